@@ -1,5 +1,7 @@
 #include "numerics/EM1dKernels.h"
 
+#include "numerics/EM1dPool.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -110,6 +112,8 @@ inline C vertical(double lambda2, double kappa)
 
 } // namespace
 
+namespace em1d {
+
 void RecursionBuffers::Resize(int layerCount, int stride)
 {
     if (layerCount <= layers_ && stride == stride_)
@@ -127,7 +131,7 @@ void RecursionBuffers::Resize(int layerCount, int stride)
 
 complex VerticalWavenumber(double lambda, double omega, double resistivity)
 {
-    const C u = vertical(lambda * lambda, omega * Mu0 / resistivity);
+    const C u = vertical(lambda * lambda, omega * mu0 / resistivity);
     return {u.re, u.im};
 }
 
@@ -135,7 +139,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
 {
     const int n = in.LayerCount;
     const std::size_t stride = static_cast<std::size_t>(out.Stride());
-    const double wmu = in.Omega * Mu0;
+    const double wmu = in.Omega * mu0;
     const bool tm = in.NeedsTM;
     const bool deriv = in.WithDerivatives;
 
@@ -430,3 +434,375 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& res
     }
     return res;
 }
+
+// ---------------------------------------------------------------------------
+// Pool life cycle and workspace
+
+KernelWorkspace& Workspace(Engine& engine)
+{
+    if (!engine.Pool)
+        engine.Pool = std::make_shared<WorkerPool>();
+    if (!engine.Pool->KernelState)
+        engine.Pool->KernelState = std::make_shared<KernelWorkspace>();
+    return *static_cast<KernelWorkspace*>(engine.Pool->KernelState.get());
+}
+
+void StartWorkerPool(Engine& engine)
+{
+    KernelWorkspace& ws = Workspace(engine);
+    ws.PrimaryValid = false;
+    engine.PrimaryField.clear();
+    engine.PrimaryField2.clear();
+    engine.Pool->Start(engine.Settings.PoolThreadCount);
+}
+
+void StopWorkerPool(Engine& engine)
+{
+    if (engine.Pool)
+        engine.Pool->Stop();
+}
+
+// ---------------------------------------------------------------------------
+// Wavenumber sums
+
+namespace {
+
+void recursionChunk(void* context, int begin, int end)
+{
+    auto* ws = static_cast<KernelWorkspace*>(context);
+    LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, begin, end, ws->Recursion);
+}
+
+// Sizes a [7][width] table; returns false when it had to be rebuilt (all zero).
+bool shapeSums(ararofcomplexM& sums, std::size_t width)
+{
+    bool same = sums.size() == 7;
+    for (std::size_t r = 0; same && r < 7; ++r)
+        same = sums[r].size() == width;
+    if (same)
+        return true;
+    sums.assign(7, arofcomplexM(width, complex{}));
+    return false;
+}
+
+void zeroEntries(ararofcomplexM& sums, const arofintM& used, std::size_t receivers)
+{
+    for (std::size_t r = 0; r < 6; ++r)
+        for (const std::int32_t m : used)
+            sums[r][static_cast<std::size_t>(m)] = complex{};
+    for (std::size_t b = 0; b < receivers; ++b)
+        sums[6][b] = complex{};
+}
+
+// sum_k a_k w_k
+inline complex dotWeights(const double* __restrict aRe, const double* __restrict aIm, const double* __restrict w,
+                          int n)
+{
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < n; ++k) {
+        re += aRe[k] * w[k];
+        im += aIm[k] * w[k];
+    }
+    return {re, im};
+}
+
+// sum_k (b_k w_k) d_k, with bw = b_k w_k precomputed
+inline complex dotComplex(const double* __restrict bRe, const double* __restrict bIm, const double* __restrict dRe,
+                          const double* __restrict dIm, int n)
+{
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < n; ++k) {
+        re += bRe[k] * dRe[k] - bIm[k] * dIm[k];
+        im += bRe[k] * dIm[k] + bIm[k] * dRe[k];
+    }
+    return {re, im};
+}
+
+inline bool flag(const arofboolM& v, std::size_t i) { return i < v.size() && v[i]; }
+
+} // namespace
+
+void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup, const arofdoubleM& layerValues,
+                const arofdoubleM& thicknesses, double omega, ararofcomplexM& kernelSums,
+                arararofcomplexM& resistivityKernelSums, arararofcomplexM& thicknessKernelSums)
+{
+    const int n = static_cast<int>(layerValues.size());
+    const int nk = static_cast<int>(engine.Wavenumbers.size());
+    if (n < 1)
+        throw RangeError("kernel sums: the model has no layers");
+    if (thicknesses.size() + 1 < layerValues.size())
+        throw RangeError("kernel sums: fewer thicknesses than layers above the half-space");
+    if (nk < 1)
+        throw RangeError("kernel sums: no wavenumber grid");
+    for (const std::int32_t m : setup.UsedRadii)
+        if (m < 0 || static_cast<std::size_t>(m) >= engine.RadiusList.size() ||
+            static_cast<std::size_t>(m) >= engine.J0Weights.size() ||
+            static_cast<std::size_t>(m) >= engine.J1Weights.size())
+            throw RangeError("kernel sums: a distance index outside the distance list");
+
+    KernelWorkspace& ws = Workspace(engine);
+    const std::size_t receivers = setup.Receivers.size();
+    const std::size_t width = std::max(engine.RadiusList.size(), receivers);
+
+    // 1. Shape and zero the outputs.
+    if (shapeSums(kernelSums, width))
+        zeroEntries(kernelSums, setup.UsedRadii, receivers);
+    if (withDerivatives) {
+        for (arararofcomplexM* table : {&resistivityKernelSums, &thicknessKernelSums}) {
+            if (table->size() != static_cast<std::size_t>(n))
+                table->resize(static_cast<std::size_t>(n));
+            for (ararofcomplexM& layer : *table)
+                if (shapeSums(layer, width))
+                    zeroEntries(layer, setup.UsedRadii, receivers);
+        }
+    }
+    const double wmu = omega * mu0;
+    engine.DerivativeFactor = {0.0, -0.5 * wmu};
+
+    // 2./3. The recursion for every wavenumber, on the pool when it has workers.
+    ws.Recursion.Resize(n, nk);
+    ws.Batch.LayerCount = n;
+    ws.Batch.Resistivity = layerValues.data();
+    ws.Batch.Thickness = thicknesses.data();
+    ws.Batch.Omega = omega;
+    ws.Batch.NeedsTM = setup.NeedsTM;
+    ws.Batch.WithDerivatives = withDerivatives;
+    ws.BatchWavenumbers = engine.Wavenumbers.data();
+    if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() >= 2)
+        engine.Pool->RunBatch(nk, recursionChunk, &ws);
+    else
+        LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, 0, nk, ws.Recursion);
+
+    const RecursionBuffers& rec = ws.Recursion;
+    if (engine.TopAdmittance.size() != static_cast<std::size_t>(nk)) {
+        engine.TopAdmittance.resize(static_cast<std::size_t>(nk));
+        engine.TopImpedance.resize(static_cast<std::size_t>(nk));
+    }
+    for (int k = 0; k < nk; ++k) {
+        engine.TopAdmittance[k] = {rec.yRe[k], rec.yIm[k]};
+        if (setup.NeedsTM)
+            engine.TopImpedance[k] = {rec.zRe[k], rec.zIm[k]};
+    }
+
+    // 4. Per-wavenumber factors: reflected part S, direct part P, T and dS.
+    const std::size_t stride = static_cast<std::size_t>(nk);
+    ws.AlphaRe.resize(7 * stride);
+    ws.AlphaIm.resize(7 * stride);
+    ws.BetaRe.resize(7 * stride);
+    ws.BetaIm.resize(7 * stride);
+    ws.Scratch.resize(4 * stride);
+    double* sRe = ws.Scratch.data();
+    double* sIm = sRe + stride;
+    double* dsRe = sIm + stride;
+    double* dsIm = dsRe + stride;
+    const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+    const bool raised = hs > 0.0 || hr > 0.0;
+    // Row coefficient tables, filled per source type below.
+    double* aRe = ws.AlphaRe.data();
+    double* aIm = ws.AlphaIm.data();
+    double* bRe = ws.BetaRe.data();
+    double* bIm = ws.BetaIm.data();
+    const int type = setup.SourceType;
+    const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
+    bool tmRow[7] = {false, false, false, false, false, false, false};
+    for (int k = 0; k < nk; ++k) {
+        const double l = engine.Wavenumbers[k];
+        const C y = {rec.yRe[k], rec.yIm[k]};
+        const C w = {l + y.re, y.im};
+        const C iw = crecip(w);
+        const C r = cmul({l - y.re, -y.im}, iw);
+        double p = 0.5, hfac = 1.0;
+        if (raised) {
+            p = 0.5 * std::exp(-l * (hs - hr));
+            const double a = -l * (hs + hr);
+            hfac = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+        }
+        const C sv = cscale(r, 0.5 * hfac);
+        const C ds = cscale(cmul(iw, iw), -l * hfac);
+        sRe[k] = sv.re;
+        sIm[k] = sv.im;
+        dsRe[k] = ds.re;
+        dsIm[k] = ds.im;
+        auto put = [&](int row, C alpha, C beta) {
+            aRe[row * stride + k] = alpha.re;
+            aIm[row * stride + k] = alpha.im;
+            bRe[row * stride + k] = beta.re;
+            bIm[row * stride + k] = beta.im;
+        };
+        const double l2 = l * l;
+        if (wire) {
+            const C ps = {p + sv.re, sv.im};
+            put(2, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
+            put(3, ps, ds);
+            put(4, sv, ds);
+            put(5, cscale(sv, l), cscale(ds, l));
+            if (setup.NeedsTM) {
+                const C z = {rec.zRe[k], rec.zIm[k]};
+                const C iw2 = cmul(iw, iw);
+                put(0, z, {0.0, 0.0});
+                // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
+                put(1, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
+            }
+        } else if (type == SourceVMD) {
+            put(0, cscale(sv, l), cscale(ds, l));
+            put(1, cscale(sv, -l2), cscale(ds, -l2));
+            put(2, cscale(sv, l2), cscale(ds, l2));
+        } else if (type == SourceHMD) {
+            put(0, cscale(sv, -l), cscale(ds, -l));
+            put(1, cscale(sv, -l2), cscale(ds, -l2));
+            put(2, cscale(sv, l2), cscale(ds, l2));
+        }
+        // Row 6 (loop-optimised filters): S*lambda, dS*lambda.
+        put(6, cscale(sv, l), cscale(ds, l));
+    }
+    if (wire && setup.NeedsTM) {
+        tmRow[0] = true;
+        tmRow[1] = true;
+    }
+
+    // Which rows an entry of UsedRadii takes, and with which Bessel order.
+    struct RowUse {
+        bool on;
+        bool j1;
+    };
+    auto rowsFor = [&](std::size_t i, RowUse (&use)[6]) {
+        const bool ex = flag(setup.WantEx, i), ey = flag(setup.WantEy, i);
+        const bool hx = flag(setup.WantHx, i), hy = flag(setup.WantHy, i), hz = flag(setup.WantHz, i);
+        const bool endR = flag(setup.EndRadius, i), seg = flag(setup.SegmentRadius, i);
+        for (auto& u : use)
+            u = {false, true};
+        if (wire) {
+            use[0] = {ex && endR, true};
+            use[1] = {ey && endR, true};
+            use[2] = {ex && seg, true};
+            use[3] = {ex && seg, false};
+            use[4] = {hx || hy, true};
+            use[5] = {hy && seg, false};
+        } else if (type == SourceVMD) {
+            use[0] = {seg && (ex || ey), true};
+            use[1] = {seg && (hx || hy), true};
+            use[2] = {seg && hz, false};
+        } else if (type == SourceHMD) {
+            use[0] = {seg && (hx || hy), true};
+            use[1] = {seg && (hx || hy), false};
+            use[2] = {seg && hz, true};
+        }
+    };
+
+    auto addDerivatives = [&](int row, std::size_t col, const double* w) {
+        // beta_k * w_k once, then one complex dot product per layer.
+        double* bwRe = ws.Scratch.data();
+        double* bwIm = bwRe + stride;
+        const double* rowBRe = bRe + row * stride;
+        const double* rowBIm = bIm + row * stride;
+        for (int k = 0; k < nk; ++k) {
+            bwRe[k] = rowBRe[k] * w[k];
+            bwIm[k] = rowBIm[k] * w[k];
+        }
+        for (int j = 0; j < n; ++j) {
+            const std::size_t off = static_cast<std::size_t>(j) * stride;
+            complex d = dotComplex(bwRe, bwIm, rec.teRhoRe.data() + off, rec.teRhoIm.data() + off, nk);
+            if (tmRow[row]) {
+                const complex z = dotWeights(rec.tmRhoRe.data() + off, rec.tmRhoIm.data() + off, w, nk);
+                d.re += z.re;
+                d.im += z.im;
+            }
+            complex& outR = resistivityKernelSums[j][row][col];
+            outR.re += d.re;
+            outR.im += d.im;
+            if (j == n - 1)
+                continue;
+            complex e = dotComplex(bwRe, bwIm, rec.teHRe.data() + off, rec.teHIm.data() + off, nk);
+            if (tmRow[row]) {
+                const complex z = dotWeights(rec.tmHRe.data() + off, rec.tmHIm.data() + off, w, nk);
+                e.re += z.re;
+                e.im += z.im;
+            }
+            complex& outH = thicknessKernelSums[j][row][col];
+            outH.re += e.re;
+            outH.im += e.im;
+        }
+    };
+
+    // Row 6: loop-optimised receivers.
+    if (setup.AnyLoopFiltered) {
+        for (std::size_t b = 0; b < receivers; ++b) {
+            const ABCDMNOPrecords& rx = setup.Receivers[b];
+            if (!rx.LoopFiltered)
+                continue;
+            if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
+                throw RangeError("kernel sums: a loop filter index outside the filter list");
+            const arofdoubleM& f = engine.LoopFilters[rx.LoopFilterIndex].Weights;
+            if (f.size() < stride)
+                throw RangeError("kernel sums: a loop filter shorter than the wavenumber grid");
+            const complex v = dotWeights(aRe + 6 * stride, aIm + 6 * stride, f.data(), nk);
+            kernelSums[6][b].re += v.re;
+            kernelSums[6][b].im += v.im;
+            if (withDerivatives)
+                addDerivatives(6, b, f.data());
+        }
+    }
+
+    // Rows 0..5 per distance.
+    if (!setup.AllLoopFiltered) {
+        RowUse use[6];
+        for (std::size_t i = 0; i < setup.UsedRadii.size(); ++i) {
+            rowsFor(i, use);
+            const std::size_t m = static_cast<std::size_t>(setup.UsedRadii[i]);
+            for (int row = 0; row < 6; ++row) {
+                if (!use[row].on)
+                    continue;
+                const arofdoubleM& wrow = use[row].j1 ? engine.J1Weights[m] : engine.J0Weights[m];
+                if (wrow.size() < stride)
+                    throw RangeError("kernel sums: a filter row shorter than the wavenumber grid");
+                const complex v = dotWeights(aRe + row * stride, aIm + row * stride, wrow.data(), nk);
+                kernelSums[row][m].re += v.re;
+                kernelSums[row][m].im += v.im;
+                if (withDerivatives)
+                    addDerivatives(row, m, wrow.data());
+            }
+        }
+    }
+
+    // 5. Free-space terms.
+    if (setup.AnyLoopFiltered)
+        for (std::size_t b = 0; b < receivers; ++b) {
+            const ABCDMNOPrecords& rx = setup.Receivers[b];
+            if (rx.LoopFiltered)
+                kernelSums[6][b].re += engine.LoopFilters[rx.LoopFilterIndex].Sum;
+        }
+    if (!setup.AllLoopFiltered) {
+        const double delta = hs - hr;
+        for (std::size_t i = 0; i < setup.UsedRadii.size(); ++i) {
+            const std::size_t m = static_cast<std::size_t>(setup.UsedRadii[i]);
+            const double rho = engine.RadiusList[m];
+            const double bigR = std::sqrt(delta * delta + rho * rho);
+            const double r3 = bigR * bigR * bigR, r5 = r3 * bigR * bigR;
+            const bool ex = flag(setup.WantEx, i), ey = flag(setup.WantEy, i);
+            const bool hx = flag(setup.WantHx, i), hy = flag(setup.WantHy, i), hz = flag(setup.WantHz, i);
+            const bool seg = flag(setup.SegmentRadius, i);
+            if (wire) {
+                if (hx || hy)
+                    kernelSums[4][m].re += 0.5 * (bigR - delta) / (bigR * rho);
+                if (hy && seg)
+                    kernelSums[5][m].re += 0.5 * delta / r3;
+            } else if (type == SourceVMD) {
+                if (seg && (ex || ey))
+                    kernelSums[0][m].re += 0.5 * rho / r3;
+                if (seg && (hx || hy))
+                    kernelSums[1][m].re += 1.5 * delta * rho / r5;
+                if (seg && hz)
+                    kernelSums[2][m].re += 0.5 * (2.0 * delta * delta - rho * rho) / r5;
+            } else if (type == SourceHMD) {
+                if (seg && (hx || hy)) {
+                    kernelSums[0][m].re += 0.5 * rho / r3;
+                    kernelSums[1][m].re += 0.5 * (2.0 * delta * delta - rho * rho) / r5;
+                }
+                if (seg && hz)
+                    kernelSums[2][m].re += 1.5 * delta * rho / r5;
+            }
+        }
+    }
+}
+
+} // namespace em1d

@@ -6,12 +6,12 @@
 //
 // Work is laid out wavenumber-innermost (structure of arrays), so the loops over
 // a block of wavenumbers vectorise and one block or many give identical bits.
+#include "numerics/EM1d.h"
 #include "numerics/NumTypes.h"
 
 #include <vector>
 
-inline constexpr double Mu0 = 4.0 * 3.14159265358979323846 * 1e-7;
-inline constexpr double Eps0 = 1e-9 / (36.0 * 3.14159265358979323846);
+namespace em1d {
 
 // Inputs of one frequency: N resistivities (top layer first, the last the
 // half-space) and N - 1 thicknesses, all in SI units.
@@ -72,3 +72,64 @@ struct LayerRecursionResult {
 };
 LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
                                     bool needsTM, double omega, double lambda);
+
+// Everything the kernel keeps between calls: the recursion's per-wavenumber
+// buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
+// the forward loop. Allocated once and reused, so the frequency and wavenumber
+// loops do not allocate.
+struct KernelWorkspace {
+    RecursionBuffers Recursion;
+    RecursionInput Batch; // inputs published to the pool for the current batch
+    const double* BatchWavenumbers = nullptr;
+
+    // Per wavenumber: the row coefficients of the field sums (alpha) and of the
+    // derivative sums (beta, multiplying the TE derivative; rows with the TM
+    // derivative take it with factor 1), re and im parts separate, [row * K + k].
+    std::vector<double> AlphaRe, AlphaIm, BetaRe, BetaIm, Scratch;
+
+    // The forward loop's kernel sums.
+    ararofcomplexM Sums;
+    arararofcomplexM ResistivitySums, ThicknessSums;
+
+    // The free-space field of data mode 7 and what it was computed for.
+    bool PrimaryValid = false;
+    arofdoubleM PrimaryChannels;
+    std::int32_t PrimarySourceType = -1;
+    arofcomplexM PrimarySourceVertices, PrimaryReceiverVertices;
+    double PrimarySourceHeight = 0.0, PrimaryReceiverHeight = 0.0;
+};
+
+// The engine's workspace (created with the pool object on first use).
+KernelWorkspace& Workspace(Engine& engine);
+
+// Sets flush-to-zero on the calling thread and starts Settings.PoolThreadCount
+// workers (none below two). Forgets the free-space field of data mode 7, which
+// belongs to the profile of the run that starts.
+void StartWorkerPool(Engine& engine);
+// Stops and joins the workers; the engine then computes on the calling thread.
+void StopWorkerPool(Engine& engine);
+
+// Starts the pool for a scope and stops it on every way out, exceptions included.
+class WorkerPoolRun {
+public:
+    explicit WorkerPoolRun(Engine& engine) : engine_(engine) { StartWorkerPool(engine_); }
+    ~WorkerPoolRun() { StopWorkerPool(engine_); }
+    WorkerPoolRun(const WorkerPoolRun&) = delete;
+    WorkerPoolRun& operator=(const WorkerPoolRun&) = delete;
+
+private:
+    Engine& engine_;
+};
+
+// The wavenumber sums of one station at angular frequency omega.
+// kernelSums: [7][max(RadiusList size, receiver count)]; rows 0..5 by RadiusList
+// index, row 6 by receiver. With derivatives, resistivityKernelSums and
+// thicknessKernelSums are [N][7][...] (the thickness entry of the half-space
+// stays zero). Tables of the right shape are reused: only the entries of this
+// station's distances and receivers are zeroed and written; any other shape is
+// rebuilt zero-filled.
+void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup, const arofdoubleM& layerValues,
+                const arofdoubleM& thicknesses, double omega, ararofcomplexM& kernelSums,
+                arararofcomplexM& resistivityKernelSums, arararofcomplexM& thicknessKernelSums);
+
+} // namespace em1d

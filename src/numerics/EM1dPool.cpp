@@ -41,13 +41,15 @@ constexpr auto SpinBeforeSleep = std::chrono::microseconds(200);
 
 } // namespace
 
+namespace em1d {
+
 int GetProcessorCount()
 {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-TEM1dThread::TEM1dThread(EM1dWorkerPool& pool, int workerIndex)
+TEM1dThread::TEM1dThread(WorkerPool& pool, int workerIndex)
     : WorkerIndex(workerIndex), pool_(pool), thread_([this] { Execute(); })
 {
 }
@@ -63,7 +65,7 @@ void TEM1dThread::Join()
 void TEM1dThread::Execute()
 {
     writeFloatControl(pool_.floatControl_);
-    std::uint32_t seen = 0;
+    std::uint32_t seen = pool_.startGeneration_;
     for (;;) {
         pool_.WaitForBatch(seen);
         if (pool_.terminate_.load(std::memory_order_acquire))
@@ -73,39 +75,48 @@ void TEM1dThread::Execute()
     }
 }
 
-EM1dWorkerPool::EM1dWorkerPool(int threadCount) : threadCount_(threadCount < 1 ? 1 : threadCount)
+WorkerPool::WorkerPool(int threadCount) { Start(threadCount); }
+
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Start(int threadCount)
 {
+    Stop();
 #ifdef QELT_HAVE_MXCSR
     _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON);
 #endif
     floatControl_ = readFloatControl();
+    threadCount_ = threadCount < 1 ? 1 : threadCount;
     if (threadCount_ < 2)
         return;
+    terminate_.store(false, std::memory_order_release);
+    startGeneration_ = generation_.load(std::memory_order_acquire);
     PoolThreads.reserve(threadCount_);
     try {
         for (int i = 0; i < threadCount_; ++i)
             PoolThreads.push_back(new TEM1dThread(*this, i));
     } catch (...) {
-        StopAll();
+        Stop();
         throw;
     }
 }
 
-EM1dWorkerPool::~EM1dWorkerPool() { StopAll(); }
-
-void EM1dWorkerPool::StopAll()
+void WorkerPool::Stop()
 {
-    terminate_.store(true, std::memory_order_release);
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-    generation_.notify_all();
-    for (TEM1dThread* t : PoolThreads) {
-        t->Join();
-        delete t;
+    if (!PoolThreads.empty()) {
+        terminate_.store(true, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        generation_.notify_all();
+        for (TEM1dThread* t : PoolThreads) {
+            t->Join();
+            delete t;
+        }
+        PoolThreads.clear();
     }
-    PoolThreads.clear();
+    threadCount_ = 1;
 }
 
-void EM1dWorkerPool::WaitForBatch(std::uint32_t seen)
+void WorkerPool::WaitForBatch(std::uint32_t seen)
 {
     const auto start = std::chrono::steady_clock::now();
     for (unsigned spin = 0;; ++spin) {
@@ -118,7 +129,7 @@ void EM1dWorkerPool::WaitForBatch(std::uint32_t seen)
     generation_.wait(seen, std::memory_order_acquire);
 }
 
-void EM1dWorkerPool::RunChunks()
+void WorkerPool::RunChunks()
 {
     for (;;) {
         // The acquire of the counter makes the batch inputs published before its reset visible.
@@ -134,7 +145,7 @@ void EM1dWorkerPool::RunChunks()
     }
 }
 
-void EM1dWorkerPool::RunBatch(int itemCount, BatchFunction fn, void* context)
+void WorkerPool::RunBatch(int itemCount, BatchFunction fn, void* context)
 {
     if (itemCount <= 0)
         return;
@@ -166,3 +177,5 @@ void EM1dWorkerPool::RunBatch(int itemCount, BatchFunction fn, void* context)
         }
     }
 }
+
+} // namespace em1d

@@ -9,8 +9,11 @@
 // and serial results are bit-identical.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
+
+namespace em1d {
 
 // Number of processors the system reports (at least 1).
 int GetProcessorCount();
@@ -18,12 +21,12 @@ int GetProcessorCount();
 // Work of one chunk: items [begin, end) of the batch.
 using BatchFunction = void (*)(void* context, int begin, int end);
 
-class EM1dWorkerPool;
+class WorkerPool;
 
 // One worker; WorkerIndex is its position in the pool.
 class TEM1dThread {
 public:
-    TEM1dThread(EM1dWorkerPool& pool, int workerIndex);
+    TEM1dThread(WorkerPool& pool, int workerIndex);
     ~TEM1dThread();
     TEM1dThread(const TEM1dThread&) = delete;
     TEM1dThread& operator=(const TEM1dThread&) = delete;
@@ -33,18 +36,25 @@ public:
 
 private:
     void Execute();
-    EM1dWorkerPool& pool_;
+    WorkerPool& pool_;
     std::thread thread_;
 };
 
-class EM1dWorkerPool {
+class WorkerPool {
 public:
-    // Sets flush-to-zero on the calling thread and starts threadCount workers.
-    // Fewer than two threads start none: batches then run on the caller.
-    explicit EM1dWorkerPool(int threadCount);
-    ~EM1dWorkerPool();
-    EM1dWorkerPool(const EM1dWorkerPool&) = delete;
-    EM1dWorkerPool& operator=(const EM1dWorkerPool&) = delete;
+    // Without workers: batches run on the calling thread.
+    WorkerPool() = default;
+    // Start(threadCount) at once.
+    explicit WorkerPool(int threadCount);
+    ~WorkerPool();
+
+    // Sets flush-to-zero on the calling thread and starts threadCount workers
+    // (stopping any running ones first). Fewer than two threads start none.
+    void Start(int threadCount);
+    // Stops and joins every worker; batches then run on the calling thread.
+    void Stop();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
 
     int ThreadCount() const { return threadCount_; }
     int WorkerCount() const { return static_cast<int>(PoolThreads.size()); }
@@ -61,7 +71,6 @@ public:
 private:
     friend class TEM1dThread;
     void RunChunks();
-    void StopAll();
     void WaitForBatch(std::uint32_t seen);
 
     int threadCount_ = 1;
@@ -78,5 +87,13 @@ private:
     alignas(64) std::atomic<int> ChunksDone{-1};
     alignas(64) std::atomic<std::uint32_t> generation_{0};
     std::atomic<bool> terminate_{false};
+    std::uint32_t startGeneration_ = 0;
     unsigned floatControl_ = 0;
+
+public:
+    // Work buffers of the engine's kernel, kept with the pool so that they live as
+    // long as the engine and are reused from frequency to frequency.
+    std::shared_ptr<void> KernelState;
 };
+
+} // namespace em1d

@@ -6,6 +6,8 @@
 #include <complex>
 #include <random>
 
+using namespace em1d;
+
 namespace {
 
 using cd = std::complex<double>;
@@ -16,7 +18,7 @@ cd toStd(complex z) { return {z.re, z.im}; }
 void reference(const std::vector<double>& rho, const std::vector<double>& h, double omega, double lambda, cd& y0, cd& z0)
 {
     const int n = static_cast<int>(rho.size());
-    auto u = [&](int j) { return std::sqrt(cd(lambda * lambda, omega * Mu0 / rho[j])); };
+    auto u = [&](int j) { return std::sqrt(cd(lambda * lambda, omega * mu0 / rho[j])); };
     cd y = u(n - 1), z = u(n - 1) * rho[n - 1];
     for (int j = n - 2; j >= 0; --j) {
         const cd uj = u(j);
@@ -53,10 +55,10 @@ TEST(EM1dRecursion, HalfSpaceIsTheVerticalWavenumber)
     for (double lambda : {1e-12, 1e-4, 0.01, 1.0, 5000.0})
         for (double omega : {1e-9, 1.0, 1e4, 1e9}) {
             const auto r = LayerRecursion(true, {100.0}, {}, true, omega, lambda);
-            const cd u = std::sqrt(cd(lambda * lambda, omega * Mu0 / 100.0));
+            const cd u = std::sqrt(cd(lambda * lambda, omega * mu0 / 100.0));
             EXPECT_LT(relErr(toStd(r.Y0), u), 1e-14);
             EXPECT_LT(relErr(toStd(r.Z0), u * 100.0), 1e-14);
-            const cd du = cd(0, -omega * Mu0 / 2) / (100.0 * 100.0 * u);
+            const cd du = cd(0, -omega * mu0 / 2) / (100.0 * 100.0 * u);
             EXPECT_LT(relErr(toStd(r.TEByResistivity[0]), du), 1e-13);
             EXPECT_EQ(r.TEByThickness[0].re, 0.0);
             EXPECT_EQ(r.TEByThickness[0].im, 0.0);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+using namespace em1d;
+
 namespace {
 
 struct Record {
@@ -45,7 +47,7 @@ TEST(EM1dPool, EveryItemOnceInEqualChunks)
         {1, 100, {{0, 100}}},             // no workers: the caller runs the batch
     };
     for (const auto& c : cases) {
-        EM1dWorkerPool pool(c.threads);
+        WorkerPool pool(c.threads);
         EXPECT_EQ(pool.WorkerCount(), c.threads >= 2 ? c.threads : 0);
         for (int batch = 0; batch < 50; ++batch) {
             Record r;
@@ -59,7 +61,7 @@ TEST(EM1dPool, EveryItemOnceInEqualChunks)
 
 TEST(EM1dPool, BatchesReuseTheSameWorkers)
 {
-    EM1dWorkerPool pool(4);
+    WorkerPool pool(4);
     std::set<std::thread::id> all;
     for (int batch = 0; batch < 200; ++batch) {
         Record r;
@@ -75,7 +77,7 @@ TEST(EM1dPool, StartStopCyclesAreClean)
 {
     // Under ThreadSanitizer (cmake -DQELT_TSAN=ON) this shows races and leaked threads.
     for (int cycle = 0; cycle < 1000; ++cycle) {
-        EM1dWorkerPool pool(cycle % 3 == 0 ? 1 : 2 + cycle % 7);
+        WorkerPool pool(cycle % 3 == 0 ? 1 : 2 + cycle % 7);
         if (cycle % 2 == 0) {
             Record r;
             r.hits.assign(100, 0);
@@ -95,7 +97,7 @@ TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
     };
     const int before = threadCount();
     try {
-        EM1dWorkerPool pool(4);
+        WorkerPool pool(4);
         EXPECT_EQ(threadCount(), before + 4);
         throw std::runtime_error("stopped");
     } catch (const std::runtime_error&) {
