@@ -1,17 +1,19 @@
 // Binds the engine to the program's Hankel and cosine/sine filter designs.
 #include "numerics/EM1d.h"
 
-namespace em1d
-{
+#include "numerics/digitalfilters2.h"
 
-void installDefaultFilterDesigns(Engine &engine)
+namespace em1d {
+
+void installDefaultFilterDesigns(Engine& engine)
 {
-    engine.DesignHankel = [](int, int, int, long double, long double, const arofdoubleM &, bool,
-                             arofdoubleM &,
-                             ararofdoubleM &) { throw EngineError("Hankel filter design is not available"); };
-    engine.DesignCosineSine = [](int, int, long double, long double, double, bool, arofdoubleM &,
-                                 arofdoubleM &) {
-        throw EngineError("cosine/sine filter design is not available");
+    engine.DesignHankel = [](int kind, int n, int count, long double first, long double last,
+                             const arofdoubleM& radii, bool domainIsTime, arofdoubleM& grid, ararofdoubleM& weights) {
+        HankelFilterOnLogGrid(kind, n, count, first, last, radii, grid, weights, domainIsTime);
+    };
+    engine.DesignCosineSine = [](int n, int count, long double first, long double last, double t, bool sine,
+                                 arofdoubleM& grid, arofdoubleM& weights) {
+        CosineSineFilterOnLogGrid(n, count, first, last, t, sine, grid, weights);
     };
 }
 
