@@ -86,3 +86,50 @@ TEST(EM1dClosedForm, CentralLoopOverHalfSpace)
         EXPECT_NEAR(pB[i] / wardBz(sigma, a, times[i]), 1.0, 3e-3) << times[i];
     }
 }
+
+namespace {
+
+// Coplanar vertical dipoles over a half-space (e^{iwt}, Im k < 0): the datum
+// 1 - Hz/Hz0 of data mode 7.
+std::complex<double> waitDatum(double rho, double freq, double r)
+{
+    using cd = std::complex<double>;
+    const double omega = 2 * Pi * freq;
+    cd k = std::sqrt(cd(0, -omega * mu0 / rho));
+    if (k.imag() > 0)
+        k = -k;
+    const cd i(0, 1);
+    const cd kr = k * r;
+    const cd ratio = -2.0 / (kr * kr) * (9.0 - (9.0 + 9.0 * i * kr - 4.0 * kr * kr - i * kr * kr * kr) * std::exp(-i * kr));
+    return 1.0 - ratio;
+}
+
+} // namespace
+
+TEST(EM1dClosedForm, CoplanarDipolesOverHalfSpace)
+{
+    struct Case {
+        double rho, freq, r, amp, phase;
+    };
+    const Case cases[] = {
+        {100.0, 1000.0, 10.0, 1.84599e-3, 86.13},
+        {100.0, 1e4, 50.0, 0.185464, 19.85},
+        {10.0, 100.0, 100.0, 0.102744, 47.90},
+    };
+    for (const Case& c : cases) {
+        const std::complex<double> ref = waitDatum(c.rho, c.freq, c.r);
+        EXPECT_NEAR(std::abs(ref) / c.amp, 1.0, 1e-4);
+        EXPECT_NEAR(std::atan(ref.imag() / ref.real()) * 180 / Pi, c.phase, 0.01);
+
+        Engine engine;
+        engine.Settings.DomainIsTime = false;
+        engine.ActiveProfile.Channels = {1.0 / c.freq};
+        engine.ActiveProfile.PulseTimes = {1.0};
+        StationData st = MakeSurveyStation(SurveyStationGeometry(0, c.r, 0, 0, 0, 0), false, 1, {c.rho}, {}, {}, 0);
+        ForwardStation(engine, st);
+        std::printf("rho %g f %g r %g: amp %.6e (ref %.6e) phase %.3f (ref %.3f)\n", c.rho, c.freq, c.r,
+                    st.Computed[0][0][0], c.amp, st.Computed[1][0][0], c.phase);
+        EXPECT_NEAR(st.Computed[0][0][0] / std::abs(ref), 1.0, 5e-3);
+        EXPECT_NEAR(st.Computed[1][0][0], std::atan(ref.imag() / ref.real()) * 180 / Pi, 0.5);
+    }
+}
