@@ -6,10 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-// The recursion is the engine's hot loop: build it with the vectoriser on,
-// whatever the build type says (IEEE semantics are kept: no fast-math).
-#pragma GCC optimize("O3")
-
 namespace {
 
 // exp(x) for x in [-700, 0]: Cody-Waite reduction by ln 2 and a degree-13
@@ -107,7 +103,7 @@ inline C vertical(double lambda2, double kappa)
 {
     const double mod = std::sqrt(lambda2 * lambda2 + kappa * kappa);
     const double w = std::sqrt(0.5 * (mod + lambda2));
-    return {w, w > 0.0 ? kappa / (2.0 * w) : 0.0};
+    return {w, kappa / (2.0 * w)}; // w > 0: lambda is never 0
 }
 
 } // namespace
@@ -135,13 +131,17 @@ complex VerticalWavenumber(double lambda, double omega, double resistivity)
     return {u.re, u.im};
 }
 
-void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int begin, int end, RecursionBuffers& out)
+namespace {
+
+// The recursion with the TM and derivative choices fixed at compile time, so that
+// every wavenumber loop is free of branches and vectorises.
+template <bool tm, bool deriv>
+[[gnu::always_inline]] inline void recursion(const RecursionInput& in, const double* lambda, int begin, int end,
+                                             RecursionBuffers& out)
 {
     const int n = in.LayerCount;
     const std::size_t stride = static_cast<std::size_t>(out.Stride());
     const double wmu = in.Omega * mu0;
-    const bool tm = in.NeedsTM;
-    const bool deriv = in.WithDerivatives;
 
     double* __restrict yRe = out.yRe.data();
     double* __restrict yIm = out.yIm.data();
@@ -162,23 +162,24 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
         double* __restrict bYIm = out.teHIm.data() + off;
         double* __restrict bZRe = out.tmHRe.data() + off;
         double* __restrict bZIm = out.tmHIm.data() + off;
+        #pragma GCC ivdep
         for (int k = begin; k < end; ++k) {
             const double l = lambda[k];
             const C u = vertical(l * l, kappa);
             yRe[k] = u.re;
             yIm[k] = u.im;
-            if (tm) {
+            if constexpr (tm) {
                 zRe[k] = u.re * rho;
                 zIm[k] = u.im * rho;
             }
-            if (deriv) {
+            if constexpr (deriv) {
                 const double m2 = 1.0 / (u.re * u.re + u.im * u.im);
                 const C du = {g * u.im * m2, g * u.re * m2};
                 aYRe[k] = du.re;
                 aYIm[k] = du.im;
                 bYRe[k] = 0.0;
                 bYIm[k] = 0.0;
-                if (tm) {
+                if constexpr (tm) {
                     aZRe[k] = u.re + rho * du.re;
                     aZIm[k] = u.im + rho * du.im;
                     bZRe[k] = 0.0;
@@ -213,6 +214,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
             // t = 0: nothing changes; only the thickness derivative is non-zero.
             if (!deriv)
                 continue;
+            #pragma GCC ivdep
             for (int k = begin; k < end; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
@@ -225,7 +227,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
                 bYIm[k] = b.im;
                 cYRe[k] = 1.0;
                 cYIm[k] = 0.0;
-                if (tm) {
+                if constexpr (tm) {
                     const C z = {zRe[k], zIm[k]};
                     const C bz = csub(cscale(u2, rho), cscale(cmul(z, z), invRho));
                     aZRe[k] = 0.0;
@@ -239,7 +241,8 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
             continue;
         }
 
-        if (!deriv) {
+        if constexpr (!deriv) {
+            #pragma GCC ivdep
             for (int k = begin; k < end; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
@@ -258,7 +261,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
                 const C yn = cdiv(num, den);
                 yRe[k] = yn.re;
                 yIm[k] = yn.im;
-                if (tm) {
+                if constexpr (tm) {
                     // Z := (Z + rho u t) / (1 + Z t / (rho u))
                     const C z = {zRe[k], zIm[k]};
                     const C ru = cscale(u, rho);
@@ -270,6 +273,8 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
             }
             continue;
         }
+
+        #pragma GCC ivdep
 
         for (int k = begin; k < end; ++k) {
             const double l = lambda[k];
@@ -307,7 +312,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
             cYRe[k] = chain.re;
             cYIm[k] = chain.im;
 
-            if (tm) {
+            if constexpr (tm) {
                 const C z = {zRe[k], zIm[k]};
                 const C ru = cscale(u, rho);
                 const C bq = cadd(z, cmul(ru, t));
@@ -345,6 +350,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
     double* __restrict pYIm = out.chainYIm.data() + static_cast<std::size_t>(n - 1) * stride;
     double* __restrict pZRe = out.chainZRe.data() + static_cast<std::size_t>(n - 1) * stride;
     double* __restrict pZIm = out.chainZIm.data() + static_cast<std::size_t>(n - 1) * stride;
+    #pragma GCC ivdep
     for (int k = begin; k < end; ++k) {
         pYRe[k] = 1.0;
         pYIm[k] = 0.0;
@@ -360,6 +366,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
         const double* __restrict cYRe = out.chainYRe.data() + off;
         const double* __restrict cYIm = out.chainYIm.data() + off;
         const bool last = j == n - 1;
+        #pragma GCC ivdep
         for (int k = begin; k < end; ++k) {
             const C p = {pYRe[k], pYIm[k]};
             const C a = cmul({aYRe[k], aYIm[k]}, p);
@@ -382,6 +389,7 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
         double* __restrict bZIm = out.tmHIm.data() + off;
         const double* __restrict cZRe = out.chainZRe.data() + off;
         const double* __restrict cZIm = out.chainZIm.data() + off;
+        #pragma GCC ivdep
         for (int k = begin; k < end; ++k) {
             const C p = {pZRe[k], pZIm[k]};
             const C a = cmul({aZRe[k], aZIm[k]}, p);
@@ -396,6 +404,27 @@ void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int beg
                 pZIm[k] = np.im;
             }
         }
+    }
+}
+
+} // namespace
+
+// Built for AVX2 and for the baseline; the loader picks one per machine. Without
+// FMA contraction both give the same bits.
+__attribute__((target_clones("avx2", "default"))) void LayerRecursionBlock(const RecursionInput& in,
+                                                                           const double* lambda, int begin, int end,
+                                                                           RecursionBuffers& out)
+{
+    if (in.NeedsTM) {
+        if (in.WithDerivatives)
+            recursion<true, true>(in, lambda, begin, end, out);
+        else
+            recursion<true, false>(in, lambda, begin, end, out);
+    } else {
+        if (in.WithDerivatives)
+            recursion<false, true>(in, lambda, begin, end, out);
+        else
+            recursion<false, false>(in, lambda, begin, end, out);
     }
 }
 
