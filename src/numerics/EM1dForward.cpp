@@ -185,6 +185,18 @@ int FindPeriodIndex(const arofdoubleM& values, double x)
     return -1;
 }
 
+void UnwrapPhases(arofdoubleM& phases)
+{
+    if (phases.size() < 2)
+        return;
+    for (std::size_t e = phases.size() - 1; e-- > 0;) {
+        if (phases[e] - phases[e + 1] > 140.0)
+            phases[e] -= 180.0;
+        if (phases[e] - phases[e + 1] < -140.0)
+            phases[e] += 180.0;
+    }
+}
+
 double PhaseDegrees(complex z) { return std::atan(z.im / z.re) * 180.0 / Pi; }
 
 void ForwardSounding(Engine& engine, multireceiver& setup, bool withDerivatives, const arofdoubleM& layerValues,
@@ -314,13 +326,8 @@ void ForwardStation(Engine& engine, StationData& station)
             for (const complex& z : resp)
                 if (z.re != NoValue)
                     phases.push_back(PhaseDegrees(z));
-            if (setup.DataMode != 7 && phases.size() >= 2)
-                for (std::size_t e = phases.size() - 1; e-- > 0;) {
-                    if (phases[e] - phases[e + 1] > 140.0)
-                        phases[e] -= 180.0;
-                    if (phases[e] - phases[e + 1] < -140.0)
-                        phases[e] += 180.0;
-                }
+            if (setup.DataMode != 7)
+                UnwrapPhases(phases);
             std::size_t next = 0;
             arofdoubleM& amp = station.Computed[0][r];
             arofdoubleM& pha = station.Computed[1].at(r);

@@ -44,4 +44,9 @@ void ForwardStation(Engine& engine, StationData& station);
 // Degrees of arctan(im/re), between -90 and 90.
 double PhaseDegrees(complex z);
 
+// Removes jumps of 180 degrees from a phase list, from its end: each entry more
+// than 140 degrees above (below) its already corrected successor moves down (up)
+// by 180. The last entry never moves.
+void UnwrapPhases(arofdoubleM& phases);
+
 } // namespace em1d
