@@ -411,7 +411,7 @@ template <bool tm, bool deriv>
 
 // Built for AVX2 and for the baseline; the loader picks one per machine. Without
 // FMA contraction both give the same bits.
-__attribute__((target_clones("avx2", "default"))) void LayerRecursionBlock(const RecursionInput& in,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void LayerRecursionBlock(const RecursionInput& in,
                                                                            const double* lambda, int begin, int end,
                                                                            RecursionBuffers& out)
 {
