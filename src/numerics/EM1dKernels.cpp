@@ -409,9 +409,15 @@ template <bool tm, bool deriv>
 
 } // namespace
 
-// Built for AVX2 and for the baseline; the loader picks one per machine. Without
-// FMA contraction both give the same bits.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void LayerRecursionBlock(const RecursionInput& in,
+// Built for AVX-512, AVX2 and the baseline; the loader picks one per machine.
+// Without FMA contraction all give the same bits. Sanitizer builds use the baseline
+// only: their run-time is not ready when the loader calls the clone resolver.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QELT_RECURSION_CLONES
+#else
+#define QELT_RECURSION_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+QELT_RECURSION_CLONES void LayerRecursionBlock(const RecursionInput& in,
                                                                            const double* lambda, int begin, int end,
                                                                            RecursionBuffers& out)
 {

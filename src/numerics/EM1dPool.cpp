@@ -87,6 +87,9 @@ void WorkerPool::Start(int threadCount)
 #endif
     floatControl_ = readFloatControl();
     threadCount_ = threadCount < 1 ? 1 : threadCount;
+    // One chunk per worker; fixed while the workers live, so that a worker still
+    // leaving the previous batch reads it without a race.
+    ChunkCount = threadCount_;
     if (threadCount_ < 2)
         return;
     terminate_.store(false, std::memory_order_release);
@@ -156,7 +159,6 @@ void WorkerPool::RunBatch(int itemCount, BatchFunction fn, void* context)
     fn_ = fn;
     context_ = context;
     itemCount_ = itemCount;
-    ChunkCount = threadCount_;
     ChunkSize = (itemCount + threadCount_ - 1) / threadCount_;
     ChunksDone.store(-1, std::memory_order_release);
     NextChunk.store(-1, std::memory_order_release);
