@@ -3,6 +3,7 @@
 // of 100 such soundings; 100 frequency-domain soundings of 5 frequencies.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/EM1dPool.h"
 #include "numerics/EM1dSensitivity.h"
 #include "numerics/SurveyGeometry.h"
 
@@ -128,6 +129,16 @@ void BM_FrequencyProfile100(benchmark::State& state)
             ForwardStation(engine, st);
 }
 BENCHMARK(BM_FrequencyProfile100)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One batch of 100 empty items: the pool's own cost per frequency.
+void BM_PoolBatchOverhead(benchmark::State& state)
+{
+    WorkerPool pool(static_cast<int>(state.range(0)));
+    auto nothing = [](void*, int, int) {};
+    for (auto _ : state)
+        pool.RunBatch(100, nothing, nullptr);
+}
+BENCHMARK(BM_PoolBatchOverhead)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 } // namespace
 

@@ -110,12 +110,16 @@ inline C vertical(double lambda2, double kappa)
 
 namespace em1d {
 
-void RecursionBuffers::Resize(int layerCount, int stride)
+void RecursionBuffers::Resize(int layerCount, int count)
 {
-    if (layerCount <= layers_ && stride == stride_)
+    const int stride = (count + 7) / 8 * 8;
+    if (layerCount <= layers_ && stride == stride_) {
+        count_ = count;
         return;
+    }
     layers_ = layerCount > layers_ ? layerCount : layers_;
     stride_ = stride;
+    count_ = count;
     const std::size_t one = static_cast<std::size_t>(stride_);
     const std::size_t all = one * static_cast<std::size_t>(layers_);
     for (auto* v : {&yRe, &yIm, &zRe, &zIm})
@@ -502,10 +506,18 @@ void StopWorkerPool(Engine& engine)
 
 namespace {
 
+// The pool hands out blocks of eight wavenumbers (one cache line of each output
+// list), so that no two workers write into the same line.
+constexpr int WavenumbersPerBlock = 8;
+
 void recursionChunk(void* context, int begin, int end)
 {
     auto* ws = static_cast<KernelWorkspace*>(context);
-    LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, begin, end, ws->Recursion);
+    const int n = ws->Recursion.Count();
+    const int first = begin * WavenumbersPerBlock;
+    const int last = std::min(end * WavenumbersPerBlock, n);
+    if (first < last)
+        LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, first, last, ws->Recursion);
 }
 
 // Sizes a [7][width] table; returns false when it had to be rebuilt (all zero).
@@ -604,7 +616,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() >= 2)
-        engine.Pool->RunBatch(nk, recursionChunk, &ws);
+        engine.Pool->RunBatch((nk + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
     else
         LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, 0, nk, ws.Recursion);
 
@@ -621,6 +633,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
 
     // 4. Per-wavenumber factors: reflected part S, direct part P, T and dS.
     const std::size_t stride = static_cast<std::size_t>(nk);
+    const std::size_t recStride = static_cast<std::size_t>(rec.Stride());
     ws.AlphaRe.resize(7 * stride);
     ws.AlphaIm.resize(7 * stride);
     ws.BetaRe.resize(7 * stride);
@@ -735,7 +748,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             bwIm[k] = rowBIm[k] * w[k];
         }
         for (int j = 0; j < n; ++j) {
-            const std::size_t off = static_cast<std::size_t>(j) * stride;
+            const std::size_t off = static_cast<std::size_t>(j) * recStride;
             complex d = dotComplex(bwRe, bwIm, rec.teRhoRe.data() + off, rec.teRhoIm.data() + off, nk);
             if (tmRow[row]) {
                 const complex z = dotWeights(rec.tmRhoRe.data() + off, rec.tmRhoIm.data() + off, w, nk);

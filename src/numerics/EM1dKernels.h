@@ -9,6 +9,7 @@
 #include "numerics/EM1d.h"
 #include "numerics/NumTypes.h"
 
+#include <new>
 #include <vector>
 
 namespace em1d {
@@ -24,13 +25,35 @@ struct RecursionInput {
     bool WithDerivatives = false;
 };
 
+// Vectors of doubles that start on a cache line.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&)
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const
+    {
+        return true;
+    }
+};
+using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
+
 // Per-wavenumber outputs. Per-layer lists are [layer * Stride + k], layer 0 the
-// top layer; re and im parts are kept in separate arrays.
+// top layer; re and im parts are kept in separate arrays. Stride is the number
+// of wavenumbers rounded up to whole cache lines, so that every layer's row
+// starts on a line of its own.
 class RecursionBuffers {
 public:
-    // Sizes the buffers for layerCount layers and stride wavenumbers; only grows.
-    void Resize(int layerCount, int stride);
+    // Sizes the buffers for layerCount layers and count wavenumbers; only grows.
+    void Resize(int layerCount, int count);
     int Stride() const { return stride_; }
+    int Count() const { return count_; }
     int Layers() const { return layers_; }
 
     complex TopAdmittance(int k) const { return {yRe[k], yIm[k]}; }
@@ -40,23 +63,25 @@ public:
     complex TMByResistivity(int layer, int k) const { return at(tmRhoRe, tmRhoIm, layer, k); }
     complex TMByThickness(int layer, int k) const { return at(tmHRe, tmHIm, layer, k); }
 
-    std::vector<double> yRe, yIm, zRe, zIm;
-    std::vector<double> teRhoRe, teRhoIm, teHRe, teHIm;
-    std::vector<double> tmRhoRe, tmRhoIm, tmHRe, tmHIm;
-    std::vector<double> chainYRe, chainYIm, chainZRe, chainZIm;
+    AlignedDoubles yRe, yIm, zRe, zIm;
+    AlignedDoubles teRhoRe, teRhoIm, teHRe, teHIm;
+    AlignedDoubles tmRhoRe, tmRhoIm, tmHRe, tmHIm;
+    AlignedDoubles chainYRe, chainYIm, chainZRe, chainZIm;
 
 private:
-    complex at(const std::vector<double>& re, const std::vector<double>& im, int layer, int k) const
+    complex at(const AlignedDoubles& re, const AlignedDoubles& im, int layer, int k) const
     {
         const std::size_t i = static_cast<std::size_t>(layer) * stride_ + k;
         return {re[i], im[i]};
     }
     int stride_ = 0;
+    int count_ = 0;
     int layers_ = 0;
 };
 
 // Runs the recursion for wavenumbers lambda[k], k in [begin, end), writing slot k
-// of every output. Buffers must be sized for in.LayerCount layers and a stride > k.
+// of every output. Buffers must be sized for in.LayerCount layers and more than k
+// wavenumbers.
 // The thickness lists of the half-space stay zero. With NeedsTM false the
 // impedance outputs are not written.
 void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int begin, int end, RecursionBuffers& out);
