@@ -388,3 +388,62 @@ TEST(ReceiverFieldWithDesignedFilters, ImageKernelGivesTheFieldAtTheImageDistanc
         engine.LoopFilters[static_cast<std::size_t>(raised.Receivers[0].LoopFilterIndex)].Sum;
     EXPECT_NEAR(ReceiverField(engine, loop, 0, imageSums(engine, loop, z), 1.0).re / atHeight, 1.0, 1e-4);
 }
+
+namespace
+{
+
+// Biot-Savart: Hz at an in-plane point from a unit current around a closed polygon.
+double biotSavartHz(const arofcomplexM &loop, complex p)
+{
+    double hz = 0.0;
+    for (std::size_t i = 0; i + 1 < loop.size(); ++i) {
+        const complex a = loop[i], b = loop[i + 1];
+        const double len = std::hypot(b.re - a.re, b.im - a.im);
+        const double c = (b.re - a.re) / len, s = (b.im - a.im) / len;
+        const complex q{p.re - (a.re + b.re) / 2, p.im - (a.im + b.im) / 2};
+        const double x = q.re * c + q.im * s, y = q.im * c - q.re * s; // y to the left of the side
+        const double h = len / 2;
+        hz += ((h - x) / std::hypot(h - x, y) + (h + x) / std::hypot(h + x, y)) / (4 * Pi * y);
+    }
+    return hz;
+}
+
+} // namespace
+
+TEST_F(FieldFixture, LoopWithOffsetReceiversMatchesBiotSavart)
+{
+    const double L = 40.0;
+    struct Case {
+        const char *name;
+        complex point;
+        double tolerance; // five points per side; the error grows towards the wire
+    };
+    // Measured: 6.1e-4, -4.8e-3, 6.0e-5, -3.3e-6, -1e-7.
+    const Case cases[] = {
+        {"centre", {0, 0}, 1e-3},
+        {"inside, off centre", {8, 5}, 6e-3},
+        {"outside, along x", {50, 0}, 1e-4},
+        {"outside, diagonal", {45, 35}, 1e-5},
+        {"far", {400, 300}, 1e-6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        multireceiver s = station(SourceLoop, squareLoop(L), receiver(ReceiverHz, {c.point}));
+        const double exact = biotSavartHz(squareLoop(L), c.point);
+        EXPECT_NEAR(staticField(s).re / exact, 1.0, c.tolerance);
+    }
+}
+
+TEST_F(FieldFixture, LoopAndDipoleAreReciprocal)
+{
+    // Hz at P from the loop equals the loop-area integral of the field of a vertical dipole at P.
+    const double L = 40.0;
+    for (complex p : {complex{60, 10}, complex{-45, 70}}) {
+        SCOPED_TRACE(p.re);
+        multireceiver loopSource = station(SourceLoop, squareLoop(L), receiver(ReceiverHz, {p}));
+        multireceiver dipoleSource =
+            station(SourceVMD, {p, {0, 0}}, receiver(ReceiverLoop, squareCorners(L)));
+        const double a = staticField(loopSource).re, b = staticField(dipoleSource).re;
+        EXPECT_NEAR(b / a, 1.0, 1e-5);
+    }
+}
