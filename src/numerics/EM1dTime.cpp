@@ -287,15 +287,17 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
     if (rx.ResponseDeriv[0].size() != layers || rx.ResponseDeriv[1].size() != layers)
         throw RangeError("frequency store: derivative tables were not started at column 0");
 
-    for (std::size_t l = 0; l < layers; ++l) {
-        if (time) {
-            for (std::size_t m = 0; m < nch; ++m) {
-                const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
+    if (time) {
+        for (std::size_t m = 0; m < nch; ++m) {
+            const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
+            for (std::size_t l = 0; l < layers; ++l) {
                 rx.ResponseDeriv[0][l].at(m).re += rx.FieldDeriv[0][l].im * wgt;
                 if (l + 1 < layers)
                     rx.ResponseDeriv[1][l].at(m).re += rx.FieldDeriv[1][l].im * wgt;
             }
-        } else {
+        }
+    } else {
+        for (std::size_t l = 0; l < layers; ++l) {
             rx.ResponseDeriv[0][l].at(c) = rx.FieldDeriv[0][l];
             if (l + 1 < layers)
                 rx.ResponseDeriv[1][l].at(c) = rx.FieldDeriv[1][l];

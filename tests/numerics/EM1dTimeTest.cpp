@@ -102,20 +102,41 @@ TEST_F(TimeFixture, OnePoleSpectrumThroughStepOffAndImpulsePaths)
     }
 }
 
-TEST_F(TimeFixture, RectanglePulseIsStepMinusDelayedStep)
+TEST_F(TimeFixture, PulsesAreSumsOfDelayedSteps)
 {
-    const double a = 2000.0, T = 5e-4;
+    // A rectangle of length T is step(t) - step(t + T); two alternating pulses with a pause O
+    // add -step(t + T + O) + step(t + 2T + O); a user waveform with the rectangle's nodes is
+    // the rectangle.
+    const double a = 2000.0, T = 5e-4, O = 3e-4;
     const arofdoubleM times{1e-5, 1e-4, 4e-4, 1e-3};
-    arofdoubleM shifted;
-    for (double t : times)
-        shifted.push_back(t + T);
+    auto shifted = [&](double by) {
+        arofdoubleM out;
+        for (double t : times)
+            out.push_back(t + by);
+        return out;
+    };
+    timerecord train = pulse(T);
+    train.OffTime = O;
+    train.PulseCount = 2;
+    timerecord user;
+    user.WaveformKind = 2;
+    user.PulseLength = -1; // user waveforms are taken as they are
+    user.Nodes = {{-T, 0}, {-T, 1}, {0, 1}, {0, 0}};
     for (bool dbdt : {false, true}) {
         SCOPED_TRACE(dbdt);
-        const arofdoubleM p = transient(pulse(T), times, dbdt, onePole(a));
         const arofdoubleM s0 = transient(stepWaveform(), times, dbdt, onePole(a));
-        const arofdoubleM s1 = transient(stepWaveform(), shifted, dbdt, onePole(a));
-        for (std::size_t i = 0; i < times.size(); ++i)
-            EXPECT_NEAR(p[i], s0[i] - s1[i], 1e-12 * std::fabs(s0[i]));
+        const arofdoubleM s1 = transient(stepWaveform(), shifted(T), dbdt, onePole(a));
+        const arofdoubleM s2 = transient(stepWaveform(), shifted(T + O), dbdt, onePole(a));
+        const arofdoubleM s3 = transient(stepWaveform(), shifted(2 * T + O), dbdt, onePole(a));
+        const arofdoubleM rect = transient(pulse(T), times, dbdt, onePole(a));
+        const arofdoubleM two = transient(train, times, dbdt, onePole(a));
+        const arofdoubleM mine = transient(user, times, dbdt, onePole(a));
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const double tol = 1e-12 * std::fabs(s0[i]);
+            EXPECT_NEAR(rect[i], s0[i] - s1[i], tol);
+            EXPECT_NEAR(two[i], s0[i] - s1[i] - s2[i] + s3[i], tol);
+            EXPECT_NEAR(mine[i], rect[i], tol);
+        }
     }
 }
 
