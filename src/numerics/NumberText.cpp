@@ -159,11 +159,6 @@ std::string withFirstCommaAsPoint(std::string_view token)
 
 } // namespace
 
-bool TextToNumber(std::string_view text, double &value)
-{
-    return parseNumber(text, value);
-}
-
 double TextToFloatChecked(std::string_view text, bool inclusive, double min, double max)
 {
     double v;

@@ -16,9 +16,6 @@
 // Independent of the C locale: "." is always the decimal point.
 // A value beyond the double range is unusable; one below it becomes 0.
 
-// Reads text of the number syntax into value; false (value untouched) when unusable.
-bool TextToNumber(std::string_view text, double &value);
-
 // The value of text (its first "," read as "."), or NoValue when unusable or out of range.
 // min == max (both 0 included): no range check. Otherwise a bound of 0 is not checked, and
 // the value must lie strictly inside the other bounds, or on them when inclusive is set.
