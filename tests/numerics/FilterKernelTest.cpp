@@ -12,23 +12,24 @@
 #include "numerics/DigitalFilters1.h"
 #include "numerics/digitalfilters2.h"
 
-namespace {
+namespace
+{
 
 constexpr long double PiL = std::numbers::pi_v<long double>;
 
 // Restores the module's radius after a test.
-class KernelFilterTest : public ::testing::Test {
-protected:
+class KernelFilterTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { saved_ = FilterKernelRadius; }
     void TearDown() override { FilterKernelRadius = saved_; }
 
-private:
+  private:
     double saved_ = 1.0;
 };
 
 // Composite Simpson rule over [a, b] with an even number of steps.
-template <class F>
-long double simpson(F f, long double a, long double b, int steps)
+template <class F> long double simpson(F f, long double a, long double b, int steps)
 {
     steps += steps % 2;
     const long double h = (b - a) / steps;
@@ -53,11 +54,16 @@ TEST(KernelBessel, MatchStandardLibraryOnWorkingRange)
     for (double x = 0.05; x <= 20.0; x *= 1.005)
         xs.push_back(x);
     for (double x : xs) {
-        worstI0 = std::max(worstI0, std::fabs(static_cast<double>(BesselI0(x)) / std::cyl_bessel_i(0.0, x) - 1.0));
-        worstK0 = std::max(worstK0, std::fabs(static_cast<double>(BesselK0(x)) / std::cyl_bessel_k(0.0, x) - 1.0));
-        worstI1 = std::max(worstI1, std::fabs(static_cast<double>(BesselI1Scaled(x, 0.0L)) / std::cyl_bessel_i(1.0, x) - 1.0));
+        worstI0 =
+            std::max(worstI0, std::fabs(static_cast<double>(BesselI0(x)) / std::cyl_bessel_i(0.0, x) - 1.0));
+        worstK0 =
+            std::max(worstK0, std::fabs(static_cast<double>(BesselK0(x)) / std::cyl_bessel_k(0.0, x) - 1.0));
+        worstI1 = std::max(
+            worstI1,
+            std::fabs(static_cast<double>(BesselI1Scaled(x, 0.0L)) / std::cyl_bessel_i(1.0, x) - 1.0));
         // The scale factor e^a is applied exactly.
-        EXPECT_NEAR(static_cast<double>(BesselI1Scaled(x, -x) / BesselI1Scaled(x, 0.0L)), std::exp(-x), 1e-15) << x;
+        EXPECT_NEAR(static_cast<double>(BesselI1Scaled(x, -x) / BesselI1Scaled(x, 0.0L)), std::exp(-x), 1e-15)
+            << x;
     }
     EXPECT_LT(worstI0, 3e-7);
     EXPECT_LT(worstK0, 3e-7);
@@ -78,7 +84,8 @@ TEST(KernelBessel, ScaledI1StaysFiniteWhereI1Overflows)
 }
 
 // Reference for the type-4 analytic side: x = pi/2 - theta, then x = e^y, Simpson in y.
-namespace {
+namespace
+{
 
 long double type4Reference(long double s, long double R)
 {
@@ -108,12 +115,14 @@ TEST(KernelQuadrature, TypeFourAnalyticSideAgreesWithDirectQuadrature)
     // For s*R -> infinity the integral tends to 1/(4 pi R); at 2.5e5 the remainder is 3e-10.
     EXPECT_NEAR(static_cast<double>(AdaptiveQuadrature(2.5e5L / R, R) * 4.0L * PiL * R), 1.0, 1e-9);
     // The six-point rule alone on a smooth case: R = 0 leaves s^5 cos^2, whose integral is s^5 pi/4.
-    EXPECT_NEAR(static_cast<double>(GaussLegendre6(0.0L, PiL / 2.0L, 1.0L, 0.0L)), std::numbers::pi / 4.0, 1e-6);
+    EXPECT_NEAR(static_cast<double>(GaussLegendre6(0.0L, PiL / 2.0L, 1.0L, 0.0L)), std::numbers::pi / 4.0,
+                1e-6);
 }
 
 // Each kernel type applied to f(l) = l^p e^{-l z}, against the integral by direct quadrature
 // with the standard library's Bessel functions. R = 25 m, r from 1 m to 250 m, z 5 to 100 m.
-namespace {
+namespace
+{
 
 struct KernelCase {
     int type;
@@ -165,15 +174,17 @@ TEST_F(KernelFilterTest, KernelTypesMatchTheirIntegrals)
     // on 1e-16..5000; type 1 6e-9 and 6.5e-7; type 2 6.8e-5 (e^{-lz}) and 2.1e-5 (l e^{-lz});
     // type 3 3.7e-6 for l e^{-lz}, 4e-3 for e^{-lz} up to r = R; type 4 6.5e-7.
     const KernelCase cases[] = {
-        {0, 1e-12, 0, 250, 1e-6}, {0, 1e-12, 1, 250, 1e-6}, {0, 1e-16, 0, 250, 1e-6}, {0, 1e-16, 1, 250, 1e-4},
-        {1, 1e-12, 0, 250, 1e-7}, {1, 1e-12, 1, 250, 1e-7}, {1, 1e-16, 0, 250, 2e-6}, {1, 1e-16, 1, 250, 2e-6},
-        {2, 1e-12, 0, 250, 2e-4}, {2, 1e-12, 1, 250, 1e-6}, {2, 1e-16, 0, 250, 2e-6}, {2, 1e-16, 1, 250, 1e-4},
-        {3, 1e-16, 1, 250, 1e-5}, {3, 1e-16, 0, 25, 1e-2},  {4, 1e-12, 0, 250, 2e-6}, {4, 1e-12, 1, 250, 2e-6},
+        {0, 1e-12, 0, 250, 1e-6}, {0, 1e-12, 1, 250, 1e-6}, {0, 1e-16, 0, 250, 1e-6},
+        {0, 1e-16, 1, 250, 1e-4}, {1, 1e-12, 0, 250, 1e-7}, {1, 1e-12, 1, 250, 1e-7},
+        {1, 1e-16, 0, 250, 2e-6}, {1, 1e-16, 1, 250, 2e-6}, {2, 1e-12, 0, 250, 2e-4},
+        {2, 1e-12, 1, 250, 1e-6}, {2, 1e-16, 0, 250, 2e-6}, {2, 1e-16, 1, 250, 1e-4},
+        {3, 1e-16, 1, 250, 1e-5}, {3, 1e-16, 0, 25, 1e-2},  {4, 1e-12, 0, 250, 2e-6},
+        {4, 1e-12, 1, 250, 2e-6},
     };
     const long double R = 25.0L;
     FilterKernelRadius = static_cast<double>(R);
     const arofdoubleM radii{1.0, 10.0, 25.0, 100.0, 250.0};
-    for (const KernelCase& c : cases) {
+    for (const KernelCase &c : cases) {
         arofdoubleM grid;
         ararofdoubleM w;
         LogGridTransformFilter(c.type, 180, 180, c.first, 5000.0L, radii, grid, w);
@@ -189,8 +200,8 @@ TEST_F(KernelFilterTest, KernelTypesMatchTheirIntegrals)
                 }
                 const long double expected = kernelIntegral(c.type, c.power, radii[i], R, z);
                 EXPECT_NEAR(static_cast<double>(got / expected), 1.0, c.tol)
-                    << "type " << c.type << " grid from " << c.first << " power " << c.power << " r " << radii[i]
-                    << " z " << static_cast<double>(z);
+                    << "type " << c.type << " grid from " << c.first << " power " << c.power << " r "
+                    << radii[i] << " z " << static_cast<double>(z);
             }
         }
     }
@@ -245,7 +256,8 @@ TEST_F(KernelFilterTest, RefusesUnknownTypesAndMalformedGrids)
     arofdoubleM grid;
     ararofdoubleM w;
     EXPECT_THROW(LogGridTransformFilter(5, 180, 180, 1e-12L, 5000.0L, {1.0}, grid, w), std::invalid_argument);
-    EXPECT_THROW(LogGridTransformFilter(-1, 180, 180, 1e-12L, 5000.0L, {1.0}, grid, w), std::invalid_argument);
+    EXPECT_THROW(LogGridTransformFilter(-1, 180, 180, 1e-12L, 5000.0L, {1.0}, grid, w),
+                 std::invalid_argument);
     EXPECT_THROW(LogGridTransformFilter(0, 180, 90, 1e-12L, 5000.0L, {1.0}, grid, w), std::invalid_argument);
     EXPECT_THROW(DesignTransformFilter(1, {2.0, 1.0}, {1.0}, 2), std::invalid_argument);
 }
@@ -267,7 +279,8 @@ TEST(KernelGaussFilter, SameDesignAsTheEngineFilterAndDecaysLikeTheOnePole)
                 const std::complex<long double> f = 1.0L / std::complex<long double>(a, grid[i]);
                 sum += w[i] * (sine ? f.imag() : f.real());
             }
-            EXPECT_NEAR(static_cast<double>(-sum), std::exp(-at), 2e-3) << (sine ? "sine" : "cosine") << " at " << at;
+            EXPECT_NEAR(static_cast<double>(-sum), std::exp(-at), 2e-3)
+                << (sine ? "sine" : "cosine") << " at " << at;
         }
         // A clear and the same design again give identical weights.
         ClearFilterCache();
