@@ -343,3 +343,34 @@ TEST(CosineSineFilterCache, GridFollowsEachRequest)
     // The 60-point filter is a working filter on its own grid.
     EXPECT_LT(onePoleError(true, 1e-3, 0.5, grid2, w2), 1e-2);
 }
+
+TEST(FilterPseudoInverse, InvertsKeptDirectionsAndDropsTheRest)
+{
+    // Rotated diag(2, 1e-3, 1e-13): with cut-off 1e-12 the last direction is dropped.
+    const long double c = std::cos(0.3L), s = std::sin(0.3L);
+    const araroffloatM Q{{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+    const long double d[3] = {2.0L, 1e-3L, 1e-13L};
+    araroffloatM A(3, aroffloatM(3, 0.0L));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                A[i][j] += Q[i][k] * d[k] * Q[j][k];
+    const araroffloatM P = PseudoInverse(A, 1e-12);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            long double expected = 0.0L;
+            for (int k = 0; k < 2; ++k)
+                expected += Q[i][k] / d[k] * Q[j][k];
+            EXPECT_NEAR(static_cast<double>(P[i][j]), static_cast<double>(expected), 1e-9) << i << " " << j;
+        }
+    // With a cut-off below the smallest value everything is inverted: P A = I.
+    const araroffloatM full = PseudoInverse(A, 1e-14);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            long double sum = 0.0L;
+            for (int k = 0; k < 3; ++k)
+                sum += full[i][k] * A[k][j];
+            EXPECT_NEAR(static_cast<double>(sum), i == j ? 1.0 : 0.0, 1e-5) << i << " " << j;
+        }
+    EXPECT_THROW(PseudoInverse({{1.0L, 2.0L}}, 1e-12), std::invalid_argument);
+}
