@@ -30,7 +30,6 @@ class PseudoInverseCache
     std::shared_ptr<const araroffloatM> get(int tag, double threshold, const arofdoubleM &grid, int count,
                                             TestMatrixBuilder build);
     void clear() { entries_.clear(); }
-    std::size_t size() const { return entries_.size(); }
 
   private:
     using Key = std::tuple<int, double, int, arofdoubleM>;

@@ -272,14 +272,15 @@ TEST(KernelGaussFilter, SameDesignAsTheEngineFilterAndDecaysLikeTheOnePole)
         EXPECT_EQ(grid, engineGrid);
         EXPECT_EQ(w, engineW);
         // One-pole spectrum 1/(a + i w) at the 90 frequencies: both transforms give -e^{-at}.
-        for (double at : {0.05, 0.5, 2.0}) {
+        // Measured (t = 10 us to 10 ms): cosine 7e-5, sine 3.2e-4 for 1e-3 <= at <= 3.
+        for (double at : {1e-3, 0.01, 0.1, 0.5, 1.0, 3.0}) {
             const long double a = at / t;
             long double sum = 0.0L;
             for (std::size_t i = 0; i < grid.size(); ++i) {
                 const std::complex<long double> f = 1.0L / std::complex<long double>(a, grid[i]);
                 sum += w[i] * (sine ? f.imag() : f.real());
             }
-            EXPECT_NEAR(static_cast<double>(-sum), std::exp(-at), 2e-3)
+            EXPECT_NEAR(static_cast<double>(-sum), std::exp(-at), sine ? 5e-4 : 1e-4)
                 << (sine ? "sine" : "cosine") << " at " << at;
         }
         // A clear and the same design again give identical weights.
