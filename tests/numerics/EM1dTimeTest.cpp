@@ -144,7 +144,7 @@ TEST_F(TimeFixture, RampedTurnOffIntegratesTheResponseOverTheRamp)
 {
     // Linear turn-off of length R, times from the start of the ramp: after it the step-off
     // response is exp(-a*t)*(exp(a*R) - 1)/(a^2*R); inside it the part of the ramp already
-    // passed plus the current still flowing. Measured: 1.6e-5 (B), 4e-4 (dB/dt) of the t = 0 scale.
+    // passed plus the current still flowing. Measured: 1.6e-5 (B), 1.3e-4 (dB/dt) of the t = 0 scale.
     const double a = 1000.0, R = 2e-4, T = 0.05; // the turn-on lies 50 time constants back
     const arofdoubleM times{2e-5, 1e-4, 1.5e-4, R, 3e-4, 5e-4, 1e-3, 2e-3, 3e-3};
     const arofdoubleM b = transient(pulse(T, R), times, false, onePole(a));
@@ -155,7 +155,7 @@ TEST_F(TimeFixture, RampedTurnOffIntegratesTheResponseOverTheRamp)
         const double passed = t >= R ? std::exp(-a * t) * (std::exp(a * R) - 1) : 1 - std::exp(-a * t);
         const double flowing = t >= R ? 0.0 : (1 - t / R) / a;
         EXPECT_NEAR(b[i] * a, (passed / (a * a * R) + flowing) * a, 4e-5);
-        EXPECT_NEAR(db[i], -passed / (a * R), 4.5e-4);
+        EXPECT_NEAR(db[i], -passed / (a * R), 2e-4);
     }
 }
 
