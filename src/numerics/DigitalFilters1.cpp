@@ -6,9 +6,10 @@
 
 double FilterKernelRadius = 1.0;
 
-namespace {
+namespace
+{
 
-filterdesign::PseudoInverseCache& cache()
+filterdesign::PseudoInverseCache &cache()
 {
     static filterdesign::PseudoInverseCache instance;
     return instance;
@@ -16,6 +17,10 @@ filterdesign::PseudoInverseCache& cache()
 
 constexpr int TagCosine = 5; // kernel types use tags 0..4; the sine design uses TagCosine + 1
 
+// Pseudo-inverse cut-offs by type. Type 0 (the J0 pair) uses 1e-10 like the layered-earth
+// J0 design: on the grid from 1e-12 its test matrix has one singular value near 6e-12 of the
+// largest, and keeping it puts weights of several hundred at the lowest wavenumbers, so a
+// kernel that does not vanish at zero (e^{-lz}) comes out wrong by orders of magnitude.
 constexpr double CutOff[5] = {1e-10, 1e-12, 1e-10, 1e-7, 1e-12};
 
 constexpr long double Pi = std::numbers::pi_v<long double>;
@@ -36,8 +41,7 @@ long double testFunction(int type, long double u)
     }
 }
 
-template <int Type>
-araroffloatM testMatrix(const arofdoubleM& grid, int count)
+template <int Type> araroffloatM testMatrix(const arofdoubleM &grid, int count)
 {
     const std::size_t n = grid.size();
     araroffloatM A(n, aroffloatM(static_cast<std::size_t>(count)));
@@ -77,12 +81,12 @@ long double analyticSide(int type, long double s, long double r, long double R)
 
 } // namespace
 
-araroffloatM FilterPseudoInverse(const araroffloatM& A, double threshold)
+araroffloatM FilterPseudoInverse(const araroffloatM &A, double threshold)
 {
     return PseudoInverse(A, threshold);
 }
 
-ararofdoubleM DesignTransformFilter(int type, const arofdoubleM& grid, const arofdoubleM& args, int count)
+ararofdoubleM DesignTransformFilter(int type, const arofdoubleM &grid, const arofdoubleM &args, int count)
 {
     if (type < 0 || type > 4)
         throw std::invalid_argument("kernel filter: type must be 0 to 4");
@@ -97,7 +101,7 @@ ararofdoubleM DesignTransformFilter(int type, const arofdoubleM& grid, const aro
         aroffloatM row(n);
         for (std::size_t k = 0; k < n; ++k)
             row[k] = analyticSide(4, grid[k], 0.0L, R);
-        for (auto& b : B)
+        for (auto &b : B)
             b = row;
     } else {
         for (std::size_t i = 0; i < args.size(); ++i)
@@ -108,20 +112,20 @@ ararofdoubleM DesignTransformFilter(int type, const arofdoubleM& grid, const aro
 }
 
 void LogGridTransformFilter(int type, int n, int count, long double first, long double last,
-                            const arofdoubleM& args, arofdoubleM& grid, ararofdoubleM& weights)
+                            const arofdoubleM &args, arofdoubleM &grid, ararofdoubleM &weights)
 {
     arofdoubleM g = filterdesign::LogGrid(n, first, last);
     weights = DesignTransformFilter(type, g, args, count);
     grid = std::move(g);
 }
 
-arofdoubleM DesignGaussFilter(const arofdoubleM& grid, int count, bool sine, double t)
+arofdoubleM DesignGaussFilter(const arofdoubleM &grid, int count, bool sine, double t)
 {
     return filterdesign::DesignCosineSine(cache(), TagCosine, grid, count, sine, t);
 }
 
 void LogGridGaussFilter(int n, int count, long double first, long double last, double t, bool sine,
-                        arofdoubleM& grid, arofdoubleM& weights)
+                        arofdoubleM &grid, arofdoubleM &weights)
 {
     arofdoubleM g = filterdesign::LogGrid(n, first, last);
     weights = DesignGaussFilter(g, count, sine, t);
@@ -135,10 +139,12 @@ void ClearFilterCache()
 
 // ---- type-4 quadrature ------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr long double GaussNode[6] = {0.0337653L, 0.1693953L, 0.3806904L, 0.6193096L, 0.8306047L, 0.9662347L};
-constexpr long double GaussWeight[6] = {0.0856622L, 0.1803808L, 0.2339570L, 0.2339570L, 0.1803808L, 0.0856622L};
+constexpr long double GaussWeight[6] = {0.0856622L, 0.1803808L, 0.2339570L,
+                                        0.2339570L, 0.1803808L, 0.0856622L};
 
 bool converged(long double e, long double f)
 {
@@ -228,11 +234,19 @@ long double BesselI0(long double x)
     const long double ax = std::fabs(x);
     if (ax < 3.75L) {
         const long double t = x / 3.75L, y = t * t;
-        return 1.0L + y * (3.5156229L + y * (3.0899424L + y * (1.2067492L + y * (0.2659732L + y * (0.0360768L + y * 0.0045813L)))));
+        return 1.0L + y * (3.5156229L +
+                           y * (3.0899424L +
+                                y * (1.2067492L + y * (0.2659732L + y * (0.0360768L + y * 0.0045813L)))));
     }
     const long double y = 3.75L / ax;
     return std::exp(ax) / std::sqrt(ax) *
-           (0.39894228L + y * (0.01328592L + y * (0.00225319L + y * (-0.00157565L + y * (0.00916281L + y * (-0.02057706L + y * (0.02635537L + y * (-0.01647633L + y * 0.00392377L))))))));
+           (0.39894228L +
+            y * (0.01328592L +
+                 y * (0.00225319L +
+                      y * (-0.00157565L +
+                           y * (0.00916281L +
+                                y * (-0.02057706L +
+                                     y * (0.02635537L + y * (-0.01647633L + y * 0.00392377L))))))));
 }
 
 long double BesselK0(long double x)
@@ -240,11 +254,17 @@ long double BesselK0(long double x)
     if (x <= 2.0L) {
         const long double y = x * x / 4.0L;
         return -std::log(x / 2.0L) * BesselI0(x) +
-               (-0.57721566L + y * (0.42278420L + y * (0.23069756L + y * (0.03488590L + y * (0.00262698L + y * (0.00010750L + y * 0.00000740L))))));
+               (-0.57721566L +
+                y * (0.42278420L +
+                     y * (0.23069756L +
+                          y * (0.03488590L + y * (0.00262698L + y * (0.00010750L + y * 0.00000740L))))));
     }
     const long double y = 2.0L / x;
     return std::exp(-x) / std::sqrt(x) *
-           (1.25331414L + y * (-0.07832358L + y * (0.02189568L + y * (-0.01062446L + y * (0.00587872L + y * (-0.00251540L + y * 0.00053208L))))));
+           (1.25331414L +
+            y * (-0.07832358L +
+                 y * (0.02189568L +
+                      y * (-0.01062446L + y * (0.00587872L + y * (-0.00251540L + y * 0.00053208L))))));
 }
 
 long double BesselI1Scaled(long double x, long double a)
@@ -252,9 +272,18 @@ long double BesselI1Scaled(long double x, long double a)
     if (x < 3.75L) {
         const long double t = x / 3.75L, y = t * t;
         return std::exp(a) * x *
-               (0.5L + y * (0.87890594L + y * (0.51498869L + y * (0.15084934L + y * (0.02658733L + y * (0.00301532L + y * 0.00032411L))))));
+               (0.5L +
+                y * (0.87890594L +
+                     y * (0.51498869L +
+                          y * (0.15084934L + y * (0.02658733L + y * (0.00301532L + y * 0.00032411L))))));
     }
     const long double y = 3.75L / x;
     return std::exp(a + x) / std::sqrt(x) *
-           (0.39894228L + y * (-0.03988024L + y * (-0.00362018L + y * (0.00163801L + y * (-0.01031555L + y * (0.02282967L + y * (-0.02895312L + y * (0.01787654L + y * -0.00420059L))))))));
+           (0.39894228L +
+            y * (-0.03988024L +
+                 y * (-0.00362018L +
+                      y * (0.00163801L +
+                           y * (-0.01031555L +
+                                y * (0.02282967L +
+                                     y * (-0.02895312L + y * (0.01787654L + y * -0.00420059L))))))));
 }

@@ -16,20 +16,20 @@ extern double FilterKernelRadius;
 //   type 4: the coincident-loop transform int f(l) J1(l R)^2 dl (the same for every r)
 // with r = args[i] and R = FilterKernelRadius. count must equal n.
 void LogGridTransformFilter(int type, int n, int count, long double first, long double last,
-                            const arofdoubleM& args, arofdoubleM& grid, ararofdoubleM& weights);
+                            const arofdoubleM &args, arofdoubleM &grid, ararofdoubleM &weights);
 
 // Cosine (sine = false) or sine (sine = true) weights for time t on n angular frequencies
 // from first to last; sum_i weights[i]*F(grid[i]) approximates -(2/pi) int F cos(wt) dw
 // (cosine) or +(2/pi) int F sin(wt) dw (sine).
 void LogGridGaussFilter(int n, int count, long double first, long double last, double t, bool sine,
-                        arofdoubleM& grid, arofdoubleM& weights);
+                        arofdoubleM &grid, arofdoubleM &weights);
 
 // The same designs for a given grid.
-ararofdoubleM DesignTransformFilter(int type, const arofdoubleM& grid, const arofdoubleM& args, int count);
-arofdoubleM DesignGaussFilter(const arofdoubleM& grid, int count, bool sine, double t);
+ararofdoubleM DesignTransformFilter(int type, const arofdoubleM &grid, const arofdoubleM &args, int count);
+arofdoubleM DesignGaussFilter(const arofdoubleM &grid, int count, bool sine, double t);
 
 // The truncated pseudo-inverse of the design core.
-araroffloatM FilterPseudoInverse(const araroffloatM& A, double threshold);
+araroffloatM FilterPseudoInverse(const araroffloatM &A, double threshold);
 
 // Empties the cached pseudo-inverses of this designer.
 void ClearFilterCache();

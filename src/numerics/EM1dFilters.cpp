@@ -3,16 +3,18 @@
 
 #include "numerics/digitalfilters2.h"
 
-namespace em1d {
+namespace em1d
+{
 
-void installDefaultFilterDesigns(Engine& engine)
+void installDefaultFilterDesigns(Engine &engine)
 {
     engine.DesignHankel = [](int kind, int n, int count, long double first, long double last,
-                             const arofdoubleM& radii, bool domainIsTime, arofdoubleM& grid, ararofdoubleM& weights) {
+                             const arofdoubleM &radii, bool domainIsTime, arofdoubleM &grid,
+                             ararofdoubleM &weights) {
         HankelFilterOnLogGrid(kind, n, count, first, last, radii, grid, weights, domainIsTime);
     };
     engine.DesignCosineSine = [](int n, int count, long double first, long double last, double t, bool sine,
-                                 arofdoubleM& grid, arofdoubleM& weights) {
+                                 arofdoubleM &grid, arofdoubleM &weights) {
         CosineSineFilterOnLogGrid(n, count, first, last, t, sine, grid, weights);
     };
 }

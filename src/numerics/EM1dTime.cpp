@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
+#include "numerics/supermath2d.h"
 
 #include <cmath>
 #include <string>
@@ -13,24 +14,6 @@ namespace em1d
 
 namespace
 {
-
-// Linear interpolation in (x, y) pairs ascending in x; end values held outside.
-double interpolatePairs(const arofcomplexM &pairs, double x)
-{
-    if (pairs.empty())
-        return 0.0;
-    std::size_t i = 0;
-    while (i < pairs.size() && !(x <= pairs[i].re))
-        ++i;
-    if (i == 0)
-        return pairs[0].im;
-    if (i == pairs.size())
-        return pairs.back().im;
-    const complex a = pairs[i - 1], b = pairs[i];
-    if (b.re == a.re)
-        return b.im;
-    return a.im + (b.im - a.im) * (x - a.re) / (b.re - a.re);
-}
 
 // Repairs the waveform's parameters and builds its nodes and current steps.
 void buildSteps(timerecord &w)
@@ -159,7 +142,7 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             const double amp = steps[m].im;
             // Current still flowing at a point inside the waveform (step response only).
             const double flowing =
-                (!rx.TimeDerivative && m == 0 && lastNodeTime > t) ? interpolatePairs(w.Nodes, t) : 0.0;
+                (!rx.TimeDerivative && m == 0 && lastNodeTime > t) ? InterpolateInPairs(w.Nodes, t) : 0.0;
             if (amp != 0.0 && v > 0.0)
                 addFilter(engine, set.Weights, v, sine, amp * factors[pt]);
             if (flowing != 0.0)
@@ -287,15 +270,17 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
     if (rx.ResponseDeriv[0].size() != layers || rx.ResponseDeriv[1].size() != layers)
         throw RangeError("frequency store: derivative tables were not started at column 0");
 
-    for (std::size_t l = 0; l < layers; ++l) {
-        if (time) {
-            for (std::size_t m = 0; m < nch; ++m) {
-                const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
+    if (time) {
+        for (std::size_t m = 0; m < nch; ++m) {
+            const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
+            for (std::size_t l = 0; l < layers; ++l) {
                 rx.ResponseDeriv[0][l].at(m).re += rx.FieldDeriv[0][l].im * wgt;
                 if (l + 1 < layers)
                     rx.ResponseDeriv[1][l].at(m).re += rx.FieldDeriv[1][l].im * wgt;
             }
-        } else {
+        }
+    } else {
+        for (std::size_t l = 0; l < layers; ++l) {
             rx.ResponseDeriv[0][l].at(c) = rx.FieldDeriv[0][l];
             if (l + 1 < layers)
                 rx.ResponseDeriv[1][l].at(c) = rx.FieldDeriv[1][l];

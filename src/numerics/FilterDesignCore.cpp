@@ -6,10 +6,10 @@
 
 #include "numerics/supermath2d.h"
 
-araroffloatM PseudoInverse(const araroffloatM& A, double threshold)
+araroffloatM PseudoInverse(const araroffloatM &A, double threshold)
 {
     const std::size_t n = A.size();
-    for (const auto& row : A)
+    for (const auto &row : A)
         if (row.size() != n)
             throw std::invalid_argument("PseudoInverse: the matrix must be square");
     if (n == 0)
@@ -25,7 +25,7 @@ araroffloatM PseudoInverse(const araroffloatM& A, double threshold)
         if (x > wmax)
             wmax = x;
     const long double tau = wmax * static_cast<long double>(threshold);
-    for (long double& x : w)
+    for (long double &x : w)
         x = (x < tau) ? 0.0L : 1.0L / x;
 
     // P = V * diag(w) * U^T; VW[i][u] = V[i][u] * w[u] first, then rows against rows of U.
@@ -35,7 +35,7 @@ araroffloatM PseudoInverse(const araroffloatM& A, double threshold)
         for (std::size_t u = 0; u < n; ++u)
             vw[u] = V[i][u] * w[u];
         for (std::size_t j = 0; j < n; ++j) {
-            const aroffloatM& uj = U[j];
+            const aroffloatM &uj = U[j];
             long double sum = 0.0L;
             for (std::size_t u = 0; u < n; ++u)
                 sum += vw[u] * uj[u];
@@ -45,7 +45,8 @@ araroffloatM PseudoInverse(const araroffloatM& A, double threshold)
     return P;
 }
 
-namespace filterdesign {
+namespace filterdesign
+{
 
 arofdoubleM LogGrid(int n, long double first, long double last)
 {
@@ -64,7 +65,7 @@ arofdoubleM LogGrid(int n, long double first, long double last)
     return grid;
 }
 
-void CheckDesignGrid(const arofdoubleM& grid, int count)
+void CheckDesignGrid(const arofdoubleM &grid, int count)
 {
     if (grid.size() < 2)
         throw std::invalid_argument("filter design: at least two grid points are needed");
@@ -75,8 +76,9 @@ void CheckDesignGrid(const arofdoubleM& grid, int count)
             throw std::invalid_argument("filter design: the grid must be positive and strictly increasing");
 }
 
-std::shared_ptr<const araroffloatM> PseudoInverseCache::get(int tag, double threshold, const arofdoubleM& grid,
-                                                            int count, TestMatrixBuilder build)
+std::shared_ptr<const araroffloatM> PseudoInverseCache::get(int tag, double threshold,
+                                                            const arofdoubleM &grid, int count,
+                                                            TestMatrixBuilder build)
 {
     Key key{tag, threshold, count, grid};
     auto it = entries_.find(key);
@@ -87,14 +89,14 @@ std::shared_ptr<const araroffloatM> PseudoInverseCache::get(int tag, double thre
     return P;
 }
 
-ararofdoubleM ApplyPseudoInverse(const araroffloatM& B, const araroffloatM& P, bool extendedSum)
+ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const araroffloatM &P, bool extendedSum)
 {
     const std::size_t n = P.size();
     ararofdoubleM W(B.size(), arofdoubleM(n, 0.0));
     for (std::size_t i = 0; i < B.size(); ++i) {
-        const aroffloatM& b = B[i];
+        const aroffloatM &b = B[i];
         for (std::size_t j = 0; j < n; ++j) {
-            const aroffloatM& p = P[j];
+            const aroffloatM &p = P[j];
             if (extendedSum) {
                 long double sum = 0.0L;
                 for (std::size_t k = 0; k < b.size(); ++k)
@@ -111,10 +113,11 @@ ararofdoubleM ApplyPseudoInverse(const araroffloatM& B, const araroffloatM& P, b
     return W;
 }
 
-namespace {
+namespace
+{
 
 // Row i is the sample frequency, column j the test function exp(-a^2 w^2) with a = grid[j].
-araroffloatM cosineTestMatrix(const arofdoubleM& grid, int count)
+araroffloatM cosineTestMatrix(const arofdoubleM &grid, int count)
 {
     const std::size_t n = grid.size();
     araroffloatM A(n, aroffloatM(n, 0.0L));
@@ -127,7 +130,7 @@ araroffloatM cosineTestMatrix(const arofdoubleM& grid, int count)
 }
 
 // The sine test functions w * exp(-a^2 w^2).
-araroffloatM sineTestMatrix(const arofdoubleM& grid, int count)
+araroffloatM sineTestMatrix(const arofdoubleM &grid, int count)
 {
     const std::size_t n = grid.size();
     araroffloatM A(n, aroffloatM(n, 0.0L));
@@ -142,7 +145,7 @@ araroffloatM sineTestMatrix(const arofdoubleM& grid, int count)
 
 } // namespace
 
-arofdoubleM DesignCosineSine(PseudoInverseCache& cache, int cosineTag, const arofdoubleM& grid, int count,
+arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const arofdoubleM &grid, int count,
                              bool sine, double t)
 {
     CheckDesignGrid(grid, count);
@@ -160,7 +163,7 @@ arofdoubleM DesignCosineSine(PseudoInverseCache& cache, int cosineTag, const aro
     const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
     arofdoubleM w(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
-        const aroffloatM& p = (*P)[k];
+        const aroffloatM &p = (*P)[k];
         for (std::size_t i = 0; i < n; ++i) {
             const long double term = twoOverPi * B[k] * p[i];
             w[i] = static_cast<double>(sine ? w[i] + term : w[i] - term);

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
-filterdesign::PseudoInverseCache& cache()
+filterdesign::PseudoInverseCache &cache()
 {
     static filterdesign::PseudoInverseCache instance;
     return instance;
@@ -20,7 +21,7 @@ constexpr double J1CutOff = 1e-12;
 
 // Row i: the test function with parameter s = grid[i], sampled at grid[j].
 // J0: (l/s) exp(-(l/s)^2), in logarithmic form.
-araroffloatM j0TestMatrix(const arofdoubleM& grid, int count)
+araroffloatM j0TestMatrix(const arofdoubleM &grid, int count)
 {
     const std::size_t n = grid.size();
     araroffloatM A(n, aroffloatM(static_cast<std::size_t>(count)));
@@ -33,7 +34,7 @@ araroffloatM j0TestMatrix(const arofdoubleM& grid, int count)
 }
 
 // J1: (l/s)^2 exp(1 - (l/s)^2).
-araroffloatM j1TestMatrix(const arofdoubleM& grid, int count)
+araroffloatM j1TestMatrix(const arofdoubleM &grid, int count)
 {
     const std::size_t n = grid.size();
     araroffloatM A(n, aroffloatM(static_cast<std::size_t>(count)));
@@ -47,7 +48,7 @@ araroffloatM j1TestMatrix(const arofdoubleM& grid, int count)
 
 } // namespace
 
-ararofdoubleM DesignHankelFilter(int kind, const arofdoubleM& grid, const arofdoubleM& radii, int count,
+ararofdoubleM DesignHankelFilter(int kind, const arofdoubleM &grid, const arofdoubleM &radii, int count,
                                  bool /*domainIsTime*/)
 {
     if (kind != 0 && kind != 1)
@@ -70,20 +71,21 @@ ararofdoubleM DesignHankelFilter(int kind, const arofdoubleM& grid, const arofdo
 }
 
 void HankelFilterOnLogGrid(int kind, int n, int count, long double first, long double last,
-                           const arofdoubleM& radii, arofdoubleM& grid, ararofdoubleM& weights, bool domainIsTime)
+                           const arofdoubleM &radii, arofdoubleM &grid, ararofdoubleM &weights,
+                           bool domainIsTime)
 {
     arofdoubleM g = filterdesign::LogGrid(n, first, last);
     weights = DesignHankelFilter(kind, g, radii, count, domainIsTime);
     grid = std::move(g);
 }
 
-arofdoubleM DesignCosineSineFilter(const arofdoubleM& grid, int count, bool sine, double t)
+arofdoubleM DesignCosineSineFilter(const arofdoubleM &grid, int count, bool sine, double t)
 {
     return filterdesign::DesignCosineSine(cache(), TagCosine, grid, count, sine, t);
 }
 
 void CosineSineFilterOnLogGrid(int n, int count, long double first, long double last, double t, bool sine,
-                               arofdoubleM& grid, arofdoubleM& weights)
+                               arofdoubleM &grid, arofdoubleM &weights)
 {
     // The grid is built from this request's own bounds: reusing an earlier request's grid
     // would hand back weights for frequencies other than the ones asked for.

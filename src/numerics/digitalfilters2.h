@@ -15,20 +15,20 @@
 // so that sum_j weights[i][j]*f(grid[j]) approximates int_0^inf f(l)*J_kind(l*radii[i]) dl.
 // domainIsTime is the engine's domain flag; the J0 cut-off is 1e-10 in either domain.
 void HankelFilterOnLogGrid(int kind, int n, int count, long double first, long double last,
-                           const arofdoubleM& radii, arofdoubleM& grid, ararofdoubleM& weights,
+                           const arofdoubleM &radii, arofdoubleM &grid, ararofdoubleM &weights,
                            bool domainIsTime = true);
 
 // Cosine (sine = false) or sine (sine = true) weights for time t on a logarithmic grid of n
 // angular frequencies from first to last. sum_i weights[i]*F(grid[i]) approximates
 // -(2/pi)*int_0^inf F(w)*cos(w*t) dw for the cosine design and
 // +(2/pi)*int_0^inf F(w)*sin(w*t) dw for the sine design.
-void CosineSineFilterOnLogGrid(int n, int count, long double first, long double last, double t,
-                               bool sine, arofdoubleM& grid, arofdoubleM& weights);
+void CosineSineFilterOnLogGrid(int n, int count, long double first, long double last, double t, bool sine,
+                               arofdoubleM &grid, arofdoubleM &weights);
 
 // The same designs for a given grid.
-ararofdoubleM DesignHankelFilter(int kind, const arofdoubleM& grid, const arofdoubleM& radii, int count,
+ararofdoubleM DesignHankelFilter(int kind, const arofdoubleM &grid, const arofdoubleM &radii, int count,
                                  bool domainIsTime = true);
-arofdoubleM DesignCosineSineFilter(const arofdoubleM& grid, int count, bool sine, double t);
+arofdoubleM DesignCosineSineFilter(const arofdoubleM &grid, int count, bool sine, double t);
 
 // Forgets the cached pseudo-inverses of this module (the engine never needs it; benchmarks
 // and tests use it to time and compare cold designs).

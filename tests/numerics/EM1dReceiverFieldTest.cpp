@@ -332,3 +332,118 @@ TEST_F(FieldFixture, ElectricFieldsScaleWithFrequencyWhereTheFormulasSayIOmegaMu
     EXPECT_NEAR(z2.im / z1.im, 3.0, 1e-12);
     EXPECT_EQ(z1.re, 0.0);
 }
+
+namespace
+{
+
+// Kernel sums of a reflected-only kernel S = 0.5*exp(-lambda*z) with the engine's own
+// Hankel weights: rows 2 (vertical dipole, lambda^2*J0) and 6 (loop filters, lambda*f).
+ararofcomplexM imageSums(const Engine &e, const multireceiver &s, double z)
+{
+    const std::size_t n = std::max(e.RadiusList.size(), s.Receivers.size());
+    ararofcomplexM sums(7, arofcomplexM(n));
+    for (std::size_t k = 0; k < e.Wavenumbers.size(); ++k) {
+        const double l = e.Wavenumbers[k];
+        const double S = 0.5 * std::exp(-l * z);
+        for (std::size_t m = 0; m < e.RadiusList.size(); ++m)
+            sums[2][m].re += S * l * l * e.J0Weights[m][k];
+        for (std::size_t r = 0; r < s.Receivers.size(); ++r)
+            if (s.Receivers[r].LoopFiltered)
+                sums[6][r].re +=
+                    S * l *
+                    e.LoopFilters[static_cast<std::size_t>(s.Receivers[r].LoopFilterIndex)].Weights[k];
+    }
+    return sums;
+}
+
+} // namespace
+
+TEST(ReceiverFieldWithDesignedFilters, ImageKernelGivesTheFieldAtTheImageDistance)
+{
+    // With the kernel 0.5*exp(-lambda*z) in place of the reflection, the sums are the static
+    // field of the source moved a height z away; the free-space formulas give it directly.
+    // Measured: 1.1e-4 for the dipole at 25 m, 7e-6 for the loop.
+    Engine engine;
+    const double z = 10.0;
+    multireceiver first = station(SourceVMD, {{0, 0}, {0, 0}}, receiver(ReceiverHz, {{25, 0}}));
+    multireceiver loop = station(SourceLoop, squareLoop(40), receiver(ReceiverHz, {{0, 0}}));
+    multireceiver second = station(SourceVMD, {{0, 0}, {0, 0}}, receiver(ReceiverHz, {{0, 18}}));
+    for (multireceiver *s : {&first, &loop, &second})
+        SetupGeometry(engine, *s); // later stations' distances are appended to the list
+    ASSERT_EQ(engine.J0Weights.size(), engine.RadiusList.size());
+
+    for (double rho : {25.0, 18.0}) {
+        multireceiver &s = rho == 25.0 ? first : second;
+        const double R = std::hypot(rho, z);
+        const double expected = (2 * z * z - rho * rho) / (4 * Pi * std::pow(R, 5));
+        EXPECT_NEAR(ReceiverField(engine, s, 0, imageSums(engine, s, z), 1.0).re / expected, 1.0, 1e-3)
+            << rho;
+    }
+
+    // The loop filter's wavenumber weights reproduce its own free-space value at that height.
+    multireceiver raised = station(SourceLoop, squareLoop(40), receiver(ReceiverHz, {{0, 0}}));
+    raised.SourceHeight = z;
+    SetupGeometry(engine, raised);
+    const double atHeight =
+        engine.LoopFilters[static_cast<std::size_t>(raised.Receivers[0].LoopFilterIndex)].Sum;
+    EXPECT_NEAR(ReceiverField(engine, loop, 0, imageSums(engine, loop, z), 1.0).re / atHeight, 1.0, 1e-4);
+}
+
+namespace
+{
+
+// Biot-Savart: Hz at an in-plane point from a unit current around a closed polygon.
+double biotSavartHz(const arofcomplexM &loop, complex p)
+{
+    double hz = 0.0;
+    for (std::size_t i = 0; i + 1 < loop.size(); ++i) {
+        const complex a = loop[i], b = loop[i + 1];
+        const double len = std::hypot(b.re - a.re, b.im - a.im);
+        const double c = (b.re - a.re) / len, s = (b.im - a.im) / len;
+        const complex q{p.re - (a.re + b.re) / 2, p.im - (a.im + b.im) / 2};
+        const double x = q.re * c + q.im * s, y = q.im * c - q.re * s; // y to the left of the side
+        const double h = len / 2;
+        hz += ((h - x) / std::hypot(h - x, y) + (h + x) / std::hypot(h + x, y)) / (4 * Pi * y);
+    }
+    return hz;
+}
+
+} // namespace
+
+TEST_F(FieldFixture, LoopWithOffsetReceiversMatchesBiotSavart)
+{
+    const double L = 40.0;
+    struct Case {
+        const char *name;
+        complex point;
+        double tolerance; // five points per side; the error grows towards the wire
+    };
+    // Measured: 6.1e-4, -4.8e-3, 6.0e-5, -3.3e-6, -1e-7.
+    const Case cases[] = {
+        {"centre", {0, 0}, 1e-3},
+        {"inside, off centre", {8, 5}, 6e-3},
+        {"outside, along x", {50, 0}, 1e-4},
+        {"outside, diagonal", {45, 35}, 1e-5},
+        {"far", {400, 300}, 1e-6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        multireceiver s = station(SourceLoop, squareLoop(L), receiver(ReceiverHz, {c.point}));
+        const double exact = biotSavartHz(squareLoop(L), c.point);
+        EXPECT_NEAR(staticField(s).re / exact, 1.0, c.tolerance);
+    }
+}
+
+TEST_F(FieldFixture, LoopAndDipoleAreReciprocal)
+{
+    // Hz at P from the loop equals the loop-area integral of the field of a vertical dipole at P.
+    const double L = 40.0;
+    for (complex p : {complex{60, 10}, complex{-45, 70}}) {
+        SCOPED_TRACE(p.re);
+        multireceiver loopSource = station(SourceLoop, squareLoop(L), receiver(ReceiverHz, {p}));
+        multireceiver dipoleSource =
+            station(SourceVMD, {p, {0, 0}}, receiver(ReceiverLoop, squareCorners(L)));
+        const double a = staticField(loopSource).re, b = staticField(dipoleSource).re;
+        EXPECT_NEAR(b / a, 1.0, 1e-5);
+    }
+}

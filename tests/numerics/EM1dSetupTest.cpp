@@ -107,6 +107,11 @@ TEST_F(SetupFixture, VerticalDipoleUsesOneUnrotatedDistance)
     EXPECT_EQ(engine.J0Weights[0][0], 25.0);
     EXPECT_EQ(engine.J1Weights[0][0], 26.0);
     EXPECT_EQ(engine.Wavenumbers.size(), 100u);
+
+    // A point receiver given by two vertices sits at their midpoint.
+    multireceiver mid = station(SourceVMD, {{0, 0}, {0, 0}}, receiver(ReceiverHz, {{20, 0}, {30, 0}}));
+    SetupGeometry(engine, mid);
+    EXPECT_EQ(engine.RadiusList, arofdoubleM{25.0});
 }
 
 TEST_F(SetupFixture, SecondIdenticalStationDesignsNothingNew)

@@ -9,7 +9,8 @@
 
 #include "numerics/digitalfilters2.h"
 
-namespace {
+namespace
+{
 
 using cplx = std::complex<long double>;
 constexpr double Pi = std::numbers::pi;
@@ -19,15 +20,14 @@ struct HankelSet {
     ararofdoubleM weights;
 };
 
-HankelSet designHankel(int kind, const arofdoubleM& radii, bool domainIsTime = true)
+HankelSet designHankel(int kind, const arofdoubleM &radii, bool domainIsTime = true)
 {
     HankelSet set;
     HankelFilterOnLogGrid(kind, 100, 100, 1e-12L, 5000.0L, radii, set.grid, set.weights, domainIsTime);
     return set;
 }
 
-template <class F>
-long double applyRow(const arofdoubleM& grid, const arofdoubleM& row, F f)
+template <class F> long double applyRow(const arofdoubleM &grid, const arofdoubleM &row, F f)
 {
     long double sum = 0.0L;
     for (std::size_t j = 0; j < grid.size(); ++j)
@@ -70,7 +70,8 @@ TEST(HankelFilterGrid, RefusesMalformedRequests)
     EXPECT_THROW(HankelFilterOnLogGrid(0, 1, 1, 1e-12L, 5000.0L, {1.0}, grid, w), std::invalid_argument);
     EXPECT_THROW(HankelFilterOnLogGrid(0, 100, 100, 0.0L, 5000.0L, {1.0}, grid, w), std::invalid_argument);
     EXPECT_THROW(HankelFilterOnLogGrid(0, 100, 100, 5000.0L, 1e-12L, {1.0}, grid, w), std::invalid_argument);
-    EXPECT_THROW(CosineSineFilterOnLogGrid(100, 99, 1e-9L, 1e9L, 1e-3, false, grid, wc), std::invalid_argument);
+    EXPECT_THROW(CosineSineFilterOnLogGrid(100, 99, 1e-9L, 1e9L, 1e-3, false, grid, wc),
+                 std::invalid_argument);
     EXPECT_THROW(DesignHankelFilter(0, {1.0, 0.5, 2.0}, {1.0}, 3), std::invalid_argument);
 }
 
@@ -104,7 +105,7 @@ TEST(HankelFilter, ReproducesItsTestFunctions)
 
 // Closed-form pairs int f(l) J(l r) dl, f = l^p exp(-l z), scanned over r from 0.2 m to 1 km.
 struct PairCase {
-    const char* name;
+    const char *name;
     int kind;
     int power;
     double zOverRFrom, zOverRTo; // band of z/r in which tol holds
@@ -127,16 +128,16 @@ TEST(HankelFilter, TransformPairsWithinStatedTolerances)
     // 3.4e-4 from 0.2; l^2 e J0 5.5e-3 at 0.1, 2.6e-3 at 0.5, 8.8e-4 at 1; l e J1 8.2e-5;
     // e J1 2.4e-5; l^2 e J1 1.9e-3.
     const PairCase cases[] = {
-        {"l e J0", 0, 1, 0.1, 0.15, 8e-4},   {"l e J0", 0, 1, 0.2, 1.0, 4e-4},
-        {"l2 e J0", 0, 2, 0.1, 0.35, 6e-3},  {"l2 e J0", 0, 2, 0.5, 0.55, 3e-3},
-        {"l2 e J0", 0, 2, 1.0, 1.0, 1e-3},   {"l e J1", 1, 1, 0.1, 1.0, 1e-4},
-        {"e J1", 1, 0, 0.1, 1.0, 1e-4},      {"l2 e J1", 1, 2, 0.1, 1.0, 2e-3},
+        {"l e J0", 0, 1, 0.1, 0.15, 8e-4},  {"l e J0", 0, 1, 0.2, 1.0, 4e-4},
+        {"l2 e J0", 0, 2, 0.1, 0.35, 6e-3}, {"l2 e J0", 0, 2, 0.5, 0.55, 3e-3},
+        {"l2 e J0", 0, 2, 1.0, 1.0, 1e-3},  {"l e J1", 1, 1, 0.1, 1.0, 1e-4},
+        {"e J1", 1, 0, 0.1, 1.0, 1e-4},     {"l2 e J1", 1, 2, 0.1, 1.0, 2e-3},
     };
     const arofdoubleM radii = denseRadii();
     const HankelSet j0 = designHankel(0, radii);
     const HankelSet j1 = designHankel(1, radii);
-    for (const PairCase& c : cases) {
-        const HankelSet& set = c.kind == 0 ? j0 : j1;
+    for (const PairCase &c : cases) {
+        const HankelSet &set = c.kind == 0 ? j0 : j1;
         double worst = 0.0;
         for (double q : {0.1, 0.2, 0.3, 0.5, 1.0}) {
             if (q < c.zOverRFrom - 1e-9 || q > c.zOverRTo + 1e-9)
@@ -146,7 +147,8 @@ TEST(HankelFilter, TransformPairsWithinStatedTolerances)
                 const long double got = applyRow(set.grid, set.weights[i], [&](long double l) {
                     return std::pow(l, c.power) * std::exp(-l * z);
                 });
-                worst = std::max(worst, std::fabs(static_cast<double>(got) / pairExact(c.kind, c.power, r, z) - 1.0));
+                worst = std::max(
+                    worst, std::fabs(static_cast<double>(got) / pairExact(c.kind, c.power, r, z) - 1.0));
             }
         }
         EXPECT_LT(worst, c.tol) << c.name << " z/r " << c.zOverRFrom << ".." << c.zOverRTo;
@@ -155,9 +157,10 @@ TEST(HankelFilter, TransformPairsWithinStatedTolerances)
 
 // Half-space coplanar datum 1 - R/P for a vertical magnetic dipole, against the closed form
 // Hz/Hz0 = -2/(k r)^2 [9 - (9 + 9ikr - 4(kr)^2 - i(kr)^3) e^{-ikr}], k = sqrt(-i w mu0 sigma), Im k < 0.
-namespace {
+namespace
+{
 
-cplx coplanarDatum(double rhoEarth, double freq, double dist, const HankelSet& set)
+cplx coplanarDatum(double rhoEarth, double freq, double dist, const HankelSet &set)
 {
     const long double mu0 = 4e-7L * std::numbers::pi_v<long double>;
     const long double omega = 2.0L * std::numbers::pi_v<long double> * freq;
@@ -177,11 +180,13 @@ cplx waitDatum(double rhoEarth, double freq, double dist)
 {
     const cplx i(0.0L, 1.0L);
     const long double omega = 2.0L * std::numbers::pi_v<long double> * freq;
-    cplx k = std::sqrt(-i * omega * (4e-7L * std::numbers::pi_v<long double>) / static_cast<long double>(rhoEarth));
+    cplx k = std::sqrt(-i * omega * (4e-7L * std::numbers::pi_v<long double>) /
+                       static_cast<long double>(rhoEarth));
     if (k.imag() > 0)
         k = -k;
     const cplx kr = k * static_cast<long double>(dist);
-    const cplx h = -2.0L / (kr * kr) * (9.0L - (9.0L + 9.0L * i * kr - 4.0L * kr * kr - i * kr * kr * kr) * std::exp(-i * kr));
+    const cplx h = -2.0L / (kr * kr) *
+                   (9.0L - (9.0L + 9.0L * i * kr - 4.0L * kr * kr - i * kr * kr * kr) * std::exp(-i * kr));
     return 1.0L - h;
 }
 
@@ -198,17 +203,20 @@ TEST(HankelFilter, CoplanarHalfSpaceDatumMatchesClosedForm)
         double rho, freq, dist, amplitude, phase;
     };
     // Reference amplitudes and phases from the closed form.
-    const Case cases[] = {{100, 1000, 10, 1.84599e-3, 86.13}, {100, 1e4, 50, 0.185464, 19.85}, {10, 100, 100, 0.102744, 47.90}};
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {100, 1000, 10, 1.84599e-3, 86.13}, {100, 1e4, 50, 0.185464, 19.85}, {10, 100, 100, 0.102744, 47.90}};
+    for (const Case &c : cases) {
         const cplx wait = waitDatum(c.rho, c.freq, c.dist);
         EXPECT_NEAR(static_cast<double>(std::abs(wait)), c.amplitude, 1e-5 * c.amplitude);
         EXPECT_NEAR(phaseDeg(wait), c.phase, 0.01);
         for (bool domainIsTime : {true, false}) {
             const cplx got = coplanarDatum(c.rho, c.freq, c.dist, designHankel(0, {c.dist}, domainIsTime));
-            EXPECT_NEAR(static_cast<double>(std::abs(got) / std::abs(wait)), 1.0, 5e-3) << c.rho << " " << c.freq << " " << c.dist;
+            EXPECT_NEAR(static_cast<double>(std::abs(got) / std::abs(wait)), 1.0, 5e-3)
+                << c.rho << " " << c.freq << " " << c.dist;
             EXPECT_NEAR(phaseDeg(got), phaseDeg(wait), 0.5) << c.rho << " " << c.freq << " " << c.dist;
             // The real part is the small one at low induction numbers and the first to go wrong.
-            EXPECT_NEAR(static_cast<double>(got.real() / wait.real()), 1.0, 0.05) << c.rho << " " << c.freq << " " << c.dist;
+            EXPECT_NEAR(static_cast<double>(got.real() / wait.real()), 1.0, 0.05)
+                << c.rho << " " << c.freq << " " << c.dist;
         }
     }
 }
@@ -254,9 +262,10 @@ TEST(HankelFilterCache, ResultsDoNotDependOnEarlierRequests)
 
 // One-pole spectrum F(w) = 1/(a + iw): -(2/pi) int Re F cos(wt) dw = -e^{-at} and
 // (2/pi) int Im F sin(wt) dw = -e^{-at}.
-namespace {
+namespace
+{
 
-double onePoleError(bool sine, double t, double at, const arofdoubleM& grid, const arofdoubleM& w)
+double onePoleError(bool sine, double t, double at, const arofdoubleM &grid, const arofdoubleM &w)
 {
     const long double a = at / t;
     long double sum = 0.0L;
@@ -285,7 +294,7 @@ TEST(CosineSineFilter, OnePoleSpectrumGivesTheExponentialDecay)
             CosineSineFilterOnLogGrid(100, 100, 1e-9L, 1e9L, t, sine, grid, w);
             ASSERT_EQ(grid.front(), 1e-9);
             ASSERT_EQ(grid.back(), 1e9);
-            for (const Band& b : bands) {
+            for (const Band &b : bands) {
                 if (b.sine != sine)
                     continue;
                 for (double at : ats) {
@@ -306,10 +315,12 @@ TEST(CosineSineFilter, CosineReproducesItsGaussianTestFunction)
     CosineSineFilterOnLogGrid(100, 100, 1e-9L, 1e9L, t, false, grid, w);
     for (std::size_t k = 40; k < 70; ++k) {
         const long double a = grid[k];
-        const long double expected = -(2.0L / std::numbers::pi_v<long double>) * std::sqrt(std::numbers::pi_v<long double>) /
-                                     (2.0L * a) * std::exp(-t * t / (4.0L * a * a));
+        const long double expected =
+            -(2.0L / std::numbers::pi_v<long double>)*std::sqrt(std::numbers::pi_v<long double>) /
+            (2.0L * a) * std::exp(-t * t / (4.0L * a * a));
         const long double got = applyRow(grid, w, [&](long double om) { return std::exp(-a * a * om * om); });
-        EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected), 1e-6 * std::fabs(static_cast<double>(expected)) + 1e-12)
+        EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected),
+                    1e-6 * std::fabs(static_cast<double>(expected)) + 1e-12)
             << k;
     }
 }
@@ -331,4 +342,35 @@ TEST(CosineSineFilterCache, GridFollowsEachRequest)
     EXPECT_EQ(w3, w1);
     // The 60-point filter is a working filter on its own grid.
     EXPECT_LT(onePoleError(true, 1e-3, 0.5, grid2, w2), 1e-2);
+}
+
+TEST(FilterPseudoInverse, InvertsKeptDirectionsAndDropsTheRest)
+{
+    // Rotated diag(2, 1e-3, 1e-13): with cut-off 1e-12 the last direction is dropped.
+    const long double c = std::cos(0.3L), s = std::sin(0.3L);
+    const araroffloatM Q{{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+    const long double d[3] = {2.0L, 1e-3L, 1e-13L};
+    araroffloatM A(3, aroffloatM(3, 0.0L));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                A[i][j] += Q[i][k] * d[k] * Q[j][k];
+    const araroffloatM P = PseudoInverse(A, 1e-12);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            long double expected = 0.0L;
+            for (int k = 0; k < 2; ++k)
+                expected += Q[i][k] / d[k] * Q[j][k];
+            EXPECT_NEAR(static_cast<double>(P[i][j]), static_cast<double>(expected), 1e-9) << i << " " << j;
+        }
+    // With a cut-off below the smallest value everything is inverted: P A = I.
+    const araroffloatM full = PseudoInverse(A, 1e-14);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            long double sum = 0.0L;
+            for (int k = 0; k < 3; ++k)
+                sum += full[i][k] * A[k][j];
+            EXPECT_NEAR(static_cast<double>(sum), i == j ? 1.0 : 0.0, 1e-5) << i << " " << j;
+        }
+    EXPECT_THROW(PseudoInverse({{1.0L, 2.0L}}, 1e-12), std::invalid_argument);
 }
