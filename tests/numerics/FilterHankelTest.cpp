@@ -176,7 +176,7 @@ cplx coplanarDatum(double rhoEarth, double freq, double dist, const HankelSet &s
     return 1.0L - sum(rhoEarth) / sum(1e12L);
 }
 
-cplx waitDatum(double rhoEarth, double freq, double dist)
+cplx closedFormDatum(double rhoEarth, double freq, double dist)
 {
     const cplx i(0.0L, 1.0L);
     const long double omega = 2.0L * std::numbers::pi_v<long double> * freq;
@@ -206,16 +206,16 @@ TEST(HankelFilter, CoplanarHalfSpaceDatumMatchesClosedForm)
     const Case cases[] = {
         {100, 1000, 10, 1.84599e-3, 86.13}, {100, 1e4, 50, 0.185464, 19.85}, {10, 100, 100, 0.102744, 47.90}};
     for (const Case &c : cases) {
-        const cplx wait = waitDatum(c.rho, c.freq, c.dist);
-        EXPECT_NEAR(static_cast<double>(std::abs(wait)), c.amplitude, 1e-5 * c.amplitude);
-        EXPECT_NEAR(phaseDeg(wait), c.phase, 0.01);
+        const cplx exact = closedFormDatum(c.rho, c.freq, c.dist);
+        EXPECT_NEAR(static_cast<double>(std::abs(exact)), c.amplitude, 1e-5 * c.amplitude);
+        EXPECT_NEAR(phaseDeg(exact), c.phase, 0.01);
         for (bool domainIsTime : {true, false}) {
             const cplx got = coplanarDatum(c.rho, c.freq, c.dist, designHankel(0, {c.dist}, domainIsTime));
-            EXPECT_NEAR(static_cast<double>(std::abs(got) / std::abs(wait)), 1.0, 5e-3)
+            EXPECT_NEAR(static_cast<double>(std::abs(got) / std::abs(exact)), 1.0, 5e-3)
                 << c.rho << " " << c.freq << " " << c.dist;
-            EXPECT_NEAR(phaseDeg(got), phaseDeg(wait), 0.5) << c.rho << " " << c.freq << " " << c.dist;
+            EXPECT_NEAR(phaseDeg(got), phaseDeg(exact), 0.5) << c.rho << " " << c.freq << " " << c.dist;
             // The real part is the small one at low induction numbers and the first to go wrong.
-            EXPECT_NEAR(static_cast<double>(got.real() / wait.real()), 1.0, 0.05)
+            EXPECT_NEAR(static_cast<double>(got.real() / exact.real()), 1.0, 0.05)
                 << c.rho << " " << c.freq << " " << c.dist;
         }
     }
