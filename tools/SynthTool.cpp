@@ -23,8 +23,8 @@ namespace {
 
 double number(const std::string& option, const std::string& text)
 {
-    double v = 0.0;
-    if (!TextToNumber(text, v) || !std::isfinite(v))
+    const double v = TextToFloatChecked(text, true, 0.0, 0.0);
+    if (v == NoValue || !std::isfinite(v))
         bad(option + ": \"" + text + "\" is not a number");
     return v;
 }
