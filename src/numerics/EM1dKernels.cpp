@@ -6,6 +6,15 @@
 #include <cmath>
 #include <cstdint>
 
+// The hot loops are built for AVX-512, AVX2 and the baseline; the loader picks one
+// per machine. Without FMA contraction all give the same bits. Sanitizer builds use the baseline
+// only: their run-time is not ready when the loader calls the clone resolver.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QELT_CLONES
+#else
+#define QELT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
 namespace {
 
 // exp(x) for x in [-700, 0]: Cody-Waite reduction by ln 2 and a degree-13
@@ -413,15 +422,7 @@ template <bool tm, bool deriv>
 
 } // namespace
 
-// Built for AVX-512, AVX2 and the baseline; the loader picks one per machine.
-// Without FMA contraction all give the same bits. Sanitizer builds use the baseline
-// only: their run-time is not ready when the loader calls the clone resolver.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define QELT_RECURSION_CLONES
-#else
-#define QELT_RECURSION_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-QELT_RECURSION_CLONES void LayerRecursionBlock(const RecursionInput& in,
+QELT_CLONES void LayerRecursionBlock(const RecursionInput& in,
                                                                            const double* lambda, int begin, int end,
                                                                            RecursionBuffers& out)
 {
@@ -541,28 +542,58 @@ void zeroEntries(ararofcomplexM& sums, const arofintM& used, std::size_t receive
         sums[6][b] = complex{};
 }
 
+// The dot products accumulate in eight independent lanes (k mod 8), added in a
+// fixed order at the end: the loops vectorise, and the result does not depend on
+// the machine or the thread count.
+constexpr int Lanes = 8;
+
+inline double laneSum(const double (&acc)[Lanes])
+{
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
 // sum_k a_k w_k
 inline complex dotWeights(const double* __restrict aRe, const double* __restrict aIm, const double* __restrict w,
                           int n)
 {
-    double re = 0.0, im = 0.0;
-    for (int k = 0; k < n; ++k) {
-        re += aRe[k] * w[k];
-        im += aIm[k] * w[k];
+    double re[Lanes] = {}, im[Lanes] = {};
+    int k = 0;
+    for (; k + Lanes <= n; k += Lanes)
+        for (int l = 0; l < Lanes; ++l) {
+            re[l] += aRe[k + l] * w[k + l];
+            im[l] += aIm[k + l] * w[k + l];
+        }
+    for (int l = 0; k < n; ++k, ++l) {
+        re[l] += aRe[k] * w[k];
+        im[l] += aIm[k] * w[k];
     }
-    return {re, im};
+    return {laneSum(re), laneSum(im)};
 }
 
-// sum_k (b_k w_k) d_k, with bw = b_k w_k precomputed
+// sum_k b_k d_k (complex products)
 inline complex dotComplex(const double* __restrict bRe, const double* __restrict bIm, const double* __restrict dRe,
                           const double* __restrict dIm, int n)
 {
-    double re = 0.0, im = 0.0;
-    for (int k = 0; k < n; ++k) {
-        re += bRe[k] * dRe[k] - bIm[k] * dIm[k];
-        im += bRe[k] * dIm[k] + bIm[k] * dRe[k];
+    double re[Lanes] = {}, im[Lanes] = {};
+    int k = 0;
+    for (; k + Lanes <= n; k += Lanes)
+        for (int l = 0; l < Lanes; ++l) {
+            re[l] += bRe[k + l] * dRe[k + l] - bIm[k + l] * dIm[k + l];
+            im[l] += bRe[k + l] * dIm[k + l] + bIm[k + l] * dRe[k + l];
+        }
+    for (int l = 0; k < n; ++k, ++l) {
+        re[l] += bRe[k] * dRe[k] - bIm[k] * dIm[k];
+        im[l] += bRe[k] * dIm[k] + bIm[k] * dRe[k];
     }
-    return {re, im};
+    return {laneSum(re), laneSum(im)};
+}
+
+// out[j] = sum_k b_k d_jk for every layer j of a per-layer list (rows of stride).
+QELT_CLONES void layerDots(const double* __restrict bRe, const double* __restrict bIm, const double* dRe,
+                           const double* dIm, std::size_t stride, int layers, int n, complex* out)
+{
+    for (int j = 0; j < layers; ++j)
+        out[j] = dotComplex(bRe, bIm, dRe + j * stride, dIm + j * stride, n);
 }
 
 inline bool flag(const arofboolM& v, std::size_t i) { return i < v.size() && v[i]; }
@@ -638,11 +669,8 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     ws.AlphaIm.resize(7 * stride);
     ws.BetaRe.resize(7 * stride);
     ws.BetaIm.resize(7 * stride);
-    ws.Scratch.resize(4 * stride);
-    double* sRe = ws.Scratch.data();
-    double* sIm = sRe + stride;
-    double* dsRe = sIm + stride;
-    double* dsIm = dsRe + stride;
+    ws.Scratch.resize(2 * stride); // beta * weight of one row, in the derivative sums
+    ws.LayerSums.resize(2 * static_cast<std::size_t>(n));
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const bool raised = hs > 0.0 || hr > 0.0;
     // Row coefficient tables, filled per source type below.
@@ -653,6 +681,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     const int type = setup.SourceType;
     const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
     bool tmRow[7] = {false, false, false, false, false, false, false};
+    const bool sumRows = !setup.AllLoopFiltered;
     for (int k = 0; k < nk; ++k) {
         const double l = engine.Wavenumbers[k];
         const C y = {rec.yRe[k], rec.yIm[k]};
@@ -667,10 +696,6 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
         }
         const C sv = cscale(r, 0.5 * hfac);
         const C ds = cscale(cmul(iw, iw), -l * hfac);
-        sRe[k] = sv.re;
-        sIm[k] = sv.im;
-        dsRe[k] = ds.re;
-        dsIm[k] = ds.im;
         auto put = [&](int row, C alpha, C beta) {
             aRe[row * stride + k] = alpha.re;
             aIm[row * stride + k] = alpha.im;
@@ -678,7 +703,9 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             bIm[row * stride + k] = beta.im;
         };
         const double l2 = l * l;
-        if (wire) {
+        if (!sumRows) {
+            // only the loop-filter row
+        } else if (wire) {
             const C ps = {p + sv.re, sv.im};
             put(2, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
             put(3, ps, ds);
@@ -701,7 +728,8 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             put(2, cscale(sv, l2), cscale(ds, l2));
         }
         // Row 6 (loop-optimised filters): S*lambda, dS*lambda.
-        put(6, cscale(sv, l), cscale(ds, l));
+        if (setup.AnyLoopFiltered)
+            put(6, cscale(sv, l), cscale(ds, l));
     }
     if (wire && setup.NeedsTM) {
         tmRow[0] = true;
@@ -747,9 +775,13 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             bwRe[k] = rowBRe[k] * w[k];
             bwIm[k] = rowBIm[k] * w[k];
         }
+        complex* te = ws.LayerSums.data();
+        complex* teH = te + n;
+        layerDots(bwRe, bwIm, rec.teRhoRe.data(), rec.teRhoIm.data(), recStride, n, nk, te);
+        layerDots(bwRe, bwIm, rec.teHRe.data(), rec.teHIm.data(), recStride, n - 1, nk, teH);
         for (int j = 0; j < n; ++j) {
             const std::size_t off = static_cast<std::size_t>(j) * recStride;
-            complex d = dotComplex(bwRe, bwIm, rec.teRhoRe.data() + off, rec.teRhoIm.data() + off, nk);
+            complex d = te[j];
             if (tmRow[row]) {
                 const complex z = dotWeights(rec.tmRhoRe.data() + off, rec.tmRhoIm.data() + off, w, nk);
                 d.re += z.re;
@@ -760,7 +792,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             outR.im += d.im;
             if (j == n - 1)
                 continue;
-            complex e = dotComplex(bwRe, bwIm, rec.teHRe.data() + off, rec.teHIm.data() + off, nk);
+            complex e = teH[j];
             if (tmRow[row]) {
                 const complex z = dotWeights(rec.tmHRe.data() + off, rec.tmHIm.data() + off, w, nk);
                 e.re += z.re;

@@ -111,6 +111,7 @@ struct KernelWorkspace {
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
     // derivative take it with factor 1), re and im parts separate, [row * K + k].
     std::vector<double> AlphaRe, AlphaIm, BetaRe, BetaIm, Scratch;
+    arofcomplexM LayerSums; // per-layer dot products of one row
 
     // The forward loop's kernel sums.
     ararofcomplexM Sums;
