@@ -646,7 +646,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     ws.Batch.NeedsTM = setup.NeedsTM;
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
-    if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() >= 2)
+    if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)
         engine.Pool->RunBatch((nk + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
     else
         LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, 0, nk, ws.Recursion);

@@ -96,7 +96,7 @@ void WorkerPool::Start(int threadCount)
     startGeneration_ = generation_.load(std::memory_order_acquire);
     PoolThreads.reserve(threadCount_);
     try {
-        for (int i = 0; i < threadCount_; ++i)
+        for (int i = 0; i + 1 < threadCount_; ++i)
             PoolThreads.push_back(std::make_unique<TEM1dThread>(*this, i));
     } catch (...) {
         Stop();

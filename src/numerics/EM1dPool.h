@@ -48,8 +48,10 @@ public:
     explicit WorkerPool(int threadCount);
     ~WorkerPool();
 
-    // Sets flush-to-zero on the calling thread and starts threadCount workers
-    // (stopping any running ones first). Fewer than two threads start none.
+    // Sets flush-to-zero on the calling thread and starts threadCount - 1 workers
+    // (stopping any running ones first): the calling thread is the last of the
+    // threadCount threads, since it takes chunks while it waits. Fewer than two
+    // threads start no worker.
     void Start(int threadCount);
     // Stops and joins every worker; batches then run on the calling thread.
     void Stop();

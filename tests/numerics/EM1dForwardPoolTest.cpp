@@ -48,7 +48,8 @@ TEST(EM1dPool, EveryItemOnceInEqualChunks)
     };
     for (const auto& c : cases) {
         WorkerPool pool(c.threads);
-        EXPECT_EQ(pool.WorkerCount(), c.threads >= 2 ? c.threads : 0);
+        // The calling thread is one of the threads: it takes chunks too.
+        EXPECT_EQ(pool.WorkerCount(), c.threads >= 2 ? c.threads - 1 : 0);
         for (int batch = 0; batch < 50; ++batch) {
             Record r;
             r.hits.assign(c.items, 0);
@@ -69,8 +70,8 @@ TEST(EM1dPool, BatchesReuseTheSameWorkers)
         pool.RunBatch(100, recordChunk, &r);
         all.insert(r.threads.begin(), r.threads.end());
     }
-    // Four workers and the calling thread, never more.
-    EXPECT_LE(all.size(), 5u);
+    // Three workers and the calling thread, never more.
+    EXPECT_LE(all.size(), 4u);
 }
 
 TEST(EM1dPool, StartStopCyclesAreClean)
@@ -98,7 +99,7 @@ TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
     const int before = threadCount();
     try {
         WorkerPool pool(4);
-        EXPECT_EQ(threadCount(), before + 4);
+        EXPECT_EQ(threadCount(), before + 3);
         throw std::runtime_error("stopped");
     } catch (const std::runtime_error&) {
     }

@@ -135,12 +135,13 @@ TEST(EM1dKernelSums, ZeroThicknessLayerChangesNoDatum)
 TEST(EM1dPooled, BitIdenticalToSerial)
 {
     for (int type : {0, 3, 5, 6}) {
-        arararofdoubleM sens[2];
-        ararofdoubleM data[2];
-        for (int run = 0; run < 2; ++run) {
+        const int threads[] = {1, 2, 5};
+        arararofdoubleM sens[3];
+        ararofdoubleM data[3];
+        for (int run = 0; run < 3; ++run) {
             Engine e;
             SurveyIsTime(type) ? timeChannels(e) : frequencyChannels(e);
-            e.Settings.PoolThreadCount = run == 0 ? 1 : 5;
+            e.Settings.PoolThreadCount = threads[run];
             WorkerPoolRun pool(e);
             StationData st = station(type, e, rho3, h3);
             ForwardStation(e, st);
@@ -151,8 +152,10 @@ TEST(EM1dPooled, BitIdenticalToSerial)
             ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3,
                                sens[run]);
         }
-        EXPECT_EQ(data[0], data[1]) << "type " << type;
-        EXPECT_EQ(sens[0], sens[1]) << "type " << type;
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(data[0], data[run]) << "type " << type << ", " << threads[run] << " threads";
+            EXPECT_EQ(sens[0], sens[run]) << "type " << type << ", " << threads[run] << " threads";
+        }
     }
 }
 
