@@ -681,7 +681,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     const int type = setup.SourceType;
     const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
     bool tmRow[7] = {false, false, false, false, false, false, false};
-    const bool sumRows = !setup.AllLoopFiltered;
+    const bool sumRows = !setup.AllLoopFiltered; // rows 0..5 are summed at all
     for (int k = 0; k < nk; ++k) {
         const double l = engine.Wavenumbers[k];
         const C y = {rec.yRe[k], rec.yIm[k]};
@@ -703,9 +703,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             bIm[row * stride + k] = beta.im;
         };
         const double l2 = l * l;
-        if (!sumRows) {
-            // only the loop-filter row
-        } else if (wire) {
+        if (sumRows && wire) {
             const C ps = {p + sv.re, sv.im};
             put(2, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
             put(3, ps, ds);
@@ -718,11 +716,11 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
                 // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
                 put(1, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
             }
-        } else if (type == SourceVMD) {
+        } else if (sumRows && type == SourceVMD) {
             put(0, cscale(sv, l), cscale(ds, l));
             put(1, cscale(sv, -l2), cscale(ds, -l2));
             put(2, cscale(sv, l2), cscale(ds, l2));
-        } else if (type == SourceHMD) {
+        } else if (sumRows && type == SourceHMD) {
             put(0, cscale(sv, -l), cscale(ds, -l));
             put(1, cscale(sv, -l2), cscale(ds, -l2));
             put(2, cscale(sv, l2), cscale(ds, l2));

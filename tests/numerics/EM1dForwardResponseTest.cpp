@@ -117,6 +117,31 @@ TEST(EM1dKernelSums, FreeSpaceAndPerfectConductorIdentities)
     EXPECT_NEAR(air[2][0].re / (-0.5 / p3(rho)), 1.0, 1e-6);
 }
 
+TEST(EM1dKernelSums, LoopFilteredStationUsesOnlyItsRow)
+{
+    // A central loop: the receiver is loop-filtered, so rows 0..5 stay zero and
+    // row 6 holds the receiver's sum, derivatives included.
+    Engine e;
+    timeChannels(e);
+    StationData st = station(5, e, rho3, h3);
+    st.Setup.Receivers[0].Channels = e.ActiveProfile.Channels;
+    st.Setup.Receivers[0].PulseTimes = e.ActiveProfile.PulseTimes;
+    PrepareStation(e, st.Setup);
+    ASSERT_TRUE(st.Setup.AllLoopFiltered);
+    ararofcomplexM k;
+    arararofcomplexM r, t;
+    SumKernels(e, true, st.Setup, rho3, h3, 2 * Pi * 1e3, k, r, t);
+    for (int row = 0; row < 6; ++row)
+        for (const complex& z : k[row])
+            EXPECT_TRUE(z.re == 0.0 && z.im == 0.0) << row;
+    EXPECT_NE(k[6][0].im, 0.0);
+    ASSERT_EQ(r.size(), 3u);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NE(r[j][6][0].im, 0.0) << j;
+    EXPECT_NE(t[1][6][0].im, 0.0);
+    EXPECT_TRUE(t[2][6][0].re == 0.0 && t[2][6][0].im == 0.0); // the half-space has no thickness
+}
+
 TEST(EM1dKernelSums, ZeroThicknessLayerChangesNoDatum)
 {
     for (int type : {0, 5}) {
