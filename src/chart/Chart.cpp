@@ -194,8 +194,15 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
 
 void Chart::render(QPainter &painter, const QRect &bounds)
 {
-    painter.save();
     ChartCanvas canvas(painter, bounds);
+    render(canvas);
+}
+
+void Chart::render(ChartCanvas &canvas)
+{
+    QPainter &painter = canvas.painter();
+    const QRect bounds = canvas.bounds();
+    painter.save();
     painter.fillRect(bounds, colorFromInt(panelColor == ColorNone ? ColorWhite : panelColor));
     layout(canvas, bounds);
 

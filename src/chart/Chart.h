@@ -88,6 +88,8 @@ class Chart : public QObject
 
     // Layout and drawing.
     void render(QPainter &painter, const QRect &bounds);
+    // Draws on a prepared canvas over its bounds.
+    void render(ChartCanvas &canvas);
     void layout(ChartCanvas &canvas, const QRect &bounds);
     const QRect &chartRect() const { return chartRect_; }
     const QRect &bounds() const { return bounds_; }

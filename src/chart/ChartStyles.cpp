@@ -35,7 +35,7 @@ QPen PenStyle::toQPen() const
         pen.setDashPattern({1, 1});
         pen.setWidth(1);
     }
-    pen.setCapStyle(Qt::FlatCap);
+    pen.setCapStyle(Qt::SquareCap); // 1-pixel lines include their end points
     return pen;
 }
 
