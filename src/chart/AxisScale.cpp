@@ -286,11 +286,11 @@ std::vector<double> AxisScale::labelValues(double incr) const
         const double b = effectiveBase();
         const double lb = std::log(b);
         const double k0 = roundUp(std::log(cmin_) / lb), k1 = roundDown(std::log(cmax_) / lb);
-        if (!(k1 - k0 < MaxLabelCount))
+        if (!(k1 - k0 < MaxLabelCount) || !(k1 >= k0))
             return out;
         // One label per power of b.
-        for (double k = k0; k <= k1; ++k)
-            out.push_back(std::pow(b, k));
+        for (int i = 0; i <= int(k1 - k0); ++i)
+            out.push_back(std::pow(b, k0 + i));
         return out;
     }
     const double ds = std::fabs(DisplayScale);
@@ -299,10 +299,12 @@ std::vector<double> AxisScale::labelValues(double incr) const
     const double lo = ds * (cmin_ + DisplayOffset), hi = ds * (cmax_ + DisplayOffset);
     const double first = roundUp(lo / incr);
     const double last = roundDown(hi / incr);
-    if (!(last - first < MaxLabelCount))
+    if (!(last - first < MaxLabelCount) || !(last >= first))
         return out;
-    for (double k = first; k <= last; ++k) {
-        double u = k * incr;
+    // Count steps in integers: near 1e17 a double step of 1 would not advance.
+    const int n = int(last - first);
+    for (int i = 0; i <= n; ++i) {
+        double u = (first + i) * incr;
         if (std::fabs(u) < incr * 1e-12)
             u = 0;
         out.push_back(u / ds - DisplayOffset);

@@ -262,3 +262,26 @@ TEST(FormatFloat, Patterns)
     EXPECT_FALSE(readNumberTolerant("10x", v));
     EXPECT_FALSE(readNumberTolerant("", v));
 }
+
+// Any pair of limits, finite or not, gives bounded labels and ticks without throwing.
+TEST(AxisScale, ArbitraryLimitsStayBounded)
+{
+    const double values[] = {-1e308, -1e300, -7,    -1e-300,  0,         1e-300,
+                             3,      1e300,  1e308, INFINITY, -INFINITY, NAN};
+    for (bool log : {false, true})
+        for (double lo : values)
+            for (double hi : values) {
+                AxisScale s;
+                s.Logarithmic = log;
+                s.RoundedLimits = true;
+                s.Increment = 0;
+                EXPECT_NO_THROW(s.AdjustAxisLimits([&](bool wantMin) { return wantMin ? lo : hi; }, false));
+                s.setSpan(0, 500);
+                std::vector<double> labels;
+                EXPECT_NO_THROW(labels = s.labelValues(s.calcIncrement(20)));
+                EXPECT_LE(labels.size(), 2000u);
+                EXPECT_LE(s.minorTicks(labels, 4).size(), 2000u * 9);
+                EXPECT_NO_THROW(s.ValueToPos(1.0));
+                EXPECT_NO_THROW(s.PosToValue(250.0));
+            }
+}

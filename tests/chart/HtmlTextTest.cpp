@@ -244,3 +244,46 @@ TEST_F(HtmlText, PreviewRendererDifferences)
         DrawHtmlText(*canvas, 0, 0, QStringLiteral("<FONT weight=heavy>a"), true, HtmlRenderer::Preview),
         HtmlTextError);
 }
+
+// Tag soup never crashes or hangs: every text either draws or stops with a conversion error.
+TEST_F(HtmlText, TagSoupIsContained)
+{
+    const QStringList parts = {"<B>",
+                               "</>",
+                               "<SUB>",
+                               "</SUB>",
+                               "<SUPER>",
+                               "</SUPER>",
+                               "<SMALL>",
+                               "<BIG>",
+                               "<FONT size=-30>",
+                               "</FONT>",
+                               "<H1>",
+                               "<PRE>",
+                               "</PRE>",
+                               "<HR>",
+                               "<BR>",
+                               "\r\n",
+                               "x",
+                               "&amp;",
+                               "<",
+                               ">",
+                               "<FONT color=#12>",
+                               "<CENTER>",
+                               "<IMG WIDTH=3>",
+                               "<U>"};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int n = 0; n < 500; ++n) {
+        QString t;
+        const int len = int(next() % 30);
+        for (int i = 0; i < len; ++i)
+            t += parts[int(next() % std::uint32_t(parts.size()))];
+        try {
+            DrawHtmlText(*canvas, 5, 5, t, true);
+        } catch (const HtmlTextError &) {
+        }
+        EXPECT_EQ(canvas->font.size, 16);
+        EXPECT_LE(htmlStacks().fonts.size(), HtmlStackDepth);
+    }
+}
