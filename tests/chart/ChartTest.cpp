@@ -428,3 +428,22 @@ TEST(Legend, ListsSeriesAndFindsItems)
     EXPECT_EQ(f.chart.legend.itemAtPoint(r.topLeft() + QPoint(5, 6)), 0);
     EXPECT_EQ(f.chart.legend.itemAtPoint(r.bottomRight() + QPoint(5, 5)), -1);
 }
+
+// Extreme data neither throws nor hangs while painting, on any scale.
+TEST(ChartRenderLimits, ExtremeDataPaints)
+{
+    const std::vector<std::vector<std::pair<double, double>>> sets = {
+        {{0, 1e308}, {1, -1e308}},
+        {{-1e300, 1e-300}, {1e300, 2e-300}},
+        {{0, NAN}, {1, 1}, {2, INFINITY}},
+        {{5, 5}, {5, 5}},
+    };
+    for (const auto &pts : sets)
+        for (bool log : {false, true}) {
+            SimpleChart f(pts);
+            f.line->pointer.visible = true;
+            f.chart.leftAxis().setLogarithmic(log);
+            f.chart.bottomAxis().setLogarithmic(log);
+            EXPECT_NO_THROW(renderChart(f.chart));
+        }
+}
