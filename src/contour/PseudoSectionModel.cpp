@@ -30,35 +30,6 @@ void widenEqualRange(double &lo, double &hi, double factor)
     }
 }
 
-// Median, smallest and largest entry, NoValue entries skipped (empty: 0, 1e20, -1e20).
-double medianOf(arofdoubleM v)
-{
-    v.erase(std::remove(v.begin(), v.end(), NoValue), v.end());
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-double minOf(const arofdoubleM &v)
-{
-    double m = 1e20;
-    for (double x : v)
-        if (x != NoValue)
-            m = std::min(m, x);
-    return m;
-}
-
-double maxOf(const arofdoubleM &v)
-{
-    double m = -1e20;
-    for (double x : v)
-        if (x != NoValue)
-            m = std::max(m, x);
-    return m;
-}
-
 } // namespace
 
 PseudoSectionModel::PseudoSectionModel()
@@ -319,7 +290,7 @@ void PseudoSectionModel::TrimBoundaryTriangles(int mode, int count)
                 sizes.push_back(size[std::size_t(t)]);
         if (sizes.empty())
             break;
-        const double median = medianOf(sizes);
+        const double median = MedianOfArray(sizes);
         bool hidAny = false;
         for (std::size_t i = 0; i < work.size(); ++i) {
             const int t = work[i];
@@ -385,7 +356,7 @@ bool PseudoSectionModel::GridToVertices(const arofdoubleM &xIn, const arofdouble
     if (nz < 2 || z.back() == 0.0)
         return false;
 
-    const double topMax = maxOf(top), topMin = minOf(top);
+    const double topMax = MaxOfArray(top, 0), topMin = MinOfArray(top, 0);
     const double sectionTop = z.front() + topMin, sectionBottom = z.back() + topMax;
     const double zLast = z.back();
 
@@ -404,12 +375,8 @@ bool PseudoSectionModel::GridToVertices(const arofdoubleM &xIn, const arofdouble
         }
     VertexCount = nodes + 1;
 
-    DataMin = 1e20;
-    DataMax = -1e20;
-    for (const arofdoubleM &col : valuesIn) {
-        DataMin = std::min(DataMin, minOf(col));
-        DataMax = std::max(DataMax, maxOf(col));
-    }
+    DataMin = MinOfArray2D(valuesIn, 0);
+    DataMax = MaxOfArray2D(valuesIn, 0);
     ApplyUserRange();
     widenEqualRange(RangeMin, RangeMax, 10.0);
 
