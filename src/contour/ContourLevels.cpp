@@ -7,9 +7,11 @@
 #include <cmath>
 #include <numeric>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 // The nearest multiple of 10^digit, halves to even.
 double roundToDigit(double v, int digit)
@@ -148,7 +150,8 @@ void PseudoSectionModel::UpdateLevels()
     if (!std::is_sorted(Levels.begin(), Levels.end())) {
         std::vector<std::size_t> idx(static_cast<std::size_t>(N));
         std::iota(idx.begin(), idx.end(), 0);
-        std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return Levels[a] < Levels[b]; });
+        std::stable_sort(idx.begin(), idx.end(),
+                         [&](std::size_t a, std::size_t b) { return Levels[a] < Levels[b]; });
         const arofdoubleM lv = Levels;
         const arofintM lc = LineColors, bc = BandColors;
         const arofboolM lf = LevelFlags;

@@ -8,9 +8,11 @@
 
 #include <cmath>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 bool encloses(double a, double b, double level)
 {
@@ -198,13 +200,15 @@ void PseudoSectionModel::FillAllBands(QPainter &p) const
             FillContourBands(p, t);
 }
 
-int PseudoSectionModel::TraceIsoline(int t, int entry, double level, std::vector<QPointF> &points, int &nextEntry)
+int PseudoSectionModel::TraceIsoline(int t, int entry, double level, std::vector<QPointF> &points,
+                                     int &nextEntry)
 {
     ContourTriangle &tr = Triangles[std::size_t(t)];
     tr.Visited[entry] = 1;
     static const int candidates[3][2] = {{1, 2}, {0, 2}, {0, 1}};
     auto open = [&](int e) {
-        return !tr.Visited[e] && encloses(ContourValue(tr.Vertex[e]), ContourValue(tr.Vertex[(e + 1) % 3]), level);
+        return !tr.Visited[e] &&
+               encloses(ContourValue(tr.Vertex[e]), ContourValue(tr.Vertex[(e + 1) % 3]), level);
     };
     int exit = candidates[entry][0];
     if (!open(exit)) {

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 QFont labelFont()
 {
@@ -30,8 +32,9 @@ struct Candidate {
 };
 
 // The pixel grid of the scan: per pixel the index of the label whose line colour it has, or -1.
-class LabelGrid {
-public:
+class LabelGrid
+{
+  public:
     LabelGrid(int w, int h) : w_(w), h_(h), cells_(std::size_t(w) * std::size_t(h), -1) {}
     int width() const { return w_; }
     int height() const { return h_; }
@@ -43,7 +46,7 @@ public:
     }
     bool inside(int row, int col) const { return row >= 0 && row < h_ && col >= 0 && col < w_; }
 
-private:
+  private:
     int w_, h_;
     std::vector<int> cells_;
 };
@@ -92,7 +95,8 @@ bool boxFits(const LabelGrid &g, int c, int row, int col, int hw, int hh, int q,
            crossesOnce(g, c, false, row + hh, col - q, col + q) &&
            crossesOnce(g, c, false, row - hh, col - hw, col + hw) &&
            crossesOnce(g, c, false, row + hh, col - hw, col + hw) &&
-           freeOfLines(g, true, col - hw, row - hh, row + hh) && freeOfLines(g, true, col + hw, row - hh, row + hh);
+           freeOfLines(g, true, col - hw, row - hh, row + hh) &&
+           freeOfLines(g, true, col + hw, row - hh, row + hh);
 }
 
 } // namespace
@@ -172,7 +176,8 @@ std::vector<tmet> PseudoSectionModel::PlaceIsolineLabels(const QImage &image) co
             for (int i = 0; i < int(cands.size()); ++i) {
                 if (cands[std::size_t(i)].fit != n)
                     continue;
-                const double d = std::hypot(cands[std::size_t(i)].row - H / 2.0, cands[std::size_t(i)].col - W / 2.0);
+                const double d =
+                    std::hypot(cands[std::size_t(i)].row - H / 2.0, cands[std::size_t(i)].col - W / 2.0);
                 if (best < 0 || d < bestDist) {
                     best = i;
                     bestDist = d;
@@ -260,7 +265,8 @@ void PseudoSectionModel::DrawIsolineLabels(QPainter &canvas, const QRect &pictur
                                            bool mirrored)
 {
     const QRect visible = pictureRect.intersected(plotRect);
-    const int geometry[4] = {pictureRect.width(), pictureRect.height(), pictureRect.left(), pictureRect.top()};
+    const int geometry[4] = {pictureRect.width(), pictureRect.height(), pictureRect.left(),
+                             pictureRect.top()};
     if (!std::equal(std::begin(geometry), std::end(geometry), std::begin(LabelGeometry))) {
         LabelPlacements.clear();
         const int W = visible.width() + 1, H = visible.height() + 1;
@@ -275,7 +281,8 @@ void PseudoSectionModel::DrawIsolineLabels(QPainter &canvas, const QRect &pictur
                     p.translate(0, pictureRect.height());
                     p.scale(1.0, -1.0);
                 }
-                p.scale(double(pictureRect.width()) / MetafileWidth, double(pictureRect.height()) / MetafileHeight);
+                p.scale(double(pictureRect.width()) / MetafileWidth,
+                        double(pictureRect.height()) / MetafileHeight);
                 p.drawPicture(0, 0, Metafile);
             }
             LabelPlacements = PlaceIsolineLabels(scan);

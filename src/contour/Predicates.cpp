@@ -6,8 +6,10 @@
 
 // Expansions are sums of non-overlapping doubles in increasing magnitude; their sign is
 // the sign of the last (largest) component. The arithmetic is exact unless it overflows.
-namespace qelt::contour {
-namespace {
+namespace qelt::contour
+{
+namespace
+{
 
 using Expansion = std::vector<double>;
 

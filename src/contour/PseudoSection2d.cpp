@@ -15,9 +15,11 @@
 
 #include <cmath>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 int nint(double v)
 {
@@ -268,11 +270,14 @@ void TPseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int 
         p.fillRect(QRect(left, y0, width, y1 - y0), band);
         if (i >= 1 && std::size_t(N - i) < m.Levels.size()) {
             const int level = N - i;
-            p.setPen(QPen(colorFromInt(std::size_t(level) < m.LineColors.size() ? m.LineColors[std::size_t(level)] : 0), 0));
+            p.setPen(QPen(
+                colorFromInt(std::size_t(level) < m.LineColors.size() ? m.LineColors[std::size_t(level)] : 0),
+                0));
             p.drawLine(left + width, y0, left + width + 3, y0);
             const double yc = top + i * s;
             if (yc - h / 2.0 >= lastBottom) {
-                const QString text = QString::fromStdString(FormatAgainstNeighbours(level, m.Levels, m.ValueFactor));
+                const QString text =
+                    QString::fromStdString(FormatAgainstNeighbours(level, m.Levels, m.ValueFactor));
                 canvas.textOut(left + width + 6, nint(yc - h / 2.0), text);
                 lastBottom = yc + h / 2.0;
             }
@@ -335,9 +340,10 @@ void TPseudoSection2d::SectionMouseMove(int x, int y)
     CursorZ = ImageTool->pixelToYValue(y);
     HitRegion(x, y);
     const AxisScale &left = chart().leftAxis().scale;
-    const double depth = left.logarithmic ? CursorZ * left.displayScale
-                                          : (CursorZ + left.displayOffset) * left.displayScale;
-    PositionText = QString::fromStdString(FloatToTextAuto(0, 1, CursorX) + " " + FloatToTextAuto(0, 1, depth));
+    const double depth =
+        left.logarithmic ? CursorZ * left.displayScale : (CursorZ + left.displayOffset) * left.displayScale;
+    PositionText =
+        QString::fromStdString(FloatToTextAuto(0, 1, CursorX) + " " + FloatToTextAuto(0, 1, depth));
     if (OnReadout)
         OnReadout(*this);
     BandText.clear();
@@ -371,8 +377,8 @@ void TPseudoSection2d::SectionMouseDown(Qt::MouseButton, Qt::KeyboardModifiers m
 {
     const QPoint p = mapFromGlobal(QCursor::pos());
     const QRect R = chart().chartRect();
-    const bool outside = p.x() < R.left() || p.x() > R.left() + R.width() || p.y() < R.top() ||
-                         p.y() > R.top() + R.height();
+    const bool outside =
+        p.x() < R.left() || p.x() > R.left() + R.width() || p.y() < R.top() || p.y() > R.top() + R.height();
     if (model_.VertexCount - 1 >= 5 && outside && !(mods & Qt::ShiftModifier))
         ShowPopup(QCursor::pos());
 }
@@ -464,8 +470,8 @@ void TPseudoSection2d::SaveXyzFile()
 {
     int filterIndex = 1;
     const QString filter = QStringLiteral("XYZ files [*.dat] (*.dat)");
-    const QString chosen =
-        AskSaveFileName ? AskSaveFileName(filter, filterIndex) : QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    const QString chosen = AskSaveFileName ? AskSaveFileName(filter, filterIndex)
+                                           : QFileDialog::getSaveFileName(this, QString(), QString(), filter);
     if (chosen.isEmpty())
         return;
     const QFileInfo fi(chosen);

@@ -13,11 +13,13 @@
 class QMenu;
 class QAction;
 
-namespace qelt {
+namespace qelt
+{
 
-class TPseudoSection2d : public ChartView, public ContourReporter {
+class TPseudoSection2d : public ChartView, public ContourReporter
+{
     Q_OBJECT
-public:
+  public:
     explicit TPseudoSection2d(QWidget *parent = nullptr);
     ~TPseudoSection2d() override;
 
@@ -69,10 +71,10 @@ public:
     // The chart as last drawn, for the colour read-out under the mouse.
     const QImage &frame();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *e) override;
 
-private:
+  private:
     void HitRegion(int x, int y);
     void ApplyViewSettings();
     double AxisSpace(const Axis &axis, double value) const;

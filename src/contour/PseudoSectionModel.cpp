@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelt {
+namespace qelt
+{
 
 bool NoTriangulationRescale = false;
 double MetafileUnitScale = 1.0;
 
-namespace {
+namespace
+{
 
 // Equal range ends are widened by a factor, away from zero whatever the sign, so that the
 // lower end stays below the upper one.
@@ -262,7 +264,8 @@ void PseudoSectionModel::TrimBoundaryTriangles(int mode, int count)
         const double a = dist(pa, pb), b = dist(pa, pc), c = dist(pb, pc);
         const double s = (a + b + c) / 2.0;
         thin[std::size_t(t)] = 2.0 * std::sqrt(std::max(0.0, (s - a) * (s - b) * (s - c) / s)) / c;
-        complex u{((pb.re - pa.re) / a + (pc.re - pa.re) / b) / 2.0, ((pb.im - pa.im) / a + (pc.im - pa.im) / b) / 2.0};
+        complex u{((pb.re - pa.re) / a + (pc.re - pa.re) / b) / 2.0,
+                  ((pb.im - pa.im) / a + (pc.im - pa.im) / b) / 2.0};
         const double ul = std::max(std::hypot(u.re, u.im), 1e-10);
         u.re /= ul;
         u.im /= ul;
@@ -365,8 +368,8 @@ bool PseudoSectionModel::GridToVertices(const arofdoubleM &xIn, const arofdouble
     for (std::size_t j = 0; j < nx; ++j)
         for (std::size_t k = 0; k < nz; ++k) {
             dVertex3d &v = Vertices[j * nz + k + 1];
-            const double depth = std::min(top[j] + z[k] * (1.0 + DrapeFactor * (topMax - top[j]) / zLast),
-                                          topMax + z[k]);
+            const double depth =
+                std::min(top[j] + z[k] * (1.0 + DrapeFactor * (topMax - top[j]) / zLast), topMax + z[k]);
             v.X = v.DataX = xIn[j];
             v.Z = v.DataZ = depth;
             v.Value = values[j][k];

@@ -18,12 +18,14 @@
 class QImage;
 class QPainter;
 
-namespace qelt {
+namespace qelt
+{
 
 // Where a contour section sends its messages ("Very large nodes number!"): the view shows
 // them, tests and benchmarks count them.
-class ContourReporter {
-public:
+class ContourReporter
+{
+  public:
     virtual ~ContourReporter() = default;
     virtual void showMessage(const QString &text) = 0;
 };
@@ -59,8 +61,9 @@ struct LevelLabel {
     std::int32_t Color = 0;
 };
 
-class PseudoSectionModel {
-public:
+class PseudoSectionModel
+{
+  public:
     PseudoSectionModel();
 
     // ---- fields, defaults as after construction ----
@@ -69,7 +72,7 @@ public:
     bool LevelsFixed = false;
     int MetafileWidth = 1000000;
     int MetafileHeight = 1000000;
-    std::vector<dVertex3d> Vertices;       // entry 0 unused; vertices 1 .. VertexCount - 1
+    std::vector<dVertex3d> Vertices;        // entry 0 unused; vertices 1 .. VertexCount - 1
     std::vector<ContourTriangle> Triangles; // entry 0 unused; triangles 1 .. TriangleCount
     TGradPalette BandPalette;
     TGradPalette LinePalette;
@@ -147,8 +150,8 @@ public:
     // Finds label places on an image of the section (drawn without antialiasing, isolines in
     // their LineColors); returns the placements in the image's pixels.
     std::vector<tmet> PlaceIsolineLabels(const QImage &image) const;
-    static void DrawRotatedText(QPainter &p, const std::vector<tmet> &placements, int left, int top, int right,
-                                int bottom, bool mirrored);
+    static void DrawRotatedText(QPainter &p, const std::vector<tmet> &placements, int left, int top,
+                                int right, int bottom, bool mirrored);
     // After a chart paint: places the labels anew when the picture rectangle moved or the
     // section was rendered again, then draws them on the chart canvas.
     void DrawIsolineLabels(QPainter &canvas, const QRect &pictureRect, const QRect &plotRect, bool mirrored);
@@ -161,7 +164,7 @@ public:
     // Writes the vertices as text; false when the file cannot be written.
     bool SaveXYZ(const QString &fileName, const AxisDisplay &bottom, const AxisDisplay &left) const;
 
-private:
+  private:
     void SetVertexCapacity(int entries);
     void RefreshContourValues(int n);
     bool ApplyUserRange();

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 // Nearest integer, clamped into the 32-bit range (text may hold anything).
 std::int32_t nearestInt(double v)
@@ -172,7 +174,8 @@ bool PseudoSectionModel::TextToSettings(std::string_view line)
     return true;
 }
 
-bool PseudoSectionModel::SaveXYZ(const QString &fileName, const AxisDisplay &bottom, const AxisDisplay &left) const
+bool PseudoSectionModel::SaveXYZ(const QString &fileName, const AxisDisplay &bottom,
+                                 const AxisDisplay &left) const
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))

@@ -8,8 +8,10 @@
 #include <limits>
 #include <numeric>
 
-namespace qelt::contour {
-namespace {
+namespace qelt::contour
+{
+namespace
+{
 
 // A working triangle of the sweep, counter-clockwise. Vertex index `ghost` stands for a
 // point at infinity: (a, b, ghost) covers the open half-plane left of a -> b, outside the hull.
@@ -34,8 +36,8 @@ std::uint64_t edgeKey(int a, int b)
 
 } // namespace
 
-void TriangulationCoordinates(const std::vector<dVertex3d> &vertices, int n, bool keepZ, std::vector<double> &x,
-                              std::vector<double> &z)
+void TriangulationCoordinates(const std::vector<dVertex3d> &vertices, int n, bool keepZ,
+                              std::vector<double> &x, std::vector<double> &z)
 {
     x.assign(std::size_t(n) + 1, 0.0);
     z.assign(std::size_t(n) + 1, 0.0);
@@ -105,8 +107,8 @@ DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vect
     const int ghost = n + 1;
     std::vector<SweepTriangle> tris;
     tris.reserve(std::size_t(4 * m));
-    std::vector<int> active;  // indices into tris still open to later points
-    std::vector<int> done;    // finished real triangles
+    std::vector<int> active; // indices into tris still open to later points
+    std::vector<int> done;   // finished real triangles
     auto addTriangle = [&](int a, int b, int c) {
         // Keep the ghost last; rotation keeps the turning sense.
         if (a == ghost) {
@@ -253,9 +255,8 @@ void LinkNeighbours(std::vector<ContourTriangle> &triangles, int count)
             entries.push_back({edgeKey(tr.Vertex[k], tr.Vertex[(k + 1) % 3]), t, k});
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry &l, const Entry &r) {
-        return l.key != r.key ? l.key < r.key : l.t < r.t;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &l, const Entry &r) { return l.key != r.key ? l.key < r.key : l.t < r.t; });
     for (std::size_t i = 0; i + 1 < entries.size();) {
         if (entries[i + 1].key == entries[i].key) {
             const Entry &a = entries[i], &b = entries[i + 1];

@@ -7,7 +7,8 @@
 #include <array>
 #include <vector>
 
-namespace qelt::contour {
+namespace qelt::contour
+{
 
 struct DelaunayResult {
     // Triangles as vertex indices, each turning clockwise with x to the right and z upwards
@@ -26,8 +27,8 @@ DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vect
 
 // The coordinates the triangulation works in: x as given, z mapped onto the x range so
 // that both directions weigh alike (unless keepZ). Without an extent in x or z, z stays.
-void TriangulationCoordinates(const std::vector<dVertex3d> &vertices, int n, bool keepZ, std::vector<double> &x,
-                              std::vector<double> &z);
+void TriangulationCoordinates(const std::vector<dVertex3d> &vertices, int n, bool keepZ,
+                              std::vector<double> &x, std::vector<double> &z);
 
 // Links triangles 1..count across shared edges and sets the outline marks.
 void LinkNeighbours(std::vector<ContourTriangle> &triangles, int count);

@@ -1,6 +1,7 @@
 #include "platform/BilingualStrings.h"
 
-namespace qelt {
+namespace qelt
+{
 
 // Rows 70 to 97 are kept empty: nothing reads them, but the numbering must not move.
 const std::array<BilingualPair, BilingualRowCount> BilingualStrings = {{

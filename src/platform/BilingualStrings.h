@@ -4,7 +4,8 @@
 #include <QString>
 #include <array>
 
-namespace qelt {
+namespace qelt
+{
 
 struct BilingualPair {
     const char *english;

@@ -6,7 +6,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 // A small built section (a 4 x 4 grid) whose range the cases then set by hand.
 PseudoSectionModel builtSection()
@@ -39,7 +40,12 @@ TEST(Levels, PlacedBetweenTheRangeEndsAndRounded)
         arofdoubleM want;
     };
     const Case cases[] = {
-        {"linear 0..160", 15, 0, 160, false, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}},
+        {"linear 0..160",
+         15,
+         0,
+         160,
+         false,
+         {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}},
         {"log 1..1000", 4, 1, 1000, true, {4, 16, 60, 250}},
         {"linear -3..7 keeps an exact zero", 9, -3, 7, false, {-2, -1, 0, 1, 2, 3, 4, 5, 6}},
         {"both ends 0: levels from 0 to 1", 3, 0, 0, false, {0.25, 0.5, 0.75}},
@@ -74,9 +80,11 @@ TEST(Levels, RoundingTable)
     const Case cases[] = {
         {{0.1234, 0.2468, 0.3702}, false, {0.12, 0.25, 0.37}},
         {{12.5, 15.37, 18.2}, false, {12.5, 15.4, 18.2}},
-        {{3.981071705534972, 15.848931924611133, 63.09573444801933, 251.18864315095797}, true, {4, 16, 60, 250}},
+        {{3.981071705534972, 15.848931924611133, 63.09573444801933, 251.18864315095797},
+         true,
+         {4, 16, 60, 250}},
         {{-0.5, 0.013, 0.5}, false, {-0.5, 0, 0.5}}, // snapped to zero between signs
-        {{7.0}, false, {7.0}},                        // a single level is left alone
+        {{7.0}, false, {7.0}},                       // a single level is left alone
     };
     for (const Case &c : cases) {
         arofdoubleM v = c.in;
@@ -91,9 +99,16 @@ TEST(Levels, LabelTexts)
         double v;
         const char *text;
     };
-    const Case cases[] = {{0, "0"},           {1000, "1000"},      {123456.7, "1.2^5"}, {0.00012345, "1.2^-4"},
-                          {50, "50"},         {2.5, "2.5"},        {0.05, "0.05"},      {-250, "-250"},
-                          {1234567, "1.2^6"}, {-0.00012345, "-0.00012345"}};
+    const Case cases[] = {{0, "0"},
+                          {1000, "1000"},
+                          {123456.7, "1.2^5"},
+                          {0.00012345, "1.2^-4"},
+                          {50, "50"},
+                          {2.5, "2.5"},
+                          {0.05, "0.05"},
+                          {-250, "-250"},
+                          {1234567, "1.2^6"},
+                          {-0.00012345, "-0.00012345"}};
     for (const Case &c : cases)
         EXPECT_EQ(PseudoSectionModel::FormatLevelLabel(c.v), QString::fromUtf8(c.text)) << c.v;
 }

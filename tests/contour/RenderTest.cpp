@@ -9,7 +9,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 // A grid section of the field f over [0, 100] x [0, 100], rendered into a w x h image.
 PseudoSectionModel gridSection(double (*f)(double, double), int n = 21, int levels = 9)
@@ -23,7 +24,8 @@ PseudoSectionModel gridSection(double (*f)(double, double), int n = 21, int leve
     m.GridValues.assign(std::size_t(n), arofdoubleM(std::size_t(n)));
     for (int j = 0; j < n; ++j)
         for (int k = 0; k < n; ++k)
-            m.GridValues[std::size_t(j)][std::size_t(k)] = f(m.GridX[std::size_t(j)], m.GridZ[std::size_t(k)]);
+            m.GridValues[std::size_t(j)][std::size_t(k)] =
+                f(m.GridX[std::size_t(j)], m.GridZ[std::size_t(k)]);
     m.GridMode = true;
     m.BuildSection(true);
     m.UpdateLevels();
@@ -41,8 +43,14 @@ QImage renderImage(const PseudoSectionModel &m, int w, int h)
     return img;
 }
 
-double ramp(double x, double) { return x; }
-double hill(double x, double z) { return 100.0 * std::exp(-((x - 50) * (x - 50) + (z - 50) * (z - 50)) / 800.0); }
+double ramp(double x, double)
+{
+    return x;
+}
+double hill(double x, double z)
+{
+    return 100.0 * std::exp(-((x - 50) * (x - 50) + (z - 50) * (z - 50)) / 800.0);
+}
 
 } // namespace
 

@@ -8,7 +8,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 struct CountingReporter : ContourReporter {
     QStringList messages;
@@ -82,8 +83,11 @@ TEST(SectionBuild, EqualRangeEndsWidenByMagnitude)
         bool grid;
         double lo, hi;
     };
-    const Case cases[] = {{5, false, 0.05, 500}, {5, true, 0.5, 50},     {-5, false, -500, -0.05},
-                          {-5, true, -50, -0.5}, {0, false, 0.0, 0.0}};
+    const Case cases[] = {{5, false, 0.05, 500},
+                          {5, true, 0.5, 50},
+                          {-5, false, -500, -0.05},
+                          {-5, true, -50, -0.5},
+                          {0, false, 0.0, 0.0}};
     for (const Case &c : cases) {
         PseudoSectionModel m;
         if (c.grid)
@@ -205,7 +209,8 @@ TEST(SectionBuild, ThreeByThreeGridTriangles)
             outer += m.Triangles[std::size_t(t)].Outer[k];
             const int nb = m.Triangles[std::size_t(t)].Neighbour[k];
             if (nb) {
-                EXPECT_EQ(m.Triangles[std::size_t(nb)].Neighbour[m.Triangles[std::size_t(t)].NeighbourEdge[k]], t);
+                EXPECT_EQ(
+                    m.Triangles[std::size_t(nb)].Neighbour[m.Triangles[std::size_t(t)].NeighbourEdge[k]], t);
             }
         }
     EXPECT_EQ(outer, 8) << "two outline edges per side";
@@ -300,13 +305,15 @@ TEST(SectionBuild, TrimmingFollowsAConcaveOutline)
                 ++hidden;
                 EXPECT_GT(x, 75) << "mode " << mode << ": a triangle inside the data was removed";
             } else {
-                EXPECT_FALSE(x > 85 && z < 10) << "mode " << mode << ": triangle " << t << " fills the corner";
+                EXPECT_FALSE(x > 85 && z < 10)
+                    << "mode " << mode << ": triangle " << t << " fills the corner";
             }
             for (int k = 0; k < 3; ++k) {
                 const int nb = tr.Neighbour[k];
                 EXPECT_EQ(tr.Outer[k], nb == 0 ? 1 : 0);
                 if (nb && !tr.Hidden) {
-                    EXPECT_FALSE(trimmed.Triangles[std::size_t(nb)].Hidden) << "links only between kept triangles";
+                    EXPECT_FALSE(trimmed.Triangles[std::size_t(nb)].Hidden)
+                        << "links only between kept triangles";
                 }
             }
         }

@@ -10,7 +10,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 // Apparent resistivity over soundings x (m) and time gates t (s): a conductor at mid depth
 // under x = 900 m and a resistor later in time under x = 1500 m.
@@ -81,18 +82,21 @@ TEST(SectionView, RendersBandsIsolinesLabelsAndColourBar)
     const QRect plot = s.chart().chartRect();
     int barBands = 0;
     for (std::size_t k = 0; k < m.BandColors.size(); ++k) {
-        const int y = int(plot.top() + (m.BandColors.size() - 1 - k + 0.5) * plot.height() / m.BandColors.size());
+        const int y =
+            int(plot.top() + (m.BandColors.size() - 1 - k + 0.5) * plot.height() / m.BandColors.size());
         barBands += colorToInt(img2.pixelColor(plot.right() + 17, y)) == m.BandColors[k];
     }
     EXPECT_EQ(barBands, int(m.BandColors.size()));
-    EXPECT_EQ(colorToInt(img2.pixelColor(plot.right() + 10, plot.top() + plot.height() / 2)), 0) << "bar frame";
+    EXPECT_EQ(colorToInt(img2.pixelColor(plot.right() + 10, plot.top() + plot.height() / 2)), 0)
+        << "bar frame";
 
     // The read-out names the band under the cursor.
     const QPoint centre = plot.center();
     s.SectionMouseMove(centre.x(), centre.y());
     EXPECT_EQ(s.LastHitRegion, 0);
     EXPECT_FALSE(s.PositionText.isEmpty());
-    EXPECT_NEAR(s.CursorX, (s.chart().bottomAxis().scale.cmin() + s.chart().bottomAxis().scale.cmax()) / 2, 30);
+    EXPECT_NEAR(s.CursorX, (s.chart().bottomAxis().scale.cmin() + s.chart().bottomAxis().scale.cmax()) / 2,
+                30);
     // The lowest band reads "<" and the first level, the highest ">" and the last one.
     const std::int32_t first = m.BandColors.front(), last = m.BandColors.back();
     bool sawLow = false, sawHigh = false;

@@ -7,7 +7,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 PseudoSectionModel builtSection(int levels = 5)
 {
@@ -67,7 +68,8 @@ TEST(SettingsLine, RoundTripWithAFixedLevelTable)
     a.BandColors = {10, 20, 30, 40, 50, 60};
     a.LevelsFixed = true;
     const std::string line = a.SettingsToText();
-    EXPECT_EQ(line.rfind("-999  3 255 65280 16711680 0 30 100 2 16711680 255 0 100 5 40 70 1 20 1 0 0 1 0 6.250000 1.500000 1 1 1 1.500000 1 1 10 ",
+    EXPECT_EQ(line.rfind("-999  3 255 65280 16711680 0 30 100 2 16711680 255 0 100 5 40 70 1 20 1 0 0 1 0 "
+                         "6.250000 1.500000 1 1 1 1.500000 1 1 10 ",
                          0),
               0u)
         << line;
@@ -161,10 +163,10 @@ TEST(SettingsLine, MalformedLinesChangeNothing)
     const std::string good = PseudoSectionModel(reference).SettingsToText();
     const std::string lines[] = {
         "",
-        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17", // 17 tokens
-        "-999  900 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", // band tick count overruns
+        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",                      // 17 tokens
+        "-999  900 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",   // band tick count overruns
         "-999  2 1 2 0 100 40 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17", // line tick count overruns
-        "-999  2 1 2 0 100 2 3 4 0 100 15 25 70 1 20 1 1", // ends before the data-points flag
+        "-999  2 1 2 0 100 2 3 4 0 100 15 25 70 1 20 1 1",                // ends before the data-points flag
         "-999  -2 1 2 0 100 2 3 4 0 100 15 25 70 1 20 1 1 0 1 0 1 2 3",
         "a b c d e f g h i j k l m n o p q r s t",
     };

@@ -1,17 +1,18 @@
-#include "contour/Predicates.h"
 #include "contour/Triangulation.h"
+#include "contour/Predicates.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <numeric>
+#include <random>
 #include <set>
 
 using namespace qelt::contour;
 
-namespace {
+namespace
+{
 
 struct PointSet {
     std::vector<double> x{0.0}, z{0.0}; // index 0 unused

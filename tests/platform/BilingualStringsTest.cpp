@@ -10,10 +10,17 @@ TEST(BilingualStrings, RowsKeepTheirFixedNumbers)
         int row;
         const char *english;
     };
-    const Row rows[] = {{0, "Very large nodes number!"}, {1, "Log data scale"},  {2, "Display grid point"},
-                        {3, "Display ColorBar"},         {4, "Setup"},           {5, "Print preview"},
-                        {6, "Save picture"},             {7, "Save XYZ file"},   {8, "Default"},
-                        {52, "Zoom&&Scroll CTRL+A"},     {69, "Smooth mode"}};
+    const Row rows[] = {{0, "Very large nodes number!"},
+                        {1, "Log data scale"},
+                        {2, "Display grid point"},
+                        {3, "Display ColorBar"},
+                        {4, "Setup"},
+                        {5, "Print preview"},
+                        {6, "Save picture"},
+                        {7, "Save XYZ file"},
+                        {8, "Default"},
+                        {52, "Zoom&&Scroll CTRL+A"},
+                        {69, "Smooth mode"}};
     for (const Row &r : rows)
         EXPECT_EQ(bilingualText(r.row), QString::fromUtf8(r.english)) << r.row;
     // Every used row has both languages; the unused tail is empty.
