@@ -64,11 +64,10 @@ TEST(SectionView, RendersBandsIsolinesLabelsAndColourBar)
     s.chart().title.text = QStringLiteral("Apparent resistivity");
     s.GridPointSeries->active = false;
     feedPseudoSection(s);
-    // Lay out once so that the trimming and the labels see the real plot size.
+    // Lay out once so that the trimming and the labels see the real plot size, then feed
+    // the section again as a host does.
     renderChart(s);
-    s.BuildSection(true);
-    s.UpdateLevels();
-    s.UpdatePicture();
+    feedPseudoSection(s);
     const QImage img = renderChart(s);
     const QImage img2 = renderChart(s); // labels placed during the first paint are redrawn
     if (qEnvironmentVariableIsSet("QELT_FIGURE_DIR"))
