@@ -195,3 +195,58 @@ TEST(SectionView, SettingsLineCarriesMarginsAndDataPoints)
     EXPECT_EQ(b.chart().marginLeft, 44);
     EXPECT_FALSE(b.GridPointSeries->active);
 }
+
+namespace
+{
+
+// Records the texts a drawing writes.
+class RecordingCanvas : public ChartCanvas
+{
+  public:
+    using ChartCanvas::ChartCanvas;
+    std::vector<std::pair<QPoint, QString>> texts;
+    void textOut(int x, int y, const QString &text) override
+    {
+        texts.push_back({QPoint(x, y), text});
+        ChartCanvas::textOut(x, y, text);
+    }
+};
+
+} // namespace
+
+TEST(SectionView, ColourBarSkipsCrowdedLabelsButKeepsTheirTicks)
+{
+    TPseudoSection2d s;
+    PseudoSectionModel &m = s.model();
+    m.LevelCount = 15;
+    m.Levels.clear();
+    for (int i = 0; i < 15; ++i)
+        m.Levels.push_back(10.0 * (i + 1));
+    m.LineColors.assign(15, 0x0000FF);
+    m.BandColors.assign(16, 0x00FF00);
+    for (int height : {400, 60}) {
+        QImage img(200, 500, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        RecordingCanvas canvas(p, img.rect());
+        s.DrawColorBar(canvas, 20, 20, 15, height);
+        p.end();
+        if (height == 400) {
+            ASSERT_EQ(canvas.texts.size(), 15u);
+            EXPECT_EQ(canvas.texts.front().second, "150") << "the highest level is written first";
+        } else {
+            EXPECT_GT(canvas.texts.size(), 1u);
+            EXPECT_LT(canvas.texts.size(), 15u);
+        }
+        canvas.font = s.LabelFont;
+        const int h = canvas.textHeight("123");
+        for (std::size_t k = 1; k < canvas.texts.size(); ++k)
+            EXPECT_GE(canvas.texts[k].first.y(), canvas.texts[k - 1].first.y() + h - 1)
+                << "labels do not overlap";
+        // Every boundary has its tick right of the bar.
+        const double step = height / 16.0;
+        for (int i = 1; i <= 15; ++i)
+            EXPECT_EQ(colorToInt(img.pixelColor(20 + 15 + 2, int(std::nearbyint(20 + i * step)))), 0x0000FF)
+                << height << " " << i;
+    }
+}

@@ -131,6 +131,25 @@ TEST(Triangulation, RandomAndPseudoSectionPointsAreDelaunay)
         expectDelaunay(randomPoints(300, seed));
     for (auto [s, g] : {std::pair{20, 12}, std::pair{3, 30}, std::pair{2, 2}})
         expectDelaunay(stationGatePoints(s, g));
+    // Nearly degenerate sets: points on a circle, and a lattice shaken by a few ulps.
+    PointSet circle;
+    for (int i = 0; i < 97; ++i)
+        circle.add(500 + 300 * std::cos(2 * M_PI * i / 97), 20 + 300 * std::sin(2 * M_PI * i / 97));
+    circle.add(500, 20);
+    expectDelaunay(circle);
+    PointSet shaken;
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    for (int i = 0; i < 25; ++i)
+        for (int k = 0; k < 25; ++k) {
+            double x = 1e5 + 0.5 * i, z = 1.0 + 0.25 * k;
+            for (int u = ulps(rng); u != 0; u += u > 0 ? -1 : 1)
+                x = std::nextafter(x, u > 0 ? 2e5 : 0.0);
+            for (int u = ulps(rng); u != 0; u += u > 0 ? -1 : 1)
+                z = std::nextafter(z, u > 0 ? 10.0 : 0.0);
+            shaken.add(x, z);
+        }
+    expectDelaunay(shaken);
     // The same grid in working coordinates (z rescaled onto the x range, as a build does).
     PointSet grid = stationGatePoints(40, 15);
     std::vector<dVertex3d> v(std::size_t(grid.size()) + 1);
@@ -191,6 +210,16 @@ TEST(Triangulation, DegenerateInputs)
         if (c.triangles > 0)
             expectDelaunay(p);
     }
+    // A point on a circumcircle counts as inside: the later corner of a square takes the
+    // diagonal to the first one.
+    PointSet square;
+    square.add(0, 0);
+    square.add(0, 1);
+    square.add(1, 0);
+    square.add(1, 1);
+    for (const auto &t : DelaunayTriangulate(square.x, square.z).triangles)
+        EXPECT_TRUE(std::find(t.begin(), t.end(), 1) != t.end() &&
+                    std::find(t.begin(), t.end(), 4) != t.end());
     // Duplicates merge into the first point of their position.
     PointSet d;
     d.add(0, 0);
