@@ -1,6 +1,9 @@
 #include "contour/PseudoSectionModel.h"
 #include "platform/BilingualStrings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -342,5 +345,21 @@ TEST(SectionBuild, TrimmingWithZeroOrNegativeDepthsUsesLinearZ)
         const auto lin = build(0, shift);
         EXPECT_EQ(build(2, shift), lin) << shift;
         EXPECT_EQ(build(1, shift), lin) << shift;
+    }
+}
+
+TEST(SectionBuild, ModelFilesIncludeNoWidgetHeader)
+{
+    const QDir dir(QStringLiteral(QELT_SOURCE_DIR "/src/contour"));
+    const QStringList files = dir.entryList({"*.h", "*.cpp"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    const QRegularExpression widgets(QStringLiteral(
+        R"(#include\s*[<"](QtWidgets/|QWidget|QMenu|QAction|QDialog|QFileDialog|QMessageBox|QApplication|chart/ChartView))"));
+    for (const QString &f : files) {
+        if (f.startsWith(QStringLiteral("PseudoSection2d.")))
+            continue; // the view
+        QFile file(dir.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(widgets.match(QString::fromUtf8(file.readAll())).hasMatch()) << f.toStdString();
     }
 }
