@@ -478,11 +478,11 @@ void TPseudoSection2d::SaveXyzFile()
     SaveXYZ(fi.path() + "/" + fi.completeBaseName() + ".dat");
 }
 
-bool TPseudoSection2d::SaveXYZ(const QString &fileName) const
+bool TPseudoSection2d::SaveXYZ(const QString &fileName)
 {
     AxisDisplay bottom, left;
-    const AxisScale &b = const_cast<TPseudoSection2d *>(this)->chart().bottomAxis().scale;
-    const AxisScale &l = const_cast<TPseudoSection2d *>(this)->chart().leftAxis().scale;
+    const AxisScale &b = chart().bottomAxis().scale;
+    const AxisScale &l = chart().leftAxis().scale;
     bottom.DisplayScale = b.displayScale;
     bottom.DisplayOffset = b.displayOffset;
     left.DisplayScale = l.displayScale;

@@ -34,7 +34,7 @@ class TPseudoSection2d : public ChartView, public ContourReporter
     std::string SettingsToText();
     // Applies a settings line (margins and the data-point switch included); no redraw.
     bool TextToSettings(std::string_view line);
-    bool SaveXYZ(const QString &fileName) const;
+    bool SaveXYZ(const QString &fileName);
     void SetDefaults();
 
     void SectionMouseMove(int x, int y);
