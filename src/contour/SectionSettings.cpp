@@ -104,7 +104,8 @@ bool PseudoSectionModel::TextToSettings(std::string_view line)
             p->Positions.assign(c, 0.0);
             for (std::size_t i = 0; i < c; ++i) {
                 p->Colors[i] = nearestInt(n[at + 1 + i]);
-                p->Positions[i] = n[at + 1 + c + i];
+                // A position off the 0 .. 100 % scale would stop the colour table.
+                p->Positions[i] = std::clamp(n[at + 1 + c + i], 0.0, 100.0);
             }
             at += 2 * c + 1;
         }

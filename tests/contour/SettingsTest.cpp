@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace qelt;
 
 namespace
@@ -214,4 +216,27 @@ TEST(XyzExport, HeaderDepthSignAndLogarithms)
     EXPECT_TRUE(lrows[3].endsWith(QByteArray::fromStdString(RealToText23(std::log10(0.5))) + "\r"));
 
     EXPECT_FALSE(m.SaveXYZ(dir.filePath("missing/folder/x.dat"), bottom, left));
+}
+
+TEST(SettingsLine, ArbitraryLinesNeverThrow)
+{
+    // Lines cut from real ones and filled with odd tokens: read or refused, never a crash.
+    const PseudoSectionModel reference = builtSection();
+    const std::string good = PseudoSectionModel(reference).SettingsToText();
+    const arofstrM goodTokens = TextToStrArray(good, 0);
+    const char *odd[] = {"*", "-999", "1e300",      "-1e300", "nan", "x",
+                         "0", "-1",   "2147483648", "3.5",    ",",   "."};
+    std::mt19937 rng(17);
+    for (int round = 0; round < 2000; ++round) {
+        std::string line;
+        const std::size_t count = rng() % (goodTokens.size() + 10);
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool keep = i < goodTokens.size() && rng() % 4 != 0;
+            line += (keep ? goodTokens[i] : std::string(odd[rng() % std::size(odd)])) + " ";
+        }
+        PseudoSectionModel m(reference);
+        EXPECT_NO_THROW(m.TextToSettings(line)) << line;
+        EXPECT_LE(m.LevelCount, MaxLevelCount);
+        EXPECT_GE(m.LevelCount, 0);
+    }
 }
