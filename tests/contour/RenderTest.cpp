@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace qelt;
 
@@ -153,4 +154,49 @@ TEST(Render, LabelsAreFoundOnStraightIsolines)
     }
     // Nothing fits into a picture below 10 pixels.
     EXPECT_TRUE(m.PlaceIsolineLabels(renderImage(m, 9, 300)).empty());
+}
+
+TEST(Render, RandomSectionsBuildAndRenderConsistently)
+{
+    // Clustered, duplicated and partly collinear points with every trimming mode: the picture
+    // is made, every traced line stays inside the picture and kept triangles link only to kept ones.
+    std::mt19937 rng(23);
+    for (int round = 0; round < 40; ++round) {
+        PseudoSectionModel m;
+        m.TrimMode = int(rng() % 4) - 1;
+        m.LevelCount = 1 + int(rng() % 20);
+        m.LogScale = rng() % 2;
+        m.VertexCount = 1;
+        const int n = 3 + int(rng() % 150);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (int i = 0; i < n; ++i) {
+            double x = std::floor(u(rng) * 12) * 10, z = 1 + std::floor(u(rng) * 8);
+            if (rng() % 3 == 0)
+                z = 1 + x / 20; // on a line
+            m.AddVertex(false, x, z, 1 + 100 * u(rng));
+        }
+        m.BuildSection(true);
+        m.UpdateLevels();
+        m.LabelsVisible = true;
+        m.RenderToMetafile();
+        for (int t = 1; t <= m.TriangleCount; ++t) {
+            const ContourTriangle &tr = m.Triangles[std::size_t(t)];
+            for (int k = 0; k < 3; ++k)
+                if (tr.Neighbour[k] && !tr.Hidden) {
+                    ASSERT_FALSE(m.Triangles[std::size_t(tr.Neighbour[k])].Hidden);
+                }
+        }
+        for (int i = 0; i < int(m.Levels.size()); ++i)
+            for (const IsolinePath &path : m.TraceLevel(i))
+                for (const QPointF &p : path.Points) {
+                    ASSERT_GE(p.x(), -1.0);
+                    ASSERT_LE(p.x(), m.MetafileWidth + 1.0);
+                    ASSERT_GE(p.y(), -1.0);
+                    ASSERT_LE(p.y(), m.MetafileHeight + 1.0);
+                }
+        if (m.TriangleCount >= 3) {
+            const QImage img = renderImage(m, 120, 80);
+            EXPECT_NO_THROW(m.PlaceIsolineLabels(img));
+        }
+    }
 }
