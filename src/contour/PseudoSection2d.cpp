@@ -39,13 +39,13 @@ TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
     c.title.text.clear();
     c.title.font = FontStyle{QStringLiteral("Arial"), 8, ColorBlack};
     for (Axis *a : {&c.leftAxis(), &c.bottomAxis()}) {
-        a->scale.automatic = true;
-        a->minorTickCount = 1;
+        a->scale.Automatic = true;
+        a->MinorTickCount = 1;
         a->grid = false;
         a->axisPen.visible = false;
         a->labels = true;
     }
-    c.leftAxis().scale.inverted = true; // depth grows downwards
+    c.leftAxis().scale.Inverted = true; // depth grows downwards
     c.rightAxis().axisPen.width = 0;
 
     auto makeSeries = [&](const QString &title) {
@@ -59,14 +59,14 @@ TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
     RangeSeries->pointer.visible = false;
     StationSeries = makeSeries(QStringLiteral("qsec2d_ps_st"));
     StationSeries->pointer.style = PointerShape::DownTriangle;
-    StationSeries->pointer.horizSize = StationSeries->pointer.vertSize = 3;
+    StationSeries->pointer.HorizSize = StationSeries->pointer.VertSize = 3;
     GridPointSeries = makeSeries(QStringLiteral("qsec2d_ps_grid"));
     GridPointSeries->pointer.style = PointerShape::Circle;
-    GridPointSeries->pointer.horizSize = GridPointSeries->pointer.vertSize = 2;
+    GridPointSeries->pointer.HorizSize = GridPointSeries->pointer.VertSize = 2;
     GridPointSeries->pointer.brush.style = BrushFill::Clear;
     MarkerSeries = makeSeries(QString());
     MarkerSeries->pointer.style = PointerShape::Circle;
-    MarkerSeries->pointer.horizSize = MarkerSeries->pointer.vertSize = 3;
+    MarkerSeries->pointer.HorizSize = MarkerSeries->pointer.VertSize = 3;
 
     ImageTool = c.addTool(std::make_unique<PictureTool>(c));
     ImageTool->series = RangeSeries;
@@ -74,14 +74,14 @@ TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
     // The picture's first row holds the smallest z; the tool puts the largest value first.
     ImageTool->flipVertical = true;
 
-    c.leftAxis().onScaleChanged = [this](Axis &) { UpdatePicture(); };
-    c.bottomAxis().onScaleChanged = [this](Axis &) { UpdatePicture(); };
-    c.onAfterDraw = [this](Chart &, ChartCanvas &canvas) { SectionAfterDraw(canvas); };
-    c.onMouseMove = [this](Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
+    c.leftAxis().OnScaleChanged = [this](Axis &) { UpdatePicture(); };
+    c.bottomAxis().OnScaleChanged = [this](Axis &) { UpdatePicture(); };
+    c.OnAfterDraw = [this](Chart &, ChartCanvas &canvas) { SectionAfterDraw(canvas); };
+    c.OnMouseMove = [this](Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
         SectionMouseMove(p.x(), p.y());
         chart().cancelMouse = false; // the read-out does not handle the move
     };
-    c.onMouseDown = [this](Chart &, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+    c.OnMouseDown = [this](Chart &, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
         chart().cancelMouse = false;
         SectionMouseDown(b, m, p);
     };
@@ -174,9 +174,9 @@ void TPseudoSection2d::BuildSection(bool full)
 
 double TPseudoSection2d::AxisSpace(const Axis &axis, double value) const
 {
-    if (axis.scale.logarithmic && axis.scale.linLogActive)
-        return ValueToLinLog(value, axis.scale.linLogConstant);
-    if (axis.scale.logarithmic)
+    if (axis.scale.Logarithmic && axis.scale.LinLogActive)
+        return ValueToLinLog(value, axis.scale.LinLogConstant);
+    if (axis.scale.Logarithmic)
         return std::log10(value);
     return value;
 }
@@ -204,8 +204,8 @@ void TPseudoSection2d::UpdatePicture()
         RangeSeries->addXY(xmax, zmax);
     }
     chart().invalidate();
-    chart().leftAxis().adjustLimits();
-    chart().bottomAxis().adjustLimits();
+    chart().leftAxis().AdjustAxisLimits();
+    chart().bottomAxis().AdjustAxisLimits();
 
     const Axis &left = chart().leftAxis(), &bottom = chart().bottomAxis();
     for (int i = 1; i <= n; ++i) {
@@ -239,7 +239,7 @@ void TPseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
     if (model_.ColorBarVisible)
         DrawColorBar(canvas, plot.right() + 10, plot.top(), 15, plot.height());
     if (model_.LabelsVisible && model_.IsolinesVisible && ImageTool->hasPicture()) {
-        const PixelRect &r = ImageTool->pictureRect;
+        const PixelRect &r = ImageTool->PictureRect;
         const QRect picture = QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
                                     QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom)));
         const bool mirrored = (r.top > r.bottom) != ImageTool->flipVertical;
@@ -315,7 +315,7 @@ const QImage &TPseudoSection2d::frame()
 
 void TPseudoSection2d::HitRegion(int x, int y)
 {
-    const PixelRect &pr = ImageTool->pictureRect;
+    const PixelRect &pr = ImageTool->PictureRect;
     const int pl = std::min(pr.left, pr.right), prr = std::max(pr.left, pr.right);
     const int pt = std::min(pr.top, pr.bottom), pb = std::max(pr.top, pr.bottom);
     const QRect R = chart().chartRect();
@@ -336,12 +336,12 @@ void TPseudoSection2d::SectionMouseMove(int x, int y)
 {
     if (model_.VertexCount - 1 < 2)
         return;
-    CursorX = ImageTool->pixelToXValue(x);
-    CursorZ = ImageTool->pixelToYValue(y);
+    CursorX = ImageTool->PixelToXValue(x);
+    CursorZ = ImageTool->PixelToYValue(y);
     HitRegion(x, y);
     const AxisScale &left = chart().leftAxis().scale;
     const double depth =
-        left.logarithmic ? CursorZ * left.displayScale : (CursorZ + left.displayOffset) * left.displayScale;
+        left.Logarithmic ? CursorZ * left.DisplayScale : (CursorZ + left.DisplayOffset) * left.DisplayScale;
     PositionText =
         QString::fromStdString(FloatToTextAuto(0, 1, CursorX) + " " + FloatToTextAuto(0, 1, depth));
     if (OnReadout)
@@ -483,11 +483,11 @@ bool TPseudoSection2d::SaveXYZ(const QString &fileName)
     AxisDisplay bottom, left;
     const AxisScale &b = chart().bottomAxis().scale;
     const AxisScale &l = chart().leftAxis().scale;
-    bottom.DisplayScale = b.displayScale;
-    bottom.DisplayOffset = b.displayOffset;
-    left.DisplayScale = l.displayScale;
-    left.DisplayOffset = l.displayOffset;
-    left.Inverted = l.inverted;
+    bottom.DisplayScale = b.DisplayScale;
+    bottom.DisplayOffset = b.DisplayOffset;
+    left.DisplayScale = l.DisplayScale;
+    left.DisplayOffset = l.DisplayOffset;
+    left.Inverted = l.Inverted;
     return model_.SaveXYZ(fileName, bottom, left);
 }
 

@@ -29,7 +29,7 @@ void feedPseudoSection(TPseudoSection2d &s, int soundings = 41, int gates = 25)
     m.LogScale = true;
     m.TrimMode = 2;
     m.LabelsVisible = true;
-    s.chart().leftAxis().scale.logarithmic = true;
+    s.chart().leftAxis().scale.Logarithmic = true;
     s.ColorBarTitle = QStringLiteral("<font name=arial>Ohm.m");
     m.VertexCount = 1;
     for (int i = 0; i < soundings; ++i) {
