@@ -87,8 +87,9 @@ void SectionRenderer::RoundTicks(arofdoubleM &t, bool logarithmic, double tol)
         const double g = i + 1 < raw.size() ? dist(raw[i + 1], raw[i]) : dist(raw[i], raw[i - 1]);
         const double allowed = g * tol;
         for (int d = 10; d >= -10; --d) {
-            const double p = std::pow(10.0, d);
-            const double r = std::nearbyint(raw[i] / p) * p;
+            // Negative powers divide, so 3 * 0.1 comes out as 0.3 and not 0.30000000000000004.
+            const double r = d >= 0 ? std::nearbyint(raw[i] / std::pow(10.0, d)) * std::pow(10.0, d)
+                                    : std::nearbyint(raw[i] * std::pow(10.0, -d)) / std::pow(10.0, -d);
             if (logarithmic && r == 0)
                 continue;
             if (dist(r, raw[i]) < allowed) {
@@ -231,7 +232,7 @@ void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, doubl
 void SectionRenderer::ClearColorBarArea(QPainter &p, const QRect &plot)
 {
     const int R = plot.right(), T = plot.top(), B = plot.bottom();
-    p.fillRect(QRect(R + 1, T, ColorBarGap, std::abs(B - T)), Qt::white);
+    p.fillRect(QRect(R + 1, T, ColorBarGap - 1, std::abs(B - T)), Qt::white);
     p.fillRect(QRect(R + ColorBarGap, B, 100, 100), Qt::white);
 }
 
@@ -262,7 +263,8 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(QRect(R + 1, T, ColorBarGap, B - T), Qt::white);
+    // The gap up to the bar's frame, which stays.
+    p.fillRect(QRect(R + 1, T, ColorBarGap - 1, B - T), Qt::white);
     const double H = std::abs(B - T);
     double f;
     if (ScaleMode == 1) {
