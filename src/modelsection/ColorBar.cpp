@@ -2,6 +2,8 @@
 // the cursor-value marker and the title.
 #include "modelsection/SectionRenderer.h"
 
+#include "chart/ChartCanvas.h"
+#include "chart/HtmlText.h"
 #include "numerics/supermath2d.h"
 #include "platform/ColorInt.h"
 
@@ -117,18 +119,10 @@ void SectionRenderer::SectionAfterDraw(QPainter &p, const QRect &plot)
 
 void SectionRenderer::drawHtmlTitle(QPainter &p, int x, int y, const std::string &html)
 {
-    // Plain rendering of the title: tags dropped.
-    QString text;
-    bool inTag = false;
-    for (QChar ch : QString::fromStdString(html)) {
-        if (ch == '<')
-            inTag = true;
-        else if (ch == '>')
-            inTag = false;
-        else if (!inTag)
-            text += ch;
-    }
-    TextOut(p, x, y, text);
+    ChartCanvas canvas(p, p.viewport());
+    canvas.font.name = p.font().family();
+    canvas.font.size = p.font().pointSize();
+    HtmlTextOutSafe(canvas, x, y, QString::fromStdString(html));
 }
 
 void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y0, int W, int H)
