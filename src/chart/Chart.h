@@ -34,6 +34,10 @@ class Chart : public QObject
     Axis &rightAxis() { return axis(AxisKind::Right); }
     Axis &topAxis() { return axis(AxisKind::Top); }
     Axis &bottomAxis() { return axis(AxisKind::Bottom); }
+    const Axis &leftAxis() const { return axis(AxisKind::Left); }
+    const Axis &rightAxis() const { return axis(AxisKind::Right); }
+    const Axis &topAxis() const { return axis(AxisKind::Top); }
+    const Axis &bottomAxis() const { return axis(AxisKind::Bottom); }
 
     // Series and tools are owned by the chart; the returned pointer stays valid until removal.
     template <class S> S *addSeries(std::unique_ptr<S> s)

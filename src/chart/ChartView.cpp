@@ -6,8 +6,12 @@
 namespace qelt
 {
 
-ChartView::ChartView(QWidget *parent) : QWidget(parent), chart_(new Chart(this))
+ChartView::ChartView(QWidget *parent) : ChartView(new Chart, parent) {}
+
+ChartView::ChartView(Chart *chart, QWidget *parent) : QWidget(parent), chart_(chart)
 {
+    if (!chart_->parent())
+        chart_->setParent(this);
     setMouseTracking(true);
     connect(chart_, &Chart::changed, this, qOverload<>(&QWidget::update));
 }

@@ -13,6 +13,8 @@ class ChartView : public QWidget
     Q_OBJECT
   public:
     explicit ChartView(QWidget *parent = nullptr);
+    // A view over a chart made elsewhere (a chart without a parent becomes the view's child).
+    explicit ChartView(Chart *chart, QWidget *parent = nullptr);
     ~ChartView() override;
 
     Chart &chart() { return *chart_; }

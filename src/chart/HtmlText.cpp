@@ -132,7 +132,7 @@ QString tagBody(const QString &token, int prefix)
     return body;
 }
 
-void applyFontTag(FontStyle &font, const QString &token)
+void applyFontTag(FontStyle &font, const QString &token, bool strictWeight = false)
 {
     for (const auto &[rawName, value] : tagAttributes(tagBody(token, 6))) {
         const QString name = rawName.toUpper();
@@ -156,6 +156,8 @@ void applyFontTag(FontStyle &font, const QString &token)
                 font.italic = w == QLatin1String("ITALIC");
                 font.strikeOut = w == QLatin1String("STRIKE");
                 font.underline = w == QLatin1String("UNDERLINE");
+            } else if (strictWeight) {
+                throw HtmlTextError(("Unknown field in FONT WEIGHT=" + value).toStdString());
             } else {
                 return;
             }
@@ -175,6 +177,7 @@ template <class Stack> void pushCapped(Stack &s, const QString &v)
 struct Walk {
     ChartCanvas &canvas;
     bool draw;
+    HtmlRenderer renderer;
     int X, Y, left;
     int lineHeight;
     bool centre = false;
@@ -182,22 +185,25 @@ struct Walk {
     bool savedBefore = false;
     QSize size{0, 0};
 
+    bool preview() const { return renderer == HtmlRenderer::Preview; }
+    HtmlStacks &stacks() const { return htmlStacks(renderer); }
+
     void saveFont()
     {
-        pushCapped(htmlStacks().fonts, htmlFontDescription(canvas.font));
+        pushCapped(stacks().fonts, htmlFontDescription(canvas.font));
         savedNow = true;
     }
 
     void restoreFont()
     {
-        auto &fonts = htmlStacks().fonts;
+        auto &fonts = stacks().fonts;
         QString d;
         if (!fonts.empty()) {
             d = fonts.back();
             fonts.pop_back();
         }
         if (d.startsWith(QLatin1String("<FONT "), Qt::CaseInsensitive))
-            applyFontTag(canvas.font, d);
+            applyFontTag(canvas.font, d, preview());
     }
 
     void textPiece(QString piece)
@@ -214,14 +220,16 @@ struct Walk {
         if (!piece.isEmpty()) {
             const int w = canvas.textWidth(piece);
             const int h = canvas.textHeight(piece);
-            if (centre) {
+            if (centre && preview()) {
+                X -= w / 2;
+            } else if (centre) {
                 const QRect b = canvas.bounds();
                 X = (b.left() + b.right()) / 2 - w / 2;
             }
             if (lineHeight == 0) {
                 lineHeight = canvas.fontHeight();
                 Y += lineHeight;
-            } else if (h < lineHeight) {
+            } else if (h < lineHeight && !preview()) {
                 Y += lineHeight - h - 1;
             }
             if (draw)
@@ -315,7 +323,7 @@ struct Walk {
             restoreFont();
             Y -= canvas.fontHeight();
         } else if (u == QLatin1String("<SUPER>")) {
-            Y -= canvas.fontHeight();
+            Y -= preview() ? canvas.fontHeight() / 2 : canvas.fontHeight();
             saveFont();
         } else if (u == QLatin1String("</SUPER>")) {
             restoreFont();
@@ -337,16 +345,16 @@ struct Walk {
         } else if (u == QLatin1String("<B>") || u == QLatin1String("<BOLD>") ||
                    u == QLatin1String("<STRONG>")) {
             f.bold = true;
-            pushCapped(htmlStacks().tags, u);
+            pushCapped(stacks().tags, u);
         } else if (u == QLatin1String("<I>")) {
             f.italic = true;
-            pushCapped(htmlStacks().tags, u);
+            pushCapped(stacks().tags, u);
         } else if (u == QLatin1String("<U>")) {
             f.underline = true;
-            pushCapped(htmlStacks().tags, u);
+            pushCapped(stacks().tags, u);
         } else if (u == QLatin1String("<STRIKE>")) {
             f.strikeOut = true;
-            pushCapped(htmlStacks().tags, u);
+            pushCapped(stacks().tags, u);
         } else if (u == QLatin1String("</B>") || u == QLatin1String("</BOLD>") ||
                    u == QLatin1String("</STRONG>")) {
             f.bold = false;
@@ -358,14 +366,14 @@ struct Walk {
             f.strikeOut = false;
         } else if (u.startsWith(QLatin1String("<FONT "))) {
             saveFont();
-            applyFontTag(f, tok);
+            applyFontTag(f, tok, preview());
         } else if (u.startsWith(QLatin1String("</FONT"))) {
             restoreFont();
         } else if (u == QLatin1String("</>")) {
             if (savedBefore) {
                 restoreFont();
             } else {
-                auto &tags = htmlStacks().tags;
+                auto &tags = stacks().tags;
                 if (!tags.empty()) { // nothing to close on an empty stack
                     const QString t = tags.back();
                     tags.pop_back();
@@ -394,10 +402,11 @@ struct Walk {
 
 } // namespace
 
-HtmlStacks &htmlStacks()
+HtmlStacks &htmlStacks(HtmlRenderer renderer)
 {
-    static HtmlStacks stacks;
-    return stacks;
+    static HtmlStacks chartStacks;
+    static HtmlStacks previewStacks;
+    return renderer == HtmlRenderer::Preview ? previewStacks : chartStacks;
 }
 
 QString htmlFontDescription(const FontStyle &font)
@@ -419,7 +428,7 @@ QString htmlFontDescription(const FontStyle &font)
         .arg(weight);
 }
 
-QSize DrawHtmlText(ChartCanvas &canvas, int x, int y, const QString &text, bool draw)
+QSize DrawHtmlText(ChartCanvas &canvas, int x, int y, const QString &text, bool draw, HtmlRenderer renderer)
 {
     struct FontGuard {
         ChartCanvas &c;
@@ -427,7 +436,7 @@ QSize DrawHtmlText(ChartCanvas &canvas, int x, int y, const QString &text, bool 
         ~FontGuard() { c.font = saved; }
     } guard{canvas, canvas.font};
 
-    Walk w{canvas, draw, x, y, x, canvas.fontHeight()};
+    Walk w{canvas, draw, renderer, x, y, x, canvas.fontHeight()};
     QString rest = text;
     while (!rest.isEmpty()) {
         QString tok;

@@ -26,12 +26,18 @@ struct HtmlStacks {
     std::deque<QString> tags;
 };
 inline constexpr std::size_t HtmlStackDepth = 1000;
-HtmlStacks &htmlStacks();
+
+// The chart renderer serves every chart; the preview renderer the title preview of the axis
+// editor (half-line superscripts, centring about the current X, no baseline adjustment of later
+// pieces, and an error on an unknown FONT WEIGHT). Each has its own pair of stacks.
+enum class HtmlRenderer { Chart, Preview };
+HtmlStacks &htmlStacks(HtmlRenderer renderer = HtmlRenderer::Chart);
 
 // Walks the text from (x, y); draws when draw is set. Returns the largest X reached and the
 // largest line height met. Throws HtmlTextError on a bad SIZE / WIDTH / HEIGHT or colour; the
 // canvas font is put back in every case.
-QSize DrawHtmlText(ChartCanvas &canvas, int x, int y, const QString &text, bool draw);
+QSize DrawHtmlText(ChartCanvas &canvas, int x, int y, const QString &text, bool draw,
+                   HtmlRenderer renderer = HtmlRenderer::Chart);
 QSize MeasureHtmlText(ChartCanvas &canvas, const QString &text);
 void HtmlTextOut(ChartCanvas &canvas, int x, int y, const QString &text);
 // HtmlTextOut for painting: a text that would fail is not drawn at all (checked by a walk

@@ -345,3 +345,86 @@ TEST(ChartViewZoom, RectangleUndoAndLinLogPanning)
     EXPECT_DOUBLE_EQ(ls.cmax(), 10000);
     EXPECT_DOUBLE_EQ(bs.cmin(), 0);
 }
+
+TEST(Series, AscendingOrderKeepsExtraListsAndColoursAligned)
+{
+    LineSeries s;
+    ValueList *lo = s.addValueList(QStringLiteral("StdError"));
+    s.addXY(3, 30, QStringLiteral("c"), 0x00FF00, {29});
+    s.addXY(1, 10, QStringLiteral("a"), ColorDefault, {9});
+    s.addXY(2, 20, QStringLiteral("b"), ColorDefault, {19});
+    ValueList *hi = s.addValueList(QStringLiteral("StdError")); // a later list starts at 0 for every point
+    ASSERT_EQ(s.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.xValue(i), i + 1);
+        EXPECT_EQ(s.yValue(i), 10 * (i + 1));
+        EXPECT_EQ(lo->values[std::size_t(i)], 10 * (i + 1) - 1);
+        EXPECT_EQ(hi->values[std::size_t(i)], 0);
+    }
+    EXPECT_EQ(s.pointLabel(2), QStringLiteral("c"));
+    EXPECT_EQ(s.pointColor(2), 0x00FF00);
+    EXPECT_EQ(s.pointColor(0), s.seriesColor);
+    s.deletePoint(0);
+    EXPECT_EQ(lo->values, (std::vector<double>{19, 29}));
+    EXPECT_EQ(hi->values.size(), 2u);
+
+    LineSeries unsorted;
+    unsorted.order = ValueOrder::None;
+    unsorted.addXY(3, 0);
+    unsorted.addXY(1, 0);
+    EXPECT_EQ(unsorted.xValue(0), 3);
+}
+
+TEST(Series, EveryPointerShapeDraws)
+{
+    const PointerShape shapes[] = {
+        PointerShape::Rectangle,    PointerShape::Circle,       PointerShape::Triangle,
+        PointerShape::DownTriangle, PointerShape::Cross,        PointerShape::DiagCross,
+        PointerShape::Star,         PointerShape::Diamond,      PointerShape::SmallDot,
+        PointerShape::Nothing,      PointerShape::LeftTriangle, PointerShape::RightTriangle};
+    for (PointerShape shape : shapes) {
+        QImage img(20, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            PointerStyle ptr;
+            ptr.style = shape;
+            ptr.pen.color = 0xFF0000;
+            ptr.draw(p, 10, 10, 0xFF0000);
+        }
+        int n = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                n += img.pixelColor(x, y) != QColor(Qt::white);
+        if (shape == PointerShape::Nothing)
+            EXPECT_EQ(n, 0);
+        else
+            EXPECT_GT(n, 0) << int(shape);
+    }
+}
+
+TEST(Legend, ListsSeriesAndFindsItems)
+{
+    SimpleChart f;
+    f.chart.legend.visible = true;
+    f.line->title = QStringLiteral("first");
+    auto *hidden = f.chart.addSeries(std::make_unique<LineSeries>());
+    hidden->title = QStringLiteral("hidden");
+    hidden->showInLegend = false;
+    auto *inactive = f.chart.addSeries(std::make_unique<LineSeries>());
+    inactive->title = QStringLiteral("off");
+    inactive->active = false;
+    EXPECT_EQ(f.chart.legend.items(f.chart).size(), 2u);
+    f.chart.legend.activeSeriesOnly = true;
+    ASSERT_EQ(f.chart.legend.items(f.chart).size(), 1u);
+    QImage img(400, 300, QImage::Format_RGB32);
+    QPainter p(&img);
+    RecordingCanvas canvas(p, img.rect());
+    f.chart.render(canvas);
+    EXPECT_TRUE(canvas.has(QStringLiteral("first")));
+    EXPECT_FALSE(canvas.has(QStringLiteral("off")));
+    const QRect r = f.chart.legend.rect();
+    EXPECT_GT(r.left(), f.chart.chartRect().right());
+    EXPECT_EQ(f.chart.legend.itemAtPoint(r.topLeft() + QPoint(5, 6)), 0);
+    EXPECT_EQ(f.chart.legend.itemAtPoint(r.bottomRight() + QPoint(5, 5)), -1);
+}

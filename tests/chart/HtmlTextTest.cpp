@@ -218,3 +218,29 @@ TEST(HtmlSymbolFace, LatinToGreek)
     EXPECT_EQ(symbolToGreek(QStringLiteral("r")), QStringLiteral("ρ"));
     EXPECT_EQ(symbolToGreek(QStringLiteral("abW, 1")), QStringLiteral("αβΩ, 1"));
 }
+
+TEST_F(HtmlText, PreviewRendererDifferences)
+{
+    const FontStyle f = canvas->font;
+    htmlStacks(HtmlRenderer::Preview).fonts.clear();
+    DrawHtmlText(*canvas, 0, 50, QStringLiteral("m<SUPER>2</SUPER>s"), true, HtmlRenderer::Preview);
+    ASSERT_EQ(canvas->pieces.size(), 3u);
+    EXPECT_EQ(canvas->pieces[1].y, 50 - height(f) / 2);
+    EXPECT_EQ(canvas->pieces[2].y, 50);
+
+    // Later pieces of a line keep Y: no adjustment for a smaller font.
+    canvas->pieces.clear();
+    DrawHtmlText(*canvas, 0, 50, QStringLiteral("x<SMALL>y"), true, HtmlRenderer::Preview);
+    ASSERT_EQ(canvas->pieces.size(), 2u);
+    EXPECT_EQ(canvas->pieces[1].y, 50);
+
+    // A restored font with two styles is an unknown weight for the preview, not for the chart.
+    EXPECT_NO_THROW(DrawHtmlText(*canvas, 0, 0, QStringLiteral("<B><I><FONT size=9>a</FONT>c"), true));
+    canvas->font.bold = canvas->font.italic = false;
+    EXPECT_THROW(DrawHtmlText(*canvas, 0, 0, QStringLiteral("<B><I><FONT size=9>a</FONT>c"), true,
+                              HtmlRenderer::Preview),
+                 HtmlTextError);
+    EXPECT_THROW(
+        DrawHtmlText(*canvas, 0, 0, QStringLiteral("<FONT weight=heavy>a"), true, HtmlRenderer::Preview),
+        HtmlTextError);
+}
