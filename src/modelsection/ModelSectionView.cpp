@@ -193,6 +193,46 @@ void TTModelSection2d::paintEvent(QPaintEvent *e)
     ChartView::paintEvent(e);
 }
 
+void TTModelSection2d::cursorChanged()
+{
+    switch (Cursor) {
+    case SectionCursor::Cross:
+        setCursor(Qt::CrossCursor);
+        break;
+    case SectionCursor::Hand:
+        setCursor(Qt::PointingHandCursor);
+        break;
+    case SectionCursor::SizeAll:
+        setCursor(Qt::SizeAllCursor);
+        break;
+    case SectionCursor::SplitHorizontal:
+        setCursor(Qt::SplitHCursor);
+        break;
+    case SectionCursor::SplitVertical:
+        setCursor(Qt::SplitVCursor);
+        break;
+    case SectionCursor::LeftRight:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case SectionCursor::UpDown:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case SectionCursor::Default:
+        unsetCursor();
+        break;
+    }
+}
+
+void TTModelSection2d::ColorBarPickValue(int y)
+{
+    // Pick on a scratch canvas: the marker itself is drawn at the next paint.
+    QImage scratch(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    QPainter p(&scratch);
+    SectionRenderer::ColorBarPickValue(p, chart().chartRect(), y);
+    p.end();
+    update();
+}
+
 QImage TTModelSection2d::RenderToImage()
 {
     syncChartSettings();

@@ -33,11 +33,16 @@ class TTModelSection2d : public ChartView, public SectionRenderer
     // Draws the whole chart into an image of the view's size (for pictures and tests).
     QImage RenderToImage();
 
+    // The colour-bar marker is drawn with the chart: these set the value and repaint.
+    void ColorBarPickValue(int y);
+    void RedrawCursorMarker() { update(); }
+
   protected:
     void notify(ModelNotice n) override;
     QImage &cellPicture() override;
     void cellPictureChanged() override;
     void repaintChart() override;
+    void cursorChanged() override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 

@@ -386,21 +386,21 @@ void SectionRenderer::UpdateEditCursor()
     if (ViewOnly)
         return;
     if (Region != 1) {
-        Cursor = SectionCursor::Default;
+        assignCursor(SectionCursor::Default);
         return;
     }
     switch (EditMode) {
     case 1:
-        Cursor = SectionCursor::Cross;
+        assignCursor(SectionCursor::Cross);
         break;
     case 2:
     case 3:
     case 4:
     case 5:
-        Cursor = SectionCursor::Hand;
+        assignCursor(SectionCursor::Hand);
         break;
     case 6:
-        Cursor = SectionCursor::SizeAll;
+        assignCursor(SectionCursor::SizeAll);
         break;
     default:
         break;
@@ -460,13 +460,13 @@ std::int32_t SectionRenderer::MeshLineAt(double x, double z, int &kind)
         result = kz;
     }
     if (kind == -1) {
-        Cursor = SectionCursor::Default;
+        assignCursor(SectionCursor::Default);
     } else if (EditMode == 9) {
-        Cursor = kind == 0 ? SectionCursor::SplitHorizontal : SectionCursor::SplitVertical;
+        assignCursor(kind == 0 ? SectionCursor::SplitHorizontal : SectionCursor::SplitVertical);
     } else if (EditMode == 7) {
-        Cursor = kind == 0 ? SectionCursor::LeftRight : SectionCursor::UpDown;
+        assignCursor(kind == 0 ? SectionCursor::LeftRight : SectionCursor::UpDown);
     } else if (EditMode == 8) {
-        Cursor = SectionCursor::Cross;
+        assignCursor(SectionCursor::Cross);
     }
     return result;
 }

@@ -133,6 +133,15 @@ class SectionRenderer : public ModelSection
     // and repaints when told that it changed.
     virtual QImage &cellPicture() { return CellImage; }
     virtual void cellPictureChanged() {}
+    // A cursor is assigned only when it differs from the current one; the view shows it.
+    void assignCursor(SectionCursor c)
+    {
+        if (Cursor == c)
+            return;
+        Cursor = c;
+        cursorChanged();
+    }
+    virtual void cursorChanged() {}
     // The owner repaints the chart (frame, axes, series and pictures).
     virtual void repaintChart() {}
     // Writes a title in the HTML subset with its top-left corner at (x, y), in the painter's font.

@@ -70,6 +70,23 @@ TEST(ModelSectionView, ConstructionDefaults)
                                   "35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0");
 }
 
+TEST(ModelSectionView, EditCursorFollowsTheMode)
+{
+    TTModelSection2d v;
+    MakeModel(v, 3, 3);
+    v.Region = 1;
+    v.EditMode = 6;
+    v.UpdateEditCursor();
+    EXPECT_EQ(v.cursor().shape(), Qt::SizeAllCursor);
+    v.EditMode = 1;
+    v.UpdateEditCursor();
+    EXPECT_EQ(v.cursor().shape(), Qt::CrossCursor);
+    v.ViewOnly = true; // a locked view keeps its cursor
+    v.Region = 0;
+    v.UpdateEditCursor();
+    EXPECT_EQ(v.cursor().shape(), Qt::CrossCursor);
+}
+
 TEST(ModelSectionView, NoticesSetExtentAxisOffsetAndPicture)
 {
     TTModelSection2d v;
