@@ -29,6 +29,13 @@ int TextWidth(const QPainter &p, const QString &s)
     return std::abs(QFontMetrics(p.font()).horizontalAdvance(s));
 }
 
+// Saves the painter's state and puts it back, also when a range error stops the drawing.
+struct PainterState {
+    QPainter &p;
+    explicit PainterState(QPainter &painter) : p(painter) { p.save(); }
+    ~PainterState() { p.restore(); }
+};
+
 // Text with its top-left corner at (x, y).
 void TextOut(QPainter &p, int x, int y, const QString &s)
 {
@@ -135,7 +142,7 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
         if (!(LinLogConstant > 0))
             UpdateLinLogConstant();
     }
-    p.save();
+    const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
     const arofintM &table = Palette.ColorTable;
     if (!table.empty() && H > 0) {
@@ -162,7 +169,6 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
     p.setFont(title);
     const int h = TextHeight(p, "123");
     drawHtmlTitle(p, x0, RoundToInt(y0 - h - 3), ColorBarTitle);
-    p.restore();
 }
 
 void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, double low, double high, int xa,
@@ -255,7 +261,7 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
         v = ColorMin;
         CursorValue = ColorMin;
     }
-    p.save();
+    const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
     // The gap up to the bar's frame, which stays.
     p.fillRect(QRect(R + 1, T, ColorBarGap - 1, B - T), Qt::white);
@@ -287,11 +293,10 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
     p.setBrush(Qt::NoBrush);
     p.setFont(LabelFont);
     const double shown = CursorValue * DisplayFactor;
-    const QString label = CursorValue >= 10 ? QString::number(static_cast<long long>(std::nearbyint(shown)))
-                                            : QString::fromStdString(FloatToTextAuto(0, 1, shown));
+    const QString label = QString::fromStdString(
+        CursorValue >= 10 ? FloatToTextAuto(0, 0, std::nearbyint(shown)) : FloatToTextAuto(0, 1, shown));
     p.fillRect(QRect(R + ColorBarGap, B + 5, 40, 30), Qt::white);
     TextOut(p, R + ColorBarGap + 5, B + 5, label);
-    p.restore();
     if (OnAfterChangeCB)
         OnAfterChangeCB(*this);
 }

@@ -8,6 +8,21 @@
 namespace qelt
 {
 
+namespace
+{
+
+// Drawing that runs inside a paint or resize event: a range error (an empty colour range, a
+// pixel beyond 32 bits) stops that drawing instead of leaving the event loop.
+template <class F> void Guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const std::out_of_range &) {
+    }
+}
+
+} // namespace
+
 TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
 {
     Chart &c = chart();
@@ -53,7 +68,7 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     CellImageTool->flipVertical = true;
     CellImageTool->setImage(QImage(1, 1, QImage::Format_RGB32));
     for (PictureTool *tool : {BackgroundTool, CellImageTool})
-        tool->onPictureRectChanged = [this](PictureTool &) { ResizeImageIfChanged(); };
+        tool->onPictureRectChanged = [this](PictureTool &) { Guarded([this] { ResizeImageIfChanged(); }); };
 
     auto stations = std::make_unique<PointSeries>();
     stations->lineVisible = false;
@@ -77,7 +92,7 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     c.allowZoom = false;
     c.panning = PanningMode::None;
     c.onAfterDraw = [this](Chart &chart, ChartCanvas &canvas) {
-        SectionAfterDraw(canvas.painter(), chart.chartRect());
+        Guarded([&] { SectionAfterDraw(canvas.painter(), chart.chartRect()); });
     };
     syncChartSettings();
     resize(783, 324);
@@ -184,7 +199,7 @@ void TTModelSection2d::ResizeImageIfChanged()
 void TTModelSection2d::resizeEvent(QResizeEvent *e)
 {
     ChartView::resizeEvent(e);
-    ResizeImage();
+    Guarded([this] { ResizeImage(); });
 }
 
 void TTModelSection2d::paintEvent(QPaintEvent *e)

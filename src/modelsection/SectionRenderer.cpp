@@ -180,13 +180,17 @@ void SectionRenderer::RenderModel()
     } else if (!cellPicture().isNull()) {
         QPainter painter(&cellPicture());
         batch_ = &painter;
+        // A range error stops the rendering; the painter must not outlive it.
+        struct Reset {
+            QPainter *&b;
+            ~Reset() { b = nullptr; }
+        } reset{batch_};
         for (std::int32_t i = 0; i <= LastColumn; ++i)
             for (std::int32_t j = 0; j <= LastRow; ++j) {
                 std::int32_t x1, x2, zTL, zTR, zBL, zBR;
                 cellCorners(i, j, x1, x2, zTL, zTR, zBL, zBR);
                 PaintCell(x1, zTL, x2, zBL, zTR, zBR, i, j, false);
             }
-        batch_ = nullptr;
     }
     HoverColumn = 0;
     HoverRow = 0;

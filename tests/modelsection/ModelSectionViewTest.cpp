@@ -134,3 +134,19 @@ TEST(ModelSectionView, RenderedSectionWithLinLogColorBar)
     QDir().mkpath(dir);
     ASSERT_TRUE(img.save(QDir(dir).filePath("modelsection-section.png")));
 }
+
+TEST(ModelSectionView, EmptyColourRangeStopsDrawingWithoutLeavingThePaint)
+{
+    TTModelSection2d v;
+    MakeModel(v, 4, 3, 100.0);
+    v.ColorMin = v.ColorMax = 100; // written in place, bypassing the range setter
+    v.resize(640, 300);            // the picture size changes at the next paint
+    QImage img;
+    EXPECT_NO_THROW(img = v.RenderToImage());
+    EXPECT_EQ(img.width(), 640);
+    // The renderer is usable again once the range is.
+    v.SetColorRange(1, 10, 1000, 0);
+    v.ColorMin = 10;
+    EXPECT_NO_THROW(v.Redraw());
+    EXPECT_NO_THROW(v.RedrawCell(1, 1));
+}
