@@ -171,61 +171,79 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
     drawHtmlTitle(p, x0, RoundToInt(y0 - h - 3), ColorBarTitle);
 }
 
+std::vector<ColorBarTick> SectionRenderer::ColorBarTicks(int steps, int scale, double low, double high,
+                                                         int top, int L, double C,
+                                                         const ColorBarTextHeights &h)
+{
+    const auto T = [C](double v) { return ValueToLinLog(v, C); };
+    arofdoubleM t, e;
+    if (scale == 0) {
+        t = steps <= 0 ? LinearTicks(L, low, high, h.digits)
+                       : MakeSpacedValues(L, steps, h.one, low, high, false);
+    } else if (scale == 1) {
+        if (steps <= 0) {
+            e = LinearTicks(L, std::log10(low), std::log10(high), h.digits);
+            for (double x : e)
+                t.push_back(std::pow(10.0, x));
+        } else {
+            t = MakeSpacedValues(L, steps, h.one, low, high, true);
+            for (double x : t)
+                e.push_back(std::log10(x));
+        }
+    } else {
+        e = LinearTicks(L, T(low), T(high), h.digits);
+        for (double x : e)
+            t.push_back(LinLogToValue(x, C));
+    }
+    RoundTicks(t, scale == 1, scale == 0 ? 0.05 : 0.1);
+    // Largest value at the top.
+    std::reverse(t.begin(), t.end());
+    std::reverse(e.begin(), e.end());
+    const int hh = RoundToInt(h.label / 2.0);
+    double lastBottom = top;
+    std::vector<ColorBarTick> ticks;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        ColorBarTick tick;
+        tick.value = t[k];
+        if (scale == 0)
+            tick.pos = InterpolateLinear(t[k], low, high, top + L, top);
+        else if (scale == 1)
+            tick.pos = InterpolateLinear(e[k], std::log10(low), std::log10(high), top + L, top);
+        else
+            tick.pos = InterpolateLinear(e[k], T(low), T(high), top + L, top);
+        tick.labelTop = RoundToInt(tick.pos - hh);
+        // Labels never overlap, except that the first and the last are always written.
+        if ((tick.labelTop > lastBottom && tick.pos + hh < top + L) || k == 0 || k + 1 == t.size()) {
+            tick.label = FormatAgainstNeighbours(int(k), t, 1.0);
+            tick.labelled = true;
+            lastBottom = tick.pos + hh;
+        }
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
 void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, double low, double high, int xa,
                                         int top, int L, double C)
 {
     p.fillRect(QRect(xa, top, 2 * TextWidth(p, "123456789") + 6, L), Qt::white);
     p.setPen(Qt::black);
     p.drawLine(xa, top, xa, top + L);
-    const auto T = [C](double v) { return ValueToLinLog(v, C); };
-    const int labelH = TextHeight(p, "0123456789");
-    const int oneH = TextHeight(p, "1");
-    arofdoubleM t, e;
-    if (scale == 0) {
-        t = steps <= 0 ? LinearTicks(L, low, high, labelH)
-                       : MakeSpacedValues(L, steps, oneH, low, high, false);
-    } else if (scale == 1) {
-        if (steps <= 0) {
-            e = LinearTicks(L, std::log10(low), std::log10(high), labelH);
-            for (double x : e)
-                t.push_back(std::pow(10.0, x));
-        } else {
-            t = MakeSpacedValues(L, steps, oneH, low, high, true);
-            for (double x : t)
-                e.push_back(std::log10(x));
+    const ColorBarTextHeights h{TextHeight(p, "0123456789"), TextHeight(p, "1"), TextHeight(p, "123456789")};
+    const std::vector<ColorBarTick> ticks = ColorBarTicks(steps, scale, low, high, top, L, C, h);
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const ColorBarTick &tick = ticks[k];
+        if (tick.labelled) {
+            const QString label = QString::fromStdString(tick.label);
+            p.fillRect(QRect(xa + 6, tick.labelTop, TextWidth(p, label), TextHeight(p, label)), Qt::white);
+            TextOut(p, xa + 6, tick.labelTop, label);
         }
-    } else {
-        e = LinearTicks(L, T(low), T(high), labelH);
-        for (double x : e)
-            t.push_back(LinLogToValue(x, C));
-    }
-    RoundTicks(t, scale == 1, scale == 0 ? 0.05 : 0.1);
-    std::reverse(t.begin(), t.end());
-    std::reverse(e.begin(), e.end());
-    const int hh = RoundToInt(TextHeight(p, "123456789") / 2.0);
-    double lastBottom = top;
-    double previous = 0;
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        double pos;
-        if (scale == 0)
-            pos = InterpolateLinear(t[k], low, high, top + L, top);
-        else if (scale == 1)
-            pos = InterpolateLinear(e[k], std::log10(low), std::log10(high), top + L, top);
-        else
-            pos = InterpolateLinear(e[k], T(low), T(high), top + L, top);
-        const int labelTop = RoundToInt(pos - hh);
-        if ((labelTop > lastBottom && pos + hh < top + L) || k == 0 || k + 1 == t.size()) {
-            const QString label = QString::fromStdString(FormatAgainstNeighbours(int(k), t, 1.0));
-            p.fillRect(QRect(xa + 6, labelTop, TextWidth(p, label), TextHeight(p, label)), Qt::white);
-            TextOut(p, xa + 6, labelTop, label);
-            lastBottom = pos + hh;
-        }
-        p.drawLine(xa, RoundToInt(pos), xa + 4, RoundToInt(pos));
+        const int row = RoundToInt(tick.pos);
+        p.drawLine(xa, row, xa + 4, row);
         if (k > 0) {
-            const int m = RoundToInt((pos + previous) / 2);
+            const int m = RoundToInt((tick.pos + ticks[k - 1].pos) / 2);
             p.drawLine(xa, m, xa + 2, m);
         }
-        previous = pos;
     }
 }
 
