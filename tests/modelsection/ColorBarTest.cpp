@@ -78,6 +78,69 @@ TEST(ColorBar, RoundTicks)
 namespace
 {
 
+std::vector<std::string> Labels(const std::vector<ColorBarTick> &ticks)
+{
+    std::vector<std::string> out;
+    for (const auto &t : ticks)
+        out.push_back(t.labelled ? t.label : "-");
+    return out;
+}
+
+} // namespace
+
+TEST(ColorBar, TickLabelsWithElevenPixelLabels)
+{
+    const ColorBarTextHeights h11{11, 11, 11};
+    // Range 0..100 on a 300-pixel bar: ticks every 5, 21 labels, "100" at the top.
+    auto linear = SectionRenderer::ColorBarTicks(0, 0, 0, 100, 10, 300, 1, h11);
+    ASSERT_EQ(linear.size(), 21u);
+    EXPECT_EQ(linear.front().label, "100");
+    EXPECT_DOUBLE_EQ(linear.front().pos, 10);
+    EXPECT_EQ(linear.back().label, "0");
+    EXPECT_DOUBLE_EQ(linear.back().pos, 310);
+    for (const auto &t : linear)
+        EXPECT_TRUE(t.labelled) << t.value;
+
+    // Logarithmic 1..1000: 6.3 reads "6" (both neighbours more than 1 away), 2.5 and 1.6 keep a decimal.
+    auto log = SectionRenderer::ColorBarTicks(0, 1, 1, 1000, 0, 300, 1, h11);
+    std::vector<double> values;
+    for (const auto &t : log)
+        values.push_back(t.value);
+    ExpectNear(values, {1000, 630, 400, 250, 160, 100, 63, 40, 25, 16, 10, 6.3, 4, 2.5, 1.6, 1}, 1e-12);
+    EXPECT_THAT(Labels(log), ElementsAre("1000", "630", "400", "250", "160", "100", "63", "40", "25", "16",
+                                         "10", "6", "4", "2.5", "1.6", "1."));
+
+    // Linear 1..1000: the lowest tick is 50, so the bottom end carries no label.
+    auto wide = SectionRenderer::ColorBarTicks(0, 0, 1, 1000, 0, 300, 1, h11);
+    EXPECT_DOUBLE_EQ(wide.back().value, 50);
+    EXPECT_GT(300 - wide.back().pos, 10);
+
+    // Crowded labels: a label that would overlap the one above is skipped, except the last.
+    const ColorBarTextHeights h30{11, 11, 30};
+    auto crowded = SectionRenderer::ColorBarTicks(0, 0, 0, 100, 0, 300, 1, h30);
+    EXPECT_TRUE(crowded.front().labelled);
+    EXPECT_TRUE(crowded.back().labelled);
+    double lastBottom = -1e9;
+    for (std::size_t k = 0; k < crowded.size(); ++k) {
+        if (!crowded[k].labelled)
+            continue;
+        if (k > 0 && k + 1 < crowded.size()) {
+            EXPECT_GT(crowded[k].labelTop, lastBottom) << k;
+        }
+        lastBottom = crowded[k].pos + 15;
+    }
+    EXPECT_LT(std::count_if(crowded.begin(), crowded.end(), [](const auto &t) { return t.labelled; }), 21);
+
+    // Stepped linear bar: ticks at the 15 inner band boundaries (within the rounding tolerance).
+    auto bands = SectionRenderer::ColorBarTicks(16, 0, 0, 100, 0, 300, 1, h11);
+    ASSERT_EQ(bands.size(), 15u);
+    for (std::size_t k = 0; k < bands.size(); ++k)
+        EXPECT_NEAR(bands[k].value, 6.25 * double(15 - k), 0.05 * 6.25) << k;
+}
+
+namespace
+{
+
 // A renderer with a model, drawn into a chart-sized image with a given plot rectangle.
 struct BarFixture {
     SectionRenderer r;
