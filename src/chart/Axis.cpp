@@ -33,36 +33,36 @@ Axis::Axis(Chart &chart, AxisKind kind) : chart_(&chart), kind_(kind)
 
 void Axis::setLogarithmic(bool value)
 {
-    const bool changed = value != scale.logarithmic;
+    const bool changed = value != scale.Logarithmic;
     chart_->undoZoom();
     if (value && dateTime)
         throw AxisError("DateTime Axis cannot be Logarithmic");
-    scale.logarithmic = value;
+    scale.Logarithmic = value;
     chart_->invalidate();
-    if (fixedLogFormat)
-        axisValuesFormat = QStringLiteral("##0.###");
+    if (FixedLogFormat)
+        AxisValuesFormat = QStringLiteral("##0.###");
     if (value)
-        adjustLimits();
+        AdjustAxisLimits();
     scale.recompute();
-    if (changed && onScaleChanged)
-        onScaleChanged(*this);
+    if (changed && OnScaleChanged)
+        OnScaleChanged(*this);
 }
 
-void Axis::adjustLimits()
+void Axis::AdjustAxisLimits()
 {
     const bool horizontal = isHorizontal();
-    scale.adjustLimits(
-        [this, horizontal](bool wantMin) { return chart_->seriesExtentForAxis(*this, wantMin, horizontal); },
+    scale.AdjustAxisLimits(
+        [this, horizontal](bool wantMin) { return chart_->SeriesExtentForAxis(*this, wantMin, horizontal); },
         chart_->zoomed());
 }
 
-void Axis::refreshScale()
+void Axis::RefreshScale()
 {
-    adjustLimits();
+    AdjustAxisLimits();
     scale.recompute();
     chart_->invalidate();
-    if (onScaleChanged)
-        onScaleChanged(*this);
+    if (OnScaleChanged)
+        OnScaleChanged(*this);
 }
 
 bool Axis::isShown() const
@@ -76,7 +76,7 @@ bool Axis::isShown() const
 
 AxisKind Axis::drawnSide() const
 {
-    if (!otherSide)
+    if (!OtherSide)
         return kind_;
     switch (kind_) {
     case AxisKind::Left:
@@ -93,10 +93,10 @@ AxisKind Axis::drawnSide() const
 
 QString Axis::labelText(double v) const
 {
-    if (scale.logarithmic)
-        return formatFloat(LogLabelFormat, scale.displayScale * v);
-    const double u = std::fabs(scale.displayScale) * (v + scale.displayOffset);
-    return formatFloat(axisValuesFormat, scale.displayScale < 0 ? -u : u);
+    if (scale.Logarithmic)
+        return formatFloat(LogLabelFormat, scale.DisplayScale * v);
+    const double u = std::fabs(scale.DisplayScale) * (v + scale.DisplayOffset);
+    return formatFloat(AxisValuesFormat, scale.DisplayScale < 0 ? -u : u);
 }
 
 namespace
@@ -123,13 +123,13 @@ bool readsAsZero(const QString &text)
 
 int Axis::labelWidth(ChartCanvas &canvas, const QString &text) const
 {
-    canvas.font = labelsFont;
+    canvas.font = LabelsFont;
     QString base, exp;
-    if ((labelsExponent || scale.logarithmic) && !readsAsZero(text) && splitExponent(text, base, exp)) {
+    if ((LabelsExponent || scale.Logarithmic) && !readsAsZero(text) && splitExponent(text, base, exp)) {
         int w = canvas.textWidth(base);
-        canvas.font.size = std::max(1, labelsFont.size * 3 / 4);
+        canvas.font.size = std::max(1, LabelsFont.size * 3 / 4);
         w += canvas.textWidth(exp);
-        canvas.font = labelsFont;
+        canvas.font = LabelsFont;
         return w;
     }
     return canvas.textWidth(readsAsZero(text) ? QStringLiteral("0") : text);
@@ -137,21 +137,21 @@ int Axis::labelWidth(ChartCanvas &canvas, const QString &text) const
 
 void Axis::computeLabels(ChartCanvas &canvas)
 {
-    canvas.font = labelsFont;
+    canvas.font = LabelsFont;
     const int fh = canvas.fontHeight();
     const double span = std::abs(scale.endPos() - scale.startPos());
     double size = fh;
     if (isHorizontal()) {
-        const double lo = scale.logarithmic ? scale.cmin() : scale.cmin();
+        const double lo = scale.Logarithmic ? scale.cmin() : scale.cmin();
         const double hi = scale.cmax();
         size = std::max(labelWidth(canvas, labelText(lo)), labelWidth(canvas, labelText(hi)));
     }
-    size = std::max(1.0, size * (1 + labelsSeparation / 100.0));
+    size = std::max(1.0, size * (1 + LabelsSeparation / 100.0));
     const int maxLabels = std::max(1, int(span / size));
     increment_ = scale.calcIncrement(maxLabels);
     labelValues_ = scale.labelValues(increment_);
     if (isHorizontal()) {
-        labelsExtent_ = fh + ((labelsExponent || scale.logarithmic) ? fh / 3 : 0);
+        labelsExtent_ = fh + ((LabelsExponent || scale.Logarithmic) ? fh / 3 : 0);
     } else {
         int w = 0;
         for (double v : labelValues_)
@@ -165,12 +165,12 @@ int Axis::outerSize(ChartCanvas &canvas)
     if (!isShown())
         return 0;
     computeLabels(canvas);
-    int size = ticks ? tickLength : 0;
+    int size = ticks ? TickLength : 0;
     if (labels)
-        size += (labelsSize > 0 ? labelsSize : labelsExtent_) + 4;
-    if (titleVisible && !title.isEmpty() && !htmlTitle) {
+        size += (LabelsSize > 0 ? LabelsSize : labelsExtent_) + 4;
+    if (titleVisible && !title.isEmpty() && !HtmlTitle) {
         canvas.font = titleFont;
-        size += (titleSize > 0 ? titleSize : canvas.fontHeight()) + 4;
+        size += (TitleSize > 0 ? TitleSize : canvas.fontHeight()) + 4;
     }
     return size + 2;
 }
@@ -181,7 +181,7 @@ void Axis::place(const QRect &plot)
         scale.setSpan(plot.left(), plot.right());
     else
         scale.setSpan(plot.top(), plot.bottom());
-    const int outer = ticks ? tickLength : 0;
+    const int outer = ticks ? TickLength : 0;
     switch (drawnSide()) {
     case AxisKind::Left:
         position_ = plot.left();
@@ -205,26 +205,26 @@ void Axis::place(const QRect &plot)
 void Axis::drawLabel(ChartCanvas &canvas, double v, const QString &rawText, int &lastEdge)
 {
     const QString text = readsAsZero(rawText) ? QStringLiteral("0") : rawText;
-    canvas.font = labelsFont;
+    canvas.font = LabelsFont;
     const int fh = canvas.fontHeight();
     const int w = labelWidth(canvas, text);
-    const double pos = clampPos(scale.valueToPos(v));
+    const double pos = clampPos(scale.ValueToPos(v));
     const QRect plot = chart_->chartRect();
     const AxisKind side = drawnSide();
-    const bool exponent = (labelsExponent || scale.logarithmic) && text != QLatin1String("0");
+    const bool exponent = (LabelsExponent || scale.Logarithmic) && text != QLatin1String("0");
     const int raise = exponent ? fh / 3 : 0;
     int x, y;
     if (isHorizontal()) {
         const int centre = int(std::lround(pos));
         x = centre - w / 2;
         // Keep the labels clear of an HTML title at either end of the bottom axis.
-        if (kind_ == AxisKind::Bottom && htmlTitle) {
-            if (titlePlacement == 3 && centre + w / 2 >= plot.right())
+        if (kind_ == AxisKind::Bottom && HtmlTitle) {
+            if (TitlePlacement == 3 && centre + w / 2 >= plot.right())
                 return;
-            if (titlePlacement == 4 && centre - w / 2 <= plot.left())
+            if (TitlePlacement == 4 && centre - w / 2 <= plot.left())
                 return;
         }
-        const int gap = w * labelsSeparation / 100;
+        const int gap = w * LabelsSeparation / 100;
         if (lastEdge != INT_MIN && x < lastEdge + gap)
             return;
         lastEdge = x + w;
@@ -232,7 +232,7 @@ void Axis::drawLabel(ChartCanvas &canvas, double v, const QString &rawText, int 
     } else {
         const int centre = int(std::lround(pos));
         y = centre - fh / 2;
-        const int gap = fh * labelsSeparation / 100;
+        const int gap = fh * LabelsSeparation / 100;
         // Vertical labels are laid out in pixel order, whichever way the axis runs.
         if (lastEdge != INT_MIN && std::abs(y - lastEdge) < fh + gap)
             return;
@@ -247,9 +247,9 @@ void Axis::drawLabel(ChartCanvas &canvas, double v, const QString &rawText, int 
     if (exponent && splitExponent(text, base, exp)) {
         canvas.textOut(x, y, base);
         const int bw = canvas.textWidth(base);
-        canvas.font.size = std::max(1, labelsFont.size * 3 / 4);
+        canvas.font.size = std::max(1, LabelsFont.size * 3 / 4);
         canvas.textOut(x + bw, y - raise, exp);
-        canvas.font = labelsFont;
+        canvas.font = LabelsFont;
     } else {
         canvas.textOut(x, y, text);
     }
@@ -264,7 +264,7 @@ void Axis::drawRulerBar(ChartCanvas &canvas)
     std::vector<int> ticks;
     const int start = scale.startPos(), end = scale.endPos();
     for (double v : labelValues_) {
-        const double p = scale.valueToPos(v);
+        const double p = scale.ValueToPos(v);
         if (!std::isfinite(p) || p <= start - 2 || p >= end + 2)
             continue;
         ticks.push_back(int(std::lround(p)));
@@ -294,8 +294,8 @@ void Axis::drawRulerBar(ChartCanvas &canvas)
 
 int Axis::effectivePlacement() const
 {
-    int code = titlePlacement;
-    if (!otherSide)
+    int code = TitlePlacement;
+    if (!OtherSide)
         return code;
     const Chart &c = *chart_;
     if (kind_ == AxisKind::Bottom) {
@@ -303,7 +303,7 @@ int Axis::effectivePlacement() const
             code = 1;
         else if (code == 3)
             code = 2;
-        const int other = c.axis(AxisKind::Left).titlePlacement;
+        const int other = c.axis(AxisKind::Left).TitlePlacement;
         if (code == other)
             code = code == 2 ? 1 : code == 1 ? 2 : code;
     } else if (kind_ == AxisKind::Left) {
@@ -311,7 +311,7 @@ int Axis::effectivePlacement() const
             code = 3;
         else if (code == 1)
             code = 2;
-        const int other = c.axis(AxisKind::Bottom).titlePlacement;
+        const int other = c.axis(AxisKind::Bottom).TitlePlacement;
         if (code == other)
             code = code == 2 ? 3 : code == 3 ? 2 : code;
     }
@@ -327,7 +327,7 @@ QPoint Axis::htmlTitlePosition(ChartCanvas &canvas, QSize size) const
     const int code = effectivePlacement();
     if (code < 1 || code > 4) {
         // Placement 0: under a horizontal axis at the chart's foot; beside a vertical one.
-        canvas.font = labelsFont;
+        canvas.font = LabelsFont;
         const int labelH = canvas.fontHeight();
         if (isHorizontal())
             return {(plot.left() + plot.right()) / 2 - w / 2, b.top() + b.height() - labelH};
@@ -338,8 +338,8 @@ QPoint Axis::htmlTitlePosition(ChartCanvas &canvas, QSize size) const
     const Chart &c = *chart_;
     auto sideAxis = [&](AxisKind own, AxisKind opposite) -> const Axis * {
         const Axis &a = c.axis(own), &o = c.axis(opposite);
-        const bool ownThere = a.isShown() && !a.otherSide;
-        const bool oppThere = o.isShown() && o.otherSide;
+        const bool ownThere = a.isShown() && !a.OtherSide;
+        const bool oppThere = o.isShown() && o.OtherSide;
         if (!ownThere && !oppThere)
             return nullptr;
         return ownThere ? &a : &o;
@@ -389,11 +389,11 @@ void Axis::drawTitle(ChartCanvas &canvas)
     const auto savedV = canvas.vAlign;
     const QRect plot = chart_->chartRect();
     canvas.font = titleFont;
-    if (htmlTitle) {
+    if (HtmlTitle) {
         canvas.hAlign = ChartCanvas::HAlign::Left;
         canvas.vAlign = ChartCanvas::VAlign::Top;
-        const bool savedExp = labelsExponent;
-        labelsExponent = false; // titles never show raised exponents
+        const bool savedExp = LabelsExponent;
+        LabelsExponent = false; // titles never show raised exponents
         QSize size;
         try {
             size = MeasureHtmlText(canvas, title);
@@ -402,15 +402,15 @@ void Axis::drawTitle(ChartCanvas &canvas)
         }
         const QPoint at = htmlTitlePosition(canvas, size);
         canvas.font = titleFont;
-        canvas.textOutHtml(at.x(), at.y(), true, title);
-        labelsExponent = savedExp;
-    } else if (titlePlacement == 10 && isHorizontal()) {
+        canvas.TextOutHtml(at.x(), at.y(), true, title);
+        LabelsExponent = savedExp;
+    } else if (TitlePlacement == 10 && isHorizontal()) {
         canvas.hAlign = ChartCanvas::HAlign::Left;
         canvas.vAlign = ChartCanvas::VAlign::Bottom;
-        canvas.textOutHtml(plot.right() + 5, position_, true, title);
+        canvas.TextOutHtml(plot.right() + 5, position_, true, title);
     } else {
         const int fh = canvas.fontHeight();
-        const int room = labels ? (labelsSize > 0 ? labelsSize : labelsExtent_) + 4 : 0;
+        const int room = labels ? (LabelsSize > 0 ? LabelsSize : labelsExtent_) + 4 : 0;
         canvas.hAlign = ChartCanvas::HAlign::Center;
         canvas.vAlign = ChartCanvas::VAlign::Top;
         switch (drawnSide()) {
@@ -457,18 +457,18 @@ void Axis::draw(ChartCanvas &canvas)
     const int plotTo = horiz ? plot.bottom() : plot.right();
     std::vector<double> minor;
     if (minorTicks || minorGrid)
-        minor = scale.minorTicks(labelValues_, minorTickCount);
+        minor = scale.minorTicks(labelValues_, MinorTickCount);
 
     p.save();
     if (minorGrid) {
         minorGridPen.apply(p);
         for (double v : minor)
-            lineAcross(clampPos(scale.valueToPos(v)), plotFrom, plotTo);
+            lineAcross(clampPos(scale.ValueToPos(v)), plotFrom, plotTo);
     }
     if (grid) {
         gridPen.apply(p);
         for (double v : labelValues_)
-            lineAcross(clampPos(scale.valueToPos(v)), plotFrom, plotTo);
+            lineAcross(clampPos(scale.ValueToPos(v)), plotFrom, plotTo);
     }
     axisPen.apply(p);
     if (horiz)
@@ -476,17 +476,17 @@ void Axis::draw(ChartCanvas &canvas)
     else
         p.drawLine(position_, scale.startPos(), position_, scale.endPos());
     if (ticks) {
-        const int inner = ticksInner ? tickInnerLength : 0;
+        const int inner = TicksInner ? TickInnerLength : 0;
         for (double v : labelValues_)
-            lineAcross(clampPos(scale.valueToPos(v)), position_ - outDir * inner,
-                       position_ + outDir * tickLength);
+            lineAcross(clampPos(scale.ValueToPos(v)), position_ - outDir * inner,
+                       position_ + outDir * TickLength);
     }
     if (minorTicks)
         for (double v : minor)
-            lineAcross(clampPos(scale.valueToPos(v)), position_, position_ + outDir * minorTickLength);
+            lineAcross(clampPos(scale.ValueToPos(v)), position_, position_ + outDir * MinorTickLength);
     p.restore();
 
-    if (drawRuler)
+    if (DrawRuler)
         drawRulerBar(canvas);
 
     if (labels) {
@@ -494,7 +494,7 @@ void Axis::draw(ChartCanvas &canvas)
         std::vector<double> ordered = labelValues_;
         // Draw in increasing pixel order so the overlap test sees neighbours.
         std::sort(ordered.begin(), ordered.end(),
-                  [&](double a, double b) { return scale.valueToPos(a) < scale.valueToPos(b); });
+                  [&](double a, double b) { return scale.ValueToPos(a) < scale.ValueToPos(b); });
         for (double v : ordered)
             drawLabel(canvas, v, labelText(v), lastEdge);
     }

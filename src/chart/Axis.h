@@ -42,45 +42,45 @@ class Axis
     bool minorGrid = false;
     PenStyle minorGridPen{ColorSilver, 1, PenLineStyle::Dot};
     bool ticks = true;
-    int tickLength = 4;
-    bool ticksInner = false;
-    int tickInnerLength = 0;
+    int TickLength = 4;
+    bool TicksInner = false;
+    int TickInnerLength = 0;
     bool minorTicks = true;
-    int minorTickCount = 3;
-    int minorTickLength = 2;
-    bool tickOnLabelsOnly = true;
+    int MinorTickCount = 3;
+    int MinorTickLength = 2;
+    bool TickOnLabelsOnly = true;
 
     bool labels = true;
-    FontStyle labelsFont;
-    bool labelsExponent = false;
-    int labelsSeparation = 10; // percent of the label size kept free between labels
-    int labelsSize = 0;        // fixed room for the labels (0: measured)
-    QString axisValuesFormat = QStringLiteral("#,##0.###");
-    bool fixedLogFormat = false;
+    FontStyle LabelsFont;
+    bool LabelsExponent = false;
+    int LabelsSeparation = 10; // percent of the label size kept free between labels
+    int LabelsSize = 0;        // fixed room for the labels (0: measured)
+    QString AxisValuesFormat = QStringLiteral("#,##0.###");
+    bool FixedLogFormat = false;
     bool dateTime = false; // only for the logarithmic error path
-    bool otherSide = false;
+    bool OtherSide = false;
 
     QString title;
     FontStyle titleFont;
     bool titleVisible = true;
-    int titleSize = 0;
-    bool htmlTitle = false;
-    int titlePlacement = 0;
-    bool drawRuler = false;
-    QString defaultStyleText;
+    int TitleSize = 0;
+    bool HtmlTitle = false;
+    int TitlePlacement = 0;
+    bool DrawRuler = false;
+    QString DefaultStyleText;
 
     // Called after a change of Logarithmic and by refreshScale().
-    std::function<void(Axis &)> onScaleChanged;
+    std::function<void(Axis &)> OnScaleChanged;
 
-    bool logarithmic() const { return scale.logarithmic; }
+    bool logarithmic() const { return scale.Logarithmic; }
     // Undoes the chart's zoom, refuses date-time axes, stores the flag, applies the fixed log
     // format, adjusts the limits, and notifies when the value changed.
     void setLogarithmic(bool value);
     // Adjusts the limits from the series of the chart (the automatic range ignores series that
     // exclude themselves on this axis' direction).
-    void adjustLimits();
+    void AdjustAxisLimits();
     // adjustLimits, a repaint, then onScaleChanged.
-    void refreshScale();
+    void RefreshScale();
 
     // Whether the axis is drawn: visible, and for the right and top axes only when a series uses it.
     bool isShown() const;
@@ -101,7 +101,7 @@ class Axis
 
     void draw(ChartCanvas &canvas);
     // Where an HTML title goes for the given placement code (after OtherSide mirroring).
-    QPoint htmlTitlePosition(ChartCanvas &canvas, QSize titleSize) const;
+    QPoint htmlTitlePosition(ChartCanvas &canvas, QSize TitleSize) const;
 
   private:
     void computeLabels(ChartCanvas &canvas);

@@ -48,76 +48,76 @@ double LinLogNiceValue(double v, double step, double C)
     return r;
 }
 
-void AxisScale::adjustLimits(const ExtentFn &extent, bool zoomed)
+void AxisScale::AdjustAxisLimits(const ExtentFn &extent, bool zoomed)
 {
-    if (freezeLimits)
+    if (FreezeLimits)
         return;
     if (zoomed) {
-        cmin_ = minimum;
-        cmax_ = maximum;
+        cmin_ = Minimum;
+        cmax_ = Maximum;
         recompute();
         return;
     }
-    if (automatic || automaticMaximum)
-        maximum = useStoredLimits ? storedMaximum : (extent ? extent(false) : 0.0);
-    if (automatic || automaticMinimum)
-        minimum = useStoredLimits ? storedMinimum : (extent ? extent(true) : 0.0);
+    if (Automatic || AutomaticMaximum)
+        Maximum = UseStoredLimits ? StoredMaximum : (extent ? extent(false) : 0.0);
+    if (Automatic || AutomaticMinimum)
+        Minimum = UseStoredLimits ? StoredMinimum : (extent ? extent(true) : 0.0);
 
-    if (logarithmic)
-        linLogActive = std::min(maximum, minimum) <= 0;
+    if (Logarithmic)
+        LinLogActive = std::min(Maximum, Minimum) <= 0;
 
-    double lo = minimum, hi = maximum;
-    if (roundedLimits) {
-        if (logarithmic && linLogActive) {
-            if (maximum > 0)
-                hi = std::pow(10.0, roundUp(std::log10(maximum)));
-            else if (maximum < 0)
-                hi = -std::pow(10.0, roundDown(std::log10(-maximum)));
+    double lo = Minimum, hi = Maximum;
+    if (RoundedLimits) {
+        if (Logarithmic && LinLogActive) {
+            if (Maximum > 0)
+                hi = std::pow(10.0, roundUp(std::log10(Maximum)));
+            else if (Maximum < 0)
+                hi = -std::pow(10.0, roundDown(std::log10(-Maximum)));
             else
                 hi = 0;
-            if (minimum > 0)
-                lo = std::pow(10.0, roundDown(std::log10(minimum)));
-            else if (minimum < 0)
-                lo = -std::pow(10.0, roundUp(std::log10(-minimum)));
+            if (Minimum > 0)
+                lo = std::pow(10.0, roundDown(std::log10(Minimum)));
+            else if (Minimum < 0)
+                lo = -std::pow(10.0, roundUp(std::log10(-Minimum)));
             else
                 lo = 0;
-        } else if (logarithmic) {
+        } else if (Logarithmic) {
             const double b = effectiveBase();
             const double lb = std::log(b);
-            hi = std::pow(b, roundUp(std::log(std::fabs(maximum)) / lb));
-            lo = std::pow(b, roundDown(std::log(std::fabs(minimum)) / lb));
+            hi = std::pow(b, roundUp(std::log(std::fabs(Maximum)) / lb));
+            lo = std::pow(b, roundDown(std::log(std::fabs(Minimum)) / lb));
             if (hi == lo) {
                 hi *= b;
                 lo /= b;
             }
-        } else if (increment > 0) {
-            hi = roundUp(maximum / increment) * increment;
-            lo = roundDown(minimum / increment) * increment;
+        } else if (Increment > 0) {
+            hi = roundUp(Maximum / Increment) * Increment;
+            lo = roundDown(Minimum / Increment) * Increment;
         }
     }
-    minimum = lo;
-    maximum = hi;
+    Minimum = lo;
+    Maximum = hi;
     cmin_ = lo;
     cmax_ = hi;
 
-    if (linLogActive) {
+    if (LinLogActive) {
         const double m = std::max(std::fabs(lo), std::fabs(hi));
         if (m == 0) {
-            linLogConstant = 1;
+            LinLogConstant = 1;
         } else if (std::isfinite(m)) {
             double k;
-            if (useMinDecade) {
-                if (minDecade <= 0)
-                    minDecade = m / 100;
+            if (UseMinDecade) {
+                if (MinDecade <= 0)
+                    MinDecade = m / 100;
                 // A smallest decade beyond the limits falls back to the decades-to-zero rule.
-                k = minDecade <= m ? std::nearbyint(std::log10(minDecade))
-                                   : std::nearbyint(std::log10(m)) - decadesToZero;
+                k = MinDecade <= m ? std::nearbyint(std::log10(MinDecade))
+                                   : std::nearbyint(std::log10(m)) - DecadesToZero;
             } else if (hi >= 0) {
-                k = std::nearbyint(std::log10(m)) - decadesToZero;
+                k = std::nearbyint(std::log10(m)) - DecadesToZero;
             } else {
                 k = std::nearbyint(std::log10(std::fabs(hi) * 1e-5));
             }
-            linLogConstant = std::pow(10.0, k) / 9;
+            LinLogConstant = std::pow(10.0, k) / 9;
         }
     }
     recompute();
@@ -134,8 +134,8 @@ void AxisScale::setLimits(double lo, double hi)
 {
     if (lo > hi)
         std::swap(lo, hi);
-    minimum = lo;
-    maximum = hi;
+    Minimum = lo;
+    Maximum = hi;
     cmin_ = lo;
     cmax_ = hi;
     recompute();
@@ -144,8 +144,8 @@ void AxisScale::setLimits(double lo, double hi)
 double AxisScale::transform(double v) const
 {
     if (isLinLog())
-        return ValueToLinLog(v, linLogConstant);
-    if (logarithmic)
+        return ValueToLinLog(v, LinLogConstant);
+    if (Logarithmic)
         return v > 0 ? std::log(v) : 0.0;
     return v;
 }
@@ -153,8 +153,8 @@ double AxisScale::transform(double v) const
 double AxisScale::untransform(double t) const
 {
     if (isLinLog())
-        return LinLogToValue(t, linLogConstant);
-    if (logarithmic)
+        return LinLogToValue(t, LinLogConstant);
+    if (Logarithmic)
         return std::exp(t);
     return t;
 }
@@ -167,48 +167,48 @@ void AxisScale::recompute()
     S_ = range != 0 ? double(end_ - start_) / range : 0.0;
 }
 
-double AxisScale::valueToPos(double v) const
+double AxisScale::ValueToPos(double v) const
 {
     if (isLinLog() && !horizontal && (std::isnan(v) || S_ > 1e9))
         return tmax_;
-    if (logarithmic && !isLinLog() && v <= 0)
+    if (Logarithmic && !isLinLog() && v <= 0)
         v = cmin_ > 0 ? cmin_ : v; // the plain logarithmic scale puts non-positive values at its low end
     const double t = transform(v);
     if (tmax_ == tmin_)
         return start_;
-    const double off = inverted ? (tmax_ - t) * S_ : (t - tmin_) * S_;
+    const double off = Inverted ? (tmax_ - t) * S_ : (t - tmin_) * S_;
     return horizontal ? start_ + off : end_ - off;
 }
 
 int AxisScale::valueToPixel(double v) const
 {
     if (isLinLog()) {
-        if (linLogConstant == 0)
+        if (LinLogConstant == 0)
             return 0;
         if (!horizontal && (std::isnan(v) || S_ > 1e9))
             return RoundToInt(tmax_);
     }
-    if (logarithmic && !isLinLog() && v <= 0)
+    if (Logarithmic && !isLinLog() && v <= 0)
         v = cmin_ > 0 ? cmin_ : v;
     const double t = transform(v);
     if (tmax_ == tmin_)
         return start_;
-    const double off = inverted ? (tmax_ - t) * S_ : (t - tmin_) * S_;
+    const double off = Inverted ? (tmax_ - t) * S_ : (t - tmin_) * S_;
     return horizontal ? start_ + RoundToInt(off) : end_ - RoundToInt(off);
 }
 
-double AxisScale::posToValue(double p) const
+double AxisScale::PosToValue(double p) const
 {
     const int span = end_ - start_;
     if (tmax_ == tmin_ || span == 0)
         return cmin_;
     // The limits themselves at the span's ends, exactly.
-    const bool lowAtStart = horizontal != inverted;
+    const bool lowAtStart = horizontal != Inverted;
     if (p == start_)
         return lowAtStart ? cmin_ : cmax_;
     if (p == end_)
         return lowAtStart ? cmax_ : cmin_;
-    const double f = (inverted ? (end_ - p) : (p - start_)) * (tmax_ - tmin_) / span;
+    const double f = (Inverted ? (end_ - p) : (p - start_)) * (tmax_ - tmin_) / span;
     return untransform(horizontal ? tmin_ + f : tmax_ - f);
 }
 
@@ -222,37 +222,37 @@ int AxisScale::sizeOfValue(double v) const
 double AxisScale::calcIncrement(int maxLabels) const
 {
     maxLabels = std::max(1, maxLabels);
-    double range = (cmax_ - cmin_) * std::fabs(displayScale);
+    double range = (cmax_ - cmin_) * std::fabs(DisplayScale);
     if (!std::isfinite(range) || range <= 0)
-        return increment > 0 ? increment : 1.0;
+        return Increment > 0 ? Increment : 1.0;
     double step;
-    if (logarithmic) {
+    if (Logarithmic) {
         const double x = range / (maxLabels + 1);
         const double b = effectiveBase();
         if (isLinLog()) {
-            step = LinLogNiceValue(x, 0, linLogConstant);
+            step = LinLogNiceValue(x, 0, LinLogConstant);
             if (step == 0)
-                step = LinLogNiceValue(x, 1, linLogConstant);
+                step = LinLogNiceValue(x, 1, LinLogConstant);
         } else {
             step = std::pow(b, std::nearbyint(std::log(x) / std::log(b)));
         }
         for (int guard = 0; guard < 400 && step > 0 && range / step > maxLabels; ++guard) {
-            const double next = isLinLog() ? LinLogNiceValue(step, 1, linLogConstant) : step * b;
+            const double next = isLinLog() ? LinLogNiceValue(step, 1, LinLogConstant) : step * b;
             if (!(next > step))
                 break;
             step = next;
         }
-        if (labelsAlternate)
-            step = isLinLog() ? LinLogNiceValue(step, -1, linLogConstant) : step / b;
+        if (LabelsAlternate)
+            step = isLinLog() ? LinLogNiceValue(step, -1, LinLogConstant) : step / b;
     } else {
         // 1, 2, 5 times a power of ten (or of the set increment).
         const double base =
-            increment > 0 ? increment : std::pow(10.0, std::floor(std::log10(range / maxLabels)));
+            Increment > 0 ? Increment : std::pow(10.0, std::floor(std::log10(range / maxLabels)));
         static const double mult[] = {1, 2, 5};
         step = base;
         for (int i = 0; i < 60 && range / step > maxLabels; ++i)
             step = base * mult[(i + 1) % 3] * std::pow(10.0, (i + 1) / 3);
-        if (labelsAlternate)
+        if (LabelsAlternate)
             step /= 2;
     }
     if (!std::isfinite(step) || step <= 0)
@@ -265,11 +265,11 @@ std::vector<double> AxisScale::labelValues(double incr) const
     std::vector<double> out;
     if (!std::isfinite(cmin_) || !std::isfinite(cmax_))
         return out;
-    if (logarithmic) {
+    if (Logarithmic) {
         if (cmax_ > 1e300)
             return out;
         if (isLinLog()) {
-            const double C = linLogConstant;
+            const double C = LinLogConstant;
             double v = LinLogNiceValue(cmin_, 0, C);
             for (int i = 0; i < MaxLabelCount && v <= cmax_; ++i) {
                 if (v >= cmin_)
@@ -293,10 +293,10 @@ std::vector<double> AxisScale::labelValues(double incr) const
             out.push_back(std::pow(b, k));
         return out;
     }
-    const double ds = std::fabs(displayScale);
+    const double ds = std::fabs(DisplayScale);
     if (ds == 0 || !(incr > 0) || !std::isfinite(incr))
         return out;
-    const double lo = ds * (cmin_ + displayOffset), hi = ds * (cmax_ + displayOffset);
+    const double lo = ds * (cmin_ + DisplayOffset), hi = ds * (cmax_ + DisplayOffset);
     const double first = roundUp(lo / incr);
     const double last = roundDown(hi / incr);
     if (!(last - first < MaxLabelCount))
@@ -305,19 +305,19 @@ std::vector<double> AxisScale::labelValues(double incr) const
         double u = k * incr;
         if (std::fabs(u) < incr * 1e-12)
             u = 0;
-        out.push_back(u / ds - displayOffset);
+        out.push_back(u / ds - DisplayOffset);
     }
     return out;
 }
 
-std::vector<double> AxisScale::minorTicks(const std::vector<double> &labels, int minorTickCount) const
+std::vector<double> AxisScale::minorTicks(const std::vector<double> &labels, int MinorTickCount) const
 {
     std::vector<double> out;
     if (labels.empty())
         return out;
     auto inRange = [&](double v) { return v >= std::min(cmin_, cmax_) && v <= std::max(cmin_, cmax_); };
-    if (logarithmic) {
-        const double C = linLogConstant, b = effectiveBase();
+    if (Logarithmic) {
+        const double C = LinLogConstant, b = effectiveBase();
         auto next = [&](double v) { return isLinLog() ? LinLogNiceValue(v, 1, C) : v * b; };
         auto prev = [&](double v) { return isLinLog() ? LinLogNiceValue(v, -1, C) : v / b; };
         std::vector<double> from = labels;
@@ -338,12 +338,12 @@ std::vector<double> AxisScale::minorTicks(const std::vector<double> &labels, int
         std::sort(out.begin(), out.end());
         return out;
     }
-    if (minorTickCount <= 0 || labels.size() < 2) {
+    if (MinorTickCount <= 0 || labels.size() < 2) {
         if (labels.size() < 2)
             return out;
     }
     const double d = labels[1] - labels[0];
-    const int n = std::max(0, minorTickCount);
+    const int n = std::max(0, MinorTickCount);
     for (int i = -1; i < int(labels.size()); ++i) {
         const double v = i < 0 ? labels[0] - d : labels[std::size_t(i)];
         for (int j = 1; j <= n; ++j) {

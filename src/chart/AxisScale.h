@@ -16,37 +16,37 @@ class AxisScale
 {
   public:
     // Properties.
-    double minimum = 0;
-    double maximum = 0;
-    bool automatic = true;
-    bool automaticMinimum = true;
-    bool automaticMaximum = true;
-    double increment = 0;
-    bool logarithmic = false;
-    double logarithmicBase = 10; // kept as set; the scale computes with 10 when it is <= 1
-    bool inverted = false;
+    double Minimum = 0;
+    double Maximum = 0;
+    bool Automatic = true;
+    bool AutomaticMinimum = true;
+    bool AutomaticMaximum = true;
+    double Increment = 0;
+    bool Logarithmic = false;
+    double LogarithmicBase = 10; // kept as set; the scale computes with 10 when it is <= 1
+    bool Inverted = false;
     bool horizontal = false;
-    bool labelsAlternate = false;
+    bool LabelsAlternate = false;
 
-    double displayOffset = 0;
-    double displayScale = 1.0;
-    bool linLogActive = false; // state: the LinLog transform is in force
-    double linLogConstant = 1.0;
-    bool freezeLimits = false;
-    int decadesToZero = 3;
-    bool useMinDecade = false;
-    double minDecade = 0.01;
-    bool roundedLimits = false;
-    bool useStoredLimits = false;
-    double storedMinimum = 0;
-    double storedMaximum = 0;
+    double DisplayOffset = 0;
+    double DisplayScale = 1.0;
+    bool LinLogActive = false; // state: the LinLog transform is in force
+    double LinLogConstant = 1.0;
+    bool FreezeLimits = false;
+    int DecadesToZero = 3;
+    bool UseMinDecade = false;
+    double MinDecade = 0.01;
+    bool RoundedLimits = false;
+    bool UseStoredLimits = false;
+    double StoredMinimum = 0;
+    double StoredMaximum = 0;
 
     // The series extent on this axis: wantMinimum selects the smallest minimum.
     using ExtentFn = std::function<double(bool wantMinimum)>;
 
     // Computes the current limits, switches LinLog, rounds the limits and chooses C.
     // zoomed: the chart is zoomed or scrolled (the limits are taken as they stand).
-    void adjustLimits(const ExtentFn &extent, bool zoomed);
+    void AdjustAxisLimits(const ExtentFn &extent, bool zoomed);
 
     // The pixel span: start is the left or top pixel, end the right or bottom one.
     void setSpan(int start, int end);
@@ -60,8 +60,8 @@ class AxisScale
     // Recomputes the transformed limits and the scale factor from the current limits and span.
     void recompute();
 
-    bool isLinLog() const { return logarithmic && linLogActive; }
-    double effectiveBase() const { return logarithmicBase > 1 ? logarithmicBase : 10.0; }
+    bool isLinLog() const { return Logarithmic && LinLogActive; }
+    double effectiveBase() const { return LogarithmicBase > 1 ? LogarithmicBase : 10.0; }
     double tmin() const { return tmin_; }
     double tmax() const { return tmax_; }
     double scaleFactor() const { return S_; }
@@ -71,11 +71,11 @@ class AxisScale
     double untransform(double t) const;
 
     // Value to pixel: exact, and rounded (checked, halves to even; throws RangeError).
-    double valueToPos(double v) const;
+    double ValueToPos(double v) const;
     int valueToPixel(double v) const;
     // Pixel to value; a pixel equal to the start or end pixel gives exactly the limit there.
-    double posToValue(double p) const;
-    double pixelToValue(int p) const { return posToValue(double(p)); }
+    double PosToValue(double p) const;
+    double PixelToValue(int p) const { return PosToValue(double(p)); }
     // Size in pixels of a value (for bar widths).
     int sizeOfValue(double v) const;
 
@@ -85,7 +85,7 @@ class AxisScale
     // Label values in axis units, ascending. Linear axes step the displayed interval by incr.
     std::vector<double> labelValues(double incr) const;
     // Minor tick values between (and just outside) the given labels, ascending.
-    std::vector<double> minorTicks(const std::vector<double> &labels, int minorTickCount) const;
+    std::vector<double> minorTicks(const std::vector<double> &labels, int MinorTickCount) const;
 
   private:
     double cmin_ = 0;

@@ -39,7 +39,7 @@ bool Chart::axisUsed(const Axis &a) const
     return false;
 }
 
-double Chart::seriesExtentForAxis(const Axis &a, bool wantMinimum, bool horizontal) const
+double Chart::SeriesExtentForAxis(const Axis &a, bool wantMinimum, bool horizontal) const
 {
     bool any = false;
     double result = 0;
@@ -48,7 +48,7 @@ double Chart::seriesExtentForAxis(const Axis &a, bool wantMinimum, bool horizont
             continue;
         if ((horizontal ? s->horizAxis : s->vertAxis) != a.kind())
             continue;
-        if (horizontal ? s->excludeFromAutoX : s->excludeFromAutoY)
+        if (horizontal ? s->ExcludeFromAutoX : s->ExcludeFromAutoY)
             continue;
         double v;
         if (!s->extent(horizontal, wantMinimum, v))
@@ -64,7 +64,7 @@ void Chart::saveScales()
 {
     for (std::size_t i = 0; i < 4; ++i) {
         const AxisScale &s = axes_[i]->scale;
-        saved_[i] = {s.minimum, s.maximum, s.automatic, s.automaticMinimum, s.automaticMaximum};
+        saved_[i] = {s.Minimum, s.Maximum, s.Automatic, s.AutomaticMinimum, s.AutomaticMaximum};
     }
 }
 
@@ -74,14 +74,14 @@ void Chart::zoomRect(const QRect &r)
         saveScales();
     for (auto &a : axes_) {
         AxisScale &s = a->scale;
-        const double lo = a->isHorizontal() ? s.posToValue(r.left()) : s.posToValue(r.bottom());
-        const double hi = a->isHorizontal() ? s.posToValue(r.right()) : s.posToValue(r.top());
-        s.automatic = s.automaticMinimum = s.automaticMaximum = false;
+        const double lo = a->isHorizontal() ? s.PosToValue(r.left()) : s.PosToValue(r.bottom());
+        const double hi = a->isHorizontal() ? s.PosToValue(r.right()) : s.PosToValue(r.top());
+        s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
         s.setLimits(lo, hi);
     }
     zoomed_ = true;
-    if (onZoom)
-        onZoom(*this);
+    if (OnZoom)
+        OnZoom(*this);
     invalidate();
 }
 
@@ -92,17 +92,17 @@ void Chart::undoZoom()
     for (std::size_t i = 0; i < 4; ++i) {
         AxisScale &s = axes_[i]->scale;
         const SavedScale &v = saved_[i];
-        s.minimum = v.minimum;
-        s.maximum = v.maximum;
-        s.automatic = v.automatic;
-        s.automaticMinimum = v.automaticMinimum;
-        s.automaticMaximum = v.automaticMaximum;
+        s.Minimum = v.Minimum;
+        s.Maximum = v.Maximum;
+        s.Automatic = v.Automatic;
+        s.AutomaticMinimum = v.AutomaticMinimum;
+        s.AutomaticMaximum = v.AutomaticMaximum;
     }
     zoomed_ = false;
     for (auto &a : axes_)
-        a->adjustLimits();
-    if (onUndoZoom)
-        onUndoZoom(*this);
+        a->AdjustAxisLimits();
+    if (OnUndoZoom)
+        OnUndoZoom(*this);
     invalidate();
 }
 
@@ -120,11 +120,11 @@ void Chart::pan(QPoint delta)
         const int d = h ? delta.x() : delta.y();
         // The value under the mouse moves with it: on the LinLog and logarithmic scales too,
         // because the new limits come from the scale's own pixel-to-value mapping.
-        const double lo = s.posToValue(double(s.startPos() - d));
-        const double hi = s.posToValue(double(s.endPos() - d));
+        const double lo = s.PosToValue(double(s.startPos() - d));
+        const double hi = s.PosToValue(double(s.endPos() - d));
         if (!std::isfinite(lo) || !std::isfinite(hi))
             continue;
-        s.automatic = s.automaticMinimum = s.automaticMaximum = false;
+        s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
         s.setLimits(lo, hi);
     }
     zoomed_ = true;
@@ -166,7 +166,7 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         r.setRight(r.right() - ls.width() - 6);
 
     for (auto &a : axes_)
-        a->adjustLimits();
+        a->AdjustAxisLimits();
 
     // Two passes: the label room depends on the span, the span on the label room.
     QRect plot = r;
@@ -216,7 +216,7 @@ void Chart::render(ChartCanvas &canvas)
         for (auto &a : axes_)
             a->draw(canvas);
     };
-    if (axisBehind)
+    if (AxisBehind)
         drawAxes();
     for (auto &t : tools_)
         if (t->active)
@@ -231,7 +231,7 @@ void Chart::render(ChartCanvas &canvas)
     for (auto &t : tools_)
         if (t->active)
             t->afterSeries(*this, canvas);
-    if (!axisBehind)
+    if (!AxisBehind)
         drawAxes();
 
     for (ChartTitle *t : {&title, &foot}) {
@@ -249,12 +249,12 @@ void Chart::render(ChartCanvas &canvas)
         }
         const int x = (chartRect_.left() + chartRect_.right()) / 2 - w / 2;
         canvas.font = t->font;
-        canvas.textOutHtml(x, t->rect.top() + 2, t->html, t->text);
+        canvas.TextOutHtml(x, t->rect.top() + 2, t->html, t->text);
     }
     legend.draw(*this, canvas, legendRect_);
 
-    if (onAfterDraw)
-        onAfterDraw(*this, canvas);
+    if (OnAfterDraw)
+        OnAfterDraw(*this, canvas);
     for (auto &t : tools_)
         if (t->active)
             t->afterDraw(*this, canvas);
@@ -286,9 +286,9 @@ bool Chart::mouseEvent(MouseKind kind, Qt::MouseButton button, Qt::KeyboardModif
             break;
         }
     }
-    const auto &handler = kind == MouseKind::Down   ? onMouseDown
-                          : kind == MouseKind::Move ? onMouseMove
-                                                    : onMouseUp;
+    const auto &handler = kind == MouseKind::Down   ? OnMouseDown
+                          : kind == MouseKind::Move ? OnMouseMove
+                                                    : OnMouseUp;
     if (handler) {
         cancelMouse = true;
         handler(*this, button, mods, p);

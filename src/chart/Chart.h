@@ -63,7 +63,7 @@ class Chart : public QObject
     PenStyle backWallPen{ColorBlack, 1};
     MarginUnits marginUnits = MarginUnits::Pixels;
     int marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
-    bool axisBehind = true;
+    bool AxisBehind = true;
     bool clipPoints = true;
     ChartTitle title;
     ChartTitle foot;
@@ -71,12 +71,12 @@ class Chart : public QObject
 
     // Hooks: after the whole chart is drawn; mouse events of the chart (the chart sets
     // cancelMouse before calling them, a handler that leaves it set has handled the event).
-    std::function<void(Chart &, ChartCanvas &)> onAfterDraw;
-    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseDown;
-    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseMove;
-    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseUp;
-    std::function<void(Chart &)> onZoom;
-    std::function<void(Chart &)> onUndoZoom;
+    std::function<void(Chart &, ChartCanvas &)> OnAfterDraw;
+    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown;
+    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseMove;
+    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;
+    std::function<void(Chart &)> OnZoom;
+    std::function<void(Chart &)> OnUndoZoom;
     bool cancelMouse = false;
 
     // Zoom and panning.
@@ -100,7 +100,7 @@ class Chart : public QObject
     bool is3D() const { return false; }
 
     // The automatic extreme of the series drawn on an axis (0 when none qualifies).
-    double seriesExtentForAxis(const Axis &axis, bool wantMinimum, bool horizontal) const;
+    double SeriesExtentForAxis(const Axis &axis, bool wantMinimum, bool horizontal) const;
     // Whether a series is drawn on the axis.
     bool axisUsed(const Axis &axis) const;
 
@@ -116,8 +116,8 @@ class Chart : public QObject
 
   private:
     struct SavedScale {
-        double minimum, maximum;
-        bool automatic, automaticMinimum, automaticMaximum;
+        double Minimum, Maximum;
+        bool Automatic, AutomaticMinimum, AutomaticMaximum;
     };
 
     std::array<std::unique_ptr<Axis>, 4> axes_;

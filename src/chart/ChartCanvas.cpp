@@ -45,7 +45,7 @@ void ChartCanvas::textOut(int x, int y, const QString &text)
     painter_->restore();
 }
 
-bool ChartCanvas::textOutHtml(int x, int y, bool html, const QString &text)
+bool ChartCanvas::TextOutHtml(int x, int y, bool html, const QString &text)
 {
     if (!html) {
         textOut(x, y, text);

@@ -34,7 +34,7 @@ class ChartCanvas
     virtual void textOut(int x, int y, const QString &text);
     // Text with an HTML flag: HTML-subset text or plain text. A text the HTML renderer refuses
     // (a bad number or colour) is not drawn; returns false then.
-    bool textOutHtml(int x, int y, bool html, const QString &text);
+    bool TextOutHtml(int x, int y, bool html, const QString &text);
 
   private:
     QPainter *painter_;

@@ -136,7 +136,7 @@ void PointerStyle::draw(QPainter &p, double x, double y, std::int32_t fill) cons
     if (b.color == ColorDefault)
         b.color = fill;
     p.setBrush(b.toQBrush());
-    const double h = horizSize, v = vertSize;
+    const double h = HorizSize, v = VertSize;
     switch (style) {
     case PointerShape::Rectangle:
         p.drawRect(QRectF(x - h, y - v, 2 * h, 2 * v));

@@ -83,8 +83,8 @@ enum class PointerShape {
 struct PointerStyle {
     bool visible = true;
     PointerShape style = PointerShape::Rectangle;
-    int horizSize = 4; // half sizes in pixels
-    int vertSize = 4;
+    int HorizSize = 4; // half sizes in pixels
+    int VertSize = 4;
     BrushStyle brush{ColorDefault, BrushFill::Solid};
     PenStyle pen;
 

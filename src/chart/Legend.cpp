@@ -72,7 +72,7 @@ void Legend::draw(const Chart &chart, ChartCanvas &canvas, const QRect &r)
         const QRect item(r.left() + 1, y, r.width() - 2, h + 2);
         s->drawLegendSymbol(canvas, QRect(r.left() + Pad, y, SymbolWidth, h));
         canvas.font = font;
-        canvas.textOutHtml(r.left() + 2 * Pad + SymbolWidth, y, html, s->title);
+        canvas.TextOutHtml(r.left() + 2 * Pad + SymbolWidth, y, html, s->title);
         itemRects_.push_back(item);
         y += h + 2;
     }

@@ -41,7 +41,7 @@ QTransform mirrorAbout(const QRectF &t, bool mirrorX, bool mirrorY)
 
 PictureTool::PictureTool(Chart &chart) : chart_(&chart)
 {
-    workBitmap = QImage(1, 1, QImage::Format_RGB888); // 24 bits per pixel
+    WorkBitmap = QImage(1, 1, QImage::Format_RGB888); // 24 bits per pixel
 }
 
 void PictureTool::setImage(const QImage &image)
@@ -102,86 +102,86 @@ PixelRect PictureTool::boundRect(bool requireTwoPoints) const
     if (bound) {
         const double x0 = series->xValue(0), x1 = series->xValue(1);
         const double y0 = series->yValue(0), y1 = series->yValue(1);
-        r.left = pixelOf(hs.valueToPos(std::min(x0, x1)));
-        r.right = pixelOf(hs.valueToPos(std::max(x0, x1)));
+        r.left = pixelOf(hs.ValueToPos(std::min(x0, x1)));
+        r.right = pixelOf(hs.ValueToPos(std::max(x0, x1)));
         if (x1 < x0)
             std::swap(r.left, r.right);
-        r.top = pixelOf(vs.valueToPos(std::max(y0, y1)));
-        r.bottom = pixelOf(vs.valueToPos(std::min(y0, y1)));
+        r.top = pixelOf(vs.ValueToPos(std::max(y0, y1)));
+        r.bottom = pixelOf(vs.ValueToPos(std::min(y0, y1)));
         if (y1 < y0)
             std::swap(r.top, r.bottom);
     } else {
-        r.left = pixelOf(hs.valueToPos(hs.cmin()));
-        r.right = pixelOf(hs.valueToPos(hs.cmax()));
-        r.top = pixelOf(vs.valueToPos(vs.cmax()));
-        r.bottom = pixelOf(vs.valueToPos(vs.cmin()));
+        r.left = pixelOf(hs.ValueToPos(hs.cmin()));
+        r.right = pixelOf(hs.ValueToPos(hs.cmax()));
+        r.top = pixelOf(vs.ValueToPos(vs.cmax()));
+        r.bottom = pixelOf(vs.ValueToPos(vs.cmin()));
     }
-    if (fixedVertical) {
-        r.top = fixedTop;
-        r.bottom = fixedBottom;
+    if (FixedVertical) {
+        r.top = FixedTop;
+        r.bottom = FixedBottom;
     }
-    if (fixedHorizontal) {
-        r.left = fixedLeft;
-        r.right = fixedRight;
+    if (FixedHorizontal) {
+        r.left = FixedLeft;
+        r.right = FixedRight;
     }
     return r;
 }
 
-void PictureTool::updatePictureRect()
+void PictureTool::UpdatePictureRect()
 {
-    pictureRect = boundRect(false);
+    PictureRect = boundRect(false);
 }
 
-double PictureTool::xValueToColumn(double x) const
+double PictureTool::XValueToColumn(double x) const
 {
     if (!series)
         return 0;
     const Axis &a = horizontalAxis();
-    const double s = a.scale.valueToPos(x);
-    if (a.scale.inverted)
-        return std::max(pictureRect.left, pictureRect.right) - s;
-    return s - std::min(pictureRect.left, pictureRect.right);
+    const double s = a.scale.ValueToPos(x);
+    if (a.scale.Inverted)
+        return std::max(PictureRect.left, PictureRect.right) - s;
+    return s - std::min(PictureRect.left, PictureRect.right);
 }
 
-double PictureTool::yValueToRow(double y) const
+double PictureTool::YValueToRow(double y) const
 {
     if (!series)
         return 0;
     const Axis &a = verticalAxis();
-    const double s = a.scale.valueToPos(y);
-    if (a.scale.inverted)
-        return s - std::min(pictureRect.top, pictureRect.bottom);
-    return std::max(pictureRect.top, pictureRect.bottom) - s;
+    const double s = a.scale.ValueToPos(y);
+    if (a.scale.Inverted)
+        return s - std::min(PictureRect.top, PictureRect.bottom);
+    return std::max(PictureRect.top, PictureRect.bottom) - s;
 }
 
-double PictureTool::pixelToXValue(int x) const
+double PictureTool::PixelToXValue(int x) const
 {
-    return series ? horizontalAxis().scale.posToValue(double(x)) : 0.0;
+    return series ? horizontalAxis().scale.PosToValue(double(x)) : 0.0;
 }
 
-double PictureTool::pixelToYValue(int y) const
+double PictureTool::PixelToYValue(int y) const
 {
-    return series ? verticalAxis().scale.posToValue(double(y)) : 0.0;
+    return series ? verticalAxis().scale.PosToValue(double(y)) : 0.0;
 }
 
 void PictureTool::beforeSeries(Chart &, ChartCanvas &canvas)
 {
-    if (!drawAfterSeries)
+    if (!DrawAfterSeries)
         drawPass(canvas);
 }
 
 void PictureTool::afterSeries(Chart &, ChartCanvas &canvas)
 {
-    if (drawAfterSeries)
+    if (DrawAfterSeries)
         drawPass(canvas);
 }
 
 void PictureTool::drawStretched(QPainter &p, const QImage &img) const
 {
-    const QRectF t = targetRect(pictureRect);
+    const QRectF t = targetRect(PictureRect);
     p.save();
-    p.setTransform(mirrorAbout(t, pictureRect.left > pictureRect.right,
-                               (pictureRect.top > pictureRect.bottom) != flipVertical),
+    p.setTransform(mirrorAbout(t, PictureRect.left > PictureRect.right,
+                               (PictureRect.top > PictureRect.bottom) != flipVertical),
                    true);
     p.drawImage(t, img);
     p.restore();
@@ -192,10 +192,10 @@ void PictureTool::drawStretched(QPainter &p, const QPicture &pic) const
     const QRect b = pic.boundingRect();
     if (b.isEmpty())
         return;
-    const QRectF t = targetRect(pictureRect);
+    const QRectF t = targetRect(PictureRect);
     p.save();
-    p.setTransform(mirrorAbout(t, pictureRect.left > pictureRect.right,
-                               (pictureRect.top > pictureRect.bottom) != flipVertical),
+    p.setTransform(mirrorAbout(t, PictureRect.left > PictureRect.right,
+                               (PictureRect.top > PictureRect.bottom) != flipVertical),
                    true);
     p.translate(t.left(), t.top());
     p.scale(t.width() / b.width(), t.height() / b.height());
@@ -206,12 +206,12 @@ void PictureTool::drawStretched(QPainter &p, const QPicture &pic) const
 
 void PictureTool::fillWorkBitmap()
 {
-    const int w = std::max(1, std::abs(pictureRect.width()));
-    const int h = std::max(1, std::abs(pictureRect.height()));
-    workBitmap = QImage(w, h, QImage::Format_RGB888);
-    workBitmap.fill(QColor::fromRgb(PictureTransparentColor));
+    const int w = std::max(1, std::abs(PictureRect.width()));
+    const int h = std::max(1, std::abs(PictureRect.height()));
+    WorkBitmap = QImage(w, h, QImage::Format_RGB888);
+    WorkBitmap.fill(QColor::fromRgb(PictureTransparentColor));
     {
-        QPainter p(&workBitmap);
+        QPainter p(&WorkBitmap);
         const QRect b = recording_.boundingRect();
         if (!b.isEmpty()) {
             p.scale(double(w) / b.width(), double(h) / b.height());
@@ -219,7 +219,7 @@ void PictureTool::fillWorkBitmap()
             p.drawPicture(0, 0, recording_);
         }
     }
-    workMasked_ = workBitmap.convertToFormat(QImage::Format_ARGB32);
+    workMasked_ = WorkBitmap.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = PictureTransparentColor | 0xFF000000;
     for (int y = 0; y < workMasked_.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(workMasked_.scanLine(y));
@@ -236,21 +236,21 @@ void PictureTool::drawPass(ChartCanvas &canvas)
         return;
     Chart &chart = *chart_;
     QPainter &p = canvas.painter();
-    const PixelRect old = pictureRect;
-    pictureRect = boundRect(true);
-    const bool changed = pictureRect.width() != old.width() || pictureRect.height() != old.height();
+    const PixelRect old = PictureRect;
+    PictureRect = boundRect(true);
+    const bool changed = PictureRect.width() != old.width() || PictureRect.height() != old.height();
 
     p.save();
     // Rotation needs the bound series' two points; without them the picture is drawn unrotated.
-    const bool rotated = rotationAngle != 0 && series && series->count() == 2;
+    const bool rotated = RotationAngle != 0 && series && series->count() == 2;
     if (rotated) {
         const AxisScale &hs = horizontalAxis().scale;
         const AxisScale &vs = verticalAxis().scale;
         const double x0 = series->xValue(0), x1 = series->xValue(1);
         const double y0 = series->yValue(0), y1 = series->yValue(1);
         const double H = std::fabs(y1 - y0), xm = (x0 + x1) / 2;
-        const double theta = rotationAngle / 180 * M_PI;
-        auto screen = [&](double x, double y) { return QPointF(hs.valueToPos(x), vs.valueToPos(y)); };
+        const double theta = RotationAngle / 180 * M_PI;
+        auto screen = [&](double x, double y) { return QPointF(hs.ValueToPos(x), vs.ValueToPos(y)); };
         const QPointF a = screen(xm, y0), b = screen(xm, y0 + H),
                       c = screen(xm + std::fabs(std::sin(theta)) * H, y0 + std::cos(theta) * H);
         const double ac = std::hypot(c.x() - a.x(), c.y() - a.y());
@@ -261,31 +261,31 @@ void PictureTool::drawPass(ChartCanvas &canvas)
             double k = ac / ab;
             const int hp = pictureSize().height();
             if (hp > 0)
-                k = std::abs(pictureRect.top - pictureRect.bottom) * k / hp;
-            const double halfW = std::abs(pictureRect.left - pictureRect.right) / 2.0;
+                k = std::abs(PictureRect.top - PictureRect.bottom) * k / hp;
+            const double halfW = std::abs(PictureRect.left - PictureRect.right) / 2.0;
             const QTransform scale(1, 0, 0, k, -halfW, 0);
             const QTransform rot(std::cos(phi), std::sin(phi), -std::sin(phi), std::cos(phi),
-                                 std::min(pictureRect.left, pictureRect.right) + halfW, pictureRect.top);
+                                 std::min(PictureRect.left, PictureRect.right) + halfW, PictureRect.top);
             p.setWorldTransform(scale * rot, true);
         }
     }
-    if (onPaintPicture)
-        onPaintPicture(*this);
-    if (cacheMetafile && isRecording() && (modified_ || changed || workMasked_.isNull()))
+    if (OnPaintPicture)
+        OnPaintPicture(*this);
+    if (CacheMetafile && isRecording() && (modified_ || changed || workMasked_.isNull()))
         fillWorkBitmap();
     if (changed) {
-        if (onPictureRectChanged)
-            onPictureRectChanged(*this);
-        if (onPictureResized)
-            onPictureResized(*this);
+        if (OnPictureRectChanged)
+            OnPictureRectChanged(*this);
+        if (OnPictureResized)
+            OnPictureResized(*this);
     }
-    if (onBeforePictureDraw)
-        onBeforePictureDraw(*this);
-    if (pictureTransparency > 0)
-        p.setOpacity(std::clamp(1.0 - pictureTransparency / 100.0, 0.0, 1.0));
+    if (OnBeforePictureDraw)
+        OnBeforePictureDraw(*this);
+    if (PictureTransparency > 0)
+        p.setOpacity(std::clamp(1.0 - PictureTransparency / 100.0, 0.0, 1.0));
     if (!rotated && chart.clipPoints)
         p.setClipRect(chart.chartRect().adjusted(0, 0, 1, 1), Qt::IntersectClip);
-    if (cacheMetafile && isRecording()) {
+    if (CacheMetafile && isRecording()) {
         drawStretched(p, workMasked_);
     } else if (rotated) {
         if (isRecording())
@@ -298,33 +298,33 @@ void PictureTool::drawPass(ChartCanvas &canvas)
         drawStretched(p, image_);
     }
     p.restore(); // ends blending, clipping and the world transformation
-    if (changed && onAfterDrawResized)
-        onAfterDrawResized(*this);
-    if (onAfterPictureDraw)
-        onAfterPictureDraw(*this);
-    if (onPictureDrawn)
-        onPictureDrawn(*this);
+    if (changed && OnAfterDrawResized)
+        OnAfterDrawResized(*this);
+    if (OnAfterPictureDraw)
+        OnAfterPictureDraw(*this);
+    if (OnPictureDrawn)
+        OnPictureDrawn(*this);
 }
 
 void PictureTool::mouse(Chart &, MouseKind kind, Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint p)
 {
-    const PixelRect &r = pictureRect;
+    const PixelRect &r = PictureRect;
     const bool inside = p.x() > std::min(r.left, r.right) && p.x() < std::max(r.left, r.right) &&
                         p.y() > std::min(r.top, r.bottom) && p.y() < std::max(r.top, r.bottom);
     if (!inside)
         return;
     switch (kind) {
     case MouseKind::Down:
-        if (onPicturePress)
-            onPicturePress(*this, button, mods, p.x(), p.y());
+        if (OnPicturePress)
+            OnPicturePress(*this, button, mods, p.x(), p.y());
         break;
     case MouseKind::Move:
-        if (onPictureMove)
-            onPictureMove(*this, button, mods, p.x(), p.y());
+        if (OnPictureMove)
+            OnPictureMove(*this, button, mods, p.x(), p.y());
         break;
     case MouseKind::Up:
-        if (onPictureRelease)
-            onPictureRelease(*this);
+        if (OnPictureRelease)
+            OnPictureRelease(*this);
         break;
     }
 }

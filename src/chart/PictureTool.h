@@ -33,15 +33,15 @@ class PictureTool : public ChartTool
     explicit PictureTool(Chart &chart);
 
     Series *series = nullptr; // the bound series
-    bool drawAfterSeries = false;
-    bool cacheMetafile = false;
-    PixelRect pictureRect;
-    bool fixedVertical = false;
-    bool fixedHorizontal = false;
-    double rotationAngle = 0; // degrees
-    int fixedTop = 0, fixedBottom = 0, fixedLeft = 0, fixedRight = 0;
-    QImage workBitmap;           // the cached rendering of a recorded picture
-    int pictureTransparency = 0; // percent
+    bool DrawAfterSeries = false;
+    bool CacheMetafile = false;
+    PixelRect PictureRect;
+    bool FixedVertical = false;
+    bool FixedHorizontal = false;
+    double RotationAngle = 0; // degrees
+    int FixedTop = 0, FixedBottom = 0, FixedLeft = 0, FixedRight = 0;
+    QImage WorkBitmap;           // the cached rendering of a recorded picture
+    int PictureTransparency = 0; // percent
     bool flipVertical = false;   // draws the picture upside down
 
     // The picture: a bitmap or a recorded (vector) picture. Setting one repaints the chart.
@@ -59,27 +59,27 @@ class PictureTool : public ChartTool
     QSize pictureSize() const;
 
     // Events.
-    std::function<void(PictureTool &)> onPaintPicture;       // before drawing, after the transformation
-    std::function<void(PictureTool &)> onPictureRectChanged; // before drawing, when the size changed
-    std::function<void(PictureTool &)> onPictureResized;     // right after onPictureRectChanged
-    std::function<void(PictureTool &)> onAfterDrawResized;   // after drawing, when the size changed
-    std::function<void(PictureTool &)> onBeforePictureDraw;
-    std::function<void(PictureTool &)> onAfterPictureDraw;
-    std::function<void(PictureTool &)> onPictureDrawn;
+    std::function<void(PictureTool &)> OnPaintPicture;       // before drawing, after the transformation
+    std::function<void(PictureTool &)> OnPictureRectChanged; // before drawing, when the size changed
+    std::function<void(PictureTool &)> OnPictureResized;     // right after onPictureRectChanged
+    std::function<void(PictureTool &)> OnAfterDrawResized;   // after drawing, when the size changed
+    std::function<void(PictureTool &)> OnBeforePictureDraw;
+    std::function<void(PictureTool &)> OnAfterPictureDraw;
+    std::function<void(PictureTool &)> OnPictureDrawn;
     using MouseHandler =
         std::function<void(PictureTool &, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>;
-    MouseHandler onPicturePress;                         // a button pressed inside the picture
-    MouseHandler onPictureMove;                          // the mouse moved inside the picture
-    std::function<void(PictureTool &)> onPictureRelease; // a button released inside the picture
+    MouseHandler OnPicturePress;                         // a button pressed inside the picture
+    MouseHandler OnPictureMove;                          // the mouse moved inside the picture
+    std::function<void(PictureTool &)> OnPictureRelease; // a button released inside the picture
 
     // Recomputes pictureRect from the bound series and the fixed extents, without drawing.
-    void updatePictureRect();
+    void UpdatePictureRect();
     // Pixel offset of a value from the picture's left edge (right edge on an inverted axis).
-    double xValueToColumn(double x) const;
+    double XValueToColumn(double x) const;
     // Pixel offset from the picture's lower edge (upper edge on an inverted axis).
-    double yValueToRow(double y) const;
-    double pixelToXValue(int x) const;
-    double pixelToYValue(int y) const;
+    double YValueToRow(double y) const;
+    double PixelToXValue(int x) const;
+    double PixelToYValue(int y) const;
 
     void beforeSeries(Chart &chart, ChartCanvas &canvas) override;
     void afterSeries(Chart &chart, ChartCanvas &canvas) override;

@@ -31,7 +31,7 @@ Series::~Series() = default;
 std::int32_t Series::pointColor(int i) const
 {
     const std::int32_t c = colors_.at(std::size_t(i));
-    return c == ColorDefault ? seriesColor : c;
+    return c == ColorDefault ? SeriesColor : c;
 }
 
 int Series::addXY(double x, double y, const QString &label, std::int32_t color,
@@ -115,29 +115,29 @@ bool Series::extent(bool horizontal, bool wantMinimum, double &out) const
 
 double Series::calcXPos(const Chart &chart, int i) const
 {
-    return chart.axis(horizAxis).scale.valueToPos(xValue(i));
+    return chart.axis(horizAxis).scale.ValueToPos(xValue(i));
 }
 
 double Series::calcYPos(const Chart &chart, int i) const
 {
-    return chart.axis(vertAxis).scale.valueToPos(yValue(i));
+    return chart.axis(vertAxis).scale.ValueToPos(yValue(i));
 }
 
 std::vector<QLine> Series::errorGateLines(const Chart &chart, int i) const
 {
     // Both lists are needed: the upper one is read only when it exists too.
-    if (!errorGates || !errorValues || !errorValuesUpper)
+    if (!ErrorGates || !ErrorValues || !ErrorValuesUpper)
         return {};
     const auto k = std::size_t(i);
-    if (k >= errorValues->values.size() || k >= errorValuesUpper->values.size())
+    if (k >= ErrorValues->values.size() || k >= ErrorValuesUpper->values.size())
         return {};
-    const double lo = errorValues->values[k], hi = errorValuesUpper->values[k];
+    const double lo = ErrorValues->values[k], hi = ErrorValuesUpper->values[k];
     if (lo == hi)
         return {};
     const AxisScale &vs = chart.axis(vertAxis).scale;
     const int x = pixelOf(calcXPos(chart, i));
-    const int ylow = pixelOf(vs.valueToPos(lo));
-    const int yhigh = pixelOf(vs.valueToPos(hi));
+    const int ylow = pixelOf(vs.ValueToPos(lo));
+    const int yhigh = pixelOf(vs.ValueToPos(hi));
     return {QLine(x, ylow, x, yhigh), QLine(x - 1, ylow, x + 1, ylow), QLine(x - 1, yhigh, x + 1, yhigh)};
 }
 
@@ -177,9 +177,9 @@ void LineSeries::draw(Chart &chart, ChartCanvas &canvas)
         const QPointF pt(clampPos(calcXPos(chart, i)), clampPos(calcYPos(chart, i)));
         if (lineVisible && valid && havePrev) {
             p.save();
-            PenStyle pen = linePen;
-            if (pen.color == ColorDefault || colorEachPoint)
-                pen.color = colorEachPoint ? pointColor(i) : seriesColor;
+            PenStyle pen = LinePen;
+            if (pen.color == ColorDefault || ColorEachPoint)
+                pen.color = ColorEachPoint ? pointColor(i) : SeriesColor;
             pen.apply(p);
             p.drawLine(prev, pt);
             p.restore();
@@ -199,25 +199,25 @@ void LineSeries::drawLegendSymbol(ChartCanvas &canvas, const QRect &r) const
     const double y = r.center().y();
     if (lineVisible) {
         p.save();
-        PenStyle pen = linePen;
+        PenStyle pen = LinePen;
         if (pen.color == ColorDefault)
-            pen.color = seriesColor;
+            pen.color = SeriesColor;
         pen.mode = PenMode::Copy;
         pen.apply(p);
         p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
         p.restore();
     }
     PointerStyle ptr = pointer;
-    ptr.horizSize = std::min(ptr.horizSize, r.height() / 2);
-    ptr.vertSize = std::min(ptr.vertSize, r.height() / 2);
-    ptr.draw(p, r.center().x(), y, seriesColor);
+    ptr.HorizSize = std::min(ptr.HorizSize, r.height() / 2);
+    ptr.VertSize = std::min(ptr.VertSize, r.height() / 2);
+    ptr.draw(p, r.center().x(), y, SeriesColor);
 }
 
 int LineSeries::clickedPoint(const Chart &chart, QPoint q) const
 {
     for (int i = count() - 1; i >= 0; --i) {
         const QPointF pt = pointPos(chart, i);
-        const int hs = std::max(2, pointer.horizSize), vs = std::max(2, pointer.vertSize);
+        const int hs = std::max(2, pointer.HorizSize), vs = std::max(2, pointer.VertSize);
         if (std::fabs(q.x() - pt.x()) <= hs && std::fabs(q.y() - pt.y()) <= vs)
             return i;
     }

@@ -37,18 +37,18 @@ class Series
     QString title;
     bool active = true;
     bool showInLegend = true;
-    std::int32_t seriesColor = 0x0000FF;
-    bool colorEachPoint = false;
-    bool excludeFromAutoX = false;
-    bool excludeFromAutoY = false;
+    std::int32_t SeriesColor = 0x0000FF;
+    bool ColorEachPoint = false;
+    bool ExcludeFromAutoX = false;
+    bool ExcludeFromAutoY = false;
     AxisKind horizAxis = AxisKind::Bottom;
     AxisKind vertAxis = AxisKind::Left;
     ValueOrder order = ValueOrder::AscendingX;
 
     // Error gates: drawn where both lists exist and the point's two entries differ.
-    bool errorGates = false;
-    ValueList *errorValues = nullptr;
-    ValueList *errorValuesUpper = nullptr;
+    bool ErrorGates = false;
+    ValueList *ErrorValues = nullptr;
+    ValueList *ErrorValuesUpper = nullptr;
 
     // Own click handler (index of the clicked point).
     std::function<void(Series &, int index, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onClick;
@@ -101,7 +101,7 @@ class LineSeries : public Series
   public:
     LineSeries();
 
-    PenStyle linePen{ColorDefault, 1};
+    PenStyle LinePen{ColorDefault, 1};
     bool lineVisible = true;
     PointerStyle pointer;
 

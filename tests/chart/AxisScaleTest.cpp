@@ -15,10 +15,10 @@ namespace
 AxisScale logAxis(double lo, double hi, bool rounded = true, int decades = 3)
 {
     AxisScale s;
-    s.logarithmic = true;
-    s.roundedLimits = rounded;
-    s.decadesToZero = decades;
-    s.adjustLimits([&](bool wantMin) { return wantMin ? lo : hi; }, false);
+    s.Logarithmic = true;
+    s.RoundedLimits = rounded;
+    s.DecadesToZero = decades;
+    s.AdjustAxisLimits([&](bool wantMin) { return wantMin ? lo : hi; }, false);
     return s;
 }
 
@@ -46,12 +46,12 @@ TEST(AxisScale, LinLogLimitsConstantAndLabels)
         SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << " decades " << c.decades);
         AxisScale s = logAxis(c.lo, c.hi, c.rounded, c.decades);
         s.setSpan(0, 400);
-        EXPECT_EQ(s.linLogActive, c.linLog);
+        EXPECT_EQ(s.LinLogActive, c.linLog);
         EXPECT_DOUBLE_EQ(s.cmin(), c.cmin);
         EXPECT_DOUBLE_EQ(s.cmax(), c.cmax);
-        EXPECT_DOUBLE_EQ(s.minimum, c.cmin);
-        EXPECT_DOUBLE_EQ(s.maximum, c.cmax);
-        EXPECT_NEAR(s.linLogConstant, c.C, c.C * 1e-12);
+        EXPECT_DOUBLE_EQ(s.Minimum, c.cmin);
+        EXPECT_DOUBLE_EQ(s.Maximum, c.cmax);
+        EXPECT_NEAR(s.LinLogConstant, c.C, c.C * 1e-12);
         const std::vector<double> got = s.labelValues(s.calcIncrement(10));
         ASSERT_EQ(got.size(), c.labels.size());
         for (std::size_t i = 0; i < got.size(); ++i)
@@ -62,28 +62,28 @@ TEST(AxisScale, LinLogLimitsConstantAndLabels)
 TEST(AxisScale, MinDecadeFromLimitsAndFreeze)
 {
     AxisScale s;
-    s.logarithmic = true;
-    s.useMinDecade = true;
-    s.minDecade = 0;
-    s.adjustLimits([](bool wantMin) { return wantMin ? -50.0 : 50.0; }, false);
-    EXPECT_DOUBLE_EQ(s.minDecade, 0.5);
-    EXPECT_DOUBLE_EQ(s.linLogConstant, 1.0 / 9);
+    s.Logarithmic = true;
+    s.UseMinDecade = true;
+    s.MinDecade = 0;
+    s.AdjustAxisLimits([](bool wantMin) { return wantMin ? -50.0 : 50.0; }, false);
+    EXPECT_DOUBLE_EQ(s.MinDecade, 0.5);
+    EXPECT_DOUBLE_EQ(s.LinLogConstant, 1.0 / 9);
 
     // Frozen limits ignore a far-away extent: limits and C stay.
-    s.freezeLimits = true;
-    s.adjustLimits([](bool wantMin) { return wantMin ? -1e6 : 1e8; }, false);
-    EXPECT_DOUBLE_EQ(s.minimum, -50);
-    EXPECT_DOUBLE_EQ(s.maximum, 50);
-    EXPECT_DOUBLE_EQ(s.linLogConstant, 1.0 / 9);
+    s.FreezeLimits = true;
+    s.AdjustAxisLimits([](bool wantMin) { return wantMin ? -1e6 : 1e8; }, false);
+    EXPECT_DOUBLE_EQ(s.Minimum, -50);
+    EXPECT_DOUBLE_EQ(s.Maximum, 50);
+    EXPECT_DOUBLE_EQ(s.LinLogConstant, 1.0 / 9);
 
     // Zoomed: the limits stand, no LinLog switching and no new C.
-    s.freezeLimits = false;
-    s.minimum = 2;
-    s.maximum = 30;
-    s.adjustLimits([](bool) { return 1.0; }, true);
-    EXPECT_TRUE(s.linLogActive);
+    s.FreezeLimits = false;
+    s.Minimum = 2;
+    s.Maximum = 30;
+    s.AdjustAxisLimits([](bool) { return 1.0; }, true);
+    EXPECT_TRUE(s.LinLogActive);
     EXPECT_DOUBLE_EQ(s.cmin(), 2);
-    EXPECT_DOUBLE_EQ(s.linLogConstant, 1.0 / 9);
+    EXPECT_DOUBLE_EQ(s.LinLogConstant, 1.0 / 9);
 }
 
 TEST(AxisScale, LinearRoundingToleratesNearIntegers)
@@ -93,9 +93,9 @@ TEST(AxisScale, LinearRoundingToleratesNearIntegers)
     };
     for (const Case &c : {Case{2.3, 17, 0, 20}, Case{4.9999999999, 15.0000000001, 5, 15}}) {
         AxisScale s;
-        s.increment = 5;
-        s.roundedLimits = true;
-        s.adjustLimits([&](bool wantMin) { return wantMin ? c.lo : c.hi; }, false);
+        s.Increment = 5;
+        s.RoundedLimits = true;
+        s.AdjustAxisLimits([&](bool wantMin) { return wantMin ? c.lo : c.hi; }, false);
         EXPECT_DOUBLE_EQ(s.cmin(), c.cmin);
         EXPECT_DOUBLE_EQ(s.cmax(), c.cmax);
     }
@@ -107,11 +107,11 @@ TEST(AxisScale, BaseAtMostOneRoundsWithTen)
     for (double b : {-2.0, 0.0, 0.5, 1.0}) {
         SCOPED_TRACE(b);
         AxisScale s;
-        s.logarithmic = true;
-        s.logarithmicBase = b;
-        s.roundedLimits = true;
-        s.adjustLimits([](bool wantMin) { return wantMin ? 3.0 : 700.0; }, false);
-        EXPECT_DOUBLE_EQ(s.logarithmicBase, b);
+        s.Logarithmic = true;
+        s.LogarithmicBase = b;
+        s.RoundedLimits = true;
+        s.AdjustAxisLimits([](bool wantMin) { return wantMin ? 3.0 : 700.0; }, false);
+        EXPECT_DOUBLE_EQ(s.LogarithmicBase, b);
         EXPECT_DOUBLE_EQ(s.cmin(), 1);
         EXPECT_DOUBLE_EQ(s.cmax(), 1000);
         s.setSpan(0, 300);
@@ -119,10 +119,10 @@ TEST(AxisScale, BaseAtMostOneRoundsWithTen)
     }
     // Equal limits on a plain logarithmic axis widen by one base step each way.
     AxisScale s;
-    s.logarithmic = true;
-    s.logarithmicBase = 2;
-    s.roundedLimits = true;
-    s.adjustLimits([](bool) { return 8.0; }, false);
+    s.Logarithmic = true;
+    s.LogarithmicBase = 2;
+    s.RoundedLimits = true;
+    s.AdjustAxisLimits([](bool) { return 8.0; }, false);
     EXPECT_DOUBLE_EQ(s.cmin(), 4);
     EXPECT_DOUBLE_EQ(s.cmax(), 16);
 }
@@ -159,35 +159,35 @@ TEST(AxisScale, RoundTrips)
                 SCOPED_TRACE(testing::Message() << "log " << m.log << " lo " << m.lo << " horizontal "
                                                 << horizontal << " inverted " << inverted);
                 AxisScale s;
-                s.logarithmic = m.log;
+                s.Logarithmic = m.log;
                 s.horizontal = horizontal;
-                s.inverted = inverted;
-                s.roundedLimits = m.log;
-                s.adjustLimits([&](bool wantMin) { return wantMin ? m.lo : m.hi; }, false);
+                s.Inverted = inverted;
+                s.RoundedLimits = m.log;
+                s.AdjustAxisLimits([&](bool wantMin) { return wantMin ? m.lo : m.hi; }, false);
                 s.setSpan(20, 520);
                 EXPECT_EQ(s.isLinLog(), m.lo <= 0 && m.log);
                 for (double v : m.values) {
-                    const double p = s.valueToPos(v);
-                    EXPECT_NEAR(s.posToValue(p), v, 1e-9 * std::max(1.0, std::fabs(v)));
+                    const double p = s.ValueToPos(v);
+                    EXPECT_NEAR(s.PosToValue(p), v, 1e-9 * std::max(1.0, std::fabs(v)));
                     EXPECT_LE(std::fabs(s.valueToPixel(v) - p), 0.5);
                 }
                 // The low limit sits at the start of a plain horizontal axis and at the end of a
                 // plain vertical one; inversion swaps that. The ends map back exactly.
                 const bool lowAtStart = horizontal != inverted;
                 EXPECT_EQ(s.valueToPixel(s.cmin()), lowAtStart ? 20 : 520);
-                EXPECT_EQ(s.posToValue(20), lowAtStart ? s.cmin() : s.cmax());
-                EXPECT_EQ(s.posToValue(520), lowAtStart ? s.cmax() : s.cmin());
+                EXPECT_EQ(s.PosToValue(20), lowAtStart ? s.cmin() : s.cmax());
+                EXPECT_EQ(s.PosToValue(520), lowAtStart ? s.cmax() : s.cmin());
             }
 }
 
 TEST(AxisScale, DisplayScaleNegatesLinearLabels)
 {
     AxisScale s;
-    s.automatic = s.automaticMinimum = s.automaticMaximum = false;
-    s.minimum = 0;
-    s.maximum = 300;
-    s.displayScale = -1;
-    s.adjustLimits({}, false);
+    s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
+    s.Minimum = 0;
+    s.Maximum = 300;
+    s.DisplayScale = -1;
+    s.AdjustAxisLimits({}, false);
     s.setSpan(0, 300);
     const std::vector<double> v = s.labelValues(50);
     ASSERT_EQ(v.size(), 7u);
@@ -199,21 +199,21 @@ TEST(AxisScale, DisplayScaleNegatesLinearLabels)
 TEST(AxisScale, LabelLoopGuards)
 {
     AxisScale s;
-    s.logarithmic = true;
-    s.linLogActive = true;
+    s.Logarithmic = true;
+    s.LinLogActive = true;
     for (double hi : {std::nan(""), double(INFINITY), 1e301}) {
-        s.automatic = false;
-        s.automaticMinimum = s.automaticMaximum = false;
-        s.minimum = -5;
-        s.maximum = hi;
-        s.adjustLimits({}, false);
+        s.Automatic = false;
+        s.AutomaticMinimum = s.AutomaticMaximum = false;
+        s.Minimum = -5;
+        s.Maximum = hi;
+        s.AdjustAxisLimits({}, false);
         s.setSpan(0, 100);
         EXPECT_NO_THROW(s.labelValues(s.calcIncrement(5)));
         EXPECT_TRUE(s.labelValues(1).empty());
     }
     // A constant so large that every decade collapses to zero: the loop stops at once.
     s.setLimits(-10, 10);
-    s.linLogConstant = 1e300;
+    s.LinLogConstant = 1e300;
     s.recompute();
     EXPECT_LE(s.labelValues(1).size(), 1u);
 }

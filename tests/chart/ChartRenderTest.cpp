@@ -31,17 +31,17 @@ struct FigureChart {
         chart.title.font.size = 11;
         Axis &left = chart.leftAxis();
         left.setLogarithmic(true);
-        left.scale.roundedLimits = true;
+        left.scale.RoundedLimits = true;
         left.title = QStringLiteral("<font name=symbol>r</font><SUB>a</SUB>, Ohm·m");
-        left.htmlTitle = true;
-        left.titlePlacement = 1;
-        left.labelsFont.size = 8;
+        left.HtmlTitle = true;
+        left.TitlePlacement = 1;
+        left.LabelsFont.size = 8;
         Axis &bottom = chart.bottomAxis();
         bottom.setLogarithmic(true);
-        bottom.scale.roundedLimits = true;
+        bottom.scale.RoundedLimits = true;
         bottom.title = QStringLiteral("t, ms");
-        bottom.htmlTitle = true;
-        bottom.titlePlacement = 3;
+        bottom.HtmlTitle = true;
+        bottom.TitlePlacement = 3;
         first = makeCurve(QStringLiteral("Line 1, station 12"), 0x0000C0, 1.0, 0.25);
         second = makeCurve(QStringLiteral("Line 1, station <I>14</I>"), 0xA05000, 0.3, 0.4);
         chart.legend.html = true;
@@ -51,15 +51,15 @@ struct FigureChart {
     {
         auto s = std::make_unique<LineSeries>();
         s->title = title;
-        s->seriesColor = color;
-        s->linePen.width = 2;
+        s->SeriesColor = color;
+        s->LinePen.width = 2;
         s->pointer.visible = true;
         s->pointer.style = PointerShape::Circle;
-        s->pointer.horizSize = s->pointer.vertSize = 3;
+        s->pointer.HorizSize = s->pointer.VertSize = 3;
         s->pointer.pen.color = color;
-        s->errorGates = true;
-        s->errorValues = s->addValueList(QStringLiteral("StdError"));
-        s->errorValuesUpper = s->addValueList(QStringLiteral("StdError"));
+        s->ErrorGates = true;
+        s->ErrorValues = s->addValueList(QStringLiteral("StdError"));
+        s->ErrorValuesUpper = s->addValueList(QStringLiteral("StdError"));
         for (double t = 1; t <= 300; t *= 1.35) {
             const double v = decay(t, a);
             const double e = std::fabs(v) * rel + 0.5;
@@ -92,8 +92,8 @@ TEST(ChartRender, FigureWithLinLogAndErrorGates)
         f.chart.render(p, img.rect());
     }
     const Axis &left = f.chart.leftAxis();
-    EXPECT_TRUE(left.scale.linLogActive);
-    EXPECT_FALSE(f.chart.bottomAxis().scale.linLogActive);
+    EXPECT_TRUE(left.scale.LinLogActive);
+    EXPECT_FALSE(f.chart.bottomAxis().scale.LinLogActive);
     EXPECT_LT(left.scale.cmin(), 0);
     // The LinLog labels include 0 and both signs.
     const auto &labels = left.labelValues();

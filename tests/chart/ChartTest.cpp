@@ -60,15 +60,15 @@ TEST(ErrorGates, ThreeSegmentsOnlyWhereBothListsDiffer)
 {
     SimpleChart f({{1, 5}, {2, 6}, {3, 7}});
     LineSeries &s = *f.line;
-    s.errorGates = true;
+    s.ErrorGates = true;
     renderChart(f.chart);
     // Without lists, and with only the lower list, no gate is drawn.
     EXPECT_TRUE(s.errorGateLines(f.chart, 0).empty());
-    s.errorValues = s.addValueList(QStringLiteral("StdError"));
-    s.errorValues->values = {4, 6, 6};
+    s.ErrorValues = s.addValueList(QStringLiteral("StdError"));
+    s.ErrorValues->values = {4, 6, 6};
     EXPECT_TRUE(s.errorGateLines(f.chart, 0).empty());
-    s.errorValuesUpper = s.addValueList(QStringLiteral("StdError"));
-    s.errorValuesUpper->values = {6, 6, 8};
+    s.ErrorValuesUpper = s.addValueList(QStringLiteral("StdError"));
+    s.ErrorValuesUpper->values = {6, 6, 8};
 
     const AxisScale &vs = f.chart.leftAxis().scale;
     const auto g = s.errorGateLines(f.chart, 0);
@@ -80,9 +80,9 @@ TEST(ErrorGates, ThreeSegmentsOnlyWhereBothListsDiffer)
     EXPECT_EQ(g[2], QLine(x - 1, hi, x + 1, hi));
     EXPECT_TRUE(s.errorGateLines(f.chart, 1).empty()); // equal values
     EXPECT_EQ(s.errorGateLines(f.chart, 2).size(), 3u);
-    s.errorGates = false;
+    s.ErrorGates = false;
     EXPECT_TRUE(s.errorGateLines(f.chart, 2).empty());
-    EXPECT_DOUBLE_EQ(s.errorValuesUpper->values[2], 8); // switching off keeps the values
+    EXPECT_DOUBLE_EQ(s.ErrorValuesUpper->values[2], 8); // switching off keeps the values
 }
 
 TEST(ErrorGates, DrawnInThePointerPenOnALinLogAxis)
@@ -92,17 +92,17 @@ TEST(ErrorGates, DrawnInThePointerPenOnALinLogAxis)
     auto *s = chart.addSeries(std::make_unique<PointSeries>());
     s->pointer.visible = false;
     s->pointer.pen.color = 0x00C000;
-    s->errorGates = true;
-    s->errorValues = s->addValueList(QStringLiteral("StdError"));
-    s->errorValuesUpper = s->addValueList(QStringLiteral("StdError"));
+    s->ErrorGates = true;
+    s->ErrorValues = s->addValueList(QStringLiteral("StdError"));
+    s->ErrorValuesUpper = s->addValueList(QStringLiteral("StdError"));
     s->addXY(1, -100, {}, ColorDefault, {-80, -10});
     s->addXY(2, 0, {}, ColorDefault, {0, 0});
     s->addXY(3, 100, {}, ColorDefault, {-5, 60});
     chart.leftAxis().setLogarithmic(true);
     AxisScale &bs = chart.bottomAxis().scale;
-    bs.automatic = bs.automaticMinimum = bs.automaticMaximum = false;
-    bs.minimum = 0;
-    bs.maximum = 4;
+    bs.Automatic = bs.AutomaticMinimum = bs.AutomaticMaximum = false;
+    bs.Minimum = 0;
+    bs.Maximum = 4;
     const QImage img = renderChart(chart);
     ASSERT_TRUE(chart.leftAxis().scale.isLinLog());
     const QColor green = colorFromInt(0x00C000);
@@ -124,15 +124,15 @@ TEST(ChartExtents, ExcludedSeriesAndEmptyAxes)
     auto *outline = f.chart.addSeries(std::make_unique<PointSeries>());
     outline->addXY(-100, 50);
     outline->addXY(200, -50);
-    outline->excludeFromAutoX = true;
+    outline->ExcludeFromAutoX = true;
     const Axis &bottom = f.chart.bottomAxis();
     const Axis &left = f.chart.leftAxis();
-    EXPECT_EQ(f.chart.seriesExtentForAxis(bottom, true, true), 0);
-    EXPECT_EQ(f.chart.seriesExtentForAxis(bottom, false, true), 10);
-    EXPECT_EQ(f.chart.seriesExtentForAxis(left, true, false), -50);
-    outline->excludeFromAutoY = true;
-    EXPECT_EQ(f.chart.seriesExtentForAxis(left, true, false), 1);
-    EXPECT_EQ(f.chart.seriesExtentForAxis(f.chart.rightAxis(), true, false), 0);
+    EXPECT_EQ(f.chart.SeriesExtentForAxis(bottom, true, true), 0);
+    EXPECT_EQ(f.chart.SeriesExtentForAxis(bottom, false, true), 10);
+    EXPECT_EQ(f.chart.SeriesExtentForAxis(left, true, false), -50);
+    outline->ExcludeFromAutoY = true;
+    EXPECT_EQ(f.chart.SeriesExtentForAxis(left, true, false), 1);
+    EXPECT_EQ(f.chart.SeriesExtentForAxis(f.chart.rightAxis(), true, false), 0);
     renderChart(f.chart);
     EXPECT_EQ(bottom.scale.cmin(), 0);
     EXPECT_EQ(bottom.scale.cmax(), 10);
@@ -143,14 +143,14 @@ TEST(AxisLogarithmic, SetterNotifiesAndRefusesDateTime)
     SimpleChart f({{1, -500}, {2, 2000}});
     Axis &left = f.chart.leftAxis();
     int calls = 0;
-    left.onScaleChanged = [&](Axis &) { ++calls; };
-    left.fixedLogFormat = true;
-    left.scale.roundedLimits = true;
+    left.OnScaleChanged = [&](Axis &) { ++calls; };
+    left.FixedLogFormat = true;
+    left.scale.RoundedLimits = true;
     left.setLogarithmic(true);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(left.scale.linLogActive);
+    EXPECT_TRUE(left.scale.LinLogActive);
     EXPECT_DOUBLE_EQ(left.scale.cmin(), -1000);
-    EXPECT_EQ(left.axisValuesFormat, QStringLiteral("##0.###"));
+    EXPECT_EQ(left.AxisValuesFormat, QStringLiteral("##0.###"));
     left.setLogarithmic(true);
     EXPECT_EQ(calls, 1);
 
@@ -169,7 +169,7 @@ TEST(AxisLabels, LinLogZeroRuleRaisedExponentsAndDisplayScale)
 {
     SimpleChart f({{0, -500}, {10, 2000}});
     Axis &left = f.chart.leftAxis();
-    left.scale.roundedLimits = true;
+    left.scale.RoundedLimits = true;
     left.setLogarithmic(true);
     QImage img(500, 400, QImage::Format_RGB32);
     QPainter p(&img);
@@ -183,10 +183,10 @@ TEST(AxisLabels, LinLogZeroRuleRaisedExponentsAndDisplayScale)
     EXPECT_FALSE(canvas.has(QStringLiteral("10e3")));
 
     Axis &bottom = f.chart.bottomAxis();
-    bottom.scale.displayScale = -1;
+    bottom.scale.DisplayScale = -1;
     EXPECT_EQ(bottom.labelText(50), QStringLiteral("-50"));
-    bottom.scale.displayScale = 2;
-    bottom.scale.displayOffset = 1;
+    bottom.scale.DisplayScale = 2;
+    bottom.scale.DisplayOffset = 1;
     EXPECT_EQ(bottom.labelText(4), QStringLiteral("10"));
 }
 
@@ -198,8 +198,8 @@ TEST(AxisLabels, HtmlTitleCornerThinsBottomLabels)
         SimpleChart f({{0, 5}, {100, 6}});
         Axis &bottom = f.chart.bottomAxis();
         bottom.title = QStringLiteral("x, m");
-        bottom.htmlTitle = true;
-        bottom.titlePlacement = placement;
+        bottom.HtmlTitle = true;
+        bottom.TitlePlacement = placement;
         QImage img(400, 300, QImage::Format_RGB32);
         QPainter p(&img);
         RecordingCanvas canvas(p, img.rect());
@@ -220,20 +220,20 @@ TEST(AxisTitles, CornerPlacementAndMirroring)
     f.chart.layout(canvas, img.rect());
     const QRect plot = f.chart.chartRect();
     const QSize t(30, 12);
-    left.titlePlacement = 1;
+    left.TitlePlacement = 1;
     EXPECT_EQ(left.htmlTitlePosition(canvas, t),
               QPoint(std::max(1, left.labelsPosition() - 30), std::max(1, plot.top() - 24)));
-    left.titlePlacement = 3;
+    left.TitlePlacement = 3;
     EXPECT_EQ(left.htmlTitlePosition(canvas, t),
               QPoint(std::min(int(std::nearbyint(plot.right() + 4.0)), 401 - 30), bottom.labelsPosition()));
     // On the other side the bottom axis' 4 becomes 1, and 1 moves to 2 when the left axis has it.
-    bottom.otherSide = true;
-    bottom.titlePlacement = 4;
-    left.titlePlacement = 0;
+    bottom.OtherSide = true;
+    bottom.TitlePlacement = 4;
+    left.TitlePlacement = 0;
     f.chart.layout(canvas, img.rect());
     const QPoint at1 = bottom.htmlTitlePosition(canvas, t);
     EXPECT_LE(at1.x(), f.chart.chartRect().left());
-    left.titlePlacement = 1;
+    left.TitlePlacement = 1;
     const QPoint at2 = bottom.htmlTitlePosition(canvas, t);
     EXPECT_GT(at2.x(), f.chart.chartRect().right() - 30);
 }
@@ -242,7 +242,7 @@ TEST(AxisRuler, AlternatesBlackAndWhite)
 {
     SimpleChart f({{5, 0}, {100, 1}});
     Axis &bottom = f.chart.bottomAxis();
-    bottom.drawRuler = true;
+    bottom.DrawRuler = true;
     bottom.grid = false;
     const QImage img = renderChart(f.chart);
     const auto &labels = bottom.labelValues();
@@ -282,7 +282,7 @@ TEST(ChartMouse, CancelFlagStopsBroadcastAndZoom)
 
     // A handler that leaves the flag set has handled the click; one that clears it has not.
     bool handled = true;
-    chart.onMouseDown = [&](Chart &c, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    chart.OnMouseDown = [&](Chart &c, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
         c.cancelMouse = handled;
     };
     EXPECT_TRUE(chart.mouseEvent(MouseKind::Down, Qt::LeftButton, {}, {5, 5}));
@@ -307,15 +307,15 @@ TEST(ChartViewZoom, RectangleUndoAndLinLogPanning)
     auto *s = chart.addSeries(std::make_unique<LineSeries>());
     s->addXY(0, -500);
     s->addXY(100, 2000);
-    chart.leftAxis().scale.roundedLimits = true;
+    chart.leftAxis().scale.RoundedLimits = true;
     chart.leftAxis().setLogarithmic(true);
     view.grab();
     const QRect plot = chart.chartRect();
     AxisScale &ls = chart.leftAxis().scale;
     AxisScale &bs = chart.bottomAxis().scale;
     const QPoint a = plot.topLeft() + QPoint(50, 40), b = plot.center();
-    const double wantLeft = bs.posToValue(a.x()), wantRight = bs.posToValue(b.x());
-    const double wantTop = ls.posToValue(a.y()), wantBottom = ls.posToValue(b.y());
+    const double wantLeft = bs.PosToValue(a.x()), wantRight = bs.PosToValue(b.x());
+    const double wantTop = ls.PosToValue(a.y()), wantBottom = ls.PosToValue(b.y());
 
     QTest::mousePress(&view, Qt::LeftButton, {}, a);
     QTest::mouseMove(&view, b);
@@ -330,10 +330,10 @@ TEST(ChartViewZoom, RectangleUndoAndLinLogPanning)
 
     // Panning keeps the value under the mouse under it, on the LinLog axis too.
     const QPoint from = chart.chartRect().center();
-    const double under = ls.posToValue(from.y());
+    const double under = ls.PosToValue(from.y());
     chart.pan({0, 25});
     view.grab();
-    EXPECT_NEAR(ls.posToValue(from.y() + 25), under, 1e-6 * std::max(1.0, std::fabs(under)));
+    EXPECT_NEAR(ls.PosToValue(from.y() + 25), under, 1e-6 * std::max(1.0, std::fabs(under)));
 
     // A drag towards the upper left undoes the zoom.
     QTest::mousePress(&view, Qt::LeftButton, {}, b);
@@ -363,7 +363,7 @@ TEST(Series, AscendingOrderKeepsExtraListsAndColoursAligned)
     }
     EXPECT_EQ(s.pointLabel(2), QStringLiteral("c"));
     EXPECT_EQ(s.pointColor(2), 0x00FF00);
-    EXPECT_EQ(s.pointColor(0), s.seriesColor);
+    EXPECT_EQ(s.pointColor(0), s.SeriesColor);
     s.deletePoint(0);
     EXPECT_EQ(lo->values, (std::vector<double>{19, 29}));
     EXPECT_EQ(hi->values.size(), 2u);

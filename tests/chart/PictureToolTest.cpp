@@ -24,9 +24,9 @@ struct PictureFixture {
         chart.legend.visible = false;
         for (AxisKind k : {AxisKind::Left, AxisKind::Bottom}) {
             AxisScale &s = chart.axis(k).scale;
-            s.automatic = s.automaticMinimum = s.automaticMaximum = false;
-            s.minimum = 0;
-            s.maximum = 10;
+            s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
+            s.Minimum = 0;
+            s.Maximum = 10;
         }
         extent = chart.addSeries(std::make_unique<PointSeries>());
         extent->order = ValueOrder::None;
@@ -57,14 +57,14 @@ TEST(PictureTool, BoundRectangleMirroringAndFallback)
 {
     PictureFixture f;
     f.render();
-    EXPECT_EQ(f.tool->pictureRect, (PixelRect{f.x(0), f.y(5), f.x(10), f.y(0)}));
+    EXPECT_EQ(f.tool->PictureRect, (PixelRect{f.x(0), f.y(5), f.x(10), f.y(0)}));
     // The picture's upper half is red, its lower half blue.
     EXPECT_EQ(f.img.pixelColor(f.x(5), f.y(4)), QColor(Qt::red));
     EXPECT_EQ(f.img.pixelColor(f.x(5), f.y(1)), QColor(Qt::blue));
 
     PictureFixture swapped({{10, 5}, {0, 0}});
     swapped.render();
-    EXPECT_EQ(swapped.tool->pictureRect,
+    EXPECT_EQ(swapped.tool->PictureRect,
               (PixelRect{swapped.x(10), swapped.y(0), swapped.x(0), swapped.y(5)}));
     EXPECT_EQ(swapped.img.pixelColor(swapped.x(5), swapped.y(4)), QColor(Qt::blue));
 
@@ -77,7 +77,7 @@ TEST(PictureTool, BoundRectangleMirroringAndFallback)
                      std::vector<std::pair<double, double>>{}}) {
         PictureFixture whole(pts);
         whole.render();
-        EXPECT_EQ(whole.tool->pictureRect, (PixelRect{whole.x(0), whole.y(10), whole.x(10), whole.y(0)}));
+        EXPECT_EQ(whole.tool->PictureRect, (PixelRect{whole.x(0), whole.y(10), whole.x(10), whole.y(0)}));
     }
 }
 
@@ -85,10 +85,10 @@ TEST(PictureTool, FixedExtentsAndResizeEvents)
 {
     PictureFixture f;
     int rectChanged = 0, resized = 0, afterResized = 0, drawn = 0;
-    f.tool->onPictureRectChanged = [&](PictureTool &) { ++rectChanged; };
-    f.tool->onPictureResized = [&](PictureTool &) { ++resized; };
-    f.tool->onAfterDrawResized = [&](PictureTool &) { ++afterResized; };
-    f.tool->onPictureDrawn = [&](PictureTool &) { ++drawn; };
+    f.tool->OnPictureRectChanged = [&](PictureTool &) { ++rectChanged; };
+    f.tool->OnPictureResized = [&](PictureTool &) { ++resized; };
+    f.tool->OnAfterDrawResized = [&](PictureTool &) { ++afterResized; };
+    f.tool->OnPictureDrawn = [&](PictureTool &) { ++drawn; };
     f.render();
     EXPECT_EQ(rectChanged, 1);
     EXPECT_EQ(resized, 1);
@@ -100,14 +100,14 @@ TEST(PictureTool, FixedExtentsAndResizeEvents)
     EXPECT_EQ(afterResized, 1);
     EXPECT_EQ(drawn, 2);
 
-    f.tool->fixedVertical = true;
-    f.tool->fixedTop = 10;
-    f.tool->fixedBottom = 40;
+    f.tool->FixedVertical = true;
+    f.tool->FixedTop = 10;
+    f.tool->FixedBottom = 40;
     for (QRect zoom : {QRect(60, 40, 200, 150), QRect(80, 60, 50, 50)}) {
         f.chart.zoomRect(zoom);
         f.render();
-        EXPECT_EQ(f.tool->pictureRect.top, 10);
-        EXPECT_EQ(f.tool->pictureRect.bottom, 40);
+        EXPECT_EQ(f.tool->PictureRect.top, 10);
+        EXPECT_EQ(f.tool->PictureRect.bottom, 40);
     }
 }
 
@@ -116,14 +116,14 @@ TEST(PictureTool, MouseInsideOnly)
     PictureFixture f;
     f.render();
     std::vector<std::string> calls;
-    f.tool->onPicturePress = [&](PictureTool &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    f.tool->OnPicturePress = [&](PictureTool &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         calls.push_back("press");
     };
-    f.tool->onPictureMove = [&](PictureTool &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    f.tool->OnPictureMove = [&](PictureTool &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         calls.push_back("move");
     };
-    f.tool->onPictureRelease = [&](PictureTool &) { calls.push_back("release"); };
-    const PixelRect r = f.tool->pictureRect;
+    f.tool->OnPictureRelease = [&](PictureTool &) { calls.push_back("release"); };
+    const PixelRect r = f.tool->PictureRect;
     const QPoint inside((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     f.chart.mouseEvent(MouseKind::Down, Qt::LeftButton, {}, inside);
     f.chart.mouseEvent(MouseKind::Move, Qt::NoButton, {}, inside);
@@ -139,37 +139,37 @@ TEST(PictureTool, ValueColumnRowConversions)
 {
     PictureFixture f;
     f.render();
-    const PixelRect r = f.tool->pictureRect;
-    EXPECT_DOUBLE_EQ(f.tool->xValueToColumn(0), 0);
-    EXPECT_DOUBLE_EQ(f.tool->yValueToRow(0), 0);
-    EXPECT_DOUBLE_EQ(f.tool->yValueToRow(5), r.bottom - r.top);
+    const PixelRect r = f.tool->PictureRect;
+    EXPECT_DOUBLE_EQ(f.tool->XValueToColumn(0), 0);
+    EXPECT_DOUBLE_EQ(f.tool->YValueToRow(0), 0);
+    EXPECT_DOUBLE_EQ(f.tool->YValueToRow(5), r.bottom - r.top);
     const AxisScale &bs = f.chart.bottomAxis().scale;
-    EXPECT_NEAR(f.tool->pixelToXValue(f.x(7)), bs.posToValue(f.x(7)), 1e-12);
-    EXPECT_NEAR(f.tool->pixelToXValue(f.x(7)), 7, 0.02);
-    EXPECT_NEAR(f.tool->pixelToYValue(f.y(3)), 3, 0.02);
+    EXPECT_NEAR(f.tool->PixelToXValue(f.x(7)), bs.PosToValue(f.x(7)), 1e-12);
+    EXPECT_NEAR(f.tool->PixelToXValue(f.x(7)), 7, 0.02);
+    EXPECT_NEAR(f.tool->PixelToYValue(f.y(3)), 3, 0.02);
 
-    f.chart.bottomAxis().scale.inverted = true;
-    f.chart.leftAxis().scale.inverted = true;
+    f.chart.bottomAxis().scale.Inverted = true;
+    f.chart.leftAxis().scale.Inverted = true;
     f.render();
-    const PixelRect ri = f.tool->pictureRect;
+    const PixelRect ri = f.tool->PictureRect;
     // The picture is mirrored with the axis, so columns still count from the minimum's edge.
-    EXPECT_DOUBLE_EQ(f.tool->xValueToColumn(0), 0);
-    EXPECT_DOUBLE_EQ(f.tool->xValueToColumn(10), std::abs(ri.right - ri.left));
-    EXPECT_DOUBLE_EQ(f.tool->yValueToRow(0), 0);
-    EXPECT_DOUBLE_EQ(f.tool->yValueToRow(5), std::abs(ri.bottom - ri.top));
+    EXPECT_DOUBLE_EQ(f.tool->XValueToColumn(0), 0);
+    EXPECT_DOUBLE_EQ(f.tool->XValueToColumn(10), std::abs(ri.right - ri.left));
+    EXPECT_DOUBLE_EQ(f.tool->YValueToRow(0), 0);
+    EXPECT_DOUBLE_EQ(f.tool->YValueToRow(5), std::abs(ri.bottom - ri.top));
 
     PictureTool unbound(f.chart);
-    EXPECT_EQ(unbound.xValueToColumn(3), 0);
-    EXPECT_EQ(unbound.pixelToYValue(100), 0);
+    EXPECT_EQ(unbound.XValueToColumn(3), 0);
+    EXPECT_EQ(unbound.PixelToYValue(100), 0);
 }
 
 // 90 degrees: the picture's upward side follows the screen direction of A->C (to the right).
 TEST(PictureTool, RotationTurnsThePicture)
 {
     PictureFixture f({{5, 0}, {6, 5}});
-    f.tool->rotationAngle = 90;
+    f.tool->RotationAngle = 90;
     f.render();
-    const PixelRect r = f.tool->pictureRect;
+    const PixelRect r = f.tool->PictureRect;
     const int row = r.top - std::abs(r.left - r.right) / 2 + 10; // the middle of the picture's width
     int maxBlue = -1, minRed = 100000;
     for (int x = 0; x < f.img.width(); ++x) {
@@ -185,7 +185,7 @@ TEST(PictureTool, RotationTurnsThePicture)
 
     // Without a bound series of two points the picture is drawn unrotated.
     PictureFixture loose({{0, 0}, {1, 1}, {2, 2}});
-    loose.tool->rotationAngle = 90;
+    loose.tool->RotationAngle = 90;
     loose.render();
     EXPECT_EQ(loose.img.pixelColor(loose.x(5), loose.y(9)), QColor(Qt::red));
 }
@@ -200,15 +200,15 @@ TEST(PictureTool, CachedRecordingKeepsTransparentColourAndBlending)
         p.fillRect(QRect(0, 0, 50, 100), Qt::green);
     }
     f.tool->setRecording(rec);
-    f.tool->cacheMetafile = true;
+    f.tool->CacheMetafile = true;
     f.chart.backWallColor = 0x808080;
     f.render();
-    EXPECT_EQ(f.tool->workBitmap.size(),
-              QSize(std::abs(f.tool->pictureRect.width()), std::abs(f.tool->pictureRect.height())));
+    EXPECT_EQ(f.tool->WorkBitmap.size(),
+              QSize(std::abs(f.tool->PictureRect.width()), std::abs(f.tool->PictureRect.height())));
     EXPECT_EQ(f.img.pixelColor(f.x(2), f.y(2)), QColor(Qt::green));
     EXPECT_EQ(f.img.pixelColor(f.x(8), f.y(2)), colorFromInt(0x808080)); // transparent part shows the wall
 
-    f.tool->pictureTransparency = 50;
+    f.tool->PictureTransparency = 50;
     f.render();
     const QColor blended = f.img.pixelColor(f.x(2), f.y(2));
     EXPECT_NEAR(blended.red(), 64, 3); // half of the grey wall
