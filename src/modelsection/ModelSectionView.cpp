@@ -28,22 +28,22 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     Chart &c = chart();
     // The depth axis shows depths (or, under topography, elevations) with the opposite sign.
     Axis &depth = c.leftAxis();
-    depth.scale.displayScale = -1;
-    depth.scale.inverted = true;
-    depth.htmlTitle = true;
+    depth.scale.DisplayScale = -1;
+    depth.scale.Inverted = true;
+    depth.HtmlTitle = true;
     depth.grid = false;
-    depth.labelsSize = 1;
-    depth.minorTickCount = 1;
-    depth.fixedLogFormat = true;
-    depth.scale.decadesToZero = 1;
+    depth.LabelsSize = 1;
+    depth.MinorTickCount = 1;
+    depth.FixedLogFormat = true;
+    depth.scale.DecadesToZero = 1;
     depth.axisPen.visible = false;
     Axis &distance = c.bottomAxis();
-    distance.labelsSize = 1;
-    distance.minorTickCount = 1;
+    distance.LabelsSize = 1;
+    distance.MinorTickCount = 1;
     distance.grid = false;
-    distance.fixedLogFormat = true;
-    distance.scale.decadesToZero = 1;
-    distance.labelsSeparation = 50;
+    distance.FixedLogFormat = true;
+    distance.scale.DecadesToZero = 1;
+    distance.LabelsSeparation = 50;
     distance.axisPen.visible = false;
 
     auto hidden = [] {
@@ -68,16 +68,16 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     CellImageTool->flipVertical = true;
     CellImageTool->setImage(QImage(1, 1, QImage::Format_RGB32));
     for (PictureTool *tool : {BackgroundTool, CellImageTool})
-        tool->onPictureRectChanged = [this](PictureTool &) { Guarded([this] { ResizeImageIfChanged(); }); };
+        tool->OnPictureRectChanged = [this](PictureTool &) { Guarded([this] { ResizeImageIfChanged(); }); };
 
     auto stations = std::make_unique<PointSeries>();
     stations->lineVisible = false;
     stations->showInLegend = false;
     stations->order = ValueOrder::None;
-    stations->colorEachPoint = true;
+    stations->ColorEachPoint = true;
     stations->pointer.style = PointerShape::Rectangle;
-    stations->pointer.horizSize = 1;
-    stations->pointer.vertSize = 3;
+    stations->pointer.HorizSize = 1;
+    stations->pointer.VertSize = 3;
     stations->pointer.brush.color = 255;
     stations->pointer.pen.color = 8421504;
     StationSeries = c.addSeries(std::move(stations));
@@ -91,7 +91,7 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     c.legend.visible = false;
     c.allowZoom = false;
     c.panning = PanningMode::None;
-    c.onAfterDraw = [this](Chart &chart, ChartCanvas &canvas) {
+    c.OnAfterDraw = [this](Chart &chart, ChartCanvas &canvas) {
         Guarded([&] { SectionAfterDraw(canvas.painter(), chart.chartRect()); });
     };
     syncChartSettings();
@@ -118,7 +118,7 @@ void TTModelSection2d::notify(ModelNotice n)
         ResizeImage();
         break;
     case ModelNotice::ReferenceElevationChanged:
-        chart().leftAxis().scale.displayOffset = -MaxTopography;
+        chart().leftAxis().scale.DisplayOffset = -MaxTopography;
         break;
     default:
         break;
@@ -133,7 +133,7 @@ QImage &TTModelSection2d::cellPicture()
 
 void TTModelSection2d::cellPictureChanged()
 {
-    CellImageTool->pictureTransparency = PictureTransparency;
+    CellImageTool->PictureTransparency = PictureTransparency;
     CellImageTool->pictureChanged();
 }
 
@@ -145,22 +145,22 @@ void TTModelSection2d::repaintChart()
 
 double TTModelSection2d::XValueToColumn(double x) const
 {
-    return CellImageTool->xValueToColumn(x);
+    return CellImageTool->XValueToColumn(x);
 }
 
 double TTModelSection2d::YValueToRow(double z) const
 {
-    return CellImageTool->yValueToRow(z);
+    return CellImageTool->YValueToRow(z);
 }
 
 double TTModelSection2d::PixelToX(double chartX) const
 {
-    return CellImageTool->pixelToXValue(RoundToInt(chartX));
+    return CellImageTool->PixelToXValue(RoundToInt(chartX));
 }
 
 double TTModelSection2d::PixelToZ(double chartY) const
 {
-    return CellImageTool->pixelToYValue(RoundToInt(chartY));
+    return CellImageTool->PixelToYValue(RoundToInt(chartY));
 }
 
 void TTModelSection2d::layoutNow()
@@ -171,12 +171,12 @@ void TTModelSection2d::layoutNow()
     Chart &c = chart();
     ChartCanvas canvas(p, scratch.rect());
     c.layout(canvas, scratch.rect());
-    CellImageTool->updatePictureRect();
+    CellImageTool->UpdatePictureRect();
 }
 
 void TTModelSection2d::pictureSize(int &w, int &h)
 {
-    const PixelRect &r = CellImageTool->pictureRect;
+    const PixelRect &r = CellImageTool->PictureRect;
     w = std::abs(r.right - r.left);
     h = std::abs(r.bottom - r.top);
 }

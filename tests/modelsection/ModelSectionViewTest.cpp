@@ -57,14 +57,14 @@ TEST(ModelSectionView, ConstructionDefaults)
     TTModelSection2d v;
     EXPECT_EQ(v.width(), 783);
     EXPECT_EQ(v.height(), 324);
-    EXPECT_EQ(v.chart().leftAxis().scale.displayScale, -1);
-    EXPECT_TRUE(v.chart().leftAxis().scale.inverted);
+    EXPECT_EQ(v.chart().leftAxis().scale.DisplayScale, -1);
+    EXPECT_TRUE(v.chart().leftAxis().scale.Inverted);
     EXPECT_EQ(v.chart().marginRight, 70);
     EXPECT_FALSE(v.chart().legend.visible);
     EXPECT_EQ(v.ExtentSeries->count(), 2);
     EXPECT_EQ(v.CellImageTool->series, v.ExtentSeries);
     EXPECT_FALSE(v.BackgroundTool->active);
-    EXPECT_EQ(v.StationSeries->pointer.vertSize, 3);
+    EXPECT_EQ(v.StationSeries->pointer.VertSize, 3);
     EXPECT_EQ(v.LinLogConstant, 0.0);
     EXPECT_EQ(v.SettingsToText(), "-999  6 5249280 16733989 47360 65535 4737279 16711935 0 20 40 60 80 100 "
                                   "35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0");
@@ -94,9 +94,9 @@ TEST(ModelSectionView, NoticesSetExtentAxisOffsetAndPicture)
     v.CreateModel(Spaced(11, 10.0), Spaced(6, 4.0), 50.0, {{0, 80}, {100, 60}});
     EXPECT_EQ(v.ExtentSeries->xValue(1), 100.0);
     EXPECT_DOUBLE_EQ(v.ExtentSeries->yValue(1), 20 + 20); // ZMax = last Z node + deepest surface
-    EXPECT_DOUBLE_EQ(v.chart().leftAxis().scale.displayOffset, -80);
+    EXPECT_DOUBLE_EQ(v.chart().leftAxis().scale.DisplayOffset, -80);
     // The cell picture covers the tool's rectangle and holds the cells.
-    const PixelRect &r = v.CellImageTool->pictureRect;
+    const PixelRect &r = v.CellImageTool->PictureRect;
     EXPECT_EQ(v.CellImageTool->image().width(), std::abs(r.right - r.left));
     EXPECT_EQ(v.CellImageTool->image().height(), std::abs(r.bottom - r.top));
     EXPECT_GT(v.CellImageTool->image().width(), 100);
@@ -104,7 +104,7 @@ TEST(ModelSectionView, NoticesSetExtentAxisOffsetAndPicture)
     EXPECT_EQ(v.CellImageTool->image().pixelColor(v.XToPixel(15), v.ZToPixel(v.DepthAt(15, 6))), half);
     // Without topography the offset returns to 0.
     v.SetTopography({});
-    EXPECT_EQ(v.chart().leftAxis().scale.displayOffset, 0.0);
+    EXPECT_EQ(v.chart().leftAxis().scale.DisplayOffset, 0.0);
 }
 
 TEST(ModelSectionView, RenderedSectionWithLinLogColorBar)
@@ -117,8 +117,8 @@ TEST(ModelSectionView, RenderedSectionWithLinLogColorBar)
     // A cell of the conductive lens shows the colour of 8 ohm-m at its screen position.
     const double x = 470, depth = v.DepthAt(470, 60);
     const auto &tool = *v.CellImageTool;
-    const int sx = std::min(tool.pictureRect.left, tool.pictureRect.right) + v.XToPixel(x);
-    const int sy = std::min(tool.pictureRect.top, tool.pictureRect.bottom) + v.ZToPixel(depth);
+    const int sx = std::min(tool.PictureRect.left, tool.PictureRect.right) + v.XToPixel(x);
+    const int sy = std::min(tool.PictureRect.top, tool.PictureRect.bottom) + v.ZToPixel(depth);
     EXPECT_EQ(img.pixelColor(sx, sy), colorFromInt(v.ValueToColor(8)));
     // The colour bar stands 10 pixels right of the plot, its lowest row the table's first colour.
     const int x0 = plot.right() + v.ColorBarGap;
