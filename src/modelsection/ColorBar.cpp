@@ -2,6 +2,8 @@
 // the cursor-value marker and the title.
 #include "modelsection/SectionRenderer.h"
 
+#include "chart/ChartCanvas.h"
+#include "chart/HtmlText.h"
 #include "numerics/supermath2d.h"
 #include "platform/ColorInt.h"
 
@@ -26,6 +28,13 @@ int TextWidth(const QPainter &p, const QString &s)
 {
     return std::abs(QFontMetrics(p.font()).horizontalAdvance(s));
 }
+
+// Saves the painter's state and puts it back, also when a range error stops the drawing.
+struct PainterState {
+    QPainter &p;
+    explicit PainterState(QPainter &painter) : p(painter) { p.save(); }
+    ~PainterState() { p.restore(); }
+};
 
 // Text with its top-left corner at (x, y).
 void TextOut(QPainter &p, int x, int y, const QString &s)
@@ -87,8 +96,9 @@ void SectionRenderer::RoundTicks(arofdoubleM &t, bool logarithmic, double tol)
         const double g = i + 1 < raw.size() ? dist(raw[i + 1], raw[i]) : dist(raw[i], raw[i - 1]);
         const double allowed = g * tol;
         for (int d = 10; d >= -10; --d) {
-            const double p = std::pow(10.0, d);
-            const double r = std::nearbyint(raw[i] / p) * p;
+            // Negative powers divide, so 3 * 0.1 comes out as 0.3 and not 0.30000000000000004.
+            const double r = d >= 0 ? std::nearbyint(raw[i] / std::pow(10.0, d)) * std::pow(10.0, d)
+                                    : std::nearbyint(raw[i] * std::pow(10.0, -d)) / std::pow(10.0, -d);
             if (logarithmic && r == 0)
                 continue;
             if (dist(r, raw[i]) < allowed) {
@@ -116,18 +126,10 @@ void SectionRenderer::SectionAfterDraw(QPainter &p, const QRect &plot)
 
 void SectionRenderer::drawHtmlTitle(QPainter &p, int x, int y, const std::string &html)
 {
-    // Plain rendering of the title: tags dropped.
-    QString text;
-    bool inTag = false;
-    for (QChar ch : QString::fromStdString(html)) {
-        if (ch == '<')
-            inTag = true;
-        else if (ch == '>')
-            inTag = false;
-        else if (!inTag)
-            text += ch;
-    }
-    TextOut(p, x, y, text);
+    ChartCanvas canvas(p, p.viewport());
+    canvas.font.name = p.font().family();
+    canvas.font.size = p.font().pointSize();
+    HtmlTextOutSafe(canvas, x, y, QString::fromStdString(html));
 }
 
 void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y0, int W, int H)
@@ -140,7 +142,7 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
         if (!(LinLogConstant > 0))
             UpdateLinLogConstant();
     }
-    p.save();
+    const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
     const arofintM &table = Palette.ColorTable;
     if (!table.empty() && H > 0) {
@@ -167,7 +169,58 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
     p.setFont(title);
     const int h = TextHeight(p, "123");
     drawHtmlTitle(p, x0, RoundToInt(y0 - h - 3), ColorBarTitle);
-    p.restore();
+}
+
+std::vector<ColorBarTick> SectionRenderer::ColorBarTicks(int steps, int scale, double low, double high,
+                                                         int top, int L, double C,
+                                                         const ColorBarTextHeights &h)
+{
+    const auto T = [C](double v) { return ValueToLinLog(v, C); };
+    arofdoubleM t, e;
+    if (scale == 0) {
+        t = steps <= 0 ? LinearTicks(L, low, high, h.digits)
+                       : MakeSpacedValues(L, steps, h.one, low, high, false);
+    } else if (scale == 1) {
+        if (steps <= 0) {
+            e = LinearTicks(L, std::log10(low), std::log10(high), h.digits);
+            for (double x : e)
+                t.push_back(std::pow(10.0, x));
+        } else {
+            t = MakeSpacedValues(L, steps, h.one, low, high, true);
+            for (double x : t)
+                e.push_back(std::log10(x));
+        }
+    } else {
+        e = LinearTicks(L, T(low), T(high), h.digits);
+        for (double x : e)
+            t.push_back(LinLogToValue(x, C));
+    }
+    RoundTicks(t, scale == 1, scale == 0 ? 0.05 : 0.1);
+    // Largest value at the top.
+    std::reverse(t.begin(), t.end());
+    std::reverse(e.begin(), e.end());
+    const int hh = RoundToInt(h.label / 2.0);
+    double lastBottom = top;
+    std::vector<ColorBarTick> ticks;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        ColorBarTick tick;
+        tick.value = t[k];
+        if (scale == 0)
+            tick.pos = InterpolateLinear(t[k], low, high, top + L, top);
+        else if (scale == 1)
+            tick.pos = InterpolateLinear(e[k], std::log10(low), std::log10(high), top + L, top);
+        else
+            tick.pos = InterpolateLinear(e[k], T(low), T(high), top + L, top);
+        tick.labelTop = RoundToInt(tick.pos - hh);
+        // Labels never overlap, except that the first and the last are always written.
+        if ((tick.labelTop > lastBottom && tick.pos + hh < top + L) || k == 0 || k + 1 == t.size()) {
+            tick.label = FormatAgainstNeighbours(int(k), t, 1.0);
+            tick.labelled = true;
+            lastBottom = tick.pos + hh;
+        }
+        ticks.push_back(tick);
+    }
+    return ticks;
 }
 
 void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, double low, double high, int xa,
@@ -176,62 +229,28 @@ void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, doubl
     p.fillRect(QRect(xa, top, 2 * TextWidth(p, "123456789") + 6, L), Qt::white);
     p.setPen(Qt::black);
     p.drawLine(xa, top, xa, top + L);
-    const auto T = [C](double v) { return ValueToLinLog(v, C); };
-    const int labelH = TextHeight(p, "0123456789");
-    const int oneH = TextHeight(p, "1");
-    arofdoubleM t, e;
-    if (scale == 0) {
-        t = steps <= 0 ? LinearTicks(L, low, high, labelH)
-                       : MakeSpacedValues(L, steps, oneH, low, high, false);
-    } else if (scale == 1) {
-        if (steps <= 0) {
-            e = LinearTicks(L, std::log10(low), std::log10(high), labelH);
-            for (double x : e)
-                t.push_back(std::pow(10.0, x));
-        } else {
-            t = MakeSpacedValues(L, steps, oneH, low, high, true);
-            for (double x : t)
-                e.push_back(std::log10(x));
+    const ColorBarTextHeights h{TextHeight(p, "0123456789"), TextHeight(p, "1"), TextHeight(p, "123456789")};
+    const std::vector<ColorBarTick> ticks = ColorBarTicks(steps, scale, low, high, top, L, C, h);
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const ColorBarTick &tick = ticks[k];
+        if (tick.labelled) {
+            const QString label = QString::fromStdString(tick.label);
+            p.fillRect(QRect(xa + 6, tick.labelTop, TextWidth(p, label), TextHeight(p, label)), Qt::white);
+            TextOut(p, xa + 6, tick.labelTop, label);
         }
-    } else {
-        e = LinearTicks(L, T(low), T(high), labelH);
-        for (double x : e)
-            t.push_back(LinLogToValue(x, C));
-    }
-    RoundTicks(t, scale == 1, scale == 0 ? 0.05 : 0.1);
-    std::reverse(t.begin(), t.end());
-    std::reverse(e.begin(), e.end());
-    const int hh = RoundToInt(TextHeight(p, "123456789") / 2.0);
-    double lastBottom = top;
-    double previous = 0;
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        double pos;
-        if (scale == 0)
-            pos = InterpolateLinear(t[k], low, high, top + L, top);
-        else if (scale == 1)
-            pos = InterpolateLinear(e[k], std::log10(low), std::log10(high), top + L, top);
-        else
-            pos = InterpolateLinear(e[k], T(low), T(high), top + L, top);
-        const int labelTop = RoundToInt(pos - hh);
-        if ((labelTop > lastBottom && pos + hh < top + L) || k == 0 || k + 1 == t.size()) {
-            const QString label = QString::fromStdString(FormatAgainstNeighbours(int(k), t, 1.0));
-            p.fillRect(QRect(xa + 6, labelTop, TextWidth(p, label), TextHeight(p, label)), Qt::white);
-            TextOut(p, xa + 6, labelTop, label);
-            lastBottom = pos + hh;
-        }
-        p.drawLine(xa, RoundToInt(pos), xa + 4, RoundToInt(pos));
+        const int row = RoundToInt(tick.pos);
+        p.drawLine(xa, row, xa + 4, row);
         if (k > 0) {
-            const int m = RoundToInt((pos + previous) / 2);
+            const int m = RoundToInt((tick.pos + ticks[k - 1].pos) / 2);
             p.drawLine(xa, m, xa + 2, m);
         }
-        previous = pos;
     }
 }
 
 void SectionRenderer::ClearColorBarArea(QPainter &p, const QRect &plot)
 {
     const int R = plot.right(), T = plot.top(), B = plot.bottom();
-    p.fillRect(QRect(R + 1, T, ColorBarGap, std::abs(B - T)), Qt::white);
+    p.fillRect(QRect(R + 1, T, ColorBarGap - 1, std::abs(B - T)), Qt::white);
     p.fillRect(QRect(R + ColorBarGap, B, 100, 100), Qt::white);
 }
 
@@ -260,9 +279,10 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
         v = ColorMin;
         CursorValue = ColorMin;
     }
-    p.save();
+    const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(QRect(R + 1, T, ColorBarGap, B - T), Qt::white);
+    // The gap up to the bar's frame, which stays.
+    p.fillRect(QRect(R + 1, T, ColorBarGap - 1, B - T), Qt::white);
     const double H = std::abs(B - T);
     double f;
     if (ScaleMode == 1) {
@@ -291,11 +311,10 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
     p.setBrush(Qt::NoBrush);
     p.setFont(LabelFont);
     const double shown = CursorValue * DisplayFactor;
-    const QString label = CursorValue >= 10 ? QString::number(static_cast<long long>(std::nearbyint(shown)))
-                                            : QString::fromStdString(FloatToTextAuto(0, 1, shown));
+    const QString label = QString::fromStdString(
+        CursorValue >= 10 ? FloatToTextAuto(0, 0, std::nearbyint(shown)) : FloatToTextAuto(0, 1, shown));
     p.fillRect(QRect(R + ColorBarGap, B + 5, 40, 30), Qt::white);
     TextOut(p, R + ColorBarGap + 5, B + 5, label);
-    p.restore();
     if (OnAfterChangeCB)
         OnAfterChangeCB(*this);
 }

@@ -23,6 +23,22 @@ inline constexpr QRgb SectionTransparentRgb = 0xFFFFFFFE;
 // Cursor shapes the view shows over the section (mapped to platform cursors by the widget).
 enum class SectionCursor { Default, Cross, Hand, SizeAll, SplitHorizontal, SplitVertical, LeftRight, UpDown };
 
+// Text heights a colour bar lays its labels out with: of "0123456789", of "1" and of "123456789".
+struct ColorBarTextHeights {
+    int digits = 0;
+    int one = 0;
+    int label = 0;
+};
+
+// One tick of a colour bar: value, row position, and its label when one is written.
+struct ColorBarTick {
+    double value = 0;
+    double pos = 0;
+    int labelTop = 0;
+    bool labelled = false;
+    std::string label;
+};
+
 class SectionRenderer : public ModelSection
 {
   public:
@@ -117,6 +133,9 @@ class SectionRenderer : public ModelSection
     void ClearColorBarArea(QPainter &p, const QRect &plot);
     void ColorBarPickValue(QPainter &p, const QRect &plot, int y);
     void DrawCursorMarker(QPainter &p, const QRect &plot, double value);
+    // The ticks of a bar from top to top + length, largest value first, with their labels.
+    static std::vector<ColorBarTick> ColorBarTicks(int steps, int scale, double low, double high, int top,
+                                                   int length, double c, const ColorBarTextHeights &heights);
     // Evenly spaced round values for a linear axis of length pixels with labels h pixels high.
     static arofdoubleM LinearTicks(int length, double low, double high, int h);
     static void RoundTicks(arofdoubleM &ticks, bool logarithmic, double tolerance);
@@ -129,13 +148,26 @@ class SectionRenderer : public ModelSection
 
   protected:
     void notify(ModelNotice n) override;
+    // The cell picture that drawing goes to; the chart view hands out its picture tool's bitmap
+    // and repaints when told that it changed.
+    virtual QImage &cellPicture() { return CellImage; }
+    virtual void cellPictureChanged() {}
+    // A cursor is assigned only when it differs from the current one; the view shows it.
+    void assignCursor(SectionCursor c)
+    {
+        if (Cursor == c)
+            return;
+        Cursor = c;
+        cursorChanged();
+    }
+    virtual void cursorChanged() {}
     // The owner repaints the chart (frame, axes, series and pictures).
     virtual void repaintChart() {}
-    // Writes a title in the HTML subset with its top-left corner at (x, y); the chart view
-    // uses its HTML renderer, this plain form drops the tags.
+    // Writes a title in the HTML subset with its top-left corner at (x, y), in the painter's font.
     virtual void drawHtmlTitle(QPainter &p, int x, int y, const std::string &html);
 
   private:
+    QPainter *batch_ = nullptr; // open painter of a full rendering
     void cellCorners(std::int32_t i, std::int32_t j, std::int32_t &x1, std::int32_t &x2, std::int32_t &zTL,
                      std::int32_t &zTR, std::int32_t &zBL, std::int32_t &zBR) const;
     double scaleTransform(double v) const;
