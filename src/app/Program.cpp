@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QMainWindow>
 
-namespace qelt {
+namespace qelt
+{
 
 int runProgram(int argc, char **argv)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The program's entry: application set-up, the long-lived windows and the message loop.
 
-namespace qelt {
+namespace qelt
+{
 
 int runProgram(int argc, char **argv);
 
