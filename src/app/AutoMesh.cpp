@@ -1,5 +1,6 @@
 #include "app/AutoMesh.h"
 
+#include "app/PendingNumerics.h"
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
@@ -8,34 +9,11 @@
 namespace qelt
 {
 
+using pendingnum::InterpolateInTable;
+using pendingnum::MedianOfArray;
+
 namespace
 {
-
-// TEMPORARY until the numeric library's interpolation and median land.
-double InterpolateInTable(const arofdoubleM &xs, const arofdoubleM &ys, double x)
-{
-    if (xs.empty())
-        return 0.0;
-    size_t i = 0;
-    while (i < xs.size() && !(x <= xs[i]))
-        ++i;
-    if (i == 0)
-        return ys[0];
-    if (i == xs.size())
-        return ys[xs.size() - 1];
-    if (ys[i - 1] == ys[i])
-        return ys[i];
-    if (x - xs[i - 1] == xs[i] - xs[i - 1])
-        return ys[i];
-    return ys[i - 1] + (ys[i] - ys[i - 1]) * ((x - xs[i - 1]) / (xs[i] - xs[i - 1]));
-}
-double MedianOfArray(arofdoubleM v)
-{
-    std::erase(v, NoValue);
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Gauss-Legendre rules on [0, 1], values as stored.
 constexpr double Gauss5Nodes[5] = {0.04691, 0.2307653, 0.5, 0.7692347, 0.95309};
