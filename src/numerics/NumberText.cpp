@@ -159,11 +159,6 @@ std::string withFirstCommaAsPoint(std::string_view token)
 
 } // namespace
 
-bool TextToNumber(std::string_view text, double &value)
-{
-    return parseNumber(text, value);
-}
-
 double TextToFloatChecked(std::string_view text, bool inclusive, double min, double max)
 {
     double v;
@@ -288,4 +283,82 @@ std::string FloatArrayToText(const arofdoubleM &values, std::string_view prefix,
 std::string ComplexArrayToText(const arofcomplexM &values, std::string_view prefix, int decimals, int mode)
 {
     return FloatArrayToText(ComplexToDoubles(values), prefix, decimals, mode);
+}
+
+namespace
+{
+
+// Removes up to two trailing "0" characters from the end of text.
+void dropTwoTrailingZeros(std::string &text)
+{
+    for (int k = 0; k < 2 && !text.empty() && text.back() == '0'; k++)
+        text.pop_back();
+}
+
+// v with one digit before the point and `decimals` after, "^" for the exponent mark, no "+"
+// and no leading zeros in the exponent: 1.2345^-5, 3^7.
+std::string caretExponentText(double v, int decimals)
+{
+    std::string buf(std::size_t(decimals) + 40, '\0');
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific, decimals);
+    buf.resize(std::size_t(res.ptr - buf.data()));
+    const std::size_t e = buf.find('e');
+    if (e == std::string::npos) // NaN or infinity
+        return buf;
+    std::string out = buf.substr(0, e) + '^';
+    if (buf[e + 1] == '-')
+        out += '-';
+    std::size_t p = e + 2;
+    while (p + 1 < buf.size() && buf[p] == '0')
+        p++;
+    out += buf.substr(p);
+    return out;
+}
+
+} // namespace
+
+std::string FormatAgainstNeighbours(int index, const arofdoubleM &values, double scale)
+{
+    if (index < 0 || std::size_t(index) >= values.size())
+        throw RangeError("FormatAgainstNeighbours: index outside the values");
+    if (values[index] == 0.0)
+        return "0";
+    const double v = values[index] * scale;
+    long long r = 0;
+    const std::size_t n = values.size();
+    if (n == 1) {
+        const double L = std::log10(std::fabs(values[0]));
+        if (L < 0)
+            r = -(long long)std::floor(L);
+        r = std::min(r, 5LL);
+    } else {
+        double gap;
+        if (index == 0)
+            gap = std::fabs(v - values[1] * scale);
+        else if (std::size_t(index) == n - 1)
+            gap = std::fabs(v - values[n - 2] * scale);
+        else
+            gap =
+                std::min(std::fabs(v - values[index - 1] * scale), std::fabs(v - values[index + 1] * scale));
+        if (gap > 0 && std::log10(gap) < 0)
+            r = -(long long)std::floor(std::log10(gap));
+    }
+    const int decimals = int(r);
+    std::string text = fixedText(v, decimals);
+    if (text.size() > 7) {
+        std::string exp = caretExponentText(v, decimals);
+        if (exp.size() >= text.size()) {
+            text = exp;
+            if (text.find('.') != std::string::npos) {
+                const std::size_t caret = text.find('^');
+                std::string mantissa = text.substr(0, caret);
+                dropTwoTrailingZeros(mantissa);
+                text = mantissa + text.substr(caret);
+            }
+        }
+    } else if (text.find('.') != std::string::npos) {
+        dropTwoTrailingZeros(text);
+    }
+    return text;
 }

@@ -5,6 +5,10 @@
 // sorted, non-negative once converged); V is n x n; A = U diag(w) V^T.
 // A matrix with fewer rows than columns or ragged rows is refused with a RangeError.
 #include "numerics/NumTypes.h"
+#include <limits>
+
+// The filter designers need the 64-bit mantissa of the x87 extended type.
+static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the 80-bit extended type");
 
 // Extended storage and arithmetic throughout; at most n - 1 QR sweeps per singular value.
 void SvdDecompose(araroffloatM &a, aroffloatM &w, araroffloatM &v);

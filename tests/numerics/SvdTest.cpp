@@ -29,7 +29,8 @@ template <typename T> std::vector<std::vector<T>> randomMatrix(int m, int n, uns
 // Largest deviation of U diag(w) V^T from A, and of U^T U and V^T V from the identity.
 template <typename T>
 void checkFactors(const std::vector<std::vector<T>> &a, const std::vector<std::vector<T>> &u,
-                  const std::vector<T> &w, const std::vector<std::vector<T>> &v, long double tol)
+                  const std::vector<T> &w, const std::vector<std::vector<T>> &v, long double tol,
+                  bool orthonormalU = true)
 {
     const std::size_t m = a.size(), n = w.size();
     ASSERT_EQ(u.size(), m);
@@ -54,7 +55,9 @@ void checkFactors(const std::vector<std::vector<T>> &a, const std::vector<std::v
             worstV = std::max(worstV, std::fabs(sv - id));
         }
     EXPECT_LT(worst, tol);
-    EXPECT_LT(worstU, tol);
+    if (orthonormalU) {
+        EXPECT_LT(worstU, tol);
+    }
     EXPECT_LT(worstV, tol);
 }
 
@@ -146,6 +149,37 @@ TEST(Svd, TallAndWideMatrices)
     araroffloatM v;
     SvdDecompose(b, w, v);
     checkFactors(orig, b, w, v, 1e-16L);
+}
+
+TEST(Svd, RankDeficientAndZeroMatricesStillFactor)
+{
+    // Zero diagonal elements during the reduction take the cancellation path. U's columns for
+    // zero singular values are zero, so only the product and V are checked.
+    const ararofdoubleM cases[] = {
+        {{1, 2, 0}, {1, 2, 0}, {0, 0, 3}},
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
+        {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}},
+    };
+    for (const auto &orig : cases) {
+        auto a = orig;
+        arofdoubleM w;
+        ararofdoubleM v;
+        SvdDecomposeDouble(a, w, v);
+        checkFactors(orig, a, w, v, 1e-14L, false);
+        araroffloatM b(orig.size());
+        for (std::size_t i = 0; i < orig.size(); i++)
+            b[i].assign(orig[i].begin(), orig[i].end());
+        const auto origf = b;
+        aroffloatM wf;
+        araroffloatM vf;
+        SvdDecompose(b, wf, vf);
+        checkFactors(origf, b, wf, vf, 1e-17L, false);
+        for (std::size_t j = 0; j < w.size(); j++) {
+            EXPECT_GE(w[j], 0.0);
+            EXPECT_GE(wf[j], 0.0L);
+        }
+    }
 }
 
 TEST(Svd, OneColumnExtendedKeepsReductionSign)
