@@ -2,7 +2,6 @@
 // thinning or thickening the whole mesh. Every per-cell array stays in step.
 #include "modelsection/ModelSection.h"
 
-#include "modelsection/PendingTables.h"
 #include "numerics/supermath2d.h"
 
 namespace qelt

@@ -1,6 +1,5 @@
 #include "modelsection/ModelSection.h"
 
-#include "modelsection/PendingTables.h"
 #include "numerics/supermath2d.h"
 
 #include <algorithm>

@@ -134,7 +134,8 @@ class ModelSection
     bool HasModel() const { return LastColumn >= 0 && LastRow >= 0 && !Values.empty(); }
 
   protected:
-    void notify(ModelNotice n)
+    // A view overrides this to turn notices into drawing; it calls the base to keep OnNotice.
+    virtual void notify(ModelNotice n)
     {
         if (OnNotice)
             OnNotice(n);
