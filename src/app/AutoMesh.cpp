@@ -1,6 +1,5 @@
 #include "app/AutoMesh.h"
 
-#include "app/PendingNumerics.h"
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
@@ -8,9 +7,6 @@
 
 namespace qelt
 {
-
-using pendingnum::InterpolateInTable;
-using pendingnum::MedianOfArray;
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "app/SectionRefresh.h"
 
-#include "app/PendingNumerics.h"
+#include "numerics/supermath2d.h"
+
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ void RefreshModelSection(const LineState &line, double startResistivity, MainSec
         for (size_t i = 0; i < line.Soundings.size(); ++i) {
             const double x = line.Soundings[i].Position;
             const double depth =
-                pendingnum::InterpolateInTable(section.Model.XNodes, section.Model.SurfaceDepths, x);
+                InterpolateInTable(section.Model.XNodes, section.Model.SurfaceDepths, x);
             section.StationMarks[i] = complex{x, depth};
             section.StationSeries.push_back(complex{x, depth - line.SensorHeight});
         }
