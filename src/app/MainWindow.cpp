@@ -149,6 +149,7 @@ void TForm1::FormCreate()
     for (int i = 0; i < 5; ++i)
         Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
 
+    Section.Model.SetDefaults();
     // The model section stays editable: view-only is for import previews.
     Section.Model.ViewOnly = false;
 

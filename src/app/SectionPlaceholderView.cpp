@@ -1,7 +1,6 @@
 #include "app/SectionPlaceholderView.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -10,7 +9,7 @@
 namespace qelt
 {
 
-SectionPlaceholderView::SectionPlaceholderView(const MainSectionState &section, QWidget *parent)
+SectionPlaceholderView::SectionPlaceholderView(MainSectionState &section, QWidget *parent)
     : QWidget(parent), section_(section)
 {
     setMinimumSize(200, 120);
@@ -20,47 +19,49 @@ SectionPlaceholderView::SectionPlaceholderView(const MainSectionState &section, 
     setPalette(p);
 }
 
+QRect SectionPlaceholderView::PlotRect() const
+{
+    const SectionRenderer &m = section_.Model;
+    QRect plot(m.MarginLeft + 30, m.MarginTop + 30, width() - m.MarginLeft - m.MarginRight - 40,
+               height() - m.MarginTop - m.MarginBottom - 50);
+    if (EqualAxisScale && m.XMax > m.XMin && m.ZMax > m.ZMin) {
+        // Same length per unit on both axes: shrink the longer side.
+        const double sx = plot.width() / (m.XMax - m.XMin), sz = plot.height() / (m.ZMax - m.ZMin);
+        const double s = std::min(sx, sz);
+        plot.setWidth(int(std::lround(s * (m.XMax - m.XMin))));
+        plot.setHeight(int(std::lround(s * (m.ZMax - m.ZMin))));
+    }
+    return plot;
+}
+
+void SectionPlaceholderView::Redraw()
+{
+    section_.Model.Redraw();
+    update();
+}
+
 void SectionPlaceholderView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const ModelSection &m = section_.Model;
+    SectionRenderer &m = section_.Model;
     p.setPen(Qt::black);
-    const QRect titleRect(0, 4, width(), 20);
-    p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(section_.Title));
+    p.drawText(QRect(0, 4, width(), 20), Qt::AlignHCenter | Qt::AlignVCenter,
+               QString::fromStdString(section_.Title));
     if (m.XNodes.size() < 2 || m.ZNodes.size() < 2 || m.Values.empty())
         return;
-
-    const QRectF plot(60, 30, width() - 80, height() - 60);
-    double top = 0, bottom = 0;
-    for (size_t i = 0; i < m.XNodes.size(); ++i) {
-        top = std::min(top, m.NodeDepth(int(i), 0));
-        bottom = std::max(bottom, m.NodeDepth(int(i), int(m.ZNodes.size() - 1)));
-    }
-    for (const complex &s : section_.StationSeries)
-        top = std::min(top, s.im);
-    double left = m.XNodes.front(), right = m.XNodes.back();
-    if (!(right > left) || !(bottom > top))
+    const QRect plot = PlotRect();
+    if (plot.width() < 2 || plot.height() < 2)
         return;
-    double sx = plot.width() / (right - left), sz = plot.height() / (bottom - top);
-    if (EqualAxisScale) {
-        sx = sz = std::min(sx, sz);
-    }
+    m.ResizeImageIfChanged(plot.width(), plot.height());
+    p.drawImage(plot.topLeft(), m.CellImage);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+    m.SectionAfterDraw(p, plot);
+
     auto px = [&](double x, double depth) {
-        return QPointF(plot.left() + (x - left) * sx, plot.top() + (depth - top) * sz);
+        return QPointF(plot.left() + m.XValueToColumn(x), plot.top() + m.YValueToRow(depth));
     };
-
-    const QColor cellColour(120, 190, 120);
-    p.setPen(QPen(QColor(60, 60, 60), 0));
-    p.setBrush(cellColour);
-    for (size_t i = 0; i + 1 < m.XNodes.size(); ++i)
-        for (size_t j = 0; j + 1 < m.ZNodes.size(); ++j) {
-            const int c = int(i), r = int(j);
-            p.drawPolygon(QPolygonF{
-                px(m.XNodes[i], m.NodeDepth(c, r)), px(m.XNodes[i + 1], m.NodeDepth(c + 1, r)),
-                px(m.XNodes[i + 1], m.NodeDepth(c + 1, r + 1)), px(m.XNodes[i], m.NodeDepth(c, r + 1))});
-        }
-
     p.setPen(Qt::black);
     p.setBrush(Qt::black);
     for (const complex &s : section_.StationSeries) {
@@ -69,14 +70,13 @@ void SectionPlaceholderView::paintEvent(QPaintEvent *)
     }
 
     p.setBrush(Qt::NoBrush);
-    p.drawText(QRectF(plot.left() - 50, plot.top() - 8, 46, 16), Qt::AlignRight | Qt::AlignVCenter,
-               QString::number(top, 'g', 4));
-    p.drawText(QRectF(plot.left() - 50, px(0, bottom).y() - 8, 46, 16), Qt::AlignRight | Qt::AlignVCenter,
-               QString::number(bottom, 'g', 4));
-    const double axisY = px(0, bottom).y() + 4;
-    p.drawText(QRectF(plot.left() - 40, axisY, 80, 16), Qt::AlignHCenter, QString::number(left, 'g', 5));
-    p.drawText(QRectF(px(right, 0).x() - 40, axisY, 80, 16), Qt::AlignHCenter,
-               QString::number(right, 'g', 5));
+    const auto label = [](double v) { return QString::number(v, 'g', 5); };
+    p.drawText(QRect(plot.left() - 60, plot.top() - 8, 56, 16), Qt::AlignRight | Qt::AlignVCenter,
+               label(m.ZMin));
+    p.drawText(QRect(plot.left() - 60, plot.bottom() - 8, 56, 16), Qt::AlignRight | Qt::AlignVCenter,
+               label(m.ZMax));
+    p.drawText(QRect(plot.left() - 40, plot.bottom() + 4, 80, 16), Qt::AlignHCenter, label(m.XMin));
+    p.drawText(QRect(plot.right() - 40, plot.bottom() + 4, 80, 16), Qt::AlignHCenter, label(m.XMax));
 }
 
 } // namespace qelt

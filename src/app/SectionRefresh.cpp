@@ -2,7 +2,6 @@
 
 #include "numerics/supermath2d.h"
 
-
 #include <algorithm>
 
 namespace qelt
@@ -18,8 +17,7 @@ void RefreshModelSection(const LineState &line, double startResistivity, MainSec
         section.StationSeries.clear();
         for (size_t i = 0; i < line.Soundings.size(); ++i) {
             const double x = line.Soundings[i].Position;
-            const double depth =
-                InterpolateInTable(section.Model.XNodes, section.Model.SurfaceDepths, x);
+            const double depth = InterpolateInTable(section.Model.XNodes, section.Model.SurfaceDepths, x);
             section.StationMarks[i] = complex{x, depth};
             section.StationSeries.push_back(complex{x, depth - line.SensorHeight});
         }

@@ -2,7 +2,7 @@
 // The line's model arrays into the main model section: a new model from the node arrays, or
 // the cell values copied into value layer 0, and the station marks of the soundings.
 #include "app/LineData.h"
-#include "modelsection/ModelSection.h"
+#include "modelsection/SectionRenderer.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@ namespace qelt
 
 // What the main window shows of its model section besides the model itself.
 struct MainSectionState {
-    ModelSection Model;
+    SectionRenderer Model;      // the model and its drawing
     arofcomplexM StationMarks;  // (position, surface depth) per sounding
     arofcomplexM StationSeries; // (position, surface depth − sensor height): the markers drawn
     std::string Title;
