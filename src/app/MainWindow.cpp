@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSplashScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -186,6 +188,14 @@ void TForm1::Openfile1Click()
     Inversion.AutoRangeOnFirstRun = true;
 }
 
+void TForm1::OpenCommandLineFile(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return;
+    OpenChosenFile(arguments.at(1));
+    Inversion.AutoRangeOnFirstRun = true;
+}
+
 void TForm1::SpeedButton1Click()
 {
     const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
@@ -278,8 +288,15 @@ void TForm1::Editfile1Click()
     const QString name = QString::fromStdString(Line.DataFileName);
     if (!QFileInfo::exists(name))
         return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
-        ShowMessage(QStringLiteral("File not found - NotePad.exe"));
+    // A text editor: the data file's own type opens this program.
+    static const char *const editors[] = {
+        "gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma", "featherpad", "leafpad"};
+    for (const char *editor : editors) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(editor));
+        if (!program.isEmpty() && QProcess::startDetached(program, {name}))
+            return;
+    }
+    ShowMessage(QStringLiteral("File not found - NotePad.exe"));
 }
 
 void TForm1::About1Click()

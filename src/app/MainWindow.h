@@ -63,6 +63,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // File > "Open file" without the dialog: the steps after a confirmed choice.
     void OpenChosenFile(const QString &fileName);
     void Openfile1Click();
+    // A data file named on the command line opens as if chosen in the open dialog.
+    void OpenCommandLineFile(const QStringList &arguments);
     void SpeedButton1Click();
     void Newmodel2Click();
     void XZscale1Click();

@@ -21,13 +21,7 @@ int runProgram(int argc, char **argv)
     // A data file named on the command line (the desktop entry passes one) opens as if chosen
     // in the open dialog.
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1) {
-        const QString file = args.at(1);
-        QTimer::singleShot(0, &form, [&form, file] {
-            form.OpenChosenFile(file);
-            form.Inversion.AutoRangeOnFirstRun = true;
-        });
-    }
+    QTimer::singleShot(0, &form, [&form, args] { form.OpenCommandLineFile(args); });
     return app.exec();
 }
 

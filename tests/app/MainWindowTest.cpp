@@ -126,6 +126,24 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
     EXPECT_EQ(form->Section.Model.XNodes, nodes);
 }
 
+TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
+{
+    form->Inversion.AutoRangeOnFirstRun = false;
+    form->OpenCommandLineFile({"qelttem2d"});
+    EXPECT_FALSE(form->Inversion.AutoRangeOnFirstRun) << "no file named: nothing happens";
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D");
+
+    form->OpenCommandLineFile({"qelttem2d", "/no/such/line.t2d"});
+    EXPECT_EQ(messages.size(), 1u) << "a missing file gets the normal refusal";
+    EXPECT_TRUE(form->Line.Soundings.empty());
+
+    AnswerMeshConstructor(true);
+    form->OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fixed_circle.t2d]");
+    EXPECT_TRUE(form->Inversion.AutoRangeOnFirstRun);
+    EXPECT_FALSE(form->Section.Model.XNodes.empty());
+}
+
 TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
 {
     AnswerMeshConstructor(true);
