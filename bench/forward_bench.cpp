@@ -1,0 +1,145 @@
+// Forward engine benchmarks: one 20-layer central-loop sounding (forward, and
+// forward with the full sensitivity matrix) at 1, 2, 4 and 8 threads; a profile
+// of 100 such soundings; 100 frequency-domain soundings of 5 frequencies.
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dPool.h"
+#include "numerics/EM1dSensitivity.h"
+#include "numerics/SurveyGeometry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace em1d;
+
+namespace {
+
+void twentyLayers(arofdoubleM& rho, arofdoubleM& h)
+{
+    rho.clear();
+    h.clear();
+    double t = 4.0;
+    for (int k = 0; k < 20; ++k) {
+        rho.push_back(50.0 * std::pow(10.0, 0.8 * std::sin(0.5 * k)));
+        if (k < 19) {
+            h.push_back(t);
+            t *= 1.12;
+        }
+    }
+}
+
+// A time-domain engine with 30 gates from 1e-5 to 1e-2 s and a 1e-5 s turn-off ramp.
+void timeProfile(Engine& engine, int stations)
+{
+    engine.Settings.DomainIsTime = true;
+    for (int i = 0; i < 30; ++i)
+        engine.ActiveProfile.Channels.push_back(1e-5 * std::pow(1e3, i / 29.0));
+    SurveyWaveform w;
+    w.PulseTime = 0.02;
+    w.RampTime = 1e-5;
+    engine.ActiveProfile.PulseTimes.assign(30, w.PulseTime);
+    arofdoubleM rho, h;
+    twentyLayers(rho, h);
+    const StationGeometry g = SurveyStationGeometry(5, 100.0, 0, 0, 0, 0);
+    for (int s = 0; s < stations; ++s) {
+        arofdoubleM r = rho;
+        for (double& x : r)
+            x *= 1.0 + 0.3 * std::sin(0.1 * s);
+        engine.ActiveProfile.Stations.push_back(MakeSurveyStation(g, true, 30, r, h, w, 10.0 * s));
+    }
+}
+
+void frequencyProfile(Engine& engine, int stations)
+{
+    engine.Settings.DomainIsTime = false;
+    for (double f : {110.0, 440.0, 1760.0, 7040.0, 28160.0})
+        engine.ActiveProfile.Channels.push_back(1.0 / f);
+    engine.ActiveProfile.PulseTimes.assign(5, 1.0);
+    arofdoubleM rho, h;
+    twentyLayers(rho, h);
+    const StationGeometry g = SurveyStationGeometry(0, 20.0, 0, 0, 0, 1.0);
+    for (int s = 0; s < stations; ++s) {
+        arofdoubleM r = rho;
+        for (double& x : r)
+            x *= 1.0 + 0.3 * std::sin(0.1 * s);
+        engine.ActiveProfile.Stations.push_back(MakeSurveyStation(g, false, 5, r, h, {}, 5.0 * s));
+    }
+}
+
+void BM_CentralLoopForward(benchmark::State& state)
+{
+    Engine engine;
+    timeProfile(engine, 1);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    WorkerPoolRun pool(engine);
+    StationData& st = engine.ActiveProfile.Stations[0];
+    ForwardStation(engine, st); // set-up and filter designs happen once per program run
+    for (auto _ : state) {
+        ForwardStation(engine, st);
+        benchmark::DoNotOptimize(st.Computed[1][0].data());
+    }
+}
+BENCHMARK(BM_CentralLoopForward)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CentralLoopSensitivity(benchmark::State& state)
+{
+    Engine engine;
+    timeProfile(engine, 1);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    WorkerPoolRun pool(engine);
+    StationData& st = engine.ActiveProfile.Stations[0];
+    ForwardStation(engine, st);
+    ararofdoubleM mask;
+    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+    arararofdoubleM sens;
+    for (auto _ : state) {
+        ForwardStation(engine, st);
+        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes,
+                           st.LayerValues[0], st.Thicknesses, sens);
+        benchmark::DoNotOptimize(sens[0][0].data());
+    }
+}
+BENCHMARK(BM_CentralLoopSensitivity)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CentralLoopProfile100(benchmark::State& state)
+{
+    Engine engine;
+    timeProfile(engine, 100);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    WorkerPoolRun pool(engine);
+    for (StationData& st : engine.ActiveProfile.Stations)
+        ForwardStation(engine, st);
+    for (auto _ : state)
+        for (StationData& st : engine.ActiveProfile.Stations)
+            ForwardStation(engine, st);
+}
+BENCHMARK(BM_CentralLoopProfile100)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrequencyProfile100(benchmark::State& state)
+{
+    Engine engine;
+    frequencyProfile(engine, 100);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    WorkerPoolRun pool(engine);
+    for (StationData& st : engine.ActiveProfile.Stations)
+        ForwardStation(engine, st);
+    for (auto _ : state)
+        for (StationData& st : engine.ActiveProfile.Stations)
+            ForwardStation(engine, st);
+}
+BENCHMARK(BM_FrequencyProfile100)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One batch of 100 empty items: the pool's own cost per frequency.
+void BM_PoolBatchOverhead(benchmark::State& state)
+{
+    WorkerPool pool(static_cast<int>(state.range(0)));
+    auto nothing = [](void*, int, int) {};
+    for (auto _ : state)
+        pool.RunBatch(100, nothing, nullptr);
+}
+BENCHMARK(BM_PoolBatchOverhead)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,307 @@
+#pragma once
+// Layered-earth engine: the profile and station records, the transmitter/receiver
+// set-up records, the waveform record, the engine settings and the engine context
+// that owns every list and cache the engine keeps between calls.
+//
+// All state lives in one Engine object (no free globals), so two data sets or two
+// tests never see each other's caches. An Engine is used from one thread at a time;
+// only the layer recursion runs on worker threads.
+#include "numerics/NumTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace em1d
+{
+
+inline constexpr double Pi = 3.14159265358979323846;
+inline constexpr double mu0 = 4.0 * Pi * 1e-7;     // 1.2566370614359173e-06
+inline constexpr double InvMu0 = 1.0 / mu0;        // 795774.7154594767
+inline constexpr double eps0 = 1e-9 / (36.0 * Pi); // 8.841941282883074e-12
+
+// Source types (multireceiver::SourceType).
+enum : std::int32_t {
+    SourceVMD = 0,  // vertical magnetic dipole at vertex 0
+    SourceHED = 1,  // horizontal electric dipole: centre vertex 0, direction vertex 1
+    SourceWire = 2, // grounded wire through the vertices
+    SourceLoop = 3, // closed loop, first vertex repeated at the end
+    SourceHMD = 4,  // horizontal magnetic dipole: centre vertex 0, axis vertex 1
+};
+
+// Receiver kinds (ABCDMNOPrecords::Kind).
+enum : std::int32_t {
+    ReceiverEPoint = 0, // horizontal electric field at a point along a direction
+    ReceiverEWire = 1,  // electric field integrated along a wire
+    ReceiverLoop = 2,   // vertical magnetic field integrated over a quadrilateral
+    ReceiverHz = 3,     // vertical magnetic field at a point
+    ReceiverHPoint = 4, // horizontal magnetic field at a point along a direction
+};
+
+// A set-up the engine cannot compute (too few vertices, a source/receiver pair
+// without a field formula, an unknown type). Thrown instead of returning zeros.
+class EngineError : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One gate of a receiver: centre time, the pulse-time key, width (0 = point gate)
+// and the index of its waveform.
+struct GateRecord {
+    double Time = 0.0;
+    double GatePulseTime = 1.0;
+    double Width = 0.0;
+    std::int32_t Waveform = 0;
+};
+
+// One transmitter waveform.
+struct timerecord {
+    std::int32_t WaveformKind = 0; // 0 step, 1 trapezoid pulse, 2 user nodes
+    double PulseLength = 0.0;      // s
+    double OffTime = 0.0;          // pause between pulses, s
+    std::int32_t PulseCount = 1;
+    std::int32_t SamePolarity = 0; // non-zero: all pulses of one polarity
+    double RampOn = 0.0;           // s
+    double RampOff = 0.0;          // s
+    arofcomplexM Steps;            // derived (time, current drop)
+    arofcomplexM Nodes;            // (time, relative current), ascending time
+};
+
+// One receiver of a sounding, with its derived geometry and its accumulators.
+struct ABCDMNOPrecords {
+    std::vector<timerecord> Waveforms;
+    arofdoubleM Channels;      // present gate times (s) or periods (s)
+    arofdoubleM SetupChannels; // Channels as of the last time-domain set-up
+    arofdoubleM PulseTimes;    // per channel: key into Gates (may be empty)
+    arofintM GateWeightIndex;  // per channel: index into Engine::TimePulseList
+    arofintM GateWaveform;     // per channel: index into Waveforms
+    std::vector<GateRecord> Gates;
+    bool TimeDerivative = true; // dB/dt (true) or B (false)
+    std::int32_t Kind = ReceiverHz;
+    arofcomplexM OwnSourceVertices; // replaces the station's source vertices when not empty
+    arofcomplexM Vertices;          // local station coordinates (m)
+    double Scale = 1.0;
+    double GeometryFactor = 1.0; // 1, wire length (kind 1) or loop area (kind 2)
+
+    // Derived geometry, per source segment s.
+    arofdoubleM SegmentLengths;                       // [s]
+    arofcomplexM Directions;                          // [s] unit receiver direction in the segment frame
+    ararofcomplexM SegmentEnds;                       // [s][2]
+    ararofcomplexM LocalPoints;                       // [s][receiver vertex]
+    std::vector<arararofcomplexM> Offsets;            // [s][source point][rx point 1][rx point 2]
+    arararofcomplexM StartOffsets, EndOffsets;        // [s][0][rx point]
+    std::vector<std::vector<ararofintM>> OffsetRadii; // RadiusList index, shape of Offsets
+    std::vector<ararofintM> StartRadii, EndRadii;     // shape of StartOffsets/EndOffsets
+    std::int32_t SourcePoints = 1;
+    std::int32_t ReceiverPoints = 1;
+
+    // Per-frequency values and accumulated responses.
+    std::array<arofcomplexM, 3> FieldDeriv;      // [0] by resistivity, [1] by thickness per layer
+    double Normaliser = 0.0;                     // time domain: Re(field) at the lowest grid frequency
+    arofcomplexM Response;                       // per channel
+    std::array<ararofcomplexM, 6> ResponseDeriv; // [0]/[1]: [layer][channel]
+    std::array<arofdoubleM, 6> NormaliserDeriv;  // [0]/[1]: [layer]
+
+    bool LoopFiltered = false;
+    std::int32_t LoopFilterIndex = -1;
+};
+using ABCDMNOParray = std::vector<ABCDMNOPrecords>;
+
+// The transmitter and receiver set-up of one sounding.
+struct multireceiver {
+    std::int32_t DataMode = 0;
+    double DataModeFactor = 1.0;
+    bool Prepared = false; // false forces the geometric set-up on the next call
+    ABCDMNOParray Receivers;
+    std::int32_t SourceType = SourceLoop;
+    std::int32_t ReciprocityMode = 0; // -2 with a wire source: source and receivers swap roles
+    arofcomplexM SourceVertices;      // local station coordinates (m)
+    double SourceHeight = 0.0;        // m, positive up
+    double ReceiverHeight = 0.0;
+
+    // Derived by the set-up, per entry of UsedRadii.
+    arofboolM WantEx, WantEy, WantHx, WantHy, WantHz;
+    arofintM UsedRadii; // distinct RadiusList indices, in order of first use
+    arofboolM EndRadius, SegmentRadius;
+    bool NeedsTM = false;
+    bool AllLoopFiltered = false;
+    bool AnyLoopFiltered = false;
+};
+
+// One sounding of the profile.
+struct StationData {
+    bool HasComputed = false;
+    double Position = 0.0;
+    double SurfaceDepth = 0.0;
+    multireceiver Setup;
+    std::array<arofdoubleM, 1> LayerValues;         // [0]: resistivity per layer, half-space last
+    std::array<arofcomplexM, 1> LayerComplexValues; // not read by the engine
+    arofdoubleM Thicknesses;                        // layers - 1
+    arofdoubleM Depths;                             // layers; Depths[0] = 0
+    std::array<ararofdoubleM, 2> Observed;          // [component][receiver][channel]
+    std::array<ararofdoubleM, 2> Computed;
+    std::array<ararofdoubleM, 2> RawComputed;
+    std::array<ararofdoubleM, 2> Weights;
+};
+using arStationData = std::vector<StationData>;
+
+struct ProfileData {
+    arofdoubleM Channels;   // gate times (s) or periods 2*pi/omega (s)
+    arofdoubleM PulseTimes; // one per channel
+    arStationData Stations;
+};
+
+// One weight set of the time transform: weights over the fixed frequency grid that
+// turn Im(field) into one gate value. Keyed by response kind, gate time, gate width
+// and step list.
+struct timepulserecord {
+    arofcomplexM Steps;
+    bool TimeDerivative = true;
+    double GateTime = 0.0;
+    double GateWidth = 0.0;
+    arofdoubleM Weights;
+};
+
+// A loop-optimised filter: the source-wire and receiver-area quadrature folded into
+// one weight per wavenumber, plus the free-space value of the receiver's field.
+struct loopoptfilt {
+    std::int32_t SourceType = 0;
+    std::int32_t Kind = 0;
+    arofcomplexM SourceVertices;
+    arofcomplexM Vertices;
+    arofdoubleM Weights;    // per entry of Wavenumbers
+    double HeightKey = 0.0; // SourceHeight - ReceiverHeight
+    double Sum = 0.0;       // free-space value, added to kernel row 6
+};
+
+// Engine settings with their initial values.
+struct EngineSettings {
+    std::int32_t HankelAbscissaCount = 100;
+    std::int32_t SourceQuadraturePoints = 5;
+    std::int32_t ReceiverQuadraturePoints = 5;
+    double TimeDataFactor = 1.0;
+    bool AbsTimeData = false;
+    bool AbsPhaseData = false;
+    bool DomainIsTime = true;
+    std::int32_t PoolThreadCount = 0;
+};
+
+// Fixed grids of the engine.
+inline constexpr double WavenumberFirst = 1e-12;
+inline constexpr double WavenumberLast = 5000.0;
+inline constexpr std::int32_t TimeGridCount = 100;
+inline constexpr double TimeGridFirst = 1e-9; // rad/s
+inline constexpr double TimeGridLast = 1e9;   // rad/s
+
+// Filter designers the set-up calls. Defaults are the program's own designs; tests
+// may wrap them (for example to count designs).
+//   Hankel: kind 0 (J0) or 1 (J1), n, count, first, last, radii, domain flag ->
+//           grid (n wavenumbers) and one row of n weights per radius.
+//   CosineSine: n, count, first, last, time, sine ->
+//           grid (n angular frequencies) and n weights.
+using HankelDesignFn = std::function<void(int kind, int n, int count, long double first, long double last,
+                                          const arofdoubleM &radii, bool domainIsTime, arofdoubleM &grid,
+                                          ararofdoubleM &weights)>;
+using CosineSineDesignFn = std::function<void(int n, int count, long double first, long double last, double t,
+                                              bool sine, arofdoubleM &grid, arofdoubleM &weights)>;
+
+class WorkerPool; // the engine's worker pool, defined with the kernel
+
+// Everything the engine keeps between calls. The caches only grow for the life of
+// the object; a fresh Engine starts with none of them.
+class Engine
+{
+  public:
+    Engine();
+
+    EngineSettings Settings;
+    ProfileData ActiveProfile;
+
+    // Distances and their Hankel weights, shared by all stations.
+    arofdoubleM RadiusList;
+    arofdoubleM Wavenumbers; // filled by the first Hankel design
+    ararofdoubleM J0Weights, J1Weights;
+
+    // Time transform: the fixed angular-frequency grid (ascending, 100 points from
+    // 1e-9 to 1e9 rad/s) over which time-domain soundings are evaluated, and the
+    // weight sets over it. The time-domain frequency loop runs over TimeFrequencies,
+    // never over FrequencyList.
+    arofdoubleM TimeFrequencies;
+    std::vector<timepulserecord> TimePulseList;
+
+    // Loop-optimised filters.
+    std::vector<loopoptfilt> LoopFilters;
+
+    // Frequency-domain soundings: the angular frequencies of the current station.
+    arofdoubleM FrequencyList;
+
+    // Per-frequency state of the current station.
+    arofcomplexM LayerWaveTerms; // [0] air, [j] layer j
+    std::int32_t LayerCount = 0;
+    arofcomplexM TopAdmittance, TopImpedance; // per wavenumber
+    std::int32_t CurrentFrequencyIndex = 0;
+    double CurrentOmega = 0.0;
+    complex IOmegaMu0;        // (0, omega*mu0)
+    complex DerivativeFactor; // (0, -omega*mu0/2)
+    arofdoubleM CurrentLayerValues, CurrentThicknesses;
+    // Per wavenumber, per layer derivatives of the recursion (TE/TM by resistivity/thickness).
+    ararofcomplexM TEByResistivity, TEByThickness, TMByResistivity, TMByThickness;
+
+    // Forward pass state.
+    arofcomplexM PrimaryField, PrimaryField2; // free-space field of data mode 7
+    arofdoubleM PresentChannelIndex;
+    std::array<arofdoubleM, 2> ReceiverFactors;
+
+    std::shared_ptr<WorkerPool> Pool;
+
+    HankelDesignFn DesignHankel;
+    CosineSineDesignFn DesignCosineSine;
+};
+
+// Gauss-Legendre rules on [0, 1] of orders 1 to 7 (seven-decimal tables).
+// Any other order, or an index outside 0..n-1, is a RangeError.
+double GaussLegendreNode(int n, int i);
+double GaussLegendreWeight(int n, int i);
+
+// Real parts of a complex list, in order.
+arofdoubleM RealParts(const arofcomplexM &values);
+
+// Index of the first entry equal to x within 1e-13 relative; appends x when none.
+std::int32_t FindOrAddValue(arofdoubleM &list, double x);
+// Index of the first entry equal to key; appends key when none.
+std::int32_t FindOrAddInt(arofintM &list, std::int32_t key);
+// Area of the triangle ABC (points as complex x + iy).
+double TriangleArea(complex a, complex b, complex c);
+
+// Station set-up: geometry (once, while Prepared is false), time-domain receiver
+// set-up, loop filters; sizes TopAdmittance/TopImpedance to the wavenumber grid.
+void PrepareStation(Engine &engine, multireceiver &setup);
+void SetupGeometry(Engine &engine, multireceiver &setup);
+
+// Loop-optimised filter of one receiver (loop or wire source with a vertical
+// magnetic receiver); sets LoopFiltered and LoopFilterIndex.
+void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex);
+
+// The complex field of one receiver from one set of kernel sums ([7][...]: rows
+// 0..5 per RadiusList index, row 6 per receiver) at angular frequency omega.
+complex ReceiverField(const Engine &engine, const multireceiver &setup, int receiverIndex,
+                      const ararofcomplexM &sums, double omega);
+
+// Time-domain set-up of one receiver: waveform steps, gates, weight sets. Does
+// nothing when the engine is not in the time domain.
+void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverIndex);
+
+// Stores one frequency's result for one receiver. Time domain: column is the index
+// into TimeFrequencies and the frequency's contribution is added to every gate;
+// frequency domain: column is the index of the period in the receiver's Channels.
+void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &setup, int receiverIndex,
+                          int column, double omega, const ararofcomplexM &kernelSums,
+                          const arararofcomplexM &resistivityKernelSums,
+                          const arararofcomplexM &thicknessKernelSums);
+
+} // namespace em1d

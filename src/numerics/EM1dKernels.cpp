@@ -1,0 +1,856 @@
+#include "numerics/EM1dKernels.h"
+
+#include "numerics/EM1dPool.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// exp(x) for x in [-700, 0]: Cody-Waite reduction by ln 2 and a degree-13
+// Taylor polynomial on |r| <= ln2/2 (relative error below 2e-16). Written
+// without library calls or branches so that it vectorises and gives the same
+// bits in vector and scalar code.
+inline double expNonPositive(double x)
+{
+    x = x < -700.0 ? -700.0 : x;
+    constexpr double invLn2 = 1.4426950408889634;
+    constexpr double ln2Hi = 6.93147180369123816490e-01;
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
+    const double kd = x * invLn2 + shifter;
+    const double n = kd - shifter;
+    const double r = (x - n * ln2Hi) - n * ln2Lo;
+    double p = 1.0 / 6227020800.0;
+    p = p * r + 1.0 / 479001600.0;
+    p = p * r + 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(kd);
+    const double scale = std::bit_cast<double>((bits + 1023u) << 52);
+    return p * scale;
+}
+
+// sin and cos of b for |b| <= 1e6 (larger values are clamped: they occur only
+// where the factor e^a has already underflowed). Cody-Waite reduction by pi/2
+// in three parts and the classic minimax kernels on [-pi/4, pi/4].
+inline void sinCos(double b, double& s, double& c)
+{
+    b = b > 1e6 ? 1e6 : (b < -1e6 ? -1e6 : b);
+    constexpr double invPio2 = 6.36619772367581382433e-01;
+    constexpr double pio2_1 = 1.57079632673412561417e+00;
+    constexpr double pio2_2 = 6.07710050630396597660e-11;
+    constexpr double pio2_3 = 2.02226624879595063154e-21;
+    constexpr double shifter = 6755399441055744.0;
+    const double kd = b * invPio2 + shifter;
+    const double n = kd - shifter;
+    const double r = ((b - n * pio2_1) - n * pio2_2) - n * pio2_3;
+    const double z = r * r;
+    const double sp = -1.66666666666666324348e-01 +
+                      z * (8.33333333332248946124e-03 +
+                           z * (-1.98412698298579493134e-04 +
+                                z * (2.75573137070700676789e-06 +
+                                     z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10))));
+    const double sr = r + r * z * sp;
+    const double cp = 4.16666666666666019037e-02 +
+                      z * (-1.38888888888741095749e-03 +
+                           z * (2.48015872894767294178e-05 +
+                                z * (-2.75573143513906633035e-07 +
+                                     z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11))));
+    const double cr = 1.0 - 0.5 * z + z * z * cp;
+    const std::uint64_t q = std::bit_cast<std::uint64_t>(kd);
+    const std::uint64_t swap = 0 - (q & 1u);
+    const std::uint64_t sinSign = (q & 2u) << 62;
+    const std::uint64_t cosSign = ((q + 1u) & 2u) << 62;
+    const std::uint64_t sb = std::bit_cast<std::uint64_t>(sr);
+    const std::uint64_t cb = std::bit_cast<std::uint64_t>(cr);
+    s = std::bit_cast<double>(((sb & ~swap) | (cb & swap)) ^ sinSign);
+    c = std::bit_cast<double>(((cb & ~swap) | (sb & swap)) ^ cosSign);
+}
+
+// Complex helpers on separate parts; a / b uses one reciprocal of |b|^2.
+struct C {
+    double re, im;
+};
+inline C cmul(C a, C b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline C cadd(C a, C b) { return {a.re + b.re, a.im + b.im}; }
+inline C csub(C a, C b) { return {a.re - b.re, a.im - b.im}; }
+inline C cscale(C a, double x) { return {a.re * x, a.im * x}; }
+inline C cdiv(C a, C b)
+{
+    const double d = 1.0 / (b.re * b.re + b.im * b.im);
+    return {(a.re * b.re + a.im * b.im) * d, (a.im * b.re - a.re * b.im) * d};
+}
+inline C crecip(C b)
+{
+    const double d = 1.0 / (b.re * b.re + b.im * b.im);
+    return {b.re * d, -b.im * d};
+}
+
+// Principal root of lambda^2 + i*kappa with kappa >= 0: both parts non-negative,
+// formed without cancellation.
+inline C vertical(double lambda2, double kappa)
+{
+    const double mod = std::sqrt(lambda2 * lambda2 + kappa * kappa);
+    const double w = std::sqrt(0.5 * (mod + lambda2));
+    return {w, kappa / (2.0 * w)}; // w > 0: lambda is never 0
+}
+
+} // namespace
+
+namespace em1d {
+
+void RecursionBuffers::Resize(int layerCount, int count)
+{
+    const int stride = (count + 7) / 8 * 8;
+    if (layerCount <= layers_ && stride == stride_) {
+        count_ = count;
+        return;
+    }
+    layers_ = layerCount > layers_ ? layerCount : layers_;
+    stride_ = stride;
+    count_ = count;
+    const std::size_t one = static_cast<std::size_t>(stride_);
+    const std::size_t all = one * static_cast<std::size_t>(layers_);
+    for (auto* v : {&yRe, &yIm, &zRe, &zIm})
+        v->assign(one, 0.0);
+    for (auto* v : {&teRhoRe, &teRhoIm, &teHRe, &teHIm, &tmRhoRe, &tmRhoIm, &tmHRe, &tmHIm, &chainYRe, &chainYIm,
+                    &chainZRe, &chainZIm})
+        v->assign(all, 0.0);
+}
+
+complex VerticalWavenumber(double lambda, double omega, double resistivity)
+{
+    const C u = vertical(lambda * lambda, omega * mu0 / resistivity);
+    return {u.re, u.im};
+}
+
+namespace {
+
+// The recursion with the TM and derivative choices fixed at compile time, so that
+// every wavenumber loop is free of branches and vectorises.
+template <bool tm, bool deriv>
+[[gnu::always_inline]] inline void recursion(const RecursionInput& in, const double* lambda, int begin, int end,
+                                             RecursionBuffers& out)
+{
+    const int n = in.LayerCount;
+    const std::size_t stride = static_cast<std::size_t>(out.Stride());
+    const double wmu = in.Omega * mu0;
+
+    double* __restrict yRe = out.yRe.data();
+    double* __restrict yIm = out.yIm.data();
+    double* __restrict zRe = out.zRe.data();
+    double* __restrict zIm = out.zIm.data();
+
+    // Half-space: Y = u, Z = u*rho.
+    {
+        const double rho = in.Resistivity[n - 1];
+        const double kappa = wmu / rho;
+        const double g = -0.5 * wmu / (rho * rho); // du/drho = i*g/u
+        const std::size_t off = static_cast<std::size_t>(n - 1) * stride;
+        double* __restrict aYRe = out.teRhoRe.data() + off;
+        double* __restrict aYIm = out.teRhoIm.data() + off;
+        double* __restrict aZRe = out.tmRhoRe.data() + off;
+        double* __restrict aZIm = out.tmRhoIm.data() + off;
+        double* __restrict bYRe = out.teHRe.data() + off;
+        double* __restrict bYIm = out.teHIm.data() + off;
+        double* __restrict bZRe = out.tmHRe.data() + off;
+        double* __restrict bZIm = out.tmHIm.data() + off;
+        #pragma GCC ivdep
+        for (int k = begin; k < end; ++k) {
+            const double l = lambda[k];
+            const C u = vertical(l * l, kappa);
+            yRe[k] = u.re;
+            yIm[k] = u.im;
+            if constexpr (tm) {
+                zRe[k] = u.re * rho;
+                zIm[k] = u.im * rho;
+            }
+            if constexpr (deriv) {
+                const double m2 = 1.0 / (u.re * u.re + u.im * u.im);
+                const C du = {g * u.im * m2, g * u.re * m2};
+                aYRe[k] = du.re;
+                aYIm[k] = du.im;
+                bYRe[k] = 0.0;
+                bYIm[k] = 0.0;
+                if constexpr (tm) {
+                    aZRe[k] = u.re + rho * du.re;
+                    aZIm[k] = u.im + rho * du.im;
+                    bZRe[k] = 0.0;
+                    bZIm[k] = 0.0;
+                }
+            }
+        }
+    }
+
+    // Layers from the one above the half-space up to the top.
+    for (int j = n - 2; j >= 0; --j) {
+        const double rho = in.Resistivity[j];
+        const double h = in.Thickness[j];
+        const double kappa = wmu / rho;
+        const double g = -0.5 * wmu / (rho * rho);
+        const double invRho = 1.0 / rho;
+        const std::size_t off = static_cast<std::size_t>(j) * stride;
+        double* __restrict aYRe = out.teRhoRe.data() + off;
+        double* __restrict aYIm = out.teRhoIm.data() + off;
+        double* __restrict bYRe = out.teHRe.data() + off;
+        double* __restrict bYIm = out.teHIm.data() + off;
+        double* __restrict cYRe = out.chainYRe.data() + off;
+        double* __restrict cYIm = out.chainYIm.data() + off;
+        double* __restrict aZRe = out.tmRhoRe.data() + off;
+        double* __restrict aZIm = out.tmRhoIm.data() + off;
+        double* __restrict bZRe = out.tmHRe.data() + off;
+        double* __restrict bZIm = out.tmHIm.data() + off;
+        double* __restrict cZRe = out.chainZRe.data() + off;
+        double* __restrict cZIm = out.chainZIm.data() + off;
+
+        if (h == 0.0) {
+            // t = 0: nothing changes; only the thickness derivative is non-zero.
+            if (!deriv)
+                continue;
+            #pragma GCC ivdep
+            for (int k = begin; k < end; ++k) {
+                const double l = lambda[k];
+                const C u = vertical(l * l, kappa);
+                const C u2 = cmul(u, u);
+                const C y = {yRe[k], yIm[k]};
+                const C b = csub(u2, cmul(y, y));
+                aYRe[k] = 0.0;
+                aYIm[k] = 0.0;
+                bYRe[k] = b.re;
+                bYIm[k] = b.im;
+                cYRe[k] = 1.0;
+                cYIm[k] = 0.0;
+                if constexpr (tm) {
+                    const C z = {zRe[k], zIm[k]};
+                    const C bz = csub(cscale(u2, rho), cscale(cmul(z, z), invRho));
+                    aZRe[k] = 0.0;
+                    aZIm[k] = 0.0;
+                    bZRe[k] = bz.re;
+                    bZIm[k] = bz.im;
+                    cZRe[k] = 1.0;
+                    cZIm[k] = 0.0;
+                }
+            }
+            continue;
+        }
+
+        if constexpr (!deriv) {
+            #pragma GCC ivdep
+            for (int k = begin; k < end; ++k) {
+                const double l = lambda[k];
+                const C u = vertical(l * l, kappa);
+                // E = exp(-2uh); t = tanh(uh) = (1 - E) / (1 + E).
+                const double ea = expNonPositive(-2.0 * u.re * h);
+                double sb, cb;
+                sinCos(2.0 * u.im * h, sb, cb);
+                const C e = {ea * cb, -ea * sb};
+                const C onePlus = {1.0 + e.re, e.im};
+                const C oneMinus = {1.0 - e.re, -e.im};
+                // Y := (Y + u t) / (1 + Y t / u) = u (Y(1+E) + u(1-E)) / (u(1+E) + Y(1-E))
+                const C y = {yRe[k], yIm[k]};
+                const C uOneMinus = cmul(u, oneMinus);
+                const C num = cmul(u, cadd(cmul(y, onePlus), uOneMinus));
+                const C den = cadd(cmul(u, onePlus), cmul(y, oneMinus));
+                const C yn = cdiv(num, den);
+                yRe[k] = yn.re;
+                yIm[k] = yn.im;
+                if constexpr (tm) {
+                    // Z := (Z + rho u t) / (1 + Z t / (rho u))
+                    const C z = {zRe[k], zIm[k]};
+                    const C ru = cscale(u, rho);
+                    const C zn = cdiv(cmul(ru, cadd(cmul(z, onePlus), cmul(ru, oneMinus))),
+                                      cadd(cmul(ru, onePlus), cmul(z, oneMinus)));
+                    zRe[k] = zn.re;
+                    zIm[k] = zn.im;
+                }
+            }
+            continue;
+        }
+
+        #pragma GCC ivdep
+
+        for (int k = begin; k < end; ++k) {
+            const double l = lambda[k];
+            const C u = vertical(l * l, kappa);
+            const double ea = expNonPositive(-2.0 * u.re * h);
+            double sb, cb;
+            sinCos(2.0 * u.im * h, sb, cb);
+            const C e = {ea * cb, -ea * sb};
+            const C onePlus = {1.0 + e.re, e.im};
+            const C inv = crecip(onePlus);
+            const C t = cmul({1.0 - e.re, -e.im}, inv);
+            const C s2 = cscale(cmul(e, cmul(inv, inv)), 4.0); // 1 - t^2 without cancellation
+            const C invU = crecip(u);
+            const C tu = cmul(t, invU);
+            const double m2 = 1.0 / (u.re * u.re + u.im * u.im);
+            const C du = {g * u.im * m2, g * u.re * m2};
+            const C s2h = cscale(s2, h);
+
+            // TE step
+            const C y = {yRe[k], yIm[k]};
+            const C q = cadd(y, cmul(u, t));
+            const C invM = crecip(cadd({1.0, 0.0}, cmul(y, tu)));
+            const C yn = cmul(q, invM);
+            const C chain = cmul(invM, csub({1.0, 0.0}, cmul(yn, tu)));
+            const C dh = cmul(cmul(s2, invM), csub(cmul(u, u), cmul(yn, y)));
+            // dY/drho = du/m [ (t + u s2 h) - Yn Y' (s2 h / u - t / u^2) ]
+            const C inner = csub(cadd(t, cmul(u, s2h)), cmul(cmul(yn, y), csub(cmul(s2h, invU), cmul(tu, invU))));
+            const C dr = cmul(cmul(du, invM), inner);
+            yRe[k] = yn.re;
+            yIm[k] = yn.im;
+            aYRe[k] = dr.re;
+            aYIm[k] = dr.im;
+            bYRe[k] = dh.re;
+            bYIm[k] = dh.im;
+            cYRe[k] = chain.re;
+            cYIm[k] = chain.im;
+
+            if constexpr (tm) {
+                const C z = {zRe[k], zIm[k]};
+                const C ru = cscale(u, rho);
+                const C bq = cadd(z, cmul(ru, t));
+                const C ztr = cscale(cmul(z, tu), invRho); // Z' t / (rho u)
+                const C invA = crecip(cadd({1.0, 0.0}, ztr));
+                const C zn = cmul(bq, invA);
+                const C chainZ = cmul(invA, csub({1.0, 0.0}, cscale(cmul(zn, tu), invRho)));
+                const C dhz = cmul(cmul(s2, invA), csub(cscale(cmul(u, u), rho), cscale(cmul(zn, z), invRho)));
+                // dB = u t + rho t du + rho u s2 h du
+                const C dB = cadd(cmul(u, t), cscale(cadd(cmul(t, du), cmul(cmul(u, s2h), du)), rho));
+                // dA = Z' (s2 h du / (rho u) - t / (rho^2 u) - t du / (rho u^2))
+                const C duOverU = cmul(du, invU);
+                const C dA = cmul(z, cscale(csub(csub(cmul(s2h, duOverU), cscale(tu, invRho)), cmul(tu, duOverU)),
+                                            invRho));
+                const C drz = cmul(csub(dB, cmul(zn, dA)), invA);
+                zRe[k] = zn.re;
+                zIm[k] = zn.im;
+                aZRe[k] = drz.re;
+                aZIm[k] = drz.im;
+                bZRe[k] = dhz.re;
+                bZIm[k] = dhz.im;
+                cZRe[k] = chainZ.re;
+                cZIm[k] = chainZ.im;
+            }
+        }
+    }
+
+    if (!deriv)
+        return;
+
+    // Chain the local partials from the top down: layer j's derivative of Y0 is
+    // its own partial times the chain factors of every layer above it.
+    // The running products are kept in the slots of the half-space's chain.
+    double* __restrict pYRe = out.chainYRe.data() + static_cast<std::size_t>(n - 1) * stride;
+    double* __restrict pYIm = out.chainYIm.data() + static_cast<std::size_t>(n - 1) * stride;
+    double* __restrict pZRe = out.chainZRe.data() + static_cast<std::size_t>(n - 1) * stride;
+    double* __restrict pZIm = out.chainZIm.data() + static_cast<std::size_t>(n - 1) * stride;
+    #pragma GCC ivdep
+    for (int k = begin; k < end; ++k) {
+        pYRe[k] = 1.0;
+        pYIm[k] = 0.0;
+        pZRe[k] = 1.0;
+        pZIm[k] = 0.0;
+    }
+    for (int j = 0; j < n; ++j) {
+        const std::size_t off = static_cast<std::size_t>(j) * stride;
+        double* __restrict aYRe = out.teRhoRe.data() + off;
+        double* __restrict aYIm = out.teRhoIm.data() + off;
+        double* __restrict bYRe = out.teHRe.data() + off;
+        double* __restrict bYIm = out.teHIm.data() + off;
+        const double* __restrict cYRe = out.chainYRe.data() + off;
+        const double* __restrict cYIm = out.chainYIm.data() + off;
+        const bool last = j == n - 1;
+        #pragma GCC ivdep
+        for (int k = begin; k < end; ++k) {
+            const C p = {pYRe[k], pYIm[k]};
+            const C a = cmul({aYRe[k], aYIm[k]}, p);
+            const C b = cmul({bYRe[k], bYIm[k]}, p);
+            aYRe[k] = a.re;
+            aYIm[k] = a.im;
+            bYRe[k] = b.re;
+            bYIm[k] = b.im;
+            if (!last) {
+                const C np = cmul(p, {cYRe[k], cYIm[k]});
+                pYRe[k] = np.re;
+                pYIm[k] = np.im;
+            }
+        }
+        if (!tm)
+            continue;
+        double* __restrict aZRe = out.tmRhoRe.data() + off;
+        double* __restrict aZIm = out.tmRhoIm.data() + off;
+        double* __restrict bZRe = out.tmHRe.data() + off;
+        double* __restrict bZIm = out.tmHIm.data() + off;
+        const double* __restrict cZRe = out.chainZRe.data() + off;
+        const double* __restrict cZIm = out.chainZIm.data() + off;
+        #pragma GCC ivdep
+        for (int k = begin; k < end; ++k) {
+            const C p = {pZRe[k], pZIm[k]};
+            const C a = cmul({aZRe[k], aZIm[k]}, p);
+            const C b = cmul({bZRe[k], bZIm[k]}, p);
+            aZRe[k] = a.re;
+            aZIm[k] = a.im;
+            bZRe[k] = b.re;
+            bZIm[k] = b.im;
+            if (!last) {
+                const C np = cmul(p, {cZRe[k], cZIm[k]});
+                pZRe[k] = np.re;
+                pZIm[k] = np.im;
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Built for AVX-512, AVX2 and the baseline; the loader picks one per machine.
+// Without FMA contraction all give the same bits. Sanitizer builds use the baseline
+// only: their run-time is not ready when the loader calls the clone resolver.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QELT_RECURSION_CLONES
+#else
+#define QELT_RECURSION_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+QELT_RECURSION_CLONES void LayerRecursionBlock(const RecursionInput& in,
+                                                                           const double* lambda, int begin, int end,
+                                                                           RecursionBuffers& out)
+{
+    if (in.NeedsTM) {
+        if (in.WithDerivatives)
+            recursion<true, true>(in, lambda, begin, end, out);
+        else
+            recursion<true, false>(in, lambda, begin, end, out);
+    } else {
+        if (in.WithDerivatives)
+            recursion<false, true>(in, lambda, begin, end, out);
+        else
+            recursion<false, false>(in, lambda, begin, end, out);
+    }
+}
+
+LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
+                                    bool needsTM, double omega, double lambda)
+{
+    const int n = static_cast<int>(resistivities.size());
+    if (n < 1 || thicknesses.size() + 1 < resistivities.size())
+        throw RangeError("layer recursion: a model needs one resistivity per layer and one thickness per layer above the half-space");
+    RecursionBuffers buf;
+    buf.Resize(n, 1);
+    RecursionInput in;
+    in.LayerCount = n;
+    in.Resistivity = resistivities.data();
+    in.Thickness = thicknesses.data();
+    in.Omega = omega;
+    in.NeedsTM = needsTM;
+    in.WithDerivatives = withDerivatives;
+    LayerRecursionBlock(in, &lambda, 0, 1, buf);
+    LayerRecursionResult res;
+    res.Y0 = buf.TopAdmittance(0);
+    res.Z0 = needsTM ? buf.TopImpedance(0) : complex{};
+    if (withDerivatives) {
+        res.TEByResistivity.resize(n);
+        res.TEByThickness.resize(n);
+        res.TMByResistivity.resize(n);
+        res.TMByThickness.resize(n);
+        for (int j = 0; j < n; ++j) {
+            res.TEByResistivity[j] = buf.TEByResistivity(j, 0);
+            res.TEByThickness[j] = j < n - 1 ? buf.TEByThickness(j, 0) : complex{};
+            if (needsTM) {
+                res.TMByResistivity[j] = buf.TMByResistivity(j, 0);
+                res.TMByThickness[j] = j < n - 1 ? buf.TMByThickness(j, 0) : complex{};
+            }
+        }
+    }
+    return res;
+}
+
+// ---------------------------------------------------------------------------
+// Pool life cycle and workspace
+
+KernelWorkspace& Workspace(Engine& engine)
+{
+    if (!engine.Pool)
+        engine.Pool = std::make_shared<WorkerPool>();
+    if (!engine.Pool->KernelState)
+        engine.Pool->KernelState = std::make_shared<KernelWorkspace>();
+    return *static_cast<KernelWorkspace*>(engine.Pool->KernelState.get());
+}
+
+void StartWorkerPool(Engine& engine)
+{
+    KernelWorkspace& ws = Workspace(engine);
+    ws.PrimaryValid = false;
+    engine.PrimaryField.clear();
+    engine.PrimaryField2.clear();
+    engine.Pool->Start(engine.Settings.PoolThreadCount);
+}
+
+void StopWorkerPool(Engine& engine)
+{
+    if (engine.Pool)
+        engine.Pool->Stop();
+}
+
+// ---------------------------------------------------------------------------
+// Wavenumber sums
+
+namespace {
+
+// The pool hands out blocks of eight wavenumbers (one cache line of each output
+// list), so that no two workers write into the same line.
+constexpr int WavenumbersPerBlock = 8;
+
+void recursionChunk(void* context, int begin, int end)
+{
+    auto* ws = static_cast<KernelWorkspace*>(context);
+    const int n = ws->Recursion.Count();
+    const int first = begin * WavenumbersPerBlock;
+    const int last = std::min(end * WavenumbersPerBlock, n);
+    if (first < last)
+        LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, first, last, ws->Recursion);
+}
+
+// Sizes a [7][width] table; returns false when it had to be rebuilt (all zero).
+bool shapeSums(ararofcomplexM& sums, std::size_t width)
+{
+    bool same = sums.size() == 7;
+    for (std::size_t r = 0; same && r < 7; ++r)
+        same = sums[r].size() == width;
+    if (same)
+        return true;
+    sums.assign(7, arofcomplexM(width, complex{}));
+    return false;
+}
+
+void zeroEntries(ararofcomplexM& sums, const arofintM& used, std::size_t receivers)
+{
+    for (std::size_t r = 0; r < 6; ++r)
+        for (const std::int32_t m : used)
+            sums[r][static_cast<std::size_t>(m)] = complex{};
+    for (std::size_t b = 0; b < receivers; ++b)
+        sums[6][b] = complex{};
+}
+
+// sum_k a_k w_k
+inline complex dotWeights(const double* __restrict aRe, const double* __restrict aIm, const double* __restrict w,
+                          int n)
+{
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < n; ++k) {
+        re += aRe[k] * w[k];
+        im += aIm[k] * w[k];
+    }
+    return {re, im};
+}
+
+// sum_k (b_k w_k) d_k, with bw = b_k w_k precomputed
+inline complex dotComplex(const double* __restrict bRe, const double* __restrict bIm, const double* __restrict dRe,
+                          const double* __restrict dIm, int n)
+{
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < n; ++k) {
+        re += bRe[k] * dRe[k] - bIm[k] * dIm[k];
+        im += bRe[k] * dIm[k] + bIm[k] * dRe[k];
+    }
+    return {re, im};
+}
+
+inline bool flag(const arofboolM& v, std::size_t i) { return i < v.size() && v[i]; }
+
+} // namespace
+
+void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup, const arofdoubleM& layerValues,
+                const arofdoubleM& thicknesses, double omega, ararofcomplexM& kernelSums,
+                arararofcomplexM& resistivityKernelSums, arararofcomplexM& thicknessKernelSums)
+{
+    const int n = static_cast<int>(layerValues.size());
+    const int nk = static_cast<int>(engine.Wavenumbers.size());
+    if (n < 1)
+        throw RangeError("kernel sums: the model has no layers");
+    if (thicknesses.size() + 1 < layerValues.size())
+        throw RangeError("kernel sums: fewer thicknesses than layers above the half-space");
+    if (nk < 1)
+        throw RangeError("kernel sums: no wavenumber grid");
+    for (const std::int32_t m : setup.UsedRadii)
+        if (m < 0 || static_cast<std::size_t>(m) >= engine.RadiusList.size() ||
+            static_cast<std::size_t>(m) >= engine.J0Weights.size() ||
+            static_cast<std::size_t>(m) >= engine.J1Weights.size())
+            throw RangeError("kernel sums: a distance index outside the distance list");
+
+    KernelWorkspace& ws = Workspace(engine);
+    const std::size_t receivers = setup.Receivers.size();
+    const std::size_t width = std::max(engine.RadiusList.size(), receivers);
+
+    // 1. Shape and zero the outputs.
+    if (shapeSums(kernelSums, width))
+        zeroEntries(kernelSums, setup.UsedRadii, receivers);
+    if (withDerivatives) {
+        for (arararofcomplexM* table : {&resistivityKernelSums, &thicknessKernelSums}) {
+            if (table->size() != static_cast<std::size_t>(n))
+                table->resize(static_cast<std::size_t>(n));
+            for (ararofcomplexM& layer : *table)
+                if (shapeSums(layer, width))
+                    zeroEntries(layer, setup.UsedRadii, receivers);
+        }
+    }
+    const double wmu = omega * mu0;
+    engine.DerivativeFactor = {0.0, -0.5 * wmu};
+
+    // 2./3. The recursion for every wavenumber, on the pool when it has workers.
+    ws.Recursion.Resize(n, nk);
+    ws.Batch.LayerCount = n;
+    ws.Batch.Resistivity = layerValues.data();
+    ws.Batch.Thickness = thicknesses.data();
+    ws.Batch.Omega = omega;
+    ws.Batch.NeedsTM = setup.NeedsTM;
+    ws.Batch.WithDerivatives = withDerivatives;
+    ws.BatchWavenumbers = engine.Wavenumbers.data();
+    if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() >= 2)
+        engine.Pool->RunBatch((nk + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
+    else
+        LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, 0, nk, ws.Recursion);
+
+    const RecursionBuffers& rec = ws.Recursion;
+    if (engine.TopAdmittance.size() != static_cast<std::size_t>(nk)) {
+        engine.TopAdmittance.resize(static_cast<std::size_t>(nk));
+        engine.TopImpedance.resize(static_cast<std::size_t>(nk));
+    }
+    for (int k = 0; k < nk; ++k) {
+        engine.TopAdmittance[k] = {rec.yRe[k], rec.yIm[k]};
+        if (setup.NeedsTM)
+            engine.TopImpedance[k] = {rec.zRe[k], rec.zIm[k]};
+    }
+
+    // 4. Per-wavenumber factors: reflected part S, direct part P, T and dS.
+    const std::size_t stride = static_cast<std::size_t>(nk);
+    const std::size_t recStride = static_cast<std::size_t>(rec.Stride());
+    ws.AlphaRe.resize(7 * stride);
+    ws.AlphaIm.resize(7 * stride);
+    ws.BetaRe.resize(7 * stride);
+    ws.BetaIm.resize(7 * stride);
+    ws.Scratch.resize(4 * stride);
+    double* sRe = ws.Scratch.data();
+    double* sIm = sRe + stride;
+    double* dsRe = sIm + stride;
+    double* dsIm = dsRe + stride;
+    const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+    const bool raised = hs > 0.0 || hr > 0.0;
+    // Row coefficient tables, filled per source type below.
+    double* aRe = ws.AlphaRe.data();
+    double* aIm = ws.AlphaIm.data();
+    double* bRe = ws.BetaRe.data();
+    double* bIm = ws.BetaIm.data();
+    const int type = setup.SourceType;
+    const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
+    bool tmRow[7] = {false, false, false, false, false, false, false};
+    for (int k = 0; k < nk; ++k) {
+        const double l = engine.Wavenumbers[k];
+        const C y = {rec.yRe[k], rec.yIm[k]};
+        const C w = {l + y.re, y.im};
+        const C iw = crecip(w);
+        const C r = cmul({l - y.re, -y.im}, iw);
+        double p = 0.5, hfac = 1.0;
+        if (raised) {
+            p = 0.5 * std::exp(-l * (hs - hr));
+            const double a = -l * (hs + hr);
+            hfac = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+        }
+        const C sv = cscale(r, 0.5 * hfac);
+        const C ds = cscale(cmul(iw, iw), -l * hfac);
+        sRe[k] = sv.re;
+        sIm[k] = sv.im;
+        dsRe[k] = ds.re;
+        dsIm[k] = ds.im;
+        auto put = [&](int row, C alpha, C beta) {
+            aRe[row * stride + k] = alpha.re;
+            aIm[row * stride + k] = alpha.im;
+            bRe[row * stride + k] = beta.re;
+            bIm[row * stride + k] = beta.im;
+        };
+        const double l2 = l * l;
+        if (wire) {
+            const C ps = {p + sv.re, sv.im};
+            put(2, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
+            put(3, ps, ds);
+            put(4, sv, ds);
+            put(5, cscale(sv, l), cscale(ds, l));
+            if (setup.NeedsTM) {
+                const C z = {rec.zRe[k], rec.zIm[k]};
+                const C iw2 = cmul(iw, iw);
+                put(0, z, {0.0, 0.0});
+                // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
+                put(1, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
+            }
+        } else if (type == SourceVMD) {
+            put(0, cscale(sv, l), cscale(ds, l));
+            put(1, cscale(sv, -l2), cscale(ds, -l2));
+            put(2, cscale(sv, l2), cscale(ds, l2));
+        } else if (type == SourceHMD) {
+            put(0, cscale(sv, -l), cscale(ds, -l));
+            put(1, cscale(sv, -l2), cscale(ds, -l2));
+            put(2, cscale(sv, l2), cscale(ds, l2));
+        }
+        // Row 6 (loop-optimised filters): S*lambda, dS*lambda.
+        put(6, cscale(sv, l), cscale(ds, l));
+    }
+    if (wire && setup.NeedsTM) {
+        tmRow[0] = true;
+        tmRow[1] = true;
+    }
+
+    // Which rows an entry of UsedRadii takes, and with which Bessel order.
+    struct RowUse {
+        bool on;
+        bool j1;
+    };
+    auto rowsFor = [&](std::size_t i, RowUse (&use)[6]) {
+        const bool ex = flag(setup.WantEx, i), ey = flag(setup.WantEy, i);
+        const bool hx = flag(setup.WantHx, i), hy = flag(setup.WantHy, i), hz = flag(setup.WantHz, i);
+        const bool endR = flag(setup.EndRadius, i), seg = flag(setup.SegmentRadius, i);
+        for (auto& u : use)
+            u = {false, true};
+        if (wire) {
+            use[0] = {ex && endR, true};
+            use[1] = {ey && endR, true};
+            use[2] = {ex && seg, true};
+            use[3] = {ex && seg, false};
+            use[4] = {hx || hy, true};
+            use[5] = {hy && seg, false};
+        } else if (type == SourceVMD) {
+            use[0] = {seg && (ex || ey), true};
+            use[1] = {seg && (hx || hy), true};
+            use[2] = {seg && hz, false};
+        } else if (type == SourceHMD) {
+            use[0] = {seg && (hx || hy), true};
+            use[1] = {seg && (hx || hy), false};
+            use[2] = {seg && hz, true};
+        }
+    };
+
+    auto addDerivatives = [&](int row, std::size_t col, const double* w) {
+        // beta_k * w_k once, then one complex dot product per layer.
+        double* bwRe = ws.Scratch.data();
+        double* bwIm = bwRe + stride;
+        const double* rowBRe = bRe + row * stride;
+        const double* rowBIm = bIm + row * stride;
+        for (int k = 0; k < nk; ++k) {
+            bwRe[k] = rowBRe[k] * w[k];
+            bwIm[k] = rowBIm[k] * w[k];
+        }
+        for (int j = 0; j < n; ++j) {
+            const std::size_t off = static_cast<std::size_t>(j) * recStride;
+            complex d = dotComplex(bwRe, bwIm, rec.teRhoRe.data() + off, rec.teRhoIm.data() + off, nk);
+            if (tmRow[row]) {
+                const complex z = dotWeights(rec.tmRhoRe.data() + off, rec.tmRhoIm.data() + off, w, nk);
+                d.re += z.re;
+                d.im += z.im;
+            }
+            complex& outR = resistivityKernelSums[j][row][col];
+            outR.re += d.re;
+            outR.im += d.im;
+            if (j == n - 1)
+                continue;
+            complex e = dotComplex(bwRe, bwIm, rec.teHRe.data() + off, rec.teHIm.data() + off, nk);
+            if (tmRow[row]) {
+                const complex z = dotWeights(rec.tmHRe.data() + off, rec.tmHIm.data() + off, w, nk);
+                e.re += z.re;
+                e.im += z.im;
+            }
+            complex& outH = thicknessKernelSums[j][row][col];
+            outH.re += e.re;
+            outH.im += e.im;
+        }
+    };
+
+    // Row 6: loop-optimised receivers.
+    if (setup.AnyLoopFiltered) {
+        for (std::size_t b = 0; b < receivers; ++b) {
+            const ABCDMNOPrecords& rx = setup.Receivers[b];
+            if (!rx.LoopFiltered)
+                continue;
+            if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
+                throw RangeError("kernel sums: a loop filter index outside the filter list");
+            const arofdoubleM& f = engine.LoopFilters[rx.LoopFilterIndex].Weights;
+            if (f.size() < stride)
+                throw RangeError("kernel sums: a loop filter shorter than the wavenumber grid");
+            const complex v = dotWeights(aRe + 6 * stride, aIm + 6 * stride, f.data(), nk);
+            kernelSums[6][b].re += v.re;
+            kernelSums[6][b].im += v.im;
+            if (withDerivatives)
+                addDerivatives(6, b, f.data());
+        }
+    }
+
+    // Rows 0..5 per distance.
+    if (!setup.AllLoopFiltered) {
+        RowUse use[6];
+        for (std::size_t i = 0; i < setup.UsedRadii.size(); ++i) {
+            rowsFor(i, use);
+            const std::size_t m = static_cast<std::size_t>(setup.UsedRadii[i]);
+            for (int row = 0; row < 6; ++row) {
+                if (!use[row].on)
+                    continue;
+                const arofdoubleM& wrow = use[row].j1 ? engine.J1Weights[m] : engine.J0Weights[m];
+                if (wrow.size() < stride)
+                    throw RangeError("kernel sums: a filter row shorter than the wavenumber grid");
+                const complex v = dotWeights(aRe + row * stride, aIm + row * stride, wrow.data(), nk);
+                kernelSums[row][m].re += v.re;
+                kernelSums[row][m].im += v.im;
+                if (withDerivatives)
+                    addDerivatives(row, m, wrow.data());
+            }
+        }
+    }
+
+    // 5. Free-space terms.
+    if (setup.AnyLoopFiltered)
+        for (std::size_t b = 0; b < receivers; ++b) {
+            const ABCDMNOPrecords& rx = setup.Receivers[b];
+            if (rx.LoopFiltered)
+                kernelSums[6][b].re += engine.LoopFilters[rx.LoopFilterIndex].Sum;
+        }
+    if (!setup.AllLoopFiltered) {
+        const double delta = hs - hr;
+        for (std::size_t i = 0; i < setup.UsedRadii.size(); ++i) {
+            const std::size_t m = static_cast<std::size_t>(setup.UsedRadii[i]);
+            const double rho = engine.RadiusList[m];
+            const double bigR = std::sqrt(delta * delta + rho * rho);
+            const double r3 = bigR * bigR * bigR, r5 = r3 * bigR * bigR;
+            const bool ex = flag(setup.WantEx, i), ey = flag(setup.WantEy, i);
+            const bool hx = flag(setup.WantHx, i), hy = flag(setup.WantHy, i), hz = flag(setup.WantHz, i);
+            const bool seg = flag(setup.SegmentRadius, i);
+            if (wire) {
+                if (hx || hy)
+                    kernelSums[4][m].re += 0.5 * (bigR - delta) / (bigR * rho);
+                if (hy && seg)
+                    kernelSums[5][m].re += 0.5 * delta / r3;
+            } else if (type == SourceVMD) {
+                if (seg && (ex || ey))
+                    kernelSums[0][m].re += 0.5 * rho / r3;
+                if (seg && (hx || hy))
+                    kernelSums[1][m].re += 1.5 * delta * rho / r5;
+                if (seg && hz)
+                    kernelSums[2][m].re += 0.5 * (2.0 * delta * delta - rho * rho) / r5;
+            } else if (type == SourceHMD) {
+                if (seg && (hx || hy)) {
+                    kernelSums[0][m].re += 0.5 * rho / r3;
+                    kernelSums[1][m].re += 0.5 * (2.0 * delta * delta - rho * rho) / r5;
+                }
+                if (seg && hz)
+                    kernelSums[2][m].re += 1.5 * delta * rho / r5;
+            }
+        }
+    }
+}
+
+} // namespace em1d

@@ -1,0 +1,160 @@
+#pragma once
+// Layer recursion and wavenumber sums of the layered-earth engine. For each horizontal wavenumber
+// the transverse-electric surface admittance Y0 and the transverse-magnetic
+// surface impedance Z0 of a stack of layers over a half-space, with their
+// analytic derivatives by every layer's resistivity and thickness.
+//
+// Work is laid out wavenumber-innermost (structure of arrays), so the loops over
+// a block of wavenumbers vectorise and one block or many give identical bits.
+#include "numerics/EM1d.h"
+#include "numerics/NumTypes.h"
+
+#include <new>
+#include <vector>
+
+namespace em1d {
+
+// Inputs of one frequency: N resistivities (top layer first, the last the
+// half-space) and N - 1 thicknesses, all in SI units.
+struct RecursionInput {
+    int LayerCount = 0;
+    const double* Resistivity = nullptr;
+    const double* Thickness = nullptr;
+    double Omega = 0.0;
+    bool NeedsTM = false;
+    bool WithDerivatives = false;
+};
+
+// Vectors of doubles that start on a cache line.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&)
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const
+    {
+        return true;
+    }
+};
+using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
+
+// Per-wavenumber outputs. Per-layer lists are [layer * Stride + k], layer 0 the
+// top layer; re and im parts are kept in separate arrays. Stride is the number
+// of wavenumbers rounded up to whole cache lines, so that every layer's row
+// starts on a line of its own.
+class RecursionBuffers {
+public:
+    // Sizes the buffers for layerCount layers and count wavenumbers; only grows.
+    void Resize(int layerCount, int count);
+    int Stride() const { return stride_; }
+    int Count() const { return count_; }
+    int Layers() const { return layers_; }
+
+    complex TopAdmittance(int k) const { return {yRe[k], yIm[k]}; }
+    complex TopImpedance(int k) const { return {zRe[k], zIm[k]}; }
+    complex TEByResistivity(int layer, int k) const { return at(teRhoRe, teRhoIm, layer, k); }
+    complex TEByThickness(int layer, int k) const { return at(teHRe, teHIm, layer, k); }
+    complex TMByResistivity(int layer, int k) const { return at(tmRhoRe, tmRhoIm, layer, k); }
+    complex TMByThickness(int layer, int k) const { return at(tmHRe, tmHIm, layer, k); }
+
+    AlignedDoubles yRe, yIm, zRe, zIm;
+    AlignedDoubles teRhoRe, teRhoIm, teHRe, teHIm;
+    AlignedDoubles tmRhoRe, tmRhoIm, tmHRe, tmHIm;
+    AlignedDoubles chainYRe, chainYIm, chainZRe, chainZIm;
+
+private:
+    complex at(const AlignedDoubles& re, const AlignedDoubles& im, int layer, int k) const
+    {
+        const std::size_t i = static_cast<std::size_t>(layer) * stride_ + k;
+        return {re[i], im[i]};
+    }
+    int stride_ = 0;
+    int count_ = 0;
+    int layers_ = 0;
+};
+
+// Runs the recursion for wavenumbers lambda[k], k in [begin, end), writing slot k
+// of every output. Buffers must be sized for in.LayerCount layers and more than k
+// wavenumbers.
+// The thickness lists of the half-space stay zero. With NeedsTM false the
+// impedance outputs are not written.
+void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int begin, int end, RecursionBuffers& out);
+
+// The principal root u = sqrt(lambda^2 + i*omega*mu0/rho) of one layer.
+complex VerticalWavenumber(double lambda, double omega, double resistivity);
+
+// One-wavenumber form with the outputs as complex lists indexed from the top
+// layer (index 0) to the half-space (index N - 1).
+struct LayerRecursionResult {
+    complex Y0, Z0;
+    arofcomplexM TEByResistivity, TEByThickness, TMByResistivity, TMByThickness;
+};
+LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
+                                    bool needsTM, double omega, double lambda);
+
+// Everything the kernel keeps between calls: the recursion's per-wavenumber
+// buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
+// the forward loop. Allocated once and reused, so the frequency and wavenumber
+// loops do not allocate.
+struct KernelWorkspace {
+    RecursionBuffers Recursion;
+    RecursionInput Batch; // inputs published to the pool for the current batch
+    const double* BatchWavenumbers = nullptr;
+
+    // Per wavenumber: the row coefficients of the field sums (alpha) and of the
+    // derivative sums (beta, multiplying the TE derivative; rows with the TM
+    // derivative take it with factor 1), re and im parts separate, [row * K + k].
+    std::vector<double> AlphaRe, AlphaIm, BetaRe, BetaIm, Scratch;
+
+    // The forward loop's kernel sums.
+    ararofcomplexM Sums;
+    arararofcomplexM ResistivitySums, ThicknessSums;
+
+    // The free-space field of data mode 7 and what it was computed for.
+    bool PrimaryValid = false;
+    arofdoubleM PrimaryChannels;
+    std::int32_t PrimarySourceType = -1;
+    arofcomplexM PrimarySourceVertices, PrimaryReceiverVertices;
+    double PrimarySourceHeight = 0.0, PrimaryReceiverHeight = 0.0;
+};
+
+// The engine's workspace (created with the pool object on first use).
+KernelWorkspace& Workspace(Engine& engine);
+
+// Sets flush-to-zero on the calling thread and starts Settings.PoolThreadCount
+// workers (none below two). Forgets the free-space field of data mode 7, which
+// belongs to the profile of the run that starts.
+void StartWorkerPool(Engine& engine);
+// Stops and joins the workers; the engine then computes on the calling thread.
+void StopWorkerPool(Engine& engine);
+
+// Starts the pool for a scope and stops it on every way out, exceptions included.
+class WorkerPoolRun {
+public:
+    explicit WorkerPoolRun(Engine& engine) : engine_(engine) { StartWorkerPool(engine_); }
+    ~WorkerPoolRun() { StopWorkerPool(engine_); }
+    WorkerPoolRun(const WorkerPoolRun&) = delete;
+    WorkerPoolRun& operator=(const WorkerPoolRun&) = delete;
+
+private:
+    Engine& engine_;
+};
+
+// The wavenumber sums of one station at angular frequency omega.
+// kernelSums: [7][max(RadiusList size, receiver count)]; rows 0..5 by RadiusList
+// index, row 6 by receiver. With derivatives, resistivityKernelSums and
+// thicknessKernelSums are [N][7][...] (the thickness entry of the half-space
+// stays zero). Tables of the right shape are reused: only the entries of this
+// station's distances and receivers are zeroed and written; any other shape is
+// rebuilt zero-filled.
+void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup, const arofdoubleM& layerValues,
+                const arofdoubleM& thicknesses, double omega, ararofcomplexM& kernelSums,
+                arararofcomplexM& resistivityKernelSums, arararofcomplexM& thicknessKernelSums);
+
+} // namespace em1d

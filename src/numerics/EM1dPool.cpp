@@ -1,0 +1,183 @@
+#include "numerics/EM1dPool.h"
+
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QELT_HAVE_MXCSR 1
+#endif
+
+namespace {
+
+inline void cpuRelax()
+{
+#ifdef QELT_HAVE_MXCSR
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+unsigned readFloatControl()
+{
+#ifdef QELT_HAVE_MXCSR
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
+
+void writeFloatControl([[maybe_unused]] unsigned value)
+{
+#ifdef QELT_HAVE_MXCSR
+    _mm_setcsr(value);
+#endif
+}
+
+// How long a worker keeps polling for the next batch before it sleeps: long
+// enough to bridge the caller's work between the frequencies of one sounding,
+// short enough that an idle pool costs nothing.
+constexpr auto SpinBeforeSleep = std::chrono::microseconds(200);
+
+} // namespace
+
+namespace em1d {
+
+int GetProcessorCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+TEM1dThread::TEM1dThread(WorkerPool& pool, int workerIndex)
+    : WorkerIndex(workerIndex), pool_(pool), thread_([this] { Execute(); })
+{
+}
+
+TEM1dThread::~TEM1dThread() { Join(); }
+
+void TEM1dThread::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TEM1dThread::Execute()
+{
+    writeFloatControl(pool_.floatControl_);
+    std::uint32_t seen = pool_.startGeneration_;
+    for (;;) {
+        pool_.WaitForBatch(seen);
+        if (pool_.terminate_.load(std::memory_order_acquire))
+            return;
+        seen = pool_.generation_.load(std::memory_order_acquire);
+        pool_.RunChunks();
+    }
+}
+
+WorkerPool::WorkerPool(int threadCount) { Start(threadCount); }
+
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Start(int threadCount)
+{
+    Stop();
+#ifdef QELT_HAVE_MXCSR
+    _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON);
+#endif
+    floatControl_ = readFloatControl();
+    threadCount_ = threadCount < 1 ? 1 : threadCount;
+    // One chunk per worker; fixed while the workers live, so that a worker still
+    // leaving the previous batch reads it without a race.
+    ChunkCount = threadCount_;
+    if (threadCount_ < 2)
+        return;
+    terminate_.store(false, std::memory_order_release);
+    startGeneration_ = generation_.load(std::memory_order_acquire);
+    PoolThreads.reserve(threadCount_);
+    try {
+        for (int i = 0; i < threadCount_; ++i)
+            PoolThreads.push_back(new TEM1dThread(*this, i));
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+void WorkerPool::Stop()
+{
+    if (!PoolThreads.empty()) {
+        terminate_.store(true, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        generation_.notify_all();
+        for (TEM1dThread* t : PoolThreads) {
+            t->Join();
+            delete t;
+        }
+        PoolThreads.clear();
+    }
+    threadCount_ = 1;
+}
+
+void WorkerPool::WaitForBatch(std::uint32_t seen)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned spin = 0;; ++spin) {
+        if (generation_.load(std::memory_order_acquire) != seen)
+            return;
+        cpuRelax();
+        if ((spin & 63) == 63 && std::chrono::steady_clock::now() - start > SpinBeforeSleep)
+            break;
+    }
+    generation_.wait(seen, std::memory_order_acquire);
+}
+
+void WorkerPool::RunChunks()
+{
+    for (;;) {
+        // The acquire of the counter makes the batch inputs published before its reset visible.
+        const int i = NextChunk.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (i >= ChunkCount || i < 0)
+            return;
+        const int begin = i * ChunkSize;
+        const int end = begin + ChunkSize < itemCount_ ? begin + ChunkSize : itemCount_;
+        if (begin < end)
+            fn_(context_, begin, end);
+        if (ChunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == ChunkCount - 1)
+            ChunksDone.notify_one();
+    }
+}
+
+void WorkerPool::RunBatch(int itemCount, BatchFunction fn, void* context)
+{
+    if (itemCount <= 0)
+        return;
+    if (PoolThreads.empty()) {
+        fn(context, 0, itemCount);
+        return;
+    }
+    fn_ = fn;
+    context_ = context;
+    itemCount_ = itemCount;
+    ChunkSize = (itemCount + threadCount_ - 1) / threadCount_;
+    ChunksDone.store(-1, std::memory_order_release);
+    NextChunk.store(-1, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    generation_.notify_all();
+
+    RunChunks();
+
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned spin = 0;; ++spin) {
+        const int done = ChunksDone.load(std::memory_order_acquire);
+        if (done >= ChunkCount - 1)
+            break;
+        cpuRelax();
+        if ((spin & 63) == 63 && std::chrono::steady_clock::now() - start > SpinBeforeSleep) {
+            ChunksDone.wait(done, std::memory_order_acquire);
+            spin = 0;
+        }
+    }
+}
+
+} // namespace em1d

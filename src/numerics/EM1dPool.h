@@ -1,0 +1,99 @@
+#pragma once
+// Worker pool of the layered-earth engine: a fixed set of threads that take
+// equal chunks of a batch (the wavenumbers of one frequency) through atomic
+// counters and write only their own output slots.
+//
+// The pool is an object: destroying it stops and joins every worker, so no
+// path (an exception included) can leave threads behind. Workers copy the
+// floating-point control state of the thread that started the pool, so pooled
+// and serial results are bit-identical.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace em1d {
+
+// Number of processors the system reports (at least 1).
+int GetProcessorCount();
+
+// Work of one chunk: items [begin, end) of the batch.
+using BatchFunction = void (*)(void* context, int begin, int end);
+
+class WorkerPool;
+
+// One worker; WorkerIndex is its position in the pool.
+class TEM1dThread {
+public:
+    TEM1dThread(WorkerPool& pool, int workerIndex);
+    ~TEM1dThread();
+    TEM1dThread(const TEM1dThread&) = delete;
+    TEM1dThread& operator=(const TEM1dThread&) = delete;
+
+    int WorkerIndex;
+    void Join();
+
+private:
+    void Execute();
+    WorkerPool& pool_;
+    std::thread thread_;
+};
+
+class WorkerPool {
+public:
+    // Without workers: batches run on the calling thread.
+    WorkerPool() = default;
+    // Start(threadCount) at once.
+    explicit WorkerPool(int threadCount);
+    ~WorkerPool();
+
+    // Sets flush-to-zero on the calling thread and starts threadCount workers
+    // (stopping any running ones first). Fewer than two threads start none.
+    void Start(int threadCount);
+    // Stops and joins every worker; batches then run on the calling thread.
+    void Stop();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int ThreadCount() const { return threadCount_; }
+    int WorkerCount() const { return static_cast<int>(PoolThreads.size()); }
+
+    // Runs fn over items [0, itemCount) in ChunkCount = ThreadCount() chunks of
+    // ceil(itemCount / ThreadCount()) items and returns when every chunk is
+    // counted (empty chunks included). The calling thread takes chunks too
+    // instead of spinning idle.
+    void RunBatch(int itemCount, BatchFunction fn, void* context);
+
+    // Number of batches run so far (for tests).
+    std::uint64_t BatchCount() const { return generation_.load(std::memory_order_relaxed); }
+
+private:
+    friend class TEM1dThread;
+    void RunChunks();
+    void WaitForBatch(std::uint32_t seen);
+
+    int threadCount_ = 1;
+    std::vector<TEM1dThread*> PoolThreads;
+
+    // Batch state, published before the counters are reset.
+    BatchFunction fn_ = nullptr;
+    void* context_ = nullptr;
+    int itemCount_ = 0;
+    int ChunkCount = 0;
+    int ChunkSize = 0;
+
+    alignas(64) std::atomic<int> NextChunk{-1};
+    alignas(64) std::atomic<int> ChunksDone{-1};
+    alignas(64) std::atomic<std::uint32_t> generation_{0};
+    std::atomic<bool> terminate_{false};
+    std::uint32_t startGeneration_ = 0;
+    unsigned floatControl_ = 0;
+
+public:
+    // Work buffers of the engine's kernel, kept with the pool so that they live as
+    // long as the engine and are reused from frequency to frequency.
+    std::shared_ptr<void> KernelState;
+};
+
+} // namespace em1d

@@ -1,0 +1,218 @@
+// Receiver field assembly from the kernel's Hankel sums, and the loop-optimised
+// filters that fold a loop or wire source and a vertical-magnetic receiver into one
+// weight per wavenumber.
+#include "numerics/EM1d.h"
+
+#include "numerics/ComplexMath.h"
+
+#include <cmath>
+#include <string>
+
+namespace em1d
+{
+
+namespace
+{
+
+const complex &sumAt(const ararofcomplexM &sums, int row, std::int32_t index)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= sums.size() || index < 0 ||
+        static_cast<std::size_t>(index) >= sums[static_cast<std::size_t>(row)].size())
+        throw RangeError("receiver field: kernel sum [" + std::to_string(row) + "][" + std::to_string(index) +
+                         "] outside the table");
+    return sums[static_cast<std::size_t>(row)][static_cast<std::size_t>(index)];
+}
+
+double radiusAt(const Engine &engine, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= engine.RadiusList.size())
+        throw RangeError("receiver field: distance index outside the distance list");
+    return engine.RadiusList[static_cast<std::size_t>(index)];
+}
+
+bool sameVertices(const arofcomplexM &a, const arofcomplexM &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].re != b[i].re || a[i].im != b[i].im)
+            return false;
+    return true;
+}
+
+} // namespace
+
+complex ReceiverField(const Engine &engine, const multireceiver &setup, int receiverIndex,
+                      const ararofcomplexM &sums, double omega)
+{
+    if (receiverIndex < 0 || static_cast<std::size_t>(receiverIndex) >= setup.Receivers.size())
+        throw RangeError("receiver field: receiver index outside the receiver list");
+    const ABCDMNOPrecords &rx = setup.Receivers[static_cast<std::size_t>(receiverIndex)];
+    if (rx.LoopFiltered)
+        return sumAt(sums, 6, receiverIndex);
+
+    const std::int32_t st = setup.SourceType;
+    const std::int32_t kind = rx.Kind;
+    const bool electric = kind == ReceiverEPoint || kind == ReceiverEWire;
+    const bool verticalH = kind == ReceiverLoop || kind == ReceiverHz;
+    const bool lineSource = st == SourceHED || st == SourceWire || st == SourceLoop;
+    // Pairs without a formula are refused by the set-up; refuse them here too rather
+    // than return a field of zero.
+    if ((lineSource && verticalH) || (st == SourceHMD && electric) || st < SourceVMD || st > SourceHMD)
+        throw EngineError("receiver field: source type " + std::to_string(st) + " with receiver kind " +
+                          std::to_string(kind) + " is not supported");
+
+    const complex iwm = {0.0, omega * mu0};
+    complex z{};
+    for (std::size_t i = 0; i < rx.Offsets.size(); ++i) {
+        const auto &offsets = rx.Offsets[i];
+        const auto &radii = rx.OffsetRadii[i];
+        const std::size_t np = radii.empty() ? 0 : radii[0].size();
+        const std::size_t nq = np == 0 ? 0 : radii[0][0].size();
+        const complex d = rx.Directions[i];
+        complex zi{};
+        for (std::size_t p = 0; p < np; ++p)
+            for (std::size_t q = 0; q < nq; ++q) {
+                complex a{}, b{}, c{};
+                for (std::size_t k = 0; k < radii.size(); ++k) {
+                    const complex off = offsets[k][p][q];
+                    const double x = off.re, y = off.im;
+                    const std::int32_t m = radii[k][p][q];
+                    const double r = radiusAt(engine, m);
+                    const double w =
+                        GaussLegendreWeight(rx.SourcePoints, static_cast<int>(k)) * rx.SegmentLengths[i];
+                    const double r2 = r * r, r3 = r2 * r;
+                    if (lineSource && electric) {
+                        const complex t =
+                            ComplexAdd(RealTimesComplex((r2 - 2 * y * y) / r3, sumAt(sums, 2, m)),
+                                       RealTimesComplex(y * y / r2, sumAt(sums, 3, m)));
+                        b = ComplexAdd(b, RealTimesComplex(w, ComplexMul(iwm, t)));
+                    } else if (lineSource && kind == ReceiverHPoint) {
+                        const complex t =
+                            ComplexAdd(RealTimesComplex(y * y / r2, sumAt(sums, 5, m)),
+                                       RealTimesComplex((1 - 2 * y * y / r2) / r, sumAt(sums, 4, m)));
+                        b = ComplexAdd(b, RealTimesComplex(w, t));
+                    } else if (st == SourceHMD && kind == ReceiverHPoint) {
+                        const complex k0 = sumAt(sums, 0, m), k1 = sumAt(sums, 1, m);
+                        b = ComplexAdd(
+                            b, RealTimesComplex(w, ComplexAdd(RealTimesComplex(x * x / r2, k1),
+                                                              RealTimesComplex(1 / r - 2 * x * x / r3, k0))));
+                        c = ComplexAdd(c, RealTimesComplex(w, ComplexSub(RealTimesComplex(2 * x * y / r3, k0),
+                                                                         RealTimesComplex(x * y / r2, k1))));
+                    } else if (st == SourceHMD && verticalH) {
+                        a = ComplexAdd(a, RealTimesComplex(w * x / r, sumAt(sums, 2, m)));
+                    } else if (st == SourceVMD && electric) {
+                        const complex k0 = ComplexMul(iwm, sumAt(sums, 0, m));
+                        b = ComplexAdd(b, RealTimesComplex(w * (-y / r), k0));
+                        c = ComplexAdd(c, RealTimesComplex(w * (x / r), k0));
+                    } else if (st == SourceVMD && kind == ReceiverHPoint) {
+                        const complex k1 = sumAt(sums, 1, m);
+                        b = ComplexAdd(b, RealTimesComplex(w * x / r, k1));
+                        c = ComplexAdd(c, RealTimesComplex(w * y / r, k1));
+                    } else { // vertical magnetic dipole, vertical magnetic receiver
+                        a = ComplexAdd(a, RealTimesComplex(w, sumAt(sums, 2, m)));
+                    }
+                }
+                if (lineSource && (electric || kind == ReceiverHPoint)) {
+                    const complex so = rx.StartOffsets[i][0][q], eo = rx.EndOffsets[i][0][q];
+                    const std::int32_t ms = rx.StartRadii[i][0][q], me = rx.EndRadii[i][0][q];
+                    const double rs = radiusAt(engine, ms), re = radiusAt(engine, me);
+                    if (electric) {
+                        const complex ex = ComplexSub(RealTimesComplex(-eo.re / re, sumAt(sums, 0, me)),
+                                                      RealTimesComplex(-so.re / rs, sumAt(sums, 0, ms)));
+                        const complex ey = ComplexSub(RealTimesComplex(-eo.im / re, sumAt(sums, 1, me)),
+                                                      RealTimesComplex(-so.im / rs, sumAt(sums, 1, ms)));
+                        a = ComplexAdd(RealTimesComplex(d.re, ComplexAdd(b, ex)), RealTimesComplex(d.im, ey));
+                    } else {
+                        const complex e = ComplexSub(RealTimesComplex(so.im / rs, sumAt(sums, 4, ms)),
+                                                     RealTimesComplex(eo.im / re, sumAt(sums, 4, me)));
+                        a = ComplexAdd(RealTimesComplex(d.re, e), RealTimesComplex(d.im, b));
+                    }
+                } else if (st == SourceVMD && !verticalH) {
+                    a = ComplexAdd(RealTimesComplex(d.re, b), RealTimesComplex(d.im, c));
+                } else if (st == SourceHMD && kind == ReceiverHPoint) {
+                    a = ComplexSub(RealTimesComplex(d.im, c), RealTimesComplex(d.re, b));
+                }
+                const double wpq = GaussLegendreWeight(static_cast<int>(np), static_cast<int>(p)) *
+                                   GaussLegendreWeight(static_cast<int>(nq), static_cast<int>(q));
+                zi = ComplexAdd(zi, RealTimesComplex(wpq, a));
+            }
+        z = ComplexAdd(z, RealTimesComplex(rx.GeometryFactor / (2 * Pi), zi));
+    }
+    return z;
+}
+
+void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
+{
+    if (receiverIndex < 0 || static_cast<std::size_t>(receiverIndex) >= setup.Receivers.size())
+        throw RangeError("loop filter: receiver index outside the receiver list");
+    ABCDMNOPrecords &rx = setup.Receivers[static_cast<std::size_t>(receiverIndex)];
+    // The receiver's own source vertices take the station's place; read, never swapped in.
+    const arofcomplexM &source = rx.OwnSourceVertices.empty() ? setup.SourceVertices : rx.OwnSourceVertices;
+
+    const std::int32_t st = setup.SourceType;
+    if (!((st == SourceWire || st == SourceLoop) && (rx.Kind == ReceiverLoop || rx.Kind == ReceiverHz))) {
+        rx.LoopFiltered = false;
+        return;
+    }
+    rx.LoopFiltered = true;
+    const double heightKey = setup.SourceHeight - setup.ReceiverHeight;
+    for (std::size_t f = 0; f < engine.LoopFilters.size(); ++f) {
+        const loopoptfilt &lf = engine.LoopFilters[f];
+        if (lf.HeightKey == heightKey && lf.SourceType == st && lf.Kind == rx.Kind &&
+            sameVertices(lf.SourceVertices, source) && sameVertices(lf.Vertices, rx.Vertices)) {
+            rx.LoopFilterIndex = static_cast<std::int32_t>(f);
+            return;
+        }
+    }
+
+    loopoptfilt lf;
+    lf.SourceType = st;
+    lf.Kind = rx.Kind;
+    lf.SourceVertices = source;
+    lf.Vertices = rx.Vertices;
+    lf.HeightKey = heightKey;
+    const std::size_t nk = engine.Wavenumbers.size();
+    lf.Weights.assign(nk, 0.0);
+    const double h2 = heightKey * heightKey;
+    const double factor = rx.GeometryFactor / (2 * Pi);
+
+    // Weights[s] = sum over segments and quadrature points of (y/r)*J1(m, s): gather the
+    // per-distance coefficient first, then one pass per distance over the wavenumbers.
+    arofdoubleM coefficient(engine.RadiusList.size(), 0.0);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < rx.Offsets.size(); ++i) {
+        const auto &radii = rx.OffsetRadii[i];
+        const std::size_t np = radii.empty() ? 0 : radii[0].size();
+        const std::size_t nq = np == 0 ? 0 : radii[0][0].size();
+        for (std::size_t p = 0; p < np; ++p)
+            for (std::size_t q = 0; q < nq; ++q) {
+                const double wpq = GaussLegendreWeight(static_cast<int>(np), static_cast<int>(p)) *
+                                   GaussLegendreWeight(static_cast<int>(nq), static_cast<int>(q));
+                for (std::size_t k = 0; k < radii.size(); ++k) {
+                    const double y = rx.Offsets[i][k][p][q].im;
+                    const std::int32_t m = radii[k][p][q];
+                    const double r = radiusAt(engine, m);
+                    const double w = wpq * GaussLegendreWeight(rx.SourcePoints, static_cast<int>(k)) *
+                                     rx.SegmentLengths[i];
+                    if (y != 0.0) {
+                        coefficient[static_cast<std::size_t>(m)] += w * y / r;
+                        sum += w * y / std::pow(h2 + r * r, 1.5) * 0.5;
+                    }
+                }
+            }
+    }
+    for (std::size_t m = 0; m < coefficient.size(); ++m) {
+        if (coefficient[m] == 0.0)
+            continue;
+        if (m >= engine.J1Weights.size() || engine.J1Weights[m].size() != nk)
+            throw RangeError("loop filter: no J1 weights for a distance of the station");
+        for (std::size_t s = 0; s < nk; ++s)
+            lf.Weights[s] += coefficient[m] * engine.J1Weights[m][s] * factor;
+    }
+    lf.Sum = sum * factor;
+    engine.LoopFilters.push_back(std::move(lf));
+    rx.LoopFilterIndex = static_cast<std::int32_t>(engine.LoopFilters.size() - 1);
+}
+
+} // namespace em1d

@@ -1,0 +1,291 @@
+// Transmitter waveforms and the frequency-to-time transform: current steps of each
+// waveform, gates and gate points, the cached weight sets over the fixed frequency
+// grid, and the per-frequency store of receiver fields.
+#include "numerics/EM1d.h"
+
+#include "numerics/ComplexMath.h"
+#include "numerics/supermath2d.h"
+
+#include <cmath>
+#include <string>
+
+namespace em1d
+{
+
+namespace
+{
+
+// Repairs the waveform's parameters and builds its nodes and current steps.
+void buildSteps(timerecord &w)
+{
+    if (w.WaveformKind != 2) {
+        if (!(w.PulseLength >= 0.0) || w.PulseLength > 10000.0) {
+            w.PulseLength = 0.0;
+            w.WaveformKind = 0;
+        }
+        if (w.OffTime < 0.0)
+            w.OffTime = w.PulseLength;
+    }
+    if (w.WaveformKind == 0) {
+        w.Nodes = {{0.0, 1.0}};
+        w.Steps = {{0.0, 1.0}};
+        return;
+    }
+    if (w.WaveformKind == 1) {
+        const double t = w.PulseLength;
+        if (w.RampOff != 0.0 || w.RampOn != 0.0) {
+            const double r = std::max(w.RampOff, 0.0);
+            const double d = std::fabs(w.RampOff) / 6.0;
+            w.Nodes.assign(10, complex{});
+            w.Nodes[0] = {r - t, 0.0};
+            w.Nodes[1] = {r - t + w.RampOn / 2.0, 0.5};
+            w.Nodes[2] = {r - t + w.RampOn, 1.0};
+            for (int j = 3; j <= 8; ++j)
+                w.Nodes[static_cast<std::size_t>(j)] = {r - (9 - j) * d, (9 - j) / 6.0};
+            w.Nodes[9] = {r, 0.0};
+        } else {
+            w.Nodes = {{-t, 0.0}, {w.RampOn - t, 1.0}, {0.0, 1.0}, {w.RampOff, 0.0}};
+        }
+    }
+    w.Steps.clear();
+    if (w.Nodes.empty())
+        return;
+    double shift = 0.0, sign = 1.0;
+    const int pulses = std::max(1, w.PulseCount);
+    for (int pulse = 0; pulse < pulses; ++pulse) {
+        for (std::size_t d = w.Nodes.size() - 1; d >= 1; --d)
+            w.Steps.push_back({shift + (w.Nodes[d].re + w.Nodes[d - 1].re) / 2.0,
+                               (w.Nodes[d - 1].im - w.Nodes[d].im) * sign});
+        w.Steps.push_back({shift + w.Nodes[0].re, 0.0});
+        shift -= w.PulseLength + w.OffTime;
+        if (w.SamePolarity == 0)
+            sign = -sign;
+    }
+}
+
+// The waveform's steps for one gate point: a trapezoid's turn-off ramp is replaced by
+// a six-point quadrature over the part of the ramp that lies before the point.
+arofcomplexM stepsAtPoint(const timerecord &w, double t)
+{
+    arofcomplexM steps = w.Steps;
+    if (w.WaveformKind == 1 && w.RampOff != 0.0 && steps.size() >= 6) {
+        const double r = w.RampOff;
+        for (int m = 0; m < 6; ++m) {
+            const double y = GaussLegendreNode(6, m), v = GaussLegendreWeight(6, m);
+            steps[static_cast<std::size_t>(m)] =
+                t >= r ? complex{r * (1.0 - y), v} : complex{t * (1.0 - y), std::fabs(t / r) * v};
+        }
+    }
+    return steps;
+}
+
+bool sameSteps(const arofcomplexM &a, const arofcomplexM &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].re != b[i].re || a[i].im != b[i].im)
+            return false;
+    return true;
+}
+
+void addFilter(Engine &engine, arofdoubleM &weights, double t, bool sine, double factor)
+{
+    arofdoubleM grid, f;
+    engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, t, sine, grid, f);
+    if (f.size() != weights.size() || grid.size() != engine.TimeFrequencies.size())
+        throw EngineError("cosine/sine filter design returned the wrong number of weights");
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        if (std::fabs(grid[i] - engine.TimeFrequencies[i]) > 1e-12 * engine.TimeFrequencies[i])
+            throw EngineError("cosine/sine filter design uses another frequency grid");
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] += f[i] * factor;
+}
+
+// Builds (or finds) the weight set of one present time and returns its index.
+std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timerecord &w, double t0,
+                          double width)
+{
+    std::vector<double> points, factors;
+    if (width == 0.0) {
+        points = {t0};
+        factors = {1.0};
+    } else {
+        const double a = t0 - width / 2.0, b = t0 + width / 2.0;
+        for (int k = 0; k < 5; ++k) {
+            points.push_back(a + (b - a) * GaussLegendreNode(5, k));
+            factors.push_back(GaussLegendreWeight(5, k));
+        }
+    }
+
+    const arofcomplexM firstSteps = stepsAtPoint(w, points[0]);
+    for (std::size_t e = 0; e < engine.TimePulseList.size(); ++e) {
+        const timepulserecord &set = engine.TimePulseList[e];
+        if (set.TimeDerivative == rx.TimeDerivative && set.GateTime == t0 && set.GateWidth == width &&
+            sameSteps(set.Steps, firstSteps))
+            return static_cast<std::int32_t>(e);
+    }
+
+    timepulserecord set;
+    set.Steps = firstSteps;
+    set.TimeDerivative = rx.TimeDerivative;
+    set.GateTime = t0;
+    set.GateWidth = width;
+    set.Weights.assign(static_cast<std::size_t>(TimeGridCount), 0.0);
+    const bool sine = rx.TimeDerivative;
+    const double lastNodeTime = w.Nodes.empty() ? -INFINITY : w.Nodes.back().re;
+    for (std::size_t pt = 0; pt < points.size(); ++pt) {
+        const double t = points[pt];
+        const arofcomplexM steps = pt == 0 ? firstSteps : stepsAtPoint(w, t);
+        for (std::size_t m = 0; m < steps.size(); ++m) {
+            const double v = t - steps[m].re;
+            const double amp = steps[m].im;
+            // Current still flowing at a point inside the waveform (step response only).
+            const double flowing =
+                (!rx.TimeDerivative && m == 0 && lastNodeTime > t) ? InterpolateInPairs(w.Nodes, t) : 0.0;
+            if (amp != 0.0 && v > 0.0)
+                addFilter(engine, set.Weights, v, sine, amp * factors[pt]);
+            if (flowing != 0.0)
+                addFilter(engine, set.Weights, 1e-8, sine, flowing * factors[pt]);
+        }
+    }
+    if (!rx.TimeDerivative)
+        for (std::size_t i = 0; i < set.Weights.size(); ++i)
+            set.Weights[i] /= engine.TimeFrequencies[i];
+    engine.TimePulseList.push_back(std::move(set));
+    return static_cast<std::int32_t>(engine.TimePulseList.size() - 1);
+}
+
+ABCDMNOPrecords &receiverAt(multireceiver &setup, int receiverIndex)
+{
+    if (receiverIndex < 0 || static_cast<std::size_t>(receiverIndex) >= setup.Receivers.size())
+        throw RangeError("time set-up: receiver index outside the receiver list");
+    return setup.Receivers[static_cast<std::size_t>(receiverIndex)];
+}
+
+const timepulserecord &weightSet(const Engine &engine, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= engine.TimePulseList.size())
+        throw RangeError("time transform: weight set index outside the list");
+    return engine.TimePulseList[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverIndex)
+{
+    if (!engine.Settings.DomainIsTime)
+        return;
+    ABCDMNOPrecords &rx = receiverAt(setup, receiverIndex);
+
+    rx.SetupChannels = rx.Channels;
+    for (timerecord &w : rx.Waveforms)
+        buildSteps(w);
+
+    if (rx.Gates.empty())
+        for (double t : rx.Channels)
+            rx.Gates.push_back({t, 1.0, 0.0, 0});
+
+    const std::size_t n = rx.Channels.size();
+    rx.GateWeightIndex.assign(n, 0);
+    rx.GateWaveform.assign(n, 0);
+    for (std::size_t x = 0; x < n; ++x) {
+        std::size_t gate = 0;
+        for (std::size_t g = 0; g < rx.Gates.size(); ++g)
+            if (rx.Gates[g].Time == rx.Channels[x] &&
+                (rx.PulseTimes.empty() ||
+                 (x < rx.PulseTimes.size() && rx.Gates[g].GatePulseTime == rx.PulseTimes[x]))) {
+                gate = g;
+                rx.GateWaveform[x] = rx.Gates[g].Waveform;
+                break;
+            }
+        if (rx.Gates.empty())
+            throw RangeError("time set-up: the receiver has no gates");
+        const std::int32_t wf = rx.GateWaveform[x];
+        if (wf < 0 || static_cast<std::size_t>(wf) >= rx.Waveforms.size())
+            throw RangeError("time set-up: gate waveform " + std::to_string(wf) +
+                             " outside the waveform list");
+        rx.GateWeightIndex[x] = weightSetFor(engine, rx, rx.Waveforms[static_cast<std::size_t>(wf)],
+                                             rx.Channels[x], rx.Gates[gate].Width);
+    }
+}
+
+void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &setup, int receiverIndex,
+                          int column, double omega, const ararofcomplexM &kernelSums,
+                          const arararofcomplexM &resistivityKernelSums,
+                          const arararofcomplexM &thicknessKernelSums)
+{
+    ABCDMNOPrecords &rx = receiverAt(setup, receiverIndex);
+    const bool time = engine.Settings.DomainIsTime;
+    const std::size_t nch = rx.Channels.size();
+    if (column < 0 || (time ? static_cast<std::size_t>(column) >= engine.TimeFrequencies.size()
+                            : static_cast<std::size_t>(column) >= nch))
+        throw RangeError("frequency store: column " + std::to_string(column) + " outside the channel list");
+    const std::size_t c = static_cast<std::size_t>(column);
+
+    // Time-domain loop and point magnetic receivers give flux density: B = mu0*H.
+    const bool flux = time && rx.Kind >= ReceiverLoop;
+    const double fieldFactor = flux ? (rx.TimeDerivative ? -mu0 : mu0) : 1.0;
+
+    complex z = ReceiverField(engine, setup, receiverIndex, kernelSums, omega);
+    if (time && c == 0)
+        rx.Normaliser = z.re;
+    z = RealTimesComplex(fieldFactor, z);
+
+    if (time) {
+        if (rx.Response.size() != nch)
+            throw RangeError("frequency store: the response list does not match the channels");
+        for (std::size_t i = 0; i < nch; ++i)
+            rx.Response[i].re += z.im * weightSet(engine, rx.GateWeightIndex.at(i)).Weights.at(c);
+    } else {
+        if (rx.Response.size() != nch)
+            rx.Response.resize(nch);
+        rx.Response[c] = z;
+    }
+
+    if (!withDerivatives)
+        return;
+    const std::size_t layers = resistivityKernelSums.size();
+    rx.FieldDeriv[0].assign(layers, complex{});
+    rx.FieldDeriv[1].assign(layers, complex{});
+    rx.FieldDeriv[2].assign(layers, complex{});
+    for (std::size_t l = 0; l < layers; ++l)
+        rx.FieldDeriv[0][l] = RealTimesComplex(
+            fieldFactor, ReceiverField(engine, setup, receiverIndex, resistivityKernelSums[l], omega));
+    for (std::size_t l = 0; l + 1 < layers; ++l)
+        rx.FieldDeriv[1][l] = RealTimesComplex(
+            fieldFactor, ReceiverField(engine, setup, receiverIndex, thicknessKernelSums.at(l), omega));
+
+    if (c == 0) {
+        for (std::size_t k = 0; k < 2; ++k)
+            rx.ResponseDeriv[k].assign(layers, arofcomplexM(nch, complex{}));
+        for (arofdoubleM &nd : rx.NormaliserDeriv)
+            nd.assign(layers, 0.0);
+        const double q = (!time || rx.Kind < ReceiverLoop) ? 1.0 : (rx.TimeDerivative ? -InvMu0 : InvMu0);
+        for (std::size_t l = 0; l < layers; ++l)
+            rx.NormaliserDeriv[0][l] = rx.FieldDeriv[0][l].re * q;
+        for (std::size_t l = 0; l + 1 < layers; ++l)
+            rx.NormaliserDeriv[1][l] = rx.FieldDeriv[1][l].re * q;
+    }
+    if (rx.ResponseDeriv[0].size() != layers || rx.ResponseDeriv[1].size() != layers)
+        throw RangeError("frequency store: derivative tables were not started at column 0");
+
+    if (time) {
+        for (std::size_t m = 0; m < nch; ++m) {
+            const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
+            for (std::size_t l = 0; l < layers; ++l) {
+                rx.ResponseDeriv[0][l].at(m).re += rx.FieldDeriv[0][l].im * wgt;
+                if (l + 1 < layers)
+                    rx.ResponseDeriv[1][l].at(m).re += rx.FieldDeriv[1][l].im * wgt;
+            }
+        }
+    } else {
+        for (std::size_t l = 0; l < layers; ++l) {
+            rx.ResponseDeriv[0][l].at(c) = rx.FieldDeriv[0][l];
+            if (l + 1 < layers)
+                rx.ResponseDeriv[1][l].at(c) = rx.FieldDeriv[1][l];
+        }
+    }
+}
+
+} // namespace em1d

@@ -1,0 +1,175 @@
+#include "numerics/FilterDesignCore.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "numerics/supermath2d.h"
+
+araroffloatM PseudoInverse(const araroffloatM &A, double threshold)
+{
+    const std::size_t n = A.size();
+    for (const auto &row : A)
+        if (row.size() != n)
+            throw std::invalid_argument("PseudoInverse: the matrix must be square");
+    if (n == 0)
+        return {};
+
+    araroffloatM U = A;
+    aroffloatM w;
+    araroffloatM V;
+    SvdDecompose(U, w, V);
+
+    long double wmax = 0.0L;
+    for (long double x : w)
+        if (x > wmax)
+            wmax = x;
+    const long double tau = wmax * static_cast<long double>(threshold);
+    for (long double &x : w)
+        x = (x < tau) ? 0.0L : 1.0L / x;
+
+    // P = V * diag(w) * U^T; VW[i][u] = V[i][u] * w[u] first, then rows against rows of U.
+    araroffloatM P(n, aroffloatM(n, 0.0L));
+    aroffloatM vw(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t u = 0; u < n; ++u)
+            vw[u] = V[i][u] * w[u];
+        for (std::size_t j = 0; j < n; ++j) {
+            const aroffloatM &uj = U[j];
+            long double sum = 0.0L;
+            for (std::size_t u = 0; u < n; ++u)
+                sum += vw[u] * uj[u];
+            P[i][j] = sum;
+        }
+    }
+    return P;
+}
+
+namespace filterdesign
+{
+
+arofdoubleM LogGrid(int n, long double first, long double last)
+{
+    if (n < 2)
+        throw std::invalid_argument("logarithmic grid: at least two points are needed");
+    if (!(first > 0.0L) || !(last > first) || !std::isfinite(last))
+        throw std::invalid_argument("logarithmic grid: bounds must satisfy 0 < first < last");
+    arofdoubleM grid(static_cast<std::size_t>(n));
+    const long double lnFirst = std::log(first);
+    const long double lnRatio = std::log(last / first);
+    for (int i = 0; i < n; ++i)
+        grid[i] = static_cast<double>(std::exp(lnFirst + lnRatio * i / (n - 1)));
+    // The ends exactly as asked, whatever the rounding of exp and log.
+    grid[0] = static_cast<double>(first);
+    grid[n - 1] = static_cast<double>(last);
+    return grid;
+}
+
+void CheckDesignGrid(const arofdoubleM &grid, int count)
+{
+    if (grid.size() < 2)
+        throw std::invalid_argument("filter design: at least two grid points are needed");
+    if (count != static_cast<int>(grid.size()))
+        throw std::invalid_argument("filter design: the number of test functions must equal the grid size");
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        if (!(grid[i] > 0.0) || !std::isfinite(grid[i]) || (i > 0 && !(grid[i] > grid[i - 1])))
+            throw std::invalid_argument("filter design: the grid must be positive and strictly increasing");
+}
+
+std::shared_ptr<const araroffloatM> PseudoInverseCache::get(int tag, double threshold,
+                                                            const arofdoubleM &grid, int count,
+                                                            TestMatrixBuilder build)
+{
+    Key key{tag, threshold, count, grid};
+    auto it = entries_.find(key);
+    if (it != entries_.end())
+        return it->second;
+    auto P = std::make_shared<const araroffloatM>(PseudoInverse(build(grid, count), threshold));
+    entries_.emplace(std::move(key), P);
+    return P;
+}
+
+ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const araroffloatM &P, bool extendedSum)
+{
+    const std::size_t n = P.size();
+    ararofdoubleM W(B.size(), arofdoubleM(n, 0.0));
+    for (std::size_t i = 0; i < B.size(); ++i) {
+        const aroffloatM &b = B[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const aroffloatM &p = P[j];
+            if (extendedSum) {
+                long double sum = 0.0L;
+                for (std::size_t k = 0; k < b.size(); ++k)
+                    sum += b[k] * p[k];
+                W[i][j] = static_cast<double>(sum);
+            } else {
+                double sum = 0.0;
+                for (std::size_t k = 0; k < b.size(); ++k)
+                    sum = static_cast<double>(sum + b[k] * p[k]);
+                W[i][j] = sum;
+            }
+        }
+    }
+    return W;
+}
+
+namespace
+{
+
+// Row i is the sample frequency, column j the test function exp(-a^2 w^2) with a = grid[j].
+araroffloatM cosineTestMatrix(const arofdoubleM &grid, int count)
+{
+    const std::size_t n = grid.size();
+    araroffloatM A(n, aroffloatM(n, 0.0L));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
+            const long double aw = static_cast<long double>(grid[j]) * grid[i];
+            A[i][j] = std::exp(-aw * aw);
+        }
+    return A;
+}
+
+// The sine test functions w * exp(-a^2 w^2).
+araroffloatM sineTestMatrix(const arofdoubleM &grid, int count)
+{
+    const std::size_t n = grid.size();
+    araroffloatM A(n, aroffloatM(n, 0.0L));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
+            const long double w = grid[i];
+            const long double aw = static_cast<long double>(grid[j]) * w;
+            A[i][j] = w * std::exp(-aw * aw);
+        }
+    return A;
+}
+
+} // namespace
+
+arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const arofdoubleM &grid, int count,
+                             bool sine, double t)
+{
+    CheckDesignGrid(grid, count);
+    const auto P = sine ? cache.get(cosineTag + 1, 1e-12, grid, count, sineTestMatrix)
+                        : cache.get(cosineTag, 1e-12, grid, count, cosineTestMatrix);
+    const std::size_t n = grid.size();
+    const long double sqrtPi = std::sqrt(std::numbers::pi_v<long double>);
+    const long double tt = t;
+    aroffloatM B(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const long double a = grid[k];
+        const long double e = std::exp(-tt * tt / (4.0L * a * a));
+        B[k] = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
+    }
+    const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
+    arofdoubleM w(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const aroffloatM &p = (*P)[k];
+        for (std::size_t i = 0; i < n; ++i) {
+            const long double term = twoOverPi * B[k] * p[i];
+            w[i] = static_cast<double>(sine ? w[i] + term : w[i] - term);
+        }
+    }
+    return w;
+}
+
+} // namespace filterdesign

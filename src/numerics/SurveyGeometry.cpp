@@ -1,0 +1,146 @@
+#include "numerics/SurveyGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace em1d {
+
+bool SurveyIsTime(int surveyType) { return surveyType >= 4 && surveyType <= 7; }
+
+namespace {
+
+arofcomplexM closedRectangle(double x, double y)
+{
+    return {{-x / 2, -y / 2}, {x / 2, -y / 2}, {x / 2, y / 2}, {-x / 2, y / 2}, {-x / 2, -y / 2}};
+}
+
+} // namespace
+
+StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double sideY, double loopOffset,
+                                      double position, double sensorHeight)
+{
+    if (surveyType < 0 || surveyType > 7)
+        throw EngineError("unknown survey type " + std::to_string(surveyType));
+    if (!(arraySize > 0.0) || !std::isfinite(arraySize))
+        throw EngineError("the array size must be a positive number");
+    StationGeometry g;
+    const double a = arraySize;
+    // Side of the square with the area of a circle of diameter A.
+    const double side = std::sqrt(Pi * (a / 2) * (a / 2));
+    switch (surveyType) {
+    case 0:
+    case 1:
+        g.SourceType = SourceVMD;
+        g.SourceVertices = {{0, 0}, {0, 0}};
+        g.ReceiverKind = ReceiverHz;
+        g.ReceiverVertices = {{a, 0}};
+        break;
+    case 2:
+    case 3: {
+        const complex axis = surveyType == 2 ? complex{0, 1} : complex{1, 0};
+        g.SourceType = SourceHMD;
+        g.SourceVertices = {{0, 0}, axis};
+        g.ReceiverKind = ReceiverHPoint;
+        g.ReceiverVertices = {{a, 0}, axis};
+        break;
+    }
+    case 4:
+        g.SourceVertices = closedRectangle(side, side);
+        g.ReceiverKind = ReceiverLoop;
+        g.ReceiverVertices.assign(g.SourceVertices.begin(), g.SourceVertices.begin() + 4);
+        break;
+    case 5:
+        g.SourceVertices = closedRectangle(side, side);
+        g.ReceiverVertices = {{0, 0}};
+        break;
+    case 6:
+        if (!(sideY > 0.0) || !std::isfinite(sideY))
+            throw EngineError("the second side of the loop must be a positive number");
+        g.SourceVertices = closedRectangle(a, sideY);
+        g.ReceiverVertices = {{position, loopOffset}};
+        break;
+    case 7:
+        g.SourceVertices = closedRectangle(side, side);
+        g.ReceiverVertices = {{position, loopOffset}};
+        break;
+    }
+    if (!SurveyIsTime(surveyType)) {
+        g.SourceHeight = sensorHeight;
+        g.ReceiverHeight = sensorHeight;
+    }
+    return g;
+}
+
+bool ReceiverOnLoopWire(const StationGeometry& geometry)
+{
+    if (geometry.SourceType != SourceLoop || geometry.ReceiverKind != ReceiverHz ||
+        geometry.ReceiverVertices.empty() || geometry.SourceVertices.size() < 2)
+        return false;
+    const complex p = geometry.ReceiverVertices[0];
+    double size = 0.0;
+    for (const complex& v : geometry.SourceVertices)
+        size = std::max({size, std::fabs(v.re), std::fabs(v.im)});
+    const double tol = 1e-9 * std::max(size, 1.0);
+    for (std::size_t i = 0; i + 1 < geometry.SourceVertices.size(); ++i) {
+        const complex a = geometry.SourceVertices[i], b = geometry.SourceVertices[i + 1];
+        const double dx = b.re - a.re, dy = b.im - a.im;
+        const double len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? ((p.re - a.re) * dx + (p.im - a.im) * dy) / len2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = a.re + t * dx - p.re, ey = a.im + t * dy - p.im;
+        if (std::sqrt(ex * ex + ey * ey) <= tol)
+            return true;
+    }
+    return false;
+}
+
+void ApplyStationGeometry(multireceiver& setup, const StationGeometry& geometry)
+{
+    setup.SourceType = geometry.SourceType;
+    setup.SourceVertices = geometry.SourceVertices;
+    setup.SourceHeight = geometry.SourceHeight;
+    setup.ReceiverHeight = geometry.ReceiverHeight;
+    setup.Receivers.resize(1);
+    setup.Receivers[0].Kind = geometry.ReceiverKind;
+    setup.Receivers[0].Vertices = geometry.ReceiverVertices;
+    setup.Prepared = false;
+}
+
+StationData MakeSurveyStation(const StationGeometry& geometry, bool timeDomain, std::size_t channelCount,
+                              const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
+                              const SurveyWaveform& waveform, double position)
+{
+    if (resistivities.empty() || thicknesses.size() + 1 != resistivities.size())
+        throw EngineError("a layered model needs one thickness per layer above the half-space");
+    StationData st;
+    st.Position = position;
+    ApplyStationGeometry(st.Setup, geometry);
+    st.Setup.DataMode = timeDomain ? 0 : 7;
+    ABCDMNOPrecords& rx = st.Setup.Receivers[0];
+    rx.TimeDerivative = !waveform.BField;
+    rx.Scale = 1.0;
+    timerecord w;
+    w.WaveformKind = waveform.PulseTime > 0.0 ? 1 : 0;
+    w.PulseLength = waveform.PulseTime;
+    w.OffTime = waveform.PulseTime;
+    w.PulseCount = 1;
+    w.SamePolarity = 0;
+    w.RampOff = waveform.RampTime;
+    w.RampOn = 0.0;
+    rx.Waveforms = {w};
+    st.LayerValues[0] = resistivities;
+    st.LayerComplexValues[0].assign(resistivities.size(), complex{});
+    st.Thicknesses = thicknesses;
+    st.Depths.assign(resistivities.size(), 0.0);
+    for (std::size_t k = 1; k < resistivities.size(); ++k)
+        st.Depths[k] = st.Depths[k - 1] + thicknesses[k - 1];
+    for (int c = 0; c < 2; ++c) {
+        st.Observed[c].assign(1, arofdoubleM(channelCount, 1.0));
+        st.Weights[c].assign(1, arofdoubleM(channelCount, 1.0));
+        st.Computed[c].assign(1, arofdoubleM(channelCount, 0.0));
+    }
+    return st;
+}
+
+} // namespace em1d

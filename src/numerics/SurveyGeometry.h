@@ -1,0 +1,61 @@
+#pragma once
+// Station geometry of the survey types: which source and receiver the engine
+// models for a sounding, in the sounding's local frame (x along the line, y
+// across it, metres).
+//
+//   0, 1  vertical magnetic dipoles, receiver at (A, 0)
+//   2     horizontal magnetic dipoles with axes (0, 1) (broadside), receiver at (A, 0)
+//   3     horizontal magnetic dipoles with axes (1, 0) (coaxial), receiver at (A, 0)
+//   4     coincident loops: the square with the area of a circle of diameter A
+//   5     central loop: that square, receiver at its centre
+//   6     fixed rectangular loop A x sideY centred at the origin, receiver at
+//         (position, loopOffset)
+//   7     fixed circular loop of diameter A, modelled by the equal-area square,
+//         receiver at (position, loopOffset)
+// Frequency-domain types (0-3) put source and receiver at the sensor height;
+// time-domain types compute with both heights 0.
+#include "numerics/EM1d.h"
+
+namespace em1d {
+
+struct StationGeometry {
+    std::int32_t SourceType = SourceLoop;
+    arofcomplexM SourceVertices;
+    std::int32_t ReceiverKind = ReceiverHz;
+    arofcomplexM ReceiverVertices;
+    double SourceHeight = 0.0;
+    double ReceiverHeight = 0.0;
+};
+
+// True for the time-domain survey types 4 to 7.
+bool SurveyIsTime(int surveyType);
+
+// The geometry of one station. Throws EngineError for an unknown type or a
+// non-positive array size (and, for type 6, a non-positive side Y).
+StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double sideY, double loopOffset,
+                                      double position, double sensorHeight);
+
+// True when the receiver point lies on a side of the source loop (within 1e-9 of
+// the loop size), where the field of a loop wire is not defined.
+bool ReceiverOnLoopWire(const StationGeometry& geometry);
+
+// Writes the geometry into a set-up with exactly one receiver (created when
+// missing); marks the set-up for a new geometric preparation.
+void ApplyStationGeometry(multireceiver& setup, const StationGeometry& geometry);
+
+// Transmitter waveform of a time-domain survey: pulse length (0 = step-off),
+// turn-off ramp, and whether the data are the field B instead of dB/dt.
+struct SurveyWaveform {
+    double PulseTime = 0.0;
+    double RampTime = 0.0;
+    bool BField = false;
+};
+
+// A station with this geometry and layered model, one receiver, and every one of
+// channelCount channels present (observed 1.0, weight 1), ready for
+// ForwardStation: data mode 0 in the time domain, 7 in the frequency domain.
+StationData MakeSurveyStation(const StationGeometry& geometry, bool timeDomain, std::size_t channelCount,
+                              const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
+                              const SurveyWaveform& waveform, double position);
+
+} // namespace em1d

@@ -1,0 +1,175 @@
+// Layer recursion: closed forms, an independent reference and finite differences.
+#include "numerics/EM1dKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <random>
+
+using namespace em1d;
+
+namespace {
+
+using cd = std::complex<double>;
+
+cd toStd(complex z) { return {z.re, z.im}; }
+
+// Straightforward recursion with std::complex: the reference for the optimised one.
+void reference(const std::vector<double>& rho, const std::vector<double>& h, double omega, double lambda, cd& y0, cd& z0)
+{
+    const int n = static_cast<int>(rho.size());
+    auto u = [&](int j) { return std::sqrt(cd(lambda * lambda, omega * mu0 / rho[j])); };
+    cd y = u(n - 1), z = u(n - 1) * rho[n - 1];
+    for (int j = n - 2; j >= 0; --j) {
+        const cd uj = u(j);
+        const cd t = std::tanh(uj * h[j]);
+        y = (y + uj * t) / (1.0 + y * t / uj);
+        z = (z + rho[j] * uj * t) / (1.0 + z * t / (rho[j] * uj));
+    }
+    y0 = y;
+    z0 = z;
+}
+
+double relErr(cd a, cd b) { return std::abs(a - b) / std::max(std::abs(b), 1e-300); }
+
+struct Model {
+    std::vector<double> rho, h;
+};
+
+Model randomModel(int layers, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> logRho(0.0, 3.0), thick(1.0, 40.0);
+    Model m;
+    for (int i = 0; i < layers; ++i)
+        m.rho.push_back(std::pow(10.0, logRho(gen)));
+    for (int i = 0; i + 1 < layers; ++i)
+        m.h.push_back(thick(gen));
+    return m;
+}
+
+} // namespace
+
+TEST(EM1dRecursion, HalfSpaceIsTheVerticalWavenumber)
+{
+    for (double lambda : {1e-12, 1e-4, 0.01, 1.0, 5000.0})
+        for (double omega : {1e-9, 1.0, 1e4, 1e9}) {
+            const auto r = LayerRecursion(true, {100.0}, {}, true, omega, lambda);
+            const cd u = std::sqrt(cd(lambda * lambda, omega * mu0 / 100.0));
+            EXPECT_LT(relErr(toStd(r.Y0), u), 1e-14);
+            EXPECT_LT(relErr(toStd(r.Z0), u * 100.0), 1e-14);
+            const cd du = cd(0, -omega * mu0 / 2) / (100.0 * 100.0 * u);
+            EXPECT_LT(relErr(toStd(r.TEByResistivity[0]), du), 1e-13);
+            EXPECT_EQ(r.TEByThickness[0].re, 0.0);
+            EXPECT_EQ(r.TEByThickness[0].im, 0.0);
+        }
+}
+
+TEST(EM1dRecursion, AgreesWithStraightforwardRecursion)
+{
+    for (int layers : {2, 3, 20}) {
+        const Model m = randomModel(layers, 7u + layers);
+        for (double lambda : {1e-8, 1e-3, 0.05, 1.0, 30.0, 5000.0})
+            for (double omega : {1e-9, 10.0, 1e5, 1e9}) {
+                cd y, z;
+                reference(m.rho, m.h, omega, lambda, y, z);
+                for (bool deriv : {false, true}) {
+                    const auto r = LayerRecursion(deriv, m.rho, m.h, true, omega, lambda);
+                    EXPECT_LT(relErr(toStd(r.Y0), y), 1e-12) << layers << " " << lambda << " " << omega;
+                    EXPECT_LT(relErr(toStd(r.Z0), z), 1e-12) << layers << " " << lambda << " " << omega;
+                }
+            }
+    }
+}
+
+TEST(EM1dRecursion, DerivativesMatchCentralDifferences)
+{
+    int checked = 0;
+    for (int layers : {3, 20}) {
+        const Model m = randomModel(layers, 99u + layers);
+        for (double lambda : {1e-3, 0.02, 0.3})
+            for (double omega : {1e2, 1e4, 1e6}) {
+                const auto r = LayerRecursion(true, m.rho, m.h, true, omega, lambda);
+                for (int j = 0; j < layers; ++j) {
+                    for (int kind = 0; kind < 2; ++kind) {
+                        if (kind == 1 && j == layers - 1)
+                            continue;
+                        Model p = m, q = m;
+                        double& vp = kind == 0 ? p.rho[j] : p.h[j];
+                        double& vq = kind == 0 ? q.rho[j] : q.h[j];
+                        const double step = 1e-5 * vp;
+                        vp += step;
+                        vq -= step;
+                        cd yp, zp, yq, zq;
+                        reference(p.rho, p.h, omega, lambda, yp, zp);
+                        reference(q.rho, q.h, omega, lambda, yq, zq);
+                        const cd fdY = (yp - yq) / (2 * step), fdZ = (zp - zq) / (2 * step);
+                        const cd anY = toStd(kind == 0 ? r.TEByResistivity[j] : r.TEByThickness[j]);
+                        const cd anZ = toStd(kind == 0 ? r.TMByResistivity[j] : r.TMByThickness[j]);
+                        // Relative to the scale of the function's sensitivity, where it is not near zero.
+                        const double scaleY = std::abs(r.Y0.re) / (kind == 0 ? m.rho[j] : m.h[j]);
+                        const double scaleZ = std::abs(r.Z0.re) / (kind == 0 ? m.rho[j] : m.h[j]);
+                        if (std::abs(fdY) > 1e-6 * scaleY) {
+                            ++checked;
+                            EXPECT_LT(relErr(anY, fdY), 1e-5) << "TE layer " << j << " kind " << kind << " λ " << lambda
+                                                              << " ω " << omega;
+                        }
+                        if (std::abs(fdZ) > 1e-6 * scaleZ) {
+                            ++checked;
+                            EXPECT_LT(relErr(anZ, fdZ), 1e-5) << "TM layer " << j << " kind " << kind << " λ " << lambda
+                                                              << " ω " << omega;
+                        }
+                    }
+                }
+            }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST(EM1dRecursion, ZeroThicknessLayerChangesNothing)
+{
+    const std::vector<double> rho3 = {50.0, 5.0, 300.0}, h3 = {20.0, 0.0};
+    const std::vector<double> rho2 = {50.0, 300.0}, h2 = {20.0};
+    for (double lambda : {1e-3, 0.1, 10.0}) {
+        const auto a = LayerRecursion(true, rho3, h3, true, 1e4, lambda);
+        const auto b = LayerRecursion(true, rho2, h2, true, 1e4, lambda);
+        EXPECT_EQ(a.Y0.re, b.Y0.re);
+        EXPECT_EQ(a.Y0.im, b.Y0.im);
+        EXPECT_EQ(a.Z0.re, b.Z0.re);
+        EXPECT_EQ(a.TEByResistivity[1].re, 0.0);
+        EXPECT_EQ(a.TEByResistivity[1].im, 0.0);
+        EXPECT_EQ(a.TMByResistivity[1].re, 0.0);
+        EXPECT_NE(a.TEByThickness[1].re, 0.0);
+    }
+}
+
+TEST(EM1dRecursion, BlocksGiveTheBitsOfSingleWavenumbers)
+{
+    const Model m = randomModel(12, 5u);
+    std::vector<double> lambda(100);
+    for (int k = 0; k < 100; ++k)
+        lambda[k] = 1e-12 * std::pow(5000.0 / 1e-12, k / 99.0);
+    RecursionInput in;
+    in.LayerCount = 12;
+    in.Resistivity = m.rho.data();
+    in.Thickness = m.h.data();
+    in.Omega = 3e3;
+    in.NeedsTM = true;
+    in.WithDerivatives = true;
+    RecursionBuffers whole, pieces;
+    whole.Resize(12, 100);
+    pieces.Resize(12, 100);
+    LayerRecursionBlock(in, lambda.data(), 0, 100, whole);
+    for (int b = 0; b < 100; b += 13)
+        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 13, 100), pieces);
+    EXPECT_EQ(whole.yRe, pieces.yRe);
+    EXPECT_EQ(whole.yIm, pieces.yIm);
+    EXPECT_EQ(whole.zIm, pieces.zIm);
+    EXPECT_EQ(whole.teRhoRe, pieces.teRhoRe);
+    EXPECT_EQ(whole.tmHIm, pieces.tmHIm);
+    for (int k = 0; k < 100; k += 7) {
+        const auto one = LayerRecursion(true, m.rho, m.h, true, 3e3, lambda[k]);
+        EXPECT_EQ(one.Y0.re, whole.yRe[k]);
+        EXPECT_EQ(one.TEByThickness[3].im, whole.TEByThickness(3, k).im);
+    }
+}

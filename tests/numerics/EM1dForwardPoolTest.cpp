@@ -1,0 +1,107 @@
+// Worker pool: chunking, reuse, clean start and stop.
+#include "numerics/EM1dPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace em1d;
+
+namespace {
+
+struct Record {
+    std::vector<int> hits;
+    std::mutex m;
+    std::set<std::pair<int, int>> chunks;
+    std::set<std::thread::id> threads;
+};
+
+void recordChunk(void* ctx, int begin, int end)
+{
+    auto* r = static_cast<Record*>(ctx);
+    for (int k = begin; k < end; ++k)
+        ++r->hits[k]; // each slot has one writer
+    std::lock_guard<std::mutex> lock(r->m);
+    r->chunks.insert({begin, end});
+    r->threads.insert(std::this_thread::get_id());
+}
+
+} // namespace
+
+TEST(EM1dPool, EveryItemOnceInEqualChunks)
+{
+    struct Case {
+        int threads, items;
+        std::set<std::pair<int, int>> chunks;
+    };
+    const std::vector<Case> cases = {
+        {8, 100, {{0, 13}, {13, 26}, {26, 39}, {39, 52}, {52, 65}, {65, 78}, {78, 91}, {91, 100}}},
+        {4, 100, {{0, 25}, {25, 50}, {50, 75}, {75, 100}}},
+        {8, 3, {{0, 1}, {1, 2}, {2, 3}}}, // surplus chunks are empty and still counted
+        {1, 100, {{0, 100}}},             // no workers: the caller runs the batch
+    };
+    for (const auto& c : cases) {
+        WorkerPool pool(c.threads);
+        EXPECT_EQ(pool.WorkerCount(), c.threads >= 2 ? c.threads : 0);
+        for (int batch = 0; batch < 50; ++batch) {
+            Record r;
+            r.hits.assign(c.items, 0);
+            pool.RunBatch(c.items, recordChunk, &r);
+            EXPECT_EQ(r.hits, std::vector<int>(c.items, 1)) << c.threads << " threads, batch " << batch;
+            EXPECT_EQ(r.chunks, c.chunks);
+        }
+    }
+}
+
+TEST(EM1dPool, BatchesReuseTheSameWorkers)
+{
+    WorkerPool pool(4);
+    std::set<std::thread::id> all;
+    for (int batch = 0; batch < 200; ++batch) {
+        Record r;
+        r.hits.assign(100, 0);
+        pool.RunBatch(100, recordChunk, &r);
+        all.insert(r.threads.begin(), r.threads.end());
+    }
+    // Four workers and the calling thread, never more.
+    EXPECT_LE(all.size(), 5u);
+}
+
+TEST(EM1dPool, StartStopCyclesAreClean)
+{
+    // Under ThreadSanitizer (cmake -DQELT_TSAN=ON) this shows races and leaked threads.
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        WorkerPool pool(cycle % 3 == 0 ? 1 : 2 + cycle % 7);
+        if (cycle % 2 == 0) {
+            Record r;
+            r.hits.assign(100, 0);
+            pool.RunBatch(100, recordChunk, &r);
+            ASSERT_EQ(r.hits, std::vector<int>(100, 1));
+        }
+    }
+}
+
+TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
+{
+    auto threadCount = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    const int before = threadCount();
+    try {
+        WorkerPool pool(4);
+        EXPECT_EQ(threadCount(), before + 4);
+        throw std::runtime_error("stopped");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_GE(GetProcessorCount(), 1);
+}

@@ -1,0 +1,132 @@
+// Analytic sensitivities against central finite differences of the forward data.
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dSensitivity.h"
+#include "numerics/SurveyGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace em1d;
+
+namespace {
+
+struct LayeredModel {
+    arofdoubleM rho, h;
+};
+
+LayeredModel model(int layers)
+{
+    LayeredModel m;
+    if (layers == 3) {
+        m.rho = {80.0, 8.0, 300.0};
+        m.h = {25.0, 30.0};
+        return m;
+    }
+    double t = 3.0;
+    for (int k = 0; k < layers; ++k) {
+        m.rho.push_back(30.0 * std::pow(10.0, std::sin(0.7 * k)));
+        if (k + 1 < layers) {
+            m.h.push_back(t);
+            t *= 1.15;
+        }
+    }
+    return m;
+}
+
+struct Survey {
+    int type;
+    SurveyWaveform waveform;
+};
+
+// The station's data as plain values: time domain the engine's value (Computed / 1e6),
+// frequency domain amplitudes then phases.
+arofdoubleM data(Engine& engine, StationData st, const LayeredModel& m)
+{
+    st.LayerValues[0] = m.rho;
+    st.Thicknesses = m.h;
+    ForwardStation(engine, st);
+    arofdoubleM out;
+    if (engine.Settings.DomainIsTime) {
+        for (double v : st.Computed[1][0])
+            out.push_back(v / 1e6);
+    } else {
+        out = st.Computed[0][0];
+        out.insert(out.end(), st.Computed[1][0].begin(), st.Computed[1][0].end());
+    }
+    return out;
+}
+
+void checkSurvey(const Survey& s, int layers)
+{
+    const bool time = SurveyIsTime(s.type);
+    Engine engine;
+    engine.Settings.DomainIsTime = time;
+    if (time) {
+        for (int i = 0; i < 8; ++i)
+            engine.ActiveProfile.Channels.push_back(2e-5 * std::pow(10.0, i * 3.0 / 7.0));
+    } else {
+        for (double f : {200.0, 2000.0, 2e4, 8e4})
+            engine.ActiveProfile.Channels.push_back(1.0 / f);
+    }
+    engine.ActiveProfile.PulseTimes.assign(engine.ActiveProfile.Channels.size(), s.waveform.PulseTime);
+    const std::size_t n = engine.ActiveProfile.Channels.size();
+    const double size = time ? 100.0 : 30.0;
+    const StationGeometry g = SurveyStationGeometry(s.type, size, 60.0, 15.0, 35.0, time ? 0.0 : 1.0);
+    const LayeredModel m = model(layers);
+    StationData st = MakeSurveyStation(g, time, n, m.rho, m.h, s.waveform, 35.0);
+
+    const arofdoubleM base = data(engine, st, m); // fills the free-space field of mode 7
+    ararofdoubleM mask;
+    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+    arararofdoubleM sens;
+    ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes, m.rho,
+                       m.h, sens);
+    ASSERT_EQ(sens.size(), 2u);
+    ASSERT_EQ(sens[0].size(), static_cast<std::size_t>(layers));
+    ASSERT_EQ(sens[1].size(), static_cast<std::size_t>(layers - 1));
+    ASSERT_EQ(sens[0][0].size(), base.size());
+
+    int checked = 0;
+    for (int kind = 0; kind < 2; ++kind)
+        for (int l = 0; l < (kind == 0 ? layers : layers - 1); ++l) {
+            LayeredModel p = m, q = m;
+            double& vp = kind == 0 ? p.rho[l] : p.h[l];
+            double& vq = kind == 0 ? q.rho[l] : q.h[l];
+            const double value = vp;
+            const double step = 1e-4 * value;
+            vp += step;
+            vq -= step;
+            const arofdoubleM dp = data(engine, st, p), dq = data(engine, st, q);
+            for (std::size_t c = 0; c < base.size(); ++c) {
+                const double fd = (dp[c] - dq[c]) / (2 * step);
+                const double an = sens[kind][l][c];
+                // Compare where the datum moves noticeably with the parameter (per unit log change).
+                const bool phase = !time && c >= n;
+                const double scale = phase ? 1.0 : std::fabs(base[c]);
+                if (std::fabs(fd * value) < 1e-3 * scale)
+                    continue;
+                ++checked;
+                EXPECT_NEAR(an / fd, 1.0, 1e-4) << "type " << s.type << " layers " << layers << " kind " << kind
+                                                << " layer " << l << " column " << c << " analytic " << an << " fd "
+                                                << fd;
+            }
+        }
+    EXPECT_GT(checked, layers) << "type " << s.type;
+}
+
+} // namespace
+
+TEST(EM1dSensitivity, MatchesFiniteDifferencesForEverySurveyType)
+{
+    SurveyWaveform ramped;
+    ramped.PulseTime = 5e-3;
+    ramped.RampTime = 1e-5;
+    SurveyWaveform bfield;
+    bfield.BField = true;
+    const Survey surveys[] = {{0, {}}, {2, {}}, {3, {}}, {4, bfield}, {5, {}}, {5, ramped}, {6, {}}, {7, {}}};
+    for (int layers : {3, 20})
+        for (const Survey& s : surveys)
+            checkSurvey(s, layers);
+}

@@ -1,0 +1,327 @@
+#include "SynthTool.h"
+
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dPool.h"
+#include "numerics/SurveyGeometry.h"
+#include "numerics/supermath2d.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+using namespace em1d;
+
+namespace {
+
+[[noreturn]] void bad(const std::string& message) { throw std::invalid_argument(message); }
+
+double number(const std::string& option, const std::string& text)
+{
+    const double v = TextToFloatChecked(text, true, 0.0, 0.0);
+    if (v == NoValue || !std::isfinite(v))
+        bad(option + ": \"" + text + "\" is not a number");
+    return v;
+}
+
+std::vector<std::string> split(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : text) {
+        if (c == sep) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+// Standard normal deviates by Box-Muller from a 64-bit Mersenne twister, so a seed
+// gives the same file on every platform.
+class Gaussian {
+public:
+    explicit Gaussian(std::uint64_t seed) : gen_(seed) {}
+    double operator()()
+    {
+        if (haveSpare_) {
+            haveSpare_ = false;
+            return spare_;
+        }
+        const double u1 = (static_cast<double>(gen_() >> 11) + 1.0) * 0x1.0p-53; // (0, 1]
+        const double u2 = static_cast<double>(gen_() >> 11) * 0x1.0p-53;         // [0, 1)
+        const double r = std::sqrt(-2.0 * std::log(u1));
+        spare_ = r * std::sin(2.0 * Pi * u2);
+        haveSpare_ = true;
+        return r * std::cos(2.0 * Pi * u2);
+    }
+
+private:
+    std::mt19937_64 gen_;
+    bool haveSpare_ = false;
+    double spare_ = 0.0;
+};
+
+std::string real(double x) { return RealToText23(x); }
+
+} // namespace
+
+SynthOptions ParseSynthArguments(const std::vector<std::string>& args)
+{
+    SynthOptions o;
+    std::set<std::string> seen;
+    std::string model, positions, channels;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--bfield") {
+            if (!seen.insert(a).second)
+                bad(a + " given twice");
+            o.BField = true;
+            continue;
+        }
+        static const std::set<std::string> valued = {"--type",  "--size",  "--side-y",    "--offset", "--height",
+                                                      "--channels", "--pulse", "--ramp", "--model",  "--positions",
+                                                      "--noise", "--seed",  "--out"};
+        if (!valued.count(a))
+            bad("unknown argument \"" + a + "\"");
+        if (!seen.insert(a).second)
+            bad(a + " given twice");
+        if (i + 1 >= args.size())
+            bad(a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--type") {
+            const double t = number(a, v);
+            if (t != std::floor(t) || t < 0 || t > 7)
+                bad("--type must be a survey type from 0 to 7");
+            o.Type = static_cast<int>(t);
+        } else if (a == "--size") {
+            o.Size = number(a, v);
+        } else if (a == "--side-y") {
+            o.SideY = number(a, v);
+        } else if (a == "--offset") {
+            o.Offset = number(a, v);
+        } else if (a == "--height") {
+            o.Height = number(a, v);
+        } else if (a == "--channels") {
+            channels = v;
+        } else if (a == "--pulse") {
+            o.Pulse = number(a, v);
+        } else if (a == "--ramp") {
+            o.Ramp = number(a, v);
+        } else if (a == "--model") {
+            model = v;
+        } else if (a == "--positions") {
+            positions = v;
+        } else if (a == "--noise") {
+            o.Noise = number(a, v);
+        } else if (a == "--seed") {
+            if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 19)
+                bad("--seed must be a non-negative integer");
+            o.Seed = std::stoull(v);
+        } else if (a == "--out") {
+            if (v.empty())
+                bad("--out needs a file name");
+            o.OutFile = v;
+        }
+    }
+
+    for (const char* required : {"--type", "--size", "--channels", "--model", "--positions"})
+        if (!seen.count(required))
+            bad(std::string(required) + " is required");
+    const int t = o.Type;
+    const bool time = SurveyIsTime(t);
+    if (!(o.Size > 0.0))
+        bad("--size must be positive");
+
+    // Header options by survey type.
+    if (t == 6) {
+        if (!seen.count("--side-y") || !seen.count("--offset"))
+            bad("type 6 needs --side-y and --offset");
+        if (!(o.SideY > 0.0))
+            bad("--side-y must be positive");
+    } else if (seen.count("--side-y")) {
+        bad("--side-y is only for type 6");
+    }
+    if (seen.count("--offset") && t != 6 && t != 7)
+        bad("--offset is only for types 6 and 7");
+    if (seen.count("--height")) {
+        if (t == 4 || t == 6 || t == 7)
+            bad("--height is not for type " + std::to_string(t));
+        if (o.Height < 0.0)
+            bad("--height must not be negative");
+    }
+    if (!time) {
+        for (const char* opt : {"--pulse", "--ramp", "--bfield"})
+            if (seen.count(opt))
+                bad(std::string(opt) + " is only for the time-domain types 4 to 7");
+    } else {
+        if (o.Pulse < 0.0)
+            bad("--pulse must not be negative");
+        if (seen.count("--ramp")) {
+            if (!(o.Pulse > 0.0))
+                bad("--ramp needs a positive --pulse");
+            if (!(o.Ramp > 0.0) || o.Ramp > o.Pulse)
+                bad("--ramp must be positive and not longer than the pulse");
+        }
+    }
+    if (seen.count("--noise") != seen.count("--seed"))
+        bad("--noise and --seed go together");
+    if (o.Noise < 0.0)
+        bad("--noise must not be negative");
+
+    for (const std::string& c : split(channels, ',')) {
+        const double x = number("--channels", c);
+        if (!(x > 0.0))
+            bad("--channels: every channel must be positive");
+        o.Channels.push_back(x);
+    }
+
+    const std::vector<std::string> layers = split(model, ',');
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+        const std::vector<std::string> parts = split(layers[k], ':');
+        const bool last = k + 1 == layers.size();
+        if (parts.size() != (last ? 1u : 2u))
+            bad(last ? "--model: the last layer has no thickness" : "--model: every layer but the last needs RHO:THICK");
+        const double rho = number("--model", parts[0]);
+        if (!(rho > 0.0))
+            bad("--model: resistivities must be positive");
+        o.Resistivities.push_back(rho);
+        if (!last) {
+            const double h = number("--model", parts[1]);
+            if (h < 0.0)
+                bad("--model: thicknesses must not be negative");
+            o.Thicknesses.push_back(h);
+        }
+    }
+
+    const std::vector<std::string> pos = split(positions, ':');
+    if (pos.size() != 3)
+        bad("--positions must be X0:STEP:X1");
+    const double x0 = number("--positions", pos[0]);
+    const double step = number("--positions", pos[1]);
+    const double x1 = number("--positions", pos[2]);
+    if (!(step > 0.0) || x1 < x0)
+        bad("--positions: STEP must be positive and X1 not below X0");
+    const double count = std::floor((x1 - x0) / step + 1e-3) + 1.0;
+    if (count > 100000.0)
+        bad("--positions: more than 100000 positions");
+    for (int k = 0; k < static_cast<int>(count); ++k)
+        o.Positions.push_back(x0 + k * step);
+
+    for (double x : o.Positions) {
+        const StationGeometry g = SurveyStationGeometry(t, o.Size, o.SideY, o.Offset, x, o.Height);
+        if (ReceiverOnLoopWire(g))
+            bad("the receiver at position " + FloatToTextAuto(6, 0, x) + " lies on the loop wire");
+    }
+    return o;
+}
+
+void WriteSynthData(const SynthOptions& o, std::ostream& out)
+{
+    const int t = o.Type;
+    const bool time = SurveyIsTime(t);
+    const std::size_t n = o.Channels.size();
+
+    Engine engine;
+    engine.Settings.DomainIsTime = time;
+    for (double c : o.Channels)
+        engine.ActiveProfile.Channels.push_back(time ? c : 1.0 / c); // periods 2*pi/omega = 1/f
+    engine.ActiveProfile.PulseTimes.assign(n, time ? o.Pulse : 1.0);
+    engine.Settings.PoolThreadCount = std::min(8, GetProcessorCount());
+    WorkerPoolRun pool(engine);
+
+    SurveyWaveform w;
+    w.PulseTime = o.Pulse;
+    w.RampTime = o.Ramp;
+    w.BField = o.BField;
+    Gaussian gauss(o.Seed);
+
+    std::ostringstream text;
+    text << t << "\n";
+    if (t == 6)
+        text << real(o.Size) << " " << real(o.SideY) << " " << real(o.Offset) << "\n";
+    else if (t == 7)
+        text << real(o.Size) << " " << real(o.Offset) << "\n";
+    else
+        text << real(o.Size) << "\n";
+    if (t <= 3 || t == 5)
+        text << real(o.Height) << "\n";
+    for (std::size_t k = 0; k < n; ++k)
+        text << (k ? " " : "") << real(o.Channels[k]);
+    text << "\n";
+    if (time)
+        text << real(o.Pulse) << " " << real(o.Ramp) << (o.BField ? " bfield" : "") << "\n";
+
+    for (double x : o.Positions) {
+        // Type 5 keeps its sensor height in the file but is computed at height 0.
+        const StationGeometry g = SurveyStationGeometry(t, o.Size, o.SideY, o.Offset, x, o.Height);
+        StationData st = MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, x);
+        ForwardStation(engine, st);
+        text << "pos " << real(x) << "\n";
+        if (time) {
+            text << "dbdt";
+            for (double v : st.Computed[1][0])
+                text << " " << real(o.Noise > 0.0 ? v * (1.0 + o.Noise * gauss()) : v);
+            text << "\n";
+        } else {
+            arofdoubleM amp = st.Computed[0][0], pha = st.Computed[1][0];
+            if (o.Noise > 0.0)
+                for (std::size_t k = 0; k < n; ++k) {
+                    amp[k] *= 1.0 + o.Noise * gauss();
+                    pha[k] += o.Noise * 180.0 / Pi * gauss();
+                }
+            text << "mod";
+            for (double v : amp)
+                text << " " << real(v);
+            text << "\npha";
+            for (double v : pha)
+                text << " " << real(v);
+            text << "\n";
+        }
+    }
+    out << text.str();
+}
+
+int RunSynth(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    SynthOptions o;
+    try {
+        o = ParseSynthArguments(args);
+    } catch (const std::exception& e) {
+        err << "qelt-synth: " << e.what() << "\n";
+        return 2;
+    }
+    try {
+        if (o.OutFile.empty()) {
+            WriteSynthData(o, out);
+            out.flush();
+            return out ? 0 : 1;
+        }
+        // Whole file to a temporary name, then renamed into place.
+        const std::filesystem::path target(o.OutFile);
+        std::filesystem::path temp = target;
+        temp += ".tmp";
+        {
+            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+            if (!file)
+                throw std::runtime_error("cannot write " + temp.string());
+            WriteSynthData(o, file);
+            file.close();
+            if (!file)
+                throw std::runtime_error("cannot write " + temp.string());
+        }
+        std::filesystem::rename(temp, target);
+        return 0;
+    } catch (const std::exception& e) {
+        err << "qelt-synth: " << e.what() << "\n";
+        return 1;
+    }
+}

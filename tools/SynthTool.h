@@ -1,0 +1,40 @@
+#pragma once
+// Synthetic data files: a layered model at a row of positions, computed by the
+// layered-earth engine and written in the text data file format.
+//
+//   qelt-synth --type T --size A [--side-y Y] [--offset O] [--height H]
+//              --channels C1,C2,... [--pulse P] [--ramp R] [--bfield]
+//              --model RHO1:THICK1,RHO2:THICK2,...,RHON --positions X0:STEP:X1
+//              [--noise FRACTION --seed N] [--out FILE]
+//
+// Exit status 0 on success, 2 for bad arguments (one line on err), 1 when the
+// output cannot be written or the engine refuses the set-up.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct SynthOptions {
+    int Type = -1;
+    double Size = 0.0;
+    double SideY = 0.0;
+    double Offset = 0.0;
+    double Height = 0.0;
+    std::vector<double> Channels; // Hz (types 0-3) or s (types 4-7)
+    double Pulse = 0.0;
+    double Ramp = 0.0;
+    bool BField = false;
+    std::vector<double> Resistivities, Thicknesses;
+    std::vector<double> Positions;
+    double Noise = 0.0;
+    std::uint64_t Seed = 0;
+    std::string OutFile;
+};
+
+// Parses the arguments; throws std::invalid_argument with a one-line message.
+SynthOptions ParseSynthArguments(const std::vector<std::string>& args);
+
+// Computes and writes the file text.
+void WriteSynthData(const SynthOptions& options, std::ostream& out);
+
+int RunSynth(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
