@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 using namespace qelt;
 
@@ -106,6 +107,31 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     EXPECT_TRUE(form->abcBiSplit1()->isVisible());
 
     form->grab().save(QDir::tempPath() + "/qelt-main-window.png");
+}
+
+TEST_F(MainWindow, OpensTheBundledExample)
+{
+    // 40 central-loop soundings 20 m apart from 0 to 780 m, loop 100 m.
+    AnswerMeshConstructor(true);
+    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    ASSERT_TRUE(messages.empty());
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [central-loop-line.t2d]");
+    ASSERT_EQ(form->Line.Soundings.size(), 40u);
+    EXPECT_EQ(form->Line.TimeGates.size(), 14u);
+    EXPECT_EQ(form->Line.StationSpacing, 20.0);
+    // Proposed step "1/2" (10 m), three extended cells: nodes -35, -25, ..., 815.
+    EXPECT_EQ(form->MeshSettings.StepIndex, 2);
+    const ModelSection &m = form->Section.Model;
+    ASSERT_EQ(m.XNodes.size(), 86u);
+    EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
+    EXPECT_DOUBLE_EQ(m.XNodes.back(), 815.0);
+    ASSERT_EQ(m.ZNodes.size(), 16u);
+    // Proposed first thickness 1.2^8 = 4.29982, shown as "4.3", and "Apply" reads the edit.
+    EXPECT_NEAR(m.ZNodes[1], 4.3, 1e-12);
+    EXPECT_GT(m.ZNodes.back(), 175.0) << "the layers reach 1.75 loop sizes";
+    EXPECT_EQ(m.Values.at(0).size(), 85u);
+    EXPECT_EQ(form->Section.StationMarks.size(), 40u);
+    form->grab().save(QDir::tempPath() + "/qelt-main-window-example.png");
 }
 
 TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
