@@ -73,8 +73,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     sectionView_->setObjectName(QStringLiteral("TModelSection2d1"));
     split_->addWidget(chart2_);
     split_->addWidget(sectionView_);
-    split_->setStretchFactor(0, 1);
-    split_->setStretchFactor(1, 1);
+    // Without stretch factors the splitter keeps the panes' proportion on resizing.
     setCentralWidget(split_);
 
     progress_ = new StatusBarProgress(statusBar());
