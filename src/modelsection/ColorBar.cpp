@@ -2,6 +2,8 @@
 // the cursor-value marker and the title.
 #include "modelsection/SectionRenderer.h"
 
+#include "chart/ChartCanvas.h"
+#include "chart/HtmlText.h"
 #include "numerics/supermath2d.h"
 #include "platform/ColorInt.h"
 
@@ -26,6 +28,13 @@ int TextWidth(const QPainter &p, const QString &s)
 {
     return std::abs(QFontMetrics(p.font()).horizontalAdvance(s));
 }
+
+// Saves the painter's state and puts it back, also when a range error stops the drawing.
+struct PainterState {
+    QPainter &p;
+    explicit PainterState(QPainter &painter) : p(painter) { p.save(); }
+    ~PainterState() { p.restore(); }
+};
 
 // Text with its top-left corner at (x, y).
 void TextOut(QPainter &p, int x, int y, const QString &s)
@@ -87,8 +96,9 @@ void SectionRenderer::RoundTicks(arofdoubleM &t, bool logarithmic, double tol)
         const double g = i + 1 < raw.size() ? dist(raw[i + 1], raw[i]) : dist(raw[i], raw[i - 1]);
         const double allowed = g * tol;
         for (int d = 10; d >= -10; --d) {
-            const double p = std::pow(10.0, d);
-            const double r = std::nearbyint(raw[i] / p) * p;
+            // Negative powers divide, so 3 * 0.1 comes out as 0.3 and not 0.30000000000000004.
+            const double r = d >= 0 ? std::nearbyint(raw[i] / std::pow(10.0, d)) * std::pow(10.0, d)
+                                    : std::nearbyint(raw[i] * std::pow(10.0, -d)) / std::pow(10.0, -d);
             if (logarithmic && r == 0)
                 continue;
             if (dist(r, raw[i]) < allowed) {
@@ -116,18 +126,10 @@ void SectionRenderer::SectionAfterDraw(QPainter &p, const QRect &plot)
 
 void SectionRenderer::drawHtmlTitle(QPainter &p, int x, int y, const std::string &html)
 {
-    // Plain rendering of the title: tags dropped.
-    QString text;
-    bool inTag = false;
-    for (QChar ch : QString::fromStdString(html)) {
-        if (ch == '<')
-            inTag = true;
-        else if (ch == '>')
-            inTag = false;
-        else if (!inTag)
-            text += ch;
-    }
-    TextOut(p, x, y, text);
+    ChartCanvas canvas(p, p.viewport());
+    canvas.font.name = p.font().family();
+    canvas.font.size = p.font().pointSize();
+    HtmlTextOutSafe(canvas, x, y, QString::fromStdString(html));
 }
 
 void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y0, int W, int H)
@@ -140,7 +142,7 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
         if (!(LinLogConstant > 0))
             UpdateLinLogConstant();
     }
-    p.save();
+    const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
     const arofintM &table = Palette.ColorTable;
     if (!table.empty() && H > 0) {
@@ -167,7 +169,6 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
     p.setFont(title);
     const int h = TextHeight(p, "123");
     drawHtmlTitle(p, x0, RoundToInt(y0 - h - 3), ColorBarTitle);
-    p.restore();
 }
 
 void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, double low, double high, int xa,
@@ -231,7 +232,7 @@ void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, doubl
 void SectionRenderer::ClearColorBarArea(QPainter &p, const QRect &plot)
 {
     const int R = plot.right(), T = plot.top(), B = plot.bottom();
-    p.fillRect(QRect(R + 1, T, ColorBarGap, std::abs(B - T)), Qt::white);
+    p.fillRect(QRect(R + 1, T, ColorBarGap - 1, std::abs(B - T)), Qt::white);
     p.fillRect(QRect(R + ColorBarGap, B, 100, 100), Qt::white);
 }
 
@@ -260,9 +261,10 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
         v = ColorMin;
         CursorValue = ColorMin;
     }
-    p.save();
+    const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(QRect(R + 1, T, ColorBarGap, B - T), Qt::white);
+    // The gap up to the bar's frame, which stays.
+    p.fillRect(QRect(R + 1, T, ColorBarGap - 1, B - T), Qt::white);
     const double H = std::abs(B - T);
     double f;
     if (ScaleMode == 1) {
@@ -291,11 +293,10 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
     p.setBrush(Qt::NoBrush);
     p.setFont(LabelFont);
     const double shown = CursorValue * DisplayFactor;
-    const QString label = CursorValue >= 10 ? QString::number(static_cast<long long>(std::nearbyint(shown)))
-                                            : QString::fromStdString(FloatToTextAuto(0, 1, shown));
+    const QString label = QString::fromStdString(
+        CursorValue >= 10 ? FloatToTextAuto(0, 0, std::nearbyint(shown)) : FloatToTextAuto(0, 1, shown));
     p.fillRect(QRect(R + ColorBarGap, B + 5, 40, 30), Qt::white);
     TextOut(p, R + ColorBarGap + 5, B + 5, label);
-    p.restore();
     if (OnAfterChangeCB)
         OnAfterChangeCB(*this);
 }

@@ -162,10 +162,12 @@ void SectionRenderer::cellCorners(std::int32_t i, std::int32_t j, std::int32_t &
 void SectionRenderer::Redraw()
 {
     repaintChart();
-    if (!CellImage.isNull())
-        CellImage.fill(QColor::fromRgb(SectionTransparentRgb));
+    if (!cellPicture().isNull())
+        cellPicture().fill(QColor::fromRgb(SectionTransparentRgb));
     if (LastColumn > 0 && LastRow > 0)
         RenderModel();
+    else
+        cellPictureChanged();
 }
 
 void SectionRenderer::RenderModel()
@@ -175,7 +177,14 @@ void SectionRenderer::RenderModel()
     PictureTransparency = Transparency > 0 && BackgroundActive ? Transparency : 0;
     if (SmoothImage) {
         repaintChart();
-    } else if (!CellImage.isNull()) {
+    } else if (!cellPicture().isNull()) {
+        QPainter painter(&cellPicture());
+        batch_ = &painter;
+        // A range error stops the rendering; the painter must not outlive it.
+        struct Reset {
+            QPainter *&b;
+            ~Reset() { b = nullptr; }
+        } reset{batch_};
         for (std::int32_t i = 0; i <= LastColumn; ++i)
             for (std::int32_t j = 0; j <= LastRow; ++j) {
                 std::int32_t x1, x2, zTL, zTR, zBL, zBR;
@@ -186,17 +195,21 @@ void SectionRenderer::RenderModel()
     HoverColumn = 0;
     HoverRow = 0;
     OverlayShown = false;
+    cellPictureChanged();
 }
 
 void SectionRenderer::PaintCell(std::int32_t x1, std::int32_t zTL, std::int32_t x2, std::int32_t zBL,
                                 std::int32_t zTR, std::int32_t zBR, std::int32_t i, std::int32_t j,
                                 bool partial)
 {
-    if (SmoothImage || CellImage.isNull())
+    if (SmoothImage || cellPicture().isNull())
         return;
     const double v = GetCellValue(i, j);
     const QColor c = colorFromInt(ValueToColor(v));
-    QPainter p(&CellImage);
+    QPainter local;
+    if (!batch_)
+        local.begin(&cellPicture());
+    QPainter &p = batch_ ? *batch_ : local;
     p.setRenderHint(QPainter::Antialiasing, false);
     const bool selected = SelectedCells.at(std::size_t(i)).at(std::size_t(j));
     const bool fixed = FixedCells.at(std::size_t(i)).at(std::size_t(j));
@@ -257,6 +270,7 @@ void SectionRenderer::RedrawCell(std::int32_t i, std::int32_t j)
     std::int32_t x1, x2, zTL, zTR, zBL, zBR;
     cellCorners(i, j, x1, x2, zTL, zTR, zBL, zBR);
     PaintCell(x1, zTL, x2, zBL, zTR, zBR, i, j, true);
+    cellPictureChanged();
 }
 
 void SectionRenderer::RepaintAroundXNode(std::int32_t k)
@@ -323,13 +337,13 @@ void SectionRenderer::ApplyHistogramColors()
 
 void SectionRenderer::ResizeImage(int width, int height)
 {
-    CellImage = QImage(std::max(0, width), std::max(0, height), QImage::Format_RGB32);
+    cellPicture() = QImage(std::max(0, width), std::max(0, height), QImage::Format_RGB32);
     Redraw();
 }
 
 void SectionRenderer::ResizeImageIfChanged(int width, int height)
 {
-    if (CellImage.width() == width && CellImage.height() == height)
+    if (cellPicture().width() == width && cellPicture().height() == height)
         return;
     ResizeImage(width, height);
 }
@@ -352,9 +366,9 @@ void SectionRenderer::HighlightHoveredCell(std::int32_t i, std::int32_t j)
     zTR += 1;
     zBL -= 1;
     zBR -= 1;
-    if (x2 - x1 <= 0 || zBL - zTL <= 0 || CellImage.isNull())
+    if (x2 - x1 <= 0 || zBL - zTL <= 0 || cellPicture().isNull())
         return;
-    QPainter p(&CellImage);
+    QPainter p(&cellPicture());
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.setBrush(Qt::NoBrush);
@@ -367,6 +381,8 @@ void SectionRenderer::HighlightHoveredCell(std::int32_t i, std::int32_t j)
         p.drawPolygon(QPolygon({QPoint(x1, zTL), QPoint(x1, zBL - 1 + lr), QPoint(x2 - 1 + lc, zBR - 1 + lr),
                                 QPoint(x2 - 1 + lc, zTR)}));
     }
+    p.end();
+    cellPictureChanged();
 }
 
 void SectionRenderer::UpdateEditCursor()
@@ -374,21 +390,21 @@ void SectionRenderer::UpdateEditCursor()
     if (ViewOnly)
         return;
     if (Region != 1) {
-        Cursor = SectionCursor::Default;
+        assignCursor(SectionCursor::Default);
         return;
     }
     switch (EditMode) {
     case 1:
-        Cursor = SectionCursor::Cross;
+        assignCursor(SectionCursor::Cross);
         break;
     case 2:
     case 3:
     case 4:
     case 5:
-        Cursor = SectionCursor::Hand;
+        assignCursor(SectionCursor::Hand);
         break;
     case 6:
-        Cursor = SectionCursor::SizeAll;
+        assignCursor(SectionCursor::SizeAll);
         break;
     default:
         break;
@@ -448,34 +464,36 @@ std::int32_t SectionRenderer::MeshLineAt(double x, double z, int &kind)
         result = kz;
     }
     if (kind == -1) {
-        Cursor = SectionCursor::Default;
+        assignCursor(SectionCursor::Default);
     } else if (EditMode == 9) {
-        Cursor = kind == 0 ? SectionCursor::SplitHorizontal : SectionCursor::SplitVertical;
+        assignCursor(kind == 0 ? SectionCursor::SplitHorizontal : SectionCursor::SplitVertical);
     } else if (EditMode == 7) {
-        Cursor = kind == 0 ? SectionCursor::LeftRight : SectionCursor::UpDown;
+        assignCursor(kind == 0 ? SectionCursor::LeftRight : SectionCursor::UpDown);
     } else if (EditMode == 8) {
-        Cursor = SectionCursor::Cross;
+        assignCursor(SectionCursor::Cross);
     }
     return result;
 }
 
 void SectionRenderer::DrawOverlayFrame(double x1, double x2, double dTL, double dTR, double dBL, double dBR)
 {
-    if (!ViewOnly || CellImage.isNull())
+    if (!ViewOnly || cellPicture().isNull())
         return;
-    QPainter p(&CellImage);
+    QPainter p(&cellPicture());
     if (OverlayShown)
         p.drawImage(OverlayRect.topLeft(), OverlayBitmap);
     const int l = XToPixel(x1), r = XToPixel(x2);
     const int zTL = ZToPixel(dTL), zTR = ZToPixel(dTR), zBL = ZToPixel(dBL), zBR = ZToPixel(dBR);
     const int top = std::min(zTL, zTR) - 2, bottom = std::max(zBL, zBR) + 2;
     OverlayRect = QRect(QPoint(l - 1, top), QSize(r + 1 - (l - 1), bottom - top));
-    OverlayBitmap = CellImage.copy(OverlayRect);
+    OverlayBitmap = cellPicture().copy(OverlayRect);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::black);
     p.drawPolyline(
         QPolygon({QPoint(l, zTL), QPoint(r, zTR), QPoint(r, zBR), QPoint(l, zBL), QPoint(l, zTL)}));
     OverlayShown = true;
+    p.end();
+    cellPictureChanged();
 }
 
 } // namespace qelt

@@ -129,13 +129,26 @@ class SectionRenderer : public ModelSection
 
   protected:
     void notify(ModelNotice n) override;
+    // The cell picture that drawing goes to; the chart view hands out its picture tool's bitmap
+    // and repaints when told that it changed.
+    virtual QImage &cellPicture() { return CellImage; }
+    virtual void cellPictureChanged() {}
+    // A cursor is assigned only when it differs from the current one; the view shows it.
+    void assignCursor(SectionCursor c)
+    {
+        if (Cursor == c)
+            return;
+        Cursor = c;
+        cursorChanged();
+    }
+    virtual void cursorChanged() {}
     // The owner repaints the chart (frame, axes, series and pictures).
     virtual void repaintChart() {}
-    // Writes a title in the HTML subset with its top-left corner at (x, y); the chart view
-    // uses its HTML renderer, this plain form drops the tags.
+    // Writes a title in the HTML subset with its top-left corner at (x, y), in the painter's font.
     virtual void drawHtmlTitle(QPainter &p, int x, int y, const std::string &html);
 
   private:
+    QPainter *batch_ = nullptr; // open painter of a full rendering
     void cellCorners(std::int32_t i, std::int32_t j, std::int32_t &x1, std::int32_t &x2, std::int32_t &zTL,
                      std::int32_t &zTR, std::int32_t &zBL, std::int32_t &zBR) const;
     double scaleTransform(double v) const;

@@ -1,5 +1,5 @@
-// The model files (data, mesh edits, palette) build without the widgets module, so
-// inversions, file formats and tests can use them without a display.
+// The model files (data, mesh edits, palette) and the drawing without widgets build without
+// the widgets module, so inversions, file formats and tests can use them without a display.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,8 +12,9 @@ TEST(ModelHeaders, NoWidgetHeaderInModelFiles)
     const QString widgets = QStringLiteral(QELT_QTWIDGETS_INCLUDE_DIR);
     ASSERT_TRUE(QFileInfo(widgets + "/QWidget").exists()) << widgets.toStdString();
     const QDir src(QStringLiteral(QELT_SOURCE_DIR "/src/modelsection"));
-    const QStringList files = {"ModelSection.h", "ModelSection.cpp", "MeshEdits.cpp", "GradPalette.h",
-                               "GradPalette.cpp"};
+    const QStringList files = {"ModelSection.h",      "ModelSection.cpp", "MeshEdits.cpp",
+                               "GradPalette.h",       "GradPalette.cpp",  "SectionRenderer.h",
+                               "SectionRenderer.cpp", "ColorBar.cpp",     "SectionSettings.cpp"};
     const QRegularExpression include(R"re(^\s*#\s*include\s*[<"]([^>"]+)[>"])re",
                                      QRegularExpression::MultilineOption);
     for (const QString &name : files) {
