@@ -2,8 +2,9 @@
 
 #include "app/DataFile.h"
 #include "app/MeshConstructorDialog.h"
-#include "app/SectionPlaceholderView.h"
+#include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
+#include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
 
 #include <QApplication>
@@ -69,11 +70,13 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     QPalette white = chart2_->palette();
     white.setColor(QPalette::Window, Qt::white);
     chart2_->setPalette(white);
-    sectionView_ = new SectionPlaceholderView(Section);
-    sectionView_->setObjectName(QStringLiteral("TModelSection2d1"));
+    section_ = new TTModelSection2d;
+    section_->setObjectName(QStringLiteral("TModelSection2d1"));
     split_->addWidget(chart2_);
-    split_->addWidget(sectionView_);
-    // Without stretch factors the splitter keeps the panes' proportion on resizing.
+    split_->addWidget(section_);
+    // Half and half at first; without stretch factors the splitter keeps the panes'
+    // proportion on resizing.
+    split_->setSizes({1, 1});
     setCentralWidget(split_);
 
     progress_ = new StatusBarProgress(statusBar());
@@ -150,9 +153,9 @@ void TForm1::FormCreate()
     for (int i = 0; i < 5; ++i)
         Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
 
-    Section.Model.SetDefaults();
+    section_->SetDefaults();
     // The model section stays editable: view-only is for import previews.
-    Section.Model.ViewOnly = false;
+    section_->ViewOnly = false;
 
     ScripterExePath = settings.ReadString(Common, QString::fromLatin1(settingskeys::ScripterPath));
     // The update check itself comes with the network services; the latch is kept already.
@@ -246,8 +249,8 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
 
 void TForm1::ResetProject()
 {
-    Section.StationMarks.clear();
-    Section.StationSeries.clear();
+    section_->StationMarks.clear();
+    section_->StationSeries->clear();
     Line.ModelValues.clear();
     ProjectInfoTexts.assign(100, std::string());
     for (int i = 0; i < 5; ++i)
@@ -265,8 +268,16 @@ void TForm1::Newmodel2Click()
 
 void TForm1::RefreshModelSection(bool keepMesh)
 {
-    qelt::RefreshModelSection(Line, MeshSettings.StartResistivity, Section, keepMesh);
-    sectionView_->Redraw();
+    StationMarkPoints marks;
+    if (qelt::RefreshModelSection(Line, MeshSettings.StartResistivity, *section_, keepMesh, &marks)) {
+        section_->chart().title.text = QStringLiteral("Resistivity section");
+        section_->StationMarks = marks.Marks;
+        section_->StationSeries->clear();
+        for (const complex &m : marks.Markers)
+            section_->StationSeries->addXY(m.re, m.im);
+    }
+    section_->Redraw();
+    section_->update();
 }
 
 void TForm1::ShowSectionPane()
@@ -276,8 +287,9 @@ void TForm1::ShowSectionPane()
 
 void TForm1::XZscale1Click()
 {
-    sectionView_->EqualAxisScale = xzScale_->isChecked();
-    sectionView_->Redraw();
+    // The chart layer's equal-scale axes take this flag when they exist.
+    EqualAxisScale = xzScale_->isChecked();
+    section_->update();
 }
 
 void TForm1::Editfile1Click()

@@ -20,7 +20,7 @@ class QSplitter;
 namespace qelt
 {
 
-class SectionPlaceholderView;
+class TTModelSection2d;
 class StatusBarProgress;
 class TModConstr;
 class SettingsFile;
@@ -48,13 +48,14 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     LineState Line;
     MeshConstructorSettings MeshSettings;
     InversionSettings Inversion;
-    MainSectionState Section;
     arofstrM ProjectInfoTexts;
     std::vector<buffrec> Buffers;
     bool BoundaryMode = false;
     bool BackgroundShown = false;
     int PlottedQuantity = 0;
     bool InversionRunning = false;
+    // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.
+    bool EqualAxisScale = false;
     QString ServerAddress;
     QString ScripterExePath;
 
@@ -84,7 +85,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     std::function<void(const QString &)> ShowMessage;
 
     TModConstr *MeshConstructor() const { return modConstr_; }
-    SectionPlaceholderView *TModelSection2d1() const { return sectionView_; }
+    TTModelSection2d *TModelSection2d1() const { return section_; }
     QWidget *Chart2() const { return chart2_; }
     QSplitter *abcBiSplit1() const { return split_; }
     StatusBarProgress *Progress() const { return progress_; }
@@ -104,7 +105,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void PlotObservedData() {}
 
     QString settingsPath_;
-    SectionPlaceholderView *sectionView_ = nullptr;
+    TTModelSection2d *section_ = nullptr;
     QWidget *chart2_ = nullptr;
     QSplitter *split_ = nullptr;
     StatusBarProgress *progress_ = nullptr;

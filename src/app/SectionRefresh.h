@@ -2,25 +2,23 @@
 // The line's model arrays into the main model section: a new model from the node arrays, or
 // the cell values copied into value layer 0, and the station marks of the soundings.
 #include "app/LineData.h"
-#include "modelsection/SectionRenderer.h"
-
-#include <string>
+#include "modelsection/ModelSection.h"
 
 namespace qelt
 {
 
-// What the main window shows of its model section besides the model itself.
-struct MainSectionState {
-    SectionRenderer Model;      // the model and its drawing
-    arofcomplexM StationMarks;  // (position, surface depth) per sounding
-    arofcomplexM StationSeries; // (position, surface depth − sensor height): the markers drawn
-    std::string Title;
+// Station marks of a new model: per sounding (position, surface depth) and the marker drawn
+// at (position, surface depth − sensor height).
+struct StationMarkPoints {
+    arofcomplexM Marks;
+    arofcomplexM Markers;
 };
 
 // keepMesh false, or no model values: a new model from NodesX, NodesZ and ReliefValues with
-// startResistivity and new station marks; then the model values, when there are any, become
-// value layer 0. The caller redraws.
-void RefreshModelSection(const LineState &line, double startResistivity, MainSectionState &section,
-                         bool keepMesh);
+// startResistivity, and its station marks into marks (when given); then the model values,
+// when there are any and they fit the mesh, become value layer 0. Returns true when a new
+// model was built. The caller redraws.
+bool RefreshModelSection(const LineState &line, double startResistivity, ModelSection &model, bool keepMesh,
+                         StationMarkPoints *marks);
 
 } // namespace qelt

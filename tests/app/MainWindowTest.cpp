@@ -2,7 +2,7 @@
 // file, closing, and the monthly update-check latch.
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
-#include "app/SectionPlaceholderView.h"
+#include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TEST_F(MainWindow, StartsEmpty)
     ASSERT_EQ(form->Buffers.size(), 5u);
     EXPECT_EQ(form->Buffers[4].Name, "Model 5");
     EXPECT_EQ(form->ProjectInfoTexts.size(), 100u);
-    EXPECT_FALSE(form->Section.Model.ViewOnly) << "the main section stays editable";
+    EXPECT_FALSE(form->TModelSection2d1()->ViewOnly) << "the main section stays editable";
 }
 
 TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
@@ -90,20 +90,21 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     // size 100; the step index proposed for that is 0 (12.5 m), central loop: 3 extra cells.
     EXPECT_EQ(form->Line.StationSpacing, 100.0);
     EXPECT_EQ(form->MeshSettings.StepIndex, 0);
-    const ModelSection &m = form->Section.Model;
+    TTModelSection2d &m = *form->TModelSection2d1();
     ASSERT_EQ(m.XNodes.size(), 10u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -6.25 - 3 * 12.5);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 31.25 + 3 * 12.5);
     EXPECT_EQ(m.ZNodes.size(), 16u);
     EXPECT_EQ(m.Values.at(0).size(), 9u);
     EXPECT_EQ(m.Values[0][0][0], 100.0) << "cells hold the start resistivity";
-    EXPECT_EQ(form->Section.Title, "Resistivity section");
-    ASSERT_EQ(form->Section.StationMarks.size(), 4u);
-    EXPECT_EQ(form->Section.StationMarks[0].re, 0.0);
+    EXPECT_EQ(m.chart().title.text, "Resistivity section");
+    ASSERT_EQ(m.StationMarks.size(), 4u);
+    EXPECT_EQ(m.StationMarks[0].re, 0.0);
     // Elevations 10, 11, 12, 13; the highest node stands at 13. The station at 0 lies between
     // the nodes -6.25 (surface depth 3) and 6.25 (13 - 10.625 = 2.375): mark depth 2.6875.
-    EXPECT_NEAR(form->Section.StationMarks[0].im, 2.6875, 1e-12);
-    EXPECT_NEAR(form->Section.StationSeries[0].im, 2.6875 - 2.5, 1e-12) << "markers at the sensor height";
+    EXPECT_NEAR(m.StationMarks[0].im, 2.6875, 1e-12);
+    ASSERT_EQ(m.StationSeries->count(), 4);
+    EXPECT_NEAR(m.StationSeries->yValue(0), 2.6875 - 2.5, 1e-12) << "markers at the sensor height";
     EXPECT_TRUE(form->abcBiSplit1()->isVisible());
 
     form->grab().save(QDir::tempPath() + "/qelt-main-window.png");
@@ -121,7 +122,7 @@ TEST_F(MainWindow, OpensTheBundledExample)
     EXPECT_EQ(form->Line.StationSpacing, 20.0);
     // Proposed step "1/2" (10 m), three extended cells: nodes -35, -25, ..., 815.
     EXPECT_EQ(form->MeshSettings.StepIndex, 2);
-    const ModelSection &m = form->Section.Model;
+    TTModelSection2d &m = *form->TModelSection2d1();
     ASSERT_EQ(m.XNodes.size(), 86u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 815.0);
@@ -130,7 +131,8 @@ TEST_F(MainWindow, OpensTheBundledExample)
     EXPECT_NEAR(m.ZNodes[1], 4.3, 1e-12);
     EXPECT_GT(m.ZNodes.back(), 175.0) << "the layers reach 1.75 loop sizes";
     EXPECT_EQ(m.Values.at(0).size(), 85u);
-    EXPECT_EQ(form->Section.StationMarks.size(), 40u);
+    EXPECT_EQ(m.StationMarks.size(), 40u);
+    EXPECT_EQ(m.StationSeries->count(), 40);
     form->grab().save(QDir::tempPath() + "/qelt-main-window-example.png");
 }
 
@@ -138,7 +140,7 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
 {
     AnswerMeshConstructor(true);
     form->OpenChosenFile(QString::fromStdString(Fixture("fd_vmd.t2d")));
-    const arofdoubleM nodes = form->Section.Model.XNodes;
+    const arofdoubleM nodes = form->TModelSection2d1()->XNodes;
     ASSERT_FALSE(nodes.empty());
 
     QTemporaryDir other;
@@ -149,7 +151,7 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fd_vmd.t2d]");
     EXPECT_EQ(form->Line.DataFileName, Fixture("fd_vmd.t2d"));
     EXPECT_EQ(form->Line.Soundings.size(), 2u);
-    EXPECT_EQ(form->Section.Model.XNodes, nodes);
+    EXPECT_EQ(form->TModelSection2d1()->XNodes, nodes);
 }
 
 TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
@@ -167,7 +169,7 @@ TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
     form->OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fixed_circle.t2d]");
     EXPECT_TRUE(form->Inversion.AutoRangeOnFirstRun);
-    EXPECT_FALSE(form->Section.Model.XNodes.empty());
+    EXPECT_FALSE(form->TModelSection2d1()->XNodes.empty());
 }
 
 TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
@@ -187,7 +189,7 @@ TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
     AnswerMeshConstructor(true);
     form->Newmodel2Click();
     EXPECT_TRUE(form->Line.ModelValues.empty());
-    EXPECT_EQ(form->Section.Model.Values[0][0][0], 30.0);
+    EXPECT_EQ(form->TModelSection2d1()->Values[0][0][0], 30.0);
 }
 
 TEST_F(MainWindow, ClosingWritesSettingsUnlessAnInversionRuns)
