@@ -43,9 +43,9 @@ double Sum(const arofdoubleM &v, size_t from, size_t to)
     return std::accumulate(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to), 0.0);
 }
 
-// Each piece [from, to) of a table must sum to the length of its interval and keep its
+// Each segment [from, to) of a table must sum to the length of its interval and keep its
 // abscissas inside it.
-void ExpectPiece(const arofdoubleM &nodes, const arofdoubleM &weights, size_t from, size_t to, double a,
+void ExpectSegment(const arofdoubleM &nodes, const arofdoubleM &weights, size_t from, size_t to, double a,
                  double b, const char *what)
 {
     ASSERT_GE(nodes.size(), to) << what;
@@ -205,12 +205,12 @@ TEST(AutoMesh, FixedLoopEdgesInsideTheMesh)
     EXPECT_EQ(k[16], 10) << "the column that holds the right edge";
     EXPECT_EQ(k[17], 14);
 
-    ExpectPiece(line.QuadNodesM14, line.QuadWeightsM14, 0, 7, -150, -58, "M14 linear");
-    ExpectPiece(line.QuadNodesM14, line.QuadWeightsM14, 7, 14, -350, -150, "M14 logarithmic");
-    ExpectPiece(line.QuadNodesP10, line.QuadWeightsP10, 0, 5, 47, 50, "P10 left of the edge");
-    ExpectPiece(line.QuadNodesP10, line.QuadWeightsP10, 5, 10, 50, 54, "P10 right of the edge");
-    ExpectPiece(line.QuadNodesP14, line.QuadWeightsP14, 0, 7, 61 - 7, 150, "P14 linear");
-    ExpectPiece(line.QuadNodesP14, line.QuadWeightsP14, 7, 14, 150, 350, "P14 logarithmic");
+    ExpectSegment(line.QuadNodesM14, line.QuadWeightsM14, 0, 7, -150, -58, "M14 linear");
+    ExpectSegment(line.QuadNodesM14, line.QuadWeightsM14, 7, 14, -350, -150, "M14 logarithmic");
+    ExpectSegment(line.QuadNodesP10, line.QuadWeightsP10, 0, 5, 47, 50, "P10 left of the edge");
+    ExpectSegment(line.QuadNodesP10, line.QuadWeightsP10, 5, 10, 50, 54, "P10 right of the edge");
+    ExpectSegment(line.QuadNodesP14, line.QuadWeightsP14, 0, 7, 61 - 7, 150, "P14 linear");
+    ExpectSegment(line.QuadNodesP14, line.QuadWeightsP14, 7, 14, 150, 350, "P14 logarithmic");
     EXPECT_TRUE(line.QuadNodesM10.empty()) << "a node on the left edge needs no split column";
 }
 
@@ -223,12 +223,12 @@ TEST(AutoMesh, FixedLoopLargerThanTheMesh)
     const size_t n = X.size() - 1;
     EXPECT_EQ(line.ColumnQuadratureKind.front(), -21);
     EXPECT_EQ(line.ColumnQuadratureKind.back(), 21);
-    ExpectPiece(line.QuadNodesM21, line.QuadWeightsM21, 0, 7, -1500, -500, "M21 linear outside");
-    ExpectPiece(line.QuadNodesM21, line.QuadWeightsM21, 7, 14, -3500, -1500, "M21 logarithmic");
-    ExpectPiece(line.QuadNodesM21, line.QuadWeightsM21, 14, 21, -500, X[1], "M21 linear inside");
-    ExpectPiece(line.QuadNodesP21, line.QuadWeightsP21, 0, 7, 500, 1500, "P21 linear outside");
-    ExpectPiece(line.QuadNodesP21, line.QuadWeightsP21, 7, 14, 1500, 3500, "P21 logarithmic");
-    ExpectPiece(line.QuadNodesP21, line.QuadWeightsP21, 14, 21, X[n - 1], 500, "P21 linear inside");
+    ExpectSegment(line.QuadNodesM21, line.QuadWeightsM21, 0, 7, -1500, -500, "M21 linear outside");
+    ExpectSegment(line.QuadNodesM21, line.QuadWeightsM21, 7, 14, -3500, -1500, "M21 logarithmic");
+    ExpectSegment(line.QuadNodesM21, line.QuadWeightsM21, 14, 21, -500, X[1], "M21 linear inside");
+    ExpectSegment(line.QuadNodesP21, line.QuadWeightsP21, 0, 7, 500, 1500, "P21 linear outside");
+    ExpectSegment(line.QuadNodesP21, line.QuadWeightsP21, 7, 14, 1500, 3500, "P21 logarithmic");
+    ExpectSegment(line.QuadNodesP21, line.QuadWeightsP21, 14, 21, X[n - 1], 500, "P21 linear inside");
 }
 
 TEST(AutoMesh, FixedLoopSmallerThanTheMesh)
@@ -244,9 +244,9 @@ TEST(AutoMesh, FixedLoopSmallerThanTheMesh)
     // Edges at ±50 fall in the middle of 10 m columns: split columns of kinds -10 and 10.
     EXPECT_EQ(std::count(k.begin(), k.end(), -10), 1);
     EXPECT_EQ(std::count(k.begin(), k.end(), 10), 1);
-    ExpectPiece(line.QuadNodesM10, line.QuadWeightsM10, 0, 5, -55, -50, "M10 left part");
-    ExpectPiece(line.QuadNodesM10, line.QuadWeightsM10, 5, 10, -50, -45, "M10 right part");
+    ExpectSegment(line.QuadNodesM10, line.QuadWeightsM10, 0, 5, -55, -50, "M10 left part");
+    ExpectSegment(line.QuadNodesM10, line.QuadWeightsM10, 5, 10, -50, -45, "M10 right part");
     const double p = std::fabs(X[1]), q = std::fabs(X[n - 1]);
-    ExpectPiece(line.QuadNodesM7, line.QuadWeightsM7, 0, 7, -(p + 200), -p, "M7");
-    ExpectPiece(line.QuadNodesP7, line.QuadWeightsP7, 0, 7, q, q + 200, "P7");
+    ExpectSegment(line.QuadNodesM7, line.QuadWeightsM7, 0, 7, -(p + 200), -p, "M7");
+    ExpectSegment(line.QuadNodesP7, line.QuadWeightsP7, 0, 7, q, q + 200, "P7");
 }
