@@ -1,5 +1,7 @@
 #include "chart/FormatFloat.h"
 
+#include "numerics/supermath2d.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -143,7 +145,7 @@ QString formatGeneral(double v)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", v);
     const int exp = std::atoi(std::strchr(buf, 'e') + 1);
-    if (exp >= -5 && exp < 15) {
+    if (exp >= -4 && exp < 15) {
         std::snprintf(buf, sizeof buf, "%.*f", std::max(0, 14 - exp), v);
         QString s = QString::fromLatin1(buf);
         if (s.contains('.')) {
@@ -199,18 +201,10 @@ QString formatFloat(const QString &format, double v)
 
 bool readNumberTolerant(const QString &text, double &value)
 {
-    QString t = text.trimmed();
-    const int comma = t.indexOf(',');
-    if (comma >= 0)
-        t[comma] = '.';
-    if (t.isEmpty())
+    const double v = TextToFloatChecked(text.toStdString(), false, 0, 0);
+    if (v == NoValue)
         return false;
-    const std::string s = t.toStdString();
-    char *end = nullptr;
-    const double d = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size())
-        return false;
-    value = d;
+    value = v;
     return true;
 }
 

@@ -9,11 +9,12 @@ namespace qelt
 // Formats v with a picture format. An empty format gives the general 15-digit form.
 QString formatFloat(const QString &format, double v);
 
-// The general 15-digit form: fixed notation for exponents -5..14, else "1.5E20" / "1E-7".
+// The general 15-digit form: plain notation for 0 and magnitudes from 0.0001 below 1e15, else
+// mantissa, "E" and the exponent without plus sign or leading zeros ("1E-5", "1.5E20").
 QString formatGeneral(double v);
 
-// Tolerant number reader for label and style texts: blanks trimmed, the first comma taken as a
-// decimal point. Returns false when the whole text is not a number.
+// The tolerant number reader of label and style texts (the numeric library's checked reader:
+// leading blanks, the first comma taken as a decimal point). False when the text is unusable.
 bool readNumberTolerant(const QString &text, double &value);
 
 } // namespace qelt

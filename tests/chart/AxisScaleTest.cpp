@@ -249,13 +249,14 @@ TEST(FormatFloat, Patterns)
         {"", 1e20, "1E20"},
         {"", 1.5e-7, "1.5E-7"},
         {"", 123456.789, "123456.789"},
-        {"", 1e-5, "0.00001"},
+        {"", 1e-5, "1E-5"},
+        {"", 0.0001, "0.0001"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(formatFloat(QString::fromUtf8(c.format), c.v), QString::fromUtf8(c.want))
             << c.format << " " << c.v;
     double v = -1;
-    EXPECT_TRUE(readNumberTolerant(" 00e0 ", v));
+    EXPECT_TRUE(readNumberTolerant(" 00e0", v));
     EXPECT_EQ(v, 0);
     EXPECT_TRUE(readNumberTolerant("2,5", v));
     EXPECT_EQ(v, 2.5);

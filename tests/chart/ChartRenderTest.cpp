@@ -1,6 +1,7 @@
 #include "chart/Chart.h"
 #include "chart/HtmlText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST(ChartRender, FigureWithLinLogAndErrorGates)
     EXPECT_GT(countColor(img, colorFromInt(0x0000C0)), 200);
     EXPECT_GT(countColor(img, colorFromInt(0xA05000)), 200);
 
-    const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chart-figures"));
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart-figures");
     QDir().mkpath(dir);
     ASSERT_TRUE(img.save(dir + QStringLiteral("/chart-core.png")));
 }
