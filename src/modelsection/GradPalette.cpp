@@ -56,6 +56,9 @@ struct PaletteCandidate {
 
 std::vector<std::string_view> SplitLines(std::string_view content)
 {
+    // A UTF-8 byte-order mark is not part of the first number.
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start <= content.size()) {

@@ -262,6 +262,9 @@ TEST(GradPalette, CsfFiles)
     ASSERT_TRUE(back.ReadCsfText("2 x\n7\t0,5 9 9\n8 99.5\n"));
     EXPECT_THAT(back.Colors, ElementsAre(7, 8));
     EXPECT_THAT(back.Positions, ElementsAre(0.5, 99.5));
+    ASSERT_TRUE(back.ReadCsfText("\xEF\xBB\xBF"
+                                 "2\r\n3 0\r\n4 100\r\n")); // UTF-8 with a byte-order mark
+    EXPECT_THAT(back.Colors, ElementsAre(3, 4));
 
     const char *bad[] = {
         "1\n255 50\n",        // one tick
