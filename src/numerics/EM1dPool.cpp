@@ -97,7 +97,7 @@ void WorkerPool::Start(int threadCount)
     PoolThreads.reserve(threadCount_);
     try {
         for (int i = 0; i < threadCount_; ++i)
-            PoolThreads.push_back(new TEM1dThread(*this, i));
+            PoolThreads.push_back(std::make_unique<TEM1dThread>(*this, i));
     } catch (...) {
         Stop();
         throw;
@@ -110,10 +110,8 @@ void WorkerPool::Stop()
         terminate_.store(true, std::memory_order_release);
         generation_.fetch_add(1, std::memory_order_acq_rel);
         generation_.notify_all();
-        for (TEM1dThread* t : PoolThreads) {
+        for (auto& t : PoolThreads)
             t->Join();
-            delete t;
-        }
         PoolThreads.clear();
     }
     threadCount_ = 1;

@@ -53,6 +53,7 @@ public:
     void Start(int threadCount);
     // Stops and joins every worker; batches then run on the calling thread.
     void Stop();
+
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -65,16 +66,13 @@ public:
     // instead of spinning idle.
     void RunBatch(int itemCount, BatchFunction fn, void* context);
 
-    // Number of batches run so far (for tests).
-    std::uint64_t BatchCount() const { return generation_.load(std::memory_order_relaxed); }
-
 private:
     friend class TEM1dThread;
     void RunChunks();
     void WaitForBatch(std::uint32_t seen);
 
     int threadCount_ = 1;
-    std::vector<TEM1dThread*> PoolThreads;
+    std::vector<std::unique_ptr<TEM1dThread>> PoolThreads;
 
     // Batch state, published before the counters are reset.
     BatchFunction fn_ = nullptr;
