@@ -37,6 +37,20 @@ QTransform mirrorAbout(const QRectF &t, bool mirrorX, bool mirrorY)
     return m;
 }
 
+// The picture with its transparent colour RGB (255, 255, 254) turned into alpha.
+QImage withTransparentKey(const QImage &img)
+{
+    QImage out = img.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = PictureTransparentColor | 0xFF000000;
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (line[x] == key)
+                line[x] = 0;
+    }
+    return out;
+}
+
 } // namespace
 
 PictureTool::PictureTool(Chart &chart) : chart_(&chart)
@@ -71,6 +85,7 @@ void PictureTool::clearPicture()
 void PictureTool::pictureChanged()
 {
     modified_ = true;
+    imageMasked_ = QImage();
     chart_->invalidate();
 }
 
@@ -219,14 +234,7 @@ void PictureTool::fillWorkBitmap()
             p.drawPicture(0, 0, recording_);
         }
     }
-    workMasked_ = WorkBitmap.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = PictureTransparentColor | 0xFF000000;
-    for (int y = 0; y < workMasked_.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(workMasked_.scanLine(y));
-        for (int x = 0; x < workMasked_.width(); ++x)
-            if (line[x] == key)
-                line[x] = 0;
-    }
+    workMasked_ = withTransparentKey(WorkBitmap);
     modified_ = false;
 }
 
@@ -281,6 +289,8 @@ void PictureTool::drawPass(ChartCanvas &canvas)
     }
     if (OnBeforePictureDraw)
         OnBeforePictureDraw(*this);
+    if (kind_ == Kind::Bitmap && imageMasked_.isNull())
+        imageMasked_ = withTransparentKey(image_);
     if (PictureTransparency > 0)
         p.setOpacity(std::clamp(1.0 - PictureTransparency / 100.0, 0.0, 1.0));
     if (!rotated && chart.clipPoints)
@@ -291,11 +301,11 @@ void PictureTool::drawPass(ChartCanvas &canvas)
         if (isRecording())
             p.drawPicture(-recording_.boundingRect().topLeft(), recording_);
         else
-            p.drawImage(QPointF(0, 0), image_);
+            p.drawImage(QPointF(0, 0), imageMasked_);
     } else if (isRecording()) {
         drawStretched(p, recording_);
     } else {
-        drawStretched(p, image_);
+        drawStretched(p, imageMasked_);
     }
     p.restore(); // ends blending, clipping and the world transformation
     if (changed && OnAfterDrawResized)

@@ -24,7 +24,7 @@ struct PixelRect {
     bool operator==(const PixelRect &) const = default;
 };
 
-// The transparent colour of section pictures and of the cached bitmap: RGB (255, 255, 254).
+// The transparent colour of bitmap pictures and of the cached bitmap: RGB (255, 255, 254).
 inline constexpr QRgb PictureTransparentColor = 0xFFFFFFFE;
 
 class PictureTool : public ChartTool
@@ -101,7 +101,8 @@ class PictureTool : public ChartTool
     QImage image_;
     QPicture recording_;
     bool modified_ = false;
-    QImage workMasked_; // workBitmap with its transparent colour as alpha
+    QImage workMasked_;  // WorkBitmap with its transparent colour as alpha
+    QImage imageMasked_; // the bitmap picture likewise
 };
 
 } // namespace qelt

@@ -214,3 +214,18 @@ TEST(PictureTool, CachedRecordingKeepsTransparentColourAndBlending)
     EXPECT_NEAR(blended.red(), 64, 3); // half of the grey wall
     EXPECT_NEAR(blended.green(), 191, 3);
 }
+
+// Section pictures mark their empty parts with RGB (255, 255, 254): the chart shows through.
+TEST(PictureTool, BitmapTransparentColourShowsTheChart)
+{
+    PictureFixture f;
+    QImage &pic = f.tool->imageRef();
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 10; x < pic.width(); ++x)
+            pic.setPixel(x, y, PictureTransparentColor);
+    f.tool->pictureChanged();
+    f.chart.backWallColor = 0x808080;
+    f.render();
+    EXPECT_EQ(f.img.pixelColor(f.x(2), f.y(4)), QColor(Qt::red));
+    EXPECT_EQ(f.img.pixelColor(f.x(8), f.y(4)), colorFromInt(0x808080));
+}
