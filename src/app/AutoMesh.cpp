@@ -1,0 +1,334 @@
+#include "app/AutoMesh.h"
+
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+// Gauss-Legendre rules on [0, 1], values as stored.
+constexpr double Gauss5Nodes[5] = {0.04691, 0.2307653, 0.5, 0.7692347, 0.95309};
+constexpr double Gauss5Weights[5] = {0.1184634, 0.2393143, 0.2844445, 0.2393143, 0.1184634};
+constexpr double Gauss7Nodes[7] = {0.0254461, 0.1292344, 0.2970774, 0.5, 0.7029226, 0.8707656, 0.9745539};
+constexpr double Gauss7Weights[7] = {0.0647425, 0.1398527, 0.190915, 0.2089796,
+                                     0.190915,  0.1398527, 0.0647425};
+
+const double *RuleNodes(int points)
+{
+    return points == 5 ? Gauss5Nodes : Gauss7Nodes;
+}
+const double *RuleWeights(int points)
+{
+    return points == 5 ? Gauss5Weights : Gauss7Weights;
+}
+
+void Append(QuadratureRule &to, const QuadratureRule &part)
+{
+    to.nodes.insert(to.nodes.end(), part.nodes.begin(), part.nodes.end());
+    to.weights.insert(to.weights.end(), part.weights.begin(), part.weights.end());
+}
+
+// Gaps of at least 0.01 between neighbouring soundings (the list is sorted by position).
+arofdoubleM StationGaps(const LineState &line, double minimum, bool strictlyAbove)
+{
+    arofdoubleM gaps;
+    for (size_t i = 0; i + 1 < line.Soundings.size(); ++i) {
+        const double gap = std::fabs(line.Soundings[i].Position - line.Soundings[i + 1].Position);
+        if (strictlyAbove ? gap > minimum : gap >= minimum)
+            gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+// Moves nodes that lie close to a loop edge onto it: every node but the last when its distance
+// is below 0.15 × the width of the column to its right, the last one against the last column.
+void SnapToEdge(arofdoubleM &X, double edge)
+{
+    const size_t n = X.size() - 1;
+    for (size_t i = 0; i < n; ++i)
+        if (X[i] != edge && std::fabs(X[i] - edge) < 0.15 * (X[i + 1] - X[i]))
+            X[i] = edge;
+    if (X[n] != edge && std::fabs(X[n] - edge) < 0.15 * (X[n] - X[n - 1]))
+        X[n] = edge;
+}
+
+void SetKind(arofintM &kinds, long column, int kind)
+{
+    if (column >= 0 && column < static_cast<long>(kinds.size()))
+        kinds[static_cast<size_t>(column)] = kind;
+}
+
+// Columns on both sides of every node exactly at edge get kind 6; true when there was one.
+bool MarkNodesOnEdge(const arofdoubleM &X, arofintM &kinds, double edge)
+{
+    bool found = false;
+    for (size_t i = 0; i < X.size(); ++i)
+        if (X[i] == edge) {
+            SetKind(kinds, static_cast<long>(i) - 1, 6);
+            SetKind(kinds, static_cast<long>(i), 6);
+            found = true;
+        }
+    return found;
+}
+
+// The first column that holds edge strictly inside; -1 when none does.
+long ColumnHolding(const arofdoubleM &X, double edge)
+{
+    for (size_t v = 0; v + 1 < X.size(); ++v)
+        if (X[v] < edge && edge < X[v + 1])
+            return static_cast<long>(v);
+    return -1;
+}
+
+void Store(const QuadratureRule &rule, arofdoubleM &nodes, arofdoubleM &weights)
+{
+    nodes = rule.nodes;
+    weights = rule.weights;
+}
+
+void BuildFixedLoopQuadrature(LineState &line, arofdoubleM &X)
+{
+    const double A = line.ArraySize;
+    const double L = -A / 2, R = A / 2;
+    const size_t n = X.size() - 1; // last node index; n columns
+    arofintM kinds(n, 5);
+    kinds.front() = 7;
+    kinds.back() = 7;
+
+    SnapToEdge(X, L);
+    if (L <= X[1]) {
+        // The left edge lies before the mesh, on one of the first column's nodes or inside it.
+        kinds[0] = -21;
+        QuadratureRule rule = LinearRule(7, -3 * A / 2, -A / 2);
+        Append(rule, LogarithmicRule(7, 3 * A / 2, 7 * A / 2, true));
+        Append(rule, LinearRule(7, -A / 2, X[1]));
+        Store(rule, line.QuadNodesM21, line.QuadWeightsM21);
+        if (L == X[1])
+            SetKind(kinds, 1, 6);
+    } else {
+        if (!MarkNodesOnEdge(X, kinds, L)) {
+            const long v = ColumnHolding(X, L);
+            if (v >= 0) {
+                SetKind(kinds, v, -10);
+                QuadratureRule rule = LinearRule(5, X[v], L);
+                Append(rule, LinearRule(5, L, X[v + 1]));
+                Store(rule, line.QuadNodesM10, line.QuadWeightsM10);
+            }
+        }
+        if (!(X[0] <= -A)) {
+            kinds[0] = -14;
+            QuadratureRule rule = LinearRule(7, -3 * A / 2, X[1]);
+            Append(rule, LogarithmicRule(7, 3 * A / 2, 7 * A / 2, true));
+            Store(rule, line.QuadNodesM14, line.QuadWeightsM14);
+        }
+    }
+
+    SnapToEdge(X, R);
+    if (R >= X[n - 1]) {
+        kinds[n - 1] = 21;
+        QuadratureRule rule = LinearRule(7, A / 2, 3 * A / 2);
+        Append(rule, LogarithmicRule(7, 3 * A / 2, 7 * A / 2, false));
+        Append(rule, LinearRule(7, X[n - 1], A / 2));
+        Store(rule, line.QuadNodesP21, line.QuadWeightsP21);
+        if (R == X[n - 1])
+            SetKind(kinds, static_cast<long>(n) - 2, 6);
+    } else {
+        if (!MarkNodesOnEdge(X, kinds, R)) {
+            const long v = ColumnHolding(X, R);
+            if (v >= 0) {
+                SetKind(kinds, v, 10);
+                QuadratureRule rule = LinearRule(5, X[v], R);
+                Append(rule, LinearRule(5, R, X[v + 1]));
+                Store(rule, line.QuadNodesP10, line.QuadWeightsP10);
+            }
+        }
+        if (!(X[n] >= A)) {
+            kinds[n - 1] = 14;
+            QuadratureRule rule = LinearRule(7, X[n - 1], 3 * A / 2);
+            Append(rule, LogarithmicRule(7, 3 * A / 2, 7 * A / 2, false));
+            Store(rule, line.QuadNodesP14, line.QuadWeightsP14);
+        }
+    }
+
+    if (kinds.front() == 7) {
+        const double p = std::fabs(X[1]);
+        Store(LogarithmicRule(7, p, p + 2 * A, true), line.QuadNodesM7, line.QuadWeightsM7);
+    }
+    if (kinds.back() == 7) {
+        const double p = std::fabs(X[n - 1]);
+        Store(LogarithmicRule(7, p, p + 2 * A, false), line.QuadNodesP7, line.QuadWeightsP7);
+    }
+    line.ColumnQuadratureKind = std::move(kinds);
+}
+
+} // namespace
+
+double MeshConstructorSettings::StepFactor(int index)
+{
+    static constexpr double factors[7] = {0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0};
+    return index >= 0 && index < 7 ? factors[index] : 0.0;
+}
+
+QuadratureRule LinearRule(int points, double a, double b)
+{
+    QuadratureRule rule;
+    for (int i = 0; i < points; ++i) {
+        rule.nodes.push_back(a + (b - a) * RuleNodes(points)[i]);
+        rule.weights.push_back((b - a) * RuleWeights(points)[i]);
+    }
+    return rule;
+}
+
+QuadratureRule LogarithmicRule(int points, double p, double q, bool left)
+{
+    QuadratureRule rule;
+    const double span = std::log(q / p);
+    for (int i = 0; i < points; ++i) {
+        const double e = p * std::pow(q / p, RuleNodes(points)[i]);
+        rule.nodes.push_back(left ? -e : e);
+        rule.weights.push_back(span * RuleWeights(points)[i] * e);
+    }
+    return rule;
+}
+
+bool StepTooBig(const LineState &line, double step, double *fraction)
+{
+    if (fraction)
+        *fraction = 0.0;
+    if (line.Soundings.size() < 2)
+        return false;
+    const arofdoubleM gaps = StationGaps(line, 0.01, false);
+    if (gaps.empty())
+        return false;
+    const auto shorter = std::count_if(gaps.begin(), gaps.end(), [step](double g) { return step > g; });
+    const double f = static_cast<double>(shorter) / static_cast<double>(gaps.size());
+    if (fraction)
+        *fraction = f;
+    return f > 0.2;
+}
+
+std::optional<int> DefaultMeshStepIndex(const LineState &line)
+{
+    if (line.Soundings.size() < 2)
+        return std::nullopt;
+    int k = 0;
+    for (; k < 6; ++k)
+        if (StepTooBig(line, line.StationSpacing * MeshConstructorSettings::StepFactor(k)))
+            break;
+    return std::max(k - 1, 0);
+}
+
+bool BuildAutoMesh(LineState &line, int extra, arofdoubleM &X, arofdoubleM &S, double factor,
+                   std::string *why)
+{
+    auto refuse = [why](const char *text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (line.Soundings.empty())
+        return refuse("There are no soundings to build a mesh around.");
+    const double d = factor * line.StationSpacing;
+    if (!std::isfinite(d) || d <= 0.0)
+        return refuse("The horizontal step is not a positive number.");
+    if (extra < 0)
+        extra = 0;
+    const double first = line.Soundings.front().Position;
+    const double last = line.Soundings.back().Position;
+    // Columns: extra on each side, plus those up to the first node beyond the last station.
+    const double inner = std::floor((last - (first - d / 2)) / d) + 1.0;
+    if (!std::isfinite(inner) || inner + 2.0 * extra > MaxMeshColumns)
+        return refuse("The horizontal step is too small: the mesh would have too many columns.");
+    line.MeshStep = d;
+
+    const double x0 = first - d / 2 - extra * d;
+    arofdoubleM nodes;
+    nodes.reserve(static_cast<size_t>(inner) + 2 * static_cast<size_t>(extra) + 2);
+    for (int i = 0; i <= extra; ++i)
+        nodes.push_back(x0 + i * d);
+    for (int i = extra + 1; nodes.back() <= last; ++i)
+        nodes.push_back(x0 + i * d);
+    const size_t lastInner = nodes.size() - 1;
+    for (int i = 1; i <= extra; ++i)
+        nodes.push_back(nodes[lastInner] + i * d);
+
+    if (IsFixedLoopType(line.Soundings.front().SurveyType) && line.ArraySize > 0.0)
+        BuildFixedLoopQuadrature(line, nodes);
+
+    arofdoubleM positions, elevations;
+    for (const rxtx &s : line.Soundings) {
+        positions.push_back(s.Position);
+        elevations.push_back(s.PosExtra);
+    }
+    S.assign(nodes.size(), 0.0);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        S[i] = InterpolateInTable(positions, elevations, nodes[i]);
+    X = std::move(nodes);
+    return true;
+}
+
+arofdoubleM BuildLayerDepths(double firstThickness, double factor, int count)
+{
+    arofdoubleM z{0.0};
+    double h = firstThickness;
+    for (int i = 0; i < count; ++i) {
+        z.push_back(z.back() + h);
+        h *= factor;
+    }
+    return z;
+}
+
+double MaximalDepth(double firstThickness, double factor, int count)
+{
+    double sum = 0.0, term = 1.0;
+    for (int i = 0; i < count; ++i) {
+        sum += term;
+        term *= factor;
+    }
+    return firstThickness * sum;
+}
+
+void SetMeshDefaultsFromStations(LineState &line, MeshConstructorSettings &mesh)
+{
+    const arofdoubleM gaps = StationGaps(line, 0.01, true);
+    line.StationSpacing = gaps.size() < 3 ? line.ArraySize : MedianOfArray(gaps);
+    line.RelinkActiveChannels();
+
+    mesh.StartResistivity = 100.0;
+    mesh.LayerCount = 15;
+    mesh.IncrementalFactor = 1.15;
+    // With fewer than two soundings no index is proposed: the step stays as it was.
+    if (const std::optional<int> k = DefaultMeshStepIndex(line))
+        mesh.StepIndex = std::max(0, *k - 1);
+
+    if (!line.Soundings.empty()) {
+        const int type = line.Soundings.front().SurveyType;
+        if (type >= 0 && type <= 3) {
+            mesh.TargetDepth = 1.5 * line.ArraySize;
+            mesh.ExtraCells = 3;
+        } else if (type == 4 || type == 5) {
+            mesh.TargetDepth = 3.5 * line.ArraySize / 2;
+            mesh.ExtraCells = 3;
+        } else if (type == 6 || type == 7) {
+            mesh.TargetDepth = 3.0 * line.ArraySize / 2;
+            mesh.ExtraCells = 2;
+        }
+    }
+
+    // First layer thickness: grow from ArraySize/100 until the layers pass the target depth.
+    // A non-positive start would never get there; the data reader refuses such lines.
+    double h = line.ArraySize / 100;
+    if (std::isfinite(h) && h > 0.0 && std::isfinite(mesh.TargetDepth)) {
+        do {
+            h *= 1.2;
+        } while (MaximalDepth(h, mesh.IncrementalFactor, mesh.LayerCount) <= mesh.TargetDepth);
+        mesh.FirstThickness = std::max(0.5, std::min(20.0, h));
+    }
+}
+
+} // namespace qelt

@@ -1,0 +1,77 @@
+#pragma once
+// The automatic start mesh: horizontal step checks against the station gaps, the X nodes
+// around the stations, the surface under them, the layer depths, and for the fixed-loop
+// survey types the quadrature tables that the Born engine uses near and beyond the loop.
+#include "app/LineData.h"
+
+#include <optional>
+#include <string>
+
+namespace qelt
+{
+
+// Settings of the mesh constructor, kept between showings and stored in the project file.
+struct MeshConstructorSettings {
+    double StartResistivity = 100.0;
+    double IncrementalFactor = 1.15;
+    double FirstThickness = 1.0;
+    double TargetDepth = 0.0;
+    std::int32_t LayerCount = 15;
+    std::int32_t ExtraCells = 3;
+    std::int32_t StepIndex = 3;
+    arofdoubleM XNodeArray;
+    arofdoubleM ZNodeArray;
+    arofdoubleM SurfaceElevations;
+
+    // 0.125, 0.25, 0.5, 1, 2, 4, 8 for the indices 0..6; 0 for any other index.
+    static double StepFactor(int index);
+    double StepFactor() const { return StepFactor(StepIndex); }
+};
+
+// Limits of the mesh constructor's entries.
+inline constexpr double MinFirstThickness = 1e-6;
+inline constexpr double MaxFirstThickness = 10000.0;
+inline constexpr double MinIncrementalFactor = 0.5;
+inline constexpr double MaxIncrementalFactor = 10.0;
+inline constexpr int MinLayerCount = 3;
+inline constexpr int MaxLayerCount = 100;
+inline constexpr int MinExtraCells = 0;
+inline constexpr int MaxExtraCells = 20;
+// The automatic mesh refuses a horizontal step that would give more columns than this.
+inline constexpr int MaxMeshColumns = 2000;
+
+// True when more than 20 % of the gaps between neighbouring soundings (gaps of at least
+// 0.01) are shorter than step. fraction receives that share (0 with no gaps).
+bool StepTooBig(const LineState &line, double step, double *fraction = nullptr);
+
+// The step index proposed for the line: none with fewer than two soundings.
+std::optional<int> DefaultMeshStepIndex(const LineState &line);
+
+// Builds the X nodes X and the surface elevations S of the automatic mesh with extra cells
+// beyond each end and the step factor × StationSpacing; for fixed-loop lines also the
+// column quadrature kinds and tables. Returns false (X, S and the line unchanged, why set)
+// when the line has no soundings, the step is not a positive number or the mesh would have
+// more than MaxMeshColumns columns.
+bool BuildAutoMesh(LineState &line, int extra, arofdoubleM &X, arofdoubleM &S, double factor,
+                   std::string *why = nullptr);
+
+// Z nodes 0, h1, h1 + h1·f, ... over count layers (count + 1 nodes).
+arofdoubleM BuildLayerDepths(double firstThickness, double factor, int count);
+
+// Bottom of the last layer: h1·(1 + f + ... + f^(count−1)).
+double MaximalDepth(double firstThickness, double factor, int count);
+
+// After a data read: StationSpacing from the station gaps, ActiveChannels relinked, and the
+// mesh constructor's default settings for the line.
+void SetMeshDefaultsFromStations(LineState &line, MeshConstructorSettings &mesh);
+
+// Quadrature rules on [0, 1] and their use on intervals; exposed for the tests.
+struct QuadratureRule {
+    arofdoubleM nodes;
+    arofdoubleM weights;
+};
+QuadratureRule LinearRule(int points, double a, double b);
+// Logarithmic rule on magnitudes [p, q]; negated abscissas (weights unchanged) when left.
+QuadratureRule LogarithmicRule(int points, double p, double q, bool left);
+
+} // namespace qelt

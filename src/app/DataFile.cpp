@@ -1,0 +1,299 @@
+#include "app/DataFile.h"
+
+#include "numerics/supermath2d.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+namespace qelt
+{
+
+namespace
+{
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+bool Contains(const std::string &text, const char *word)
+{
+    return text.find(word) != std::string::npos;
+}
+
+std::vector<std::string> SplitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+bool AllFinite(const arofdoubleM &values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Which array a data line fills: component and whether it holds weights.
+struct DataLabel {
+    int component = -1;
+    bool weights = false;
+};
+
+DataLabel LabelOf(const std::string &lowerLine)
+{
+    DataLabel label;
+    if (Contains(lowerLine, "mod"))
+        label.component = 0;
+    else if (Contains(lowerLine, "pha"))
+        label.component = 1;
+    else if (Contains(lowerLine, "dbdt"))
+        label.component = 0;
+    label.weights = Contains(lowerLine, "_w");
+    return label;
+}
+
+void FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size_t channels)
+{
+    const arofstrM words = TextToStrArray(line, 1);
+    arofdoubleM &target = label.weights ? s.Weights[label.component] : s.Observed[label.component];
+    for (size_t k = 0; k < std::min(words.size(), channels); ++k) {
+        // The empty token that trailing blanks leave behind is no word.
+        if (words[k].empty())
+            continue;
+        double v = TextToFloatChecked(words[k], false, 0.0, 0.0);
+        if (!std::isfinite(v))
+            v = NoValue;
+        target[k] = label.weights ? std::fabs(v) : v;
+    }
+}
+
+rxtx NewSounding(int type, size_t channels)
+{
+    rxtx s;
+    s.SurveyType = type;
+    for (int c = 0; c < 2; ++c) {
+        s.Observed[c].assign(channels, NoValue);
+        s.Weights[c].assign(channels, 1.0);
+        s.Enabled[c].assign(channels, true);
+    }
+    return s;
+}
+
+// Removes channel k from every sounding and from the channel list in use.
+void RemoveChannel(LineState &line, size_t k)
+{
+    const auto at = static_cast<long>(k);
+    for (rxtx &s : line.Soundings)
+        for (int c = 0; c < 2; ++c) {
+            s.Observed[c].erase(s.Observed[c].begin() + at);
+            s.Weights[c].erase(s.Weights[c].begin() + at);
+        }
+    arofdoubleM &channels = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
+    channels.erase(channels.begin() + at);
+}
+
+bool ChannelCarriesDatum(const LineState &line, size_t k)
+{
+    for (const rxtx &s : line.Soundings) {
+        if (s.Observed[0][k] != NoValue)
+            return true;
+        if (!line.TimeDomain && s.Observed[1][k] != NoValue)
+            return true;
+    }
+    return false;
+}
+
+bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop)
+{
+    auto refuse = [&why](std::string text) {
+        why = std::move(text);
+        return false;
+    };
+    size_t next = 0;
+    auto header = [&](const char *what, arofdoubleM &numbers) {
+        if (next >= lines.size()) {
+            why = std::string("The file ends before its ") + what + ".";
+            return false;
+        }
+        numbers = TextToFloatArray(lines[next++], 0);
+        if (numbers.empty() || !AllFinite(numbers)) {
+            why = "Line " + std::to_string(next) + " should hold the " + what + ".";
+            return false;
+        }
+        return true;
+    };
+
+    line.SensorHeight = 0.0;
+    line.BFieldData = false;
+
+    arofdoubleM numbers;
+    if (!header("survey type", numbers))
+        return false;
+    if (numbers[0] < -0.5 || numbers[0] >= SurveyTypeCount - 0.5)
+        return refuse("Line 1: the survey type must be a number from 0 to 7.");
+    const int type = RoundToInt(numbers[0]);
+    fixedLoop = IsFixedLoopType(type);
+
+    if (!header("array size", numbers))
+        return false;
+    line.ArraySize = numbers[0];
+    if (line.ArraySize <= 0.0)
+        return refuse("Line 2: the array size must be greater than 0.");
+    if (type == 6) {
+        if (numbers.size() < 3)
+            return refuse("Line 2: a fixed rectangular loop needs side X, side Y and the line offset.");
+        line.FixedLoopSideY = numbers[1];
+        line.FixedLoopOffset = numbers[2];
+    } else if (type == 7) {
+        line.FixedLoopSideY = line.ArraySize;
+        line.FixedLoopOffset = numbers.back();
+    } else {
+        line.FixedLoopSideY = 0.0;
+    }
+
+    if (type <= 3 || type == 5) {
+        if (!header("sensor height", numbers))
+            return false;
+        line.SensorHeight = numbers[0];
+    }
+
+    line.TimeDomain = IsTimeDomainType(type);
+    if (!header(line.TimeDomain ? "time gates" : "frequencies", numbers))
+        return false;
+    if (line.TimeDomain) {
+        line.TimeGates = numbers;
+        if (!header("pulse length", numbers))
+            return false;
+        line.PulseTime = numbers[0];
+        line.RampTime = numbers.size() > 1 ? numbers[1] : 0.0;
+        line.BFieldData = Contains(Lower(lines[next - 1]), "bfield");
+    } else {
+        line.AngularFrequencies.clear();
+        for (double f : numbers)
+            line.AngularFrequencies.push_back(2.0 * std::numbers::pi * f);
+    }
+    line.RelinkActiveChannels();
+    const size_t channels = line.ActiveChannels.size();
+
+    // Sounding blocks; a block without data lines is dropped.
+    line.Soundings.clear();
+    bool blockHasData = false;
+    for (; next < lines.size(); ++next) {
+        const std::string lower = Lower(lines[next]);
+        if (Contains(lower, "pos")) {
+            if (!line.Soundings.empty() && !blockHasData)
+                line.Soundings.pop_back();
+            const arofdoubleM pos = TextToFloatArray(lines[next], 0);
+            if (pos.empty() || !AllFinite(pos))
+                return refuse("Line " + std::to_string(next + 1) + ": a \"pos\" line without a position.");
+            rxtx s = NewSounding(type, channels);
+            s.Position = pos[0];
+            s.PosExtra = pos.size() > 1 ? pos[1] : 0.0;
+            line.Soundings.push_back(std::move(s));
+            blockHasData = false;
+            continue;
+        }
+        if (line.Soundings.empty())
+            continue;
+        const DataLabel label = LabelOf(lower);
+        if (label.component < 0)
+            continue;
+        FillFromLine(line.Soundings.back(), lines[next], label, channels);
+        blockHasData = true;
+    }
+    if (!line.Soundings.empty() && !blockHasData)
+        line.Soundings.pop_back();
+    if (line.Soundings.empty())
+        return refuse("The file holds no sounding (no \"pos\" block with data lines).");
+
+    for (rxtx &s : line.Soundings) {
+        if (line.TimeDomain)
+            for (double &v : s.Observed[0])
+                if (v != NoValue)
+                    v /= 1e6;
+        for (double &v : s.Observed[1])
+            if (v != NoValue)
+                v *= std::numbers::pi / 180.0;
+    }
+
+    std::stable_sort(line.Soundings.begin(), line.Soundings.end(),
+                     [](const rxtx &a, const rxtx &b) { return a.Position < b.Position; });
+
+    bool anyChannel = false;
+    for (size_t k = channels; k-- > 0;) {
+        if (ChannelCarriesDatum(line, k))
+            anyChannel = true;
+        else
+            RemoveChannel(line, k);
+    }
+    if (!anyChannel)
+        return refuse("No channel of the file carries a usable value.");
+    line.RelinkActiveChannels();
+    for (rxtx &s : line.Soundings)
+        for (int c = 0; c < 2; ++c)
+            s.Enabled[c].assign(line.ActiveChannels.size(), true);
+    return true;
+}
+
+} // namespace
+
+bool ReadDataText(const std::string &text, LineState &line, std::string *why, DataReadEffects *effects)
+{
+    LineState staged = line;
+    std::string reason;
+    bool fixedLoop = false;
+    bool ok = false;
+    try {
+        ok = Parse(SplitLines(text), staged, reason, fixedLoop);
+    } catch (const RangeError &e) {
+        reason = std::string("The file holds a number out of range: ") + e.what();
+    }
+    if (!ok) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    line = std::move(staged);
+    if (effects) {
+        effects->AutoInitialSmoothing = true;
+        effects->FixedLoop = fixedLoop;
+    }
+    return true;
+}
+
+bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why, DataReadEffects *effects)
+{
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = "The file cannot be read: " + file.errorString().toStdString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    // UTF-8, or Latin-1 when the bytes are not UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    return ReadDataText(text.toStdString(), line, why, effects);
+}
+
+} // namespace qelt

@@ -1,0 +1,19 @@
+#include "app/LineData.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace qelt
+{
+
+double LateTimeApparentResistivity(bool dBdtData, double v, double t, double loopMoment)
+{
+    if (v == NoValue || v == 0.0 || t == 0.0)
+        return NoValue;
+    constexpr double mu0 = 4e-7 * std::numbers::pi;
+    if (dBdtData)
+        return (4e-7 / t) * std::pow(mu0 * loopMoment / (20.0 * t * std::fabs(v)), 2.0 / 3.0);
+    return mu0 * std::pow(mu0 * loopMoment / (30.0 * std::fabs(v)), 2.0 / 3.0) / (t * std::numbers::pi);
+}
+
+} // namespace qelt

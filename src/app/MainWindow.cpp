@@ -1,0 +1,340 @@
+#include "app/MainWindow.h"
+
+#include "app/DataFile.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/SectionRefresh.h"
+#include "app/StatusBarProgress.h"
+#include "modelsection/ModelSectionView.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSplashScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+namespace qelt
+{
+
+namespace
+{
+
+const QString Common = QString::fromLatin1(settingskeys::Common);
+
+QString SettingsPathOr(const QString &path)
+{
+    return path.isEmpty() ? SettingsFile::DefaultPath() : path;
+}
+
+} // namespace
+
+void MonthlyUpdateCheck(SettingsFile &settings, const QDate &today, const std::function<void()> &check)
+{
+    const QString key = QString::fromLatin1(settingskeys::CheckUpdate);
+    const int latch = settings.ReadInteger(Common, key, settingskeys::CheckUpdateArmed);
+    if (today.day() == 2) {
+        if (latch == settingskeys::CheckUpdateArmed) {
+            if (check)
+                check();
+            settings.WriteInteger(Common, key, 0);
+        }
+    } else {
+        settings.WriteInteger(Common, key, settingskeys::CheckUpdateArmed);
+    }
+}
+
+TForm1::TForm1(const QString &settingsPath, QWidget *parent)
+    : QMainWindow(parent), settingsPath_(SettingsPathOr(settingsPath))
+{
+    ShowMessage = [this](const QString &text) {
+        QMessageBox::warning(this, QStringLiteral("QeltTEM2D"), text);
+    };
+    setWindowTitle(QStringLiteral("QeltTEM2D"));
+    resize(1100, 800);
+
+    // The data chart above, the model section below; the split keeps their proportion.
+    split_ = new QSplitter(Qt::Vertical, this);
+    chart2_ = new QWidget;
+    chart2_->setObjectName(QStringLiteral("Chart2"));
+    chart2_->setAutoFillBackground(true);
+    QPalette white = chart2_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    chart2_->setPalette(white);
+    section_ = new TTModelSection2d;
+    section_->setObjectName(QStringLiteral("TModelSection2d1"));
+    split_->addWidget(chart2_);
+    split_->addWidget(section_);
+    // Half and half at first; without stretch factors the splitter keeps the panes'
+    // proportion on resizing.
+    split_->setSizes({1, 1});
+    setCentralWidget(split_);
+
+    progress_ = new StatusBarProgress(statusBar());
+    panels_[0] = progress_->textPanel();
+    for (int i = 1; i < 5; ++i) {
+        panels_[size_t(i)] = new QLabel;
+        statusBar()->addWidget(panels_[size_t(i)], i == 1 || i == 4 ? 1 : 0);
+    }
+
+    BuildMenus();
+    FormCreate();
+    // The mesh constructor lives as long as the window; it edits this window's settings.
+    modConstr_ = new TModConstr(Line, MeshSettings, this, this);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { Openfile1Click(); });
+    open->setShortcut(QKeySequence::Open);
+    file->addAction(QStringLiteral("Save file"))->setEnabled(false);
+    file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
+    file->addMenu(QStringLiteral("Recent"))->setEnabled(false);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+
+    optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
+    optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { Newmodel2Click(); });
+    optionsMenu_->addAction(QStringLiteral("Program setup"))->setEnabled(false);
+    optionsMenu_->addMenu(QStringLiteral("Inversion"))->setEnabled(false);
+    optionsMenu_->addAction(QStringLiteral("Geological editor"))->setEnabled(false);
+    optionsMenu_->addAction(QStringLiteral("Elements toolbox"))->setEnabled(false);
+    importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
+    importExportMenu_->setEnabled(false);
+    QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
+    extra->addAction(QStringLiteral("Bitmap output settings"))->setEnabled(false);
+    xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
+    xzScale_->setCheckable(true);
+    extra->addAction(QStringLiteral("Set 1D model"))->setEnabled(false);
+
+    QMenu *data = menuBar()->addMenu(QStringLiteral("Data"));
+    data->addAction(QStringLiteral("Graphics plot"))->setEnabled(false);
+    data->addAction(QStringLiteral("Pseudo section"))->setEnabled(false);
+    data->addAction(QStringLiteral("Graphics setting"))->setEnabled(false);
+
+    bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
+    for (int i = 1; i <= 5; ++i)
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i))->setEnabled(false);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
+    help->addAction(QStringLiteral("Show news"))->setEnabled(false);
+    help->addAction(QStringLiteral("Check for updates"))->setEnabled(false);
+    sendMessage_ = help->addAction(QStringLiteral("Send message to us"));
+    sendMessage_->setEnabled(false);
+    sendMessage_->setVisible(false);
+    help->addSeparator();
+    help->addAction(QStringLiteral("About"), this, [this] { About1Click(); });
+}
+
+void TForm1::FormCreate()
+{
+    SettingsFile settings(settingsPath_);
+    ServerAddress = settings.ReadString(Common, QString::fromLatin1(settingskeys::Server));
+    BackgroundShown = false;
+
+    optionsMenu_->setEnabled(false);
+    bufferMenu_->setEnabled(false);
+    BoundaryMode = false;
+    ProjectInfoTexts.assign(100, std::string());
+    Buffers.assign(5, buffrec{});
+    for (int i = 0; i < 5; ++i)
+        Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
+
+    section_->SetDefaults();
+    // The model section stays editable: view-only is for import previews.
+    section_->ViewOnly = false;
+
+    ScripterExePath = settings.ReadString(Common, QString::fromLatin1(settingskeys::ScripterPath));
+    // The update check itself comes with the network services; the latch is kept already.
+    MonthlyUpdateCheck(settings, QDate::currentDate(), {});
+
+    importExportMenu_->setEnabled(true);
+    sendMessage_->setVisible(true);
+    panels_[4]->setText(QStringLiteral("Use right click on mainmenu for hints"));
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // No closing while an inversion runs.
+    if (InversionRunning) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::FormClose()
+{
+    SettingsFile settings(settingsPath_);
+    settings.WriteString(Common, QString::fromLatin1(settingskeys::ScripterPath), ScripterExePath);
+    settings.WriteString(Common, QString::fromLatin1(settingskeys::Server), ServerAddress);
+}
+
+void TForm1::Openfile1Click()
+{
+    SpeedButton1Click();
+    Inversion.AutoRangeOnFirstRun = true;
+}
+
+void TForm1::OpenCommandLineFile(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return;
+    OpenChosenFile(arguments.at(1));
+    Inversion.AutoRangeOnFirstRun = true;
+}
+
+void TForm1::SpeedButton1Click()
+{
+    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                      QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
+    if (name.isEmpty())
+        return;
+    OpenChosenFile(name);
+}
+
+void TForm1::OpenChosenFile(const QString &fileName)
+{
+    OpenFileFromDialog(fileName);
+    // The 1D engine's station list and the filter cache are emptied here once they exist.
+    Line.CurrentFileName = fileName.toStdString();
+}
+
+void TForm1::OpenFileFromDialog(const QString &fileName)
+{
+    if (LoadProjectFile(fileName) != -1)
+        return;
+    std::string why;
+    DataReadEffects effects;
+    if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
+        Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+        if (effects.FixedLoop) {
+            Inversion.StartModelSource = 1;
+            MeshSettings.ExtraCells = 2;
+        }
+        ResetProject();
+        Line.DataFileName = fileName.toStdString();
+        setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
+        SetMeshDefaultsFromStations(Line, MeshSettings);
+        modConstr_->ShowSettings();
+        modConstr_->exec();
+    } else {
+        ShowMessage(QStringLiteral("The file %1 was not opened.\n%2")
+                        .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
+    }
+
+    if (Line.TimeDomain)
+        PlottedQuantity = 0;
+    optionsMenu_->setEnabled(true);
+    bufferMenu_->setEnabled(true);
+    PlotObservedData();
+    chart2_->update();
+    QApplication::processEvents();
+    PlotObservedData();
+}
+
+void TForm1::ResetProject()
+{
+    section_->StationMarks.clear();
+    section_->StationSeries->clear();
+    Line.ModelValues.clear();
+    ProjectInfoTexts.assign(100, std::string());
+    for (int i = 0; i < 5; ++i)
+        Buffers[size_t(i)] = buffrec{"Model " + std::to_string(i + 1), {}, {}, {}};
+}
+
+void TForm1::Newmodel2Click()
+{
+    if (modConstr_->exec() != QDialog::Accepted)
+        return;
+    PlotObservedData();
+    Line.ModelValues.clear();
+    RefreshModelSection(false);
+}
+
+void TForm1::RefreshModelSection(bool keepMesh)
+{
+    StationMarkPoints marks;
+    if (qelt::RefreshModelSection(Line, MeshSettings.StartResistivity, *section_, keepMesh, &marks)) {
+        section_->chart().title.text = QStringLiteral("Resistivity section");
+        section_->StationMarks = marks.Marks;
+        section_->StationSeries->clear();
+        for (const complex &m : marks.Markers)
+            section_->StationSeries->addXY(m.re, m.im);
+    }
+    section_->Redraw();
+    section_->update();
+}
+
+void TForm1::ShowSectionPane()
+{
+    split_->setVisible(true);
+}
+
+void TForm1::XZscale1Click()
+{
+    // The chart layer's equal-scale axes take this flag when they exist.
+    EqualAxisScale = xzScale_->isChecked();
+    section_->update();
+}
+
+void TForm1::Editfile1Click()
+{
+    if (Line.DataFileName.empty())
+        return;
+    const QString name = QString::fromStdString(Line.DataFileName);
+    if (!QFileInfo::exists(name))
+        return;
+    // A text editor: the data file's own type opens this program.
+    static const char *const editors[] = {
+        "gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma", "featherpad", "leafpad"};
+    for (const char *editor : editors) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(editor));
+        if (!program.isEmpty() && QProcess::startDetached(program, {name}))
+            return;
+    }
+    ShowMessage(QStringLiteral("File not found - NotePad.exe"));
+}
+
+void TForm1::About1Click()
+{
+    ShowSplash(20000);
+}
+
+void TForm1::ShowSplash(int milliseconds)
+{
+    QPixmap picture(420, 180);
+    picture.fill(QColor(40, 70, 120));
+    auto *splash = new QSplashScreen(picture);
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->showMessage(QStringLiteral("QeltTEM2D\n2D interpretation of electromagnetic soundings"),
+                        Qt::AlignCenter, Qt::white);
+    splash->show();
+    QTimer::singleShot(milliseconds, splash, &QWidget::close);
+}
+
+void TForm1::Context1Click()
+{
+    const QString manual = QStringLiteral("Qelttem2D_eng.pdf");
+    for (const QString &path : {manual, QCoreApplication::applicationDirPath() + QLatin1Char('/') + manual})
+        if (QFileInfo::exists(path) &&
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+            return;
+    ShowMessage(QStringLiteral("File not found - ") + manual);
+}
+
+} // namespace qelt

@@ -1,0 +1,121 @@
+#pragma once
+// The main window: the line's data and model, the data chart above the model section, the
+// menus, the status bar, start-up and shut-down, and the open command.
+#include "app/AutoMesh.h"
+#include "app/InversionSettings.h"
+#include "app/ModelSectionHost.h"
+#include "app/SectionRefresh.h"
+
+#include <QDate>
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+
+namespace qelt
+{
+
+class TTModelSection2d;
+class StatusBarProgress;
+class TModConstr;
+class SettingsFile;
+
+// One model buffer slot.
+struct buffrec {
+    std::string Name;
+    ararofdoubleM Values;
+    arofdoubleM NodesX, NodesZ;
+};
+
+// The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
+// the latch is set to 0; on every other day the latch is re-armed.
+void MonthlyUpdateCheck(SettingsFile &settings, const QDate &today, const std::function<void()> &check);
+
+class TForm1 : public QMainWindow, public ModelSectionHost
+{
+    Q_OBJECT
+  public:
+    // settingsPath: the settings file (the per-user one when empty).
+    explicit TForm1(const QString &settingsPath = {}, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The line and the state kept with it.
+    LineState Line;
+    MeshConstructorSettings MeshSettings;
+    InversionSettings Inversion;
+    arofstrM ProjectInfoTexts;
+    std::vector<buffrec> Buffers;
+    bool BoundaryMode = false;
+    bool BackgroundShown = false;
+    int PlottedQuantity = 0;
+    bool InversionRunning = false;
+    // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.
+    bool EqualAxisScale = false;
+    QString ServerAddress;
+    QString ScripterExePath;
+
+    // The open command after the dialog: project first (none yet), the text data file second.
+    void OpenFileFromDialog(const QString &fileName);
+    // File > "Open file" without the dialog: the steps after a confirmed choice.
+    void OpenChosenFile(const QString &fileName);
+    void Openfile1Click();
+    // A data file named on the command line opens as if chosen in the open dialog.
+    void OpenCommandLineFile(const QStringList &arguments);
+    void SpeedButton1Click();
+    void Newmodel2Click();
+    void XZscale1Click();
+    void Editfile1Click();
+    void About1Click();
+    // The splash window for the given time.
+    void ShowSplash(int milliseconds);
+    // Project files come with the project reader; until then every file is "not a project".
+    int LoadProjectFile(const QString &) { return -1; }
+    void Context1Click();
+    void ResetProject();
+
+    void RefreshModelSection(bool keepMesh) override;
+    void ShowSectionPane() override;
+
+    // Refusals and file-not-found reports go through this (a message box by default).
+    std::function<void(const QString &)> ShowMessage;
+
+    TModConstr *MeshConstructor() const { return modConstr_; }
+    TTModelSection2d *TModelSection2d1() const { return section_; }
+    QWidget *Chart2() const { return chart2_; }
+    QSplitter *abcBiSplit1() const { return split_; }
+    StatusBarProgress *Progress() const { return progress_; }
+    QLabel *StatusPanel(int index) const { return panels_.at(size_t(index)); }
+    QMenu *OptionsMenu() const { return optionsMenu_; }
+    QMenu *BufferMenu() const { return bufferMenu_; }
+    QMenu *ImportExportMenu() const { return importExportMenu_; }
+    QAction *XZScaleAction() const { return xzScale_; }
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    void FormCreate();
+    void BuildMenus();
+    void FormClose();
+    void PlotObservedData() {}
+
+    QString settingsPath_;
+    TTModelSection2d *section_ = nullptr;
+    QWidget *chart2_ = nullptr;
+    QSplitter *split_ = nullptr;
+    StatusBarProgress *progress_ = nullptr;
+    std::array<QLabel *, 5> panels_{};
+    TModConstr *modConstr_ = nullptr;
+    QMenu *optionsMenu_ = nullptr;
+    QMenu *bufferMenu_ = nullptr;
+    QMenu *importExportMenu_ = nullptr;
+    QAction *xzScale_ = nullptr;
+    QAction *sendMessage_ = nullptr;
+};
+
+} // namespace qelt

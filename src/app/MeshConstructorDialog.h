@@ -1,0 +1,82 @@
+#pragma once
+// The "Mesh constructor" dialog: vertical nodes from a first thickness and a factor,
+// horizontal nodes from a step relative to the station spacing, the start resistivity, and a
+// preview of the mesh hanging from the surface. "Apply" hands the nodes to the main window.
+#include "app/AutoMesh.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class QPushButton;
+
+namespace qelt
+{
+
+class ModelSectionHost;
+class MeshPreview;
+
+class TModConstr : public QDialog
+{
+    Q_OBJECT
+  public:
+    TModConstr(LineState &line, MeshConstructorSettings &settings, ModelSectionHost *host,
+               QWidget *parent = nullptr);
+
+    // Settings into the controls.
+    void ShowSettings();
+    // Controls into the settings; false (settings unchanged, why set) when an entry is
+    // unreadable or outside its limits.
+    bool ReadSettings(QString *why = nullptr);
+    // "Apply": refused with a message while an entry is unusable; otherwise builds the nodes,
+    // hands them to the line, refreshes the model section and closes with the OK result.
+    bool abcPicBtn1Click();
+
+    // Warnings and refusals go through this (a message box by default).
+    std::function<void(const QString &)> ShowMessage;
+
+    MeshConstructorSettings &Settings() const { return settings_; }
+    QLineEdit *StartHeightEdit() const { return startHeight_; }
+    QLineEdit *MaximalDepthEdit() const { return maxDepth_; }
+    QLineEdit *FactorEdit() const { return factor_; }
+    QLineEdit *ResistivityEdit() const { return resistivity_; }
+    QSpinBox *LayersSpin() const { return layers_; }
+    QSpinBox *SpinEdit2() const { return extraCells_; }
+    QComboBox *StepList() const { return step_; }
+    QPushButton *ApplyButton() const { return apply_; }
+    QTabWidget *Tabs() const { return tabs_; }
+    MeshPreview *Preview() const { return preview_; }
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+  private:
+    void ComboBox1Change();
+    void VerticalEntryChanged();
+    // Rebuilds the node arrays from the usable controls (the preview and closing use this).
+    void RebuildNodesFromControls();
+    void BuildXNodes(std::string *why);
+
+    LineState &line_;
+    MeshConstructorSettings &settings_;
+    ModelSectionHost *host_;
+    bool showing_ = false;
+
+    QTabWidget *tabs_;
+    QLineEdit *startHeight_;
+    QLineEdit *maxDepth_;
+    QSpinBox *layers_;
+    QLineEdit *factor_;
+    QComboBox *step_;
+    QSpinBox *extraCells_;
+    QLineEdit *resistivity_;
+    QPushButton *apply_;
+    MeshPreview *preview_;
+};
+
+} // namespace qelt

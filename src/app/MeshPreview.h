@@ -1,0 +1,29 @@
+#pragma once
+// The mesh constructor's preview: every cell outlined in black on white, the mesh hanging
+// from the surface.
+#include "numerics/NumTypes.h"
+
+#include <QWidget>
+
+namespace qelt
+{
+
+class MeshPreview : public QWidget
+{
+    Q_OBJECT
+  public:
+    explicit MeshPreview(QWidget *parent = nullptr);
+
+    // X nodes, surface elevation per X node, Z node depths.
+    void SetMesh(const arofdoubleM &x, const arofdoubleM &surface, const arofdoubleM &z);
+    // The picture of the mesh at the given size.
+    QImage Render(QSize size) const;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    arofdoubleM x_, surface_, z_;
+};
+
+} // namespace qelt

@@ -1,0 +1,302 @@
+#include "chart/Chart.h"
+
+#include "chart/HtmlText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt
+{
+
+Chart::Chart(QObject *parent) : QObject(parent)
+{
+    for (AxisKind k : {AxisKind::Left, AxisKind::Right, AxisKind::Top, AxisKind::Bottom})
+        axes_[std::size_t(k)] = std::make_unique<Axis>(*this, k);
+}
+
+Chart::~Chart() = default;
+
+void Chart::removeSeries(Series *s)
+{
+    series_.erase(std::remove_if(series_.begin(), series_.end(), [s](const auto &p) { return p.get() == s; }),
+                  series_.end());
+}
+
+void Chart::removeTool(ChartTool *t)
+{
+    tools_.erase(std::remove_if(tools_.begin(), tools_.end(), [t](const auto &p) { return p.get() == t; }),
+                 tools_.end());
+}
+
+bool Chart::axisUsed(const Axis &a) const
+{
+    for (const auto &s : series_) {
+        if (!s->active)
+            continue;
+        if ((a.isHorizontal() ? s->horizAxis : s->vertAxis) == a.kind())
+            return true;
+    }
+    return false;
+}
+
+double Chart::SeriesExtentForAxis(const Axis &a, bool wantMinimum, bool horizontal) const
+{
+    bool any = false;
+    double result = 0;
+    for (const auto &s : series_) {
+        if (!s->active || s->count() == 0)
+            continue;
+        if ((horizontal ? s->horizAxis : s->vertAxis) != a.kind())
+            continue;
+        if (horizontal ? s->ExcludeFromAutoX : s->ExcludeFromAutoY)
+            continue;
+        double v;
+        if (!s->extent(horizontal, wantMinimum, v))
+            continue;
+        if (!any || (wantMinimum ? v < result : v > result))
+            result = v;
+        any = true;
+    }
+    return result;
+}
+
+void Chart::saveScales()
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        const AxisScale &s = axes_[i]->scale;
+        saved_[i] = {s.Minimum, s.Maximum, s.Automatic, s.AutomaticMinimum, s.AutomaticMaximum};
+    }
+}
+
+void Chart::zoomRect(const QRect &r)
+{
+    if (!zoomed_)
+        saveScales();
+    for (auto &a : axes_) {
+        AxisScale &s = a->scale;
+        const double lo = a->isHorizontal() ? s.PosToValue(r.left()) : s.PosToValue(r.bottom());
+        const double hi = a->isHorizontal() ? s.PosToValue(r.right()) : s.PosToValue(r.top());
+        s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
+        s.setLimits(lo, hi);
+    }
+    zoomed_ = true;
+    if (OnZoom)
+        OnZoom(*this);
+    invalidate();
+}
+
+void Chart::undoZoom()
+{
+    if (!zoomed_)
+        return;
+    for (std::size_t i = 0; i < 4; ++i) {
+        AxisScale &s = axes_[i]->scale;
+        const SavedScale &v = saved_[i];
+        s.Minimum = v.Minimum;
+        s.Maximum = v.Maximum;
+        s.Automatic = v.Automatic;
+        s.AutomaticMinimum = v.AutomaticMinimum;
+        s.AutomaticMaximum = v.AutomaticMaximum;
+    }
+    zoomed_ = false;
+    for (auto &a : axes_)
+        a->AdjustAxisLimits();
+    if (OnUndoZoom)
+        OnUndoZoom(*this);
+    invalidate();
+}
+
+void Chart::pan(QPoint delta)
+{
+    if (panning == PanningMode::None || delta.isNull())
+        return;
+    if (!zoomed_)
+        saveScales();
+    for (auto &a : axes_) {
+        const bool h = a->isHorizontal();
+        if ((h && panning == PanningMode::Vertical) || (!h && panning == PanningMode::Horizontal))
+            continue;
+        AxisScale &s = a->scale;
+        const int d = h ? delta.x() : delta.y();
+        // The value under the mouse moves with it: on the LinLog and logarithmic scales too,
+        // because the new limits come from the scale's own pixel-to-value mapping.
+        const double lo = s.PosToValue(double(s.startPos() - d));
+        const double hi = s.PosToValue(double(s.endPos() - d));
+        if (!std::isfinite(lo) || !std::isfinite(hi))
+            continue;
+        s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
+        s.setLimits(lo, hi);
+    }
+    zoomed_ = true;
+    invalidate();
+}
+
+void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
+{
+    bounds_ = bounds;
+    QRect r = bounds;
+    if (marginUnits == MarginUnits::Percent)
+        r.adjust(bounds.width() * marginLeft / 100, bounds.height() * marginTop / 100,
+                 -bounds.width() * marginRight / 100, -bounds.height() * marginBottom / 100);
+    else
+        r.adjust(marginLeft, marginTop, -marginRight, -marginBottom);
+
+    auto titleHeight = [&](ChartTitle &t) {
+        if (!t.isShown())
+            return 0;
+        canvas.font = t.font;
+        int h = canvas.fontHeight();
+        if (t.html) {
+            try {
+                h = std::max(h, MeasureHtmlText(canvas, t.text).height());
+            } catch (const HtmlTextError &) {
+            }
+        }
+        return h + 4;
+    };
+    const int th = titleHeight(title);
+    title.rect = QRect(r.left(), r.top(), r.width(), th);
+    r.setTop(r.top() + th);
+    const int fh = titleHeight(foot);
+    foot.rect = QRect(r.left(), r.bottom() - fh + 1, r.width(), fh);
+    r.setBottom(r.bottom() - fh);
+
+    const QSize ls = legend.measure(*this, canvas);
+    if (ls.width() > 0)
+        r.setRight(r.right() - ls.width() - 6);
+
+    for (auto &a : axes_)
+        a->AdjustAxisLimits();
+
+    // Two passes: the label room depends on the span, the span on the label room.
+    QRect plot = r;
+    for (auto &a : axes_)
+        a->place(plot);
+    for (int pass = 0; pass < 2; ++pass) {
+        int room[4] = {0, 0, 0, 0};
+        for (auto &a : axes_)
+            room[std::size_t(a->drawnSide())] =
+                std::max(room[std::size_t(a->drawnSide())], a->outerSize(canvas));
+        plot = r.adjusted(room[int(AxisKind::Left)], room[int(AxisKind::Top)], -room[int(AxisKind::Right)],
+                          -room[int(AxisKind::Bottom)]);
+        if (plot.width() < 2)
+            plot.setWidth(2);
+        if (plot.height() < 2)
+            plot.setHeight(2);
+        for (auto &a : axes_)
+            a->place(plot);
+    }
+    for (auto &a : axes_)
+        a->outerSize(canvas); // labels for the final span
+    chartRect_ = plot;
+    legendRect_ = ls.width() > 0 ? QRect(r.right() + 6, plot.top(), ls.width(), ls.height()) : QRect();
+}
+
+void Chart::render(QPainter &painter, const QRect &bounds)
+{
+    ChartCanvas canvas(painter, bounds);
+    render(canvas);
+}
+
+void Chart::render(ChartCanvas &canvas)
+{
+    QPainter &painter = canvas.painter();
+    const QRect bounds = canvas.bounds();
+    painter.save();
+    painter.fillRect(bounds, colorFromInt(panelColor == ColorNone ? ColorWhite : panelColor));
+    layout(canvas, bounds);
+
+    painter.save();
+    backWallPen.apply(painter);
+    painter.setBrush(backWallColor == ColorNone ? QBrush(Qt::NoBrush) : QBrush(colorFromInt(backWallColor)));
+    painter.drawRect(chartRect_);
+    painter.restore();
+
+    auto drawAxes = [&] {
+        for (auto &a : axes_)
+            a->draw(canvas);
+    };
+    if (AxisBehind)
+        drawAxes();
+    for (auto &t : tools_)
+        if (t->active)
+            t->beforeSeries(*this, canvas);
+    painter.save();
+    if (clipPoints)
+        painter.setClipRect(chartRect_.adjusted(0, 0, 1, 1));
+    for (auto &s : series_)
+        if (s->active)
+            s->draw(*this, canvas);
+    painter.restore();
+    for (auto &t : tools_)
+        if (t->active)
+            t->afterSeries(*this, canvas);
+    if (!AxisBehind)
+        drawAxes();
+
+    for (ChartTitle *t : {&title, &foot}) {
+        if (!t->isShown())
+            continue;
+        canvas.font = t->font;
+        canvas.hAlign = ChartCanvas::HAlign::Left;
+        canvas.vAlign = ChartCanvas::VAlign::Top;
+        int w = canvas.textWidth(t->text);
+        if (t->html) {
+            try {
+                w = MeasureHtmlText(canvas, t->text).width();
+            } catch (const HtmlTextError &) {
+            }
+        }
+        const int x = (chartRect_.left() + chartRect_.right()) / 2 - w / 2;
+        canvas.font = t->font;
+        canvas.TextOutHtml(x, t->rect.top() + 2, t->html, t->text);
+    }
+    legend.draw(*this, canvas, legendRect_);
+
+    if (OnAfterDraw)
+        OnAfterDraw(*this, canvas);
+    for (auto &t : tools_)
+        if (t->active)
+            t->afterDraw(*this, canvas);
+    painter.restore();
+}
+
+bool Chart::mouseEvent(MouseKind kind, Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint p)
+{
+    cancelMouse = false;
+    for (auto &t : tools_) {
+        if (!t->active)
+            continue;
+        t->mouse(*this, kind, button, mods, p);
+        if (cancelMouse)
+            return true;
+    }
+    if (kind == MouseKind::Down) {
+        for (auto it = series_.rbegin(); it != series_.rend(); ++it) {
+            Series &s = **it;
+            if (!s.active || !s.onClick)
+                continue;
+            const int i = s.clickedPoint(*this, p);
+            if (i < 0)
+                continue;
+            cancelMouse = true;
+            s.onClick(s, i, button, mods, p);
+            if (cancelMouse)
+                return true;
+            break;
+        }
+    }
+    const auto &handler = kind == MouseKind::Down   ? OnMouseDown
+                          : kind == MouseKind::Move ? OnMouseMove
+                                                    : OnMouseUp;
+    if (handler) {
+        cancelMouse = true;
+        handler(*this, button, mods, p);
+        if (cancelMouse)
+            return true;
+    }
+    cancelMouse = false;
+    return false;
+}
+
+} // namespace qelt

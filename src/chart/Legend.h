@@ -1,0 +1,50 @@
+#pragma once
+// The chart legend and the chart titles.
+#include "chart/ChartCanvas.h"
+#include "chart/ChartStyles.h"
+
+#include <QRect>
+#include <QString>
+#include <vector>
+
+namespace qelt
+{
+
+class Chart;
+class Series;
+
+struct ChartTitle {
+    QString text;
+    bool visible = true;
+    bool html = false;
+    FontStyle font{QStringLiteral("Tahoma"), 10, ColorBlack};
+    QRect rect; // where it was drawn
+
+    bool isShown() const { return visible && !text.isEmpty(); }
+};
+
+class Legend
+{
+  public:
+    bool visible = true;
+    bool html = false;
+    bool activeSeriesOnly = false;
+    FontStyle font{QStringLiteral("Small Fonts"), 7, ColorBlack};
+    BrushStyle brush{ColorWhite, BrushFill::Solid};
+    PenStyle frame{ColorBlack, 1};
+
+    // The series listed, in chart order.
+    std::vector<Series *> items(const Chart &chart) const;
+    // Room needed on the side of the chart (0 when nothing is listed).
+    QSize measure(const Chart &chart, ChartCanvas &canvas) const;
+    void draw(const Chart &chart, ChartCanvas &canvas, const QRect &r);
+    // Index into items() of the entry under p, or -1.
+    int itemAtPoint(QPoint p) const;
+    const QRect &rect() const { return rect_; }
+
+  private:
+    QRect rect_;
+    std::vector<QRect> itemRects_;
+};
+
+} // namespace qelt

@@ -1,0 +1,123 @@
+#pragma once
+// Chart series: X and Y values with named extra value lists, per-point colours and labels,
+// axis binding, and the line and point series with pointers and error gates.
+#include "chart/Axis.h"
+#include "chart/ChartCanvas.h"
+#include "chart/ChartStyles.h"
+
+#include <QLine>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qelt
+{
+
+class Chart;
+
+// How points are kept: in insertion order or by ascending X.
+enum class ValueOrder { None, AscendingX };
+
+// An extra value list owned by a series; it grows and shrinks with the series' points.
+struct ValueList {
+    QString name;
+    std::vector<double> values;
+};
+
+class Series
+{
+  public:
+    Series();
+    virtual ~Series();
+    Series(const Series &) = delete;
+    Series &operator=(const Series &) = delete;
+
+    QString title;
+    bool active = true;
+    bool showInLegend = true;
+    std::int32_t SeriesColor = 0x0000FF;
+    bool ColorEachPoint = false;
+    bool ExcludeFromAutoX = false;
+    bool ExcludeFromAutoY = false;
+    AxisKind horizAxis = AxisKind::Bottom;
+    AxisKind vertAxis = AxisKind::Left;
+    ValueOrder order = ValueOrder::AscendingX;
+
+    // Error gates: drawn where both lists exist and the point's two entries differ.
+    bool ErrorGates = false;
+    ValueList *ErrorValues = nullptr;
+    ValueList *ErrorValuesUpper = nullptr;
+
+    // Own click handler (index of the clicked point).
+    std::function<void(Series &, int index, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onClick;
+
+    int count() const { return int(x_.size()); }
+    double xValue(int i) const { return x_.at(std::size_t(i)); }
+    double yValue(int i) const { return y_.at(std::size_t(i)); }
+    // The point's own colour, or the series colour where it has none.
+    std::int32_t pointColor(int i) const;
+    QString pointLabel(int i) const { return labels_.at(std::size_t(i)); }
+
+    // Adds a point at its place in the order; extra lists get `extras` (missing ones 0).
+    // Returns its index.
+    int addXY(double x, double y, const QString &label = {}, std::int32_t color = ColorDefault,
+              std::initializer_list<double> extras = {});
+    void setXY(int i, double x, double y);
+    void deletePoint(int i);
+    void clear();
+
+    ValueList *addValueList(const QString &name);
+    ValueList *valueList(const QString &name) const;
+    int valueListCount() const { return int(lists_.size()); }
+
+    // The smallest or largest X (horizontal) or Y value; false when the series has no points.
+    bool extent(bool horizontal, bool wantMinimum, double &out) const;
+
+    // Screen position of a point through the series' axes.
+    double calcXPos(const Chart &chart, int i) const;
+    double calcYPos(const Chart &chart, int i) const;
+    QPointF pointPos(const Chart &chart, int i) const { return {calcXPos(chart, i), calcYPos(chart, i)}; }
+
+    // The three segments of a point's gate (bar, lower tick, upper tick), or none.
+    std::vector<QLine> errorGateLines(const Chart &chart, int i) const;
+
+    virtual void draw(Chart &chart, ChartCanvas &canvas) = 0;
+    virtual void drawLegendSymbol(ChartCanvas &canvas, const QRect &r) const = 0;
+    // Index of the point under p, or -1.
+    virtual int clickedPoint(const Chart &chart, QPoint p) const = 0;
+
+  protected:
+    std::vector<double> x_;
+    std::vector<double> y_;
+    std::vector<std::int32_t> colors_;
+    std::vector<QString> labels_;
+    std::vector<std::unique_ptr<ValueList>> lists_;
+};
+
+class LineSeries : public Series
+{
+  public:
+    LineSeries();
+
+    PenStyle LinePen{ColorDefault, 1};
+    bool lineVisible = true;
+    PointerStyle pointer;
+
+    void draw(Chart &chart, ChartCanvas &canvas) override;
+    void drawLegendSymbol(ChartCanvas &canvas, const QRect &r) const override;
+    int clickedPoint(const Chart &chart, QPoint p) const override;
+
+  protected:
+    void drawErrorGate(Chart &chart, ChartCanvas &canvas, int i) const;
+};
+
+// A line series without its line: markers at the points.
+class PointSeries : public LineSeries
+{
+  public:
+    PointSeries();
+};
+
+} // namespace qelt

@@ -1,0 +1,512 @@
+#include "contour/PseudoSection2d.h"
+
+#include "chart/HtmlText.h"
+#include "numerics/supermath2d.h"
+#include "platform/BilingualStrings.h"
+#include "platform/ColorInt.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+int nint(double v)
+{
+    return RoundToInt(v);
+}
+
+} // namespace
+
+TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
+{
+    model_.Reporter = this;
+    Chart &c = chart();
+    c.legend.visible = false;
+    c.panelColor = ColorWhite;
+    c.backWallColor = ColorWhite;
+    c.title.visible = true;
+    c.title.text.clear();
+    c.title.font = FontStyle{QStringLiteral("Arial"), 8, ColorBlack};
+    for (Axis *a : {&c.leftAxis(), &c.bottomAxis()}) {
+        a->scale.Automatic = true;
+        a->MinorTickCount = 1;
+        a->grid = false;
+        a->axisPen.visible = false;
+        a->labels = true;
+    }
+    c.leftAxis().scale.Inverted = true; // depth grows downwards
+    c.rightAxis().axisPen.width = 0;
+
+    auto makeSeries = [&](const QString &title) {
+        auto s = std::make_unique<PointSeries>();
+        s->title = title;
+        s->showInLegend = false;
+        s->order = ValueOrder::None;
+        return c.addSeries(std::move(s));
+    };
+    RangeSeries = makeSeries(QString());
+    RangeSeries->pointer.visible = false;
+    StationSeries = makeSeries(QStringLiteral("qsec2d_ps_st"));
+    StationSeries->pointer.style = PointerShape::DownTriangle;
+    StationSeries->pointer.HorizSize = StationSeries->pointer.VertSize = 3;
+    GridPointSeries = makeSeries(QStringLiteral("qsec2d_ps_grid"));
+    GridPointSeries->pointer.style = PointerShape::Circle;
+    GridPointSeries->pointer.HorizSize = GridPointSeries->pointer.VertSize = 2;
+    GridPointSeries->pointer.brush.style = BrushFill::Clear;
+    MarkerSeries = makeSeries(QString());
+    MarkerSeries->pointer.style = PointerShape::Circle;
+    MarkerSeries->pointer.HorizSize = MarkerSeries->pointer.VertSize = 3;
+
+    ImageTool = c.addTool(std::make_unique<PictureTool>(c));
+    ImageTool->series = RangeSeries;
+    ImageTool->active = true;
+    // The picture's first row holds the smallest z; the tool puts the largest value first.
+    ImageTool->flipVertical = true;
+
+    c.leftAxis().OnScaleChanged = [this](Axis &) { UpdatePicture(); };
+    c.bottomAxis().OnScaleChanged = [this](Axis &) { UpdatePicture(); };
+    c.OnAfterDraw = [this](Chart &, ChartCanvas &canvas) { SectionAfterDraw(canvas); };
+    c.OnMouseMove = [this](Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
+        SectionMouseMove(p.x(), p.y());
+        chart().cancelMouse = false; // the read-out does not handle the move
+    };
+    c.OnMouseDown = [this](Chart &, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        chart().cancelMouse = false;
+        SectionMouseDown(b, m, p);
+    };
+    connect(&c, &Chart::changed, this, [this] { frameValid_ = false; });
+
+    PopupMenu = new QMenu(this);
+    const int rows[9] = {1, 69, 2, 3, 4, 5, 6, 7, 8};
+    for (int i = 0; i < 9; ++i) {
+        QAction *a = PopupMenu->addAction(bilingualText(rows[i]));
+        a->setCheckable(i <= 3);
+        connect(a, &QAction::triggered, this, [this, i] { PopupMenuClick(i); });
+        items_.push_back(a);
+    }
+    // The smooth image, the setup dialog and the print preview are not available yet.
+    for (int i : {1, 4, 5})
+        items_[std::size_t(i)]->setEnabled(false);
+
+    SetDefaults();
+}
+
+TPseudoSection2d::~TPseudoSection2d() = default;
+
+void TPseudoSection2d::SetDefaults()
+{
+    model_.ColorBarVisible = true;
+    model_.LogScale = false;
+    model_.BandPalette.Colors = {16711680, 32768, 65535, 255};
+    model_.BandPalette.Positions.clear();
+    model_.BandPalette.NormalizePositions();
+    model_.LinePalette.Colors = {16711680, 255};
+    model_.LinePalette.Positions.clear();
+    model_.LinePalette.NormalizePositions();
+    model_.MarginLeft = 25;
+    model_.MarginRight = 70;
+    model_.MarginTop = 1;
+    model_.MarginBottom = 20;
+    model_.LevelCount = 15;
+    ApplyViewSettings();
+}
+
+void TPseudoSection2d::ApplyViewSettings()
+{
+    Chart &c = chart();
+    c.marginUnits = MarginUnits::Pixels;
+    c.marginLeft = model_.MarginLeft;
+    c.marginRight = model_.MarginRight;
+    c.marginTop = model_.MarginTop;
+    c.marginBottom = model_.MarginBottom;
+    GridPointSeries->active = model_.GridPointsVisible;
+    c.invalidate();
+}
+
+void TPseudoSection2d::showMessage(const QString &text)
+{
+    if (OnMessage)
+        OnMessage(text);
+    else
+        QMessageBox::warning(this, QString(), text);
+}
+
+void TPseudoSection2d::BuildSection(bool full)
+{
+    model_.PlotWidth = chart().chartRect().width();
+    model_.PlotHeight = chart().chartRect().height();
+    if (model_.PlotWidth * model_.PlotHeight < 1) {
+        model_.PlotWidth = width();
+        model_.PlotHeight = height();
+    }
+    model_.BuildSection(full);
+    const int n = model_.VertexCount - 1;
+    if (full || (GridPointSeries->active && GridPointSeries->count() == 0)) {
+        GridPointSeries->clear();
+        GridPointSeries->pointer.visible = true;
+        for (int i = 1; i <= n; ++i) {
+            const dVertex3d &v = model_.Vertices[std::size_t(i)];
+            GridPointSeries->addXY(v.DataX, v.DataZ, v.Label);
+        }
+    } else if (GridPointSeries->active && GridPointSeries->count() > 0) {
+        // Same points, new values: only the mark texts change.
+        const int count = std::min(n, GridPointSeries->count());
+        std::vector<std::pair<double, double>> xy;
+        for (int i = 0; i < GridPointSeries->count(); ++i)
+            xy.push_back({GridPointSeries->xValue(i), GridPointSeries->yValue(i)});
+        GridPointSeries->clear();
+        for (int i = 0; i < int(xy.size()); ++i)
+            GridPointSeries->addXY(xy[std::size_t(i)].first, xy[std::size_t(i)].second,
+                                   i < count ? model_.Vertices[std::size_t(i) + 1].Label : QString());
+    }
+}
+
+double TPseudoSection2d::AxisSpace(const Axis &axis, double value) const
+{
+    if (axis.scale.Logarithmic && axis.scale.LinLogActive)
+        return ValueToLinLog(value, axis.scale.LinLogConstant);
+    if (axis.scale.Logarithmic)
+        return std::log10(value);
+    return value;
+}
+
+void TPseudoSection2d::UpdatePicture()
+{
+    PseudoSectionModel &m = model_;
+    const int n = m.VertexCount - 1;
+    if (n < 2 || !ImageTool->active)
+        return;
+    double xmin = m.Vertices[1].DataX, xmax = xmin, zmin = m.Vertices[1].DataZ, zmax = zmin;
+    for (int i = 2; i <= n; ++i) {
+        const dVertex3d &v = m.Vertices[std::size_t(i)];
+        xmin = std::min(xmin, v.DataX);
+        xmax = std::max(xmax, v.DataX);
+        zmin = std::min(zmin, v.DataZ);
+        zmax = std::max(zmax, v.DataZ);
+    }
+    if (RangeSeries->count() == 2) {
+        RangeSeries->setXY(0, xmin, zmin);
+        RangeSeries->setXY(1, xmax, zmax);
+    } else {
+        RangeSeries->clear();
+        RangeSeries->addXY(xmin, zmin);
+        RangeSeries->addXY(xmax, zmax);
+    }
+    chart().invalidate();
+    chart().leftAxis().AdjustAxisLimits();
+    chart().bottomAxis().AdjustAxisLimits();
+
+    const Axis &left = chart().leftAxis(), &bottom = chart().bottomAxis();
+    for (int i = 1; i <= n; ++i) {
+        dVertex3d &v = m.Vertices[std::size_t(i)];
+        v.X = AxisSpace(bottom, v.DataX);
+        v.Z = AxisSpace(left, v.DataZ);
+    }
+    m.XMin = m.XMax = m.Vertices[1].X;
+    m.ZTop = m.ZBottom = m.Vertices[1].Z;
+    for (int i = 2; i <= n; ++i) {
+        const dVertex3d &v = m.Vertices[std::size_t(i)];
+        m.XMin = std::min(m.XMin, v.X);
+        m.XMax = std::max(m.XMax, v.X);
+        m.ZTop = std::min(m.ZTop, v.Z);
+        m.ZBottom = std::max(m.ZBottom, v.Z);
+    }
+    m.XRange = m.XMax - m.XMin;
+    m.ZRange = m.ZBottom - m.ZTop;
+    m.XScale = m.MetafileWidth / m.XRange * MetafileUnitScale;
+    m.ZScale = m.MetafileHeight / m.ZRange * MetafileUnitScale;
+    m.RenderToMetafile();
+    ImageTool->setRecording(m.Metafile);
+    chart().invalidate();
+}
+
+void TPseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
+{
+    if (model_.VertexCount - 1 < 2 || !ImageTool || !ImageTool->active)
+        return;
+    const QRect plot = chart().chartRect();
+    if (model_.ColorBarVisible)
+        DrawColorBar(canvas, plot.right() + 10, plot.top(), 15, plot.height());
+    if (model_.LabelsVisible && model_.IsolinesVisible && ImageTool->hasPicture()) {
+        const PixelRect &r = ImageTool->PictureRect;
+        const QRect picture = QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
+                                    QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom)));
+        const bool mirrored = (r.top > r.bottom) != ImageTool->flipVertical;
+        model_.DrawIsolineLabels(canvas.painter(), picture, plot, mirrored);
+    }
+}
+
+void TPseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int width, int height)
+{
+    const PseudoSectionModel &m = model_;
+    if (m.LineColors.empty() || m.BandColors.empty())
+        return;
+    QPainter &p = canvas.painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    canvas.font = LabelFont;
+    canvas.font.color = ColorBlack;
+    canvas.hAlign = ChartCanvas::HAlign::Left;
+    canvas.vAlign = ChartCanvas::VAlign::Top;
+    p.setFont(canvas.font.toQFont());
+    const int h = std::abs(canvas.textHeight(QStringLiteral("123")));
+    const int N = int(m.BandColors.size()) - 1;
+    const double s = double(height) / (N + 1);
+    double lastBottom = -10;
+    for (int i = 0; i <= N; ++i) {
+        const int y0 = nint(top + i * s), y1 = nint(top + (i + 1) * s);
+        const QColor band = colorFromInt(m.BandColors[std::size_t(N - i)]);
+        p.fillRect(QRect(left, y0, width, y1 - y0), band);
+        if (i >= 1 && std::size_t(N - i) < m.Levels.size()) {
+            const int level = N - i;
+            p.setPen(QPen(
+                colorFromInt(std::size_t(level) < m.LineColors.size() ? m.LineColors[std::size_t(level)] : 0),
+                0));
+            p.drawLine(left + width, y0, left + width + 3, y0);
+            const double yc = top + i * s;
+            if (yc - h / 2.0 >= lastBottom) {
+                const QString text =
+                    QString::fromStdString(FormatAgainstNeighbours(level, m.Levels, m.ValueFactor));
+                canvas.textOut(left + width + 6, nint(yc - h / 2.0), text);
+                lastBottom = yc + h / 2.0;
+            }
+        }
+    }
+    FontStyle titleFont = LabelFont;
+    titleFont.size += 2;
+    canvas.font = titleFont;
+    const int h2 = std::abs(canvas.textHeight(QStringLiteral("123")));
+    if (!ColorBarTitle.isEmpty())
+        HtmlTextOutSafe(canvas, left, nint(top - h2 - 3.0), ColorBarTitle);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, 0));
+    p.drawRect(QRect(left, top, width, height));
+    p.restore();
+}
+
+void TPseudoSection2d::paintEvent(QPaintEvent *e)
+{
+    frameValid_ = false;
+    ChartView::paintEvent(e);
+}
+
+const QImage &TPseudoSection2d::frame()
+{
+    if (!frameValid_ || frame_.size() != size()) {
+        frame_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        frame_.fill(Qt::white);
+        QPainter p(&frame_);
+        chart().render(p, rect());
+        frameValid_ = true;
+    }
+    return frame_;
+}
+
+void TPseudoSection2d::HitRegion(int x, int y)
+{
+    const PixelRect &pr = ImageTool->PictureRect;
+    const int pl = std::min(pr.left, pr.right), prr = std::max(pr.left, pr.right);
+    const int pt = std::min(pr.top, pr.bottom), pb = std::max(pr.top, pr.bottom);
+    const QRect R = chart().chartRect();
+    const int rl = R.left(), rr = R.left() + R.width(), rt = R.top(), rb = R.top() + R.height();
+    if (pl < x && x <= prr && pt <= y && y <= pb)
+        LastHitRegion = 0;
+    else if (x < rl && rt <= y && y <= rb)
+        LastHitRegion = 1;
+    else if (rl <= x && x <= rr && y < rt)
+        LastHitRegion = 3;
+    else if (rl <= x && x <= rr && y > rb)
+        LastHitRegion = 4;
+    else if (x >= rr && rt <= y && y <= rb)
+        LastHitRegion = 2;
+}
+
+void TPseudoSection2d::SectionMouseMove(int x, int y)
+{
+    if (model_.VertexCount - 1 < 2)
+        return;
+    CursorX = ImageTool->PixelToXValue(x);
+    CursorZ = ImageTool->PixelToYValue(y);
+    HitRegion(x, y);
+    const AxisScale &left = chart().leftAxis().scale;
+    const double depth =
+        left.Logarithmic ? CursorZ * left.DisplayScale : (CursorZ + left.DisplayOffset) * left.DisplayScale;
+    PositionText =
+        QString::fromStdString(FloatToTextAuto(0, 1, CursorX) + " " + FloatToTextAuto(0, 1, depth));
+    if (OnReadout)
+        OnReadout(*this);
+    BandText.clear();
+    const QImage &img = frame();
+    if (x >= 0 && y >= 1 && x < img.width() && y < img.height()) {
+        const std::int32_t c = colorToInt(img.pixelColor(x, y));
+        const PseudoSectionModel &m = model_;
+        auto level = [&](std::size_t i) {
+            return QString::fromStdString(FloatToTextAuto(1, 1, i < m.Levels.size() ? m.Levels[i] : 0.0));
+        };
+        const auto line = std::find(m.LineColors.begin(), m.LineColors.end(), c);
+        if (line != m.LineColors.end()) {
+            BandText = level(std::size_t(line - m.LineColors.begin()));
+        } else {
+            const auto band = std::find(m.BandColors.begin(), m.BandColors.end(), c);
+            if (band != m.BandColors.end()) {
+                const std::size_t i = std::size_t(band - m.BandColors.begin());
+                const std::size_t N = m.BandColors.size() - 1;
+                if (i == 0)
+                    BandText = "<" + level(0);
+                else if (i == N)
+                    BandText = ">" + level(N - 1);
+                else
+                    BandText = level(i - 1) + " - " + level(i);
+            }
+        }
+    }
+}
+
+void TPseudoSection2d::SectionMouseDown(Qt::MouseButton, Qt::KeyboardModifiers mods, QPoint)
+{
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    const QRect R = chart().chartRect();
+    const bool outside =
+        p.x() < R.left() || p.x() > R.left() + R.width() || p.y() < R.top() || p.y() > R.top() + R.height();
+    if (model_.VertexCount - 1 >= 5 && outside && !(mods & Qt::ShiftModifier))
+        ShowPopup(QCursor::pos());
+}
+
+void TPseudoSection2d::ShowPopup(QPoint globalPos)
+{
+    if (LastHitRegion == 0 || !ImageTool->active)
+        return;
+    items_[0]->setChecked(model_.LogScale);
+    items_[1]->setChecked(model_.SmoothMode);
+    items_[2]->setChecked(GridPointSeries->active);
+    items_[3]->setChecked(model_.ColorBarVisible);
+    chart().cancelMouse = true; // the chart neither zooms nor pans on this click
+    PopupMenu->popup(globalPos);
+    chart().cancelMouse = true;
+    PreviewChart = this;
+}
+
+void TPseudoSection2d::PopupMenuClick(int index)
+{
+    PseudoSectionModel &m = model_;
+    switch (index) {
+    case 0: {
+        const bool before = m.LogScale;
+        m.LogScale = !m.LogScale && m.RangeMin > 0.0 && m.UserMin > 0.0;
+        if (m.LogScale != before) {
+            m.UpdateLevels();
+            UpdatePicture();
+        }
+        break;
+    }
+    case 1:
+        // Kept as a stored flag until the smooth image exists; the picture stays in bands.
+        m.SmoothMode = !m.SmoothMode;
+        UpdatePicture();
+        break;
+    case 2:
+        GridPointSeries->active = !GridPointSeries->active;
+        m.GridPointsVisible = GridPointSeries->active;
+        chart().invalidate();
+        break;
+    case 3:
+        m.ColorBarVisible = !m.ColorBarVisible;
+        chart().invalidate();
+        break;
+    case 6:
+        SavePicture();
+        break;
+    case 7:
+        SaveXyzFile();
+        break;
+    case 8:
+        if (!DefaultSettings.empty())
+            TextToSettings(DefaultSettings);
+        break;
+    default: // setup and print preview are not available yet
+        break;
+    }
+    if (OnPopupAction)
+        OnPopupAction(*this);
+}
+
+void TPseudoSection2d::SavePicture()
+{
+    int filterIndex = 1;
+    const QString filter = QStringLiteral("Bitmap files [*.bmp] (*.bmp);;PNG files [*.png] (*.png)");
+    QString name;
+    if (AskSaveFileName) {
+        name = AskSaveFileName(filter, filterIndex);
+    } else {
+        QString selected;
+        name = QFileDialog::getSaveFileName(this, QString(), QString(), filter, &selected);
+        filterIndex = selected.startsWith(QStringLiteral("PNG")) ? 2 : 1;
+    }
+    if (name.isEmpty())
+        return;
+    const QFileInfo fi(name);
+    name = fi.path() + "/" + fi.completeBaseName() + (filterIndex == 2 ? ".png" : ".bmp");
+    QImage img(size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        chart().render(p, rect());
+    }
+    img.save(name, filterIndex == 2 ? "PNG" : "BMP");
+}
+
+void TPseudoSection2d::SaveXyzFile()
+{
+    int filterIndex = 1;
+    const QString filter = QStringLiteral("XYZ files [*.dat] (*.dat)");
+    const QString chosen = AskSaveFileName ? AskSaveFileName(filter, filterIndex)
+                                           : QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo fi(chosen);
+    SaveXYZ(fi.path() + "/" + fi.completeBaseName() + ".dat");
+}
+
+bool TPseudoSection2d::SaveXYZ(const QString &fileName)
+{
+    AxisDisplay bottom, left;
+    const AxisScale &b = chart().bottomAxis().scale;
+    const AxisScale &l = chart().leftAxis().scale;
+    bottom.DisplayScale = b.DisplayScale;
+    bottom.DisplayOffset = b.DisplayOffset;
+    left.DisplayScale = l.DisplayScale;
+    left.DisplayOffset = l.DisplayOffset;
+    left.Inverted = l.Inverted;
+    return model_.SaveXYZ(fileName, bottom, left);
+}
+
+std::string TPseudoSection2d::SettingsToText()
+{
+    model_.MarginLeft = chart().marginLeft;
+    model_.MarginRight = chart().marginRight;
+    model_.MarginTop = chart().marginTop;
+    model_.MarginBottom = chart().marginBottom;
+    model_.GridPointsVisible = GridPointSeries->active;
+    return model_.SettingsToText();
+}
+
+bool TPseudoSection2d::TextToSettings(std::string_view line)
+{
+    if (!model_.TextToSettings(line))
+        return false;
+    ApplyViewSettings();
+    return true;
+}
+
+} // namespace qelt

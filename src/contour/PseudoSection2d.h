@@ -1,0 +1,90 @@
+#pragma once
+// The contour section view: a chart that shows a PseudoSectionModel's picture over the
+// data extent, a colour bar beside the plot, isoline labels, a mouse read-out and a
+// nine-item popup menu. The model does the work; the view translates the user's actions.
+#include "chart/ChartView.h"
+#include "chart/PictureTool.h"
+#include "chart/Series.h"
+#include "contour/PseudoSectionModel.h"
+
+#include <QImage>
+#include <functional>
+
+class QMenu;
+class QAction;
+
+namespace qelt
+{
+
+class TPseudoSection2d : public ChartView, public ContourReporter
+{
+    Q_OBJECT
+  public:
+    explicit TPseudoSection2d(QWidget *parent = nullptr);
+    ~TPseudoSection2d() override;
+
+    PseudoSectionModel &model() { return model_; }
+    const PseudoSectionModel &model() const { return model_; }
+
+    // Host protocol: give the input to model(), then BuildSection, UpdateLevels, UpdatePicture.
+    void BuildSection(bool full);
+    void UpdateLevels() { model_.UpdateLevels(); }
+    void UpdatePicture();
+
+    std::string SettingsToText();
+    // Applies a settings line (margins and the data-point switch included); no redraw.
+    bool TextToSettings(std::string_view line);
+    bool SaveXYZ(const QString &fileName);
+    void SetDefaults();
+
+    void SectionMouseMove(int x, int y);
+    void SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint p);
+    void SectionAfterDraw(ChartCanvas &canvas);
+    void DrawColorBar(ChartCanvas &canvas, int left, int top, int width, int height);
+    // Runs popup command `index` (0 .. 8) as if the item had been chosen.
+    void PopupMenuClick(int index);
+    void ShowPopup(QPoint globalPos);
+
+    // Fields of the view.
+    double CursorX = 0.0, CursorZ = 0.0;
+    std::uint8_t LastHitRegion = 0; // 0 picture, 1 left, 2 right, 3 top, 4 bottom margin
+    QString PositionText, BandText;
+    QString ColorBarTitle;
+    FontStyle LabelFont{QStringLiteral("Small Fonts"), 7, ColorBlack};
+    std::string DefaultSettings;
+    TPseudoSection2d *PreviewChart = nullptr;
+    std::function<void(TPseudoSection2d &)> OnReadout;
+    std::function<void(TPseudoSection2d &)> OnPopupAction;
+    // Asks for a file name to save to (filter, chosen filter index 1-based); empty = cancelled.
+    std::function<QString(const QString &filter, int &filterIndex)> AskSaveFileName;
+    // Shows a message of the model ("Very large nodes number!").
+    std::function<void(const QString &)> OnMessage;
+
+    PictureTool *ImageTool = nullptr;
+    PointSeries *RangeSeries = nullptr;
+    PointSeries *StationSeries = nullptr;
+    PointSeries *GridPointSeries = nullptr;
+    PointSeries *MarkerSeries = nullptr;
+    QMenu *PopupMenu = nullptr;
+
+    void showMessage(const QString &text) override;
+    // The chart as last drawn, for the colour read-out under the mouse.
+    const QImage &frame();
+
+  protected:
+    void paintEvent(QPaintEvent *e) override;
+
+  private:
+    void HitRegion(int x, int y);
+    void ApplyViewSettings();
+    double AxisSpace(const Axis &axis, double value) const;
+    void SavePicture();
+    void SaveXyzFile();
+
+    PseudoSectionModel model_;
+    std::vector<QAction *> items_;
+    QImage frame_;
+    bool frameValid_ = false;
+};
+
+} // namespace qelt

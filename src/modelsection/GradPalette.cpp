@@ -1,0 +1,356 @@
+#include "modelsection/GradPalette.h"
+
+#include "numerics/supermath2d.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+#include <optional>
+
+namespace qelt
+{
+
+const std::array<const char *, PredefinedPaletteCount> PredefinedPaletteNames = {
+    "Rainbow", "Inverse rainbow", "Gray scale", "R-W-B", "B-W-R", "Standard", "Res2dinv", "WinGlink"};
+
+namespace
+{
+
+const std::array<arofintM, PredefinedPaletteCount> PredefinedColors = {{
+    {16711680, 32768, 65535, 255},
+    {255, 65535, 32768, 16711680},
+    {16777215, 0},
+    {255, 16777215, 16711680},
+    {16711680, 16777215, 255},
+    {5249280, 16733989, 47360, 65535, 4737279, 16711935},
+    {8388608, 16711680, 16776960, 65280, 32768, 65535, 255, 8388736},
+    {255, 65535, 65280, 16776960, 16711680, 8388736},
+}};
+
+// Classic default RGB values of the system colour indices 0..30.
+constexpr std::array<std::uint32_t, 31> SystemColorRgb = {
+    0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+    0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0,
+    0xA0A0A0, 0x6D6D6D, 0x000000, 0x434E54, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+    0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0};
+
+// Floor of a real as a checked integer.
+std::int32_t FloorToInt(long double x)
+{
+    return RoundToInt(static_cast<double>(std::floor(x)));
+}
+
+bool PositionUsable(double p)
+{
+    return p >= 0.0 && p <= 100.0;
+}
+
+// The ticks, steps and stepped flag that a reader wants to apply.
+struct PaletteCandidate {
+    arofintM colors;
+    arofdoubleM positions;
+    std::int32_t steps = 16;
+    bool stepped = false;
+};
+
+std::vector<std::string_view> SplitLines(std::string_view content)
+{
+    // A UTF-8 byte-order mark is not part of the first number.
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string_view::npos)
+            end = content.size();
+        std::string_view line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<std::string> ReadWholeFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+} // namespace
+
+std::int32_t ResolveSystemColor(std::int32_t c)
+{
+    const auto u = static_cast<std::uint32_t>(c);
+    if ((u >> 24) == 0xFF) {
+        const std::uint32_t index = u & 0xFF;
+        if (index < SystemColorRgb.size()) {
+            const std::uint32_t rgb = SystemColorRgb[index];
+            // Table is 0xRRGGBB; colour integers hold red in the low byte.
+            return std::int32_t(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+        }
+    }
+    return std::int32_t(u & 0xFFFFFF);
+}
+
+void TGradPalette::SetPredefinedPalette(int index)
+{
+    if (index >= 0 && index < PredefinedPaletteCount)
+        Colors = PredefinedColors[std::size_t(index)];
+    Positions.clear();
+    NormalizePositions();
+}
+
+void TGradPalette::CopyTo(TGradPalette &target) const
+{
+    target.Colors = Colors;
+    target.Positions = Positions;
+    if (target.SteppedAllowed == SteppedAllowed) {
+        target.Stepped = Stepped;
+        target.Steps = Steps;
+    }
+}
+
+void TGradPalette::NormalizePositions()
+{
+    bool decrease = false;
+    for (std::size_t i = 0; i + 1 < Positions.size(); ++i)
+        if (Positions[i] > Positions[i + 1])
+            decrease = true;
+    const std::size_t n = Colors.size();
+    if (Positions.size() == n && !decrease)
+        return;
+    Positions.assign(n, 0.0);
+    // A single tick has no spacing: it sits at the low end.
+    if (n > 1)
+        for (std::size_t j = 0; j < n; ++j)
+            Positions[j] = double(j) / double(n - 1) * 100.0;
+}
+
+arofintM TGradPalette::BuildColorRamp(std::int32_t count, const arofintM &colors,
+                                      const arofdoubleM &positions)
+{
+    if (count < 0)
+        throw RangeError("colour ramp: negative count");
+    arofintM result(std::size_t(count) + 1, 0);
+    if (colors.size() >= result.size()) {
+        std::copy_n(colors.begin(), result.size(), result.begin());
+        return result;
+    }
+    if (colors.size() < 2)
+        return result;
+    if (positions.size() < colors.size())
+        throw RangeError("colour ramp: fewer positions than colours");
+    for (std::size_t k = 0; k + 1 < colors.size(); ++k) {
+        const std::int32_t a = FloorToInt((long double)count * positions[k] / 100.0L);
+        const std::int32_t b = FloorToInt((long double)count * positions[k + 1] / 100.0L);
+        if (a < 0 || b > count)
+            throw RangeError("colour ramp: tick position outside the scale");
+        const std::int32_t c0 = ResolveSystemColor(colors[k]);
+        const std::int32_t c1 = ResolveSystemColor(colors[k + 1]);
+        for (std::int32_t i = a; i <= b; ++i) {
+            if (a == b) {
+                result[std::size_t(i)] = c0;
+                continue;
+            }
+            std::int32_t entry = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const long double ch0 = (c0 >> shift) & 0xFF;
+                const long double ch1 = (c1 >> shift) & 0xFF;
+                const long double ch = ch0 + (ch1 - ch0) * (i - a) / (long double)(b - a);
+                entry |= RoundToInt(double(ch)) << shift;
+            }
+            result[std::size_t(i)] = entry;
+        }
+    }
+    return result;
+}
+
+arofintM TGradPalette::BuildColorTable(std::int32_t count)
+{
+    const bool stepped = Stepped && SteppedAllowed;
+    const std::int32_t s = Steps;
+    if (stepped && s < 2)
+        throw RangeError("stepped colour table needs at least 2 steps");
+    NormalizePositions();
+    if (!stepped)
+        return BuildColorRamp(count, Colors, Positions);
+    if (count < 1)
+        throw RangeError("stepped colour table needs at least 2 entries");
+    const arofintM ramp = BuildColorRamp(s, Colors, Positions);
+    arofintM result(std::size_t(count) + 1, 0);
+    for (std::int32_t i = 0; i <= count; ++i) {
+        const std::int32_t band = std::min(s - 1, FloorToInt((long double)i / count * s));
+        const std::int32_t k = RoundToInt(double((long double)s * band / (s - 1)));
+        result[std::size_t(i)] = ramp.at(std::size_t(k));
+    }
+    return result;
+}
+
+std::string TGradPalette::PaletteToText() const
+{
+    std::string colors, positions;
+    for (std::size_t i = 0; i < Colors.size(); ++i) {
+        if (i > 0)
+            colors += ' ';
+        colors += std::to_string(Colors[i]);
+    }
+    for (std::size_t i = 0; i < Positions.size(); ++i) {
+        if (i > 0)
+            positions += ' ';
+        positions += FloatToTextAuto(1, 1, Positions[i]);
+    }
+    return "999 " + std::to_string(Steps) + " " + (Stepped ? "1" : "0") + " " +
+           std::to_string(Colors.size()) + " " + colors + " " + positions;
+}
+
+bool TGradPalette::TextToPalette(std::string_view text)
+{
+    const arofdoubleM num = TextToFloatArray(std::string(text), 0);
+    if (num.empty())
+        return true;
+    PaletteCandidate c;
+    try {
+        if (num[0] == 999.0) {
+            if (num.size() < 4)
+                return false;
+            c.steps = RoundToInt(num[1]);
+            c.stepped = RoundToInt(num[2]) != 0;
+            const std::int32_t n = RoundToInt(num[3]);
+            if (n < 0 || num.size() - 4 < 2 * std::size_t(n))
+                return false;
+            for (std::int32_t i = 0; i < n; ++i) {
+                c.colors.push_back(RoundToInt(num[4 + std::size_t(i)]));
+                c.positions.push_back(num[4 + std::size_t(n + i)]);
+            }
+        } else if (num.size() == 4) {
+            for (double v : num)
+                c.colors.push_back(RoundToInt(v));
+            // Old positions stay only when they already fit four ticks.
+            TGradPalette tmp;
+            tmp.Colors = c.colors;
+            tmp.Positions = Positions;
+            tmp.NormalizePositions();
+            c.positions = tmp.Positions;
+        } else {
+            const std::size_t n = (num.size() - 1) / 2;
+            for (std::size_t i = 0; i < n; ++i) {
+                c.colors.push_back(RoundToInt(num[1 + i]));
+                c.positions.push_back(num[1 + n + i]);
+            }
+        }
+    } catch (const RangeError &) {
+        return false;
+    }
+    if (c.colors.size() == 1)
+        return false;
+    for (double p : c.positions)
+        if (!PositionUsable(p))
+            return false;
+    if (!SteppedAllowed)
+        c.stepped = false;
+    if (c.stepped && c.steps < 2)
+        return false;
+    Colors = std::move(c.colors);
+    Positions = std::move(c.positions);
+    Steps = c.steps;
+    Stepped = c.stepped;
+    return true;
+}
+
+std::string TGradPalette::CsfText() const
+{
+    std::string out = std::to_string(Colors.size()) + "\r\n";
+    for (std::size_t i = 0; i < Colors.size(); ++i) {
+        const double p = i < Positions.size() ? Positions[i] : 0.0;
+        out += std::to_string(Colors[i]) + " " + RealToText23(p) + "\r\n";
+    }
+    return out;
+}
+
+bool TGradPalette::ReadCsfText(std::string_view content)
+{
+    const auto lines = SplitLines(content);
+    if (lines.empty())
+        return false;
+    const arofdoubleM head = TextToFloatArray(std::string(lines[0]), 0);
+    if (head.empty() || head[0] != std::floor(head[0]) || head[0] < 0 || head[0] > 1e6)
+        return false;
+    const std::size_t n = std::size_t(head[0]);
+    if (n == 1 || lines.size() < n + 1)
+        return false;
+    arofintM colors;
+    arofdoubleM positions;
+    try {
+        for (std::size_t i = 1; i <= n; ++i) {
+            const arofdoubleM v = TextToFloatArray(std::string(lines[i]), 0);
+            if (v.size() < 2 || !PositionUsable(v[1]))
+                return false;
+            colors.push_back(RoundToInt(v[0]));
+            positions.push_back(v[1]);
+        }
+    } catch (const RangeError &) {
+        return false;
+    }
+    Colors = std::move(colors);
+    Positions = std::move(positions);
+    return true;
+}
+
+bool TGradPalette::SaveToCsf(const QString &path) const
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const std::string text = CsfText();
+    f.write(text.data(), qint64(text.size()));
+    return f.commit();
+}
+
+bool TGradPalette::LoadFromCsf(const QString &path)
+{
+    const auto content = ReadWholeFile(path);
+    return content && ReadCsfText(*content);
+}
+
+bool TGradPalette::ReadClrText(std::string_view content)
+{
+    arofintM colors;
+    try {
+        for (std::string_view line : SplitLines(content)) {
+            const arofdoubleM v = TextToFloatArray(std::string(line), 0);
+            if (v.size() < 4)
+                continue;
+            std::int32_t rgb = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::int32_t b = RoundToInt(v[1 + std::size_t(ch)]);
+                if (b < 0 || b > 255)
+                    return false;
+                rgb |= b << (8 * ch);
+            }
+            colors.push_back(rgb);
+        }
+    } catch (const RangeError &) {
+        return false;
+    }
+    if (colors.size() == 1)
+        return false;
+    Colors = std::move(colors);
+    Positions.clear();
+    NormalizePositions();
+    return true;
+}
+
+bool TGradPalette::LoadFromClr(const QString &path)
+{
+    const auto content = ReadWholeFile(path);
+    return content && ReadClrText(*content);
+}
+
+} // namespace qelt

@@ -1,0 +1,261 @@
+#include "modelsection/ModelSectionView.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+// Drawing that runs inside a paint or resize event: a range error (an empty colour range, a
+// pixel beyond 32 bits) stops that drawing instead of leaving the event loop.
+template <class F> void Guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const std::out_of_range &) {
+    }
+}
+
+} // namespace
+
+TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
+{
+    Chart &c = chart();
+    // The depth axis shows depths (or, under topography, elevations) with the opposite sign.
+    Axis &depth = c.leftAxis();
+    depth.scale.DisplayScale = -1;
+    depth.scale.Inverted = true;
+    depth.HtmlTitle = true;
+    depth.grid = false;
+    depth.LabelsSize = 1;
+    depth.MinorTickCount = 1;
+    depth.FixedLogFormat = true;
+    depth.scale.DecadesToZero = 1;
+    depth.axisPen.visible = false;
+    Axis &distance = c.bottomAxis();
+    distance.LabelsSize = 1;
+    distance.MinorTickCount = 1;
+    distance.grid = false;
+    distance.FixedLogFormat = true;
+    distance.scale.DecadesToZero = 1;
+    distance.LabelsSeparation = 50;
+    distance.axisPen.visible = false;
+
+    auto hidden = [] {
+        auto s = std::make_unique<PointSeries>();
+        s->pointer.visible = false;
+        s->lineVisible = false;
+        s->showInLegend = false;
+        s->order = ValueOrder::None;
+        return s;
+    };
+    BackgroundSeries = c.addSeries(hidden());
+    BackgroundTool = c.addTool(std::make_unique<PictureTool>(c));
+    BackgroundTool->series = BackgroundSeries;
+    BackgroundTool->active = false;
+    ExtentSeries = c.addSeries(hidden());
+    ExtentSeries->addXY(XMin, ZMin);
+    ExtentSeries->addXY(XMax, ZMax);
+    CellImageTool = c.addTool(std::make_unique<PictureTool>(c));
+    CellImageTool->series = ExtentSeries;
+    // The depth axis is inverted, which mirrors the bound rectangle; picture row 0 (ZMin) must
+    // stay at the top.
+    CellImageTool->flipVertical = true;
+    CellImageTool->setImage(QImage(1, 1, QImage::Format_RGB32));
+    for (PictureTool *tool : {BackgroundTool, CellImageTool})
+        tool->OnPictureRectChanged = [this](PictureTool &) { Guarded([this] { ResizeImageIfChanged(); }); };
+
+    auto stations = std::make_unique<PointSeries>();
+    stations->lineVisible = false;
+    stations->showInLegend = false;
+    stations->order = ValueOrder::None;
+    stations->ColorEachPoint = true;
+    stations->pointer.style = PointerShape::Rectangle;
+    stations->pointer.HorizSize = 1;
+    stations->pointer.VertSize = 3;
+    stations->pointer.brush.color = 255;
+    stations->pointer.pen.color = 8421504;
+    StationSeries = c.addSeries(std::move(stations));
+
+    c.marginUnits = MarginUnits::Pixels;
+    c.panelColor = ColorWhite;
+    c.backWallColor = ColorWhite;
+    c.title.visible = true;
+    c.title.font.name = QStringLiteral("arial");
+    c.title.font.size = 8;
+    c.legend.visible = false;
+    c.allowZoom = false;
+    c.panning = PanningMode::None;
+    c.OnAfterDraw = [this](Chart &chart, ChartCanvas &canvas) {
+        Guarded([&] { SectionAfterDraw(canvas.painter(), chart.chartRect()); });
+    };
+    syncChartSettings();
+    resize(783, 324);
+}
+
+void TTModelSection2d::syncChartSettings()
+{
+    Chart &c = chart();
+    c.marginLeft = MarginLeft;
+    c.marginTop = MarginTop;
+    c.marginRight = MarginRight;
+    c.marginBottom = MarginBottom;
+}
+
+void TTModelSection2d::notify(ModelNotice n)
+{
+    switch (n) {
+    case ModelNotice::ExtentChanged:
+        ExtentSeries->clear();
+        ExtentSeries->addXY(XMin, ZMin);
+        ExtentSeries->addXY(XMax, ZMax);
+        chart().invalidate();
+        ResizeImage();
+        break;
+    case ModelNotice::ReferenceElevationChanged:
+        chart().leftAxis().scale.DisplayOffset = -MaxTopography;
+        break;
+    default:
+        break;
+    }
+    SectionRenderer::notify(n);
+}
+
+QImage &TTModelSection2d::cellPicture()
+{
+    return CellImageTool->imageRef();
+}
+
+void TTModelSection2d::cellPictureChanged()
+{
+    CellImageTool->PictureTransparency = PictureTransparency;
+    CellImageTool->pictureChanged();
+}
+
+void TTModelSection2d::repaintChart()
+{
+    BackgroundActive = BackgroundTool->active && BackgroundTool->hasPicture();
+    chart().invalidate();
+}
+
+double TTModelSection2d::XValueToColumn(double x) const
+{
+    return CellImageTool->XValueToColumn(x);
+}
+
+double TTModelSection2d::YValueToRow(double z) const
+{
+    return CellImageTool->YValueToRow(z);
+}
+
+double TTModelSection2d::PixelToX(double chartX) const
+{
+    return CellImageTool->PixelToXValue(RoundToInt(chartX));
+}
+
+double TTModelSection2d::PixelToZ(double chartY) const
+{
+    return CellImageTool->PixelToYValue(RoundToInt(chartY));
+}
+
+void TTModelSection2d::layoutNow()
+{
+    syncChartSettings();
+    QImage scratch(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    Chart &c = chart();
+    ChartCanvas canvas(p, scratch.rect());
+    c.layout(canvas, scratch.rect());
+    CellImageTool->UpdatePictureRect();
+}
+
+void TTModelSection2d::pictureSize(int &w, int &h)
+{
+    const PixelRect &r = CellImageTool->PictureRect;
+    w = std::abs(r.right - r.left);
+    h = std::abs(r.bottom - r.top);
+}
+
+void TTModelSection2d::ResizeImage()
+{
+    layoutNow();
+    int w, h;
+    pictureSize(w, h);
+    SectionRenderer::ResizeImage(w, h);
+}
+
+void TTModelSection2d::ResizeImageIfChanged()
+{
+    int w, h;
+    pictureSize(w, h);
+    SectionRenderer::ResizeImageIfChanged(w, h);
+}
+
+void TTModelSection2d::resizeEvent(QResizeEvent *e)
+{
+    ChartView::resizeEvent(e);
+    Guarded([this] { ResizeImage(); });
+}
+
+void TTModelSection2d::paintEvent(QPaintEvent *e)
+{
+    syncChartSettings();
+    ChartView::paintEvent(e);
+}
+
+void TTModelSection2d::cursorChanged()
+{
+    switch (Cursor) {
+    case SectionCursor::Cross:
+        setCursor(Qt::CrossCursor);
+        break;
+    case SectionCursor::Hand:
+        setCursor(Qt::PointingHandCursor);
+        break;
+    case SectionCursor::SizeAll:
+        setCursor(Qt::SizeAllCursor);
+        break;
+    case SectionCursor::SplitHorizontal:
+        setCursor(Qt::SplitHCursor);
+        break;
+    case SectionCursor::SplitVertical:
+        setCursor(Qt::SplitVCursor);
+        break;
+    case SectionCursor::LeftRight:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case SectionCursor::UpDown:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case SectionCursor::Default:
+        unsetCursor();
+        break;
+    }
+}
+
+void TTModelSection2d::ColorBarPickValue(int y)
+{
+    // Pick on a scratch canvas: the marker itself is drawn at the next paint.
+    QImage scratch(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    QPainter p(&scratch);
+    SectionRenderer::ColorBarPickValue(p, chart().chartRect(), y);
+    p.end();
+    update();
+}
+
+QImage TTModelSection2d::RenderToImage()
+{
+    syncChartSettings();
+    QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    chart().render(p, img.rect());
+    return img;
+}
+
+} // namespace qelt

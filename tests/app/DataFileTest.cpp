@@ -1,0 +1,226 @@
+// Reading the text data file: fixture files for what a good file gives, and a table of
+// malformed texts that must be refused without touching the open line.
+#include "app/DataFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+using namespace qelt;
+
+namespace
+{
+
+std::string Fixture(const char *name)
+{
+    return std::string(QELT_TEST_DATA_DIR) + "/" + name;
+}
+
+LineState Read(const char *name, DataReadEffects *effects = nullptr)
+{
+    LineState line;
+    std::string why;
+    EXPECT_TRUE(ReadDataFile(Fixture(name), line, &why, effects)) << name << ": " << why;
+    return line;
+}
+
+arofdoubleM Positions(const LineState &line)
+{
+    arofdoubleM p;
+    for (const rxtx &s : line.Soundings)
+        p.push_back(s.Position);
+    return p;
+}
+
+constexpr double NV = NoValue;
+
+} // namespace
+
+TEST(DataFile, TimeDomainCentralLoop)
+{
+    const LineState line = Read("td_central.t2d");
+    EXPECT_TRUE(line.TimeDomain);
+    EXPECT_EQ(line.ArraySize, 100.0);
+    EXPECT_EQ(line.SensorHeight, 2.5);
+    EXPECT_EQ(line.PulseTime, 0.001);
+    EXPECT_EQ(line.RampTime, 0.0) << "a pulse line with one number";
+    EXPECT_TRUE(line.BFieldData) << "the word bfield in any case";
+
+    // Gate 2e-4 has a value in no sounding ("*" there, nothing elsewhere): removed.
+    EXPECT_EQ(line.TimeGates, (arofdoubleM{1e-5, 2e-5, 5e-5, 1e-4}));
+    EXPECT_EQ(line.ActiveChannels, line.TimeGates);
+
+    // Right-to-left and duplicate positions come out ascending, duplicates in file order.
+    EXPECT_EQ(Positions(line), (arofdoubleM{0, 10, 30, 30}));
+    EXPECT_EQ(line.Soundings[2].PosExtra, 12.0);
+    EXPECT_EQ(line.Soundings[3].PosExtra, 13.0);
+
+    const rxtx &first30 = line.Soundings[2];
+    // Values × 1e-6; "*" stays missing; the value beyond the last channel is ignored.
+    ASSERT_EQ(first30.Observed[0].size(), 4u);
+    EXPECT_DOUBLE_EQ(first30.Observed[0][0], 0.0025);
+    EXPECT_DOUBLE_EQ(first30.Observed[0][1], 0.001);
+    EXPECT_EQ(first30.Observed[0][2], NV);
+    EXPECT_DOUBLE_EQ(first30.Observed[0][3], 40e-6);
+    // "_w" fills weights (absolute values), not data.
+    EXPECT_EQ(first30.Weights[0], (arofdoubleM{0.1, 0.2, 0.3, 0.4}));
+    EXPECT_EQ(first30.Weights[1], (arofdoubleM{1, 1, 1, 1}));
+
+    // Too few values: the rest stay missing.
+    const rxtx &at0 = line.Soundings[0];
+    EXPECT_DOUBLE_EQ(at0.Observed[0][0], 0.004);
+    EXPECT_EQ(at0.Observed[0][1], NV);
+    EXPECT_EQ(at0.Observed[0][3], NV);
+
+    for (const rxtx &s : line.Soundings) {
+        EXPECT_EQ(s.SurveyType, 5);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(s.Observed[c].size(), 4u);
+            EXPECT_EQ(s.Weights[c].size(), 4u);
+            EXPECT_EQ(s.Enabled[c], arofboolM(4, true));
+        }
+    }
+}
+
+TEST(DataFile, FrequencyDomainUnitsAndChannels)
+{
+    DataReadEffects effects;
+    const LineState line = Read("fd_vmd.t2d", &effects);
+    EXPECT_FALSE(line.TimeDomain);
+    EXPECT_EQ(line.SensorHeight, 1.5) << "comma as decimal separator";
+    EXPECT_FALSE(effects.FixedLoop);
+    EXPECT_TRUE(effects.AutoInitialSmoothing);
+
+    // 100000 Hz has neither amplitude nor phase: removed. 10000 Hz has only a phase: kept.
+    const double w = 2 * std::numbers::pi;
+    ASSERT_EQ(line.AngularFrequencies.size(), 3u);
+    EXPECT_DOUBLE_EQ(line.AngularFrequencies[0], 100 * w);
+    EXPECT_DOUBLE_EQ(line.AngularFrequencies[2], 10000 * w);
+    EXPECT_EQ(line.ActiveChannels, line.AngularFrequencies);
+
+    const rxtx &s0 = line.Soundings[0];
+    EXPECT_EQ(s0.Observed[0], (arofdoubleM{1.5, 2.5, NV})) << "amplitudes are not scaled";
+    EXPECT_DOUBLE_EQ(s0.Observed[1][0], std::numbers::pi / 4);
+    EXPECT_DOUBLE_EQ(s0.Observed[1][1], std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(s0.Observed[1][2], std::numbers::pi / 6);
+    const rxtx &s1 = line.Soundings[1];
+    EXPECT_EQ(s1.Observed[0], (arofdoubleM{1.4, 2.4, NV}));
+    EXPECT_EQ(s1.Observed[1], (arofdoubleM{NV, NV, NV}));
+    EXPECT_EQ(s1.Weights[1], (arofdoubleM{2, 2, 2})) << "upper-case PHA_w fills phase weights";
+}
+
+TEST(DataFile, FixedLoopHeaders)
+{
+    DataReadEffects effects;
+    const LineState rect = Read("fixed_rect.t2d", &effects);
+    EXPECT_TRUE(effects.FixedLoop);
+    EXPECT_EQ(rect.ArraySize, 200.0);
+    EXPECT_EQ(rect.FixedLoopSideY, 100.0);
+    EXPECT_EQ(rect.FixedLoopOffset, -30.0);
+    EXPECT_EQ(rect.SensorHeight, 0.0) << "no sensor-height line for type 6";
+    EXPECT_EQ(rect.TimeGates, (arofdoubleM{1e-4, 1e-3}));
+    EXPECT_EQ(rect.PulseTime, 0.002);
+    EXPECT_EQ(rect.RampTime, 0.0001);
+    EXPECT_FALSE(rect.BFieldData);
+    EXPECT_EQ(rect.Soundings[1].PosExtra, 0.0) << "a pos line with one number";
+
+    const LineState circle = Read("fixed_circle.t2d");
+    EXPECT_EQ(circle.ArraySize, 50.0);
+    EXPECT_EQ(circle.FixedLoopSideY, 50.0);
+    EXPECT_EQ(circle.FixedLoopOffset, 50.0) << "the only number of line 2 is also the offset";
+
+    LineState withOffset;
+    ASSERT_TRUE(ReadDataText("7\n50 10\n1e-4\n0.002\npos 0\ndbdt 1\n", withOffset));
+    EXPECT_EQ(withOffset.FixedLoopOffset, 10.0);
+}
+
+TEST(DataFile, BlocksWithoutDataAreDropped)
+{
+    const LineState line = Read("empty_blocks.t2d");
+    EXPECT_EQ(Positions(line), (arofdoubleM{10}));
+}
+
+TEST(DataFile, Latin1TextIsRead)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("latin1.t2d").toStdString();
+    std::ofstream(path, std::ios::binary) << "5\n40\n0\n1e-4\n0.002\nStation \xE9t\xE9\npos 3\ndbdt 7\n";
+    LineState line;
+    std::string why;
+    ASSERT_TRUE(ReadDataFile(path, line, &why)) << why;
+    EXPECT_EQ(Positions(line), (arofdoubleM{3}));
+}
+
+namespace
+{
+
+struct RefusedCase {
+    const char *name;
+    const char *text;
+};
+
+const RefusedCase RefusedCases[] = {
+    {"empty file", ""},
+    {"no survey type", "\n40\n0\n1e-4\n0.002\npos 0\ndbdt 1\n"},
+    {"survey type 8", "8\n40\n1e-4\n0.002\npos 0\ndbdt 1\n"},
+    {"survey type -1", "-1\n40\n0\n1e-4\npos 0\nmod 1\n"},
+    {"array size 0", "5\n0\n0\n1e-4\n0.002\npos 0\ndbdt 1\n"},
+    {"negative array size", "4\n-40\n1e-4\n0.002\npos 0\ndbdt 1\n"},
+    {"rectangular loop without offset", "6\n200 100\n1e-4\n0.002\npos 0\ndbdt 1\n"},
+    {"no sensor height", "5\n40\n\n1e-4\n0.002\npos 0\ndbdt 1\n"},
+    {"no channels", "4\n40\n\n0.002\npos 0\ndbdt 1\n"},
+    {"no pulse line", "4\n40\n1e-4\n"},
+    {"no pos block", "4\n40\n1e-4\n0.002\ndbdt 1\n"},
+    {"pos blocks without data", "4\n40\n1e-4\n0.002\npos 0\npos 10\n"},
+    {"pos without a position", "4\n40\n1e-4\n0.002\npos\ndbdt 1\n"},
+    {"every value missing", "4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt * *\npos 5\ndbdt x\n"},
+    {"infinite array size", "4\n1e999\n1e-4\n0.002\npos 0\ndbdt 1\n"},
+};
+
+} // namespace
+
+TEST(DataFile, MalformedFilesLeaveTheOpenLineAsItWas)
+{
+    LineState line = Read("td_central.t2d");
+    line.DataFileName = "td_central.t2d";
+    line.NodesX = {0, 1, 2};
+    const LineState before = line;
+    for (const RefusedCase &c : RefusedCases) {
+        std::string why;
+        DataReadEffects effects;
+        effects.AutoInitialSmoothing = false;
+        EXPECT_FALSE(ReadDataText(c.text, line, &why, &effects)) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name << ": a refusal says why";
+        EXPECT_FALSE(effects.AutoInitialSmoothing) << c.name << ": no side effects";
+        EXPECT_EQ(Positions(line), Positions(before)) << c.name;
+        EXPECT_EQ(line.Soundings[2].Observed[0], before.Soundings[2].Observed[0]) << c.name;
+        EXPECT_EQ(line.TimeGates, before.TimeGates) << c.name;
+        EXPECT_EQ(line.ActiveChannels, before.ActiveChannels) << c.name;
+        EXPECT_EQ(line.ArraySize, before.ArraySize) << c.name;
+        EXPECT_EQ(line.SensorHeight, before.SensorHeight) << c.name;
+        EXPECT_EQ(line.BFieldData, before.BFieldData) << c.name;
+        EXPECT_EQ(line.TimeDomain, before.TimeDomain) << c.name;
+        EXPECT_EQ(line.NodesX, before.NodesX) << c.name;
+        EXPECT_EQ(line.DataFileName, before.DataFileName) << c.name;
+    }
+
+    std::string why;
+    EXPECT_FALSE(ReadDataFile(Fixture("no_such_file.t2d"), line, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(Positions(line), Positions(before));
+}
+
+TEST(DataFile, ASuccessfulReadKeepsTheModelArrays)
+{
+    // The reader replaces the line's data; the model arrays are the model's business.
+    LineState line;
+    line.NodesX = {0, 5};
+    line.ModelValues = {{100}};
+    ASSERT_TRUE(ReadDataFile(Fixture("fd_vmd.t2d"), line));
+    EXPECT_EQ(line.NodesX, (arofdoubleM{0, 5}));
+    EXPECT_EQ(line.ModelValues.size(), 1u);
+}

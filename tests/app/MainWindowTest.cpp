@@ -1,0 +1,225 @@
+// The main window: start-up state, the open command with the mesh constructor, a refused
+// file, closing, and the monthly update-check latch.
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "modelsection/ModelSectionView.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+using namespace qelt;
+
+namespace
+{
+
+std::string Fixture(const char *name)
+{
+    return std::string(QELT_TEST_DATA_DIR) + "/" + name;
+}
+
+// Answers the next modal mesh constructor with "Apply" (or "Cancel").
+void AnswerMeshConstructor(bool apply)
+{
+    QTimer::singleShot(0, [apply] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "the mesh constructor is shown modally";
+        if (apply)
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        else
+            dialog->reject();
+    });
+}
+
+struct MainWindow : ::testing::Test {
+    QTemporaryDir dir;
+    QString settingsPath;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override
+    {
+        settingsPath = dir.filePath("qelttem2d.in");
+        SettingsFile(settingsPath).WriteString("common", "spath", "/opt/runner");
+        form = std::make_unique<TForm1>(settingsPath);
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1000, 700);
+        form->show();
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindow, StartsEmpty)
+{
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D");
+    EXPECT_FALSE(form->OptionsMenu()->isEnabled());
+    EXPECT_FALSE(form->BufferMenu()->isEnabled());
+    EXPECT_TRUE(form->ImportExportMenu()->isEnabled());
+    EXPECT_EQ(form->StatusPanel(4)->text(), "Use right click on mainmenu for hints");
+    EXPECT_EQ(form->ScripterExePath, "/opt/runner");
+    ASSERT_EQ(form->Buffers.size(), 5u);
+    EXPECT_EQ(form->Buffers[4].Name, "Model 5");
+    EXPECT_EQ(form->ProjectInfoTexts.size(), 100u);
+    EXPECT_FALSE(form->TModelSection2d1()->ViewOnly) << "the main section stays editable";
+}
+
+TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
+{
+    AnswerMeshConstructor(true);
+    form->OpenChosenFile(QString::fromStdString(Fixture("td_central.t2d")));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
+    EXPECT_EQ(form->Line.DataFileName, Fixture("td_central.t2d"));
+    EXPECT_EQ(form->Line.CurrentFileName, Fixture("td_central.t2d"));
+    EXPECT_TRUE(form->OptionsMenu()->isEnabled());
+    EXPECT_TRUE(form->BufferMenu()->isEnabled());
+    EXPECT_TRUE(form->Inversion.AutoInitialSmoothing);
+
+    // Stations 0, 10, 30, 30: fewer than three gaps above 0.01, so the spacing is the loop
+    // size 100; the step index proposed for that is 0 (12.5 m), central loop: 3 extra cells.
+    EXPECT_EQ(form->Line.StationSpacing, 100.0);
+    EXPECT_EQ(form->MeshSettings.StepIndex, 0);
+    TTModelSection2d &m = *form->TModelSection2d1();
+    ASSERT_EQ(m.XNodes.size(), 10u);
+    EXPECT_DOUBLE_EQ(m.XNodes.front(), -6.25 - 3 * 12.5);
+    EXPECT_DOUBLE_EQ(m.XNodes.back(), 31.25 + 3 * 12.5);
+    EXPECT_EQ(m.ZNodes.size(), 16u);
+    EXPECT_EQ(m.Values.at(0).size(), 9u);
+    EXPECT_EQ(m.Values[0][0][0], 100.0) << "cells hold the start resistivity";
+    EXPECT_EQ(m.chart().title.text, "Resistivity section");
+    ASSERT_EQ(m.StationMarks.size(), 4u);
+    EXPECT_EQ(m.StationMarks[0].re, 0.0);
+    // Elevations 10, 11, 12, 13; the highest node stands at 13. The station at 0 lies between
+    // the nodes -6.25 (surface depth 3) and 6.25 (13 - 10.625 = 2.375): mark depth 2.6875.
+    EXPECT_NEAR(m.StationMarks[0].im, 2.6875, 1e-12);
+    ASSERT_EQ(m.StationSeries->count(), 4);
+    EXPECT_NEAR(m.StationSeries->yValue(0), 2.6875 - 2.5, 1e-12) << "markers at the sensor height";
+    EXPECT_TRUE(form->abcBiSplit1()->isVisible());
+
+    form->grab().save(QDir::tempPath() + "/qelt-main-window.png");
+}
+
+TEST_F(MainWindow, OpensTheBundledExample)
+{
+    // 40 central-loop soundings 20 m apart from 0 to 780 m, loop 100 m.
+    AnswerMeshConstructor(true);
+    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    ASSERT_TRUE(messages.empty());
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [central-loop-line.t2d]");
+    ASSERT_EQ(form->Line.Soundings.size(), 40u);
+    EXPECT_EQ(form->Line.TimeGates.size(), 14u);
+    EXPECT_EQ(form->Line.StationSpacing, 20.0);
+    // Proposed step "1/2" (10 m), three extended cells: nodes -35, -25, ..., 815.
+    EXPECT_EQ(form->MeshSettings.StepIndex, 2);
+    TTModelSection2d &m = *form->TModelSection2d1();
+    ASSERT_EQ(m.XNodes.size(), 86u);
+    EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
+    EXPECT_DOUBLE_EQ(m.XNodes.back(), 815.0);
+    ASSERT_EQ(m.ZNodes.size(), 16u);
+    // Proposed first thickness 1.2^8 = 4.29982, shown as "4.3", and "Apply" reads the edit.
+    EXPECT_NEAR(m.ZNodes[1], 4.3, 1e-12);
+    EXPECT_GT(m.ZNodes.back(), 175.0) << "the layers reach 1.75 loop sizes";
+    EXPECT_EQ(m.Values.at(0).size(), 85u);
+    EXPECT_EQ(m.StationMarks.size(), 40u);
+    EXPECT_EQ(m.StationSeries->count(), 40);
+    form->grab().save(QDir::tempPath() + "/qelt-main-window-example.png");
+}
+
+TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
+{
+    AnswerMeshConstructor(true);
+    form->OpenChosenFile(QString::fromStdString(Fixture("fd_vmd.t2d")));
+    const arofdoubleM nodes = form->TModelSection2d1()->XNodes;
+    ASSERT_FALSE(nodes.empty());
+
+    QTemporaryDir other;
+    const QString bad = other.filePath("bad.t2d");
+    form->OpenChosenFile(bad);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("bad.t2d"));
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fd_vmd.t2d]");
+    EXPECT_EQ(form->Line.DataFileName, Fixture("fd_vmd.t2d"));
+    EXPECT_EQ(form->Line.Soundings.size(), 2u);
+    EXPECT_EQ(form->TModelSection2d1()->XNodes, nodes);
+}
+
+TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
+{
+    form->Inversion.AutoRangeOnFirstRun = false;
+    form->OpenCommandLineFile({"qelttem2d"});
+    EXPECT_FALSE(form->Inversion.AutoRangeOnFirstRun) << "no file named: nothing happens";
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D");
+
+    form->OpenCommandLineFile({"qelttem2d", "/no/such/line.t2d"});
+    EXPECT_EQ(messages.size(), 1u) << "a missing file gets the normal refusal";
+    EXPECT_TRUE(form->Line.Soundings.empty());
+
+    AnswerMeshConstructor(true);
+    form->OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fixed_circle.t2d]");
+    EXPECT_TRUE(form->Inversion.AutoRangeOnFirstRun);
+    EXPECT_FALSE(form->TModelSection2d1()->XNodes.empty());
+}
+
+TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
+{
+    AnswerMeshConstructor(true);
+    form->OpenChosenFile(QString::fromStdString(Fixture("fixed_rect.t2d")));
+    EXPECT_EQ(form->Inversion.StartModelSource, 1) << "fixed loop: start model from 1D inversion";
+    EXPECT_EQ(form->MeshSettings.ExtraCells, 2);
+    EXPECT_FALSE(form->Line.ColumnQuadratureKind.empty());
+
+    form->Line.ModelValues = {{1.0}};
+    form->MeshSettings.StartResistivity = 30;
+    AnswerMeshConstructor(false);
+    form->Newmodel2Click();
+    EXPECT_EQ(form->Line.ModelValues.size(), 1u) << "Cancel changes nothing";
+
+    AnswerMeshConstructor(true);
+    form->Newmodel2Click();
+    EXPECT_TRUE(form->Line.ModelValues.empty());
+    EXPECT_EQ(form->TModelSection2d1()->Values[0][0][0], 30.0);
+}
+
+TEST_F(MainWindow, ClosingWritesSettingsUnlessAnInversionRuns)
+{
+    form->ServerAddress = "http://example.invalid/";
+    form->ScripterExePath = "/usr/local/bin/runner";
+    form->InversionRunning = true;
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(SettingsFile(settingsPath).ReadString("common", "server"), "");
+    form->InversionRunning = false;
+    EXPECT_TRUE(form->close());
+    const SettingsFile ini(settingsPath);
+    EXPECT_EQ(ini.ReadString("common", "server"), "http://example.invalid/");
+    EXPECT_EQ(ini.ReadString("common", "spath"), "/usr/local/bin/runner");
+}
+
+TEST(MonthlyUpdateCheck, RunsOnceOnTheSecond)
+{
+    QTemporaryDir dir;
+    SettingsFile ini(dir.filePath("s.in"));
+    int checks = 0;
+    const auto check = [&checks] { ++checks; };
+    MonthlyUpdateCheck(ini, QDate(2026, 3, 2), check);
+    EXPECT_EQ(checks, 1) << "missing latch reads as armed";
+    EXPECT_EQ(ini.ReadInteger("common", "checkupd", -1), 0);
+    MonthlyUpdateCheck(ini, QDate(2026, 3, 2), check);
+    EXPECT_EQ(checks, 1) << "a second start on the same day";
+    MonthlyUpdateCheck(ini, QDate(2026, 3, 3), check);
+    EXPECT_EQ(ini.ReadInteger("common", "checkupd", -1), 5);
+    MonthlyUpdateCheck(ini, QDate(2026, 4, 2), check);
+    EXPECT_EQ(checks, 2);
+}

@@ -1,0 +1,191 @@
+// The mesh constructor dialog: settings shown, "Apply" refused for unusable entries and
+// accepted with the nodes handed to the line and the model section, the depth read-out, the
+// step warning and the preview.
+#include "app/MeshConstructorDialog.h"
+#include "app/MeshPreview.h"
+#include "app/ModelSectionHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace qelt;
+
+namespace
+{
+
+struct FakeHost : ModelSectionHost {
+    std::vector<bool> refreshes;
+    int paneShown = 0;
+    void RefreshModelSection(bool keepMesh) override { refreshes.push_back(keepMesh); }
+    void ShowSectionPane() override { ++paneShown; }
+};
+
+struct MeshConstructorDialog : ::testing::Test {
+    LineState line;
+    MeshConstructorSettings settings;
+    FakeHost host;
+    std::vector<QString> messages;
+
+    void SetUp() override
+    {
+        for (double p : {0.0, 10.0, 20.0, 30.0}) {
+            rxtx s;
+            s.Position = p;
+            s.PosExtra = 5;
+            s.SurveyType = 5;
+            line.Soundings.push_back(s);
+        }
+        line.ArraySize = 50;
+        line.StationSpacing = 10;
+        settings.FirstThickness = 1;
+        settings.IncrementalFactor = 2;
+        settings.LayerCount = 3;
+        settings.ExtraCells = 2;
+        settings.StepIndex = 3;
+        settings.StartResistivity = 250;
+    }
+
+    std::unique_ptr<TModConstr> Make()
+    {
+        auto d = std::make_unique<TModConstr>(line, settings, &host);
+        d->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        return d;
+    }
+};
+
+void Retype(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+TEST_F(MeshConstructorDialog, ShowsSettings)
+{
+    settings.FirstThickness = 4.29981696;
+    settings.IncrementalFactor = 1.15;
+    settings.LayerCount = 15;
+    auto d = Make();
+    EXPECT_EQ(d->StartHeightEdit()->text(), "4.3");
+    EXPECT_EQ(d->FactorEdit()->text(), "1.15");
+    EXPECT_EQ(d->ResistivityEdit()->text(), "250");
+    EXPECT_EQ(d->LayersSpin()->value(), 15);
+    EXPECT_EQ(d->SpinEdit2()->value(), 2);
+    EXPECT_EQ(d->StepList()->currentText(), "1");
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "204.6") << "4.2998 × (1.15^15 − 1) / 0.15";
+}
+
+TEST_F(MeshConstructorDialog, ApplyBuildsTheMesh)
+{
+    auto d = Make();
+    d->show();
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "7");
+    QTest::mouseClick(d->ApplyButton(), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(line.NodesX, (arofdoubleM{-25, -15, -5, 5, 15, 25, 35, 45, 55}));
+    EXPECT_EQ(line.NodesZ, (arofdoubleM{0, 1, 3, 7}));
+    ASSERT_EQ(line.ReliefValues.size(), 9u);
+    EXPECT_EQ(line.ReliefValues[4].re, 15.0);
+    EXPECT_EQ(line.ReliefValues[4].im, 5.0);
+    EXPECT_EQ(host.refreshes, std::vector<bool>{true});
+    EXPECT_EQ(host.paneShown, 1);
+    EXPECT_EQ(settings.StartResistivity, 250.0);
+}
+
+TEST_F(MeshConstructorDialog, ApplyRefusesUnusableEntries)
+{
+    struct Entry {
+        const char *what;
+        QLineEdit *(TModConstr::*edit)() const;
+        const char *text;
+    };
+    const Entry cases[] = {
+        {"start height 0", &TModConstr::StartHeightEdit, "0"},
+        {"start height above 10000", &TModConstr::StartHeightEdit, "20000"},
+        {"unreadable start height", &TModConstr::StartHeightEdit, "1m"},
+        {"factor below 0.5", &TModConstr::FactorEdit, "0.4"},
+        {"empty factor", &TModConstr::FactorEdit, ""},
+        {"unreadable resistivity", &TModConstr::ResistivityEdit, "abc"},
+        {"negative resistivity", &TModConstr::ResistivityEdit, "-5"},
+    };
+    for (const Entry &c : cases) {
+        auto d = Make();
+        d->show();
+        Retype((d.get()->*c.edit)(), c.text);
+        messages.clear();
+        EXPECT_FALSE(d->abcPicBtn1Click()) << c.what;
+        EXPECT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_TRUE(d->isVisible()) << c.what << ": the dialog stays open";
+        EXPECT_TRUE(line.NodesX.empty()) << c.what;
+        EXPECT_TRUE(host.refreshes.empty()) << c.what;
+        EXPECT_EQ(settings.FirstThickness, 1.0) << c.what << ": settings unchanged";
+        d->reject();
+    }
+    // A comma is a decimal point.
+    auto d = Make();
+    Retype(d->FactorEdit(), "1,5");
+    EXPECT_TRUE(d->abcPicBtn1Click());
+    EXPECT_EQ(line.NodesZ, (arofdoubleM{0, 1, 2.5, 4.75}));
+}
+
+TEST_F(MeshConstructorDialog, ApplyRefusesAStepWithTooManyColumns)
+{
+    line.StationSpacing = 1e-6;
+    auto d = Make();
+    EXPECT_FALSE(d->abcPicBtn1Click());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(line.NodesX.empty());
+}
+
+TEST_F(MeshConstructorDialog, DepthReadOutFollowsUsableEdits)
+{
+    auto d = Make();
+    Retype(d->StartHeightEdit(), "2");
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "14");
+    Retype(d->StartHeightEdit(), "x");
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "14") << "an unreadable entry leaves the read-out";
+    d->LayersSpin()->setValue(4);
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "14") << "still unreadable";
+    Retype(d->StartHeightEdit(), "1");
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "15");
+}
+
+TEST_F(MeshConstructorDialog, WarnsOfATooBigStepButKeepsIt)
+{
+    auto d = Make();
+    d->StepList()->setCurrentIndex(6); // 8 × 10 m against gaps of 10 m
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Too big step");
+    d->StepList()->setCurrentIndex(2);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(d->abcPicBtn1Click());
+    EXPECT_EQ(settings.StepIndex, 2);
+    EXPECT_EQ(line.NodesX.front(), -2.5 - 2 * 5);
+}
+
+TEST_F(MeshConstructorDialog, PreviewOutlinesTheCells)
+{
+    line.Soundings[3].PosExtra = 25; // a sloping surface
+    auto d = Make();
+    d->resize(500, 400);
+    d->show();
+    d->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(settings.XNodeArray.size(), 9u) << "showing the preview builds the nodes";
+    const QImage image = d->Preview()->Render(QSize(400, 300));
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 1000);
+    EXPECT_EQ(qGray(image.pixel(200, 2)), 255) << "above the highest surface node nothing is drawn";
+    image.save(QDir::tempPath() + "/qelt-mesh-preview.png");
+}
