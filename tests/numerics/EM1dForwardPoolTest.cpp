@@ -13,7 +13,8 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
 struct Record {
     std::vector<int> hits;
@@ -22,9 +23,9 @@ struct Record {
     std::set<std::thread::id> threads;
 };
 
-void recordChunk(void* ctx, int begin, int end)
+void recordChunk(void *ctx, int begin, int end)
 {
-    auto* r = static_cast<Record*>(ctx);
+    auto *r = static_cast<Record *>(ctx);
     for (int k = begin; k < end; ++k)
         ++r->hits[k]; // each slot has one writer
     std::lock_guard<std::mutex> lock(r->m);
@@ -46,7 +47,7 @@ TEST(EM1dPool, EveryItemOnceInEqualChunks)
         {8, 3, {{0, 1}, {1, 2}, {2, 3}}}, // surplus chunks are empty and still counted
         {1, 100, {{0, 100}}},             // no workers: the caller runs the batch
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         WorkerPool pool(c.threads);
         // The calling thread is one of the threads: it takes chunks too.
         EXPECT_EQ(pool.WorkerCount(), c.threads >= 2 ? c.threads - 1 : 0);
@@ -92,7 +93,7 @@ TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
 {
     auto threadCount = [] {
         int n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/task"))
             ++n;
         return n;
     };
@@ -101,7 +102,7 @@ TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
         WorkerPool pool(4);
         EXPECT_EQ(threadCount(), before + 3);
         throw std::runtime_error("stopped");
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error &) {
     }
     EXPECT_EQ(threadCount(), before);
     EXPECT_GE(GetProcessorCount(), 1);

@@ -11,7 +11,8 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
 // An engine with the wavenumber grid and the filters of one distance rho, and a
 // set-up of the given source type using that distance for every row.
@@ -24,13 +25,13 @@ struct KernelFixture {
         arofdoubleM grid;
         engine.DesignHankel(0, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true, grid,
                             engine.J0Weights);
-        engine.DesignHankel(1, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true, engine.Wavenumbers,
-                            engine.J1Weights);
+        engine.DesignHankel(1, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true,
+                            engine.Wavenumbers, engine.J1Weights);
         setup.SourceType = sourceType;
         setup.SourceHeight = hs;
         setup.ReceiverHeight = hr;
         setup.UsedRadii = {0};
-        for (arofboolM* f : {&setup.WantEx, &setup.WantEy, &setup.WantHx, &setup.WantHy, &setup.WantHz,
+        for (arofboolM *f : {&setup.WantEx, &setup.WantEy, &setup.WantHx, &setup.WantHy, &setup.WantHz,
                              &setup.EndRadius, &setup.SegmentRadius})
             *f = {true};
         setup.NeedsTM = sourceType >= 1 && sourceType <= 3;
@@ -44,7 +45,7 @@ struct KernelFixture {
     }
 };
 
-StationData station(int type, const Engine& engine, const arofdoubleM& rho, const arofdoubleM& h)
+StationData station(int type, const Engine &engine, const arofdoubleM &rho, const arofdoubleM &h)
 {
     const bool time = SurveyIsTime(type);
     const StationGeometry g = SurveyStationGeometry(type, time ? 100.0 : 25.0, 70.0, 10.0, 20.0, 0.5);
@@ -56,14 +57,14 @@ StationData station(int type, const Engine& engine, const arofdoubleM& rho, cons
     return MakeSurveyStation(g, time, engine.ActiveProfile.Channels.size(), rho, h, w, 20.0);
 }
 
-void timeChannels(Engine& e)
+void timeChannels(Engine &e)
 {
     e.Settings.DomainIsTime = true;
     e.ActiveProfile.Channels = {1e-5, 5e-5, 2e-4, 1e-3, 5e-3};
     e.ActiveProfile.PulseTimes.assign(5, 4e-3);
 }
 
-void frequencyChannels(Engine& e, arofdoubleM hz = {300.0, 3000.0, 30000.0})
+void frequencyChannels(Engine &e, arofdoubleM hz = {300.0, 3000.0, 30000.0})
 {
     e.Settings.DomainIsTime = false;
     e.ActiveProfile.Channels.clear();
@@ -102,7 +103,7 @@ TEST(EM1dKernelSums, FreeSpaceAndPerfectConductorIdentities)
         {3, 4, 0.5 * (R - d) / (R * rho), -0.5 * (Ri - s) / (Ri * rho)},
         {3, 5, 0.5 * d / p3(R), -0.5 * s / p3(Ri)},
     };
-    for (const Row& r : rows) {
+    for (const Row &r : rows) {
         KernelFixture f(r.type, rho, hs, hr);
         const ararofcomplexM air = f.sums(1e12), metal = f.sums(1e-12);
         EXPECT_NEAR(air[r.row][0].re / r.freeSpace, 1.0, 1e-4) << "type " << r.type << " row " << r.row;
@@ -132,7 +133,7 @@ TEST(EM1dKernelSums, LoopFilteredStationUsesOnlyItsRow)
     arararofcomplexM r, t;
     SumKernels(e, true, st.Setup, rho3, h3, 2 * Pi * 1e3, k, r, t);
     for (int row = 0; row < 6; ++row)
-        for (const complex& z : k[row])
+        for (const complex &z : k[row])
             EXPECT_TRUE(z.re == 0.0 && z.im == 0.0) << row;
     EXPECT_NE(k[6][0].im, 0.0);
     ASSERT_EQ(r.size(), 3u);
@@ -174,8 +175,8 @@ TEST(EM1dPooled, BitIdenticalToSerial)
             data[run] = st.Computed[SurveyIsTime(type) ? 1 : 0];
             ararofdoubleM mask;
             PresenceMask(e, st.Observed[1], st.Observed[0], mask);
-            ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3,
-                               sens[run]);
+            ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3,
+                               h3, sens[run]);
         }
         for (int run = 1; run < 3; ++run) {
             EXPECT_EQ(data[0], data[run]) << "type " << type << ", " << threads[run] << " threads";
@@ -300,7 +301,7 @@ TEST(EM1dForwardStation, PhaseUnwrapping)
         {{85.0, -80.0, 85.0}, {85.0, 100.0, 85.0}}, // each entry against its corrected successor
         {{45.0}, {45.0}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         arofdoubleM p = c.in;
         UnwrapPhases(p);
         EXPECT_EQ(p, c.out);
@@ -356,14 +357,16 @@ TEST(EM1dSensitivityColumns, MasksAndLayout)
     ararofdoubleM mask;
     PresenceMask(e, st.Observed[1], st.Observed[0], mask);
     arararofdoubleM full, part;
-    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3, full);
+    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3,
+                       full);
     ASSERT_EQ(full[0].size(), 3u);
     ASSERT_EQ(full[1].size(), 2u);
     ASSERT_EQ(full[0][0].size(), 6u);
 
     ForwardStation(e, st); // leaves the full mask's channel index behind
     mask[0][0] = NoValue;
-    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3, part);
+    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3,
+                       part);
     for (int g = 0; g < 2; ++g)
         for (std::size_t l = 0; l < part[g].size(); ++l) {
             EXPECT_EQ(part[g][l][0], NoValue);
@@ -380,7 +383,8 @@ TEST(EM1dSensitivityColumns, MasksAndLayout)
     ForwardStation(t, ts);
     PresenceMask(t, ts.Observed[1], ts.Observed[0], mask);
     arararofdoubleM sens;
-    ComputeSensitivity(t, ts.Setup, mask, t.ActiveProfile.Channels, t.ActiveProfile.PulseTimes, rho3, h3, sens);
+    ComputeSensitivity(t, ts.Setup, mask, t.ActiveProfile.Channels, t.ActiveProfile.PulseTimes, rho3, h3,
+                       sens);
     ASSERT_EQ(sens[0][0].size(), 5u);
     EXPECT_EQ(sens[0][1][2], NoValue);
     EXPECT_EQ(sens[1][0][2], NoValue);
