@@ -73,9 +73,11 @@ void TEM1dThread::Execute()
     std::uint32_t seen = pool_.startGeneration_;
     for (;;) {
         pool_.WaitForBatch(seen);
+        // Take the generation before looking at the stop flag: a stop that bumps the
+        // generation after this load wakes the next wait; one before it is seen here.
+        seen = pool_.generation_.load(std::memory_order_acquire);
         if (pool_.terminate_.load(std::memory_order_acquire))
             return;
-        seen = pool_.generation_.load(std::memory_order_acquire);
         pool_.RunChunks();
     }
 }
