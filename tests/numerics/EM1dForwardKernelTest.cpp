@@ -164,17 +164,17 @@ TEST(EM1dRecursion, BlocksGiveTheBitsOfSingleWavenumbers)
     in.Omega = 3e3;
     in.NeedsTM = true;
     in.WithDerivatives = true;
-    RecursionBuffers whole, pieces;
+    RecursionBuffers whole, blocks;
     whole.Resize(12, 100);
-    pieces.Resize(12, 100);
+    blocks.Resize(12, 100);
     LayerRecursionBlock(in, lambda.data(), 0, 100, whole);
     for (int b = 0; b < 100; b += 13)
-        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 13, 100), pieces);
-    EXPECT_EQ(whole.yRe, pieces.yRe);
-    EXPECT_EQ(whole.yIm, pieces.yIm);
-    EXPECT_EQ(whole.zIm, pieces.zIm);
-    EXPECT_EQ(whole.teRhoRe, pieces.teRhoRe);
-    EXPECT_EQ(whole.tmHIm, pieces.tmHIm);
+        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 13, 100), blocks);
+    EXPECT_EQ(whole.yRe, blocks.yRe);
+    EXPECT_EQ(whole.yIm, blocks.yIm);
+    EXPECT_EQ(whole.zIm, blocks.zIm);
+    EXPECT_EQ(whole.teRhoRe, blocks.teRhoRe);
+    EXPECT_EQ(whole.tmHIm, blocks.tmHIm);
     for (int k = 0; k < 100; k += 7) {
         const auto one = LayerRecursion(true, m.rho, m.h, true, 3e3, lambda[k]);
         EXPECT_EQ(one.Y0.re, whole.yRe[k]);
