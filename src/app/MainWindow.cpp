@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/DataFile.h"
+#include "app/MainMenuHelp.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -87,6 +88,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     }
 
     BuildMenus();
+    MenuHelp = new MainMenuHelp(this);
     FormCreate();
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);

@@ -21,6 +21,7 @@ namespace qelt
 {
 
 class TTModelSection2d;
+class MainMenuHelp;
 class StatusBarProgress;
 class TModConstr;
 class SettingsFile;
@@ -58,6 +59,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool EqualAxisScale = false;
     QString ServerAddress;
     QString ScripterExePath;
+    // Menu switches that keep the menu open, and menu hints in the "Help info" window.
+    MainMenuHelp *MenuHelp = nullptr;
 
     // The open command after the dialog: project first (none yet), the text data file second.
     void OpenFileFromDialog(const QString &fileName);

@@ -4,12 +4,17 @@
 #include "chart/ChartView.h"
 #include "chart/PictureTool.h"
 #include "chart/Series.h"
-#include "modelsection/SectionRenderer.h"
+#include "modelsection/SectionEditor.h"
+
+#include <memory>
+
+class QMenu;
+class QAction;
 
 namespace qelt
 {
 
-class TTModelSection2d : public ChartView, public SectionRenderer
+class TTModelSection2d : public ChartView, public SectionEditor
 {
     Q_OBJECT
   public:
@@ -37,8 +42,39 @@ class TTModelSection2d : public ChartView, public SectionRenderer
     void ColorBarPickValue(int y);
     void RedrawCursorMarker() { update(); }
 
+    // The five popup menus; item indexes match the menu handlers.
+    QMenu *MainPopup = nullptr;
+    QMenu *SelectionSubmenu = nullptr;
+    QMenu *MeshModeSubmenu = nullptr;
+    QMenu *DisplayPopup = nullptr;
+    QMenu *ColorBarPopup = nullptr;
+    QMenu *ZMeshPopup = nullptr;
+    QMenu *XMeshPopup = nullptr;
+    // The menu opened last (for tests and the owner).
+    QMenu *LastPopup = nullptr;
+    // Sets the menus' check marks from the section's state.
+    void UpdatePopupChecks();
+
+    // The dialogs the section opens when the owner gives no host: the platform's value
+    // dialogs and an input box.
+    static SectionHost &DefaultHost();
+
   protected:
     void notify(ModelNotice n) override;
+    QRect plotRect() const override;
+    QRect cellImageRect() const override;
+    double shownDepth(double z) const override;
+    void openCellPopup(QPoint p) override;
+    void openRegionPopup(int region, QPoint p) override;
+    void cursorMarkerChanged() override { update(); }
+    void pickColorBarValue(int y) override { ColorBarPickValue(y); }
+    void setZoomAndScroll(bool on) override;
+    bool zoomAndScroll() const override { return zoomAndScroll_; }
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    // Opens a popup menu at a chart pixel; non-blocking.
+    virtual void showPopup(QMenu *menu, QPoint p);
     QImage &cellPicture() override;
     void cellPictureChanged() override;
     void repaintChart() override;
@@ -47,6 +83,9 @@ class TTModelSection2d : public ChartView, public SectionRenderer
     void paintEvent(QPaintEvent *e) override;
 
   private:
+    void buildPopups();
+    Qt::MouseButtons held_ = Qt::NoButton;
+    bool zoomAndScroll_ = false;
     // Lays the chart out for the current size so the picture tool's rectangle is known.
     void layoutNow();
     void syncChartSettings();

@@ -14,7 +14,9 @@ TEST(ModelHeaders, NoWidgetHeaderInModelFiles)
     const QDir src(QStringLiteral(QELT_SOURCE_DIR "/src/modelsection"));
     const QStringList files = {"ModelSection.h",      "ModelSection.cpp", "MeshEdits.cpp",
                                "GradPalette.h",       "GradPalette.cpp",  "SectionRenderer.h",
-                               "SectionRenderer.cpp", "ColorBar.cpp",     "SectionSettings.cpp"};
+                               "SectionRenderer.cpp", "ColorBar.cpp",     "SectionSettings.cpp",
+                               "SectionHost.h",       "SectionEditor.h",  "SectionEditor.cpp",
+                               "SectionMenus.cpp"};
     const QRegularExpression include(R"re(^\s*#\s*include\s*[<"]([^>"]+)[>"])re",
                                      QRegularExpression::MultilineOption);
     for (const QString &name : files) {
