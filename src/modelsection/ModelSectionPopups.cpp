@@ -2,6 +2,7 @@
 // calling the editor's handler with its index.
 #include "modelsection/ModelSectionView.h"
 
+#include "modelsection/SectionSetupDialogs.h"
 #include "platform/BilingualStrings.h"
 #include "platform/ValueDialogs.h"
 
@@ -68,9 +69,29 @@ SectionHost &TTModelSection2d::DefaultHost()
     return host;
 }
 
+void TTModelSection2d::openCellSetup(std::int32_t column, std::int32_t row)
+{
+    if (!CellSetup)
+        CellSetup = new TCellSetup(this);
+    CellSetup->Section = this;
+    CellSetup->Column = column;
+    CellSetup->Row = row;
+    CellSetup->LoadFromSection();
+    RunDialog(*CellSetup);
+}
+
+void TTModelSection2d::openModelSetup()
+{
+    if (!ModelSetup)
+        ModelSetup = new TSetupfrm(this);
+    ModelSetup->LoadFromSection(*this);
+    RunDialog(*ModelSetup);
+}
+
 void TTModelSection2d::buildPopups()
 {
     Host = &DefaultHost();
+    RunDialog = [](QDialog &d) { d.exec(); };
     const QString sep = QStringLiteral("-");
     MainPopup = buildMenu(this, {caption(66), caption(68), caption(70), sep}, [this](int i) { MainMenuClick(i); });
     SelectionSubmenu = buildMenu(this, {caption(72), caption(74), caption(76), caption(78), sep, caption(80)},

@@ -10,6 +10,7 @@
 
 class QMenu;
 class QAction;
+class QDialog;
 
 namespace qelt
 {
@@ -59,6 +60,12 @@ class TTModelSection2d : public ChartView, public SectionEditor
     // dialogs and an input box.
     static SectionHost &DefaultHost();
 
+    // The Cell setup and Model setup dialogs, made on first use and kept.
+    class TCellSetup *CellSetup = nullptr;
+    class TSetupfrm *ModelSetup = nullptr;
+    // How the section's dialogs are run (modal by default; tests replace it).
+    std::function<void(QDialog &)> RunDialog;
+
   protected:
     void notify(ModelNotice n) override;
     QRect plotRect() const override;
@@ -69,6 +76,8 @@ class TTModelSection2d : public ChartView, public SectionEditor
     void cursorMarkerChanged() override { update(); }
     void pickColorBarValue(int y) override { ColorBarPickValue(y); }
     void setZoomAndScroll(bool on) override;
+    void openCellSetup(std::int32_t column, std::int32_t row) override;
+    void openModelSetup() override;
     bool zoomAndScroll() const override { return zoomAndScroll_; }
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;

@@ -30,6 +30,10 @@ class SectionHost
     // The add-boundary button's click (ends the current boundary when it comes up).
     virtual void AddBoundaryButtonClick(SectionEditor &) {}
 
+    // After "Model setup" was applied: the owner lines its other charts up with the section
+    // (margins, depth-axis label room).
+    virtual void AlignDataChart(SectionEditor &) {}
+
     // --- value dialogs (modal); false and nothing changed when cancelled or refused ---
     virtual bool InputValue(const QString &caption, const QString &label, const QString &prompt, int decimals,
                             double &value, double minimum, double maximum) = 0;
