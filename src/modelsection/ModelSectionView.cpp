@@ -1,5 +1,7 @@
 #include "modelsection/ModelSectionView.h"
 
+#include "modelsection/SmoothImage.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -112,6 +114,8 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     resize(783, 324);
 }
 
+TTModelSection2d::~TTModelSection2d() = default;
+
 void TTModelSection2d::syncChartSettings()
 {
     Chart &c = chart();
@@ -200,6 +204,11 @@ void TTModelSection2d::ResizeImage()
     layoutNow();
     int w, h;
     pictureSize(w, h);
+    // A new picture size needs a new context before the next rendering.
+    if (SmoothImage && smooth_ && smooth_->HasContext()) {
+        smooth_->FreePaletteTexels();
+        smooth_->CreateGLContext(w, h);
+    }
     SectionRenderer::ResizeImage(w, h);
 }
 
@@ -207,7 +216,9 @@ void TTModelSection2d::ResizeImageIfChanged()
 {
     int w, h;
     pictureSize(w, h);
-    SectionRenderer::ResizeImageIfChanged(w, h);
+    if (cellPicture().width() == w && cellPicture().height() == h)
+        return;
+    ResizeImage();
 }
 
 void TTModelSection2d::resizeEvent(QResizeEvent *e)

@@ -15,11 +15,16 @@ class QDialog;
 namespace qelt
 {
 
+class SmoothImageGL;
+class TCellSetup;
+class TSetupfrm;
+
 class TTModelSection2d : public ChartView, public SectionEditor
 {
     Q_OBJECT
   public:
     explicit TTModelSection2d(QWidget *parent = nullptr);
+    ~TTModelSection2d() override;
 
     PictureTool *CellImageTool = nullptr; // holds the cell picture, bound to the extent series
     PointSeries *ExtentSeries = nullptr;  // (XMin, ZMin) and (XMax, ZMax), invisible
@@ -60,9 +65,18 @@ class TTModelSection2d : public ChartView, public SectionEditor
     // dialogs and an input box.
     static SectionHost &DefaultHost();
 
+    // --- the smooth image (off-screen OpenGL) ---
+    // Makes the context, loads the palette texture and renders; false without OpenGL here.
+    bool BuildSmoothImage();
+    bool RecreateSmoothImage();
+    bool RenderSmoothImage();
+    void UploadPaletteTexture();
+    void ReleaseGLContext();
+    SmoothImageGL *SmoothGL() const { return smooth_.get(); }
+
     // The Cell setup and Model setup dialogs, made on first use and kept.
-    class TCellSetup *CellSetup = nullptr;
-    class TSetupfrm *ModelSetup = nullptr;
+    TCellSetup *CellSetup = nullptr;
+    TSetupfrm *ModelSetup = nullptr;
     // How the section's dialogs are run (modal by default; tests replace it).
     std::function<void(QDialog &)> RunDialog;
 
@@ -77,6 +91,9 @@ class TTModelSection2d : public ChartView, public SectionEditor
     void pickColorBarValue(int y) override { ColorBarPickValue(y); }
     void setZoomAndScroll(bool on) override;
     void openCellSetup(std::int32_t column, std::int32_t row) override;
+    void renderSmoothImage() override;
+    void smoothPaletteChanged() override { UploadPaletteTexture(); }
+    void buildSmoothImage() override { BuildSmoothImage(); }
     void openModelSetup() override;
     bool zoomAndScroll() const override { return zoomAndScroll_; }
     void mousePressEvent(QMouseEvent *e) override;
@@ -94,6 +111,7 @@ class TTModelSection2d : public ChartView, public SectionEditor
   private:
     void buildPopups();
     Qt::MouseButtons held_ = Qt::NoButton;
+    std::unique_ptr<SmoothImageGL> smooth_;
     bool zoomAndScroll_ = false;
     // Lays the chart out for the current size so the picture tool's rectangle is known.
     void layoutNow();

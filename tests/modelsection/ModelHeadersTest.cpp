@@ -16,7 +16,9 @@ TEST(ModelHeaders, NoWidgetHeaderInModelFiles)
                                "GradPalette.h",       "GradPalette.cpp",  "SectionRenderer.h",
                                "SectionRenderer.cpp", "ColorBar.cpp",     "SectionSettings.cpp",
                                "SectionHost.h",       "SectionEditor.h",  "SectionEditor.cpp",
-                               "SectionMenus.cpp"};
+                               "SectionMenus.cpp",    "SmoothImageGeometry.h", "SmoothImageGeometry.cpp",
+                               "SmoothImage.h",       "SmoothImage.cpp",  "PaletteEditing.h",
+                               "PaletteEditing.cpp",  "SectionSetup.h",   "SectionSetup.cpp"};
     const QRegularExpression include(R"re(^\s*#\s*include\s*[<"]([^>"]+)[>"])re",
                                      QRegularExpression::MultilineOption);
     for (const QString &name : files) {
