@@ -11,7 +11,8 @@
 namespace qelt
 {
 
-MainMenuHelp::MainMenuHelp(QMainWindow *window) : QObject(window), window_(window), tracker_(new MenuTracker(this))
+MainMenuHelp::MainMenuHelp(QMainWindow *window)
+    : QObject(window), window_(window), tracker_(new MenuTracker(this))
 {
     tracker_->Tracking = true;
     tracker_->OnTrack = [](QMenu *, QAction *item, bool &mayClose) {

@@ -44,12 +44,14 @@ class PlatformDialogs : public SectionHost
     bool InputValue(const QString &caption, const QString &label, const QString &prompt, int decimals,
                     double &value, double minimum, double maximum) override
     {
-        return InputValueDialog(caption, label, prompt, InputKind::Decimal, decimals, &value, minimum, maximum);
+        return InputValueDialog(caption, label, prompt, InputKind::Decimal, decimals, &value, minimum,
+                                maximum);
     }
     bool InputMinMax(const QString &caption, int decimals, double &minimum, double &maximum, double lower,
                      double upper) override
     {
-        return InputMinMaxDialog(caption, InputKind::Decimal, decimals, &minimum, &maximum, lower, upper, false);
+        return InputMinMaxDialog(caption, InputKind::Decimal, decimals, &minimum, &maximum, lower, upper,
+                                 false);
     }
     bool InputText(const QString &caption, const QString &prompt, QString &text) override
     {
@@ -93,7 +95,8 @@ void TTModelSection2d::buildPopups()
     Host = &DefaultHost();
     RunDialog = [](QDialog &d) { d.exec(); };
     const QString sep = QStringLiteral("-");
-    MainPopup = buildMenu(this, {caption(66), caption(68), caption(70), sep}, [this](int i) { MainMenuClick(i); });
+    MainPopup =
+        buildMenu(this, {caption(66), caption(68), caption(70), sep}, [this](int i) { MainMenuClick(i); });
     SelectionSubmenu = buildMenu(this, {caption(72), caption(74), caption(76), caption(78), sep, caption(80)},
                                  [this](int i) { SelectionMenuClick(i); });
     SelectionSubmenu->setTitle(caption(82));
@@ -116,15 +119,16 @@ void TTModelSection2d::buildPopups()
         a->setCheckable(true);
 
     // "Zoom&&Scroll": the menu shows the doubled ampersand as one.
-    DisplayPopup = buildMenu(this, {caption(96), caption(98), caption(100), caption(102), caption(104), caption(106)},
-                             [this](int i) { DisplayMenuClick(i); });
+    DisplayPopup =
+        buildMenu(this, {caption(96), caption(98), caption(100), caption(102), caption(104), caption(106)},
+                  [this](int i) { DisplayMenuClick(i); });
     for (int i : {0, 1, 3, 4})
         DisplayPopup->actions().at(i)->setCheckable(true);
 
     ColorBarPopup = buildMenu(this,
-                              {QStringLiteral("Setup"), QStringLiteral("Set range"), caption(110), caption(112),
-                               caption(114), sep, caption(116), sep, caption(118), caption(120), caption(122),
-                               QStringLiteral("Smooth image")},
+                              {QStringLiteral("Setup"), QStringLiteral("Set range"), caption(110),
+                               caption(112), caption(114), sep, caption(116), sep, caption(118), caption(120),
+                               caption(122), QStringLiteral("Smooth image")},
                               [this](int i) { ColorBarMenuClick(i); });
     for (int i : {2, 3, 9})
         ColorBarPopup->actions().at(i)->setVisible(false);
@@ -133,8 +137,8 @@ void TTModelSection2d::buildPopups()
 
     ZMeshPopup = buildMenu(this, {caption(124), sep, caption(126), sep, caption(128), caption(130)},
                            [this](int i) { ZMeshMenuClick(i); });
-    XMeshPopup =
-        buildMenu(this, {caption(132), sep, caption(134), caption(136)}, [this](int i) { XMeshMenuClick(i); });
+    XMeshPopup = buildMenu(this, {caption(132), sep, caption(134), caption(136)},
+                           [this](int i) { XMeshMenuClick(i); });
 }
 
 void TTModelSection2d::UpdatePopupChecks()

@@ -27,8 +27,9 @@ QColor qcolor(std::int32_t c)
 std::array<std::int32_t, 256> buildGrid()
 {
     std::array<std::int32_t, 256> g{};
-    const int first[10][3] = {{255, 255, 255}, {0, 255, 255}, {255, 0, 255}, {0, 0, 255},   {255, 255, 0},
-                              {0, 255, 0},     {255, 0, 0},   {128, 128, 128}, {160, 160, 164}, {255, 251, 240}};
+    const int first[10][3] = {{255, 255, 255}, {0, 255, 255},  {255, 0, 255}, {0, 0, 255},
+                              {255, 255, 0},   {0, 255, 0},    {255, 0, 0},   {128, 128, 128},
+                              {160, 160, 164}, {255, 251, 240}};
     for (int i = 0; i < 10; ++i)
         g[size_t(i)] = rgb(first[i][0], first[i][1], first[i][2]);
     for (int i = 0; i < 20; ++i) {
@@ -52,7 +53,9 @@ std::array<std::int32_t, 256> buildGrid()
                     const bool isMain = gr.main & (1 << c);
                     const bool isSecondary = gr.kind != 0 && gr.secondary == c;
                     if (!tint)
-                        ch[c] = isMain ? 80 + 35 * k : isSecondary ? (gr.kind == 2 ? 50 + 24 * k : 25 + 12 * k) : 0;
+                        ch[c] = isMain        ? 80 + 35 * k
+                                : isSecondary ? (gr.kind == 2 ? 50 + 24 * k : 25 + 12 * k)
+                                              : 0;
                     else
                         ch[c] = isMain        ? 255
                                 : isSecondary ? (gr.kind == 2 ? 170 + 14 * k : 87 + 28 * k)
@@ -96,7 +99,8 @@ void PaletteEditing::DrawScale(QImage &picture) const
     p.setRenderHint(QPainter::Antialiasing, false);
     const int n = W - 20;
     const bool stepped = Palette.Stepped && Palette.SteppedAllowed && Palette.Steps >= 1;
-    const arofintM ramp = TGradPalette::BuildColorRamp(stepped ? Palette.Steps : n, Palette.Colors, Palette.Positions);
+    const arofintM ramp =
+        TGradPalette::BuildColorRamp(stepped ? Palette.Steps : n, Palette.Colors, Palette.Positions);
     for (int i = 0; i < n; ++i) {
         std::int32_t c;
         if (stepped) {
@@ -116,7 +120,8 @@ void PaletteEditing::DrawScale(QImage &picture) const
         const int x = RoundToInt(n * Palette.Positions[t] / 100 + 10);
         p.setBrush(qcolor(12632256));
         p.setPen(qcolor(std::int32_t(t) == SelectedTick ? 255 : 8421504));
-        p.drawPolygon(QPolygon({QPoint(x, 10), QPoint(x - 3, 7), QPoint(x - 4, 1), QPoint(x + 4, 1), QPoint(x + 3, 7)}));
+        p.drawPolygon(QPolygon(
+            {QPoint(x, 10), QPoint(x - 3, 7), QPoint(x - 4, 1), QPoint(x + 4, 1), QPoint(x + 3, 7)}));
     }
     if (Histogram.size() > 11) {
         const auto [lo, hi] = std::minmax_element(Histogram.begin(), Histogram.end());

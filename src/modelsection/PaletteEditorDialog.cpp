@@ -121,8 +121,8 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette &palette, QWidget *parent)
     auto *save = new QToolButton;
     save->setText(QStringLiteral("Save"));
     connect(save, &QToolButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Color scale files (*.csf)"));
+        const QString path = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                          QStringLiteral("Color scale files (*.csf)"));
         if (!path.isEmpty())
             SaveFile(path);
     });

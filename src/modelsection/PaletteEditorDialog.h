@@ -39,8 +39,8 @@ class Tgradfrmsetup : public QDialog
     QCheckBox *Continuous = nullptr;
     QLabel *StepLabel = nullptr;
     QSpinBox *StepCount = nullptr;
-    QLabel *ScaleLabel = nullptr;  // the scale picture
-    QWidget *ColorGrid = nullptr;  // 16 x 16 cells of 21 pixels
+    QLabel *ScaleLabel = nullptr; // the scale picture
+    QWidget *ColorGrid = nullptr; // 16 x 16 cells of 21 pixels
     ChartView *ValueChart = nullptr;
     QImage ScalePicture;
     int GridCurrent = -1;

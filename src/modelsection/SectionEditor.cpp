@@ -75,8 +75,8 @@ void SectionEditor::UpdatePlotRegion(int x, int y)
         Region = 2;
     else if (x >= plot.left() && x <= R && y > plot.bottom())
         Region = 3;
-    else if (ColorBarVisible && x >= R + ColorBarGap && x <= R + ColorBarGap + ColorBarWidth && y >= plot.top() &&
-             y <= plot.bottom())
+    else if (ColorBarVisible && x >= R + ColorBarGap && x <= R + ColorBarGap + ColorBarWidth &&
+             y >= plot.top() && y <= plot.bottom())
         Region = 4;
     else if (y < (img.isEmpty() ? plot.top() : img.top()))
         Region = 5;
@@ -212,8 +212,8 @@ void SectionEditor::SectionMouseMove(Qt::KeyboardModifiers mods, Qt::MouseButton
     }
 }
 
-void SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, Qt::MouseButtons held,
-                                     QPoint p)
+void SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods,
+                                     Qt::MouseButtons held, QPoint p)
 {
     // A press where no move arrived first (a click without a pointer move) looks there first,
     // so the press acts on the cell under it.
@@ -331,7 +331,8 @@ void SectionEditor::SectionMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, Qt::M
         return;
     if (EditMode == 6 && Dragging) {
         // A release outside the cells keeps the last position, so no moved value is lost.
-        if (Region == 1 && InsideMesh(HoverColumn, HoverRow) && !sameCell({HoverColumn, HoverRow}, SelectionEnd)) {
+        if (Region == 1 && InsideMesh(HoverColumn, HoverRow) &&
+            !sameCell({HoverColumn, HoverRow}, SelectionEnd)) {
             SelectionEnd = {HoverColumn, HoverRow};
             MoveSelection(SelectionStart, SelectionEnd);
         }
@@ -452,7 +453,8 @@ void SectionEditor::BuildSelectionMask(CellPoint seed, SelectionShape shape)
         for (int c = 0; c < cols; ++c)
             for (int r = 0; r < rows; ++r) {
                 const double v = layer[size_t(c)][size_t(r)];
-                SelectionMask.setPixel(c, r, v == s || ColorDistance(v, s) < WandLevel ? MaskCandidate : MaskBlack);
+                SelectionMask.setPixel(c, r,
+                                       v == s || ColorDistance(v, s) < WandLevel ? MaskCandidate : MaskBlack);
             }
         std::vector<CellPoint> stack{seed};
         while (!stack.empty()) {

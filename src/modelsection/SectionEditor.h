@@ -47,7 +47,8 @@ class SectionEditor : public SectionRenderer
     SectionHost *Host = nullptr;
 
     // --- the chart's mouse events; x, y are chart pixels, held the buttons held down ---
-    void SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, Qt::MouseButtons held, QPoint p);
+    void SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, Qt::MouseButtons held,
+                          QPoint p);
     void SectionMouseMove(Qt::KeyboardModifiers mods, Qt::MouseButtons held, QPoint p);
     void SectionMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, Qt::MouseButtons held, QPoint p);
 

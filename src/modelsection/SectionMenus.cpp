@@ -215,7 +215,8 @@ void SectionEditor::ColorBarMenuClick(int item)
         if (ViewOnly || !Host)
             return;
         double v = HalfSpace;
-        const QString field = caption(56) + num0(ParameterMinLimit) + QStringLiteral("..") + num0(ParameterMaxLimit);
+        const QString field =
+            caption(56) + num0(ParameterMinLimit) + QStringLiteral("..") + num0(ParameterMaxLimit);
         if (!Host->InputValue(caption(54), field, QStringLiteral("Halfspace value"), 3, v, ParameterMinLimit,
                               ParameterMaxLimit) ||
             v == HalfSpace)

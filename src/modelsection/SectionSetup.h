@@ -21,7 +21,8 @@ struct CellSetupFields {
 CellSetupFields LoadCellSetup(const SectionRenderer &section, std::int32_t column, std::int32_t row);
 // Writes the fields to the cell, or field by field to every selected cell when any box is
 // ticked. An unreadable value is not written.
-void ApplyCellSetup(SectionRenderer &section, std::int32_t column, std::int32_t row, const CellSetupFields &f);
+void ApplyCellSetup(SectionRenderer &section, std::int32_t column, std::int32_t row,
+                    const CellSetupFields &f);
 
 // Counts of the layer-0 values in `bins` equal bins over ColorMin..ColorMax (logarithmic
 // bins in the logarithmic scale); values outside go to the end bins.

@@ -165,9 +165,11 @@ TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
     optionsLayout->addWidget(margins);
     auto *thresholds = new QFormLayout;
     BorderContrast =
-        spin(0, 200, QStringLiteral("If contrast between cells more than defined value, thick line will be drawn."));
+        spin(0, 200,
+             QStringLiteral("If contrast between cells more than defined value, thick line will be drawn."));
     WandTolerance = spin(
-        0, 200, QStringLiteral("For magic wand tool defines tolerance threshold of cells which goes to selection. "));
+        0, 200,
+        QStringLiteral("For magic wand tool defines tolerance threshold of cells which goes to selection. "));
     Transparency = spin(0, 80, QStringLiteral("Transparency of image in percents"));
     Alteration = spin(0, 200, QString());
     Alteration->hide();

@@ -59,9 +59,11 @@ class TSetupfrm : public QDialog
     // How the palette editor is run (modal by default; tests replace it).
     std::function<void(QDialog &)> RunPaletteEditor;
 
-    ColorButton *MeshColor = nullptr, *BorderColor = nullptr, *SelectionColor = nullptr, *FixedColor = nullptr;
+    ColorButton *MeshColor = nullptr, *BorderColor = nullptr, *SelectionColor = nullptr,
+                *FixedColor = nullptr;
     QSpinBox *MarginLeft = nullptr, *MarginTop = nullptr, *MarginRight = nullptr, *MarginBottom = nullptr;
-    QSpinBox *BorderContrast = nullptr, *WandTolerance = nullptr, *Transparency = nullptr, *Alteration = nullptr;
+    QSpinBox *BorderContrast = nullptr, *WandTolerance = nullptr, *Transparency = nullptr,
+             *Alteration = nullptr;
     QPushButton *PaletteButton = nullptr, *FontButton = nullptr, *ApplyButton = nullptr;
     QFont LabelFont;
 };

@@ -141,7 +141,8 @@ void buildLayers(const SectionRenderer &s, double axisMax, SmoothScene &scene)
         const arofdoubleM &values = L[i].Values[0];
         const size_t n = values.size();
         for (size_t j = 0; j < n; ++j) {
-            const double x = n == 1 ? (s.XMin + s.XMax) / 2 : s.XMin + (s.XMax - s.XMin) * double(j) / double(n - 1);
+            const double x =
+                n == 1 ? (s.XMin + s.XMax) / 2 : s.XMin + (s.XMax - s.XMin) * double(j) / double(n - 1);
             double depth;
             if (i == 0)
                 depth = (surfaceAt(x) + std::min(boundaryAt(second, x), a)) / 2;

@@ -107,7 +107,8 @@ std::vector<QString> MultiFieldInputDialog::Texts() const
     return t;
 }
 
-bool ApplyInputTexts(const std::vector<InputField> &fields, const std::vector<QString> &texts, bool allowEmpty)
+bool ApplyInputTexts(const std::vector<InputField> &fields, const std::vector<QString> &texts,
+                     bool allowEmpty)
 {
     bool changed = false;
     for (size_t i = 0; i < fields.size() && i < texts.size(); ++i) {
@@ -162,15 +163,27 @@ namespace
 {
 
 template <class T>
-bool minMaxDialog(const QString &caption, InputKind kind, int decimals, T *minTarget, T *maxTarget, double lower,
-                  double upper, bool allowEmpty)
+bool minMaxDialog(const QString &caption, InputKind kind, int decimals, T *minTarget, T *maxTarget,
+                  double lower, double upper, bool allowEmpty)
 {
     const T oldMin = *minTarget, oldMax = *maxTarget;
     MultiFieldInputDialog d(caption);
-    d.AddField(InputField{kind, decimals, minTarget, lower, upper, QStringLiteral("min"),
-                          QStringLiteral("Set minimal value"), {}});
-    d.AddField(InputField{kind, decimals, maxTarget, lower, upper, QStringLiteral("max"),
-                          QStringLiteral("Set maximal value"), {}});
+    d.AddField(InputField{kind,
+                          decimals,
+                          minTarget,
+                          lower,
+                          upper,
+                          QStringLiteral("min"),
+                          QStringLiteral("Set minimal value"),
+                          {}});
+    d.AddField(InputField{kind,
+                          decimals,
+                          maxTarget,
+                          lower,
+                          upper,
+                          QStringLiteral("max"),
+                          QStringLiteral("Set maximal value"),
+                          {}});
     if (!RunInputDialog(d))
         return false;
     const bool changed = ApplyInputTexts(d.Fields(), d.Texts(), allowEmpty);

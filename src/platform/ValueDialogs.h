@@ -48,7 +48,8 @@ class MultiFieldInputDialog : public QDialog
 
 // Reads each field's text into its target; true when any target changed. With allowEmpty an
 // empty or unusable decimal text sets its target to NoValue.
-bool ApplyInputTexts(const std::vector<InputField> &fields, const std::vector<QString> &texts, bool allowEmpty);
+bool ApplyInputTexts(const std::vector<InputField> &fields, const std::vector<QString> &texts,
+                     bool allowEmpty);
 
 // The text a field shows at first for its target.
 QString InputFieldStartText(const InputField &field);

@@ -1,7 +1,7 @@
 // The main window's services to its model section: user boundaries drawn with the mouse, the
 // cursor read-out in the status bar, menu hints and switch items that keep a menu open.
-#include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
+#include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
@@ -62,7 +62,8 @@ TEST_F(MainSection, BoundaryDrawingAndReadOut)
 {
     MainSectionHost &host = *form->SectionHostOfMain;
     send(QEvent::MouseMove, at(35, 12), Qt::NoButton, Qt::NoButton);
-    EXPECT_TRUE(form->StatusPanel(1)->text().startsWith("X:35")) << form->StatusPanel(1)->text().toStdString();
+    EXPECT_TRUE(form->StatusPanel(1)->text().startsWith("X:35"))
+        << form->StatusPanel(1)->text().toStdString();
     EXPECT_TRUE(form->StatusPanel(1)->text().contains("cX:4 cZ:3"));
 
     // Outside boundary mode the button does nothing and clicks paint.

@@ -3,11 +3,11 @@
 #include "modelsection/PaletteEditorDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -54,11 +54,14 @@ TEST(PaletteGrid, ColoursOfTheGrid)
         int index;
         std::int32_t color;
     } cases[] = {
-        {0, rgb(255, 255, 255)},   {9, rgb(255, 251, 240)},   {10, rgb(14, 14, 14)},      {29, rgb(242, 242, 242)},
-        {30, rgb(80, 80, 0)},      {35, rgb(255, 255, 0)},    {36, rgb(255, 255, 37)},    {41, rgb(255, 255, 212)},
-        {42, rgb(50, 80, 0)},      {54, rgb(25, 80, 0)},      {60, rgb(87, 255, 37)},     {66, rgb(0, 80, 0)},
-        {30 + 12 * 9, rgb(0, 0, 80)}, {30 + 12 * 17 + 6, rgb(255, 170, 37)}, {246, rgb(166, 202, 240)},
-        {255, rgb(0, 0, 0)},
+        {0, rgb(255, 255, 255)},      {9, rgb(255, 251, 240)},
+        {10, rgb(14, 14, 14)},        {29, rgb(242, 242, 242)},
+        {30, rgb(80, 80, 0)},         {35, rgb(255, 255, 0)},
+        {36, rgb(255, 255, 37)},      {41, rgb(255, 255, 212)},
+        {42, rgb(50, 80, 0)},         {54, rgb(25, 80, 0)},
+        {60, rgb(87, 255, 37)},       {66, rgb(0, 80, 0)},
+        {30 + 12 * 9, rgb(0, 0, 80)}, {30 + 12 * 17 + 6, rgb(255, 170, 37)},
+        {246, rgb(166, 202, 240)},    {255, rgb(0, 0, 0)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(g[size_t(c.index)], c.color) << c.index;

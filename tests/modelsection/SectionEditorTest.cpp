@@ -72,7 +72,8 @@ struct SectionFixture : ::testing::Test {
         press(p, b, mods);
         release(p, b, mods);
     }
-    void drag(QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void drag(QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton,
+              Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         press(from, b, mods);
         move(to, b, mods);

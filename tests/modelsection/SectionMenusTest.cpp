@@ -21,8 +21,8 @@ struct Host : SectionHost {
     bool accept = true;
     double value = 0, min = 0, max = 0;
     double lower = 0, upper = 0;
-    bool InputValue(const QString &caption, const QString &label, const QString &prompt, int, double &v, double lo,
-                    double hi) override
+    bool InputValue(const QString &caption, const QString &label, const QString &prompt, int, double &v,
+                    double lo, double hi) override
     {
         questions.push_back(caption + "|" + label + "|" + prompt);
         lower = lo;
@@ -82,15 +82,17 @@ TEST_F(MenuFixture, MenusKeepTheirItemPlaces)
     EXPECT_EQ(captions(v.SelectionSubmenu),
               QStringList({"Free-form selection", "Rectangular selection", "Elleptical selection (hidden)",
                            "MagicWand", "-", "Remove selection"}));
-    EXPECT_EQ(captions(v.MeshModeSubmenu), QStringList({"Add column/row", "Remove column/row", "Resize column/row"}));
+    EXPECT_EQ(captions(v.MeshModeSubmenu),
+              QStringList({"Add column/row", "Remove column/row", "Resize column/row"}));
     EXPECT_EQ(captions(v.DisplayPopup),
               QStringList({"Display model mesh", "Display objects border", "Setup", "Display color bar",
                            "Zoom&&Scroll CTRL+A", "Print preview"}));
     EXPECT_EQ(captions(v.ColorBarPopup),
               QStringList({"Setup", "Set range", "Set maximum (hidden)", "Set incremental factor (hidden)",
-                           "Automatic", "-", "Log scale", "-", "Set half-space value", "Set cursor value (hidden)",
-                           "Colors as histogram", "Smooth image"}));
-    EXPECT_EQ(captions(v.ZMeshPopup), QStringList({"Set maximum", "-", "Redivide", "-", "Thick mesh", "Thin mesh"}));
+                           "Automatic", "-", "Log scale", "-", "Set half-space value",
+                           "Set cursor value (hidden)", "Colors as histogram", "Smooth image"}));
+    EXPECT_EQ(captions(v.ZMeshPopup),
+              QStringList({"Set maximum", "-", "Redivide", "-", "Thick mesh", "Thin mesh"}));
     EXPECT_EQ(captions(v.XMeshPopup), QStringList({"Redivide", "-", "Thick mesh", "Thin mesh"}));
     // Triggering an item runs its handler with its index.
     v.SelectionSubmenu->actions().at(3)->trigger();
@@ -176,7 +178,8 @@ TEST_F(MenuFixture, RangeAndHalfSpaceDialogs)
     host.accept = true;
     host.value = 30;
     v.ColorBarMenuClick(8);
-    EXPECT_EQ(host.questions.back(), QStringLiteral("Set half-space value|Enter value 0.001..10000000|Halfspace value"));
+    EXPECT_EQ(host.questions.back(),
+              QStringLiteral("Set half-space value|Enter value 0.001..10000000|Halfspace value"));
     EXPECT_EQ(v.HalfSpace, 30);
     EXPECT_EQ(v.Values[0][3][3], 30);
     EXPECT_EQ(colorChanges, 2);

@@ -149,7 +149,8 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
         int &n;
         explicit Align(int &count) : n(count) {}
         void AlignDataChart(SectionEditor &) override { ++n; }
-        bool InputValue(const QString &, const QString &, const QString &, int, double &, double, double) override
+        bool InputValue(const QString &, const QString &, const QString &, int, double &, double,
+                        double) override
         {
             return false;
         }

@@ -1,8 +1,8 @@
 // The smooth image: node values and the scene without OpenGL, then the off-screen rendering
 // itself (needs an OpenGL context: Xvfb with the xcb platform).
+#include "modelsection/SmoothImage.h"
 #include "ModelFixture.h"
 #include "modelsection/ModelSectionView.h"
-#include "modelsection/SmoothImage.h"
 #include "numerics/supermath2d.h"
 
 #include <QDir>
@@ -40,11 +40,10 @@ TEST(SmoothGeometry, NodeValuesAverageTheCellsAround)
         int i, j;
         double expected;
     } cases[] = {
-        {1, 1, 1, 10},   // 1, 1, 100, 100: geometric mean
-        {0, 1, 1, 50.5}, // arithmetic mean
-        {1, 0, 0, 1},    // corner: its single cell
-        {1, 2, 2, 100},
-        {0, 0, 1, 50.5}, // edge: its two cells, each twice
+        {1, 1, 1, 10},                    // 1, 1, 100, 100: geometric mean
+        {0, 1, 1, 50.5},                  // arithmetic mean
+        {1, 0, 0, 1},                     // corner: its single cell
+        {1, 2, 2, 100},  {0, 0, 1, 50.5}, // edge: its two cells, each twice
         {0, 1, 0, 1},
     };
     for (const Case &c : cases) {
@@ -123,7 +122,8 @@ TEST(SmoothGeometry, LayeredModelStripsAndLabels)
     // A single value: left-aligned in the middle of the model.
     EXPECT_EQ(scene.labels[2].align, 0);
     EXPECT_EQ(scene.labels[2].column, 200);
-    EXPECT_NEAR(scene.labels[2].row, (s.YValueToRow(InterpolateInPairs(s.Layers[1].Boundary, 20)) + 120) / 2, 1e-9);
+    EXPECT_NEAR(scene.labels[2].row, (s.YValueToRow(InterpolateInPairs(s.Layers[1].Boundary, 20)) + 120) / 2,
+                1e-9);
     EXPECT_EQ(scene.labels[4].align, 1);
     // The last layer's labels sit between its boundary and the axis maximum.
     EXPECT_EQ(scene.labels[5].row, (120 + 200) / 2);

@@ -1,6 +1,6 @@
+#include "platform/ValueDialogs.h"
 #include "numerics/NumTypes.h"
 #include "platform/MenuTracking.h"
-#include "platform/ValueDialogs.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -45,8 +45,8 @@ TEST(ValueDialogs, OneDecimalFieldWithinBounds)
         bool result;
         double value;
     } cases[] = {
-        {"3", true, 3.0},     {"1", true, 1.0},   {"3.5", false, 2.0}, {"0.5", false, 2.0},
-        {"abc", false, 2.0},  {"", false, 2.0},   {"2", false, 2.0},   {"2,5", true, 2.5},
+        {"3", true, 3.0},    {"1", true, 1.0}, {"3.5", false, 2.0}, {"0.5", false, 2.0},
+        {"abc", false, 2.0}, {"", false, 2.0}, {"2", false, 2.0},   {"2,5", true, 2.5},
     };
     for (const Case &c : cases) {
         double v = 2.0;
@@ -110,17 +110,18 @@ TEST(ValueDialogs, MinMaxPairs)
         bool result;
         double outMin, outMax;
     } cases[] = {
-        {"10", "5", false, false, 1, 100},      // min above max: refused, both restored
-        {"2", "50", false, true, 2, 50},        // accepted
-        {"2", "", false, true, 2, 100},         // empty max ignored
-        {"", "", true, true, NoValue, NoValue}, // empty allowed
+        {"10", "5", false, false, 1, 100},         // min above max: refused, both restored
+        {"2", "50", false, true, 2, 50},           // accepted
+        {"2", "", false, true, 2, 100},            // empty max ignored
+        {"", "", true, true, NoValue, NoValue},    // empty allowed
         {"2e8", "", true, true, NoValue, NoValue}, // out of bounds becomes empty when allowed
-        {"1", "100", false, false, 1, 100},     // unchanged
+        {"1", "100", false, false, 1, 100},        // unchanged
     };
     for (const Case &c : cases) {
         double mn = 1, mx = 100;
         TypeInto typing({QString::fromLatin1(c.min), QString::fromLatin1(c.max)});
-        EXPECT_EQ(InputMinMaxDialog("Range", InputKind::Decimal, 2, &mn, &mx, 0.001, 1e7, c.allowEmpty), c.result)
+        EXPECT_EQ(InputMinMaxDialog("Range", InputKind::Decimal, 2, &mn, &mx, 0.001, 1e7, c.allowEmpty),
+                  c.result)
             << c.min << " " << c.max;
         EXPECT_EQ(mn, c.outMin) << c.min << " " << c.max;
         EXPECT_EQ(mx, c.outMax) << c.min << " " << c.max;
@@ -165,8 +166,8 @@ namespace
 void sendMouse(QMenu &menu, QEvent::Type type, QAction *a, Qt::MouseButton button)
 {
     const QPointF pos = menu.actionGeometry(a).center();
-    QMouseEvent e(type, pos, menu.mapToGlobal(pos), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
-                  Qt::NoModifier);
+    QMouseEvent e(type, pos, menu.mapToGlobal(pos), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
     QCoreApplication::sendEvent(&menu, &e);
 }
 
