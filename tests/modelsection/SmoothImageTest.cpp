@@ -261,3 +261,36 @@ TEST(SmoothImageGL, SectionRendersSmoothly)
     v.ColorBarMenuClick(11);
     EXPECT_FALSE(v.SmoothImage);
 }
+
+TEST(SmoothImageGL, LayeredModelWithLabels)
+{
+    TTModelSection2d v;
+    v.CreateModel(Spaced(21, 20.0), Spaced(11, 10.0), 100.0, {});
+    v.ScaleMode = 1;
+    v.SetColorRange(1, 1, 1000, 0);
+    v.LayeredMode = true;
+    v.Layers.resize(3);
+    v.Layers[0].Values[0] = {30, 300};
+    v.Layers[0].ValueFlags[0] = {false, true};
+    v.Layers[1].Values[0] = {5};
+    v.Layers[1].ValueFlags[0] = {false};
+    v.Layers[1].Boundary = {{0, 20}, {150, 35}, {400, 25}};
+    v.Layers[2].Values[0] = {800, 200, 50};
+    v.Layers[2].ValueFlags[0] = {false, false, false};
+    v.Layers[2].Boundary = {{0, 60}, {400, 70}};
+    v.chart().title.text = "Layered model";
+    v.ResizeImage();
+    if (!v.BuildSmoothImage()) {
+        if (glRequired())
+            FAIL() << "no OpenGL context";
+        GTEST_SKIP() << "no OpenGL context here";
+    }
+    v.SmoothImage = true;
+    const QImage &picture = v.CellImageTool->image();
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = picture.width() - 40; x < picture.width(); ++x)
+            red += picture.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 20); // the flagged value of the first layer, right-aligned at the end
+    EXPECT_TRUE(v.RenderToImage().save(QDir(figureDir()).filePath("modelsection-layers.png")));
+}
