@@ -134,6 +134,10 @@ void Pseudo2DInversion::AddRoughnessProduct(const arofdoubleM &x, arofdoubleM &y
                                             std::int32_t smoothnessNorm)
 {
     const std::size_t n = Pseudo2DLinks.size();
+    // Sized once per run; resizing to the same length does not allocate.
+    work_.resize(n);
+    work2_.resize(n);
+    deviation_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         work2_[i] = ColumnScaling && i < Pseudo2DColumnScale.size() ? x[i] * Pseudo2DColumnScale[i] : x[i];
     roughnessNormal(work2_, deviation_, smoothnessNorm);

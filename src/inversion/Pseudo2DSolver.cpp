@@ -133,7 +133,7 @@ void Pseudo2DInversion::JacobianColumnNorms(arofdoubleM &dn) const
 
 void Pseudo2DInversion::NormalProduct(const arofdoubleM &x, arofdoubleM &y, double lambda)
 {
-    std::fill(workData_.begin(), workData_.end(), 0.0);
+    workData_.assign(Pseudo2DData.size(), 0.0);
     for (std::size_t i = 0; i < Pseudo2DJacobian.size(); ++i)
         for (const SparseJacobianEntry &e : Pseudo2DJacobian[i])
             workData_[e.DataIndex] += e.Derivative * x[i];
