@@ -165,7 +165,9 @@ void Pseudo2DInversion::WriteStationModelsToSection(ModelSection &section)
             const double h = std::max(0.001, std::fabs(stations[f].Position - stations[e].Position));
             const double t = (xc - stations[e].Position) / h;
             for (std::size_t k = 0; k < nr; ++k)
-                column[k] = std::exp((1.0 - t) * std::log(valueOf(e, k)) + t * std::log(valueOf(f, k)));
+                column[k] = t == 0.0
+                                ? valueOf(e, k) // a column centred on a station takes its values as they are
+                                : std::exp((1.0 - t) * std::log(valueOf(e, k)) + t * std::log(valueOf(f, k)));
         } else {
             const std::size_t only = static_cast<std::size_t>(e >= 0 ? e : f);
             for (std::size_t k = 0; k < nr; ++k)
