@@ -22,6 +22,7 @@ namespace qelt
 
 class TTModelSection2d;
 class StatusBarProgress;
+class InversionControls;
 class TModConstr;
 class SettingsFile;
 
@@ -94,6 +95,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *BufferMenu() const { return bufferMenu_; }
     QMenu *ImportExportMenu() const { return importExportMenu_; }
     QAction *XZScaleAction() const { return xzScale_; }
+    InversionControls *Inversions() const { return inversionControls_; }
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -116,6 +118,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *importExportMenu_ = nullptr;
     QAction *xzScale_ = nullptr;
     QAction *sendMessage_ = nullptr;
+    InversionControls *inversionControls_ = nullptr;
 };
 
 } // namespace qelt
