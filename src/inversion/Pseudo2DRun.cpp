@@ -273,8 +273,9 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     else
                         ReweightData();
                     writeBack();
-                    progress.SetGauge(static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
-                                                                      settings.IterationsNumber * 100.0)));
+                    progress.SetGauge(
+                        static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
+                                                        std::max(1, settings.IterationsNumber) * 100.0)));
                     progress.Breathe();
                 }
             }

@@ -61,7 +61,7 @@ void Pseudo2DInversion::reportPass(const char *what, std::size_t position)
     const std::size_t n = Pseudo2DStationList.size();
     const double p = n > 1 ? static_cast<double>(position) / static_cast<double>(n - 1) * 100.0 : 100.0;
     Report->SetStatusText("Iter: " + std::to_string(std::max(Pseudo2DIteration, 1)) + "/" +
-                          std::to_string(Settings->IterationsNumber) + " " + what + " " +
+                          std::to_string(std::max(1, Settings->IterationsNumber)) + " " + what + " " +
                           FloatToTextAuto(0, 1, p) + "% complete");
 }
 

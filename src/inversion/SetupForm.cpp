@@ -114,6 +114,9 @@ TSetupForm::TSetupForm(InversionSettings &settings, QWidget *parent) : QDialog(p
     connect(apply, &QPushButton::clicked, this, [this] { abcPicBtn1Click(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ComboBox4, &QComboBox::currentTextChanged, this, [this] { ComboBox4Change(); });
+    // The box is the setting itself (the data reader ticks it, the Born run clears it), so it
+    // follows the setting when shown and changes it at once, whatever button closes the dialog.
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { settings_.AutoInitialSmoothing = on; });
 }
 
 void TSetupForm::LoadSettings()
@@ -164,6 +167,7 @@ void TSetupForm::ComboBox4Change()
 
 void TSetupForm::showEvent(QShowEvent *e)
 {
+    CheckBox1->setChecked(settings_.AutoInitialSmoothing);
     ComboBox4Change();
     QDialog::showEvent(e);
 }
