@@ -297,3 +297,93 @@ TEST(Pseudo2DRun, StationModelsIntoTheSection)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every Jacobian entry is the derivative of the weighted transformed datum by the transformed
+// parameter: checked by central differences of the forward pass, in the time domain with the
+// logarithm and with LinLog, and in the frequency domain (amplitude and phase).
+TEST(Pseudo2DJacobian, MatchesFiniteDifferencesOfTheForwardPass)
+{
+    struct Case {
+        const char *name;
+        bool time;
+        double barrier;
+    };
+    for (const Case &c :
+         {Case{"log", true, 0.0}, Case{"linlog", true, 50.0}, Case{"frequency", false, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        CentralLoopLine f(2);
+        if (!c.time) {
+            f.line.TimeDomain = false;
+            f.line.ArraySize = 40;
+            f.line.SensorHeight = 1.0;
+            f.line.ActiveChannels = {2 * M_PI * 400, 2 * M_PI * 3200, 2 * M_PI * 25600};
+            for (Pseudo2DSounding &s : f.line.Soundings) {
+                s.SurveyType = 0;
+                s.Observed[0] = {0.01, 0.05, 0.2};
+                s.Observed[1] = {1.2, 1.0, 0.7};
+                s.Weights[0] = s.Weights[1] = {1.0, 0.5, 2.0};
+                s.Enabled[0] = {true, true, true};
+            }
+        }
+        for (std::size_t col = 0; col < f.section.Values[0].size(); ++col)
+            for (std::size_t k = 0; k < kTruth.size(); ++k)
+                f.section.Values[0][col][k] = kTruth[k] * (1.0 + 0.1 * k);
+        InversionSettings settings;
+        settings.LinLogBarrier = c.barrier;
+        NoProgress progress;
+        Pseudo2DInversion inv;
+        inv.Settings = &settings;
+        inv.Report = &progress;
+        inv.BuildProfileData(f.line, f.section, settings);
+        inv.SetupPseudo2DInversion(settings);
+        inv.WriteParametersToStations();
+        inv.Pseudo2DForwardPass();
+        for (DataPointRecord &d : inv.Pseudo2DData)
+            d.CurrentWeight = d.Weight * 1.5; // the current weights enter the entries
+        inv.Pseudo2DSensitivityPass();
+
+        const std::size_t nd = inv.Pseudo2DData.size();
+        ASSERT_GT(nd, 0u);
+        int compared = 0;
+        for (int q : {1, 3, 4, 6, 8 + 2, 8 + 4}) {
+            SCOPED_TRACE(q);
+            const double p0 = inv.Pseudo2DParams[q].Value, h = 1e-4;
+            std::vector<double> up(nd), down(nd);
+            inv.Pseudo2DParams[q].Value = p0 + h;
+            inv.WriteParametersToStations();
+            inv.Pseudo2DForwardPass();
+            for (std::size_t d = 0; d < nd; ++d)
+                up[d] = inv.Pseudo2DData[d].Computed;
+            inv.Pseudo2DParams[q].Value = p0 - h;
+            inv.WriteParametersToStations();
+            inv.Pseudo2DForwardPass();
+            for (std::size_t d = 0; d < nd; ++d)
+                down[d] = inv.Pseudo2DData[d].Computed;
+            inv.Pseudo2DParams[q].Value = p0;
+            inv.WriteParametersToStations();
+            inv.Pseudo2DForwardPass();
+
+            const auto &column = inv.Pseudo2DJacobian[q];
+            std::vector<double> fromColumn(nd, 0.0);
+            for (const SparseJacobianEntry &e : column) {
+                EXPECT_EQ(inv.Pseudo2DData[e.DataIndex].Station, inv.Pseudo2DParams[q].Station);
+                fromColumn[e.DataIndex] = e.Derivative;
+            }
+            double scale = 0;
+            for (std::size_t d = 0; d < nd; ++d)
+                scale = std::max(scale,
+                                 std::fabs((up[d] - down[d]) / (2 * h) * inv.Pseudo2DData[d].CurrentWeight));
+            for (std::size_t d = 0; d < nd; ++d) {
+                const double fd = (up[d] - down[d]) / (2 * h) * inv.Pseudo2DData[d].CurrentWeight;
+                EXPECT_NEAR(fromColumn[d], fd, 2e-4 * scale + 1e-4 * std::fabs(fd)) << "datum " << d;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
+}
+
+} // namespace
