@@ -224,6 +224,7 @@ TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
     f.line.Soundings[1].Position = 160.0;
     f.line.Soundings[1].Enabled[0][2] = false;
     f.line.Soundings[0].Observed[0][0] = 0.0025;
+    f.line.Soundings[2].Observed[0][7] = 0.0; // kept under LinLog, left out under the logarithm
     f.line.ShownCurves.assign(12, false);
     f.line.ShownCurves[5] = true;
     InversionSettings settings;
@@ -251,7 +252,12 @@ TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
     inv.SetupPseudo2DInversion(settings);
     EXPECT_EQ(inv.Pseudo2DLinLogConstant, 0.0);
     EXPECT_NEAR(inv.Pseudo2DData[0].Observed, std::log(2500.0), 1e-12);
-    settings.LinLogBarrier = -1.0; // automatic: one-sign data give the logarithm
+    EXPECT_EQ(inv.Pseudo2DDataCount, 3 * 11 - 2);
+    // Automatic: a 0 counts as a change of sign; data of one sign give the logarithm.
+    settings.LinLogBarrier = -1.0;
+    inv.SetupPseudo2DInversion(settings);
+    EXPECT_GT(inv.Pseudo2DLinLogConstant, 0.0);
+    inv.Engine.ActiveProfile.Stations[2].Observed[1][0][7] = 3.0;
     inv.SetupPseudo2DInversion(settings);
     EXPECT_EQ(inv.Pseudo2DLinLogConstant, 0.0);
 
