@@ -108,7 +108,7 @@ TEST(Roughness, ZeroAtTheReferenceAndGradientMatchesFiniteDifferences)
         inv.Pseudo2DData.clear();
         inv.Pseudo2DJacobian.assign(d.size(), {});
         settings.SmoothnessNorm = norm;
-        inv.NormalProduct(d, y, 1.0); // sizes nothing: only the roughness part here
+        inv.NormalProduct(d, y, 1.0); // no Jacobian entries: the roughness part alone
         for (std::size_t i = 0; i < d.size(); ++i)
             EXPECT_NEAR(y[i], g[i], 1e-12);
     }
