@@ -25,6 +25,7 @@ class TTModelSection2d;
 class MainMenuHelp;
 class MainSectionHost;
 class StatusBarProgress;
+class InversionControls;
 class TModConstr;
 class SettingsFile;
 
@@ -101,6 +102,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *BufferMenu() const { return bufferMenu_; }
     QMenu *ImportExportMenu() const { return importExportMenu_; }
     QAction *XZScaleAction() const { return xzScale_; }
+    InversionControls *Inversions() const { return inversionControls_; }
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -123,6 +125,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *importExportMenu_ = nullptr;
     QAction *xzScale_ = nullptr;
     QAction *sendMessage_ = nullptr;
+    InversionControls *inversionControls_ = nullptr;
 };
 
 } // namespace qelt
