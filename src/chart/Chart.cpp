@@ -162,7 +162,7 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
     r.setBottom(r.bottom() - fh);
 
     const QSize ls = legend.measure(*this, canvas);
-    if (ls.width() > 0)
+    if (ls.width() > 0 && legend.resizeChart)
         r.setRight(r.right() - ls.width() - 6);
 
     for (auto &a : axes_)
@@ -189,7 +189,12 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
     for (auto &a : axes_)
         a->outerSize(canvas); // labels for the final span
     chartRect_ = plot;
-    legendRect_ = ls.width() > 0 ? QRect(r.right() + 6, plot.top(), ls.width(), ls.height()) : QRect();
+    if (ls.width() <= 0)
+        legendRect_ = QRect();
+    else if (legend.resizeChart)
+        legendRect_ = QRect(r.right() + 6, plot.top(), ls.width(), ls.height());
+    else // in the right margin, no taller than the plot
+        legendRect_ = QRect(plot.right() + 6, plot.top(), ls.width(), std::min(ls.height(), plot.height()));
 }
 
 void Chart::render(QPainter &painter, const QRect &bounds)

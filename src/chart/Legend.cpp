@@ -3,6 +3,8 @@
 #include "chart/Chart.h"
 #include "chart/HtmlText.h"
 
+#include <algorithm>
+
 namespace qelt
 {
 
@@ -21,9 +23,17 @@ std::vector<Series *> Legend::items(const Chart &chart) const
     return out;
 }
 
+std::vector<Series *> Legend::shownItems(const Chart &chart) const
+{
+    auto list = items(chart);
+    const std::size_t skip = std::size_t(std::clamp(firstItem, 0, std::max(0, int(list.size()) - 1)));
+    list.erase(list.begin(), list.begin() + std::ptrdiff_t(std::min(skip, list.size())));
+    return list;
+}
+
 QSize Legend::measure(const Chart &chart, ChartCanvas &canvas) const
 {
-    const auto list = items(chart);
+    const auto list = shownItems(chart);
     if (!visible || list.empty())
         return {0, 0};
     canvas.font = font;
@@ -50,6 +60,8 @@ void Legend::draw(const Chart &chart, ChartCanvas &canvas, const QRect &r)
         return;
     QPainter &p = canvas.painter();
     p.save();
+    p.setClipRect(r.adjusted(0, 0, 1, 1), Qt::IntersectClip);
+    p.save();
     frame.apply(p);
     p.setBrush(brush.toQBrush());
     p.drawRect(r);
@@ -60,7 +72,7 @@ void Legend::draw(const Chart &chart, ChartCanvas &canvas, const QRect &r)
     canvas.hAlign = ChartCanvas::HAlign::Left;
     canvas.vAlign = ChartCanvas::VAlign::Top;
     int y = r.top() + Pad;
-    for (Series *s : items(chart)) {
+    for (Series *s : shownItems(chart)) {
         canvas.font = font;
         int h = canvas.fontHeight();
         if (html) {
@@ -78,6 +90,7 @@ void Legend::draw(const Chart &chart, ChartCanvas &canvas, const QRect &r)
     }
     canvas.hAlign = savedH;
     canvas.vAlign = savedV;
+    p.restore();
 }
 
 int Legend::itemAtPoint(QPoint p) const

@@ -29,12 +29,18 @@ class Legend
     bool visible = true;
     bool html = false;
     bool activeSeriesOnly = false;
+    // False: the legend sits in the right margin and leaves the plot its width.
+    bool resizeChart = true;
+    // The first item shown (the legend scrolls by whole items).
+    int firstItem = 0;
     FontStyle font{QStringLiteral("Small Fonts"), 7, ColorBlack};
     BrushStyle brush{ColorWhite, BrushFill::Solid};
     PenStyle frame{ColorBlack, 1};
 
     // The series listed, in chart order.
     std::vector<Series *> items(const Chart &chart) const;
+    // The items from firstItem on.
+    std::vector<Series *> shownItems(const Chart &chart) const;
     // Room needed on the side of the chart (0 when nothing is listed).
     QSize measure(const Chart &chart, ChartCanvas &canvas) const;
     void draw(const Chart &chart, ChartCanvas &canvas, const QRect &r);

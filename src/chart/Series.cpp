@@ -185,7 +185,13 @@ void LineSeries::draw(Chart &chart, ChartCanvas &canvas)
             p.restore();
         }
         if (valid) {
-            pointer.draw(p, pt.x(), pt.y(), pointColor(i));
+            if (OnGetPointerStyle) {
+                PointerStyle own = pointer;
+                own.style = OnGetPointerStyle(*this, i);
+                own.draw(p, pt.x(), pt.y(), pointColor(i));
+            } else {
+                pointer.draw(p, pt.x(), pt.y(), pointColor(i));
+            }
             drawErrorGate(chart, canvas, i);
         }
         havePrev = valid;

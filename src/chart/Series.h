@@ -104,6 +104,9 @@ class LineSeries : public Series
     PenStyle LinePen{ColorDefault, 1};
     bool lineVisible = true;
     PointerStyle pointer;
+    // Per-point pointer shape (for example a cross on excluded data); the pointer's own style
+    // when unset.
+    std::function<PointerShape(const LineSeries &, int index)> OnGetPointerStyle;
 
     void draw(Chart &chart, ChartCanvas &canvas) override;
     void drawLegendSymbol(ChartCanvas &canvas, const QRect &r) const override;
