@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/CurveSet.h"
+#include "app/DataChart.h"
 #include "app/DataFile.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
-#include "app/CurveSet.h"
-#include "app/DataChart.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"

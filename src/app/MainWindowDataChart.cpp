@@ -191,6 +191,9 @@ void TForm1::PlotObservedData()
         view.ColorBarTitle = t.colorBarTitle;
         view.model().LogScale = t.logScale;
         FillSectionVertices(Line, PlottedQuantity, view.model());
+        // Too few data for a picture: the range series goes empty so that no old picture stays.
+        if (view.model().VertexCount - 1 < 2)
+            view.RangeSeries->clear();
         view.BuildSection(view.model().VertexCount != before);
         view.UpdateLevels();
         view.UpdatePicture();

@@ -131,6 +131,17 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     form->Graphicsplot1Click();
     EXPECT_FALSE(chart2().ImageTool->active);
     EXPECT_EQ(observed().Series[0]->count(), 40);
+
+    // An empty line draws nothing in either mode.
+    form->Line.Soundings.clear();
+    form->Line.TimeGates.clear();
+    form->Line.RelinkActiveChannels();
+    form->PlotObservedData();
+    EXPECT_TRUE(observed().Series.empty());
+    form->Pseudosection2d1Click();
+    render();
+    EXPECT_EQ(chart2().model().VertexCount, 1);
+    EXPECT_EQ(chart2().RangeSeries->count(), 0) << "no picture of the previous line";
 }
 
 TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
