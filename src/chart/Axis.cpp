@@ -29,6 +29,7 @@ Axis::Axis(Chart &chart, AxisKind kind) : chart_(&chart), kind_(kind)
 {
     scale.horizontal = isHorizontal();
     titleFont.size = 8;
+    titleAngle = isHorizontal() ? 0 : 90;
 }
 
 void Axis::setLogarithmic(bool value)

@@ -49,6 +49,26 @@ class Axis
     int MinorTickCount = 3;
     int MinorTickLength = 2;
     bool TickOnLabelsOnly = true;
+    // Tick pens; their visibility follows ticks, TicksInner and minorTicks.
+    PenStyle ticksPen{ColorBlack, 1};
+    PenStyle ticksInnerPen{ColorBlack, 1};
+    PenStyle minorTicksPen{ColorBlack, 1};
+    bool GridCentered = false;
+
+    // Kept for the style texts and the editor; the drawing does not use them yet.
+    int LabelsAlign = 0; // default, opposite
+    int LabelsAngle = 0;
+    bool LabelsMultiLine = false;
+    bool LabelsOnAxis = true;
+    int LabelStyle = 0; // auto, none, value, mark, text
+    int MaximumOffset = 0;
+    int MinimumOffset = 0;
+    double StartPosition = 0;
+    double EndPosition = 100;
+    double PositionPercent = 0;
+    int PositionUnits = 0; // percent, pixels
+    bool RoundFirstLabel = true;
+    int titleAngle = 0;
 
     bool labels = true;
     FontStyle LabelsFont;

@@ -144,12 +144,14 @@ std::vector<QLine> Series::errorGateLines(const Chart &chart, int i) const
 LineSeries::LineSeries()
 {
     pointer.visible = false;
+    singlePointAllowed = false;
 }
 
 PointSeries::PointSeries()
 {
     lineVisible = false;
     pointer.visible = true;
+    singlePointAllowed = true;
 }
 
 void LineSeries::drawErrorGate(Chart &chart, ChartCanvas &canvas, int i) const

@@ -26,6 +26,59 @@ struct ValueList {
     std::vector<double> values;
 };
 
+enum class MarksStyleKind {
+    Value,
+    Percent,
+    Label,
+    LabelPercent,
+    LabelValue,
+    Legend,
+    PercentTotal,
+    LabelPercentTotal,
+    XValue,
+    XY
+};
+
+// The callout of point marks; kept for the style texts.
+struct MarksCallout {
+    int Length = 0;
+    bool Visible = false;
+    PenStyle Arrow{ColorWhite, 1};
+    int ArrowHead = 0; // none, line, solid
+    int ArrowHeadSize = 8;
+    int Distance = 0;
+    PointerShape Style = PointerShape::Rectangle;
+    BrushStyle Brush{ColorBlack, BrushFill::Solid};
+    int HorizSize = 4;
+    PenStyle Pen{ColorBlack, 1};
+    int VertSize = 4;
+    GradientStyle Gradient{};
+};
+
+// Point marks (labels at the points).
+struct MarksStyle {
+    bool Visible = false;
+    MarksStyleKind Style = MarksStyleKind::Label;
+    FontStyle Font;
+    PenStyle Frame{ColorBlack, 1};
+    BrushStyle Brush{0x80FFFF, BrushFill::Solid}; // its colour is also BackColor and Color
+    bool Transparent = false;
+    int ShapeStyle = 0; // rectangle, round rectangle
+    bool Clip = false;
+    bool MultiLine = false;
+    int DrawEvery = 1;
+    // Kept for the style texts.
+    int Angle = 0;
+    PenStyle Arrow{ColorWhite, 1};
+    int ArrowLength = 8;
+    MarksCallout Callout;
+    int Bevel = 0; // none, lowered, raised, space
+    int BevelWidth = 2;
+    GradientStyle Gradient{};
+    int Transparency = 0;
+    ShadowStyle Shadow;
+};
+
 class Series
 {
   public:
@@ -44,6 +97,19 @@ class Series
     AxisKind horizAxis = AxisKind::Bottom;
     AxisKind vertAxis = AxisKind::Left;
     ValueOrder order = ValueOrder::AscendingX;
+    BrushStyle Brush{ColorWhite, BrushFill::Solid};
+    PenStyle Pen{ColorBlack, 1};
+    int Cursor = 0; // a cursor code, kept for the style texts
+    MarksStyle Marks;
+    // The style text restored by the popup item "Default".
+    QString DefaultStyleText;
+
+    // The name of the series' kind in style texts and settings keys, and its class name, which
+    // a style text's kind must match.
+    virtual QString galleryName() const { return className(); }
+    virtual QString className() const { return QStringLiteral("Series"); }
+    // Whether a calculated series may have a single point (kept for the style texts).
+    bool singlePointAllowed = true;
 
     // Error gates: drawn where both lists exist and the point's two entries differ.
     bool ErrorGates = false;
@@ -111,6 +177,8 @@ class LineSeries : public Series
     void draw(Chart &chart, ChartCanvas &canvas) override;
     void drawLegendSymbol(ChartCanvas &canvas, const QRect &r) const override;
     int clickedPoint(const Chart &chart, QPoint p) const override;
+    QString galleryName() const override { return QStringLiteral("Line"); }
+    QString className() const override { return QStringLiteral("LineSeries"); }
 
   protected:
     void drawErrorGate(Chart &chart, ChartCanvas &canvas, int i) const;
@@ -121,6 +189,8 @@ class PointSeries : public LineSeries
 {
   public:
     PointSeries();
+    QString galleryName() const override { return QStringLiteral("Point"); }
+    QString className() const override { return QStringLiteral("PointSeries"); }
 };
 
 } // namespace qelt
