@@ -1,6 +1,7 @@
 #include "app/CurveSet.h"
 
 #include "chart/Chart.h"
+#include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
@@ -38,34 +39,6 @@ void RefillMultigraphRandomColors()
         v = draw(engine);
 }
 
-void CurveStyle::applyTo(LineSeries &s) const
-{
-    s.LinePen = LinePen;
-    s.lineVisible = lineVisible;
-    s.pointer = pointer;
-}
-
-CurveStyle CurveStyle::from(const LineSeries &s)
-{
-    CurveStyle c;
-    c.LinePen = s.LinePen;
-    c.lineVisible = s.lineVisible;
-    c.pointer = s.pointer;
-    return c;
-}
-
-bool CurveStyle::operator==(const CurveStyle &o) const
-{
-    const auto penEq = [](const PenStyle &a, const PenStyle &b) {
-        return a.color == b.color && a.width == b.width && a.style == b.style && a.visible == b.visible &&
-               a.smallDots == b.smallDots && a.mode == b.mode;
-    };
-    const PointerStyle &p = pointer, &q = o.pointer;
-    return penEq(LinePen, o.LinePen) && lineVisible == o.lineVisible && p.visible == q.visible &&
-           p.style == q.style && p.HorizSize == q.HorizSize && p.VertSize == q.VertSize &&
-           p.brush.color == q.brush.color && p.brush.style == q.brush.style && penEq(p.pen, q.pen);
-}
-
 multigraph::multigraph() = default;
 
 void multigraph::SetDefaults()
@@ -83,14 +56,21 @@ void multigraph::SetDefaults()
     PointerFillColor = ColorWhite;
     ColorMode = Interpolate;
 
-    // The template curve: white circles of half size 2 with a black border on a solid line.
+    // The template curve: white circles of half size 2 with a black border on a solid line;
+    // point labels in small black type without a frame.
     LineSeries tmpl;
     tmpl.pointer.visible = true;
     tmpl.pointer.style = PointerShape::Circle;
     tmpl.pointer.brush = BrushStyle{ColorWhite, BrushFill::Solid};
     tmpl.pointer.pen = PenStyle{ColorBlack, 1};
     tmpl.pointer.HorizSize = tmpl.pointer.VertSize = 2;
-    Style = DefaultStyle = CurveStyle::from(tmpl);
+    tmpl.Marks.Visible = true;
+    tmpl.Marks.Transparent = true;
+    tmpl.Marks.Style = MarksStyleKind::Label;
+    tmpl.Marks.Font = FontStyle{QStringLiteral("Small Fonts"), 7, ColorBlack};
+    tmpl.Marks.Frame.visible = false;
+    tmpl.Marks.ArrowLength = 0;
+    StyleText = DefaultStyleText = SeriesToText(&tmpl);
     DefaultSettingsText = SettingsToText();
 }
 
@@ -122,7 +102,11 @@ void multigraph::Rebuild()
         LineSeries *&s = Series[std::size_t(k)];
         if (!s)
             s = NewCurve();
-        Style.applyTo(*s);
+        try {
+            TextToSeries(s, StyleText);
+        } catch (const StyleTextError &) {
+            // A damaged text (from a project file) keeps the curve's style.
+        }
         s->title = QString::number(k + 1);
         const std::int32_t own = Colors[std::size_t(k)];
         s->SeriesColor = own;

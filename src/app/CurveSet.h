@@ -15,18 +15,6 @@ namespace qelt
 
 class Chart;
 
-// The look every curve of a set shares (line, pointer); colours are set per curve.
-struct CurveStyle {
-    PenStyle LinePen{ColorBlack, 1};
-    bool lineVisible = true;
-    PointerStyle pointer;
-
-    // Copies the style onto a series, or reads it from one.
-    void applyTo(LineSeries &s) const;
-    static CurveStyle from(const LineSeries &s);
-    bool operator==(const CurveStyle &) const;
-};
-
 // The program-wide random colour table (10001 entries in 0 .. 2147483646), drawn at start and
 // again by every multigraph::SetDefaults.
 inline constexpr int RandomColorCount = 10001;
@@ -62,8 +50,9 @@ class multigraph
     std::int32_t PointerFillColor = ColorWhite;
     std::int32_t ColorMode = Interpolate;
     Chart *chart = nullptr;
-    CurveStyle Style;
-    CurveStyle DefaultStyle;
+    // The series style text applied to every curve, and the one "Default" restores.
+    QString StyleText;
+    QString DefaultStyleText;
     std::string DefaultSettingsText;
     std::vector<LineSeries *> Series;
     arofintM Colors;
@@ -78,6 +67,7 @@ class multigraph
     // Default colours and switches, a new random table, the template style.
     void SetDefaults();
     // Makes Count curves on the chart (frees the ones beyond Count), recolours and restyles them.
+    // A style text that cannot be read leaves the curves' style as it was.
     void Rebuild();
     void ComputeColors();
     // Removes every point of every curve; the curves stay.

@@ -2,6 +2,7 @@
 
 #include "app/ColorComboBox.h"
 #include "app/CurveSet.h"
+#include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
 
 #include <QCheckBox>
@@ -230,7 +231,7 @@ void TsetMG::Button2Click()
     if (!Multigraph)
         return;
     Multigraph->TextToSettings(Multigraph->DefaultSettingsText);
-    Multigraph->Style = Multigraph->DefaultStyle;
+    Multigraph->StyleText = Multigraph->DefaultStyleText;
     Multigraph->Rebuild();
     LoadFromMultigraph();
     const QSignalBlocker block(this);
@@ -260,7 +261,7 @@ void TsetMG::SpeedButton1Click()
     abcColorComboBox[5]->setColor(Multigraph->LineColor);
     abcColorComboBox[6]->setColor(Multigraph->PointerFillColor);
     abcColorComboBox[7]->setColor(Multigraph->PointerBorderColor);
-    Multigraph->Style = CurveStyle::from(first);
+    Multigraph->StyleText = SeriesToText(&first);
     Multigraph->Rebuild();
 }
 

@@ -4,6 +4,7 @@
 #include "app/DataChart.h"
 #include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
+#include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
@@ -67,9 +68,13 @@ void TForm1::CreateDataChart()
     CalculatedCurves->chart = &c;
     CalculatedCurves->SetDefaults();
     // Calculated data: a dotted line without pointers.
-    CalculatedCurves->Style.LinePen.style = PenLineStyle::Dot;
-    CalculatedCurves->Style.pointer.visible = false;
-    CalculatedCurves->DefaultStyle = CalculatedCurves->Style;
+    {
+        LineSeries calculated;
+        TextToSeries(&calculated, CalculatedCurves->StyleText);
+        calculated.LinePen.style = PenLineStyle::Dot;
+        calculated.pointer.visible = false;
+        CalculatedCurves->StyleText = CalculatedCurves->DefaultStyleText = SeriesToText(&calculated);
+    }
     for (multigraph *set : {ObservedCurves.get(), CalculatedCurves.get()})
         set->OnSeriesOptions = [this](multigraph &m) {
             if (ShowCurveSetup)

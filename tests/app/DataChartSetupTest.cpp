@@ -3,6 +3,7 @@
 #include "app/CurveSet.h"
 #include "app/GraphicsSetupDialog.h"
 #include "chart/Chart.h"
+#include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
 
 #include <gtest/gtest.h>
@@ -102,12 +103,15 @@ TEST_F(GraphicsSetup, DefaultRestoresPaletteStepsAndStyle)
     dialog->ComboBox1->setCurrentIndex(1);
     dialog->abcColorComboBox[6]->setColor(0x00FFFF);
     dialog->ColorBoxChange();
-    set.Style.LinePen.width = 4;
+    set.Series[0]->LinePen.width = 4;
+    set.StyleText = SeriesToText(set.Series[0]);
+    set.Rebuild();
+    ASSERT_EQ(set.Series[5]->LinePen.width, 4);
     QTest::mouseClick(dialog->CheckBox4, Qt::LeftButton);
 
     QTest::mouseClick(dialog->Button2, Qt::LeftButton);
     EXPECT_EQ(set.SettingsToText(), "255 65280 32768 16711680 0 0 1 0 0 0 16777215 0 0 4");
-    EXPECT_TRUE(set.Style == set.DefaultStyle);
+    EXPECT_EQ(set.StyleText, set.DefaultStyleText);
     EXPECT_EQ(set.Series[0]->LinePen.width, 1);
     EXPECT_EQ(dialog->ComboBox1->currentIndex(), 0);
     EXPECT_TRUE(dialog->abcColorComboBox[1]->isVisible());

@@ -263,7 +263,8 @@ TEST_F(CurveSetOnChart, ShrinkingFreesTheLastCurvesAndKeepsTheOthers)
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(set.Series[std::size_t(k)], before[std::size_t(k)]);
         EXPECT_EQ(set.Series[std::size_t(k)]->title, QString::number(k + 1));
-        EXPECT_TRUE(CurveStyle::from(*set.Series[std::size_t(k)]).pointer.visible);
+        EXPECT_TRUE(set.Series[std::size_t(k)]->pointer.visible);
+        EXPECT_EQ(set.Series[std::size_t(k)]->pointer.style, PointerShape::Circle);
     }
     EXPECT_EQ(set.Series[2]->LinePen.width, 1);
     EXPECT_EQ(set.IndexOf(before[9]), -1);
