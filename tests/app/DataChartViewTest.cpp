@@ -152,13 +152,27 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     const int s = int(curve.valueList(CurveListSounding)->values[10]);
     ASSERT_EQ(s, 10);
     ASSERT_TRUE(form->Line.Soundings[10].Enabled[0][4]);
+    ASSERT_EQ(form->Line.Soundings[10].Weights[0].size(), 14u);
 
     // Right click: the datum goes off and shows as a cross; a second click brings it back.
     QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
     EXPECT_FALSE(form->Line.Soundings[10].Enabled[0][4]);
     EXPECT_EQ(DataPointStyle(form->Line, form->PlottedQuantity, curve, 10), PointerShape::DiagCross);
+    render();
+    form->grab().save(FigurePath("datachart-excluded.png"));
     QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
     EXPECT_TRUE(form->Line.Soundings[10].Enabled[0][4]);
+
+    // Weights below 1 give gates: the picture shows them on gate 9 from 400 m on.
+    for (std::size_t s = 20; s < 40; ++s)
+        form->Line.Soundings[s].Weights[0][8] = 0.6;
+    form->PlotObservedData();
+    const LineSeries &gated = *observed().Series[8];
+    EXPECT_NEAR(gated.ErrorValuesUpper->values[30] / gated.yValue(30), std::pow(10.0, 0.6), 1e-9);
+    EXPECT_EQ(gated.errorGateLines(chart(), 30).size(), 3u);
+    EXPECT_TRUE(gated.errorGateLines(chart(), 3).empty());
+    render();
+    form->grab().save(FigurePath("datachart-gates.png"));
 
     // Holding the left button on curve 5 shows it alone with the limits frozen; releasing puts
     // back what was visible before, also a curve hidden before.
@@ -201,4 +215,28 @@ TEST_F(DataChartView, WheelOverTheLegendSlidesTheVisibleCurves)
     QApplication::sendEvent(&chart2(), &away);
     EXPECT_TRUE(observed().Series[1]->active);
     EXPECT_FALSE(observed().Series[4]->active);
+}
+
+TEST_F(DataChartView, DataMenuAndSeriesOptions)
+{
+    // Captions follow the domain; the ticks the plotted quantity.
+    form->Data1Click();
+    EXPECT_EQ(form->Apparentresistivity1->text(), "dBdt10^6");
+    EXPECT_EQ(form->Resistanse1->text(), "Apparent.resistivity");
+    EXPECT_TRUE(form->Apparentresistivity1->isChecked());
+    form->Resistanse1Click();
+    EXPECT_EQ(form->PlottedQuantity, 1);
+    EXPECT_TRUE(form->Resistanse1->isChecked());
+    EXPECT_FALSE(form->Apparentresistivity1->isChecked());
+
+    // Shift + right click on a curve opens the setup of its set and switches no datum.
+    std::vector<multigraph *> opened;
+    form->ShowCurveSetup = [&](multigraph &m) { opened.push_back(&m); };
+    render();
+    QTest::mouseClick(&chart2(), Qt::RightButton, Qt::ShiftModifier, pointPixel(2, 5));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], &observed());
+    EXPECT_TRUE(form->Line.Soundings[5].Enabled[0][2]);
+    form->Graphicssetup1Click();
+    EXPECT_EQ(opened.size(), 2u);
 }
