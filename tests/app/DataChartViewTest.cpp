@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 using namespace qelt;
@@ -190,7 +191,10 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
         EXPECT_EQ(observed().Series[k]->active, k != 0) << k;
 
     // The read-out in status panel 1.
-    QTest::mouseMove(&chart2(), chart().chartRect().center());
+    const QPointF centre(chart().chartRect().center());
+    QMouseEvent move(QEvent::MouseMove, centre, chart2().mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&chart2(), &move);
     EXPECT_TRUE(form->StatusPanel(1)->text().startsWith("X: ")) << form->StatusPanel(1)->text().toStdString();
 }
 
