@@ -138,6 +138,8 @@ void TForm1::PlotObservedData()
     left.HtmlTitle = true;
     left.FixedLogFormat = true;
     left.TitlePlacement = 1;
+    bottom.StartPosition = sec.bottomAxis().StartPosition;
+    bottom.EndPosition = sec.bottomAxis().EndPosition;
     bottom.LabelsSeparation = sec.bottomAxis().LabelsSeparation;
     c.marginLeft = sec.marginLeft;
     c.marginRight = sec.marginRight;

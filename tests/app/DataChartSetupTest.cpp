@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 using namespace qelt;
 
@@ -129,4 +130,32 @@ TEST_F(GraphicsSetup, StepBoxWithoutANumberChangesNothing)
     EXPECT_EQ(set.SettingsToText(), before);
     QTest::keyClicks(dialog->SpinEdit1, "7");
     EXPECT_EQ(set.StepCount, 7);
+}
+
+TEST_F(GraphicsSetup, OptionsEditTheFirstCurveAndPassItsStyleToAll)
+{
+    EXPECT_FALSE(dialog->SpeedButton1->isEnabled()) << "no series editor installed";
+    TsetMG::EditSingleSeries = [](LineSeries &s, QWidget *) {
+        s.LinePen.width = 3;
+        s.LinePen.color = 0x008000;
+        s.pointer.style = PointerShape::Diamond;
+        s.pointer.brush.color = 0x00FFFF;
+        return true;
+    };
+    TsetMG withEditor;
+    withEditor.Multigraph = &set;
+    withEditor.LoadFromMultigraph();
+    withEditor.show();
+    EXPECT_TRUE(withEditor.SpeedButton1->isEnabled());
+    QTest::mouseClick(withEditor.SpeedButton1, Qt::LeftButton);
+    TsetMG::EditSingleSeries = nullptr;
+
+    EXPECT_EQ(set.LineColor, 0x008000);
+    EXPECT_EQ(set.PointerFillColor, 0x00FFFF);
+    EXPECT_EQ(withEditor.abcColorComboBox[5]->color(), 0x008000);
+    for (LineSeries *s : set.Series) {
+        EXPECT_EQ(s->LinePen.width, 3);
+        EXPECT_EQ(s->pointer.style, PointerShape::Diamond);
+        EXPECT_EQ(s->pointer.brush.color, 0x00FFFF) << "uniform fill takes the edited colour";
+    }
 }
