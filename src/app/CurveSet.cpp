@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
 namespace qelt
 {
@@ -39,7 +40,25 @@ void RefillMultigraphRandomColors()
         v = draw(engine);
 }
 
-multigraph::multigraph() = default;
+namespace
+{
+// The live curve sets: a curve's owner pointer is trusted only when it names one of them.
+std::set<const void *> &LiveSets()
+{
+    static std::set<const void *> sets;
+    return sets;
+}
+} // namespace
+
+multigraph::multigraph()
+{
+    LiveSets().insert(this);
+}
+
+multigraph::~multigraph()
+{
+    LiveSets().erase(this);
+}
 
 void multigraph::SetDefaults()
 {
@@ -70,6 +89,7 @@ void multigraph::SetDefaults()
     tmpl.Marks.Font = FontStyle{QStringLiteral("Small Fonts"), 7, ColorBlack};
     tmpl.Marks.Frame.visible = false;
     tmpl.Marks.ArrowLength = 0;
+    tmpl.NoStylePopup = true;
     StyleText = DefaultStyleText = SeriesToText(&tmpl);
     DefaultSettingsText = SettingsToText();
 }
@@ -83,6 +103,8 @@ LineSeries *multigraph::NewCurve()
     s->ErrorValuesUpper = s->addValueList(CurveListError);
     s->addValueList(CurveListSounding);
     s->addValueList(CurveListChannel);
+    s->OwnerGroup = this;
+    s->NoStylePopup = true;
     return chart->addSeries(std::move(s));
 }
 
@@ -96,7 +118,6 @@ void multigraph::Rebuild()
         chart->removeSeries(Series[std::size_t(k)]);
     Series.resize(std::size_t(n), nullptr);
     SavedActive.resize(std::size_t(n), true);
-    LinkedSeries.resize(std::size_t(n), nullptr);
     ComputeColors();
     for (int k = 0; k < n; ++k) {
         LineSeries *&s = Series[std::size_t(k)];
@@ -114,6 +135,7 @@ void multigraph::Rebuild()
         s->pointer.pen.color = UniformPointerBorder ? PointerBorderColor : own;
         s->pointer.brush.color = UniformPointerFill ? PointerFillColor : own;
     }
+    chart->OnSeriesOptions = MultigraphSeriesOptions;
     chart->invalidate();
 }
 
@@ -199,6 +221,16 @@ void multigraph::TextToSettings(std::string_view text)
     ColorMode = v[11];
     Continuous = v.size() > 12 ? v[12] != 0 : false;
     StepCount = v.size() > 13 ? v[13] : 4;
+}
+
+void MultigraphSeriesOptions(qelt::Series &series)
+{
+    // The set is the curve's owner; the chart only knows it as an opaque pointer.
+    if (!LiveSets().count(series.OwnerGroup))
+        return;
+    auto *set = const_cast<multigraph *>(static_cast<const multigraph *>(series.OwnerGroup));
+    if (set->IndexOf(&series) >= 0 && set->OnSeriesOptions)
+        set->OnSeriesOptions(*set);
 }
 
 int multigraph::IndexOf(const qelt::Series *s) const

@@ -26,6 +26,9 @@ inline const QString CurveListError = QStringLiteral("StdError");
 inline const QString CurveListSounding = QStringLiteral("TMPINT");
 inline const QString CurveListChannel = QStringLiteral("TMPINT1");
 
+// The chart's series-options handler: the setup of the set that owns the clicked curve.
+void MultigraphSeriesOptions(qelt::Series &series);
+
 class multigraph
 {
   public:
@@ -33,7 +36,7 @@ class multigraph
 
     multigraph();
     // Forgets the curves without freeing them: they belong to the chart.
-    ~multigraph() = default;
+    ~multigraph();
     multigraph(const multigraph &) = delete;
     multigraph &operator=(const multigraph &) = delete;
 
@@ -56,12 +59,11 @@ class multigraph
     std::string DefaultSettingsText;
     std::vector<LineSeries *> Series;
     arofintM Colors;
-    // Visibility kept while one curve is held on its own, and the series whose visibility a
-    // curve passes on when the legend wheel shows or hides it (one entry per curve).
+    // Visibility kept while one curve is held on its own (one entry per curve).
     std::vector<bool> SavedActive;
-    std::vector<qelt::Series *> LinkedSeries;
 
-    // Called by the chart's "series options" gesture (Shift + right click on a curve).
+    // Opens the setup of this set; called by the chart's "series options" gesture (Shift +
+    // right click on a curve).
     std::function<void(multigraph &)> OnSeriesOptions;
 
     // Default colours and switches, a new random table, the template style.

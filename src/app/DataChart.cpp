@@ -342,8 +342,8 @@ void CurveMouse::Wheel(bool down, int legendItems)
     v = SlideVisibility(std::move(v), down);
     for (std::size_t k = 0; k < observed_.Series.size(); ++k) {
         observed_.Series[k]->active = v[k];
-        if (k < observed_.LinkedSeries.size() && observed_.LinkedSeries[k])
-            observed_.LinkedSeries[k]->active = v[k];
+        if (Series *linked = observed_.Series[k]->LinkedSeries)
+            linked->active = v[k];
     }
     if (down) {
         if (legendItems >= 2)

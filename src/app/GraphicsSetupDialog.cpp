@@ -2,6 +2,7 @@
 
 #include "app/ColorComboBox.h"
 #include "app/CurveSet.h"
+#include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
 
@@ -17,7 +18,10 @@
 namespace qelt
 {
 
-std::function<bool(LineSeries &, QWidget *)> TsetMG::EditSingleSeries;
+std::function<bool(LineSeries &, QWidget *)> TsetMG::SeriesEditor = [](LineSeries &series, QWidget *parent) {
+    qelt::EditSingleSeries(parent, series);
+    return true;
+};
 
 TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
 {
@@ -102,7 +106,7 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    SpeedButton1->setEnabled(bool(EditSingleSeries));
+    SpeedButton1->setEnabled(bool(SeriesEditor));
 }
 
 void TsetMG::ShowSetup(multigraph &set, QWidget *parent)
@@ -250,10 +254,10 @@ void TsetMG::Button3Click()
 
 void TsetMG::SpeedButton1Click()
 {
-    if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front() || !EditSingleSeries)
+    if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front() || !SeriesEditor)
         return;
     LineSeries &first = *Multigraph->Series.front();
-    if (!EditSingleSeries(first, this))
+    if (!SeriesEditor(first, this))
         return;
     Multigraph->LineColor = first.LinePen.color == ColorDefault ? first.SeriesColor : first.LinePen.color;
     Multigraph->PointerFillColor = first.pointer.brush.color;

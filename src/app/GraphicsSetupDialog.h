@@ -27,9 +27,9 @@ class TsetMG : public QDialog
 
     // Creates the dialog on the set, shows it modally and frees it.
     static void ShowSetup(multigraph &set, QWidget *parent);
-    // The one-series style editor the "Options" button opens; the button is disabled while no
-    // editor is installed. Returns false when the edit was cancelled.
-    static std::function<bool(LineSeries &, QWidget *)> EditSingleSeries;
+    // The one-series style editor the "Options" button opens (the chart layer's "Graphic
+    // editor"); the button is disabled when none is set. Returns false when nothing was edited.
+    static std::function<bool(LineSeries &, QWidget *)> SeriesEditor;
 
     multigraph *Multigraph = nullptr;
 

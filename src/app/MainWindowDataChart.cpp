@@ -211,13 +211,9 @@ void TForm1::PlotObservedData()
 
 void TForm1::Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
-    // Shift + right click: the setup of the set that owns the curve.
+    // Shift + right click is the chart's series-options gesture: left to the chart.
     if (button == Qt::RightButton && (mods & Qt::ShiftModifier)) {
-        for (multigraph *set : {ObservedCurves.get(), CalculatedCurves.get()})
-            if (set->IndexOf(&series) >= 0 && set->OnSeriesOptions) {
-                set->OnSeriesOptions(*set);
-                return;
-            }
+        chart2_->chart().cancelMouse = false;
         return;
     }
     CurveClicks->Click(&series, index, button);

@@ -203,6 +203,27 @@ void Axis::place(const QRect &plot)
     }
 }
 
+bool Axis::clicked(QPoint p) const
+{
+    if (!isShown())
+        return false;
+    const int outer =
+        (ticks ? TickLength : 0) + 3 + (labels ? (LabelsSize > 0 ? LabelsSize : labelsExtent_) : 0);
+    const int lo = std::min(scale.startPos(), scale.endPos()),
+              hi = std::max(scale.startPos(), scale.endPos());
+    const int along = isHorizontal() ? p.x() : p.y();
+    if (along < lo || along > hi)
+        return false;
+    const int across = isHorizontal() ? p.y() : p.x();
+    switch (drawnSide()) {
+    case AxisKind::Left:
+    case AxisKind::Top:
+        return across <= position_ + 2 && across >= position_ - outer;
+    default:
+        return across >= position_ - 2 && across <= position_ + outer;
+    }
+}
+
 void Axis::drawLabel(ChartCanvas &canvas, double v, const QString &rawText, int &lastEdge)
 {
     const QString text = readsAsZero(rawText) ? QStringLiteral("0") : rawText;

@@ -115,6 +115,9 @@ class Axis
     // right-side ones, the top of bottom-side ones, the bottom of top-side ones.
     int labelsPosition() const { return labelsPos_; }
 
+    // Whether p lies on the axis: its line, ticks and labels along its span (as last laid out).
+    bool clicked(QPoint p) const;
+
     const std::vector<double> &labelValues() const { return labelValues_; }
     QString labelText(double v) const;
     double increment() const { return increment_; }

@@ -18,6 +18,14 @@ Chart::~Chart() = default;
 
 void Chart::removeSeries(Series *s)
 {
+    // No reference to the removed series may stay behind.
+    if (MeasuringLine == s)
+        MeasuringLine = nullptr;
+    if (PopupSeries == s)
+        PopupSeries = nullptr;
+    for (auto &o : series_)
+        if (o->LinkedSeries == s)
+            o->LinkedSeries = nullptr;
     series_.erase(std::remove_if(series_.begin(), series_.end(), [s](const auto &p) { return p.get() == s; }),
                   series_.end());
 }
@@ -85,6 +93,26 @@ void Chart::zoomRect(const QRect &r)
     invalidate();
 }
 
+bool Chart::savedLimits(AxisKind k, double &minimum, double &maximum) const
+{
+    if (!zoomed_)
+        return false;
+    minimum = saved_[std::size_t(k)].Minimum;
+    maximum = saved_[std::size_t(k)].Maximum;
+    return true;
+}
+
+void Chart::moveSeriesToEnd(Series *s)
+{
+    auto it = std::find_if(series_.begin(), series_.end(), [s](const auto &p) { return p.get() == s; });
+    if (it == series_.end())
+        return;
+    std::unique_ptr<Series> keep = std::move(*it);
+    series_.erase(it);
+    series_.push_back(std::move(keep));
+    invalidate();
+}
+
 void Chart::undoZoom()
 {
     if (!zoomed_)
@@ -124,8 +152,11 @@ void Chart::pan(QPoint delta)
         const double hi = s.PosToValue(double(s.endPos() - d));
         if (!std::isfinite(lo) || !std::isfinite(hi))
             continue;
+        double newLo = lo, newHi = hi;
+        if (OnAllowScroll && !OnAllowScroll(*a, newLo, newHi))
+            continue;
         s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
-        s.setLimits(lo, hi);
+        s.setLimits(newLo, newHi);
     }
     zoomed_ = true;
     invalidate();

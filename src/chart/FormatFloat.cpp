@@ -1,5 +1,6 @@
 #include "chart/FormatFloat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -139,6 +140,12 @@ bool isZeroText(const QString &digits)
 
 QString formatGeneral(double v)
 {
+    return formatGeneral(v, 15);
+}
+
+QString formatGeneral(double v, int digits)
+{
+    digits = std::clamp(digits, 1, 17);
     if (std::isnan(v))
         return QStringLiteral("NAN");
     if (std::isinf(v))
@@ -147,12 +154,12 @@ QString formatGeneral(double v)
         return QStringLiteral("0");
     // to_chars: "." whatever the C locale says (style texts must read back anywhere).
     char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
     const std::string sci(buf, r.ptr);
     const std::size_t e = sci.find('e');
     const int exp = std::atoi(sci.c_str() + e + 1);
-    if (exp >= -4 && exp < 15) {
-        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::max(0, 14 - exp));
+    if (exp >= -4 && exp < digits) {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::max(0, digits - 1 - exp));
         QString s = QString::fromLatin1(buf, int(r.ptr - buf));
         if (s.contains('.')) {
             while (s.endsWith('0'))

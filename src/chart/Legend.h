@@ -33,6 +33,10 @@ class Legend
     bool resizeChart = true;
     // The first item shown (the legend scrolls by whole items).
     int firstItem = 0;
+    // Check boxes before the items: check style toggles one series, radio style keeps one active.
+    enum class CheckStyle { Check, Radio };
+    bool CheckBoxes = false;
+    CheckStyle checkStyle = CheckStyle::Check;
     FontStyle font{QStringLiteral("Small Fonts"), 7, ColorBlack};
     BrushStyle brush{ColorWhite, BrushFill::Solid};
     PenStyle frame{ColorBlack, 1};
@@ -47,10 +51,16 @@ class Legend
     // Index into items() of the entry under p, or -1.
     int itemAtPoint(QPoint p) const;
     const QRect &rect() const { return rect_; }
+    // The check-box click on item `index`: false for -1 or without check boxes.
+    bool ToggleItem(Chart &chart, int index);
+    // Texts with "<" switch the legend to HTML item texts.
+    bool usesHtml(const Chart &chart) const;
 
   private:
+    void drawCheck(QPainter &p, const QRect &r, bool on) const;
     QRect rect_;
     std::vector<QRect> itemRects_;
+    int drawnFirst_ = 0; // items(chart) index of the first drawn item
 };
 
 } // namespace qelt

@@ -116,8 +116,18 @@ class Series
     ValueList *ErrorValues = nullptr;
     ValueList *ErrorValuesUpper = nullptr;
 
-    // Own click handler (index of the clicked point).
+    // Own click handler (index of the clicked point), and the one for double clicks.
     std::function<void(Series &, int index, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onClick;
+    std::function<void(Series &, int index, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onDoubleClick;
+
+    // Interaction: the curve group owning the series (opaque here), no style popup or editor,
+    // a series whose Active follows this one's in legend toggles, skipped by the hit test, and
+    // hit inside the polygon of its points in element-tool mode.
+    const void *OwnerGroup = nullptr;
+    bool NoStylePopup = false;
+    Series *LinkedSeries = nullptr;
+    bool IgnoreMouse = false;
+    bool HitAsPolygon = false;
 
     int count() const { return int(x_.size()); }
     double xValue(int i) const { return x_.at(std::size_t(i)); }
@@ -131,6 +141,7 @@ class Series
     int addXY(double x, double y, const QString &label = {}, std::int32_t color = ColorDefault,
               std::initializer_list<double> extras = {});
     void setXY(int i, double x, double y);
+    void setLabel(int i, const QString &label) { labels_.at(std::size_t(i)) = label; }
     void deletePoint(int i);
     void clear();
 
@@ -153,8 +164,15 @@ class Series
     virtual void drawLegendSymbol(ChartCanvas &canvas, const QRect &r) const = 0;
     // Index of the point under p, or -1.
     virtual int clickedPoint(const Chart &chart, QPoint p) const = 0;
+    // Index of the point whose mark (as last drawn) is under p, or -1.
+    int clickedMark(QPoint p) const;
+    // The text of a point's mark; the label styles show the point's label (none when empty).
+    QString markText(int i) const;
+    // Draws the visible marks (every DrawEvery-th point) and keeps their rectangles.
+    void drawMarks(Chart &chart, ChartCanvas &canvas);
 
   protected:
+    std::vector<std::pair<int, QRect>> markRects_;
     std::vector<double> x_;
     std::vector<double> y_;
     std::vector<std::int32_t> colors_;

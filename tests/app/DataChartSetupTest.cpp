@@ -134,8 +134,8 @@ TEST_F(GraphicsSetup, StepBoxWithoutANumberChangesNothing)
 
 TEST_F(GraphicsSetup, OptionsEditTheFirstCurveAndPassItsStyleToAll)
 {
-    EXPECT_FALSE(dialog->SpeedButton1->isEnabled()) << "no series editor installed";
-    TsetMG::EditSingleSeries = [](LineSeries &s, QWidget *) {
+    const auto chartEditor = TsetMG::SeriesEditor;
+    TsetMG::SeriesEditor = [](LineSeries &s, QWidget *) {
         s.LinePen.width = 3;
         s.LinePen.color = 0x008000;
         s.pointer.style = PointerShape::Diamond;
@@ -148,7 +148,7 @@ TEST_F(GraphicsSetup, OptionsEditTheFirstCurveAndPassItsStyleToAll)
     withEditor.show();
     EXPECT_TRUE(withEditor.SpeedButton1->isEnabled());
     QTest::mouseClick(withEditor.SpeedButton1, Qt::LeftButton);
-    TsetMG::EditSingleSeries = nullptr;
+    TsetMG::SeriesEditor = chartEditor;
 
     EXPECT_EQ(set.LineColor, 0x008000);
     EXPECT_EQ(set.PointerFillColor, 0x00FFFF);

@@ -403,7 +403,7 @@ TEST(DataChartMouse, WheelSlidesAWindowOfChannels)
     obs.Count = 3;
     obs.Rebuild();
     PointSeries linked;
-    obs.LinkedSeries[1] = &linked;
+    obs.Series[1]->LinkedSeries = &linked;
     obs.Series[1]->active = obs.Series[2]->active = false;
     CurveMouse mouse(line, obs, calc, quantity);
     mouse.Wheel(true, 3);

@@ -12,11 +12,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QMouseEvent>
 #include <QWheelEvent>
 
 using namespace qelt;
