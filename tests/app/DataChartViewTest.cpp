@@ -244,3 +244,45 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     form->Graphicssetup1Click();
     EXPECT_EQ(opened.size(), 2u);
 }
+
+TEST(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    form.ShowMessage = [](const QString &m) { ADD_FAILURE() << m.toStdString(); };
+    form.resize(900, 700);
+    form.show();
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form.OpenChosenFile(QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
+    Chart &chart = form.Chart2()->chart();
+    multigraph &obs = *form.ObservedCurves;
+
+    // Amplitudes as apparent resistivities on a logarithmic axis.
+    ASSERT_GE(obs.Series.size(), 2u);
+    ASSERT_GE(obs.Series[0]->count(), 1);
+    const double rho = 2 * 3.14159265358979323846 * 100 * Mu0 * 50 * 50 / (4 * 1.5);
+    EXPECT_NEAR(obs.Series[0]->yValue(0), rho, 1e-9 * rho);
+    EXPECT_TRUE(chart.leftAxis().logarithmic());
+    EXPECT_EQ(chart.title.text, "Observed apparent resistivity");
+
+    form.Data1Click();
+    EXPECT_EQ(form.Resistanse1->text(), "Phase");
+    form.Resistanse1Click();
+    EXPECT_FALSE(chart.leftAxis().logarithmic());
+    EXPECT_EQ(chart.title.text, "Observed phase of frequency domain data");
+    EXPECT_NEAR(obs.Series[0]->yValue(0), 45.0, 1e-9);
+    EXPECT_NEAR(obs.Series[1]->yValue(0), 90.0, 1e-9);
+
+    // Only the first sounding has phases: three vertices, no picture, no colour bar.
+    form.Pseudosection2d1Click();
+    form.Chart2()->repaint();
+    EXPECT_EQ(form.Chart2()->model().VertexCount - 1, 3);
+    EXPECT_EQ(form.Chart2()->model().TriangleCount, 0);
+    EXPECT_EQ(chart.title.text, "Observed phase");
+    EXPECT_FALSE(form.Chart2()->model().LogScale);
+    EXPECT_FALSE(chart.leftAxis().scale.Inverted) << "frequencies grow upwards";
+}
