@@ -149,7 +149,7 @@ void Axis::computeLabels(ChartCanvas &canvas)
     }
     size = std::max(1.0, size * (1 + LabelsSeparation / 100.0));
     const int maxLabels = std::max(1, int(span / size));
-    increment_ = scale.calcIncrement(maxLabels);
+    increment_ = sharedIncrement > 0 && !scale.Logarithmic ? sharedIncrement : scale.calcIncrement(maxLabels);
     labelValues_ = scale.labelValues(increment_);
     if (isHorizontal()) {
         labelsExtent_ = fh + ((LabelsExponent || scale.Logarithmic) ? fh / 3 : 0);
@@ -201,6 +201,18 @@ void Axis::place(const QRect &plot)
         labelsPos_ = position_ + outer + 2;
         break;
     }
+}
+
+void Axis::SetRange(double minimum, double maximum)
+{
+    constexpr double MinAxisRange = 1e-10;
+    if (minimum > maximum)
+        std::swap(minimum, maximum);
+    if (maximum - minimum < MinAxisRange)
+        maximum = minimum + MinAxisRange;
+    scale.Automatic = scale.AutomaticMinimum = scale.AutomaticMaximum = false;
+    scale.setLimits(minimum, maximum);
+    chart_->invalidate();
 }
 
 bool Axis::clicked(QPoint p) const

@@ -88,6 +88,15 @@ class Axis
     int TitlePlacement = 0;
     bool DrawRuler = false;
     QString DefaultStyleText;
+    // 1 on the left and bottom axes: both show the same units per pixel and label increment;
+    // 1 on the left axis only: its maximum follows from its minimum and the bottom axis' scale.
+    int EqualScaleMode = 0;
+    // The label increment shared with the other axis under EqualScaleMode (0: own choice).
+    double sharedIncrement = 0;
+
+    // Sets both limits (swapped when reversed, widened to the minimal range) and switches the
+    // automatic range off.
+    void SetRange(double minimum, double maximum);
 
     // Called after a change of Logarithmic and by refreshScale().
     std::function<void(Axis &)> OnScaleChanged;

@@ -217,6 +217,7 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         for (auto &a : axes_)
             a->place(plot);
     }
+    applyEqualScale(canvas);
     for (auto &a : axes_)
         a->outerSize(canvas); // labels for the final span
     chartRect_ = plot;
@@ -226,6 +227,40 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         legendRect_ = QRect(r.right() + 6, plot.top(), ls.width(), ls.height());
     else // in the right margin, no taller than the plot
         legendRect_ = QRect(plot.right() + 6, plot.top(), ls.width(), std::min(ls.height(), plot.height()));
+}
+
+void Chart::applyEqualScale(ChartCanvas &canvas)
+{
+    Axis &b = bottomAxis();
+    Axis &l = leftAxis();
+    b.sharedIncrement = l.sharedIncrement = 0;
+    if (l.EqualScaleMode != 1 || is3D() || l.scale.Logarithmic)
+        return;
+    AxisScale &bs = b.scale;
+    AxisScale &ls = l.scale;
+    const double bpix = std::abs(bs.endPos() - bs.startPos()), lpix = std::abs(ls.endPos() - ls.startPos());
+    if (bpix <= 0 || lpix <= 0 || bs.Logarithmic)
+        return;
+    const double ub = (bs.cmax() - bs.cmin()) / bpix, ul = (ls.cmax() - ls.cmin()) / lpix;
+    if (!std::isfinite(ub) || !std::isfinite(ul) || ub <= 0)
+        return;
+    if (b.EqualScaleMode != 1) {
+        ls.setCurrentLimits(ls.cmin(), ls.cmin() + lpix * ub);
+        return;
+    }
+    // Widen the axis with fewer units per pixel about its centre.
+    if (ub < ul) {
+        const double c = (bs.cmin() + bs.cmax()) / 2, h = ul * bpix / 2;
+        bs.setCurrentLimits(c - h, c + h);
+    } else if (ul < ub) {
+        const double c = (ls.cmin() + ls.cmax()) / 2, h = ub * lpix / 2;
+        ls.setCurrentLimits(c - h, c + h);
+    }
+    b.outerSize(canvas);
+    l.outerSize(canvas);
+    const double inc = std::max(b.increment(), l.increment());
+    if (inc > 0 && std::isfinite(inc))
+        b.sharedIncrement = l.sharedIncrement = inc;
 }
 
 void Chart::render(QPainter &painter, const QRect &bounds)

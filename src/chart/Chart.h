@@ -167,6 +167,7 @@ class Chart : public QObject
     bool zoomed_ = false;
     std::array<SavedScale, 4> saved_{};
     void saveScales();
+    void applyEqualScale(ChartCanvas &canvas);
 };
 
 } // namespace qelt
