@@ -42,16 +42,6 @@ class WheelFilter : public QObject
     TForm1 &window_;
 };
 
-// Sets both limits (swapped when reversed) and switches the automatic range off.
-void SetRange(Axis &axis, double lo, double hi)
-{
-    if (lo > hi)
-        std::swap(lo, hi);
-    axis.scale.Automatic = axis.scale.AutomaticMinimum = axis.scale.AutomaticMaximum = false;
-    axis.scale.Minimum = lo;
-    axis.scale.Maximum = hi;
-}
-
 } // namespace
 
 void TForm1::CreateDataChart()
@@ -146,7 +136,7 @@ void TForm1::PlotObservedData()
     c.marginBottom = sec.marginBottom;
     const AxisScale &sb = sec.bottomAxis().scale;
     if (sb.cmax() > sb.cmin())
-        SetRange(bottom, sb.cmin(), sb.cmax());
+        bottom.SetRange(sb.cmin(), sb.cmax());
 
     multigraph &obs = *ObservedCurves;
     if (Graphicsplot1->isChecked()) {
