@@ -1,12 +1,15 @@
 #include "app/MainWindow.h"
 #include "app/InversionControls.h"
 
+#include "app/CurveSet.h"
+#include "app/DataChart.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
+#include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
 
@@ -67,12 +70,8 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
 
     // The data chart above, the model section below; the split keeps their proportion.
     split_ = new QSplitter(Qt::Vertical, this);
-    chart2_ = new QWidget;
+    chart2_ = new TPseudoSection2d;
     chart2_->setObjectName(QStringLiteral("Chart2"));
-    chart2_->setAutoFillBackground(true);
-    QPalette white = chart2_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    chart2_->setPalette(white);
     section_ = new TTModelSection2d;
     section_->setObjectName(QStringLiteral("TModelSection2d1"));
     split_->addWidget(chart2_);
@@ -129,10 +128,7 @@ void TForm1::BuildMenus()
     xzScale_->setCheckable(true);
     extra->addAction(QStringLiteral("Set 1D model"))->setEnabled(false);
 
-    QMenu *data = menuBar()->addMenu(QStringLiteral("Data"));
-    data->addAction(QStringLiteral("Graphics plot"))->setEnabled(false);
-    data->addAction(QStringLiteral("Pseudo section"))->setEnabled(false);
-    data->addAction(QStringLiteral("Graphics setting"))->setEnabled(false);
+    BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 1; i <= 5; ++i)
@@ -164,6 +160,7 @@ void TForm1::FormCreate()
         Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
 
     section_->SetDefaults();
+    CreateDataChart();
     // The model section stays editable: view-only is for import previews.
     section_->ViewOnly = false;
 
@@ -262,6 +259,7 @@ void TForm1::ResetProject()
     section_->StationMarks.clear();
     section_->StationSeries->clear();
     Line.ModelValues.clear();
+    CalculatedCurves->ClearAll();
     ProjectInfoTexts.assign(100, std::string());
     for (int i = 0; i < 5; ++i)
         Buffers[size_t(i)] = buffrec{"Model " + std::to_string(i + 1), {}, {}, {}};

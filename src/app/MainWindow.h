@@ -24,6 +24,10 @@ namespace qelt
 class TTModelSection2d;
 class MainMenuHelp;
 class MainSectionHost;
+class TPseudoSection2d;
+class multigraph;
+class CurveMouse;
+class Series;
 class StatusBarProgress;
 class InversionControls;
 class TModConstr;
@@ -94,7 +98,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
 
     TModConstr *MeshConstructor() const { return modConstr_; }
     TTModelSection2d *TModelSection2d1() const { return section_; }
-    QWidget *Chart2() const { return chart2_; }
+    TPseudoSection2d *Chart2() const { return chart2_; }
     QSplitter *abcBiSplit1() const { return split_; }
     StatusBarProgress *Progress() const { return progress_; }
     QLabel *StatusPanel(int index) const { return panels_.at(size_t(index)); }
@@ -104,6 +108,31 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *XZScaleAction() const { return xzScale_; }
     InversionControls *Inversions() const { return inversionControls_; }
 
+    // ---- The data chart and its curve sets (MainWindowDataChart.cpp) ----
+    std::unique_ptr<multigraph> ObservedCurves;
+    std::unique_ptr<multigraph> CalculatedCurves;
+    std::unique_ptr<CurveMouse> CurveClicks;
+    QAction *Graphicsplot1 = nullptr;
+    QAction *Pseudosection2d1 = nullptr;
+    QAction *Apparentresistivity1 = nullptr;
+    QAction *Resistanse1 = nullptr;
+    QAction *Graphicssetup1 = nullptr;
+    // Redraws the data chart from the data, the display mode and the plotted quantity.
+    void PlotObservedData();
+    void Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void Chart2MouseUp(Qt::MouseButton button);
+    void Chart2MouseMove(QPoint p);
+    // A wheel notch over the data chart; true when it was over the legend (and handled).
+    bool Chart2MouseWheel(QPoint p, bool down);
+    void Data1Click();
+    void Apparentresistivity1Click();
+    void Resistanse1Click();
+    void Graphicsplot1Click();
+    void Pseudosection2d1Click();
+    void Graphicssetup1Click();
+    // Opens "Graphics setup" on a curve set (modal).
+    std::function<void(multigraph &)> ShowCurveSetup;
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -111,11 +140,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void FormCreate();
     void BuildMenus();
     void FormClose();
-    void PlotObservedData() {}
+    void CreateDataChart();
+    void BuildDataMenu(QMenu *data);
 
     QString settingsPath_;
     TTModelSection2d *section_ = nullptr;
-    QWidget *chart2_ = nullptr;
+    TPseudoSection2d *chart2_ = nullptr;
     QSplitter *split_ = nullptr;
     StatusBarProgress *progress_ = nullptr;
     std::array<QLabel *, 5> panels_{};

@@ -29,6 +29,7 @@ Axis::Axis(Chart &chart, AxisKind kind) : chart_(&chart), kind_(kind)
 {
     scale.horizontal = isHorizontal();
     titleFont.size = 8;
+    titleAngle = isHorizontal() ? 0 : 90;
 }
 
 void Axis::setLogarithmic(bool value)
@@ -148,7 +149,7 @@ void Axis::computeLabels(ChartCanvas &canvas)
     }
     size = std::max(1.0, size * (1 + LabelsSeparation / 100.0));
     const int maxLabels = std::max(1, int(span / size));
-    increment_ = scale.calcIncrement(maxLabels);
+    increment_ = sharedIncrement > 0 && !scale.Logarithmic ? sharedIncrement : scale.calcIncrement(maxLabels);
     labelValues_ = scale.labelValues(increment_);
     if (isHorizontal()) {
         labelsExtent_ = fh + ((LabelsExponent || scale.Logarithmic) ? fh / 3 : 0);
@@ -199,6 +200,39 @@ void Axis::place(const QRect &plot)
         position_ = plot.bottom();
         labelsPos_ = position_ + outer + 2;
         break;
+    }
+}
+
+void Axis::SetRange(double minimum, double maximum)
+{
+    constexpr double MinAxisRange = 1e-10;
+    if (minimum > maximum)
+        std::swap(minimum, maximum);
+    if (maximum - minimum < MinAxisRange)
+        maximum = minimum + MinAxisRange;
+    scale.Automatic = scale.AutomaticMinimum = scale.AutomaticMaximum = false;
+    scale.setLimits(minimum, maximum);
+    chart_->invalidate();
+}
+
+bool Axis::clicked(QPoint p) const
+{
+    if (!isShown())
+        return false;
+    const int outer =
+        (ticks ? TickLength : 0) + 3 + (labels ? (LabelsSize > 0 ? LabelsSize : labelsExtent_) : 0);
+    const int lo = std::min(scale.startPos(), scale.endPos()),
+              hi = std::max(scale.startPos(), scale.endPos());
+    const int along = isHorizontal() ? p.x() : p.y();
+    if (along < lo || along > hi)
+        return false;
+    const int across = isHorizontal() ? p.y() : p.x();
+    switch (drawnSide()) {
+    case AxisKind::Left:
+    case AxisKind::Top:
+        return across <= position_ + 2 && across >= position_ - outer;
+    default:
+        return across >= position_ - 2 && across <= position_ + outer;
     }
 }
 

@@ -49,6 +49,26 @@ class Axis
     int MinorTickCount = 3;
     int MinorTickLength = 2;
     bool TickOnLabelsOnly = true;
+    // Tick pens; their visibility follows ticks, TicksInner and minorTicks.
+    PenStyle ticksPen{ColorBlack, 1};
+    PenStyle ticksInnerPen{ColorBlack, 1};
+    PenStyle minorTicksPen{ColorBlack, 1};
+    bool GridCentered = false;
+
+    // Kept for the style texts and the editor; the drawing does not use them yet.
+    int LabelsAlign = 0; // default, opposite
+    int LabelsAngle = 0;
+    bool LabelsMultiLine = false;
+    bool LabelsOnAxis = true;
+    int LabelStyle = 0; // auto, none, value, mark, text
+    int MaximumOffset = 0;
+    int MinimumOffset = 0;
+    double StartPosition = 0;
+    double EndPosition = 100;
+    double PositionPercent = 0;
+    int PositionUnits = 0; // percent, pixels
+    bool RoundFirstLabel = true;
+    int titleAngle = 0;
 
     bool labels = true;
     FontStyle LabelsFont;
@@ -68,6 +88,15 @@ class Axis
     int TitlePlacement = 0;
     bool DrawRuler = false;
     QString DefaultStyleText;
+    // 1 on the left and bottom axes: both show the same units per pixel and label increment;
+    // 1 on the left axis only: its maximum follows from its minimum and the bottom axis' scale.
+    int EqualScaleMode = 0;
+    // The label increment shared with the other axis under EqualScaleMode (0: own choice).
+    double sharedIncrement = 0;
+
+    // Sets both limits (swapped when reversed, widened to the minimal range) and switches the
+    // automatic range off.
+    void SetRange(double minimum, double maximum);
 
     // Called after a change of Logarithmic and by refreshScale().
     std::function<void(Axis &)> OnScaleChanged;
@@ -94,6 +123,9 @@ class Axis
     // Where the labels are anchored: the right edge of left-side labels, the left edge of
     // right-side ones, the top of bottom-side ones, the bottom of top-side ones.
     int labelsPosition() const { return labelsPos_; }
+
+    // Whether p lies on the axis: its line, ticks and labels along its span (as last laid out).
+    bool clicked(QPoint p) const;
 
     const std::vector<double> &labelValues() const { return labelValues_; }
     QString labelText(double v) const;

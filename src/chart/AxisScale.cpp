@@ -141,6 +141,15 @@ void AxisScale::setLimits(double lo, double hi)
     recompute();
 }
 
+void AxisScale::setCurrentLimits(double lo, double hi)
+{
+    if (lo > hi)
+        std::swap(lo, hi);
+    cmin_ = lo;
+    cmax_ = hi;
+    recompute();
+}
+
 double AxisScale::transform(double v) const
 {
     if (isLinLog())

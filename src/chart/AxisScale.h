@@ -57,6 +57,8 @@ class AxisScale
     double cmax() const { return cmax_; }
     // Sets the current limits directly (and the properties), as zoom and panning do.
     void setLimits(double lo, double hi);
+    // Sets only the current limits (the properties stay), as the equal-scale widening does.
+    void setCurrentLimits(double lo, double hi);
     // Recomputes the transformed limits and the scale factor from the current limits and span.
     void recompute();
 

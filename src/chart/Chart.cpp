@@ -18,6 +18,14 @@ Chart::~Chart() = default;
 
 void Chart::removeSeries(Series *s)
 {
+    // No reference to the removed series may stay behind.
+    if (MeasuringLine == s)
+        MeasuringLine = nullptr;
+    if (PopupSeries == s)
+        PopupSeries = nullptr;
+    for (auto &o : series_)
+        if (o->LinkedSeries == s)
+            o->LinkedSeries = nullptr;
     series_.erase(std::remove_if(series_.begin(), series_.end(), [s](const auto &p) { return p.get() == s; }),
                   series_.end());
 }
@@ -85,6 +93,26 @@ void Chart::zoomRect(const QRect &r)
     invalidate();
 }
 
+bool Chart::savedLimits(AxisKind k, double &minimum, double &maximum) const
+{
+    if (!zoomed_)
+        return false;
+    minimum = saved_[std::size_t(k)].Minimum;
+    maximum = saved_[std::size_t(k)].Maximum;
+    return true;
+}
+
+void Chart::moveSeriesToEnd(Series *s)
+{
+    auto it = std::find_if(series_.begin(), series_.end(), [s](const auto &p) { return p.get() == s; });
+    if (it == series_.end())
+        return;
+    std::unique_ptr<Series> keep = std::move(*it);
+    series_.erase(it);
+    series_.push_back(std::move(keep));
+    invalidate();
+}
+
 void Chart::undoZoom()
 {
     if (!zoomed_)
@@ -124,8 +152,11 @@ void Chart::pan(QPoint delta)
         const double hi = s.PosToValue(double(s.endPos() - d));
         if (!std::isfinite(lo) || !std::isfinite(hi))
             continue;
+        double newLo = lo, newHi = hi;
+        if (OnAllowScroll && !OnAllowScroll(*a, newLo, newHi))
+            continue;
         s.Automatic = s.AutomaticMinimum = s.AutomaticMaximum = false;
-        s.setLimits(lo, hi);
+        s.setLimits(newLo, newHi);
     }
     zoomed_ = true;
     invalidate();
@@ -162,7 +193,7 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
     r.setBottom(r.bottom() - fh);
 
     const QSize ls = legend.measure(*this, canvas);
-    if (ls.width() > 0)
+    if (ls.width() > 0 && legend.resizeChart)
         r.setRight(r.right() - ls.width() - 6);
 
     for (auto &a : axes_)
@@ -186,10 +217,50 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         for (auto &a : axes_)
             a->place(plot);
     }
+    applyEqualScale(canvas);
     for (auto &a : axes_)
         a->outerSize(canvas); // labels for the final span
     chartRect_ = plot;
-    legendRect_ = ls.width() > 0 ? QRect(r.right() + 6, plot.top(), ls.width(), ls.height()) : QRect();
+    if (ls.width() <= 0)
+        legendRect_ = QRect();
+    else if (legend.resizeChart)
+        legendRect_ = QRect(r.right() + 6, plot.top(), ls.width(), ls.height());
+    else // in the right margin, no taller than the plot
+        legendRect_ = QRect(plot.right() + 6, plot.top(), ls.width(), std::min(ls.height(), plot.height()));
+}
+
+void Chart::applyEqualScale(ChartCanvas &canvas)
+{
+    Axis &b = bottomAxis();
+    Axis &l = leftAxis();
+    b.sharedIncrement = l.sharedIncrement = 0;
+    if (l.EqualScaleMode != 1 || is3D() || l.scale.Logarithmic)
+        return;
+    AxisScale &bs = b.scale;
+    AxisScale &ls = l.scale;
+    const double bpix = std::abs(bs.endPos() - bs.startPos()), lpix = std::abs(ls.endPos() - ls.startPos());
+    if (bpix <= 0 || lpix <= 0 || bs.Logarithmic)
+        return;
+    const double ub = (bs.cmax() - bs.cmin()) / bpix, ul = (ls.cmax() - ls.cmin()) / lpix;
+    if (!std::isfinite(ub) || !std::isfinite(ul) || ub <= 0)
+        return;
+    if (b.EqualScaleMode != 1) {
+        ls.setCurrentLimits(ls.cmin(), ls.cmin() + lpix * ub);
+        return;
+    }
+    // Widen the axis with fewer units per pixel about its centre.
+    if (ub < ul) {
+        const double c = (bs.cmin() + bs.cmax()) / 2, h = ul * bpix / 2;
+        bs.setCurrentLimits(c - h, c + h);
+    } else if (ul < ub) {
+        const double c = (ls.cmin() + ls.cmax()) / 2, h = ub * lpix / 2;
+        ls.setCurrentLimits(c - h, c + h);
+    }
+    b.outerSize(canvas);
+    l.outerSize(canvas);
+    const double inc = std::max(b.increment(), l.increment());
+    if (inc > 0 && std::isfinite(inc))
+        b.sharedIncrement = l.sharedIncrement = inc;
 }
 
 void Chart::render(QPainter &painter, const QRect &bounds)

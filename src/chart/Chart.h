@@ -47,6 +47,8 @@ class Chart : public QObject
         return raw;
     }
     void removeSeries(Series *s);
+    // Moves a series to the end of the list (drawn last).
+    void moveSeriesToEnd(Series *s);
     const std::vector<std::unique_ptr<Series>> &series() const { return series_; }
     template <class T> T *addTool(std::unique_ptr<T> t)
     {
@@ -79,10 +81,46 @@ class Chart : public QObject
     std::function<void(Chart &)> OnUndoZoom;
     bool cancelMouse = false;
 
+    // The platform's click events of the chart's parts (called with cancelMouse set; a handler
+    // that leaves it set has handled the click), the active-change event of legend check boxes,
+    // and the allow-scroll event (false vetoes; it may change the new limits).
+    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnClickLegend;
+    std::function<void(Chart &, Axis &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnClickAxis;
+    std::function<void(Chart &, Series &, int index, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)>
+        OnClickSeries;
+    std::function<void(Chart &, ChartTitle &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnClickTitle;
+    std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnClickBackground;
+    std::function<void(Chart &, Series &)> OnActiveChange;
+    std::function<bool(Axis &, double &lo, double &hi)> OnAllowScroll;
+
+    // The interaction layer's state and events (see ChartInteraction).
+    Series *PopupSeries = nullptr;
+    Axis *PopupAxis = nullptr;
+    bool ShiftRightClick = false;
+    bool ZoomGuard = false;
+    int ElementToolMode = 0;
+    bool MeasuringEnabled = false;
+    bool ZoomFromSeriesClick = false;
+    LineSeries *MeasuringLine = nullptr;
+    int MeasuringStartX = -1;
+    int MeasuringStartY = -1;
+    bool SuppressSeriesPopup = false;
+    bool MouseOverAxis = false;
+    int AxisHintCount = 0;
+    QString hint; // the chart's hint text
+    std::function<void(Axis &)> OnAxisStyleChanged;
+    std::function<void(Series &)> OnSeriesStyleChanged;
+    std::function<void(Series &)> OnSeriesOptions;
+    // Replaces OnClickSeries when assigned; index -999 for a click on the series' marks.
+    std::function<void(Chart &, Series &, int index, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>
+        OnSeriesClickEx;
+
     // Zoom and panning.
     bool allowZoom = true;
     PanningMode panning = PanningMode::Both;
     bool zoomed() const { return zoomed_; }
+    // The limits saved when the chart left its unzoomed state; false while unzoomed.
+    bool savedLimits(AxisKind k, double &minimum, double &maximum) const;
     // Zooms every axis to the pixel rectangle.
     void zoomRect(const QRect &r);
     // Puts back the limits from before the first zoom or pan.
@@ -129,6 +167,7 @@ class Chart : public QObject
     bool zoomed_ = false;
     std::array<SavedScale, 4> saved_{};
     void saveScales();
+    void applyEqualScale(ChartCanvas &canvas);
 };
 
 } // namespace qelt

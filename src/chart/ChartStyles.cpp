@@ -58,6 +58,9 @@ void PenStyle::apply(QPainter &p) const
     case PenMode::Xor:
         p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         break;
+    default: // the other raster modes draw as copy
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
     }
 }
 
@@ -87,6 +90,11 @@ QBrush BrushStyle::toQBrush() const
 bool FontStyle::isSymbol() const
 {
     return name.compare(QLatin1String("symbol"), Qt::CaseInsensitive) == 0;
+}
+
+int FontStyle::height() const
+{
+    return -int(std::lround(size * double(FontDpi) / 72.0));
 }
 
 QFont FontStyle::toQFont() const

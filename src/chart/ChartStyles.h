@@ -24,7 +24,26 @@ inline constexpr std::int32_t ColorSilver = 12632256;
 inline constexpr int FontDpi = 96;
 
 enum class PenLineStyle { Solid, Dash, Dot, DashDot, DashDotDot, Clear, InsideFrame };
-enum class PenMode { Copy, Not, NotXor, Xor };
+// Raster modes in the order of the style texts; drawing honours copy, not, xor and not-xor.
+enum class PenMode {
+    Black,
+    White,
+    Nop,
+    Not,
+    Copy,
+    NotCopy,
+    MergePenNot,
+    MaskPenNot,
+    MergeNotPen,
+    MaskNotPen,
+    Merge,
+    NotMerge,
+    Mask,
+    NotMask,
+    Xor,
+    NotXor
+};
+enum class PenEndStyle { Round, Square, Flat };
 
 struct PenStyle {
     std::int32_t color = ColorBlack;
@@ -33,6 +52,7 @@ struct PenStyle {
     bool visible = true;
     bool smallDots = false;
     PenMode mode = PenMode::Copy;
+    PenEndStyle endStyle = PenEndStyle::Round; // kept for the style texts
 
     QPen toQPen() const;
     // Sets the pen and its raster mode on the painter (raster modes only work on images).
@@ -48,6 +68,39 @@ struct BrushStyle {
     QBrush toQBrush() const;
 };
 
+enum class GradientDirection {
+    TopBottom,
+    BottomTop,
+    LeftRight,
+    RightLeft,
+    FromCenter,
+    FromTopLeft,
+    FromBottomLeft,
+    Radial,
+    DiagonalUp,
+    DiagonalDown
+};
+
+// A colour gradient; kept for the style texts (chart elements here are drawn without it).
+struct GradientStyle {
+    int Balance = 50;
+    GradientDirection Direction = GradientDirection::TopBottom;
+    int RadialX = 0;
+    int RadialY = 0;
+    std::int32_t StartColor = ColorWhite;
+    std::int32_t MidColor = ColorNone;
+    std::int32_t EndColor = 0x00FFFF; // yellow
+    bool Visible = false;
+};
+
+// A drop shadow; kept for the style texts.
+struct ShadowStyle {
+    std::int32_t Color = ColorGray;
+    int HorizSize = 0;
+    int VertSize = 0;
+    int Transparency = 0;
+};
+
 struct FontStyle {
     QString name = QStringLiteral("Tahoma");
     int size = 8; // points; may be driven to 0 or below by text tags, drawn at least 1 pixel
@@ -56,6 +109,14 @@ struct FontStyle {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    // Kept for the style texts only.
+    int Charset = 1;
+    int InterCharSize = 0;
+    int Pitch = 0; // default, variable, fixed
+    GradientStyle Gradient{};
+
+    // The platform's height: negative pixels of the character height at FontDpi.
+    int height() const;
 
     QFont toQFont() const;
     // The "symbol" face shows Latin letters as Greek ones.
@@ -87,6 +148,8 @@ struct PointerStyle {
     int VertSize = 4;
     BrushStyle brush{ColorDefault, BrushFill::Solid};
     PenStyle pen;
+    bool Dark3D = true;       // kept for the style texts
+    GradientStyle Gradient{}; // kept for the style texts
 
     // Draws the pointer centred at (x, y); fill is the colour used where the brush says ColorDefault.
     void draw(QPainter &p, double x, double y, std::int32_t fill) const;

@@ -1,10 +1,63 @@
 #include "chart/ChartView.h"
 
+#include "chart/ChartDialogs.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace qelt
 {
+
+// The interaction layer's menus, dialogs, clipboard, hint and cursor on this widget.
+class ChartView::Ui : public ChartUi
+{
+  public:
+    explicit Ui(ChartView &view) : view_(view) {}
+
+    int popupMenu(const QStringList &items, QPoint p) override
+    {
+        QMenu menu(&view_);
+        for (const QString &item : items)
+            menu.addAction(item);
+        QAction *chosen = menu.exec(view_.mapToGlobal(p));
+        return chosen ? int(menu.actions().indexOf(chosen)) : -1;
+    }
+    void editAxis(Chart &chart, Axis &axis) override { EditChartAxis(&view_, chart, axis); }
+    void editSingleSeries(Series &series) override { EditSingleSeries(&view_, series); }
+    void editTitle(Chart &, ChartTitle &title) override { EditChartTitle(&view_, title); }
+    QString saveFileName(const QString &) override
+    {
+        return QFileDialog::getSaveFileName(&view_, QString(), QString(),
+                                            QStringLiteral("Text files (*.txt)"));
+    }
+    void setClipboardText(const QString &text) override { QGuiApplication::clipboard()->setText(text); }
+    void showHint(const QString &text, QPoint p) override
+    {
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(view_.mapToGlobal(p), text, &view_);
+    }
+    void setAxisCursor(bool on) override
+    {
+        if (on) {
+            saved_ = view_.cursor();
+            view_.setCursor(Qt::PointingHandCursor);
+        } else {
+            view_.setCursor(saved_);
+        }
+    }
+    void repaint() override { view_.update(); }
+
+  private:
+    ChartView &view_;
+    QCursor saved_;
+};
 
 ChartView::ChartView(QWidget *parent) : ChartView(new Chart, parent) {}
 
@@ -12,74 +65,52 @@ ChartView::ChartView(Chart *chart, QWidget *parent) : QWidget(parent), chart_(ch
 {
     if (!chart_->parent())
         chart_->setParent(this);
+    ui_ = std::make_unique<Ui>(*this);
+    interaction_ = std::make_unique<ChartInteraction>(*chart_, *ui_);
     setMouseTracking(true);
     connect(chart_, &Chart::changed, this, qOverload<>(&QWidget::update));
 }
 
 ChartView::~ChartView() = default;
 
+void ChartView::syncSettings()
+{
+    interaction_->zoomButton = zoomButton;
+    interaction_->panButton = panButton;
+    interaction_->minimumZoomDrag = minimumZoomDrag;
+}
+
 void ChartView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     chart_->render(p, rect());
-    if (drag_ == Drag::Zoom) {
+    if (interaction_->drag() == ChartInteraction::Drag::Zoom) {
         zoomPen.apply(p);
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(from_, to_).normalized());
+        p.drawRect(interaction_->zoomRectangle());
     }
 }
 
 void ChartView::mousePressEvent(QMouseEvent *e)
 {
-    const QPoint p = e->position().toPoint();
-    if (chart_->mouseEvent(MouseKind::Down, e->button(), e->modifiers(), p))
-        return;
-    if (!chart_->chartRect().contains(p))
-        return;
-    if (e->button() == zoomButton && chart_->allowZoom) {
-        drag_ = Drag::Zoom;
-    } else if (e->button() == panButton && chart_->panning != PanningMode::None) {
-        drag_ = Drag::Pan;
-    } else {
-        return;
-    }
-    from_ = to_ = p;
+    syncSettings();
+    interaction_->mouseDown(e->button(), e->modifiers(), e->position().toPoint());
+}
+
+void ChartView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    syncSettings();
+    interaction_->mouseDown(e->button(), e->modifiers(), e->position().toPoint(), true);
 }
 
 void ChartView::mouseMoveEvent(QMouseEvent *e)
 {
-    const QPoint p = e->position().toPoint();
-    const Qt::MouseButton button =
-        drag_ == Drag::None ? Qt::NoButton : (drag_ == Drag::Zoom ? zoomButton : panButton);
-    if (chart_->mouseEvent(MouseKind::Move, button, e->modifiers(), p))
-        return;
-    if (drag_ == Drag::Zoom) {
-        to_ = p;
-        update();
-    } else if (drag_ == Drag::Pan) {
-        chart_->pan(p - to_);
-        to_ = p;
-    }
+    interaction_->mouseMove(e->buttons(), e->modifiers(), e->position().toPoint());
 }
 
 void ChartView::mouseReleaseEvent(QMouseEvent *e)
 {
-    const QPoint p = e->position().toPoint();
-    const Drag drag = drag_;
-    drag_ = Drag::None;
-    if (chart_->mouseEvent(MouseKind::Up, e->button(), e->modifiers(), p)) {
-        update();
-        return;
-    }
-    if (drag == Drag::Zoom) {
-        to_ = p;
-        if (to_.x() < from_.x() && to_.y() < from_.y())
-            chart_->undoZoom();
-        else if (std::abs(to_.x() - from_.x()) >= minimumZoomDrag &&
-                 std::abs(to_.y() - from_.y()) >= minimumZoomDrag)
-            chart_->zoomRect(QRect(from_, to_).normalized());
-        update();
-    }
+    interaction_->mouseUp(e->button(), e->modifiers(), e->position().toPoint());
 }
 
 } // namespace qelt

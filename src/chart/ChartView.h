@@ -1,9 +1,11 @@
 #pragma once
-// A thin widget over a chart: paints it, and turns the mouse into the chart's events, a zoom
-// rectangle (a drag towards the upper left undoes the zoom) and panning.
+// A thin widget over a chart: paints it, and hands the mouse to the chart's interaction layer
+// (gestures, popups, zoom rectangle, panning), giving it real menus, dialogs and the clipboard.
 #include "chart/Chart.h"
+#include "chart/ChartInteraction.h"
 
 #include <QWidget>
+#include <memory>
 
 namespace qelt
 {
@@ -18,6 +20,7 @@ class ChartView : public QWidget
     ~ChartView() override;
 
     Chart &chart() { return *chart_; }
+    ChartInteraction &interaction() { return *interaction_; }
 
     Qt::MouseButton zoomButton = Qt::LeftButton;
     Qt::MouseButton panButton = Qt::RightButton;
@@ -28,15 +31,16 @@ class ChartView : public QWidget
   protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
   private:
-    enum class Drag { None, Zoom, Pan };
+    class Ui;
+    void syncSettings();
     Chart *chart_;
-    Drag drag_ = Drag::None;
-    QPoint from_;
-    QPoint to_;
+    std::unique_ptr<Ui> ui_;
+    std::unique_ptr<ChartInteraction> interaction_;
 };
 
 } // namespace qelt

@@ -1,5 +1,9 @@
 #include "chart/FormatFloat.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string>
+
 #include "numerics/supermath2d.h"
 
 #include <cmath>
@@ -136,18 +140,27 @@ bool isZeroText(const QString &digits)
 
 QString formatGeneral(double v)
 {
+    return formatGeneral(v, 15);
+}
+
+QString formatGeneral(double v, int digits)
+{
+    digits = std::clamp(digits, 1, 17);
     if (std::isnan(v))
         return QStringLiteral("NAN");
     if (std::isinf(v))
         return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (v == 0)
         return QStringLiteral("0");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    const int exp = std::atoi(std::strchr(buf, 'e') + 1);
-    if (exp >= -4 && exp < 15) {
-        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, 14 - exp), v);
-        QString s = QString::fromLatin1(buf);
+    // to_chars: "." whatever the C locale says (style texts must read back anywhere).
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+    const std::string sci(buf, r.ptr);
+    const std::size_t e = sci.find('e');
+    const int exp = std::atoi(sci.c_str() + e + 1);
+    if (exp >= -4 && exp < digits) {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::max(0, digits - 1 - exp));
+        QString s = QString::fromLatin1(buf, int(r.ptr - buf));
         if (s.contains('.')) {
             while (s.endsWith('0'))
                 s.chop(1);
@@ -156,11 +169,13 @@ QString formatGeneral(double v)
         }
         return s;
     }
-    QString m = QString::fromLatin1(buf, int(std::strchr(buf, 'e') - buf));
-    while (m.endsWith('0'))
-        m.chop(1);
-    if (m.endsWith('.'))
-        m.chop(1);
+    QString m = QString::fromLatin1(sci.c_str(), int(e));
+    if (m.contains('.')) {
+        while (m.endsWith('0'))
+            m.chop(1);
+        if (m.endsWith('.'))
+            m.chop(1);
+    }
     return m + 'E' + QString::number(exp);
 }
 

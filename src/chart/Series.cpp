@@ -1,6 +1,7 @@
 #include "chart/Series.h"
 
 #include "chart/Chart.h"
+#include "chart/FormatFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,12 +145,14 @@ std::vector<QLine> Series::errorGateLines(const Chart &chart, int i) const
 LineSeries::LineSeries()
 {
     pointer.visible = false;
+    singlePointAllowed = false;
 }
 
 PointSeries::PointSeries()
 {
     lineVisible = false;
     pointer.visible = true;
+    singlePointAllowed = true;
 }
 
 void LineSeries::drawErrorGate(Chart &chart, ChartCanvas &canvas, int i) const
@@ -185,12 +188,19 @@ void LineSeries::draw(Chart &chart, ChartCanvas &canvas)
             p.restore();
         }
         if (valid) {
-            pointer.draw(p, pt.x(), pt.y(), pointColor(i));
+            if (OnGetPointerStyle) {
+                PointerStyle own = pointer;
+                own.style = OnGetPointerStyle(*this, i);
+                own.draw(p, pt.x(), pt.y(), pointColor(i));
+            } else {
+                pointer.draw(p, pt.x(), pt.y(), pointColor(i));
+            }
             drawErrorGate(chart, canvas, i);
         }
         havePrev = valid;
         prev = pt;
     }
+    drawMarks(chart, canvas);
 }
 
 void LineSeries::drawLegendSymbol(ChartCanvas &canvas, const QRect &r) const
@@ -221,6 +231,72 @@ int LineSeries::clickedPoint(const Chart &chart, QPoint q) const
         if (std::fabs(q.x() - pt.x()) <= hs && std::fabs(q.y() - pt.y()) <= vs)
             return i;
     }
+    return -1;
+}
+
+QString Series::markText(int i) const
+{
+    const double x = xValue(i), y = yValue(i);
+    switch (Marks.Style) {
+    case MarksStyleKind::XValue:
+        return formatGeneral(x);
+    case MarksStyleKind::XY:
+        return formatGeneral(x) + ' ' + formatGeneral(y);
+    case MarksStyleKind::Value:
+        return formatGeneral(y);
+    case MarksStyleKind::LabelValue:
+        return labels_[std::size_t(i)].isEmpty() ? formatGeneral(y)
+                                                 : labels_[std::size_t(i)] + ' ' + formatGeneral(y);
+    default:
+        return labels_[std::size_t(i)];
+    }
+}
+
+void Series::drawMarks(Chart &chart, ChartCanvas &canvas)
+{
+    markRects_.clear();
+    if (!Marks.Visible || count() == 0)
+        return;
+    QPainter &p = canvas.painter();
+    const int every = std::max(1, Marks.DrawEvery);
+    canvas.font = Marks.Font;
+    for (int i = 0; i < count(); i += every) {
+        if (!std::isfinite(xValue(i)) || !std::isfinite(yValue(i)))
+            continue;
+        const QString text = markText(i);
+        if (text.isEmpty())
+            continue;
+        const QPointF pt(clampPos(calcXPos(chart, i)), clampPos(calcYPos(chart, i)));
+        const int w = canvas.textWidth(text) + 4, h = canvas.fontHeight() + 2;
+        const QRect r(int(std::lround(pt.x())) - w / 2, int(std::lround(pt.y())) - Marks.ArrowLength - h, w,
+                      h);
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!Marks.Transparent) {
+            Marks.Frame.apply(p);
+            p.setBrush(Marks.Brush.toQBrush());
+            if (Marks.ShapeStyle == 1)
+                p.drawRoundedRect(r, 3, 3);
+            else
+                p.drawRect(r);
+        }
+        p.restore();
+        const auto savedH = canvas.hAlign;
+        const auto savedV = canvas.vAlign;
+        canvas.hAlign = ChartCanvas::HAlign::Left;
+        canvas.vAlign = ChartCanvas::VAlign::Top;
+        canvas.textOut(r.left() + 2, r.top() + 1, text);
+        canvas.hAlign = savedH;
+        canvas.vAlign = savedV;
+        markRects_.emplace_back(i, r);
+    }
+}
+
+int Series::clickedMark(QPoint p) const
+{
+    for (auto it = markRects_.rbegin(); it != markRects_.rend(); ++it)
+        if (it->second.contains(p))
+            return it->first;
     return -1;
 }
 

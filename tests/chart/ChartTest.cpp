@@ -447,3 +447,41 @@ TEST(ChartRenderLimits, ExtremeDataPaints)
             EXPECT_NO_THROW(renderChart(f.chart));
         }
 }
+
+TEST(ChartEqualScale, SameUnitsPerPixelAndIncrement)
+{
+    const auto unitsPerPixel = [](const Axis &a) {
+        return (a.scale.cmax() - a.scale.cmin()) / std::abs(a.scale.endPos() - a.scale.startPos());
+    };
+    for (int mode : {0, 1}) { // mode 1: left and bottom; mode 0 here: left only
+        Chart chart;
+        auto *s = chart.addSeries(std::make_unique<LineSeries>());
+        s->addXY(0, 0);
+        s->addXY(100, 10);
+        chart.leftAxis().EqualScaleMode = 1;
+        chart.bottomAxis().EqualScaleMode = mode;
+        renderChart(chart, {500, 400});
+        const Axis &b = chart.bottomAxis(), &l = chart.leftAxis();
+        EXPECT_NEAR(unitsPerPixel(l), unitsPerPixel(b), 1e-12) << mode;
+        EXPECT_DOUBLE_EQ(b.scale.cmax(), 100) << "the bottom axis has more units per pixel and stays";
+        EXPECT_DOUBLE_EQ(l.scale.Maximum, 10) << "the properties are not touched";
+        if (mode == 1) {
+            EXPECT_DOUBLE_EQ(l.increment(), b.increment());
+            EXPECT_NEAR((l.scale.cmin() + l.scale.cmax()) / 2, 5, 1e-9); // widened about its centre
+        } else {
+            EXPECT_DOUBLE_EQ(l.scale.cmin(), 0);
+        }
+    }
+}
+
+TEST(ChartEqualScale, SetRangeSwapsWidensAndFixes)
+{
+    Chart chart;
+    Axis &a = chart.bottomAxis();
+    a.SetRange(5, 2);
+    EXPECT_DOUBLE_EQ(a.scale.Minimum, 2);
+    EXPECT_DOUBLE_EQ(a.scale.Maximum, 5);
+    EXPECT_FALSE(a.scale.Automatic || a.scale.AutomaticMinimum || a.scale.AutomaticMaximum);
+    a.SetRange(3, 3);
+    EXPECT_GT(a.scale.Maximum, a.scale.Minimum);
+}

@@ -1,0 +1,358 @@
+#include "app/DataChart.h"
+
+#include "chart/Chart.h"
+#include "contour/PseudoSectionModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+const QString RhoA = QStringLiteral("<font name=symbol>r<font name=arial size=-2>a");
+const QString Voltage = QStringLiteral("<font name=arial>V<font name=arial size=-2>\u00b710<font name=arial "
+                                       "size=-1><SUPER><font name=arial size=-2>6");
+
+bool InRange(const arofdoubleM &a, int i)
+{
+    return i >= 0 && i < int(a.size());
+}
+
+// A point's index list entry, or -1 when it is missing or unusable.
+int PointIndex(const Series &curve, const QString &list, int index)
+{
+    const ValueList *l = curve.valueList(list);
+    if (!l || index < 0 || index >= int(l->values.size()))
+        return -1;
+    const double v = l->values[std::size_t(index)];
+    if (!std::isfinite(v) || v < 0 || v > 2147483647.0)
+        return -1;
+    return RoundToInt(v);
+}
+
+} // namespace
+
+double LoopMomentTerm(const LineState &line)
+{
+    if (line.Soundings.empty())
+        return 0.0;
+    const double a = line.ArraySize;
+    const double area = Pi * (a / 2) * (a / 2);
+    switch (line.Soundings.front().SurveyType) {
+    case 4:
+        return area * area;
+    case 5:
+    case 7:
+        return area;
+    case 6:
+        return a * line.FixedLoopSideY;
+    default:
+        return 0.0;
+    }
+}
+
+int PlotComponent(const LineState &line, int quantity)
+{
+    if (line.TimeDomain)
+        return 0;
+    return quantity == 1 ? 1 : 0;
+}
+
+void ErrorGateLimits(bool timeDomain, int quantity, double d, double w, double &lo, double &hi)
+{
+    if (quantity == 0) {
+        double v = timeDomain ? d * 1e6 : d;
+        const double width = timeDomain ? 3.0 * (1.0 - w) : 0.001 + 2.999 * (1.0 - w);
+        if (v == 0) {
+            lo = hi = 0;
+            return;
+        }
+        const double sign = v < 0 ? -1.0 : 1.0;
+        v = std::fabs(v);
+        lo = sign * std::pow(10.0, std::log10(v) - width / 2);
+        hi = sign * std::pow(10.0, std::log10(v) + width / 2);
+    } else if (quantity == 1) {
+        const double v = d * 180.0 / Pi;
+        const double width = 90.0 * (1.0 - w);
+        lo = v - width / 2;
+        hi = v + width / 2;
+    }
+}
+
+bool PlottedValue(const LineState &line, int quantity, int s, int channel, PlottedPoint &out)
+{
+    if (s < 0 || s >= int(line.Soundings.size()))
+        return false;
+    const rxtx &r = line.Soundings[std::size_t(s)];
+    const int c = PlotComponent(line, quantity);
+    const arofdoubleM &obs = r.Observed[std::size_t(c)];
+    if (!InRange(obs, channel))
+        return false;
+    const double d = obs[std::size_t(channel)];
+    if (d == NoValue || !std::isfinite(d))
+        return false;
+    const arofdoubleM &wts = r.Weights[std::size_t(c)];
+    const double w = InRange(wts, channel) ? wts[std::size_t(channel)] : 1.0;
+
+    if (line.TimeDomain) {
+        if (quantity == 1) {
+            if (!InRange(line.TimeGates, channel))
+                return false;
+            out.y = LateTimeApparentResistivity(!line.BFieldData, d, line.TimeGates[std::size_t(channel)],
+                                                LoopMomentTerm(line));
+            if (out.y == NoValue || !std::isfinite(out.y))
+                return false;
+            out.lower = out.upper = out.y;
+        } else {
+            out.y = d * 1e6;
+            ErrorGateLimits(true, 0, d, w, out.lower, out.upper);
+        }
+        return true;
+    }
+    if (quantity == 1) {
+        out.y = d * 180.0 / Pi;
+        ErrorGateLimits(false, 1, d, w, out.lower, out.upper);
+        return true;
+    }
+    // Amplitudes show as apparent resistivities; the gate around the amplitude is carried over
+    // to the same width around the resistivity.
+    if (d == 0 || !InRange(line.AngularFrequencies, channel))
+        return false;
+    const double k =
+        line.AngularFrequencies[std::size_t(channel)] * Mu0 * line.ArraySize * line.ArraySize / 4.0;
+    out.y = k / d;
+    double lo = d, hi = d;
+    ErrorGateLimits(false, 0, d, w, lo, hi);
+    out.lower = k / hi;
+    out.upper = k / lo;
+    if (out.lower > out.upper)
+        std::swap(out.lower, out.upper);
+    return std::isfinite(out.y);
+}
+
+bool DatumEnabled(const LineState &line, int quantity, const Series &curve, int index)
+{
+    const int s = PointIndex(curve, CurveListSounding, index);
+    const int i = PointIndex(curve, CurveListChannel, index);
+    if (s < 0 || i < 0 || s >= int(line.Soundings.size()))
+        return true;
+    const arofboolM &mask =
+        line.Soundings[std::size_t(s)].Enabled[std::size_t(PlotComponent(line, quantity))];
+    if (i >= int(mask.size()))
+        return true;
+    return mask[std::size_t(i)];
+}
+
+PointerShape DataPointStyle(const LineState &line, int quantity, const LineSeries &curve, int index)
+{
+    return DatumEnabled(line, quantity, curve, index) ? curve.pointer.style : PointerShape::DiagCross;
+}
+
+DataChartTexts CurveTexts(bool timeDomain, int quantity)
+{
+    DataChartTexts t;
+    if (timeDomain && quantity == 1) {
+        t.axisTitle = RhoA;
+        t.chartTitle = QStringLiteral("Observed apparent resistivity");
+    } else if (timeDomain) {
+        t.axisTitle = Voltage;
+        t.chartTitle = QStringLiteral("Observed time domain voltage decay");
+    } else if (quantity == 1) {
+        t.logarithmic = false;
+        t.axisTitle = QStringLiteral("<font name=symbol>f\u00b0<font name=arial size=-3>");
+        t.chartTitle = QStringLiteral("Observed phase of frequency domain data");
+    } else {
+        t.axisTitle = RhoA;
+        t.chartTitle = QStringLiteral("Observed apparent resistivity");
+    }
+    return t;
+}
+
+DataChartTexts SectionTexts(bool timeDomain, int quantity)
+{
+    DataChartTexts t;
+    t.logarithmic = true;
+    t.inverted = timeDomain;
+    t.axisTitle = timeDomain ? QStringLiteral("<font name=arial>t<font name=arial size=-2>s")
+                             : QStringLiteral("<font name=arial>f<font name=arial size=-2>hz");
+    if (timeDomain && quantity == 1) {
+        t.chartTitle = QStringLiteral("Observed apparent resistivity");
+        t.colorBarTitle = RhoA;
+    } else if (timeDomain) {
+        t.chartTitle = QStringLiteral("Observed time domain voltage decay");
+        t.colorBarTitle = Voltage;
+    } else if (quantity == 1) {
+        t.chartTitle = QStringLiteral("Observed phase");
+        t.colorBarTitle = QStringLiteral("<font name=symbol>f");
+        t.logScale = false;
+    } else {
+        t.chartTitle = QStringLiteral("Observed apparent resistivity");
+        t.colorBarTitle = RhoA;
+    }
+    return t;
+}
+
+std::pair<QString, QString> QuantityCaptions(const LineState &line)
+{
+    if (!line.TimeDomain)
+        return {QStringLiteral("Apparent.resistivity"), QStringLiteral("Phase")};
+    return {line.BFieldData ? QStringLiteral("B(t)10^6") : QStringLiteral("dBdt10^6"),
+            QStringLiteral("Apparent.resistivity")};
+}
+
+void FillCurves(const LineState &line, int quantity, multigraph &curves)
+{
+    curves.ClearAll();
+    const int channels = std::min(line.ChannelCount(), int(curves.Series.size()));
+    for (int i = 0; i < channels; ++i) {
+        LineSeries *curve = curves.Series[std::size_t(i)];
+        for (int s = 0; s < int(line.Soundings.size()); ++s) {
+            PlottedPoint p;
+            if (!PlottedValue(line, quantity, s, i, p))
+                continue;
+            // Extra lists in creation order: lower gate, upper gate, sounding, channel.
+            curve->addXY(line.Soundings[std::size_t(s)].Position, p.y, QString(), ColorDefault,
+                         {p.lower, p.upper, double(s), double(i)});
+        }
+    }
+    for (LineSeries *curve : curves.Series)
+        curve->showInLegend = curve->count() > 0;
+}
+
+int FillSectionVertices(const LineState &line, int quantity, PseudoSectionModel &section)
+{
+    section.VertexCount = 1;
+    int added = 0;
+    for (int s = 0; s < int(line.Soundings.size()); ++s) {
+        bool first = true;
+        for (int i = 0; i < line.ChannelCount(); ++i) {
+            PlottedPoint p;
+            if (!PlottedValue(line, quantity, s, i, p))
+                continue;
+            const double channel = line.ActiveChannels[std::size_t(i)];
+            const double z = line.TimeDomain ? channel : channel / (2 * Pi);
+            section.AddVertex(first, line.Soundings[std::size_t(s)].Position, z, p.y);
+            ++added;
+            // The last vertex of the sounding before closes that sounding's column.
+            if (first && section.VertexCount > 3)
+                section.Vertices[std::size_t(section.VertexCount - 2)].Border = true;
+            first = false;
+        }
+    }
+    return added;
+}
+
+void CurveMouse::Save(int k, bool show)
+{
+    LineSeries *o = observed_.Series[std::size_t(k)];
+    observed_.SavedActive[std::size_t(k)] = o->active;
+    o->active = show;
+    if (twins()) {
+        LineSeries *c = calculated_.Series[std::size_t(k)];
+        calculated_.SavedActive[std::size_t(k)] = c->active;
+        c->active = show;
+    }
+}
+
+bool CurveMouse::Click(const Series *clicked, int index, Qt::MouseButton button)
+{
+    SingleCurveHeld = false;
+    const bool pair = twins();
+    const int n = int(observed_.Series.size());
+    for (int k = 0; k < n; ++k) {
+        const bool hit = observed_.Series[std::size_t(k)] == clicked ||
+                         (pair && calculated_.Series[std::size_t(k)] == clicked);
+        if (hit) {
+            if (button == Qt::LeftButton) {
+                SingleCurveHeld = true;
+                if (observed_.chart)
+                    observed_.chart->leftAxis().scale.FreezeLimits = true;
+                Save(k, true);
+                LegendPosition = k;
+            } else if (button == Qt::RightButton) {
+                // The datum behind the point, read from the observed curve (the calculated twin
+                // has the same points when it has any).
+                const int s = PointIndex(*observed_.Series[std::size_t(k)], CurveListSounding, index);
+                if (s < 0 || s >= int(line_.Soundings.size()))
+                    return false;
+                arofboolM &mask =
+                    line_.Soundings[std::size_t(s)].Enabled[std::size_t(PlotComponent(line_, quantity_))];
+                if (k >= int(mask.size()))
+                    return false;
+                mask[std::size_t(k)] = !mask[std::size_t(k)];
+                if (observed_.chart)
+                    observed_.chart->invalidate();
+                return true;
+            }
+        } else if (button == Qt::LeftButton) {
+            Save(k, false);
+        }
+    }
+    if (observed_.chart)
+        observed_.chart->invalidate();
+    return false;
+}
+
+void CurveMouse::Release(Qt::MouseButton button)
+{
+    if (SingleCurveHeld) {
+        if (observed_.chart)
+            observed_.chart->leftAxis().scale.FreezeLimits = false;
+        if (button == Qt::LeftButton) {
+            const bool pair = twins();
+            for (std::size_t k = 0; k < observed_.Series.size(); ++k) {
+                observed_.Series[k]->active = observed_.SavedActive[k];
+                if (pair)
+                    calculated_.Series[k]->active = calculated_.SavedActive[k];
+            }
+        }
+        if (observed_.chart)
+            observed_.chart->invalidate();
+    }
+    SingleCurveHeld = false;
+}
+
+std::vector<bool> SlideVisibility(std::vector<bool> v, bool down)
+{
+    const int n = int(v.size());
+    if (n == 0)
+        return v;
+    if (down && !v[std::size_t(n - 1)]) {
+        for (int k = n - 1; k >= 1; --k)
+            v[std::size_t(k)] = v[std::size_t(k - 1)];
+        v[0] = false;
+    } else if (!down && !v[0]) {
+        for (int k = 0; k < n - 1; ++k)
+            v[std::size_t(k)] = v[std::size_t(k + 1)];
+        v[std::size_t(n - 1)] = false;
+    }
+    return v;
+}
+
+void CurveMouse::Wheel(bool down, int legendItems)
+{
+    std::vector<bool> v;
+    for (LineSeries *s : observed_.Series)
+        v.push_back(s->active);
+    v = SlideVisibility(std::move(v), down);
+    for (std::size_t k = 0; k < observed_.Series.size(); ++k) {
+        observed_.Series[k]->active = v[k];
+        if (Series *linked = observed_.Series[k]->LinkedSeries)
+            linked->active = v[k];
+    }
+    if (down) {
+        if (legendItems >= 2)
+            LegendPosition = std::min(LegendPosition + 1, legendItems - 1);
+    } else {
+        LegendPosition = std::max(0, LegendPosition - 1);
+    }
+    if (observed_.chart)
+        observed_.chart->invalidate();
+}
+
+} // namespace qelt

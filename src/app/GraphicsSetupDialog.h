@@ -1,0 +1,68 @@
+#pragma once
+// "Graphics setup": edits the colouring and the series style of one curve set. Every change
+// goes to the set and its curves at once; there is no cancel.
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+namespace qelt
+{
+
+class ColorComboBox;
+class LineSeries;
+class multigraph;
+
+class TsetMG : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit TsetMG(QWidget *parent = nullptr);
+
+    // Creates the dialog on the set, shows it modally and frees it.
+    static void ShowSetup(multigraph &set, QWidget *parent);
+    // The one-series style editor the "Options" button opens (the chart layer's "Graphic
+    // editor"); the button is disabled when none is set. Returns false when nothing was edited.
+    static std::function<bool(LineSeries &, QWidget *)> SeriesEditor;
+
+    multigraph *Multigraph = nullptr;
+
+    void LoadFromMultigraph();
+    void StoreToMultigraph();
+
+    // Event handlers.
+    void ComboBox1Change();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void CheckBox4Click();
+    void ColorBoxChange();
+    void SpinEdit1Change();
+    void Button2Click();
+    void Button3Click();
+    void SpeedButton1Click();
+
+    // Controls (the names the rest of the program and the tests use).
+    QComboBox *ComboBox1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr, *CheckBox4 = nullptr;
+    ColorComboBox *abcColorComboBox[9] = {}; // 1 .. 8
+    QSpinBox *SpinEdit1 = nullptr;
+    QGroupBox *GroupBox9 = nullptr;
+    QLabel *FirstColorLabel = nullptr;
+    QLabel *PaletteLabels[3] = {}; // "1/3", "2/3", "Max"
+    QLabel *BorderLabel = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QPushButton *Button2 = nullptr, *Button3 = nullptr;
+
+  private:
+    void ApplyLive();
+    void EnableByMode();
+};
+
+} // namespace qelt

@@ -1,0 +1,301 @@
+// The main window's data chart: the observed and calculated curve sets, the redraw as curves
+// or as a pseudo-section, the mouse on the chart and the "Data" menu.
+#include "app/CurveSet.h"
+#include "app/DataChart.h"
+#include "app/GraphicsSetupDialog.h"
+#include "app/MainWindow.h"
+#include "chart/StyleText.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QActionGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QWheelEvent>
+
+namespace qelt
+{
+
+namespace
+{
+
+// Passes wheel notches over the data chart to the window; a notch over the legend is eaten.
+class WheelFilter : public QObject
+{
+  public:
+    WheelFilter(TForm1 &window, QObject *parent) : QObject(parent), window_(window) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int dy = wheel->angleDelta().y();
+        if (dy == 0)
+            return false;
+        return window_.Chart2MouseWheel(wheel->position().toPoint(), dy < 0);
+    }
+
+  private:
+    TForm1 &window_;
+};
+
+} // namespace
+
+void TForm1::CreateDataChart()
+{
+    Chart &c = chart2_->chart();
+    // Trim the pseudo-section's boundary triangles in the logarithmic vertical scale.
+    chart2_->model().TrimMode = 2;
+    c.legend.resizeChart = false;
+
+    ObservedCurves = std::make_unique<multigraph>();
+    ObservedCurves->chart = &c;
+    ObservedCurves->SetDefaults();
+    CalculatedCurves = std::make_unique<multigraph>();
+    CalculatedCurves->chart = &c;
+    CalculatedCurves->SetDefaults();
+    // Calculated data: a dotted line without pointers.
+    {
+        LineSeries calculated;
+        TextToSeries(&calculated, CalculatedCurves->StyleText);
+        calculated.LinePen.style = PenLineStyle::Dot;
+        calculated.pointer.visible = false;
+        CalculatedCurves->StyleText = CalculatedCurves->DefaultStyleText = SeriesToText(&calculated);
+    }
+    for (multigraph *set : {ObservedCurves.get(), CalculatedCurves.get()})
+        set->OnSeriesOptions = [this](multigraph &m) {
+            if (ShowCurveSetup)
+                ShowCurveSetup(m);
+        };
+    CurveClicks = std::make_unique<CurveMouse>(Line, *ObservedCurves, *CalculatedCurves, PlottedQuantity);
+
+    if (!ShowCurveSetup)
+        ShowCurveSetup = [this](multigraph &m) { TsetMG::ShowSetup(m, this); };
+
+    c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
+        Chart2MouseMove(p);
+        chart.cancelMouse = false; // the read-out does not handle the move
+    };
+    c.OnMouseUp = [this](Chart &chart, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
+        const bool held = CurveClicks->SingleCurveHeld;
+        Chart2MouseUp(button);
+        chart.cancelMouse = held; // a zoom or pan still finishes after other releases
+    };
+    chart2_->installEventFilter(new WheelFilter(*this, chart2_));
+}
+
+void TForm1::BuildDataMenu(QMenu *data)
+{
+    connect(data, &QMenu::aboutToShow, this, [this] { Data1Click(); });
+    auto *modes = new QActionGroup(data);
+    Graphicsplot1 = data->addAction(QStringLiteral("Graphics plot"), this, [this] { Graphicsplot1Click(); });
+    Pseudosection2d1 =
+        data->addAction(QStringLiteral("Pseudo section"), this, [this] { Pseudosection2d1Click(); });
+    for (QAction *a : {Graphicsplot1, Pseudosection2d1}) {
+        a->setCheckable(true);
+        modes->addAction(a);
+    }
+    Graphicsplot1->setChecked(true);
+    data->addSeparator();
+    auto *quantities = new QActionGroup(data);
+    Apparentresistivity1 =
+        data->addAction(QStringLiteral("Amplitude"), this, [this] { Apparentresistivity1Click(); });
+    Resistanse1 = data->addAction(QStringLiteral("Phase(deg)"), this, [this] { Resistanse1Click(); });
+    for (QAction *a : {Apparentresistivity1, Resistanse1}) {
+        a->setCheckable(true);
+        quantities->addAction(a);
+    }
+    Apparentresistivity1->setChecked(true);
+    data->addSeparator();
+    Graphicssetup1 =
+        data->addAction(QStringLiteral("Graphics setting"), this, [this] { Graphicssetup1Click(); });
+}
+
+void TForm1::PlotObservedData()
+{
+    TPseudoSection2d &view = *chart2_;
+    Chart &c = view.chart();
+    const Chart &sec = section_->chart();
+    Axis &left = c.leftAxis(), &bottom = c.bottomAxis();
+
+    // The same horizontal layout as the model section below, so that columns line up.
+    c.marginUnits = MarginUnits::Pixels;
+    for (Axis *a : {&left, &bottom, &c.rightAxis()})
+        a->LabelsSize = 1;
+    left.HtmlTitle = true;
+    left.FixedLogFormat = true;
+    left.TitlePlacement = 1;
+    bottom.StartPosition = sec.bottomAxis().StartPosition;
+    bottom.EndPosition = sec.bottomAxis().EndPosition;
+    bottom.LabelsSeparation = sec.bottomAxis().LabelsSeparation;
+    c.marginLeft = sec.marginLeft;
+    c.marginRight = sec.marginRight;
+    c.marginBottom = sec.marginBottom;
+    const AxisScale &sb = sec.bottomAxis().scale;
+    if (sb.cmax() > sb.cmin())
+        bottom.SetRange(sb.cmin(), sb.cmax());
+
+    multigraph &obs = *ObservedCurves;
+    if (Graphicsplot1->isChecked()) {
+        obs.Count = Line.ChannelCount();
+        view.ImageTool->active = false;
+        view.RangeSeries->active = false;
+        view.GridPointSeries->clear();
+        c.legend.visible = true;
+        left.scale.RoundedLimits = true;
+        left.scale.Inverted = false;
+        const DataChartTexts t = CurveTexts(Line.TimeDomain, PlottedQuantity);
+        left.scale.Logarithmic = t.logarithmic;
+        left.title = t.axisTitle;
+        c.title.text = t.chartTitle;
+
+        obs.Rebuild();
+        for (LineSeries *s : obs.Series) {
+            s->ErrorGates = true;
+            s->active = true;
+            s->order = ValueOrder::None;
+            s->OnGetPointerStyle = [this](const LineSeries &series, int i) {
+                return DataPointStyle(Line, PlottedQuantity, series, i);
+            };
+            s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
+                Chart2ClickSeries(series, i, b, m);
+            };
+        }
+        for (LineSeries *s : CalculatedCurves->Series)
+            s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
+                Chart2ClickSeries(series, i, b, m);
+            };
+        FillCurves(Line, PlottedQuantity, obs);
+        CurveClicks->LegendPosition = 0;
+        c.legend.firstItem = 0;
+        left.AdjustAxisLimits();
+    } else {
+        const int before = view.model().VertexCount;
+        c.legend.visible = false;
+        obs.ClearAll();
+        view.ImageTool->active = true;
+        view.RangeSeries->active = true;
+        view.ImageTool->series = view.RangeSeries;
+        left.scale.RoundedLimits = false;
+        left.scale.Logarithmic = true;
+        const DataChartTexts t = SectionTexts(Line.TimeDomain, PlottedQuantity);
+        left.scale.Inverted = t.inverted;
+        left.title = t.axisTitle;
+        c.title.text = t.chartTitle;
+        view.ColorBarTitle = t.colorBarTitle;
+        view.model().LogScale = t.logScale;
+        FillSectionVertices(Line, PlottedQuantity, view.model());
+        // Too few data for a picture: the range series goes empty so that no old picture stays.
+        if (view.model().VertexCount - 1 < 2)
+            view.RangeSeries->clear();
+        view.BuildSection(view.model().VertexCount != before);
+        view.UpdateLevels();
+        view.UpdatePicture();
+    }
+    c.invalidate();
+    view.update();
+}
+
+void TForm1::Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    // Shift + right click is the chart's series-options gesture: left to the chart.
+    if (button == Qt::RightButton && (mods & Qt::ShiftModifier)) {
+        chart2_->chart().cancelMouse = false;
+        return;
+    }
+    CurveClicks->Click(&series, index, button);
+    if (button == Qt::LeftButton)
+        chart2_->chart().legend.firstItem = CurveClicks->LegendPosition;
+    chart2_->update();
+}
+
+void TForm1::Chart2MouseUp(Qt::MouseButton button)
+{
+    const bool held = CurveClicks->SingleCurveHeld;
+    CurveClicks->Release(button);
+    if (held) {
+        chart2_->chart().leftAxis().AdjustAxisLimits();
+        chart2_->update();
+    }
+}
+
+void TForm1::Chart2MouseMove(QPoint p)
+{
+    Chart &c = chart2_->chart();
+    // Over the legend the window takes the focus, so that the wheel reaches the chart.
+    if (c.legend.visible && c.legend.rect().contains(p)) {
+        if (QWidget *w = focusWidget())
+            w->clearFocus();
+        chart2_->setFocus();
+    }
+    chart2_->SectionMouseMove(p.x(), p.y());
+    if (c.series().empty() || c.chartRect().isEmpty())
+        return;
+    const Series &first = *c.series().front();
+    const double x = c.axis(first.horizAxis).scale.PosToValue(p.x());
+    const double y = c.axis(first.vertAxis).scale.PosToValue(p.y());
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    StatusPanel(1)->setText(QStringLiteral("X: ") + QString::fromStdString(FloatToTextAuto(0, 1, x)) +
+                            QStringLiteral(" Y: ") + QString::fromStdString(FloatToTextAuto(2, 1, y)));
+}
+
+bool TForm1::Chart2MouseWheel(QPoint p, bool down)
+{
+    Chart &c = chart2_->chart();
+    if (!c.legend.visible || !c.legend.rect().contains(p))
+        return false;
+    CurveClicks->Wheel(down, int(c.legend.items(c).size()));
+    c.legend.firstItem = CurveClicks->LegendPosition;
+    chart2_->update();
+    return true;
+}
+
+void TForm1::Data1Click()
+{
+    const auto [first, second] = QuantityCaptions(Line);
+    Apparentresistivity1->setText(first);
+    Resistanse1->setText(second);
+    Apparentresistivity1->setChecked(PlottedQuantity == 0);
+    Resistanse1->setChecked(PlottedQuantity == 1);
+    Resistanse1->setVisible(true);
+}
+
+void TForm1::Apparentresistivity1Click()
+{
+    PlottedQuantity = 0;
+    PlotObservedData();
+    Data1Click();
+}
+
+void TForm1::Resistanse1Click()
+{
+    PlottedQuantity = 1;
+    PlotObservedData();
+    Data1Click();
+}
+
+void TForm1::Graphicsplot1Click()
+{
+    Graphicsplot1->setChecked(true);
+    Pseudosection2d1->setChecked(false);
+    PlotObservedData();
+}
+
+void TForm1::Pseudosection2d1Click()
+{
+    Pseudosection2d1->setChecked(true);
+    Graphicsplot1->setChecked(false);
+    PlotObservedData();
+}
+
+void TForm1::Graphicssetup1Click()
+{
+    if (ShowCurveSetup)
+        ShowCurveSetup(*ObservedCurves);
+}
+
+} // namespace qelt

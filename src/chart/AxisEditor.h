@@ -1,0 +1,102 @@
+#pragma once
+// The axis editor: pages "Scales", "Title", "Labels", "Ticks", "Minor" and "Position" with the
+// LinLog options, rounded limits, ruler and axis-behind switches, the base-e shortcut, limits
+// shown and entered as display values and an HTML preview of the title. Every change goes
+// straight into the axis.
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace qelt
+{
+
+class Axis;
+class Chart;
+
+// "LeftAxis", "RightAxis", "TopAxis" or "BottomAxis".
+QString AxisKeyName(const Axis &axis);
+
+class AxisEditorForm : public QDialog
+{
+    Q_OBJECT
+  public:
+    AxisEditorForm(Axis &axis, QWidget *parent = nullptr);
+
+    Axis &axis() { return axis_; }
+
+    // Asks for a number (caption, shown value); empty when cancelled. Tests replace it.
+    std::function<std::optional<double>(const QString &caption, double shown)> askNumber;
+
+    // Fills the "Scales" page (and the others) from the axis.
+    void LoadFromAxis();
+    // The limit dialog: shows the display value, stores the entered one back as an axis value;
+    // asks again while the minimum would not lie below the maximum (or the reverse).
+    void EditAxisLimit(bool maximum);
+    // The one-axis dialog's set-up: caption, hidden platform controls.
+    void prepareSingleAxis();
+
+    // Handlers.
+    void CBLogarithmicClick();
+    void ELogBaseChange();
+    void LogEClick();
+    void CheckBox1Click();
+    void SpinEdit1Change();
+    // The minimal decade: false (and nothing changes) for unusable text.
+    bool Edit3Change();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void CheckBox4Click();
+    void ETitleChange();
+    void BIncreClick();
+
+    QTabWidget *pages;
+    // Scales.
+    QCheckBox *CBAuto, *CBLogarithmic, *CBInverted, *CBVisible;
+    QLabel *LIncrement, *LMin, *LMax;
+    QPushButton *BIncre, *BMinChange, *BMaxChange;
+    QCheckBox *CBAutoMin, *CBAutoMax;
+    QLabel *LMinOff, *LMaxOff;
+    QSpinBox *EMinOff, *EMaxOff;
+    QLabel *LBase;
+    QLineEdit *ELogBase;
+    QCheckBox *LogE;
+    QGroupBox *GroupBox1;
+    QSpinBox *SpinEdit1;
+    QCheckBox *CheckBox1;
+    QLineEdit *Edit3;
+    QCheckBox *CheckBox2;
+    // Title.
+    QLineEdit *ETitle;
+    QLabel *LTitleAngle, *LTitleSize;
+    QSpinBox *ETitleAngle, *ETitleSize;
+    QCheckBox *CBTitleVisible;
+    QLabel *Image1;
+    // Labels.
+    QCheckBox *CBLabels, *CBMultiLine, *CBAlternate, *CBLabelOnAxis, *CBRoundFirst;
+    QSpinBox *ELabelsSize, *ELabelsAngle, *ELabelsSeparation;
+    // Ticks and minor.
+    QPushButton *BAxisPen, *BTicks, *BInner, *BGrid, *BMinorTicks, *BMinorGrid;
+    QSpinBox *ETickLength, *EInnerLength, *EMinorLength, *EMinorCount;
+    QCheckBox *CBCentered, *CheckBox3, *CheckBox4;
+    // Position.
+    QSpinBox *EPosition, *EStart, *EEnd;
+    QCheckBox *CBOtherSide;
+
+  private:
+    void refreshIfLog();
+    void updateLogControls();
+    void writeBack(const std::function<void()> &change);
+    Axis &axis_;
+    bool loading_ = false;
+};
+
+} // namespace qelt

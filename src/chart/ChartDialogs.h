@@ -1,0 +1,56 @@
+#pragma once
+// The chart's editor dialogs opened by the gestures: the one-axis dialog (AxisEditor.h), the
+// one-series "Graphic editor", the title editor and the pen editor. Each writes into the element.
+#include "chart/ChartStyles.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace qelt
+{
+
+class Chart;
+class Axis;
+class Series;
+class LineSeries;
+struct ChartTitle;
+
+// The one-axis dialog; nothing happens when the axis does not belong to the chart.
+void EditChartAxis(QWidget *parent, Chart &chart, Axis &axis);
+// The "Graphic editor" of one series, modal.
+void EditSingleSeries(QWidget *parent, Series &series);
+// The title editor, modal.
+void EditChartTitle(QWidget *parent, ChartTitle &title);
+// A pen editor; true when accepted.
+bool EditPen(QWidget *parent, PenStyle &pen, const QString &caption);
+
+// The "Graphic editor": the format, point and marks settings of one series, written at once.
+class SeriesEditorForm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit SeriesEditorForm(Series &series, QWidget *parent = nullptr);
+
+    // Format.
+    QPushButton *BColor = nullptr, *BLinePen = nullptr;
+    QCheckBox *CBLineVisible = nullptr;
+    // Point.
+    QCheckBox *CBPointVisible = nullptr;
+    QComboBox *CBPointStyle = nullptr;
+    QSpinBox *EPointWidth = nullptr, *EPointHeight = nullptr;
+    QCheckBox *CBErrorGates = nullptr;
+    // Marks.
+    QCheckBox *CBMarksVisible = nullptr, *CBMarksTransparent = nullptr;
+    QSpinBox *EDrawEvery = nullptr;
+
+  private:
+    void changed();
+    Series &series_;
+};
+
+} // namespace qelt

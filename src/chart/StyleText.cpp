@@ -1,0 +1,673 @@
+#include "chart/StyleText.h"
+
+#include "chart/Axis.h"
+#include "chart/Chart.h"
+#include "chart/FormatFloat.h"
+#include "chart/Series.h"
+#include "numerics/supermath2d.h"
+#include "platform/Settings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qelt
+{
+
+namespace
+{
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString num(long long v)
+{
+    return QString::number(v);
+}
+
+// A blank-free text (blanks and tabs become "*"); the separators of the enclosing texts are
+// taken out too, so the fields after it keep their places.
+QString blankFree(QString s)
+{
+    for (QChar &c : s)
+        if (c == ' ' || c == '\t' || c == '~' || c == '\n' || c == '\r')
+            c = '*';
+    return s;
+}
+
+// A decimal integer, as the platform's integer conversion reads it.
+int strictInt(const QString &token)
+{
+    bool ok = false;
+    const QString t = token.trimmed();
+    const long long v = t.toLongLong(&ok, 10);
+    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw StyleTextError(QStringLiteral("'%1' is not a valid integer value").arg(token).toStdString());
+    return int(v);
+}
+
+template <class E> void setEnum(E &target, int v, int count)
+{
+    if (v >= 0 && v < count)
+        target = E(v);
+}
+
+// Reads fields of a "~" text by position; a field missing from the text is not applied.
+class Fields
+{
+  public:
+    explicit Fields(QStringList s) : s_(std::move(s)) {}
+    int size() const { return int(s_.size()); }
+    bool has(int i) const { return i >= 0 && i < size(); }
+    const QString &at(int i) const { return s_[i]; }
+    void integer(int i, int &v) const
+    {
+        if (has(i))
+            v = strictInt(s_[i]);
+    }
+    void boolean(int i, bool &v) const
+    {
+        if (has(i))
+            v = strictInt(s_[i]) != 0;
+    }
+    template <class E> void enumeration(int i, E &v, int count) const
+    {
+        if (has(i))
+            setEnum(v, strictInt(s_[i]), count);
+    }
+    void real(int i, double &v) const
+    {
+        if (has(i))
+            v = StrToFloatNV(s_[i], false, 0, 0);
+    }
+    void pen(int i, PenStyle &p) const
+    {
+        if (has(i))
+            TextToPen(s_[i], p);
+    }
+    // A pen whose visibility is a flag of its owner.
+    void pen(int i, PenStyle &p, bool &visible) const
+    {
+        if (!has(i))
+            return;
+        p.visible = visible;
+        TextToPen(s_[i], p);
+        visible = p.visible;
+    }
+    void brush(int i, BrushStyle &b) const
+    {
+        if (has(i))
+            TextToBrush(s_[i], b);
+    }
+    void gradient(int i, GradientStyle &g) const
+    {
+        if (has(i))
+            TextToGradient(s_[i], g);
+    }
+    void font(int i, FontStyle &f) const
+    {
+        if (has(i))
+            TextToFont(s_[i], f);
+    }
+    void shadow(int i, ShadowStyle &sh) const
+    {
+        if (has(i))
+            TextToShadow(s_[i], sh);
+    }
+
+  private:
+    QStringList s_;
+};
+
+// The numbers of an element text with its separator blanked.
+std::vector<int> elementNumbers(const QString &text, QChar sep)
+{
+    return SplitToIntegers(ReplaceSeparator(text, sep), 0);
+}
+
+PenStyle withVisibility(PenStyle p, bool visible)
+{
+    p.visible = visible;
+    return p;
+}
+
+} // namespace
+
+double StrToFloatNV(const QString &text, bool inclusive, double lower, double upper)
+{
+    return TextToFloatChecked(text.toStdString(), inclusive, lower, upper);
+}
+
+QStringList SplitToStrings(const QString &text, int first)
+{
+    QStringList out;
+    int count = 0;
+    const int n = int(text.size());
+    int i = 0;
+    while (i < n) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        const int start = i;
+        while (i < n && text[i] != ' ' && text[i] != '\t')
+            ++i;
+        if (i > start) {
+            if (count >= first)
+                out.push_back(text.mid(start, i - start));
+            ++count;
+        }
+    }
+    return out;
+}
+
+std::vector<int> SplitToIntegers(const QString &text, int first)
+{
+    // The numeric library's tokenizer: first "," as ".", rounded half to even, unusable dropped.
+    const arofintM v = TextToIntArray(text.toStdString(), first);
+    return {v.begin(), v.end()};
+}
+
+QString ReplaceSeparator(const QString &text, QChar separator)
+{
+    QString s = text;
+    s.replace(separator, QChar(' '));
+    return s;
+}
+
+// ---- Elements ----------------------------------------------------------------------------
+
+QString PenToText(const PenStyle &pen)
+{
+    return QStringList{num(pen.color),        boolText(pen.smallDots), num(int(pen.endStyle)),
+                       boolText(pen.visible), num(int(pen.style)),     num(int(pen.mode)),
+                       num(pen.width)}
+        .join('&');
+}
+
+PenStyle &TextToPen(const QString &text, PenStyle &pen)
+{
+    const std::vector<int> n = elementNumbers(text, '&');
+    const auto has = [&](std::size_t i) { return i < n.size(); };
+    if (has(0))
+        pen.color = n[0];
+    if (has(1))
+        pen.smallDots = n[1] != 0;
+    if (has(2))
+        setEnum(pen.endStyle, n[2], 3);
+    if (has(3))
+        pen.visible = n[3] != 0;
+    if (has(4))
+        setEnum(pen.style, n[4], 7);
+    if (has(5))
+        setEnum(pen.mode, n[5], 16);
+    if (has(6))
+        pen.width = n[6];
+    return pen;
+}
+
+QString BrushToText(const BrushStyle &brush)
+{
+    return num(brush.color) + '#' + num(int(brush.style));
+}
+
+BrushStyle &TextToBrush(const QString &text, BrushStyle &brush)
+{
+    const std::vector<int> n = elementNumbers(text, '#');
+    if (n.size() > 0)
+        brush.color = n[0];
+    if (n.size() > 1)
+        setEnum(brush.style, n[1], 8);
+    return brush;
+}
+
+QString GradientToText(const GradientStyle &g)
+{
+    return QStringList{num(g.Balance),  num(int(g.Direction)), num(g.RadialX),    num(g.MidColor),
+                       num(g.EndColor), num(g.RadialY),        num(g.StartColor), boolText(g.Visible)}
+        .join('$');
+}
+
+GradientStyle &TextToGradient(const QString &text, GradientStyle &g)
+{
+    const std::vector<int> n = elementNumbers(text, '$');
+    const auto has = [&](std::size_t i) { return i < n.size(); };
+    if (has(0))
+        g.Balance = n[0];
+    if (has(1))
+        setEnum(g.Direction, n[1], 10);
+    if (has(2))
+        g.RadialX = n[2];
+    if (has(3))
+        g.MidColor = n[3];
+    if (has(4))
+        g.EndColor = n[4];
+    if (has(5))
+        g.RadialY = n[5];
+    if (has(6))
+        g.StartColor = n[6];
+    if (has(7))
+        g.Visible = n[7] != 0;
+    return g;
+}
+
+QString FontToText(const FontStyle &f)
+{
+    const QString styles =
+        boolText(f.bold) + boolText(f.italic) + boolText(f.underline) + boolText(f.strikeOut);
+    QString name = f.name;
+    name.replace(' ', '*');
+    return QStringList{num(f.Charset),
+                       num(f.color),
+                       num(f.height()),
+                       num(f.InterCharSize),
+                       num(f.size),
+                       num(FontDpi),
+                       QStringLiteral("0"),
+                       num(f.Pitch),
+                       GradientToText(f.Gradient),
+                       styles,
+                       name}
+        .join('^');
+}
+
+FontStyle &TextToFont(const QString &text, FontStyle &f)
+{
+    const QString t = ReplaceSeparator(text, '^');
+    const QStringList s = SplitToStrings(t, 0);
+    const std::vector<int> n = SplitToIntegers(t, 0);
+    const auto has = [&](std::size_t i) { return i < n.size(); };
+    if (has(0) && n[0] >= 0 && n[0] <= 255)
+        f.Charset = n[0];
+    if (has(1))
+        f.color = n[1];
+    if (has(2)) // the height gives the size unless a size follows
+        f.size = -int(std::lround(n[2] * 72.0 / FontDpi));
+    if (has(3))
+        f.InterCharSize = n[3];
+    if (has(4))
+        f.size = n[4];
+    if (has(7))
+        setEnum(f.Pitch, n[7], 3);
+    if (s.size() > 8)
+        TextToGradient(s[8], f.Gradient);
+    if (s.size() > 9) {
+        const QString &st = s[9];
+        const auto on = [&](int i) { return st.size() > i && st[i] == '1'; };
+        f.bold = on(0);
+        f.italic = on(1);
+        f.underline = on(2);
+        f.strikeOut = on(3);
+    }
+    if (s.size() > 10) {
+        QString name = s[10];
+        name.replace('*', ' ');
+        f.name = name;
+    }
+    return f;
+}
+
+QString ShadowToText(const ShadowStyle &sh)
+{
+    return QStringList{num(std::max(sh.HorizSize, sh.VertSize)), num(sh.Color), num(sh.HorizSize),
+                       num(sh.Transparency), num(sh.VertSize)}
+        .join('@');
+}
+
+ShadowStyle &TextToShadow(const QString &text, ShadowStyle &sh)
+{
+    const std::vector<int> n = elementNumbers(text, '@');
+    const auto has = [&](std::size_t i) { return i < n.size(); };
+    if (has(0))
+        sh.HorizSize = sh.VertSize = n[0];
+    if (has(1))
+        sh.Color = n[1];
+    if (has(2))
+        sh.HorizSize = n[2];
+    if (has(3))
+        sh.Transparency = n[3];
+    if (has(4))
+        sh.VertSize = n[4];
+    return sh;
+}
+
+PenStyle TextToPen(const QString &text)
+{
+    PenStyle p;
+    return TextToPen(text, p);
+}
+BrushStyle TextToBrush(const QString &text)
+{
+    BrushStyle b;
+    return TextToBrush(text, b);
+}
+GradientStyle TextToGradient(const QString &text)
+{
+    GradientStyle g;
+    return TextToGradient(text, g);
+}
+FontStyle TextToFont(const QString &text)
+{
+    FontStyle f;
+    return TextToFont(text, f);
+}
+ShadowStyle TextToShadow(const QString &text)
+{
+    ShadowStyle s;
+    return TextToShadow(text, s);
+}
+
+// ---- Axis --------------------------------------------------------------------------------
+
+QString AxisToText(const Axis &a)
+{
+    const AxisScale &sc = a.scale;
+    const auto r = [](double v) { return num(std::isfinite(v) ? std::llround(v) : 0); };
+    QStringList f;
+    f << boolText(sc.Automatic) << PenToText(a.axisPen) << PenToText(withVisibility(a.gridPen, a.grid))
+      << boolText(a.GridCentered) << boolText(sc.Inverted) << boolText(sc.horizontal) << boolText(a.OtherSide)
+      << boolText(a.labels) << num(a.LabelsAlign) << num(a.LabelsAngle) << boolText(a.LabelsExponent)
+      << FontToText(a.LabelsFont) << boolText(a.LabelsMultiLine) << boolText(a.LabelsOnAxis)
+      << num(a.LabelsSeparation) << num(a.LabelsSize) << num(a.LabelStyle) << boolText(sc.Logarithmic)
+      << num(a.MaximumOffset) << num(a.MinimumOffset)
+      << PenToText(withVisibility(a.minorGridPen, a.minorGrid)) << num(a.MinorTickCount)
+      << num(a.MinorTickLength) << PenToText(withVisibility(a.minorTicksPen, a.minorTicks))
+      << r(a.StartPosition) << r(a.EndPosition) << r(a.PositionPercent) << num(a.PositionUnits)
+      << boolText(a.RoundFirstLabel) << num(a.TickInnerLength) << num(a.TickLength)
+      << PenToText(withVisibility(a.ticksPen, a.ticks))
+      << PenToText(withVisibility(a.ticksInnerPen, a.TicksInner)) << boolText(a.TickOnLabelsOnly)
+      << num(a.titleAngle) << FontToText(a.titleFont) << boolText(a.titleVisible) << num(a.TitleSize)
+      << boolText(a.visible) << num(sc.DecadesToZero) << boolText(sc.RoundedLimits)
+      << boolText(sc.UseMinDecade) << formatGeneral(sc.MinDecade) << boolText(sc.AutomaticMinimum)
+      << boolText(sc.AutomaticMaximum) << formatGeneral(sc.LogarithmicBase) << formatGeneral(sc.Increment)
+      << formatGeneral(sc.StoredMinimum) << formatGeneral(sc.StoredMaximum) << formatGeneral(sc.Minimum)
+      << formatGeneral(sc.Maximum) << boolText(a.FixedLogFormat) << boolText(sc.UseStoredLimits)
+      << blankFree(a.title) << boolText(a.chart().AxisBehind) << boolText(a.DrawRuler);
+    return f.join('~');
+}
+
+void TextToAxis(Axis &a, const QString &text, bool orientation)
+{
+    QStringList s = SplitToStrings(ReplaceSeparator(text, '~'), 0);
+    // An empty caption is an empty field 53: the tokenizer drops it, so put it back for the
+    // chart fields after it to keep their places.
+    const QStringList raw = text.split('~');
+    if (raw.size() > 53 && raw[53].trimmed().isEmpty() && s.size() >= 53) {
+        bool othersFilled = true;
+        for (int i = 0; i < 53 && othersFilled; ++i)
+            othersFilled = !raw[i].trimmed().isEmpty();
+        if (othersFilled)
+            s.insert(53, QString());
+    }
+    if (s.size() < 32)
+        return;
+    const Fields f(s);
+    AxisScale &sc = a.scale;
+    f.boolean(0, sc.Automatic);
+    f.pen(1, a.axisPen);
+    f.pen(2, a.gridPen, a.grid);
+    f.boolean(3, a.GridCentered);
+    f.boolean(4, sc.Inverted);
+    if (orientation) {
+        f.boolean(5, sc.horizontal);
+        f.boolean(6, a.OtherSide);
+    }
+    f.boolean(7, a.labels);
+    f.integer(8, a.LabelsAlign);
+    f.integer(9, a.LabelsAngle);
+    f.boolean(10, a.LabelsExponent);
+    f.font(11, a.LabelsFont);
+    f.boolean(12, a.LabelsMultiLine);
+    f.boolean(13, a.LabelsOnAxis);
+    f.integer(14, a.LabelsSeparation);
+    f.integer(15, a.LabelsSize);
+    f.integer(16, a.LabelStyle);
+
+    f.integer(18, a.MaximumOffset);
+    f.integer(19, a.MinimumOffset);
+    f.pen(20, a.minorGridPen, a.minorGrid);
+    f.integer(21, a.MinorTickCount);
+    f.integer(22, a.MinorTickLength);
+    f.pen(23, a.minorTicksPen, a.minorTicks);
+    int v = 0;
+    if (f.has(24)) {
+        f.integer(24, v);
+        a.StartPosition = v;
+    }
+    if (f.has(25)) {
+        f.integer(25, v);
+        a.EndPosition = v;
+    }
+    if (f.has(26)) {
+        f.integer(26, v);
+        a.PositionPercent = v;
+    }
+    f.integer(27, a.PositionUnits);
+    f.boolean(28, a.RoundFirstLabel);
+    f.integer(29, a.TickInnerLength);
+    f.integer(30, a.TickLength);
+    f.pen(31, a.ticksPen, a.ticks);
+    f.pen(32, a.ticksInnerPen, a.TicksInner);
+    f.boolean(33, a.TickOnLabelsOnly);
+    f.integer(34, a.titleAngle);
+    f.font(35, a.titleFont);
+    f.boolean(36, a.titleVisible);
+    f.integer(37, a.TitleSize);
+
+    f.integer(39, sc.DecadesToZero);
+    f.boolean(40, sc.RoundedLimits);
+    f.boolean(41, sc.UseMinDecade);
+    f.real(42, sc.MinDecade);
+    f.boolean(43, sc.AutomaticMinimum);
+    f.boolean(44, sc.AutomaticMaximum);
+    f.real(45, sc.LogarithmicBase);
+    f.real(46, sc.Increment);
+    f.real(49, sc.Minimum);
+    f.real(50, sc.Maximum);
+    f.boolean(51, a.FixedLogFormat);
+    if (f.has(17)) {
+        bool log = sc.Logarithmic;
+        f.boolean(17, log);
+        a.setLogarithmic(log);
+    }
+    f.boolean(52, sc.UseStoredLimits);
+    if (f.has(54)) {
+        bool behind = a.chart().AxisBehind;
+        f.boolean(54, behind);
+        a.chart().AxisBehind = behind;
+    }
+    f.boolean(55, a.DrawRuler);
+    a.chart().invalidate();
+}
+
+// ---- Series ------------------------------------------------------------------------------
+
+namespace
+{
+
+const LineSeries *asLine(const Series *s)
+{
+    return dynamic_cast<const LineSeries *>(s);
+}
+
+} // namespace
+
+QString SeriesToText(const Series *series)
+{
+    if (!series)
+        return {};
+    const Series &s = *series;
+    const MarksStyle &m = s.Marks;
+    const MarksCallout &c = m.Callout;
+    QStringList f;
+    f << num(s.SeriesColor) << num(s.SeriesColor) << boolText(s.ColorEachPoint) << BrushToText(s.Brush)
+      << PenToText(s.Pen) << num(std::int16_t(s.Cursor)) << num(m.Angle) << PenToText(m.Arrow)
+      << num(m.ArrowLength) << num(c.Length) << boolText(c.Visible) << PenToText(c.Arrow) << num(c.ArrowHead)
+      << num(c.ArrowHeadSize) << num(c.Distance) << num(int(c.Style)) << num(c.Brush.color)
+      << BrushToText(c.Brush) << num(c.HorizSize) << PenToText(c.Pen) << num(c.VertSize) << PenToText(c.Pen)
+      << GradientToText(c.Gradient) << num(m.Brush.color) << num(m.Bevel) << num(m.BevelWidth)
+      << BrushToText(m.Brush) << boolText(m.Clip) << num(m.Brush.color) << FontToText(m.Font)
+      << PenToText(m.Frame) << GradientToText(m.Gradient) << boolText(m.MultiLine) << num(m.ShapeStyle)
+      << num(int(m.Style)) << boolText(m.Visible) << PenToText(m.Frame) << num(m.Transparency)
+      << ShadowToText(m.Shadow) << boolText(s.singlePointAllowed) << boolText(m.Transparent)
+      << blankFree(s.galleryName());
+    if (const LineSeries *l = asLine(&s)) {
+        f << PenToText(withVisibility(l->LinePen, l->lineVisible && l->LinePen.visible));
+        const PointerStyle &p = l->pointer;
+        f << QStringLiteral("1") << num(p.brush.color) << BrushToText(p.brush) << boolText(p.Dark3D)
+          << GradientToText(p.Gradient) << num(p.HorizSize) << PenToText(p.pen) << num(int(p.style))
+          << num(p.VertSize) << boolText(p.visible) << PenToText(p.pen);
+    } else {
+        f << QStringLiteral("0");
+    }
+    f << num(m.DrawEvery) << (s.ErrorGates ? QStringLiteral("iserr") : QStringLiteral("isnerr"));
+    return f.join('~');
+}
+
+bool TextToSeries(Series *series, const QString &text)
+{
+    if (!series || text.isEmpty())
+        return false;
+    Series &s = *series;
+    const Fields f(SplitToStrings(ReplaceSeparator(text, '~'), 0));
+    if (f.size() < 42)
+        return true;
+    const QString kind = f.at(41);
+    if (kind != s.galleryName() && !s.className().toLower().contains(kind.toLower()))
+        return true;
+    if (kind.toLower().contains(QLatin1String("error")))
+        return true;
+
+    // Inactive while the fields go in; the active state comes back even when a field fails.
+    struct ActiveGuard {
+        Series &s;
+        bool was;
+        ~ActiveGuard() { s.active = was; }
+    } guard{s, s.active};
+    s.active = false;
+
+    MarksStyle &m = s.Marks;
+    MarksCallout &c = m.Callout;
+    f.integer(0, s.SeriesColor);
+    f.integer(1, s.SeriesColor);
+    f.boolean(2, s.ColorEachPoint);
+    f.brush(3, s.Brush);
+    f.pen(4, s.Pen);
+    f.integer(5, s.Cursor);
+    f.integer(6, m.Angle);
+    f.pen(7, m.Arrow);
+    f.integer(8, m.ArrowLength);
+    f.integer(9, c.Length);
+    f.boolean(10, c.Visible);
+    f.pen(11, c.Arrow);
+    f.integer(12, c.ArrowHead);
+    f.integer(13, c.ArrowHeadSize);
+    f.integer(14, c.Distance);
+    f.enumeration(15, c.Style, 12);
+    f.integer(16, c.Brush.color);
+    f.brush(17, c.Brush);
+    f.integer(18, c.HorizSize);
+    f.pen(19, c.Pen);
+    f.integer(20, c.VertSize);
+    f.pen(21, c.Pen);
+    f.gradient(22, c.Gradient);
+    f.integer(23, m.Brush.color);
+    f.integer(24, m.Bevel);
+    f.integer(25, m.BevelWidth);
+    f.brush(26, m.Brush);
+    f.boolean(27, m.Clip);
+    f.integer(28, m.Brush.color);
+    f.font(29, m.Font);
+    f.pen(30, m.Frame);
+    f.gradient(31, m.Gradient);
+    f.boolean(32, m.MultiLine);
+    f.integer(33, m.ShapeStyle);
+    f.enumeration(34, m.Style, 10);
+    f.boolean(35, m.Visible);
+    f.pen(36, m.Frame);
+    f.integer(37, m.Transparency);
+    f.shadow(38, m.Shadow);
+    f.boolean(39, s.singlePointAllowed);
+    f.boolean(40, m.Transparent);
+
+    auto *line = dynamic_cast<LineSeries *>(&s);
+    if (!line)
+        return true; // no tail, no pointer block
+    f.pen(42, line->LinePen, line->lineVisible);
+    int P = 43;
+    if (f.has(P) && f.at(P) == QLatin1String("1")) {
+        PointerStyle &p = line->pointer;
+        f.integer(P + 1, p.brush.color);
+        f.brush(P + 2, p.brush);
+        f.boolean(P + 3, p.Dark3D);
+        f.gradient(P + 4, p.Gradient);
+        f.integer(P + 5, p.HorizSize);
+        f.pen(P + 6, p.pen);
+        f.enumeration(P + 7, p.style, 12);
+        f.integer(P + 8, p.VertSize);
+        f.boolean(P + 9, p.visible);
+        f.pen(P + 10, p.pen);
+        P += 10;
+    }
+    f.integer(P + 1, m.DrawEvery);
+    for (int i = 0; i < f.size(); ++i) {
+        if (f.at(i).contains(QLatin1String("iserr")))
+            s.ErrorGates = true;
+        else if (f.at(i).contains(QLatin1String("isnerr")))
+            s.ErrorGates = false;
+    }
+    return true;
+}
+
+void SaveDefaultStyle(Axis &axis)
+{
+    axis.DefaultStyleText = AxisToText(axis);
+}
+
+void SaveDefaultStyle(Series &series)
+{
+    series.DefaultStyleText = SeriesToText(&series);
+}
+
+void SaveAxesDefaultStyle(Chart &chart)
+{
+    for (AxisKind k : {AxisKind::Left, AxisKind::Right, AxisKind::Top, AxisKind::Bottom})
+        SaveDefaultStyle(chart.axis(k));
+}
+
+namespace
+{
+QString seriesSection(const QString &stem)
+{
+    return stem + QStringLiteral("_serie");
+}
+QString seriesKey(const Series &s)
+{
+    return QStringLiteral("ser_") + s.galleryName();
+}
+} // namespace
+
+void SaveSeriesStyle(SettingsFile &settings, const QString &stem, const Series *series)
+{
+    if (series)
+        settings.WriteString(seriesSection(stem), seriesKey(*series), SeriesToText(series));
+}
+
+void LoadSeriesStyle(const SettingsFile &settings, const QString &stem, Series *series)
+{
+    if (series)
+        TextToSeries(series, settings.ReadString(seriesSection(stem), seriesKey(*series)));
+}
+
+void SaveSeriesStyle(const QString &stem, const Series *series)
+{
+    SettingsFile settings;
+    SaveSeriesStyle(settings, stem, series);
+}
+
+void LoadSeriesStyle(const QString &stem, Series *series)
+{
+    const SettingsFile settings;
+    LoadSeriesStyle(settings, stem, series);
+}
+
+} // namespace qelt

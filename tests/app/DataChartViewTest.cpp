@@ -1,0 +1,288 @@
+// The data chart in the main window on the bundled example: curves and pseudo-section, the
+// alignment with the model section, and the mouse on the curves.
+#include "app/CurveSet.h"
+#include "app/DataChart.h"
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+using namespace qelt;
+
+namespace
+{
+
+QString FigurePath(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + "/" + name;
+}
+
+struct DataChartView : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    std::vector<QString> messages;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1000, 760);
+        form->show();
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        });
+        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        ASSERT_TRUE(messages.empty());
+        QApplication::processEvents();
+    }
+
+    TPseudoSection2d &chart2() { return *form->Chart2(); }
+    Chart &chart() { return form->Chart2()->chart(); }
+    multigraph &observed() { return *form->ObservedCurves; }
+
+    QPoint pointPixel(int curve, int index)
+    {
+        const QPointF p = observed().Series.at(std::size_t(curve))->pointPos(chart(), index);
+        return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+    }
+    void render()
+    {
+        chart2().repaint();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
+{
+    render();
+    ASSERT_EQ(observed().Series.size(), 14u) << "one curve per gate";
+    for (LineSeries *s : observed().Series) {
+        EXPECT_EQ(s->count(), 40);
+        EXPECT_TRUE(s->showInLegend);
+    }
+    EXPECT_EQ(chart().title.text, "Observed time domain voltage decay");
+    EXPECT_TRUE(chart().leftAxis().logarithmic());
+    EXPECT_TRUE(chart().legend.visible);
+    EXPECT_FALSE(chart2().ImageTool->active);
+
+    // Same horizontal range and plot edges as the model section below.
+    const Chart &sec = form->TModelSection2d1()->chart();
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
+    EXPECT_EQ(chart().chartRect().left(), sec.chartRect().left());
+    EXPECT_EQ(chart().chartRect().right(), sec.chartRect().right());
+
+    // Voltages decay with time at every sounding: curve k lies above curve k + 1.
+    for (int k = 0; k + 1 < 14; ++k)
+        EXPECT_GT(observed().Series[std::size_t(k)]->yValue(0),
+                  observed().Series[std::size_t(k) + 1]->yValue(0));
+    form->grab().save(FigurePath("datachart-curves.png"));
+
+    // Late-time apparent resistivities lie between the 10 ohm-m layer and the 300 ohm-m
+    // basement, and the layer shows earlier where it is shallower (left of 390 m).
+    form->Resistanse1Click();
+    EXPECT_EQ(chart().title.text, "Observed apparent resistivity");
+    for (LineSeries *s : observed().Series)
+        for (int i = 0; i < s->count(); ++i) {
+            EXPECT_GT(s->yValue(i), 10.0);
+            EXPECT_LT(s->yValue(i), 300.0);
+        }
+    EXPECT_LT(observed().Series[6]->yValue(0), observed().Series[6]->yValue(39) * 0.8);
+    form->grab().save(FigurePath("datachart-curves-rhoa.png"));
+}
+
+TEST_F(DataChartView, PseudoSectionOfTheExample)
+{
+    form->Pseudosection2d1Click();
+    render();
+    EXPECT_FALSE(form->Graphicsplot1->isChecked());
+    EXPECT_EQ(chart2().model().VertexCount - 1, 40 * 14);
+    EXPECT_GT(chart2().model().TriangleCount, 0);
+    EXPECT_TRUE(chart2().ImageTool->active);
+    EXPECT_TRUE(chart2().ImageTool->hasPicture());
+    EXPECT_FALSE(chart().legend.visible);
+    EXPECT_TRUE(chart().leftAxis().scale.Inverted) << "time grows downwards";
+    for (LineSeries *s : observed().Series)
+        EXPECT_EQ(s->count(), 0);
+    EXPECT_EQ(chart().title.text, "Observed time domain voltage decay");
+    form->grab().save(FigurePath("datachart-pseudosection.png"));
+
+    form->Resistanse1Click();
+    render();
+    EXPECT_EQ(chart2().ColorBarTitle, "<font name=symbol>r<font name=arial size=-2>a");
+    form->grab().save(FigurePath("datachart-pseudosection-rhoa.png"));
+
+    // Back to curves: the picture goes, the curves come back.
+    form->Graphicsplot1Click();
+    EXPECT_FALSE(chart2().ImageTool->active);
+    EXPECT_EQ(observed().Series[0]->count(), 40);
+
+    // An empty line draws nothing in either mode.
+    form->Line.Soundings.clear();
+    form->Line.TimeGates.clear();
+    form->Line.RelinkActiveChannels();
+    form->PlotObservedData();
+    EXPECT_TRUE(observed().Series.empty());
+    form->Pseudosection2d1Click();
+    render();
+    EXPECT_EQ(chart2().model().VertexCount, 1);
+    EXPECT_EQ(chart2().RangeSeries->count(), 0) << "no picture of the previous line";
+}
+
+TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
+{
+    render();
+    LineSeries &curve = *observed().Series[4];
+    const QPoint p = pointPixel(4, 10);
+    const int s = int(curve.valueList(CurveListSounding)->values[10]);
+    ASSERT_EQ(s, 10);
+    ASSERT_TRUE(form->Line.Soundings[10].Enabled[0][4]);
+    ASSERT_EQ(form->Line.Soundings[10].Weights[0].size(), 14u);
+
+    // Right click: the datum goes off and shows as a cross; a second click brings it back.
+    QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
+    EXPECT_FALSE(form->Line.Soundings[10].Enabled[0][4]);
+    EXPECT_EQ(DataPointStyle(form->Line, form->PlottedQuantity, curve, 10), PointerShape::DiagCross);
+    render();
+    form->grab().save(FigurePath("datachart-excluded.png"));
+    QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
+    EXPECT_TRUE(form->Line.Soundings[10].Enabled[0][4]);
+
+    // Weights below 1 give gates: the picture shows them on gate 9 from 400 m on.
+    for (std::size_t s = 20; s < 40; ++s)
+        form->Line.Soundings[s].Weights[0][8] = 0.6;
+    form->PlotObservedData();
+    const LineSeries &gated = *observed().Series[8];
+    EXPECT_NEAR(gated.ErrorValuesUpper->values[30] / gated.yValue(30), std::pow(10.0, 0.6), 1e-9);
+    EXPECT_EQ(gated.errorGateLines(chart(), 30).size(), 3u);
+    EXPECT_TRUE(gated.errorGateLines(chart(), 3).empty());
+    render();
+    form->grab().save(FigurePath("datachart-gates.png"));
+
+    // Holding the left button on curve 5 shows it alone with the limits frozen; releasing puts
+    // back what was visible before, also a curve hidden before.
+    observed().Series[0]->active = false;
+    render();
+    QTest::mousePress(&chart2(), Qt::LeftButton, {}, pointPixel(4, 10));
+    EXPECT_TRUE(form->CurveClicks->SingleCurveHeld);
+    EXPECT_TRUE(chart().leftAxis().scale.FreezeLimits);
+    for (std::size_t k = 0; k < 14; ++k)
+        EXPECT_EQ(observed().Series[k]->active, k == 4) << k;
+    QTest::mouseRelease(&chart2(), Qt::LeftButton, {}, pointPixel(4, 10));
+    EXPECT_FALSE(form->CurveClicks->SingleCurveHeld);
+    EXPECT_FALSE(chart().leftAxis().scale.FreezeLimits);
+    for (std::size_t k = 0; k < 14; ++k)
+        EXPECT_EQ(observed().Series[k]->active, k != 0) << k;
+
+    // The read-out in status panel 1.
+    const QPointF centre(chart().chartRect().center());
+    QMouseEvent move(QEvent::MouseMove, centre, chart2().mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&chart2(), &move);
+    EXPECT_TRUE(form->StatusPanel(1)->text().startsWith("X: ")) << form->StatusPanel(1)->text().toStdString();
+}
+
+TEST_F(DataChartView, WheelOverTheLegendSlidesTheVisibleCurves)
+{
+    for (std::size_t k = 0; k < 14; ++k)
+        observed().Series[k]->active = k < 3;
+    render();
+    const QPoint legend = chart().legend.rect().center();
+    ASSERT_FALSE(chart().legend.rect().isEmpty());
+    QWheelEvent down(QPointF(legend), QPointF(chart2().mapToGlobal(legend)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart2(), &down);
+    for (std::size_t k = 0; k < 14; ++k)
+        EXPECT_EQ(observed().Series[k]->active, k >= 1 && k <= 3) << k;
+    EXPECT_EQ(chart().legend.firstItem, 1);
+
+    // Outside the legend the wheel does nothing to the curves.
+    const QPoint plot = chart().chartRect().center();
+    QWheelEvent away(QPointF(plot), QPointF(chart2().mapToGlobal(plot)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart2(), &away);
+    EXPECT_TRUE(observed().Series[1]->active);
+    EXPECT_FALSE(observed().Series[4]->active);
+}
+
+TEST_F(DataChartView, DataMenuAndSeriesOptions)
+{
+    // Captions follow the domain; the ticks the plotted quantity.
+    form->Data1Click();
+    EXPECT_EQ(form->Apparentresistivity1->text(), "dBdt10^6");
+    EXPECT_EQ(form->Resistanse1->text(), "Apparent.resistivity");
+    EXPECT_TRUE(form->Apparentresistivity1->isChecked());
+    form->Resistanse1Click();
+    EXPECT_EQ(form->PlottedQuantity, 1);
+    EXPECT_TRUE(form->Resistanse1->isChecked());
+    EXPECT_FALSE(form->Apparentresistivity1->isChecked());
+
+    // Shift + right click on a curve opens the setup of its set and switches no datum.
+    std::vector<multigraph *> opened;
+    form->ShowCurveSetup = [&](multigraph &m) { opened.push_back(&m); };
+    render();
+    QTest::mouseClick(&chart2(), Qt::RightButton, Qt::ShiftModifier, pointPixel(2, 5));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], &observed());
+    EXPECT_TRUE(form->Line.Soundings[5].Enabled[0][2]);
+    form->Graphicssetup1Click();
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    form.ShowMessage = [](const QString &m) { ADD_FAILURE() << m.toStdString(); };
+    form.resize(900, 700);
+    form.show();
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form.OpenChosenFile(QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
+    Chart &chart = form.Chart2()->chart();
+    multigraph &obs = *form.ObservedCurves;
+
+    // Amplitudes as apparent resistivities on a logarithmic axis.
+    ASSERT_GE(obs.Series.size(), 2u);
+    ASSERT_GE(obs.Series[0]->count(), 1);
+    const double rho = 2 * 3.14159265358979323846 * 100 * Mu0 * 50 * 50 / (4 * 1.5);
+    EXPECT_NEAR(obs.Series[0]->yValue(0), rho, 1e-9 * rho);
+    EXPECT_TRUE(chart.leftAxis().logarithmic());
+    EXPECT_EQ(chart.title.text, "Observed apparent resistivity");
+
+    form.Data1Click();
+    EXPECT_EQ(form.Resistanse1->text(), "Phase");
+    form.Resistanse1Click();
+    EXPECT_FALSE(chart.leftAxis().logarithmic());
+    EXPECT_EQ(chart.title.text, "Observed phase of frequency domain data");
+    EXPECT_NEAR(obs.Series[0]->yValue(0), 45.0, 1e-9);
+    EXPECT_NEAR(obs.Series[1]->yValue(0), 90.0, 1e-9);
+
+    // Only the first sounding has phases: three vertices, no picture, no colour bar.
+    form.Pseudosection2d1Click();
+    form.Chart2()->repaint();
+    EXPECT_EQ(form.Chart2()->model().VertexCount - 1, 3);
+    EXPECT_EQ(form.Chart2()->model().TriangleCount, 0);
+    EXPECT_EQ(chart.title.text, "Observed phase");
+    EXPECT_FALSE(form.Chart2()->model().LogScale);
+    EXPECT_FALSE(chart.leftAxis().scale.Inverted) << "frequencies grow upwards";
+}

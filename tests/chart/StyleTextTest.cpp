@@ -1,0 +1,513 @@
+#include "chart/StyleText.h"
+#include "chart/Chart.h"
+#include "numerics/NumTypes.h"
+#include "platform/Settings.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+using namespace qelt;
+
+namespace
+{
+
+// Every field of a pen changed from its default, so a field read into the wrong place shows.
+PenStyle unusualPen()
+{
+    PenStyle p;
+    p.color = 255;
+    p.smallDots = true;
+    p.endStyle = PenEndStyle::Flat;
+    p.visible = false;
+    p.style = PenLineStyle::DashDot;
+    p.mode = PenMode::NotXor;
+    p.width = 3;
+    return p;
+}
+
+bool samePen(const PenStyle &a, const PenStyle &b)
+{
+    return a.color == b.color && a.smallDots == b.smallDots && a.endStyle == b.endStyle &&
+           a.visible == b.visible && a.style == b.style && a.mode == b.mode && a.width == b.width;
+}
+
+} // namespace
+
+TEST(StyleTextElements, BlackPenTextReadsAndWritesBack)
+{
+    PenStyle p = unusualPen();
+    TextToPen(QStringLiteral("0&0&0&1&0&4&1"), p);
+    EXPECT_EQ(p.color, 0);
+    EXPECT_FALSE(p.smallDots);
+    EXPECT_EQ(p.endStyle, PenEndStyle::Round);
+    EXPECT_TRUE(p.visible);
+    EXPECT_EQ(p.style, PenLineStyle::Solid);
+    EXPECT_EQ(p.mode, PenMode::Copy);
+    EXPECT_EQ(p.width, 1);
+    EXPECT_EQ(PenToText(p), QStringLiteral("0&0&0&1&0&4&1"));
+    EXPECT_EQ(PenToText(TextToPen(QStringLiteral("0&0&0&1&0&4&1"))), QStringLiteral("0&0&0&1&0&4&1"));
+}
+
+TEST(StyleTextElements, ElementsRoundTrip)
+{
+    const PenStyle pen = unusualPen();
+    EXPECT_TRUE(samePen(TextToPen(PenToText(pen)), pen));
+
+    const BrushStyle brush{0x123456, BrushFill::DiagCross};
+    const BrushStyle b = TextToBrush(BrushToText(brush));
+    EXPECT_EQ(b.color, brush.color);
+    EXPECT_EQ(b.style, brush.style);
+
+    GradientStyle g;
+    g.Balance = 30;
+    g.Direction = GradientDirection::DiagonalDown;
+    g.RadialX = -5;
+    g.RadialY = 7;
+    g.StartColor = 1;
+    g.MidColor = 2;
+    g.EndColor = 3;
+    g.Visible = true;
+    const GradientStyle g2 = TextToGradient(GradientToText(g));
+    EXPECT_EQ(GradientToText(g2), GradientToText(g));
+    EXPECT_EQ(g2.RadialX, -5);
+    EXPECT_EQ(g2.Direction, GradientDirection::DiagonalDown);
+
+    ShadowStyle sh{0x00FF00, 3, 5, 40};
+    EXPECT_EQ(ShadowToText(sh), QStringLiteral("5@65280@3@40@5"));
+    const ShadowStyle sh2 = TextToShadow(ShadowToText(sh));
+    EXPECT_EQ(sh2.HorizSize, 3); // field 2 decides, not the common size in field 0
+    EXPECT_EQ(sh2.VertSize, 5);
+    EXPECT_EQ(sh2.Transparency, 40);
+    EXPECT_EQ(sh2.Color, 0x00FF00);
+}
+
+TEST(StyleTextElements, FontKeepsBlanksInNamesAndStyles)
+{
+    FontStyle f;
+    f.name = QStringLiteral("Times New Roman");
+    f.size = 11;
+    f.color = 0xFF;
+    f.italic = true;
+    f.strikeOut = true;
+    f.Charset = 204;
+    f.Pitch = 2;
+    f.Gradient.Visible = true;
+    f.Gradient.StartColor = 77;
+    const QString t = FontToText(f);
+    EXPECT_TRUE(t.endsWith(QStringLiteral("^0101^Times*New*Roman"))) << t.toStdString();
+    EXPECT_FALSE(t.contains(' '));
+    EXPECT_EQ(t.split('^').size(), 11);
+
+    FontStyle g;
+    g.bold = true;
+    TextToFont(t, g);
+    EXPECT_EQ(g.name, QStringLiteral("Times New Roman"));
+    EXPECT_EQ(g.size, 11);
+    EXPECT_EQ(g.color, 0xFF);
+    EXPECT_FALSE(g.bold);
+    EXPECT_TRUE(g.italic);
+    EXPECT_FALSE(g.underline);
+    EXPECT_TRUE(g.strikeOut);
+    EXPECT_EQ(g.Charset, 204);
+    EXPECT_EQ(g.Pitch, 2);
+    EXPECT_TRUE(g.Gradient.Visible);
+    EXPECT_EQ(g.Gradient.StartColor, 77);
+    EXPECT_EQ(FontToText(g), t);
+}
+
+TEST(StyleTextElements, IntegerTokensRoundHalfToEvenAndBadTokensShift)
+{
+    struct Case {
+        const char *text;
+        int width;
+        PenLineStyle style;
+    } cases[] = {
+        {"0&0&0&1&0&4&2,5", 2, PenLineStyle::Solid}, // comma as decimal point, halves to even
+        {"0&0&0&1&0&4&3,5", 4, PenLineStyle::Solid},
+        {"0&0&0&1&0&4&1.5", 2, PenLineStyle::Solid},
+        {"0&0&0&1&x&4&1", 1, PenLineStyle::DashDotDot}, // "x" dropped: the mode 4 lands on the style
+    };
+    for (const Case &c : cases) {
+        PenStyle p;
+        TextToPen(QString::fromLatin1(c.text), p);
+        EXPECT_EQ(p.width, c.width) << c.text;
+        EXPECT_EQ(p.style, c.style) << c.text;
+    }
+    // A dropped field moves the later ones up; the missing last one is left as it was.
+    PenStyle p;
+    p.width = 9;
+    TextToPen(QStringLiteral("0&0&0&1&x&4&1"), p);
+    EXPECT_EQ(p.width, 9);
+}
+
+TEST(StyleTextElements, FloatReaderAndTokenizers)
+{
+    EXPECT_DOUBLE_EQ(StrToFloatNV(QStringLiteral("1,5"), false, 0, 0), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloatNV(QStringLiteral("0,01"), false, 0, 0), 0.01);
+    EXPECT_EQ(StrToFloatNV(QStringLiteral("abc"), false, 0, 0), NoValue);
+    EXPECT_EQ(StrToFloatNV(QStringLiteral("5"), false, 0, 5), NoValue);
+    EXPECT_EQ(StrToFloatNV(QStringLiteral("5"), true, 0, 5), 5.0);
+    EXPECT_EQ(StrToFloatNV(QStringLiteral("-3"), false, 1, 1), -3.0); // equal bounds: no check
+
+    EXPECT_EQ(SplitToStrings(QStringLiteral("  a \t\tb  c "), 0), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(SplitToStrings(QStringLiteral("a  b c"), 1), (QStringList{"b", "c"}));
+    EXPECT_EQ(SplitToIntegers(QStringLiteral("1 x 2,5 3"), 0), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(SplitToIntegers(QStringLiteral("1 x 2,5 3"), 2), (std::vector<int>{2, 3})); // "x" still counts
+    EXPECT_EQ(ReplaceSeparator(QStringLiteral("1&2&&3"), '&'), QStringLiteral("1 2  3"));
+}
+
+TEST(StyleTextElements, FloatsAreWrittenWithAPointUnderAnyLocale)
+{
+    // A locale with a decimal comma must not leak into the texts.
+    const char *had = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = had ? had : "C";
+    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
+    Chart chart;
+    chart.leftAxis().scale.MinDecade = 0.01;
+    chart.leftAxis().scale.Maximum = 1.5e20;
+    const QStringList f = AxisToText(chart.leftAxis()).split('~');
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_EQ(f.size(), 56);
+    EXPECT_EQ(f[42], QStringLiteral("0.01"));
+    EXPECT_EQ(f[50], QStringLiteral("1.5E20"));
+    if (!comma)
+        GTEST_SKIP() << "no decimal-comma locale installed; the point form was still checked";
+}
+
+namespace
+{
+
+// An axis with every stored field away from its default.
+void makeUnusual(Axis &a)
+{
+    a.scale.Automatic = false;
+    a.axisPen = unusualPen();
+    a.grid = false;
+    a.GridCentered = true;
+    a.scale.Inverted = true;
+    a.labels = false;
+    a.LabelsAlign = 1;
+    a.LabelsAngle = 90;
+    a.LabelsExponent = true;
+    a.LabelsFont.name = QStringLiteral("Courier New");
+    a.LabelsFont.size = 12;
+    a.LabelsMultiLine = true;
+    a.LabelsOnAxis = false;
+    a.LabelsSeparation = 33;
+    a.LabelsSize = 17;
+    a.LabelStyle = 2;
+    a.MaximumOffset = 4;
+    a.MinimumOffset = 5;
+    a.minorGrid = true;
+    a.MinorTickCount = 7;
+    a.MinorTickLength = 6;
+    a.minorTicks = false;
+    a.StartPosition = 10;
+    a.EndPosition = 90;
+    a.PositionPercent = 12;
+    a.PositionUnits = 1;
+    a.RoundFirstLabel = false;
+    a.TickInnerLength = 3;
+    a.TickLength = 8;
+    a.ticks = false;
+    a.TicksInner = true;
+    a.TickOnLabelsOnly = false;
+    a.titleAngle = 270;
+    a.titleFont.bold = true;
+    a.titleVisible = false;
+    a.TitleSize = 21;
+    a.scale.DecadesToZero = 5;
+    a.scale.RoundedLimits = true;
+    a.scale.UseMinDecade = true;
+    a.scale.MinDecade = 0.001;
+    a.scale.AutomaticMinimum = false;
+    a.scale.AutomaticMaximum = false;
+    a.scale.LogarithmicBase = 2.5;
+    a.scale.Increment = 0.25;
+    a.scale.Minimum = -12.5;
+    a.scale.Maximum = 1250;
+    a.FixedLogFormat = true;
+    a.scale.UseStoredLimits = true;
+    a.DrawRuler = true;
+}
+
+} // namespace
+
+TEST(StyleTextAxis, RoundTripWithoutCaptionKeepsChartFields)
+{
+    Chart from;
+    Axis &a = from.bottomAxis();
+    makeUnusual(a);
+    a.setLogarithmic(true);
+    from.AxisBehind = false;
+    const QString text = AxisToText(a);
+    EXPECT_TRUE(text.contains(QStringLiteral("~~0~1")))
+        << "empty caption field, then AxisBehind and DrawRuler";
+    ASSERT_EQ(text.split('~').size(), 56);
+
+    Chart to;
+    Axis &b = to.bottomAxis();
+    b.visible = false; // never applied
+    b.title = QStringLiteral("kept");
+    ASSERT_TRUE(to.AxisBehind);
+    TextToAxis(b, text, false);
+    EXPECT_FALSE(to.AxisBehind);
+    EXPECT_TRUE(b.DrawRuler);
+    EXPECT_FALSE(b.visible);
+    EXPECT_EQ(b.title, QStringLiteral("kept"));
+    EXPECT_TRUE(b.logarithmic());
+    // The source's limits were rounded to decades when it became logarithmic; they arrive as such.
+    EXPECT_DOUBLE_EQ(a.scale.Minimum, -100);
+    EXPECT_DOUBLE_EQ(b.scale.Minimum, -100);
+    EXPECT_DOUBLE_EQ(b.scale.Maximum, 10000);
+    EXPECT_DOUBLE_EQ(b.scale.MinDecade, 0.001);
+    EXPECT_DOUBLE_EQ(b.scale.Increment, 0.25);
+    EXPECT_FALSE(b.grid);
+    EXPECT_TRUE(b.minorGrid);
+    EXPECT_TRUE(b.TicksInner);
+    EXPECT_EQ(b.LabelsFont.name, QStringLiteral("Courier New"));
+    // Everything stored reads back: the text of the copy, with the caption emptied, is the same.
+    b.title.clear();
+    b.visible = true;
+    EXPECT_EQ(AxisToText(b), text);
+}
+
+TEST(StyleTextAxis, OrientationFlagAndNeverAppliedFields)
+{
+    Chart from;
+    Axis &a = from.leftAxis();
+    a.OtherSide = true;
+    a.title = QStringLiteral("Depth, m");
+    a.visible = false;
+    a.scale.StoredMinimum = 3;
+    a.scale.StoredMaximum = 4;
+    const QString text = AxisToText(a);
+    EXPECT_EQ(text.split('~')[53], QStringLiteral("Depth,*m"));
+
+    Chart to;
+    Axis &b = to.leftAxis();
+    TextToAxis(b, text, false);
+    EXPECT_FALSE(b.OtherSide);
+    EXPECT_TRUE(b.visible);
+    EXPECT_TRUE(b.title.isEmpty());
+    EXPECT_EQ(b.scale.StoredMinimum, 0);
+    EXPECT_EQ(b.scale.StoredMaximum, 0);
+    TextToAxis(b, text, true);
+    EXPECT_TRUE(b.OtherSide);
+}
+
+TEST(StyleTextAxis, ShortOrBadTextsAndPartialApplication)
+{
+    Chart chart;
+    Axis &a = chart.leftAxis();
+    const QString before = AxisToText(a);
+    QStringList f = before.split('~');
+
+    TextToAxis(a, QStringList(f.mid(0, 31)).join('~'), true); // fewer than 32 fields
+    EXPECT_EQ(AxisToText(a), before);
+    TextToAxis(a, QString(), true);
+    EXPECT_EQ(AxisToText(a), before);
+
+    // A bad integer stops the reader; what came before stays applied.
+    QStringList bad = f;
+    bad[0] = QStringLiteral("0");  // Automatic off
+    bad[9] = QStringLiteral("4x"); // LabelsAngle
+    bad[14] = QStringLiteral("99");
+    try {
+        TextToAxis(a, bad.join('~'), true);
+        ADD_FAILURE() << "no error";
+    } catch (const StyleTextError &e) {
+        EXPECT_STREQ(e.what(), "'4x' is not a valid integer value");
+    }
+    EXPECT_FALSE(a.scale.Automatic);
+    EXPECT_NE(a.LabelsSeparation, 99);
+
+    // An unusable float is applied as the missing value.
+    QStringList nv = f;
+    nv[50] = QStringLiteral("abc");
+    TextToAxis(a, nv.join('~'), true);
+    EXPECT_EQ(a.scale.Maximum, NoValue);
+
+    // A text cut after 40 fields applies what it has and reads nothing beyond.
+    a.scale.MinDecade = 0.5;
+    QStringList cut = f;
+    cut[39] = QStringLiteral("6");
+    TextToAxis(a, QStringList(cut.mid(0, 40)).join('~'), true);
+    EXPECT_EQ(a.scale.DecadesToZero, 6);
+    EXPECT_DOUBLE_EQ(a.scale.MinDecade, 0.5);
+}
+
+namespace
+{
+
+// A series with marks, pointer and pens away from their defaults.
+template <class S> std::unique_ptr<S> unusualSeries()
+{
+    auto s = std::make_unique<S>();
+    s->SeriesColor = 0x00AA00;
+    s->ColorEachPoint = true;
+    s->Brush = {0x112233, BrushFill::Cross};
+    s->Pen = unusualPen();
+    s->Cursor = -21;
+    s->Marks.Visible = true;
+    s->Marks.Style = MarksStyleKind::XY;
+    s->Marks.Font.name = QStringLiteral("DejaVu Sans");
+    s->Marks.Frame.color = 0x44;
+    s->Marks.Brush.color = 0x55;
+    s->Marks.Callout.Visible = true;
+    s->Marks.Callout.Style = PointerShape::Star;
+    s->Marks.Callout.Brush.color = 0x66;
+    s->Marks.Shadow = {0x77, 2, 3, 10};
+    s->Marks.Transparent = true;
+    s->Marks.DrawEvery = 3;
+    s->Marks.Clip = true;
+    s->Marks.ShapeStyle = 1;
+    s->Marks.Angle = 45;
+    if constexpr (std::is_base_of_v<LineSeries, S>) {
+        s->LinePen = {0x88, 2, PenLineStyle::Dot};
+        s->pointer.style = PointerShape::Diamond;
+        s->pointer.HorizSize = 6;
+        s->pointer.VertSize = 2;
+        s->pointer.brush.color = 0x99;
+        s->pointer.pen.color = 0xAA;
+        s->pointer.Dark3D = false;
+    }
+    s->ErrorGates = true;
+    return s;
+}
+
+// A series kind with no class tail.
+class AreaLikeSeries : public LineSeries
+{
+};
+
+class PlainSeries : public Series
+{
+  public:
+    QString galleryName() const override { return QStringLiteral("Area"); }
+    QString className() const override { return QStringLiteral("AreaSeries"); }
+    void draw(Chart &, ChartCanvas &) override {}
+    void drawLegendSymbol(ChartCanvas &, const QRect &) const override {}
+    int clickedPoint(const Chart &, QPoint) const override { return -1; }
+};
+
+} // namespace
+
+TEST(StyleTextSeries, LineAndPointRoundTripAndFieldCounts)
+{
+    const auto line = unusualSeries<LineSeries>();
+    const QString lt = SeriesToText(line.get());
+    EXPECT_EQ(lt.split('~').size(), 56);
+    EXPECT_TRUE(lt.endsWith(QStringLiteral("~3~iserr")));
+    LineSeries l2;
+    EXPECT_TRUE(TextToSeries(&l2, lt));
+    EXPECT_EQ(SeriesToText(&l2), lt);
+    EXPECT_TRUE(l2.active);
+    EXPECT_TRUE(l2.ErrorGates);
+    EXPECT_EQ(l2.Marks.DrawEvery, 3);
+    EXPECT_EQ(l2.pointer.style, PointerShape::Diamond);
+    EXPECT_EQ(l2.Cursor, -21);
+
+    const auto point = unusualSeries<PointSeries>();
+    const QString pt = SeriesToText(point.get());
+    EXPECT_EQ(pt.split('~').size(), 56);
+    PointSeries p2;
+    TextToSeries(&p2, pt);
+    EXPECT_EQ(SeriesToText(&p2), pt);
+    EXPECT_FALSE(p2.lineVisible);
+
+    PlainSeries area;
+    area.Marks.DrawEvery = 4;
+    EXPECT_EQ(SeriesToText(&area).split('~').size(), 45);
+    EXPECT_TRUE(SeriesToText(nullptr).isEmpty());
+}
+
+TEST(StyleTextSeries, KindCheck)
+{
+    const QString lineText = SeriesToText(unusualSeries<LineSeries>().get());
+    PointSeries point;
+    const QString before = SeriesToText(&point);
+    EXPECT_TRUE(TextToSeries(&point, lineText)); // true, though refused
+    EXPECT_EQ(SeriesToText(&point), before);
+
+    // "line" occurs in the class name of any line-derived class.
+    QStringList f = lineText.split('~');
+    f[41] = QStringLiteral("line");
+    LineSeries line;
+    TextToSeries(&line, f.join('~'));
+    EXPECT_EQ(line.SeriesColor, 0x00AA00);
+
+    // A kind naming "error" is never applied, even when it matches.
+    class ErrorLine : public LineSeries
+    {
+      public:
+        QString galleryName() const override { return QStringLiteral("ErrorLine"); }
+    } err;
+    f[41] = QStringLiteral("ErrorLine");
+    TextToSeries(&err, f.join('~'));
+    EXPECT_NE(err.SeriesColor, 0x00AA00);
+
+    EXPECT_FALSE(TextToSeries(&line, QString()));
+    EXPECT_FALSE(TextToSeries(nullptr, lineText));
+    EXPECT_TRUE(TextToSeries(&line, QStringLiteral("1~2~3")));
+}
+
+TEST(StyleTextSeries, ClassWithoutTailKeepsActiveDrawEveryAndGates)
+{
+    PlainSeries from;
+    from.SeriesColor = 0x010203;
+    from.Marks.Visible = true;
+    from.Marks.DrawEvery = 5;
+    from.ErrorGates = true;
+    const QString t = SeriesToText(&from);
+    PlainSeries to;
+    to.active = false;
+    EXPECT_TRUE(TextToSeries(&to, t));
+    EXPECT_EQ(to.SeriesColor, 0x010203);
+    EXPECT_TRUE(to.Marks.Visible);
+    EXPECT_FALSE(to.active);
+    EXPECT_EQ(to.Marks.DrawEvery, 1);
+    EXPECT_FALSE(to.ErrorGates);
+}
+
+TEST(StyleTextSeries, BadIntegerStopsButRestoresActive)
+{
+    QStringList f = SeriesToText(unusualSeries<LineSeries>().get()).split('~');
+    f[6] = QStringLiteral("1.5"); // marks angle
+    LineSeries s;
+    EXPECT_THROW(TextToSeries(&s, f.join('~')), StyleTextError);
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.SeriesColor, 0x00AA00); // applied before the bad field
+    EXPECT_NE(s.Marks.Angle, 45);
+}
+
+TEST(StyleTextSeries, SettingsFileKeepsStylesPerKind)
+{
+    QTemporaryDir dir;
+    SettingsFile settings(dir.filePath(QStringLiteral("qelt.in")));
+    const auto line = unusualSeries<LineSeries>();
+    SaveSeriesStyle(settings, QStringLiteral("Qelttem2d_impser"), line.get());
+    EXPECT_EQ(settings.ReadString(QStringLiteral("Qelttem2d_impser_serie"), QStringLiteral("ser_Line")),
+              SeriesToText(line.get()));
+    LineSeries l2;
+    LoadSeriesStyle(settings, QStringLiteral("Qelttem2d_impser"), &l2);
+    EXPECT_EQ(SeriesToText(&l2), SeriesToText(line.get()));
+    PointSeries p; // nothing stored for points: unchanged
+    const QString before = SeriesToText(&p);
+    LoadSeriesStyle(settings, QStringLiteral("Qelttem2d_impser"), &p);
+    EXPECT_EQ(SeriesToText(&p), before);
+}
+
+TEST(StyleTextSeries, DefaultStyleSnapshots)
+{
+    Chart chart;
+    chart.rightAxis().scale.Inverted = true;
+    SaveAxesDefaultStyle(chart);
+    EXPECT_EQ(chart.rightAxis().DefaultStyleText, AxisToText(chart.rightAxis()));
+    EXPECT_EQ(chart.leftAxis().DefaultStyleText, AxisToText(chart.leftAxis()));
+    LineSeries s;
+    SaveDefaultStyle(s);
+    EXPECT_EQ(s.DefaultStyleText, SeriesToText(&s));
+}
