@@ -1,11 +1,16 @@
 #include "chart/PreviewPage.h"
 #include "chart/Chart.h"
 #include "chart/PictureFiles.h"
+#include "chart/PreviewForm.h"
 #include "platform/Settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QPrinter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -245,4 +250,58 @@ TEST(PreviewPage, SavedPageCarriesTheResolution)
     const QString png = dir.filePath(QStringLiteral("page.png"));
     ASSERT_TRUE(SavePreviewPage(page.page, {400, 300}, png, true, 300));
     EXPECT_TRUE(readAll(png).startsWith("\x89PNG"));
+}
+
+TEST(PreviewFormTest, MouseMovesPanelsAndRightClickOpensPictureMenu)
+{
+    PreviewForm form;
+    form.view->resize(620, 440);
+    auto slot = std::make_unique<PreviewPanel>();
+    slot->PanelKind = PanelPicture;
+    slot->ShowsPicture = true;
+    slot->marginRight = 60;
+    PreviewPanel *s = &form.page.addPanel(std::move(slot));
+    Chart chart;
+    auto chartPanel = std::make_unique<PreviewPanel>();
+    chartPanel->chart = &chart;
+    chartPanel->marginLeft = 60;
+    form.page.addPanel(std::move(chartPanel));
+    form.view->grab(); // draws, so the panels know their rectangles
+
+    // A left drag inside the front panel moves it; its size stays.
+    const QRect before = s->PanelRect;
+    const QPoint inside = before.center();
+    QTest::mousePress(form.view, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(form.view, inside + QPoint(30, 20));
+    QTest::mouseRelease(form.view, Qt::LeftButton, {}, inside + QPoint(30, 20));
+    form.view->grab();
+    EXPECT_NEAR(s->PanelRect.left() - before.left(), 30, 3);
+    EXPECT_NEAR(s->PanelRect.width(), before.width(), 3);
+
+    // Right on the chart panel brings it to the front; right on the slot asks for the menu.
+    QSignalSpy menu(form.view, &PreviewPageView::pictureMenuRequested);
+    const QRect chartRect = form.page.panels[1]->PanelRect;
+    QTest::mouseClick(form.view, Qt::RightButton, {}, QPoint(chartRect.right() - 5, chartRect.bottom() - 5));
+    EXPECT_EQ(form.page.panels[0]->chart, &chart);
+    EXPECT_EQ(menu.count(), 0);
+    QTest::mouseClick(form.view, Qt::RightButton, {}, s->PanelRect.topLeft() + QPoint(4, 4));
+    EXPECT_EQ(form.page.panels[0].get(), s);
+    EXPECT_EQ(menu.count(), 1);
+
+    form.pictureChosen(3); // compass E: own size
+    form.view->grab();
+    EXPECT_EQ(s->PanelRect.size(), QSize(37, 49));
+    EXPECT_EQ(previewState().PreviewPictureKind, 3);
+
+    // Saving takes the ending of the chosen filter; printing draws every panel.
+    QTemporaryDir dir;
+    ASSERT_TRUE(form.savePage(dir.filePath(QStringLiteral("page.dat")), 1));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("page.png"))).startsWith("\x89PNG"));
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("page.pdf")));
+    previewState().PrintAsMetafile = true;
+    form.printPage(printer);
+    previewState().PrintAsMetafile = false;
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("page.pdf"))).size(), 1000);
 }
