@@ -99,7 +99,7 @@ void TForm1::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { Openfile1Click(); });
     open->setShortcut(QKeySequence::Open);
-    file->addAction(QStringLiteral("Save file"))->setEnabled(false);
+    file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
     file->addMenu(QStringLiteral("Recent"))->setEnabled(false);
     file->addSeparator();
@@ -125,8 +125,9 @@ void TForm1::BuildMenus()
     data->addAction(QStringLiteral("Graphics setting"))->setEnabled(false);
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
-    for (int i = 1; i <= 5; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i))->setEnabled(false);
+    for (int i = 0; i < ModelBufferCount; ++i)
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+    connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
@@ -149,9 +150,7 @@ void TForm1::FormCreate()
     bufferMenu_->setEnabled(false);
     BoundaryMode = false;
     ProjectInfoTexts.assign(100, std::string());
-    Buffers.assign(5, buffrec{});
-    for (int i = 0; i < 5; ++i)
-        Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
+    Buffers = DefaultModelBuffers();
 
     section_->SetDefaults();
     // The model section stays editable: view-only is for import previews.
@@ -216,11 +215,13 @@ void TForm1::OpenChosenFile(const QString &fileName)
 
 void TForm1::OpenFileFromDialog(const QString &fileName)
 {
-    if (LoadProjectFile(fileName) != -1)
-        return;
     std::string why;
     DataReadEffects effects;
-    if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
+    if (LoadProjectFile(fileName) != -1) {
+        setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
+        split_->setVisible(true);
+        RefreshModelSection(true);
+    } else if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
         Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
             Inversion.StartModelSource = 1;
@@ -249,12 +250,21 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
 
 void TForm1::ResetProject()
 {
+    BackgroundShown = false;
     section_->StationMarks.clear();
     section_->StationSeries->clear();
+    KeptSections.Boreholes.clear();
+    ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
+    BoundaryMode = false;
+    KeptSections.UserBoundaries.clear();
+    ClearModelBuffers(Buffers);
+    for (int i = 0; i < ModelBufferCount; ++i)
+        Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
     Line.ModelValues.clear();
-    ProjectInfoTexts.assign(100, std::string());
-    for (int i = 0; i < 5; ++i)
-        Buffers[size_t(i)] = buffrec{"Model " + std::to_string(i + 1), {}, {}, {}};
+    KeptSections.Background = {};
+    KeptSections.Polygons.Bodies.clear();
+    KeptSections.Polygons.Nodes.clear();
+    KeptSections.Elements.clear();
 }
 
 void TForm1::Newmodel2Click()

@@ -4,6 +4,7 @@
 #include "app/AutoMesh.h"
 #include "app/InversionSettings.h"
 #include "app/ModelSectionHost.h"
+#include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
 
 #include <QDate>
@@ -24,13 +25,6 @@ class TTModelSection2d;
 class StatusBarProgress;
 class TModConstr;
 class SettingsFile;
-
-// One model buffer slot.
-struct buffrec {
-    std::string Name;
-    ararofdoubleM Values;
-    arofdoubleM NodesX, NodesZ;
-};
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -73,8 +67,24 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void About1Click();
     // The splash window for the given time.
     void ShowSplash(int milliseconds);
-    // Project files come with the project reader; until then every file is "not a project".
-    int LoadProjectFile(const QString &) { return -1; }
+    // Project file and model buffers (MainWindowProject.cpp).
+    ProjectKept KeptSections; // project sections kept for owners that are not built yet
+    ProjectData CollectProject() const;
+    // 0 after a project was read, -1 when the file is not one (the window unchanged).
+    int LoadProjectFile(const QString &fileName);
+    bool SaveProjectFile(const QString &fileName);
+    // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
+    void SaveProjectAs(const QString &chosenName);
+    void SpeedButton2Click();
+    void Buffer1Click();
+    // "Model 1" .. "Model 5": k = 0..4.
+    void ModelBufferClick(int k);
+    void StoreModelInBuffer(int k);
+    void RestoreModelFromBuffer(int k);
+    enum class BufferDirection { None, ToBuffer, FromBuffer };
+    // Replace the buffer questions (tests); the dialogs are used when unset.
+    std::function<BufferDirection()> AskBufferDirection;
+    std::function<QString(const QString &)> AskBufferName;
     void Context1Click();
     void ResetProject();
 
@@ -103,6 +113,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void BuildMenus();
     void FormClose();
     void PlotObservedData() {}
+    BufferDirection AskBufferDirectionDialog();
 
     QString settingsPath_;
     TTModelSection2d *section_ = nullptr;
