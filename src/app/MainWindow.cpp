@@ -208,16 +208,19 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::OpenChosenFile(const QString &fileName)
 {
-    OpenFileFromDialog(fileName);
     // The 1D engine's station list and the filter cache are emptied here once they exist.
-    Line.CurrentFileName = fileName.toStdString();
+    // A refused file leaves the current file name of the open line.
+    if (OpenFileFromDialog(fileName))
+        Line.CurrentFileName = fileName.toStdString();
 }
 
-void TForm1::OpenFileFromDialog(const QString &fileName)
+bool TForm1::OpenFileFromDialog(const QString &fileName)
 {
     std::string why;
     DataReadEffects effects;
+    bool opened = true;
     if (LoadProjectFile(fileName) != -1) {
+        Line.DataFileName.clear();
         setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
         split_->setVisible(true);
         RefreshModelSection(true);
@@ -236,6 +239,7 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
     } else {
         ShowMessage(QStringLiteral("The file %1 was not opened.\n%2")
                         .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
+        opened = false;
     }
 
     if (Line.TimeDomain)
@@ -246,6 +250,7 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
     chart2_->update();
     QApplication::processEvents();
     PlotObservedData();
+    return opened;
 }
 
 void TForm1::ResetProject()

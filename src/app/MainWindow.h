@@ -54,7 +54,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QString ScripterExePath;
 
     // The open command after the dialog: project first (none yet), the text data file second.
-    void OpenFileFromDialog(const QString &fileName);
+    // True when the file was opened as a project or a data file.
+    bool OpenFileFromDialog(const QString &fileName);
     // File > "Open file" without the dialog: the steps after a confirmed choice.
     void OpenChosenFile(const QString &fileName);
     void Openfile1Click();

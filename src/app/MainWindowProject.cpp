@@ -2,8 +2,8 @@
 // file, the save command, and the five model buffers of the "Buffer" menu.
 #include "app/MainWindow.h"
 
-#include "app/ProjectFile.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QFileDialog>
@@ -140,8 +140,8 @@ void TForm1::ModelBufferClick(int k)
 
 TForm1::BufferDirection TForm1::AskBufferDirectionDialog()
 {
-    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("Working with buffer"), QMessageBox::NoButton,
-                    this);
+    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("Working with buffer"),
+                    QMessageBox::NoButton, this);
     QPushButton *to = box.addButton(QStringLiteral("To buffer"), QMessageBox::AcceptRole);
     QPushButton *from = box.addButton(QStringLiteral("From buffer"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
@@ -163,7 +163,8 @@ void TForm1::StoreModelInBuffer(int k)
         name = AskBufferName(name);
     } else {
         bool ok = false;
-        const QString answer = QInputDialog::getText(this, QString(), QString(), QLineEdit::Normal, name, &ok);
+        const QString answer =
+            QInputDialog::getText(this, QString(), QString(), QLineEdit::Normal, name, &ok);
         if (ok)
             name = answer;
     }

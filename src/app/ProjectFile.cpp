@@ -285,7 +285,8 @@ void WriteSounding(Writer &w, const rxtx &s)
 
 bool ReadSounding(Reader &r, rxtx &s)
 {
-    for (double *v : {&s.TxX, &s.TxY, &s.RxX, &s.RxY, &s.Position, &s.ColumnX, &s.LoopRxX, &s.LoopRxY, &s.PosExtra})
+    for (double *v :
+         {&s.TxX, &s.TxY, &s.RxX, &s.RxY, &s.Position, &s.ColumnX, &s.LoopRxX, &s.LoopRxY, &s.PosExtra})
         r.real(*v);
     r.boolean(s.BornActive);
     r.integer(s.SurveyType);

@@ -95,9 +95,9 @@ struct BackgroundPlacement {
 // geological editor, the 3D fence list, boreholes, user boundaries, the background picture
 // and the annotation elements): kept as read so that a save writes them back.
 struct ProjectKept {
-    double MeshExtra = 0.0; // one further value of the mesh constructor
-    std::string CurveSettingsText; // observed curve set settings
-    std::string CurveStyleText;    // observed curve set style
+    double MeshExtra = 0.0;               // one further value of the mesh constructor
+    std::string CurveSettingsText;        // observed curve set settings
+    std::string CurveStyleText;           // observed curve set style
     std::array<std::string, 4> AxisTexts; // section bottom, chart bottom, section left, chart left
     PolygonModel Polygons;
     arofcomplexM LineTrace;

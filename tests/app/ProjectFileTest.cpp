@@ -82,15 +82,15 @@ QByteArray HandBuiltProject(int version)
         f.add(1); // B-field data
     f.add(2);     // pulse
     if (version >= 102)
-        f.add(0.5); // ramp
-    f.zeros(3);     // time gates, active channels, angular frequencies
-    f.add(0).add(1);                                 // half-strike integration, time domain
-    f.add(5).add(0);                                 // iterations, Re/Im mode
-    f.add(0.1).add(0.01).add(0).add(0);              // LinLog constants, barrier, sensor height
-    f.add(0);                                        // start model source
-    f.add(0.1).add(100000);                          // parameter limits
-    f.add(1).add(0);                                 // host models, plotted quantity
-    f.zeros(1);                                      // relief
+        f.add(0.5);                     // ramp
+    f.zeros(3);                         // time gates, active channels, angular frequencies
+    f.add(0).add(1);                    // half-strike integration, time domain
+    f.add(5).add(0);                    // iterations, Re/Im mode
+    f.add(0.1).add(0.01).add(0).add(0); // LinLog constants, barrier, sensor height
+    f.add(0);                           // start model source
+    f.add(0.1).add(100000);             // parameter limits
+    f.add(1).add(0);                    // host models, plotted quantity
+    f.zeros(1);                         // relief
     if (version >= 101)
         f.add(1).add(30).add(40).add(0); // damping search, side Y, offset, reserved
     f.add(0).add(1);                     // invert visible only, invert phases
@@ -265,7 +265,8 @@ TEST(ProjectFile, ValueLayoutMatchesAHandBuiltFile)
     const std::vector<double> values = AsValues(written);
     // The string "ab" is its length and one value per character.
     ASSERT_GT(values.size(), 16u);
-    EXPECT_EQ((std::vector<double>(values.begin() + 13, values.begin() + 16)), (std::vector<double>{2, 97, 98}));
+    EXPECT_EQ((std::vector<double>(values.begin() + 13, values.begin() + 16)),
+              (std::vector<double>{2, 97, 98}));
     EXPECT_EQ(AsValues(HandBuiltProject(107)), values);
 }
 
