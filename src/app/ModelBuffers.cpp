@@ -81,4 +81,23 @@ ararofdoubleM CellsToNodeGrid(const ararofdoubleM &cells, bool logarithmic)
     return nodes;
 }
 
+std::vector<BufferPane> BufferSectionPanes(const std::vector<buffrec> &buffers)
+{
+    std::vector<BufferPane> panes;
+    for (size_t k = 0; k < 4 && k < buffers.size(); ++k) {
+        const buffrec &b = buffers[k];
+        if (!b.Filled())
+            continue;
+        BufferPane pane;
+        pane.Slot = static_cast<int>(k);
+        pane.Title = "Resistivity contour-section " + b.Name;
+        pane.GridValues = CellsToNodeGrid(b.Values, true);
+        pane.GridX = b.NodesX;
+        pane.GridZ = b.NodesZ;
+        pane.GridTop = b.SurfaceDepths;
+        panes.push_back(std::move(pane));
+    }
+    return panes;
+}
+
 } // namespace qelt

@@ -43,4 +43,16 @@ bool RestoreModelFromBuffer(const buffrec &slot, LineState &line);
 // up to four cells touching it (border cells repeated), geometric with logarithmic set.
 ararofdoubleM CellsToNodeGrid(const ararofdoubleM &cells, bool logarithmic);
 
+// What one pane of the "Sections from buffer" viewer shows: a filled slot's model as a node
+// grid on a logarithmic scale.
+struct BufferPane {
+    int Slot = 0;
+    std::string Title;
+    ararofdoubleM GridValues; // node grid of the slot's cells
+    arofdoubleM GridX, GridZ, GridTop;
+};
+
+// The panes for slots 1 to 4 in order, one per filled slot (slot 5 is never shown).
+std::vector<BufferPane> BufferSectionPanes(const std::vector<buffrec> &buffers);
+
 } // namespace qelt
