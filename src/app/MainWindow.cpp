@@ -113,6 +113,7 @@ void TForm1::BuildMenus()
     optionsMenu_->addAction(QStringLiteral("Elements toolbox"))->setEnabled(false);
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
+    BuildExchangeMenu();
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     extra->addAction(QStringLiteral("Bitmap output settings"))->setEnabled(false);
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });

@@ -24,6 +24,7 @@ namespace qelt
 class TTModelSection2d;
 class StatusBarProgress;
 class TModConstr;
+class Timpmod1d;
 class SettingsFile;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
@@ -86,6 +87,21 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Replace the buffer questions (tests); the dialogs are used when unset.
     std::function<BufferDirection()> AskBufferDirection;
     std::function<QString(const QString &)> AskBufferName;
+
+    // Model exchange of the Import/Export menu (MainWindowExchange.cpp).
+    void LoadMOD2Dfile1Click();
+    // Reads a ".mod2d" file into the section's model; any other name does nothing.
+    bool OpenMod2dModel(const QString &fileName);
+    void SaveMOD1Dfile1Click();
+    // count: -N the first N soundings' positions, N evenly spaced models, 0 the header only.
+    bool SaveMod1dModels(const QString &fileName, int count);
+    void N1DmodelQelt1D1Click();
+    bool LoadMod1dModels(const QString &fileName, double shift);
+    bool LoadModelTable(const QString &fileName);
+    void Exportmodeltogeosoft1Click();
+    bool ExportGeosoft(const QString &fileName, const QString &lineName);
+    // Replaces the "1D model" dialog (tests): edits the grid cells in place.
+    std::function<void(std::vector<std::array<std::string, 3>> &)> EditModelTable;
     void Context1Click();
     void ResetProject();
 
@@ -115,6 +131,10 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void FormClose();
     void PlotObservedData() {}
     BufferDirection AskBufferDirectionDialog();
+    void BuildExchangeMenu();
+    double DepthAxisOffset() const;
+    void ReportFileFailure(const QString &fileName, const std::string &why);
+    void RedrawSectionModel();
 
     QString settingsPath_;
     TTModelSection2d *section_ = nullptr;
@@ -128,6 +148,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *importExportMenu_ = nullptr;
     QAction *xzScale_ = nullptr;
     QAction *sendMessage_ = nullptr;
+    Timpmod1d *impmod1d_ = nullptr;
 };
 
 } // namespace qelt
