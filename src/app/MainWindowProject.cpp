@@ -57,8 +57,9 @@ int TForm1::LoadProjectFile(const QString &fileName)
     PlottedQuantity = p.PlottedQuantity;
 
     RefreshModelSection(false);
-    section_->ColorMin = p.ColorMin;
-    section_->ColorMax = p.ColorMax;
+    // A range the section cannot show (empty, reversed, not positive on a logarithmic scale)
+    // leaves the one the new model got.
+    section_->SetColorRange(1, p.ColorMin, p.ColorMax, 0);
     Buffers = std::move(p.Buffers);
     section_->MaxTopography = p.MaxTopography;
     section_->DepthShift = p.DepthShift;

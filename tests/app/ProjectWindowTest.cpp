@@ -186,3 +186,17 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     EXPECT_FALSE(form->Buffers[2].Filled());
     EXPECT_EQ(form->Buffers[2].Name, "Model 3");
 }
+
+TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
+{
+    auto form = WindowWithExample();
+    ProjectData p = form->CollectProject();
+    p.ColorMin = -5; // not on a logarithmic scale
+    p.ColorMax = 0;
+    const QString name = dir.filePath("range.t2d");
+    ASSERT_TRUE(SaveProjectFile(name, p));
+    auto other = NewWindow();
+    ASSERT_EQ(other->LoadProjectFile(name), 0);
+    EXPECT_GT(other->TModelSection2d1()->ColorMin, 0.0);
+    EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
+}
