@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/InversionControls.h"
 
 #include "app/DataFile.h"
 #include "app/MeshConstructorDialog.h"
@@ -107,8 +108,9 @@ void TForm1::BuildMenus()
 
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
     optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { Newmodel2Click(); });
-    optionsMenu_->addAction(QStringLiteral("Program setup"))->setEnabled(false);
-    optionsMenu_->addMenu(QStringLiteral("Inversion"))->setEnabled(false);
+    // "Program setup", "Inversion" and the inversion button.
+    inversionControls_ = new InversionControls(*this);
+    inversionControls_->AddMenuItems(optionsMenu_);
     optionsMenu_->addAction(QStringLiteral("Geological editor"))->setEnabled(false);
     optionsMenu_->addAction(QStringLiteral("Elements toolbox"))->setEnabled(false);
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));

@@ -23,6 +23,7 @@ namespace qelt
 
 class TTModelSection2d;
 class StatusBarProgress;
+class InversionControls;
 class TModConstr;
 class Timpmod1d;
 class SettingsFile;
@@ -121,6 +122,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *BufferMenu() const { return bufferMenu_; }
     QMenu *ImportExportMenu() const { return importExportMenu_; }
     QAction *XZScaleAction() const { return xzScale_; }
+    InversionControls *Inversions() const { return inversionControls_; }
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -149,6 +151,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *xzScale_ = nullptr;
     QAction *sendMessage_ = nullptr;
     Timpmod1d *impmod1d_ = nullptr;
+    InversionControls *inversionControls_ = nullptr;
 };
 
 } // namespace qelt

@@ -476,19 +476,19 @@ QByteArray WriteProjectBytes(const ProjectData &p)
     w.integer(inv.ResolutionIndex);
     w.real(inv.SmoothingRatio);
     w.matrix(line.ModelValues);
-    w.real(inv.CellWidth);
+    w.real(p.Kept.CellWidth);
     w.real(line.ArraySize);
     w.real(line.StationSpacing);
     w.doubles(line.NodesX);
     w.doubles(line.NodesZ);
-    w.doubles(inv.StrikeNodes);
+    w.doubles(p.Kept.StrikeNodes);
     w.boolean(line.BFieldData);
     w.real(line.PulseTime);
     w.real(line.RampTime);
     w.doubles(line.TimeGates);
     w.doubles(line.ActiveChannels);
     w.doubles(line.AngularFrequencies);
-    w.boolean(inv.HalfStrikeIntegration);
+    w.boolean(p.Kept.HalfStrikeIntegration);
     w.boolean(line.TimeDomain);
     w.integer(inv.IterationsNumber);
     w.integer(inv.ReImMode);
@@ -506,7 +506,7 @@ QByteArray WriteProjectBytes(const ProjectData &p)
     w.real(line.FixedLoopSideY);
     w.real(line.FixedLoopOffset);
     w.boolean(false); // reserved
-    w.boolean(inv.InvertVisibleOnly);
+    w.boolean(inv.InvertVisible);
     w.boolean(inv.InvertPhases);
     w.integer(static_cast<std::int64_t>(line.Soundings.size()));
     for (const rxtx &s : line.Soundings)
@@ -598,12 +598,12 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
     r.integer(inv.ResolutionIndex);
     r.real(inv.SmoothingRatio);
     r.matrix(line.ModelValues);
-    r.real(inv.CellWidth);
+    r.real(p.Kept.CellWidth);
     r.real(line.ArraySize);
     r.real(line.StationSpacing);
     r.doubles(line.NodesX);
     r.doubles(line.NodesZ);
-    r.doubles(inv.StrikeNodes);
+    r.doubles(p.Kept.StrikeNodes);
     line.BFieldData = false;
     if (v >= 103)
         r.boolean(line.BFieldData);
@@ -614,7 +614,7 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
     r.doubles(line.TimeGates);
     r.doubles(line.ActiveChannels);
     r.doubles(line.AngularFrequencies);
-    r.boolean(inv.HalfStrikeIntegration);
+    r.boolean(p.Kept.HalfStrikeIntegration);
     r.boolean(line.TimeDomain);
     r.integer(inv.IterationsNumber);
     r.integer(inv.ReImMode);
@@ -635,7 +635,7 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
         r.real(line.FixedLoopOffset);
         r.boolean(reserved);
     }
-    r.boolean(inv.InvertVisibleOnly);
+    r.boolean(inv.InvertVisible);
     r.boolean(inv.InvertPhases);
 
     size_t n = 0;

@@ -91,11 +91,14 @@ struct BackgroundPlacement {
     std::array<double, 4> Corners{}; // x1, y1, x2, y2
 };
 
-// Sections whose owners are not part of the program yet (the curve set, the axis texts, the
-// geological editor, the 3D fence list, boreholes, user boundaries, the background picture
-// and the annotation elements): kept as read so that a save writes them back.
+// Sections whose owners are not part of the program yet (the Born cell geometry, the curve
+// set, the axis texts, the geological editor, the 3D fence list, boreholes, user boundaries,
+// the background picture and the annotation elements): kept as read so that a save writes them back.
 struct ProjectKept {
-    double MeshExtra = 0.0;               // one further value of the mesh constructor
+    double MeshExtra = 0.0; // one further value of the mesh constructor
+    double CellWidth = 0.0; // Born cell geometry along strike
+    arofdoubleM StrikeNodes;
+    bool HalfStrikeIntegration = false;
     std::string CurveSettingsText;        // observed curve set settings
     std::string CurveStyleText;           // observed curve set style
     std::array<std::string, 4> AxisTexts; // section bottom, chart bottom, section left, chart left

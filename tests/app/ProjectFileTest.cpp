@@ -169,12 +169,12 @@ ProjectData FullProject()
     p.Inversion.InversionParamMax = 5000;
     p.Inversion.HostModelsNumber = 4;
     p.Inversion.DampingOptimization = true;
-    p.Inversion.InvertVisibleOnly = true;
+    p.Inversion.InvertVisible = true;
     p.Inversion.InvertPhases = false;
     p.Inversion.LengthStep = false;
-    p.Inversion.CellWidth = 12.5;
-    p.Inversion.StrikeNodes = array(3);
-    p.Inversion.HalfStrikeIntegration = true;
+    p.Kept.CellWidth = 12.5;
+    p.Kept.StrikeNodes = array(3);
+    p.Kept.HalfStrikeIntegration = true;
 
     LineState &l = p.Line;
     l.ModelValues = {array(3), array(3)};

@@ -1,0 +1,288 @@
+#include "app/InversionControls.h"
+
+#include "app/LineData.h"
+#include "app/MainWindow.h"
+#include "app/StatusBarProgress.h"
+#include "inversion/SetupForm.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace qelt
+{
+
+namespace
+{
+
+// Passes every mouse button that goes down to the controls (the right one opens the popup).
+class InversionButton : public QToolButton
+{
+  public:
+    std::function<void(Qt::MouseButton, const QPoint &)> MouseDown;
+
+  protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (MouseDown)
+            MouseDown(e->button(), e->globalPosition().toPoint());
+        e->accept();
+    }
+};
+
+QAction *checkItem(QMenu *menu, const QString &text, std::function<void()> handler)
+{
+    QAction *a = menu->addAction(text);
+    a->setCheckable(true);
+    QObject::connect(a, &QAction::triggered, menu, [handler](bool) { handler(); });
+    return a;
+}
+
+} // namespace
+
+Pseudo2DLine MakePseudo2DLine(const LineState &line)
+{
+    Pseudo2DLine out;
+    out.ActiveChannels = line.ActiveChannels;
+    out.TimeDomain = line.TimeDomain;
+    out.ArraySize = line.ArraySize;
+    out.FixedLoopSideY = line.FixedLoopSideY;
+    out.FixedLoopOffset = line.FixedLoopOffset;
+    out.SensorHeight = line.SensorHeight;
+    out.PulseTime = line.PulseTime;
+    out.RampTime = line.RampTime;
+    out.BFieldData = line.BFieldData;
+    out.Soundings.reserve(line.Soundings.size());
+    for (const rxtx &s : line.Soundings) {
+        Pseudo2DSounding p;
+        p.Position = s.Position;
+        p.SurveyType = s.SurveyType;
+        p.Observed = s.Observed;
+        p.Weights = s.Weights;
+        p.Enabled = s.Enabled;
+        out.Soundings.push_back(std::move(p));
+    }
+    return out;
+}
+
+InversionControls::InversionControls(TForm1 &window) : QObject(&window), window_(window)
+{
+    SetupForm = new TSetupForm(window_.Inversion, &window_);
+}
+
+void InversionControls::AddMenuItems(QMenu *options)
+{
+    InversionSettings &s = window_.Inversion;
+    Programsetup1 =
+        options->addAction(QStringLiteral("Program setup"), this, [this] { Programsetup1Click(); });
+
+    Inverseprocedure1 = options->addMenu(QStringLiteral("Inversion"));
+    QMenu *m = Inverseprocedure1;
+    m->addAction(QStringLiteral("Set boundaries"))->setEnabled(false);
+    Viewiterations1 = m->addAction(QStringLiteral("View iterations"));
+    Viewiterations1->setEnabled(false); // the section viewer of the Born iterations is not here yet
+    m->addSeparator();
+
+    QMenu *resolution = m->addMenu(QStringLiteral("Resolution"));
+    const char *res[] = {"x 1", "x 2", "x 4", "x 8", "x 16"};
+    for (int i = 0; i < 5; ++i)
+        ResolutionItems[i] =
+            checkItem(resolution, QString::fromLatin1(res[i]), [&s, i] { s.ResolutionIndex = i; });
+    connect(resolution, &QMenu::aboutToShow, this, [this, &s] {
+        for (int i = 0; i < 5; ++i)
+            ResolutionItems[i]->setChecked(s.ResolutionIndex == i);
+    });
+
+    QMenu *smoothness = m->addMenu(QStringLiteral("Smoothness"));
+    QMenu *norm = smoothness->addMenu(QStringLiteral("Norm"));
+    NormItems[0] = checkItem(norm, QStringLiteral("L0"), [&s] { s.SmoothnessNorm = 2; });
+    NormItems[1] = checkItem(norm, QStringLiteral("L1"), [&s] { s.SmoothnessNorm = 0; });
+    NormItems[2] = checkItem(norm, QStringLiteral("L2"), [&s] { s.SmoothnessNorm = 1; });
+    connect(norm, &QMenu::aboutToShow, this, [this, &s] {
+        NormItems[0]->setChecked(s.SmoothnessNorm == 2);
+        NormItems[1]->setChecked(s.SmoothnessNorm == 0);
+        NormItems[2]->setChecked(s.SmoothnessNorm == 1);
+    });
+    Robust1 = checkItem(smoothness, QStringLiteral("Robust"), [this, &s] {
+        s.RobustWeighting = !s.RobustWeighting;
+        if (!s.RobustWeighting)
+            return;
+        bool ok = false;
+        const QString answer = QInputDialog::getText(
+            &window_, QStringLiteral("Set threshold"), QStringLiteral("0.001-0.1"), QLineEdit::Normal,
+            QString::fromStdString(FloatToTextAuto(1, 1, s.RobustThreshold)), &ok);
+        if (ok)
+            StoreRobustThreshold(s, answer.toStdString());
+    });
+    connect(smoothness, &QMenu::aboutToShow, this, [this, &s] {
+        Robust1->setChecked(s.RobustWeighting);
+        Robust1->setText(QStringLiteral("Robust ") +
+                         QString::fromStdString(FloatToTextAuto(0, 1, s.RobustThreshold)));
+    });
+    m->addSeparator();
+
+    QMenu *optimization = m->addMenu(QStringLiteral("Optimization"));
+    DFoptimization1 = checkItem(optimization, QStringLiteral("DF optimization"),
+                                [&s] { s.DampingOptimization = !s.DampingOptimization; });
+    Lengthstep1 =
+        checkItem(optimization, QStringLiteral("Length-step"), [&s] { s.LengthStep = !s.LengthStep; });
+    Factor1 = optimization->addAction(QStringLiteral("Factor"), this, [this, &s] {
+        bool ok = false;
+        const double v =
+            QInputDialog::getDouble(&window_, QStringLiteral("Factor"),
+                                    QStringLiteral("How fast smoothing factor will fall with iterations"),
+                                    s.SmoothingDecay, 1.0, 3.0, 1, &ok);
+        if (ok)
+            s.SmoothingDecay = v;
+    });
+    Limbasedinv1 = checkItem(optimization, QStringLiteral("Lim based inv "),
+                             [&s] { s.LimBasedInversion = !s.LimBasedInversion; });
+    connect(optimization, &QMenu::aboutToShow, this, [this, &s] {
+        Factor1->setText(QStringLiteral("Factor ") +
+                         QString::fromStdString(FloatToTextAuto(0, 1, s.SmoothingDecay)));
+        Lengthstep1->setChecked(s.LengthStep);
+    });
+    m->addSeparator();
+
+    Invertvisible1 = checkItem(m, QStringLiteral("Invert only visible graphs"),
+                               [&s] { s.InvertVisible = !s.InvertVisible; });
+    Reimmode1 = checkItem(m, QStringLiteral("Re/im mode"), [&s] {
+        s.ReImMode = s.ReImMode != 0 ? 0 : 1;
+        s.InvertPhases = true;
+        if (!s.DampingOptimization)
+            s.AutoInitialSmoothing = true;
+    });
+    Invertphases1 = checkItem(m, QStringLiteral("Invert phases"), [&s] { s.InvertPhases = !s.InvertPhases; });
+    Absphase1 = checkItem(m, QStringLiteral("Abs(phase)"), [&s] { s.AbsPhase = !s.AbsPhase; });
+    LinLog1 = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
+        bool ok = false;
+        const QString current = QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier));
+        const QString answer = QInputDialog::getText(&window_, QStringLiteral("LinLog barrier"), QString(),
+                                                     QLineEdit::Normal, current, &ok);
+        StoreLinLogBarrier(s, (ok ? answer : current).toStdString());
+    });
+    Linearnorms1 = checkItem(m, QStringLiteral("Linear norms"), [&s] {
+        s.LinearNorms = !s.LinearNorms;
+        if (!s.DampingOptimization)
+            s.AutoInitialSmoothing = true;
+    });
+    connect(m, &QMenu::aboutToShow, this, [this] { Inverseprocedure1Click(); });
+
+    // The inversion button and its engine popup.
+    PopupMenu1 = new QMenu(&window_);
+    Borninversion1 =
+        checkItem(PopupMenu1, QStringLiteral("Born inversion"), [&s] { s.PseudoInversionEngine = false; });
+    Pseudo2Dinversion1 = checkItem(PopupMenu1, QStringLiteral("Pseudo2D inversion "),
+                                   [&s] { s.PseudoInversionEngine = true; });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, &s] {
+        Borninversion1->setChecked(!s.PseudoInversionEngine);
+        Pseudo2Dinversion1->setChecked(s.PseudoInversionEngine);
+    });
+    auto *button = new InversionButton;
+    button->setObjectName(QStringLiteral("abcToolbarButton1"));
+    button->setToolTip(QStringLiteral("Inversion (right click: choose the engine)"));
+    button->MouseDown = [this](Qt::MouseButton b, const QPoint &p) { abcToolbarButton1MouseDown(b, p); };
+    abcToolbarButton1 = button;
+    setRunning(false);
+    QToolBar *bar = window_.addToolBar(QStringLiteral("Inversion"));
+    bar->setObjectName(QStringLiteral("InversionToolBar"));
+    bar->addAction(window_.style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                   QStringLiteral("Program setup"), this, [this] { SpeedButton4Click(); });
+    bar->addWidget(button);
+}
+
+void InversionControls::Inverseprocedure1Click()
+{
+    const InversionSettings &s = window_.Inversion;
+    const bool fd = !window_.Line.TimeDomain;
+    Invertphases1->setVisible(fd && s.ReImMode == 0);
+    Absphase1->setVisible(fd);
+    Reimmode1->setVisible(fd);
+    LinLog1->setVisible(!fd);
+    Linearnorms1->setVisible(fd && s.ReImMode != 0);
+    LinLog1->setText(QStringLiteral("LinLog barrier ") +
+                     QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
+    Absphase1->setChecked(s.AbsPhase);
+    Absphase1->setText(s.ReImMode != 0 ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
+    DFoptimization1->setChecked(s.DampingOptimization);
+    Limbasedinv1->setChecked(s.LimBasedInversion);
+    Reimmode1->setChecked(s.ReImMode != 0);
+    Invertvisible1->setChecked(s.InvertVisible);
+    Invertphases1->setChecked(s.InvertPhases);
+    Linearnorms1->setChecked(s.LinearNorms);
+}
+
+void InversionControls::SpeedButton4Click()
+{
+    if (window_.Line.Soundings.empty())
+        return;
+    SetupForm->LoadSettings();
+    SetupForm->exec();
+}
+
+void InversionControls::setRunning(bool on)
+{
+    running_ = on;
+    abcToolbarButton1->setIcon(
+        window_.style()->standardIcon(on ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay)); // image 1 / image 0
+    // Nothing may replace the data, the mesh or the model while a run reads them.
+    window_.InversionRunning = on;
+    for (QAction *a : window_.menuBar()->actions())
+        if (a->text() == QStringLiteral("File"))
+            a->setEnabled(!on);
+    for (QAction *a : window_.OptionsMenu()->actions())
+        if (a->text() == QStringLiteral("Mesh constructor"))
+            a->setEnabled(!on);
+    window_.TModelSection2d1()->setEnabled(!on);
+}
+
+void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos)
+{
+    if (window_.Line.Soundings.empty())
+        return;
+    if (button == Qt::RightButton) {
+        PopupMenu1->popup(globalPos);
+        return;
+    }
+    if (running_) {
+        window_.Progress()->RequestStop();
+        return;
+    }
+    setRunning(true);
+    window_.Progress()->ClearStop();
+    QApplication::processEvents();
+    if (!window_.Inversion.PseudoInversionEngine) {
+        if (RunBornInversion)
+            RunBornInversion();
+        else
+            window_.Progress()->SetStatusText("Born inversion is not available in this build");
+    } else {
+        runPseudo2D();
+    }
+    window_.Progress()->ClearStop();
+    setRunning(false);
+}
+
+void InversionControls::runPseudo2D()
+{
+    TTModelSection2d *section = window_.TModelSection2d1();
+    const Pseudo2DLine line = MakePseudo2DLine(window_.Line);
+    const bool ok =
+        Pseudo2D.RunPseudo2DInversion(line, *section, window_.Inversion, *window_.Progress(), [section] {
+            section->Redraw();
+            section->update();
+        });
+    if (!ok && window_.ShowMessage)
+        window_.ShowMessage(QString::fromStdString(Pseudo2D.LastError));
+}
+
+} // namespace qelt

@@ -1,0 +1,72 @@
+#pragma once
+// The inversion's controls on the main window: Options > "Program setup" and "Inversion", the
+// inversion toolbar button (left click runs or stops, right click chooses the engine), and the
+// pseudo-2D run on the window's line, model section and status bar.
+#include "inversion/Pseudo2DInversion.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <array>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QToolButton;
+
+namespace qelt
+{
+
+class TForm1;
+class TSetupForm;
+struct LineState;
+
+// The soundings, channels and array geometry of the line as the pseudo-2D run reads them.
+Pseudo2DLine MakePseudo2DLine(const LineState &line);
+
+class InversionControls : public QObject
+{
+    Q_OBJECT
+  public:
+    explicit InversionControls(TForm1 &window);
+
+    // Adds "Program setup" and the "Inversion" submenu to the Options menu, and the toolbar.
+    void AddMenuItems(QMenu *options);
+
+    // Toolbar "Program setup" and Options > "Program setup": nothing without soundings.
+    void SpeedButton4Click();
+    void Programsetup1Click() { SpeedButton4Click(); }
+    // Inversion button: right button opens the engine popup; otherwise stop a run in hand or
+    // start the ticked engine.
+    void abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos);
+    // Ticks, captions and visibility of Options > "Inversion" from the settings.
+    void Inverseprocedure1Click();
+    bool Running() const { return running_; }
+
+    // The Born engine's run; until it is connected, choosing it reports so in the status bar.
+    std::function<void()> RunBornInversion;
+    Pseudo2DInversion Pseudo2D;
+
+    QToolButton *abcToolbarButton1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Borninversion1 = nullptr;
+    QAction *Pseudo2Dinversion1 = nullptr;
+    QMenu *Inverseprocedure1 = nullptr;
+    QAction *Programsetup1 = nullptr;
+    QAction *Viewiterations1 = nullptr, *Invertvisible1 = nullptr, *Reimmode1 = nullptr,
+            *Invertphases1 = nullptr, *Absphase1 = nullptr, *LinLog1 = nullptr, *Linearnorms1 = nullptr,
+            *DFoptimization1 = nullptr, *Lengthstep1 = nullptr, *Factor1 = nullptr, *Limbasedinv1 = nullptr,
+            *Robust1 = nullptr;
+    std::array<QAction *, 5> ResolutionItems{};
+    std::array<QAction *, 3> NormItems{}; // "L0", "L1", "L2"
+    TSetupForm *SetupForm = nullptr;
+
+  private:
+    void runPseudo2D();
+    void setRunning(bool on);
+    TForm1 &window_;
+    bool running_ = false;
+};
+
+} // namespace qelt

@@ -1,0 +1,298 @@
+// The pseudo-2D run: sensitivities into a sparse Jacobian, one damped step per iteration,
+// re-weighting of the data, and the station models written into the model section.
+#include "inversion/Pseudo2DInversion.h"
+
+#include "modelsection/ModelSection.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dPool.h"
+#include "numerics/EM1dSensitivity.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt
+{
+
+void Pseudo2DInversion::MakeSensitivityMask(std::int32_t mode, const ararofdoubleM &obs1,
+                                            const ararofdoubleM &obs0, ararofdoubleM &mask) const
+{
+    mask.resize(obs1.size());
+    for (std::size_t c = 0; c < obs1.size(); ++c) {
+        mask[c].resize(obs1[c].size());
+        for (std::size_t j = 0; j < obs1[c].size(); ++j) {
+            if (TimeDomain)
+                mask[c][j] = mode > 0 ? 1.0 : obs1[c][j];
+            else
+                mask[c][j] = mode <= 0 && obs1[c][j] == NoValue && obs0[c][j] == NoValue ? NoValue : 1.0;
+        }
+    }
+}
+
+void Pseudo2DInversion::Pseudo2DSensitivityPass()
+{
+    em1d::ProfileData &profile = Engine.ActiveProfile;
+    const std::size_t nt = profile.Channels.size();
+    const double scale = TimeDomain ? 1e6 : 1.0;
+    Pseudo2DJacobian.resize(Pseudo2DParamCount);
+    for (auto &column : Pseudo2DJacobian)
+        column.clear();    // keeps its capacity from the previous pass
+    std::size_t first = 0; // first datum of the station in hand
+    for (std::size_t s = 0; s < Pseudo2DStationList.size(); ++s) {
+        if (stopRequested())
+            return;
+        em1d::StationData &st = profile.Stations[Pseudo2DStationList[s]];
+        std::size_t last = first;
+        while (last < Pseudo2DData.size() && Pseudo2DData[last].Station == Pseudo2DStationList[s])
+            ++last;
+        MakeSensitivityMask(st.Setup.DataMode, st.Observed[1], st.Observed[0], mask_);
+        em1d::ComputeSensitivity(Engine, st.Setup, mask_, profile.Channels, profile.PulseTimes,
+                                 st.LayerValues[0], st.Thicknesses, sens_);
+        for (std::int32_t j = 0; j < Pseudo2DLayerCount; ++j) {
+            const std::int32_t q = static_cast<std::int32_t>(s) * Pseudo2DLayerCount + j;
+            const double paramSlope = ParameterRecordSlope(Pseudo2DParams[q]);
+            auto &column = Pseudo2DJacobian[q];
+            // Sized from the station's own data count (no fixed cap).
+            column.reserve(last - first);
+            const arofdoubleM &row = sens_[0][j];
+            for (std::size_t d = first; d < last; ++d) {
+                const DataPointRecord &rec = Pseudo2DData[d];
+                const std::size_t r = TimeDomain ? nt * rec.Channel + rec.TimeIndex
+                                                 : nt * 2 * rec.Channel + nt * rec.Component + rec.TimeIndex;
+                const double derivative =
+                    paramSlope * row[r] * ScaleDatumSlope(rec) * rec.CurrentWeight * scale;
+                column.push_back({static_cast<std::int32_t>(d), derivative});
+            }
+        }
+        first = last;
+        reportPass("Sensitivity", s);
+    }
+}
+
+void Pseudo2DInversion::ReweightDataRobust()
+{
+    for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
+        long double s1 = 0, s2 = 0;
+        for (const DataPointRecord &d : Pseudo2DData)
+            if (d.Component == c) {
+                const double r = std::fabs(d.Computed - d.Observed) * d.CurrentWeight;
+                s1 += std::sqrt(d.CurrentWeight) * r;
+                s2 += std::sqrt(std::sqrt(d.CurrentWeight)) * std::sqrt(r);
+            }
+        const double k = static_cast<double>(s1 / s2);
+        for (DataPointRecord &d : Pseudo2DData)
+            if (d.Component == c) {
+                const double w = d.CurrentWeight;
+                const double r = std::fabs(d.Computed - d.Observed) * w;
+                if (r == 0.0)
+                    continue;
+                const double f = std::sqrt(w) / r * k;
+                if (f < w)
+                    d.CurrentWeight = w * f;
+            }
+    }
+}
+
+void Pseudo2DInversion::ReweightData()
+{
+    const std::size_t n = Pseudo2DData.size();
+    workData_.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        DataPointRecord &d = Pseudo2DData[j];
+        workData_[j] = std::fabs(d.Computed - d.Observed) * d.Weight;
+        d.CurrentWeight = 1.0;
+    }
+    for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
+        long double sum = 0;
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            if (Pseudo2DData[j].Component == c) {
+                sum += 1.0 / std::sqrt(workData_[j] + 0.01);
+                ++count;
+            }
+        if (count == 0)
+            continue;
+        long double s1 = 0, s2 = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            if (Pseudo2DData[j].Component == c) {
+                const double u = 1.0 / std::sqrt(workData_[j] + 0.01);
+                const double w = static_cast<double>(u / sum * count);
+                Pseudo2DData[j].CurrentWeight = w;
+                s1 += std::sqrt(w) * workData_[j];
+                s2 += std::sqrt(std::sqrt(w)) * std::sqrt(workData_[j]);
+            }
+        const double k = static_cast<double>(s1 / s2);
+        for (std::size_t j = 0; j < n; ++j)
+            if (Pseudo2DData[j].Component == c && workData_[j] != 0.0) {
+                const double w = Pseudo2DData[j].CurrentWeight;
+                const double f = std::sqrt(w) / workData_[j] * k;
+                if (f < w)
+                    Pseudo2DData[j].CurrentWeight = f;
+            }
+    }
+    for (DataPointRecord &d : Pseudo2DData)
+        d.CurrentWeight *= d.Weight;
+}
+
+void Pseudo2DInversion::WriteStationModelsToSection(ModelSection &section)
+{
+    const em1d::arStationData &stations = Engine.ActiveProfile.Stations;
+    const std::size_t ns = stations.size();
+    if (section.Values.empty() || section.XNodes.size() < 2 || section.ZNodes.size() < 2 || ns == 0)
+        return;
+    const std::size_t columns = std::min(section.XNodes.size() - 1, section.Values[0].size());
+    const std::size_t rows = section.ZNodes.size() - 1;
+    auto valueOf = [&](std::size_t station, std::size_t k) {
+        const arofdoubleM &v = stations[station].LayerValues[0];
+        return v[std::min(k, v.size() - 1)];
+    };
+    for (std::size_t c = 0; c < columns; ++c) {
+        const double xc = (section.XNodes[c] + section.XNodes[c + 1]) / 2.0;
+        std::ptrdiff_t e = -1, f = -1;
+        for (std::size_t s = 0; s < ns; ++s) {
+            if (stations[s].LayerValues[0].empty())
+                continue;
+            if (stations[s].Position <= xc)
+                e = static_cast<std::ptrdiff_t>(s);
+            if (f < 0 && stations[s].Position >= xc)
+                f = static_cast<std::ptrdiff_t>(s);
+        }
+        if (e < 0 && f < 0)
+            continue;
+        arofdoubleM &column = section.Values[0][c];
+        const std::size_t nr = std::min(rows, column.size());
+        if (e >= 0 && f >= 0) {
+            const double h = std::max(0.001, std::fabs(stations[f].Position - stations[e].Position));
+            const double t = (xc - stations[e].Position) / h;
+            for (std::size_t k = 0; k < nr; ++k)
+                column[k] = t == 0.0
+                                ? valueOf(e, k) // a column centred on a station takes its values as they are
+                                : std::exp((1.0 - t) * std::log(valueOf(e, k)) + t * std::log(valueOf(f, k)));
+        } else {
+            const std::size_t only = static_cast<std::size_t>(e >= 0 ? e : f);
+            for (std::size_t k = 0; k < nr; ++k)
+                column[k] = valueOf(only, k);
+        }
+    }
+}
+
+void Pseudo2DInversion::ReleasePseudo2DArrays()
+{
+    Pseudo2DStationList.clear();
+    Pseudo2DData.clear();
+    Pseudo2DParams.clear();
+    Pseudo2DJacobian.clear();
+    Pseudo2DLinks.clear();
+    Pseudo2DColumnScale.clear();
+    Pseudo2DDataCount = Pseudo2DParamCount = Pseudo2DKindParamCount = 0;
+}
+
+bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSection &section,
+                                             const InversionSettings &settings, Progress &progress,
+                                             const std::function<void()> &redraw)
+{
+    LastError.clear();
+    Settings = &settings;
+    Report = &progress;
+    const std::size_t rows = section.ZNodes.size() > 0 ? section.ZNodes.size() - 1 : 0;
+    if (line.Soundings.empty() || line.ActiveChannels.empty() || rows == 0 || !section.HasModel()) {
+        LastError = "No data or no model section to invert";
+        return false;
+    }
+    if (!(settings.InversionParamMax > std::max(0.001, settings.InversionParamMin))) {
+        LastError = "The resistivity limits are not usable";
+        return false;
+    }
+
+    auto writeBack = [&] {
+        WriteStationModelsToSection(section);
+        if (redraw)
+            redraw();
+        progress.Breathe();
+    };
+
+    bool ok = true, prepared = false;
+    Engine.Settings.PoolThreadCount = std::min(8, em1d::GetProcessorCount());
+    {
+        em1d::WorkerPoolRun pool(Engine);
+        try {
+            BuildProfileData(line, section, settings);
+            SetupPseudo2DInversion(settings);
+            prepared = true;
+            if (Pseudo2DStationList.size() >= 2) {
+                WriteParametersToStations();
+                Pseudo2DForwardPass();
+                double lambda = settings.SmoothingValue;
+                double bestX = std::log(lambda > 0 ? lambda : 1e-5);
+                Pseudo2DIteration = 0;
+                arofdoubleM norms;
+                while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
+                    ++Pseudo2DIteration;
+                    Pseudo2DSensitivityPass();
+                    if (progress.StopRequested())
+                        break;
+                    UpdateReferenceValues();
+                    for (ParameterRecord &r : Pseudo2DParams)
+                        r.StepBase = r.Value;
+                    JacobianColumnNorms(norms);
+                    if (ColumnScaling) {
+                        if (Pseudo2DIteration == 1) {
+                            Pseudo2DColumnScale.resize(norms.size());
+                            for (std::size_t i = 0; i < norms.size(); ++i)
+                                Pseudo2DColumnScale[i] = norms[i] == 0.0 ? 1.0 : std::pow(norms[i], -0.25);
+                        }
+                        for (std::size_t i = 0; i < Pseudo2DJacobian.size(); ++i)
+                            for (SparseJacobianEntry &e : Pseudo2DJacobian[i])
+                                e.Derivative *= Pseudo2DColumnScale[i];
+                    }
+                    DataGradient(GradientData);
+                    SmoothingGradient(GradientModel, settings.SmoothnessNorm);
+                    if (Pseudo2DDampingSearchOn) {
+                        double hi = -1e30, lo = 1e30;
+                        for (std::int32_t i = 0; i < Pseudo2DKindParamCount; ++i) {
+                            hi = std::max(hi, norms[i]);
+                            if (norms[i] > 0.0)
+                                lo = std::min(lo, norms[i]);
+                        }
+                        lo = std::max(1e-6 * hi, lo);
+                        hi = 2.0 * hi;
+                        // No parameter, or an all-zero Jacobian: a fixed range.
+                        if (hi <= -1e30 || !(hi > 0.0) || lo > hi) {
+                            lo = 1e-5;
+                            hi = 0.1;
+                        }
+                        DampingSearch(bestX, Pseudo2DIteration == 1 ? 10 : 5, std::log(lo), std::log(hi));
+                    } else {
+                        DampedStep(std::log(lambda));
+                        lambda /= 1.2;
+                    }
+                    if (progress.StopRequested())
+                        break;
+                    if (settings.RobustWeighting)
+                        ReweightDataRobust();
+                    else
+                        ReweightData();
+                    writeBack();
+                    progress.SetGauge(
+                        static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
+                                                        std::max(1, settings.IterationsNumber) * 100.0)));
+                    progress.Breathe();
+                }
+            }
+        } catch (const std::exception &e) {
+            LastError = e.what();
+            ok = false;
+        }
+        // A set-up the engine refused leaves the section as it was.
+        if (prepared)
+            writeBack();
+        progress.SetStatusText("Inversion complete");
+        progress.SetGauge(0);
+    }
+    Pseudo2DIteration = 0;
+    Report = nullptr;
+    Settings = nullptr;
+    return ok;
+}
+
+} // namespace qelt

@@ -1,0 +1,36 @@
+#pragma once
+// The pseudo-2D inversion's two maps: the bounded logarithmic map of the layer values (which
+// keeps every value between the inversion limits) and the data transform (logarithm or LinLog
+// in the time domain; logarithm of the amplitude and phase / 90 in the frequency domain), with
+// their slopes. Pure functions: nothing here allocates or reports.
+#include <cstdint>
+
+namespace qelt
+{
+
+// Bounded map: p = ArcTanh(b) * Scale + Offset with b running from -Factor at Lower to +Factor
+// at Upper (on ln values when IsLog).
+struct ParameterTransform {
+    bool IsLog = false;
+    double Scale = 1.0;
+    double Upper = 1.0;
+    double Lower = 0.0;
+    double Factor = 0.9;
+    double Offset = 0.0;
+};
+
+void SetupParameterTransform(ParameterTransform &t, bool isLog, double lower, double upper);
+// Value x to transformed p; beyond the bounds the ArcTanh argument is clamped to +-0.9999.
+double TransformParameter(const ParameterTransform &t, double x);
+double UntransformParameter(const ParameterTransform &t, double p);
+// dx/dp at x: the slope of the inverse map.
+double TransformParameterSlope(const ParameterTransform &t, double x);
+
+// Data transform of x for a datum of the given component. linLogConstant 0 selects the
+// logarithm in the time domain; the frequency domain takes ln|amplitude| (component 0) and
+// phase in degrees / 90 (component 1).
+double Pseudo2DScaleDatum(bool timeDomain, double linLogConstant, std::int32_t component, double x);
+// Derivative of that transform at v (the raw computed value).
+double Pseudo2DScaleDatumSlope(bool timeDomain, double linLogConstant, std::int32_t component, double v);
+
+} // namespace qelt

@@ -1,0 +1,48 @@
+#pragma once
+// "Program setup": smoothing factor and ratio, iterations, resistivity limits, Born start model
+// and host models. The dialog only edits texts; validation lives with the settings.
+#include "inversion/InversionSettings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QWidget;
+
+namespace qelt
+{
+
+class TSetupForm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit TSetupForm(InversionSettings &settings, QWidget *parent = nullptr);
+
+    // Controls from the settings (the check box is the engine's own: neither loaded nor stored).
+    void LoadSettings();
+    // Validated values into the settings; rejected ones keep the old values silently.
+    void StoreSettings();
+    // "Apply": store, show what was kept, close.
+    void abcPicBtn1Click();
+    // Preview ellipse of the ratio: r > 1 gives 20/r x 20 pixels, r <= 1 gives 20 x 20r.
+    void ComboBox4Change();
+
+    QComboBox *ComboBox1 = nullptr; // min resistivity
+    QComboBox *ComboBox2 = nullptr; // max resistivity
+    QComboBox *ComboBox3 = nullptr; // start model
+    QComboBox *ComboBox4 = nullptr; // smoothness ratio
+    QComboBox *ComboBox6 = nullptr; // smoothing factor
+    QCheckBox *CheckBox1 = nullptr; // derive the initial smoothing factor
+    QSpinBox *SpinEdit1 = nullptr;  // host models
+    QSpinBox *SpinEdit3 = nullptr;  // iterations
+    QWidget *Shape1 = nullptr;      // preview ellipse
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+
+  private:
+    InversionSettings &settings_;
+};
+
+} // namespace qelt

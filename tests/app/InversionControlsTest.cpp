@@ -1,0 +1,152 @@
+// The inversion controls on the main window: nothing without data, the Inversion menu's
+// visibility by domain and mode, the setup dialog's ratio preview and Apply, and a pseudo-2D
+// run started and stopped from the inversion button.
+#include "app/InversionControls.h"
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/StatusBarProgress.h"
+#include "inversion/SetupForm.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace qelt;
+
+namespace
+{
+
+struct InversionControlsTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+    InversionControls *controls = nullptr;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1000, 700);
+        form->show();
+        controls = form->Inversions();
+        ASSERT_NE(controls, nullptr);
+    }
+
+    void openExample()
+    {
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        });
+        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        ASSERT_TRUE(messages.empty());
+    }
+};
+
+TEST_F(InversionControlsTest, NothingHappensWithoutData)
+{
+    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    EXPECT_FALSE(controls->Running());
+    EXPECT_TRUE(form->Progress()->textPanel()->text().isEmpty());
+    controls->SpeedButton4Click(); // would block in exec() if it showed the dialog
+    EXPECT_FALSE(controls->SetupForm->isVisible());
+}
+
+TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
+{
+    InversionSettings &s = form->Inversion;
+    struct Case {
+        bool time;
+        int reIm;
+        bool phases, absPhase, reImItem, linLog, linear;
+        const char *absCaption;
+    };
+    const Case cases[] = {
+        {true, 0, false, false, false, true, false, "Abs(phase)"},
+        {false, 0, true, true, true, false, false, "Abs(phase)"},
+        {false, 1, false, true, true, false, true, "Abs(re/im)"},
+    };
+    for (const Case &c : cases) {
+        form->Line.TimeDomain = c.time;
+        s.ReImMode = c.reIm;
+        controls->Inverseprocedure1Click();
+        EXPECT_EQ(controls->Invertphases1->isVisible(), c.phases);
+        EXPECT_EQ(controls->Absphase1->isVisible(), c.absPhase);
+        EXPECT_EQ(controls->Reimmode1->isVisible(), c.reImItem);
+        EXPECT_EQ(controls->LinLog1->isVisible(), c.linLog);
+        EXPECT_EQ(controls->Linearnorms1->isVisible(), c.linear);
+        EXPECT_EQ(controls->Absphase1->text(), c.absCaption);
+    }
+    EXPECT_EQ(controls->LinLog1->text(), "LinLog barrier 0");
+}
+
+TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
+{
+    TSetupForm &f = *controls->SetupForm;
+    f.LoadSettings();
+    EXPECT_EQ(f.ComboBox6->currentText(), "0.05");
+    EXPECT_EQ(f.ComboBox2->currentText(), "100000");
+    f.ComboBox4->setEditText("4");
+    EXPECT_EQ(f.Shape1->size(), QSize(5, 20));
+    f.ComboBox4->setEditText("0.5");
+    EXPECT_EQ(f.Shape1->size(), QSize(20, 10));
+    f.ComboBox4->setEditText("abc");
+    EXPECT_EQ(f.Shape1->size(), QSize(20, 10));
+    f.ComboBox6->setEditText("20");
+    f.ComboBox1->setEditText("0,5");
+    f.abcPicBtn1Click();
+    EXPECT_EQ(form->Inversion.SmoothingRatio, NoValue);
+    EXPECT_EQ(form->Inversion.SmoothingValue, 0.05);
+    EXPECT_EQ(form->Inversion.InversionParamMin, 0.5);
+    EXPECT_EQ(f.ComboBox4->currentText(), "*");
+}
+
+TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
+{
+    openExample();
+    TTModelSection2d &m = *form->TModelSection2d1();
+    const ararofdoubleM before = m.Values[0];
+    form->Inversion.PseudoInversionEngine = true;
+    form->Inversion.IterationsNumber = 1;
+    // A second click during the run (while the window breathes) stops it cleanly.
+    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    EXPECT_FALSE(controls->Running());
+    EXPECT_FALSE(form->InversionRunning);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion complete");
+    EXPECT_EQ(form->Progress()->gauge()->value(), 0);
+    EXPECT_EQ(controls->Pseudo2D.Pseudo2DParamCount, 40 * 15);
+    double change = 0;
+    for (std::size_t c = 0; c < before.size(); ++c)
+        for (std::size_t k = 0; k < before[c].size(); ++k)
+            change = std::max(change, std::fabs(std::log(m.Values[0][c][k] / before[c][k])));
+    EXPECT_GT(change, 0.01);
+    form->grab().save(QDir::tempPath() + "/qelt-pseudo2d-run.png");
+
+    // Stop requested at once: the run ends before its first step and the model stays.
+    const ararofdoubleM after = m.Values[0];
+    form->Inversion.IterationsNumber = 3;
+    QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
+    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    EXPECT_FALSE(controls->Running());
+    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion complete");
+    for (std::size_t c = 0; c < after.size(); ++c)
+        for (std::size_t k = 0; k < after[c].size(); ++k)
+            EXPECT_NEAR(m.Values[0][c][k], after[c][k], 1e-9 * after[c][k]);
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+#include "inversion/Pseudo2DInversion.h"
+#include "modelsection/ModelSection.h"
+#include "numerics/EM1dForward.h"
+#include "numerics/SurveyGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+
+using namespace qelt;
+
+// Counts what a run reports; asks to stop once it has breathed stopAfter times.
+class RecordingProgress final : public Progress
+{
+  public:
+    int stopAfter = -1;
+    int breathes = 0;
+    std::vector<int> gauges;
+    std::vector<std::string> texts;
+    void SetGauge(int p) override { gauges.push_back(p); }
+    void SetStatusText(const std::string &t) override { texts.push_back(t); }
+    void Breathe() override { ++breathes; }
+    bool StopRequested() const override { return stopAfter >= 0 && breathes >= stopAfter; }
+    int count(const std::string &text) const
+    {
+        return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+    }
+    bool sawText(const std::string &part) const
+    {
+        for (const std::string &t : texts)
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+const arofdoubleM kZNodes = {0, 10, 22, 36, 52, 70, 92, 120, 160};
+const arofdoubleM kTruth = {100, 100, 100, 10, 10, 100, 100, 100}; // per section row
+
+// A central-loop line over a layered earth with a conductor in rows 3 and 4, its data made by
+// the 1D engine on the section's own layering, and a uniform 100 ohm-m start section.
+struct CentralLoopLine {
+    Pseudo2DLine line;
+    ModelSection section;
+
+    explicit CentralLoopLine(int soundings)
+    {
+        arofdoubleM xNodes;
+        for (double x = -50; x <= 350; x += 25)
+            xNodes.push_back(x);
+        section.CreateModel(xNodes, kZNodes, 100.0, {});
+
+        line.TimeDomain = true;
+        line.ArraySize = 50;
+        line.PulseTime = 0.0;
+        for (int j = 0; j < 12; ++j)
+            line.ActiveChannels.push_back(1e-5 * std::pow(100.0, j / 11.0));
+        arofdoubleM h;
+        for (std::size_t k = 0; k + 2 < kZNodes.size(); ++k)
+            h.push_back(kZNodes[k + 1] - kZNodes[k]);
+
+        em1d::Engine engine;
+        engine.Settings.DomainIsTime = true;
+        engine.ActiveProfile.Channels = line.ActiveChannels;
+        engine.ActiveProfile.PulseTimes.assign(line.ActiveChannels.size(), 0.0);
+        for (int s = 0; s < soundings; ++s) {
+            const double pos = 300.0 * s / std::max(1, soundings - 1);
+            const em1d::StationGeometry g = em1d::SurveyStationGeometry(5, 50, 0, 0, pos, 0);
+            em1d::StationData st =
+                em1d::MakeSurveyStation(g, true, line.ActiveChannels.size(), kTruth, h, {}, pos);
+            em1d::ForwardStation(engine, st);
+            Pseudo2DSounding snd;
+            snd.Position = pos;
+            snd.SurveyType = 5;
+            for (double v : st.Computed[1][0])
+                snd.Observed[0].push_back(v / 1e6); // stored values, as the data reader keeps them
+            snd.Weights[0].assign(snd.Observed[0].size(), 1.0);
+            snd.Enabled[0].assign(snd.Observed[0].size(), true);
+            line.Soundings.push_back(snd);
+        }
+    }
+
+    // Mean |ln(model / truth)| in the conductor's rows (what the gates resolve) of the columns
+    // that hold a sounding.
+    double modelError() const
+    {
+        double sum = 0;
+        int n = 0;
+        for (const Pseudo2DSounding &s : line.Soundings) {
+            std::size_t c = 0;
+            while (c + 1 < section.XNodes.size() &&
+                   !(section.XNodes[c] <= s.Position && s.Position <= section.XNodes[c + 1]))
+                ++c;
+            for (std::size_t k = 3; k <= 4; ++k, ++n)
+                sum += std::fabs(std::log(section.Values[0][c][k] / kTruth[k]));
+        }
+        return sum / n;
+    }
+};
+
+// Data misfit with the data's own weights (the run re-weights its CurrentWeights).
+double plainMisfit(const Pseudo2DInversion &inv)
+{
+    double s = 0;
+    for (const DataPointRecord &d : inv.Pseudo2DData)
+        s += std::pow((d.Observed - d.Computed) * d.Weight, 2);
+    return s / std::max<std::size_t>(1, inv.Pseudo2DData.size());
+}
+
+double startMisfit(const CentralLoopLine &f, const InversionSettings &settings)
+{
+    Pseudo2DInversion inv;
+    inv.Settings = &settings;
+    inv.BuildProfileData(f.line, f.section, settings);
+    inv.SetupPseudo2DInversion(settings);
+    inv.WriteParametersToStations();
+    inv.Pseudo2DForwardPass();
+    return plainMisfit(inv);
+}
+
+TEST(Pseudo2DRun, FitsSyntheticDataAndMovesTowardTheTruth)
+{
+    for (bool search : {false, true}) {
+        SCOPED_TRACE(search);
+        CentralLoopLine f(4);
+        InversionSettings settings;
+        settings.IterationsNumber = 3;
+        settings.DampingOptimization = search;
+        const double misfit0 = startMisfit(f, settings);
+        const double error0 = f.modelError();
+
+        Pseudo2DInversion inv;
+        RecordingProgress progress;
+        int redraws = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, [&] { ++redraws; }))
+            << inv.LastError;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+        EXPECT_EQ(inv.Pseudo2DDataCount, 4 * 12);
+        EXPECT_EQ(inv.Pseudo2DParamCount, 4 * 8);
+        EXPECT_LT(plainMisfit(inv), 0.2 * misfit0);
+        EXPECT_LT(f.modelError(), 0.5 * error0);
+        // The conductor shows up below every sounding.
+        EXPECT_LT(f.section.Values[0][6][3], 60.0);
+        // Written after each iteration and once at the end; gauge 33, 67, 100, then 0.
+        EXPECT_EQ(redraws, settings.IterationsNumber + 1);
+        EXPECT_EQ(progress.gauges, (std::vector<int>{33, 67, 100, 0}));
+        EXPECT_EQ(progress.texts.back(), "Inversion complete");
+        for (const char *t : {"Iter: 1/3 Sensitivity 0% complete", "Iter: 3/3 Sensitivity 100% complete",
+                              "Iter: 2/3 Sensitivity 33.3% complete", "Iter: 1/3 FP 100% complete"})
+            EXPECT_TRUE(progress.sawText(t)) << t;
+        // Forward passes: the start model counts as iteration 1; a search tries 10 dampings in the
+        // first iteration and 5 later, then recomputes the chosen one.
+        EXPECT_EQ(progress.count("Iter: 1/3 FP 100% complete"), search ? 1 + 11 : 2);
+        EXPECT_EQ(progress.count("Iter: 2/3 FP 100% complete"), search ? 6 : 1);
+        EXPECT_EQ(inv.Pseudo2DIteration, 0);
+        EXPECT_LT(seconds, 20.0);
+        // The run's own smoothing value is untouched.
+        EXPECT_EQ(settings.SmoothingValue, 0.05);
+    }
+}
+
+TEST(Pseudo2DRun, StopRequestEndsCleanly)
+{
+    // Stop at once: no step; the section keeps the start model. Stop after the first
+    // iteration: the second never starts.
+    for (int stopAfter : {0, 2}) {
+        SCOPED_TRACE(stopAfter);
+        CentralLoopLine f(3);
+        InversionSettings settings;
+        settings.IterationsNumber = 4;
+        Pseudo2DInversion inv;
+        RecordingProgress progress;
+        progress.stopAfter = stopAfter;
+        int redraws = 0;
+        ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, [&] { ++redraws; }));
+        EXPECT_EQ(progress.texts.back(), "Inversion complete");
+        EXPECT_EQ(progress.gauges.back(), 0);
+        EXPECT_EQ(inv.Pseudo2DIteration, 0);
+        EXPECT_FALSE(progress.sawText("Iter: 2/4"));
+        if (stopAfter == 0) {
+            EXPECT_EQ(redraws, 1);
+            EXPECT_FALSE(progress.sawText("Sensitivity"));
+            for (const arofdoubleM &col : f.section.Values[0])
+                for (double v : col)
+                    EXPECT_NEAR(v, 100.0, 1e-9);
+        } else {
+            EXPECT_EQ(redraws, 2);
+            EXPECT_TRUE(progress.sawText("Iter: 1/4 Sensitivity 100% complete"));
+            EXPECT_LT(f.modelError(), 0.9 * std::log(10.0));
+        }
+    }
+}
+
+TEST(Pseudo2DRun, RefusesWhatCannotRun)
+{
+    CentralLoopLine f(2);
+    InversionSettings settings;
+    Pseudo2DInversion inv;
+    NoProgress progress;
+    settings.InversionParamMin = settings.InversionParamMax = 0;
+    EXPECT_FALSE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {}));
+    EXPECT_FALSE(inv.LastError.empty());
+
+    // An engine refusal (no array size) leaves the section as it was.
+    settings = InversionSettings{};
+    f.section.Values[0][2][1] = 33.0;
+    f.line.ArraySize = 0;
+    EXPECT_FALSE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {}));
+    EXPECT_EQ(f.section.Values[0][2][1], 33.0);
+    EXPECT_EQ(f.section.Values[0][3][1], 100.0);
+}
+
+TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
+{
+    CentralLoopLine f(3);            // soundings at 0, 150, 300; column nodes every 25 m from -50
+    f.section.Values[0][1][0] = 7.0; // column -25..0 holds the sounding at 0 (on its right node)
+    f.line.Soundings[1].Position = 160.0;
+    f.line.Soundings[1].Enabled[0][2] = false;
+    f.line.Soundings[0].Observed[0][0] = 0.0025;
+    f.line.ShownCurves.assign(12, false);
+    f.line.ShownCurves[5] = true;
+    InversionSettings settings;
+    settings.InvertVisible = true;
+    settings.LinLogBarrier = 5.0;
+    Pseudo2DInversion inv;
+    inv.BuildProfileData(f.line, f.section, settings);
+    inv.SetupPseudo2DInversion(settings);
+    const em1d::arStationData &st = inv.Engine.ActiveProfile.Stations;
+    ASSERT_EQ(st.size(), 3u);
+    EXPECT_EQ(st[0].LayerValues[0][0], 7.0);
+    EXPECT_EQ(st[0].Observed[1][0][0], 2500.0);
+    EXPECT_EQ(st[0].Setup.DataMode, 0);
+    EXPECT_EQ(st[1].Observed[1][0][2], NoValue);
+    EXPECT_EQ(st[1].Weights[1][0][2], 0.0);
+    for (const auto &s : st)
+        EXPECT_EQ(s.Observed[1][0][5], NoValue); // shown curve left out
+    EXPECT_EQ(st[2].Thicknesses.size(), kZNodes.size() - 2);
+    EXPECT_EQ(st[2].Depths.back(), 120.0);
+    EXPECT_EQ(inv.Pseudo2DDataCount, 3 * 11 - 1);
+    EXPECT_EQ(inv.Pseudo2DLinLogConstant, 5.0);
+    EXPECT_EQ(inv.Pseudo2DFirstComponent, 1);
+
+    settings.LinLogBarrier = 0.0;
+    inv.SetupPseudo2DInversion(settings);
+    EXPECT_EQ(inv.Pseudo2DLinLogConstant, 0.0);
+    EXPECT_NEAR(inv.Pseudo2DData[0].Observed, std::log(2500.0), 1e-12);
+    settings.LinLogBarrier = -1.0; // automatic: one-sign data give the logarithm
+    inv.SetupPseudo2DInversion(settings);
+    EXPECT_EQ(inv.Pseudo2DLinLogConstant, 0.0);
+
+    // Frequency domain: both components; phases (radians in the soundings) enter in degrees.
+    f.line.TimeDomain = false;
+    f.line.ActiveChannels = {100.0, 1000.0};
+    for (auto &s : f.line.Soundings) {
+        s.SurveyType = 0;
+        s.Observed[0] = {0.5, 0.25};
+        s.Observed[1] = {std::atan(1.0), 0.1};
+        s.Weights[1] = {1.0, 1.0};
+        s.Enabled[0] = {true, true};
+    }
+    f.line.ShownCurves.clear();
+    inv.BuildProfileData(f.line, f.section, settings);
+    inv.SetupPseudo2DInversion(settings);
+    EXPECT_NEAR(inv.Engine.ActiveProfile.Channels[0], 2 * std::acos(-1.0) / 100.0, 1e-15);
+    EXPECT_EQ(inv.Pseudo2DLinLogConstant, 0.0);
+    ASSERT_EQ(inv.Pseudo2DDataCount, 3 * 4);
+    EXPECT_EQ(inv.Pseudo2DData[2].Component, 1);
+    EXPECT_NEAR(inv.Pseudo2DData[2].Observed, 0.5, 1e-12);
+    EXPECT_NEAR(inv.Pseudo2DData[0].Observed, std::log(0.5), 1e-12);
+    EXPECT_EQ(inv.Engine.ActiveProfile.Stations[0].Setup.DataMode, 7);
+}
+
+TEST(Pseudo2DRun, StationModelsIntoTheSection)
+{
+    ModelSection section;
+    section.CreateModel({-25, 25, 75, 125}, {0, 10, 30, 60}, 50.0, {});
+    Pseudo2DInversion inv;
+    auto &stations = inv.Engine.ActiveProfile.Stations;
+    stations.resize(2);
+    stations[0].Position = 0;
+    stations[0].LayerValues[0] = {10, 10, 10};
+    stations[1].Position = 100;
+    stations[1].LayerValues[0] = {1000, 2}; // fewer layers: the last one repeats
+    inv.WriteStationModelsToSection(section);
+    const auto &v = section.Values[0];
+    EXPECT_EQ(v[0], (arofdoubleM{10, 10, 10})); // centred on station 0
+    EXPECT_NEAR(v[1][0], 100.0, 1e-9);          // halfway, log-linear
+    EXPECT_NEAR(v[1][2], std::sqrt(20.0), 1e-9);
+    EXPECT_EQ(v[2], (arofdoubleM{1000, 2, 2})); // right of every station
+}
+
+} // namespace
+
+namespace
+{
+
+// Every Jacobian entry is the derivative of the weighted transformed datum by the transformed
+// parameter: checked by central differences of the forward pass, in the time domain with the
+// logarithm and with LinLog, and in the frequency domain (amplitude and phase).
+TEST(Pseudo2DJacobian, MatchesFiniteDifferencesOfTheForwardPass)
+{
+    struct Case {
+        const char *name;
+        bool time;
+        double barrier;
+    };
+    for (const Case &c :
+         {Case{"log", true, 0.0}, Case{"linlog", true, 50.0}, Case{"frequency", false, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        CentralLoopLine f(2);
+        if (!c.time) {
+            f.line.TimeDomain = false;
+            f.line.ArraySize = 40;
+            f.line.SensorHeight = 1.0;
+            f.line.ActiveChannels = {2 * M_PI * 400, 2 * M_PI * 3200, 2 * M_PI * 25600};
+            for (Pseudo2DSounding &s : f.line.Soundings) {
+                s.SurveyType = 0;
+                s.Observed[0] = {0.01, 0.05, 0.2};
+                s.Observed[1] = {1.2, 1.0, 0.7};
+                s.Weights[0] = s.Weights[1] = {1.0, 0.5, 2.0};
+                s.Enabled[0] = {true, true, true};
+            }
+        }
+        for (std::size_t col = 0; col < f.section.Values[0].size(); ++col)
+            for (std::size_t k = 0; k < kTruth.size(); ++k)
+                f.section.Values[0][col][k] = kTruth[k] * (1.0 + 0.1 * k);
+        InversionSettings settings;
+        settings.LinLogBarrier = c.barrier;
+        NoProgress progress;
+        Pseudo2DInversion inv;
+        inv.Settings = &settings;
+        inv.Report = &progress;
+        inv.BuildProfileData(f.line, f.section, settings);
+        inv.SetupPseudo2DInversion(settings);
+        inv.WriteParametersToStations();
+        inv.Pseudo2DForwardPass();
+        for (DataPointRecord &d : inv.Pseudo2DData)
+            d.CurrentWeight = d.Weight * 1.5; // the current weights enter the entries
+        inv.Pseudo2DSensitivityPass();
+
+        const std::size_t nd = inv.Pseudo2DData.size();
+        ASSERT_GT(nd, 0u);
+        int compared = 0;
+        for (int q : {1, 3, 4, 6, 8 + 2, 8 + 4}) {
+            SCOPED_TRACE(q);
+            const double p0 = inv.Pseudo2DParams[q].Value, h = 1e-4;
+            std::vector<double> up(nd), down(nd);
+            inv.Pseudo2DParams[q].Value = p0 + h;
+            inv.WriteParametersToStations();
+            inv.Pseudo2DForwardPass();
+            for (std::size_t d = 0; d < nd; ++d)
+                up[d] = inv.Pseudo2DData[d].Computed;
+            inv.Pseudo2DParams[q].Value = p0 - h;
+            inv.WriteParametersToStations();
+            inv.Pseudo2DForwardPass();
+            for (std::size_t d = 0; d < nd; ++d)
+                down[d] = inv.Pseudo2DData[d].Computed;
+            inv.Pseudo2DParams[q].Value = p0;
+            inv.WriteParametersToStations();
+            inv.Pseudo2DForwardPass();
+
+            const auto &column = inv.Pseudo2DJacobian[q];
+            std::vector<double> fromColumn(nd, 0.0);
+            for (const SparseJacobianEntry &e : column) {
+                EXPECT_EQ(inv.Pseudo2DData[e.DataIndex].Station, inv.Pseudo2DParams[q].Station);
+                fromColumn[e.DataIndex] = e.Derivative;
+            }
+            double scale = 0;
+            for (std::size_t d = 0; d < nd; ++d)
+                scale = std::max(scale,
+                                 std::fabs((up[d] - down[d]) / (2 * h) * inv.Pseudo2DData[d].CurrentWeight));
+            for (std::size_t d = 0; d < nd; ++d) {
+                const double fd = (up[d] - down[d]) / (2 * h) * inv.Pseudo2DData[d].CurrentWeight;
+                EXPECT_NEAR(fromColumn[d], fd, 2e-4 * scale + 1e-4 * std::fabs(fd)) << "datum " << d;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
+}
+
+} // namespace
