@@ -64,7 +64,7 @@ std::vector<double> AsValues(const QByteArray &bytes)
 // A project of the given version with empty lists, the palette text "ab" and a few marked
 // values: mesh start resistivity 50, pulse 2, ramp 0.5, B-field data, damping search on,
 // fixed-loop side 30 and offset 40, project text 0 "T".
-QByteArray HandBuiltProject(int version)
+QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
 {
     Values f;
     f.add(999).add(version);
@@ -103,7 +103,7 @@ QByteArray HandBuiltProject(int version)
         f.zeros(3); // line trace, fence files, UTM zone
     f.zeros(3);     // max topography, depth shift, axis offset
     f.zeros(3);     // boreholes, boundary mode, boundaries
-    f.text("T");
+    f.text(infoText);
     f.zeros(99);
     if (version >= 105)
         f.zeros(8); // current file, background
@@ -268,6 +268,13 @@ TEST(ProjectFile, ValueLayoutMatchesAHandBuiltFile)
     EXPECT_EQ((std::vector<double>(values.begin() + 13, values.begin() + 16)),
               (std::vector<double>{2, 97, 98}));
     EXPECT_EQ(AsValues(HandBuiltProject(107)), values);
+
+    // Texts of older files are 8-bit; what is not UTF-8 is read as Latin-1.
+    ProjectData p;
+    ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(107, "caf\xe9"), p));
+    EXPECT_EQ(p.ProjectInfoTexts[0], "caf\u00e9");
+    ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(107, "caf\u00e9"), p));
+    EXPECT_EQ(p.ProjectInfoTexts[0], "caf\u00e9");
 }
 
 TEST(ProjectFile, WriteReadWriteGivesTheSameBytes)
