@@ -238,6 +238,42 @@ bool ReadMod2dKeys(const QString &fileName, Mod2dKeys &keys, std::string *why)
     return ReadLowerCaseLines(fileName, lines, why) && ParseMod2dKeys(lines, keys, why);
 }
 
+bool WriteGeocoordLine(const QString &fileName, const arofcomplexM &polyline, std::string *why)
+{
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = in.errorString().toStdString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    in.close();
+    std::string line = "geocoord";
+    for (const complex &p : polyline)
+        line += " " + FloatToTextAuto(2, 0, p.re) + " " + FloatToTextAuto(2, 0, p.im);
+
+    // Lines keep their own endings; only the replaced line's text changes.
+    QList<QByteArray> lines = bytes.split('\n');
+    bool replaced = false;
+    for (QByteArray &l : lines)
+        if (l.toLower().contains("geocoord")) {
+            const bool cr = l.endsWith('\r');
+            l = QByteArray::fromStdString(line) + (cr ? "\r" : "");
+            replaced = true;
+            break;
+        }
+    QByteArray out = lines.join('\n');
+    if (!replaced)
+        out.prepend(QByteArray::fromStdString(line) + (bytes.contains("\r\n") ? "\r\n" : "\n"));
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+        if (why)
+            *why = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
 bool ProgramWorksInKilometres()
 {
     return QCoreApplication::applicationFilePath().toLower().contains(QLatin1String("qeltkm"));

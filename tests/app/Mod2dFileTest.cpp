@@ -223,3 +223,24 @@ TEST(InterpolateModelToMesh, ThicknessWeightedMeans)
             EXPECT_NEAR(got[j], c.expected[j], 1e-9) << c.what << " [" << j << "]";
     }
 }
+
+TEST_F(Mod2d, GeocoordLineReplacedOrInserted)
+{
+    const arofcomplexM plan = {{500000, 6000000.25}, {500100.5, 6000100}};
+    const QString with = WriteText("with.mod2d", "software: x\r\nGeoCoord 1 2 3 4\r\nunits: m\r\n");
+    ASSERT_TRUE(WriteGeocoordLine(with, plan));
+    QFile a(with);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll().toStdString(),
+              "software: x\r\ngeocoord 500000 6000000.25 500100.50 6000100\r\nunits: m\r\n");
+
+    const QString without = WriteText("without.mod2d", "units: m\n");
+    ASSERT_TRUE(WriteGeocoordLine(without, plan));
+    Mod2dKeys keys;
+    ASSERT_TRUE(ReadMod2dKeys(without, keys));
+    ASSERT_EQ(keys.GeoCoord.size(), 2u);
+    EXPECT_EQ(keys.GeoCoord[1].re, 500100.5);
+    QFile b(without);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(b.readAll().startsWith("geocoord 500000 "));
+}
