@@ -13,9 +13,10 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
-void twentyLayers(arofdoubleM& rho, arofdoubleM& h)
+void twentyLayers(arofdoubleM &rho, arofdoubleM &h)
 {
     rho.clear();
     h.clear();
@@ -30,7 +31,7 @@ void twentyLayers(arofdoubleM& rho, arofdoubleM& h)
 }
 
 // A time-domain engine with 30 gates from 1e-5 to 1e-2 s and a 1e-5 s turn-off ramp.
-void timeProfile(Engine& engine, int stations)
+void timeProfile(Engine &engine, int stations)
 {
     engine.Settings.DomainIsTime = true;
     for (int i = 0; i < 30; ++i)
@@ -44,13 +45,13 @@ void timeProfile(Engine& engine, int stations)
     const StationGeometry g = SurveyStationGeometry(5, 100.0, 0, 0, 0, 0);
     for (int s = 0; s < stations; ++s) {
         arofdoubleM r = rho;
-        for (double& x : r)
+        for (double &x : r)
             x *= 1.0 + 0.3 * std::sin(0.1 * s);
         engine.ActiveProfile.Stations.push_back(MakeSurveyStation(g, true, 30, r, h, w, 10.0 * s));
     }
 }
 
-void frequencyProfile(Engine& engine, int stations)
+void frequencyProfile(Engine &engine, int stations)
 {
     engine.Settings.DomainIsTime = false;
     for (double f : {110.0, 440.0, 1760.0, 7040.0, 28160.0})
@@ -61,80 +62,92 @@ void frequencyProfile(Engine& engine, int stations)
     const StationGeometry g = SurveyStationGeometry(0, 20.0, 0, 0, 0, 1.0);
     for (int s = 0; s < stations; ++s) {
         arofdoubleM r = rho;
-        for (double& x : r)
+        for (double &x : r)
             x *= 1.0 + 0.3 * std::sin(0.1 * s);
         engine.ActiveProfile.Stations.push_back(MakeSurveyStation(g, false, 5, r, h, {}, 5.0 * s));
     }
 }
 
-void BM_CentralLoopForward(benchmark::State& state)
+void BM_CentralLoopForward(benchmark::State &state)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     WorkerPoolRun pool(engine);
-    StationData& st = engine.ActiveProfile.Stations[0];
+    StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st); // set-up and filter designs happen once per program run
     for (auto _ : state) {
         ForwardStation(engine, st);
         benchmark::DoNotOptimize(st.Computed[1][0].data());
     }
 }
-BENCHMARK(BM_CentralLoopForward)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CentralLoopForward)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void BM_CentralLoopSensitivity(benchmark::State& state)
+void BM_CentralLoopSensitivity(benchmark::State &state)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     WorkerPoolRun pool(engine);
-    StationData& st = engine.ActiveProfile.Stations[0];
+    StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
     ararofdoubleM mask;
     PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
     arararofdoubleM sens;
     for (auto _ : state) {
         ForwardStation(engine, st);
-        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes,
-                           st.LayerValues[0], st.Thicknesses, sens);
+        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
         benchmark::DoNotOptimize(sens[0][0].data());
     }
 }
-BENCHMARK(BM_CentralLoopSensitivity)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CentralLoopSensitivity)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void BM_CentralLoopProfile100(benchmark::State& state)
+void BM_CentralLoopProfile100(benchmark::State &state)
 {
     Engine engine;
     timeProfile(engine, 100);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     WorkerPoolRun pool(engine);
-    for (StationData& st : engine.ActiveProfile.Stations)
+    for (StationData &st : engine.ActiveProfile.Stations)
         ForwardStation(engine, st);
     for (auto _ : state)
-        for (StationData& st : engine.ActiveProfile.Stations)
+        for (StationData &st : engine.ActiveProfile.Stations)
             ForwardStation(engine, st);
 }
 BENCHMARK(BM_CentralLoopProfile100)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FrequencyProfile100(benchmark::State& state)
+void BM_FrequencyProfile100(benchmark::State &state)
 {
     Engine engine;
     frequencyProfile(engine, 100);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     WorkerPoolRun pool(engine);
-    for (StationData& st : engine.ActiveProfile.Stations)
+    for (StationData &st : engine.ActiveProfile.Stations)
         ForwardStation(engine, st);
     for (auto _ : state)
-        for (StationData& st : engine.ActiveProfile.Stations)
+        for (StationData &st : engine.ActiveProfile.Stations)
             ForwardStation(engine, st);
 }
 BENCHMARK(BM_FrequencyProfile100)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One batch of 100 empty items: the pool's own cost per frequency.
-void BM_PoolBatchOverhead(benchmark::State& state)
+void BM_PoolBatchOverhead(benchmark::State &state)
 {
     WorkerPool pool(static_cast<int>(state.range(0)));
-    auto nothing = [](void*, int, int) {};
+    auto nothing = [](void *, int, int) {};
     for (auto _ : state)
         pool.RunBatch(100, nothing, nullptr);
 }

@@ -17,11 +17,15 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
-[[noreturn]] void bad(const std::string& message) { throw std::invalid_argument(message); }
+[[noreturn]] void bad(const std::string &message)
+{
+    throw std::invalid_argument(message);
+}
 
-double number(const std::string& option, const std::string& text)
+double number(const std::string &option, const std::string &text)
 {
     const double v = TextToFloatChecked(text, true, 0.0, 0.0);
     if (v == NoValue || !std::isfinite(v))
@@ -29,7 +33,7 @@ double number(const std::string& option, const std::string& text)
     return v;
 }
 
-std::vector<std::string> split(const std::string& text, char sep)
+std::vector<std::string> split(const std::string &text, char sep)
 {
     std::vector<std::string> parts;
     std::string cur;
@@ -47,8 +51,9 @@ std::vector<std::string> split(const std::string& text, char sep)
 
 // Standard normal deviates by Box-Muller from a 64-bit Mersenne twister, so a seed
 // gives the same file on every platform.
-class Gaussian {
-public:
+class Gaussian
+{
+  public:
     explicit Gaussian(std::uint64_t seed) : gen_(seed) {}
     double operator()()
     {
@@ -64,39 +69,42 @@ public:
         return r * std::cos(2.0 * Pi * u2);
     }
 
-private:
+  private:
     std::mt19937_64 gen_;
     bool haveSpare_ = false;
     double spare_ = 0.0;
 };
 
-std::string real(double x) { return RealToText23(x); }
+std::string real(double x)
+{
+    return RealToText23(x);
+}
 
 } // namespace
 
-SynthOptions ParseSynthArguments(const std::vector<std::string>& args)
+SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
 {
     SynthOptions o;
     std::set<std::string> seen;
     std::string model, positions, channels;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        const std::string &a = args[i];
         if (a == "--bfield") {
             if (!seen.insert(a).second)
                 bad(a + " given twice");
             o.BField = true;
             continue;
         }
-        static const std::set<std::string> valued = {"--type",  "--size",  "--side-y",    "--offset", "--height",
-                                                      "--channels", "--pulse", "--ramp", "--model",  "--positions",
-                                                      "--noise", "--seed",  "--out"};
+        static const std::set<std::string> valued = {
+            "--type", "--size",  "--side-y",    "--offset", "--height", "--channels", "--pulse",
+            "--ramp", "--model", "--positions", "--noise",  "--seed",   "--out"};
         if (!valued.count(a))
             bad("unknown argument \"" + a + "\"");
         if (!seen.insert(a).second)
             bad(a + " given twice");
         if (i + 1 >= args.size())
             bad(a + " needs a value");
-        const std::string& v = args[++i];
+        const std::string &v = args[++i];
         if (a == "--type") {
             const double t = number(a, v);
             if (t != std::floor(t) || t < 0 || t > 7)
@@ -133,7 +141,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string>& args)
         }
     }
 
-    for (const char* required : {"--type", "--size", "--channels", "--model", "--positions"})
+    for (const char *required : {"--type", "--size", "--channels", "--model", "--positions"})
         if (!seen.count(required))
             bad(std::string(required) + " is required");
     const int t = o.Type;
@@ -159,7 +167,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string>& args)
             bad("--height must not be negative");
     }
     if (!time) {
-        for (const char* opt : {"--pulse", "--ramp", "--bfield"})
+        for (const char *opt : {"--pulse", "--ramp", "--bfield"})
             if (seen.count(opt))
                 bad(std::string(opt) + " is only for the time-domain types 4 to 7");
     } else {
@@ -177,7 +185,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string>& args)
     if (o.Noise < 0.0)
         bad("--noise must not be negative");
 
-    for (const std::string& c : split(channels, ',')) {
+    for (const std::string &c : split(channels, ',')) {
         const double x = number("--channels", c);
         if (!(x > 0.0))
             bad("--channels: every channel must be positive");
@@ -189,7 +197,8 @@ SynthOptions ParseSynthArguments(const std::vector<std::string>& args)
         const std::vector<std::string> parts = split(layers[k], ':');
         const bool last = k + 1 == layers.size();
         if (parts.size() != (last ? 1u : 2u))
-            bad(last ? "--model: the last layer has no thickness" : "--model: every layer but the last needs RHO:THICK");
+            bad(last ? "--model: the last layer has no thickness"
+                     : "--model: every layer but the last needs RHO:THICK");
         const double rho = number("--model", parts[0]);
         if (!(rho > 0.0))
             bad("--model: resistivities must be positive");
@@ -224,7 +233,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string>& args)
     return o;
 }
 
-void WriteSynthData(const SynthOptions& o, std::ostream& out)
+void WriteSynthData(const SynthOptions &o, std::ostream &out)
 {
     const int t = o.Type;
     const bool time = SurveyIsTime(t);
@@ -290,12 +299,12 @@ void WriteSynthData(const SynthOptions& o, std::ostream& out)
     out << text.str();
 }
 
-int RunSynth(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
     SynthOptions o;
     try {
         o = ParseSynthArguments(args);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         err << "qelt-synth: " << e.what() << "\n";
         return 2;
     }
@@ -320,7 +329,7 @@ int RunSynth(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         std::filesystem::rename(temp, target);
         return 0;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         err << "qelt-synth: " << e.what() << "\n";
         return 1;
     }

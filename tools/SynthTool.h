@@ -32,9 +32,9 @@ struct SynthOptions {
 };
 
 // Parses the arguments; throws std::invalid_argument with a one-line message.
-SynthOptions ParseSynthArguments(const std::vector<std::string>& args);
+SynthOptions ParseSynthArguments(const std::vector<std::string> &args);
 
 // Computes and writes the file text.
-void WriteSynthData(const SynthOptions& options, std::ostream& out);
+void WriteSynthData(const SynthOptions &options, std::ostream &out);
 
-int RunSynth(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     return RunSynth(args, std::cout, std::cerr);

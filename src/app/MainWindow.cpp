@@ -2,6 +2,8 @@
 #include "app/InversionControls.h"
 
 #include "app/DataFile.h"
+#include "app/MainMenuHelp.h"
+#include "app/MainSectionHost.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -88,6 +90,12 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     }
 
     BuildMenus();
+    MenuHelp = new MainMenuHelp(this);
+    SectionHostOfMain = std::make_unique<MainSectionHost>(*this);
+    section_->Host = SectionHostOfMain.get();
+    section_->CursorInfoHandler = [this](SectionRenderer &s) {
+        panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
+    };
     FormCreate();
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -22,6 +23,8 @@ namespace qelt
 {
 
 class TTModelSection2d;
+class MainMenuHelp;
+class MainSectionHost;
 class StatusBarProgress;
 class InversionControls;
 class TModConstr;
@@ -54,6 +57,10 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool EqualAxisScale = false;
     QString ServerAddress;
     QString ScripterExePath;
+    // Menu switches that keep the menu open, and menu hints in the "Help info" window.
+    MainMenuHelp *MenuHelp = nullptr;
+    // The main section's user boundaries and dialogs.
+    std::unique_ptr<MainSectionHost> SectionHostOfMain;
 
     // The open command after the dialog: project first (none yet), the text data file second.
     // True when the file was opened as a project or a data file.

@@ -19,12 +19,13 @@ int pixelOf(double p)
     return int(std::lround(std::clamp(p, -1e7, 1e7)));
 }
 
-// The normalised target of a stretched picture, and the mirroring that maps the picture's own
-// corners onto the rectangle's (possibly exchanged) edges.
+// The normalised target of a stretched picture (right and bottom edges exclusive, so a picture
+// made at the rectangle's size maps pixel for pixel), and the mirroring that maps the picture's
+// own corners onto the rectangle's (possibly exchanged) edges.
 QRectF targetRect(const PixelRect &r)
 {
     return QRectF(QPointF(std::min(r.left, r.right), std::min(r.top, r.bottom)),
-                  QPointF(std::max(r.left, r.right) + 1, std::max(r.top, r.bottom) + 1));
+                  QPointF(std::max(r.left, r.right), std::max(r.top, r.bottom)));
 }
 
 QTransform mirrorAbout(const QRectF &t, bool mirrorX, bool mirrorY)

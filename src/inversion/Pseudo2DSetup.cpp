@@ -303,6 +303,10 @@ void Pseudo2DInversion::BuildDataRecords()
                 d.TimeIndex = static_cast<std::int32_t>(j);
                 d.Station = s;
                 d.Observed = ScaleDatum(d, obs[j]);
+                // A datum the transform cannot represent (0 under the logarithm) would turn every
+                // step into NaN: it is left out like a missing one.
+                if (!std::isfinite(d.Observed))
+                    continue;
                 Pseudo2DData.push_back(d);
             }
         }

@@ -1,5 +1,8 @@
 #include "modelsection/ModelSectionView.h"
 
+#include "modelsection/SmoothImage.h"
+
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -91,12 +94,27 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     c.legend.visible = false;
     c.allowZoom = false;
     c.panning = PanningMode::None;
+    c.OnMouseDown = [this](Chart &chart, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        Guarded([&] { SectionMouseDown(b, m, held_, p); });
+        chart.cancelMouse = !zoomAndScroll_;
+    };
+    c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers m, QPoint p) {
+        Guarded([&] { SectionMouseMove(m, held_, p); });
+        chart.cancelMouse = !zoomAndScroll_;
+    };
+    c.OnMouseUp = [this](Chart &chart, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        Guarded([&] { SectionMouseUp(b, m, held_, p); });
+        chart.cancelMouse = !zoomAndScroll_;
+    };
+    buildPopups();
     c.OnAfterDraw = [this](Chart &chart, ChartCanvas &canvas) {
         Guarded([&] { SectionAfterDraw(canvas.painter(), chart.chartRect()); });
     };
     syncChartSettings();
     resize(783, 324);
 }
+
+TTModelSection2d::~TTModelSection2d() = default;
 
 void TTModelSection2d::syncChartSettings()
 {
@@ -186,6 +204,11 @@ void TTModelSection2d::ResizeImage()
     layoutNow();
     int w, h;
     pictureSize(w, h);
+    // A new picture size needs a new context before the next rendering.
+    if (SmoothImage && smooth_ && smooth_->HasContext()) {
+        smooth_->FreePaletteTexels();
+        smooth_->CreateGLContext(w, h);
+    }
     SectionRenderer::ResizeImage(w, h);
 }
 
@@ -193,7 +216,9 @@ void TTModelSection2d::ResizeImageIfChanged()
 {
     int w, h;
     pictureSize(w, h);
-    SectionRenderer::ResizeImageIfChanged(w, h);
+    if (cellPicture().width() == w && cellPicture().height() == h)
+        return;
+    ResizeImage();
 }
 
 void TTModelSection2d::resizeEvent(QResizeEvent *e)
@@ -206,6 +231,49 @@ void TTModelSection2d::paintEvent(QPaintEvent *e)
 {
     syncChartSettings();
     ChartView::paintEvent(e);
+}
+
+QRect TTModelSection2d::plotRect() const
+{
+    return const_cast<TTModelSection2d *>(this)->chart().chartRect();
+}
+
+QRect TTModelSection2d::cellImageRect() const
+{
+    const PixelRect &r = CellImageTool->PictureRect;
+    return QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
+                 QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom)));
+}
+
+double TTModelSection2d::shownDepth(double z) const
+{
+    const AxisScale &s = const_cast<TTModelSection2d *>(this)->chart().leftAxis().scale;
+    return s.DisplayScale * ((s.Logarithmic ? 0.0 : s.DisplayOffset) + z);
+}
+
+void TTModelSection2d::mousePressEvent(QMouseEvent *e)
+{
+    held_ = e->buttons() | e->button();
+    ChartView::mousePressEvent(e);
+}
+
+void TTModelSection2d::mouseMoveEvent(QMouseEvent *e)
+{
+    held_ = e->buttons();
+    ChartView::mouseMoveEvent(e);
+}
+
+void TTModelSection2d::mouseReleaseEvent(QMouseEvent *e)
+{
+    held_ = e->buttons();
+    ChartView::mouseReleaseEvent(e);
+}
+
+void TTModelSection2d::setZoomAndScroll(bool on)
+{
+    zoomAndScroll_ = on;
+    chart().allowZoom = on;
+    chart().panning = on ? PanningMode::Both : PanningMode::None;
 }
 
 void TTModelSection2d::cursorChanged()

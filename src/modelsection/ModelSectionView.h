@@ -4,16 +4,27 @@
 #include "chart/ChartView.h"
 #include "chart/PictureTool.h"
 #include "chart/Series.h"
-#include "modelsection/SectionRenderer.h"
+#include "modelsection/SectionEditor.h"
+
+#include <memory>
+
+class QMenu;
+class QAction;
+class QDialog;
 
 namespace qelt
 {
 
-class TTModelSection2d : public ChartView, public SectionRenderer
+class SmoothImageGL;
+class TCellSetup;
+class TSetupfrm;
+
+class TTModelSection2d : public ChartView, public SectionEditor
 {
     Q_OBJECT
   public:
     explicit TTModelSection2d(QWidget *parent = nullptr);
+    ~TTModelSection2d() override;
 
     PictureTool *CellImageTool = nullptr; // holds the cell picture, bound to the extent series
     PointSeries *ExtentSeries = nullptr;  // (XMin, ZMin) and (XMax, ZMax), invisible
@@ -37,8 +48,59 @@ class TTModelSection2d : public ChartView, public SectionRenderer
     void ColorBarPickValue(int y);
     void RedrawCursorMarker() { update(); }
 
+    // The five popup menus; item indexes match the menu handlers.
+    QMenu *MainPopup = nullptr;
+    QMenu *SelectionSubmenu = nullptr;
+    QMenu *MeshModeSubmenu = nullptr;
+    QMenu *DisplayPopup = nullptr;
+    QMenu *ColorBarPopup = nullptr;
+    QMenu *ZMeshPopup = nullptr;
+    QMenu *XMeshPopup = nullptr;
+    // The menu opened last (for tests and the owner).
+    QMenu *LastPopup = nullptr;
+    // Sets the menus' check marks from the section's state.
+    void UpdatePopupChecks();
+
+    // The dialogs the section opens when the owner gives no host: the platform's value
+    // dialogs and an input box.
+    static SectionHost &DefaultHost();
+
+    // --- the smooth image (off-screen OpenGL) ---
+    // Makes the context, loads the palette texture and renders; false without OpenGL here.
+    bool BuildSmoothImage();
+    bool RecreateSmoothImage();
+    bool RenderSmoothImage();
+    void UploadPaletteTexture();
+    void ReleaseGLContext();
+    SmoothImageGL *SmoothGL() const { return smooth_.get(); }
+
+    // The Cell setup and Model setup dialogs, made on first use and kept.
+    TCellSetup *CellSetup = nullptr;
+    TSetupfrm *ModelSetup = nullptr;
+    // How the section's dialogs are run (modal by default; tests replace it).
+    std::function<void(QDialog &)> RunDialog;
+
   protected:
     void notify(ModelNotice n) override;
+    QRect plotRect() const override;
+    QRect cellImageRect() const override;
+    double shownDepth(double z) const override;
+    void openCellPopup(QPoint p) override;
+    void openRegionPopup(int region, QPoint p) override;
+    void cursorMarkerChanged() override { update(); }
+    void pickColorBarValue(int y) override { ColorBarPickValue(y); }
+    void setZoomAndScroll(bool on) override;
+    void openCellSetup(std::int32_t column, std::int32_t row) override;
+    void renderSmoothImage() override;
+    void smoothPaletteChanged() override { UploadPaletteTexture(); }
+    void buildSmoothImage() override { BuildSmoothImage(); }
+    void openModelSetup() override;
+    bool zoomAndScroll() const override { return zoomAndScroll_; }
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    // Opens a popup menu at a chart pixel; non-blocking.
+    virtual void showPopup(QMenu *menu, QPoint p);
     QImage &cellPicture() override;
     void cellPictureChanged() override;
     void repaintChart() override;
@@ -47,6 +109,10 @@ class TTModelSection2d : public ChartView, public SectionRenderer
     void paintEvent(QPaintEvent *e) override;
 
   private:
+    void buildPopups();
+    Qt::MouseButtons held_ = Qt::NoButton;
+    std::unique_ptr<SmoothImageGL> smooth_;
+    bool zoomAndScroll_ = false;
     // Lays the chart out for the current size so the picture tool's rectangle is known.
     void layoutNow();
     void syncChartSettings();

@@ -176,7 +176,7 @@ void SectionRenderer::RenderModel()
         return;
     PictureTransparency = Transparency > 0 && BackgroundActive ? Transparency : 0;
     if (SmoothImage) {
-        repaintChart();
+        renderSmoothImage();
     } else if (!cellPicture().isNull()) {
         QPainter painter(&cellPicture());
         batch_ = &painter;

@@ -163,6 +163,8 @@ class SectionRenderer : public ModelSection
     virtual void cursorChanged() {}
     // The owner repaints the chart (frame, axes, series and pictures).
     virtual void repaintChart() {}
+    // With SmoothImage on, a full rendering goes here instead of painting cells.
+    virtual void renderSmoothImage() { repaintChart(); }
     // Writes a title in the HTML subset with its top-left corner at (x, y), in the painter's font.
     virtual void drawHtmlTitle(QPainter &p, int x, int y, const std::string &html);
 

@@ -6,14 +6,16 @@
 #include <cmath>
 #include <string>
 
-namespace em1d {
+namespace em1d
+{
 
-namespace {
+namespace
+{
 
 constexpr double TwoPi = 2.0 * Pi;
 constexpr double FreeSpaceResistivity = 1e12;
 
-bool sameVertices(const arofcomplexM& a, const arofcomplexM& b)
+bool sameVertices(const arofcomplexM &a, const arofcomplexM &b)
 {
     if (a.size() != b.size())
         return false;
@@ -23,7 +25,7 @@ bool sameVertices(const arofcomplexM& a, const arofcomplexM& b)
     return true;
 }
 
-const arofdoubleM& maskRow(const ararofdoubleM& mask, std::size_t r)
+const arofdoubleM &maskRow(const ararofdoubleM &mask, std::size_t r)
 {
     if (mask.empty())
         throw RangeError("forward: the presence mask has no rows");
@@ -32,18 +34,19 @@ const arofdoubleM& maskRow(const ararofdoubleM& mask, std::size_t r)
 
 // The free-space field of receiver 0 over every profile channel, computed for the
 // station's geometry and kept while channels and geometry stay the same.
-void ensurePrimaryField(Engine& engine, StationData& station, const ararofdoubleM& mask)
+void ensurePrimaryField(Engine &engine, StationData &station, const ararofdoubleM &mask)
 {
-    KernelWorkspace& ws = Workspace(engine);
-    multireceiver& setup = station.Setup;
+    KernelWorkspace &ws = Workspace(engine);
+    multireceiver &setup = station.Setup;
     if (setup.Receivers.empty())
         throw RangeError("forward: a station without receivers");
-    const ABCDMNOPrecords& rx0 = setup.Receivers[0];
-    const arofdoubleM& channels = engine.ActiveProfile.Channels;
+    const ABCDMNOPrecords &rx0 = setup.Receivers[0];
+    const arofdoubleM &channels = engine.ActiveProfile.Channels;
     if (ws.PrimaryValid && engine.PrimaryField.size() == channels.size() && ws.PrimaryChannels == channels &&
-        ws.PrimarySourceType == setup.SourceType && sameVertices(ws.PrimarySourceVertices, setup.SourceVertices) &&
-        sameVertices(ws.PrimaryReceiverVertices, rx0.Vertices) && ws.PrimarySourceHeight == setup.SourceHeight &&
-        ws.PrimaryReceiverHeight == setup.ReceiverHeight)
+        ws.PrimarySourceType == setup.SourceType &&
+        sameVertices(ws.PrimarySourceVertices, setup.SourceVertices) &&
+        sameVertices(ws.PrimaryReceiverVertices, rx0.Vertices) &&
+        ws.PrimarySourceHeight == setup.SourceHeight && ws.PrimaryReceiverHeight == setup.ReceiverHeight)
         return;
 
     // Every channel of row 0 present; every layer the free-space resistivity.
@@ -51,8 +54,8 @@ void ensurePrimaryField(Engine& engine, StationData& station, const ararofdouble
     fullMask[0].assign(channels.size(), 1.0);
     const arofdoubleM air(station.LayerValues[0].size(), FreeSpaceResistivity);
     ararofcomplexM responses;
-    ComputeResponse(engine, setup, fullMask, channels, engine.ActiveProfile.PulseTimes, air, station.Thicknesses,
-                    responses);
+    ComputeResponse(engine, setup, fullMask, channels, engine.ActiveProfile.PulseTimes, air,
+                    station.Thicknesses, responses);
     engine.PrimaryField = responses[0];
     engine.PrimaryField2.assign(channels.size(), complex{});
     ws.PrimaryValid = true;
@@ -64,16 +67,19 @@ void ensurePrimaryField(Engine& engine, StationData& station, const ararofdouble
     ws.PrimaryReceiverHeight = setup.ReceiverHeight;
 }
 
-bool present(double v) { return v != NoValue; }
+bool present(double v)
+{
+    return v != NoValue;
+}
 
 // Time-domain data modes: V[r][k] real responses, written into Computed[1].
-void applyTimeMode(StationData& station, const ararofdoubleM& v)
+void applyTimeMode(StationData &station, const ararofdoubleM &v)
 {
-    multireceiver& setup = station.Setup;
-    ararofdoubleM& out = station.Computed[1];
-    const ararofdoubleM& obs = station.Observed[1];
+    multireceiver &setup = station.Setup;
+    ararofdoubleM &out = station.Computed[1];
+    const ararofdoubleM &obs = station.Observed[1];
     auto normaliser = [&](std::size_t r) { return setup.Receivers.at(r).Normaliser; };
-    auto row = [&](std::size_t r) -> const arofdoubleM& { return v.at(r); };
+    auto row = [&](std::size_t r) -> const arofdoubleM & { return v.at(r); };
     switch (setup.DataMode) {
     case 0:
         out = v;
@@ -131,8 +137,8 @@ void applyTimeMode(StationData& station, const ararofdoubleM& v)
 
 } // namespace
 
-void PresenceMask(const Engine& engine, const ararofdoubleM& observed1, const ararofdoubleM& observed0,
-                  ararofdoubleM& mask)
+void PresenceMask(const Engine &engine, const ararofdoubleM &observed1, const ararofdoubleM &observed0,
+                  ararofdoubleM &mask)
 {
     if (engine.Settings.DomainIsTime) {
         mask = observed1;
@@ -149,7 +155,7 @@ void PresenceMask(const Engine& engine, const ararofdoubleM& observed1, const ar
     }
 }
 
-void PackByMask(const arofdoubleM& maskRow, const arofdoubleM& values, arofdoubleM& packed)
+void PackByMask(const arofdoubleM &maskRow, const arofdoubleM &values, arofdoubleM &packed)
 {
     if (values.size() < maskRow.size())
         throw RangeError("pack: fewer values than mask entries");
@@ -159,7 +165,7 @@ void PackByMask(const arofdoubleM& maskRow, const arofdoubleM& values, arofdoubl
             packed.push_back(values[k]);
 }
 
-void UnpackByMask(const arofdoubleM& maskRow, const arofdoubleM& packed, arofdoubleM& full)
+void UnpackByMask(const arofdoubleM &maskRow, const arofdoubleM &packed, arofdoubleM &full)
 {
     full.assign(maskRow.size(), NoValue);
     std::size_t next = 0;
@@ -168,7 +174,7 @@ void UnpackByMask(const arofdoubleM& maskRow, const arofdoubleM& packed, arofdou
             full[k] = packed.at(next++);
 }
 
-void UnpackComplexByMask(const arofdoubleM& maskRow, const arofcomplexM& packed, arofcomplexM& full)
+void UnpackComplexByMask(const arofdoubleM &maskRow, const arofcomplexM &packed, arofcomplexM &full)
 {
     full.assign(maskRow.size(), complex{NoValue, NoValue});
     std::size_t next = 0;
@@ -177,7 +183,7 @@ void UnpackComplexByMask(const arofdoubleM& maskRow, const arofcomplexM& packed,
             full[k] = packed.at(next++);
 }
 
-int FindPeriodIndex(const arofdoubleM& values, double x)
+int FindPeriodIndex(const arofdoubleM &values, double x)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
         if (std::fabs(values[i] - x) < 1e-8)
@@ -185,7 +191,7 @@ int FindPeriodIndex(const arofdoubleM& values, double x)
     return -1;
 }
 
-void UnwrapPhases(arofdoubleM& phases)
+void UnwrapPhases(arofdoubleM &phases)
 {
     if (phases.size() < 2)
         return;
@@ -197,20 +203,23 @@ void UnwrapPhases(arofdoubleM& phases)
     }
 }
 
-double PhaseDegrees(complex z) { return std::atan(z.im / z.re) * 180.0 / Pi; }
+double PhaseDegrees(complex z)
+{
+    return std::atan(z.im / z.re) * 180.0 / Pi;
+}
 
-void ForwardSounding(Engine& engine, multireceiver& setup, bool withDerivatives, const arofdoubleM& layerValues,
-                     const arofdoubleM& thicknesses)
+void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses)
 {
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
     engine.CurrentThicknesses = thicknesses;
-    for (ABCDMNOPrecords& rx : setup.Receivers)
+    for (ABCDMNOPrecords &rx : setup.Receivers)
         rx.Response.assign(rx.Channels.size(), complex{});
 
     const bool time = engine.Settings.DomainIsTime;
-    const arofdoubleM& frequencies = time ? engine.TimeFrequencies : engine.FrequencyList;
-    KernelWorkspace& ws = Workspace(engine);
+    const arofdoubleM &frequencies = time ? engine.TimeFrequencies : engine.FrequencyList;
+    KernelWorkspace &ws = Workspace(engine);
     const std::size_t layers = layerValues.size();
     engine.LayerWaveTerms.resize(layers + 1);
     engine.LayerCount = static_cast<std::int32_t>(layers);
@@ -226,8 +235,8 @@ void ForwardSounding(Engine& engine, multireceiver& setup, bool withDerivatives,
         for (std::size_t l = 0; l < layers; ++l)
             engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
 
-        SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues, engine.CurrentThicknesses, omega, ws.Sums,
-                   ws.ResistivitySums, ws.ThicknessSums);
+        SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues, engine.CurrentThicknesses,
+                   omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
 
         for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
             int column = static_cast<int>(i);
@@ -242,15 +251,16 @@ void ForwardSounding(Engine& engine, multireceiver& setup, bool withDerivatives,
     }
 }
 
-void ComputeResponse(Engine& engine, multireceiver& setup, const ararofdoubleM& mask, const arofdoubleM& channels,
-                     const arofdoubleM& pulseTimes, const arofdoubleM& layerValues, const arofdoubleM& thicknesses,
-                     ararofcomplexM& responses)
+void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
+                     const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                     ararofcomplexM &responses)
 {
     const std::size_t receivers = setup.Receivers.size();
     responses.resize(receivers);
     for (std::size_t r = 0; r < receivers; ++r) {
-        ABCDMNOPrecords& rx = setup.Receivers[r];
-        const arofdoubleM& m = maskRow(mask, r);
+        ABCDMNOPrecords &rx = setup.Receivers[r];
+        const arofdoubleM &m = maskRow(mask, r);
         PackByMask(m, channels, rx.Channels);
         if (pulseTimes.size() == channels.size())
             PackByMask(m, pulseTimes, rx.PulseTimes);
@@ -264,7 +274,7 @@ void ComputeResponse(Engine& engine, multireceiver& setup, const ararofdoubleM& 
     if (!engine.Settings.DomainIsTime) {
         if (receivers == 0)
             throw RangeError("forward: a station without receivers");
-        const arofdoubleM& periods = setup.Receivers[0].Channels;
+        const arofdoubleM &periods = setup.Receivers[0].Channels;
         engine.FrequencyList.resize(periods.size());
         for (std::size_t k = 0; k < periods.size(); ++k)
             engine.FrequencyList[k] = TwoPi / periods[k];
@@ -273,23 +283,24 @@ void ComputeResponse(Engine& engine, multireceiver& setup, const ararofdoubleM& 
     ForwardSounding(engine, setup, false, layerValues, thicknesses);
 
     for (std::size_t r = 0; r < receivers; ++r) {
-        const ABCDMNOPrecords& rx = setup.Receivers[r];
+        const ABCDMNOPrecords &rx = setup.Receivers[r];
         UnpackComplexByMask(maskRow(mask, r), rx.Response, responses[r]);
         if (engine.Settings.DomainIsTime && rx.Scale != 1.0)
-            for (complex& z : responses[r])
+            for (complex &z : responses[r])
                 if (z.re != NoValue) // placeholders stay NoValue
                     z = {z.re * rx.Scale, z.im * rx.Scale};
     }
 }
 
-void ForwardStation(Engine& engine, StationData& station)
+void ForwardStation(Engine &engine, StationData &station)
 {
     if (station.LayerValues[0].empty())
         return;
-    multireceiver& setup = station.Setup;
+    multireceiver &setup = station.Setup;
     const bool time = engine.Settings.DomainIsTime;
     if (!time && (setup.DataMode == 5 || setup.DataMode == 9))
-        throw EngineError("frequency-domain data mode " + std::to_string(setup.DataMode) + " cannot be computed");
+        throw EngineError("frequency-domain data mode " + std::to_string(setup.DataMode) +
+                          " cannot be computed");
 
     ararofdoubleM mask;
     PresenceMask(engine, station.Observed[1], station.Observed[0], mask);
@@ -309,28 +320,28 @@ void ForwardStation(Engine& engine, StationData& station)
         }
         applyTimeMode(station, v);
         const double factor = 1e6 * engine.Settings.TimeDataFactor;
-        for (arofdoubleM& row : station.Computed[1])
-            for (double& x : row)
+        for (arofdoubleM &row : station.Computed[1])
+            for (double &x : row)
                 if (x != NoValue)
                     x *= factor;
     } else {
         if (setup.DataMode == 7) {
-            arofcomplexM& r0 = responses.at(0);
+            arofcomplexM &r0 = responses.at(0);
             for (std::size_t j = 0; j < r0.size(); ++j)
                 if (r0[j].re != NoValue)
                     r0[j] = RealMinusComplex(1.0, ComplexDiv(r0[j], engine.PrimaryField.at(j)));
         }
         for (std::size_t r = 0; r < station.Computed[0].size(); ++r) {
-            const arofcomplexM& resp = responses.at(r);
+            const arofcomplexM &resp = responses.at(r);
             arofdoubleM phases;
-            for (const complex& z : resp)
+            for (const complex &z : resp)
                 if (z.re != NoValue)
                     phases.push_back(PhaseDegrees(z));
             if (setup.DataMode != 7)
                 UnwrapPhases(phases);
             std::size_t next = 0;
-            arofdoubleM& amp = station.Computed[0][r];
-            arofdoubleM& pha = station.Computed[1].at(r);
+            arofdoubleM &amp = station.Computed[0][r];
+            arofdoubleM &pha = station.Computed[1].at(r);
             for (std::size_t k = 0; k < amp.size(); ++k) {
                 const complex z = resp.at(k);
                 if (z.re != NoValue) {
@@ -347,8 +358,8 @@ void ForwardStation(Engine& engine, StationData& station)
     station.RawComputed[0] = station.Computed[0];
     station.RawComputed[1] = station.Computed[1];
     if (engine.Settings.AbsTimeData)
-        for (arofdoubleM& row : station.Computed[1])
-            for (double& x : row)
+        for (arofdoubleM &row : station.Computed[1])
+            for (double &x : row)
                 x = std::fabs(x);
     station.HasComputed = true;
 }

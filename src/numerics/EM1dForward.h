@@ -5,41 +5,43 @@
 // and phase, the free-space normalisation of data mode 7).
 #include "numerics/EM1d.h"
 
-namespace em1d {
+namespace em1d
+{
 
 // Presence mask of a station's data: a table shaped like observed1 whose NoValue
 // entries flag channels that are not computed. Time domain: observed1 itself;
 // frequency domain: NoValue where both components are NoValue, 1.0 elsewhere.
-void PresenceMask(const Engine& engine, const ararofdoubleM& observed1, const ararofdoubleM& observed0,
-                  ararofdoubleM& mask);
+void PresenceMask(const Engine &engine, const ararofdoubleM &observed1, const ararofdoubleM &observed0,
+                  ararofdoubleM &mask);
 
 // The entries of values where maskRow is not NoValue, in order.
-void PackByMask(const arofdoubleM& maskRow, const arofdoubleM& values, arofdoubleM& packed);
+void PackByMask(const arofdoubleM &maskRow, const arofdoubleM &values, arofdoubleM &packed);
 // As long as maskRow: NoValue everywhere, the present positions taking packed in order.
-void UnpackByMask(const arofdoubleM& maskRow, const arofdoubleM& packed, arofdoubleM& full);
+void UnpackByMask(const arofdoubleM &maskRow, const arofdoubleM &packed, arofdoubleM &full);
 // The same for complex values, (NoValue, NoValue) as placeholder.
-void UnpackComplexByMask(const arofdoubleM& maskRow, const arofcomplexM& packed, arofcomplexM& full);
+void UnpackComplexByMask(const arofdoubleM &maskRow, const arofcomplexM &packed, arofcomplexM &full);
 // Index of the first entry within 1e-8 of x, or -1.
-int FindPeriodIndex(const arofdoubleM& values, double x);
+int FindPeriodIndex(const arofdoubleM &values, double x);
 
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:
 // FrequencyList) and stores each receiver's result.
-void ForwardSounding(Engine& engine, multireceiver& setup, bool withDerivatives, const arofdoubleM& layerValues,
-                     const arofdoubleM& thicknesses);
+void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses);
 
 // Complex responses of every receiver over channels, one row per receiver,
 // (NoValue, NoValue) at masked channels. Time-domain values carry the receiver's
 // Scale. Sets PresentChannelIndex from the mask.
-void ComputeResponse(Engine& engine, multireceiver& setup, const ararofdoubleM& mask, const arofdoubleM& channels,
-                     const arofdoubleM& pulseTimes, const arofdoubleM& layerValues, const arofdoubleM& thicknesses,
-                     ararofcomplexM& responses);
+void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
+                     const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                     ararofcomplexM &responses);
 
 // Computes a station's data in place (Computed, RawComputed, HasComputed) from
 // its layers, over the engine's active profile channels. A station without
 // layer values is left unchanged. Frequency-domain data modes 5 and 9 cannot be
 // computed and are refused with an EngineError.
-void ForwardStation(Engine& engine, StationData& station);
+void ForwardStation(Engine &engine, StationData &station);
 
 // Degrees of arctan(im/re), between -90 and 90.
 double PhaseDegrees(complex z);
@@ -47,6 +49,6 @@ double PhaseDegrees(complex z);
 // Removes jumps of 180 degrees from a phase list, from its end: each entry more
 // than 140 degrees above (below) its already corrected successor moves down (up)
 // by 180. The last entry never moves.
-void UnwrapPhases(arofdoubleM& phases);
+void UnwrapPhases(arofdoubleM &phases);
 
 } // namespace em1d

@@ -15,7 +15,8 @@
 #define QELT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 
-namespace {
+namespace
+{
 
 // exp(x) for x in [-700, 0]: Cody-Waite reduction by ln 2 and a degree-13
 // Taylor polynomial on |r| <= ln2/2 (relative error below 2e-16). Written
@@ -53,7 +54,7 @@ inline double expNonPositive(double x)
 // sin and cos of b for |b| <= 1e6 (larger values are clamped: they occur only
 // where the factor e^a has already underflowed). Cody-Waite reduction by pi/2
 // in three parts and the classic minimax kernels on [-pi/4, pi/4].
-inline void sinCos(double b, double& s, double& c)
+inline void sinCos(double b, double &s, double &c)
 {
     b = b > 1e6 ? 1e6 : (b < -1e6 ? -1e6 : b);
     constexpr double invPio2 = 6.36619772367581382433e-01;
@@ -91,10 +92,22 @@ inline void sinCos(double b, double& s, double& c)
 struct C {
     double re, im;
 };
-inline C cmul(C a, C b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
-inline C cadd(C a, C b) { return {a.re + b.re, a.im + b.im}; }
-inline C csub(C a, C b) { return {a.re - b.re, a.im - b.im}; }
-inline C cscale(C a, double x) { return {a.re * x, a.im * x}; }
+inline C cmul(C a, C b)
+{
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline C cadd(C a, C b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+inline C csub(C a, C b)
+{
+    return {a.re - b.re, a.im - b.im};
+}
+inline C cscale(C a, double x)
+{
+    return {a.re * x, a.im * x};
+}
 inline C cdiv(C a, C b)
 {
     const double d = 1.0 / (b.re * b.re + b.im * b.im);
@@ -117,7 +130,8 @@ inline C vertical(double lambda2, double kappa)
 
 } // namespace
 
-namespace em1d {
+namespace em1d
+{
 
 void RecursionBuffers::Resize(int layerCount, int count)
 {
@@ -131,10 +145,10 @@ void RecursionBuffers::Resize(int layerCount, int count)
     count_ = count;
     const std::size_t one = static_cast<std::size_t>(stride_);
     const std::size_t all = one * static_cast<std::size_t>(layers_);
-    for (auto* v : {&yRe, &yIm, &zRe, &zIm})
+    for (auto *v : {&yRe, &yIm, &zRe, &zIm})
         v->assign(one, 0.0);
-    for (auto* v : {&teRhoRe, &teRhoIm, &teHRe, &teHIm, &tmRhoRe, &tmRhoIm, &tmHRe, &tmHIm, &chainYRe, &chainYIm,
-                    &chainZRe, &chainZIm})
+    for (auto *v : {&teRhoRe, &teRhoIm, &teHRe, &teHIm, &tmRhoRe, &tmRhoIm, &tmHRe, &tmHIm, &chainYRe,
+                    &chainYIm, &chainZRe, &chainZIm})
         v->assign(all, 0.0);
 }
 
@@ -144,22 +158,23 @@ complex VerticalWavenumber(double lambda, double omega, double resistivity)
     return {u.re, u.im};
 }
 
-namespace {
+namespace
+{
 
 // The recursion with the TM and derivative choices fixed at compile time, so that
 // every wavenumber loop is free of branches and vectorises.
 template <bool tm, bool deriv>
-[[gnu::always_inline]] inline void recursion(const RecursionInput& in, const double* lambda, int begin, int end,
-                                             RecursionBuffers& out)
+[[gnu::always_inline]] inline void recursion(const RecursionInput &in, const double *lambda, int begin,
+                                             int end, RecursionBuffers &out)
 {
     const int n = in.LayerCount;
     const std::size_t stride = static_cast<std::size_t>(out.Stride());
     const double wmu = in.Omega * mu0;
 
-    double* __restrict yRe = out.yRe.data();
-    double* __restrict yIm = out.yIm.data();
-    double* __restrict zRe = out.zRe.data();
-    double* __restrict zIm = out.zIm.data();
+    double *__restrict yRe = out.yRe.data();
+    double *__restrict yIm = out.yIm.data();
+    double *__restrict zRe = out.zRe.data();
+    double *__restrict zIm = out.zIm.data();
 
     // Half-space: Y = u, Z = u*rho.
     {
@@ -167,15 +182,15 @@ template <bool tm, bool deriv>
         const double kappa = wmu / rho;
         const double g = -0.5 * wmu / (rho * rho); // du/drho = i*g/u
         const std::size_t off = static_cast<std::size_t>(n - 1) * stride;
-        double* __restrict aYRe = out.teRhoRe.data() + off;
-        double* __restrict aYIm = out.teRhoIm.data() + off;
-        double* __restrict aZRe = out.tmRhoRe.data() + off;
-        double* __restrict aZIm = out.tmRhoIm.data() + off;
-        double* __restrict bYRe = out.teHRe.data() + off;
-        double* __restrict bYIm = out.teHIm.data() + off;
-        double* __restrict bZRe = out.tmHRe.data() + off;
-        double* __restrict bZIm = out.tmHIm.data() + off;
-        #pragma GCC ivdep
+        double *__restrict aYRe = out.teRhoRe.data() + off;
+        double *__restrict aYIm = out.teRhoIm.data() + off;
+        double *__restrict aZRe = out.tmRhoRe.data() + off;
+        double *__restrict aZIm = out.tmRhoIm.data() + off;
+        double *__restrict bYRe = out.teHRe.data() + off;
+        double *__restrict bYIm = out.teHIm.data() + off;
+        double *__restrict bZRe = out.tmHRe.data() + off;
+        double *__restrict bZIm = out.tmHIm.data() + off;
+#pragma GCC ivdep
         for (int k = begin; k < end; ++k) {
             const double l = lambda[k];
             const C u = vertical(l * l, kappa);
@@ -210,24 +225,24 @@ template <bool tm, bool deriv>
         const double g = -0.5 * wmu / (rho * rho);
         const double invRho = 1.0 / rho;
         const std::size_t off = static_cast<std::size_t>(j) * stride;
-        double* __restrict aYRe = out.teRhoRe.data() + off;
-        double* __restrict aYIm = out.teRhoIm.data() + off;
-        double* __restrict bYRe = out.teHRe.data() + off;
-        double* __restrict bYIm = out.teHIm.data() + off;
-        double* __restrict cYRe = out.chainYRe.data() + off;
-        double* __restrict cYIm = out.chainYIm.data() + off;
-        double* __restrict aZRe = out.tmRhoRe.data() + off;
-        double* __restrict aZIm = out.tmRhoIm.data() + off;
-        double* __restrict bZRe = out.tmHRe.data() + off;
-        double* __restrict bZIm = out.tmHIm.data() + off;
-        double* __restrict cZRe = out.chainZRe.data() + off;
-        double* __restrict cZIm = out.chainZIm.data() + off;
+        double *__restrict aYRe = out.teRhoRe.data() + off;
+        double *__restrict aYIm = out.teRhoIm.data() + off;
+        double *__restrict bYRe = out.teHRe.data() + off;
+        double *__restrict bYIm = out.teHIm.data() + off;
+        double *__restrict cYRe = out.chainYRe.data() + off;
+        double *__restrict cYIm = out.chainYIm.data() + off;
+        double *__restrict aZRe = out.tmRhoRe.data() + off;
+        double *__restrict aZIm = out.tmRhoIm.data() + off;
+        double *__restrict bZRe = out.tmHRe.data() + off;
+        double *__restrict bZIm = out.tmHIm.data() + off;
+        double *__restrict cZRe = out.chainZRe.data() + off;
+        double *__restrict cZIm = out.chainZIm.data() + off;
 
         if (h == 0.0) {
             // t = 0: nothing changes; only the thickness derivative is non-zero.
             if (!deriv)
                 continue;
-            #pragma GCC ivdep
+#pragma GCC ivdep
             for (int k = begin; k < end; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
@@ -255,7 +270,7 @@ template <bool tm, bool deriv>
         }
 
         if constexpr (!deriv) {
-            #pragma GCC ivdep
+#pragma GCC ivdep
             for (int k = begin; k < end; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
@@ -287,7 +302,7 @@ template <bool tm, bool deriv>
             continue;
         }
 
-        #pragma GCC ivdep
+#pragma GCC ivdep
 
         for (int k = begin; k < end; ++k) {
             const double l = lambda[k];
@@ -314,7 +329,8 @@ template <bool tm, bool deriv>
             const C chain = cmul(invM, csub({1.0, 0.0}, cmul(yn, tu)));
             const C dh = cmul(cmul(s2, invM), csub(cmul(u, u), cmul(yn, y)));
             // dY/drho = du/m [ (t + u s2 h) - Yn Y' (s2 h / u - t / u^2) ]
-            const C inner = csub(cadd(t, cmul(u, s2h)), cmul(cmul(yn, y), csub(cmul(s2h, invU), cmul(tu, invU))));
+            const C inner =
+                csub(cadd(t, cmul(u, s2h)), cmul(cmul(yn, y), csub(cmul(s2h, invU), cmul(tu, invU))));
             const C dr = cmul(cmul(du, invM), inner);
             yRe[k] = yn.re;
             yIm[k] = yn.im;
@@ -333,13 +349,14 @@ template <bool tm, bool deriv>
                 const C invA = crecip(cadd({1.0, 0.0}, ztr));
                 const C zn = cmul(bq, invA);
                 const C chainZ = cmul(invA, csub({1.0, 0.0}, cscale(cmul(zn, tu), invRho)));
-                const C dhz = cmul(cmul(s2, invA), csub(cscale(cmul(u, u), rho), cscale(cmul(zn, z), invRho)));
+                const C dhz =
+                    cmul(cmul(s2, invA), csub(cscale(cmul(u, u), rho), cscale(cmul(zn, z), invRho)));
                 // dB = u t + rho t du + rho u s2 h du
                 const C dB = cadd(cmul(u, t), cscale(cadd(cmul(t, du), cmul(cmul(u, s2h), du)), rho));
                 // dA = Z' (s2 h du / (rho u) - t / (rho^2 u) - t du / (rho u^2))
                 const C duOverU = cmul(du, invU);
-                const C dA = cmul(z, cscale(csub(csub(cmul(s2h, duOverU), cscale(tu, invRho)), cmul(tu, duOverU)),
-                                            invRho));
+                const C dA = cmul(
+                    z, cscale(csub(csub(cmul(s2h, duOverU), cscale(tu, invRho)), cmul(tu, duOverU)), invRho));
                 const C drz = cmul(csub(dB, cmul(zn, dA)), invA);
                 zRe[k] = zn.re;
                 zIm[k] = zn.im;
@@ -359,11 +376,11 @@ template <bool tm, bool deriv>
     // Chain the local partials from the top down: layer j's derivative of Y0 is
     // its own partial times the chain factors of every layer above it.
     // The running products are kept in the slots of the half-space's chain.
-    double* __restrict pYRe = out.chainYRe.data() + static_cast<std::size_t>(n - 1) * stride;
-    double* __restrict pYIm = out.chainYIm.data() + static_cast<std::size_t>(n - 1) * stride;
-    double* __restrict pZRe = out.chainZRe.data() + static_cast<std::size_t>(n - 1) * stride;
-    double* __restrict pZIm = out.chainZIm.data() + static_cast<std::size_t>(n - 1) * stride;
-    #pragma GCC ivdep
+    double *__restrict pYRe = out.chainYRe.data() + static_cast<std::size_t>(n - 1) * stride;
+    double *__restrict pYIm = out.chainYIm.data() + static_cast<std::size_t>(n - 1) * stride;
+    double *__restrict pZRe = out.chainZRe.data() + static_cast<std::size_t>(n - 1) * stride;
+    double *__restrict pZIm = out.chainZIm.data() + static_cast<std::size_t>(n - 1) * stride;
+#pragma GCC ivdep
     for (int k = begin; k < end; ++k) {
         pYRe[k] = 1.0;
         pYIm[k] = 0.0;
@@ -372,14 +389,14 @@ template <bool tm, bool deriv>
     }
     for (int j = 0; j < n; ++j) {
         const std::size_t off = static_cast<std::size_t>(j) * stride;
-        double* __restrict aYRe = out.teRhoRe.data() + off;
-        double* __restrict aYIm = out.teRhoIm.data() + off;
-        double* __restrict bYRe = out.teHRe.data() + off;
-        double* __restrict bYIm = out.teHIm.data() + off;
-        const double* __restrict cYRe = out.chainYRe.data() + off;
-        const double* __restrict cYIm = out.chainYIm.data() + off;
+        double *__restrict aYRe = out.teRhoRe.data() + off;
+        double *__restrict aYIm = out.teRhoIm.data() + off;
+        double *__restrict bYRe = out.teHRe.data() + off;
+        double *__restrict bYIm = out.teHIm.data() + off;
+        const double *__restrict cYRe = out.chainYRe.data() + off;
+        const double *__restrict cYIm = out.chainYIm.data() + off;
         const bool last = j == n - 1;
-        #pragma GCC ivdep
+#pragma GCC ivdep
         for (int k = begin; k < end; ++k) {
             const C p = {pYRe[k], pYIm[k]};
             const C a = cmul({aYRe[k], aYIm[k]}, p);
@@ -396,13 +413,13 @@ template <bool tm, bool deriv>
         }
         if (!tm)
             continue;
-        double* __restrict aZRe = out.tmRhoRe.data() + off;
-        double* __restrict aZIm = out.tmRhoIm.data() + off;
-        double* __restrict bZRe = out.tmHRe.data() + off;
-        double* __restrict bZIm = out.tmHIm.data() + off;
-        const double* __restrict cZRe = out.chainZRe.data() + off;
-        const double* __restrict cZIm = out.chainZIm.data() + off;
-        #pragma GCC ivdep
+        double *__restrict aZRe = out.tmRhoRe.data() + off;
+        double *__restrict aZIm = out.tmRhoIm.data() + off;
+        double *__restrict bZRe = out.tmHRe.data() + off;
+        double *__restrict bZIm = out.tmHIm.data() + off;
+        const double *__restrict cZRe = out.chainZRe.data() + off;
+        const double *__restrict cZIm = out.chainZIm.data() + off;
+#pragma GCC ivdep
         for (int k = begin; k < end; ++k) {
             const C p = {pZRe[k], pZIm[k]};
             const C a = cmul({aZRe[k], aZIm[k]}, p);
@@ -422,9 +439,8 @@ template <bool tm, bool deriv>
 
 } // namespace
 
-QELT_CLONES void LayerRecursionBlock(const RecursionInput& in,
-                                                                           const double* lambda, int begin, int end,
-                                                                           RecursionBuffers& out)
+QELT_CLONES void LayerRecursionBlock(const RecursionInput &in, const double *lambda, int begin, int end,
+                                     RecursionBuffers &out)
 {
     if (in.NeedsTM) {
         if (in.WithDerivatives)
@@ -439,12 +455,13 @@ QELT_CLONES void LayerRecursionBlock(const RecursionInput& in,
     }
 }
 
-LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
-                                    bool needsTM, double omega, double lambda)
+LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &resistivities,
+                                    const arofdoubleM &thicknesses, bool needsTM, double omega, double lambda)
 {
     const int n = static_cast<int>(resistivities.size());
     if (n < 1 || thicknesses.size() + 1 < resistivities.size())
-        throw RangeError("layer recursion: a model needs one resistivity per layer and one thickness per layer above the half-space");
+        throw RangeError("layer recursion: a model needs one resistivity per layer and one thickness per "
+                         "layer above the half-space");
     RecursionBuffers buf;
     buf.Resize(n, 1);
     RecursionInput in;
@@ -478,25 +495,25 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& res
 // ---------------------------------------------------------------------------
 // Pool life cycle and workspace
 
-KernelWorkspace& Workspace(Engine& engine)
+KernelWorkspace &Workspace(Engine &engine)
 {
     if (!engine.Pool)
         engine.Pool = std::make_shared<WorkerPool>();
     if (!engine.Pool->KernelState)
         engine.Pool->KernelState = std::make_shared<KernelWorkspace>();
-    return *static_cast<KernelWorkspace*>(engine.Pool->KernelState.get());
+    return *static_cast<KernelWorkspace *>(engine.Pool->KernelState.get());
 }
 
-void StartWorkerPool(Engine& engine)
+void StartWorkerPool(Engine &engine)
 {
-    KernelWorkspace& ws = Workspace(engine);
+    KernelWorkspace &ws = Workspace(engine);
     ws.PrimaryValid = false;
     engine.PrimaryField.clear();
     engine.PrimaryField2.clear();
     engine.Pool->Start(engine.Settings.PoolThreadCount);
 }
 
-void StopWorkerPool(Engine& engine)
+void StopWorkerPool(Engine &engine)
 {
     if (engine.Pool)
         engine.Pool->Stop();
@@ -505,15 +522,16 @@ void StopWorkerPool(Engine& engine)
 // ---------------------------------------------------------------------------
 // Wavenumber sums
 
-namespace {
+namespace
+{
 
 // The pool hands out blocks of eight wavenumbers (one cache line of each output
 // list), so that no two workers write into the same line.
 constexpr int WavenumbersPerBlock = 8;
 
-void recursionChunk(void* context, int begin, int end)
+void recursionChunk(void *context, int begin, int end)
 {
-    auto* ws = static_cast<KernelWorkspace*>(context);
+    auto *ws = static_cast<KernelWorkspace *>(context);
     const int n = ws->Recursion.Count();
     const int first = begin * WavenumbersPerBlock;
     const int last = std::min(end * WavenumbersPerBlock, n);
@@ -522,7 +540,7 @@ void recursionChunk(void* context, int begin, int end)
 }
 
 // Sizes a [7][width] table; returns false when it had to be rebuilt (all zero).
-bool shapeSums(ararofcomplexM& sums, std::size_t width)
+bool shapeSums(ararofcomplexM &sums, std::size_t width)
 {
     bool same = sums.size() == 7;
     for (std::size_t r = 0; same && r < 7; ++r)
@@ -533,7 +551,7 @@ bool shapeSums(ararofcomplexM& sums, std::size_t width)
     return false;
 }
 
-void zeroEntries(ararofcomplexM& sums, const arofintM& used, std::size_t receivers)
+void zeroEntries(ararofcomplexM &sums, const arofintM &used, std::size_t receivers)
 {
     for (std::size_t r = 0; r < 6; ++r)
         for (const std::int32_t m : used)
@@ -553,8 +571,8 @@ inline double laneSum(const double (&acc)[Lanes])
 }
 
 // sum_k a_k w_k
-inline complex dotWeights(const double* __restrict aRe, const double* __restrict aIm, const double* __restrict w,
-                          int n)
+inline complex dotWeights(const double *__restrict aRe, const double *__restrict aIm,
+                          const double *__restrict w, int n)
 {
     double re[Lanes] = {}, im[Lanes] = {};
     int k = 0;
@@ -571,8 +589,8 @@ inline complex dotWeights(const double* __restrict aRe, const double* __restrict
 }
 
 // sum_k b_k d_k (complex products)
-inline complex dotComplex(const double* __restrict bRe, const double* __restrict bIm, const double* __restrict dRe,
-                          const double* __restrict dIm, int n)
+inline complex dotComplex(const double *__restrict bRe, const double *__restrict bIm,
+                          const double *__restrict dRe, const double *__restrict dIm, int n)
 {
     double re[Lanes] = {}, im[Lanes] = {};
     int k = 0;
@@ -589,20 +607,24 @@ inline complex dotComplex(const double* __restrict bRe, const double* __restrict
 }
 
 // out[j] = sum_k b_k d_jk for every layer j of a per-layer list (rows of stride).
-QELT_CLONES void layerDots(const double* __restrict bRe, const double* __restrict bIm, const double* dRe,
-                           const double* dIm, std::size_t stride, int layers, int n, complex* out)
+QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restrict bIm, const double *dRe,
+                           const double *dIm, std::size_t stride, int layers, int n, complex *out)
 {
     for (int j = 0; j < layers; ++j)
         out[j] = dotComplex(bRe, bIm, dRe + j * stride, dIm + j * stride, n);
 }
 
-inline bool flag(const arofboolM& v, std::size_t i) { return i < v.size() && v[i]; }
+inline bool flag(const arofboolM &v, std::size_t i)
+{
+    return i < v.size() && v[i];
+}
 
 } // namespace
 
-void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup, const arofdoubleM& layerValues,
-                const arofdoubleM& thicknesses, double omega, ararofcomplexM& kernelSums,
-                arararofcomplexM& resistivityKernelSums, arararofcomplexM& thicknessKernelSums)
+void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup,
+                const arofdoubleM &layerValues, const arofdoubleM &thicknesses, double omega,
+                ararofcomplexM &kernelSums, arararofcomplexM &resistivityKernelSums,
+                arararofcomplexM &thicknessKernelSums)
 {
     const int n = static_cast<int>(layerValues.size());
     const int nk = static_cast<int>(engine.Wavenumbers.size());
@@ -618,7 +640,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             static_cast<std::size_t>(m) >= engine.J1Weights.size())
             throw RangeError("kernel sums: a distance index outside the distance list");
 
-    KernelWorkspace& ws = Workspace(engine);
+    KernelWorkspace &ws = Workspace(engine);
     const std::size_t receivers = setup.Receivers.size();
     const std::size_t width = std::max(engine.RadiusList.size(), receivers);
 
@@ -626,10 +648,10 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     if (shapeSums(kernelSums, width))
         zeroEntries(kernelSums, setup.UsedRadii, receivers);
     if (withDerivatives) {
-        for (arararofcomplexM* table : {&resistivityKernelSums, &thicknessKernelSums}) {
+        for (arararofcomplexM *table : {&resistivityKernelSums, &thicknessKernelSums}) {
             if (table->size() != static_cast<std::size_t>(n))
                 table->resize(static_cast<std::size_t>(n));
-            for (ararofcomplexM& layer : *table)
+            for (ararofcomplexM &layer : *table)
                 if (shapeSums(layer, width))
                     zeroEntries(layer, setup.UsedRadii, receivers);
         }
@@ -646,12 +668,12 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     ws.Batch.NeedsTM = setup.NeedsTM;
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
-    if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() >= 2)
+    if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)
         engine.Pool->RunBatch((nk + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
     else
         LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, 0, nk, ws.Recursion);
 
-    const RecursionBuffers& rec = ws.Recursion;
+    const RecursionBuffers &rec = ws.Recursion;
     if (engine.TopAdmittance.size() != static_cast<std::size_t>(nk)) {
         engine.TopAdmittance.resize(static_cast<std::size_t>(nk));
         engine.TopImpedance.resize(static_cast<std::size_t>(nk));
@@ -674,14 +696,14 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const bool raised = hs > 0.0 || hr > 0.0;
     // Row coefficient tables, filled per source type below.
-    double* aRe = ws.AlphaRe.data();
-    double* aIm = ws.AlphaIm.data();
-    double* bRe = ws.BetaRe.data();
-    double* bIm = ws.BetaIm.data();
+    double *aRe = ws.AlphaRe.data();
+    double *aIm = ws.AlphaIm.data();
+    double *bRe = ws.BetaRe.data();
+    double *bIm = ws.BetaIm.data();
     const int type = setup.SourceType;
     const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
     bool tmRow[7] = {false, false, false, false, false, false, false};
-    const bool sumRows = !setup.AllLoopFiltered;
+    const bool sumRows = !setup.AllLoopFiltered; // rows 0..5 are summed at all
     for (int k = 0; k < nk; ++k) {
         const double l = engine.Wavenumbers[k];
         const C y = {rec.yRe[k], rec.yIm[k]};
@@ -703,9 +725,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             bIm[row * stride + k] = beta.im;
         };
         const double l2 = l * l;
-        if (!sumRows) {
-            // only the loop-filter row
-        } else if (wire) {
+        if (sumRows && wire) {
             const C ps = {p + sv.re, sv.im};
             put(2, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
             put(3, ps, ds);
@@ -718,11 +738,11 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
                 // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
                 put(1, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
             }
-        } else if (type == SourceVMD) {
+        } else if (sumRows && type == SourceVMD) {
             put(0, cscale(sv, l), cscale(ds, l));
             put(1, cscale(sv, -l2), cscale(ds, -l2));
             put(2, cscale(sv, l2), cscale(ds, l2));
-        } else if (type == SourceHMD) {
+        } else if (sumRows && type == SourceHMD) {
             put(0, cscale(sv, -l), cscale(ds, -l));
             put(1, cscale(sv, -l2), cscale(ds, -l2));
             put(2, cscale(sv, l2), cscale(ds, l2));
@@ -741,11 +761,11 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
         bool on;
         bool j1;
     };
-    auto rowsFor = [&](std::size_t i, RowUse (&use)[6]) {
+    auto rowsFor = [&](std::size_t i, RowUse(&use)[6]) {
         const bool ex = flag(setup.WantEx, i), ey = flag(setup.WantEy, i);
         const bool hx = flag(setup.WantHx, i), hy = flag(setup.WantHy, i), hz = flag(setup.WantHz, i);
         const bool endR = flag(setup.EndRadius, i), seg = flag(setup.SegmentRadius, i);
-        for (auto& u : use)
+        for (auto &u : use)
             u = {false, true};
         if (wire) {
             use[0] = {ex && endR, true};
@@ -765,18 +785,18 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
         }
     };
 
-    auto addDerivatives = [&](int row, std::size_t col, const double* w) {
+    auto addDerivatives = [&](int row, std::size_t col, const double *w) {
         // beta_k * w_k once, then one complex dot product per layer.
-        double* bwRe = ws.Scratch.data();
-        double* bwIm = bwRe + stride;
-        const double* rowBRe = bRe + row * stride;
-        const double* rowBIm = bIm + row * stride;
+        double *bwRe = ws.Scratch.data();
+        double *bwIm = bwRe + stride;
+        const double *rowBRe = bRe + row * stride;
+        const double *rowBIm = bIm + row * stride;
         for (int k = 0; k < nk; ++k) {
             bwRe[k] = rowBRe[k] * w[k];
             bwIm[k] = rowBIm[k] * w[k];
         }
-        complex* te = ws.LayerSums.data();
-        complex* teH = te + n;
+        complex *te = ws.LayerSums.data();
+        complex *teH = te + n;
         layerDots(bwRe, bwIm, rec.teRhoRe.data(), rec.teRhoIm.data(), recStride, n, nk, te);
         layerDots(bwRe, bwIm, rec.teHRe.data(), rec.teHIm.data(), recStride, n - 1, nk, teH);
         for (int j = 0; j < n; ++j) {
@@ -787,7 +807,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
                 d.re += z.re;
                 d.im += z.im;
             }
-            complex& outR = resistivityKernelSums[j][row][col];
+            complex &outR = resistivityKernelSums[j][row][col];
             outR.re += d.re;
             outR.im += d.im;
             if (j == n - 1)
@@ -798,7 +818,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
                 e.re += z.re;
                 e.im += z.im;
             }
-            complex& outH = thicknessKernelSums[j][row][col];
+            complex &outH = thicknessKernelSums[j][row][col];
             outH.re += e.re;
             outH.im += e.im;
         }
@@ -807,12 +827,13 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     // Row 6: loop-optimised receivers.
     if (setup.AnyLoopFiltered) {
         for (std::size_t b = 0; b < receivers; ++b) {
-            const ABCDMNOPrecords& rx = setup.Receivers[b];
+            const ABCDMNOPrecords &rx = setup.Receivers[b];
             if (!rx.LoopFiltered)
                 continue;
-            if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
+            if (rx.LoopFilterIndex < 0 ||
+                static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
                 throw RangeError("kernel sums: a loop filter index outside the filter list");
-            const arofdoubleM& f = engine.LoopFilters[rx.LoopFilterIndex].Weights;
+            const arofdoubleM &f = engine.LoopFilters[rx.LoopFilterIndex].Weights;
             if (f.size() < stride)
                 throw RangeError("kernel sums: a loop filter shorter than the wavenumber grid");
             const complex v = dotWeights(aRe + 6 * stride, aIm + 6 * stride, f.data(), nk);
@@ -832,7 +853,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
             for (int row = 0; row < 6; ++row) {
                 if (!use[row].on)
                     continue;
-                const arofdoubleM& wrow = use[row].j1 ? engine.J1Weights[m] : engine.J0Weights[m];
+                const arofdoubleM &wrow = use[row].j1 ? engine.J1Weights[m] : engine.J0Weights[m];
                 if (wrow.size() < stride)
                     throw RangeError("kernel sums: a filter row shorter than the wavenumber grid");
                 const complex v = dotWeights(aRe + row * stride, aIm + row * stride, wrow.data(), nk);
@@ -847,7 +868,7 @@ void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup
     // 5. Free-space terms.
     if (setup.AnyLoopFiltered)
         for (std::size_t b = 0; b < receivers; ++b) {
-            const ABCDMNOPrecords& rx = setup.Receivers[b];
+            const ABCDMNOPrecords &rx = setup.Receivers[b];
             if (rx.LoopFiltered)
                 kernelSums[6][b].re += engine.LoopFilters[rx.LoopFilterIndex].Sum;
         }

@@ -12,35 +12,31 @@
 #include <new>
 #include <vector>
 
-namespace em1d {
+namespace em1d
+{
 
 // Inputs of one frequency: N resistivities (top layer first, the last the
 // half-space) and N - 1 thicknesses, all in SI units.
 struct RecursionInput {
     int LayerCount = 0;
-    const double* Resistivity = nullptr;
-    const double* Thickness = nullptr;
+    const double *Resistivity = nullptr;
+    const double *Thickness = nullptr;
     double Omega = 0.0;
     bool NeedsTM = false;
     bool WithDerivatives = false;
 };
 
 // Vectors of doubles that start on a cache line.
-template <class T>
-struct CacheLineAllocator {
+template <class T> struct CacheLineAllocator {
     using value_type = T;
     CacheLineAllocator() = default;
-    template <class U>
-    CacheLineAllocator(const CacheLineAllocator<U>&)
+    template <class U> CacheLineAllocator(const CacheLineAllocator<U> &) {}
+    T *allocate(std::size_t n)
     {
+        return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(64)));
     }
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
-    template <class U>
-    bool operator==(const CacheLineAllocator<U>&) const
-    {
-        return true;
-    }
+    void deallocate(T *p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
+    template <class U> bool operator==(const CacheLineAllocator<U> &) const { return true; }
 };
 using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
 
@@ -48,8 +44,9 @@ using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
 // top layer; re and im parts are kept in separate arrays. Stride is the number
 // of wavenumbers rounded up to whole cache lines, so that every layer's row
 // starts on a line of its own.
-class RecursionBuffers {
-public:
+class RecursionBuffers
+{
+  public:
     // Sizes the buffers for layerCount layers and count wavenumbers; only grows.
     void Resize(int layerCount, int count);
     int Stride() const { return stride_; }
@@ -68,8 +65,8 @@ public:
     AlignedDoubles tmRhoRe, tmRhoIm, tmHRe, tmHIm;
     AlignedDoubles chainYRe, chainYIm, chainZRe, chainZIm;
 
-private:
-    complex at(const AlignedDoubles& re, const AlignedDoubles& im, int layer, int k) const
+  private:
+    complex at(const AlignedDoubles &re, const AlignedDoubles &im, int layer, int k) const
     {
         const std::size_t i = static_cast<std::size_t>(layer) * stride_ + k;
         return {re[i], im[i]};
@@ -84,7 +81,8 @@ private:
 // wavenumbers.
 // The thickness lists of the half-space stay zero. With NeedsTM false the
 // impedance outputs are not written.
-void LayerRecursionBlock(const RecursionInput& in, const double* lambda, int begin, int end, RecursionBuffers& out);
+void LayerRecursionBlock(const RecursionInput &in, const double *lambda, int begin, int end,
+                         RecursionBuffers &out);
 
 // The principal root u = sqrt(lambda^2 + i*omega*mu0/rho) of one layer.
 complex VerticalWavenumber(double lambda, double omega, double resistivity);
@@ -95,8 +93,9 @@ struct LayerRecursionResult {
     complex Y0, Z0;
     arofcomplexM TEByResistivity, TEByThickness, TMByResistivity, TMByThickness;
 };
-LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
-                                    bool needsTM, double omega, double lambda);
+LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &resistivities,
+                                    const arofdoubleM &thicknesses, bool needsTM, double omega,
+                                    double lambda);
 
 // Everything the kernel keeps between calls: the recursion's per-wavenumber
 // buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
@@ -105,7 +104,7 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM& res
 struct KernelWorkspace {
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
-    const double* BatchWavenumbers = nullptr;
+    const double *BatchWavenumbers = nullptr;
 
     // Per wavenumber: the row coefficients of the field sums (alpha) and of the
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
@@ -126,25 +125,26 @@ struct KernelWorkspace {
 };
 
 // The engine's workspace (created with the pool object on first use).
-KernelWorkspace& Workspace(Engine& engine);
+KernelWorkspace &Workspace(Engine &engine);
 
 // Sets flush-to-zero on the calling thread and starts Settings.PoolThreadCount
 // workers (none below two). Forgets the free-space field of data mode 7, which
 // belongs to the profile of the run that starts.
-void StartWorkerPool(Engine& engine);
+void StartWorkerPool(Engine &engine);
 // Stops and joins the workers; the engine then computes on the calling thread.
-void StopWorkerPool(Engine& engine);
+void StopWorkerPool(Engine &engine);
 
 // Starts the pool for a scope and stops it on every way out, exceptions included.
-class WorkerPoolRun {
-public:
-    explicit WorkerPoolRun(Engine& engine) : engine_(engine) { StartWorkerPool(engine_); }
+class WorkerPoolRun
+{
+  public:
+    explicit WorkerPoolRun(Engine &engine) : engine_(engine) { StartWorkerPool(engine_); }
     ~WorkerPoolRun() { StopWorkerPool(engine_); }
-    WorkerPoolRun(const WorkerPoolRun&) = delete;
-    WorkerPoolRun& operator=(const WorkerPoolRun&) = delete;
+    WorkerPoolRun(const WorkerPoolRun &) = delete;
+    WorkerPoolRun &operator=(const WorkerPoolRun &) = delete;
 
-private:
-    Engine& engine_;
+  private:
+    Engine &engine_;
 };
 
 // The wavenumber sums of one station at angular frequency omega.
@@ -154,8 +154,9 @@ private:
 // stays zero). Tables of the right shape are reused: only the entries of this
 // station's distances and receivers are zeroed and written; any other shape is
 // rebuilt zero-filled.
-void SumKernels(Engine& engine, bool withDerivatives, const multireceiver& setup, const arofdoubleM& layerValues,
-                const arofdoubleM& thicknesses, double omega, ararofcomplexM& kernelSums,
-                arararofcomplexM& resistivityKernelSums, arararofcomplexM& thicknessKernelSums);
+void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup,
+                const arofdoubleM &layerValues, const arofdoubleM &thicknesses, double omega,
+                ararofcomplexM &kernelSums, arararofcomplexM &resistivityKernelSums,
+                arararofcomplexM &thicknessKernelSums);
 
 } // namespace em1d

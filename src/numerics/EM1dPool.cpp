@@ -7,7 +7,8 @@
 #define QELT_HAVE_MXCSR 1
 #endif
 
-namespace {
+namespace
+{
 
 inline void cpuRelax()
 {
@@ -41,7 +42,8 @@ constexpr auto SpinBeforeSleep = std::chrono::microseconds(200);
 
 } // namespace
 
-namespace em1d {
+namespace em1d
+{
 
 int GetProcessorCount()
 {
@@ -49,12 +51,15 @@ int GetProcessorCount()
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-TEM1dThread::TEM1dThread(WorkerPool& pool, int workerIndex)
+TEM1dThread::TEM1dThread(WorkerPool &pool, int workerIndex)
     : WorkerIndex(workerIndex), pool_(pool), thread_([this] { Execute(); })
 {
 }
 
-TEM1dThread::~TEM1dThread() { Join(); }
+TEM1dThread::~TEM1dThread()
+{
+    Join();
+}
 
 void TEM1dThread::Join()
 {
@@ -68,16 +73,24 @@ void TEM1dThread::Execute()
     std::uint32_t seen = pool_.startGeneration_;
     for (;;) {
         pool_.WaitForBatch(seen);
+        // Take the generation before looking at the stop flag: a stop that bumps the
+        // generation after this load wakes the next wait; one before it is seen here.
+        seen = pool_.generation_.load(std::memory_order_acquire);
         if (pool_.terminate_.load(std::memory_order_acquire))
             return;
-        seen = pool_.generation_.load(std::memory_order_acquire);
         pool_.RunChunks();
     }
 }
 
-WorkerPool::WorkerPool(int threadCount) { Start(threadCount); }
+WorkerPool::WorkerPool(int threadCount)
+{
+    Start(threadCount);
+}
 
-WorkerPool::~WorkerPool() { Stop(); }
+WorkerPool::~WorkerPool()
+{
+    Stop();
+}
 
 void WorkerPool::Start(int threadCount)
 {
@@ -96,7 +109,7 @@ void WorkerPool::Start(int threadCount)
     startGeneration_ = generation_.load(std::memory_order_acquire);
     PoolThreads.reserve(threadCount_);
     try {
-        for (int i = 0; i < threadCount_; ++i)
+        for (int i = 0; i + 1 < threadCount_; ++i)
             PoolThreads.push_back(std::make_unique<TEM1dThread>(*this, i));
     } catch (...) {
         Stop();
@@ -110,7 +123,7 @@ void WorkerPool::Stop()
         terminate_.store(true, std::memory_order_release);
         generation_.fetch_add(1, std::memory_order_acq_rel);
         generation_.notify_all();
-        for (auto& t : PoolThreads)
+        for (auto &t : PoolThreads)
             t->Join();
         PoolThreads.clear();
     }
@@ -146,7 +159,7 @@ void WorkerPool::RunChunks()
     }
 }
 
-void WorkerPool::RunBatch(int itemCount, BatchFunction fn, void* context)
+void WorkerPool::RunBatch(int itemCount, BatchFunction fn, void *context)
 {
     if (itemCount <= 0)
         return;

@@ -13,49 +13,54 @@
 #include <thread>
 #include <vector>
 
-namespace em1d {
+namespace em1d
+{
 
 // Number of processors the system reports (at least 1).
 int GetProcessorCount();
 
 // Work of one chunk: items [begin, end) of the batch.
-using BatchFunction = void (*)(void* context, int begin, int end);
+using BatchFunction = void (*)(void *context, int begin, int end);
 
 class WorkerPool;
 
 // One worker; WorkerIndex is its position in the pool.
-class TEM1dThread {
-public:
-    TEM1dThread(WorkerPool& pool, int workerIndex);
+class TEM1dThread
+{
+  public:
+    TEM1dThread(WorkerPool &pool, int workerIndex);
     ~TEM1dThread();
-    TEM1dThread(const TEM1dThread&) = delete;
-    TEM1dThread& operator=(const TEM1dThread&) = delete;
+    TEM1dThread(const TEM1dThread &) = delete;
+    TEM1dThread &operator=(const TEM1dThread &) = delete;
 
     int WorkerIndex;
     void Join();
 
-private:
+  private:
     void Execute();
-    WorkerPool& pool_;
+    WorkerPool &pool_;
     std::thread thread_;
 };
 
-class WorkerPool {
-public:
+class WorkerPool
+{
+  public:
     // Without workers: batches run on the calling thread.
     WorkerPool() = default;
     // Start(threadCount) at once.
     explicit WorkerPool(int threadCount);
     ~WorkerPool();
 
-    // Sets flush-to-zero on the calling thread and starts threadCount workers
-    // (stopping any running ones first). Fewer than two threads start none.
+    // Sets flush-to-zero on the calling thread and starts threadCount - 1 workers
+    // (stopping any running ones first): the calling thread is the last of the
+    // threadCount threads, since it takes chunks while it waits. Fewer than two
+    // threads start no worker.
     void Start(int threadCount);
     // Stops and joins every worker; batches then run on the calling thread.
     void Stop();
 
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
 
     int ThreadCount() const { return threadCount_; }
     int WorkerCount() const { return static_cast<int>(PoolThreads.size()); }
@@ -64,9 +69,9 @@ public:
     // ceil(itemCount / ThreadCount()) items and returns when every chunk is
     // counted (empty chunks included). The calling thread takes chunks too
     // instead of spinning idle.
-    void RunBatch(int itemCount, BatchFunction fn, void* context);
+    void RunBatch(int itemCount, BatchFunction fn, void *context);
 
-private:
+  private:
     friend class TEM1dThread;
     void RunChunks();
     void WaitForBatch(std::uint32_t seen);
@@ -76,7 +81,7 @@ private:
 
     // Batch state, published before the counters are reset.
     BatchFunction fn_ = nullptr;
-    void* context_ = nullptr;
+    void *context_ = nullptr;
     int itemCount_ = 0;
     int ChunkCount = 0;
     int ChunkSize = 0;
@@ -88,7 +93,7 @@ private:
     std::uint32_t startGeneration_ = 0;
     unsigned floatControl_ = 0;
 
-public:
+  public:
     // Work buffers of the engine's kernel, kept with the pool so that they live as
     // long as the engine and are reused from frequency to frequency.
     std::shared_ptr<void> KernelState;

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <string>
 
-namespace em1d {
+namespace em1d
+{
 
-namespace {
+namespace
+{
 
-const arofdoubleM& maskRowAt(const ararofdoubleM& mask, std::size_t r)
+const arofdoubleM &maskRowAt(const ararofdoubleM &mask, std::size_t r)
 {
     if (mask.empty())
         throw RangeError("sensitivity: the presence mask has no rows");
@@ -35,11 +37,11 @@ std::size_t outputRows(int mode, std::size_t receivers, bool time)
 }
 
 // Time-domain chain rules, in place on the real parts of ResponseDeriv[g].
-void timeChainRule(multireceiver& setup, int g, std::size_t layers)
+void timeChainRule(multireceiver &setup, int g, std::size_t layers)
 {
-    auto& rxs = setup.Receivers;
+    auto &rxs = setup.Receivers;
     auto V = [&](std::size_t r, std::size_t k) { return rxs.at(r).Response.at(k).re; };
-    auto D = [&](std::size_t r, std::size_t l, std::size_t k) -> double& {
+    auto D = [&](std::size_t r, std::size_t l, std::size_t k) -> double & {
         return rxs.at(r).ResponseDeriv[g].at(l).at(k).re;
     };
     auto N = [&](std::size_t r) { return rxs.at(r).Normaliser; };
@@ -93,9 +95,10 @@ void timeChainRule(multireceiver& setup, int g, std::size_t layers)
 
 } // namespace
 
-void ComputeSensitivity(Engine& engine, multireceiver& setup, const ararofdoubleM& mask, const arofdoubleM& channels,
-                        const arofdoubleM& pulseTimes, const arofdoubleM& layerValues, const arofdoubleM& thicknesses,
-                        arararofdoubleM& sensitivities)
+void ComputeSensitivity(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
+                        const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                        const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                        arararofdoubleM &sensitivities)
 {
     const bool time = engine.Settings.DomainIsTime;
     const int mode = setup.DataMode;
@@ -114,8 +117,8 @@ void ComputeSensitivity(Engine& engine, multireceiver& setup, const ararofdouble
     for (std::size_t k = 0; k < n; ++k)
         index[k] = static_cast<double>(k);
     for (std::size_t r = 0; r < receivers; ++r) {
-        ABCDMNOPrecords& rx = setup.Receivers[r];
-        const arofdoubleM& m = maskRowAt(mask, r);
+        ABCDMNOPrecords &rx = setup.Receivers[r];
+        const arofdoubleM &m = maskRowAt(mask, r);
         PackByMask(m, channels, rx.Channels);
         if (pulseTimes.size() == channels.size())
             PackByMask(m, pulseTimes, rx.PulseTimes);
@@ -125,7 +128,7 @@ void ComputeSensitivity(Engine& engine, multireceiver& setup, const ararofdouble
     if (!time) {
         if (receivers == 0)
             throw RangeError("sensitivity: a station without receivers");
-        const arofdoubleM& periods = setup.Receivers[0].Channels;
+        const arofdoubleM &periods = setup.Receivers[0].Channels;
         engine.FrequencyList.resize(periods.size());
         for (std::size_t k = 0; k < periods.size(); ++k)
             engine.FrequencyList[k] = 2.0 * Pi / periods[k];
@@ -138,13 +141,13 @@ void ComputeSensitivity(Engine& engine, multireceiver& setup, const ararofdouble
         timeChainRule(setup, 1, layers - 1);
     } else if (mode == 7) {
         for (std::size_t r = 0; r < receivers; ++r) {
-            ABCDMNOPrecords& rx = setup.Receivers[r];
+            ABCDMNOPrecords &rx = setup.Receivers[r];
             for (std::size_t k = 0; k < rx.Response.size(); ++k) {
                 const std::size_t j = static_cast<std::size_t>(RoundToInt(present[r].at(k)));
                 const complex p = engine.PrimaryField.at(j);
                 for (int g = 0; g < 2; ++g)
                     for (std::size_t l = 0; l < layers; ++l) {
-                        complex& d = rx.ResponseDeriv[g].at(l).at(k);
+                        complex &d = rx.ResponseDeriv[g].at(l).at(k);
                         d = ComplexNeg(ComplexDiv(d, p));
                     }
                 rx.Response[k] = RealMinusComplex(1.0, ComplexDiv(rx.Response[k], p));
@@ -165,10 +168,10 @@ void ComputeSensitivity(Engine& engine, multireceiver& setup, const ararofdouble
     for (int g = 0; g < 2; ++g) {
         const std::size_t nl = g == 0 ? layers : layers - 1;
         for (std::size_t r = 0; r < outRows; ++r) {
-            const ABCDMNOPrecords& rx = setup.Receivers.at(r);
+            const ABCDMNOPrecords &rx = setup.Receivers.at(r);
             for (std::size_t l = 0; l < nl; ++l) {
-                const arofcomplexM& d = rx.ResponseDeriv[g].at(l);
-                arofdoubleM& out = sensitivities[g][l];
+                const arofcomplexM &d = rx.ResponseDeriv[g].at(l);
+                arofdoubleM &out = sensitivities[g][l];
                 if (time) {
                     packed.resize(d.size());
                     for (std::size_t k = 0; k < d.size(); ++k)

@@ -4,7 +4,8 @@
 // and the time transform, then the chain rule of the station's data mode.
 #include "numerics/EM1d.h"
 
-namespace em1d {
+namespace em1d
+{
 
 // sensitivities[0]: N rows (by resistivity), sensitivities[1]: N - 1 rows (by
 // thickness). Time domain: n columns per mask row (n = channels), column r*n + k
@@ -13,8 +14,9 @@ namespace em1d {
 // degrees. Masked channels hold NoValue; rows beyond the data mode's output rows
 // stay 0. Data mode 7 needs the free-space field of a previous ForwardStation;
 // modes 5 and 9 of the frequency domain are refused with an EngineError.
-void ComputeSensitivity(Engine& engine, multireceiver& setup, const ararofdoubleM& mask, const arofdoubleM& channels,
-                        const arofdoubleM& pulseTimes, const arofdoubleM& layerValues, const arofdoubleM& thicknesses,
-                        arararofdoubleM& sensitivities);
+void ComputeSensitivity(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
+                        const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                        const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                        arararofdoubleM &sensitivities);
 
 } // namespace em1d

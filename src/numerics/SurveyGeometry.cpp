@@ -4,11 +4,16 @@
 #include <cmath>
 #include <string>
 
-namespace em1d {
+namespace em1d
+{
 
-bool SurveyIsTime(int surveyType) { return surveyType >= 4 && surveyType <= 7; }
+bool SurveyIsTime(int surveyType)
+{
+    return surveyType >= 4 && surveyType <= 7;
+}
 
-namespace {
+namespace
+{
 
 arofcomplexM closedRectangle(double x, double y)
 {
@@ -72,14 +77,14 @@ StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double s
     return g;
 }
 
-bool ReceiverOnLoopWire(const StationGeometry& geometry)
+bool ReceiverOnLoopWire(const StationGeometry &geometry)
 {
     if (geometry.SourceType != SourceLoop || geometry.ReceiverKind != ReceiverHz ||
         geometry.ReceiverVertices.empty() || geometry.SourceVertices.size() < 2)
         return false;
     const complex p = geometry.ReceiverVertices[0];
     double size = 0.0;
-    for (const complex& v : geometry.SourceVertices)
+    for (const complex &v : geometry.SourceVertices)
         size = std::max({size, std::fabs(v.re), std::fabs(v.im)});
     const double tol = 1e-9 * std::max(size, 1.0);
     for (std::size_t i = 0; i + 1 < geometry.SourceVertices.size(); ++i) {
@@ -95,7 +100,7 @@ bool ReceiverOnLoopWire(const StationGeometry& geometry)
     return false;
 }
 
-void ApplyStationGeometry(multireceiver& setup, const StationGeometry& geometry)
+void ApplyStationGeometry(multireceiver &setup, const StationGeometry &geometry)
 {
     setup.SourceType = geometry.SourceType;
     setup.SourceVertices = geometry.SourceVertices;
@@ -107,9 +112,9 @@ void ApplyStationGeometry(multireceiver& setup, const StationGeometry& geometry)
     setup.Prepared = false;
 }
 
-StationData MakeSurveyStation(const StationGeometry& geometry, bool timeDomain, std::size_t channelCount,
-                              const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
-                              const SurveyWaveform& waveform, double position)
+StationData MakeSurveyStation(const StationGeometry &geometry, bool timeDomain, std::size_t channelCount,
+                              const arofdoubleM &resistivities, const arofdoubleM &thicknesses,
+                              const SurveyWaveform &waveform, double position)
 {
     if (resistivities.empty() || thicknesses.size() + 1 != resistivities.size())
         throw EngineError("a layered model needs one thickness per layer above the half-space");
@@ -117,7 +122,7 @@ StationData MakeSurveyStation(const StationGeometry& geometry, bool timeDomain, 
     st.Position = position;
     ApplyStationGeometry(st.Setup, geometry);
     st.Setup.DataMode = timeDomain ? 0 : 7;
-    ABCDMNOPrecords& rx = st.Setup.Receivers[0];
+    ABCDMNOPrecords &rx = st.Setup.Receivers[0];
     rx.TimeDerivative = !waveform.BField;
     rx.Scale = 1.0;
     timerecord w;

@@ -16,7 +16,8 @@
 // time-domain types compute with both heights 0.
 #include "numerics/EM1d.h"
 
-namespace em1d {
+namespace em1d
+{
 
 struct StationGeometry {
     std::int32_t SourceType = SourceLoop;
@@ -37,11 +38,11 @@ StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double s
 
 // True when the receiver point lies on a side of the source loop (within 1e-9 of
 // the loop size), where the field of a loop wire is not defined.
-bool ReceiverOnLoopWire(const StationGeometry& geometry);
+bool ReceiverOnLoopWire(const StationGeometry &geometry);
 
 // Writes the geometry into a set-up with exactly one receiver (created when
 // missing); marks the set-up for a new geometric preparation.
-void ApplyStationGeometry(multireceiver& setup, const StationGeometry& geometry);
+void ApplyStationGeometry(multireceiver &setup, const StationGeometry &geometry);
 
 // Transmitter waveform of a time-domain survey: pulse length (0 = step-off),
 // turn-off ramp, and whether the data are the field B instead of dB/dt.
@@ -54,8 +55,8 @@ struct SurveyWaveform {
 // A station with this geometry and layered model, one receiver, and every one of
 // channelCount channels present (observed 1.0, weight 1), ready for
 // ForwardStation: data mode 0 in the time domain, 7 in the frequency domain.
-StationData MakeSurveyStation(const StationGeometry& geometry, bool timeDomain, std::size_t channelCount,
-                              const arofdoubleM& resistivities, const arofdoubleM& thicknesses,
-                              const SurveyWaveform& waveform, double position);
+StationData MakeSurveyStation(const StationGeometry &geometry, bool timeDomain, std::size_t channelCount,
+                              const arofdoubleM &resistivities, const arofdoubleM &thicknesses,
+                              const SurveyWaveform &waveform, double position);
 
 } // namespace em1d

@@ -100,6 +100,8 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     f.LoadSettings();
     EXPECT_EQ(f.ComboBox6->currentText(), "0.05");
     EXPECT_EQ(f.ComboBox2->currentText(), "100000");
+    f.show();
+    f.grab().save(QDir::tempPath() + "/qelt-setup-form.png");
     f.ComboBox4->setEditText("4");
     EXPECT_EQ(f.Shape1->size(), QSize(5, 20));
     f.ComboBox4->setEditText("0.5");
@@ -113,6 +115,7 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     EXPECT_EQ(form->Inversion.SmoothingValue, 0.05);
     EXPECT_EQ(form->Inversion.InversionParamMin, 0.5);
     EXPECT_EQ(f.ComboBox4->currentText(), "*");
+    EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
 }
 
 TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)

@@ -229,3 +229,26 @@ TEST(PictureTool, BitmapTransparentColourShowsTheChart)
     EXPECT_EQ(f.img.pixelColor(f.x(2), f.y(4)), QColor(Qt::red));
     EXPECT_EQ(f.img.pixelColor(f.x(8), f.y(4)), colorFromInt(0x808080));
 }
+
+// A picture made at the rectangle's own size is drawn pixel for pixel: no column or row is
+// doubled by the stretch (the right and bottom edges of the rectangle are exclusive).
+TEST(PictureTool, PictureOfTheRectangleSizeMapsPixelForPixel)
+{
+    PictureFixture f;
+    f.render(); // lays out the rectangle
+    const PixelRect r = f.tool->PictureRect;
+    const int w = std::abs(r.right - r.left), h = std::abs(r.bottom - r.top);
+    QImage stripes(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            stripes.setPixelColor(x, y, ((x + y) % 2) ? Qt::black : Qt::green);
+    f.tool->setImage(stripes);
+    f.img.fill(Qt::white);
+    f.render();
+    const int left = std::min(r.left, r.right), top = std::min(r.top, r.bottom);
+    int mismatches = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x)
+            mismatches += f.img.pixelColor(left + x, top + y) != stripes.pixelColor(x, y);
+    EXPECT_EQ(mismatches, 0);
+}

@@ -108,7 +108,7 @@ TEST(Roughness, ZeroAtTheReferenceAndGradientMatchesFiniteDifferences)
         inv.Pseudo2DData.clear();
         inv.Pseudo2DJacobian.assign(d.size(), {});
         settings.SmoothnessNorm = norm;
-        inv.NormalProduct(d, y, 1.0); // sizes nothing: only the roughness part here
+        inv.NormalProduct(d, y, 1.0); // no Jacobian entries: the roughness part alone
         for (std::size_t i = 0; i < d.size(); ++i)
             EXPECT_NEAR(y[i], g[i], 1e-12);
     }
@@ -220,6 +220,58 @@ TEST(AutoLinLogConstant, SignChangesAndMagnitudes)
     const double k = std::log2(3.75 / c);
     EXPECT_NEAR(k, std::round(k), 1e-9);
     EXPECT_GE(k, 0.0);
+}
+
+} // namespace
+
+namespace
+{
+
+// DampedStep on a diagonal Jacobian: every trial starts from StepBase, large damping barely
+// moves, and a step beyond a bound stops on it exactly.
+TEST(DampedStep, TrialsFromTheBaseWithinTheBounds)
+{
+    InversionSettings settings;
+    settings.SmoothingValue = 0.0; // the data gradient alone
+    NoProgress progress;
+    Pseudo2DInversion inv;
+    makeParameters(inv, 2, 2, 1.0, 1);
+    inv.Settings = &settings;
+    inv.Report = &progress;
+    SetupParameterTransform(inv.Pseudo2DTransform, true, 1.0, 1000.0);
+    inv.Engine.ActiveProfile.Stations.resize(2);
+    for (auto &st : inv.Engine.ActiveProfile.Stations)
+        st.LayerValues[0].assign(2, 1.0);
+    inv.Pseudo2DStationList.clear(); // no forward work: the objective is the roughness only
+    const double lower = TransformParameter(inv.Pseudo2DTransform, 1.0);
+    const double upper = TransformParameter(inv.Pseudo2DTransform, 1000.0);
+    inv.Pseudo2DData.assign(4, {});
+    inv.Pseudo2DJacobian.assign(4, {});
+    for (int i = 0; i < 4; ++i) {
+        ParameterRecord &r = inv.Pseudo2DParams[i];
+        r.Lower = lower;
+        r.Upper = upper;
+        r.Value = r.StepBase = r.Reference = 0.5 * (lower + upper);
+        inv.Pseudo2DJacobian[i].push_back({i, 1.0});
+    }
+    inv.Pseudo2DColumnScale.assign(4, 1.0);
+    inv.GradientData = {0.5, -0.25, 100.0, 0.0};
+    inv.GradientModel.assign(4, 0.0);
+
+    inv.DampedStep(std::log(1e-8));
+    const double base = 0.5 * (lower + upper);
+    EXPECT_NEAR(inv.Pseudo2DParams[0].Value, base + 0.5, 1e-5);
+    EXPECT_NEAR(inv.Pseudo2DParams[1].Value, base - 0.25, 1e-5);
+    EXPECT_EQ(inv.Pseudo2DParams[2].Value, upper);
+    EXPECT_NEAR(inv.Pseudo2DParams[3].Value, base, 1e-5);
+    EXPECT_NEAR(inv.Engine.ActiveProfile.Stations[1].LayerValues[0][0], 1000.0, 1e-9);
+
+    // A second trial from the same base, heavily damped (the roughness barely resists a uniform
+    // shift, so the damping must be large indeed).
+    inv.DampedStep(std::log(1e14));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(inv.Pseudo2DParams[i].Value, base, 1e-6);
+    EXPECT_NEAR(inv.Pseudo2DLambda, 1e14, 1e2);
 }
 
 } // namespace

@@ -224,6 +224,7 @@ TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
     f.line.Soundings[1].Position = 160.0;
     f.line.Soundings[1].Enabled[0][2] = false;
     f.line.Soundings[0].Observed[0][0] = 0.0025;
+    f.line.Soundings[2].Observed[0][7] = 0.0; // kept under LinLog, left out under the logarithm
     f.line.ShownCurves.assign(12, false);
     f.line.ShownCurves[5] = true;
     InversionSettings settings;
@@ -251,7 +252,12 @@ TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
     inv.SetupPseudo2DInversion(settings);
     EXPECT_EQ(inv.Pseudo2DLinLogConstant, 0.0);
     EXPECT_NEAR(inv.Pseudo2DData[0].Observed, std::log(2500.0), 1e-12);
-    settings.LinLogBarrier = -1.0; // automatic: one-sign data give the logarithm
+    EXPECT_EQ(inv.Pseudo2DDataCount, 3 * 11 - 2);
+    // Automatic: a 0 counts as a change of sign; data of one sign give the logarithm.
+    settings.LinLogBarrier = -1.0;
+    inv.SetupPseudo2DInversion(settings);
+    EXPECT_GT(inv.Pseudo2DLinLogConstant, 0.0);
+    inv.Engine.ActiveProfile.Stations[2].Observed[1][0][7] = 3.0;
     inv.SetupPseudo2DInversion(settings);
     EXPECT_EQ(inv.Pseudo2DLinLogConstant, 0.0);
 
@@ -384,6 +390,53 @@ TEST(Pseudo2DJacobian, MatchesFiniteDifferencesOfTheForwardPass)
         }
         EXPECT_GT(compared, 0);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Frequency domain: amplitudes and phases of engine-made coplanar-dipole data (phases stored in
+// radians, as the data reader keeps them) are fitted from a uniform start.
+TEST(Pseudo2DRun, FitsFrequencyDomainData)
+{
+    CentralLoopLine f(3); // its section and positions; the data are replaced
+    f.line.TimeDomain = false;
+    f.line.ArraySize = 60;
+    f.line.SensorHeight = 1.0;
+    f.line.ActiveChannels.clear();
+    // Phases stay clear of -90 degrees, where the engine's arctangent phase jumps to +90.
+    for (double hz : {100.0, 400.0, 1600.0, 6400.0})
+        f.line.ActiveChannels.push_back(2 * M_PI * hz);
+    em1d::Engine engine;
+    engine.Settings.DomainIsTime = false;
+    for (double w : f.line.ActiveChannels)
+        engine.ActiveProfile.Channels.push_back(2 * M_PI / w);
+    engine.ActiveProfile.PulseTimes.assign(4, 0.0);
+    arofdoubleM h;
+    for (std::size_t k = 0; k + 2 < kZNodes.size(); ++k)
+        h.push_back(kZNodes[k + 1] - kZNodes[k]);
+    for (Pseudo2DSounding &s : f.line.Soundings) {
+        em1d::StationData st = em1d::MakeSurveyStation(
+            em1d::SurveyStationGeometry(0, 60, 0, 0, s.Position, 1.0), false, 4, kTruth, h, {}, s.Position);
+        em1d::ForwardStation(engine, st);
+        s.SurveyType = 0;
+        s.Observed[0] = st.Computed[0][0];
+        s.Observed[1].clear();
+        for (double deg : st.Computed[1][0])
+            s.Observed[1].push_back(deg * M_PI / 180.0);
+        s.Weights[0] = s.Weights[1] = arofdoubleM(4, 1.0);
+        s.Enabled[0] = s.Enabled[1] = arofboolM(4, true);
+    }
+    InversionSettings settings;
+    settings.IterationsNumber = 3;
+    const double misfit0 = startMisfit(f, settings);
+    Pseudo2DInversion inv;
+    NoProgress progress;
+    ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {})) << inv.LastError;
+    EXPECT_EQ(inv.Pseudo2DDataCount, 3 * 8);
+    EXPECT_LT(plainMisfit(inv), 0.2 * misfit0);
 }
 
 } // namespace

@@ -12,9 +12,13 @@ TEST(ModelHeaders, NoWidgetHeaderInModelFiles)
     const QString widgets = QStringLiteral(QELT_QTWIDGETS_INCLUDE_DIR);
     ASSERT_TRUE(QFileInfo(widgets + "/QWidget").exists()) << widgets.toStdString();
     const QDir src(QStringLiteral(QELT_SOURCE_DIR "/src/modelsection"));
-    const QStringList files = {"ModelSection.h",      "ModelSection.cpp", "MeshEdits.cpp",
-                               "GradPalette.h",       "GradPalette.cpp",  "SectionRenderer.h",
-                               "SectionRenderer.cpp", "ColorBar.cpp",     "SectionSettings.cpp"};
+    const QStringList files = {"ModelSection.h",      "ModelSection.cpp",      "MeshEdits.cpp",
+                               "GradPalette.h",       "GradPalette.cpp",       "SectionRenderer.h",
+                               "SectionRenderer.cpp", "ColorBar.cpp",          "SectionSettings.cpp",
+                               "SectionHost.h",       "SectionEditor.h",       "SectionEditor.cpp",
+                               "SectionMenus.cpp",    "SmoothImageGeometry.h", "SmoothImageGeometry.cpp",
+                               "SmoothImage.h",       "SmoothImage.cpp",       "PaletteEditing.h",
+                               "PaletteEditing.cpp",  "SectionSetup.h",        "SectionSetup.cpp"};
     const QRegularExpression include(R"re(^\s*#\s*include\s*[<"]([^>"]+)[>"])re",
                                      QRegularExpression::MultilineOption);
     for (const QString &name : files) {

@@ -10,7 +10,8 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
 // Central loop of radius a over a half-space of conductivity sigma, I = 1 A, step-off.
 double wardDbdt(double sigma, double a, double t)
@@ -24,12 +25,13 @@ double wardBz(double sigma, double a, double t)
 {
     const double th = std::sqrt(mu0 * sigma / (4 * t));
     const double x = th * a;
-    return mu0 * (1.0 / (2 * a)) * ((3 / (std::sqrt(Pi) * x)) * std::exp(-x * x) + (1 - 3 / (2 * x * x)) * std::erf(x));
+    return mu0 * (1.0 / (2 * a)) *
+           ((3 / (std::sqrt(Pi) * x)) * std::exp(-x * x) + (1 - 3 / (2 * x * x)) * std::erf(x));
 }
 
 // Time-domain station data (the engine's value, i.e. Computed / 1e6) for a geometry.
-arofdoubleM timeData(const StationGeometry& g, const arofdoubleM& times, bool bfield, const arofdoubleM& rho,
-                     const arofdoubleM& h)
+arofdoubleM timeData(const StationGeometry &g, const arofdoubleM &times, bool bfield, const arofdoubleM &rho,
+                     const arofdoubleM &h)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
@@ -64,8 +66,8 @@ TEST(EM1dClosedForm, CentralLoopOverHalfSpace)
     const arofdoubleM sqD = timeData(square, times, false, {100.0}, {});
     const arofdoubleM sqB = timeData(square, times, true, {100.0}, {});
     for (int i = 0; i < 4; ++i) {
-        std::printf("t %g square dbdt %.6e (%.4f)  B %.6e (%.4f)\n", times[i], sqD[i], sqD[i] / dbdt[i], sqB[i],
-                    sqB[i] / bz[i]);
+        std::printf("t %g square dbdt %.6e (%.4f)  B %.6e (%.4f)\n", times[i], sqD[i], sqD[i] / dbdt[i],
+                    sqB[i], sqB[i] / bz[i]);
         if (i >= 1) {
             EXPECT_NEAR(sqD[i] / wardDbdt(sigma, a, times[i]), 1.0, 5e-3) << times[i];
             EXPECT_NEAR(sqB[i] / wardBz(sigma, a, times[i]), 1.0, 5e-3) << times[i];
@@ -87,7 +89,8 @@ TEST(EM1dClosedForm, CentralLoopOverHalfSpace)
     }
 }
 
-namespace {
+namespace
+{
 
 // Coplanar vertical dipoles over a half-space (e^{iwt}, Im k < 0): the datum
 // 1 - Hz/Hz0 of data mode 7.
@@ -100,7 +103,8 @@ std::complex<double> waitDatum(double rho, double freq, double r)
         k = -k;
     const cd i(0, 1);
     const cd kr = k * r;
-    const cd ratio = -2.0 / (kr * kr) * (9.0 - (9.0 + 9.0 * i * kr - 4.0 * kr * kr - i * kr * kr * kr) * std::exp(-i * kr));
+    const cd ratio = -2.0 / (kr * kr) *
+                     (9.0 - (9.0 + 9.0 * i * kr - 4.0 * kr * kr - i * kr * kr * kr) * std::exp(-i * kr));
     return 1.0 - ratio;
 }
 
@@ -116,7 +120,7 @@ TEST(EM1dClosedForm, CoplanarDipolesOverHalfSpace)
         {100.0, 1e4, 50.0, 0.185464, 19.85},
         {10.0, 100.0, 100.0, 0.102744, 47.90},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const std::complex<double> ref = waitDatum(c.rho, c.freq, c.r);
         EXPECT_NEAR(std::abs(ref) / c.amp, 1.0, 1e-4);
         EXPECT_NEAR(std::atan(ref.imag() / ref.real()) * 180 / Pi, c.phase, 0.01);
@@ -125,7 +129,8 @@ TEST(EM1dClosedForm, CoplanarDipolesOverHalfSpace)
         engine.Settings.DomainIsTime = false;
         engine.ActiveProfile.Channels = {1.0 / c.freq};
         engine.ActiveProfile.PulseTimes = {1.0};
-        StationData st = MakeSurveyStation(SurveyStationGeometry(0, c.r, 0, 0, 0, 0), false, 1, {c.rho}, {}, {}, 0);
+        StationData st =
+            MakeSurveyStation(SurveyStationGeometry(0, c.r, 0, 0, 0, 0), false, 1, {c.rho}, {}, {}, 0);
         ForwardStation(engine, st);
         std::printf("rho %g f %g r %g: amp %.6e (ref %.6e) phase %.3f (ref %.3f)\n", c.rho, c.freq, c.r,
                     st.Computed[0][0][0], c.amp, st.Computed[1][0][0], c.phase);

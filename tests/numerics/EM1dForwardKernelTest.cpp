@@ -8,14 +8,19 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
 using cd = std::complex<double>;
 
-cd toStd(complex z) { return {z.re, z.im}; }
+cd toStd(complex z)
+{
+    return {z.re, z.im};
+}
 
 // Straightforward recursion with std::complex: the reference for the optimised one.
-void reference(const std::vector<double>& rho, const std::vector<double>& h, double omega, double lambda, cd& y0, cd& z0)
+void reference(const std::vector<double> &rho, const std::vector<double> &h, double omega, double lambda,
+               cd &y0, cd &z0)
 {
     const int n = static_cast<int>(rho.size());
     auto u = [&](int j) { return std::sqrt(cd(lambda * lambda, omega * mu0 / rho[j])); };
@@ -30,7 +35,10 @@ void reference(const std::vector<double>& rho, const std::vector<double>& h, dou
     z0 = z;
 }
 
-double relErr(cd a, cd b) { return std::abs(a - b) / std::max(std::abs(b), 1e-300); }
+double relErr(cd a, cd b)
+{
+    return std::abs(a - b) / std::max(std::abs(b), 1e-300);
+}
 
 struct Model {
     std::vector<double> rho, h;
@@ -95,8 +103,8 @@ TEST(EM1dRecursion, DerivativesMatchCentralDifferences)
                         if (kind == 1 && j == layers - 1)
                             continue;
                         Model p = m, q = m;
-                        double& vp = kind == 0 ? p.rho[j] : p.h[j];
-                        double& vq = kind == 0 ? q.rho[j] : q.h[j];
+                        double &vp = kind == 0 ? p.rho[j] : p.h[j];
+                        double &vq = kind == 0 ? q.rho[j] : q.h[j];
                         const double step = 1e-5 * vp;
                         vp += step;
                         vq -= step;
@@ -111,13 +119,13 @@ TEST(EM1dRecursion, DerivativesMatchCentralDifferences)
                         const double scaleZ = std::abs(r.Z0.re) / (kind == 0 ? m.rho[j] : m.h[j]);
                         if (std::abs(fdY) > 1e-6 * scaleY) {
                             ++checked;
-                            EXPECT_LT(relErr(anY, fdY), 1e-5) << "TE layer " << j << " kind " << kind << " λ " << lambda
-                                                              << " ω " << omega;
+                            EXPECT_LT(relErr(anY, fdY), 1e-5)
+                                << "TE layer " << j << " kind " << kind << " λ " << lambda << " ω " << omega;
                         }
                         if (std::abs(fdZ) > 1e-6 * scaleZ) {
                             ++checked;
-                            EXPECT_LT(relErr(anZ, fdZ), 1e-5) << "TM layer " << j << " kind " << kind << " λ " << lambda
-                                                              << " ω " << omega;
+                            EXPECT_LT(relErr(anZ, fdZ), 1e-5)
+                                << "TM layer " << j << " kind " << kind << " λ " << lambda << " ω " << omega;
                         }
                     }
                 }
@@ -156,17 +164,17 @@ TEST(EM1dRecursion, BlocksGiveTheBitsOfSingleWavenumbers)
     in.Omega = 3e3;
     in.NeedsTM = true;
     in.WithDerivatives = true;
-    RecursionBuffers whole, pieces;
+    RecursionBuffers whole, blocks;
     whole.Resize(12, 100);
-    pieces.Resize(12, 100);
+    blocks.Resize(12, 100);
     LayerRecursionBlock(in, lambda.data(), 0, 100, whole);
     for (int b = 0; b < 100; b += 13)
-        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 13, 100), pieces);
-    EXPECT_EQ(whole.yRe, pieces.yRe);
-    EXPECT_EQ(whole.yIm, pieces.yIm);
-    EXPECT_EQ(whole.zIm, pieces.zIm);
-    EXPECT_EQ(whole.teRhoRe, pieces.teRhoRe);
-    EXPECT_EQ(whole.tmHIm, pieces.tmHIm);
+        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 13, 100), blocks);
+    EXPECT_EQ(whole.yRe, blocks.yRe);
+    EXPECT_EQ(whole.yIm, blocks.yIm);
+    EXPECT_EQ(whole.zIm, blocks.zIm);
+    EXPECT_EQ(whole.teRhoRe, blocks.teRhoRe);
+    EXPECT_EQ(whole.tmHIm, blocks.tmHIm);
     for (int k = 0; k < 100; k += 7) {
         const auto one = LayerRecursion(true, m.rho, m.h, true, 3e3, lambda[k]);
         EXPECT_EQ(one.Y0.re, whole.yRe[k]);

@@ -13,7 +13,8 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
 struct Record {
     std::vector<int> hits;
@@ -22,9 +23,9 @@ struct Record {
     std::set<std::thread::id> threads;
 };
 
-void recordChunk(void* ctx, int begin, int end)
+void recordChunk(void *ctx, int begin, int end)
 {
-    auto* r = static_cast<Record*>(ctx);
+    auto *r = static_cast<Record *>(ctx);
     for (int k = begin; k < end; ++k)
         ++r->hits[k]; // each slot has one writer
     std::lock_guard<std::mutex> lock(r->m);
@@ -46,9 +47,10 @@ TEST(EM1dPool, EveryItemOnceInEqualChunks)
         {8, 3, {{0, 1}, {1, 2}, {2, 3}}}, // surplus chunks are empty and still counted
         {1, 100, {{0, 100}}},             // no workers: the caller runs the batch
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         WorkerPool pool(c.threads);
-        EXPECT_EQ(pool.WorkerCount(), c.threads >= 2 ? c.threads : 0);
+        // The calling thread is one of the threads: it takes chunks too.
+        EXPECT_EQ(pool.WorkerCount(), c.threads >= 2 ? c.threads - 1 : 0);
         for (int batch = 0; batch < 50; ++batch) {
             Record r;
             r.hits.assign(c.items, 0);
@@ -69,8 +71,8 @@ TEST(EM1dPool, BatchesReuseTheSameWorkers)
         pool.RunBatch(100, recordChunk, &r);
         all.insert(r.threads.begin(), r.threads.end());
     }
-    // Four workers and the calling thread, never more.
-    EXPECT_LE(all.size(), 5u);
+    // Three workers and the calling thread, never more.
+    EXPECT_LE(all.size(), 4u);
 }
 
 TEST(EM1dPool, StartStopCyclesAreClean)
@@ -91,16 +93,16 @@ TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
 {
     auto threadCount = [] {
         int n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/task"))
             ++n;
         return n;
     };
     const int before = threadCount();
     try {
         WorkerPool pool(4);
-        EXPECT_EQ(threadCount(), before + 4);
+        EXPECT_EQ(threadCount(), before + 3);
         throw std::runtime_error("stopped");
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error &) {
     }
     EXPECT_EQ(threadCount(), before);
     EXPECT_GE(GetProcessorCount(), 1);

@@ -11,7 +11,8 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
 // An engine with the wavenumber grid and the filters of one distance rho, and a
 // set-up of the given source type using that distance for every row.
@@ -24,13 +25,13 @@ struct KernelFixture {
         arofdoubleM grid;
         engine.DesignHankel(0, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true, grid,
                             engine.J0Weights);
-        engine.DesignHankel(1, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true, engine.Wavenumbers,
-                            engine.J1Weights);
+        engine.DesignHankel(1, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true,
+                            engine.Wavenumbers, engine.J1Weights);
         setup.SourceType = sourceType;
         setup.SourceHeight = hs;
         setup.ReceiverHeight = hr;
         setup.UsedRadii = {0};
-        for (arofboolM* f : {&setup.WantEx, &setup.WantEy, &setup.WantHx, &setup.WantHy, &setup.WantHz,
+        for (arofboolM *f : {&setup.WantEx, &setup.WantEy, &setup.WantHx, &setup.WantHy, &setup.WantHz,
                              &setup.EndRadius, &setup.SegmentRadius})
             *f = {true};
         setup.NeedsTM = sourceType >= 1 && sourceType <= 3;
@@ -44,7 +45,7 @@ struct KernelFixture {
     }
 };
 
-StationData station(int type, const Engine& engine, const arofdoubleM& rho, const arofdoubleM& h)
+StationData station(int type, const Engine &engine, const arofdoubleM &rho, const arofdoubleM &h)
 {
     const bool time = SurveyIsTime(type);
     const StationGeometry g = SurveyStationGeometry(type, time ? 100.0 : 25.0, 70.0, 10.0, 20.0, 0.5);
@@ -56,14 +57,14 @@ StationData station(int type, const Engine& engine, const arofdoubleM& rho, cons
     return MakeSurveyStation(g, time, engine.ActiveProfile.Channels.size(), rho, h, w, 20.0);
 }
 
-void timeChannels(Engine& e)
+void timeChannels(Engine &e)
 {
     e.Settings.DomainIsTime = true;
     e.ActiveProfile.Channels = {1e-5, 5e-5, 2e-4, 1e-3, 5e-3};
     e.ActiveProfile.PulseTimes.assign(5, 4e-3);
 }
 
-void frequencyChannels(Engine& e, arofdoubleM hz = {300.0, 3000.0, 30000.0})
+void frequencyChannels(Engine &e, arofdoubleM hz = {300.0, 3000.0, 30000.0})
 {
     e.Settings.DomainIsTime = false;
     e.ActiveProfile.Channels.clear();
@@ -102,7 +103,7 @@ TEST(EM1dKernelSums, FreeSpaceAndPerfectConductorIdentities)
         {3, 4, 0.5 * (R - d) / (R * rho), -0.5 * (Ri - s) / (Ri * rho)},
         {3, 5, 0.5 * d / p3(R), -0.5 * s / p3(Ri)},
     };
-    for (const Row& r : rows) {
+    for (const Row &r : rows) {
         KernelFixture f(r.type, rho, hs, hr);
         const ararofcomplexM air = f.sums(1e12), metal = f.sums(1e-12);
         EXPECT_NEAR(air[r.row][0].re / r.freeSpace, 1.0, 1e-4) << "type " << r.type << " row " << r.row;
@@ -115,6 +116,31 @@ TEST(EM1dKernelSums, FreeSpaceAndPerfectConductorIdentities)
     const ararofcomplexM air = flat.sums(1e12);
     EXPECT_NEAR(air[1][0].re, 0.0, 1e-9);
     EXPECT_NEAR(air[2][0].re / (-0.5 / p3(rho)), 1.0, 1e-6);
+}
+
+TEST(EM1dKernelSums, LoopFilteredStationUsesOnlyItsRow)
+{
+    // A central loop: the receiver is loop-filtered, so rows 0..5 stay zero and
+    // row 6 holds the receiver's sum, derivatives included.
+    Engine e;
+    timeChannels(e);
+    StationData st = station(5, e, rho3, h3);
+    st.Setup.Receivers[0].Channels = e.ActiveProfile.Channels;
+    st.Setup.Receivers[0].PulseTimes = e.ActiveProfile.PulseTimes;
+    PrepareStation(e, st.Setup);
+    ASSERT_TRUE(st.Setup.AllLoopFiltered);
+    ararofcomplexM k;
+    arararofcomplexM r, t;
+    SumKernels(e, true, st.Setup, rho3, h3, 2 * Pi * 1e3, k, r, t);
+    for (int row = 0; row < 6; ++row)
+        for (const complex &z : k[row])
+            EXPECT_TRUE(z.re == 0.0 && z.im == 0.0) << row;
+    EXPECT_NE(k[6][0].im, 0.0);
+    ASSERT_EQ(r.size(), 3u);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NE(r[j][6][0].im, 0.0) << j;
+    EXPECT_NE(t[1][6][0].im, 0.0);
+    EXPECT_TRUE(t[2][6][0].re == 0.0 && t[2][6][0].im == 0.0); // the half-space has no thickness
 }
 
 TEST(EM1dKernelSums, ZeroThicknessLayerChangesNoDatum)
@@ -135,12 +161,13 @@ TEST(EM1dKernelSums, ZeroThicknessLayerChangesNoDatum)
 TEST(EM1dPooled, BitIdenticalToSerial)
 {
     for (int type : {0, 3, 5, 6}) {
-        arararofdoubleM sens[2];
-        ararofdoubleM data[2];
-        for (int run = 0; run < 2; ++run) {
+        const int threads[] = {1, 2, 5};
+        arararofdoubleM sens[3];
+        ararofdoubleM data[3];
+        for (int run = 0; run < 3; ++run) {
             Engine e;
             SurveyIsTime(type) ? timeChannels(e) : frequencyChannels(e);
-            e.Settings.PoolThreadCount = run == 0 ? 1 : 5;
+            e.Settings.PoolThreadCount = threads[run];
             WorkerPoolRun pool(e);
             StationData st = station(type, e, rho3, h3);
             ForwardStation(e, st);
@@ -148,11 +175,13 @@ TEST(EM1dPooled, BitIdenticalToSerial)
             data[run] = st.Computed[SurveyIsTime(type) ? 1 : 0];
             ararofdoubleM mask;
             PresenceMask(e, st.Observed[1], st.Observed[0], mask);
-            ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3,
-                               sens[run]);
+            ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3,
+                               h3, sens[run]);
         }
-        EXPECT_EQ(data[0], data[1]) << "type " << type;
-        EXPECT_EQ(sens[0], sens[1]) << "type " << type;
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(data[0], data[run]) << "type " << type << ", " << threads[run] << " threads";
+            EXPECT_EQ(sens[0], sens[run]) << "type " << type << ", " << threads[run] << " threads";
+        }
     }
 }
 
@@ -272,7 +301,7 @@ TEST(EM1dForwardStation, PhaseUnwrapping)
         {{85.0, -80.0, 85.0}, {85.0, 100.0, 85.0}}, // each entry against its corrected successor
         {{45.0}, {45.0}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         arofdoubleM p = c.in;
         UnwrapPhases(p);
         EXPECT_EQ(p, c.out);
@@ -328,14 +357,16 @@ TEST(EM1dSensitivityColumns, MasksAndLayout)
     ararofdoubleM mask;
     PresenceMask(e, st.Observed[1], st.Observed[0], mask);
     arararofdoubleM full, part;
-    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3, full);
+    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3,
+                       full);
     ASSERT_EQ(full[0].size(), 3u);
     ASSERT_EQ(full[1].size(), 2u);
     ASSERT_EQ(full[0][0].size(), 6u);
 
     ForwardStation(e, st); // leaves the full mask's channel index behind
     mask[0][0] = NoValue;
-    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3, part);
+    ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3, h3,
+                       part);
     for (int g = 0; g < 2; ++g)
         for (std::size_t l = 0; l < part[g].size(); ++l) {
             EXPECT_EQ(part[g][l][0], NoValue);
@@ -352,7 +383,8 @@ TEST(EM1dSensitivityColumns, MasksAndLayout)
     ForwardStation(t, ts);
     PresenceMask(t, ts.Observed[1], ts.Observed[0], mask);
     arararofdoubleM sens;
-    ComputeSensitivity(t, ts.Setup, mask, t.ActiveProfile.Channels, t.ActiveProfile.PulseTimes, rho3, h3, sens);
+    ComputeSensitivity(t, ts.Setup, mask, t.ActiveProfile.Channels, t.ActiveProfile.PulseTimes, rho3, h3,
+                       sens);
     ASSERT_EQ(sens[0][0].size(), 5u);
     EXPECT_EQ(sens[0][1][2], NoValue);
     EXPECT_EQ(sens[1][0][2], NoValue);

@@ -10,7 +10,8 @@
 
 using namespace em1d;
 
-namespace {
+namespace
+{
 
 struct LayeredModel {
     arofdoubleM rho, h;
@@ -42,7 +43,7 @@ struct Survey {
 
 // The station's data as plain values: time domain the engine's value (Computed / 1e6),
 // frequency domain amplitudes then phases.
-arofdoubleM data(Engine& engine, StationData st, const LayeredModel& m)
+arofdoubleM data(Engine &engine, StationData st, const LayeredModel &m)
 {
     st.LayerValues[0] = m.rho;
     st.Thicknesses = m.h;
@@ -58,7 +59,7 @@ arofdoubleM data(Engine& engine, StationData st, const LayeredModel& m)
     return out;
 }
 
-void checkSurvey(const Survey& s, int layers)
+void checkSurvey(const Survey &s, int layers)
 {
     const bool time = SurveyIsTime(s.type);
     Engine engine;
@@ -81,8 +82,8 @@ void checkSurvey(const Survey& s, int layers)
     ararofdoubleM mask;
     PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
     arararofdoubleM sens;
-    ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes, m.rho,
-                       m.h, sens);
+    ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes,
+                       m.rho, m.h, sens);
     ASSERT_EQ(sens.size(), 2u);
     ASSERT_EQ(sens[0].size(), static_cast<std::size_t>(layers));
     ASSERT_EQ(sens[1].size(), static_cast<std::size_t>(layers - 1));
@@ -92,8 +93,8 @@ void checkSurvey(const Survey& s, int layers)
     for (int kind = 0; kind < 2; ++kind)
         for (int l = 0; l < (kind == 0 ? layers : layers - 1); ++l) {
             LayeredModel p = m, q = m;
-            double& vp = kind == 0 ? p.rho[l] : p.h[l];
-            double& vq = kind == 0 ? q.rho[l] : q.h[l];
+            double &vp = kind == 0 ? p.rho[l] : p.h[l];
+            double &vq = kind == 0 ? q.rho[l] : q.h[l];
             const double value = vp;
             const double step = 1e-4 * value;
             vp += step;
@@ -108,9 +109,9 @@ void checkSurvey(const Survey& s, int layers)
                 if (std::fabs(fd * value) < 1e-3 * scale)
                     continue;
                 ++checked;
-                EXPECT_NEAR(an / fd, 1.0, 1e-4) << "type " << s.type << " layers " << layers << " kind " << kind
-                                                << " layer " << l << " column " << c << " analytic " << an << " fd "
-                                                << fd;
+                EXPECT_NEAR(an / fd, 1.0, 1e-4)
+                    << "type " << s.type << " layers " << layers << " kind " << kind << " layer " << l
+                    << " column " << c << " analytic " << an << " fd " << fd;
             }
         }
     EXPECT_GT(checked, layers) << "type " << s.type;
@@ -127,6 +128,6 @@ TEST(EM1dSensitivity, MatchesFiniteDifferencesForEverySurveyType)
     bfield.BField = true;
     const Survey surveys[] = {{0, {}}, {2, {}}, {3, {}}, {4, bfield}, {5, {}}, {5, ramped}, {6, {}}, {7, {}}};
     for (int layers : {3, 20})
-        for (const Survey& s : surveys)
+        for (const Survey &s : surveys)
             checkSurvey(s, layers);
 }

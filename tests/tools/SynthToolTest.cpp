@@ -10,14 +10,15 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 struct SynthRun {
     int status;
     std::string out, err;
 };
 
-SynthRun run(const std::string& line)
+SynthRun run(const std::string &line)
 {
     std::istringstream words(line);
     std::vector<std::string> args;
@@ -28,7 +29,7 @@ SynthRun run(const std::string& line)
     return {status, out.str(), err.str()};
 }
 
-std::vector<std::string> lines(const std::string& text)
+std::vector<std::string> lines(const std::string &text)
 {
     std::vector<std::string> v;
     std::istringstream in(text);
@@ -42,22 +43,23 @@ std::vector<std::string> lines(const std::string& text)
 TEST(SynthTool, RefusesBadArgumentsWithOneLine)
 {
     const std::string ok = " --channels 1e-3 --model 100 --positions 0:10:20";
-    const char* cases[] = {
-        "--type 5 --size 100 --channels 1e-3 --model 100",                        // no positions
-        "--type 8 --size 100" ,                                                    // unknown type
-        "--type 5 --size -1",                                                      // size
-        "--type 6 --size 100 --offset 0",                                          // side-y missing
-        "--type 7 --size 100 --side-y 100",                                        // side-y refused for 7
-        "--type 4 --size 100 --height 2",                                          // height refused
-        "--type 6 --size 100 --side-y 50 --offset 0 --height 1",                   // height refused
-        "--type 5 --size 100 --ramp 1e-5",                                         // ramp without pulse
-        "--type 0 --size 10 --pulse 1e-3",                                         // pulse in frequency domain
-        "--type 5 --size 100 --noise 0.01",                                        // noise without seed
-        "--type 5 --size 100 --bogus 1",                                           // unknown option
-        "--type 5 --size 100 --type 5",                                            // twice
-        "--type 7 --size 100 --offset 0 --positions 0:1:0 --channels 1e-3 --model 1:2", // last layer thickness
+    const char *cases[] = {
+        "--type 5 --size 100 --channels 1e-3 --model 100",       // no positions
+        "--type 8 --size 100",                                   // unknown type
+        "--type 5 --size -1",                                    // size
+        "--type 6 --size 100 --offset 0",                        // side-y missing
+        "--type 7 --size 100 --side-y 100",                      // side-y refused for 7
+        "--type 4 --size 100 --height 2",                        // height refused
+        "--type 6 --size 100 --side-y 50 --offset 0 --height 1", // height refused
+        "--type 5 --size 100 --ramp 1e-5",                       // ramp without pulse
+        "--type 0 --size 10 --pulse 1e-3",                       // pulse in frequency domain
+        "--type 5 --size 100 --noise 0.01",                      // noise without seed
+        "--type 5 --size 100 --bogus 1",                         // unknown option
+        "--type 5 --size 100 --type 5",                          // twice
+        "--type 7 --size 100 --offset 0 --positions 0:1:0 --channels 1e-3 --model 1:2", // last layer
+                                                                                        // thickness
     };
-    for (const char* c : cases) {
+    for (const char *c : cases) {
         const bool full = std::string(c).find("--channels") != std::string::npos;
         const SynthRun r = run(std::string(c) + (full ? "" : ok));
         EXPECT_EQ(r.status, 2) << c;
@@ -66,16 +68,19 @@ TEST(SynthTool, RefusesBadArgumentsWithOneLine)
         EXPECT_TRUE(r.out.empty()) << c;
     }
     // A receiver on the wire of the fixed loop: type 6 loop spans -50..50 along the line.
-    EXPECT_EQ(run("--type 6 --size 100 --side-y 60 --offset 10 --channels 1e-3 --model 100 --positions 50:1:50").status,
-              2);
-    EXPECT_EQ(run("--type 6 --size 100 --side-y 60 --offset 30 --channels 1e-3 --model 100 --positions 0:1:0").status,
+    EXPECT_EQ(
+        run("--type 6 --size 100 --side-y 60 --offset 10 --channels 1e-3 --model 100 --positions 50:1:50")
+            .status,
+        2);
+    EXPECT_EQ(run("--type 6 --size 100 --side-y 60 --offset 30 --channels 1e-3 --model 100 --positions 0:1:0")
+                  .status,
               2);
 }
 
 TEST(SynthTool, HeaderLinesFollowTheSurveyType)
 {
     struct Case {
-        const char* args;
+        const char *args;
         std::vector<std::size_t> numbersPerHeaderLine; // lines before the first "pos"
         bool bfield;
     };
@@ -83,11 +88,13 @@ TEST(SynthTool, HeaderLinesFollowTheSurveyType)
         {"--type 0 --size 10 --channels 100,1000", {1, 1, 1, 2}, false},
         {"--type 3 --size 10 --height 1.5 --channels 100", {1, 1, 1, 1}, false},
         {"--type 4 --size 100 --channels 1e-4,1e-3", {1, 1, 2, 2}, false},
-        {"--type 5 --size 100 --height 2 --channels 1e-4 --pulse 1e-2 --ramp 1e-5 --bfield", {1, 1, 1, 1, 2}, true},
+        {"--type 5 --size 100 --height 2 --channels 1e-4 --pulse 1e-2 --ramp 1e-5 --bfield",
+         {1, 1, 1, 1, 2},
+         true},
         {"--type 6 --size 100 --side-y 80 --offset 0 --channels 1e-4", {1, 3, 1, 2}, false},
         {"--type 7 --size 100 --channels 1e-4", {1, 2, 1, 2}, false}, // offset 0 still written
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const SynthRun r = run(std::string(c.args) + " --model 100:20,10 --positions -10:5:10");
         ASSERT_EQ(r.status, 0) << c.args << r.err;
         const auto ls = lines(r.out);
@@ -96,7 +103,8 @@ TEST(SynthTool, HeaderLinesFollowTheSurveyType)
             ++first;
         ASSERT_EQ(first, c.numbersPerHeaderLine.size()) << c.args;
         for (std::size_t i = 0; i < first; ++i)
-            EXPECT_EQ(TextToFloatArray(ls[i], 0).size(), c.numbersPerHeaderLine[i]) << c.args << " line " << i;
+            EXPECT_EQ(TextToFloatArray(ls[i], 0).size(), c.numbersPerHeaderLine[i])
+                << c.args << " line " << i;
         EXPECT_EQ(ls.back().find("bfield") != std::string::npos || r.out.find("bfield") != std::string::npos,
                   c.bfield);
         // Five soundings (X1 included), each "pos" then one or two data lines.
@@ -106,7 +114,8 @@ TEST(SynthTool, HeaderLinesFollowTheSurveyType)
         // Nothing else carries a label that the reader would match.
         for (std::size_t i = first; i < ls.size(); ++i) {
             const std::string label = ls[i].substr(0, ls[i].find(' '));
-            EXPECT_TRUE(label == "pos" || label == (time ? "dbdt" : "mod") || (!time && label == "pha")) << ls[i];
+            EXPECT_TRUE(label == "pos" || label == (time ? "dbdt" : "mod") || (!time && label == "pha"))
+                << ls[i];
         }
     }
 }
@@ -125,7 +134,8 @@ TEST(SynthTool, ValuesAreTheEngineDataAndNoiseIsSeeded)
     ASSERT_EQ(td.status, 0);
     EXPECT_NEAR(TextToFloatArray(lines(td.out).back(), 1).at(0), 3.92576e-3, 4e-6);
 
-    const std::string noisy = "--type 5 --size 100 --channels 1e-4,1e-3 --model 100 --positions 0:10:30 --noise 0.05";
+    const std::string noisy =
+        "--type 5 --size 100 --channels 1e-4,1e-3 --model 100 --positions 0:10:30 --noise 0.05";
     const SynthRun a = run(noisy + " --seed 7"), b = run(noisy + " --seed 7"), c = run(noisy + " --seed 8");
     EXPECT_EQ(a.out, b.out);
     EXPECT_NE(a.out, c.out);
@@ -136,7 +146,8 @@ TEST(SynthTool, WritesTheFileWhole)
 {
     const auto path = std::filesystem::temp_directory_path() / "qelt-synth-test.t2d";
     std::filesystem::remove(path);
-    const SynthRun r = run("--type 4 --size 50 --channels 1e-4 --model 30 --positions 0:1:2 --out " + path.string());
+    const SynthRun r =
+        run("--type 4 --size 50 --channels 1e-4 --model 30 --positions 0:1:2 --out " + path.string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.empty());
     std::ifstream in(path);
@@ -145,6 +156,8 @@ TEST(SynthTool, WritesTheFileWhole)
     EXPECT_EQ(lines(text.str()).size(), 4u + 3 * 2);
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
     std::filesystem::remove(path);
-    EXPECT_EQ(run("--type 4 --size 50 --channels 1e-4 --model 30 --positions 0:1:2 --out /nonexistent-dir/x.t2d").status,
-              1);
+    EXPECT_EQ(
+        run("--type 4 --size 50 --channels 1e-4 --model 30 --positions 0:1:2 --out /nonexistent-dir/x.t2d")
+            .status,
+        1);
 }

@@ -1,0 +1,101 @@
+#include "app/MainSectionHost.h"
+
+#include "app/MainWindow.h"
+#include "chart/Series.h"
+#include "modelsection/ModelSectionView.h"
+#include "platform/ValueDialogs.h"
+
+#include <QInputDialog>
+
+namespace qelt
+{
+
+namespace
+{
+
+std::unique_ptr<LineSeries> boundarySeries(std::int32_t color)
+{
+    auto s = std::make_unique<LineSeries>();
+    s->order = ValueOrder::None;
+    s->showInLegend = false;
+    s->LinePen.color = color;
+    return s;
+}
+
+} // namespace
+
+MainSectionHost::MainSectionHost(TForm1 &form) : form_(form) {}
+
+bool MainSectionHost::DrawsBoundaries(const SectionEditor &section) const
+{
+    const SectionEditor *main = form_.TModelSection2d1();
+    return &section == main && form_.BoundaryMode && AddBoundaryDown;
+}
+
+int MainSectionHost::LastBoundaryPointCount() const
+{
+    return UserBoundaries.empty() ? 0 : UserBoundaries.back()->count();
+}
+
+void MainSectionHost::LastBoundaryPoint(double &x, double &z) const
+{
+    const LineSeries *s = UserBoundaries.back();
+    x = s->xValue(s->count() - 1);
+    z = s->yValue(s->count() - 1);
+}
+
+void MainSectionHost::AddBoundaryPoint(double x, double z)
+{
+    if (UserBoundaries.empty())
+        return;
+    UserBoundaries.back()->addXY(x, z);
+    form_.TModelSection2d1()->chart().invalidate();
+}
+
+void MainSectionHost::ShowBoundaryCursor(double x0, double z0, double x1, double z1)
+{
+    TTModelSection2d *section = form_.TModelSection2d1();
+    if (!BoundaryCursorSeries)
+        BoundaryCursorSeries = section->chart().addSeries(boundarySeries(0));
+    BoundaryCursorSeries->clear();
+    BoundaryCursorSeries->addXY(x0, z0);
+    BoundaryCursorSeries->addXY(x1, z1);
+    section->chart().invalidate();
+}
+
+void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
+{
+    if (!form_.BoundaryMode)
+        return;
+    AddBoundaryDown = !AddBoundaryDown;
+    TTModelSection2d *section = form_.TModelSection2d1();
+    if (AddBoundaryDown) {
+        UserBoundaries.push_back(section->chart().addSeries(boundarySeries(255)));
+    } else if (BoundaryCursorSeries) {
+        BoundaryCursorSeries->clear();
+        section->chart().invalidate();
+    }
+}
+
+bool MainSectionHost::InputValue(const QString &caption, const QString &label, const QString &prompt,
+                                 int decimals, double &value, double minimum, double maximum)
+{
+    return InputValueDialog(caption, label, prompt, InputKind::Decimal, decimals, &value, minimum, maximum);
+}
+
+bool MainSectionHost::InputMinMax(const QString &caption, int decimals, double &minimum, double &maximum,
+                                  double lower, double upper)
+{
+    return InputMinMaxDialog(caption, InputKind::Decimal, decimals, &minimum, &maximum, lower, upper, false);
+}
+
+bool MainSectionHost::InputText(const QString &caption, const QString &prompt, QString &text)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(&form_, caption, prompt, QLineEdit::Normal, text, &ok);
+    if (ok)
+        text = answer;
+    return ok;
+}
+
+} // namespace qelt

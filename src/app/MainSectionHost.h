@@ -1,0 +1,47 @@
+#pragma once
+// What the main model section asks of the main window: user boundaries drawn with the mouse
+// while the window is in boundary mode, the value dialogs, and the cursor read-out in the
+// status bar.
+#include "modelsection/SectionHost.h"
+
+#include <vector>
+
+namespace qelt
+{
+
+class LineSeries;
+class TForm1;
+
+class MainSectionHost : public SectionHost
+{
+  public:
+    explicit MainSectionHost(TForm1 &form);
+
+    // The add-boundary toggle ("Add new boundary") of the boundary tools.
+    bool AddBoundaryDown = false;
+    // One line series per user-drawn boundary (x, depth), on the main section's chart.
+    std::vector<LineSeries *> UserBoundaries;
+    // The rubber band from the last node to the cursor.
+    LineSeries *BoundaryCursorSeries = nullptr;
+
+    bool DrawsBoundaries(const SectionEditor &section) const override;
+    int BoundaryCount() const override { return int(UserBoundaries.size()); }
+    int LastBoundaryPointCount() const override;
+    void LastBoundaryPoint(double &x, double &z) const override;
+    void AddBoundaryPoint(double x, double z) override;
+    void ShowBoundaryCursor(double x0, double z0, double x1, double z1) override;
+    // In boundary mode toggles the add-boundary button: going down starts a new boundary,
+    // coming up finishes the current one.
+    void AddBoundaryButtonClick(SectionEditor &sender) override;
+
+    bool InputValue(const QString &caption, const QString &label, const QString &prompt, int decimals,
+                    double &value, double minimum, double maximum) override;
+    bool InputMinMax(const QString &caption, int decimals, double &minimum, double &maximum, double lower,
+                     double upper) override;
+    bool InputText(const QString &caption, const QString &prompt, QString &text) override;
+
+  private:
+    TForm1 &form_;
+};
+
+} // namespace qelt

@@ -1,0 +1,71 @@
+#pragma once
+// The "Cell setup" dialog (value, fixed flag and bounds of a cell or of the selected cells)
+// and the "Model setup" dialog (the section's colours, margins, thresholds, transparency,
+// label font and palette).
+#include "modelsection/SectionSetup.h"
+
+#include <QDialog>
+#include <QFont>
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+class QPushButton;
+
+namespace qelt
+{
+
+class ColorButton;
+class TTModelSection2d;
+
+class TCellSetup : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit TCellSetup(QWidget *parent = nullptr);
+
+    TTModelSection2d *Section = nullptr;
+    std::int32_t Column = 0, Row = 0;
+
+    void LoadFromSection();
+    void ApplyToSection();
+    CellSetupFields Fields() const;
+
+    QLineEdit *ValueEdit = nullptr, *MinEdit = nullptr, *MaxEdit = nullptr;
+    QCheckBox *FixedBox = nullptr;
+    QCheckBox *ApplyValue = nullptr, *ApplyFixed = nullptr, *ApplyMin = nullptr, *ApplyMax = nullptr;
+    QPushButton *ApplyButton = nullptr;
+
+  private:
+    void updateBoundEdits();
+};
+
+class TSetupfrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit TSetupfrm(QWidget *parent = nullptr);
+
+    TTModelSection2d *Section = nullptr;
+
+    void LoadFromSection(TTModelSection2d &section);
+    void StoreToSection();
+    // "Apply": stores, rebuilds the colour table, resizes the picture, lines up the data chart.
+    void abcPicBtn3Click();
+    // "Palette": the palette editor on the section's palette with a histogram of its values.
+    void BitBtn1Click();
+    // How the palette editor is run (modal by default; tests replace it).
+    std::function<void(QDialog &)> RunPaletteEditor;
+
+    ColorButton *MeshColor = nullptr, *BorderColor = nullptr, *SelectionColor = nullptr,
+                *FixedColor = nullptr;
+    QSpinBox *MarginLeft = nullptr, *MarginTop = nullptr, *MarginRight = nullptr, *MarginBottom = nullptr;
+    QSpinBox *BorderContrast = nullptr, *WandTolerance = nullptr, *Transparency = nullptr,
+             *Alteration = nullptr;
+    QPushButton *PaletteButton = nullptr, *FontButton = nullptr, *ApplyButton = nullptr;
+    QFont LabelFont;
+};
+
+} // namespace qelt

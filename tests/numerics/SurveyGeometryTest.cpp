@@ -1,0 +1,94 @@
+// Station geometry of the survey types.
+#include "numerics/SurveyGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace em1d;
+
+namespace
+{
+
+double polygonArea(const arofcomplexM &v)
+{
+    double a = 0.0;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i)
+        a += v[i].re * v[i + 1].im - v[i + 1].re * v[i].im;
+    return std::fabs(a) / 2;
+}
+
+} // namespace
+
+TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
+{
+    const double a = 80.0, sideY = 50.0, offset = 12.0, position = 33.0, height = 1.5;
+    const double circle = Pi * (a / 2) * (a / 2);
+    struct Case {
+        int type, source, kind;
+        std::size_t sourceVertices;
+        double area; // of the closed source loop; 0 for dipoles
+        complex receiver;
+        double height;
+    };
+    const Case cases[] = {
+        {0, SourceVMD, ReceiverHz, 2, 0, {a, 0}, height},
+        {1, SourceVMD, ReceiverHz, 2, 0, {a, 0}, height},
+        {2, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
+        {3, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
+        {4, SourceLoop, ReceiverLoop, 5, circle, {-std::sqrt(circle) / 2, -std::sqrt(circle) / 2}, 0},
+        {5, SourceLoop, ReceiverHz, 5, circle, {0, 0}, 0},
+        {6, SourceLoop, ReceiverHz, 5, a * sideY, {position, offset}, 0},
+        {7, SourceLoop, ReceiverHz, 5, circle, {position, offset}, 0},
+    };
+    for (const Case &c : cases) {
+        const StationGeometry g = SurveyStationGeometry(c.type, a, sideY, offset, position, height);
+        EXPECT_EQ(g.SourceType, c.source) << c.type;
+        EXPECT_EQ(g.ReceiverKind, c.kind) << c.type;
+        ASSERT_EQ(g.SourceVertices.size(), c.sourceVertices) << c.type;
+        if (c.area > 0) {
+            EXPECT_NEAR(polygonArea(g.SourceVertices), c.area, 1e-9 * c.area) << c.type;
+            EXPECT_EQ(g.SourceVertices.front().re, g.SourceVertices.back().re); // closed
+            EXPECT_EQ(g.SourceVertices.front().im, g.SourceVertices.back().im);
+        }
+        EXPECT_NEAR(g.ReceiverVertices[0].re, c.receiver.re, 1e-12) << c.type;
+        EXPECT_NEAR(g.ReceiverVertices[0].im, c.receiver.im, 1e-12) << c.type;
+        EXPECT_EQ(g.SourceHeight, c.height) << c.type;
+        EXPECT_EQ(g.ReceiverHeight, c.height) << c.type;
+        EXPECT_EQ(SurveyIsTime(c.type), c.type >= 4);
+        EXPECT_FALSE(ReceiverOnLoopWire(g)) << c.type;
+    }
+    // Type 2 is broadside (axes across the line), type 3 coaxial (axes along it).
+    const StationGeometry broadside = SurveyStationGeometry(2, a, 0, 0, 0, 0);
+    const StationGeometry coaxial = SurveyStationGeometry(3, a, 0, 0, 0, 0);
+    EXPECT_EQ(broadside.SourceVertices[1].im, 1.0);
+    EXPECT_EQ(broadside.ReceiverVertices[1].im, 1.0);
+    EXPECT_EQ(coaxial.SourceVertices[1].re, 1.0);
+    EXPECT_EQ(coaxial.ReceiverVertices[1].re, 1.0);
+    // Coincident loops: the receiver is the source's own square.
+    const StationGeometry coincident = SurveyStationGeometry(4, a, 0, 0, 0, 0);
+    ASSERT_EQ(coincident.ReceiverVertices.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(coincident.ReceiverVertices[i].re, coincident.SourceVertices[i].re);
+}
+
+TEST(SurveyGeometry, RefusalsAndTheLoopWire)
+{
+    EXPECT_THROW(SurveyStationGeometry(8, 10, 0, 0, 0, 0), EngineError);
+    EXPECT_THROW(SurveyStationGeometry(-1, 10, 0, 0, 0, 0), EngineError);
+    EXPECT_THROW(SurveyStationGeometry(5, 0, 0, 0, 0, 0), EngineError);
+    EXPECT_THROW(SurveyStationGeometry(6, 100, 0, 0, 0, 0), EngineError);
+    // Fixed rectangle 100 x 60: its sides are at x = +-50 and y = +-30.
+    EXPECT_TRUE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, 10, 50, 0)));
+    EXPECT_TRUE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, -30, 20, 0)));
+    EXPECT_FALSE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, -30, 60, 0)));
+    EXPECT_FALSE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, 10, 50.5, 0)));
+
+    multireceiver setup;
+    setup.Prepared = true;
+    ApplyStationGeometry(setup, SurveyStationGeometry(7, 100, 0, 5, 70, 0));
+    EXPECT_FALSE(setup.Prepared);
+    ASSERT_EQ(setup.Receivers.size(), 1u);
+    EXPECT_EQ(setup.Receivers[0].Vertices[0].re, 70.0);
+    EXPECT_EQ(setup.Receivers[0].Vertices[0].im, 5.0);
+}
