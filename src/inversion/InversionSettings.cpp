@@ -1,0 +1,37 @@
+#include "inversion/InversionSettings.h"
+
+#include "numerics/supermath2d.h"
+
+namespace qelt
+{
+
+void StoreSetupTexts(InversionSettings &s, const SetupTexts &t)
+{
+    s.IterationsNumber = t.Iterations;
+    const double mn = TextToFloatChecked(t.MinText, true, 0.001, 10000.0);
+    const double mx = TextToFloatChecked(t.MaxText, true, 0.1, 1000000.0);
+    if (mn != NoValue && mx != NoValue && mx > mn) {
+        s.InversionParamMin = mn;
+        s.InversionParamMax = mx;
+    }
+    const double sv = TextToFloatChecked(t.SmoothingText, true, 0.00001, 10.0);
+    if (sv != NoValue)
+        s.SmoothingValue = sv;
+    s.SmoothingRatio = TextToFloatChecked(t.RatioText, true, 0.0, 0.0);
+    s.StartModelSource = t.StartModel;
+    s.HostModelsNumber = t.HostModels;
+}
+
+void StoreRobustThreshold(InversionSettings &s, std::string_view answer)
+{
+    const double v = TextToFloatChecked(answer, true, 0.0, 0.0);
+    if (v != NoValue && v > 0.0001 && v <= 1.0)
+        s.RobustThreshold = v;
+}
+
+void StoreLinLogBarrier(InversionSettings &s, std::string_view answer)
+{
+    s.LinLogBarrier = TextToFloatChecked(answer, true, 0.0, 0.0);
+}
+
+} // namespace qelt

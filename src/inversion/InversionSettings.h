@@ -1,0 +1,102 @@
+#pragma once
+// The program-wide inversion settings: one struct read by both engines and by the inversion
+// controls, with the initial values the program starts with. They are not kept in the settings
+// file; the project file stores those marked "stored". Plain C++ so the engines can take it.
+//
+// The stop request of a running inversion is not here: it travels through the progress-and-stop
+// interface (platform/Progress.h) that every run takes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qelt
+{
+
+struct InversionSettings {
+    // --- Settings the user changes ---------------------------------------------------------
+
+    // Weight of the model roughness term (smoothing or damping factor). Stored.
+    double SmoothingValue = 0.05;
+    // Ratio of lateral to vertical smoothing. Stored. May hold NoValue (typed text that is not a number).
+    double SmoothingRatio = 0.3;
+    // Number of iterations of a run. Stored.
+    std::int32_t IterationsNumber = 5;
+    // Limits of the model parameter (resistivity, ohm·m). Stored.
+    double InversionParamMin = 0.1;
+    double InversionParamMax = 100000.0;
+    // Start model of a Born run: 0 "App.res", 1 "1D inversion", 2 "Current". Stored.
+    std::int32_t StartModelSource = 0;
+    // Number of 1D host models along the line for the Born sensitivities, 1..5. Stored.
+    std::int32_t HostModelsNumber = 1;
+    // The Born run derives its initial smoothing value from the data; ticked by every data read,
+    // cleared by the run that derived it. Not stored.
+    bool AutoInitialSmoothing = false;
+    // Search the damping factor in every iteration (both engines). Stored (project version 101+).
+    bool DampingOptimization = false;
+    // "Length-step": search the length of the model step in every Born iteration. Stored (107+).
+    bool LengthStep = true;
+    // The Born run divides the smoothing value by this in every iteration. Not stored.
+    double SmoothingDecay = 1.0;
+    // Born parameters use the bounded transform between the limits instead of the logarithm.
+    bool LimBasedInversion = false;
+    // Strength of the Born per-cell step scales, 0..4 ("x 1" .. "x 16"). Stored.
+    std::int32_t ResolutionIndex = 0;
+    // Norm of the smoothness term: 0 = L1, 1 = L2, 2 = L0. Not stored.
+    std::int32_t SmoothnessNorm = 2;
+    // Robust (iteratively re-weighted) fitting, and the small constant of the Born norm weights.
+    bool RobustWeighting = false;
+    double RobustThreshold = 0.01;
+    // "Invert only visible graphs": Born keeps the channels whose curves are shown, the pseudo-2D
+    // set-up keeps the hidden ones. Stored.
+    bool InvertVisible = false;
+    // Frequency domain: the Born engine works on real and imaginary parts. Stored.
+    std::int32_t ReImMode = 0;
+    // Frequency domain: the phases take part in the Born inversion. Stored.
+    bool InvertPhases = true;
+    // Frequency domain: the Born engine uses absolute phases (real/imaginary parts in Re/im mode).
+    bool AbsPhase = false;
+    // Time domain LinLog threshold in data-file units: 0 logarithmic, negative (or NoValue)
+    // automatic. Stored.
+    double LinLogBarrier = 0.0;
+    // Frequency domain in Re/im mode: the Born engine fits untransformed data. Not stored.
+    bool LinearNorms = false;
+    // The engine the inversion button starts: false "Born inversion", true "Pseudo2D inversion".
+    bool PseudoInversionEngine = false;
+
+    // --- Values without a control ------------------------------------------------------------
+
+    // Set by the Born driver at every run ("Linear norms" ticked, frequency domain, Re/im mode).
+    bool LinearDataScale = false;
+    // Set by the Born driver per iteration.
+    double LinLogScale = 1.0;
+    // Born LinLog constant; stored in the project.
+    double BornLinLogConstant = 0.01;
+    // Re/im LinLog constant, reset by the Born driver at every run; stored in the project.
+    double ReImLinLogConstant = 0.1;
+    // Lengths of the Born filter tables and time transform; never changed.
+    std::int32_t BornFilterLength = 180;
+    std::int32_t TimeTransformSamples = 90;
+    // Set by File > "Open file", cleared by the first Born run.
+    bool AutoRangeOnFirstRun = true;
+};
+
+// What the "Program setup" dialog hands back when "Apply" is pressed.
+struct SetupTexts {
+    std::int32_t Iterations = 5;
+    std::string MinText, MaxText, SmoothingText, RatioText;
+    std::int32_t StartModel = 0;
+    std::int32_t HostModels = 1;
+};
+
+// Validates and stores the dialog's values: the limits only as a pair inside their ranges with
+// max > min; the smoothing value only inside [0.00001, 10]; the ratio without a range test
+// (NoValue for text that is not a number). Rejected values keep the previous ones silently.
+void StoreSetupTexts(InversionSettings &s, const SetupTexts &t);
+
+// The answer to "Set threshold": kept only when 0.0001 < v <= 1.
+void StoreRobustThreshold(InversionSettings &s, std::string_view answer);
+
+// The answer to "LinLog barrier": stored without a test (NoValue for text that is not a number).
+void StoreLinLogBarrier(InversionSettings &s, std::string_view answer);
+
+} // namespace qelt
