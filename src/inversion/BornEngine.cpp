@@ -17,8 +17,11 @@ void BornEngine::RunJobs(int kind, int N)
 
 void BornEngine::RunJob(int kind, int item)
 {
-    (void)kind;
-    (void)item;
+    switch (kind) {
+    case JobHostResponse: HostResponseSample(*this, item); break;
+    case JobKernelSample: KernelSample(*this, item); break;
+    default: break; // cell integrals and sensitivity columns have their own runners
+    }
 }
 
 } // namespace born
