@@ -18,9 +18,10 @@ void BornEngine::RunJobs(int kind, int N)
 void BornEngine::RunJob(int kind, int item)
 {
     switch (kind) {
+    case JobCellIntegrals: IntegrateCellKernels(*this, item); break;
     case JobHostResponse: HostResponseSample(*this, item); break;
     case JobKernelSample: KernelSample(*this, item); break;
-    default: break; // cell integrals and sensitivity columns have their own runners
+    default: break; // sensitivity columns have their own runner
     }
 }
 

@@ -73,11 +73,17 @@ void BuildBornFilters(BornEngine &e)
         designRows(e, 1, e.KernelDistances, e.DistanceFilter);
         break;
     case 2:
-    case 3:
+    case 3: {
         designRows(e, 1, {S}, e.ArrayFilter);
+        if (type == 3) { // coaxial dipoles also need the J0 row at the spacing
+            ararofdoubleM j0;
+            designRows(e, 0, {S}, j0);
+            e.ArrayFilter.push_back(j0[0]);
+        }
         designRows(e, 1, e.KernelDistances, e.DistanceFilter);
         designRows(e, 0, e.KernelDistances, e.DistanceFilter2);
         break;
+    }
     case 4:
         FilterKernelRadius = S / 2;
         designRows(e, 4, {S / 2}, e.ArrayFilter);

@@ -111,6 +111,22 @@ void HostResponse(BornEngine &e, complex &result, double omega)
     }
     if (type == 2 || type == 3)
         result = RealTimesComplex(1.0 / S, result);
+    if (type == 3) {
+        // Dipoles along y separated along y are coaxial: the field has the J0 term of lambda K
+        // beside the J1 term of the broadside pair. The free-space part lambda/2 of K is taken
+        // analytically (int lambda^2/2 J0(lambda S) = -1/(2 S^3)); the rest decays.
+        if (e.ArrayFilter.size() < 2)
+            throw RangeError("host response: no J0 row for coaxial dipoles");
+        const arofdoubleM &W0 = e.ArrayFilter[1];
+        long double re = -0.5L / (static_cast<long double>(S) * S * S), im = 0.0L;
+        for (int k = 0; k < n; ++k) {
+            const double l = e.FilterAbscissas[k];
+            const long double w = static_cast<long double>(W0[k]) * l;
+            re += w * (e.HostKernelRe[k] - l / 2.0);
+            im += w * e.HostKernelIm[k];
+        }
+        result = complex{double(re) - result.re, double(im) - result.im};
+    }
     double f;
     if (type <= 3)
         f = 1.0 / (2.0 * Pi);

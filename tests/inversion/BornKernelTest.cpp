@@ -304,3 +304,19 @@ TEST_F(KernelFixture, PooledKernelTablesEqualSerial)
     HostResponse(e, b, 3e3);
     EXPECT_EQ(a.im, b.im);
 }
+
+TEST_F(KernelFixture, FreeSpaceFieldsOfBroadsideAndCoaxialDipoles)
+{
+    // Over a resistive half-space the dipoles see the free-space field: 1/(4 pi S^3) for the
+    // broadside pair (type 2), twice as large and of the other sign for the coaxial pair (type 3).
+    for (int type : {2, 3}) {
+        makeLine(type, 80);
+        BuildKernelDistances(e);
+        BuildHalfspaceLayers(e, 0.0, 1e12);
+        complex h;
+        HostResponse(e, h, 2 * Pi * 1000);
+        const double expected = (type == 2 ? 1.0 : -2.0) / (4 * Pi * 80.0 * 80 * 80);
+        EXPECT_NEAR(h.re, expected, 1e-4 * std::fabs(expected)) << type;
+        EXPECT_NEAR(h.im, 0.0, 1e-6 * std::fabs(expected)) << type;
+    }
+}
