@@ -114,6 +114,14 @@ class BornEngine : public BornJobRunner
     ararofdoubleM KernelTransformRe, KernelTransformIm, KernelTransform2Re, KernelTransform2Im;
     ararofdoubleM KernelSplineRe, KernelSplineIm, KernelSpline2Re, KernelSpline2Im;
 
+    // ---- Fixed-loop kernels ---------------------------------------------------------------------
+    arofdoubleM LoopFilterAbscissas;
+    ararofdoubleM LoopReceiverFilters; // [sounding][wavenumber]
+    // [depth sample][frequency] spline tables of the receiver-side (A) and source-side (B)
+    // transforms.
+    std::vector<ararofdoubleM> LoopSplineARe, LoopSplineAIm, LoopSplineBRe, LoopSplineBIm;
+    arofdoubleM LoopNodesX;
+
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
     KernelGeometryRecord KernelGeometry;
@@ -160,6 +168,15 @@ void HostResponseSample(BornEngine &e, int k);
 // offset from its knot, a set position reuses both.
 double EvaluateKernelTable(const BornEngine &e, const arofdoubleM &table, double &x, std::int32_t &position);
 complex LayerTransfer(complex z, complex R);
+
+// ---- Fixed-loop kernels --------------------------------------------------------------------------
+void BuildLoopReceiverFilters(BornEngine &e);
+void BuildLoopKernelDistances(BornEngine &e);
+void SetLoopQuadratureOrders(BornEngine &e);
+void BuildLoopKernelTables(BornEngine &e);
+// One complex per sounding: the host response at its receiver (imaginary part only).
+void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
+void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);
 
 // ---- Cell integrals ------------------------------------------------------------------------------
 void SetCellQuadratureOrders(BornEngine &e);

@@ -2,6 +2,7 @@
 // field amplitudes at every depth sample, transformed to horizontal distance and tabulated as
 // splines of ln(distance).
 #include "inversion/BornEngine.h"
+#include "inversion/BornLayerRecursion.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
 #include "numerics/supermath2d.h"
@@ -16,41 +17,6 @@ namespace
 
 constexpr double Pi = 3.14159265358979323846;
 constexpr int MaxHostLayers = 1001;
-
-// Per-thread scratch of the layer recursion, grown once and reused.
-struct RecursionScratch {
-    arofcomplexM u, R, T;
-};
-thread_local RecursionScratch Scratch;
-
-// Vertical wavenumbers u_j and the recursion values R_1..R_(L-1) of the stack at wavenumber
-// lambda; returns L.
-int layerRecursion(const BornEngine &e, double lambda, RecursionScratch &s)
-{
-    const auto &rho = e.LayerResistivities;
-    const auto &h = e.LayerThicknesses;
-    const int L = static_cast<int>(rho.size());
-    if (static_cast<int>(s.u.size()) < L) {
-        s.u.resize(L);
-        s.R.resize(L);
-        s.T.resize(L);
-    }
-    if (static_cast<int>(h.size()) < L - 1)
-        throw RangeError("layer recursion: fewer thicknesses than layers");
-    const double l2 = lambda * lambda;
-    const double wm = e.KernelOmega * Mu0;
-    for (int j = 0; j < L; ++j)
-        s.u[j] = ComplexSqrtStable(MakeComplex(l2, wm / rho[j]));
-    s.R[L - 1] = MakeComplex(1.0, 0.0);
-    for (int j = L - 1; j >= 2; --j) {
-        const complex a = ComplexMul(ComplexDiv(s.u[j - 1], s.u[j]), s.R[j]);
-        const complex ex = ComplexExp(RealTimesComplex(-2.0 * h[j - 1], s.u[j - 1]));
-        const complex am1e = ComplexMul(ComplexMinusReal(a, 1.0), ex);
-        const complex onea = RealPlusComplex(1.0, a);
-        s.R[j - 1] = ComplexDiv(ComplexAdd(onea, am1e), ComplexSub(onea, am1e));
-    }
-    return L;
-}
 
 } // namespace
 
@@ -67,9 +33,9 @@ void HostResponseSample(BornEngine &e, int k)
 {
     if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
         throw RangeError("host response: more than 1001 layers");
-    RecursionScratch &s = Scratch;
+    RecursionScratch &s = RecursionScratch::local();
     const double lambda = e.FilterAbscissas[k];
-    layerRecursion(e, lambda, s);
+    layerRecursion(e, lambda, e.KernelOmega, s);
     const complex u1 = s.u[1], R1 = s.R[1];
     const complex lR1 = RealTimesComplex(lambda, R1);
     complex K;
@@ -139,9 +105,9 @@ void HostResponse(BornEngine &e, complex &result, double omega)
 
 void KernelSample(BornEngine &e, int k)
 {
-    RecursionScratch &s = Scratch;
+    RecursionScratch &s = RecursionScratch::local();
     const double lambda = e.FilterAbscissas[k];
-    const int L = layerRecursion(e, lambda, s);
+    const int L = layerRecursion(e, lambda, e.KernelOmega, s);
     const auto &h = e.LayerThicknesses;
     const complex u1 = s.u[1];
     const complex q = ComplexDiv(RealTimesComplex(lambda, s.R[1]), u1);
