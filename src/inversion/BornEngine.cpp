@@ -21,7 +21,8 @@ void BornEngine::RunJob(int kind, int item)
     case JobCellIntegrals: IntegrateCellKernels(*this, item); break;
     case JobHostResponse: HostResponseSample(*this, item); break;
     case JobKernelSample: KernelSample(*this, item); break;
-    default: break; // sensitivity columns have their own runner
+    case JobSensitivityColumn: CellSensitivityColumn(*this, item); break;
+    default: break;
     }
 }
 

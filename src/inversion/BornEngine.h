@@ -7,6 +7,7 @@
 // inversion settings; both belong to the caller and outlive the engine.
 #include "app/LineData.h"
 #include "inversion/BornTransforms.h"
+#include "inversion/BornVector.h"
 #include "inversion/BornWorkerPool.h"
 #include "inversion/InversionSettings.h"
 #include "numerics/NumTypes.h"
@@ -122,6 +123,15 @@ class BornEngine : public BornJobRunner
     std::vector<ararofdoubleM> LoopSplineARe, LoopSplineAIm, LoopSplineBRe, LoopSplineBIm;
     arofdoubleM LoopNodesX;
 
+    // ---- Sensitivities and host data -----------------------------------------------------------
+    std::vector<FloatVector> JacobianColumns; // one per parameter, DataCount entries each
+    FloatVector CalcDataVector;
+    arofcomplexM HostResponses;                     // [host] at the current frequency
+    std::vector<ararofcomplexM> HostKernels;        // [host][column distance][row]
+    std::vector<std::vector<ararofdoubleM>> TimeKernels; // [host][gate][column distance][row]
+    arofcomplexM FreeSpaceResponses;                // [frequency]
+    int CurrentHost = 0;
+
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
     KernelGeometryRecord KernelGeometry;
@@ -177,6 +187,23 @@ void BuildLoopKernelTables(BornEngine &e);
 // One complex per sounding: the host response at its receiver (imaginary part only).
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);
+
+// ---- Sensitivities and start models --------------------------------------------------------------
+// Sizes JacobianColumns (ParameterCount x DataCount) and CalcDataVector (DataCount), zeroed.
+void ClearSensitivities(BornEngine &e);
+void ComputeFreeSpaceResponses(BornEngine &e);
+void HostKernelsAtFrequency(BornEngine &e, int f);
+void DipoleSensitivitiesAtFrequency(BornEngine &e, int f);
+void CellSensitivityColumn(BornEngine &e, int column);
+double HalfspaceStartValue(BornEngine &e, double height);
+double LoopHalfspaceStartValue(BornEngine &e, double height);
+// False when a stop was requested (no model then).
+bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue);
+
+// ---- Local 1D responses ---------------------------------------------------------------------------
+void RecomputeSoundingResponse(BornEngine &e, int sounding);
+void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
+void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
 
 // ---- Cell integrals ------------------------------------------------------------------------------
 void SetCellQuadratureOrders(BornEngine &e);
