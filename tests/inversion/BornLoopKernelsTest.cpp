@@ -143,3 +143,55 @@ TEST_F(LoopFixture, PlanOrdersOfTheLoopCase)
     EXPECT_EQ(e.CellGaussOrders[4][0].X * 10 + e.CellGaussOrders[4][0].Y, 57);
     EXPECT_EQ(e.KernelGeometry.SourceX, 0.0);
 }
+
+// Summed over every cell, the fixed-loop sensitivities of a homogeneous host are the
+// derivative of the time-domain response by the half-space conductivity.
+TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
+{
+    for (int type : {7, 6}) {
+        makeLine(type, 100, 100, {20.0}, 10.0);
+        line.NodesX = {-300, -150, -75, -25, 25, 75, 150, 300};
+        line.NodesZ = {0, 15, 35, 60, 100, 160, 250};
+        line.TimeGates = {1e-4, 4e-4};
+        line.RelinkActiveChannels();
+        for (int c = 0; c < 2; ++c) {
+            line.Soundings[0].Observed[c].assign(2, 1.0);
+            line.Soundings[0].Enabled[c].assign(2, true);
+            line.Soundings[0].Weights[c].assign(2, 1.0);
+        }
+        PrepareBornSoundings(e, 10);
+        BuildStrikeNodes(e, 25);
+        BuildLoopReceiverFilters(e);
+        BuildLoopKernelDistances(e);
+        SetLoopQuadratureOrders(e);
+        BuildBornDataVector(e);
+        ASSERT_EQ(e.DataCount, 2);
+        e.ParameterCount = e.ColumnCount() * e.RowCount();
+        ClearSensitivities(e);
+        BornWorkerPool pool;
+        pool.StartBornWorkers(4);
+        e.Pool = &pool;
+        const double rho = 50;
+        BuildHostLayers(e, arofdoubleM(6, rho), 0.0);
+        BuildLoopKernelTables(e);
+        e.RunJobs(JobSensitivityColumn, e.ColumnCount());
+        auto response = [&](double r, int g) {
+            BuildHalfspaceLayers(e, 0.0, r);
+            double v = 0;
+            for (int f = 0; f < 90; ++f) {
+                complex h;
+                LoopHostResponse(e, f, 0, h);
+                v += h.im * e.TimeTransformWeights[g][f];
+            }
+            return v;
+        };
+        for (int g = 0; g < 2; ++g) {
+            double sum = 0;
+            for (const FloatVector &J : e.JacobianColumns)
+                sum += J.Get(g);
+            const double eps = 1e-3;
+            const double d = (response(rho / (1 + eps), g) - response(rho / (1 - eps), g)) / (2 * eps / rho);
+            EXPECT_NEAR(sum / d, 1.0, 0.02) << "type " << type << " gate " << g << " sum " << sum << " d " << d;
+        }
+    }
+}
