@@ -12,7 +12,9 @@
 #include "inversion/InversionSettings.h"
 #include "numerics/NumTypes.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace born
@@ -31,6 +33,13 @@ struct KernelGeometryRecord {
     double ReceiverX = 0.0;
     double SourceY = 0.0;
     double ReceiverY = 0.0;
+};
+
+struct BornSmoothingLink {
+    std::int32_t Cell = 0;
+    std::int32_t Neighbour = 0;
+    std::int32_t Kind = 1; // 1 lateral, 2 vertical; 3, 4 their mirrors under the L0 norm
+    double Weight = 1.0;
 };
 
 struct GaussOrderPair {
@@ -132,6 +141,22 @@ class BornEngine : public BornJobRunner
     arofcomplexM FreeSpaceResponses;                // [frequency]
     int CurrentHost = 0;
 
+    // ---- Regularisation and solver ------------------------------------------------------------
+    FloatVector DataSlopeVector;      // [datum]
+    FloatVector ParameterSlopeVector; // [cell]
+    FloatVector ResidualVector;       // [datum]
+    arofdoubleM ColumnEnergies;       // [cell], first iteration
+    arofdoubleM CellScales;           // [cell], first iteration
+    std::vector<std::vector<BornSmoothingLink>> BornSmoothingLinks; // [cell]
+    std::array<arofdoubleM, 5> RoughnessWeights; // [0] L1, [1..4] the link kinds
+    arofdoubleM StepFactors;          // [cell], bounded parameters
+    arofdoubleM ReferenceTerm;        // [cell]
+    double SolverSmoothing = 0.0;
+    bool PlainSmoothingPass = false;
+    bool StartFromCurrentModel = false;
+    // Scales the links that user boundaries cross (set by the caller; none by default).
+    std::function<void(BornEngine &)> ApplyBoundaryConstraints;
+
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
     KernelGeometryRecord KernelGeometry;
@@ -204,6 +229,19 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue);
 void RecomputeSoundingResponse(BornEngine &e, int sounding);
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
 void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
+
+// ---- Regularisation and solver -------------------------------------------------------------------
+void ComputeBornSlopes(BornEngine &e);
+void ComputeColumnEnergies(BornEngine &e);
+void ComputeBornResiduals(BornEngine &e);
+void RobustWeights(const BornEngine &e, const FloatVector &residuals, const arofdoubleM &baseWeights, int first,
+                   int last, double epsilon, arofdoubleM &weights, bool afterFirst);
+void BuildBornSmoothing(BornEngine &e);
+void LogModelVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
+void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &logValues);
+void ApplyAdjointOperator(const BornEngine &e, const FloatVector &v, FloatVector &out);
+void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector &out);
+void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit);
 
 // ---- Cell integrals ------------------------------------------------------------------------------
 void SetCellQuadratureOrders(BornEngine &e);
