@@ -157,6 +157,30 @@ class BornEngine : public BornJobRunner
     // Scales the links that user boundaries cross (set by the caller; none by default).
     std::function<void(BornEngine &)> ApplyBoundaryConstraints;
 
+    // ---- Model update and run state -------------------------------------------------------------
+    arofdoubleM MisfitDataWeights;
+    ararofdoubleM IterationStartModel;
+    arofdoubleM ReferenceParameters;
+    arofdoubleM StartParameters;
+    double SavedSmoothingValue = 0.0;
+    double DecayingSmoothing = 0.0;
+    double DampingBase = 0.0;
+    int ProgressTotal = 1;
+    int ProgressDone = 0;
+    // Width of the mesh cells onto whose grid the soundings are snapped.
+    double CellWidth = 0.0;
+    // The models of the completed iterations of the last run.
+    struct IterRec {
+        ararofdoubleM Model;
+        double Value = NoValue;
+    };
+    std::vector<IterRec> Iterations;
+    // Window side of a run (all optional): redraw the section from ModelValues, switch its
+    // colour range to automatic, and read value layer 0 of the section.
+    std::function<void()> RefreshModelSection;
+    std::function<void()> AutoColorRange;
+    std::function<ararofdoubleM()> SectionValues;
+
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
     KernelGeometryRecord KernelGeometry;
@@ -242,6 +266,21 @@ void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &logValues);
 void ApplyAdjointOperator(const BornEngine &e, const FloatVector &v, FloatVector &out);
 void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector &out);
 void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit);
+
+// ---- Sensitivity phase, model update and driver -----------------------------------------------------
+// Gauge one step further, with the window let breathe.
+void AdvanceGauge(BornEngine &e);
+void SetStatus(BornEngine &e, const std::string &text);
+bool StopRequested(const BornEngine &e);
+// Host data and sensitivities of one iteration; false when a stop was requested.
+bool BornSensitivityPhase(BornEngine &e);
+void ComputeReferenceTerm(BornEngine &e);
+double LengthStepSearch(BornEngine &e, arofdoubleM &F);
+// The model step of iteration k; false when a stop was requested.
+bool BornModelUpdate(BornEngine &e, int k);
+void CopyHostWeights(BornEngine &e);
+// The whole run on the calling thread.
+void RunBornInversion(BornEngine &e);
 
 // ---- Cell integrals ------------------------------------------------------------------------------
 void SetCellQuadratureOrders(BornEngine &e);

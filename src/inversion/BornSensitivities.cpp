@@ -319,7 +319,7 @@ void CellSensitivityColumn(BornEngine &e, int c)
                 const double m = -line.AngularFrequencies[f] * Mu0; // times -i omega mu0
                 v = complex{-m * v.im, m * v.re};
             }
-    const bool oneHost = e.HostLayerResistivities.size() <= 1;
+    const bool oneHost = e.HostModels.size() <= 1;
     for (int r = 0; r < rows; ++r) {
         FloatVector &J = e.JacobianColumns.at(static_cast<size_t>(c) * rows + r);
         for (int s = 0; s < ns; ++s) {

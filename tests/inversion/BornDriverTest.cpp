@@ -1,0 +1,133 @@
+#include "inversion/BornEngine.h"
+#include "numerics/ComplexMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace born;
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct CountingProgress : qelt::Progress {
+    int gauge = -1, stopAfter = -1, polls = 0;
+    std::vector<std::string> texts;
+    void SetGauge(int p) override { gauge = p; }
+    void SetStatusText(const std::string &t) override { texts.push_back(t); }
+    void Breathe() override {}
+    bool StopRequested() const override { return stopAfter >= 0 && ++const_cast<CountingProgress *>(this)->polls > stopAfter; }
+};
+
+// A frequency-domain dipole line (type 0) over a half-space; observed data from the host
+// response of the half-space itself.
+struct DriverFixture : ::testing::Test {
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    BornEngine e{line, settings, &pool};
+    CountingProgress progress;
+
+    void SetUp() override
+    {
+        pool.StartBornWorkers(4);
+        e.JobProgress = &progress;
+        e.CellWidth = 20;
+        line.TimeDomain = false;
+        line.ArraySize = 40;
+        line.AngularFrequencies = {2 * Pi * 500, 2 * Pi * 2000, 2 * Pi * 8000};
+        line.RelinkActiveChannels();
+        for (int i = 0; i <= 16; ++i)
+            line.NodesX.push_back(20.0 * i);
+        line.NodesZ = {0, 8, 18, 30, 45, 65, 90};
+        line.ModelValues.assign(16, arofdoubleM(6, 100.0));
+        line.Soundings.assign(9, qelt::rxtx{});
+        for (int i = 0; i < 9; ++i) {
+            auto &s = line.Soundings[i];
+            s.SurveyType = 0;
+            s.Position = 90 + 20 * i;
+            for (int c = 0; c < 2; ++c) {
+                s.Observed[c].assign(3, 0.0);
+                s.Enabled[c].assign(3, true);
+                s.Weights[c].assign(3, 1.0);
+            }
+        }
+        // Half-space data.
+        qelt::LineState probeLine = line;
+        BornEngine probe(probeLine, settings);
+        PrepareBornSoundings(probe, 20);
+        BuildStrikeNodes(probe, 10);
+        BuildKernelDistances(probe);
+        ComputeFreeSpaceResponses(probe);
+        for (int f = 0; f < 3; ++f) {
+            BuildHalfspaceLayers(probe, 0.0, 50.0);
+            complex H;
+            HostResponse(probe, H, line.AngularFrequencies[f]);
+            const complex q = RealMinusComplex(1.0, ComplexDiv(H, probe.FreeSpaceResponses[f]));
+            for (auto &s : line.Soundings) {
+                s.Observed[0][f] = ComplexAbs(q);
+                s.Observed[1][f] = std::atan(q.im / q.re);
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
+{
+    settings.IterationsNumber = 2;
+    settings.StartModelSource = 0;
+    settings.SmoothingValue = 0.05;
+    int refreshes = 0;
+    e.RefreshModelSection = [&] { ++refreshes; };
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    // The start value recovers the half-space; the updates keep the inner cells near it.
+    for (int i = 3; i < 13; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
+    EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
+    EXPECT_EQ(progress.gauge, 0);
+    EXPECT_EQ(progress.texts.back(), "Inversion done");
+    EXPECT_GE(refreshes, 3);
+    EXPECT_FALSE(line.Soundings[4].Calculated[0].empty());
+    EXPECT_NEAR(line.Soundings[4].Calculated[0][1], line.Soundings[4].Observed[0][1],
+                0.05 * line.Soundings[4].Observed[0][1]);
+    EXPECT_TRUE(e.JacobianColumns.empty()) << "the run's vectors are released";
+}
+
+TEST_F(DriverFixture, StopRequestEndsTheRunWithoutStoringTheIteration)
+{
+    settings.IterationsNumber = 3;
+    settings.SmoothingValue = 0.07;
+    progress.stopAfter = 3; // after the host models of the first iteration
+    RunBornInversion(e);
+    EXPECT_TRUE(e.Iterations.empty());
+    EXPECT_EQ(settings.SmoothingValue, 0.07);
+    EXPECT_EQ(progress.gauge, 0);
+    EXPECT_EQ(progress.texts.back(), "Inversion done");
+}
+
+TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
+{
+    // Start from 200 ohm-m over data of 50 ohm-m: the iterations must lower the resistivity.
+    settings.IterationsNumber = 3;
+    settings.StartModelSource = 2;
+    settings.SmoothingValue = 0.01;
+    line.ModelValues.assign(16, arofdoubleM(6, 200.0));
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 3u);
+    double first = 0, last = 0;
+    for (int i = 4; i < 12; ++i)
+        for (int j = 0; j < 3; ++j) {
+            first += std::log(e.Iterations[0].Model[i][j]);
+            last += std::log(e.Iterations[2].Model[i][j]);
+        }
+    first /= 24, last /= 24;
+    EXPECT_LT(first, std::log(200.0));
+    EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
+    EXPECT_LT(std::fabs(last - std::log(50.0)), 0.5);
+}
