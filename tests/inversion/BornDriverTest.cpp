@@ -131,3 +131,65 @@ TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
     EXPECT_LT(std::fabs(last - std::log(50.0)), 0.5);
 }
+
+TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
+{
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    pool.StartBornWorkers(4);
+    BornEngine e(line, settings, &pool);
+    e.CellWidth = 25;
+    line.TimeDomain = true;
+    line.ArraySize = 50;
+    line.TimeGates = {2e-5, 6e-5, 2e-4, 6e-4};
+    line.RelinkActiveChannels();
+    for (int i = 0; i <= 12; ++i)
+        line.NodesX.push_back(25.0 * i);
+    line.NodesZ = {0, 10, 25, 45, 70};
+    line.Soundings.assign(6, qelt::rxtx{});
+    for (int i = 0; i < 6; ++i) {
+        auto &s = line.Soundings[i];
+        s.SurveyType = 5;
+        s.Position = 87.5 + 25 * i;
+        for (int c = 0; c < 2; ++c) {
+            s.Observed[c].assign(4, 0.0);
+            s.Enabled[c].assign(4, true);
+            s.Weights[c].assign(4, 1.0);
+        }
+    }
+    // Data of a 50 ohm-m half-space through the same time transform.
+    {
+        qelt::LineState probeLine = line;
+        BornEngine probe(probeLine, settings);
+        PrepareBornSoundings(probe, 25);
+        BuildStrikeNodes(probe, 12.5);
+        BuildKernelDistances(probe);
+        arofdoubleM v(4, 0.0);
+        for (int f = 0; f < 90; ++f) {
+            BuildHalfspaceLayers(probe, 0.0, 50.0);
+            complex H;
+            HostResponse(probe, H, probeLine.AngularFrequencies[f]);
+            for (int g = 0; g < 4; ++g)
+                v[g] += H.im * probe.TimeTransformWeights[g][f];
+        }
+        for (auto &s : line.Soundings)
+            s.Observed[0] = v;
+    }
+    settings.IterationsNumber = 2;
+    settings.StartModelSource = 2;
+    settings.SmoothingValue = 0.01;
+    settings.LinLogBarrier = 0; // logarithmic data
+    line.ModelValues.assign(12, arofdoubleM(4, 200.0));
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    double first = 0, last = 0;
+    for (int i = 3; i < 9; ++i)
+        for (int j = 0; j < 3; ++j) {
+            first += std::log(e.Iterations[0].Model[i][j]) / 18;
+            last += std::log(e.Iterations[1].Model[i][j]) / 18;
+        }
+    EXPECT_LT(first, std::log(200.0));
+    EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
+    EXPECT_EQ(line.Soundings[2].Calculated[0].size(), 4u);
+}
