@@ -151,10 +151,12 @@ void SetCellQuadratureOrders(BornEngine &e)
     int c, k;
     if (type <= 3 || type == 5) // the cell that holds the source point
         if (cellContaining(e, g.SourceX, g.SourceY, c, k))
-            searchOrders(e, c, k, [&](double x, double y) { return std::hypot(x - g.SourceX, y - g.SourceY); });
+            searchOrders(e, c, k,
+                         [&](double x, double y) { return std::hypot(x - g.SourceX, y - g.SourceY); });
     if (type <= 3) // and the receiver point
         if (cellContaining(e, g.ReceiverX, g.ReceiverY, c, k))
-            searchOrders(e, c, k, [&](double x, double y) { return std::hypot(x - g.ReceiverX, y - g.ReceiverY); });
+            searchOrders(e, c, k,
+                         [&](double x, double y) { return std::hypot(x - g.ReceiverX, y - g.ReceiverY); });
 }
 
 void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega)
@@ -201,7 +203,8 @@ void IntegrateCellKernels(BornEngine &e, int c)
     for (int j = 0; j < rows; ++j)
         totalSamples += e.RowSampleCounts[j];
     if (static_cast<int>(Are.size()) < totalSamples || static_cast<int>(Aim.size()) < totalSamples ||
-        (second && (static_cast<int>(Bre.size()) < totalSamples || static_cast<int>(Bim.size()) < totalSamples)))
+        (second &&
+         (static_cast<int>(Bre.size()) < totalSamples || static_cast<int>(Bim.size()) < totalSamples)))
         throw RangeError("cell integrals: fewer kernel tables than depth samples");
     if (totalSamples == 0)
         return;
@@ -237,9 +240,11 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 const double wxy = wx * wy * dx * dy;
                 // Geometry factors of the two ends.
                 const double cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
-                const double axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), bxs = -(dys / rs) * (dys / rs);
+                const double axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)),
+                             bxs = -(dys / rs) * (dys / rs);
                 const double ays = -(2.0 * dxs * dys / (rs * rs * rs)), bys = dxs * dys / (rs * rs);
-                const double axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), bxr = -(dyr / rr) * (dyr / rr);
+                const double axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)),
+                             bxr = -(dyr / rr) * (dyr / rr);
                 const double ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), byr = dxr * dyr / (rr * rr);
 
                 int d = 0;
@@ -271,7 +276,9 @@ void IntegrateCellKernels(BornEngine &e, int c)
                             v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
                             break;
                         }
-                        case 4: v = scale(w, mul(As, As)); break;
+                        case 4:
+                            v = scale(w, mul(As, As));
+                            break;
                         default: {
                             const Cx Bs{cubic(Bre[d], ps), cubic(Bim[d], ps)};
                             v = scale(w, mul(As, Bs));

@@ -24,7 +24,8 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
     } else {
         e.HostPositions.assign(1, line.Soundings.empty() ? 0.0 : line.Soundings.front().Position);
         const bool loop = qelt::IsFixedLoopType(e.SurveyType());
-        double v = loop ? LoopHalfspaceStartValue(e, line.SensorHeight) : HalfspaceStartValue(e, line.SensorHeight);
+        double v =
+            loop ? LoopHalfspaceStartValue(e, line.SensorHeight) : HalfspaceStartValue(e, line.SensorHeight);
         if (s.StartModelSource == 0) {
             v = std::min(std::max(v, s.InversionParamMin), s.InversionParamMax);
             e.HostModels.assign(1, arofdoubleM(rows, v));
@@ -79,7 +80,10 @@ void RunBornInversion(BornEngine &e)
         if (loop)
             e.ProgressTotal = 3 * N + 2 + (s.StartModelSource == 2 ? X * H * N : X * H * (N - 1) + X);
         else
-            e.ProgressTotal = N * ((line.TimeDomain ? s.TimeTransformSamples : static_cast<int>(line.AngularFrequencies.size())) + 2) + 2;
+            e.ProgressTotal = N * ((line.TimeDomain ? s.TimeTransformSamples
+                                                    : static_cast<int>(line.AngularFrequencies.size())) +
+                                   2) +
+                              2;
         if (s.DampingOptimization)
             e.ProgressTotal += 6 * N;
         AdvanceGauge(e);
@@ -105,7 +109,8 @@ void RunBornInversion(BornEngine &e)
                 return;
             if (k > 0)
                 for (size_t i = 0; i < e.HostModels.size(); ++i) {
-                    const arofdoubleM &prev = e.PreviousHostModels.at(std::min(i, e.PreviousHostModels.size() - 1));
+                    const arofdoubleM &prev =
+                        e.PreviousHostModels.at(std::min(i, e.PreviousHostModels.size() - 1));
                     for (size_t j = 0; j < e.HostModels[i].size(); ++j)
                         e.HostModels[i][j] = 1.0 / ((3.0 / e.HostModels[i][j] + 1.0 / prev.at(j)) / 4.0);
                 }

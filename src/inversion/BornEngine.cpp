@@ -18,11 +18,20 @@ void BornEngine::RunJobs(int kind, int N)
 void BornEngine::RunJob(int kind, int item)
 {
     switch (kind) {
-    case JobCellIntegrals: IntegrateCellKernels(*this, item); break;
-    case JobHostResponse: HostResponseSample(*this, item); break;
-    case JobKernelSample: KernelSample(*this, item); break;
-    case JobSensitivityColumn: CellSensitivityColumn(*this, item); break;
-    default: break;
+    case JobCellIntegrals:
+        IntegrateCellKernels(*this, item);
+        break;
+    case JobHostResponse:
+        HostResponseSample(*this, item);
+        break;
+    case JobKernelSample:
+        KernelSample(*this, item);
+        break;
+    case JobSensitivityColumn:
+        CellSensitivityColumn(*this, item);
+        break;
+    default:
+        break;
     }
 }
 

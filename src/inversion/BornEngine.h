@@ -135,22 +135,22 @@ class BornEngine : public BornJobRunner
     // ---- Sensitivities and host data -----------------------------------------------------------
     std::vector<FloatVector> JacobianColumns; // one per parameter, DataCount entries each
     FloatVector CalcDataVector;
-    arofcomplexM HostResponses;                     // [host] at the current frequency
-    std::vector<ararofcomplexM> HostKernels;        // [host][column distance][row]
+    arofcomplexM HostResponses;                          // [host] at the current frequency
+    std::vector<ararofcomplexM> HostKernels;             // [host][column distance][row]
     std::vector<std::vector<ararofdoubleM>> TimeKernels; // [host][gate][column distance][row]
-    arofcomplexM FreeSpaceResponses;                // [frequency]
+    arofcomplexM FreeSpaceResponses;                     // [frequency]
     int CurrentHost = 0;
 
     // ---- Regularisation and solver ------------------------------------------------------------
-    FloatVector DataSlopeVector;      // [datum]
-    FloatVector ParameterSlopeVector; // [cell]
-    FloatVector ResidualVector;       // [datum]
-    arofdoubleM ColumnEnergies;       // [cell], first iteration
-    arofdoubleM CellScales;           // [cell], first iteration
+    FloatVector DataSlopeVector;                                    // [datum]
+    FloatVector ParameterSlopeVector;                               // [cell]
+    FloatVector ResidualVector;                                     // [datum]
+    arofdoubleM ColumnEnergies;                                     // [cell], first iteration
+    arofdoubleM CellScales;                                         // [cell], first iteration
     std::vector<std::vector<BornSmoothingLink>> BornSmoothingLinks; // [cell]
-    std::array<arofdoubleM, 5> RoughnessWeights; // [0] L1, [1..4] the link kinds
-    arofdoubleM StepFactors;          // [cell], bounded parameters
-    arofdoubleM ReferenceTerm;        // [cell]
+    std::array<arofdoubleM, 5> RoughnessWeights;                    // [0] L1, [1..4] the link kinds
+    arofdoubleM StepFactors;                                        // [cell], bounded parameters
+    arofdoubleM ReferenceTerm;                                      // [cell]
     double SolverSmoothing = 0.0;
     bool PlainSmoothingPass = false;
     bool StartFromCurrentModel = false;
@@ -258,8 +258,8 @@ void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
 void ComputeBornSlopes(BornEngine &e);
 void ComputeColumnEnergies(BornEngine &e);
 void ComputeBornResiduals(BornEngine &e);
-void RobustWeights(const BornEngine &e, const FloatVector &residuals, const arofdoubleM &baseWeights, int first,
-                   int last, double epsilon, arofdoubleM &weights, bool afterFirst);
+void RobustWeights(const BornEngine &e, const FloatVector &residuals, const arofdoubleM &baseWeights,
+                   int first, int last, double epsilon, arofdoubleM &weights, bool afterFirst);
 void BuildBornSmoothing(BornEngine &e);
 void LogModelVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
 void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &logValues);

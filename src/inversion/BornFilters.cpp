@@ -95,7 +95,8 @@ void BuildBornFilters(BornEngine &e)
         designRows(e, 1, e.KernelDistances, e.DistanceFilter);
         designRows(e, 2, e.KernelDistances, e.DistanceFilter2, Pi * S);
         break;
-    default: break; // the fixed loops build their own rows
+    default:
+        break; // the fixed loops build their own rows
     }
     BuildTimeTransformWeights(e);
 }

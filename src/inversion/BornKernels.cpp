@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace born
 {
@@ -45,12 +46,16 @@ void HostResponseSample(BornEngine &e, int k)
         K = RealTimesComplex(lambda * lambda / 2.0, ComplexDiv(ComplexSub(lR1, u1), ComplexAdd(lR1, u1)));
         break;
     case 2:
-    case 3: K = ComplexDiv(RealTimesComplex(lambda, u1), ComplexAdd(u1, lR1)); break;
+    case 3:
+        K = ComplexDiv(RealTimesComplex(lambda, u1), ComplexAdd(u1, lR1));
+        break;
     case 4:
         K = ComplexDiv(lR1, ComplexAdd(u1, lR1));
         K.re -= 0.5;
         break;
-    default: K = ComplexDiv(RealTimesComplex(lambda * lambda, R1), ComplexAdd(u1, lR1)); break;
+    default:
+        K = ComplexDiv(RealTimesComplex(lambda * lambda, R1), ComplexAdd(u1, lR1));
+        break;
     }
     e.HostKernelRe[k] = K.re;
     e.HostKernelIm[k] = K.im;
@@ -115,7 +120,8 @@ void KernelSample(BornEngine &e, int k)
     s.T[1] = ComplexMul(ComplexMinusReal(r, 1.0), RealDivComplex(lambda, u1));
     for (int j = 2; j < L; ++j) {
         const complex z = RealTimesComplex(h[j - 1], s.u[j - 1]);
-        s.T[j] = ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])), ComplexDiv(s.u[j - 1], s.u[j]));
+        s.T[j] =
+            ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])), ComplexDiv(s.u[j - 1], s.u[j]));
     }
     const int type = e.SurveyType();
     const double f = (type >= 2 && type <= 4) ? -0.5 : -lambda / 2.0;
@@ -144,15 +150,20 @@ void BuildKernelTables(BornEngine &e, double omega)
     }
     e.RunJobs(JobKernelSample, n);
 
-    auto transform = [&](const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im, ararofdoubleM &splineRe,
-                         ararofdoubleM &splineIm) {
+    auto transform = [&](const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im,
+                         ararofdoubleM &splineRe, ararofdoubleM &splineIm) {
         if (static_cast<int>(filter.size()) < distances)
             throw RangeError("kernel tables: fewer filter rows than distances");
         re.resize(samples);
         im.resize(samples);
         splineRe.resize(samples);
         splineIm.resize(samples);
-        for (int d = 0; d < samples; ++d) {
+        // One depth sample per item: its transforms and splines touch nothing else.
+        struct Runner : BornJobRunner {
+            std::function<void(int)> fn;
+            void RunJob(int, int item) override { fn(item); }
+        } runner;
+        runner.fn = [&](int d) {
             re[d].resize(distances);
             im[d].resize(distances);
             for (int i = 0; i < distances; ++i) {
@@ -161,7 +172,12 @@ void BuildKernelTables(BornEngine &e, double omega)
             }
             splineRe[d] = BuildAkimaSpline(e.KernelLogDistances, re[d], distances);
             splineIm[d] = BuildAkimaSpline(e.KernelLogDistances, im[d], distances);
-        }
+        };
+        if (e.Pool && e.Pool->BornThreadCount() >= 2)
+            e.Pool->RunBornJobs(JobKernelSample, samples, runner, e.JobProgress);
+        else
+            for (int d = 0; d < samples; ++d)
+                runner.fn(d);
     };
     transform(e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe, e.KernelSplineIm);
 

@@ -46,5 +46,4 @@ inline int layerRecursion(const BornEngine &e, double lambda, double omega, Recu
     return L;
 }
 
-
 } // namespace born

@@ -54,7 +54,8 @@ void receiverKernel(BornEngine &e, double omega, arofdoubleM &imK)
     for (int k = 0; k < n; ++k) {
         const double l = e.LoopFilterAbscissas.at(k);
         layerRecursion(e, l, omega, s);
-        const complex K = ComplexDiv(RealTimesComplex(2.0 * l * l, s.R[1]), ComplexAdd(s.u[1], ComplexMul(s.u[0], s.R[1])));
+        const complex K =
+            ComplexDiv(RealTimesComplex(2.0 * l * l, s.R[1]), ComplexAdd(s.u[1], ComplexMul(s.u[0], s.R[1])));
         imK[k] = K.im;
     }
 }
@@ -79,7 +80,8 @@ void BuildLoopReceiverFilters(BornEngine &e)
             continue;
         }
         // Rectangle walked counter-clockwise, five Gauss points per side.
-        const double corners[5][2] = {{-X / 2, -Y / 2}, {X / 2, -Y / 2}, {X / 2, Y / 2}, {-X / 2, Y / 2}, {-X / 2, -Y / 2}};
+        const double corners[5][2] = {
+            {-X / 2, -Y / 2}, {X / 2, -Y / 2}, {X / 2, Y / 2}, {-X / 2, Y / 2}, {-X / 2, -Y / 2}};
         arofdoubleM radii, weights;
         for (int side = 0; side < 4; ++side) {
             const double length = (side % 2 == 0) ? X : Y;
@@ -90,10 +92,18 @@ void BuildLoopReceiverFilters(BornEngine &e)
                 const double rho = std::hypot(xr - xp, yr - yp);
                 double c;
                 switch (side) {
-                case 0: c = yr - yp; break;
-                case 1: c = -(xr - xp); break;
-                case 2: c = -(yr - yp); break;
-                default: c = xr - xp; break;
+                case 0:
+                    c = yr - yp;
+                    break;
+                case 1:
+                    c = -(xr - xp);
+                    break;
+                case 2:
+                    c = -(yr - yp);
+                    break;
+                default:
+                    c = xr - xp;
+                    break;
                 }
                 radii.push_back(rho);
                 weights.push_back(c / rho * BornGaussWeight(k, 5) * length);
@@ -220,7 +230,8 @@ void BuildLoopKernelTables(BornEngine &e)
     const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
     const int samples = static_cast<int>(e.DepthSampleLayers.size());
     const int distances = e.KernelDistanceCount;
-    if (static_cast<int>(e.DistanceFilter.size()) < distances || static_cast<int>(e.ArrayFilter.size()) < distances)
+    if (static_cast<int>(e.DistanceFilter.size()) < distances ||
+        static_cast<int>(e.ArrayFilter.size()) < distances)
         throw RangeError("loop kernel tables: fewer filter rows than distances");
     // Amplitudes S of every depth sample: [frequency][sample][wavenumber], real and imaginary.
     std::vector<ararofdoubleM> sRe(nf, ararofdoubleM(samples, arofdoubleM(n))), sIm = sRe;
@@ -233,7 +244,8 @@ void BuildLoopKernelTables(BornEngine &e)
             s.T[1] = ComplexDiv(MakeComplex(-2.0 * l, 0.0), ComplexAdd(s.u[1], ComplexMul(s.u[0], s.R[1])));
             for (int j = 2; j < L; ++j) {
                 const complex z = RealTimesComplex(e.LayerThicknesses[j - 1], s.u[j - 1]);
-                s.T[j] = ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])), ComplexDiv(s.u[j - 1], s.u[j]));
+                s.T[j] = ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])),
+                                    ComplexDiv(s.u[j - 1], s.u[j]));
             }
             for (int d = 0; d < samples; ++d) {
                 const int layer = e.DepthSampleLayers[d];

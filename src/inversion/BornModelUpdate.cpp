@@ -44,8 +44,8 @@ void updateLoop(BornEngine &e)
     arofdoubleM F;
     auto trial = [&](int p, double f) {
         const double m0 = e.IterationStartModel[p / rows][p % rows];
-        return ParameterToResistivity(s, e.BornTransform,
-                                      ResistivityToParameter(s, e.BornTransform, m0) - F[p] * e.CellScales[p] * f);
+        return ParameterToResistivity(
+            s, e.BornTransform, ResistivityToParameter(s, e.BornTransform, m0) - F[p] * e.CellScales[p] * f);
     };
     int passes = 0;
     bool outside;
@@ -78,11 +78,13 @@ void updateLoop(BornEngine &e)
             if (s.LimBasedInversion && (t < s.InversionParamMin || t > s.InversionParamMax)) {
                 const double L = t < s.InversionParamMin ? s.InversionParamMin : s.InversionParamMax;
                 e.StepFactors[p] = (std::fabs(std::log(L) - std::log(m0)) /
-                                        std::max(std::fabs(std::log(t) - std::log(m0)), 1e-7) * 2 + 1) *
+                                        std::max(std::fabs(std::log(t) - std::log(m0)), 1e-7) * 2 +
+                                    1) *
                                    e.StepFactors[p] / 3;
                 outside = true;
             }
-            line.ModelValues[p / rows][p % rows] = std::min(std::max(t, s.InversionParamMin), s.InversionParamMax);
+            line.ModelValues[p / rows][p % rows] =
+                std::min(std::max(t, s.InversionParamMin), s.InversionParamMax);
         }
     } while (s.LimBasedInversion && passes != 5 && outside);
 }
@@ -135,8 +137,9 @@ double LengthStepSearch(BornEngine &e, arofdoubleM &F)
         P.Zero();
         for (int p = 0; p < n; ++p) {
             const double b = base.at(p / rows).at(p % rows);
-            const double t = ParameterToResistivity(
-                s, e.BornTransform, ResistivityToParameter(s, e.BornTransform, b) - F[p] * e.CellScales.at(p) * f);
+            const double t = ParameterToResistivity(s, e.BornTransform,
+                                                    ResistivityToParameter(s, e.BornTransform, b) -
+                                                        F[p] * e.CellScales.at(p) * f);
             const double dsigma = 1.0 / t - 1.0 / b;
             if (dsigma != 0.0)
                 P.AddScaled(static_cast<float>(dsigma), e.JacobianColumns.at(p));
@@ -171,10 +174,11 @@ bool BornModelUpdate(BornEngine &e, int k)
     if (k == 0)
         ComputeColumnEnergies(e);
     ComputeBornResiduals(e);
-    RobustWeights(e, e.ResidualVector, e.InitialDataWeights, 0, e.FirstComponentEnd, 0.001, e.DataWeights, k > 0);
+    RobustWeights(e, e.ResidualVector, e.InitialDataWeights, 0, e.FirstComponentEnd, 0.001, e.DataWeights,
+                  k > 0);
     if (!line.TimeDomain)
-        RobustWeights(e, e.ResidualVector, e.InitialDataWeights, e.FirstComponentEnd + 1, e.DataCount - 1, 0.1,
-                      e.DataWeights, k > 0);
+        RobustWeights(e, e.ResidualVector, e.InitialDataWeights, e.FirstComponentEnd + 1, e.DataCount - 1,
+                      0.1, e.DataWeights, k > 0);
     e.MisfitDataWeights = e.DataWeights;
     for (int i = 0; i < e.DataCount; ++i) {
         e.DataSlopeVector.Set(i, static_cast<float>(e.DataSlopeVector.Get(i) * e.DataWeights[i]));

@@ -71,7 +71,9 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
             found = k;
             break;
         }
-        const double m = phase == NoValue ? 1.0 : std::fabs(std::fabs(std::tan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
+        const double m = phase == NoValue
+                             ? 1.0
+                             : std::fabs(std::fabs(std::tan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
         if (found < 0 || m < bestMismatch) {
             found = k;
             bestMismatch = m;
@@ -79,7 +81,8 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
     }
     if (found < 0)
         return false;
-    lnRho = InterpolateLinear(v, R[found], R[found + 1], std::log(ladder(found)), std::log(ladder(found + 1)));
+    lnRho =
+        InterpolateLinear(v, R[found], R[found + 1], std::log(ladder(found)), std::log(ladder(found + 1)));
     return true;
 }
 
@@ -184,9 +187,11 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
                 FloatVector &J = e.JacobianColumns.at(p);
                 if (reIm) {
                     if (k0 >= 0)
-                        J.Set(k0, static_cast<float>(sigma.re * (absPhase ? sign(e.CalcDataVector.Get(k0)) : 1.0)));
+                        J.Set(k0, static_cast<float>(sigma.re *
+                                                     (absPhase ? sign(e.CalcDataVector.Get(k0)) : 1.0)));
                     if (k1 >= 0)
-                        J.Set(k1, static_cast<float>(sigma.im * (absPhase ? sign(e.CalcDataVector.Get(k1)) : 1.0)));
+                        J.Set(k1, static_cast<float>(sigma.im *
+                                                     (absPhase ? sign(e.CalcDataVector.Get(k1)) : 1.0)));
                 } else if (absQ > 0.0) { // q = 0 has no amplitude or phase slope
                     if (k0 >= 0)
                         J.Set(k0, static_cast<float>((sigma.re * q.re + sigma.im * q.im) / absQ));
@@ -220,7 +225,9 @@ void CellSensitivityColumn(BornEngine &e, int c)
     const double lnMin = e.KernelLogDistances.at(0);
 
     std::vector<complex> S(static_cast<size_t>(ns) * rows * nf, complex{});
-    auto at = [&](int s, int r, int f) -> complex & { return S[(static_cast<size_t>(s) * rows + r) * nf + f]; };
+    auto at = [&](int s, int r, int f) -> complex & {
+        return S[(static_cast<size_t>(s) * rows + r) * nf + f];
+    };
     // Table positions of the wire points (source side) and of the receivers at one plan node.
     struct Point {
         std::int32_t pos;
@@ -280,7 +287,8 @@ void CellSensitivityColumn(BornEngine &e, int c)
                 for (int r = 0; r < rows; ++r) {
                     const int m = e.RowSampleCounts.at(r);
                     const bool bottom = r == rows - 1;
-                    const double dz = bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
+                    const double dz =
+                        bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
                     for (int z = 0; z < m; ++z, ++d) {
                         const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
                         const double V = gx * gy * gz * dx * dy * dz / (16.0 * Pi * Pi);
@@ -301,7 +309,8 @@ void CellSensitivityColumn(BornEngine &e, int c)
                                 const double kr = EvaluateKernelTable(e, aRe, xx, p.pos);
                                 const double ki = EvaluateKernelTable(e, aIm, xx, p.pos);
                                 // (E_r . E_s) with E_r = K_r (fx, fy), complex products.
-                                const double erx = kr * p.fx, erxi = ki * p.fx, ery = kr * p.fy, eryi = ki * p.fy;
+                                const double erx = kr * p.fx, erxi = ki * p.fx, ery = kr * p.fy,
+                                             eryi = ki * p.fy;
                                 complex &acc = at(s, r, f);
                                 acc.re += (erx * esx - erxi * esxi + ery * esy - eryi * esyi) * V;
                                 acc.im += (erx * esxi + erxi * esx + ery * esyi + eryi * esy) * V;
@@ -377,7 +386,8 @@ double HalfspaceStartValue(BornEngine &e, double height)
             double lnRho;
             if (!bracket(R[c], line.TimeDomain ? nullptr : &P[c], v, phase, lnRho))
                 continue;
-            const double w = line.TimeDomain ? std::sqrt(line.TimeGates[c]) : std::sqrt(2 * Pi / line.AngularFrequencies[c]);
+            const double w = line.TimeDomain ? std::sqrt(line.TimeGates[c])
+                                             : std::sqrt(2 * Pi / line.AngularFrequencies[c]);
             sw += w;
             swl += w * lnRho;
         }
@@ -440,7 +450,8 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
                 const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
                 if (v == NoValue || !visible(c))
                     continue;
-                values.push_back(line.TimeDomain ? ScaleDatum(settings, v, settings.BornLinLogConstant) : std::log(v));
+                values.push_back(line.TimeDomain ? ScaleDatum(settings, v, settings.BornLinLogConstant)
+                                                 : std::log(v));
             }
             const double m = values.empty() ? NoValue : MedianOfArray(values);
             d.push_back(m);
@@ -525,7 +536,8 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
             model[j] = std::min(std::max(std::exp(std::log(model[j]) + delta[j]), settings.InversionParamMin),
                                 settings.InversionParamMax);
         if (progress) {
-            progress->SetStatusText("1D inversion " + FloatToTextAuto(0, 1, (it + 1) * 100.0 / N) + "% complete");
+            progress->SetStatusText("1D inversion " + FloatToTextAuto(0, 1, (it + 1) * 100.0 / N) +
+                                    "% complete");
             if (progress->StopRequested())
                 return false;
             progress->Breathe();

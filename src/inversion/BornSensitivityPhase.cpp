@@ -13,7 +13,8 @@ void AdvanceGauge(BornEngine &e)
 {
     ++e.ProgressDone;
     if (e.JobProgress) {
-        e.JobProgress->SetGauge(static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1))));
+        e.JobProgress->SetGauge(
+            static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1))));
         e.JobProgress->Breathe();
     }
 }
@@ -67,8 +68,9 @@ void fixedLoopPhase(BornEngine &e)
                 for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
                     const int k = dataIndexAt(snd, 0, g);
                     if (k >= 0)
-                        e.CalcDataVector.Set(k, static_cast<float>(e.CalcDataVector.Get(k) +
-                                                                   responses[s].im * e.TimeTransformWeights[g][f] * w));
+                        e.CalcDataVector.Set(
+                            k, static_cast<float>(e.CalcDataVector.Get(k) +
+                                                  responses[s].im * e.TimeTransformWeights[g][f] * w));
                 }
             }
         }
@@ -91,7 +93,8 @@ void fixedLoopPhase(BornEngine &e)
             for (int j = 0; j < columns; ++j) {
                 CellSensitivityColumn(e, j);
                 ++e.ProgressDone;
-                const int pc = static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1)));
+                const int pc =
+                    static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1)));
                 if (pc > shown && e.JobProgress) {
                     shown = pc;
                     e.JobProgress->SetGauge(pc);
@@ -161,7 +164,7 @@ bool BornSensitivityPhase(BornEngine &e)
         const int hosts = std::max<int>(1, static_cast<int>(e.HostLayerResistivities.size()));
         if (line.TimeDomain)
             e.TimeKernels.assign(hosts, std::vector<ararofdoubleM>(line.TimeGates.size(),
-                                                                  ararofdoubleM(NX, arofdoubleM(NZ, 0.0))));
+                                                                   ararofdoubleM(NX, arofdoubleM(NZ, 0.0))));
         const int nf = static_cast<int>(line.AngularFrequencies.size());
         int last = 0;
         for (int f = 0; f < nf; ++f) {
@@ -177,7 +180,8 @@ bool BornSensitivityPhase(BornEngine &e)
                 return false;
             DipoleSensitivitiesAtFrequency(e, f);
             if (show)
-                SetStatus(e, "Sensitivity calculation " + percent(nf > 1 ? f * 100.0 / (nf - 1) : 100.0) + "% complete");
+                SetStatus(e, "Sensitivity calculation " + percent(nf > 1 ? f * 100.0 / (nf - 1) : 100.0) +
+                                 "% complete");
         }
         if (line.TimeDomain)
             assembleTimeKernels(e);

@@ -223,7 +223,8 @@ void BuildLoopStrikeNodes(BornEngine &e)
     const double p = 2.0 * line.ArraySize >= d ? line.ArraySize : d / 2.0;
     const double w = line.FixedLoopSideY;
     e.StrikeNodes.clear();
-    for (double v : {-5 * p, -3 * p, -1.5 * p, -w / 2, 0.0, w / 2, 1.5 * p, 3 * p, 5 * p, line.FixedLoopOffset, 0.0})
+    for (double v :
+         {-5 * p, -3 * p, -1.5 * p, -w / 2, 0.0, w / 2, 1.5 * p, 3 * p, 5 * p, line.FixedLoopOffset, 0.0})
         FindOrAppendValue(e.StrikeNodes, v, 0.001);
     SortAscending(e.StrikeNodes);
 }
@@ -306,7 +307,8 @@ void ModelFromHostModels(BornEngine &e)
     if (e.HostModels.empty())
         return;
     auto host = [&](int h, int j) {
-        if (h < 0 || h >= static_cast<int>(e.HostModels.size()) || j >= static_cast<int>(e.HostModels[h].size()))
+        if (h < 0 || h >= static_cast<int>(e.HostModels.size()) ||
+            j >= static_cast<int>(e.HostModels[h].size()))
             throw RangeError("model from host models: host index or row out of range");
         return e.HostModels[h][j];
     };
@@ -357,7 +359,8 @@ void BuildBornDataVector(BornEngine &e)
         for (auto &s : line.Soundings)
             for (int c = 0; c < channels; ++c) {
                 const double A = valueAt(s.BornData[0], c), phi = valueAt(s.BornData[1], c);
-                if (c >= static_cast<int>(s.BornData[0].size()) || c >= static_cast<int>(s.BornData[1].size()))
+                if (c >= static_cast<int>(s.BornData[0].size()) ||
+                    c >= static_cast<int>(s.BornData[1].size()))
                     continue;
                 if (A != NoValue && phi != NoValue) {
                     s.BornData[0][c] = AmpPhaseToReIm(0, phi, A);
@@ -383,7 +386,8 @@ void BuildBornDataVector(BornEngine &e)
             for (int c = 0; c < channels; ++c) {
                 const int k = s.DataIndex[comp][c];
                 if (k >= 0)
-                    e.DataWeights[k] = c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0;
+                    e.DataWeights[k] =
+                        c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0;
             }
     e.InitialDataWeights = e.DataWeights;
 }

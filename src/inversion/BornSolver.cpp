@@ -64,7 +64,8 @@ void ComputeBornSlopes(BornEngine &e)
     });
     e.ParameterSlopeVector.Resize(e.ParameterCount);
     for (int p = 0; p < e.ParameterCount; ++p)
-        e.ParameterSlopeVector.Set(p, static_cast<float>(ParameterSlope(s, e.BornTransform, cellValue(e, p))));
+        e.ParameterSlopeVector.Set(p,
+                                   static_cast<float>(ParameterSlope(s, e.BornTransform, cellValue(e, p))));
 }
 
 void ComputeColumnEnergies(BornEngine &e)
@@ -195,7 +196,8 @@ void BuildBornSmoothing(BornEngine &e)
             const BornSmoothingLink link = e.BornSmoothingLinks[p][l];
             if (link.Cell != p)
                 continue; // a mirrored link
-            e.BornSmoothingLinks[link.Neighbour].push_back({link.Neighbour, p, l0 ? link.Kind + 2 : link.Kind, link.Weight});
+            e.BornSmoothingLinks[link.Neighbour].push_back(
+                {link.Neighbour, p, l0 ? link.Kind + 2 : link.Kind, link.Weight});
         }
     }
     if (e.ApplyBoundaryConstraints)

@@ -22,7 +22,8 @@ double ScaleDatum(const qelt::InversionSettings &s, double v, double C)
     if (s.LinearDataScale)
         return v;
     if (C != 0.0)
-        return sgn(v) * std::log1p(std::fabs(v) / (C * s.LinLogScale)) / std::log(10.0); // log10(x + 1) without cancellation
+        return sgn(v) * std::log1p(std::fabs(v) / (C * s.LinLogScale)) /
+               std::log(10.0); // log10(x + 1) without cancellation
     if (v == 0.0)
         return 0.0;
     return std::log(std::fabs(v));

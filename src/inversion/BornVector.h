@@ -40,7 +40,8 @@ class FloatVector
             throw RangeError("float vector: negative length");
         const std::size_t padded = (static_cast<std::size_t>(size) + Block - 1) / Block * Block;
         if (padded != padded_ || !data_) {
-            data_.reset(padded ? static_cast<float *>(::operator new[](padded * sizeof(float), std::align_val_t(Alignment)))
+            data_.reset(padded ? static_cast<float *>(
+                                     ::operator new[](padded * sizeof(float), std::align_val_t(Alignment)))
                                : nullptr);
             padded_ = padded;
         }

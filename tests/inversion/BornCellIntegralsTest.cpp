@@ -78,12 +78,13 @@ TEST_F(CellFixture, KernelsOverTheWholeSpaceGiveTheHalfspaceDerivative)
             for (int r = 0; r < 10; ++r)
                 total += (d == 0 ? 1.0 : 2.0) * cd(K[d][r].re, K[d][r].im);
         const double eps = 1e-3;
-        const complex hp = halfspaceResponse(c.rho / (1 + eps), omega), hm = halfspaceResponse(c.rho / (1 - eps), omega);
+        const complex hp = halfspaceResponse(c.rho / (1 + eps), omega),
+                      hm = halfspaceResponse(c.rho / (1 - eps), omega);
         const cd dHdSigma = (cd(hp.re, hp.im) - cd(hm.re, hm.im)) / (2 * eps / c.rho);
-        EXPECT_LT(std::abs(total / dHdSigma - 1.0), c.tol) << "type " << c.type << " ratio " << total / dHdSigma;
+        EXPECT_LT(std::abs(total / dHdSigma - 1.0), c.tol)
+            << "type " << c.type << " ratio " << total / dHdSigma;
     }
 }
-
 
 TEST_F(CellFixture, PooledColumnsEqualSerial)
 {

@@ -18,7 +18,10 @@ struct CountingProgress : qelt::Progress {
     void SetGauge(int p) override { gauge = p; }
     void SetStatusText(const std::string &t) override { texts.push_back(t); }
     void Breathe() override {}
-    bool StopRequested() const override { return stopAfter >= 0 && ++const_cast<CountingProgress *>(this)->polls > stopAfter; }
+    bool StopRequested() const override
+    {
+        return stopAfter >= 0 && ++const_cast<CountingProgress *>(this)->polls > stopAfter;
+    }
 };
 
 // A frequency-domain dipole line (type 0) over a half-space; observed data from the host

@@ -65,15 +65,16 @@ TEST_F(HostFixture, HostStackSamplesEveryRowAtItsGaussNodes)
         int counts[4];
         double E;
     } cases[] = {
-        {0, 0.0, {7, 6, 5, 17}, 80.0},   // dipoles: E = 2 a
-        {5, 3.0, {7, 6, 5, 17}, 400.0},  // central loop: E = 10 a, air layer under the sensor
-        {6, 3.0, {5, 4, 3, 6}, 120.0},   // fixed loop: E = 2 max(a, side y), no air layer
+        {0, 0.0, {7, 6, 5, 17}, 80.0},  // dipoles: E = 2 a
+        {5, 3.0, {7, 6, 5, 17}, 400.0}, // central loop: E = 10 a, air layer under the sensor
+        {6, 3.0, {5, 4, 3, 6}, 120.0},  // fixed loop: E = 2 max(a, side y), no air layer
     };
     line.FixedLoopSideY = 60;
     for (const Case &c : cases) {
         setType(c.type);
         BuildHostLayers(e, {1, 2, 3, 4}, c.height);
-        EXPECT_EQ(e.RowSampleCounts, (arofintM{c.counts[0], c.counts[1], c.counts[2], c.counts[3]})) << c.type;
+        EXPECT_EQ(e.RowSampleCounts, (arofintM{c.counts[0], c.counts[1], c.counts[2], c.counts[3]}))
+            << c.type;
         const int samples = c.counts[0] + c.counts[1] + c.counts[2] + c.counts[3];
         ASSERT_EQ(static_cast<int>(e.DepthSampleLayers.size()), samples);
         const bool air = c.height != 0.0 && c.type < 6;

@@ -39,7 +39,8 @@ cd vmdClosedForm(double sigma, double omega, double r)
 {
     const cd k = std::sqrt(omega * Mu0 * sigma / 2) * cd(1, -1);
     const cd x = cd(0, 1) * k * r;
-    return (9.0 - (9.0 + 9.0 * x + 4.0 * x * x + x * x * x) * std::exp(-x)) / (2 * Pi * k * k * std::pow(r, 5));
+    return (9.0 - (9.0 + 9.0 * x + 4.0 * x * x + x * x * x) * std::exp(-x)) /
+           (2 * Pi * k * k * std::pow(r, 5));
 }
 
 // Field at the centre of a loop of radius a on a half-space, per unit current.
@@ -112,7 +113,8 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
     struct Case {
         bool bField;
         double pulse, ramp;
-    } cases[] = {{false, 0, 0}, {true, 0, 0}, {false, 2e-4, 0}, {false, 0, 5e-5}, {false, 0, -5e-5}, {true, 0, 2e-4}};
+    } cases[] = {{false, 0, 0},    {true, 0, 0},      {false, 2e-4, 0},
+                 {false, 0, 5e-5}, {false, 0, -5e-5}, {true, 0, 2e-4}};
     for (const Case &c : cases) {
         line.BFieldData = c.bField;
         line.PulseTime = c.pulse;
@@ -140,7 +142,8 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
             if (c.pulse != 0)
                 expected -= K * std::exp(-a * (t + c.pulse));
             const double scale = c.bField ? Mu0 * Pi / (2 * a) : Mu0 * Pi / 2;
-            EXPECT_NEAR(apply(g), expected, 5e-4 * scale) << c.bField << " " << c.pulse << " " << c.ramp << " " << t;
+            EXPECT_NEAR(apply(g), expected, 5e-4 * scale)
+                << c.bField << " " << c.pulse << " " << c.ramp << " " << t;
         }
     }
 }
@@ -180,7 +183,7 @@ TEST_F(KernelFixture, HalfspaceHostResponsesAgainstClosedForms)
     struct Case {
         int type;
         double rho, freq, S;
-    } cases[] = {{0, 100, 1000, 50}, {0, 10, 100, 100}, {0, 100, 10000, 20},
+    } cases[] = {{0, 100, 1000, 50},  {0, 10, 100, 100},  {0, 100, 10000, 20},
                  {5, 100, 1000, 100}, {5, 10, 10000, 50}, {5, 300, 100, 200}};
     for (const Case &c : cases) {
         makeLine(c.type, c.S);
@@ -190,7 +193,8 @@ TEST_F(KernelFixture, HalfspaceHostResponsesAgainstClosedForms)
         const double omega = 2 * Pi * c.freq;
         complex h;
         HostResponse(e, h, omega);
-        const cd exact = c.type == 0 ? vmdClosedForm(1 / c.rho, omega, c.S) : centralLoopClosedForm(1 / c.rho, omega, c.S / 2);
+        const cd exact = c.type == 0 ? vmdClosedForm(1 / c.rho, omega, c.S)
+                                     : centralLoopClosedForm(1 / c.rho, omega, c.S / 2);
         EXPECT_NEAR(h.re, exact.real(), 2e-3 * std::abs(exact)) << c.type << " " << c.rho << " " << c.freq;
         EXPECT_NEAR(h.im, exact.imag(), 2e-3 * std::abs(exact)) << c.type << " " << c.rho << " " << c.freq;
     }

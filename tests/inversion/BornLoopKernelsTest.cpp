@@ -114,7 +114,8 @@ TEST_F(LoopFixture, KernelTablesOfAHomogeneousHostAtALowFrequency)
             std::int32_t pos = -1;
             const double a = EvaluateKernelTable(e, e.LoopSplineARe[d][1], x, pos);
             const double b = EvaluateKernelTable(e, e.LoopSplineBRe[d][1], x, pos);
-            EXPECT_NEAR(a, r / std::pow(r * r + z * z, 1.5), 2e-3 * r / std::pow(r * r + z * z, 1.5)) << d << " " << r;
+            EXPECT_NEAR(a, r / std::pow(r * r + z * z, 1.5), 2e-3 * r / std::pow(r * r + z * z, 1.5))
+                << d << " " << r;
             EXPECT_NEAR(b, 1 / std::hypot(r, z), 2e-3 / std::hypot(r, z)) << d << " " << r;
         }
     }
@@ -191,7 +192,8 @@ TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
                 sum += J.Get(g);
             const double eps = 1e-3;
             const double d = (response(rho / (1 + eps), g) - response(rho / (1 - eps), g)) / (2 * eps / rho);
-            EXPECT_NEAR(sum / d, 1.0, 0.02) << "type " << type << " gate " << g << " sum " << sum << " d " << d;
+            EXPECT_NEAR(sum / d, 1.0, 0.02)
+                << "type " << type << " gate " << g << " sum " << sum << " d " << d;
         }
     }
 }

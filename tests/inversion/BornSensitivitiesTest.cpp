@@ -20,7 +20,8 @@ struct SensFixture : ::testing::Test {
     BornEngine e{line, settings};
 
     // A frequency-domain dipole line (type 0) or a time-domain loop line over columns of 20 m.
-    void makeLine(int type, int soundings, double x0, arofdoubleM nodesZ = {0, 8, 18, 30, 45, 65, 90, 120, 160})
+    void makeLine(int type, int soundings, double x0,
+                  arofdoubleM nodesZ = {0, 8, 18, 30, 45, 65, 90, 120, 160})
     {
         line.TimeDomain = qelt::IsTimeDomainType(type);
         line.ArraySize = 40;
@@ -162,7 +163,8 @@ TEST_F(SensFixture, EdgeColumnsSumTheFarKernelsAndAmplitudePhaseSlopes)
     const complex K = e.HostKernels[0][j][r];
     const complex sigma = ComplexNeg(ComplexDiv(K, free));
     const double a = ComplexAbs(q);
-    EXPECT_NEAR(e.JacobianColumns[p].Get(s0.DataIndex[0][0]), (sigma.re * q.re + sigma.im * q.im) / a, 1e-6 * ComplexAbs(sigma));
+    EXPECT_NEAR(e.JacobianColumns[p].Get(s0.DataIndex[0][0]), (sigma.re * q.re + sigma.im * q.im) / a,
+                1e-6 * ComplexAbs(sigma));
     EXPECT_NEAR(e.JacobianColumns[p].Get(s0.DataIndex[1][0]), (sigma.im * q.re - sigma.re * q.im) / (a * a),
                 1e-6 * ComplexAbs(sigma) / a);
     // The first column of the second sounding (column 1, distance 1) sums distances 1..columns-2.

@@ -97,9 +97,9 @@ TEST_F(SetupFixture, ChannelsInterpolateLinearlyBelowSixPointsAndByAkimaFromSix)
                 EXPECT_EQ(s.BornData[0][0], NoValue) << "its own datum is missing";
                 continue;
             }
-            const double expected = xs.size() >= 6
-                                        ? EvaluateAkimaSpline(BuildAkimaSpline(xs, ys, int(xs.size())), snapped)
-                                        : InterpolateInTable(xs, ys, snapped);
+            const double expected =
+                xs.size() >= 6 ? EvaluateAkimaSpline(BuildAkimaSpline(xs, ys, int(xs.size())), snapped)
+                               : InterpolateInTable(xs, ys, snapped);
             EXPECT_DOUBLE_EQ(s.BornData[0][0], expected) << count << " " << i;
         }
     }
@@ -201,7 +201,8 @@ TEST_F(SetupFixture, AmplitudeAndPhaseToRealAndImaginary)
     const struct {
         double phi;
         int sc, ss;
-    } cases[] = {{0, 1, 1}, {-Pi / 2, 1, -1}, {Pi / 2, 1, 1}, {-2.5, -1, -1}, {2.5, -1, 1}, {0.4, 1, 1}, {-0.4, 1, -1}};
+    } cases[] = {{0, 1, 1},    {-Pi / 2, 1, -1}, {Pi / 2, 1, 1}, {-2.5, -1, -1},
+                 {2.5, -1, 1}, {0.4, 1, 1},      {-0.4, 1, -1}};
     for (const auto &c : cases) {
         const QuadrantSigns s = PhaseQuadrantSigns(c.phi);
         EXPECT_EQ(s.Cos, c.sc) << c.phi;

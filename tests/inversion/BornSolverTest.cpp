@@ -43,7 +43,8 @@ struct SolverFixture : ::testing::Test {
         ClearSensitivities(e);
         for (int p = 0; p < 12; ++p)
             for (int k = 0; k < e.DataCount; ++k)
-                e.JacobianColumns[p].Set(k, static_cast<float>(std::sin(0.7 * p + 1.3 * k) + 0.3 * std::cos(0.2 * p * k)));
+                e.JacobianColumns[p].Set(
+                    k, static_cast<float>(std::sin(0.7 * p + 1.3 * k) + 0.3 * std::cos(0.2 * p * k)));
         for (int k = 0; k < e.DataCount; ++k)
             e.CalcDataVector.Set(k, 0.4f + 0.05f * k);
     }
@@ -218,7 +219,7 @@ TEST(BornFloatVector, AlignedPaddedAndChecked)
     a.AddScaled(0.5f, b); // 2, 3, 4, 5, 6
     a.Multiply(b);        // 4, 6, 8, 10, 12
     a.Scale(0.5f);
-    a.Add(b);             // 4, 5, 6, 7, 8
+    a.Add(b); // 4, 5, 6, 7, 8
     EXPECT_FLOAT_EQ(a.Get(4), 8.0f);
     FloatVector c = a;
     c.Zero();

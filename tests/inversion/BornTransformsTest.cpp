@@ -47,7 +47,8 @@ TEST(BornDataTransform, LinLogAndLogarithmicInversesAndSlopes)
     EXPECT_EQ(UnscaleDatum(s, 0.0, 0.0), 1.0);
     for (double v : {-250.0, -0.3, 1e-6, 0.02, 7.0, 1e5}) {
         EXPECT_NEAR(UnscaleDatum(s, ScaleDatum(s, v, 0.05), 0.05), v, 1e-12 * std::fabs(v) + 1e-15);
-        EXPECT_NEAR(ScaleDatum(s, v, 0.05), ValueToLinLog(v, 0.05), 1e-12 * std::fabs(ValueToLinLog(v, 0.05)));
+        EXPECT_NEAR(ScaleDatum(s, v, 0.05), ValueToLinLog(v, 0.05),
+                    1e-12 * std::fabs(ValueToLinLog(v, 0.05)));
         // The slope uses the five-digit ln 10.
         const double d = derivative([&](double x) { return ScaleDatum(s, x, 0.05); }, v, 1e-6 * std::fabs(v));
         EXPECT_NEAR(ScaleDatumSlope(s, v, 0.05), d * std::log(10.0) / 2.3026, 1e-6 * std::fabs(d));
@@ -82,8 +83,10 @@ TEST(BornParameterTransform, BoundedMapWithDefaultLimits)
     EXPECT_NEAR(ResistivityToParameter(s, t, 100.0), std::log(100.0), 1e-12);
     EXPECT_NEAR(ResistivityToParameter(s, t, 0.1), t.Scale * std::atanh(-0.9) + t.Offset, 1e-12);
     const double M = (L + U) / 2, half = (U - L) / (2 * k);
-    EXPECT_DOUBLE_EQ(ResistivityToParameter(s, t, std::exp(M + half * 1.01)), t.Scale * std::atanh(0.9999) + t.Offset);
-    EXPECT_DOUBLE_EQ(ResistivityToParameter(s, t, std::exp(M - half * 1.5)), t.Scale * std::atanh(-0.9999) + t.Offset);
+    EXPECT_DOUBLE_EQ(ResistivityToParameter(s, t, std::exp(M + half * 1.01)),
+                     t.Scale * std::atanh(0.9999) + t.Offset);
+    EXPECT_DOUBLE_EQ(ResistivityToParameter(s, t, std::exp(M - half * 1.5)),
+                     t.Scale * std::atanh(-0.9999) + t.Offset);
     EXPECT_DOUBLE_EQ(ResistivityToParameter(s, t, std::nan("")), t.Scale * std::atanh(-0.9999) + t.Offset);
     for (double p : {-100.0, -5.0, 0.0, 4.6, 30.0, 500.0}) {
         const double y = std::log(ParameterToResistivity(s, t, p));
@@ -94,7 +97,8 @@ TEST(BornParameterTransform, BoundedMapWithDefaultLimits)
         const double p = ResistivityToParameter(s, t, rho);
         EXPECT_NEAR(ParameterToResistivity(s, t, p), rho, 1e-10 * rho);
         // -dp/drho against a finite difference of the forward map.
-        const double d = derivative([&](double r) { return ResistivityToParameter(s, t, r); }, rho, 1e-5 * rho);
+        const double d =
+            derivative([&](double r) { return ResistivityToParameter(s, t, r); }, rho, 1e-5 * rho);
         EXPECT_NEAR(ParameterSlope(s, t, rho), -d, 1e-6 * std::fabs(d));
     }
 }
