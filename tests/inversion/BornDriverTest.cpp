@@ -196,3 +196,63 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
     EXPECT_EQ(line.Soundings[2].Calculated[0].size(), 4u);
 }
+
+TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
+{
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    pool.StartBornWorkers(4);
+    BornEngine e(line, settings, &pool);
+    e.CellWidth = 25;
+    line.TimeDomain = true;
+    line.ArraySize = 100;
+    line.FixedLoopSideY = 100;
+    line.TimeGates = {5e-5, 2e-4};
+    line.RelinkActiveChannels();
+    line.NodesX = {-150, -75, -25, 25, 75, 150};
+    line.NodesZ = {0, 20, 50, 100};
+    line.ModelValues.assign(5, arofdoubleM(3, 100.0));
+    line.Soundings.assign(3, qelt::rxtx{});
+    for (int i = 0; i < 3; ++i) {
+        auto &s = line.Soundings[i];
+        s.SurveyType = 6;
+        s.Position = -40 + 40 * i;
+        for (int c = 0; c < 2; ++c) {
+            s.Observed[c].assign(2, 0.0);
+            s.Enabled[c].assign(2, true);
+            s.Weights[c].assign(2, 1.0);
+        }
+    }
+    // Data of an 80 ohm-m half-space at every receiver.
+    {
+        qelt::LineState probeLine = line;
+        BornEngine probe(probeLine, settings);
+        PrepareBornSoundings(probe, 25);
+        BuildLoopStrikeNodes(probe);
+        BuildLoopReceiverFilters(probe);
+        BuildLoopKernelDistances(probe);
+        BuildHalfspaceLayers(probe, 0.0, 80.0);
+        arofcomplexM r;
+        for (int f = 0; f < 90; ++f) {
+            LoopHostResponses(probe, f, r);
+            for (int s = 0; s < 3; ++s)
+                for (int g = 0; g < 2; ++g)
+                    line.Soundings[s].Observed[0][g] += r[s].im * probe.TimeTransformWeights[g][f];
+        }
+    }
+    settings.IterationsNumber = 1;
+    settings.StartModelSource = 0;
+    settings.LinLogBarrier = 0;
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 1u);
+    for (const auto &col : line.ModelValues)
+        for (double v : col) {
+            EXPECT_GE(v, settings.InversionParamMin);
+            EXPECT_LE(v, settings.InversionParamMax);
+        }
+    // The start value finds the half-space; one step keeps the shallow cells under the loop near it.
+    EXPECT_NEAR(std::log(line.ModelValues[2][0]), std::log(80.0), 0.3);
+    EXPECT_NEAR(line.Soundings[1].Calculated[0][0], line.Soundings[1].Observed[0][0],
+                0.1 * std::fabs(line.Soundings[1].Observed[0][0]));
+}
