@@ -227,3 +227,60 @@ TEST(BornFloatVector, AlignedPaddedAndChecked)
     EXPECT_THROW(a.Get(5), RangeError);
     EXPECT_THROW(a.Add(FloatVector(6)), RangeError);
 }
+
+TEST_F(SolverFixture, ModelUpdateSchedulesSmoothingAndKeepsTheLimits)
+{
+    settings.SmoothingValue = 0.05;
+    settings.SmoothingDecay = 2;
+    settings.SmoothingRatio = 0.3;
+    settings.IterationsNumber = 5;
+    settings.InversionParamMin = 20;
+    settings.InversionParamMax = 80;
+    settings.LimBasedInversion = true;
+    SetupBoundedTransform(e.BornTransform, true, 20, 80);
+    const double expected[] = {0.025, 0.0125, 0.00625};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(BornModelUpdate(e, k));
+        EXPECT_DOUBLE_EQ(settings.SmoothingValue, expected[k]);
+        EXPECT_DOUBLE_EQ(e.SolverSmoothing, expected[k]);
+        EXPECT_DOUBLE_EQ(settings.SmoothingRatio, 0.3) << "the ramp leaves the setting alone";
+        for (const auto &col : line.ModelValues)
+            for (double v : col) {
+                EXPECT_GE(v, 20.0);
+                EXPECT_LE(v, 80.0);
+            }
+    }
+    // The first iteration's operator used half the ratio: lateral weight 2/(1 + 0.15).
+    settings.SmoothingRatio = 0.15;
+    BuildBornSmoothing(e);
+    EXPECT_DOUBLE_EQ(e.BornSmoothingLinks[4][0].Weight, 2 / 1.15);
+}
+
+TEST_F(SolverFixture, StepLengthSearchPicksTheBestLinearisedFactor)
+{
+    ComputeBornSlopes(e);
+    ComputeColumnEnergies(e);
+    e.IterationStartModel = line.ModelValues;
+    arofdoubleM F(12, 0.0);
+    settings.LengthStep = false;
+    EXPECT_EQ(LengthStepSearch(e, F), 1.0) << "unticked: the full step";
+    settings.LengthStep = true;
+    // Data predicted exactly by a step of 0.7 F: the search finds 0.7.
+    for (int p = 0; p < 12; ++p)
+        F[p] = 0.1 * std::sin(p + 1.0) / e.CellScales[p];
+    FloatVector P(e.DataCount);
+    for (int p = 0; p < 12; ++p) {
+        const double m0 = line.ModelValues[p / 3][p % 3];
+        P.AddScaled(static_cast<float>(1 / (m0 * std::exp(-0.7 * F[p] * e.CellScales[p])) - 1 / m0),
+                    e.JacobianColumns[p]);
+    }
+    for (auto &s : line.Soundings)
+        for (int comp = 0; comp < 2; ++comp)
+            for (int c = 0; c < 3; ++c) {
+                const int k = s.DataIndex[comp][c];
+                s.BornData[comp][c] = e.CalcDataVector.Get(k) + P.Get(k);
+            }
+    const arofdoubleM before = F;
+    EXPECT_NEAR(LengthStepSearch(e, F), 0.7, 1e-9);
+    EXPECT_NEAR(F[3], 0.7 * before[3], 1e-12);
+}
