@@ -219,3 +219,31 @@ TEST_F(SensFixture, OneDStartModelMovesTowardsTheData)
     EXPECT_FALSE(Born1DStartModels(e, none, 10.0));
     EXPECT_TRUE(none.empty());
 }
+
+TEST_F(SensFixture, TimeDomainAssemblyByColumnDistance)
+{
+    // Central loop, one host: a sounding in column 0 takes the last column's kernel at distance
+    // NX - 1 alone; the first column of a sounding in column c sums T(c) .. T(c + min(NX-1-c, NX/4)).
+    makeLine(5, 2, 10, {0, 10, 30});
+    line.Soundings[1].Position = 410; // column 20
+    PrepareBornSoundings(e, 20);
+    BuildBornDataVector(e);
+    oneHost(40.0);
+    ASSERT_TRUE(BornSensitivityPhase(e));
+    const int NX = e.ColumnCount(), NZ = e.RowCount(), cap = NX / 4;
+    const auto &T = e.TimeKernels[0];
+    for (int g = 0; g < 3; ++g)
+        for (int r = 0; r < NZ; ++r) {
+            const auto &s0 = line.Soundings[0];
+            ASSERT_EQ(s0.Column, 0);
+            EXPECT_FLOAT_EQ(e.JacobianColumns[(NX - 1) * NZ + r].Get(s0.DataIndex[0][g]),
+                            float(T[g][NX - 1][r]));
+            EXPECT_FLOAT_EQ(e.JacobianColumns[5 * NZ + r].Get(s0.DataIndex[0][g]), float(T[g][5][r]));
+            const auto &s1 = line.Soundings[1];
+            const int c = s1.Column;
+            double sum = 0;
+            for (int t = c; t <= c + std::min(NX - 1 - c, cap); ++t)
+                sum += T[g][t][r];
+            EXPECT_FLOAT_EQ(e.JacobianColumns[r].Get(s1.DataIndex[0][g]), float(sum));
+        }
+}
