@@ -382,3 +382,49 @@ TEST(PolygonTopology, SplitAndCopies)
     EXPECT_EQ(NodesOfBody(true, 1, m.bodies, m.nodes, all).size(), 4u);
     EXPECT_TRUE(all);
 }
+
+TEST(PolygonTopology, ReliefNodesFollowTheTop)
+{
+    Tnodes nodes;
+    AllSpolygon bodies;
+    DefaultPolyProps = BuiltInPolyProps();
+    const arofcomplexM relief{{0, 0}, {30, 3}, {50, 5}, {70, 4}, {100, 0}};
+    BuildStartingBody(relief, true, 0, 100, 0, 50, nodes, bodies);
+    ASSERT_EQ(nodes.size(), 7u); // 4 (70), 5 (50), 6 (30)
+    // A part under the top between x = 30 and x = 70, holding node 5 on its top edge.
+    const arofcomplexM path{{30, 3}, {35, 20}, {65, 20}, {70, 4}};
+    bool added = false;
+    for (bool flip : {false, true}) {
+        Tnodes n = nodes;
+        AllSpolygon b = bodies;
+        if (AddSubPolygonWithKinds(6, 4, 0, flip, n, b, path, 0, 100, 0, 50) && b[0].back().ring.size() == 5) {
+            nodes = n;
+            bodies = b;
+            added = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(added);
+    // An added node on the top edge stays on the relief while dragged; built ones are not held.
+    ASSERT_TRUE(AddNodeOnEdge(3, 4, 0, 1, 1, nodes, bodies, {85, 1}));
+    const int extra = int(nodes.size()) - 1;
+    nodes[extra].kind = NodeKindAt(extra, bodies, nodes, 0, 100, 0, 50);
+    EXPECT_EQ(nodes[extra].kind, 6);
+    double x = 90, z = 30;
+    EXPECT_TRUE(ConstrainFrameNode(extra, relief, true, nodes, bodies, z, x, 0, 100, 0, 50));
+    EXPECT_DOUBLE_EQ(z, 4 - 4 * 20.0 / 30);
+    EXPECT_FALSE(ConstrainFrameNode(5, relief, true, nodes, bodies, z, x, 0, 100, 0, 50));
+
+    // Node 6 dragged past node 5: the part's top edge now runs from 6 to 4 and leaves 5 out.
+    nodes[6].x = 60;
+    nodes[6].z = 4.5;
+    RethreadRelief(6, true, bodies, nodes);
+    const arofintM &part = bodies[0].back().ring;
+    EXPECT_EQ(std::count(part.begin(), part.end(), 5), 0);
+    EXPECT_EQ(part.size(), 4u);
+    const arofintM &start = bodies[0][0].ring;
+    const int front = LiveLength(bodies, 0, 0);
+    const int p3 = int(std::find(start.begin(), start.end(), 3) - start.begin());
+    for (int i = p3; i + 1 < front; ++i)
+        EXPECT_GT(nodes[start[i]].x, nodes[start[i + 1]].x);
+}
