@@ -32,6 +32,7 @@ class StatusBarProgress;
 class InversionControls;
 class TModConstr;
 class SettingsFile;
+class BoreholeCommands;
 
 // One model buffer slot.
 struct buffrec {
@@ -70,6 +71,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     MainMenuHelp *MenuHelp = nullptr;
     // The main section's user boundaries and dialogs.
     std::unique_ptr<MainSectionHost> SectionHostOfMain;
+    // The boreholes drawn on the model section and their menu (MainWindowBoreholes.cpp).
+    std::unique_ptr<BoreholeCommands> BoreholeCmds;
 
     // The open command after the dialog: project first (none yet), the text data file second.
     void OpenFileFromDialog(const QString &fileName);

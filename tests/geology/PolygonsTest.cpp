@@ -397,7 +397,8 @@ TEST(PolygonTopology, ReliefNodesFollowTheTop)
     for (bool flip : {false, true}) {
         Tnodes n = nodes;
         AllSpolygon b = bodies;
-        if (AddSubPolygonWithKinds(6, 4, 0, flip, n, b, path, 0, 100, 0, 50) && b[0].back().ring.size() == 5) {
+        if (AddSubPolygonWithKinds(6, 4, 0, flip, n, b, path, 0, 100, 0, 50) &&
+            b[0].back().ring.size() == 5) {
             nodes = n;
             bodies = b;
             added = true;
