@@ -287,6 +287,10 @@ bool CoupleNodes(int a, int b, int bodyA, Tnodes &nodes, AllSpolygon &bodies, in
         }
         RemoveNodeIndex(a, nodes, bodies);
         result = bodyA;
+        // Collapsed edges may leave a ring too short to be a part.
+        for (const Polygon &q : bodies[bodyA])
+            if (q.ring.size() < 3)
+                return false;
     }
     RecomputeBodyClasses(result, bodies, nodes);
     return true;

@@ -302,6 +302,8 @@ TEST(PolygonTopology, CoupleNodesAcrossBodiesAndWithinARing)
     const int p = s.nodeAt(10, 10), q = s.nodeAt(20, 10);
     ASSERT_TRUE(CoupleNodes(p, q, body, s.nodes, s.bodies, body));
     EXPECT_EQ(s.bodies[body][0].ring.size(), 3u);
+    const arofintM tri = s.bodies[body][0].ring;
+    EXPECT_FALSE(CoupleNodes(tri[0], tri[1], body, s.nodes, s.bodies, body)); // would leave two entries
     EXPECT_FALSE(CoupleNodes(q - 1, q - 1, body, s.nodes, s.bodies, body));
 }
 
