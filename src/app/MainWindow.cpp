@@ -227,7 +227,8 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
         return;
     std::string why;
     DataReadEffects effects;
-    if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
+    const bool read = ReadDataFile(fileName.toStdString(), Line, &why, &effects);
+    if (read) {
         Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
             Inversion.StartModelSource = 1;
@@ -244,7 +245,8 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
                         .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
     }
 
-    if (Line.TimeDomain)
+    // A refused file leaves the open line, and so the quantity shown, as they were.
+    if (Line.TimeDomain && read)
         PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
@@ -295,8 +297,10 @@ void TForm1::ShowSectionPane()
 
 void TForm1::XZscale1Click()
 {
-    // The chart layer's equal-scale axes take this flag when they exist.
+    // The depth axis' range follows from the distance axis' scale.
     EqualAxisScale = xzScale_->isChecked();
+    section_->chart().leftAxis().EqualScaleMode = EqualAxisScale ? 1 : 0;
+    section_->chart().invalidate();
     section_->update();
 }
 

@@ -3,6 +3,7 @@
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/GraphicsSetupDialog.h"
+#include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
 #include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
@@ -96,8 +97,11 @@ void TForm1::BuildDataMenu(QMenu *data)
         data->addAction(QStringLiteral("Pseudo section"), this, [this] { Pseudosection2d1Click(); });
     for (QAction *a : {Graphicsplot1, Pseudosection2d1}) {
         a->setCheckable(true);
+        a->setData(MenuSwitchTag); // switching the view keeps the menu open
         modes->addAction(a);
     }
+    Graphicsplot1->setStatusTip(QStringLiteral("Data as curves, one per channel"));
+    Pseudosection2d1->setStatusTip(QStringLiteral("Data as a contoured pseudo-section"));
     Graphicsplot1->setChecked(true);
     data->addSeparator();
     auto *quantities = new QActionGroup(data);
@@ -188,12 +192,15 @@ void TForm1::PlotObservedData()
         view.ColorBarTitle = t.colorBarTitle;
         view.model().LogScale = t.logScale;
         FillSectionVertices(Line, PlottedQuantity, view.model());
-        // Too few data for a picture: the range series goes empty so that no old picture stays.
-        if (view.model().VertexCount - 1 < 2)
-            view.RangeSeries->clear();
         view.BuildSection(view.model().VertexCount != before);
         view.UpdateLevels();
         view.UpdatePicture();
+        // Too few data for a triangle (or all on one vertical): no picture, so that the one of
+        // earlier data does not stay.
+        if (view.model().TriangleCount < 1) {
+            view.ImageTool->active = false;
+            view.RangeSeries->clear();
+        }
     }
     c.invalidate();
     view.update();
