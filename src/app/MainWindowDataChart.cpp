@@ -11,6 +11,7 @@
 #include "numerics/supermath2d.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QWheelEvent>
@@ -138,6 +139,9 @@ void TForm1::PlotObservedData()
     c.marginLeft = sec.marginLeft;
     c.marginRight = sec.marginRight;
     c.marginBottom = sec.marginBottom;
+    // Room for the left axis' title two lines above the plot, clear of the top label.
+    const int titleRow = QFontMetrics(c.title.font.toQFont()).height() + 4;
+    c.marginTop = std::max(10, 2 * QFontMetrics(left.titleFont.toQFont()).height() + 3 - titleRow);
     const AxisScale &sb = sec.bottomAxis().scale;
     if (sb.cmax() > sb.cmin())
         bottom.SetRange(sb.cmin(), sb.cmax());

@@ -207,8 +207,12 @@ TEST_F(MainWindowUse, FigureOfTheInvertedExample)
     form->Pseudosection2d1Click();
     run(4);
     ASSERT_TRUE(messages.empty());
+    // The colour bar's "Automatic": the range of the inverted model.
     TTModelSection2d &section = *form->TModelSection2d1();
-    EXPECT_LT(section.ColorMin, section.ColorMax);
+    section.ColorBarMenuClick(4);
+    EXPECT_LT(section.ColorMin, 30.0);
+    EXPECT_GT(section.ColorMin, 5.0);
+    EXPECT_LT(section.ColorMax, 1000.0);
     QApplication::processEvents();
     const QImage img = form->grab().toImage();
     ASSERT_FALSE(img.isNull());
