@@ -303,3 +303,21 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     run(1);
     EXPECT_TRUE(messages.empty());
 }
+
+TEST_F(MainWindowUse, EqualScaleGivesTheSameMetresPerPixelOnBothAxes)
+{
+    openExample();
+    const Chart &c = form->TModelSection2d1()->chart();
+    auto metresPerPixel = [](const Axis &a) {
+        const AxisScale &s = a.scale;
+        return (s.cmax() - s.cmin()) / std::abs(s.endPos() - s.startPos());
+    };
+    form->grab();
+    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.2) << "stretched at first";
+    form->XZScaleAction()->trigger();
+    form->grab();
+    EXPECT_NEAR(metresPerPixel(c.leftAxis()), metresPerPixel(c.bottomAxis()), 1e-9);
+    form->XZScaleAction()->trigger();
+    form->grab();
+    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.2);
+}
