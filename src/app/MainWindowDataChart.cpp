@@ -143,8 +143,13 @@ void TForm1::PlotObservedData()
     const int titleRow = QFontMetrics(c.title.font.toQFont()).height() + 4;
     c.marginTop = std::max(10, 2 * QFontMetrics(left.titleFont.toQFont()).height() + 3 - titleRow);
     const AxisScale &sb = sec.bottomAxis().scale;
-    if (sb.cmax() > sb.cmin())
+    if (section_->HasModel() && sb.cmax() > sb.cmin()) {
         bottom.SetRange(sb.cmin(), sb.cmax());
+    } else {
+        // No mesh yet (the mesh constructor was cancelled): the data's own range, not the
+        // empty section's.
+        bottom.scale.Automatic = bottom.scale.AutomaticMinimum = bottom.scale.AutomaticMaximum = true;
+    }
 
     multigraph &obs = *ObservedCurves;
     if (Graphicsplot1->isChecked()) {

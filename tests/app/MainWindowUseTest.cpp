@@ -270,6 +270,23 @@ TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
 // midway and one run to its end, the window made tiny and large again.
 TEST_F(MainWindowUse, SessionOnTheExample)
 {
+    // The mesh constructor cancelled on opening.
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    // The data chart spans the data, not the empty section's default range.
+    form->grab();
+    const AxisScale &x = form->Chart2()->chart().bottomAxis().scale;
+    EXPECT_LE(x.cmin(), 0.0);
+    EXPECT_GE(x.cmax(), 780.0);
+    // Without a model the run is refused with a message.
+    run(1);
+    ASSERT_EQ(messages.size(), 1u);
+    messages.clear();
+
     openExample();
     form->Resistanse1Click();
     form->Pseudosection2d1Click();
