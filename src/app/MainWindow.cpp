@@ -252,7 +252,8 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         opened = false;
     }
 
-    if (Line.TimeDomain)
+    // A refused file leaves the open line, and so the quantity shown, as they were.
+    if (Line.TimeDomain && opened)
         PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
@@ -313,8 +314,10 @@ void TForm1::ShowSectionPane()
 
 void TForm1::XZscale1Click()
 {
-    // The chart layer's equal-scale axes take this flag when they exist.
+    // The depth axis' range follows from the distance axis' scale.
     EqualAxisScale = xzScale_->isChecked();
+    section_->chart().leftAxis().EqualScaleMode = EqualAxisScale ? 1 : 0;
+    section_->chart().invalidate();
     section_->update();
 }
 

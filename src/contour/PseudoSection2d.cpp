@@ -236,7 +236,8 @@ void TPseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
     if (model_.VertexCount - 1 < 2 || !ImageTool || !ImageTool->active)
         return;
     const QRect plot = chart().chartRect();
-    if (model_.ColorBarVisible)
+    // Nothing contoured: the levels left from earlier data would describe nothing shown.
+    if (model_.ColorBarVisible && (model_.GridMode || model_.TriangleCount > 0))
         DrawColorBar(canvas, plot.right() + 10, plot.top(), 15, plot.height());
     if (model_.LabelsVisible && model_.IsolinesVisible && ImageTool->hasPicture()) {
         const PixelRect &r = ImageTool->PictureRect;
