@@ -98,7 +98,8 @@ Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
                                             QStringLiteral("Level files[*.lvl, *.clr] (*.lvl *.lev *.clr)"));
     };
     AskSaveFileName = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Levels files (*.lvl)"));
+        return QFileDialog::getSaveFileName(this, QString(), QString(),
+                                            QStringLiteral("Levels files (*.lvl)"));
     };
 
     auto *layout = new QVBoxLayout(this);
@@ -119,9 +120,9 @@ Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SaveLevelsClick(); });
 
     AdvStringGrid1 = new QTableWidget(0, 5);
-    AdvStringGrid1->setHorizontalHeaderLabels(
-        {QStringLiteral("#"), QStringLiteral("C_color"), QStringLiteral("L_color"), QStringLiteral("Level"),
-         QStringLiteral("L_visible")});
+    AdvStringGrid1->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("C_color"),
+                                               QStringLiteral("L_color"), QStringLiteral("Level"),
+                                               QStringLiteral("L_visible")});
     AdvStringGrid1->verticalHeader()->hide();
     AdvStringGrid1->verticalHeader()->setDefaultSectionSize(21);
     const int widths[5] = {36, 64, 64, 64, 64};
@@ -166,8 +167,10 @@ void Tcontsetfrm::ShowLevels()
         cell(NumberColumn, QString::number(i + 1), fixed);
         cell(BandColumn, QString(), fixed);
         cell(LineColumn, QString(), fixed);
-        const double level = std::size_t(i) < Table.EditLevels.size() ? Table.EditLevels[std::size_t(i)] : NoValue;
-        cell(LevelColumn, levelText(level, Table.EditValueFactor), fixed | Qt::ItemIsEditable | Qt::ItemIsSelectable);
+        const double level =
+            std::size_t(i) < Table.EditLevels.size() ? Table.EditLevels[std::size_t(i)] : NoValue;
+        cell(LevelColumn, levelText(level, Table.EditValueFactor),
+             fixed | Qt::ItemIsEditable | Qt::ItemIsSelectable);
         QTableWidgetItem *check = cell(VisibleColumn, QString(), fixed | Qt::ItemIsUserCheckable);
         const bool on = std::size_t(i) < Table.EditVisible.size() && Table.EditVisible[std::size_t(i)];
         check->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -300,7 +303,8 @@ bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
         const QModelIndex index = AdvStringGrid1->indexAt(p);
         if (index.isValid() && me->button() != Qt::LeftButton) {
             const QRect rc = AdvStringGrid1->visualRect(index);
-            GridMouseDown(me->button(), index.column(), index.row() + 1, p.y() < (rc.top() + rc.bottom()) / 2);
+            GridMouseDown(me->button(), index.column(), index.row() + 1,
+                          p.y() < (rc.top() + rc.bottom()) / 2);
             return true;
         }
     } else if (event->type() == QEvent::ToolTip) {

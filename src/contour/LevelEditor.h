@@ -23,8 +23,8 @@ class Tmimalevfrm : public QDialog
     Q_OBJECT
   public:
     explicit Tmimalevfrm(QWidget *parent = nullptr);
-    QLineEdit *Edit3 = nullptr; // minimal value
-    QLineEdit *Edit1 = nullptr; // maximal value
+    QLineEdit *Edit3 = nullptr;     // minimal value
+    QLineEdit *Edit1 = nullptr;     // maximal value
     QCheckBox *CheckBox1 = nullptr; // logarithmic
     QPushButton *Button1 = nullptr; // "Apply"
 };

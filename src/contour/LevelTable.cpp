@@ -220,7 +220,9 @@ bool LevelTable::ReadLvlText(std::string_view content)
         const std::vector<std::string> f = SplitQuotedLine(lines[i]);
         if (f.empty())
             continue; // a blank line holds no level
-        const auto field = [&f](std::size_t k) { return k < f.size() ? std::string_view(f[k]) : std::string_view(); };
+        const auto field = [&f](std::size_t k) {
+            return k < f.size() ? std::string_view(f[k]) : std::string_view();
+        };
         levels.push_back(TextToFloatChecked(field(0), false, 0, 0) / EditValueFactor);
         lines_.push_back(ParseLevelColor(field(lineColumn)));
         bands.push_back(ParseLevelColor(field(fillColumn)));

@@ -40,10 +40,10 @@ std::string LevelColorText(std::int32_t color);
 class LevelTable
 {
   public:
-    arofdoubleM EditLevels;    // N level values in the section's units
-    arofintM EditBandColors;   // N + 1; band 0 below level 0
-    arofintM EditLineColors;   // N
-    arofboolM EditVisible;     // N; the level's isoline is drawn
+    arofdoubleM EditLevels;  // N level values in the section's units
+    arofintM EditBandColors; // N + 1; band 0 below level 0
+    arofintM EditLineColors; // N
+    arofboolM EditVisible;   // N; the level's isoline is drawn
     std::int32_t EditLevelCount = 0;
     TGradPalette EditLinePalette, EditBandPalette;
     bool LevelsChanged = false;

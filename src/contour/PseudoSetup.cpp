@@ -52,7 +52,8 @@ TPseudosetupForm::TPseudosetupForm(QWidget *parent) : QDialog(parent)
         s->setToolTip(hint);
         return s;
     };
-    const QString fit = QStringLiteral(" margin of image. Change it if some parts of of image doesn't fit in window.");
+    const QString fit =
+        QStringLiteral(" margin of image. Change it if some parts of of image doesn't fit in window.");
     auto *layout = new QVBoxLayout(this);
     auto *margins = new QGroupBox(QStringLiteral("Box margins (pixels)"));
     auto *mf = new QFormLayout(margins);

@@ -33,7 +33,8 @@ struct Quantity {
 
 const Quantity Quantities[] = {
     {"Resistivity", true, "<font name=symbol>r<font name=arial size=-3>m", "Resistivity contour-section"},
-    {"Chargeability", false, "<font name=symbol>h<font name=arial size=-3>m", "Polarizability contour-section"},
+    {"Chargeability", false, "<font name=symbol>h<font name=arial size=-3>m",
+     "Polarizability contour-section"},
     {"Velocity", false, "<font name=arial>V<font name=arial size=-3>m", "Velocity contour-section"},
     {"Gravity", false, "<font name=symbol>s<font name=arial size=-3>m", "Density contour-section"},
     {"Magnetic", false, "<font name=symbol>c<font name=arial size=-3>m", "Magnetic contour-section"},
@@ -104,7 +105,8 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
 
 bool Tbufffrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick && (watched == PseudoSection2d3 || watched == abcBiSplit3))
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == PseudoSection2d3 || watched == abcBiSplit3))
         ShowAverageSection();
     return QDialog::eventFilter(watched, event);
 }
@@ -141,7 +143,8 @@ void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
         return;
 
     // The quantity shown and the list it comes from.
-    const QString chosen = ComboBox1->currentText().isEmpty() ? QStringLiteral("Resistivity") : ComboBox1->currentText();
+    const QString chosen =
+        ComboBox1->currentText().isEmpty() ? QStringLiteral("Resistivity") : ComboBox1->currentText();
     const Quantity *q = &Quantities[0];
     for (const Quantity &c : Quantities)
         if (chosen == QLatin1String(c.name))
@@ -228,11 +231,12 @@ void Tbufffrm::ShowLineSections(int first)
         PseudoSectionModel &m = pane.model();
         pane.chart().leftAxis().scale.DisplayScale = Main.LeftDisplayScale;
         pane.chart().bottomAxis().scale.DisplayScale = std::fabs(Main.LeftDisplayScale);
-        const QString name = l.FileName.isEmpty() ? QStringLiteral("Current") : QFileInfo(l.FileName).fileName();
+        const QString name =
+            l.FileName.isEmpty() ? QStringLiteral("Current") : QFileInfo(l.FileName).fileName();
         m.LogScale = resistivity;
-        pane.chart().title.text =
-            (resistivity ? QStringLiteral("Resistivity contour-section ") : QStringLiteral("Polarizability contour-section ")) +
-            name;
+        pane.chart().title.text = (resistivity ? QStringLiteral("Resistivity contour-section ")
+                                               : QStringLiteral("Polarizability contour-section ")) +
+                                  name;
         pane.ColorBarTitle = resistivity ? RhoTitle : EtaTitle;
         pane.GridPointSeries->active = false;
         m.GridPointsVisible = false;
@@ -398,8 +402,8 @@ void Tbufffrm::PrepareShow()
     setSplit(abcBiSplit3);
     BufferAveragePane = false;
     Panel1->hide();
-    const QString captions[4] = {QStringLiteral("Sections from buffer"), QString(), QStringLiteral("Lines sections"),
-                                 QStringLiteral("Iterations")};
+    const QString captions[4] = {QStringLiteral("Sections from buffer"), QString(),
+                                 QStringLiteral("Lines sections"), QStringLiteral("Iterations")};
     if (BufferViewMode >= 0 && BufferViewMode < 4)
         setWindowTitle(captions[BufferViewMode]);
     ToolBar1->setVisible(BufferViewMode == 2 || BufferViewMode == 3);

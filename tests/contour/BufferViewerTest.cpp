@@ -83,7 +83,7 @@ TEST(BufferModel, ResampleAveragesTheFourCellsAroundANode)
     ASSERT_EQ(geo[0].size(), 3u);
     EXPECT_NEAR(geo[1][1], 10, 1e-12);
     EXPECT_NEAR(ari[1][1], 50.5, 1e-12);
-    EXPECT_NEAR(geo[0][0], 1, 1e-12);   // a corner repeats its cell
+    EXPECT_NEAR(geo[0][0], 1, 1e-12); // a corner repeats its cell
     EXPECT_NEAR(geo[2][2], 100, 1e-12);
     EXPECT_TRUE(ResampleToGrid({}, true).empty());
 }

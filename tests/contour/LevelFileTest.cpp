@@ -42,11 +42,13 @@ void writeFile(const QString &path, const QByteArray &content)
 TEST(LevelFile, WritesTheLvl2Layout)
 {
     const std::string text = threeLevels().LvlText();
-    EXPECT_EQ(text, "LVL2\r\n"
-                    "'Level Flags LColor LStyle LWidth FFGColor FBGColor FPattern FMode\r\n"
-                    "-2.50000000000000E+0000 1 \"R255 G0 B0\" \"Solid\" 0 \"R0 G0 B255\" \"Black\" \"Solid\" 1 1 1\r\n"
-                    " 1.00000000000000E+0001 0 \"R0 G0 B0\" \"Invisible\" 0 \"R0 G255 B0\" \"Black\" \"Solid\" 1 1 1\r\n"
-                    " 1.23450000000000E+0003 0 \"R1 G2 B3\" \"Solid\" 0 \"R255 G255 B0\" \"Black\" \"Solid\" 1 1 1\r\n");
+    EXPECT_EQ(
+        text,
+        "LVL2\r\n"
+        "'Level Flags LColor LStyle LWidth FFGColor FBGColor FPattern FMode\r\n"
+        "-2.50000000000000E+0000 1 \"R255 G0 B0\" \"Solid\" 0 \"R0 G0 B255\" \"Black\" \"Solid\" 1 1 1\r\n"
+        " 1.00000000000000E+0001 0 \"R0 G0 B0\" \"Invisible\" 0 \"R0 G255 B0\" \"Black\" \"Solid\" 1 1 1\r\n"
+        " 1.23450000000000E+0003 0 \"R1 G2 B3\" \"Solid\" 0 \"R255 G255 B0\" \"Black\" \"Solid\" 1 1 1\r\n");
 }
 
 TEST(LevelFile, SaveAndLoadRoundTrip)
@@ -96,7 +98,7 @@ TEST(LevelFile, ColourCellsAndQuotedFields)
         const char *text;
         std::int32_t color;
     } cases[] = {
-        {"Deep Blue", rgb(51, 0, 204)},  {"deep blue", rgb(51, 0, 204)}, {"R51 G0 B204", rgb(51, 0, 204)},
+        {"Deep Blue", rgb(51, 0, 204)},    {"deep blue", rgb(51, 0, 204)},  {"R51 G0 B204", rgb(51, 0, 204)},
         {"10% Black", rgb(230, 230, 230)}, {"R300 G-5 B7", rgb(255, 5, 7)}, {"no colour", 0},
     };
     for (const Case &c : cases)
@@ -261,5 +263,6 @@ TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
     w.Table.EditLinePalette.Colors = {rgb(255, 0, 0), rgb(0, 0, 255)};
     w.Table.EditLinePalette.Positions = {0, 100};
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LineColumn, 0, true);
-    EXPECT_EQ(w.Table.EditLineColors, (arofintM{rgb(255, 0, 0), rgb(170, 0, 85), rgb(85, 0, 170), rgb(0, 0, 255)}));
+    EXPECT_EQ(w.Table.EditLineColors,
+              (arofintM{rgb(255, 0, 0), rgb(170, 0, 85), rgb(85, 0, 170), rgb(0, 0, 255)}));
 }

@@ -357,8 +357,9 @@ TEST(SectionBuild, ModelFilesIncludeNoWidgetHeader)
         R"(#include\s*[<"](QtWidgets/|QWidget|QMenu|QAction|QDialog|QFileDialog|QMessageBox|QApplication|chart/ChartView))"));
     for (const QString &f : files) {
         // The views and dialogs.
-        if (f.startsWith(QStringLiteral("PseudoSection2d.")) || f.startsWith(QStringLiteral("LevelEditor.")) ||
-            f.startsWith(QStringLiteral("PseudoSetup.")) || f.startsWith(QStringLiteral("SectionBuffer")))
+        if (f.startsWith(QStringLiteral("PseudoSection2d.")) ||
+            f.startsWith(QStringLiteral("LevelEditor.")) || f.startsWith(QStringLiteral("PseudoSetup.")) ||
+            f.startsWith(QStringLiteral("SectionBuffer")))
             continue;
         QFile file(dir.filePath(f));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

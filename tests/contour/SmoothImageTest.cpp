@@ -129,7 +129,8 @@ TEST(ContourSmooth, RendersShadingUnderTheIsolinesAndFollowsResizes)
         return it == table.end() ? -1 : int(it - table.begin());
     };
     EXPECT_NEAR(index(0, b.height() / 2), 0.01 * 1024, 2.5);
-    EXPECT_NEAR(index(b.width() - 1, b.height() / 5), 0.99 * 1024, 2.5); // neighbouring table entries may share a colour
+    EXPECT_NEAR(index(b.width() - 1, b.height() / 5), 0.99 * 1024,
+                2.5); // neighbouring table entries may share a colour
     // The empty quarter (hidden triangles) keeps the transparent colour.
     EXPECT_EQ(b.pixelColor(int(0.9 * b.width()), int(0.9 * b.height())), QColor(255, 255, 254));
     // Along a row, colours change smoothly: many distinct colours, not 16 bands.
@@ -145,7 +146,8 @@ TEST(ContourSmooth, RendersShadingUnderTheIsolinesAndFollowsResizes)
     const int oldWidth = b.width();
     s.resize(900, 600);
     chart = renderChart(s);
-    EXPECT_EQ(s.SmoothBitmap.width(), std::abs(s.ImageTool->PictureRect.right - s.ImageTool->PictureRect.left));
+    EXPECT_EQ(s.SmoothBitmap.width(),
+              std::abs(s.ImageTool->PictureRect.right - s.ImageTool->PictureRect.left));
     EXPECT_GT(s.SmoothBitmap.width(), oldWidth + 100);
 
     // Switching off keeps the context and shows the bands again.
