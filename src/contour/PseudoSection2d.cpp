@@ -232,6 +232,9 @@ void TPseudoSection2d::UpdatePicture()
     m.ZRange = m.ZBottom - m.ZTop;
     m.XScale = m.MetafileWidth / m.XRange * MetafileUnitScale;
     m.ZScale = m.MetafileHeight / m.ZRange * MetafileUnitScale;
+    // Smooth mode set by a settings line: make the image, or draw bands where OpenGL is missing.
+    if (m.SmoothMode && !HasGLContext() && !BuildSmoothImage())
+        m.SmoothMode = false;
     m.RenderToMetafile();
     if (m.SmoothMode && HasGLContext()) {
         ImageTool->UpdatePictureRect();
@@ -253,7 +256,9 @@ bool TPseudoSection2d::BuildSmoothImage()
         smooth_ = std::make_unique<SmoothImageGL>();
     ImageTool->UpdatePictureRect();
     const PixelRect &r = ImageTool->PictureRect;
-    if (!smooth_->CreateGLContext(std::abs(r.right - r.left), std::abs(r.bottom - r.top)))
+    smoothWidth_ = std::max(1, std::abs(r.right - r.left));
+    smoothHeight_ = std::max(1, std::abs(r.bottom - r.top));
+    if (!smooth_->CreateGLContext(smoothWidth_, smoothHeight_))
         return false;
     UploadPaletteTexture();
     RenderSmoothImage();

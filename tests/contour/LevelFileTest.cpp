@@ -229,6 +229,10 @@ TEST(LevelEditor, GridClicksAndTypedLevels)
     EXPECT_EQ(w.CellHint(Tcontsetfrm::BandColumn, 0), "Use right click for palette setup");
     EXPECT_EQ(w.CellHint(Tcontsetfrm::LineColumn, 2), "Use right click to set specific color");
     EXPECT_EQ(w.CellHint(Tcontsetfrm::LevelColumn, 2), "");
+    if (qEnvironmentVariableIsSet("QELT_FIGURE_DIR")) {
+        w.resize(354, 578);
+        w.grab().save(QDir(qEnvironmentVariable("QELT_FIGURE_DIR")).filePath("edit-levels.png"));
+    }
 }
 
 TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)

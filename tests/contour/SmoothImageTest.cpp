@@ -156,3 +156,33 @@ TEST(ContourSmooth, RendersShadingUnderTheIsolinesAndFollowsResizes)
     EXPECT_TRUE(s.HasGLContext());
     EXPECT_TRUE(s.ImageTool->isRecording());
 }
+
+TEST(ContourSmooth, SmoothModeFromASettingsLine)
+{
+    TPseudoSection2d a, b;
+    for (TPseudoSection2d *s : {&a, &b}) {
+        s->resize(500, 400);
+        renderChart(*s);
+        feed(*s, false);
+    }
+    a.model().SmoothMode = true;
+    ASSERT_TRUE(b.TextToSettings(a.SettingsToText()));
+    ASSERT_TRUE(b.model().SmoothMode);
+    b.UpdatePicture();
+    if (b.HasGLContext()) {
+        EXPECT_TRUE(b.model().SmoothMode);
+        EXPECT_FALSE(b.ImageTool->isRecording());
+        EXPECT_FALSE(b.SmoothBitmap.isNull());
+    } else {
+        // No OpenGL here: the section is drawn in bands rather than left without them.
+        EXPECT_FALSE(b.model().SmoothMode);
+        EXPECT_TRUE(b.ImageTool->isRecording());
+        const QImage img = renderChart(b);
+        const std::int32_t lowest = b.model().BandColors.front();
+        int hits = 0;
+        for (int y = 0; y < img.height(); y += 4)
+            for (int x = 0; x < img.width(); x += 4)
+                hits += colorToInt(img.pixelColor(x, y)) == lowest ? 1 : 0;
+        EXPECT_GT(hits, 20);
+    }
+}
