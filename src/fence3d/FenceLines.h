@@ -1,0 +1,33 @@
+#pragma once
+// The lines of the 3D fence viewer: entry 0 is the horizontal slice plane, entry 1 the main
+// window's current line, entries 2 and up the added model files.
+#include "numerics/NumTypes.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace qelt
+{
+
+// A 3D point of a line or of the slice (vertical coordinates grow downward).
+struct Point3d {
+    double X = 0.0;
+    double Y = 0.0;
+    double Z = 0.0;
+    double Surface = 0.0; // ground at the point's column
+    double PlotZ = 0.0;   // working vertical copy
+    double Value = 0.0;
+};
+using arp3d = std::vector<Point3d>;
+
+struct FenceLine {
+    QString FileName;     // model file; empty for the current line and for empty rows
+    arofcomplexM PlanLine; // plan polyline (x, y) along which the section stands
+    bool Visible = false;
+    arp3d Points;
+};
+
+using FenceLineList = std::vector<FenceLine>;
+
+} // namespace qelt
