@@ -22,10 +22,25 @@ struct Point3d {
 using arp3d = std::vector<Point3d>;
 
 struct FenceLine {
-    QString FileName;     // model file; empty for the current line and for empty rows
+    QString FileName;      // model file; empty for the current line and for empty rows
     arofcomplexM PlanLine; // plan polyline (x, y) along which the section stands
     bool Visible = false;
-    arp3d Points;
+    arp3d Points;          // mesh nodes, then the nodes made by cutting
+
+    int Kind = 0;                // 0: section of a 2D model
+    arofcomplexM CutPolygon;     // outline (x along the profile, minus vertical); used from 4 vertices
+    arofboolM CellVisible;       // per cell
+    int OwnCoordinates = 0;
+    std::vector<arofintM> Cells; // per cell, indices into Points around it
+    arp3d Corners;               // top-left, top-right, bottom-right, bottom-left
+    int HighParameter = -1;
+    double DrapeFactor = 0.0;
+    double TopoMax = 0.0;
+    std::vector<ararofdoubleM> ParamGrids; // per parameter [column][row]; 0 resistivity, 1 eta
+    arofdoubleM XNodes;
+    arofdoubleM ZNodes;
+    arofdoubleM TopoAtNodes;
+    arofcomplexM Relief; // (x along the profile, ground), x unique
 };
 
 using FenceLineList = std::vector<FenceLine>;

@@ -34,6 +34,15 @@ bool fakeLoader(const QString &fileName, FenceLine &line)
     return true;
 }
 
+FenceLine addedLine(const QString &file, arofcomplexM plan)
+{
+    FenceLine l;
+    l.FileName = file;
+    l.PlanLine = std::move(plan);
+    l.Visible = true;
+    return l;
+}
+
 FenceLineList currentOnly()
 {
     FenceLineList lines(2);
@@ -131,7 +140,7 @@ TEST_F(MultiSection, ProjectMovedWithItsModelsFindsThemBesideIt)
     QDir(dir.path()).mkpath("new");
     writeFile(path("old/m.mod2d"), "model\r\n");
     FenceLineList lines = currentOnly();
-    lines.push_back(FenceLine{path("old/m.mod2d"), {{1, 2}, {3, 4}}, true, {}});
+    lines.push_back(addedLine(path("old/m.mod2d"), {{1, 2}, {3, 4}}));
     ASSERT_TRUE(WriteMultiSectionProject(path("old/p.prj"), lines, 0, {}));
     ASSERT_TRUE(QFile::rename(path("old/p.prj"), path("new/p.prj")));
     ASSERT_TRUE(QFile::rename(path("old/m.mod2d"), path("new/m.mod2d")));
@@ -164,7 +173,7 @@ TEST_F(MultiSection, MalformedProjectsAreRefusedWithNothingChanged)
     for (const auto &c : cases) {
         writeFile(path("bad.prj"), c.text);
         FenceLineList read = currentOnly();
-        read.push_back(FenceLine{path("m.mod2d"), {{1, 2}, {3, 4}}, true, {}});
+        read.push_back(addedLine(path("m.mod2d"), {{1, 2}, {3, 4}}));
         FenceViewAngles angles{77, 8, 9};
         QStringList messages;
         std::string why;
