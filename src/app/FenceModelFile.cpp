@@ -36,7 +36,8 @@ void WriteGeocoordLines(const FenceLineList &lines)
         // The line is written in the file's own length unit, so that reading it back with the
         // file's unit gives the same plan position.
         Mod2dKeys keys;
-        const double f = ReadMod2dKeys(file, keys) ? LengthUnitFactor(keys.Units, ProgramWorksInKilometres()) : 1.0;
+        const double f =
+            ReadMod2dKeys(file, keys) ? LengthUnitFactor(keys.Units, ProgramWorksInKilometres()) : 1.0;
         arofcomplexM plan = lines[k].PlanLine;
         for (complex &p : plan)
             p = {p.re / f, p.im / f};

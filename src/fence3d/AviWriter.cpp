@@ -140,7 +140,8 @@ bool AviWriter::Start(std::string *why)
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = 12;
     // Fixed quantiser from the quality: 10000 gives 2 (best), 0 gives 10.
-    const int q = std::clamp(int(std::lround(2.0 + (10000 - std::clamp(Quality, 0, 10000)) * 8.0 / 10000.0)), 2, 31);
+    const int q =
+        std::clamp(int(std::lround(2.0 + (10000 - std::clamp(Quality, 0, 10000)) * 8.0 / 10000.0)), 2, 31);
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = FF_QP2LAMBDA * q;
     if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -166,7 +167,8 @@ bool AviWriter::Start(std::string *why)
         d->release();
         return fail(why, "out of memory", rc);
     }
-    d->scaler = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    d->scaler = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                               nullptr, nullptr);
     if (!d->scaler) {
         d->release();
         return fail(why, "no colour conversion for the frames");

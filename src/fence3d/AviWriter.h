@@ -12,7 +12,7 @@ namespace qelt
 
 class AviWriter
 {
-public:
+  public:
     AviWriter();
     ~AviWriter(); // finishes an open video
     AviWriter(const AviWriter &) = delete;
@@ -38,7 +38,7 @@ public:
     bool IsOpen() const;
     int FramesWritten() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

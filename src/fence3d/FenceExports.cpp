@@ -18,8 +18,8 @@ const char *const Eol = "\r\n";
 bool writeText(const QString &fileName, const std::string &text, std::string *why)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
         if (why)
             *why = file.errorString().toStdString();
         return false;
@@ -54,8 +54,8 @@ std::string XyPlaneText(const FenceLine &slice)
     const std::size_t n = slice.Points.size();
     for (std::size_t k = 1; k + 3 < n; ++k) {
         const Point3d &p = slice.Points[k];
-        text += RealToText23(p.X) + " " + RealToText23(p.Y) + " " + RealToText23(-p.Z) + " " + RealToText23(p.Value) +
-                Eol;
+        text += RealToText23(p.X) + " " + RealToText23(p.Y) + " " + RealToText23(-p.Z) + " " +
+                RealToText23(p.Value) + Eol;
     }
     return text;
 }
@@ -68,8 +68,8 @@ std::string Points3dText(const FenceLineList &lines)
             continue;
         const std::string number = std::to_string(i);
         for (const Point3d &p : lines[i].Points)
-            text += number + " " + RealToText23(p.X) + " " + RealToText23(p.Y) + " " + RealToText23(-p.Z) + " " +
-                    RealToText23(p.Value) + Eol;
+            text += number + " " + RealToText23(p.X) + " " + RealToText23(p.Y) + " " + RealToText23(-p.Z) +
+                    " " + RealToText23(p.Value) + Eol;
     }
     return text;
 }
@@ -114,8 +114,8 @@ std::string KmlOverlayText(const QString &pngName, const LatLonBox &box)
     return text;
 }
 
-bool SaveFenceOutput(FenceSaveType type, const QString &chosenName, const FenceSaveInput &input, QString &finalName,
-                     std::string *why)
+bool SaveFenceOutput(FenceSaveType type, const QString &chosenName, const FenceSaveInput &input,
+                     QString &finalName, std::string *why)
 {
     static const FenceLineList none;
     const FenceLineList &lines = input.Lines ? *input.Lines : none;
@@ -137,7 +137,8 @@ bool SaveFenceOutput(FenceSaveType type, const QString &chosenName, const FenceS
                 *why = "the picture cannot be written";
             return false;
         }
-        return writeText(finalName, KmlOverlayText(QFileInfo(png).fileName(), SliceMapLatLonBox(*input.Map, input.Zone)),
+        return writeText(finalName,
+                         KmlOverlayText(QFileInfo(png).fileName(), SliceMapLatLonBox(*input.Map, input.Zone)),
                          why);
     }
     }

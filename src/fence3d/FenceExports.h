@@ -58,7 +58,7 @@ struct FenceSaveInput {
     const SliceMap *Map = nullptr;
     int Zone = 30;
 };
-bool SaveFenceOutput(FenceSaveType type, const QString &chosenName, const FenceSaveInput &input, QString &finalName,
-                     std::string *why = nullptr);
+bool SaveFenceOutput(FenceSaveType type, const QString &chosenName, const FenceSaveInput &input,
+                     QString &finalName, std::string *why = nullptr);
 
 } // namespace qelt

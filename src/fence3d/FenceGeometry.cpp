@@ -50,7 +50,8 @@ void AppendUniquePair(arofcomplexM &list, complex pair)
     list.push_back(pair);
 }
 
-bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram, FenceLine &out)
+bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram,
+                       FenceLine &out)
 {
     if (keys.Names.empty() || keys.Names[0] != "rho" || keys.Values.empty() || keys.XGrid.size() < 2)
         return false;
@@ -101,8 +102,9 @@ double NodeDepth(const FenceScene &scene, const FenceLine &line, double ground, 
         return depth;
     const double zLast = line.ZNodes.empty() ? 0.0 : line.ZNodes.back();
     // A mesh without depth has nothing to drape.
-    const double draped = zLast != 0.0 ? ground + depth * (1.0 + line.DrapeFactor * (line.TopoMax - ground) / zLast)
-                                       : ground + depth;
+    const double draped = zLast != 0.0
+                              ? ground + depth * (1.0 + line.DrapeFactor * (line.TopoMax - ground) / zLast)
+                              : ground + depth;
     return std::min(draped, line.TopoMax + depth);
 }
 
@@ -116,7 +118,8 @@ complex PointAlongPolyline(const arofcomplexM &polyline, double f)
     double s0 = 0.0;
     const std::size_t last = polyline.size() - 2;
     for (std::size_t j = 0; j <= last; ++j) {
-        const double s1 = s0 + (total > 0.0 ? ComplexAbs(ComplexSub(polyline[j + 1], polyline[j])) / total : 1.0);
+        const double s1 =
+            s0 + (total > 0.0 ? ComplexAbs(ComplexSub(polyline[j + 1], polyline[j])) / total : 1.0);
         if (f <= s1 + 1e-7 || j == last)
             return {InterpolateLinear(f, s0, s1, polyline[j].re, polyline[j + 1].re),
                     InterpolateLinear(f, s0, s1, polyline[j].im, polyline[j + 1].im)};
@@ -224,8 +227,9 @@ void clipCellsToCutPolygon(FenceScene &scene, int i)
                 auto mix = [w](double u, double v) { return (1.0 - w) * u + w * v; };
                 if (used == line.Points.size())
                     line.Points.resize(line.Points.size() + 200);
-                line.Points[used] = Point3d{mix(np.X, nk.X),         mix(np.Y, nk.Y),         mix(np.Z, nk.Z),
-                                            mix(np.Surface, nk.Surface), mix(np.PlotZ, nk.PlotZ), mix(np.Value, nk.Value)};
+                line.Points[used] = Point3d{mix(np.X, nk.X),         mix(np.Y, nk.Y),
+                                            mix(np.Z, nk.Z),         mix(np.Surface, nk.Surface),
+                                            mix(np.PlotZ, nk.PlotZ), mix(np.Value, nk.Value)};
                 rebuilt.push_back(std::int32_t(used));
                 ++used;
                 break;

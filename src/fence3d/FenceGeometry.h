@@ -32,7 +32,8 @@ struct FenceScene {
 
 // A line from a model's keys; false (line unchanged) when the first parameter is not "rho".
 // kilometreProgram: the program works in kilometres.
-bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram, FenceLine &line);
+bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram,
+                       FenceLine &line);
 
 void PrepareLineData(FenceScene &scene, int i);
 void BuildLineGeometry(FenceScene &scene, int i);

@@ -25,11 +25,11 @@ struct FenceLine {
     QString FileName;      // model file; empty for the current line and for empty rows
     arofcomplexM PlanLine; // plan polyline (x, y) along which the section stands
     bool Visible = false;
-    arp3d Points;          // mesh nodes, then the nodes made by cutting
+    arp3d Points; // mesh nodes, then the nodes made by cutting
 
-    int Kind = 0;                // 0: section of a 2D model
-    arofcomplexM CutPolygon;     // outline (x along the profile, minus vertical); used from 4 vertices
-    arofboolM CellVisible;       // per cell
+    int Kind = 0;            // 0: section of a 2D model
+    arofcomplexM CutPolygon; // outline (x along the profile, minus vertical); used from 4 vertices
+    arofboolM CellVisible;   // per cell
     int OwnCoordinates = 0;
     std::vector<arofintM> Cells; // per cell, indices into Points around it
     arp3d Corners;               // top-left, top-right, bottom-right, bottom-left

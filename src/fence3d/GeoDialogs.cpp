@@ -78,7 +78,8 @@ void UtmZoneMap::paintEvent(QPaintEvent *)
         p.setPen(lat == 0 ? QPen(Qt::darkRed, 2) : QPen(QColor(120, 150, 180), 1, Qt::DashLine));
         p.drawLine(QPointF(r.left(), py(lat)), QPointF(r.right(), py(lat)));
         p.setPen(Qt::black);
-        p.drawText(QRectF(0, py(lat) - 6, r.left() - 3, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(lat));
+        p.drawText(QRectF(0, py(lat) - 6, r.left() - 3, 12), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(lat));
     }
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
@@ -106,7 +107,8 @@ UtmZoneDialog::UtmZoneDialog(bool kilometreProgram, QWidget *owner) : QDialog(ow
     SpinEdit1 = new QSpinBox(this);
     SpinEdit1->setRange(UtmZoneMin, UtmZoneMax);
     SpinEdit1->setValue(30);
-    SpinEdit1->setToolTip(QStringLiteral("positive for northern semisphere\r\nnegative for southern semisphere"));
+    SpinEdit1->setToolTip(
+        QStringLiteral("positive for northern semisphere\r\nnegative for southern semisphere"));
     ComboBox1 = new QComboBox(this);
     for (const std::string &name : UtmCountryNames())
         ComboBox1->addItem(QString::fromStdString(name));
@@ -178,8 +180,9 @@ ProjectionDialog::ProjectionDialog(QWidget *owner) : QDialog(owner)
 
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setText(QStringLiteral("Apply"));
-    SpeedButton1->setToolTip(QStringLiteral("Apply projections and recalculate line's distances.\r\nIf you just close "
-                                            "the window new positions does not\r\napply."));
+    SpeedButton1->setToolTip(
+        QStringLiteral("Apply projections and recalculate line's distances.\r\nIf you just close "
+                       "the window new positions does not\r\napply."));
     connect(SpeedButton1, &QToolButton::clicked, this, &QDialog::accept);
     auto *bar = new QHBoxLayout;
     bar->addWidget(SpeedButton1);

@@ -23,17 +23,17 @@ class PointSeries;
 class UtmZoneMap : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit UtmZoneMap(QWidget *parent = nullptr);
     // Axis values at a widget position: x in zones (0.5 .. 60.5), y in degrees of latitude.
     QPointF AxisValues(QPoint pixel) const;
     QRect PlotRect() const;
     QSize sizeHint() const override;
 
-signals:
+  signals:
     void ZonePicked(int zone);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
 };
@@ -41,7 +41,7 @@ protected:
 class UtmZoneDialog : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     // kilometreProgram ticks the hidden "km/m units" box.
     UtmZoneDialog(bool kilometreProgram, QWidget *owner = nullptr);
 
@@ -58,7 +58,7 @@ void AskUtmZone(QWidget *owner, bool kilometreProgram, bool *kilometreUnits = nu
 class ProjectionDialog : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     explicit ProjectionDialog(QWidget *owner = nullptr);
 
     arofcomplexM Trace;

@@ -11,7 +11,8 @@
 namespace qelt
 {
 
-std::string MultiSectionProjectText(const FenceLineList &lines, int activeParameter, const FenceViewAngles &angles)
+std::string MultiSectionProjectText(const FenceLineList &lines, int activeParameter,
+                                    const FenceViewAngles &angles)
 {
     const std::string eol = "\r\n";
     std::string text = eol + eol;
@@ -32,8 +33,8 @@ bool WriteMultiSectionProject(const QString &fileName, const FenceLineList &line
 {
     const std::string text = MultiSectionProjectText(lines, activeParameter, angles);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
         if (why)
             *why = file.errorString().toStdString();
         return false;

@@ -19,7 +19,8 @@ struct FenceViewAngles {
 };
 
 // The text of the project, lines ending with CR LF.
-std::string MultiSectionProjectText(const FenceLineList &lines, int activeParameter, const FenceViewAngles &angles);
+std::string MultiSectionProjectText(const FenceLineList &lines, int activeParameter,
+                                    const FenceViewAngles &angles);
 bool WriteMultiSectionProject(const QString &fileName, const FenceLineList &lines, int activeParameter,
                               const FenceViewAngles &angles, std::string *why = nullptr);
 
@@ -32,7 +33,8 @@ using FenceModelLoader = std::function<bool(const QString &fileName, FenceLine &
 // whose angles or count line is not numeric, or that holds fewer lines than its count asks
 // for is refused (false, why set) and nothing changes.
 bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, FenceViewAngles &angles,
-                             const FenceModelLoader &loader, QStringList &messages, std::string *why = nullptr);
+                             const FenceModelLoader &loader, QStringList &messages,
+                             std::string *why = nullptr);
 
 // The table's add button: one empty, hidden entry at the end.
 void AddEmptyLine(FenceLineList &lines);

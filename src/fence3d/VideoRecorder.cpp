@@ -20,8 +20,8 @@ QString MovieFileName()
     return QDir(videos).filePath(QStringLiteral("Movie.avi"));
 }
 
-VideoRecorder::VideoRecorder(const QString &fileName, int chartWidth, int chartHeight, FrameSource frameSource,
-                             QObject *parent)
+VideoRecorder::VideoRecorder(const QString &fileName, int chartWidth, int chartHeight,
+                             FrameSource frameSource, QObject *parent)
     : QObject(parent), source(std::move(frameSource))
 {
     writer.FileName = fileName;

@@ -27,7 +27,7 @@ inline int EvenFrameSize(int pixels)
 class VideoRecorder : public QObject
 {
     Q_OBJECT
-public:
+  public:
     using FrameSource = std::function<QImage()>;
 
     static constexpr int CaptureInterval = 67;
@@ -46,18 +46,9 @@ public:
 
     int FrameWidth() const;
     int FrameHeight() const;
-    const AviWriter &Writer() const
-    {
-        return writer;
-    }
-    QTimer &CaptureTimer()
-    {
-        return captureTimer;
-    }
-    QTimer &ShowTimer()
-    {
-        return showTimer;
-    }
+    const AviWriter &Writer() const { return writer; }
+    QTimer &CaptureTimer() { return captureTimer; }
+    QTimer &ShowTimer() { return showTimer; }
 
     // Called when the recorder wants its window closed, and to show an error.
     std::function<void()> CloseWindow;
@@ -77,7 +68,7 @@ public:
     // The window is closing.
     void Closing();
 
-private:
+  private:
     AviWriter writer;
     FrameSource source;
     QTimer captureTimer;

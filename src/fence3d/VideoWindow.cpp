@@ -10,7 +10,8 @@
 namespace qelt
 {
 
-RecordVideoWindow::RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, const QString &fileName, QWidget *owner)
+RecordVideoWindow::RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, const QString &fileName,
+                                     QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Recorder(fileName, chart ? chart->width() : 0, chart ? chart->height() : 0,
                [c = QPointer<QWidget>(chart)]() { return c ? c->grab().toImage() : QImage(); }),

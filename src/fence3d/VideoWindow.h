@@ -13,20 +13,21 @@ namespace qelt
 class RecordVideoWindow : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     // Records chart (its rendering, grabbed each capture tick) into fileName; rotationTimer
     // (may be null) is the viewer's rotation, switched by the second button.
-    RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, const QString &fileName, QWidget *owner = nullptr);
+    RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, const QString &fileName,
+                      QWidget *owner = nullptr);
 
     VideoRecorder Recorder;
     QToolButton *abcToolbarButton1; // start/stop recording
     QToolButton *abcToolbarButton2; // start/stop rotation
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
-private:
+  private:
     QTimer *rotation;
 };
 

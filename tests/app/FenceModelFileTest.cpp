@@ -22,11 +22,13 @@ QString writeText(const QTemporaryDir &dir, const char *name, const QByteArray &
 TEST(FenceModelFile, ProjectLoadsModelsAndCloseWritesTheirPlanLines)
 {
     QTemporaryDir dir;
-    const QByteArray model = "units: km\r\nx_grid\r\n0 0.5 1\r\nz_grid\r\n0 0.01 0.03\r\ntopo_grid\r\n0 0 0\r\n"
-                             "paramname 1 : rho\r\nparamvalues 1\r\n10 20\r\n30 40\r\n";
+    const QByteArray model =
+        "units: km\r\nx_grid\r\n0 0.5 1\r\nz_grid\r\n0 0.01 0.03\r\ntopo_grid\r\n0 0 0\r\n"
+        "paramname 1 : rho\r\nparamvalues 1\r\n10 20\r\n30 40\r\n";
     const QString a = writeText(dir, "a.mod2d", model);
-    const QString eta = writeText(dir, "eta.mod2d", "x_grid\n0 10 20\nz_grid\n0 10 30\nparamname 1 : eta\n"
-                                                    "paramvalues 1\n1 2\n3 4\n");
+    const QString eta = writeText(dir, "eta.mod2d",
+                                  "x_grid\n0 10 20\nz_grid\n0 10 30\nparamname 1 : eta\n"
+                                  "paramvalues 1\n1 2\n3 4\n");
     FenceLine line;
     EXPECT_FALSE(LoadModelIntoLine(eta, line));
     ASSERT_TRUE(LoadModelIntoLine(a, line));

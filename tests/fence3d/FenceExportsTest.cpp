@@ -79,10 +79,14 @@ TEST(FenceExports, Points3dSkipsHiddenLinesAndKeepsListNumbers)
     }
     const std::string text = Points3dText(lines);
     EXPECT_EQ(text, "slice  x   y    z    par\r\n"
-                    "1  1.00000000000000E+0000  0.00000000000000E+0000  1.50000000000000E+0002  1.00000000000000E+0000\r\n"
-                    "1  1.00000000000000E+0000  1.00000000000000E+0000  0.00000000000000E+0000  2.00000000000000E+0000\r\n"
-                    "3  3.00000000000000E+0000  0.00000000000000E+0000  1.50000000000000E+0002  1.00000000000000E+0000\r\n"
-                    "3  3.00000000000000E+0000  1.00000000000000E+0000  0.00000000000000E+0000  2.00000000000000E+0000\r\n");
+                    "1  1.00000000000000E+0000  0.00000000000000E+0000  1.50000000000000E+0002  "
+                    "1.00000000000000E+0000\r\n"
+                    "1  1.00000000000000E+0000  1.00000000000000E+0000  0.00000000000000E+0000  "
+                    "2.00000000000000E+0000\r\n"
+                    "3  3.00000000000000E+0000  0.00000000000000E+0000  1.50000000000000E+0002  "
+                    "1.00000000000000E+0000\r\n"
+                    "3  3.00000000000000E+0000  1.00000000000000E+0000  0.00000000000000E+0000  "
+                    "2.00000000000000E+0000\r\n");
 }
 
 TEST(FenceExports, FileTypeForcesTheExtension)
@@ -168,6 +172,7 @@ TEST(FenceExports, SaveWritesNothingWithoutMapAndReportsWriteErrors)
     EXPECT_EQ(readFile(dir.filePath("p.prj")), "\r\n\r\n0\r\n100 0 0\r\n-1\r\n");
 
     std::string why;
-    EXPECT_FALSE(SaveFenceOutput(FenceSaveType::Points3d, dir.filePath("no/such/dir/x"), input, written, &why));
+    EXPECT_FALSE(
+        SaveFenceOutput(FenceSaveType::Points3d, dir.filePath("no/such/dir/x"), input, written, &why));
     EXPECT_FALSE(why.empty());
 }

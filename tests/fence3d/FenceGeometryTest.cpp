@@ -39,7 +39,8 @@ TEST(FenceModel, UnitsAndParameters)
         const char *units;
         bool km;
         double x1;
-    } units[] = {{"km", false, 100000}, {"m", false, 100}, {"ft", false, 100}, {"m", true, 0.1}, {"km", true, 100}};
+    } units[] = {
+        {"km", false, 100000}, {"m", false, 100}, {"ft", false, 100}, {"m", true, 0.1}, {"km", true, 100}};
     for (const auto &u : units) {
         FenceModelKeys k = model(u.units);
         k.GeoCoord = {{1, 2}, {3, 4}};
@@ -52,7 +53,11 @@ TEST(FenceModel, UnitsAndParameters)
     const struct {
         arofstrM names;
         int grids; // -1: refused
-    } params[] = {{{"eta", "rho"}, -1}, {{"rho", "eta"}, 2}, {{"rho"}, 1}, {{"rho", "sigma"}, 1}, {{"rho", "eta", "x"}, 1}};
+    } params[] = {{{"eta", "rho"}, -1},
+                  {{"rho", "eta"}, 2},
+                  {{"rho"}, 1},
+                  {{"rho", "sigma"}, 1},
+                  {{"rho", "eta", "x"}, 1}};
     for (const auto &p : params) {
         FenceModelKeys k = model();
         k.Names = p.names;
@@ -199,7 +204,7 @@ TEST(FenceGeometry, PolylineFractionsAndSegmentTests)
     EXPECT_FALSE(PointInCutPolygon({10, 10}, square)); // a vertex
     EXPECT_TRUE(SegmentsCross({0, 0}, {10, 10}, {0, 10}, {10, 0}));
     EXPECT_FALSE(SegmentsCross({0, 0}, {10, 10}, {10, 10}, {20, 0})); // shared end point
-    EXPECT_FALSE(SegmentsCross({0, 0}, {1, 1}, {5, 5}, {6, 4}));       // boxes apart
+    EXPECT_FALSE(SegmentsCross({0, 0}, {1, 1}, {5, 5}, {6, 4}));      // boxes apart
     const complex x = LineIntersection({0, 0}, {10, 10}, {0, 10}, {10, 0});
     EXPECT_DOUBLE_EQ(x.re, 5.0);
     EXPECT_DOUBLE_EQ(x.im, 5.0);

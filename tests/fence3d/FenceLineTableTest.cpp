@@ -65,9 +65,9 @@ TEST(FenceLineTable, PasteTakesNumbersAndRestoresTheRest)
 {
     FenceScene s = scene();
     std::vector<QStringList> cells(4, QStringList(7));
-    cells[1] = {"1", "Current line", "0", "0", "400", "0", "1"};       // unchanged
-    cells[2] = {"2", "b.mod2d", "999", "oops", "1400", "60", "1"};     // x0 and y1 change
-    cells[3] = {"3", "", "5", "5", "5", "5", ""};                       // no model: ignored
+    cells[1] = {"1", "Current line", "0", "0", "400", "0", "1"};   // unchanged
+    cells[2] = {"2", "b.mod2d", "999", "oops", "1400", "60", "1"}; // x0 and y1 change
+    cells[3] = {"3", "", "5", "5", "5", "5", ""};                  // no model: ignored
     const std::vector<int> changed = ApplyPastedCoordinates(s, cells);
     EXPECT_EQ(changed, std::vector<int>{2});
     EXPECT_EQ(s.Lines[2].PlanLine.front().re, 999.0);

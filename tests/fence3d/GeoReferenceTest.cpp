@@ -24,9 +24,10 @@ void latLonToUtm(int zone, double lat, double lon, double &northing, double &eas
     const double c = ep2 * std::cos(phi) * std::cos(phi);
     const double aa = std::cos(phi) * (lon - lon0) * Pi / 180.0;
     const double e4 = e2 * e2, e6 = e4 * e2;
-    const double m = a * ((1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256) * phi -
-                          (3 * e2 / 8 + 3 * e4 / 32 + 45 * e6 / 1024) * std::sin(2 * phi) +
-                          (15 * e4 / 256 + 45 * e6 / 1024) * std::sin(4 * phi) - (35 * e6 / 3072) * std::sin(6 * phi));
+    const double m =
+        a * ((1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256) * phi -
+             (3 * e2 / 8 + 3 * e4 / 32 + 45 * e6 / 1024) * std::sin(2 * phi) +
+             (15 * e4 / 256 + 45 * e6 / 1024) * std::sin(4 * phi) - (35 * e6 / 3072) * std::sin(6 * phi));
     easting = 500000.0 + k0 * n *
                              (aa + (1 - t + c) * std::pow(aa, 3) / 6 +
                               (5 - 18 * t + t * t + 72 * c - 58 * ep2) * std::pow(aa, 5) / 120);
@@ -58,9 +59,9 @@ TEST(UtmToLatLon, KnownPairsFromTheForwardSeries)
         double lat, lon;
     };
     const Case cases[] = {
-        {31, 48.8566, 2.3522},  {33, 52.52, 13.405},   {18, 40.7128, -74.006}, {-56, -33.8688, 151.2093},
-        {-23, -23.5505, -46.633}, {32, 60.0, 6.0},      {32, 60.0, 11.999},     {-33, -45.0, 12.0001},
-        {1, 0.5, -179.9},       {60, 70.0, 179.9},     {-19, -0.001, -69.0},   {37, 79.9, 39.0},
+        {31, 48.8566, 2.3522},    {33, 52.52, 13.405}, {18, 40.7128, -74.006}, {-56, -33.8688, 151.2093},
+        {-23, -23.5505, -46.633}, {32, 60.0, 6.0},     {32, 60.0, 11.999},     {-33, -45.0, 12.0001},
+        {1, 0.5, -179.9},         {60, 70.0, 179.9},   {-19, -0.001, -69.0},   {37, 79.9, 39.0},
     };
     for (const Case &c : cases) {
         double n = 0, e = 0;
@@ -91,7 +92,9 @@ TEST(UtmZoneDialog, MapClicksAndCountriesGiveSignedZones)
     ASSERT_EQ(zones.size(), 171u);
     EXPECT_EQ(names.front(), "Not available");
     EXPECT_EQ(names.back(), "Zimbabwe");
-    auto index = [&](const char *name) { return int(std::find(names.begin(), names.end(), name) - names.begin()); };
+    auto index = [&](const char *name) {
+        return int(std::find(names.begin(), names.end(), name) - names.begin());
+    };
     EXPECT_EQ(ZoneForCountry(0, 7), 7); // "Not available" keeps the zone
     EXPECT_EQ(ZoneForCountry(index("Samoa"), 7), -2);
     EXPECT_EQ(ZoneForCountry(index("United Kingdom"), 7), 30);
@@ -167,7 +170,7 @@ TEST(ProfilePositionToMap, SpreadsPositionsOverTheTraceAndExtrapolates)
     EXPECT_NEAR(at(400).re, 300, 1e-9);
     EXPECT_NEAR(at(700).re, 400, 1e-9);
     EXPECT_NEAR(at(700).im, 150, 1e-9);
-    EXPECT_NEAR(at(-200).re, 0, 1e-9);  // before the start
+    EXPECT_NEAR(at(-200).re, 0, 1e-9);   // before the start
     EXPECT_NEAR(at(1000).im, 300, 1e-9); // beyond the end, along the last segment
     EXPECT_EQ(ProfilePositionToMap({{1, 1}}, 0, 1, 0.5).re, NoValue);
 }

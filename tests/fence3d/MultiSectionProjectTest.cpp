@@ -53,12 +53,9 @@ FenceLineList currentOnly()
 
 class MultiSection : public ::testing::Test
 {
-protected:
+  protected:
     QTemporaryDir dir;
-    QString path(const QString &name) const
-    {
-        return dir.filePath(name);
-    }
+    QString path(const QString &name) const { return dir.filePath(name); }
 };
 
 } // namespace
@@ -97,7 +94,7 @@ TEST_F(MultiSection, RoundTripWithMissingModelsAndEmptyRows)
     };
     added(path("models/one.mod2d"), {{500000, 4000000.26}, {500100.5, 4000000}});
     added(path("models/bad.mod2d"), {{1, 2}, {3, 4}});
-    lines.emplace_back(); // a row never given a model
+    lines.emplace_back();                                       // a row never given a model
     added(path("models/two.mod2d"), {{0.05, 0}, {1000, 0.09}}); // along the current line
     added(path("models/gone.mod2d"), {{5, 6}, {7, 8}});
 
@@ -119,13 +116,15 @@ TEST_F(MultiSection, RoundTripWithMissingModelsAndEmptyRows)
     EXPECT_EQ(read[2].Points.size(), 1u);
     EXPECT_EQ(read[3].FileName, path("models/two.mod2d"));
     EXPECT_FALSE(read[3].Visible); // both ends within 0.1 of the current line's ends
-    EXPECT_EQ(messages, QStringList({"File not found bad.mod2d", "File not found ", "File not found gone.mod2d"}));
+    EXPECT_EQ(messages,
+              QStringList({"File not found bad.mod2d", "File not found ", "File not found gone.mod2d"}));
 }
 
 TEST_F(MultiSection, LineEndsAtDistancePointOneStayVisible)
 {
     writeFile(path("m.mod2d"), "model\r\n");
-    writeFile(path("p.prj"), "\r\n\r\n0\r\n100 0 0\r\n0\r\n" + path("m.mod2d").toUtf8() + "\r\n0.1 0 1000 0\r\n");
+    writeFile(path("p.prj"),
+              "\r\n\r\n0\r\n100 0 0\r\n0\r\n" + path("m.mod2d").toUtf8() + "\r\n0.1 0 1000 0\r\n");
     FenceLineList read = currentOnly();
     FenceViewAngles angles;
     QStringList messages;
@@ -177,7 +176,8 @@ TEST_F(MultiSection, MalformedProjectsAreRefusedWithNothingChanged)
         FenceViewAngles angles{77, 8, 9};
         QStringList messages;
         std::string why;
-        EXPECT_FALSE(ReadMultiSectionProject(path("bad.prj"), read, angles, fakeLoader, messages, &why)) << c.what;
+        EXPECT_FALSE(ReadMultiSectionProject(path("bad.prj"), read, angles, fakeLoader, messages, &why))
+            << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
         EXPECT_EQ(read.size(), 3u) << c.what;
         EXPECT_EQ(angles.Zoom, 77) << c.what;
