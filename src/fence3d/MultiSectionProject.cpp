@@ -135,6 +135,21 @@ bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, Fenc
     return true;
 }
 
+bool ReadMultiSectionProject(const QString &fileName, FenceScene &scene, FenceViewAngles &angles,
+                             const FenceModelLoader &loader, QStringList &messages, std::string *why)
+{
+    if (!ReadMultiSectionProject(fileName, scene.Lines, angles, loader, messages, why))
+        return false;
+    for (int i = 2; i < int(scene.Lines.size()); ++i) {
+        PrepareLineData(scene, i);
+        BuildLineGeometry(scene, i);
+    }
+    scene.ActiveParameter = 0;
+    RebuildAllLines(scene);
+    ComputeExtents(scene);
+    return true;
+}
+
 void AddEmptyLine(FenceLineList &lines)
 {
     lines.emplace_back();

@@ -1,6 +1,7 @@
 #pragma once
 // The multi-section project (.prj): the added model files of a fence with their plan
 // polylines and the 3D view's angles. Entries 0 (slice) and 1 (current line) are not stored.
+#include "fence3d/FenceGeometry.h"
 #include "fence3d/FenceLines.h"
 
 #include <QString>
@@ -33,6 +34,13 @@ using FenceModelLoader = std::function<bool(const QString &fileName, FenceLine &
 // whose angles or count line is not numeric, or that holds fewer lines than its count asks
 // for is refused (false, why set) and nothing changes.
 bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, FenceViewAngles &angles,
+                             const FenceModelLoader &loader, QStringList &messages,
+                             std::string *why = nullptr);
+
+// The viewer's Open: the project's lines into the scene, each prepared and built; then the
+// active parameter returns to 0, every line is rebuilt and the extents recomputed. Refusals as
+// above, with the scene unchanged.
+bool ReadMultiSectionProject(const QString &fileName, FenceScene &scene, FenceViewAngles &angles,
                              const FenceModelLoader &loader, QStringList &messages,
                              std::string *why = nullptr);
 

@@ -48,6 +48,17 @@ TEST(FenceModelFile, ProjectLoadsModelsAndCloseWritesTheirPlanLines)
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[2].XNodes.size(), 3u);
 
+    // Into a scene: the lines are built and the extents cover them.
+    FenceScene scene;
+    scene.Lines.resize(2);
+    scene.ActiveParameter = 1;
+    ASSERT_TRUE(ReadMultiSectionProject(dir.filePath("f.prj"), scene, angles, LoadModelIntoLine, messages));
+    EXPECT_EQ(scene.ActiveParameter, 0);
+    ASSERT_EQ(scene.Lines.size(), 3u);
+    EXPECT_EQ(scene.Lines[2].Points.size(), 9u);
+    EXPECT_DOUBLE_EQ(scene.MinX, 500000.0);
+    EXPECT_DOUBLE_EQ(scene.MaxX, 501000.0);
+
     WriteGeocoordLines(lines);
     QFile f(a);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
