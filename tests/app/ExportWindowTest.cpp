@@ -1,0 +1,267 @@
+// The main window's exports and background picture: the save dialog's picture, grid and
+// section files, the SEG-Y window, and loading, moving, filtering, saving and removing a
+// background (also through a project file).
+#include "app/ExportDialogs.h"
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/PictureSettingsDialog.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qelt;
+
+namespace
+{
+
+struct ExportWindow : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+    // What the rectangle dialog does while it is "shown".
+    std::function<void(Trectfrm &)> editRectangle = [](Trectfrm &) {};
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(900, 600);
+        form->show();
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        });
+        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        ASSERT_TRUE(form->TModelSection2d1()->HasModel());
+        form->RunDialog = [this](QDialog &d) {
+            if (auto *r = qobject_cast<Trectfrm *>(&d))
+                editRectangle(*r);
+            return int(QDialog::Accepted);
+        };
+        form->AskGrayscale = [] { return false; };
+    }
+
+    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+
+    QString Picture(const char *name, QColor color, const char *format)
+    {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(color);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(img.save(path, format));
+        return path;
+    }
+
+    void SetRectangle(const char *left, const char *top, const char *right, const char *bottom)
+    {
+        editRectangle = [=](Trectfrm &r) {
+            r.Edit1->setText(QString::fromLatin1(left));
+            r.Edit2->setText(QString::fromLatin1(top));
+            r.Edit3->setText(QString::fromLatin1(right));
+            r.Edit4->setText(QString::fromLatin1(bottom));
+        };
+    }
+
+    std::array<double, 4> Corners()
+    {
+        const PointSeries &c = *section().BackgroundSeries;
+        EXPECT_EQ(c.count(), 2);
+        if (c.count() != 2)
+            return {};
+        return {c.xValue(0), c.yValue(0), c.xValue(1), c.yValue(1)};
+    }
+};
+
+std::int32_t Int32At(const QByteArray &b, int at)
+{
+    return std::int32_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
+                        std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+}
+
+} // namespace
+
+TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
+{
+    // Shown depths are negated on the depth axis of a flat line: "-120" is 120 m down.
+    SetRectangle("100", "0", "500", "-120");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
+    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_TRUE(section().BackgroundTool->active);
+    EXPECT_EQ(section().BackgroundTool->image().size(), QSize(40, 30));
+    EXPECT_EQ(section().Transparency, 50);
+    EXPECT_EQ(section().CellImageTool->PictureTransparency, 50);
+    EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
+    section().grab().save(dir.filePath("with-background.png"));
+
+    ASSERT_TRUE(form->SaveBackground(dir.filePath("saved")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
+
+    form->Remove1Click();
+    EXPECT_FALSE(form->BackgroundShown);
+    EXPECT_FALSE(section().BackgroundTool->active);
+    EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
+
+    // The dialog opens with the section file's corners; left as they are, the placement returns.
+    editRectangle = [](Trectfrm &) {};
+    ASSERT_TRUE(form->LoadBackgroundFile(dir.filePath("saved.sec")));
+    EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
+    EXPECT_EQ(form->Background.FileName, dir.filePath("saved.bmp"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportWindow, ProjectKeepsTheBackground)
+{
+    SetRectangle("0", "-10", "300", "-90");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    const QString project = dir.filePath("line.t2d");
+    form->Line.CurrentFileName = project.toStdString();
+    form->SaveProjectAs(project);
+    form->Remove1Click();
+    ASSERT_EQ(form->LoadProjectFile(project), 0);
+    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_TRUE(section().BackgroundTool->active);
+    EXPECT_EQ(Corners(), (std::array<double, 4>{0, 10, 300, 90}));
+    // A data file opened afterwards starts without it.
+    form->ResetProject();
+    EXPECT_FALSE(section().BackgroundTool->active);
+}
+
+TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
+{
+    SetRectangle("100", "0", "500", "-120");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("first.png", Qt::red, "PNG")));
+    const auto before = Corners();
+    SetRectangle("0", "0", "50", "-50");
+
+    QFile emf(dir.filePath("drawing.emf"));
+    ASSERT_TRUE(emf.open(QIODevice::WriteOnly));
+    emf.write("not a picture");
+    emf.close();
+    QFile sgy(dir.filePath("cut.sgy"));
+    ASSERT_TRUE(sgy.open(QIODevice::WriteOnly));
+    sgy.write(QByteArray(3000, '\0'));
+    sgy.close();
+    QFile sec(dir.filePath("lost.sec"));
+    ASSERT_TRUE(sec.open(QIODevice::WriteOnly));
+    sec.write("/nowhere/lost.bmp\n0 0 10 10\n");
+    sec.close();
+
+    EXPECT_FALSE(form->LoadBackgroundFile(emf.fileName()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.back().contains(QStringLiteral("EMF")));
+    EXPECT_FALSE(form->LoadBackgroundFile(sgy.fileName()));
+    EXPECT_EQ(messages.size(), 2u);
+    // A section file whose picture is gone is ignored without a message.
+    EXPECT_FALSE(form->LoadBackgroundFile(sec.fileName()));
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Corners(), before);
+    EXPECT_EQ(section().BackgroundTool->image().pixel(0, 0), QColor(Qt::red).rgb());
+}
+
+TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
+{
+    form->Changesizes1Click(); // nothing placed: nothing happens
+    form->Applyrelieffilter1Click();
+    EXPECT_FALSE(section().BackgroundTool->active);
+
+    SetRectangle("100", "0", "500", "-120");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
+    std::array<double, 4> duringDialog{};
+    editRectangle = [&](Trectfrm &r) {
+        EXPECT_EQ(r.Edit4->text(), QStringLiteral("-120"));
+        r.Edit3->setText(QStringLiteral("600"));
+        QTest::keyClick(r.Edit3, Qt::Key_Return);
+        duringDialog = Corners();
+        r.Edit1->setText(QStringLiteral("150"));
+    };
+    form->Changesizes1Click();
+    EXPECT_EQ(duringDialog, (std::array<double, 4>{100, 0, 600, 120}));
+    EXPECT_EQ(Corners(), (std::array<double, 4>{150, 0, 600, 120}));
+    EXPECT_FALSE(form->RectangleDialog()->EnterHandler);
+
+    form->Applyrelieffilter1Click();
+    EXPECT_EQ(section().BackgroundTool->image().pixel(20, 15), qRgb(128, 128, 128));
+}
+
+TEST_F(ExportWindow, SaveDialogExports)
+{
+    // Worksheet as PNG: the data chart above the section, as wide as the section.
+    form->SaveByFilter(dir.filePath("sheet.png"), 2);
+    QImage sheet(dir.filePath("sheet.png"));
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet.width(), section().width());
+    EXPECT_EQ(sheet.height(), section().height() + form->Chart2()->height());
+
+    // Model at screen size, then at a map scale with its resolution in the header.
+    form->SaveByFilter(dir.filePath("model"), 3);
+    EXPECT_EQ(QImage(dir.filePath("model.bmp")).size(), section().size());
+    Tprntset &settings = *form->PictureSettings();
+    settings.CheckBox1->setChecked(false);
+    settings.Edit3->setText(QStringLiteral("100"));
+    settings.SpinEdit1->setValue(3);
+    const int labelSize = section().chart().bottomAxis().LabelsFont.size;
+    const QString title = section().chart().title.text;
+    form->SaveByFilter(dir.filePath("scaled.png"), 3);
+    QFile bmp(dir.filePath("scaled.bmp"));
+    ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
+    const QByteArray header = bmp.read(54);
+    EXPECT_EQ(Int32At(header, 38), 3937);
+    EXPECT_EQ(Int32At(header, 42), 3937);
+    EXPECT_FALSE(QImage(dir.filePath("scaled.png")).isNull());
+    EXPECT_EQ(section().chart().bottomAxis().LabelsFont.size, labelSize);
+    EXPECT_EQ(section().chart().title.text, title);
+
+    // Grid: a header and one line per node.
+    form->SaveByFilter(dir.filePath("nodes.txt"), 4);
+    QFile grid(dir.filePath("nodes.dat"));
+    ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
+    EXPECT_EQ(grid.readAll().count('\n'), qsizetype(section().XNodes.size() * section().ZNodes.size() + 1));
+
+    // Section file with a grey picture.
+    form->AskGrayscale = [] { return true; };
+    form->SaveByFilter(dir.filePath("cells.sec"), 5);
+    const QImage cells(dir.filePath("cells.bmp"));
+    ASSERT_FALSE(cells.isNull());
+    const QRgb c = cells.pixel(cells.width() / 2, cells.height() / 2);
+    EXPECT_EQ(qRed(c), qGreen(c));
+    EXPECT_EQ(qGreen(c), qBlue(c));
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+TEST_F(ExportWindow, SegyWindow)
+{
+    Tsgyfrm &w = *form->SegyExportWindow();
+    std::vector<QString> refusals;
+    w.ShowMessage = [&](const QString &m) { refusals.push_back(m); };
+    w.AskFileName = [] { return QString(); };
+    w.Button1Click(); // cancelled: nothing written, the window stays
+    EXPECT_EQ(w.result(), 0);
+
+    w.AskFileName = [this] { return dir.filePath("model"); };
+    w.Edit1->setText(QStringLiteral("zero"));
+    w.Button1Click();
+    EXPECT_EQ(refusals.size(), 1u);
+    EXPECT_FALSE(QFile::exists(dir.filePath("model.sgy")));
+
+    w.Edit1->setText(QStringLiteral("1,5"));
+    w.Button1Click();
+    EXPECT_TRUE(QFile::exists(dir.filePath("model.sgy")));
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+
+    // The written file loads as a background picture.
+    SetRectangle("0", "0", "800", "-200");
+    EXPECT_TRUE(form->LoadBackgroundFile(dir.filePath("model.sgy")));
+    EXPECT_TRUE(messages.empty());
+}
