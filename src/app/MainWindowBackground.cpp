@@ -75,6 +75,9 @@ bool TForm1::PlaceBackground(const QString &file, bool insertTopography, double 
     corners->addXY(x1, z1);
     corners->addXY(x2, z2);
     section_->BackgroundTool->series = corners;
+    // The depth axis runs downwards, which mirrors the bound rectangle: picture row 0 belongs
+    // at the first corner's depth, as with the cell picture.
+    section_->BackgroundTool->flipVertical = true;
     section_->BackgroundTool->active = true;
     section_->BackgroundTool->setImage(picture);
     if (section_->Transparency == 0)
@@ -160,6 +163,10 @@ bool TForm1::LoadBackgroundFile(const QString &fileName)
     }
     section_->ResizeImageIfChanged();
     section_->Redraw();
+    // The refresh copies the line's model arrays into the section: they take the section's
+    // current model first, so that edits and inversion results stay.
+    if (section_->HasModel())
+        Line.ModelValues = section_->Values[0];
     RefreshModelSection(true);
     BackgroundShown = true;
     Background = {QFileInfo(picture).absoluteFilePath(), option};

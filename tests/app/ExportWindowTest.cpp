@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,6 +85,13 @@ struct ExportWindow : ::testing::Test {
     }
 };
 
+QString FigurePath(const char *name)
+{
+    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/app-figures");
+    QDir().mkpath(figures);
+    return figures + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
 std::int32_t Int32At(const QByteArray &b, int at)
 {
     return std::int32_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
@@ -103,7 +111,24 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_EQ(section().Transparency, 50);
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 50);
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
-    section().grab().save(dir.filePath("with-background.png"));
+    section().grab().save(FigurePath("background-picture.png"));
+
+    // Picture row 0 lies at the first corner's depth: a picture red above and blue below shows
+    // red near the surface.
+    QImage halves(40, 30, QImage::Format_RGB32);
+    halves.fill(Qt::blue);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 40; ++x)
+            halves.setPixel(x, y, qRgb(255, 0, 0));
+    ASSERT_TRUE(halves.save(dir.filePath("halves.png")));
+    ASSERT_TRUE(form->LoadBackgroundFile(dir.filePath("halves.png")));
+    const QImage shown = section().RenderToImage();
+    const Chart &chart = section().chart();
+    const int x = chart.bottomAxis().scale.valueToPixel(300);
+    const QRgb nearTop = shown.pixel(x, chart.leftAxis().scale.valueToPixel(20));
+    const QRgb nearBottom = shown.pixel(x, chart.leftAxis().scale.valueToPixel(100));
+    EXPECT_GT(qRed(nearTop), qBlue(nearTop));
+    EXPECT_GT(qBlue(nearBottom), qRed(nearBottom));
 
     ASSERT_TRUE(form->SaveBackground(dir.filePath("saved")));
     EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
@@ -242,6 +267,12 @@ TEST_F(ExportWindow, SaveDialogExports)
 
 TEST_F(ExportWindow, SegyWindow)
 {
+    // A conductive block in a resistive host, so that the traces have structure.
+    auto &v = section().Values[0];
+    for (size_t c = 0; c < v.size(); ++c)
+        for (size_t r = 0; r < v[c].size(); ++r)
+            v[c][r] = (c >= 20 && c <= 50 && r >= 5 && r <= 9) ? 10.0 : 100.0 + 20.0 * double(r);
+    section().Redraw();
     Tsgyfrm &w = *form->SegyExportWindow();
     std::vector<QString> refusals;
     w.ShowMessage = [&](const QString &m) { refusals.push_back(m); };
@@ -261,7 +292,13 @@ TEST_F(ExportWindow, SegyWindow)
     EXPECT_EQ(w.result(), int(QDialog::Accepted));
 
     // The written file loads as a background picture.
-    SetRectangle("0", "0", "800", "-200");
+    SetRectangle("-35", "0", "815", "-200");
     EXPECT_TRUE(form->LoadBackgroundFile(dir.filePath("model.sgy")));
     EXPECT_TRUE(messages.empty());
+    // Placing a picture keeps the model as it stands in the section.
+    EXPECT_EQ(section().Values[0][30][7], 10.0);
+    EXPECT_EQ(section().Values[0][0][3], 160.0);
+    section().grab().save(FigurePath("background-segy.png"));
+    form->Applyrelieffilter1Click();
+    section().grab().save(FigurePath("background-relief.png"));
 }
