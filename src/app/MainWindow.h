@@ -147,9 +147,10 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // "Load background" after the open dialog; true when a picture was placed.
     bool LoadBackgroundFile(const QString &fileName);
     // Places a stored background; false (nothing changed) when the picture is not found or
-    // cannot be read.
+    // cannot be read. A stored path that no longer exists is looked for by its file name beside
+    // CurrentFileName, then beside openedFile (the file just opened).
     bool LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1, double x2,
-                             double z2);
+                             double z2, const QString &openedFile = {});
     void Remove1Click();
     void Changesizes1Click();
     void ApplyBackgroundRectangle();

@@ -86,13 +86,12 @@ bool TForm1::PlaceBackground(const QString &file, bool insertTopography, double 
 }
 
 bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1,
-                                 double x2, double z2)
+                                 double x2, double z2, const QString &openedFile)
 {
-    // A stored path that no longer exists: the picture's name beside the project, then beside
-    // the data file.
+    const QString current = QString::fromStdString(Line.CurrentFileName);
     const QString found =
-        FindPictureFile(fileName, {QFileInfo(QString::fromStdString(Line.CurrentFileName)).absolutePath(),
-                                   QFileInfo(QString::fromStdString(Line.DataFileName)).absolutePath()});
+        FindPictureFile(fileName, {current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
+                                   openedFile.isEmpty() ? QString() : QFileInfo(openedFile).absolutePath()});
     if (found.isEmpty())
         return false;
     QString why;

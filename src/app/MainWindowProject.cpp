@@ -70,7 +70,7 @@ int TForm1::LoadProjectFile(const QString &fileName)
     KeptSections = std::move(p.Kept);
     if (const BackgroundPlacement &b = KeptSections.Background; b.Shown)
         BackgroundShown = LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
-                                              b.Corners[1], b.Corners[2], b.Corners[3]);
+                                              b.Corners[1], b.Corners[2], b.Corners[3], fileName);
     section_->Redraw();
     section_->update();
     return 0;
@@ -104,11 +104,10 @@ void TForm1::SpeedButton2Click()
 {
     if (Line.Soundings.empty())
         return;
-    const QStringList filters = {QStringLiteral("Qelt project data [*.t2d] (*.t2d)"),
-                                 QStringLiteral("Worksheet [*.bmp] (*.bmp *.png)"),
-                                 QStringLiteral("Model [*.bmp] (*.bmp *.png)"),
-                                 QStringLiteral("Grid file [*.dat] (*.dat)"),
-                                 QStringLiteral("Section file [*.sec] (*.sec)")};
+    const QStringList filters = {
+        QStringLiteral("Qelt project data [*.t2d] (*.t2d)"),
+        QStringLiteral("Worksheet [*.bmp] (*.bmp *.png)"), QStringLiteral("Model [*.bmp] (*.bmp *.png)"),
+        QStringLiteral("Grid file [*.dat] (*.dat)"), QStringLiteral("Section file [*.sec] (*.sec)")};
     QString chosen;
     const QString name =
         QFileDialog::getSaveFileName(this, QString(), QString(), filters.join(QStringLiteral(";;")), &chosen);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -301,4 +302,48 @@ TEST_F(ExportWindow, SegyWindow)
     section().grab().save(FigurePath("background-segy.png"));
     form->Applyrelieffilter1Click();
     section().grab().save(FigurePath("background-relief.png"));
+}
+
+TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
+{
+    SetRectangle("0", "-10", "300", "-90");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    const QString project = dir.filePath("line.t2d");
+    form->Line.CurrentFileName = "/elsewhere/line.t2d";
+    form->SaveProjectAs(project);
+
+    // Moved together into another folder: found beside the opened project.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("moved"));
+    ASSERT_TRUE(QFile::rename(project, dir.filePath("moved/line.t2d")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("scan.bmp"), dir.filePath("moved/scan.bmp")));
+    ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
+    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_EQ(form->Background.FileName, dir.filePath("moved/scan.bmp"));
+
+    // Gone: nothing is shown, and saving the project again keeps the stored placement.
+    ASSERT_TRUE(QFile::remove(dir.filePath("moved/scan.bmp")));
+    form->Remove1Click();
+    ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
+    EXPECT_FALSE(form->BackgroundShown);
+    EXPECT_FALSE(section().BackgroundTool->active);
+    const BackgroundPlacement kept = form->CollectProject().Kept.Background;
+    EXPECT_TRUE(kept.Shown);
+    EXPECT_EQ(kept.FileName, dir.filePath("scan.bmp").toStdString());
+    EXPECT_EQ(kept.Corners, (std::array<double, 4>{0, 10, 300, 90}));
+}
+
+TEST_F(ExportWindow, MenuItems)
+{
+    QStringList items;
+    for (QAction *a : form->ImportExportMenu()->actions())
+        items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("Export model to SEG-Y")));
+    ASSERT_TRUE(items.contains(QStringLiteral("Background")));
+    QMenu *bg = form->ImportExportMenu()->actions().at(items.indexOf(QStringLiteral("Background")))->menu();
+    ASSERT_NE(bg, nullptr);
+    QStringList bgItems;
+    for (QAction *a : bg->actions())
+        bgItems << a->text();
+    EXPECT_EQ(bgItems, (QStringList{"Load background", "Remove background", "Change sizes", "Save background",
+                                    "Apply relief filter"}));
 }
