@@ -138,6 +138,10 @@ bool ParseSegyTraces(const QByteArray &bytes, SegyTraces &out, std::string *why)
             return fail("The file ends inside trace " + std::to_string(r.Traces.size() + 1) + ".");
         if (r.Traces.empty())
             r.SamplesPerTrace = std::int32_t(count);
+        // Shorter traces are padded to the first one's length; a file may not make the reader
+        // hold more values than it has bytes.
+        if ((qint64(r.Traces.size()) + 1) * r.SamplesPerTrace > size)
+            return fail("The traces of the file are much shorter than its first trace.");
         // Every trace is held as long as the first; shorter ones are padded with 0.
         std::vector<double> trace(size_t(r.SamplesPerTrace), 0.0);
         const std::uint32_t n = std::min<std::uint32_t>(count, std::uint32_t(r.SamplesPerTrace));

@@ -59,6 +59,22 @@ bool Tsgyfrm::WriteSegy(const QString &fileName)
     return false;
 }
 
+std::int32_t Tsgyfrm::SampleCount(double step, double x) const
+{
+    SegyExport opt;
+    opt.Step = step;
+    opt.DepthAxisOffset = offset_ ? offset_() : 0.0;
+    return SegySampleCount(section_, opt, x);
+}
+
+double Tsgyfrm::ModelValueAt(std::int32_t s, double step, double x) const
+{
+    SegyExport opt;
+    opt.Step = step;
+    opt.DepthAxisOffset = offset_ ? offset_() : 0.0;
+    return SegyModelValueAt(section_, opt, s, x);
+}
+
 Trectfrm::Trectfrm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Set rectangle"));

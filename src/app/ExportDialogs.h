@@ -2,6 +2,7 @@
 // The "SegY export" window and the "Set rectangle" tool window of the background picture.
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 
 class QCheckBox;
@@ -33,6 +34,9 @@ class Tsgyfrm : public QDialog
     void Button1Click();
     // Writes the file with the window's settings; false after a refusal (reported).
     bool WriteSegy(const QString &fileName);
+    // Whole steps down to the mesh bottom at x, and the model value of sample s at x.
+    std::int32_t SampleCount(double step, double x) const;
+    double ModelValueAt(std::int32_t s, double step, double x) const;
 
   private:
     const ModelSection &section_;

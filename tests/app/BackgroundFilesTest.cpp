@@ -178,6 +178,9 @@ TEST(SegyReader, MalformedFilesAreRefused)
     QByteArray cut = MakeSegy(10, 50, 5, false, one);
     cut.chop(100);                                           // the last trace loses 25 samples
     QByteArray liar = MakeSegy(3, 50, 5, false, one, 65000); // counts far beyond the file
+    // A long first trace, then thousands of one-sample traces that would each be padded to it.
+    QByteArray padded = MakeSegy(1, 30000, 5, false, one);
+    padded += MakeSegy(2000, 1, 5, false, one).mid(3600);
     QByteArray code4 = MakeSegy(3, 50, 5, false, one);
     code4[3224] = 4;
     const struct {
@@ -192,6 +195,7 @@ TEST(SegyReader, MalformedFilesAreRefused)
         {"unsupported format", code4},
         {"last trace cut", cut},
         {"sample counts beyond the file", liar},
+        {"short traces padded beyond the file's size", padded},
     };
     for (const auto &c : cases) {
         SegyTraces t;

@@ -347,3 +347,23 @@ TEST_F(ExportWindow, MenuItems)
     EXPECT_EQ(bgItems, (QStringList{"Load background", "Remove background", "Change sizes", "Save background",
                                     "Apply relief filter"}));
 }
+
+TEST(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    std::vector<QString> messages;
+    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    form.RunDialog = [](QDialog &) { return int(QDialog::Accepted); };
+    form.show();
+    QImage img(10, 10, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
+    EXPECT_TRUE(form.LoadBackgroundFile(dir.filePath("p.bmp")));
+    EXPECT_TRUE(form.BackgroundShown);
+    form.ExportmodeltoSEGY1Click();
+    EXPECT_EQ(messages.size(), 1u);
+    // The save dialog's exports need soundings.
+    form.SaveByFilter(dir.filePath("g.dat"), 4);
+    EXPECT_FALSE(QFile::exists(dir.filePath("g.dat")));
+}
