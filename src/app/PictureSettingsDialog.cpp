@@ -123,13 +123,27 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
     if (size.width() >= 1 && size.height() >= 1 && size.width() <= MaxPictureSide &&
         size.height() <= MaxPictureSide) {
         QApplication::processEvents();
-        ok = render(size).save(f, "BMP") && StampBmpDpi(f);
+        QImage picture;
+        if (auto *section = dynamic_cast<TTModelSection2d *>(&view)) {
+            // The cell picture and the colour bar are laid out for the view's size: the view
+            // takes the picture's size while it is drawn.
+            const QSize before = view.size();
+            view.resize(size);
+            picture = section->RenderToImage();
+            view.resize(before);
+        } else {
+            picture = render(size);
+        }
+        ok = picture.save(f, "BMP") && StampBmpDpi(f);
         if (!ok && why)
             *why = "The picture could not be written.";
     } else if (why) {
         *why = "The picture settings give no usable picture size.";
     }
     changeFonts(view, -d);
+    // The section's cell picture is laid out again for the screen fonts.
+    if (auto *section = dynamic_cast<TTModelSection2d *>(&view))
+        section->ResizeImage();
     view.update();
     return ok;
 }

@@ -238,6 +238,8 @@ TEST_F(ExportWindow, SaveDialogExports)
     settings.Edit3->setText(QStringLiteral("100"));
     settings.SpinEdit1->setValue(3);
     const int labelSize = section().chart().bottomAxis().LabelsFont.size;
+    const QFont barFont = section().LabelFont;
+    const QSize viewSize = section().size(), cellSize = section().CellImageTool->image().size();
     const QString title = section().chart().title.text;
     form->SaveByFilter(dir.filePath("scaled.png"), 3);
     QFile bmp(dir.filePath("scaled.bmp"));
@@ -248,6 +250,11 @@ TEST_F(ExportWindow, SaveDialogExports)
     EXPECT_FALSE(QImage(dir.filePath("scaled.png")).isNull());
     EXPECT_EQ(section().chart().bottomAxis().LabelsFont.size, labelSize);
     EXPECT_EQ(section().chart().title.text, title);
+    EXPECT_EQ(section().LabelFont, barFont);
+    EXPECT_EQ(section().size(), viewSize);
+    EXPECT_EQ(section().CellImageTool->image().size(), cellSize);
+    QFile::copy(dir.filePath("scaled.png"), FigurePath("export-model-scaled.png"));
+    QFile::copy(dir.filePath("sheet.png"), FigurePath("export-worksheet.png"));
 
     // Grid: a header and one line per node.
     form->SaveByFilter(dir.filePath("nodes.txt"), 4);
