@@ -214,8 +214,33 @@ bool SegyBytes(const ModelSection &s, const SegyExport &opt, std::vector<char> &
         putLE<std::int16_t>(b, at + 108, 0);
         putLE<std::int16_t>(b, at + 114, std::int16_t(ns));
         putLE<std::int32_t>(b, at + 116, interval);
+        // The trace's column and its draped row boundaries, found once; with boundaries that go
+        // down the rows are walked along with the samples, which gives the same row as the
+        // first-match search of SegyModelValueAt.
+        const double x = pos[k];
+        size_t column = 0;
+        for (size_t c = 0; c + 1 < s.XNodes.size(); ++c)
+            if (s.XNodes[c] <= x && x <= s.XNodes[c + 1]) {
+                column = c;
+                break;
+            }
+        arofdoubleM bounds(s.ZNodes.size());
+        for (size_t j = 0; j < bounds.size(); ++j)
+            bounds[j] = s.DepthAt(x, s.ZNodes[j]) - opt.DepthAxisOffset;
+        const bool downwards = std::is_sorted(bounds.begin(), bounds.end());
+        const arofdoubleM &cells = s.Values.at(0).at(column);
+        size_t row = 0;
         for (std::int32_t sm = 0; sm < ns; ++sm) {
-            double v = SegyModelValueAt(s, opt, sm, pos[k]);
+            double v = 0.0;
+            if (downwards) {
+                const double d = sm * opt.Step;
+                while (row + 1 < bounds.size() && d > bounds[row + 1])
+                    ++row;
+                if (row + 1 < bounds.size() && bounds[row] <= d && d <= bounds[row + 1])
+                    v = cells.at(row);
+            } else {
+                v = SegyModelValueAt(s, opt, sm, x);
+            }
             if (opt.Logarithms && v != 0.0)
                 v = std::log10(v);
             putLE<float>(b, at + 240 + 4 * size_t(sm), float(v));

@@ -227,6 +227,19 @@ TEST_F(Segy, SamplesBelowTheDrapedBottomAreZero)
     EXPECT_EQ(t.Traces[0][size_t(right)], 0.0);
     EXPECT_EQ(t.Traces[0][size_t(left)], 100.0);
     EXPECT_EQ(t.Traces[3][size_t(right)], 5.0);
+    // Every sample is the value of the cell that holds it, whatever the step and depth offset.
+    for (double offset : {0.0, -10.0, 12.5})
+        for (double step : {5.0, 0.7, 2.5}) {
+            opt.Step = step;
+            opt.DepthAxisOffset = offset;
+            ASSERT_TRUE(SegyBytes(s, opt, b));
+            ASSERT_TRUE(ParseSegyTraces(QByteArray(b.data(), qsizetype(b.size())), t));
+            const arofdoubleM pos = SegyTracePositions(s.XNodes);
+            for (size_t k = 0; k < pos.size(); ++k)
+                for (std::int32_t j = 0; j < t.SamplesPerTrace; ++j)
+                    ASSERT_EQ(t.Traces[k][size_t(j)], float(SegyModelValueAt(s, opt, j, pos[k])))
+                        << offset << ' ' << step << ' ' << k << ' ' << j;
+        }
 }
 
 TEST_F(Segy, UnusableStepsAreRefused)
