@@ -374,3 +374,25 @@ TEST(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
     form.SaveByFilter(dir.filePath("g.dat"), 4);
     EXPECT_FALSE(QFile::exists(dir.filePath("g.dat")));
 }
+
+TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
+{
+    // A line falling 20 m from left to right.
+    section().CreateModel({0, 400, 800}, {0, 50, 100}, 100.0, {{0, 100}, {800, 80}});
+    editRectangle = [](Trectfrm &r) {
+        r.Edit1->setText(QStringLiteral("0"));
+        r.Edit2->setText(QStringLiteral("0"));
+        r.Edit3->setText(QStringLiteral("800"));
+        r.Edit4->setText(QStringLiteral("-100"));
+        r.CheckBox2->setChecked(true);
+    };
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
+    EXPECT_TRUE(form->Background.InsertTopography);
+    const std::array<double, 4> c = Corners();
+    EXPECT_DOUBLE_EQ(c[3], c[1] + 100.0 + 20.0);
+    const QImage &hung = section().BackgroundTool->image();
+    ASSERT_EQ(hung.size(), QSize(40, 36)); // 30 + 20 * 30 / 100
+    EXPECT_EQ(hung.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(hung.pixel(39, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(hung.pixel(39, 35), qRgb(0, 0, 0));
+}
