@@ -1,4 +1,5 @@
 #include "app/Mod2dFile.h"
+#include "platform/TextDecode.h"
 
 #include "numerics/supermath2d.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -117,10 +117,7 @@ bool ReadLowerCaseLines(const QString &fileName, std::vector<std::string> &lines
         return false;
     }
     const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+    const QString text = decodeUtf8OrLatin1(bytes);
     lines.clear();
     for (const QString &line : text.toLower().split(QLatin1Char('\n'))) {
         QString l = line;

@@ -1,8 +1,8 @@
 #include "app/ProjectFile.h"
+#include "platform/TextDecode.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <bit>
@@ -251,9 +251,7 @@ class Reader
     // Texts are kept as UTF-8; 8-bit texts of older files that are not UTF-8 are Latin-1.
     static std::string DecodeText(const std::string &bytes)
     {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-        if (!utf8.hasError())
+        if (isValidUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size()))))
             return bytes;
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
     }
