@@ -1,6 +1,7 @@
 #include "app/BackgroundFiles.h"
 
 #include "numerics/supermath2d.h"
+#include "platform/TextDecode.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,7 @@ QString decodeLine(const QByteArray &raw)
     QByteArray line = raw;
     while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
         line.chop(1);
-    const QString utf8 = QString::fromUtf8(line);
-    return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(line) : utf8;
+    return decodeUtf8OrLatin1(line);
 }
 
 QString fileNameOf(const QString &path)
