@@ -126,10 +126,10 @@ void TForm1::BuildMenus()
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
-    extra->addAction(QStringLiteral("Bitmap output settings"))->setEnabled(false);
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
     extra->addAction(QStringLiteral("Set 1D model"))->setEnabled(false);
+    BuildExportMenus(extra);
 
     BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 
@@ -267,6 +267,9 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
 void TForm1::ResetProject()
 {
     BackgroundShown = false;
+    // The background picture of the previous line goes with it.
+    section_->BackgroundTool->active = false;
+    Background = {};
     section_->StationMarks.clear();
     section_->StationSeries->clear();
     KeptSections.Boreholes.clear();
