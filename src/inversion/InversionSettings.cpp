@@ -17,7 +17,11 @@ void StoreSetupTexts(InversionSettings &s, const SetupTexts &t)
     const double sv = TextToFloatChecked(t.SmoothingText, true, 0.00001, 10.0);
     if (sv != NoValue)
         s.SmoothingValue = sv;
-    s.SmoothingRatio = TextToFloatChecked(t.RatioText, true, 0.0, 0.0);
+    // A ratio that is not a number keeps the previous one: the engines would otherwise weight the
+    // lateral links by the missing-value number itself.
+    const double ratio = TextToFloatChecked(t.RatioText, true, 0.0, 0.0);
+    if (ratio != NoValue)
+        s.SmoothingRatio = ratio;
     s.StartModelSource = t.StartModel;
     s.HostModelsNumber = t.HostModels;
 }

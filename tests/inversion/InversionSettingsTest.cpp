@@ -28,13 +28,12 @@ TEST(InversionSettings, SetupApplyKeepsRejectedValues)
         const char *mn, *mx, *smooth, *ratio;
         double wantMin, wantMax, wantSmooth, wantRatio;
     };
-    const double nv = NoValue;
     const Case cases[] = {
         {"1", "1000", "0.1", "2", 1, 1000, 0.1, 2},
         {"0.0001", "1000", "0.1", "1", 0.1, 100000, 0.1, 1}, // minimum below 0.001: pair kept
         {"10", "10", "0.1", "1", 0.1, 100000, 0.1, 1},       // max not above min: pair kept
         {"1", "2000000", "20", "1", 0.1, 100000, 0.05, 1},   // max out of range, smoothing 20
-        {"1", "100", "0,1", "abc", 1, 100, 0.1, nv},         // comma decimal; ratio not a number
+        {"1", "100", "0,1", "abc", 1, 100, 0.1, 0.3},        // comma decimal; ratio not a number kept
     };
     for (const Case &c : cases) {
         InversionSettings s;
