@@ -1,4 +1,7 @@
 #include "app/InversionControls.h"
+#include "app/BoundaryFile.h"
+#include "app/BoundaryTools.h"
+#include "app/MainSectionHost.h"
 
 #include "app/LineData.h"
 #include "app/MainWindow.h"
@@ -87,7 +90,8 @@ void InversionControls::AddMenuItems(QMenu *options)
 
     Inverseprocedure1 = options->addMenu(QStringLiteral("Inversion"));
     QMenu *m = Inverseprocedure1;
-    m->addAction(QStringLiteral("Set boundaries"))->setEnabled(false);
+    m->addAction(QStringLiteral("Set boundaries"), this,
+                 [this] { window_.Boundaries->Setboundaries1Click(); });
     Viewiterations1 = m->addAction(QStringLiteral("View iterations"));
     Viewiterations1->setEnabled(false); // the section viewer of the Born iterations is not here yet
     m->addSeparator();
@@ -275,7 +279,8 @@ void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const
 void InversionControls::runPseudo2D()
 {
     TTModelSection2d *section = window_.TModelSection2d1();
-    const Pseudo2DLine line = MakePseudo2DLine(window_.Line);
+    Pseudo2DLine line = MakePseudo2DLine(window_.Line);
+    line.Boundaries = BoundaryPolylines(window_.SectionHostOfMain->UserBoundaries);
     const bool ok =
         Pseudo2D.RunPseudo2DInversion(line, *section, window_.Inversion, *window_.Progress(), [section] {
             section->Redraw();

@@ -1,5 +1,6 @@
 #include "app/MainSectionHost.h"
 
+#include "app/BoundaryFile.h"
 #include "app/MainWindow.h"
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
@@ -15,10 +16,9 @@ namespace
 
 std::unique_ptr<LineSeries> boundarySeries(std::int32_t color)
 {
-    auto s = std::make_unique<LineSeries>();
-    s->order = ValueOrder::None;
-    s->showInLegend = false;
+    auto s = NewBoundarySeries();
     s->LinePen.color = color;
+    s->pointer.visible = false;
     return s;
 }
 
@@ -70,11 +70,13 @@ void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
     AddBoundaryDown = !AddBoundaryDown;
     TTModelSection2d *section = form_.TModelSection2d1();
     if (AddBoundaryDown) {
-        UserBoundaries.push_back(section->chart().addSeries(boundarySeries(255)));
+        UserBoundaries.push_back(section->chart().addSeries(NewBoundarySeries()));
     } else if (BoundaryCursorSeries) {
         BoundaryCursorSeries->clear();
         section->chart().invalidate();
     }
+    if (AddBoundaryToggled)
+        AddBoundaryToggled();
 }
 
 bool MainSectionHost::InputValue(const QString &caption, const QString &label, const QString &prompt,

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/InversionControls.h"
+#include "app/BoundaryTools.h"
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
@@ -92,6 +93,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     MenuHelp = new MainMenuHelp(this);
     SectionHostOfMain = std::make_unique<MainSectionHost>(*this);
     section_->Host = SectionHostOfMain.get();
+    Boundaries = new BoundaryTools(*this);
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };

@@ -30,6 +30,7 @@ class CurveMouse;
 class Series;
 class StatusBarProgress;
 class InversionControls;
+class BoundaryTools;
 class TModConstr;
 class SettingsFile;
 
@@ -70,6 +71,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     MainMenuHelp *MenuHelp = nullptr;
     // The main section's user boundaries and dialogs.
     std::unique_ptr<MainSectionHost> SectionHostOfMain;
+    // The boundary tool window (Inversion > "Set boundaries").
+    BoundaryTools *Boundaries = nullptr;
 
     // The open command after the dialog: project first (none yet), the text data file second.
     void OpenFileFromDialog(const QString &fileName);
