@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
-#include "app/InversionControls.h"
 #include "app/BoundaryTools.h"
+#include "app/InversionControls.h"
+#include "app/StartModelDialog.h"
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
@@ -128,7 +129,7 @@ void TForm1::BuildMenus()
     extra->addAction(QStringLiteral("Bitmap output settings"))->setEnabled(false);
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
-    extra->addAction(QStringLiteral("Set 1D model"))->setEnabled(false);
+    extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(*this); });
 
     BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 

@@ -1,0 +1,84 @@
+// "Start model and constraints" on the main window: opening on the section, table edits, the
+// layer count, and "Apply" writing the model into every column.
+#include "app/StartModelDialog.h"
+#include "app/MainWindow.h"
+#include "chart/ChartView.h"
+#include "chart/Series.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+using namespace qelt;
+
+namespace
+{
+
+TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    TTModelSection2d *section = form.TModelSection2d1();
+    section->CreateModel({0, 10, 20, 30, 40}, {0, 5, 10, 20, 40}, 100, {});
+    // A conductive lower half with some spread across the columns.
+    for (std::size_t c = 0; c < section->Values[0].size(); ++c)
+        for (std::size_t r = 0; r < section->Values[0][c].size(); ++r)
+            section->Values[0][c][r] = r < 2 ? 100.0 * (1 + c) : 5.0 + c;
+    form.Inversion.InversionParamMin = 10;
+    form.Inversion.InversionParamMax = 100000;
+
+    auto *dialog = new Tconstrfrm(&form);
+    int runs = 0;
+    dialog->Run = [&](Tconstrfrm &d) {
+        ++runs;
+        // Opened with one layer; two layers with the boundary at 10 m, values 200 and 8 with
+        // limits on the lower one.
+        EXPECT_EQ(d.AdvStringGrid1->rowCount(), 1);
+        EXPECT_EQ(d.Series1->count(), 2);
+        d.AdvStringGrid1->setCurrentCell(0, 1);
+        d.SpinEdit1->setValue(2);
+        EXPECT_EQ(d.AdvStringGrid1->rowCount(), 2);
+        EXPECT_EQ(d.AdvStringGrid1->item(1, ColThickness)->text(), QStringLiteral("*"));
+        // Typing into the table: a refused value gets its old text back.
+        const QString before = d.AdvStringGrid1->item(0, ColThickness)->text();
+        d.AdvStringGrid1->item(0, ColThickness)->setText(QStringLiteral("0"));
+        EXPECT_EQ(d.AdvStringGrid1->item(0, ColThickness)->text(), before);
+        d.AdvStringGrid1->item(1, ColDepth)->setText(QStringLiteral("10"));
+        EXPECT_EQ(d.AdvStringGrid1->item(0, ColThickness)->text(),
+                  QStringLiteral("10")); // whole numbers without a point
+        d.AdvStringGrid1->item(0, ColValue)->setText(QStringLiteral("200"));
+        d.AdvStringGrid1->item(0, ColMin)->setText(QStringLiteral("none")); // no limits above
+        EXPECT_EQ(d.AdvStringGrid1->item(0, ColMax)->text(), QStringLiteral("*"));
+        d.AdvStringGrid1->item(1, ColValue)->setText(QStringLiteral("8"));
+        d.AdvStringGrid1->item(1, ColMin)->setText(QStringLiteral("2"));
+        d.AdvStringGrid1->item(1, ColMax)->setText(QStringLiteral("20"));
+        d.resize(900, 600);
+        d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/start-model-dialog.png"));
+        d.SpeedButton1Click();
+        return d.result();
+    };
+    Set1Dmodel1Click(form);
+    ASSERT_EQ(runs, 1);
+    for (const arofdoubleM &column : section->Values[0]) {
+        EXPECT_DOUBLE_EQ(column[0], 200);
+        EXPECT_DOUBLE_EQ(column[1], 200);
+        EXPECT_NEAR(column[2], 8, 1e-12);
+        EXPECT_NEAR(column[3], 8, 1e-12);
+    }
+    EXPECT_EQ(form.Inversion.InversionParamMin, 2);
+    EXPECT_EQ(form.Inversion.InversionParamMax, 100000);
+
+    // Closing without "Apply" changes nothing.
+    dialog->Run = [](Tconstrfrm &d) {
+        d.SpinEdit1->setValue(3);
+        return int(QDialog::Rejected);
+    };
+    Set1Dmodel1Click(form);
+    EXPECT_DOUBLE_EQ(section->Values[0][0][0], 200);
+}
+
+} // namespace
