@@ -176,6 +176,30 @@ void BoundaryTools::abcToolbarButton6Click()
     AttachBoundarySeries();
 }
 
+BoundaryList BoundaryTools::Boundaries() const
+{
+    return BoundaryPolylines(window_.SectionHostOfMain->UserBoundaries);
+}
+
+BoundaryList BoundaryTools::BornBoundaries() const
+{
+    return window_.BoundaryMode ? Boundaries() : BoundaryList{};
+}
+
+void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
+{
+    DeleteAllBoundaries();
+    Chart &chart = window_.TModelSection2d1()->chart();
+    for (const BoundaryPolyline &b : boundaries) {
+        auto s = NewBoundarySeries();
+        for (const complex &p : b)
+            s->addXY(p.re, p.im);
+        s->active = window_.BoundaryMode;
+        window_.SectionHostOfMain->UserBoundaries.push_back(chart.addSeries(std::move(s)));
+    }
+    repaint();
+}
+
 void BoundaryTools::AttachBoundarySeries()
 {
     if (!window_.BoundaryMode)

@@ -2,6 +2,8 @@
 // The boundary tool window of the main window: the boundary mode switch, "Add new boundary",
 // "Delete boundary", and saving and loading boundary files. The boundaries themselves are line
 // series on the main model section, kept by the section's host (MainSectionHost).
+#include "inversion/UserBoundaries.h"
+
 #include <QObject>
 #include <QString>
 
@@ -39,6 +41,14 @@ class BoundaryTools : public QObject
     void DeleteAllBoundaries();
     // The button states from the window's mode and the host's add-boundary toggle.
     void UpdateButtons();
+
+    // The nodes of every boundary: for the pseudo-2D inversion always, for the Born inversion
+    // (BornBoundaries) only while boundary mode is on (empty otherwise).
+    BoundaryList Boundaries() const;
+    BoundaryList BornBoundaries() const;
+    // Replaces every boundary by new ones with the new-boundary look (a project being read);
+    // they are shown only in boundary mode.
+    void SetBoundaries(const BoundaryList &boundaries);
 
     // The file dialogs; they return an empty name when cancelled. Tests replace them.
     std::function<QString()> ChooseSaveFile;

@@ -1,8 +1,5 @@
 #include "app/InversionControls.h"
-#include "app/BoundaryFile.h"
 #include "app/BoundaryTools.h"
-#include "app/MainSectionHost.h"
-
 #include "app/LineData.h"
 #include "app/MainWindow.h"
 #include "app/StatusBarProgress.h"
@@ -280,7 +277,7 @@ void InversionControls::runPseudo2D()
 {
     TTModelSection2d *section = window_.TModelSection2d1();
     Pseudo2DLine line = MakePseudo2DLine(window_.Line);
-    line.Boundaries = BoundaryPolylines(window_.SectionHostOfMain->UserBoundaries);
+    line.Boundaries = window_.Boundaries->Boundaries();
     const bool ok =
         Pseudo2D.RunPseudo2DInversion(line, *section, window_.Inversion, *window_.Progress(), [section] {
             section->Redraw();

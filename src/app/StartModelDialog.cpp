@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -340,11 +341,42 @@ void Tconstrfrm::chartMouseDown(QPoint p)
     }
 }
 
+int Tconstrfrm::nearestSegmentKind(QPoint p) const
+{
+    // Horizontal segments whose x span holds the pointer by their vertical distance, vertical
+    // ones whose y span holds it by their horizontal distance.
+    const Chart &chart = Chart1->chart();
+    const AxisScale &xs = chart.bottomAxis().scale, &zs = chart.leftAxis().scale;
+    double best = 10000;
+    int kind = -1;
+    for (const LineSeries *s : {Series1, Series2, Series3})
+        for (int k = 0; k + 1 < s->count(); ++k) {
+            if (!std::isfinite(s->xValue(k)) || !std::isfinite(s->xValue(k + 1)))
+                continue;
+            const double x0 = xs.ValueToPos(s->xValue(k)), x1 = xs.ValueToPos(s->xValue(k + 1));
+            const double y0 = zs.ValueToPos(s->yValue(k)), y1 = zs.ValueToPos(s->yValue(k + 1));
+            if (std::lround(y0) == std::lround(y1) && p.x() >= std::min(x0, x1) &&
+                p.x() <= std::max(x0, x1) && std::fabs(p.y() - y0) < best) {
+                best = std::fabs(p.y() - y0);
+                kind = 1;
+            } else if (std::lround(x0) == std::lround(x1) && p.y() >= std::min(y0, y1) &&
+                       p.y() <= std::max(y0, y1) && std::fabs(p.x() - x0) < best) {
+                best = std::fabs(p.x() - x0);
+                kind = 0;
+            }
+        }
+    return best < 3 ? kind : -1;
+}
+
 void Tconstrfrm::chartMouseMove(QPoint p)
 {
     Chart &chart = Chart1->chart();
-    if (DragKind == -1)
+    if (DragKind == -1) {
+        // Over a curve: the sizing cursor of the line under the pointer.
+        const int kind = nearestSegmentKind(p);
+        Chart1->setCursor(kind == 1 ? Qt::SizeVerCursor : kind == 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
         return;
+    }
     const double value = chart.bottomAxis().scale.PosToValue(p.x());
     const double depth = chart.leftAxis().scale.PosToValue(p.y());
     bool changed = false;
@@ -357,9 +389,17 @@ void Tconstrfrm::chartMouseMove(QPoint p)
     }
     if (!changed)
         return;
+    const AxisScale &xs = chart.bottomAxis().scale, &zs = chart.leftAxis().scale;
+    const double x0 = xs.cmin(), x1 = xs.cmax(), z0 = zs.cmin(), z1 = zs.cmax();
     for (int c = 0; c < 6; ++c)
         fillColumn(c);
     DrawModelCurves();
+    // When the axes took a new range, the pointer follows the dragged line to its new place.
+    if (xs.cmin() != x0 || xs.cmax() != x1 || zs.cmin() != z0 || zs.cmax() != z1) {
+        const QPoint at(DragKind == 0 ? int(std::lround(xs.ValueToPos(value))) : p.x(),
+                        DragKind == 1 ? int(std::lround(zs.ValueToPos(depth))) : p.y());
+        QCursor::setPos(Chart1->mapToGlobal(at));
+    }
 }
 
 void Set1Dmodel1Click(TForm1 &window)

@@ -78,6 +78,8 @@ class Tconstrfrm : public QDialog
     void updateAxes();
     void chartMouseDown(QPoint p);
     void chartMouseMove(QPoint p);
+    // 0 a vertical, 1 a horizontal curve segment within 3 pixels of p, -1 none.
+    int nearestSegmentKind(QPoint p) const;
     bool filling_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -222,8 +223,13 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
         EXPECT_EQ(pointsOf(*host->UserBoundaries[std::size_t(i)]), drawn[std::size_t(i)]);
         EXPECT_EQ(chartHolds(host->UserBoundaries[std::size_t(i)]), 1);
     }
-    // The inversions read the same nodes.
-    const BoundaryList lines = BoundaryPolylines(host->UserBoundaries);
+    form->resize(900, 600);
+    form->show();
+    form->TModelSection2d1()->grab().save(QCoreApplication::applicationDirPath() +
+                                          QStringLiteral("/boundaries-loaded.png"));
+    // The inversions read the same nodes: the Born one only in boundary mode.
+    const BoundaryList lines = tools->Boundaries();
+    EXPECT_EQ(tools->BornBoundaries().size(), 2u);
     EXPECT_EQ(lines[1], drawn[1]);
 
     // A file that is not a boundary file, or a cancelled dialog, leaves the boundaries.
@@ -234,6 +240,9 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     tools->abcToolbarButton6Click();
     ASSERT_EQ(host->UserBoundaries.size(), 2u);
     EXPECT_EQ(pointsOf(*host->UserBoundaries[0]), drawn[0]);
+    tools->abcToolbarButton2Click();
+    EXPECT_TRUE(tools->BornBoundaries().empty());
+    EXPECT_EQ(tools->Boundaries().size(), 2u);
 }
 
 } // namespace

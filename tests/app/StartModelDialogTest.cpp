@@ -5,6 +5,9 @@
 #include "chart/ChartView.h"
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,34 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         d.AdvStringGrid1->item(1, ColMax)->setText(QStringLiteral("20"));
         d.resize(900, 600);
         d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/start-model-dialog.png"));
+        d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/start-model-dialog.png"));
+
+        // Dragging on the chart: the lower layer's value line from 8 to about 12, then its top
+        // boundary from 10 m to about 15 m; a drag of the value beyond its maximum is not taken.
+        Chart &chart = d.Chart1->chart();
+        const AxisScale &xs = chart.bottomAxis().scale, &zs = chart.leftAxis().scale;
+        auto px = [&](double v, double z) {
+            return QPoint(int(std::lround(xs.ValueToPos(v))), int(std::lround(zs.ValueToPos(z))));
+        };
+        chart.mouseEvent(MouseKind::Down, Qt::LeftButton, {}, px(8, 25));
+        EXPECT_EQ(d.DragKind, 0);
+        EXPECT_EQ(d.DragIndex, 1);
+        chart.mouseEvent(MouseKind::Move, Qt::NoButton, {}, px(12, 25));
+        EXPECT_NEAR(d.Model.StartLayerValues[1], 12, 0.5);
+        chart.mouseEvent(MouseKind::Move, Qt::NoButton, {}, px(40, 25));
+        EXPECT_NEAR(d.Model.StartLayerValues[1], 12, 0.5);
+        chart.mouseEvent(MouseKind::Up, Qt::LeftButton, {}, px(40, 25));
+        EXPECT_EQ(d.DragKind, -1);
+        chart.mouseEvent(MouseKind::Down, Qt::LeftButton, {}, px(100, 10));
+        EXPECT_EQ(d.DragKind, 1);
+        chart.mouseEvent(MouseKind::Move, Qt::NoButton, {}, px(100, 15));
+        chart.mouseEvent(MouseKind::Up, Qt::LeftButton, {}, px(100, 15));
+        EXPECT_NEAR(d.Model.StartLayerDepths[1], 15, 0.5);
+        EXPECT_EQ(d.AdvStringGrid1->item(1, ColDepth)->text().toStdString(),
+                  FloatToTextAuto(1, 1, d.Model.StartLayerDepths[1]));
+        // Back to round numbers for the checks below.
+        d.AdvStringGrid1->item(1, ColDepth)->setText(QStringLiteral("10"));
+        d.AdvStringGrid1->item(1, ColValue)->setText(QStringLiteral("8"));
         d.SpeedButton1Click();
         return d.result();
     };
