@@ -1,9 +1,9 @@
 #include "app/DataFile.h"
+#include "platform/TextDecode.h"
 
 #include "numerics/supermath2d.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
@@ -288,11 +288,7 @@ bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why
         return false;
     }
     const QByteArray bytes = file.readAll();
-    // UTF-8, or Latin-1 when the bytes are not UTF-8.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+    const QString text = decodeUtf8OrLatin1(bytes);
     return ReadDataText(text.toStdString(), line, why, effects);
 }
 

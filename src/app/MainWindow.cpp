@@ -110,7 +110,7 @@ void TForm1::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { Openfile1Click(); });
     open->setShortcut(QKeySequence::Open);
-    file->addAction(QStringLiteral("Save file"))->setEnabled(false);
+    file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
     file->addMenu(QStringLiteral("Recent"))->setEnabled(false);
     file->addSeparator();
@@ -125,6 +125,7 @@ void TForm1::BuildMenus()
     optionsMenu_->addAction(QStringLiteral("Elements toolbox"))->setEnabled(false);
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
+    BuildExchangeMenu();
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     extra->addAction(QStringLiteral("Bitmap output settings"))->setEnabled(false);
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
@@ -134,8 +135,9 @@ void TForm1::BuildMenus()
     BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
-    for (int i = 1; i <= 5; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i))->setEnabled(false);
+    for (int i = 0; i < ModelBufferCount; ++i)
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+    connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
@@ -158,9 +160,7 @@ void TForm1::FormCreate()
     bufferMenu_->setEnabled(false);
     BoundaryMode = false;
     ProjectInfoTexts.assign(100, std::string());
-    Buffers.assign(5, buffrec{});
-    for (int i = 0; i < 5; ++i)
-        Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
+    Buffers = DefaultModelBuffers();
 
     section_->SetDefaults();
     CreateDataChart();
@@ -219,18 +219,23 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::OpenChosenFile(const QString &fileName)
 {
-    OpenFileFromDialog(fileName);
     // The 1D engine's station list and the filter cache are emptied here once they exist.
-    Line.CurrentFileName = fileName.toStdString();
+    // A refused file leaves the current file name of the open line.
+    if (OpenFileFromDialog(fileName))
+        Line.CurrentFileName = fileName.toStdString();
 }
 
-void TForm1::OpenFileFromDialog(const QString &fileName)
+bool TForm1::OpenFileFromDialog(const QString &fileName)
 {
-    if (LoadProjectFile(fileName) != -1)
-        return;
     std::string why;
     DataReadEffects effects;
-    if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
+    bool opened = true;
+    if (LoadProjectFile(fileName) != -1) {
+        Line.DataFileName.clear();
+        setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
+        split_->setVisible(true);
+        RefreshModelSection(true);
+    } else if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
         Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
             Inversion.StartModelSource = 1;
@@ -245,6 +250,7 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
     } else {
         ShowMessage(QStringLiteral("The file %1 was not opened.\n%2")
                         .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
+        opened = false;
     }
 
     if (Line.TimeDomain)
@@ -255,17 +261,27 @@ void TForm1::OpenFileFromDialog(const QString &fileName)
     chart2_->update();
     QApplication::processEvents();
     PlotObservedData();
+    return opened;
 }
 
 void TForm1::ResetProject()
 {
+    BackgroundShown = false;
     section_->StationMarks.clear();
     section_->StationSeries->clear();
+    KeptSections.Boreholes.clear();
+    ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
+    BoundaryMode = false;
+    KeptSections.UserBoundaries.clear();
+    ClearModelBuffers(Buffers);
+    for (int i = 0; i < ModelBufferCount; ++i)
+        Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
     Line.ModelValues.clear();
     CalculatedCurves->ClearAll();
-    ProjectInfoTexts.assign(100, std::string());
-    for (int i = 0; i < 5; ++i)
-        Buffers[size_t(i)] = buffrec{"Model " + std::to_string(i + 1), {}, {}, {}};
+    KeptSections.Background = {};
+    KeptSections.Polygons.Bodies.clear();
+    KeptSections.Polygons.Nodes.clear();
+    KeptSections.Elements.clear();
 }
 
 void TForm1::Newmodel2Click()

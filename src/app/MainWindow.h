@@ -4,6 +4,7 @@
 #include "app/AutoMesh.h"
 #include "app/InversionSettings.h"
 #include "app/ModelSectionHost.h"
+#include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
 
 #include <QDate>
@@ -32,14 +33,8 @@ class StatusBarProgress;
 class InversionControls;
 class BoundaryTools;
 class TModConstr;
+class Timpmod1d;
 class SettingsFile;
-
-// One model buffer slot.
-struct buffrec {
-    std::string Name;
-    ararofdoubleM Values;
-    arofdoubleM NodesX, NodesZ;
-};
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -75,7 +70,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     BoundaryTools *Boundaries = nullptr;
 
     // The open command after the dialog: project first (none yet), the text data file second.
-    void OpenFileFromDialog(const QString &fileName);
+    // True when the file was opened as a project or a data file.
+    bool OpenFileFromDialog(const QString &fileName);
     // File > "Open file" without the dialog: the steps after a confirmed choice.
     void OpenChosenFile(const QString &fileName);
     void Openfile1Click();
@@ -88,8 +84,39 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void About1Click();
     // The splash window for the given time.
     void ShowSplash(int milliseconds);
-    // Project files come with the project reader; until then every file is "not a project".
-    int LoadProjectFile(const QString &) { return -1; }
+    // Project file and model buffers (MainWindowProject.cpp).
+    ProjectKept KeptSections; // project sections kept for owners that are not built yet
+    ProjectData CollectProject() const;
+    // 0 after a project was read, -1 when the file is not one (the window unchanged).
+    int LoadProjectFile(const QString &fileName);
+    bool SaveProjectFile(const QString &fileName);
+    // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
+    void SaveProjectAs(const QString &chosenName);
+    void SpeedButton2Click();
+    void Buffer1Click();
+    // "Model 1" .. "Model 5": k = 0..4.
+    void ModelBufferClick(int k);
+    void StoreModelInBuffer(int k);
+    void RestoreModelFromBuffer(int k);
+    enum class BufferDirection { None, ToBuffer, FromBuffer };
+    // Replace the buffer questions (tests); the dialogs are used when unset.
+    std::function<BufferDirection()> AskBufferDirection;
+    std::function<QString(const QString &)> AskBufferName;
+
+    // Model exchange of the Import/Export menu (MainWindowExchange.cpp).
+    void LoadMOD2Dfile1Click();
+    // Reads a ".mod2d" file into the section's model; any other name does nothing.
+    bool OpenMod2dModel(const QString &fileName);
+    void SaveMOD1Dfile1Click();
+    // count: -N the first N soundings' positions, N evenly spaced models, 0 the header only.
+    bool SaveMod1dModels(const QString &fileName, int count);
+    void N1DmodelQelt1D1Click();
+    bool LoadMod1dModels(const QString &fileName, double shift);
+    bool LoadModelTable(const QString &fileName);
+    void Exportmodeltogeosoft1Click();
+    bool ExportGeosoft(const QString &fileName, const QString &lineName);
+    // Replaces the "1D model" dialog (tests): edits the grid cells in place.
+    std::function<void(std::vector<std::array<std::string, 3>> &)> EditModelTable;
     void Context1Click();
     void ResetProject();
 
@@ -145,6 +172,11 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void FormClose();
     void CreateDataChart();
     void BuildDataMenu(QMenu *data);
+    BufferDirection AskBufferDirectionDialog();
+    void BuildExchangeMenu();
+    double DepthAxisOffset() const;
+    void ReportFileFailure(const QString &fileName, const std::string &why);
+    void RedrawSectionModel();
 
     QString settingsPath_;
     TTModelSection2d *section_ = nullptr;
@@ -158,6 +190,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *importExportMenu_ = nullptr;
     QAction *xzScale_ = nullptr;
     QAction *sendMessage_ = nullptr;
+    Timpmod1d *impmod1d_ = nullptr;
     InversionControls *inversionControls_ = nullptr;
 };
 

@@ -24,18 +24,10 @@ double valueAt(const arofdoubleM &a, std::size_t j, double missing)
 
 bool sameGeometry(const em1d::multireceiver &s, const em1d::StationGeometry &g)
 {
-    auto sameVertices = [](const arofcomplexM &a, const arofcomplexM &b) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i].re != b[i].re || a[i].im != b[i].im)
-                return false;
-        return true;
-    };
     return s.Receivers.size() == 1 && s.SourceType == g.SourceType && s.SourceHeight == g.SourceHeight &&
            s.ReceiverHeight == g.ReceiverHeight && s.Receivers[0].Kind == g.ReceiverKind &&
-           sameVertices(s.SourceVertices, g.SourceVertices) &&
-           sameVertices(s.Receivers[0].Vertices, g.ReceiverVertices);
+           s.SourceVertices == g.SourceVertices &&
+           s.Receivers[0].Vertices == g.ReceiverVertices;
 }
 
 } // namespace

@@ -15,16 +15,6 @@ namespace
 constexpr double TwoPi = 2.0 * Pi;
 constexpr double FreeSpaceResistivity = 1e12;
 
-bool sameVertices(const arofcomplexM &a, const arofcomplexM &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].re != b[i].re || a[i].im != b[i].im)
-            return false;
-    return true;
-}
-
 const arofdoubleM &maskRow(const ararofdoubleM &mask, std::size_t r)
 {
     if (mask.empty())
@@ -44,8 +34,8 @@ void ensurePrimaryField(Engine &engine, StationData &station, const ararofdouble
     const arofdoubleM &channels = engine.ActiveProfile.Channels;
     if (ws.PrimaryValid && engine.PrimaryField.size() == channels.size() && ws.PrimaryChannels == channels &&
         ws.PrimarySourceType == setup.SourceType &&
-        sameVertices(ws.PrimarySourceVertices, setup.SourceVertices) &&
-        sameVertices(ws.PrimaryReceiverVertices, rx0.Vertices) &&
+        (ws.PrimarySourceVertices == setup.SourceVertices) &&
+        (ws.PrimaryReceiverVertices == rx0.Vertices) &&
         ws.PrimarySourceHeight == setup.SourceHeight && ws.PrimaryReceiverHeight == setup.ReceiverHeight)
         return;
 

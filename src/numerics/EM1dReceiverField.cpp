@@ -30,16 +30,6 @@ double radiusAt(const Engine &engine, std::int32_t index)
     return engine.RadiusList[static_cast<std::size_t>(index)];
 }
 
-bool sameVertices(const arofcomplexM &a, const arofcomplexM &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].re != b[i].re || a[i].im != b[i].im)
-            return false;
-    return true;
-}
-
 } // namespace
 
 complex ReceiverField(const Engine &engine, const multireceiver &setup, int receiverIndex,
@@ -160,7 +150,7 @@ void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
     for (std::size_t f = 0; f < engine.LoopFilters.size(); ++f) {
         const loopoptfilt &lf = engine.LoopFilters[f];
         if (lf.HeightKey == heightKey && lf.SourceType == st && lf.Kind == rx.Kind &&
-            sameVertices(lf.SourceVertices, source) && sameVertices(lf.Vertices, rx.Vertices)) {
+            (lf.SourceVertices == source) && (lf.Vertices == rx.Vertices)) {
             rx.LoopFilterIndex = static_cast<std::int32_t>(f);
             return;
         }

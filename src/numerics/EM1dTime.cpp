@@ -79,16 +79,6 @@ arofcomplexM stepsAtPoint(const timerecord &w, double t)
     return steps;
 }
 
-bool sameSteps(const arofcomplexM &a, const arofcomplexM &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].re != b[i].re || a[i].im != b[i].im)
-            return false;
-    return true;
-}
-
 void addFilter(Engine &engine, arofdoubleM &weights, double t, bool sine, double factor)
 {
     arofdoubleM grid, f;
@@ -122,7 +112,7 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
     for (std::size_t e = 0; e < engine.TimePulseList.size(); ++e) {
         const timepulserecord &set = engine.TimePulseList[e];
         if (set.TimeDerivative == rx.TimeDerivative && set.GateTime == t0 && set.GateWidth == width &&
-            sameSteps(set.Steps, firstSteps))
+            set.Steps == firstSteps)
             return static_cast<std::int32_t>(e);
     }
 

@@ -13,6 +13,8 @@ static_assert(sizeof(long double) >= 10, "extended precision must be the x87 80-
 struct complex {
     double re = 0.0;
     double im = 0.0;
+    // Exact comparison of both parts (so arrays of points compare element by element).
+    bool operator==(const complex &) const = default;
 };
 
 using arofdoubleM = std::vector<double>;

@@ -1,11 +1,11 @@
 #include "platform/Settings.h"
+#include "platform/TextDecode.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 namespace qelt
 {
@@ -25,10 +25,7 @@ std::vector<SettingsFile::Section> SettingsFile::load() const
     if (!file.open(QIODevice::ReadOnly))
         return sections;
     const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+    const QString text = decodeUtf8OrLatin1(bytes);
     sections.push_back(Section{}); // keys before the first header
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +88,10 @@ TEST(AxisEditor, LogarithmicLinLogGroupAndBaseE)
     EXPECT_EQ(a.scale.DecadesToZero, 7);
     form.CheckBox2->click();
     EXPECT_TRUE(a.scale.RoundedLimits);
+    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/chart-figures");
+    QDir().mkpath(figures);
+    form.resize(520, 360);
+    form.grab().save(figures + QStringLiteral("/axis-editor.png"));
     EXPECT_DOUBLE_EQ(a.scale.Maximum, 10000); // rounded to a decade
 }
 

@@ -1,6 +1,8 @@
 #include "chart/ChartInteraction.h"
 #include "chart/StyleText.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -458,4 +460,35 @@ TEST(ChartInteractionLegend, HtmlItemTextsSwitchTheLegend)
     QPainter p(&img);
     f.chart.render(p, img.rect()); // drawn by the HTML renderer: no tags measured as text
     EXPECT_LT(f.chart.legend.rect().width(), 80);
+}
+
+TEST(ChartInteractionFigure, MeasuringLineMarksAndLegendChecks)
+{
+    Fixture f;
+    f.series->title = QStringLiteral("<B>first</B><SUB>a</SUB> curve");
+    auto *other = f.chart.addSeries(std::make_unique<LineSeries>());
+    other->title = QStringLiteral("second");
+    other->SeriesColor = 0x008000;
+    for (int i = 0; i <= 10; ++i)
+        other->addXY(i * 100.0, 100 - i * 8.0, i % 5 == 0 ? QStringLiteral("p%1").arg(i) : QString());
+    other->Marks.Visible = true;
+    f.chart.legend.CheckBoxes = true;
+    other->active = true;
+    f.chart.MeasuringEnabled = true;
+    f.layout();
+    const QPoint a = f.chart.chartRect().topLeft() + QPoint(60, 200), b = a + QPoint(150, -120);
+    f.in.mouseDown(Qt::LeftButton, Ctrl, a);
+    f.in.mouseMove(Qt::LeftButton, Ctrl, b);
+    QImage img(500, 400, QImage::Format_RGB32);
+    {
+        QPainter p(&img);
+        f.chart.render(p, img.rect());
+    }
+    f.in.mouseUp(Qt::LeftButton, Ctrl, b);
+    // The inverted line shows dark pixels along the measured segment.
+    const QPoint mid = (a + b) / 2;
+    EXPECT_LT(qGray(img.pixel(mid)), 128);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart-figures");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(img.save(dir + QStringLiteral("/chart-interaction.png")));
 }

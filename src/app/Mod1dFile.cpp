@@ -1,0 +1,352 @@
+#include "app/Mod1dFile.h"
+
+#include "app/Mod2dFile.h"
+#include "app/ModelBuffers.h"
+#include "numerics/supermath2d.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qelt
+{
+
+namespace
+{
+
+bool Contains(const std::string &line, const char *key)
+{
+    return line.find(key) != std::string::npos;
+}
+
+bool PositiveFinite(double v)
+{
+    return std::isfinite(v) && v > 0.0 && v != NoValue;
+}
+
+// The section's model must be there and fit its mesh.
+bool SectionUsable(const ModelSection &s)
+{
+    if (!s.HasModel() || s.XNodes.size() < 2 || s.ZNodes.size() < 2 ||
+        s.Values[0].size() + 1 != s.XNodes.size())
+        return false;
+    return std::all_of(s.Values[0].begin(), s.Values[0].end(),
+                       [&s](const arofdoubleM &c) { return c.size() + 1 == s.ZNodes.size(); });
+}
+
+} // namespace
+
+arofdoubleM Mod1dPositions(const ModelSection &section, const LineState &line, int count)
+{
+    arofdoubleM positions;
+    if (count < 0) {
+        const size_t n = std::min(size_t(-std::int64_t(count)), line.Soundings.size());
+        for (size_t k = 0; k < n; ++k)
+            positions.push_back(line.Soundings[k].Position);
+    } else if (count > 0 && !section.XNodes.empty()) {
+        const double x0 = section.XNodes.front(), x1 = section.XNodes.back();
+        for (int n = 1; n <= count; ++n)
+            positions.push_back(x0 + (x1 - x0) * n / (count + 1));
+    }
+    return positions;
+}
+
+void SectionModelAt(const ModelSection &section, double x, arofdoubleM &resistivities,
+                    arofdoubleM &thicknesses)
+{
+    const arofdoubleM &X = section.XNodes, &Z = section.ZNodes;
+    const ararofdoubleM &values = section.Values[0];
+    const double length = X.back() - X.front();
+    arofdoubleM w(values.size(), 0.0);
+    double total = 0.0;
+    for (size_t c = 0; c < values.size(); ++c) {
+        const double centre = (X[c] + X[c + 1]) / 2;
+        const double q = std::max(std::cos(1.5 * std::numbers::pi * std::fabs(centre - x) / length), 0.0);
+        w[c] = q * q * q * q;
+        total += w[c];
+    }
+    const size_t rows = Z.size() - 1;
+    resistivities.assign(rows, 0.0);
+    for (size_t r = 0; r < rows; ++r) {
+        long double sum = 0.0L;
+        for (size_t c = 0; c < values.size(); ++c)
+            if (w[c] > 0.0)
+                sum += (long double)(w[c] / total) * std::log((long double)values[c][r]);
+        resistivities[r] = double(std::exp(sum));
+    }
+    thicknesses.clear();
+    for (size_t j = 0; j + 1 < rows; ++j)
+        thicknesses.push_back(Z[j + 1] - Z[j]);
+}
+
+complex ProfilePositionToMap(const arofcomplexM &trace, const arofdoubleM &xNodes, double x)
+{
+    if (trace.size() < 2 || xNodes.size() < 2 || xNodes.back() == xNodes.front())
+        return {NoValue, NoValue};
+    const double fraction = (x - xNodes.front()) / (xNodes.back() - xNodes.front());
+    double total = 0.0;
+    for (size_t i = 0; i + 1 < trace.size(); ++i)
+        total += std::hypot(trace[i + 1].re - trace[i].re, trace[i + 1].im - trace[i].im);
+    double wanted = fraction * total, walked = 0.0;
+    for (size_t i = 0; i + 1 < trace.size(); ++i) {
+        const double seg = std::hypot(trace[i + 1].re - trace[i].re, trace[i + 1].im - trace[i].im);
+        if (walked + seg >= wanted || i + 2 == trace.size()) {
+            const double t = seg > 0.0 ? (wanted - walked) / seg : 0.0;
+            return {trace[i].re + t * (trace[i + 1].re - trace[i].re),
+                    trace[i].im + t * (trace[i + 1].im - trace[i].im)};
+        }
+        walked += seg;
+    }
+    return trace.back();
+}
+
+std::string Mod1dText(const ModelSection &section, const arofdoubleM &positions,
+                      const arofcomplexM &lineTrace, const std::string &program)
+{
+    std::string t;
+    t += "format: qelt1d_models\n";
+    t += "software: " + program + "\n";
+    t += "units: m\n";
+    // Without a usable model the file says so: no models.
+    const size_t count = SectionUsable(section) ? positions.size() : 0;
+    t += "sounding_number: " + std::to_string(count) + "\n";
+    for (size_t k = 0; k < count; ++k) {
+        const std::string n = "sounding_" + std::to_string(k + 1);
+        const double x = positions[k];
+        t += n + "_title: " + std::to_string(k + 1) + "\n";
+        t += n + "_line_pos:  " + RealToText23(x) + "\n";
+        const complex plan = ProfilePositionToMap(lineTrace, section.XNodes, x);
+        if (plan.re != NoValue) {
+            const double depth = InterpolateInTable(section.XNodes, section.SurfaceDepths, x);
+            t += n + "_XYZ: " + RealToText23(plan.re) + " " + RealToText23(plan.im) + " " +
+                 RealToText23(depth) + "\n";
+        }
+        arofdoubleM rho, thick;
+        SectionModelAt(section, x, rho, thick);
+        t += "numb_of_layers: " + std::to_string(rho.size()) + "\n";
+        t += "pars_names: rho \n";
+        t += "is_log_pars: true\n";
+        t += FloatArrayToText(rho, "par_rho: ", 1, 1) + "\n";
+        t += "par_thick: ";
+        for (double h : thick)
+            t += RealToText23(h);
+        t += "\n";
+    }
+    return t;
+}
+
+bool WriteTextFile(const QString &fileName, const std::string &text, std::string *why)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        if (why)
+            *why = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WriteMod1dFile(const QString &fileName, const std::string &text, std::string *why)
+{
+    return WriteTextFile(fileName, text, why);
+}
+
+std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines, double shift)
+{
+    std::vector<LayeredModel> models;
+    double factor = 1.0;
+    size_t i = 0;
+    for (; i < lines.size(); ++i) {
+        if (Contains(lines[i], "sounding_number"))
+            break;
+        if (Contains(lines[i], "units") && Contains(lines[i], "km"))
+            factor = 1000.0;
+    }
+    if (i + 1 >= lines.size())
+        return models;
+    for (++i; i < lines.size() && !Contains(lines[i], "title"); ++i) {
+    }
+    while (i < lines.size()) {
+        // One block: from its "title" line to the next one.
+        bool hasPosition = false;
+        double position = 0.0;
+        arofdoubleM rho, thick;
+        for (++i; i < lines.size() && !Contains(lines[i], "title"); ++i) {
+            const std::string &line = lines[i];
+            if (Contains(line, "range"))
+                continue;
+            if (Contains(line, "line_pos")) {
+                const arofdoubleM numbers = TextToFloatArray(line, 0);
+                if (!numbers.empty()) {
+                    position = numbers[0];
+                    hasPosition = true;
+                }
+            } else if (Contains(line, "par_rho")) {
+                rho = TextToFloatArray(line, 0);
+            } else if (Contains(line, "par_thick")) {
+                thick = TextToFloatArray(line, 0);
+            }
+        }
+        if (!hasPosition || rho.size() < 2 || rho.size() != thick.size() + 1 || !std::isfinite(position) ||
+            !std::all_of(rho.begin(), rho.end(), PositiveFinite) ||
+            !std::all_of(thick.begin(), thick.end(), PositiveFinite))
+            continue;
+        LayeredModel m;
+        m.Position = (position + shift) * factor;
+        m.Resistivities = rho;
+        m.NodeDepths.push_back(0.0);
+        for (double h : thick)
+            m.NodeDepths.push_back(m.NodeDepths.back() + h * factor);
+        models.push_back(std::move(m));
+    }
+    return models;
+}
+
+bool ApplyMod1dModels(const std::vector<LayeredModel> &models, ModelSection &section)
+{
+    if (models.empty() || !SectionUsable(section))
+        return false;
+    ararofdoubleM resampled;
+    for (const LayeredModel &m : models)
+        resampled.push_back(InterpolateModelToMesh(m.Resistivities, m.NodeDepths, section.ZNodes));
+    const size_t rows = section.ZNodes.size() - 1;
+    ararofdoubleM layer = section.Values[0];
+    for (size_t i = 0; i + 1 < section.XNodes.size(); ++i) {
+        const double x = (section.XNodes[i] + section.XNodes[i + 1]) / 2;
+        int a = -1, b = -1;
+        for (size_t k = 0; k < models.size(); ++k) {
+            if (a < 0 && models[k].Position >= x)
+                a = int(k);
+            if (models[k].Position <= x)
+                b = int(k);
+        }
+        if (a < 0)
+            a = b;
+        if (b < 0)
+            b = a;
+        const arofdoubleM &va = resampled[size_t(a)], &vb = resampled[size_t(b)];
+        for (size_t r = 0; r < rows; ++r)
+            layer[i][r] = std::exp(InterpolateLinear(
+                x, models[size_t(b)].Position, models[size_t(a)].Position, std::log(vb[r]), std::log(va[r])));
+    }
+    section.Values[0] = std::move(layer);
+    return true;
+}
+
+arofdoubleM ModelTable::Thicknesses() const
+{
+    arofdoubleM h;
+    for (size_t k = 0; k + 1 < Tops.size(); ++k)
+        h.push_back(Tops[k + 1] - Tops[k]);
+    return h;
+}
+
+ModelTable ParseModelTable(const std::vector<std::string> &lines)
+{
+    ModelTable t;
+    size_t needed = 0;
+    for (const std::string &raw : lines) {
+        const std::string line = raw.substr(0, raw.find('/'));
+        const arofdoubleM numbers = TextToFloatArray(line, 0);
+        if (needed == 0 && numbers.size() >= 2)
+            needed = numbers.size() >= 4 ? 3 : 2;
+        if (needed == 0 || numbers.size() < needed)
+            continue;
+        t.Resistivities.push_back(numbers.front());
+        t.Tops.push_back(numbers.back());
+    }
+    if (!t.Tops.empty()) {
+        const double first = t.Tops.front();
+        for (double &top : t.Tops)
+            top -= first;
+    }
+    return t;
+}
+
+std::vector<std::array<std::string, 3>> ModelTableCells(const ModelTable &table)
+{
+    std::vector<std::array<std::string, 3>> cells;
+    cells.push_back({"N", "H", "rho"});
+    const arofdoubleM h = table.Thicknesses();
+    for (size_t k = 0; k < table.Resistivities.size(); ++k)
+        cells.push_back({std::to_string(k + 1), k < h.size() ? FloatToTextAuto(1, 1, h[k]) : std::string(),
+                         FloatToTextAuto(0, 1, table.Resistivities[k])});
+    return cells;
+}
+
+ModelTable ApplyModelTableCells(const ModelTable &table, const std::vector<std::array<std::string, 3>> &cells)
+{
+    ModelTable t = table;
+    arofdoubleM h = table.Thicknesses();
+    for (size_t k = 0; k < t.Resistivities.size() && k + 1 < cells.size(); ++k) {
+        const double hk = TextToFloatChecked(cells[k + 1][1], true, 0.01, 10000.0);
+        if (k < h.size() && hk != NoValue)
+            h[k] = hk;
+        const double rk = TextToFloatChecked(cells[k + 1][2], true, 0.01, 10000.0);
+        if (rk != NoValue)
+            t.Resistivities[k] = rk;
+    }
+    t.Tops.assign(1, 0.0);
+    for (double hk : h)
+        t.Tops.push_back(t.Tops.back() + hk);
+    return t;
+}
+
+bool ApplyModelTable(const ModelTable &table, ModelSection &section, std::string *why)
+{
+    auto refuse = [why](const char *reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (table.Resistivities.size() < 2 || table.Tops.size() != table.Resistivities.size())
+        return refuse("the table holds fewer than two layers");
+    if (!std::all_of(table.Resistivities.begin(), table.Resistivities.end(), PositiveFinite))
+        return refuse("a resistivity of the table is not a positive number");
+    for (size_t k = 0; k + 1 < table.Tops.size(); ++k)
+        if (!(table.Tops[k + 1] > table.Tops[k]) || !std::isfinite(table.Tops[k + 1]))
+            return refuse("the layer tops of the table do not go down");
+    if (!SectionUsable(section))
+        return refuse("there is no model to read into");
+    ararofdoubleM layer = section.Values[0];
+    const int nz = int(section.ZNodes.size());
+    for (size_t i = 0; i + 1 < section.XNodes.size(); ++i) {
+        arofdoubleM depths(static_cast<size_t>(nz));
+        for (int j = 0; j < nz; ++j)
+            depths[size_t(j)] = (section.NodeDepth(int(i), j) + section.NodeDepth(int(i) + 1, j)) / 2;
+        const double surface = depths.front();
+        for (double &d : depths)
+            d -= surface;
+        layer[i] = InterpolateModelToMesh(table.Resistivities, table.Tops, depths);
+    }
+    section.Values[0] = std::move(layer);
+    return true;
+}
+
+std::string GeosoftText(const ModelSection &section, const std::string &lineName, double depthAxisOffset)
+{
+    const size_t K = section.ZNodes.size();
+    std::string t = "profile\tX\tY\tPicket\t";
+    for (size_t j = 1; j <= K; ++j)
+        t += "Z" + std::to_string(j) + "\t";
+    for (size_t j = 1; j <= K; ++j)
+        t += "Rho" + std::to_string(j) + "\t";
+    t += "\n";
+    if (!SectionUsable(section))
+        return t;
+    const ararofdoubleM nodes = CellsToNodeGrid(section.Values[0], true);
+    for (size_t i = 0; i < section.XNodes.size(); ++i) {
+        t += lineName + "\t0\t0\t" + RealToText23(section.XNodes[i]) + "\t";
+        for (size_t j = 0; j < K; ++j)
+            t += RealToText23(-(section.NodeDepth(int(i), int(j)) + depthAxisOffset)) + "\t";
+        for (size_t j = 0; j < K; ++j)
+            t += RealToText23(nodes[i][j]) + "\t";
+        t += "\n";
+    }
+    return t;
+}
+
+} // namespace qelt

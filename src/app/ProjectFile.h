@@ -1,0 +1,148 @@
+#pragma once
+// The binary project file: the whole state of one survey line as a flat sequence of
+// little-endian 64-bit doubles, beginning with the signature 999 and the format version.
+// Sections whose owners keep them in their own structures elsewhere are held here as plain
+// data, so that everything read is written back on save.
+#include "app/AutoMesh.h"
+#include "app/InversionSettings.h"
+#include "app/LineData.h"
+#include "app/ModelBuffers.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace qelt
+{
+
+inline constexpr double ProjectSignature = 999.0;
+inline constexpr int ProjectVersion = 107;
+inline constexpr int ProjectInfoTextCount = 100;
+
+// Geological editor's polygon model.
+struct PolygonPart {
+    arofintM NodeIndices;
+    std::string Properties; // one text line of the part's properties
+};
+struct PolygonBody {
+    std::vector<PolygonPart> Parts;
+};
+struct PolygonNode {
+    double X = 0.0;
+    double Z = 0.0;
+    bool Fixed = false;
+    std::int32_t Index = 0;
+    std::int32_t Kind = 0;
+    double Extra1 = 0.0;
+    double Extra2 = 0.0;
+};
+struct PolygonLine {
+    arofcomplexM Points;
+    arofdoubleM Values;
+    std::string Name;
+    std::string StyleText;
+};
+struct PolygonModel {
+    std::array<double, 4> Box{}; // left, right, top, bottom
+    std::vector<PolygonBody> Bodies;
+    std::vector<PolygonNode> Nodes;
+    std::vector<PolygonLine> Lines;
+};
+
+// One borehole, fields in file order.
+struct BoreholeRecord {
+    std::string Name;
+    std::int32_t Kind = 0;
+    bool LogScale = false;
+    double Position = 0.0;
+    std::array<double, 2> MovedX{};
+    double Extra1 = 0.0;
+    arofcomplexM DepthPoints;
+    arofintM LayerPatterns;
+    arofintM LayerColors;
+    std::array<double, 2> ValueRange{};
+    std::string Title;
+    std::int32_t NormingMode = 0;
+    std::int32_t DataIndex = 0;
+    std::int32_t Color = 0;
+    double Median = 0.0;
+    arofstrM LayerTexts;
+    arofdoubleM Extra2;
+    arofdoubleM LayerBottoms;
+    double Angle = 0.0;
+};
+
+// One annotation element of the element toolbox.
+struct AnnotationElement {
+    std::int32_t Kind = 0;
+    std::string StyleText;
+    arofcomplexM Points;
+    std::string Label;
+};
+
+// Background picture placement.
+struct BackgroundPlacement {
+    bool Shown = false;
+    std::string FileName;
+    bool Option = false;
+    std::array<double, 4> Corners{}; // x1, y1, x2, y2
+};
+
+// Sections whose owners are not part of the program yet (the Born cell geometry, the curve
+// set, the axis texts, the geological editor, the 3D fence list, boreholes, user boundaries,
+// the background picture and the annotation elements): kept as read so that a save writes them back.
+struct ProjectKept {
+    double MeshExtra = 0.0; // one further value of the mesh constructor
+    double CellWidth = 0.0; // Born cell geometry along strike
+    arofdoubleM StrikeNodes;
+    bool HalfStrikeIntegration = false;
+    std::string CurveSettingsText;        // observed curve set settings
+    std::string CurveStyleText;           // observed curve set style
+    std::array<std::string, 4> AxisTexts; // section bottom, chart bottom, section left, chart left
+    PolygonModel Polygons;
+    arofcomplexM LineTrace;
+    arofstrM FenceFiles;
+    std::int32_t UtmZone = 0;
+    std::vector<BoreholeRecord> Boreholes;
+    std::vector<arofcomplexM> UserBoundaries; // (x, y) points per boundary
+    BackgroundPlacement Background;
+    std::vector<AnnotationElement> Elements;
+};
+
+// Everything a project file holds.
+struct ProjectData {
+    MeshConstructorSettings Mesh;
+    std::string PaletteText;         // model section palette
+    std::string SectionSettingsText; // model section view settings
+    InversionSettings Inversion;
+    LineState Line; // soundings, channels, geometry and model arrays
+    std::int32_t PlottedQuantity = 0;
+    double ColorMin = 0.0, ColorMax = 0.0;
+    std::vector<buffrec> Buffers = DefaultModelBuffers();
+    double MaxTopography = 0.0;
+    double DepthShift = 0.0;
+    double DepthAxisOffset = 0.0; // display offset of the section's depth axis
+    bool BoundaryMode = false;
+    arofstrM ProjectInfoTexts = arofstrM(ProjectInfoTextCount);
+    ProjectKept Kept;
+};
+
+// The file's bytes, always in the current version with every section.
+QByteArray WriteProjectBytes(const ProjectData &project);
+
+// Reads a project from bytes into project. Sections that the file's version does not hold
+// keep the values project had. Returns false (project unchanged, why set) when the bytes are
+// not a project or break the format anywhere.
+bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string *why = nullptr);
+
+// Writes the file through a temporary name, so a failed write leaves the old file as it was.
+bool SaveProjectFile(const QString &fileName, const ProjectData &project, std::string *why = nullptr);
+
+// 0 after a project was read into project, -1 when the file cannot be read or is not a
+// project (project unchanged).
+int LoadProjectFile(const QString &fileName, ProjectData &project, std::string *why = nullptr);
+
+} // namespace qelt

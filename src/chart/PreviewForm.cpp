@@ -1,0 +1,368 @@
+#include "chart/PreviewForm.h"
+
+#include "chart/Chart.h"
+#include "chart/PictureFiles.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPicture>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace qelt
+{
+
+namespace
+{
+constexpr int Handle = 3; // pixels around an edge that grab it
+} // namespace
+
+PreviewPageView::PreviewPageView(PreviewPage &page, QWidget *parent) : QWidget(parent), page_(page)
+{
+    setMouseTracking(true);
+    setMinimumSize(300, 220);
+}
+
+QRect PreviewPageView::paperRect() const
+{
+    const QRect area = rect().adjusted(10, 10, -10, -10);
+    if (area.width() <= 0 || area.height() <= 0 || paperSize.isEmpty())
+        return area;
+    const double k = std::min(area.width() / paperSize.width(), area.height() / paperSize.height());
+    const QSize s(int(paperSize.width() * k), int(paperSize.height() * k));
+    return QRect(area.center() - QPoint(s.width() / 2, s.height() / 2), s);
+}
+
+int PreviewPageView::handleAt(QPoint p) const
+{
+    if (page_.panels.empty())
+        return 0;
+    const QRect r = page_.panels.front()->PanelRect;
+    if (!r.adjusted(-Handle, -Handle, Handle, Handle).contains(p))
+        return 0;
+    int f = 0;
+    if (std::abs(p.x() - r.left()) <= Handle)
+        f |= 1;
+    if (std::abs(p.y() - r.top()) <= Handle)
+        f |= 2;
+    if (std::abs(p.x() - (r.left() + r.width())) <= Handle)
+        f |= 4;
+    if (std::abs(p.y() - (r.top() + r.height())) <= Handle)
+        f |= 8;
+    return f ? f : 16;
+}
+
+void PreviewPageView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(128, 128, 128));
+    page_.paper = paperRect();
+    p.fillRect(page_.paper, Qt::white);
+    page_.draw(p);
+    if (viewMargins && !page_.panels.empty()) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(page_.panels.front()->PanelRect);
+    }
+}
+
+void PreviewPageView::mousePressEvent(QMouseEvent *e)
+{
+    const QPoint pt = e->position().toPoint();
+    const bool right = e->button() == Qt::RightButton;
+    if (right || handleAt(pt) == 0) {
+        if (right) {
+            if (page_.rightClick(pt)) {
+                previewState().PreviewPictureKind = -1;
+                update();
+                emit pictureMenuRequested(mapToGlobal(pt));
+                return;
+            }
+        } else {
+            page_.bringToFront(page_.panelAt(pt));
+        }
+        update();
+    }
+    if (e->button() == Qt::LeftButton && !page_.panels.empty()) {
+        drag_ = handleAt(pt);
+        from_ = pt;
+        start_ = page_.panels.front()->PanelRect;
+    }
+}
+
+void PreviewPageView::mouseMoveEvent(QMouseEvent *e)
+{
+    const QPoint pt = e->position().toPoint();
+    if (drag_ == 0) {
+        if (e->buttons() & Qt::RightButton)
+            return;
+        const int h = handleAt(pt);
+        const bool diag1 = h == 3 || h == 12, diag2 = h == 6 || h == 9;
+        setCursor(h == 16    ? Qt::SizeAllCursor
+                  : diag1    ? Qt::SizeFDiagCursor
+                  : diag2    ? Qt::SizeBDiagCursor
+                  : (h & 5)  ? Qt::SizeHorCursor
+                  : (h & 10) ? Qt::SizeVerCursor
+                             : Qt::ArrowCursor);
+        const QString hint = page_.hintAt(pt);
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(e->globalPosition().toPoint(), hint, this);
+        return;
+    }
+    if (page_.panels.empty())
+        return;
+    const QPoint d = pt - from_;
+    QRect r = start_;
+    if (drag_ == 16) {
+        r.translate(d);
+    } else {
+        int L = start_.left(), T = start_.top(), R = start_.left() + start_.width(),
+            B = start_.top() + start_.height();
+        if (drag_ & 1)
+            L += d.x();
+        if (drag_ & 2)
+            T += d.y();
+        if (drag_ & 4)
+            R += d.x();
+        if (drag_ & 8)
+            B += d.y();
+        // Ctrl on an edge keeps the panel's proportions.
+        if ((e->modifiers() & Qt::ControlModifier) && start_.height() > 0 && start_.width() > 0) {
+            const double ratio = double(start_.width()) / start_.height();
+            if (drag_ & 5)
+                B = T + int((R - L) / ratio);
+            else
+                R = L + int((B - T) * ratio);
+        }
+        r = QRect(L, T, std::max(2, R - L), std::max(2, B - T));
+    }
+    page_.setPanelRect(*page_.panels.front(), r);
+    update();
+}
+
+void PreviewPageView::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        drag_ = 0; // releasing the right button ends no drag
+}
+
+PreviewForm::PreviewForm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Qelt Print Preview"));
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setFullPage(true); // panel margins are measured from the paper's edges
+    connect(this, &QDialog::finished, this, [] { previewState().PreviewMapProvider = nullptr; });
+    view = new PreviewPageView(page, this);
+    auto *top = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    auto *setup = new QPushButton(QStringLiteral("Setup"));
+    auto *print = new QPushButton(QStringLiteral("Print"));
+    RBPortrait = new QRadioButton(QStringLiteral("Portrait"));
+    RBLandscape = new QRadioButton(QStringLiteral("Landscape"));
+    RBLandscape->setChecked(true);
+    auto *reset = new QPushButton(QStringLiteral("Reset Margins"));
+    auto *viewMargins = new QCheckBox(QStringLiteral("View Margins"));
+    viewMargins->setChecked(true);
+    auto *proportional = new QCheckBox(QStringLiteral("Proportional"));
+    proportional->setChecked(true);
+    auto *smooth = new QCheckBox(QStringLiteral("Smooth"));
+    smooth->setChecked(true);
+    auto *save = new QPushButton(QStringLiteral("Save"));
+    CBMetafile = new QCheckBox(QStringLiteral("print as metafile"));
+    CBMetafile->setChecked(previewState().PrintAsMetafile);
+    for (QWidget *w : std::initializer_list<QWidget *>{setup, print, RBPortrait, RBLandscape, reset,
+                                                       viewMargins, proportional, smooth, save, CBMetafile})
+        bar->addWidget(w);
+    bar->addStretch();
+    top->addLayout(bar);
+    top->addWidget(view, 1);
+
+    pictureMenu = new QMenu(this);
+    pictureMenu->addAction(QStringLiteral("User logo"), this, [this] { pictureChosen(0); });
+    QAction *map = pictureMenu->addAction(QStringLiteral("MAP"), this, [this] { pictureChosen(9); });
+    static const char *const roses[8] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+    for (int i = 0; i < 8; ++i)
+        pictureMenu->addAction(QStringLiteral("compass %1").arg(QString::fromLatin1(roses[i])), this,
+                               [this, i] { pictureChosen(i + 1); });
+    connect(pictureMenu, &QMenu::aboutToShow, this,
+            [map] { map->setVisible(bool(previewState().PreviewMapProvider)); });
+    connect(view, &PreviewPageView::pictureMenuRequested, this, [this](QPoint g) { pictureMenu->popup(g); });
+
+    const auto orient = [this] {
+        const bool land = RBLandscape->isChecked();
+        printer_->setPageOrientation(land ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QSizeF s = printer_->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        view->paperSize = s.isEmpty() ? (land ? QSizeF(297, 210) : QSizeF(210, 297)) : s;
+        view->update();
+    };
+    connect(RBLandscape, &QRadioButton::toggled, this, orient);
+    connect(setup, &QPushButton::clicked, this, [this, orient] {
+        QPageSetupDialog d(printer_.get(), this);
+        if (d.exec() == QDialog::Accepted) {
+            RBLandscape->setChecked(printer_->pageLayout().orientation() == QPageLayout::Landscape);
+            orient();
+        }
+    });
+    connect(print, &QPushButton::clicked, this, [this] {
+        QPrintDialog d(printer_.get(), this);
+        if (d.exec() == QDialog::Accepted)
+            printPage(*printer_);
+    });
+    connect(reset, &QPushButton::clicked, this, [this] {
+        for (auto &p : page.panels)
+            p->marginLeft = p->marginTop = p->marginRight = p->marginBottom = 10;
+        view->update();
+    });
+    connect(viewMargins, &QCheckBox::toggled, this, [this](bool on) {
+        view->viewMargins = on;
+        view->update();
+    });
+    connect(proportional, &QCheckBox::toggled, this, [this](bool on) { view->proportional = on; });
+    connect(smooth, &QCheckBox::toggled, this, [this](bool on) {
+        page.smooth = on;
+        view->update();
+    });
+    connect(CBMetafile, &QCheckBox::toggled, this, [](bool on) { previewState().PrintAsMetafile = on; });
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QStringList filters{QStringLiteral("Bitmap files (*.bmp)"),
+                                  QStringLiteral("PNG files (*.png)")};
+        QString selected = filters[0];
+        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                          filters.join(QStringLiteral(";;")), &selected);
+        if (name.isEmpty())
+            return;
+        if (!savePage(name, int(filters.indexOf(selected))))
+            QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
+    });
+    resize(900, 650);
+    orient();
+}
+
+PreviewForm::~PreviewForm() = default;
+
+bool PreviewForm::savePage(const QString &fileName, int filterIndex)
+{
+    const bool png = filterIndex == 1;
+    const QFileInfo info(fileName);
+    const QString name =
+        info.path() + '/' + info.completeBaseName() + (png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
+    view->repaint();
+    const QSize paper = view->paperRect().size();
+    const bool ok = SavePreviewPage(page, paper, name, png, previewState().PreviewSaveDpi);
+    view->update();
+    return ok;
+}
+
+void PreviewForm::printPage(QPrinter &printer)
+{
+    QPainter p(&printer);
+    const QRect saved = page.paper;
+    page.paper = QRect(QPoint(0, 0), printer.pageLayout().fullRectPixels(printer.resolution()).size());
+    if (!printer.fullPage()) // the painter starts at the printable area
+        page.paper.translate(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+    for (auto it = page.panels.rbegin(); it != page.panels.rend(); ++it) {
+        PreviewPanel &panel = **it;
+        const QRect r = page.panelRect(panel);
+        if (panel.ShowsPicture) {
+            if (!panel.PictureBitmap.isNull())
+                p.drawImage(r, panel.PictureBitmap);
+        } else if (panel.chart) {
+            // The chart at screen resolution, stretched to its place on the page.
+            const QSize screen(std::max(2, r.width() * 96 / printer.resolution()),
+                               std::max(2, r.height() * 96 / printer.resolution()));
+            if (previewState().PrintAsMetafile && panel.PanelKind != PanelFurtherChart) {
+                QPicture pic;
+                {
+                    QPainter pp(&pic);
+                    panel.chart->render(pp, QRect(QPoint(0, 0), screen));
+                }
+                p.save();
+                p.translate(r.topLeft());
+                p.scale(double(r.width()) / screen.width(), double(r.height()) / screen.height());
+                p.drawPicture(0, 0, pic);
+                p.restore();
+            } else {
+                QImage img(screen, QImage::Format_RGB32);
+                img.fill(Qt::white);
+                {
+                    QPainter ip(&img);
+                    panel.chart->render(ip, img.rect());
+                }
+                p.drawImage(r, img);
+            }
+        }
+    }
+    page.paper = saved;
+}
+
+void PreviewForm::pictureChosen(int kind)
+{
+    PreviewState &st = previewState();
+    QImage pic;
+    if (kind == 0) {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Pictures (*.bmp *.png)"));
+        if (name.isEmpty())
+            return;
+        const bool ok = QFileInfo(name).suffix().toLower().contains(QLatin1String("png"))
+                            ? LoadPngToBitmap(pic, name)
+                            : pic.load(name, "BMP");
+        if (!ok)
+            return;
+        st.PreviewPictureFile = name;
+    } else if (kind == 9) {
+        if (!st.PreviewMapProvider || page.panels.empty())
+            return;
+        const QRect r = page.panels.front()->PanelRect;
+        pic = st.PreviewMapProvider(r.width(), r.height());
+        if (pic.isNull())
+            return;
+    } else {
+        pic = CompassRose(kind - 1);
+    }
+    st.PreviewPictureKind = kind;
+    st.PreviewPicture = pic.convertToFormat(QImage::Format_RGB32);
+    page.PlacePicture(st, [this] {
+        return QMessageBox::question(this, windowTitle(),
+                                     QStringLiteral("Would you like to keep real image dimensions?"),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    });
+    view->update();
+}
+
+void PreviewForm::showEvent(QShowEvent *e)
+{
+    if (previewState().PreviewLandscape && !QPrinterInfo::availablePrinters().isEmpty())
+        RBLandscape->setChecked(true);
+    QDialog::showEvent(e);
+}
+
+void ShowChartPreview(QWidget *owner, Chart &chart)
+{
+    PreviewForm form(owner);
+    form.page.panels.clear();
+    auto panel = std::make_unique<PreviewPanel>();
+    panel->chart = &chart;
+    panel->marginLeft = panel->marginTop = panel->marginRight = panel->marginBottom = 0;
+    form.page.addPanel(std::move(panel));
+    form.setWindowState(form.windowState() | Qt::WindowMaximized);
+    form.exec();
+    previewState().PreviewMapProvider = nullptr;
+    chart.invalidate();
+}
+
+} // namespace qelt

@@ -1,0 +1,86 @@
+#pragma once
+// The print preview: the page with its panels on a paper of the printer's proportions, panels
+// moved and resized with the mouse, the picture menu for picture slots, printing, and saving
+// the page as BMP or PNG.
+#include "chart/PreviewPage.h"
+
+#include <QDialog>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QMenu;
+class QPrinter;
+class QRadioButton;
+
+namespace qelt
+{
+
+class Chart;
+
+// The paper and its panels.
+class PreviewPageView : public QWidget
+{
+    Q_OBJECT
+  public:
+    explicit PreviewPageView(PreviewPage &page, QWidget *parent = nullptr);
+
+    QSizeF paperSize{297, 210}; // proportions of the printer's page
+    bool viewMargins = true;
+    bool proportional = true;
+    PreviewPage &page() { return page_; }
+    // Where the paper lies on the widget.
+    QRect paperRect() const;
+
+    // Edge flags of the current panel's margin handles under p (1 left, 2 top, 4 right, 8 bottom),
+    // 16 inside it, 0 elsewhere.
+    int handleAt(QPoint p) const;
+
+  signals:
+    // A right click on a picture slot: the picture menu opens at p.
+    void pictureMenuRequested(QPoint globalPos);
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+  private:
+    PreviewPage &page_;
+    int drag_ = 0;
+    QPoint from_;
+    QRect start_;
+};
+
+class PreviewForm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit PreviewForm(QWidget *parent = nullptr);
+    ~PreviewForm() override;
+
+    PreviewPage page;
+    PreviewPageView *view;
+    QCheckBox *CBMetafile;
+    QRadioButton *RBPortrait, *RBLandscape;
+    QMenu *pictureMenu;
+
+    // Saves the page (".bmp" or ".png" by the filter index, 0 or 1).
+    bool savePage(const QString &fileName, int filterIndex);
+    // Prints every panel on the printer's page.
+    void printPage(QPrinter &printer);
+    // A picture menu item: 0 user logo, 1..8 compass roses, 9 map.
+    void pictureChosen(int kind);
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+
+  private:
+    std::unique_ptr<QPrinter> printer_;
+};
+
+// Previews and prints one chart: the page holds only the chart, over the whole paper.
+void ShowChartPreview(QWidget *owner, Chart &chart);
+
+} // namespace qelt

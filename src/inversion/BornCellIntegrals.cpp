@@ -1,0 +1,297 @@
+// Cell integrals of the Born kernels for the dipole and moving-loop set-ups: the plan orders
+// of every (column, strike interval) cell, the reference sounding in column 0, and the
+// integration of one mesh column over its plan cells and depth samples.
+#include "inversion/BornEngine.h"
+#include "inversion/BornQuadrature.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+void placeReference(BornEngine &e)
+{
+    const auto &x = e.Line.NodesX;
+    if (e.Line.Soundings.empty() || x.empty())
+        return;
+    const qelt::rxtx &s0 = e.Line.Soundings.front();
+    int a = 0;
+    for (int k = static_cast<int>(x.size()) - 1; k >= 0; --k)
+        if (x[k] < s0.ColumnX) {
+            a = k;
+            break;
+        }
+    KernelGeometryRecord &g = e.KernelGeometry;
+    const int type = e.SurveyType();
+    if (type == 4 || type == 5) {
+        g.SourceX = g.ReceiverX = x[0] + s0.ColumnX - x[a];
+        g.SourceY = g.ReceiverY = 0.0;
+    } else {
+        g.SourceX = x[0] + s0.TxX - x[a];
+        g.ReceiverX = x[0] + s0.RxX - x[a];
+        g.SourceY = s0.TxY;
+        g.ReceiverY = s0.RxY;
+    }
+}
+
+// Tries the orders (7,7), (7,8), (8,7), (8,8) on one plan cell; a pair whose score (the
+// smallest of score(x, y) over its tensor nodes) beats the best so far is kept.
+template <class Score> void searchOrders(BornEngine &e, int c, int k, Score score)
+{
+    const auto &X = e.Line.NodesX;
+    const auto &Y = e.StrikeNodes;
+    const GaussOrderPair pairs[] = {{7, 7}, {7, 8}, {8, 7}, {8, 8}};
+    double best = 0.0;
+    for (const GaussOrderPair &p : pairs) {
+        double s = 1e30;
+        for (int i = 0; i < p.X; ++i) {
+            const double x = X[c] + BornGaussNode(i, p.X) * (X[c + 1] - X[c]);
+            for (int j = 0; j < p.Y; ++j) {
+                const double y = Y[k] + BornGaussNode(j, p.Y) * (Y[k + 1] - Y[k]);
+                s = std::min(s, score(x, y));
+            }
+        }
+        if (s > best) {
+            best = s;
+            e.CellGaussOrders[c][k] = p;
+        }
+    }
+}
+
+// The first plan cell whose closed ranges contain (px, py); false when none does.
+bool cellContaining(const BornEngine &e, double px, double py, int &c, int &k)
+{
+    const auto &X = e.Line.NodesX;
+    const auto &Y = e.StrikeNodes;
+    for (c = 0; c + 1 < static_cast<int>(X.size()); ++c)
+        if (std::min(X[c], X[c + 1]) <= px && px <= std::max(X[c], X[c + 1]))
+            for (k = 0; k + 1 < static_cast<int>(Y.size()); ++k)
+                if (Y[k] <= py && py <= Y[k + 1])
+                    return true;
+    return false;
+}
+
+// One spline interval located for a distance: the coefficient offset and the offset from the
+// interval's knot, shared by every table of the run.
+struct TablePoint {
+    std::int32_t position;
+    double x;
+};
+
+inline TablePoint locate(const BornEngine &e, const arofdoubleM &anyTable, double logDistance)
+{
+    TablePoint p{-1, logDistance};
+    EvaluateKernelTable(e, anyTable, p.x, p.position);
+    return p;
+}
+
+inline double cubic(const arofdoubleM &table, const TablePoint &p)
+{
+    const double *c = table.data() + p.position;
+    return ((c[3] * p.x + c[2]) * p.x + c[1]) * p.x + c[0];
+}
+
+struct Cx {
+    double re, im;
+};
+inline Cx mul(Cx a, Cx b)
+{
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline Cx scale(double f, Cx a)
+{
+    return {f * a.re, f * a.im};
+}
+inline Cx add(Cx a, Cx b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+
+} // namespace
+
+void SetCellQuadratureOrders(BornEngine &e)
+{
+    const int columns = e.ColumnCount();
+    const int intervals = e.StrikeNodes.size() > 1 ? static_cast<int>(e.StrikeNodes.size()) - 1 : 0;
+    e.CellGaussOrders.assign(columns, std::vector<GaussOrderPair>(intervals, GaussOrderPair{5, 7}));
+    if (columns > 0 && intervals > 0)
+        e.CellGaussOrders[0][0].X = 7;
+    if (columns > 1 && intervals > 0)
+        e.CellGaussOrders[1][0].X = 7;
+    if (columns > 0 && intervals > 1)
+        e.CellGaussOrders[0][1].X = 7;
+    placeReference(e);
+    const KernelGeometryRecord g = e.KernelGeometry;
+    const int type = e.SurveyType();
+    const auto &X = e.Line.NodesX;
+    const auto &Y = e.StrikeNodes;
+
+    if (type == 4 || type == 5) { // cells crossed by the loop wire
+        const double R = e.Line.ArraySize / 2.0;
+        for (int c = 0; c < columns; ++c)
+            for (int k = 0; k < intervals; ++k) {
+                double lo = 1e300, hi = -1e300;
+                for (double cx : {X[c], X[c + 1]})
+                    for (double cy : {Y[k], Y[k + 1]}) {
+                        const double d = std::hypot(cx - g.SourceX, cy - g.SourceY);
+                        lo = std::min(lo, d);
+                        hi = std::max(hi, d);
+                    }
+                if (lo <= R && R <= hi)
+                    searchOrders(e, c, k, [&](double x, double y) {
+                        return std::fabs(std::hypot(x - g.SourceX, y - g.SourceY) - R);
+                    });
+            }
+    }
+    int c, k;
+    if (type <= 3 || type == 5) // the cell that holds the source point
+        if (cellContaining(e, g.SourceX, g.SourceY, c, k))
+            searchOrders(e, c, k,
+                         [&](double x, double y) { return std::hypot(x - g.SourceX, y - g.SourceY); });
+    if (type <= 3) // and the receiver point
+        if (cellContaining(e, g.ReceiverX, g.ReceiverY, c, k))
+            searchOrders(e, c, k,
+                         [&](double x, double y) { return std::hypot(x - g.ReceiverX, y - g.ReceiverY); });
+}
+
+void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega)
+{
+    const int columns = e.ColumnCount(), rows = e.RowCount();
+    output.assign(columns, arofcomplexM(rows, complex{}));
+    placeReference(e);
+    e.CellKernels = &output;
+    try {
+        e.RunJobs(JobCellIntegrals, columns);
+    } catch (...) {
+        e.CellKernels = nullptr;
+        throw;
+    }
+    e.CellKernels = nullptr;
+    double f = -omega * Mu0 / (4.0 * Pi * Pi);
+    if (e.HalfStrikeIntegration)
+        f *= 2.0;
+    for (auto &col : output)
+        for (complex &v : col)
+            v = complex{-v.im * f, v.re * f};
+}
+
+void IntegrateCellKernels(BornEngine &e, int c)
+{
+    if (!e.CellKernels)
+        return;
+    const auto &X = e.Line.NodesX;
+    const auto &Y = e.StrikeNodes;
+    const auto &Z = e.Line.NodesZ;
+    const int rows = e.RowCount();
+    const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
+    if (c < 0 || c >= e.ColumnCount() || c >= static_cast<int>(e.CellGaussOrders.size()))
+        throw RangeError("cell integrals: column outside the mesh or the order table");
+    if (static_cast<int>(e.RowSampleCounts.size()) < rows)
+        throw RangeError("cell integrals: depth samples do not match the mesh rows");
+    const int type = e.SurveyType();
+    const bool second = type == 2 || type == 3 || type == 5;
+    const bool twoEnds = type <= 3;
+    const KernelGeometryRecord g = e.KernelGeometry;
+    const auto &Are = e.KernelSplineRe, &Aim = e.KernelSplineIm;
+    const auto &Bre = e.KernelSpline2Re, &Bim = e.KernelSpline2Im;
+    int totalSamples = 0;
+    for (int j = 0; j < rows; ++j)
+        totalSamples += e.RowSampleCounts[j];
+    if (static_cast<int>(Are.size()) < totalSamples || static_cast<int>(Aim.size()) < totalSamples ||
+        (second &&
+         (static_cast<int>(Bre.size()) < totalSamples || static_cast<int>(Bim.size()) < totalSamples)))
+        throw RangeError("cell integrals: fewer kernel tables than depth samples");
+    if (totalSamples == 0)
+        return;
+    arofcomplexM &out = (*e.CellKernels)[c];
+    const double dx = X[c + 1] - X[c];
+
+    for (int k = 0; k < intervals; ++k) {
+        const GaussOrderPair orders = e.CellGaussOrders[c][k];
+        for (int p = 0; p < orders.X; ++p) {
+            const double wx = BornGaussWeight(p, orders.X);
+            const double x = X[c] + BornGaussNode(p, orders.X) * dx;
+            for (int q = 0; q < orders.Y; ++q) {
+                const double t = BornGaussNode(q, orders.Y);
+                double wy = BornGaussWeight(q, orders.Y), y, dy;
+                if (k == 0 && !e.HalfStrikeIntegration) { // from minus infinity
+                    y = Y[1] - (1.0 - t) / t;
+                    wy /= t * t;
+                    dy = 1.0;
+                } else if (k == intervals - 1) { // to plus infinity
+                    y = Y[k] + t / (1.0 - t);
+                    wy /= (1.0 - t) * (1.0 - t);
+                    dy = 1.0;
+                } else {
+                    y = Y[k] + t * (Y[k + 1] - Y[k]);
+                    dy = Y[k + 1] - Y[k];
+                }
+                const double dxs = x - g.SourceX, dys = y - g.SourceY;
+                const double rs = std::sqrt(dxs * dxs + dys * dys);
+                const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
+                const double rr = std::sqrt(dxr * dxr + dyr * dyr);
+                const TablePoint ps = locate(e, Are[0], std::log(rs));
+                const TablePoint pr = twoEnds ? locate(e, Are[0], std::log(rr)) : ps;
+                const double wxy = wx * wy * dx * dy;
+                // Geometry factors of the two ends.
+                const double cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
+                const double axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)),
+                             bxs = -(dys / rs) * (dys / rs);
+                const double ays = -(2.0 * dxs * dys / (rs * rs * rs)), bys = dxs * dys / (rs * rs);
+                const double axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)),
+                             bxr = -(dyr / rr) * (dyr / rr);
+                const double ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), byr = dxr * dyr / (rr * rr);
+
+                int d = 0;
+                for (int j = 0; j < rows; ++j) {
+                    const int m = e.RowSampleCounts[j];
+                    const bool bottom = j == rows - 1;
+                    const double dz = bottom ? e.KernelBottomDepth - Z[j] : Z[j + 1] - Z[j];
+                    for (int s = 0; s < m; ++s, ++d) {
+                        const double wz = bottom ? e.BottomRowWeights[s] : BornGaussWeight(s, m);
+                        const double w = wxy * wz * dz;
+                        const Cx As{cubic(Are[d], ps), cubic(Aim[d], ps)};
+                        Cx v;
+                        switch (type) {
+                        case 0:
+                        case 1: {
+                            const Cx Ar{cubic(Are[d], pr), cubic(Aim[d], pr)};
+                            v = scale(w * cosSR, mul(As, Ar));
+                            break;
+                        }
+                        case 2:
+                        case 3: {
+                            const Cx Ar{cubic(Are[d], pr), cubic(Aim[d], pr)};
+                            const Cx Bs{cubic(Bre[d], ps), cubic(Bim[d], ps)};
+                            const Cx Br{cubic(Bre[d], pr), cubic(Bim[d], pr)};
+                            const Cx exs = add(scale(axs, As), scale(bxs, Bs));
+                            const Cx eys = add(scale(ays, As), scale(bys, Bs));
+                            const Cx exr = add(scale(axr, Ar), scale(bxr, Br));
+                            const Cx eyr = add(scale(ayr, Ar), scale(byr, Br));
+                            v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
+                            break;
+                        }
+                        case 4:
+                            v = scale(w, mul(As, As));
+                            break;
+                        default: {
+                            const Cx Bs{cubic(Bre[d], ps), cubic(Bim[d], ps)};
+                            v = scale(w, mul(As, Bs));
+                            break;
+                        }
+                        }
+                        out[j].re += v.re;
+                        out[j].im += v.im;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace born

@@ -1,0 +1,290 @@
+#pragma once
+// The state of one Born inversion: the layer stack and host models, the cells, data and
+// weights, the filter tables, the kernel tables and the cell integrals. One object holds what
+// the engine keeps between its steps; the routines of the Born*.cpp files work on it.
+//
+// The engine reads and writes the line's soundings and mesh (LineState) and reads the
+// inversion settings; both belong to the caller and outlive the engine.
+#include "app/LineData.h"
+#include "inversion/BornTransforms.h"
+#include "inversion/BornVector.h"
+#include "inversion/BornWorkerPool.h"
+#include "inversion/InversionSettings.h"
+#include "numerics/NumTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace born
+{
+
+struct ColumnHostWeight {
+    double Left = 0.0;
+    double Right = 0.0;
+    std::int32_t LeftIndex = 0;
+    std::int32_t RightIndex = 0;
+};
+
+// Plan coordinates of the reference sounding's source and receiver (mesh coordinates).
+struct KernelGeometryRecord {
+    double SourceX = 0.0;
+    double ReceiverX = 0.0;
+    double SourceY = 0.0;
+    double ReceiverY = 0.0;
+};
+
+struct BornSmoothingLink {
+    std::int32_t Cell = 0;
+    std::int32_t Neighbour = 0;
+    std::int32_t Kind = 1; // 1 lateral, 2 vertical; 3, 4 their mirrors under the L0 norm
+    double Weight = 1.0;
+};
+
+struct GaussOrderPair {
+    std::int32_t X = 5;
+    std::int32_t Y = 7;
+};
+
+inline constexpr double Mu0 = 4.0e-7 * 3.14159265358979323846;
+inline constexpr double AirResistivity = 1e12;
+inline constexpr double AirTop = -1e30;
+
+class BornEngine : public BornJobRunner
+{
+  public:
+    BornEngine(qelt::LineState &line, qelt::InversionSettings &settings, BornWorkerPool *pool = nullptr)
+        : Line(line), Settings(settings), Pool(pool)
+    {
+    }
+
+    qelt::LineState &Line;
+    qelt::InversionSettings &Settings;
+    BornWorkerPool *Pool; // null: every job runs serially
+    qelt::Progress *JobProgress = nullptr;
+
+    // Survey type of the first sounding (0 without soundings).
+    int SurveyType() const { return Line.Soundings.empty() ? 0 : Line.Soundings.front().SurveyType; }
+    int ColumnCount() const { return Line.NodesX.size() > 1 ? int(Line.NodesX.size()) - 1 : 0; }
+    int RowCount() const { return Line.NodesZ.size() > 1 ? int(Line.NodesZ.size()) - 1 : 0; }
+
+    // Runs items 0..N-1 of a job on the pool, or serially without one.
+    void RunJobs(int kind, int N);
+    void RunJob(int kind, int item) override;
+
+    // ---- Parameter map --------------------------------------------------------------------
+    BornTransformRecord BornTransform;
+
+    // ---- Layer stack (air first) and host models ---------------------------------------------
+    arofdoubleM LayerTops;
+    arofdoubleM LayerResistivities;
+    arofdoubleM LayerThicknesses;
+    arofintM DepthSampleLayers;
+    arofintM RowSampleCounts;
+    arofdoubleM BottomRowDepths;
+    arofdoubleM BottomRowWeights;
+    double KernelBottomDepth = 0.0;
+
+    ararofdoubleM HostModels; // [host][row]
+    arofdoubleM HostPositions;
+    std::vector<arofdoubleM> HostLayerResistivities;
+    ararofdoubleM PreviousHostModels;
+    // Columns at each end of the mesh that the mesh constructor added outside the data.
+    int ExtraCells = 0;
+
+    // ---- Cells, strike nodes, data and weights ------------------------------------------------
+    arofdoubleM StrikeNodes;
+    bool HalfStrikeIntegration = true;
+    std::vector<ColumnHostWeight> ColumnHostWeights;
+    int ParameterCount = 0;
+    int DataCount = 0;
+    int FirstComponentEnd = -1;
+    arofdoubleM DataWeights;
+    arofdoubleM InitialDataWeights;
+    // Whether the observed curve of each channel is shown on the data chart (read when
+    // InvertVisible is set); empty means every curve is shown.
+    std::vector<bool> ChannelCurveShown;
+
+    // ---- Filter tables ------------------------------------------------------------------------
+    arofdoubleM KernelDistances;
+    arofdoubleM KernelLogDistances;
+    int KernelDistanceCount = 0;
+    double KernelLogStepInverse = 0.0;
+    arofdoubleM FilterAbscissas;
+    ararofdoubleM ArrayFilter;
+    ararofdoubleM DistanceFilter;
+    ararofdoubleM DistanceFilter2;
+    ararofdoubleM TimeTransformWeights; // [gate][frequency]
+
+    // ---- Layered-earth responses and kernel tables ---------------------------------------------
+    double KernelOmega = 0.0;
+    arofdoubleM HostKernelRe, HostKernelIm;
+    ararofdoubleM LayerAmplitudeRe, LayerAmplitudeIm; // [depth sample][wavenumber]
+    ararofdoubleM KernelTransformRe, KernelTransformIm, KernelTransform2Re, KernelTransform2Im;
+    ararofdoubleM KernelSplineRe, KernelSplineIm, KernelSpline2Re, KernelSpline2Im;
+
+    // ---- Fixed-loop kernels ---------------------------------------------------------------------
+    arofdoubleM LoopFilterAbscissas;
+    ararofdoubleM LoopReceiverFilters; // [sounding][wavenumber]
+    // [depth sample][frequency] spline tables of the receiver-side (A) and source-side (B)
+    // transforms.
+    std::vector<ararofdoubleM> LoopSplineARe, LoopSplineAIm, LoopSplineBRe, LoopSplineBIm;
+    arofdoubleM LoopNodesX;
+
+    // ---- Sensitivities and host data -----------------------------------------------------------
+    std::vector<FloatVector> JacobianColumns; // one per parameter, DataCount entries each
+    FloatVector CalcDataVector;
+    arofcomplexM HostResponses;                          // [host] at the current frequency
+    std::vector<ararofcomplexM> HostKernels;             // [host][column distance][row]
+    std::vector<std::vector<ararofdoubleM>> TimeKernels; // [host][gate][column distance][row]
+    arofcomplexM FreeSpaceResponses;                     // [frequency]
+    int CurrentHost = 0;
+
+    // ---- Regularisation and solver ------------------------------------------------------------
+    FloatVector DataSlopeVector;                                    // [datum]
+    FloatVector ParameterSlopeVector;                               // [cell]
+    FloatVector ResidualVector;                                     // [datum]
+    arofdoubleM ColumnEnergies;                                     // [cell], first iteration
+    arofdoubleM CellScales;                                         // [cell], first iteration
+    std::vector<std::vector<BornSmoothingLink>> BornSmoothingLinks; // [cell]
+    std::array<arofdoubleM, 5> RoughnessWeights;                    // [0] L1, [1..4] the link kinds
+    arofdoubleM StepFactors;                                        // [cell], bounded parameters
+    arofdoubleM ReferenceTerm;                                      // [cell]
+    double SolverSmoothing = 0.0;
+    bool PlainSmoothingPass = false;
+    bool StartFromCurrentModel = false;
+    // Scales the links that user boundaries cross (set by the caller; none by default).
+    std::function<void(BornEngine &)> ApplyBoundaryConstraints;
+
+    // ---- Model update and run state -------------------------------------------------------------
+    arofdoubleM MisfitDataWeights;
+    ararofdoubleM IterationStartModel;
+    arofdoubleM ReferenceParameters;
+    arofdoubleM StartParameters;
+    double SavedSmoothingValue = 0.0;
+    double DecayingSmoothing = 0.0;
+    double DampingBase = 0.0;
+    int ProgressTotal = 1;
+    int ProgressDone = 0;
+    // Width of the mesh cells onto whose grid the soundings are snapped.
+    double CellWidth = 0.0;
+    // The models of the completed iterations of the last run.
+    struct IterRec {
+        ararofdoubleM Model;
+        double Value = NoValue;
+    };
+    std::vector<IterRec> Iterations;
+    // Window side of a run (all optional): redraw the section from ModelValues, switch its
+    // colour range to automatic, and read value layer 0 of the section.
+    std::function<void()> RefreshModelSection;
+    std::function<void()> AutoColorRange;
+    std::function<ararofdoubleM()> SectionValues;
+
+    // ---- Cell integrals -----------------------------------------------------------------------
+    std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
+    KernelGeometryRecord KernelGeometry;
+    ararofcomplexM *CellKernels = nullptr; // the output of the running ComputeCellKernels
+};
+
+// ---- Host models and layer stacks ----------------------------------------------------------------
+void AppendDouble(arofdoubleM &list, double value);
+void AppendInteger(arofintM &list, std::int32_t value);
+void BuildHalfspaceLayers(BornEngine &e, double height, double resistivity);
+void BuildHostLayers(BornEngine &e, const arofdoubleM &rowValues, double height);
+void BuildAllHostLayers(BornEngine &e, double height);
+void BuildColumnLayers(BornEngine &e, const arofdoubleM &columnValues);
+void SetHostPositions(BornEngine &e, int n);
+void BuildHostModels(BornEngine &e);
+
+// ---- Set-up of soundings, strike nodes, weights, parameters and data -------------------------------
+void PrepareBornSoundings(BornEngine &e, double step);
+void BuildStrikeNodes(BornEngine &e, double q);
+void BuildLoopStrikeNodes(BornEngine &e);
+void AutoBornLinLogConstant(BornEngine &e);
+void ModelToParameterVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
+void ComputeHostWeights(BornEngine &e);
+void ModelFromHostModels(BornEngine &e);
+void BuildBornDataVector(BornEngine &e);
+double AmpPhaseToReIm(int kind, double phase, double amplitude);
+struct QuadrantSigns {
+    int Cos = 1;
+    int Sin = 1;
+};
+QuadrantSigns PhaseQuadrantSigns(double phase);
+
+// ---- Filter tables and time transform ----------------------------------------------------------
+void BuildKernelDistances(BornEngine &e);
+void BuildBornFilters(BornEngine &e);
+void BuildTimeTransformWeights(BornEngine &e);
+
+// ---- Layered-earth responses and kernel tables ----------------------------------------------------
+void BuildKernelTables(BornEngine &e, double omega);
+void HostResponse(BornEngine &e, complex &result, double omega);
+void KernelSample(BornEngine &e, int k);
+void HostResponseSample(BornEngine &e, int k);
+// Spline value at x = ln(distance); position -1 finds the interval and turns x into the
+// offset from its knot, a set position reuses both.
+double EvaluateKernelTable(const BornEngine &e, const arofdoubleM &table, double &x, std::int32_t &position);
+complex LayerTransfer(complex z, complex R);
+
+// ---- Fixed-loop kernels --------------------------------------------------------------------------
+void BuildLoopReceiverFilters(BornEngine &e);
+void BuildLoopKernelDistances(BornEngine &e);
+void SetLoopQuadratureOrders(BornEngine &e);
+void BuildLoopKernelTables(BornEngine &e);
+// One complex per sounding: the host response at its receiver (imaginary part only).
+void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
+void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);
+
+// ---- Sensitivities and start models --------------------------------------------------------------
+// Sizes JacobianColumns (ParameterCount x DataCount) and CalcDataVector (DataCount), zeroed.
+void ClearSensitivities(BornEngine &e);
+void ComputeFreeSpaceResponses(BornEngine &e);
+void HostKernelsAtFrequency(BornEngine &e, int f);
+void DipoleSensitivitiesAtFrequency(BornEngine &e, int f);
+void CellSensitivityColumn(BornEngine &e, int column);
+double HalfspaceStartValue(BornEngine &e, double height);
+double LoopHalfspaceStartValue(BornEngine &e, double height);
+// False when a stop was requested (no model then).
+bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue);
+
+// ---- Local 1D responses ---------------------------------------------------------------------------
+void RecomputeSoundingResponse(BornEngine &e, int sounding);
+void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
+void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
+
+// ---- Regularisation and solver -------------------------------------------------------------------
+void ComputeBornSlopes(BornEngine &e);
+void ComputeColumnEnergies(BornEngine &e);
+void ComputeBornResiduals(BornEngine &e);
+void RobustWeights(const BornEngine &e, const FloatVector &residuals, const arofdoubleM &baseWeights,
+                   int first, int last, double epsilon, arofdoubleM &weights, bool afterFirst);
+void BuildBornSmoothing(BornEngine &e);
+void LogModelVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
+void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &logValues);
+void ApplyAdjointOperator(const BornEngine &e, const FloatVector &v, FloatVector &out);
+void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector &out);
+void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit);
+
+// ---- Sensitivity phase, model update and driver -----------------------------------------------------
+// Gauge one step further, with the window let breathe.
+void AdvanceGauge(BornEngine &e);
+void SetStatus(BornEngine &e, const std::string &text);
+bool StopRequested(const BornEngine &e);
+// Host data and sensitivities of one iteration; false when a stop was requested.
+bool BornSensitivityPhase(BornEngine &e);
+void ComputeReferenceTerm(BornEngine &e);
+double LengthStepSearch(BornEngine &e, arofdoubleM &F);
+// The model step of iteration k; false when a stop was requested.
+bool BornModelUpdate(BornEngine &e, int k);
+void CopyHostWeights(BornEngine &e);
+// The whole run on the calling thread.
+void RunBornInversion(BornEngine &e);
+
+// ---- Cell integrals ------------------------------------------------------------------------------
+void SetCellQuadratureOrders(BornEngine &e);
+void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega);
+void IntegrateCellKernels(BornEngine &e, int column);
+
+} // namespace born

@@ -1,0 +1,147 @@
+// Filter tables of the Born engine: the tabulation distances of the kernels, the Hankel
+// filter rows of the dipole and moving-loop set-ups and the frequency-to-time weights.
+#include "inversion/BornEngine.h"
+#include "inversion/BornQuadrature.h"
+#include "numerics/DigitalFilters1.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr long double LowestWavenumber = 1e-12L;
+constexpr long double HighestWavenumber = 5e3L;
+
+void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM &rows, double factor = 1.0)
+{
+    const int n = e.Settings.BornFilterLength;
+    LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, args, e.FilterAbscissas, rows);
+    if (factor != 1.0)
+        for (auto &row : rows)
+            for (double &w : row)
+                w *= factor;
+}
+
+// Weights w with sum w[f] F(w_f) ~ int_0^inf F(w) cos(wt) dw (cosine) or sin(wt) dw (sine), no
+// factor 2/pi. The designer's weights carry -(2/pi) for the cosine and +(2/pi) for the sine.
+void timeRow(BornEngine &e, double t, bool sine, arofdoubleM &w)
+{
+    const int n = e.Settings.TimeTransformSamples;
+    LogGridGaussFilter(n, n, 1e-9L, 1e9L, t, sine, e.Line.AngularFrequencies, w);
+    const double f = sine ? Pi / 2 : -Pi / 2;
+    for (double &v : w)
+        v *= f;
+}
+
+} // namespace
+
+void BuildKernelDistances(BornEngine &e)
+{
+    const auto &x = e.Line.NodesX;
+    const auto &y = e.StrikeNodes;
+    const double dx = x.empty() ? 0.0 : x.back() - x.front();
+    const double dy = y.empty() ? 0.0 : y.back() - y.front();
+    const double rmax = 1.1 * std::sqrt(dx * dx + dy * dy);
+    const int n = 300;
+    e.KernelDistances.resize(n);
+    const double l0 = std::log(0.01), l1 = std::log(rmax);
+    for (int i = 0; i < n; ++i)
+        e.KernelDistances[i] = BornExp(l0 + (l1 - l0) * i / (n - 1));
+    e.KernelDistances[n - 1] *= 3.0;
+    e.KernelLogDistances.resize(n);
+    for (int i = 0; i < n; ++i)
+        e.KernelLogDistances[i] = std::log(e.KernelDistances[i]);
+    e.KernelDistanceCount = n;
+    e.KernelLogStepInverse = 1.0 / std::fabs(e.KernelLogDistances[0] - e.KernelLogDistances[1]);
+    BuildBornFilters(e);
+}
+
+void BuildBornFilters(BornEngine &e)
+{
+    const double S = e.Line.ArraySize;
+    const int type = e.SurveyType();
+    e.DistanceFilter2.clear();
+    switch (type) {
+    case 0:
+    case 1:
+        designRows(e, 0, {S}, e.ArrayFilter);
+        designRows(e, 1, e.KernelDistances, e.DistanceFilter);
+        break;
+    case 2:
+    case 3: {
+        designRows(e, 1, {S}, e.ArrayFilter);
+        if (type == 3) { // coaxial dipoles also need the J0 row at the spacing
+            ararofdoubleM j0;
+            designRows(e, 0, {S}, j0);
+            e.ArrayFilter.push_back(j0[0]);
+        }
+        designRows(e, 1, e.KernelDistances, e.DistanceFilter);
+        designRows(e, 0, e.KernelDistances, e.DistanceFilter2);
+        break;
+    }
+    case 4:
+        FilterKernelRadius = S / 2;
+        designRows(e, 4, {S / 2}, e.ArrayFilter);
+        designRows(e, 2, e.KernelDistances, e.DistanceFilter, Pi * S);
+        break;
+    case 5:
+        FilterKernelRadius = S / 2;
+        designRows(e, 1, {S / 2}, e.ArrayFilter);
+        designRows(e, 1, e.KernelDistances, e.DistanceFilter);
+        designRows(e, 2, e.KernelDistances, e.DistanceFilter2, Pi * S);
+        break;
+    default:
+        break; // the fixed loops build their own rows
+    }
+    BuildTimeTransformWeights(e);
+}
+
+void BuildTimeTransformWeights(BornEngine &e)
+{
+    const auto &line = e.Line;
+    if (!line.TimeDomain)
+        return;
+    const int nf = e.Settings.TimeTransformSamples;
+    const int gates = static_cast<int>(line.TimeGates.size());
+    e.TimeTransformWeights.assign(gates, arofdoubleM(nf, 0.0));
+    const bool sine = !line.BFieldData;
+    arofdoubleM w;
+    auto add = [&](arofdoubleM &row, double t, double factor) {
+        timeRow(e, t, sine, w);
+        for (int f = 0; f < nf; ++f)
+            row[f] += w[f] * factor;
+    };
+    const double ramp = line.RampTime;
+    for (int g = 0; g < gates; ++g) {
+        arofdoubleM &row = e.TimeTransformWeights[g];
+        const double tg = line.TimeGates[g];
+        if (ramp == 0.0) {
+            add(row, tg, 1.0);
+        } else {
+            // A linear current ramp: the response averaged over the ramp's switch-off times.
+            const double a = std::min(0.0, ramp);
+            const double b = ramp > 0.0 ? std::min(tg, ramp) : 0.0;
+            for (int k = 0; k < 6; ++k) {
+                const double tau = a + (b - a) * BornGaussNode(k, 6);
+                add(row, tg - tau, (b - a) * BornGaussWeight(k, 6) / std::fabs(ramp));
+                if (k == 0 && line.BFieldData && tg < ramp) {
+                    const double share = std::clamp(InterpolateLinear(tg, 0.0, ramp, 1.0, 0.0), 0.0, 1.0);
+                    add(row, 1e-8, share);
+                }
+            }
+        }
+        if (line.PulseTime != 0.0)
+            add(row, tg + line.PulseTime, -1.0);
+    }
+    const auto &omega = e.Line.AngularFrequencies;
+    for (auto &row : e.TimeTransformWeights)
+        for (int f = 0; f < nf; ++f)
+            row[f] *= line.BFieldData ? Mu0 / omega[f] : -Mu0;
+}
+
+} // namespace born

@@ -1,0 +1,211 @@
+// Layered-earth responses of the Born host stack: the host response at the receiver and the
+// field amplitudes at every depth sample, transformed to horizontal distance and tabulated as
+// splines of ln(distance).
+#include "inversion/BornEngine.h"
+#include "inversion/BornLayerRecursion.h"
+#include "inversion/BornQuadrature.h"
+#include "numerics/ComplexMath.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace born
+{
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr int MaxHostLayers = 1001;
+
+} // namespace
+
+complex LayerTransfer(complex z, complex R)
+{
+    const complex ep = ComplexExp(z);
+    const complex em = ComplexExp(ComplexNeg(z));
+    const complex a = RealTimesComplex(0.5, RealMinusComplex(1.0, R));
+    const complex b = RealTimesComplex(0.5, RealPlusComplex(1.0, R));
+    return ComplexAdd(ComplexMul(a, ep), ComplexMul(b, em));
+}
+
+void HostResponseSample(BornEngine &e, int k)
+{
+    if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
+        throw RangeError("host response: more than 1001 layers");
+    RecursionScratch &s = RecursionScratch::local();
+    const double lambda = e.FilterAbscissas[k];
+    layerRecursion(e, lambda, e.KernelOmega, s);
+    const complex u1 = s.u[1], R1 = s.R[1];
+    const complex lR1 = RealTimesComplex(lambda, R1);
+    complex K;
+    switch (e.SurveyType()) {
+    case 0:
+    case 1:
+        K = RealTimesComplex(lambda * lambda / 2.0, ComplexDiv(ComplexSub(lR1, u1), ComplexAdd(lR1, u1)));
+        break;
+    case 2:
+    case 3:
+        K = ComplexDiv(RealTimesComplex(lambda, u1), ComplexAdd(u1, lR1));
+        break;
+    case 4:
+        K = ComplexDiv(lR1, ComplexAdd(u1, lR1));
+        K.re -= 0.5;
+        break;
+    default:
+        K = ComplexDiv(RealTimesComplex(lambda * lambda, R1), ComplexAdd(u1, lR1));
+        break;
+    }
+    e.HostKernelRe[k] = K.re;
+    e.HostKernelIm[k] = K.im;
+}
+
+void HostResponse(BornEngine &e, complex &result, double omega)
+{
+    const int n = e.Settings.BornFilterLength;
+    e.HostKernelRe.assign(n, 0.0);
+    e.HostKernelIm.assign(n, 0.0);
+    e.KernelOmega = omega;
+    e.RunJobs(JobHostResponse, n);
+    if (e.ArrayFilter.empty())
+        throw RangeError("host response: no array filter");
+    const arofdoubleM &W = e.ArrayFilter[0];
+    const double S = e.Line.ArraySize;
+    const int type = e.SurveyType();
+    if (type <= 1) {
+        result.re = DotProduct(e.HostKernelRe, W, n) - 0.5 / (S * S * S);
+        result.im = DotProduct(e.HostKernelIm, W, n);
+    } else {
+        result.re = e.Line.TimeDomain ? 0.0 : DotProduct(e.HostKernelRe, W, n);
+        result.im = DotProduct(e.HostKernelIm, W, n);
+    }
+    if (type == 2 || type == 3)
+        result = RealTimesComplex(1.0 / S, result);
+    if (type == 3) {
+        // Dipoles along y separated along y are coaxial: the field has the J0 term of lambda K
+        // beside the J1 term of the broadside pair. The free-space part lambda/2 of K is taken
+        // analytically (int lambda^2/2 J0(lambda S) = -1/(2 S^3)); the rest decays.
+        if (e.ArrayFilter.size() < 2)
+            throw RangeError("host response: no J0 row for coaxial dipoles");
+        const arofdoubleM &W0 = e.ArrayFilter[1];
+        long double re = -0.5L / (static_cast<long double>(S) * S * S), im = 0.0L;
+        for (int k = 0; k < n; ++k) {
+            const double l = e.FilterAbscissas[k];
+            const long double w = static_cast<long double>(W0[k]) * l;
+            re += w * (e.HostKernelRe[k] - l / 2.0);
+            im += w * e.HostKernelIm[k];
+        }
+        result = complex{double(re) - result.re, double(im) - result.im};
+    }
+    double f;
+    if (type <= 3)
+        f = 1.0 / (2.0 * Pi);
+    else if (type == 4)
+        f = 2.0 * Pi * (S / 2) * (S / 2);
+    else
+        f = S / 2;
+    result = RealTimesComplex(f, result);
+}
+
+void KernelSample(BornEngine &e, int k)
+{
+    RecursionScratch &s = RecursionScratch::local();
+    const double lambda = e.FilterAbscissas[k];
+    const int L = layerRecursion(e, lambda, e.KernelOmega, s);
+    const auto &h = e.LayerThicknesses;
+    const complex u1 = s.u[1];
+    const complex q = ComplexDiv(RealTimesComplex(lambda, s.R[1]), u1);
+    const complex r = ComplexDiv(ComplexMinusReal(q, 1.0), ComplexPlusReal(q, 1.0));
+    s.T[1] = ComplexMul(ComplexMinusReal(r, 1.0), RealDivComplex(lambda, u1));
+    for (int j = 2; j < L; ++j) {
+        const complex z = RealTimesComplex(h[j - 1], s.u[j - 1]);
+        s.T[j] =
+            ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])), ComplexDiv(s.u[j - 1], s.u[j]));
+    }
+    const int type = e.SurveyType();
+    const double f = (type >= 2 && type <= 4) ? -0.5 : -lambda / 2.0;
+    const auto &layers = e.DepthSampleLayers;
+    for (size_t d = 0; d < layers.size(); ++d) {
+        const int l = layers[d];
+        if (l < 1 || l >= L)
+            throw RangeError("kernel sample: depth sample outside the layer stack");
+        const complex S = RealTimesComplex(f, ComplexMul(s.T[l], s.R[l]));
+        e.LayerAmplitudeRe[d][k] = S.re;
+        e.LayerAmplitudeIm[d][k] = S.im;
+    }
+}
+
+void BuildKernelTables(BornEngine &e, double omega)
+{
+    const int n = e.Settings.BornFilterLength;
+    const int samples = static_cast<int>(e.DepthSampleLayers.size());
+    const int distances = e.KernelDistanceCount;
+    e.KernelOmega = omega;
+    e.LayerAmplitudeRe.resize(samples);
+    e.LayerAmplitudeIm.resize(samples);
+    for (int d = 0; d < samples; ++d) {
+        e.LayerAmplitudeRe[d].assign(n, 0.0);
+        e.LayerAmplitudeIm[d].assign(n, 0.0);
+    }
+    e.RunJobs(JobKernelSample, n);
+
+    auto transform = [&](const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im,
+                         ararofdoubleM &splineRe, ararofdoubleM &splineIm) {
+        if (static_cast<int>(filter.size()) < distances)
+            throw RangeError("kernel tables: fewer filter rows than distances");
+        re.resize(samples);
+        im.resize(samples);
+        splineRe.resize(samples);
+        splineIm.resize(samples);
+        // One depth sample per item: its transforms and splines touch nothing else.
+        struct Runner : BornJobRunner {
+            std::function<void(int)> fn;
+            void RunJob(int, int item) override { fn(item); }
+        } runner;
+        runner.fn = [&](int d) {
+            re[d].resize(distances);
+            im[d].resize(distances);
+            for (int i = 0; i < distances; ++i) {
+                re[d][i] = DotProduct(e.LayerAmplitudeRe[d], filter[i], n);
+                im[d][i] = DotProduct(e.LayerAmplitudeIm[d], filter[i], n);
+            }
+            splineRe[d] = BuildAkimaSpline(e.KernelLogDistances, re[d], distances);
+            splineIm[d] = BuildAkimaSpline(e.KernelLogDistances, im[d], distances);
+        };
+        if (e.Pool && e.Pool->BornThreadCount() >= 2)
+            e.Pool->RunBornJobs(JobKernelSample, samples, runner, e.JobProgress);
+        else
+            for (int d = 0; d < samples; ++d)
+                runner.fn(d);
+    };
+    transform(e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe, e.KernelSplineIm);
+
+    const int type = e.SurveyType();
+    if (type == 2 || type == 3 || type == 5) {
+        for (int d = 0; d < samples; ++d)
+            for (int k = 0; k < n; ++k) {
+                const double f = type == 5 ? 1.0 / e.FilterAbscissas[k] : e.FilterAbscissas[k];
+                e.LayerAmplitudeRe[d][k] *= f;
+                e.LayerAmplitudeIm[d][k] *= f;
+            }
+        transform(e.DistanceFilter2, e.KernelTransform2Re, e.KernelTransform2Im, e.KernelSpline2Re,
+                  e.KernelSpline2Im);
+    }
+}
+
+double EvaluateKernelTable(const BornEngine &e, const arofdoubleM &table, double &x, std::int32_t &position)
+{
+    const int n = e.KernelDistanceCount;
+    if (position == -1) {
+        const double t = (x - table[3]) * e.KernelLogStepInverse;
+        int k = std::isfinite(t) ? static_cast<int>(std::clamp(t, 0.0, double(n - 2))) : 0;
+        k = std::clamp(k, 0, n - 2);
+        x -= table[3 + k];
+        position = n + 3 + 4 * k;
+    }
+    const double *c = table.data() + position;
+    return ((c[3] * x + c[2]) * x + c[1]) * x + c[0];
+}
+
+} // namespace born

@@ -1,0 +1,49 @@
+#pragma once
+// The layer recursion shared by the Born kernels: vertical wavenumbers and the values R_j of
+// the current layer stack at one wavenumber, into per-thread scratch reused between calls.
+#include "inversion/BornEngine.h"
+#include "numerics/ComplexMath.h"
+
+namespace born
+{
+
+// Per-thread scratch of the layer recursion, grown once and reused.
+struct RecursionScratch {
+    arofcomplexM u, R, T;
+    static RecursionScratch &local()
+    {
+        thread_local RecursionScratch s;
+        return s;
+    }
+};
+
+// Vertical wavenumbers u_j and the recursion values R_1..R_(L-1) of the stack at wavenumber
+// lambda and angular frequency omega; returns L.
+inline int layerRecursion(const BornEngine &e, double lambda, double omega, RecursionScratch &s)
+{
+    const auto &rho = e.LayerResistivities;
+    const auto &h = e.LayerThicknesses;
+    const int L = static_cast<int>(rho.size());
+    if (static_cast<int>(s.u.size()) < L) {
+        s.u.resize(L);
+        s.R.resize(L);
+        s.T.resize(L);
+    }
+    if (static_cast<int>(h.size()) < L - 1)
+        throw RangeError("layer recursion: fewer thicknesses than layers");
+    const double l2 = lambda * lambda;
+    const double wm = omega * Mu0;
+    for (int j = 0; j < L; ++j)
+        s.u[j] = ComplexSqrtStable(MakeComplex(l2, wm / rho[j]));
+    s.R[L - 1] = MakeComplex(1.0, 0.0);
+    for (int j = L - 1; j >= 2; --j) {
+        const complex a = ComplexMul(ComplexDiv(s.u[j - 1], s.u[j]), s.R[j]);
+        const complex ex = ComplexExp(RealTimesComplex(-2.0 * h[j - 1], s.u[j - 1]));
+        const complex am1e = ComplexMul(ComplexMinusReal(a, 1.0), ex);
+        const complex onea = RealPlusComplex(1.0, a);
+        s.R[j - 1] = ComplexDiv(ComplexAdd(onea, am1e), ComplexSub(onea, am1e));
+    }
+    return L;
+}
+
+} // namespace born

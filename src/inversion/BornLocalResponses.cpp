@@ -1,0 +1,109 @@
+// Plain 1D responses of the Born engine: one sounding's data from the model column under it,
+// and the transformed data vector of one layered model for the 1D start inversion.
+#include "inversion/BornEngine.h"
+#include "numerics/ComplexMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+
+void BuildLocalLayers(BornEngine &e, const arofdoubleM &model)
+{
+    BuildColumnLayers(e, model);
+}
+
+void RecomputeSoundingResponse(BornEngine &e, int sounding)
+{
+    auto &line = e.Line;
+    qelt::rxtx &s = line.Soundings.at(sounding);
+    const int columns = e.ColumnCount(), rows = e.RowCount();
+    if (columns == 0)
+        return;
+    const int c = std::clamp(s.Column, 0, columns - 1);
+    const int cl = std::max(c - 1, 0), cr = std::min(c + 1, columns - 1);
+    const auto &rho = line.ModelValues;
+    arofdoubleM m(rows);
+    for (int i = 0; i < rows; ++i)
+        m[i] = 1.0 / ((1.0 / rho.at(cl).at(i) + 2.0 / rho.at(c).at(i) + 1.0 / rho.at(cr).at(i)) / 4.0);
+    BuildColumnLayers(e, m);
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    if (line.TimeDomain) {
+        s.Calculated[0].assign(line.TimeGates.size(), 0.0);
+    } else {
+        s.Calculated[0].assign(nf, 0.0);
+        s.Calculated[1].assign(nf, 0.0);
+    }
+    for (int f = 0; f < nf; ++f) {
+        complex H;
+        if (qelt::IsFixedLoopType(s.SurveyType))
+            LoopHostResponse(e, f, sounding, H);
+        else
+            HostResponse(e, H, line.AngularFrequencies[f]);
+        if (line.TimeDomain) {
+            for (size_t g = 0; g < line.TimeGates.size(); ++g)
+                s.Calculated[0][g] += H.im * e.TimeTransformWeights.at(g).at(f);
+            continue;
+        }
+        const complex q = RealMinusComplex(1.0, ComplexDiv(H, e.FreeSpaceResponses.at(f)));
+        double a, b;
+        if (e.Settings.ReImMode != 0) {
+            a = q.re, b = q.im;
+            if (e.Settings.AbsPhase)
+                a = std::fabs(a), b = std::fabs(b);
+        } else {
+            a = ComplexAbs(q), b = std::atan(q.im / q.re);
+            if (e.Settings.AbsPhase)
+                b = std::fabs(b);
+        }
+        s.Calculated[0][f] = a;
+        s.Calculated[1][f] = b;
+    }
+}
+
+void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
+{
+    const auto &line = e.Line;
+    const auto &settings = e.Settings;
+    BuildLocalLayers(e, model);
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    const int gates = static_cast<int>(line.TimeGates.size());
+    if (qelt::IsFixedLoopType(e.SurveyType())) {
+        const int ns = static_cast<int>(line.Soundings.size());
+        out.assign(static_cast<size_t>(gates) * ns, 0.0);
+        arofcomplexM responses;
+        for (int f = 0; f < nf; ++f) {
+            LoopHostResponses(e, f, responses);
+            for (int s = 0, k = 0; s < ns; ++s)
+                for (int g = 0; g < gates; ++g, ++k)
+                    out[k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
+        }
+        for (double &v : out)
+            v = ScaleDatum(settings, v, settings.BornLinLogConstant);
+        return;
+    }
+    if (line.TimeDomain) {
+        out.assign(gates, 0.0);
+        for (int f = 0; f < nf; ++f) {
+            complex H;
+            HostResponse(e, H, line.AngularFrequencies[f]);
+            for (int g = 0; g < gates; ++g)
+                out[g] += H.im * e.TimeTransformWeights.at(g).at(f);
+        }
+        for (double &v : out)
+            v = ScaleDatum(settings, v, settings.BornLinLogConstant);
+        return;
+    }
+    out.assign(2 * static_cast<size_t>(nf), 0.0);
+    for (int f = 0; f < nf; ++f) {
+        complex H;
+        HostResponse(e, H, line.AngularFrequencies[f]);
+        const complex q = RealMinusComplex(1.0, ComplexDiv(H, e.FreeSpaceResponses.at(f)));
+        out[f] = std::log(ComplexAbs(q));
+        const double phase = std::atan(q.im / q.re);
+        out[f + nf] = settings.AbsPhase ? std::fabs(phase) : phase;
+    }
+}
+
+} // namespace born

@@ -1,0 +1,304 @@
+// Kernels of the fixed-loop set-ups (rectangular and circular transmitter loops centred at the
+// origin of the mesh frame): receiver filters, host responses at the receivers, kernel tables
+// over distance for every frequency, and the plan orders of the loop case.
+#include "inversion/BornEngine.h"
+#include "inversion/BornLayerRecursion.h"
+#include "inversion/BornQuadrature.h"
+#include "numerics/DigitalFilters1.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr long double LowestWavenumber = 1e-16L;
+constexpr long double HighestWavenumber = 5e3L;
+
+void designLoopRows(BornEngine &e, int type, const arofdoubleM &args, arofdoubleM &grid, ararofdoubleM &rows,
+                    double factor = 1.0)
+{
+    const int n = e.Settings.BornFilterLength;
+    LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, args, grid, rows);
+    if (factor != 1.0)
+        for (auto &row : rows)
+            for (double &w : row)
+                w *= factor;
+}
+
+// Runs items 0..N-1 of a local computation on the engine's pool (or serially).
+template <class F> void runItems(BornEngine &e, int N, F &&fn)
+{
+    struct Runner : BornJobRunner {
+        F &f;
+        explicit Runner(F &fn) : f(fn) {}
+        void RunJob(int, int item) override { f(item); }
+    } runner(fn);
+    if (e.Pool && e.Pool->BornThreadCount() >= 2)
+        e.Pool->RunBornJobs(JobKernelSample, N, runner, e.JobProgress);
+    else
+        for (int i = 0; i < N; ++i)
+            fn(i);
+}
+
+// Imaginary part of the receiver kernel 2 lambda^2 R1 / (u1 + u0 R1) at every receiver wavenumber.
+void receiverKernel(BornEngine &e, double omega, arofdoubleM &imK)
+{
+    const int n = e.Settings.BornFilterLength;
+    imK.assign(n, 0.0);
+    RecursionScratch &s = RecursionScratch::local();
+    for (int k = 0; k < n; ++k) {
+        const double l = e.LoopFilterAbscissas.at(k);
+        layerRecursion(e, l, omega, s);
+        const complex K =
+            ComplexDiv(RealTimesComplex(2.0 * l * l, s.R[1]), ComplexAdd(s.u[1], ComplexMul(s.u[0], s.R[1])));
+        imK[k] = K.im;
+    }
+}
+
+} // namespace
+
+void BuildLoopReceiverFilters(BornEngine &e)
+{
+    const auto &line = e.Line;
+    const int n = e.Settings.BornFilterLength;
+    const int soundings = static_cast<int>(line.Soundings.size());
+    e.LoopReceiverFilters.assign(soundings, arofdoubleM(n, 0.0));
+    const double X = line.ArraySize, Y = line.FixedLoopSideY;
+    ararofdoubleM rows;
+    for (int s = 0; s < soundings; ++s) {
+        const double xr = line.Soundings[s].LoopRxX, yr = line.Soundings[s].LoopRxY;
+        arofdoubleM &out = e.LoopReceiverFilters[s];
+        if (e.SurveyType() == 7) {
+            FilterKernelRadius = X / 2;
+            designLoopRows(e, 3, {std::hypot(xr, yr)}, e.LoopFilterAbscissas, rows, Pi * X);
+            out = rows[0];
+            continue;
+        }
+        // Rectangle walked counter-clockwise, five Gauss points per side.
+        const double corners[5][2] = {
+            {-X / 2, -Y / 2}, {X / 2, -Y / 2}, {X / 2, Y / 2}, {-X / 2, Y / 2}, {-X / 2, -Y / 2}};
+        arofdoubleM radii, weights;
+        for (int side = 0; side < 4; ++side) {
+            const double length = (side % 2 == 0) ? X : Y;
+            for (int k = 0; k < 5; ++k) {
+                const double t = BornGaussNode(k, 5);
+                const double xp = corners[side][0] + t * (corners[side + 1][0] - corners[side][0]);
+                const double yp = corners[side][1] + t * (corners[side + 1][1] - corners[side][1]);
+                const double rho = std::hypot(xr - xp, yr - yp);
+                double c;
+                switch (side) {
+                case 0:
+                    c = yr - yp;
+                    break;
+                case 1:
+                    c = -(xr - xp);
+                    break;
+                case 2:
+                    c = -(yr - yp);
+                    break;
+                default:
+                    c = xr - xp;
+                    break;
+                }
+                radii.push_back(rho);
+                weights.push_back(c / rho * BornGaussWeight(k, 5) * length);
+            }
+        }
+        designLoopRows(e, 1, radii, e.LoopFilterAbscissas, rows);
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (int k = 0; k < n; ++k)
+                out[k] += rows[i][k] * weights[i];
+    }
+}
+
+void BuildLoopKernelDistances(BornEngine &e)
+{
+    const auto &x = e.Line.NodesX;
+    const auto &y = e.StrikeNodes;
+    const double dx = x.empty() ? 0.0 : std::fabs(x.front() - x.back());
+    const double dy = y.empty() ? 0.0 : std::fabs(y.front() - y.back());
+    const double d = 3.0 * std::sqrt(dx * dx + dy * dy);
+    const double lx = std::max(e.Line.ArraySize, dx), ly = std::max(e.Line.FixedLoopSideY, dy);
+    const double rmax = std::max(d, 1.2 * std::sqrt(lx * lx + ly * ly));
+    const int n = 500;
+    e.KernelDistances.resize(n);
+    e.KernelLogDistances.resize(n);
+    const double l0 = std::log(0.05), l1 = std::log(rmax);
+    for (int i = 0; i < n; ++i) {
+        e.KernelDistances[i] = std::exp(l0 + (l1 - l0) * i / (n - 1));
+        e.KernelLogDistances[i] = std::log(e.KernelDistances[i]);
+    }
+    e.KernelDistanceCount = n;
+    e.KernelLogStepInverse = 1.0 / std::fabs(e.KernelLogDistances[0] - e.KernelLogDistances[1]);
+    if (e.SurveyType() == 7) {
+        FilterKernelRadius = e.Line.ArraySize / 2;
+        designLoopRows(e, 2, e.KernelDistances, e.FilterAbscissas, e.ArrayFilter, Pi * e.Line.ArraySize);
+    } else {
+        designLoopRows(e, 0, e.KernelDistances, e.FilterAbscissas, e.ArrayFilter);
+    }
+    designLoopRows(e, 1, e.KernelDistances, e.FilterAbscissas, e.DistanceFilter);
+    BuildTimeTransformWeights(e);
+}
+
+void SetLoopQuadratureOrders(BornEngine &e)
+{
+    const auto &line = e.Line;
+    const double S = line.ArraySize, Y = line.FixedLoopSideY;
+    const int columns = e.ColumnCount();
+    const int intervals = e.StrikeNodes.size() > 1 ? static_cast<int>(e.StrikeNodes.size()) - 1 : 0;
+    e.LoopNodesX = line.NodesX;
+    if (columns < 1)
+        return;
+    const int last = columns;
+    const double dX = std::fabs(line.NodesX[0] - line.NodesX[last]);
+    const double widen = std::max(dX / 2, 2 * S);
+    e.LoopNodesX[0] = std::min(-S / 2, line.NodesX[std::min(1, last)]) - widen;
+    e.LoopNodesX[last] = std::max(S / 2, line.NodesX[std::max(last - 1, 0)]) + widen;
+    e.CellGaussOrders.assign(columns, std::vector<GaussOrderPair>(intervals, GaussOrderPair{5, 7}));
+    for (int k = 0; k < intervals; ++k) {
+        e.CellGaussOrders[0][k].X = 16;
+        e.CellGaussOrders[columns - 1][k].X = 16;
+    }
+    e.KernelGeometry.SourceX = 0;
+    e.KernelGeometry.SourceY = 0;
+    const auto &X = e.LoopNodesX;
+    const auto &Yn = e.StrikeNodes;
+
+    auto search = [&](int c, int k, int z, auto measure) {
+        const GaussOrderPair pairs[] = {{z, 7}, {z, 8}, {z + 1, 7}, {z + 1, 8}};
+        double best = 0.0;
+        for (const GaussOrderPair &p : pairs) {
+            double s = 1e30;
+            for (int i = 0; i < p.X; ++i) {
+                const double x = X[c] + BornGaussNode(i, p.X) * (X[c + 1] - X[c]);
+                for (int j = 0; j < p.Y; ++j)
+                    s = std::min(s, measure(x, Yn[k] + BornGaussNode(j, p.Y) * (Yn[k + 1] - Yn[k])));
+            }
+            if (s > best) {
+                best = s;
+                e.CellGaussOrders[c][k] = p;
+            }
+        }
+    };
+    auto inRange = [](double v, double a, double b) { return std::min(a, b) <= v && v <= std::max(a, b); };
+
+    for (int c = 0; c < columns; ++c) {
+        const int z = (c == 0 || c == columns - 1) ? 16 : 7;
+        for (int k = 0; k < intervals; ++k) {
+            const double x0 = X[c], x1 = X[c + 1], y0 = Yn[k], y1 = Yn[k + 1];
+            if (e.SurveyType() == 7) {
+                double lo = 1e300, hi = -1e300;
+                for (double cx : {x0, x1})
+                    for (double cy : {y0, y1}) {
+                        lo = std::min(lo, std::hypot(cx, cy));
+                        hi = std::max(hi, std::hypot(cx, cy));
+                    }
+                if (lo <= S / 2 && S / 2 <= hi)
+                    search(c, k, z, [&](double x, double y) { return std::fabs(std::hypot(x, y) - S / 2); });
+            } else {
+                const bool sideX = (inRange(-S / 2, x0, x1) || inRange(S / 2, x0, x1)) &&
+                                   (inRange(y0, -Y / 2, Y / 2) || inRange(y1, -Y / 2, Y / 2));
+                const bool sideY = (inRange(-Y / 2, y0, y1) || inRange(Y / 2, y0, y1)) &&
+                                   (inRange(x0, -S / 2, S / 2) || inRange(x1, -S / 2, S / 2));
+                if (sideX || sideY)
+                    search(c, k, z, [&](double x, double y) {
+                        return std::min(std::min(std::fabs(x + S / 2), std::fabs(x - S / 2)),
+                                        std::min(std::fabs(y + Y / 2), std::fabs(y - Y / 2)));
+                    });
+            }
+        }
+    }
+    for (const auto &s : line.Soundings) {
+        e.KernelGeometry.ReceiverX = s.LoopRxX;
+        e.KernelGeometry.ReceiverY = s.LoopRxY;
+        for (int c = 1; c < columns - 1; ++c)
+            for (int k = 0; k < intervals; ++k)
+                if (inRange(s.LoopRxX, X[c], X[c + 1]) && inRange(s.LoopRxY, Yn[k], Yn[k + 1]))
+                    search(c, k, 7,
+                           [&](double x, double y) { return std::hypot(x - s.LoopRxX, y - s.LoopRxY); });
+    }
+}
+
+void BuildLoopKernelTables(BornEngine &e)
+{
+    const int n = e.Settings.BornFilterLength;
+    const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
+    const int samples = static_cast<int>(e.DepthSampleLayers.size());
+    const int distances = e.KernelDistanceCount;
+    if (static_cast<int>(e.DistanceFilter.size()) < distances ||
+        static_cast<int>(e.ArrayFilter.size()) < distances)
+        throw RangeError("loop kernel tables: fewer filter rows than distances");
+    // Amplitudes S of every depth sample: [frequency][sample][wavenumber], real and imaginary.
+    std::vector<ararofdoubleM> sRe(nf, ararofdoubleM(samples, arofdoubleM(n))), sIm = sRe;
+    runItems(e, nf, [&](int f) {
+        const double omega = e.Line.AngularFrequencies[f];
+        RecursionScratch &s = RecursionScratch::local();
+        for (int k = 0; k < n; ++k) {
+            const double l = e.FilterAbscissas[k];
+            const int L = layerRecursion(e, l, omega, s);
+            s.T[1] = ComplexDiv(MakeComplex(-2.0 * l, 0.0), ComplexAdd(s.u[1], ComplexMul(s.u[0], s.R[1])));
+            for (int j = 2; j < L; ++j) {
+                const complex z = RealTimesComplex(e.LayerThicknesses[j - 1], s.u[j - 1]);
+                s.T[j] = ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])),
+                                    ComplexDiv(s.u[j - 1], s.u[j]));
+            }
+            for (int d = 0; d < samples; ++d) {
+                const int layer = e.DepthSampleLayers[d];
+                if (layer < 1 || layer >= L)
+                    throw RangeError("loop kernel tables: depth sample outside the layer stack");
+                const complex S = ComplexNeg(ComplexMul(s.T[layer], s.R[layer]));
+                sRe[f][d][k] = S.re;
+                sIm[f][d][k] = S.im;
+            }
+        }
+    });
+    for (auto *t : {&e.LoopSplineARe, &e.LoopSplineAIm, &e.LoopSplineBRe, &e.LoopSplineBIm})
+        t->assign(samples, ararofdoubleM(nf));
+    runItems(e, samples, [&](int d) {
+        arofdoubleM lRe(n), lIm(n), aRe(distances), aIm(distances), bRe(distances), bIm(distances);
+        for (int f = 0; f < nf; ++f) {
+            for (int k = 0; k < n; ++k) {
+                lRe[k] = e.FilterAbscissas[k] * sRe[f][d][k];
+                lIm[k] = e.FilterAbscissas[k] * sIm[f][d][k];
+            }
+            for (int i = 0; i < distances; ++i) {
+                aRe[i] = DotProduct(e.DistanceFilter[i], lRe, n);
+                aIm[i] = DotProduct(e.DistanceFilter[i], lIm, n);
+                bRe[i] = DotProduct(e.ArrayFilter[i], sRe[f][d], n);
+                bIm[i] = DotProduct(e.ArrayFilter[i], sIm[f][d], n);
+            }
+            e.LoopSplineARe[d][f] = BuildAkimaSpline(e.KernelLogDistances, aRe, distances);
+            e.LoopSplineAIm[d][f] = BuildAkimaSpline(e.KernelLogDistances, aIm, distances);
+            e.LoopSplineBRe[d][f] = BuildAkimaSpline(e.KernelLogDistances, bRe, distances);
+            e.LoopSplineBIm[d][f] = BuildAkimaSpline(e.KernelLogDistances, bIm, distances);
+        }
+    });
+}
+
+void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results)
+{
+    const int n = e.Settings.BornFilterLength;
+    arofdoubleM imK;
+    receiverKernel(e, e.Line.AngularFrequencies.at(f), imK);
+    const int soundings = static_cast<int>(e.LoopReceiverFilters.size());
+    results.assign(soundings, complex{});
+    for (int s = 0; s < soundings; ++s)
+        results[s].im = DotProduct(imK, e.LoopReceiverFilters[s], n) / (4.0 * Pi);
+}
+
+void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result)
+{
+    const int n = e.Settings.BornFilterLength;
+    arofdoubleM imK;
+    receiverKernel(e, e.Line.AngularFrequencies.at(f), imK);
+    if (sounding < 0 || sounding >= static_cast<int>(e.LoopReceiverFilters.size()))
+        throw RangeError("loop host response: sounding without a receiver filter");
+    result = complex{0.0, DotProduct(imK, e.LoopReceiverFilters[sounding], n) / (4.0 * Pi)};
+}
+
+} // namespace born

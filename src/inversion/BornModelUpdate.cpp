@@ -1,0 +1,250 @@
+// Model update of one Born iteration: weighted slopes and residuals, the smoothing schedule,
+// the damping-factor search, the step-length search and the bounded step.
+#include "inversion/BornEngine.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+namespace
+{
+
+int dataIndexAt(const qelt::rxtx &s, int component, int c)
+{
+    const arofintM &idx = s.DataIndex[component];
+    return c >= 0 && c < static_cast<int>(idx.size()) ? idx[c] : -1;
+}
+
+// Misfit term of one datum: calculated a against working datum b (squared by the caller for the
+// time domain and the step search).
+double datumError(const BornEngine &e, int comp, double a, double b)
+{
+    const auto &s = e.Settings;
+    if (e.Line.TimeDomain)
+        return ScaleDatum(s, a, s.BornLinLogConstant) - ScaleDatum(s, b, s.BornLinLogConstant);
+    if (s.ReImMode != 0) {
+        if (s.AbsPhase)
+            a = std::fabs(a), b = std::fabs(b);
+        return ScaleDatum(s, a, s.ReImLinLogConstant) - ScaleDatum(s, b, s.ReImLinLogConstant);
+    }
+    if (comp == 0)
+        return std::log(a) - std::log(b);
+    return s.AbsPhase ? std::fabs(a) - std::fabs(b) : a - b;
+}
+
+// The update loop: solves the step from IterationStartModel and applies it.
+void updateLoop(BornEngine &e)
+{
+    auto &line = e.Line;
+    const auto &s = e.Settings;
+    const int n = e.ParameterCount, rows = std::max(e.RowCount(), 1);
+    const int limit = static_cast<int>(std::lround(std::sqrt(static_cast<double>(n))));
+    arofdoubleM F;
+    auto trial = [&](int p, double f) {
+        const double m0 = e.IterationStartModel[p / rows][p % rows];
+        return ParameterToResistivity(
+            s, e.BornTransform, ResistivityToParameter(s, e.BornTransform, m0) - F[p] * e.CellScales[p] * f);
+    };
+    int passes = 0;
+    bool outside;
+    do {
+        outside = false;
+        e.PlainSmoothingPass = true;
+        if (s.RobustWeighting) {
+            line.ModelValues = e.IterationStartModel;
+            SolveBornStep(e, F, limit);
+            if (s.LimBasedInversion)
+                for (int p = 0; p < n; ++p)
+                    F[p] *= e.StepFactors[p];
+            for (int p = 0; p < n; ++p)
+                line.ModelValues[p / rows][p % rows] = trial(p, 1.0);
+            arofdoubleM logValues;
+            LogModelVector(e, line.ModelValues, logValues);
+            ComputeRobustModelWeights(e, logValues);
+            e.PlainSmoothingPass = false;
+        }
+        line.ModelValues = e.IterationStartModel;
+        ++passes;
+        SolveBornStep(e, F, limit);
+        if (s.LimBasedInversion)
+            for (int p = 0; p < n; ++p)
+                F[p] *= e.StepFactors[p];
+        LengthStepSearch(e, F);
+        for (int p = 0; p < n; ++p) {
+            const double m0 = e.IterationStartModel[p / rows][p % rows];
+            const double t = trial(p, 1.0);
+            if (s.LimBasedInversion && (t < s.InversionParamMin || t > s.InversionParamMax)) {
+                const double L = t < s.InversionParamMin ? s.InversionParamMin : s.InversionParamMax;
+                e.StepFactors[p] = (std::fabs(std::log(L) - std::log(m0)) /
+                                        std::max(std::fabs(std::log(t) - std::log(m0)), 1e-7) * 2 +
+                                    1) *
+                                   e.StepFactors[p] / 3;
+                outside = true;
+            }
+            line.ModelValues[p / rows][p % rows] =
+                std::min(std::max(t, s.InversionParamMin), s.InversionParamMax);
+        }
+    } while (s.LimBasedInversion && passes != 5 && outside);
+}
+
+double trialMisfit(const BornEngine &e)
+{
+    double misfit = 0.0;
+    const bool time = e.Line.TimeDomain;
+    for (const qelt::rxtx &snd : e.Line.Soundings)
+        for (int comp = 0; comp < (time ? 1 : 2); ++comp)
+            for (int c = 0; c < static_cast<int>(snd.DataIndex[comp].size()); ++c) {
+                const int k = dataIndexAt(snd, comp, c);
+                if (k < 0)
+                    continue;
+                const double w = e.MisfitDataWeights.at(k);
+                const double d = datumError(e, comp, snd.Calculated[comp].at(c), snd.BornData[comp].at(c));
+                misfit += time ? w * w * d * d : w * std::fabs(d);
+            }
+    return misfit;
+}
+
+} // namespace
+
+void ComputeReferenceTerm(BornEngine &e)
+{
+    const int n = e.ParameterCount;
+    e.ReferenceTerm.assign(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double di = e.ReferenceParameters.at(i) - e.StartParameters.at(i);
+        double W = 0.0, s = 0.0;
+        for (const auto &l : e.BornSmoothingLinks.at(i)) {
+            W += l.Weight;
+            s += l.Weight * (e.ReferenceParameters.at(l.Neighbour) - e.StartParameters.at(l.Neighbour));
+        }
+        e.ReferenceTerm[i] = (W + 0.01) * di - s;
+    }
+}
+
+double LengthStepSearch(BornEngine &e, arofdoubleM &F)
+{
+    if (!e.Settings.LengthStep)
+        return 1.0;
+    const auto &s = e.Settings;
+    const int n = e.ParameterCount, rows = std::max(e.RowCount(), 1);
+    const ararofdoubleM &base = e.IterationStartModel.empty() ? e.Line.ModelValues : e.IterationStartModel;
+    double best = 1e30, bestF = 1.0;
+    FloatVector P(e.DataCount);
+    for (int i = 0; i <= 10; ++i) {
+        const double f = 0.2 + i / 10.0;
+        P.Zero();
+        for (int p = 0; p < n; ++p) {
+            const double b = base.at(p / rows).at(p % rows);
+            const double t = ParameterToResistivity(s, e.BornTransform,
+                                                    ResistivityToParameter(s, e.BornTransform, b) -
+                                                        F[p] * e.CellScales.at(p) * f);
+            const double dsigma = 1.0 / t - 1.0 / b;
+            if (dsigma != 0.0)
+                P.AddScaled(static_cast<float>(dsigma), e.JacobianColumns.at(p));
+        }
+        double misfit = 0.0;
+        for (const qelt::rxtx &snd : e.Line.Soundings)
+            for (int comp = 0; comp < (e.Line.TimeDomain ? 1 : 2); ++comp)
+                for (int c = 0; c < static_cast<int>(snd.DataIndex[comp].size()); ++c) {
+                    const int k = dataIndexAt(snd, comp, c);
+                    if (k < 0)
+                        continue;
+                    const double q = double(e.CalcDataVector.Get(k)) + P.Get(k);
+                    const double err = e.DataWeights.at(k) * datumError(e, comp, q, snd.BornData[comp].at(c));
+                    misfit += err * err;
+                }
+        if (misfit < best) {
+            best = misfit;
+            bestF = f;
+        }
+    }
+    for (double &x : F)
+        x *= bestF;
+    return bestF;
+}
+
+bool BornModelUpdate(BornEngine &e, int k)
+{
+    auto &s = e.Settings;
+    auto &line = e.Line;
+    const int N = s.IterationsNumber;
+    ComputeBornSlopes(e);
+    if (k == 0)
+        ComputeColumnEnergies(e);
+    ComputeBornResiduals(e);
+    RobustWeights(e, e.ResidualVector, e.InitialDataWeights, 0, e.FirstComponentEnd, 0.001, e.DataWeights,
+                  k > 0);
+    if (!line.TimeDomain)
+        RobustWeights(e, e.ResidualVector, e.InitialDataWeights, e.FirstComponentEnd + 1, e.DataCount - 1,
+                      0.1, e.DataWeights, k > 0);
+    e.MisfitDataWeights = e.DataWeights;
+    for (int i = 0; i < e.DataCount; ++i) {
+        e.DataSlopeVector.Set(i, static_cast<float>(e.DataSlopeVector.Get(i) * e.DataWeights[i]));
+        e.ResidualVector.Set(i, static_cast<float>(e.ResidualVector.Get(i) * e.DataWeights[i]));
+    }
+    for (int p = 0; p < e.ParameterCount; ++p)
+        e.ParameterSlopeVector.Set(p, static_cast<float>(e.ParameterSlopeVector.Get(p) * e.CellScales[p]));
+
+    if (k == 0) {
+        e.SavedSmoothingValue = s.SmoothingValue;
+        double energy = 0.0;
+        for (double v : e.ColumnEnergies)
+            energy += v;
+        // A mesh of one cell has no smoothing links: its automatic value is the energy itself.
+        const double sAuto = std::sqrt(energy) / std::sqrt(20.0 * std::max(e.ParameterCount - 1, 1));
+        if (!s.DampingOptimization && s.AutoInitialSmoothing) {
+            s.AutoInitialSmoothing = false;
+            s.SmoothingValue = e.SolverSmoothing = e.SavedSmoothingValue = sAuto;
+        }
+        e.DampingBase = sAuto;
+        e.DecayingSmoothing = e.SavedSmoothingValue;
+    }
+    e.DecayingSmoothing /= s.SmoothingDecay;
+    s.SmoothingValue = e.SolverSmoothing = e.DecayingSmoothing;
+
+    e.IterationStartModel = line.ModelValues;
+    SetStatus(e, "Inversion, iteration " + std::to_string(k + 1));
+    if (StopRequested(e))
+        return false;
+
+    const double r = s.SmoothingRatio;
+    s.SmoothingRatio = N > 1 ? r / 2 * k / (N - 1) + r / 2 : r; // one iteration uses the full ratio
+    BuildBornSmoothing(e);
+    s.SmoothingRatio = r;
+    if (e.StartFromCurrentModel)
+        ComputeReferenceTerm(e);
+    if (s.LimBasedInversion)
+        e.StepFactors.assign(e.ParameterCount, 1.0);
+
+    if (s.DampingOptimization) {
+        e.IterationStartModel = line.ModelValues;
+        const double D = e.DampingBase;
+        double values[8], misfits[8];
+        for (int m = 0; m < 8; ++m) {
+            s.SmoothingValue = BornExp(std::log(10 * D) + (1 - m / 7.0) * std::log(D / 100));
+            values[m] = s.SmoothingValue;
+            if (s.LimBasedInversion)
+                e.StepFactors.assign(e.ParameterCount, 1.0);
+            updateLoop(e);
+            for (int snd = 0; snd < static_cast<int>(line.Soundings.size()); ++snd)
+                RecomputeSoundingResponse(e, snd);
+            misfits[m] = trialMisfit(e);
+            SetStatus(e, "Optimization,  " + FloatToTextAuto(0, 1, (m + 1) / 8.0 * 100) + "% complete");
+        }
+        double best = 1e30;
+        for (int m = 0; m < 8; ++m)
+            if (misfits[m] < best) {
+                best = misfits[m];
+                s.SmoothingValue = values[m];
+            }
+        line.ModelValues = e.IterationStartModel;
+    }
+    if (s.LimBasedInversion)
+        e.StepFactors.assign(e.ParameterCount, 1.0);
+    updateLoop(e);
+    return true;
+}
+
+} // namespace born

@@ -1,0 +1,551 @@
+// Born sensitivities: host responses and cell kernels per frequency, the calculated data of the
+// hosts, the Jacobian of the dipole and moving-loop set-ups by column distance and of the fixed
+// loops cell by cell, and the half-space and 1D start models.
+#include "inversion/BornEngine.h"
+#include "inversion/BornQuadrature.h"
+#include "numerics/ComplexMath.h"
+#include "numerics/Svd.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+int hostCount(const BornEngine &e)
+{
+    return std::max<int>(1, static_cast<int>(e.HostLayerResistivities.size()));
+}
+
+complex blend(const qelt::rxtx &s, const arofcomplexM &perHost)
+{
+    if (perHost.size() <= 1)
+        return perHost.at(0);
+    const auto &w = s.HostWeights[1];
+    const complex l = perHost.at(s.HostIndex[0]), r = perHost.at(s.HostIndex[1]);
+    return {w[0] * l.re + w[1] * r.re, w[0] * l.im + w[1] * r.im};
+}
+
+double sign(double v)
+{
+    return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
+}
+
+void addAt(FloatVector &v, int k, double x)
+{
+    v.Set(k, static_cast<float>(v.Get(k) + x));
+}
+
+int dataIndex(const qelt::rxtx &s, int component, int c)
+{
+    const arofintM &idx = s.DataIndex[component];
+    return c >= 0 && c < static_cast<int>(idx.size()) ? idx[c] : -1;
+}
+
+// Normalised datum q = 1 - H / free space.
+complex normalised(const BornEngine &e, complex H, int f)
+{
+    return RealMinusComplex(1.0, ComplexDiv(H, e.FreeSpaceResponses.at(f)));
+}
+
+// The resistivity ladder of the half-space start value.
+double ladder(int k)
+{
+    return 1e7 / std::pow(1.5, k + 1);
+}
+
+// ln rho of the first (time domain) or best-phase (frequency domain) bracketing interval.
+bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase, double &lnRho)
+{
+    int found = -1;
+    double bestMismatch = 0.0;
+    for (int k = 0; k + 1 < static_cast<int>(R.size()); ++k) {
+        if (!(std::min(R[k], R[k + 1]) <= v && v <= std::max(R[k], R[k + 1])))
+            continue;
+        if (!P) {
+            found = k;
+            break;
+        }
+        const double m = phase == NoValue
+                             ? 1.0
+                             : std::fabs(std::fabs(std::tan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
+        if (found < 0 || m < bestMismatch) {
+            found = k;
+            bestMismatch = m;
+        }
+    }
+    if (found < 0)
+        return false;
+    lnRho =
+        InterpolateLinear(v, R[found], R[found + 1], std::log(ladder(found)), std::log(ladder(found + 1)));
+    return true;
+}
+
+} // namespace
+
+void ClearSensitivities(BornEngine &e)
+{
+    e.JacobianColumns.resize(std::max(e.ParameterCount, 0));
+    for (FloatVector &v : e.JacobianColumns)
+        v.Resize(e.DataCount);
+    e.CalcDataVector.Resize(e.DataCount);
+}
+
+void ComputeFreeSpaceResponses(BornEngine &e)
+{
+    e.FreeSpaceResponses.clear();
+    if (e.Line.TimeDomain)
+        return;
+    const auto &omega = e.Line.AngularFrequencies;
+    e.FreeSpaceResponses.resize(omega.size());
+    for (size_t f = 0; f < omega.size(); ++f) {
+        BuildHalfspaceLayers(e, 0.0, 1e12);
+        HostResponse(e, e.FreeSpaceResponses[f], omega[f]);
+    }
+}
+
+void HostKernelsAtFrequency(BornEngine &e, int f)
+{
+    const double omega = e.Line.AngularFrequencies.at(f);
+    const int hosts = hostCount(e);
+    e.HostResponses.assign(hosts, complex{});
+    e.HostKernels.resize(hosts);
+    for (int h = 0; h < hosts; ++h) {
+        if (!e.HostLayerResistivities.empty())
+            e.LayerResistivities = e.HostLayerResistivities[h];
+        BuildKernelTables(e, omega);
+        HostResponse(e, e.HostResponses[h], omega);
+        ComputeCellKernels(e, e.HostKernels[h], omega);
+    }
+    if (e.Line.TimeDomain && e.SurveyType() < 6) {
+        if (static_cast<int>(e.TimeKernels.size()) < hosts)
+            throw RangeError("host kernels: time kernels not sized for the hosts");
+        for (int h = 0; h < hosts; ++h) {
+            auto &tk = e.TimeKernels[h];
+            for (size_t g = 0; g < tk.size(); ++g) {
+                const double w = e.TimeTransformWeights.at(g).at(f);
+                for (size_t d = 0; d < tk[g].size(); ++d)
+                    for (size_t r = 0; r < tk[g][d].size(); ++r)
+                        tk[g][d][r] += e.HostKernels[h].at(d).at(r).im * w;
+            }
+        }
+    }
+}
+
+void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
+{
+    HostKernelsAtFrequency(e, f);
+    const auto &line = e.Line;
+    const int columns = e.ColumnCount(), rows = e.RowCount();
+    const bool reIm = e.Settings.ReImMode != 0;
+    const bool absPhase = e.Settings.AbsPhase;
+    arofcomplexM kernelsAtD(e.HostKernels.size());
+    for (const qelt::rxtx &s : line.Soundings) {
+        const complex H = blend(s, e.HostResponses);
+        if (line.TimeDomain) {
+            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+                const int k = dataIndex(s, 0, g);
+                if (k >= 0)
+                    addAt(e.CalcDataVector, k, H.im * e.TimeTransformWeights.at(g).at(f));
+            }
+            continue;
+        }
+        const complex q = normalised(e, H, f);
+        const int k0 = dataIndex(s, 0, f), k1 = dataIndex(s, 1, f);
+        const double absQ = ComplexAbs(q);
+        if (k0 >= 0)
+            e.CalcDataVector.Set(k0, static_cast<float>(reIm ? q.re : absQ));
+        if (k1 >= 0)
+            e.CalcDataVector.Set(k1, static_cast<float>(reIm ? q.im : std::atan(q.im / q.re)));
+        if (k0 < 0 && k1 < 0)
+            continue;
+        const complex free = e.FreeSpaceResponses.at(f);
+        for (int j = 0; j < columns; ++j) {
+            const int d = std::abs(s.Column - j);
+            const bool edge = j == 0 || j == columns - 1;
+            for (int r = 0; r < rows; ++r) {
+                // Kernel of the cell, blended over the hosts; the edge columns stand for
+                // everything beyond the mesh on their side.
+                for (size_t h = 0; h < e.HostKernels.size(); ++h) {
+                    complex K{};
+                    const int last = edge ? columns - 2 : d;
+                    for (int dd = d; dd <= last; ++dd) {
+                        const complex v = e.HostKernels[h].at(dd).at(r);
+                        K.re += v.re;
+                        K.im += v.im;
+                    }
+                    kernelsAtD[h] = K;
+                }
+                const complex K = blend(s, kernelsAtD);
+                const complex sigma = ComplexNeg(ComplexDiv(K, free));
+                const int p = j * rows + r;
+                FloatVector &J = e.JacobianColumns.at(p);
+                if (reIm) {
+                    if (k0 >= 0)
+                        J.Set(k0, static_cast<float>(sigma.re *
+                                                     (absPhase ? sign(e.CalcDataVector.Get(k0)) : 1.0)));
+                    if (k1 >= 0)
+                        J.Set(k1, static_cast<float>(sigma.im *
+                                                     (absPhase ? sign(e.CalcDataVector.Get(k1)) : 1.0)));
+                } else if (absQ > 0.0) { // q = 0 has no amplitude or phase slope
+                    if (k0 >= 0)
+                        J.Set(k0, static_cast<float>((sigma.re * q.re + sigma.im * q.im) / absQ));
+                    if (k1 >= 0)
+                        J.Set(k1, static_cast<float>((sigma.im * q.re - sigma.re * q.im) / (absQ * absQ) *
+                                                     (absPhase ? sign(e.CalcDataVector.Get(k1)) : 1.0)));
+                } else {
+                    if (k0 >= 0)
+                        J.Set(k0, 0.0f);
+                    if (k1 >= 0)
+                        J.Set(k1, 0.0f);
+                }
+            }
+        }
+    }
+}
+
+void CellSensitivityColumn(BornEngine &e, int c)
+{
+    const auto &line = e.Line;
+    const int rows = e.RowCount();
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    const int ns = static_cast<int>(line.Soundings.size());
+    const auto &X = e.LoopNodesX;
+    const auto &Y = e.StrikeNodes;
+    if (c < 0 || c + 1 >= static_cast<int>(X.size()) || c >= static_cast<int>(e.CellGaussOrders.size()))
+        throw RangeError("cell sensitivity: column outside the loop mesh");
+    const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
+    const double a = line.ArraySize, b = line.FixedLoopSideY;
+    const bool circle = e.SurveyType() == 7;
+    const double lnMin = e.KernelLogDistances.at(0);
+
+    std::vector<complex> S(static_cast<size_t>(ns) * rows * nf, complex{});
+    auto at = [&](int s, int r, int f) -> complex & {
+        return S[(static_cast<size_t>(s) * rows + r) * nf + f];
+    };
+    // Table positions of the wire points (source side) and of the receivers at one plan node.
+    struct Point {
+        std::int32_t pos;
+        double x;
+        double fx, fy; // factors of the kernel into the field's x and y components
+    };
+    std::vector<Point> wire, receivers(ns);
+    const double dx = X[c + 1] - X[c];
+    auto locateAt = [&](double rho) {
+        double x = std::max(std::log(rho), lnMin);
+        std::int32_t pos = -1;
+        EvaluateKernelTable(e, e.LoopSplineBRe.at(0).at(0), x, pos);
+        return Point{pos, x, 0, 0};
+    };
+    for (int i = 0; i < intervals; ++i) {
+        const GaussOrderPair orders = e.CellGaussOrders[c][i];
+        const int nx = std::abs(orders.X), ny = std::abs(orders.Y);
+        const double dy = Y[i + 1] - Y[i];
+        for (int px = 0; px < nx; ++px) {
+            const double gx = BornGaussWeight(px, orders.X, &line);
+            const double x = X[c] + BornGaussNode(px, orders.X, &line) * dx;
+            for (int py = 0; py < ny; ++py) {
+                const double gy = BornGaussWeight(py, orders.Y, &line);
+                const double y = Y[i] + BornGaussNode(py, orders.Y, &line) * dy;
+                // Source side: the wire points with their field factors.
+                wire.clear();
+                if (circle) {
+                    const double rho = std::hypot(x, y);
+                    Point p = locateAt(rho);
+                    p.fx = -y / rho, p.fy = x / rho;
+                    wire.push_back(p);
+                } else {
+                    for (int k = 0; k < 5; ++k) {
+                        const double u = BornGaussNode(k, 5), w = BornGaussWeight(k, 5);
+                        const double xk = a * u - a / 2, yk = b * u - b / 2;
+                        Point p = locateAt(std::hypot(x - xk, y + b / 2));
+                        p.fx = w * a, p.fy = 0;
+                        wire.push_back(p);
+                        p = locateAt(std::hypot(x - xk, y - b / 2));
+                        p.fx = -w * a, p.fy = 0;
+                        wire.push_back(p);
+                        p = locateAt(std::hypot(x + a / 2, y - yk));
+                        p.fx = 0, p.fy = -w * b;
+                        wire.push_back(p);
+                        p = locateAt(std::hypot(x - a / 2, y - yk));
+                        p.fx = 0, p.fy = w * b;
+                        wire.push_back(p);
+                    }
+                }
+                for (int s = 0; s < ns; ++s) {
+                    const double ddx = x - line.Soundings[s].LoopRxX, ddy = y - line.Soundings[s].LoopRxY;
+                    const double R = std::hypot(ddx, ddy);
+                    receivers[s] = locateAt(R);
+                    receivers[s].fx = -ddy / R, receivers[s].fy = ddx / R;
+                }
+                int d = 0;
+                for (int r = 0; r < rows; ++r) {
+                    const int m = e.RowSampleCounts.at(r);
+                    const bool bottom = r == rows - 1;
+                    const double dz =
+                        bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
+                    for (int z = 0; z < m; ++z, ++d) {
+                        const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
+                        const double V = gx * gy * gz * dx * dy * dz / (16.0 * Pi * Pi);
+                        for (int f = 0; f < nf; ++f) {
+                            const arofdoubleM &bRe = e.LoopSplineBRe[d][f], &bIm = e.LoopSplineBIm[d][f];
+                            const arofdoubleM &aRe = e.LoopSplineARe[d][f], &aIm = e.LoopSplineAIm[d][f];
+                            double esx = 0, esxi = 0, esy = 0, esyi = 0;
+                            for (Point p : wire) {
+                                double xx = p.x;
+                                const double kr = EvaluateKernelTable(e, bRe, xx, p.pos);
+                                const double ki = EvaluateKernelTable(e, bIm, xx, p.pos);
+                                esx += kr * p.fx, esxi += ki * p.fx;
+                                esy += kr * p.fy, esyi += ki * p.fy;
+                            }
+                            for (int s = 0; s < ns; ++s) {
+                                Point p = receivers[s];
+                                double xx = p.x;
+                                const double kr = EvaluateKernelTable(e, aRe, xx, p.pos);
+                                const double ki = EvaluateKernelTable(e, aIm, xx, p.pos);
+                                // (E_r . E_s) with E_r = K_r (fx, fy), complex products.
+                                const double erx = kr * p.fx, erxi = ki * p.fx, ery = kr * p.fy,
+                                             eryi = ki * p.fy;
+                                complex &acc = at(s, r, f);
+                                acc.re += (erx * esx - erxi * esxi + ery * esy - eryi * esyi) * V;
+                                acc.im += (erx * esxi + erxi * esx + ery * esyi + eryi * esy) * V;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (int s = 0; s < ns; ++s)
+        for (int r = 0; r < rows; ++r)
+            for (int f = 0; f < nf; ++f) {
+                complex &v = at(s, r, f);
+                const double m = -line.AngularFrequencies[f] * Mu0; // times -i omega mu0
+                v = complex{-m * v.im, m * v.re};
+            }
+    const bool oneHost = e.HostModels.size() <= 1;
+    for (int r = 0; r < rows; ++r) {
+        FloatVector &J = e.JacobianColumns.at(static_cast<size_t>(c) * rows + r);
+        for (int s = 0; s < ns; ++s) {
+            const qelt::rxtx &snd = line.Soundings[s];
+            double factor = 1.0;
+            if (!oneHost) {
+                factor = 0.0;
+                if (snd.HostIndex[0] == e.CurrentHost)
+                    factor += snd.HostWeights[1][0];
+                if (snd.HostIndex[1] == e.CurrentHost)
+                    factor += snd.HostWeights[1][1];
+                if (factor == 0.0)
+                    continue;
+            }
+            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+                const int k = dataIndex(snd, 0, g);
+                if (k < 0)
+                    continue;
+                double sum = 0.0;
+                for (int f = 0; f < nf; ++f)
+                    sum += at(s, r, f).im * e.TimeTransformWeights[g][f];
+                addAt(J, k, sum * factor);
+            }
+        }
+    }
+}
+
+double HalfspaceStartValue(BornEngine &e, double height)
+{
+    const auto &line = e.Line;
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    const int channels = line.TimeDomain ? static_cast<int>(line.TimeGates.size()) : nf;
+    ararofdoubleM R(channels, arofdoubleM(50, 0.0)), P(channels, arofdoubleM(50, 0.0));
+    for (int f = 0; f < nf; ++f)
+        for (int k = 0; k < 50; ++k) {
+            BuildHalfspaceLayers(e, height, ladder(k));
+            complex H;
+            HostResponse(e, H, line.AngularFrequencies[f]);
+            if (line.TimeDomain) {
+                for (int g = 0; g < channels; ++g)
+                    R[g][k] += H.im * e.TimeTransformWeights.at(g).at(f);
+            } else {
+                const complex q = normalised(e, H, f);
+                R[f][k] = ComplexAbs(q);
+                P[f][k] = q.im / q.re;
+            }
+        }
+    double sw = 0.0, swl = 0.0;
+    for (const qelt::rxtx &s : line.Soundings)
+        for (int c = 0; c < channels && c < static_cast<int>(s.Observed[0].size()); ++c) {
+            const double v = s.Observed[0][c];
+            if (v == NoValue)
+                continue;
+            const double phase = c < static_cast<int>(s.Observed[1].size()) ? s.Observed[1][c] : NoValue;
+            double lnRho;
+            if (!bracket(R[c], line.TimeDomain ? nullptr : &P[c], v, phase, lnRho))
+                continue;
+            const double w = line.TimeDomain ? std::sqrt(line.TimeGates[c])
+                                             : std::sqrt(2 * Pi / line.AngularFrequencies[c]);
+            sw += w;
+            swl += w * lnRho;
+        }
+    return sw > 0.0 ? BornExp(swl / sw) : 10.0;
+}
+
+double LoopHalfspaceStartValue(BornEngine &e, double height)
+{
+    const auto &line = e.Line;
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    const int gates = static_cast<int>(line.TimeGates.size());
+    const int ns = static_cast<int>(line.Soundings.size());
+    std::vector<ararofdoubleM> R(ns, ararofdoubleM(gates, arofdoubleM(50, 0.0)));
+    arofcomplexM responses;
+    for (int k = 0; k < 50; ++k) {
+        BuildHalfspaceLayers(e, height, ladder(k));
+        for (int f = 0; f < nf; ++f) {
+            LoopHostResponses(e, f, responses);
+            for (int s = 0; s < ns; ++s)
+                for (int g = 0; g < gates; ++g)
+                    R[s][g][k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
+        }
+    }
+    double sw = 0.0, swl = 0.0;
+    for (int s = 0; s < ns; ++s)
+        for (int g = 0; g < gates && g < static_cast<int>(line.Soundings[s].Observed[0].size()); ++g) {
+            const double v = line.Soundings[s].Observed[0][g];
+            double lnRho;
+            if (v == NoValue || !bracket(R[s][g], nullptr, v, NoValue, lnRho))
+                continue;
+            const double w = std::sqrt(line.TimeGates[g]);
+            sw += w;
+            swl += w * lnRho;
+        }
+    return sw > 0.0 ? BornExp(swl / sw) : 10.0;
+}
+
+bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
+{
+    const auto &line = e.Line;
+    const auto &settings = e.Settings;
+    const int type = e.SurveyType();
+    arofdoubleM d, g;
+    auto visible = [&](int c) {
+        return !settings.InvertVisible || e.ChannelCurveShown.empty() ||
+               (c < static_cast<int>(e.ChannelCurveShown.size()) && e.ChannelCurveShown[c]);
+    };
+    if (qelt::IsFixedLoopType(type)) {
+        for (const qelt::rxtx &s : line.Soundings)
+            for (int c = 0; c < static_cast<int>(line.TimeGates.size()); ++c) {
+                const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
+                d.push_back(v == NoValue ? 0.0 : ScaleDatum(settings, v, settings.BornLinLogConstant));
+                g.push_back(v == NoValue ? 0.0 : 1.0);
+            }
+    } else {
+        const int channels = line.ChannelCount();
+        for (int c = 0; c < channels; ++c) {
+            arofdoubleM values;
+            for (const qelt::rxtx &s : line.Soundings) {
+                const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
+                if (v == NoValue || !visible(c))
+                    continue;
+                values.push_back(line.TimeDomain ? ScaleDatum(settings, v, settings.BornLinLogConstant)
+                                                 : std::log(v));
+            }
+            const double m = values.empty() ? NoValue : MedianOfArray(values);
+            d.push_back(m);
+            g.push_back(m == NoValue ? 0.0 : 1.0);
+        }
+        if (!line.TimeDomain) {
+            const bool phases = settings.InvertPhases || settings.ReImMode != 0;
+            for (int c = 0; c < channels; ++c) {
+                arofdoubleM values;
+                for (const qelt::rxtx &s : line.Soundings) {
+                    const double v = c < static_cast<int>(s.Observed[1].size()) ? s.Observed[1][c] : NoValue;
+                    if (v != NoValue)
+                        values.push_back(settings.AbsPhase ? std::fabs(v) : v);
+                }
+                const double m = values.empty() ? NoValue : MedianOfArray(values);
+                d.push_back(m);
+                g.push_back(m == NoValue || !phases ? 0.0 : 1.0);
+            }
+        }
+    }
+    const int layers = e.RowCount();
+    arofdoubleM model(layers, startValue);
+    const int N = std::max(5, settings.IterationsNumber);
+    qelt::Progress *progress = e.JobProgress;
+    if (progress)
+        progress->SetStatusText("1D inversion 0% complete");
+    const int nd = static_cast<int>(d.size());
+    const int phaseStart = line.TimeDomain || qelt::IsFixedLoopType(type) ? nd : nd / 2;
+    double lambda = 0.0;
+    arofdoubleM f0, f1;
+    for (int it = 0; it < N; ++it) {
+        Local1DForward(e, model, f0);
+        ararofdoubleM J(layers, arofdoubleM(nd, 0.0));
+        for (int j = 0; j < layers; ++j) {
+            const double mj = model[j];
+            model[j] = 1.05 * mj;
+            Local1DForward(e, model, f1);
+            for (int k = 0; k < nd; ++k)
+                J[j][k] = mj * (f1[k] - f0[k]) / (model[j] - mj) * g[k];
+            model[j] = mj;
+        }
+        arofdoubleM r(nd, 0.0);
+        for (int k = 0; k < nd; ++k) {
+            if (g[k] == 0.0)
+                continue;
+            double res = d[k] - f0[k];
+            if (k >= phaseStart) { // phase differences folded into +-pi/2
+                if (std::fabs(res) > Pi)
+                    res = (std::fabs(res) - Pi) * (res < 0 ? -1.0 : 1.0);
+                if (std::fabs(res) > Pi / 2)
+                    res = (std::fabs(res) - Pi / 2) * (res < 0 ? -1.0 : 1.0);
+            }
+            r[k] = res * g[k];
+        }
+        ararofdoubleM A(layers, arofdoubleM(layers, 0.0));
+        arofdoubleM b(layers, 0.0);
+        for (int i = 0; i < layers; ++i) {
+            for (int j = 0; j < layers; ++j) {
+                long double s = 0.0L;
+                for (int k = 0; k < nd; ++k)
+                    s += static_cast<long double>(J[i][k]) * J[j][k];
+                A[i][j] = static_cast<double>(s);
+            }
+            b[i] = DotProduct(J[i], r, nd);
+        }
+        if (it == 0) {
+            double mx = -10.0;
+            for (int j = 0; j < layers; ++j)
+                mx = std::max(mx, A[j][j]);
+            lambda = mx / 2;
+        }
+        for (int j = 0; j < layers; ++j) {
+            int neighbours = 0;
+            if (j > 0)
+                A[j][j - 1] -= lambda, ++neighbours;
+            if (j < layers - 1)
+                A[j][j + 1] -= lambda, ++neighbours;
+            A[j][j] += lambda * neighbours;
+        }
+        const arofdoubleM delta = SvdSolve(A, b, 1e-5);
+        for (int j = 0; j < layers; ++j)
+            model[j] = std::min(std::max(std::exp(std::log(model[j]) + delta[j]), settings.InversionParamMin),
+                                settings.InversionParamMax);
+        if (progress) {
+            progress->SetStatusText("1D inversion " + FloatToTextAuto(0, 1, (it + 1) * 100.0 / N) +
+                                    "% complete");
+            if (progress->StopRequested())
+                return false;
+            progress->Breathe();
+        }
+        lambda /= 2;
+    }
+    out = model;
+    return true;
+}
+
+} // namespace born

@@ -1,0 +1,207 @@
+// Host data and sensitivities of one Born iteration for every survey type, with the gauge,
+// the status texts and the stop polls.
+#include "inversion/BornEngine.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+
+void AdvanceGauge(BornEngine &e)
+{
+    ++e.ProgressDone;
+    if (e.JobProgress) {
+        e.JobProgress->SetGauge(
+            static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1))));
+        e.JobProgress->Breathe();
+    }
+}
+
+void SetStatus(BornEngine &e, const std::string &text)
+{
+    if (e.JobProgress) {
+        e.JobProgress->SetStatusText(text);
+        e.JobProgress->Breathe();
+    }
+}
+
+bool StopRequested(const BornEngine &e)
+{
+    return e.JobProgress && e.JobProgress->StopRequested();
+}
+
+namespace
+{
+
+int dataIndexAt(const qelt::rxtx &s, int component, int c)
+{
+    const arofintM &idx = s.DataIndex[component];
+    return c >= 0 && c < static_cast<int>(idx.size()) ? idx[c] : -1;
+}
+
+std::string percent(double v)
+{
+    return FloatToTextAuto(0, 1, v);
+}
+
+void fixedLoopPhase(BornEngine &e)
+{
+    const auto &line = e.Line;
+    const int hosts = static_cast<int>(e.HostModels.size());
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    const int columns = e.ColumnCount();
+    arofcomplexM responses;
+    for (int p = 0; p < hosts; ++p) {
+        BuildHostLayers(e, e.HostModels[p], line.SensorHeight);
+        for (int f = 0; f < nf; ++f) {
+            LoopHostResponses(e, f, responses);
+            for (size_t s = 0; s < line.Soundings.size(); ++s) {
+                const qelt::rxtx &snd = line.Soundings[s];
+                double w = 1.0;
+                if (hosts > 1) {
+                    if (p != snd.HostIndex[0] && p != snd.HostIndex[1])
+                        continue;
+                    w = p == snd.HostIndex[0] ? snd.HostWeights[1][0] : snd.HostWeights[1][1];
+                }
+                for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+                    const int k = dataIndexAt(snd, 0, g);
+                    if (k >= 0)
+                        e.CalcDataVector.Set(
+                            k, static_cast<float>(e.CalcDataVector.Get(k) +
+                                                  responses[s].im * e.TimeTransformWeights[g][f] * w));
+                }
+            }
+        }
+    }
+    AdvanceGauge(e);
+    for (int i = 0; i < hosts; ++i) {
+        const std::string suffix = hosts > 1 ? std::to_string(i + 1) : std::string();
+        SetStatus(e, "Preparing kernels... " + suffix);
+        e.CurrentHost = i;
+        BuildHostLayers(e, e.HostModels[i], line.SensorHeight);
+        BuildLoopKernelTables(e);
+        AdvanceGauge(e);
+        SetStatus(e, "Sensitivity calculation " + suffix);
+        if (e.Pool && e.Pool->BornThreadCount() >= 2) {
+            e.Pool->SetProgress(e.ProgressTotal, e.ProgressDone);
+            e.Pool->RunBornJobs(JobSensitivityColumn, columns, e, e.JobProgress);
+            e.ProgressDone = e.Pool->ProgressDone();
+        } else {
+            int shown = -1;
+            for (int j = 0; j < columns; ++j) {
+                CellSensitivityColumn(e, j);
+                ++e.ProgressDone;
+                const int pc =
+                    static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1)));
+                if (pc > shown && e.JobProgress) {
+                    shown = pc;
+                    e.JobProgress->SetGauge(pc);
+                    // A single column is the whole job: 100 %.
+                    SetStatus(e, "Sensitivity " + percent(columns > 1 ? j * 100.0 / (columns - 1) : 100.0) +
+                                     "% complete");
+                }
+            }
+        }
+    }
+}
+
+// Time-domain sensitivities of the moving loops from the kernels by column distance.
+void assembleTimeKernels(BornEngine &e)
+{
+    const auto &line = e.Line;
+    const int NX = e.ColumnCount(), NZ = e.RowCount();
+    const int cap = NX / 4;
+    const bool oneHost = e.TimeKernels.size() <= 1;
+    for (const qelt::rxtx &s : line.Soundings)
+        for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+            const int k = dataIndexAt(s, 0, g);
+            if (k < 0)
+                continue;
+            auto T = [&](int t, int r) {
+                if (oneHost)
+                    return e.TimeKernels[0][g][t][r];
+                return e.TimeKernels.at(s.HostIndex[0])[g][t][r] * s.HostWeights[1][0] +
+                       e.TimeKernels.at(s.HostIndex[1])[g][t][r] * s.HostWeights[1][1];
+            };
+            for (int j = 0; j < NX; ++j) {
+                const int d = std::abs(s.Column - j);
+                const bool edge = j == 0 || j == NX - 1;
+                for (int r = 0; r < NZ; ++r) {
+                    double m = 0.0;
+                    if (!edge) {
+                        m = T(d, r);
+                    } else {
+                        const int last = d + std::min(NX - 1 - d, cap);
+                        for (int t = d; t <= last; ++t)
+                            m += T(t, r);
+                    }
+                    FloatVector &J = e.JacobianColumns[static_cast<size_t>(j) * NZ + r];
+                    J.Set(k, static_cast<float>(J.Get(k) + m));
+                }
+            }
+        }
+}
+
+} // namespace
+
+void CopyHostWeights(BornEngine &e)
+{
+    for (auto &s : e.Line.Soundings)
+        s.HostWeights[1] = s.HostWeights[0];
+}
+
+bool BornSensitivityPhase(BornEngine &e)
+{
+    ClearSensitivities(e);
+    auto &line = e.Line;
+    if (qelt::IsFixedLoopType(e.SurveyType())) {
+        fixedLoopPhase(e);
+    } else {
+        BuildAllHostLayers(e, line.SensorHeight);
+        const int NX = e.ColumnCount(), NZ = e.RowCount();
+        const int hosts = std::max<int>(1, static_cast<int>(e.HostLayerResistivities.size()));
+        if (line.TimeDomain)
+            e.TimeKernels.assign(hosts, std::vector<ararofdoubleM>(line.TimeGates.size(),
+                                                                   ararofdoubleM(NX, arofdoubleM(NZ, 0.0))));
+        const int nf = static_cast<int>(line.AngularFrequencies.size());
+        int last = 0;
+        for (int f = 0; f < nf; ++f) {
+            ++e.ProgressDone;
+            const bool show = f > last + 5;
+            if (show) {
+                if (e.JobProgress)
+                    e.JobProgress->SetGauge(
+                        static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1))));
+                last = f;
+            }
+            if (StopRequested(e))
+                return false;
+            DipoleSensitivitiesAtFrequency(e, f);
+            if (show)
+                SetStatus(e, "Sensitivity calculation " + percent(nf > 1 ? f * 100.0 / (nf - 1) : 100.0) +
+                                 "% complete");
+        }
+        if (line.TimeDomain)
+            assembleTimeKernels(e);
+    }
+    AdvanceGauge(e);
+    if (StopRequested(e))
+        return false;
+    if (e.HostModels.size() > 1) {
+        for (int s = 0; s < static_cast<int>(line.Soundings.size()); ++s) {
+            RecomputeSoundingResponse(e, s);
+            const qelt::rxtx &snd = line.Soundings[s];
+            for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp)
+                for (int c = 0; c < static_cast<int>(snd.Calculated[comp].size()); ++c) {
+                    const int k = dataIndexAt(snd, comp, c);
+                    if (k >= 0)
+                        e.CalcDataVector.Set(k, static_cast<float>(snd.Calculated[comp][c]));
+                }
+        }
+    }
+    return true;
+}
+
+} // namespace born

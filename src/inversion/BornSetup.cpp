@@ -1,0 +1,395 @@
+// Set-up of a Born run: soundings on the mesh grid, strike nodes, host weights, the
+// parameter vector, the data vector with its weights and the LinLog constant.
+#include "inversion/BornEngine.h"
+#include "inversion/BornQuadrature.h"
+#include "numerics/ComplexMath.h"
+#include "numerics/LinLog.h"
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace born
+{
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+double valueAt(const arofdoubleM &values, int c)
+{
+    return c >= 0 && c < static_cast<int>(values.size()) ? values[c] : NoValue;
+}
+
+void findColumns(BornEngine &e)
+{
+    const auto &x = e.Line.NodesX;
+    for (auto &s : e.Line.Soundings)
+        for (int j = 0; j + 1 < static_cast<int>(x.size()); ++j)
+            if (x[j] <= s.ColumnX && s.ColumnX <= x[j + 1]) {
+                s.Column = j;
+                break;
+            }
+}
+
+// Weights of the two host models on either side of x.
+ColumnHostWeight hostWeightsAt(const arofdoubleM &H, double x)
+{
+    const int n = static_cast<int>(H.size()) - 1;
+    ColumnHostWeight w;
+    if (x < H[0]) {
+        w.Left = 1, w.Right = 0, w.LeftIndex = 0, w.RightIndex = 0;
+        return w;
+    }
+    if (x > H[n]) {
+        w.Left = 1, w.Right = 0, w.LeftIndex = n, w.RightIndex = n;
+        return w;
+    }
+    for (int j = 0; j < n; ++j)
+        if (H[j] <= x && x <= H[j + 1]) {
+            const double d = H[j] - H[j + 1];
+            w.Left = 1.0 - std::fabs((x - H[j]) / d);
+            w.Right = 1.0 - std::fabs((x - H[j + 1]) / d);
+            w.LeftIndex = j;
+            w.RightIndex = j + 1;
+            break;
+        }
+    return w;
+}
+
+// Interpolates one component of one channel from the unsnapped positions onto the snapped ones.
+void interpolateChannel(BornEngine &e, int component, int c, const arofdoubleM &p, const arofdoubleM &s)
+{
+    auto &soundings = e.Line.Soundings;
+    arofdoubleM xs, ys;
+    for (size_t k = 0; k < soundings.size(); ++k) {
+        const double v = valueAt(soundings[k].Observed[component], c);
+        if (v == NoValue)
+            continue;
+        if (!xs.empty() && !(p[k] > xs.back()))
+            continue;
+        xs.push_back(p[k]);
+        ys.push_back(v);
+    }
+    arofdoubleM spline;
+    const bool akima = xs.size() >= 6;
+    if (akima)
+        spline = BuildAkimaSpline(xs, ys, static_cast<int>(xs.size()));
+    for (size_t j = 0; j < soundings.size(); ++j) {
+        double &out = soundings[j].BornData[component][c];
+        if (valueAt(soundings[j].Observed[component], c) == NoValue)
+            out = NoValue;
+        else
+            out = akima ? EvaluateAkimaSpline(spline, s[j]) : InterpolateInTable(xs, ys, s[j]);
+    }
+}
+
+bool channelVisible(const BornEngine &e, int c)
+{
+    if (!e.Settings.InvertVisible || e.ChannelCurveShown.empty())
+        return true;
+    return c < static_cast<int>(e.ChannelCurveShown.size()) && e.ChannelCurveShown[c];
+}
+
+bool enabledAt(const arofboolM &flags, int c)
+{
+    return c >= static_cast<int>(flags.size()) || flags[c];
+}
+
+void numberComponent(BornEngine &e, int component, int &counter)
+{
+    const int channels = e.Line.ChannelCount();
+    for (auto &s : e.Line.Soundings) {
+        if (!s.BornActive)
+            continue;
+        for (int c = 0; c < channels; ++c)
+            if (valueAt(s.BornData[component], c) != NoValue && enabledAt(s.Enabled[component], c) &&
+                channelVisible(e, c))
+                s.DataIndex[component][c] = ++counter;
+    }
+}
+
+} // namespace
+
+void PrepareBornSoundings(BornEngine &e, double step)
+{
+    auto &line = e.Line;
+    auto &soundings = line.Soundings;
+    if (soundings.empty())
+        return;
+    const int type = e.SurveyType();
+    if (qelt::IsFixedLoopType(type)) {
+        for (auto &s : soundings) {
+            s.BornActive = true;
+            s.BornData[0] = s.Observed[0];
+            s.BornData[1] = s.Observed[1];
+            s.LoopRxX = s.Position;
+            s.LoopRxY = line.FixedLoopOffset;
+            s.TxX = s.RxX = s.ColumnX = s.Position;
+        }
+        e.HalfStrikeIntegration = false;
+        findColumns(e);
+        return;
+    }
+
+    const size_t n = soundings.size();
+    arofdoubleM p(n), snapped(n);
+    const double x0 = soundings[0].Position;
+    for (size_t i = 0; i < n; ++i) {
+        p[i] = soundings[i].Position;
+        // A step that is not positive leaves the positions where they are.
+        snapped[i] = step > 0.0 ? x0 + std::nearbyint((p[i] - x0) / step) * step : p[i];
+    }
+    for (auto &s : soundings)
+        s.BornActive = true;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (std::fabs(snapped[i] - snapped[j]) < 0.1)
+                soundings[j].BornActive = false;
+
+    const int channels = line.ChannelCount();
+    for (auto &s : soundings) {
+        s.BornData[0].assign(channels, NoValue);
+        s.BornData[1].assign(channels, NoValue);
+    }
+    for (int c = 0; c < channels; ++c) {
+        interpolateChannel(e, 0, c, p, snapped);
+        if (!line.TimeDomain)
+            interpolateChannel(e, 1, c, p, snapped);
+    }
+
+    const double a = line.ArraySize;
+    for (size_t i = 0; i < n; ++i) {
+        auto &s = soundings[i];
+        const double x = snapped[i];
+        switch (type) {
+        case 0:
+        case 2:
+            s.TxX = x - a / 2, s.RxX = x + a / 2, s.TxY = 0, s.RxY = 0;
+            s.Position = (s.TxX + s.RxX) / 2;
+            break;
+        case 1:
+        case 3:
+            s.TxX = x, s.RxX = x, s.TxY = -a / 2, s.RxY = a / 2;
+            s.Position = (s.TxX + s.RxX) / 2;
+            break;
+        default:
+            s.TxX = x, s.RxX = x, s.TxY = 0, s.RxY = 0;
+            break;
+        }
+        s.ColumnX = x;
+    }
+    e.HalfStrikeIntegration = true;
+    findColumns(e);
+}
+
+void BuildStrikeNodes(BornEngine &e, double q)
+{
+    const int type = e.SurveyType();
+    if (qelt::IsFixedLoopType(type)) {
+        BuildLoopStrikeNodes(e);
+        return;
+    }
+    const auto &x = e.Line.NodesX;
+    arofdoubleM widths;
+    for (size_t i = 0; i + 1 < x.size(); ++i)
+        widths.push_back(std::fabs(x[i + 1] - x[i]));
+    double steps[10];
+    if (type == 5 && 10.0 * MedianOfArray(widths) < q) {
+        steps[0] = 0.1 * q, steps[1] = 0.7 * q, steps[2] = 1.2 * q;
+        for (int k = 3; k < 10; ++k)
+            steps[k] = steps[k - 1] * 1.2;
+    } else {
+        steps[0] = q;
+        for (int k = 1; k < 10; ++k)
+            steps[k] = steps[k - 1] * 1.3;
+    }
+    double c[11];
+    c[0] = 0.0;
+    for (int k = 1; k <= 10; ++k)
+        c[k] = c[k - 1] + steps[k - 1];
+    e.StrikeNodes.clear();
+    if (!e.HalfStrikeIntegration)
+        for (int k = 10; k >= 1; --k)
+            e.StrikeNodes.push_back(-c[k]);
+    for (int k = 0; k <= 10; ++k)
+        e.StrikeNodes.push_back(c[k]);
+}
+
+void BuildLoopStrikeNodes(BornEngine &e)
+{
+    const auto &line = e.Line;
+    const double d = line.NodesZ.empty() ? 0.0 : line.NodesZ.back();
+    const double p = 2.0 * line.ArraySize >= d ? line.ArraySize : d / 2.0;
+    const double w = line.FixedLoopSideY;
+    e.StrikeNodes.clear();
+    for (double v :
+         {-5 * p, -3 * p, -1.5 * p, -w / 2, 0.0, w / 2, 1.5 * p, 3 * p, 5 * p, line.FixedLoopOffset, 0.0})
+        FindOrAppendValue(e.StrikeNodes, v, 0.001);
+    SortAscending(e.StrikeNodes);
+}
+
+void AutoBornLinLogConstant(BornEngine &e)
+{
+    auto &settings = e.Settings;
+    const auto &soundings = e.Line.Soundings;
+    if (e.Line.TimeDomain) {
+        double lo = 1e30, hi = -1e30;
+        for (const auto &s : soundings)
+            for (double v : s.Observed[0])
+                if (v != NoValue && std::fabs(v) > 1e-8) {
+                    lo = std::min(lo, std::fabs(v));
+                    hi = std::max(hi, std::fabs(v));
+                }
+        auto variation = [&](double C) {
+            double V = 0.0;
+            for (const auto &s : soundings) {
+                const arofdoubleM &o = s.Observed[0];
+                for (size_t k = 0; k + 1 < o.size(); ++k) {
+                    const double a = o[k], b = o[k + 1];
+                    if (a == NoValue || b == NoValue || (a >= 0) != (b >= 0))
+                        continue;
+                    V += std::fabs(ValueToLinLog(a, C) - ValueToLinLog(b, C));
+                }
+            }
+            return V;
+        };
+        double C = lo / 5.0;
+        const double V0 = variation(C);
+        for (bool first = true;; first = false) {
+            if (!first && variation(C) / V0 < 0.95)
+                break;
+            if (C > hi)
+                break;
+            C *= 2.0;
+        }
+        settings.BornLinLogConstant = C;
+    }
+    if (settings.LinLogBarrier != NoValue && settings.LinLogBarrier >= 0.0)
+        settings.BornLinLogConstant = settings.LinLogBarrier / 1e6;
+}
+
+void ModelToParameterVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out)
+{
+    const int rows = e.RowCount();
+    out.assign(std::max(e.ParameterCount, 0), 0.0);
+    for (int i = 0; i < e.ColumnCount(); ++i)
+        for (int j = 0; j < rows; ++j) {
+            const int k = i * rows + j;
+            if (k >= static_cast<int>(out.size()) || i >= static_cast<int>(values.size()) ||
+                j >= static_cast<int>(values[i].size()))
+                throw RangeError("parameter vector: model or count does not match the mesh");
+            out[k] = ResistivityToParameter(e.Settings, e.BornTransform, values[i][j]);
+        }
+}
+
+void ComputeHostWeights(BornEngine &e)
+{
+    const auto &H = e.HostPositions;
+    if (H.size() <= 1)
+        return;
+    for (auto &s : e.Line.Soundings) {
+        const ColumnHostWeight w = hostWeightsAt(H, s.Position);
+        s.HostWeights[0] = {w.Left, w.Right};
+        s.HostIndex = {w.LeftIndex, w.RightIndex};
+    }
+    const auto &x = e.Line.NodesX;
+    e.ColumnHostWeights.resize(e.ColumnCount());
+    for (int i = 0; i < e.ColumnCount(); ++i)
+        e.ColumnHostWeights[i] = hostWeightsAt(H, (x[i] + x[i + 1]) / 2.0);
+}
+
+void ModelFromHostModels(BornEngine &e)
+{
+    const int columns = e.ColumnCount(), rows = e.RowCount();
+    auto &m = e.Line.ModelValues;
+    m.assign(columns, arofdoubleM(rows, 0.0));
+    if (e.HostModels.empty())
+        return;
+    auto host = [&](int h, int j) {
+        if (h < 0 || h >= static_cast<int>(e.HostModels.size()) ||
+            j >= static_cast<int>(e.HostModels[h].size()))
+            throw RangeError("model from host models: host index or row out of range");
+        return e.HostModels[h][j];
+    };
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j) {
+            if (e.HostPositions.size() > 1) {
+                if (i >= static_cast<int>(e.ColumnHostWeights.size()))
+                    throw RangeError("model from host models: column weights missing");
+                const ColumnHostWeight &w = e.ColumnHostWeights[i];
+                m[i][j] = 1.0 / (w.Left / host(w.LeftIndex, j) + w.Right / host(w.RightIndex, j));
+            } else {
+                m[i][j] = host(0, j);
+            }
+        }
+}
+
+QuadrantSigns PhaseQuadrantSigns(double phase)
+{
+    if (phase == 0.0)
+        return {1, 1};
+    if (phase == -Pi / 2)
+        return {1, -1};
+    if (phase == Pi / 2)
+        return {1, 1};
+    if (phase < -Pi / 2)
+        return {-1, -1};
+    if (phase > Pi / 2)
+        return {-1, 1};
+    if (phase > 0.0)
+        return {1, 1};
+    return {1, -1};
+}
+
+double AmpPhaseToReIm(int kind, double phase, double amplitude)
+{
+    const QuadrantSigns s = PhaseQuadrantSigns(phase);
+    const complex z = ComplexExp(MakeComplex(0.0, phase));
+    if (kind == 0)
+        return -s.Cos * std::fabs(z.re) * amplitude;
+    return -s.Sin * std::fabs(z.im) * amplitude;
+}
+
+void BuildBornDataVector(BornEngine &e)
+{
+    auto &line = e.Line;
+    const int channels = line.ChannelCount();
+    if (!line.TimeDomain && e.Settings.ReImMode != 0) {
+        for (auto &s : line.Soundings)
+            for (int c = 0; c < channels; ++c) {
+                const double A = valueAt(s.BornData[0], c), phi = valueAt(s.BornData[1], c);
+                if (c >= static_cast<int>(s.BornData[0].size()) ||
+                    c >= static_cast<int>(s.BornData[1].size()))
+                    continue;
+                if (A != NoValue && phi != NoValue) {
+                    s.BornData[0][c] = AmpPhaseToReIm(0, phi, A);
+                    s.BornData[1][c] = AmpPhaseToReIm(1, phi, A);
+                } else {
+                    s.BornData[0][c] = s.BornData[1][c] = NoValue;
+                }
+            }
+    }
+    for (auto &s : line.Soundings) {
+        s.DataIndex[0].assign(channels, -1);
+        s.DataIndex[1].assign(channels, -1);
+    }
+    int counter = -1;
+    numberComponent(e, 0, counter);
+    e.FirstComponentEnd = counter;
+    if (!line.TimeDomain && e.Settings.InvertPhases)
+        numberComponent(e, 1, counter);
+    e.DataCount = counter + 1;
+    e.DataWeights.assign(e.DataCount, 1.0);
+    for (const auto &s : line.Soundings)
+        for (int comp = 0; comp < 2; ++comp)
+            for (int c = 0; c < channels; ++c) {
+                const int k = s.DataIndex[comp][c];
+                if (k >= 0)
+                    e.DataWeights[k] =
+                        c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0;
+            }
+    e.InitialDataWeights = e.DataWeights;
+}
+
+} // namespace born

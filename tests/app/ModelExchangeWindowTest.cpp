@@ -1,0 +1,125 @@
+// The main window's model exchange commands on the example line: MOD2D back into the
+// section, the file-type check, a refused file, 1D tables through the dialog's cells, MOD1D
+// files and the Geosoft export.
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/Mod2dFile.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qelt;
+
+namespace
+{
+
+struct ModelExchange : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1000, 700);
+        form->show();
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        });
+        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        ASSERT_TRUE(section().HasModel());
+    }
+    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+    QString Write(const char *name, const char *text)
+    {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    }
+};
+
+} // namespace
+
+TEST_F(ModelExchange, Mod2dBackIntoTheSection)
+{
+    ararofdoubleM &v = section().Values[0];
+    for (size_t c = 0; c < v.size(); ++c)
+        for (size_t r = 0; r < v[c].size(); ++r)
+            v[c][r] = c < 40 ? 30.0 : 300.0 + double(r);
+    const ararofdoubleM written = v;
+    ASSERT_TRUE(WriteMod2dFile(dir.filePath("line.mod2d"), section(), 0));
+    for (arofdoubleM &c : v)
+        std::fill(c.begin(), c.end(), 100.0);
+
+    QFile::copy(dir.filePath("line.mod2d"), dir.filePath("line.mdl"));
+    EXPECT_FALSE(form->OpenMod2dModel(dir.filePath("line.mdl"))) << "a .mdl name does nothing";
+    EXPECT_EQ(v[0][0], 100.0);
+    ASSERT_TRUE(form->OpenMod2dModel(dir.filePath("line.mod2d")));
+    EXPECT_EQ(section().Values[0], written);
+    EXPECT_TRUE(messages.empty());
+
+    const QString bad = Write("bad.mod2d", "x_grid\n0 10\nparamname 1 : rho\nparamvalues 1\n");
+    EXPECT_FALSE(form->OpenMod2dModel(bad));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("bad.mod2d"));
+    EXPECT_EQ(section().Values[0], written);
+}
+
+TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
+{
+    const QString table = Write("model.mdl", "200 0\n20 40 / conductor\n500 80\n");
+    form->EditModelTable = [](std::vector<std::array<std::string, 3>> &cells) {
+        ASSERT_EQ(cells.size(), 4u);
+        EXPECT_EQ(cells[2][1], "40");
+        cells[2][2] = "5"; // the conductor: 5 ohm-m
+    };
+    ASSERT_TRUE(form->LoadModelTable(table));
+    const TTModelSection2d &s = section();
+    // Rows wholly inside a layer take its value: the top row 200, rows between 40 and 80 m 5.
+    for (size_t c = 0; c < s.Values[0].size(); ++c) {
+        EXPECT_NEAR(s.Values[0][c][0], 200.0, 1e-12) << c;
+        for (size_t r = 0; r + 1 < s.ZNodes.size(); ++r) {
+            if (s.ZNodes[r] >= 40 && s.ZNodes[r + 1] <= 80) {
+                EXPECT_NEAR(s.Values[0][c][r], 5.0, 1e-12) << c << "," << r;
+            }
+        }
+    }
+    section().grab().save(QDir::tempPath() + "/qelt-model-table.png");
+
+    // A table of one layer changes nothing and shows no dialog.
+    form->EditModelTable = [](auto &) { ADD_FAILURE() << "no dialog for one layer"; };
+    EXPECT_FALSE(form->LoadModelTable(Write("one.mdl", "100 0\n")));
+}
+
+TEST_F(ModelExchange, Mod1dAtTheSoundingsAndGeosoft)
+{
+    ASSERT_TRUE(form->SaveMod1dModels(dir.filePath("line.txt"), -40));
+    QFile file(dir.filePath("line.mod1d"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the extension becomes .mod1d";
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("sounding_number: 40\n"));
+    EXPECT_TRUE(text.contains("sounding_40_title: 40\n"));
+    EXPECT_FALSE(text.contains("_XYZ")) << "no plan trace";
+
+    for (arofdoubleM &c : section().Values[0])
+        std::fill(c.begin(), c.end(), 7.0);
+    ASSERT_TRUE(form->LoadMod1dModels(file.fileName(), 0));
+    EXPECT_NEAR(section().Values[0][20][0], 100.0, 0.05) << "the start model, as written with its decimals";
+
+    ASSERT_TRUE(form->ExportGeosoft(dir.filePath("line.dat"), "L1"));
+    QFile dat(dir.filePath("line.dat"));
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dat.readAll().count('\n'), qsizetype(section().XNodes.size() + 1));
+}

@@ -1,0 +1,439 @@
+// The project file: the value layout against a hand-built file, write → read → write
+// identity with every section filled, older versions, and refused files that leave the
+// project as it was.
+#include "app/ProjectFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+using namespace qelt;
+
+namespace
+{
+
+// A file written value by value, independently of the writer.
+struct Values {
+    std::vector<double> v;
+    Values &add(double x)
+    {
+        v.push_back(x);
+        return *this;
+    }
+    Values &zeros(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            v.push_back(0.0);
+        return *this;
+    }
+    Values &text(const std::string &s)
+    {
+        add(double(s.size()));
+        for (unsigned char c : s)
+            add(c);
+        return *this;
+    }
+    QByteArray bytes() const
+    {
+        QByteArray out;
+        for (double x : v) {
+            const quint64 le = qToLittleEndian(std::bit_cast<quint64>(x));
+            out.append(reinterpret_cast<const char *>(&le), 8);
+        }
+        return out;
+    }
+};
+
+std::vector<double> AsValues(const QByteArray &bytes)
+{
+    std::vector<double> out(size_t(bytes.size()) / 8);
+    for (size_t i = 0; i < out.size(); ++i) {
+        quint64 raw;
+        std::memcpy(&raw, bytes.constData() + i * 8, 8);
+        out[i] = std::bit_cast<double>(qFromLittleEndian(raw));
+    }
+    return out;
+}
+
+// A project of the given version with empty lists, the palette text "ab" and a few marked
+// values: mesh start resistivity 50, pulse 2, ramp 0.5, B-field data, damping search on,
+// fixed-loop side 30 and offset 40, project text 0 "T".
+QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
+{
+    Values f;
+    f.add(999).add(version);
+    f.add(50).add(1.15).add(1).add(0); // start resistivity, factor, first thickness, target depth
+    f.add(15).add(3);                  // layer count, extra cells
+    f.zeros(3);                        // three empty node arrays
+    f.add(0).add(3);                   // kept mesh value, step index
+    f.text("ab");                      // palette
+    f.zeros(1 + 2 + 4);                // section settings, curve set texts, four axis texts
+    f.add(0.05).add(0).add(0.3);       // smoothing value, resolution index, smoothing ratio
+    f.zeros(1);                        // model values
+    f.add(0).add(100).add(20);         // cell width, array size, station spacing
+    f.zeros(3);                        // nodes X, Z, strike nodes
+    if (version >= 103)
+        f.add(1); // B-field data
+    f.add(2);     // pulse
+    if (version >= 102)
+        f.add(0.5);                     // ramp
+    f.zeros(3);                         // time gates, active channels, angular frequencies
+    f.add(0).add(1);                    // half-strike integration, time domain
+    f.add(5).add(0);                    // iterations, Re/Im mode
+    f.add(0.1).add(0.01).add(0).add(0); // LinLog constants, barrier, sensor height
+    f.add(0);                           // start model source
+    f.add(0.1).add(100000);             // parameter limits
+    f.add(1).add(0);                    // host models, plotted quantity
+    f.zeros(1);                         // relief
+    if (version >= 101)
+        f.add(1).add(30).add(40).add(0); // damping search, side Y, offset, reserved
+    f.add(0).add(1);                     // invert visible only, invert phases
+    f.zeros(1);                          // soundings
+    f.add(1).add(1000);                  // colour range
+    f.zeros(4 + 3);                      // polygon box, bodies, nodes, lines
+    for (int k = 1; k <= 5; ++k)
+        f.zeros(4).text("Model " + std::to_string(k));
+    if (version >= 104)
+        f.zeros(3); // line trace, fence files, UTM zone
+    f.zeros(3);     // max topography, depth shift, axis offset
+    f.zeros(3);     // boreholes, boundary mode, boundaries
+    f.text(infoText);
+    f.zeros(99);
+    if (version >= 105)
+        f.zeros(8); // current file, background
+    if (version >= 106)
+        f.zeros(1); // elements
+    if (version >= 107)
+        f.add(1); // length-step
+    return f.bytes();
+}
+
+// The same content as HandBuiltProject(107) through the data structure.
+ProjectData MinimalProject()
+{
+    ProjectData p;
+    p.Mesh.StartResistivity = 50;
+    p.PaletteText = "ab";
+    p.Line.ArraySize = 100;
+    p.Line.StationSpacing = 20;
+    p.Line.BFieldData = true;
+    p.Line.PulseTime = 2;
+    p.Line.RampTime = 0.5;
+    p.Line.TimeDomain = true;
+    p.Inversion.DampingOptimization = true;
+    p.Line.FixedLoopSideY = 30;
+    p.Line.FixedLoopOffset = 40;
+    p.ColorMin = 1;
+    p.ColorMax = 1000;
+    p.ProjectInfoTexts[0] = "T";
+    return p;
+}
+
+// Every section filled, with values that catch swapped or dropped fields.
+ProjectData FullProject()
+{
+    ProjectData p;
+    int seed = 1;
+    auto next = [&seed] { return 0.5 + seed++ * 1.25; };
+    auto array = [&](int n) {
+        arofdoubleM a;
+        for (int i = 0; i < n; ++i)
+            a.push_back(next());
+        return a;
+    };
+    auto points = [&](int n) {
+        arofcomplexM a;
+        for (int i = 0; i < n; ++i)
+            a.push_back({next(), -next()});
+        return a;
+    };
+    p.Mesh = {120, 1.2, 2.5, 300, 12, 2, 4, array(5), array(4), array(5)};
+    p.PaletteText = "palette 3 0 255 65280";
+    p.SectionSettingsText = "-999 1 0 1";
+    p.Inversion.SmoothingValue = 0.02;
+    p.Inversion.ResolutionIndex = 3;
+    p.Inversion.SmoothingRatio = 2;
+    p.Inversion.IterationsNumber = 9;
+    p.Inversion.ReImMode = 1;
+    p.Inversion.ReImLinLogConstant = 0.2;
+    p.Inversion.BornLinLogConstant = 0.03;
+    p.Inversion.LinLogBarrier = -1;
+    p.Inversion.StartModelSource = 2;
+    p.Inversion.InversionParamMin = 0.5;
+    p.Inversion.InversionParamMax = 5000;
+    p.Inversion.HostModelsNumber = 4;
+    p.Inversion.DampingOptimization = true;
+    p.Inversion.InvertVisible = true;
+    p.Inversion.InvertPhases = false;
+    p.Inversion.LengthStep = false;
+    p.Kept.CellWidth = 12.5;
+    p.Kept.StrikeNodes = array(3);
+    p.Kept.HalfStrikeIntegration = true;
+
+    LineState &l = p.Line;
+    l.ModelValues = {array(3), array(3)};
+    l.ArraySize = 50;
+    l.StationSpacing = 10;
+    l.NodesX = {-10, 0, 10};
+    l.NodesZ = {0, 5, 12, 20};
+    l.BFieldData = true;
+    l.PulseTime = 0.01;
+    l.RampTime = 1e-5;
+    l.TimeGates = {1e-5, 2e-5, 4e-5};
+    l.AngularFrequencies = {6.28};
+    l.ActiveChannels = l.TimeGates;
+    l.TimeDomain = true;
+    l.SensorHeight = 1.5;
+    l.ReliefValues = points(3);
+    l.FixedLoopSideY = 60;
+    l.FixedLoopOffset = -30;
+    for (int k = 0; k < 2; ++k) {
+        rxtx s;
+        s.TxX = next(), s.TxY = next(), s.RxX = next(), s.RxY = next(), s.Position = 10.0 * k;
+        s.ColumnX = next(), s.LoopRxX = next(), s.LoopRxY = next(), s.PosExtra = next();
+        s.BornActive = k == 1;
+        s.SurveyType = 4 + k;
+        s.Column = k;
+        s.Enabled = {arofboolM{true, false, true}, arofboolM{false, false, true}};
+        s.Observed = {array(3), arofdoubleM{NoValue, -1.5, 0}};
+        s.Weights = {array(3), array(3)};
+        l.Soundings.push_back(s);
+    }
+    l.CurrentFileName = "/data/line 7.t2d";
+    p.PlottedQuantity = 1;
+    p.ColorMin = 3;
+    p.ColorMax = 3000;
+    p.Buffers[1] = {"after 5 iterations", {array(3), array(3)}, {-10, 0, 10}, {0, 5, 12, 20}, array(3)};
+    p.Buffers[4].Name = "Äpfel ρ"; // UTF-8 text
+    p.MaxTopography = 12;
+    p.DepthShift = -12;
+    p.DepthAxisOffset = -12;
+    p.BoundaryMode = true;
+    p.ProjectInfoTexts[0] = "Company";
+    p.ProjectInfoTexts[99] = "last";
+
+    ProjectKept &k = p.Kept;
+    k.MeshExtra = 7;
+    k.CurveSettingsText = "255 65280 32768 16711680 0 0 1 0 0 0 16777215 0 0 4";
+    k.CurveStyleText = "style";
+    k.AxisTexts = {"a1", "a2", "", "a4"};
+    k.Polygons.Box = {-10, 10, 0, 20};
+    k.Polygons.Bodies = {{{{{0, 1, 2}, "props 1"}, {{2, 3}, "props 2"}}}, {}};
+    k.Polygons.Nodes = {{1, 2, true, 3, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}};
+    k.Polygons.Lines = {{points(2), array(2), "fault", "ls"}};
+    k.LineTrace = points(2);
+    k.FenceFiles = {"/a.t2d", "/b.t2d"};
+    k.UtmZone = -33;
+    BoreholeRecord b;
+    b.Name = "BH1";
+    b.Kind = 2;
+    b.LogScale = true;
+    b.Position = 5;
+    b.MovedX = {4, 6};
+    b.Extra1 = 1;
+    b.DepthPoints = points(3);
+    b.LayerPatterns = {1, 2};
+    b.LayerColors = {255, 65280};
+    b.ValueRange = {1, 100};
+    b.Title = "rho";
+    b.NormingMode = 1;
+    b.DataIndex = 2;
+    b.Color = 16711680;
+    b.Median = 30;
+    b.LayerTexts = {"sand", "clay"};
+    b.Extra2 = array(1);
+    b.LayerBottoms = {3, 9};
+    b.Angle = 90;
+    k.Boreholes = {b, BoreholeRecord{}};
+    k.UserBoundaries = {points(3), {}};
+    k.Background = {true, "/pics/back.png", true, {-10, 0, 10, 20}};
+    k.Elements = {{1, "el style", points(2), "label"}};
+    return p;
+}
+
+} // namespace
+
+TEST(ProjectFile, ValueLayoutMatchesAHandBuiltFile)
+{
+    const QByteArray written = WriteProjectBytes(MinimalProject());
+    const std::vector<double> values = AsValues(written);
+    // The string "ab" is its length and one value per character.
+    ASSERT_GT(values.size(), 16u);
+    EXPECT_EQ((std::vector<double>(values.begin() + 13, values.begin() + 16)),
+              (std::vector<double>{2, 97, 98}));
+    EXPECT_EQ(AsValues(HandBuiltProject(107)), values);
+
+    // Texts of older files are 8-bit; what is not UTF-8 is read as Latin-1.
+    ProjectData p;
+    ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(107, "caf\xe9"), p));
+    EXPECT_EQ(p.ProjectInfoTexts[0], "caf\u00e9");
+    ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(107, "caf\u00e9"), p));
+    EXPECT_EQ(p.ProjectInfoTexts[0], "caf\u00e9");
+}
+
+TEST(ProjectFile, WriteReadWriteGivesTheSameBytes)
+{
+    const ProjectData full = FullProject();
+    const QByteArray first = WriteProjectBytes(full);
+    ProjectData read;
+    std::string why;
+    ASSERT_TRUE(ReadProjectBytes(first, read, &why)) << why;
+    EXPECT_EQ(WriteProjectBytes(read), first);
+
+    // Spot checks that fields land where they belong.
+    ASSERT_EQ(read.Line.Soundings.size(), 2u);
+    EXPECT_EQ(read.Line.Soundings[1].SurveyType, 5);
+    EXPECT_EQ(read.Line.Soundings[0].Observed[1][0], NoValue);
+    EXPECT_EQ(read.Line.Soundings[0].Enabled[1], (arofboolM{false, false, true}));
+    EXPECT_EQ(read.Line.ActiveChannels, full.Line.TimeGates);
+    EXPECT_EQ(read.Buffers[1].Name, "after 5 iterations");
+    EXPECT_EQ(read.Buffers[1].SurfaceDepths, full.Buffers[1].SurfaceDepths);
+    EXPECT_EQ(read.Buffers[4].Name, "Äpfel ρ");
+    EXPECT_EQ(read.Kept.Boreholes[0].LayerTexts, (arofstrM{"sand", "clay"}));
+    EXPECT_EQ(read.Kept.UtmZone, -33);
+    EXPECT_EQ(read.Kept.Background.FileName, "/pics/back.png");
+    EXPECT_EQ(read.Line.CurrentFileName, "/data/line 7.t2d");
+    EXPECT_FALSE(read.Inversion.LengthStep);
+    EXPECT_EQ(read.ProjectInfoTexts[99], "last");
+}
+
+TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
+{
+    ProjectData before;
+    before.Inversion.DampingOptimization = true;
+    before.Line.FixedLoopSideY = 77;
+    before.Line.FixedLoopOffset = 88;
+    before.Line.RampTime = 9;
+    before.Line.BFieldData = true;
+    before.Kept.FenceFiles = {"/old.t2d"};
+    before.Kept.Elements.resize(1);
+    before.Kept.Background.Shown = true;
+
+    ProjectData v101 = before;
+    std::string why;
+    ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(101), v101, &why)) << why;
+    EXPECT_EQ(v101.Line.RampTime, 0.0);
+    EXPECT_FALSE(v101.Line.BFieldData);
+    EXPECT_TRUE(v101.Kept.FenceFiles.empty());
+    EXPECT_FALSE(v101.Kept.Background.Shown);
+    EXPECT_TRUE(v101.Kept.Elements.empty());
+    EXPECT_FALSE(v101.Inversion.LengthStep);
+    EXPECT_TRUE(v101.Inversion.DampingOptimization);
+    EXPECT_EQ(v101.Line.FixedLoopSideY, 30.0);
+    EXPECT_EQ(v101.Line.FixedLoopOffset, 40.0);
+    EXPECT_EQ(v101.Line.PulseTime, 2.0);
+    EXPECT_EQ(v101.ProjectInfoTexts[0], "T");
+
+    // Version 100 has no damping switch or fixed-loop values: they stay as they were.
+    ProjectData v100 = before;
+    ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(100), v100, &why)) << why;
+    EXPECT_TRUE(v100.Inversion.DampingOptimization);
+    EXPECT_EQ(v100.Line.FixedLoopSideY, 77.0);
+    EXPECT_EQ(v100.Line.FixedLoopOffset, 88.0);
+    EXPECT_EQ(v100.ProjectInfoTexts[0], "T");
+
+    for (int version : {102, 103, 104, 105, 106}) {
+        ProjectData p = before;
+        EXPECT_TRUE(ReadProjectBytes(HandBuiltProject(version), p, &why)) << version << ": " << why;
+        EXPECT_EQ(p.Line.RampTime, 0.5) << version;
+        EXPECT_EQ(p.Line.BFieldData, version >= 103) << version;
+    }
+}
+
+TEST(ProjectFile, TruncatedFilesAreRefusedAndChangeNothing)
+{
+    const QByteArray full = WriteProjectBytes(FullProject());
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (qsizetype length = 0; length < full.size(); length += (length < 64 ? 1 : 8)) {
+        ProjectData p = current;
+        ASSERT_FALSE(ReadProjectBytes(full.left(length), p)) << "length " << length;
+        ASSERT_EQ(WriteProjectBytes(p), currentBytes) << "length " << length;
+    }
+}
+
+TEST(ProjectFile, CorruptedFilesAreRefusedAndChangeNothing)
+{
+    const ProjectData full = FullProject();
+    const std::vector<double> good = AsValues(WriteProjectBytes(full));
+    // Index of the sounding count: after the reserved value and the two menu switches that
+    // follow the fixed-loop offset 60, -30.
+    size_t soundingCount = 0;
+    for (size_t i = 0; i + 1 < good.size(); ++i)
+        if (good[i] == 60 && good[i + 1] == -30) {
+            soundingCount = i + 5;
+            break;
+        }
+    ASSERT_EQ(good.at(soundingCount), 2.0);
+    const size_t firstSurveyType = soundingCount + 1 + 10;
+    ASSERT_EQ(good.at(firstSurveyType), 4.0);
+    const size_t paletteLength = 13 + 5 + 4 + 5; // after the three node arrays of 5, 4, 5 values
+    ASSERT_EQ(good.at(paletteLength), double(full.PaletteText.size()));
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *what;
+        size_t index;
+        double value;
+    } cases[] = {
+        {"signature", 0, 998},
+        {"version 99", 1, 99},
+        {"version 1001", 1, 1001},
+        {"version not a number", 1, nan},
+        {"huge sounding count", soundingCount, 1e9},
+        {"negative sounding count", soundingCount, -1},
+        {"count not a number", soundingCount, nan},
+        {"count beyond 32 bits", soundingCount, 1e12},
+        {"unknown survey type", firstSurveyType, 9},
+        {"huge text length", paletteLength, 2147483647.0},
+        {"no character", paletteLength + 1, 300},
+        {"fraction as character", paletteLength + 1, 65.5},
+        {"channel count of a sounding", firstSurveyType + 2, 2},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        Values f;
+        f.v = good;
+        f.v[c.index] = c.value;
+        ProjectData p = current;
+        std::string why;
+        EXPECT_FALSE(ReadProjectBytes(f.bytes(), p, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << c.what;
+    }
+    // A length that is not a whole number of values.
+    ProjectData p = current;
+    EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(full) + "x", p));
+}
+
+TEST(ProjectFile, SaveAndLoadThroughFiles)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("line.t2d");
+    const ProjectData full = FullProject();
+    ASSERT_TRUE(SaveProjectFile(name, full));
+    // Saving again over the file replaces it whole.
+    ASSERT_TRUE(SaveProjectFile(name, MinimalProject()));
+    ProjectData read;
+    ASSERT_EQ(LoadProjectFile(name, read), 0);
+    EXPECT_EQ(WriteProjectBytes(read), WriteProjectBytes(MinimalProject()));
+
+    std::string why;
+    EXPECT_FALSE(SaveProjectFile(dir.filePath("missing/line.t2d"), full, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(LoadProjectFile(dir.filePath("none.t2d"), read), -1);
+
+    // A text data file is not a project.
+    QFile text(dir.filePath("data.t2d"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("4\n100\n1e-5 2e-5\n1\npos 0\nmod 1 2\n");
+    text.close();
+    EXPECT_EQ(LoadProjectFile(text.fileName(), read), -1);
+}

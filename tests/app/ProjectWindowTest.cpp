@@ -1,0 +1,202 @@
+// The main window with project files and model buffers: save and open give the same state,
+// a bad project leaves the open line alone, and the buffer commands store and restore.
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qelt;
+
+namespace
+{
+
+void AnswerMeshConstructor()
+{
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+}
+
+// Index of the first value in which two project images differ, -1 when they are equal.
+qsizetype FirstDifference(const QByteArray &a, const QByteArray &b)
+{
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); i += 8)
+        if (a.mid(i, 8) != b.mid(i, 8))
+            return i / 8;
+    return a.size() == b.size() ? -1 : std::min(a.size(), b.size()) / 8;
+}
+
+struct ProjectWindow : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+
+    std::unique_ptr<TForm1> NewWindow()
+    {
+        auto form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(900, 600);
+        form->show();
+        return form;
+    }
+
+    // The example line with its mesh applied and a few cells changed.
+    std::unique_ptr<TForm1> WindowWithExample()
+    {
+        auto form = NewWindow();
+        AnswerMeshConstructor();
+        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        TTModelSection2d &m = *form->TModelSection2d1();
+        EXPECT_TRUE(m.HasModel());
+        m.Values[0][10][3] = 12.5;
+        m.Values[0][40][8] = 800;
+        return form;
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
+{
+    auto form = WindowWithExample();
+    form->Inversion.SmoothingValue = 0.2;
+    form->ProjectInfoTexts[3] = "Line 7";
+    form->AskBufferName = [](const QString &) { return QStringLiteral("start"); };
+    form->ModelBufferClick(1);
+    form->KeptSections.AxisTexts[2] = "left axis text";
+    const QString saved = dir.filePath("line7.t2d");
+    // Opening sets the current file name to the opened file; the saved one holds the same.
+    form->Line.CurrentFileName = saved.toStdString();
+    form->SaveProjectAs(dir.filePath("line7.prj"));
+    ASSERT_TRUE(QFile::exists(saved)) << "the extension becomes .t2d";
+    ASSERT_TRUE(messages.empty());
+
+    auto other = NewWindow();
+    other->OpenChosenFile(saved);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_EQ(other->windowTitle(), "QeltTEM2D [line7.t2d]");
+    EXPECT_TRUE(other->Line.DataFileName.empty()) << "a project is no data file";
+    EXPECT_TRUE(other->OptionsMenu()->isEnabled());
+    const TTModelSection2d &a = *form->TModelSection2d1();
+    const TTModelSection2d &b = *other->TModelSection2d1();
+    EXPECT_EQ(b.XNodes, a.XNodes);
+    EXPECT_EQ(b.ZNodes, a.ZNodes);
+    EXPECT_EQ(b.Values.at(0), a.Values.at(0)) << "the model as it stood in the section";
+    EXPECT_EQ(b.ColorMin, a.ColorMin);
+    EXPECT_EQ(b.ColorMax, a.ColorMax);
+    EXPECT_EQ(b.StationMarks.size(), 40u);
+    EXPECT_EQ(other->Line.Soundings.size(), 40u);
+    EXPECT_EQ(other->Inversion.SmoothingValue, 0.2);
+    EXPECT_EQ(other->ProjectInfoTexts[3], "Line 7");
+    EXPECT_EQ(other->Buffers[1].Name, "start");
+    EXPECT_TRUE(other->Buffers[1].Filled());
+    EXPECT_EQ(other->KeptSections.AxisTexts[2], "left axis text");
+
+    // What the window holds after the open is what the file holds.
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(FirstDifference(WriteProjectBytes(other->CollectProject()), file.readAll()), -1);
+}
+
+TEST_F(ProjectWindow, BadProjectLeavesTheOpenLine)
+{
+    auto form = WindowWithExample();
+    const QString saved = dir.filePath("good.t2d");
+    form->SaveProjectAs(saved);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+
+    // Cut the project short and change the open line's state a little before opening it.
+    const QString cut = dir.filePath("cut.t2d");
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(good.left(good.size() / 2));
+    out.close();
+    form->ProjectInfoTexts[0] = "kept";
+    const QByteArray before = WriteProjectBytes(form->CollectProject());
+    const QString title = form->windowTitle();
+
+    form->OpenChosenFile(cut);
+    ASSERT_EQ(messages.size(), 1u) << "neither a project nor a data file";
+    EXPECT_TRUE(messages[0].contains("cut.t2d"));
+    EXPECT_EQ(form->windowTitle(), title);
+    EXPECT_EQ(FirstDifference(WriteProjectBytes(form->CollectProject()), before), -1);
+}
+
+TEST_F(ProjectWindow, SaveWithoutSoundingsDoesNothing)
+{
+    auto form = NewWindow();
+    form->SaveProjectAs(dir.filePath("empty.t2d"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("empty.t2d")));
+}
+
+TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
+{
+    auto form = WindowWithExample();
+    TTModelSection2d &m = *form->TModelSection2d1();
+    int asked = 0;
+    form->AskBufferName = [](const QString &old) { return old + " kept"; };
+    form->AskBufferDirection = [&asked] {
+        ++asked;
+        return TForm1::BufferDirection::FromBuffer;
+    };
+
+    // An empty slot stores at once after the name.
+    form->ModelBufferClick(2);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(form->Buffers[2].Name, "Model 3 kept");
+    const ararofdoubleM stored = m.Values[0];
+    const arofdoubleM storedX = m.XNodes;
+    EXPECT_EQ(form->Buffers[2].Values, stored);
+    EXPECT_EQ(form->Buffers[2].SurfaceDepths, m.SurfaceDepths);
+
+    // A new mesh with other cells; the filled slot asks, and "From buffer" brings back the
+    // stored mesh and cells.
+    form->Line.NodesX = {-40, 0, 200, 400, 600, 800};
+    form->Line.ModelValues.clear();
+    form->RefreshModelSection(false);
+    ASSERT_EQ(m.XNodes.size(), 6u);
+    form->ModelBufferClick(2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m.XNodes, storedX);
+    EXPECT_EQ(m.Values.at(0), stored);
+
+    // The menu shows the names and ticks the filled slots.
+    form->Buffer1Click();
+    const QList<QAction *> items = form->BufferMenu()->actions();
+    EXPECT_EQ(items.at(2)->text(), "Model 3 kept");
+    EXPECT_TRUE(items.at(2)->isChecked());
+    EXPECT_FALSE(items.at(0)->isChecked());
+
+    // A data file read resets the slots and their names.
+    AnswerMeshConstructor();
+    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    EXPECT_FALSE(form->Buffers[2].Filled());
+    EXPECT_EQ(form->Buffers[2].Name, "Model 3");
+}
+
+TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
+{
+    auto form = WindowWithExample();
+    ProjectData p = form->CollectProject();
+    p.ColorMin = -5; // not on a logarithmic scale
+    p.ColorMax = 0;
+    const QString name = dir.filePath("range.t2d");
+    ASSERT_TRUE(SaveProjectFile(name, p));
+    auto other = NewWindow();
+    ASSERT_EQ(other->LoadProjectFile(name), 0);
+    EXPECT_GT(other->TModelSection2d1()->ColorMin, 0.0);
+    EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
+}

@@ -1,0 +1,258 @@
+#include "inversion/BornEngine.h"
+#include "numerics/ComplexMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace born;
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct CountingProgress : qelt::Progress {
+    int gauge = -1, stopAfter = -1, polls = 0;
+    std::vector<std::string> texts;
+    void SetGauge(int p) override { gauge = p; }
+    void SetStatusText(const std::string &t) override { texts.push_back(t); }
+    void Breathe() override {}
+    bool StopRequested() const override
+    {
+        return stopAfter >= 0 && ++const_cast<CountingProgress *>(this)->polls > stopAfter;
+    }
+};
+
+// A frequency-domain dipole line (type 0) over a half-space; observed data from the host
+// response of the half-space itself.
+struct DriverFixture : ::testing::Test {
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    BornEngine e{line, settings, &pool};
+    CountingProgress progress;
+
+    void SetUp() override
+    {
+        pool.StartBornWorkers(4);
+        e.JobProgress = &progress;
+        e.CellWidth = 20;
+        line.TimeDomain = false;
+        line.ArraySize = 40;
+        line.AngularFrequencies = {2 * Pi * 500, 2 * Pi * 2000, 2 * Pi * 8000};
+        line.RelinkActiveChannels();
+        for (int i = 0; i <= 16; ++i)
+            line.NodesX.push_back(20.0 * i);
+        line.NodesZ = {0, 8, 18, 30, 45, 65, 90};
+        line.ModelValues.assign(16, arofdoubleM(6, 100.0));
+        line.Soundings.assign(9, qelt::rxtx{});
+        for (int i = 0; i < 9; ++i) {
+            auto &s = line.Soundings[i];
+            s.SurveyType = 0;
+            s.Position = 90 + 20 * i;
+            for (int c = 0; c < 2; ++c) {
+                s.Observed[c].assign(3, 0.0);
+                s.Enabled[c].assign(3, true);
+                s.Weights[c].assign(3, 1.0);
+            }
+        }
+        // Half-space data.
+        qelt::LineState probeLine = line;
+        BornEngine probe(probeLine, settings);
+        PrepareBornSoundings(probe, 20);
+        BuildStrikeNodes(probe, 10);
+        BuildKernelDistances(probe);
+        ComputeFreeSpaceResponses(probe);
+        for (int f = 0; f < 3; ++f) {
+            BuildHalfspaceLayers(probe, 0.0, 50.0);
+            complex H;
+            HostResponse(probe, H, line.AngularFrequencies[f]);
+            const complex q = RealMinusComplex(1.0, ComplexDiv(H, probe.FreeSpaceResponses[f]));
+            for (auto &s : line.Soundings) {
+                s.Observed[0][f] = ComplexAbs(q);
+                s.Observed[1][f] = std::atan(q.im / q.re);
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
+{
+    settings.IterationsNumber = 2;
+    settings.StartModelSource = 0;
+    settings.SmoothingValue = 0.05;
+    int refreshes = 0;
+    e.RefreshModelSection = [&] { ++refreshes; };
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    // The start value recovers the half-space; the updates keep the inner cells near it.
+    for (int i = 3; i < 13; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
+    EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
+    EXPECT_EQ(progress.gauge, 0);
+    EXPECT_EQ(progress.texts.back(), "Inversion done");
+    EXPECT_GE(refreshes, 3);
+    EXPECT_FALSE(line.Soundings[4].Calculated[0].empty());
+    EXPECT_NEAR(line.Soundings[4].Calculated[0][1], line.Soundings[4].Observed[0][1],
+                0.05 * line.Soundings[4].Observed[0][1]);
+    EXPECT_TRUE(e.JacobianColumns.empty()) << "the run's vectors are released";
+}
+
+TEST_F(DriverFixture, StopRequestEndsTheRunWithoutStoringTheIteration)
+{
+    settings.IterationsNumber = 3;
+    settings.SmoothingValue = 0.07;
+    progress.stopAfter = 3; // after the host models of the first iteration
+    RunBornInversion(e);
+    EXPECT_TRUE(e.Iterations.empty());
+    EXPECT_EQ(settings.SmoothingValue, 0.07);
+    EXPECT_EQ(progress.gauge, 0);
+    EXPECT_EQ(progress.texts.back(), "Inversion done");
+}
+
+TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
+{
+    // Start from 200 ohm-m over data of 50 ohm-m: the iterations must lower the resistivity.
+    settings.IterationsNumber = 3;
+    settings.StartModelSource = 2;
+    settings.SmoothingValue = 0.01;
+    line.ModelValues.assign(16, arofdoubleM(6, 200.0));
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 3u);
+    double first = 0, last = 0;
+    for (int i = 4; i < 12; ++i)
+        for (int j = 0; j < 3; ++j) {
+            first += std::log(e.Iterations[0].Model[i][j]);
+            last += std::log(e.Iterations[2].Model[i][j]);
+        }
+    first /= 24, last /= 24;
+    EXPECT_LT(first, std::log(200.0));
+    EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
+    EXPECT_LT(std::fabs(last - std::log(50.0)), 0.5);
+}
+
+TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
+{
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    pool.StartBornWorkers(4);
+    BornEngine e(line, settings, &pool);
+    e.CellWidth = 25;
+    line.TimeDomain = true;
+    line.ArraySize = 50;
+    line.TimeGates = {2e-5, 6e-5, 2e-4, 6e-4};
+    line.RelinkActiveChannels();
+    for (int i = 0; i <= 12; ++i)
+        line.NodesX.push_back(25.0 * i);
+    line.NodesZ = {0, 10, 25, 45, 70};
+    line.Soundings.assign(6, qelt::rxtx{});
+    for (int i = 0; i < 6; ++i) {
+        auto &s = line.Soundings[i];
+        s.SurveyType = 5;
+        s.Position = 87.5 + 25 * i;
+        for (int c = 0; c < 2; ++c) {
+            s.Observed[c].assign(4, 0.0);
+            s.Enabled[c].assign(4, true);
+            s.Weights[c].assign(4, 1.0);
+        }
+    }
+    // Data of a 50 ohm-m half-space through the same time transform.
+    {
+        qelt::LineState probeLine = line;
+        BornEngine probe(probeLine, settings);
+        PrepareBornSoundings(probe, 25);
+        BuildStrikeNodes(probe, 12.5);
+        BuildKernelDistances(probe);
+        arofdoubleM v(4, 0.0);
+        for (int f = 0; f < 90; ++f) {
+            BuildHalfspaceLayers(probe, 0.0, 50.0);
+            complex H;
+            HostResponse(probe, H, probeLine.AngularFrequencies[f]);
+            for (int g = 0; g < 4; ++g)
+                v[g] += H.im * probe.TimeTransformWeights[g][f];
+        }
+        for (auto &s : line.Soundings)
+            s.Observed[0] = v;
+    }
+    settings.IterationsNumber = 2;
+    settings.StartModelSource = 2;
+    settings.SmoothingValue = 0.01;
+    settings.LinLogBarrier = 0; // logarithmic data
+    line.ModelValues.assign(12, arofdoubleM(4, 200.0));
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    double first = 0, last = 0;
+    for (int i = 3; i < 9; ++i)
+        for (int j = 0; j < 3; ++j) {
+            first += std::log(e.Iterations[0].Model[i][j]) / 18;
+            last += std::log(e.Iterations[1].Model[i][j]) / 18;
+        }
+    EXPECT_LT(first, std::log(200.0));
+    EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
+    EXPECT_EQ(line.Soundings[2].Calculated[0].size(), 4u);
+}
+
+TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
+{
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    pool.StartBornWorkers(4);
+    BornEngine e(line, settings, &pool);
+    e.CellWidth = 25;
+    line.TimeDomain = true;
+    line.ArraySize = 100;
+    line.FixedLoopSideY = 100;
+    line.TimeGates = {5e-5, 2e-4};
+    line.RelinkActiveChannels();
+    line.NodesX = {-150, -75, -25, 25, 75, 150};
+    line.NodesZ = {0, 20, 50, 100};
+    line.ModelValues.assign(5, arofdoubleM(3, 100.0));
+    line.Soundings.assign(3, qelt::rxtx{});
+    for (int i = 0; i < 3; ++i) {
+        auto &s = line.Soundings[i];
+        s.SurveyType = 6;
+        s.Position = -40 + 40 * i;
+        for (int c = 0; c < 2; ++c) {
+            s.Observed[c].assign(2, 0.0);
+            s.Enabled[c].assign(2, true);
+            s.Weights[c].assign(2, 1.0);
+        }
+    }
+    // Data of an 80 ohm-m half-space at every receiver.
+    {
+        qelt::LineState probeLine = line;
+        BornEngine probe(probeLine, settings);
+        PrepareBornSoundings(probe, 25);
+        BuildLoopStrikeNodes(probe);
+        BuildLoopReceiverFilters(probe);
+        BuildLoopKernelDistances(probe);
+        BuildHalfspaceLayers(probe, 0.0, 80.0);
+        arofcomplexM r;
+        for (int f = 0; f < 90; ++f) {
+            LoopHostResponses(probe, f, r);
+            for (int s = 0; s < 3; ++s)
+                for (int g = 0; g < 2; ++g)
+                    line.Soundings[s].Observed[0][g] += r[s].im * probe.TimeTransformWeights[g][f];
+        }
+    }
+    settings.IterationsNumber = 1;
+    settings.StartModelSource = 0;
+    settings.LinLogBarrier = 0;
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 1u);
+    for (const auto &col : line.ModelValues)
+        for (double v : col) {
+            EXPECT_GE(v, settings.InversionParamMin);
+            EXPECT_LE(v, settings.InversionParamMax);
+        }
+    // The start value finds the half-space; one step keeps the shallow cells under the loop near it.
+    EXPECT_NEAR(std::log(line.ModelValues[2][0]), std::log(80.0), 0.3);
+    EXPECT_NEAR(line.Soundings[1].Calculated[0][0], line.Soundings[1].Observed[0][0],
+                0.1 * std::fabs(line.Soundings[1].Observed[0][0]));
+}

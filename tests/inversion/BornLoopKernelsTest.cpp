@@ -1,0 +1,199 @@
+#include "inversion/BornEngine.h"
+#include "inversion/BornQuadrature.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using namespace born;
+using cd = std::complex<double>;
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct LoopFixture : ::testing::Test {
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornEngine e{line, settings};
+
+    // Fixed loop of the type with receivers at the positions (offset 'offset' along y).
+    void makeLine(int type, double sideX, double sideY, const arofdoubleM &positions, double offset = 0.0)
+    {
+        line.TimeDomain = true;
+        line.ArraySize = sideX;
+        line.FixedLoopSideY = sideY;
+        line.FixedLoopOffset = offset;
+        line.TimeGates = {1e-4};
+        line.RelinkActiveChannels();
+        line.NodesX = {-200, -100, -50, 0, 50, 100, 200};
+        line.NodesZ = {0, 20, 50, 100};
+        line.Soundings.assign(positions.size(), qelt::rxtx{});
+        for (size_t i = 0; i < positions.size(); ++i) {
+            line.Soundings[i].SurveyType = type;
+            line.Soundings[i].Position = positions[i];
+            for (int c = 0; c < 2; ++c) {
+                line.Soundings[i].Observed[c] = {1.0};
+                line.Soundings[i].Enabled[c] = {true};
+                line.Soundings[i].Weights[c] = {1.0};
+            }
+        }
+        PrepareBornSoundings(e, 10);
+        BuildStrikeNodes(e, sideX / 4);
+    }
+};
+
+cd centralLoopClosedForm(double sigma, double omega, double a)
+{
+    const cd k = std::sqrt(omega * Mu0 * sigma / 2) * cd(1, -1);
+    const cd x = cd(0, 1) * k * a;
+    return -(3.0 - (3.0 + 3.0 * x + x * x) * std::exp(-x)) / (k * k * a * a * a);
+}
+
+} // namespace
+
+TEST_F(LoopFixture, CircularLoopResponseAtTheCentreAgainstTheClosedForm)
+{
+    makeLine(7, 100, 0, {0.0, 30.0});
+    BuildLoopReceiverFilters(e);
+    ASSERT_EQ(e.LoopReceiverFilters.size(), 2u);
+    line.AngularFrequencies = {2 * Pi * 100, 2 * Pi * 1000, 2 * Pi * 10000};
+    for (double rho : {10.0, 100.0}) {
+        BuildHalfspaceLayers(e, 0.0, rho);
+        for (int f = 0; f < 3; ++f) {
+            arofcomplexM r;
+            LoopHostResponses(e, f, r);
+            const cd exact = centralLoopClosedForm(1 / rho, line.AngularFrequencies[f], 50);
+            EXPECT_EQ(r[0].re, 0.0);
+            EXPECT_NEAR(r[0].im, exact.imag(), 3e-3 * std::abs(exact)) << rho << " " << f;
+            complex one;
+            LoopHostResponse(e, f, 1, one);
+            EXPECT_EQ(one.im, r[1].im);
+        }
+    }
+}
+
+TEST_F(LoopFixture, SquareAndCircleOfEqualAreaAgreeFarAway)
+{
+    // Far from the loop both act as the same vertical dipole.
+    const double side = 20, diameter = 2 * std::sqrt(side * side / Pi);
+    line.AngularFrequencies = {2 * Pi * 1000};
+    double im[2];
+    for (int t = 0; t < 2; ++t) {
+        if (t == 0)
+            makeLine(6, side, side, {250.0}, 100.0);
+        else
+            makeLine(7, diameter, 0, {250.0}, 100.0);
+        BuildLoopReceiverFilters(e);
+        BuildHalfspaceLayers(e, 0.0, 30.0);
+        arofcomplexM r;
+        LoopHostResponses(e, 0, r);
+        im[t] = r[0].im;
+    }
+    EXPECT_NEAR(im[0] / im[1], 1.0, 5e-3);
+}
+
+TEST_F(LoopFixture, KernelTablesOfAHomogeneousHostAtALowFrequency)
+{
+    // S = e^(-lambda z) at a low frequency: A = J1 transform of lambda S = r/(r^2+z^2)^1.5 and,
+    // for the rectangle, B = J0 transform of S = 1/sqrt(r^2+z^2).
+    makeLine(6, 100, 60, {0.0});
+    BuildLoopKernelDistances(e);
+    ASSERT_EQ(e.KernelDistanceCount, 500);
+    EXPECT_NEAR(e.KernelDistances[0], 0.05, 1e-12);
+    line.AngularFrequencies.assign(2, 1e-6);
+    BuildHostLayers(e, {100, 100, 100}, 0.0);
+    BuildLoopKernelTables(e);
+    ASSERT_EQ(e.LoopSplineARe.size(), e.DepthSampleLayers.size());
+    for (int d : {2, 8, int(e.DepthSampleLayers.size()) - 1}) {
+        const double z = e.LayerTops[e.DepthSampleLayers[d]];
+        for (double r : {3.0, 40.0, 300.0}) {
+            double x = std::log(r);
+            std::int32_t pos = -1;
+            const double a = EvaluateKernelTable(e, e.LoopSplineARe[d][1], x, pos);
+            const double b = EvaluateKernelTable(e, e.LoopSplineBRe[d][1], x, pos);
+            EXPECT_NEAR(a, r / std::pow(r * r + z * z, 1.5), 2e-3 * r / std::pow(r * r + z * z, 1.5))
+                << d << " " << r;
+            EXPECT_NEAR(b, 1 / std::hypot(r, z), 2e-3 / std::hypot(r, z)) << d << " " << r;
+        }
+    }
+}
+
+TEST_F(LoopFixture, PlanOrdersOfTheLoopCase)
+{
+    makeLine(6, 100, 60, {-120.0, 25.0, 150.0}, 10.0);
+    SetLoopQuadratureOrders(e);
+    // Outer nodes moved out by max(dX/2, 2S) = 200 beyond max(S/2, inner node).
+    EXPECT_DOUBLE_EQ(e.LoopNodesX.front(), -100 - 200);
+    EXPECT_DOUBLE_EQ(e.LoopNodesX.back(), 100 + 200);
+    const int columns = 6, intervals = static_cast<int>(e.StrikeNodes.size()) - 1;
+    ASSERT_EQ(e.CellGaussOrders.size(), size_t(columns));
+    // Outer columns keep their 16-point x rules unless they touch the rectangle.
+    for (int k = 0; k < intervals; ++k)
+        EXPECT_GE(e.CellGaussOrders[0][k].X, 16);
+    // The receiver at (25, 10) in column 3 is searched with orders 7/8.
+    int k10 = 0;
+    while (!(e.StrikeNodes[k10] <= 10 && 10 <= e.StrikeNodes[k10 + 1]))
+        ++k10;
+    const GaussOrderPair p = e.CellGaussOrders[3][k10];
+    EXPECT_TRUE((p.X == 7 || p.X == 8) && (p.Y == 7 || p.Y == 8));
+    // The receiver at -120 lies in the first column: no receiver search there.
+    // A cell far from the wire and the receivers keeps (5, 7).
+    EXPECT_EQ(e.CellGaussOrders[4][0].X * 10 + e.CellGaussOrders[4][0].Y, 57);
+    EXPECT_EQ(e.KernelGeometry.SourceX, 0.0);
+}
+
+// Summed over every cell, the fixed-loop sensitivities of a homogeneous host are the
+// derivative of the time-domain response by the half-space conductivity.
+TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
+{
+    for (int type : {7, 6}) {
+        makeLine(type, 100, 100, {20.0}, 10.0);
+        line.NodesX = {-300, -150, -75, -25, 25, 75, 150, 300};
+        line.NodesZ = {0, 15, 35, 60, 100, 160, 250};
+        line.TimeGates = {1e-4, 4e-4};
+        line.RelinkActiveChannels();
+        for (int c = 0; c < 2; ++c) {
+            line.Soundings[0].Observed[c].assign(2, 1.0);
+            line.Soundings[0].Enabled[c].assign(2, true);
+            line.Soundings[0].Weights[c].assign(2, 1.0);
+        }
+        PrepareBornSoundings(e, 10);
+        BuildStrikeNodes(e, 25);
+        BuildLoopReceiverFilters(e);
+        BuildLoopKernelDistances(e);
+        SetLoopQuadratureOrders(e);
+        BuildBornDataVector(e);
+        ASSERT_EQ(e.DataCount, 2);
+        e.ParameterCount = e.ColumnCount() * e.RowCount();
+        ClearSensitivities(e);
+        BornWorkerPool pool;
+        pool.StartBornWorkers(4);
+        e.Pool = &pool;
+        const double rho = 50;
+        BuildHostLayers(e, arofdoubleM(6, rho), 0.0);
+        BuildLoopKernelTables(e);
+        e.RunJobs(JobSensitivityColumn, e.ColumnCount());
+        auto response = [&](double r, int g) {
+            BuildHalfspaceLayers(e, 0.0, r);
+            double v = 0;
+            for (int f = 0; f < 90; ++f) {
+                complex h;
+                LoopHostResponse(e, f, 0, h);
+                v += h.im * e.TimeTransformWeights[g][f];
+            }
+            return v;
+        };
+        for (int g = 0; g < 2; ++g) {
+            double sum = 0;
+            for (const FloatVector &J : e.JacobianColumns)
+                sum += J.Get(g);
+            const double eps = 1e-3;
+            const double d = (response(rho / (1 + eps), g) - response(rho / (1 - eps), g)) / (2 * eps / rho);
+            EXPECT_NEAR(sum / d, 1.0, 0.02)
+                << "type " << type << " gate " << g << " sum " << sum << " d " << d;
+        }
+    }
+}

@@ -1,0 +1,98 @@
+#include "inversion/BornQuadrature.h"
+
+#include "app/LineData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace born;
+
+TEST(BornGaussRule, StoredValuesAndWeightSums)
+{
+    EXPECT_EQ(BornGaussNode(0, 3), 0.1127017);
+    EXPECT_EQ(BornGaussWeight(1, 3), 0.4444444);
+    EXPECT_DOUBLE_EQ(BornGaussWeight(0, 17), 0.02414830287 / 2);
+    const struct {
+        int n;
+        double tol;
+    } rules[] = {{3, 4e-7}, {4, 4e-7}, {5, 4e-7}, {6, 4e-7}, {7, 4e-7}, {8, 4e-9}, {16, 1e-9}, {17, 1e-9}};
+    for (const auto &r : rules) {
+        double sum = 0;
+        for (int i = 0; i < r.n; ++i) {
+            sum += BornGaussWeight(i, r.n);
+            if (i > 0) {
+                EXPECT_LT(BornGaussNode(i - 1, r.n), BornGaussNode(i, r.n));
+            }
+        }
+        EXPECT_NEAR(sum, 1.0, r.tol) << r.n;
+    }
+}
+
+// An n-point rule integrates polynomials of degree 2n - 1 exactly (to the stored digits) and
+// is symmetric about 1/2.
+TEST(BornGaussRule, ExactForPolynomialsOfDegreeTwoNMinusOne)
+{
+    const struct {
+        int n;
+        double tol;
+    } rules[] = {{3, 5e-7}, {4, 5e-7}, {5, 5e-7}, {6, 5e-7}, {7, 5e-7}, {8, 1e-8}, {16, 5e-9}, {17, 5e-9}};
+    for (const auto &r : rules) {
+        for (int p = 0; p <= 2 * r.n - 1; ++p) {
+            double s = 0;
+            for (int i = 0; i < r.n; ++i)
+                s += BornGaussWeight(i, r.n) * std::pow(BornGaussNode(i, r.n), p);
+            EXPECT_NEAR(s, 1.0 / (p + 1), r.tol) << "n " << r.n << " degree " << p;
+        }
+        for (int i = 0; i < r.n; ++i)
+            EXPECT_NEAR(BornGaussNode(i, r.n) + BornGaussNode(r.n - 1 - i, r.n), 1.0, 1e-9);
+    }
+}
+
+TEST(BornGaussRule, SpecialListsOtherOrdersAndRangeErrors)
+{
+    qelt::LineState line;
+    line.QuadNodesM10 = {-3.0, -1.0};
+    line.QuadWeightsM10 = {0.5, 1.5};
+    line.QuadNodesP21 = {7.0};
+    line.QuadWeightsP21 = {2.0};
+    EXPECT_EQ(BornGaussNode(1, -10, &line), -1.0);
+    EXPECT_EQ(BornGaussWeight(0, -10, &line), 0.5);
+    EXPECT_EQ(BornGaussNode(0, 21, &line), 7.0);
+    EXPECT_THROW(BornGaussNode(2, -10, &line), RangeError);
+    EXPECT_THROW(BornGaussNode(0, 14, &line), RangeError) << "a list the mesh builder has not filled";
+    EXPECT_THROW(BornGaussWeight(0, 12, &line), RangeError);
+    EXPECT_THROW(BornGaussNode(0, 10), RangeError) << "no line state";
+    EXPECT_THROW(BornGaussNode(3, 3), RangeError);
+    EXPECT_THROW(BornGaussWeight(-1, 5), RangeError);
+    for (int n : {0, 1, 2, 9, 11, 15, 18, -3})
+        EXPECT_EQ(BornGaussNode(0, n, &line), 0.0) << n;
+}
+
+TEST(BornHelpers, FindOrAppendValue)
+{
+    arofdoubleM list;
+    EXPECT_EQ(FindOrAppendValue(list, 5.0, 0.001), 0);
+    EXPECT_EQ(FindOrAppendValue(list, -5.0, 0.001), 1) << "the negative never matches";
+    EXPECT_EQ(FindOrAppendValue(list, 0.0, 0.001), 2);
+    EXPECT_EQ(FindOrAppendValue(list, 0.0, 0.001), 2) << "zero matches zero";
+    EXPECT_EQ(FindOrAppendValue(list, 5.004, 0.001), 0);
+    EXPECT_EQ(FindOrAppendValue(list, 5.02, 0.001), 3);
+    EXPECT_EQ(list.size(), 4u);
+    // The scan runs from the end: of two matching entries the later one is found.
+    arofdoubleM twice{1.0, 1.0005};
+    EXPECT_EQ(FindOrAppendValue(twice, 1.0002, 0.001), 1);
+}
+
+TEST(BornHelpers, SortAndDotProduct)
+{
+    arofdoubleM v{3, -1, 2, -1, 0};
+    SortAscending(v);
+    EXPECT_EQ(v, (arofdoubleM{-1, -1, 0, 2, 3}));
+    arofdoubleM a{2.5}, b{-4};
+    EXPECT_EQ(DotProduct(a, b, 1), -10.0);
+    // Extended accumulation keeps the small term that a double sum loses.
+    arofdoubleM x{1e16, 1.0, -1e16}, y{1, 1, 1};
+    EXPECT_EQ(DotProduct(x, y, 3), 1.0);
+    EXPECT_THROW(DotProduct(x, y, 4), RangeError);
+}
