@@ -3,10 +3,10 @@
 #include "chart/Series.h"
 #include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
+#include "platform/TextDecode.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace qelt
 {
@@ -102,10 +102,7 @@ bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
         return false;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+    const QString text = decodeUtf8OrLatin1(bytes);
     bool wellFormed = true;
     std::vector<BoundaryRecord> parsed = ParseBoundaryText(text, &wellFormed);
     if (!wellFormed)

@@ -136,7 +136,8 @@ void TForm1::BuildMenus()
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
+                               [this, i] { ModelBufferClick(i); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -273,6 +274,8 @@ void TForm1::ResetProject()
     ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
     BoundaryMode = false;
     KeptSections.UserBoundaries.clear();
+    if (Boundaries)
+        Boundaries->DeleteAllBoundaries();
     ClearModelBuffers(Buffers);
     for (int i = 0; i < ModelBufferCount; ++i)
         Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);

@@ -2,6 +2,7 @@
 // file, the save command, and the five model buffers of the "Buffer" menu.
 #include "app/MainWindow.h"
 
+#include "app/BoundaryTools.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
@@ -34,6 +35,8 @@ ProjectData TForm1::CollectProject() const
     p.BoundaryMode = BoundaryMode;
     p.ProjectInfoTexts = ProjectInfoTexts;
     p.Kept = KeptSections;
+    if (Boundaries)
+        p.Kept.UserBoundaries = Boundaries->Boundaries();
     return p;
 }
 
@@ -67,6 +70,8 @@ int TForm1::LoadProjectFile(const QString &fileName)
     BoundaryMode = p.BoundaryMode;
     ProjectInfoTexts = std::move(p.ProjectInfoTexts);
     KeptSections = std::move(p.Kept);
+    Boundaries->SetBoundaries(KeptSections.UserBoundaries);
+    Boundaries->UpdateButtons();
     section_->Redraw();
     section_->update();
     return 0;

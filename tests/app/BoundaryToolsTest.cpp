@@ -3,6 +3,7 @@
 #include "app/BoundaryFile.h"
 #include "app/MainSectionHost.h"
 #include "app/MainWindow.h"
+#include "app/ProjectFile.h"
 #include "chart/Series.h"
 #include "chart/StyleText.h"
 #include "modelsection/ModelSectionView.h"
@@ -15,12 +16,6 @@
 #include <QToolButton>
 
 using namespace qelt;
-
-// Points compare exactly (the file keeps 15 significant digits of these values).
-static bool operator==(const complex &a, const complex &b)
-{
-    return a.re == b.re && a.im == b.im;
-}
 
 namespace
 {
@@ -243,6 +238,26 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     tools->abcToolbarButton2Click();
     EXPECT_TRUE(tools->BornBoundaries().empty());
     EXPECT_EQ(tools->Boundaries().size(), 2u);
+}
+
+TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
+{
+    tools->abcToolbarButton2Click();
+    draw({{0, 7}, {30, 8}});
+    draw({{15, -1}, {15, 12}, {3, 3}});
+    const BoundaryList drawn = tools->Boundaries();
+    const QString name = dir.filePath(QStringLiteral("line.t2d"));
+    ASSERT_TRUE(SaveProjectFile(name, form->CollectProject()));
+
+    form->ResetProject();
+    EXPECT_TRUE(host->UserBoundaries.empty());
+    EXPECT_FALSE(form->BoundaryMode);
+
+    ASSERT_EQ(form->LoadProjectFile(name), 0);
+    EXPECT_EQ(tools->Boundaries(), drawn);
+    ASSERT_EQ(host->UserBoundaries.size(), 2u);
+    EXPECT_EQ(host->UserBoundaries[0]->active, form->BoundaryMode);
+    EXPECT_EQ(chartHolds(host->UserBoundaries[1]), 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "inversion/UserBoundaries.h"
+#include "inversion/BornEngine.h"
 #include "inversion/Pseudo2DInversion.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,8 @@ TEST(UserBoundaryGeometry, SegmentsCross)
     EXPECT_DOUBLE_EQ(p.im, 1.0);
 }
 
-struct Link {
-    std::int32_t Neighbour = 0;
-    double Weight = 1.0;
-};
+// The Born engine's links: the mesh-cell factors are made for them.
+using Link = born::BornSmoothingLink;
 
 // Every cell of a cols x rows mesh linked to its eight neighbours with weight 1, in both
 // directions; parameter c * rows + r.
@@ -50,7 +49,7 @@ std::vector<std::vector<Link>> meshLinks(int cols, int rows)
                 for (int dr = -1; dr <= 1; ++dr) {
                     const int nc = c + dc, nr = r + dr;
                     if ((dc || dr) && nc >= 0 && nc < cols && nr >= 0 && nr < rows)
-                        links[std::size_t(c * rows + r)].push_back({nc * rows + nr, 1.0});
+                        links[std::size_t(c * rows + r)].push_back({c * rows + r, nc * rows + nr, 1, 1.0});
                 }
     return links;
 }
