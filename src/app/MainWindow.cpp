@@ -136,8 +136,7 @@ void TForm1::BuildMenus()
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
-                               [this, i] { ModelBufferClick(i); });
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
