@@ -1,4 +1,5 @@
 #include "app/InversionControls.h"
+
 #include "app/BoundaryTools.h"
 #include "app/LineData.h"
 #include "app/MainWindow.h"
