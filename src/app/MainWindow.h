@@ -35,6 +35,7 @@ class BoundaryTools;
 class TModConstr;
 class Timpmod1d;
 class SettingsFile;
+class BoreholeCommands;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -68,6 +69,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     std::unique_ptr<MainSectionHost> SectionHostOfMain;
     // The boundary tool window (Inversion > "Set boundaries").
     BoundaryTools *Boundaries = nullptr;
+    // The boreholes drawn on the model section and their menu (MainWindowBoreholes.cpp).
+    std::unique_ptr<BoreholeCommands> BoreholeCmds;
 
     // The open command after the dialog: project first (none yet), the text data file second.
     // True when the file was opened as a project or a data file.

@@ -5,7 +5,7 @@
 //
 // The engine reads and writes the line's soundings and mesh (LineState) and reads the
 // inversion settings; both belong to the caller and outlive the engine.
-#include "app/LineData.h"
+#include "numerics/LineData.h"
 #include "inversion/BornTransforms.h"
 #include "inversion/BornVector.h"
 #include "inversion/BornWorkerPool.h"

@@ -1,6 +1,6 @@
 #include "inversion/BornQuadrature.h"
 
-#include "app/LineData.h"
+#include "numerics/LineData.h"
 #include "numerics/supermath2d.h"
 
 #include <cmath>
