@@ -1,6 +1,7 @@
 #include "app/InversionControls.h"
 
 #include "app/CurveSet.h"
+#include "app/BoundaryTools.h"
 #include "app/LineData.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
@@ -99,7 +100,8 @@ void InversionControls::AddMenuItems(QMenu *options)
 
     Inverseprocedure1 = options->addMenu(QStringLiteral("Inversion"));
     QMenu *m = Inverseprocedure1;
-    m->addAction(QStringLiteral("Set boundaries"))->setEnabled(false);
+    m->addAction(QStringLiteral("Set boundaries"), this,
+                 [this] { window_.Boundaries->Setboundaries1Click(); });
     Viewiterations1 = m->addAction(QStringLiteral("View iterations"));
     Viewiterations1->setEnabled(false); // the section viewer of the Born iterations is not here yet
     m->addSeparator();
@@ -304,6 +306,7 @@ void InversionControls::runPseudo2D()
     line.ShownCurves.assign(observed.Series.size(), false);
     for (std::size_t j = 0; j < observed.Series.size(); ++j)
         line.ShownCurves[j] = observed.Series[j]->active;
+    line.Boundaries = window_.Boundaries->Boundaries();
     const bool ok =
         Pseudo2D.RunPseudo2DInversion(line, *section, window_.Inversion, *window_.Progress(), [section] {
             section->Redraw();

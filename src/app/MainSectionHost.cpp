@@ -1,5 +1,6 @@
 #include "app/MainSectionHost.h"
 
+#include "app/BoundaryFile.h"
 #include "app/MainWindow.h"
 #include "chart/Series.h"
 #include "contour/PseudoSection2d.h"
@@ -16,10 +17,9 @@ namespace
 
 std::unique_ptr<LineSeries> boundarySeries(std::int32_t color)
 {
-    auto s = std::make_unique<LineSeries>();
-    s->order = ValueOrder::None;
-    s->showInLegend = false;
+    auto s = NewBoundarySeries();
     s->LinePen.color = color;
+    s->pointer.visible = false;
     return s;
 }
 
@@ -71,11 +71,13 @@ void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
     AddBoundaryDown = !AddBoundaryDown;
     TTModelSection2d *section = form_.TModelSection2d1();
     if (AddBoundaryDown) {
-        UserBoundaries.push_back(section->chart().addSeries(boundarySeries(255)));
+        UserBoundaries.push_back(section->chart().addSeries(NewBoundarySeries()));
     } else if (BoundaryCursorSeries) {
         BoundaryCursorSeries->clear();
         section->chart().invalidate();
     }
+    if (AddBoundaryToggled)
+        AddBoundaryToggled();
 }
 
 void MainSectionHost::AlignDataChart(SectionEditor &sender)

@@ -4,6 +4,7 @@
 // status bar.
 #include "modelsection/SectionHost.h"
 
+#include <functional>
 #include <vector>
 
 namespace qelt
@@ -23,6 +24,8 @@ class MainSectionHost : public SectionHost
     std::vector<LineSeries *> UserBoundaries;
     // The rubber band from the last node to the cursor.
     LineSeries *BoundaryCursorSeries = nullptr;
+    // Called after the add-boundary toggle changed (the tool window shows its state).
+    std::function<void()> AddBoundaryToggled;
 
     bool DrawsBoundaries(const SectionEditor &section) const override;
     int BoundaryCount() const override { return int(UserBoundaries.size()); }

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
+#include "app/BoundaryTools.h"
 #include "app/InversionControls.h"
+#include "app/StartModelDialog.h"
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
@@ -93,6 +95,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     MenuHelp = new MainMenuHelp(this);
     SectionHostOfMain = std::make_unique<MainSectionHost>(*this);
     section_->Host = SectionHostOfMain.get();
+    Boundaries = new BoundaryTools(*this);
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };
@@ -128,7 +131,7 @@ void TForm1::BuildMenus()
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
-    extra->addAction(QStringLiteral("Set 1D model"))->setEnabled(false);
+    extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(*this); });
     BuildExportMenus(extra);
 
     BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
@@ -276,6 +279,8 @@ void TForm1::ResetProject()
     ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
     BoundaryMode = false;
     KeptSections.UserBoundaries.clear();
+    if (Boundaries)
+        Boundaries->DeleteAllBoundaries();
     ClearModelBuffers(Buffers);
     for (int i = 0; i < ModelBufferCount; ++i)
         Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);

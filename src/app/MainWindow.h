@@ -32,6 +32,7 @@ class CurveMouse;
 class Series;
 class StatusBarProgress;
 class InversionControls;
+class BoundaryTools;
 class TModConstr;
 class Timpmod1d;
 class SettingsFile;
@@ -70,6 +71,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     MainMenuHelp *MenuHelp = nullptr;
     // The main section's user boundaries and dialogs.
     std::unique_ptr<MainSectionHost> SectionHostOfMain;
+    // The boundary tool window (Inversion > "Set boundaries").
+    BoundaryTools *Boundaries = nullptr;
     // The boreholes drawn on the model section and their menu (MainWindowBoreholes.cpp).
     std::unique_ptr<BoreholeCommands> BoreholeCmds;
 

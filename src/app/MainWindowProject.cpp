@@ -2,6 +2,7 @@
 // file, the save command, and the five model buffers of the "Buffer" menu.
 #include "app/MainWindow.h"
 
+#include "app/BoundaryTools.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
@@ -35,6 +36,8 @@ ProjectData TForm1::CollectProject() const
     p.ProjectInfoTexts = ProjectInfoTexts;
     p.Kept = KeptSections;
     p.Kept.Background = CurrentBackgroundPlacement();
+    if (Boundaries)
+        p.Kept.UserBoundaries = Boundaries->Boundaries();
     return p;
 }
 
@@ -71,6 +74,8 @@ int TForm1::LoadProjectFile(const QString &fileName)
     if (const BackgroundPlacement &b = KeptSections.Background; b.Shown)
         BackgroundShown = LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
                                               b.Corners[1], b.Corners[2], b.Corners[3], fileName);
+    Boundaries->SetBoundaries(KeptSections.UserBoundaries);
+    Boundaries->UpdateButtons();
     section_->Redraw();
     section_->update();
     return 0;

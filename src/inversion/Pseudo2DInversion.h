@@ -6,6 +6,7 @@
 // types below.
 #include "inversion/InversionSettings.h"
 #include "inversion/Pseudo2DTransforms.h"
+#include "inversion/UserBoundaries.h"
 #include "numerics/EM1d.h"
 #include "platform/Progress.h"
 
@@ -43,6 +44,9 @@ struct Pseudo2DLine {
     bool BFieldData = false;
     // Per channel: whether its observed curve is shown on the data chart (empty: none known).
     arofboolM ShownCurves;
+    // The user boundaries drawn on the section (x, depth); they weaken the smoothing links they
+    // cross, whether or not the window's boundary mode is on.
+    BoundaryList Boundaries;
 };
 
 // One used datum.
@@ -136,6 +140,12 @@ class Pseudo2DInversion
     {
         return layer + stationPosition * Pseudo2DLayerCount;
     }
+    // Weakens the links that UserBoundaries cross (cells between the midpoints of neighbouring
+    // stations, following the surface; the bottom layer has no cell).
+    void CutLinksByBoundaries();
+    // The cells CutLinksByBoundaries uses.
+    std::vector<BoundaryCell> StationBoundaryCells() const;
+    BoundaryList UserBoundaries; // taken from the line by BuildProfileData
 
     // --- forward pass, objective, solver and damping ------------------------------------------
     void Pseudo2DForwardPass();

@@ -42,6 +42,7 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     profile.Channels = line.ActiveChannels;
     profile.PulseTimes.assign(nt, line.PulseTime);
     TimeDomain = line.TimeDomain;
+    UserBoundaries = line.Boundaries;
     Engine.Settings.DomainIsTime = line.TimeDomain;
     if (!TimeDomain)
         for (double &c : profile.Channels)
@@ -188,6 +189,7 @@ void Pseudo2DInversion::SetupPseudo2DInversion(const InversionSettings &settings
     BuildParameterRecords(settings);
     Pseudo2DColumnScale.clear(); // set again in the first iteration
     BuildSmoothingLinks(settings.SmoothingRatio, settings.SmoothnessNorm);
+    CutLinksByBoundaries();
     sizeWork();
 }
 

@@ -111,10 +111,10 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     f.ComboBox6->setEditText("20");
     f.ComboBox1->setEditText("0,5");
     f.abcPicBtn1Click();
-    EXPECT_EQ(form->Inversion.SmoothingRatio, NoValue);
+    EXPECT_EQ(form->Inversion.SmoothingRatio, 0.3) << "a ratio that is not a number keeps the previous one";
     EXPECT_EQ(form->Inversion.SmoothingValue, 0.05);
     EXPECT_EQ(form->Inversion.InversionParamMin, 0.5);
-    EXPECT_EQ(f.ComboBox4->currentText(), "*");
+    EXPECT_EQ(f.ComboBox4->currentText(), "0.3");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
 }
 

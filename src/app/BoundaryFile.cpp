@@ -1,0 +1,132 @@
+#include "app/BoundaryFile.h"
+
+#include "chart/Series.h"
+#include "chart/StyleText.h"
+#include "numerics/supermath2d.h"
+#include "platform/TextDecode.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace qelt
+{
+
+std::unique_ptr<LineSeries> NewBoundarySeries()
+{
+    auto s = std::make_unique<LineSeries>();
+    s->order = ValueOrder::None;
+    s->showInLegend = false;
+    s->SeriesColor = ColorBlack;
+    s->pointer.visible = true;
+    s->pointer.HorizSize = 1;
+    s->pointer.VertSize = 1;
+    s->ExcludeFromAutoX = true;
+    s->ExcludeFromAutoY = true;
+    s->active = true;
+    return s;
+}
+
+BoundaryList BoundaryPolylines(const std::vector<LineSeries *> &boundaries)
+{
+    BoundaryList out;
+    out.reserve(boundaries.size());
+    for (const LineSeries *s : boundaries) {
+        BoundaryPolyline line;
+        line.reserve(std::size_t(s->count()));
+        for (int i = 0; i < s->count(); ++i)
+            line.push_back({s->xValue(i), s->yValue(i)});
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+QString BoundaryFileText(const std::vector<LineSeries *> &boundaries)
+{
+    QString text;
+    for (const LineSeries *s : boundaries) {
+        std::string nodes;
+        for (int i = 0; i < s->count(); ++i) {
+            nodes += RealToText23(s->xValue(i));
+            nodes += ' ';
+            nodes += RealToText23(s->yValue(i));
+            nodes += ' ';
+        }
+        text += QString::fromStdString(nodes) + QLatin1Char('\n');
+        text += SeriesToText(s) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+std::vector<BoundaryRecord> ParseBoundaryText(const QString &text, bool *wellFormed)
+{
+    if (wellFormed)
+        *wellFormed = true;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // A final line break ends the last line; it does not start another one.
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    std::vector<BoundaryRecord> records;
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        const arofdoubleM numbers = TextToFloatArray(lines[i].toStdString(), 0);
+        // A node line with text but no number at all is no boundary record.
+        if (numbers.empty() && !lines[i].trimmed().isEmpty() && wellFormed)
+            *wellFormed = false;
+        if (numbers.size() < 2)
+            continue;
+        BoundaryRecord r;
+        for (std::size_t k = 0; k + 1 < numbers.size(); k += 2)
+            r.Points.push_back({numbers[k], numbers[k + 1]});
+        r.Style = i + 1 < lines.size() ? lines[i + 1].trimmed() : QString();
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &boundaries)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(BoundaryFileText(boundaries).toUtf8());
+    return file.commit();
+}
+
+bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
+        return false;
+    const QString text = decodeUtf8OrLatin1(bytes);
+    bool wellFormed = true;
+    std::vector<BoundaryRecord> parsed = ParseBoundaryText(text, &wellFormed);
+    if (!wellFormed)
+        return false;
+    records = std::move(parsed);
+    return true;
+}
+
+std::unique_ptr<LineSeries> BoundarySeriesOf(const BoundaryRecord &record)
+{
+    std::unique_ptr<LineSeries> s = NewBoundarySeries();
+    if (!record.Style.isEmpty()) {
+        // Applied to a scratch series first: a style that fails halfway must not leave a mix.
+        std::unique_ptr<LineSeries> styled = NewBoundarySeries();
+        try {
+            TextToSeries(styled.get(), record.Style);
+            s = std::move(styled);
+        } catch (const StyleTextError &) {
+        }
+    }
+    s->order = ValueOrder::None; // the nodes stay in drawing order whatever the style says
+    for (const complex &p : record.Points)
+        s->addXY(p.re, p.im);
+    return s;
+}
+
+} // namespace qelt

@@ -1,0 +1,70 @@
+#pragma once
+// The boundary tool window of the main window: the boundary mode switch, "Add new boundary",
+// "Delete boundary", and saving and loading boundary files. The boundaries themselves are line
+// series on the main model section, kept by the section's host (MainSectionHost).
+#include "inversion/UserBoundaries.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QToolButton;
+class QWidget;
+
+namespace qelt
+{
+
+class TForm1;
+class LineSeries;
+
+class BoundaryTools : public QObject
+{
+    Q_OBJECT
+  public:
+    explicit BoundaryTools(TForm1 &window);
+
+    // Inversion > "Set boundaries": the tool window at the main window's top left corner.
+    void Setboundaries1Click();
+    // Mode switch: shows or hides the boundaries and enables the other commands.
+    void abcToolbarButton2Click();
+    // Add new boundary: starts a boundary, or finishes the one being drawn.
+    void abcToolbarButton3Click();
+    // Delete boundary: every boundary and the rubber band.
+    void abcToolbarButton4Click();
+    // Save boundaries to file / load boundaries from file.
+    void abcToolbarButton5Click();
+    void abcToolbarButton6Click();
+    // In boundary mode: every boundary series back on the main section, rubber band emptied.
+    void AttachBoundarySeries();
+    // Removes every boundary (also outside boundary mode: a new project or file).
+    void DeleteAllBoundaries();
+    // The button states from the window's mode and the host's add-boundary toggle.
+    void UpdateButtons();
+
+    // The nodes of every boundary: for the pseudo-2D inversion always, for the Born inversion
+    // (BornBoundaries) only while boundary mode is on (empty otherwise).
+    BoundaryList Boundaries() const;
+    BoundaryList BornBoundaries() const;
+    // Replaces every boundary by new ones with the new-boundary look (a project being read);
+    // they are shown only in boundary mode.
+    void SetBoundaries(const BoundaryList &boundaries);
+
+    // The file dialogs; they return an empty name when cancelled. Tests replace them.
+    std::function<QString()> ChooseSaveFile;
+    std::function<QString()> ChooseOpenFile;
+
+    QWidget *abcToolWindow1 = nullptr;
+    QToolButton *abcToolbarButton2 = nullptr;
+    QToolButton *abcToolbarButton3 = nullptr;
+    QToolButton *abcToolbarButton4 = nullptr;
+    QToolButton *abcToolbarButton5 = nullptr;
+    QToolButton *abcToolbarButton6 = nullptr;
+
+  private:
+    LineSeries *boundaryLine();
+    void repaint();
+    TForm1 &window_;
+};
+
+} // namespace qelt

@@ -1,0 +1,91 @@
+#pragma once
+// "Start model and constraints" (Options > Extra > "Set 1D model"): the section's statistics
+// against depth, the table of layers and the chart of the layered model, whose values and
+// boundaries can be dragged. The model itself is StartModel.
+#include "app/StartModel.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace qelt
+{
+
+class ChartView;
+class LineSeries;
+class ModelSection;
+class PointSeries;
+class Series;
+struct InversionSettings;
+
+class Tconstrfrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tconstrfrm(QWidget *parent = nullptr);
+
+    // Kept between openings (the layered model, the limits box, the drag state).
+    StartModel Model;
+
+    // Opening: the statistics of the section and a one-layer model, the table and the curves.
+    void LoadFromSection(const ModelSection &section);
+    // Every column of the table and the curves from the model.
+    void FillAllColumns();
+    void DrawModelCurves();
+    // A typed cell (row = layer + 1): accepted edits change the model and refill; refused ones
+    // put the previous text back.
+    bool CellEdited(int row, int column, const QString &text);
+    void SpinEdit1Change(int count);
+    // "Apply": the rows of the section from the model; the dialog is accepted.
+    void SpeedButton1Click();
+    void SpeedButton2Click() { loadProfile(false); }
+    void SpeedButton3Click() { loadProfile(true); }
+    // Ctrl+V in the table: the clipboard's lines into the current column from the current row.
+    void PasteIntoColumn(const QString &text);
+
+    // The modal run; tests replace it.
+    std::function<int(Tconstrfrm &)> Run = [](Tconstrfrm &d) { return d.exec(); };
+
+    ChartView *Chart1 = nullptr;
+    LineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr;
+    PointSeries *Series4 = nullptr;
+    QTableWidget *AdvStringGrid1 = nullptr;
+    QSpinBox *SpinEdit1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLabel *LimitsLabel = nullptr;
+    QPushButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+
+    // Drag state: -1 nothing, 0 a value line, 1 a layer boundary.
+    int DragKind = -1;
+    int DragIndex = 0;
+    Series *DragSeries = nullptr;
+
+  protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
+  private:
+    void fillColumn(int column);
+    void setRowCount();
+    void loadProfile(bool minMax);
+    void updateAxes();
+    void chartMouseDown(QPoint p);
+    void chartMouseMove(QPoint p);
+    // 0 a vertical, 1 a horizontal curve segment within 3 pixels of p, -1 none.
+    int nearestSegmentKind(QPoint p) const;
+    bool filling_ = false;
+};
+
+// Options > Extra > "Set 1D model" on the main window's section: the dialog (made once, kept
+// with the window) and, after "Apply", the model in every column and the widened limits.
+class TForm1;
+void Set1Dmodel1Click(TForm1 &window);
+
+} // namespace qelt

@@ -1,0 +1,263 @@
+// User boundaries: the boundary file and the tool window's commands on the main window.
+#include "app/BoundaryTools.h"
+#include "app/BoundaryFile.h"
+#include "app/MainSectionHost.h"
+#include "app/MainWindow.h"
+#include "app/ProjectFile.h"
+#include "chart/Series.h"
+#include "chart/StyleText.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace qelt;
+
+namespace
+{
+
+std::unique_ptr<LineSeries> seriesWith(std::initializer_list<complex> points)
+{
+    auto s = NewBoundarySeries();
+    for (const complex &p : points)
+        s->addXY(p.re, p.im);
+    return s;
+}
+
+arofcomplexM pointsOf(const LineSeries &s)
+{
+    arofcomplexM out;
+    for (int i = 0; i < s.count(); ++i)
+        out.push_back({s.xValue(i), s.yValue(i)});
+    return out;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(BoundaryFile, RoundTripKeepsNodesOrderAndStyle)
+{
+    QTemporaryDir dir;
+    // Nodes out of x order (kept as drawn), a negative and a small value; one boundary with a
+    // style of its own and one without points.
+    auto a = seriesWith({{125, 0}, {-3.5, 1e-7}, {40, 12.25}});
+    a->SeriesColor = 0x0000FF;
+    a->pointer.HorizSize = 3;
+    auto b = seriesWith({{0, 0}, {100, 50}});
+    auto empty = seriesWith({});
+    const std::vector<LineSeries *> all{a.get(), empty.get(), b.get()};
+
+    const QString text = BoundaryFileText(all);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7); // three records of two lines and the final line break
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral(" 1.25000000000000E+0002  0.00000000000000E+0000 "
+                                                   "-3.50000000000000E+0000 ")));
+    EXPECT_TRUE(lines[0].endsWith(QLatin1Char(' ')));
+    EXPECT_EQ(lines[2], QString()); // the boundary without points
+    EXPECT_EQ(lines[1], SeriesToText(a.get()));
+
+    const QString path = dir.filePath(QStringLiteral("b.bnd"));
+    ASSERT_TRUE(WriteBoundaryFile(path, all));
+    std::vector<BoundaryRecord> records;
+    ASSERT_TRUE(ReadBoundaryFile(path, records));
+    ASSERT_EQ(records.size(), 2u); // the record without points is skipped
+    const auto ra = BoundarySeriesOf(records[0]);
+    const auto rb = BoundarySeriesOf(records[1]);
+    EXPECT_EQ(pointsOf(*ra), pointsOf(*a));
+    EXPECT_EQ(pointsOf(*rb), pointsOf(*b));
+    EXPECT_EQ(SeriesToText(ra.get()), SeriesToText(a.get()));
+    EXPECT_EQ(ra->SeriesColor, 0x0000FF);
+    EXPECT_EQ(ra->order, ValueOrder::None);
+}
+
+TEST(BoundaryFile, RecordsAsTheReaderTakesThem)
+{
+    struct Case {
+        const char *text;
+        std::vector<arofcomplexM> boundaries;
+    } cases[] = {
+        {"0 0 100 50\n\n", {{{0, 0}, {100, 50}}}},
+        {"0 0 100\n", {{{0, 0}}}},                       // the unpaired number is ignored
+        {"5\nstyle\n0 0 1 1", {{{0, 0}, {1, 1}}}},       // one number: skipped; no second line
+        {"1,5\t2  x 3 4\r\n\r\n", {{{1.5, 2}, {3, 4}}}}, // comma, tab, a stray token, CRLF
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        bool ok = false;
+        const auto records = ParseBoundaryText(QString::fromLatin1(c.text), &ok);
+        EXPECT_TRUE(ok) << c.text;
+        ASSERT_EQ(records.size(), c.boundaries.size()) << c.text;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].Points, c.boundaries[i]) << c.text;
+            const auto s = BoundarySeriesOf(records[i]);
+            EXPECT_EQ(pointsOf(*s), c.boundaries[i]);
+        }
+    }
+    // With an empty style line the boundary has the new-boundary look.
+    const auto plain = BoundarySeriesOf(ParseBoundaryText(QStringLiteral("0 0 100 50\n\n")).at(0));
+    EXPECT_EQ(SeriesToText(plain.get()), SeriesToText(NewBoundarySeries().get()));
+    EXPECT_TRUE(plain->ExcludeFromAutoX && plain->ExcludeFromAutoY && plain->pointer.visible);
+}
+
+TEST(BoundaryFile, FilesThatAreNotBoundariesAreRefused)
+{
+    QTemporaryDir dir;
+    const QString binary = dir.filePath(QStringLiteral("bin.bnd"));
+    writeBytes(binary, QByteArray("0 0 1 1\n\0\x01\x02", 11));
+    const QString other = dir.filePath(QStringLiteral("data.bnd"));
+    writeBytes(other, "Survey line west\n1 2 3 4\n");
+    const QString odd = dir.filePath(QStringLiteral("odd.bnd"));
+    writeBytes(odd, "0 0 1 1\n\nsome words\n\n");
+
+    for (const QString &path : {binary, other, odd, dir.filePath(QStringLiteral("missing.bnd"))}) {
+        std::vector<BoundaryRecord> records(1);
+        records[0].Points = {{7, 7}};
+        EXPECT_FALSE(ReadBoundaryFile(path, records)) << path.toStdString();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].Points, (arofcomplexM{{7, 7}}));
+    }
+}
+
+struct BoundaryWindow : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    BoundaryTools *tools = nullptr;
+    MainSectionHost *host = nullptr;
+    QString saveAnswer, openAnswer;
+    int dialogs = 0;
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->TModelSection2d1()->CreateModel({0, 10, 20, 30}, {0, 5, 10}, 100, {});
+        tools = form->Boundaries;
+        host = form->SectionHostOfMain.get();
+        tools->ChooseSaveFile = [this] {
+            ++dialogs;
+            return saveAnswer;
+        };
+        tools->ChooseOpenFile = [this] {
+            ++dialogs;
+            return openAnswer;
+        };
+    }
+    void draw(std::initializer_list<complex> points)
+    {
+        tools->abcToolbarButton3Click();
+        for (const complex &p : points)
+            host->AddBoundaryPoint(p.re, p.im);
+        tools->abcToolbarButton3Click();
+    }
+    int chartHolds(const LineSeries *s) const
+    {
+        int n = 0;
+        for (const auto &p : form->TModelSection2d1()->chart().series())
+            n += p.get() == s;
+        return n;
+    }
+};
+
+TEST_F(BoundaryWindow, CommandsDoNothingOutsideBoundaryMode)
+{
+    tools->abcToolbarButton3Click();
+    tools->abcToolbarButton5Click();
+    tools->abcToolbarButton6Click();
+    EXPECT_TRUE(host->UserBoundaries.empty());
+    EXPECT_FALSE(host->AddBoundaryDown);
+    EXPECT_EQ(dialogs, 0);
+
+    tools->abcToolbarButton2Click();
+    EXPECT_TRUE(form->BoundaryMode);
+    EXPECT_TRUE(tools->abcToolbarButton2->isChecked());
+    draw({{1, 1}, {9, 9}});
+    ASSERT_EQ(host->UserBoundaries.size(), 1u);
+    // Mode off hides the boundaries and keeps them; "Delete boundary" then does nothing.
+    tools->abcToolbarButton2Click();
+    EXPECT_FALSE(host->UserBoundaries[0]->active);
+    tools->abcToolbarButton4Click();
+    EXPECT_EQ(host->UserBoundaries.size(), 1u);
+    tools->abcToolbarButton2Click();
+    EXPECT_TRUE(host->UserBoundaries[0]->active);
+}
+
+TEST_F(BoundaryWindow, SaveDeleteAndLoad)
+{
+    tools->abcToolbarButton2Click();
+    tools->abcToolbarButton3Click();
+    EXPECT_TRUE(tools->abcToolbarButton3->isChecked());
+    host->AddBoundaryPoint(15, -1);
+    host->AddBoundaryPoint(15, 12);
+    tools->abcToolbarButton3Click();
+    EXPECT_FALSE(tools->abcToolbarButton3->isChecked());
+    draw({{0, 7}, {30, 8}, {25, 2}});
+    const std::vector<arofcomplexM> drawn{pointsOf(*host->UserBoundaries[0]),
+                                          pointsOf(*host->UserBoundaries[1])};
+
+    // The chosen name's extension becomes ".bnd".
+    saveAnswer = dir.filePath(QStringLiteral("line.txt"));
+    tools->abcToolbarButton5Click();
+    const QString file = dir.filePath(QStringLiteral("line.bnd"));
+    ASSERT_TRUE(QFile::exists(file));
+
+    const std::vector<LineSeries *> old = host->UserBoundaries;
+    tools->abcToolbarButton4Click();
+    EXPECT_TRUE(host->UserBoundaries.empty());
+    EXPECT_EQ(chartHolds(old[0]), 0);
+
+    openAnswer = file;
+    tools->abcToolbarButton6Click();
+    ASSERT_EQ(host->UserBoundaries.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(pointsOf(*host->UserBoundaries[std::size_t(i)]), drawn[std::size_t(i)]);
+        EXPECT_EQ(chartHolds(host->UserBoundaries[std::size_t(i)]), 1);
+    }
+    form->resize(900, 600);
+    form->show();
+    form->TModelSection2d1()->grab().save(QCoreApplication::applicationDirPath() +
+                                          QStringLiteral("/boundaries-loaded.png"));
+    // The inversions read the same nodes: the Born one only in boundary mode.
+    const BoundaryList lines = tools->Boundaries();
+    EXPECT_EQ(tools->BornBoundaries().size(), 2u);
+    EXPECT_EQ(lines[1], drawn[1]);
+
+    // A file that is not a boundary file, or a cancelled dialog, leaves the boundaries.
+    openAnswer = dir.filePath(QStringLiteral("bad.bnd"));
+    writeBytes(openAnswer, "this is not a boundary file\n");
+    tools->abcToolbarButton6Click();
+    openAnswer.clear();
+    tools->abcToolbarButton6Click();
+    ASSERT_EQ(host->UserBoundaries.size(), 2u);
+    EXPECT_EQ(pointsOf(*host->UserBoundaries[0]), drawn[0]);
+    tools->abcToolbarButton2Click();
+    EXPECT_TRUE(tools->BornBoundaries().empty());
+    EXPECT_EQ(tools->Boundaries().size(), 2u);
+}
+
+TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
+{
+    tools->abcToolbarButton2Click();
+    draw({{0, 7}, {30, 8}});
+    draw({{15, -1}, {15, 12}, {3, 3}});
+    const BoundaryList drawn = tools->Boundaries();
+    const QString name = dir.filePath(QStringLiteral("line.t2d"));
+    ASSERT_TRUE(SaveProjectFile(name, form->CollectProject()));
+
+    form->ResetProject();
+    EXPECT_TRUE(host->UserBoundaries.empty());
+    EXPECT_FALSE(form->BoundaryMode);
+
+    ASSERT_EQ(form->LoadProjectFile(name), 0);
+    EXPECT_EQ(tools->Boundaries(), drawn);
+    ASSERT_EQ(host->UserBoundaries.size(), 2u);
+    EXPECT_EQ(host->UserBoundaries[0]->active, form->BoundaryMode);
+    EXPECT_EQ(chartHolds(host->UserBoundaries[1]), 1);
+}
+
+} // namespace
