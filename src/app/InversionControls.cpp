@@ -1,11 +1,14 @@
 #include "app/InversionControls.h"
 
+#include "app/CurveSet.h"
 #include "app/LineData.h"
+#include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
 #include "app/StatusBarProgress.h"
 #include "inversion/SetupForm.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
+#include "platform/ValueDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,6 +47,15 @@ QAction *checkItem(QMenu *menu, const QString &text, std::function<void()> handl
     QAction *a = menu->addAction(text);
     a->setCheckable(true);
     QObject::connect(a, &QAction::triggered, menu, [handler](bool) { handler(); });
+    return a;
+}
+
+// A switch that keeps the main menu open when clicked; its hint is shown on a right click.
+QAction *switchItem(QMenu *menu, const QString &text, const QString &hint, std::function<void()> handler)
+{
+    QAction *a = checkItem(menu, text, std::move(handler));
+    a->setData(MenuSwitchTag);
+    a->setStatusTip(hint);
     return a;
 }
 
@@ -131,21 +143,22 @@ void InversionControls::AddMenuItems(QMenu *options)
     m->addSeparator();
 
     QMenu *optimization = m->addMenu(QStringLiteral("Optimization"));
-    DFoptimization1 = checkItem(optimization, QStringLiteral("DF optimization"),
-                                [&s] { s.DampingOptimization = !s.DampingOptimization; });
+    optimization->menuAction()->setStatusTip(
+        QStringLiteral("Set of options influent to speed of |calculations, stability and convergence."));
+    DFoptimization1 = switchItem(optimization, QStringLiteral("DF optimization"),
+                                 QStringLiteral("Search the damping factor in every iteration"),
+                                 [&s] { s.DampingOptimization = !s.DampingOptimization; });
     Lengthstep1 =
         checkItem(optimization, QStringLiteral("Length-step"), [&s] { s.LengthStep = !s.LengthStep; });
-    Factor1 = optimization->addAction(QStringLiteral("Factor"), this, [this, &s] {
-        bool ok = false;
-        const double v =
-            QInputDialog::getDouble(&window_, QStringLiteral("Factor"),
-                                    QStringLiteral("How fast smoothing factor will fall with iterations"),
-                                    s.SmoothingDecay, 1.0, 3.0, 1, &ok);
-        if (ok)
-            s.SmoothingDecay = v;
+    Factor1 = optimization->addAction(QStringLiteral("Factor"), this, [&s] {
+        InputValueDialog(QStringLiteral("Factor"), QStringLiteral("1..3"),
+                         QStringLiteral("How fast smoothing factor will fall with iterations"),
+                         InputKind::Decimal, 1, &s.SmoothingDecay, 1.0, 3.0);
     });
-    Limbasedinv1 = checkItem(optimization, QStringLiteral("Lim based inv "),
-                             [&s] { s.LimBasedInversion = !s.LimBasedInversion; });
+    Limbasedinv1 = switchItem(optimization, QStringLiteral("Lim based inv "),
+                              QStringLiteral("Born inversion: parameters bounded by the minimum and maximum "
+                                             "of the program setup"),
+                              [&s] { s.LimBasedInversion = !s.LimBasedInversion; });
     connect(optimization, &QMenu::aboutToShow, this, [this, &s] {
         Factor1->setText(QStringLiteral("Factor ") +
                          QString::fromStdString(FloatToTextAuto(0, 1, s.SmoothingDecay)));
@@ -153,16 +166,24 @@ void InversionControls::AddMenuItems(QMenu *options)
     });
     m->addSeparator();
 
-    Invertvisible1 = checkItem(m, QStringLiteral("Invert only visible graphs"),
-                               [&s] { s.InvertVisible = !s.InvertVisible; });
-    Reimmode1 = checkItem(m, QStringLiteral("Re/im mode"), [&s] {
-        s.ReImMode = s.ReImMode != 0 ? 0 : 1;
-        s.InvertPhases = true;
-        if (!s.DampingOptimization)
-            s.AutoInitialSmoothing = true;
-    });
-    Invertphases1 = checkItem(m, QStringLiteral("Invert phases"), [&s] { s.InvertPhases = !s.InvertPhases; });
-    Absphase1 = checkItem(m, QStringLiteral("Abs(phase)"), [&s] { s.AbsPhase = !s.AbsPhase; });
+    Invertvisible1 =
+        switchItem(m, QStringLiteral("Invert only visible graphs"),
+                   QStringLiteral("Select the data channels by the curves shown on the data chart"),
+                   [&s] { s.InvertVisible = !s.InvertVisible; });
+    Reimmode1 = switchItem(
+        m, QStringLiteral("Re/im mode"),
+        QStringLiteral("Born inversion: real and imaginary parts instead of amplitudes and phases"), [&s] {
+            s.ReImMode = s.ReImMode != 0 ? 0 : 1;
+            s.InvertPhases = true;
+            if (!s.DampingOptimization)
+                s.AutoInitialSmoothing = true;
+        });
+    Invertphases1 =
+        switchItem(m, QStringLiteral("Invert phases"), QStringLiteral("Born inversion: the phases take part"),
+                   [&s] { s.InvertPhases = !s.InvertPhases; });
+    Absphase1 = switchItem(m, QStringLiteral("Abs(phase)"),
+                           QStringLiteral("Born inversion: absolute values of the phases"),
+                           [&s] { s.AbsPhase = !s.AbsPhase; });
     LinLog1 = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
         bool ok = false;
         const QString current = QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier));
@@ -170,11 +191,13 @@ void InversionControls::AddMenuItems(QMenu *options)
                                                      QLineEdit::Normal, current, &ok);
         StoreLinLogBarrier(s, (ok ? answer : current).toStdString());
     });
-    Linearnorms1 = checkItem(m, QStringLiteral("Linear norms"), [&s] {
-        s.LinearNorms = !s.LinearNorms;
-        if (!s.DampingOptimization)
-            s.AutoInitialSmoothing = true;
-    });
+    Linearnorms1 =
+        switchItem(m, QStringLiteral("Linear norms"),
+                   QStringLiteral("Born inversion, Re/im mode: data fitted without transform"), [&s] {
+                       s.LinearNorms = !s.LinearNorms;
+                       if (!s.DampingOptimization)
+                           s.AutoInitialSmoothing = true;
+                   });
     connect(m, &QMenu::aboutToShow, this, [this] { Inverseprocedure1Click(); });
 
     // The inversion button and its engine popup.
@@ -275,7 +298,12 @@ void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const
 void InversionControls::runPseudo2D()
 {
     TTModelSection2d *section = window_.TModelSection2d1();
-    const Pseudo2DLine line = MakePseudo2DLine(window_.Line);
+    Pseudo2DLine line = MakePseudo2DLine(window_.Line);
+    // Which observed curves the data chart shows ("Invert only visible graphs").
+    const multigraph &observed = *window_.ObservedCurves;
+    line.ShownCurves.assign(observed.Series.size(), false);
+    for (std::size_t j = 0; j < observed.Series.size(); ++j)
+        line.ShownCurves[j] = observed.Series[j]->active;
     const bool ok =
         Pseudo2D.RunPseudo2DInversion(line, *section, window_.Inversion, *window_.Progress(), [section] {
             section->Redraw();

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "chart/Series.h"
+#include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/ValueDialogs.h"
 
@@ -75,6 +76,21 @@ void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
         BoundaryCursorSeries->clear();
         section->chart().invalidate();
     }
+}
+
+void MainSectionHost::AlignDataChart(SectionEditor &sender)
+{
+    TTModelSection2d *section = form_.TModelSection2d1();
+    TPseudoSection2d *data = form_.Chart2();
+    if (&sender != section || !data)
+        return;
+    const Chart &from = section->chart();
+    Chart &to = data->chart();
+    to.marginLeft = from.marginLeft;
+    to.marginRight = from.marginRight;
+    to.leftAxis().LabelsSize = from.leftAxis().LabelsSize;
+    to.invalidate();
+    data->update();
 }
 
 bool MainSectionHost::InputValue(const QString &caption, const QString &label, const QString &prompt,

@@ -33,6 +33,9 @@ class MainSectionHost : public SectionHost
     // In boundary mode toggles the add-boundary button: going down starts a new boundary,
     // coming up finishes the current one.
     void AddBoundaryButtonClick(SectionEditor &sender) override;
+    // After "Model setup": the data chart takes the main section's left and right margins and
+    // its depth-axis label size, so that both charts line up.
+    void AlignDataChart(SectionEditor &sender) override;
 
     bool InputValue(const QString &caption, const QString &label, const QString &prompt, int decimals,
                     double &value, double minimum, double maximum) override;

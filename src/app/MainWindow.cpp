@@ -3,6 +3,7 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
@@ -97,6 +98,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     };
     FormCreate();
     ConnectBornInversion();
+    BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);
 }
@@ -125,10 +127,10 @@ void TForm1::BuildMenus()
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
-    extra->addAction(QStringLiteral("Bitmap output settings"))->setEnabled(false);
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
     extra->addAction(QStringLiteral("Set 1D model"))->setEnabled(false);
+    BuildExportMenus(extra);
 
     BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 
@@ -251,7 +253,8 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         opened = false;
     }
 
-    if (Line.TimeDomain)
+    // A refused file leaves the open line, and so the quantity shown, as they were.
+    if (Line.TimeDomain && opened)
         PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
@@ -265,6 +268,9 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
 void TForm1::ResetProject()
 {
     BackgroundShown = false;
+    // The background picture of the previous line goes with it.
+    section_->BackgroundTool->active = false;
+    Background = {};
     section_->StationMarks.clear();
     section_->StationSeries->clear();
     KeptSections.Boreholes.clear();
@@ -312,8 +318,10 @@ void TForm1::ShowSectionPane()
 
 void TForm1::XZscale1Click()
 {
-    // The chart layer's equal-scale axes take this flag when they exist.
+    // The depth axis' range follows from the distance axis' scale.
     EqualAxisScale = xzScale_->isChecked();
+    section_->chart().leftAxis().EqualScaleMode = EqualAxisScale ? 1 : 0;
+    section_->chart().invalidate();
     section_->update();
 }
 

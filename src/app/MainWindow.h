@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -34,6 +35,10 @@ class InversionControls;
 class TModConstr;
 class Timpmod1d;
 class SettingsFile;
+class BoreholeCommands;
+class Tprntset;
+class Tsgyfrm;
+class Trectfrm;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -65,6 +70,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     MainMenuHelp *MenuHelp = nullptr;
     // The main section's user boundaries and dialogs.
     std::unique_ptr<MainSectionHost> SectionHostOfMain;
+    // The boreholes drawn on the model section and their menu (MainWindowBoreholes.cpp).
+    std::unique_ptr<BoreholeCommands> BoreholeCmds;
 
     // The open command after the dialog: project first (none yet), the text data file second.
     // True when the file was opened as a project or a data file.
@@ -117,6 +124,46 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void Context1Click();
     void ResetProject();
 
+    // ---- Pictures, grid, section and SEG-Y files (MainWindowExports.cpp) ----
+    // The save dialog's choices after the project (filter 1): 2 worksheet picture, 3 model
+    // picture, 4 grid file, 5 section file.
+    void SaveByFilter(const QString &chosenName, int filterIndex);
+    bool ExportChartPicture(const QString &fileName, bool modelOnly);
+    bool ExportGridFile(const QString &fileName);
+    bool ExportSectionFile(const QString &fileName);
+    void Outputsettings1Click();
+    void ExportmodeltoSEGY1Click();
+    Tprntset *PictureSettings();
+    Tsgyfrm *SegyExportWindow();
+    // "Would you like create grayscale image?" (a question box by default).
+    std::function<bool()> AskGrayscale;
+    // How the export and background dialogs are run (modal by default; tests replace it).
+    std::function<int(QDialog &)> RunDialog;
+
+    // ---- Background picture under the model section (MainWindowBackground.cpp) ----
+    struct BackgroundRecord {
+        QString FileName;
+        bool InsertTopography = false;
+    };
+    BackgroundRecord Background;
+    void Sectionfile1Click();
+    // "Load background" after the open dialog; true when a picture was placed.
+    bool LoadBackgroundFile(const QString &fileName);
+    // Places a stored background; false (nothing changed) when the picture is not found or
+    // cannot be read. A stored path that no longer exists is looked for by its file name beside
+    // CurrentFileName, then beside openedFile (the file just opened).
+    bool LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1, double x2,
+                             double z2, const QString &openedFile = {});
+    void Remove1Click();
+    void Changesizes1Click();
+    void ApplyBackgroundRectangle();
+    void Savebackground1Click();
+    bool SaveBackground(const QString &fileName);
+    void Applyrelieffilter1Click();
+    // The placement a project stores: the shown picture, or the one read with the project.
+    BackgroundPlacement CurrentBackgroundPlacement() const;
+    Trectfrm *RectangleDialog();
+
     void RefreshModelSection(bool keepMesh) override;
     void ShowSectionPane() override;
 
@@ -167,6 +214,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void ConnectBornInversion();
     // The inversion button's Born run; refusals and failures leave the section as it was.
     void RunBornInversion();
+    // Options > Inversion > "View iterations": the last run's iterations in the section viewer.
+    void Viewiterations1Click();
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -182,6 +231,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     double DepthAxisOffset() const;
     void ReportFileFailure(const QString &fileName, const std::string &why);
     void RedrawSectionModel();
+    void BuildExportMenus(QMenu *extra);
+    bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
+                         double z2, QString *why);
+    Tprntset *prntset_ = nullptr;
+    Tsgyfrm *sgyfrm_ = nullptr;
+    Trectfrm *rectfrm_ = nullptr;
 
     QString settingsPath_;
     TTModelSection2d *section_ = nullptr;

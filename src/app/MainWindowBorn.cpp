@@ -4,7 +4,10 @@
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/StatusBarProgress.h"
+#include "contour/SectionBufferViewer.h"
 #include "modelsection/ModelSectionView.h"
+
+#include <QAction>
 
 #include <algorithm>
 #include <exception>
@@ -51,6 +54,30 @@ void TForm1::ConnectBornInversion()
     Born = std::make_shared<BornInversionState>();
     Born->Pool.StartBornWorkers();
     inversionControls_->RunBornInversion = [this] { RunBornInversion(); };
+    QAction *view = inversionControls_->Viewiterations1;
+    view->setEnabled(true);
+    connect(view, &QAction::triggered, this, [this] { Viewiterations1Click(); });
+}
+
+void TForm1::Viewiterations1Click()
+{
+    IterationList list;
+    for (const born::BornEngine::IterRec &r : Born->Iterations)
+        list.First.push_back({r.Model, r.Value});
+    Tbufffrm viewer(this);
+    viewer.Main.Palette = section_->Palette;
+    viewer.Main.XNodes = section_->XNodes;
+    viewer.Main.ZNodes = section_->ZNodes;
+    viewer.Main.SurfaceDepths = section_->SurfaceDepths;
+    viewer.Main.DrapeFactor = section_->DrapeFactor;
+    viewer.Main.LeftDisplayOffset = section_->chart().leftAxis().scale.DisplayOffset;
+    viewer.Main.LeftDisplayScale = section_->chart().leftAxis().scale.DisplayScale;
+    viewer.Iterations = &list;
+    // The viewer hides the panes it does not fill; hiding all of them beforehand would leave
+    // the filled ones collapsed in their splitters.
+    BufferViewMode = 3;
+    BufferFirstItem = 0;
+    viewer.exec();
 }
 
 void TForm1::RunBornInversion()

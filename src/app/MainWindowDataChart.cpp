@@ -3,6 +3,7 @@
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/GraphicsSetupDialog.h"
+#include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
 #include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
@@ -10,6 +11,7 @@
 #include "numerics/supermath2d.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QWheelEvent>
@@ -96,8 +98,11 @@ void TForm1::BuildDataMenu(QMenu *data)
         data->addAction(QStringLiteral("Pseudo section"), this, [this] { Pseudosection2d1Click(); });
     for (QAction *a : {Graphicsplot1, Pseudosection2d1}) {
         a->setCheckable(true);
+        a->setData(MenuSwitchTag); // switching the view keeps the menu open
         modes->addAction(a);
     }
+    Graphicsplot1->setStatusTip(QStringLiteral("Data as curves, one per channel"));
+    Pseudosection2d1->setStatusTip(QStringLiteral("Data as a contoured pseudo-section"));
     Graphicsplot1->setChecked(true);
     data->addSeparator();
     auto *quantities = new QActionGroup(data);
@@ -134,9 +139,17 @@ void TForm1::PlotObservedData()
     c.marginLeft = sec.marginLeft;
     c.marginRight = sec.marginRight;
     c.marginBottom = sec.marginBottom;
+    // Room for the left axis' title two lines above the plot, clear of the top label.
+    const int titleRow = QFontMetrics(c.title.font.toQFont()).height() + 4;
+    c.marginTop = std::max(10, 2 * QFontMetrics(left.titleFont.toQFont()).height() + 3 - titleRow);
     const AxisScale &sb = sec.bottomAxis().scale;
-    if (sb.cmax() > sb.cmin())
+    if (section_->HasModel() && sb.cmax() > sb.cmin()) {
         bottom.SetRange(sb.cmin(), sb.cmax());
+    } else {
+        // No mesh yet (the mesh constructor was cancelled): the data's own range, not the
+        // empty section's.
+        bottom.scale.Automatic = bottom.scale.AutomaticMinimum = bottom.scale.AutomaticMaximum = true;
+    }
 
     multigraph &obs = *ObservedCurves;
     if (Graphicsplot1->isChecked()) {
@@ -188,12 +201,15 @@ void TForm1::PlotObservedData()
         view.ColorBarTitle = t.colorBarTitle;
         view.model().LogScale = t.logScale;
         FillSectionVertices(Line, PlottedQuantity, view.model());
-        // Too few data for a picture: the range series goes empty so that no old picture stays.
-        if (view.model().VertexCount - 1 < 2)
-            view.RangeSeries->clear();
         view.BuildSection(view.model().VertexCount != before);
         view.UpdateLevels();
         view.UpdatePicture();
+        // Too few data for a triangle (or all on one vertical): no picture, so that the one of
+        // earlier data does not stay.
+        if (view.model().TriangleCount < 1) {
+            view.ImageTool->active = false;
+            view.RangeSeries->clear();
+        }
     }
     c.invalidate();
     view.update();

@@ -34,6 +34,7 @@ ProjectData TForm1::CollectProject() const
     p.BoundaryMode = BoundaryMode;
     p.ProjectInfoTexts = ProjectInfoTexts;
     p.Kept = KeptSections;
+    p.Kept.Background = CurrentBackgroundPlacement();
     return p;
 }
 
@@ -67,6 +68,9 @@ int TForm1::LoadProjectFile(const QString &fileName)
     BoundaryMode = p.BoundaryMode;
     ProjectInfoTexts = std::move(p.ProjectInfoTexts);
     KeptSections = std::move(p.Kept);
+    if (const BackgroundPlacement &b = KeptSections.Background; b.Shown)
+        BackgroundShown = LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
+                                              b.Corners[1], b.Corners[2], b.Corners[3], fileName);
     section_->Redraw();
     section_->update();
     return 0;
@@ -100,10 +104,15 @@ void TForm1::SpeedButton2Click()
 {
     if (Line.Soundings.empty())
         return;
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                      QStringLiteral("Qelt project data [*.t2d] (*.t2d)"));
+    const QStringList filters = {
+        QStringLiteral("Qelt project data [*.t2d] (*.t2d)"),
+        QStringLiteral("Worksheet [*.bmp] (*.bmp *.png)"), QStringLiteral("Model [*.bmp] (*.bmp *.png)"),
+        QStringLiteral("Grid file [*.dat] (*.dat)"), QStringLiteral("Section file [*.sec] (*.sec)")};
+    QString chosen;
+    const QString name =
+        QFileDialog::getSaveFileName(this, QString(), QString(), filters.join(QStringLiteral(";;")), &chosen);
     if (!name.isEmpty())
-        SaveProjectAs(name);
+        SaveByFilter(name, int(std::max<qsizetype>(0, filters.indexOf(chosen))) + 1);
 }
 
 // ---------------------------------------------------------------- model buffers

@@ -247,7 +247,7 @@ bool WriteGeocoordLine(const QString &fileName, const arofcomplexM &polyline, st
     in.close();
     std::string line = "geocoord";
     for (const complex &p : polyline)
-        line += " " + FloatToTextAuto(2, 0, p.re) + " " + FloatToTextAuto(2, 0, p.im);
+        line += " " + FloatToTextAuto(2, 1, p.re) + " " + FloatToTextAuto(2, 1, p.im);
 
     // Lines keep their own endings; only the replaced line's text changes.
     QList<QByteArray> lines = bytes.split('\n');

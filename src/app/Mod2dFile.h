@@ -51,7 +51,7 @@ bool ParseMod2dKeys(const std::vector<std::string> &lines, Mod2dKeys &keys, std:
 bool ReadMod2dKeys(const QString &fileName, Mod2dKeys &keys, std::string *why = nullptr);
 
 // Puts the plan polyline of a line into its model file: the first line containing "geocoord"
-// becomes "geocoord" and the x y values (2 decimals); a file without one gets it as its first
+// becomes "geocoord" and the x y values (2 decimals, mode 1); a file without one gets it as its first
 // line. The rest of the file is kept byte for byte.
 bool WriteGeocoordLine(const QString &fileName, const arofcomplexM &polyline, std::string *why = nullptr);
 

@@ -1,6 +1,9 @@
 #include "contour/PseudoSection2d.h"
 
 #include "chart/HtmlText.h"
+#include "contour/ContourSmooth.h"
+#include "contour/PseudoSetup.h"
+#include "modelsection/SmoothImage.h"
 #include "numerics/supermath2d.h"
 #include "platform/BilingualStrings.h"
 #include "platform/ColorInt.h"
@@ -95,14 +98,17 @@ TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
         connect(a, &QAction::triggered, this, [this, i] { PopupMenuClick(i); });
         items_.push_back(a);
     }
-    // The smooth image, the setup dialog and the print preview are not available yet.
-    for (int i : {1, 4, 5})
-        items_[std::size_t(i)]->setEnabled(false);
+    // The print preview is not available yet.
+    items_[5]->setEnabled(false);
+    ImageTool->OnPictureRectChanged = [this](PictureTool &) { SectionResize(); };
 
     SetDefaults();
 }
 
-TPseudoSection2d::~TPseudoSection2d() = default;
+TPseudoSection2d::~TPseudoSection2d()
+{
+    ReleaseGLContext();
+}
 
 void TPseudoSection2d::SetDefaults()
 {
@@ -226,9 +232,111 @@ void TPseudoSection2d::UpdatePicture()
     m.ZRange = m.ZBottom - m.ZTop;
     m.XScale = m.MetafileWidth / m.XRange * MetafileUnitScale;
     m.ZScale = m.MetafileHeight / m.ZRange * MetafileUnitScale;
+    // Smooth mode set by a settings line: make the image, or draw bands where OpenGL is missing.
+    if (m.SmoothMode && !HasGLContext() && !BuildSmoothImage())
+        m.SmoothMode = false;
     m.RenderToMetafile();
-    ImageTool->setRecording(m.Metafile);
+    if (m.SmoothMode && HasGLContext()) {
+        ImageTool->UpdatePictureRect();
+        RenderSmoothImage();
+    } else {
+        ImageTool->setRecording(m.Metafile);
+    }
     chart().invalidate();
+}
+
+bool TPseudoSection2d::HasGLContext() const
+{
+    return smooth_ && smooth_->HasContext();
+}
+
+bool TPseudoSection2d::BuildSmoothImage()
+{
+    if (!smooth_)
+        smooth_ = std::make_unique<SmoothImageGL>();
+    ImageTool->UpdatePictureRect();
+    const PixelRect &r = ImageTool->PictureRect;
+    smoothWidth_ = std::max(1, std::abs(r.right - r.left));
+    smoothHeight_ = std::max(1, std::abs(r.bottom - r.top));
+    if (!smooth_->CreateGLContext(smoothWidth_, smoothHeight_))
+        return false;
+    UploadPaletteTexture();
+    RenderSmoothImage();
+    return true;
+}
+
+void TPseudoSection2d::UploadPaletteTexture()
+{
+    model_.BandPalette.ColorTable = model_.BandPalette.BuildColorTable(1023);
+    if (smooth_)
+        smooth_->UploadPaletteTexture(model_.BandPalette.ColorTable);
+}
+
+void TPseudoSection2d::RenderSmoothImage()
+{
+    if (!HasGLContext())
+        return;
+    const PixelRect &r = ImageTool->PictureRect;
+    const int w = std::max(1, std::abs(r.right - r.left)), h = std::max(1, std::abs(r.bottom - r.top));
+    if (!smooth_->HasTexels())
+        UploadPaletteTexture();
+    // A picture rectangle of another size than the context's: render at the new size.
+    if (w != smoothWidth_ || h != smoothHeight_) {
+        if (!smooth_->CreateGLContext(w, h))
+            return;
+        smooth_->UploadPaletteTexture(model_.BandPalette.ColorTable);
+    }
+    smoothWidth_ = w;
+    smoothHeight_ = h;
+    const SmoothScene scene = ContourSmoothScene(
+        model_, [this](double x) { return ImageTool->XValueToColumn(x); },
+        [this](double z) { return ImageTool->YValueToRow(z); });
+    QImage image = smooth_->Render(scene, model_.BandPalette.ColorTable);
+    if (image.isNull())
+        return;
+    image = image.convertToFormat(QImage::Format_RGB888);
+    // The isolines of the picture over the shading.
+    const QRect b = model_.Metafile.boundingRect();
+    if (!b.isEmpty()) {
+        QPainter p(&image);
+        p.scale(double(w) / b.width(), double(h) / b.height());
+        p.translate(-b.left(), -b.top());
+        p.drawPicture(0, 0, model_.Metafile);
+    }
+    SmoothBitmap = image;
+    ImageTool->setImage(SmoothBitmap);
+}
+
+void TPseudoSection2d::RecreateSmoothImage()
+{
+    if (!smooth_)
+        return;
+    smooth_->FreePaletteTexels();
+    const PixelRect &r = ImageTool->PictureRect;
+    smoothWidth_ = std::max(1, std::abs(r.right - r.left));
+    smoothHeight_ = std::max(1, std::abs(r.bottom - r.top));
+    if (!smooth_->CreateGLContext(smoothWidth_, smoothHeight_))
+        return;
+    RenderSmoothImage();
+}
+
+void TPseudoSection2d::SectionResize()
+{
+    if (!model_.SmoothMode || !HasGLContext() || model_.VertexCount - 1 < 2)
+        return;
+    const PixelRect &r = ImageTool->PictureRect;
+    const int w = std::max(1, std::abs(r.right - r.left)), h = std::max(1, std::abs(r.bottom - r.top));
+    if (w != smoothWidth_ || h != smoothHeight_)
+        RecreateSmoothImage();
+}
+
+void TPseudoSection2d::ReleaseGLContext()
+{
+    if (smooth_) {
+        smooth_->FreePaletteTexels();
+        smooth_->ReleaseGLContext();
+    }
+    smoothWidth_ = smoothHeight_ = 0;
 }
 
 void TPseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
@@ -236,7 +344,8 @@ void TPseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
     if (model_.VertexCount - 1 < 2 || !ImageTool || !ImageTool->active)
         return;
     const QRect plot = chart().chartRect();
-    if (model_.ColorBarVisible)
+    // Nothing contoured: the levels left from earlier data would describe nothing shown.
+    if (model_.ColorBarVisible && (model_.GridMode || model_.TriangleCount > 0))
         DrawColorBar(canvas, plot.right() + 10, plot.top(), 15, plot.height());
     if (model_.LabelsVisible && model_.IsolinesVisible && ImageTool->hasPicture()) {
         const PixelRect &r = ImageTool->PictureRect;
@@ -266,8 +375,18 @@ void TPseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int 
     double lastBottom = -10;
     for (int i = 0; i <= N; ++i) {
         const int y0 = nint(top + i * s), y1 = nint(top + (i + 1) * s);
-        const QColor band = colorFromInt(m.BandColors[std::size_t(N - i)]);
-        p.fillRect(QRect(left, y0, width, y1 - y0), band);
+        const arofintM &table = m.BandPalette.ColorTable;
+        if (m.SmoothMode && HasGLContext() && !table.empty()) {
+            // The continuous scale, highest colour at the top.
+            const int H = int(table.size()) - 1;
+            for (int y = y0; y < y1; ++y) {
+                const int k = nint(std::clamp(H - double(y - top) / height * H, 0.0, double(H)));
+                p.setPen(QPen(colorFromInt(table[std::size_t(k)]), 0));
+                p.drawLine(left, y, left + width, y);
+            }
+        } else {
+            p.fillRect(QRect(left, y0, width, y1 - y0), colorFromInt(m.BandColors[std::size_t(N - i)]));
+        }
         if (i >= 1 && std::size_t(N - i) < m.Levels.size()) {
             const int level = N - i;
             p.setPen(QPen(
@@ -411,8 +530,10 @@ void TPseudoSection2d::PopupMenuClick(int index)
         break;
     }
     case 1:
-        // Kept as a stored flag until the smooth image exists; the picture stays in bands.
         m.SmoothMode = !m.SmoothMode;
+        // Without OpenGL here the section stays in bands.
+        if (m.SmoothMode && !HasGLContext() && !BuildSmoothImage())
+            m.SmoothMode = false;
         UpdatePicture();
         break;
     case 2:
@@ -430,11 +551,20 @@ void TPseudoSection2d::PopupMenuClick(int index)
     case 7:
         SaveXyzFile();
         break;
+    case 4:
+        if (RunSetup) {
+            RunSetup(*this);
+        } else {
+            TPseudosetupForm &form = pseudosetupForm();
+            form.LoadFromSection(*this);
+            form.exec();
+        }
+        break;
     case 8:
         if (!DefaultSettings.empty())
             TextToSettings(DefaultSettings);
         break;
-    default: // setup and print preview are not available yet
+    default: // the print preview is not available yet
         break;
     }
     if (OnPopupAction)

@@ -16,6 +16,8 @@ class QAction;
 namespace qelt
 {
 
+class SmoothImageGL;
+
 class TPseudoSection2d : public ChartView, public ContourReporter
 {
     Q_OBJECT
@@ -44,6 +46,25 @@ class TPseudoSection2d : public ChartView, public ContourReporter
     // Runs popup command `index` (0 .. 8) as if the item had been chosen.
     void PopupMenuClick(int index);
     void ShowPopup(QPoint globalPos);
+    // Margins and the data-point switch from the model onto the chart.
+    void ApplyViewSettings();
+
+    // The smooth image: an off-screen OpenGL rendering of the triangles with the band palette.
+    // False when no OpenGL context can be made (the section then stays in bands).
+    bool BuildSmoothImage();
+    // Renders into SmoothBitmap at the picture rectangle's size.
+    void RenderSmoothImage();
+    void RecreateSmoothImage();
+    // Rebuilds the 1024-colour table and the texture from BandPalette.
+    void UploadPaletteTexture();
+    void ReleaseGLContext();
+    bool HasGLContext() const;
+    // Smooth mode only: the picture at the picture rectangle's new size.
+    void SectionResize();
+    // The smooth image with the isolines over it, as given to the picture tool.
+    QImage SmoothBitmap;
+    // Runs the setup dialog (modal by default; tests replace it).
+    std::function<void(TPseudoSection2d &)> RunSetup;
 
     // Fields of the view.
     double CursorX = 0.0, CursorZ = 0.0;
@@ -76,7 +97,6 @@ class TPseudoSection2d : public ChartView, public ContourReporter
 
   private:
     void HitRegion(int x, int y);
-    void ApplyViewSettings();
     double AxisSpace(const Axis &axis, double value) const;
     void SavePicture();
     void SaveXyzFile();
@@ -85,6 +105,8 @@ class TPseudoSection2d : public ChartView, public ContourReporter
     std::vector<QAction *> items_;
     QImage frame_;
     bool frameValid_ = false;
+    std::unique_ptr<SmoothImageGL> smooth_;
+    int smoothWidth_ = 0, smoothHeight_ = 0;
 };
 
 } // namespace qelt

@@ -83,6 +83,8 @@ void PseudoSectionModel::BuildSection(bool full)
             TriangleNeighbours(count);
         }
         RefreshContourValues(n);
+    } else if (full) {
+        TriangleCount = 0; // the triangles of earlier vertices are gone
     }
 }
 

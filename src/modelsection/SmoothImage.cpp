@@ -151,6 +151,13 @@ QImage SmoothImageGL::Render(const SmoothScene &scene, const arofintM &colorTabl
         g.glTexCoord1f(GLfloat(v.tex));
         g.glVertex2f(GLfloat(v.column), GLfloat(v.row));
     };
+    if (!scene.triangles.empty()) {
+        g.glBegin(GL_TRIANGLES);
+        for (const auto &t : scene.triangles)
+            for (const SmoothVertex &v : t)
+                put(v);
+        g.glEnd();
+    }
     for (const SmoothFan &f : scene.fans) {
         g.glBegin(GL_TRIANGLE_FAN);
         put(f.centre);

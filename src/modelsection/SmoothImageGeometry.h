@@ -40,6 +40,7 @@ struct SmoothLabel {
 };
 
 struct SmoothScene {
+    std::vector<std::array<SmoothVertex, 3>> triangles; // drawn first
     std::vector<SmoothFan> fans;
     std::vector<SmoothQuad> quads;
     std::vector<SmoothLine> lines;

@@ -1,19 +1,26 @@
 // The Born inversion run from the main window's inversion button: a small dipole line over a
 // 50 ohm-m half-space inverted from a 200 ohm-m section, a stop after the first model step,
-// refusals, and a failure part way that must leave the section as it was.
+// the iterations in the section viewer, refusals, and a failure part way that must leave the
+// section as it was.
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBorn.h"
 #include "app/StatusBarProgress.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/ComplexMath.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -168,6 +175,28 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     // The jobs went to the window's pool.
     EXPECT_GT(form->Born->Pool.StartedWorkerCount(), 0);
     form->grab().save(QDir::tempPath() + "/qelt-born-run.png");
+
+    // "View iterations" shows both iterations in the section viewer.
+    ASSERT_TRUE(controls->Viewiterations1->isEnabled());
+    int shownPanes = -1;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *viewer = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        title = viewer->windowTitle();
+        shownPanes = 0;
+        QApplication::processEvents();
+        for (TPseudoSection2d *p : viewer->Panes())
+            shownPanes += p->model().VertexCount > 1 && p->isVisible() && p->height() > 20 ? 1 : 0;
+        QImage img(viewer->size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        viewer->render(&img);
+        img.save(QDir::tempPath() + "/qelt-born-iterations.png");
+        viewer->reject();
+    });
+    controls->Viewiterations1->trigger();
+    EXPECT_EQ(title, "Iterations");
+    EXPECT_EQ(shownPanes, 2);
 
     EXPECT_TRUE(form->close());
     form.reset(); // joins the pool's workers

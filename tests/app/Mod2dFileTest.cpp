@@ -232,7 +232,7 @@ TEST_F(Mod2d, GeocoordLineReplacedOrInserted)
     QFile a(with);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll().toStdString(),
-              "software: x\r\ngeocoord 500000 6000000.25 500100.50 6000100\r\nunits: m\r\n");
+              "software: x\r\ngeocoord 500000 6000000.250 500100.500 6000100\r\nunits: m\r\n");
 
     const QString without = WriteText("without.mod2d", "units: m\n");
     ASSERT_TRUE(WriteGeocoordLine(without, plan));

@@ -356,8 +356,11 @@ TEST(SectionBuild, ModelFilesIncludeNoWidgetHeader)
     const QRegularExpression widgets(QStringLiteral(
         R"(#include\s*[<"](QtWidgets/|QWidget|QMenu|QAction|QDialog|QFileDialog|QMessageBox|QApplication|chart/ChartView))"));
     for (const QString &f : files) {
-        if (f.startsWith(QStringLiteral("PseudoSection2d.")))
-            continue; // the view
+        // The views and dialogs.
+        if (f.startsWith(QStringLiteral("PseudoSection2d.")) ||
+            f.startsWith(QStringLiteral("LevelEditor.")) || f.startsWith(QStringLiteral("PseudoSetup.")) ||
+            f.startsWith(QStringLiteral("SectionBuffer")))
+            continue;
         QFile file(dir.filePath(f));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(widgets.match(QString::fromUtf8(file.readAll())).hasMatch()) << f.toStdString();

@@ -174,8 +174,8 @@ TEST(SectionView, PopupCommands)
     EXPECT_EQ(items[0]->text(), "Log data scale");
     EXPECT_EQ(items[1]->text(), "Smooth mode");
     EXPECT_EQ(items[8]->text(), "Default");
-    EXPECT_FALSE(items[1]->isEnabled());
-    EXPECT_FALSE(items[4]->isEnabled());
+    EXPECT_TRUE(items[1]->isEnabled());
+    EXPECT_TRUE(items[4]->isEnabled());
     EXPECT_FALSE(items[5]->isEnabled());
     EXPECT_TRUE(items[7]->isEnabled());
 

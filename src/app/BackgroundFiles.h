@@ -1,0 +1,70 @@
+#pragma once
+// Background pictures of the model section without windows: the section file (".sec") reader,
+// the SEG-Y reader that turns traces into a grey picture, the stretching of a picture under the
+// topography and the relief (emboss) filter.
+#include "numerics/NumTypes.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <string>
+
+namespace qelt
+{
+
+// A section file: the picture and its corners (x along the line, z depth) in metres.
+struct SectionFileCorners {
+    QString PicturePath; // as written in the file
+    double X1 = 0, Z1 = 0, X2 = 0, Z2 = 0;
+};
+
+// Reads line 1 (picture path) and line 2 (exactly four numbers; "km" on the line scales them by
+// 1000). False when the file cannot be read or line 2 is not four numbers.
+bool ReadSectionFile(const QString &fileName, SectionFileCorners &sec);
+// The picture of a section file: its path when that exists, else its file name (either kind of
+// folder separator) in the section file's folder; empty when neither exists.
+QString FindSectionPicture(const QString &picturePath, const QString &sectionFileName);
+// The first existing file among path itself and its file name in each folder; empty when none.
+QString FindPictureFile(const QString &path, const QStringList &folders);
+
+// SEG-Y traces read from a file's bytes, before reduction.
+struct SegyTraces {
+    std::int32_t FormatCode = 0;
+    bool BigEndian = false;
+    std::int32_t SamplesPerTrace = 0;        // of the first trace; every trace is held this long
+    std::vector<std::vector<double>> Traces; // [trace][sample]
+};
+
+inline constexpr int SegyMaxHeldTraces = 32000;
+
+// Reads the traces of a SEG-Y file (format codes 1, 2, 3 and 5, either byte order). False (why
+// set) for a file too short for its headers, an unsupported format code, a trace cut off by the
+// end of the file, or fewer than two traces or two samples.
+bool ParseSegyTraces(const QByteArray &bytes, SegyTraces &out, std::string *why = nullptr);
+// IBM System/360 single precision to a double (exact).
+double IbmToDouble(std::uint32_t word);
+// Box-averages [trace][sample] onto at most 200 traces and 400 samples.
+std::vector<std::vector<double>> ReduceSegyGrid(const std::vector<std::vector<double>> &grid);
+// The grey picture of a grid of at least 2 x 2 values (traces left to right, samples top down).
+QImage SegyGridToImage(const std::vector<std::vector<double>> &grid);
+// The whole reading: file → traces → reduced grid → grey picture. A null image (why set) when
+// the file cannot be read or is refused.
+QImage ReadSegyBackground(const QString &fileName, std::string *why = nullptr);
+
+// The picture hung from the surface line: each column shifted down by the surface depth at its
+// x. bottom is already lowered by the relief range. A copy of the picture when the rectangle
+// has no depth extent.
+QImage InsertTopographyIntoPicture(const QImage &picture, double left, double right, double top,
+                                   double bottom, const arofdoubleM &xNodes,
+                                   const arofdoubleM &surfaceDepths);
+
+// Emboss from the upper left to the lower right with 3 x 3 smoothing; white stays white.
+// 24-bit pictures stay 24-bit, 32-bit ones become RGB32; other formats and pictures smaller than
+// 5 x 5 are left as they are.
+void ApplyReliefFilter(QImage &picture);
+
+// The relief range of a section: |max - min| of its surface depths (0 when empty).
+double ReliefRange(const arofdoubleM &surfaceDepths);
+
+} // namespace qelt

@@ -1,0 +1,64 @@
+#pragma once
+// The "SegY export" window and the "Set rectangle" tool window of the background picture.
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace qelt
+{
+
+class ModelSection;
+
+class Tsgyfrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    // section: the model written; depthAxisOffset: the display offset of its depth axis.
+    Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent = nullptr);
+
+    QLineEdit *Edit1 = nullptr;     // "Depth step, meters"
+    QCheckBox *CheckBox1 = nullptr; // "Logarithms"
+    QCheckBox *CheckBox2 = nullptr; // "XY coordinates"
+    QPushButton *Button1 = nullptr; // "Ok"
+
+    // The save dialog; replaced by tests. An empty name is a cancel.
+    std::function<QString()> AskFileName;
+    // Refusals and write errors (a message box by default).
+    std::function<void(const QString &)> ShowMessage;
+
+    void Button1Click();
+    // Writes the file with the window's settings; false after a refusal (reported).
+    bool WriteSegy(const QString &fileName);
+    // Whole steps down to the mesh bottom at x, and the model value of sample s at x.
+    std::int32_t SampleCount(double step, double x) const;
+    double ModelValueAt(std::int32_t s, double step, double x) const;
+
+  private:
+    const ModelSection &section_;
+    std::function<double()> offset_;
+};
+
+class Trectfrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Trectfrm(QWidget *parent = nullptr);
+
+    QLineEdit *Edit1 = nullptr;     // "Left"
+    QLineEdit *Edit2 = nullptr;     // "Top"
+    QLineEdit *Edit3 = nullptr;     // "Right"
+    QLineEdit *Edit4 = nullptr;     // "Bottom"
+    QCheckBox *CheckBox2 = nullptr; // "Insert topography"
+    // Called on Enter while set.
+    std::function<void()> EnterHandler;
+
+  protected:
+    void keyPressEvent(QKeyEvent *e) override;
+};
+
+} // namespace qelt

@@ -1,0 +1,280 @@
+// The background picture under the main model section: loading pictures, section files and
+// SEG-Y sections, placing and resizing them, the relief filter, saving and removing.
+#include "app/MainWindow.h"
+
+#include "app/BackgroundFiles.h"
+#include "app/ExportDialogs.h"
+#include "app/ExportFiles.h"
+#include "app/Mod2dFile.h"
+#include "chart/PictureFiles.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace qelt
+{
+
+namespace
+{
+
+QString NumberText(double v)
+{
+    return QString::fromStdString(FloatToTextAuto(0, 1, v));
+}
+
+double NumberOf(const QLineEdit *e)
+{
+    return TextToFloatChecked(e->text().toStdString(), false, 0, 0);
+}
+
+} // namespace
+
+Trectfrm *TForm1::RectangleDialog()
+{
+    if (!rectfrm_)
+        rectfrm_ = new Trectfrm(this);
+    return rectfrm_;
+}
+
+bool TForm1::PlaceBackground(const QString &file, bool insertTopography, double x1, double z1, double x2,
+                             double z2, QString *why)
+{
+    // The picture is read first: a file that cannot be read changes nothing.
+    const QString lower = file.toLower();
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    QImage picture;
+    if (lower.contains(QLatin1String(".sgy"))) {
+        std::string reason;
+        picture = ReadSegyBackground(file, &reason);
+        if (picture.isNull()) {
+            *why = QString::fromStdString(reason);
+            return false;
+        }
+    } else if (suffix.contains(QLatin1String("png"))) {
+        if (!LoadPngToBitmap(picture, file)) {
+            *why = QStringLiteral("The PNG picture cannot be read.");
+            return false;
+        }
+    } else if (suffix == QLatin1String("emf")) {
+        *why = QStringLiteral("EMF pictures cannot be read by this program; save the picture as BMP or PNG.");
+        return false;
+    } else if (!picture.load(file)) {
+        *why = QStringLiteral("The picture cannot be read.");
+        return false;
+    }
+    if (insertTopography)
+        picture =
+            InsertTopographyIntoPicture(picture, x1, x2, z1, z2, section_->XNodes, section_->SurfaceDepths);
+
+    PointSeries *corners = section_->BackgroundSeries;
+    corners->clear();
+    corners->addXY(x1, z1);
+    corners->addXY(x2, z2);
+    section_->BackgroundTool->series = corners;
+    // The depth axis runs downwards, which mirrors the bound rectangle: picture row 0 belongs
+    // at the first corner's depth, as with the cell picture.
+    section_->BackgroundTool->flipVertical = true;
+    section_->BackgroundTool->active = true;
+    section_->BackgroundTool->setImage(picture);
+    if (section_->Transparency == 0)
+        section_->Transparency = 50;
+    return true;
+}
+
+bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1,
+                                 double x2, double z2, const QString &openedFile)
+{
+    const QString current = QString::fromStdString(Line.CurrentFileName);
+    const QString found =
+        FindPictureFile(fileName, {current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
+                                   openedFile.isEmpty() ? QString() : QFileInfo(openedFile).absolutePath()});
+    if (found.isEmpty())
+        return false;
+    QString why;
+    if (!PlaceBackground(found, insertTopography, x1, z1, x2, z2, &why)) {
+        ShowMessage(
+            QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(found).fileName(), why));
+        return false;
+    }
+    Background = {found, insertTopography};
+    section_->ResizeImageIfChanged();
+    section_->Redraw();
+    section_->update();
+    return true;
+}
+
+void TForm1::Sectionfile1Click()
+{
+    const QString name = QFileDialog::getOpenFileName(
+        this, QString(), QString(), QStringLiteral("Section/BMP/sgy  file (*.sec *.bmp *.emf *.sgy *.png)"));
+    if (!name.isEmpty())
+        LoadBackgroundFile(name);
+}
+
+bool TForm1::LoadBackgroundFile(const QString &fileName)
+{
+    Trectfrm *rect = RectangleDialog();
+    const AxisScale &depthAxis = section_->chart().leftAxis().scale;
+    const auto shown = [&](double depth) {
+        return depthAxis.DisplayScale * (depthAxis.DisplayOffset + depth);
+    };
+    const auto depthOf = [&](double value) {
+        return value / depthAxis.DisplayScale - depthAxis.DisplayOffset;
+    };
+    QString picture = fileName;
+    if (QFileInfo(fileName).suffix().toLower() == QLatin1String("sec")) {
+        // A section file whose picture is missing or whose corners are unusable is ignored.
+        SectionFileCorners sec;
+        if (!ReadSectionFile(fileName, sec))
+            return false;
+        picture = FindSectionPicture(sec.PicturePath, fileName);
+        if (picture.isEmpty())
+            return false;
+        rect->Edit1->setText(NumberText(sec.X1));
+        rect->Edit3->setText(NumberText(sec.X2));
+        rect->Edit2->setText(NumberText(shown(sec.Z1)));
+        rect->Edit4->setText(NumberText(shown(sec.Z2)));
+    } else {
+        const Chart &c = section_->chart();
+        rect->Edit1->setText(NumberText(c.bottomAxis().scale.Minimum));
+        rect->Edit3->setText(NumberText(c.bottomAxis().scale.Maximum));
+        rect->Edit2->setText(NumberText(shown(c.leftAxis().scale.Minimum)));
+        rect->Edit4->setText(NumberText(shown(c.leftAxis().scale.Maximum)));
+    }
+    rect->EnterHandler = nullptr;
+    RunDialog(*rect);
+    const double x1 = NumberOf(rect->Edit1), x2 = NumberOf(rect->Edit3);
+    const double z1 = depthOf(NumberOf(rect->Edit2));
+    double z2 = depthOf(NumberOf(rect->Edit4));
+    const bool option = rect->CheckBox2->isChecked();
+    if (option)
+        z2 += ReliefRange(section_->SurfaceDepths);
+
+    QString why;
+    if (!PlaceBackground(picture, option, x1, z1, x2, z2, &why)) {
+        ShowMessage(
+            QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(picture).fileName(), why));
+        return false;
+    }
+    section_->ResizeImageIfChanged();
+    section_->Redraw();
+    // The refresh copies the line's model arrays into the section: they take the section's
+    // current model first, so that edits and inversion results stay.
+    if (section_->HasModel())
+        Line.ModelValues = section_->Values[0];
+    RefreshModelSection(true);
+    BackgroundShown = true;
+    Background = {QFileInfo(picture).absoluteFilePath(), option};
+    return true;
+}
+
+void TForm1::Remove1Click()
+{
+    section_->BackgroundTool->active = false;
+    section_->Redraw();
+    section_->BackgroundTool->series = section_->BackgroundSeries;
+    BackgroundShown = false;
+    Background = {};
+    KeptSections.Background = {};
+    section_->PictureTransparency = 0;
+    section_->CellImageTool->PictureTransparency = 0;
+    section_->Redraw();
+    section_->update();
+}
+
+void TForm1::ApplyBackgroundRectangle()
+{
+    if (!rectfrm_ || section_->BackgroundSeries->count() != 2)
+        return;
+    const AxisScale &depthAxis = section_->chart().leftAxis().scale;
+    const auto depthOf = [&](double value) {
+        return value / depthAxis.DisplayScale - depthAxis.DisplayOffset;
+    };
+    PointSeries *corners = section_->BackgroundSeries;
+    corners->clear();
+    corners->addXY(NumberOf(rectfrm_->Edit1), depthOf(NumberOf(rectfrm_->Edit2)));
+    corners->addXY(NumberOf(rectfrm_->Edit3), depthOf(NumberOf(rectfrm_->Edit4)));
+    section_->chart().invalidate();
+    section_->update();
+    update();
+}
+
+void TForm1::Changesizes1Click()
+{
+    PointSeries *corners = section_->BackgroundSeries;
+    if (corners->count() != 2)
+        return;
+    Trectfrm *rect = RectangleDialog();
+    const AxisScale &depthAxis = section_->chart().leftAxis().scale;
+    const auto shown = [&](double depth) {
+        return depthAxis.DisplayScale * (depthAxis.DisplayOffset + depth);
+    };
+    rect->Edit1->setText(NumberText(corners->xValue(0)));
+    rect->Edit2->setText(NumberText(shown(corners->yValue(0))));
+    rect->Edit3->setText(NumberText(corners->xValue(1)));
+    rect->Edit4->setText(NumberText(shown(corners->yValue(1))));
+    rect->EnterHandler = [this] { ApplyBackgroundRectangle(); };
+    RunDialog(*rect);
+    rect->EnterHandler = nullptr;
+    ApplyBackgroundRectangle();
+}
+
+void TForm1::Savebackground1Click()
+{
+    const QString name =
+        QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("SEC files (*.sec)"));
+    if (!name.isEmpty())
+        SaveBackground(name);
+}
+
+bool TForm1::SaveBackground(const QString &fileName)
+{
+    PointSeries *corners = section_->BackgroundSeries;
+    if (corners->count() != 2 || !section_->BackgroundTool->hasPicture()) {
+        ShowMessage(QStringLiteral("No background picture is placed."));
+        return false;
+    }
+    const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
+    if (!section_->BackgroundTool->image().save(bmp, "BMP")) {
+        ReportFileFailure(bmp, "The picture could not be written.");
+        return false;
+    }
+    std::string why;
+    if (!WriteSectionText(WithExtension(fileName, QStringLiteral(".sec")),
+                          SectionFileText(bmp, corners->xValue(0), corners->yValue(0), corners->xValue(1),
+                                          corners->yValue(1)),
+                          &why)) {
+        ReportFileFailure(fileName, why);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::Applyrelieffilter1Click()
+{
+    if (!BackgroundShown || !section_->BackgroundTool->hasPicture())
+        return;
+    QImage picture = section_->BackgroundTool->image();
+    ApplyReliefFilter(picture);
+    section_->BackgroundTool->setImage(picture);
+    section_->update();
+}
+
+BackgroundPlacement TForm1::CurrentBackgroundPlacement() const
+{
+    const PointSeries *corners = section_->BackgroundSeries;
+    if (!BackgroundShown || corners->count() != 2)
+        return KeptSections.Background;
+    BackgroundPlacement p;
+    p.Shown = true;
+    p.FileName = Background.FileName.toStdString();
+    p.Option = Background.InsertTopography;
+    p.Corners = {corners->xValue(0), corners->yValue(0), corners->xValue(1), corners->yValue(1)};
+    return p;
+}
+
+} // namespace qelt

@@ -1,0 +1,53 @@
+#pragma once
+// The main window's boreholes: the list drawn on the model section and the commands of
+// Options > Borehole ("Load borehole data", "Remove boreholes", "Set column width").
+#include "geology/BoreholeDrawing.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace qelt
+{
+
+class TForm1;
+
+class BoreholeCommands
+{
+  public:
+    // Adds the Borehole menu to the Options menu and redraws the list whenever the model
+    // section asks for it.
+    explicit BoreholeCommands(TForm1 &window);
+    ~BoreholeCommands();
+
+    geology::arcar Boreholes;
+
+    // The main list on the model section for its current x range; nothing when empty.
+    void RedrawBoreholes();
+    void Carotage1Click();
+    void Removeboreholes1Click();
+    void Boreholeswidth1Click();
+    // Frees and re-creates the drawing objects (after the list was replaced).
+    void CreateBoreholeSeries();
+
+    // Dialogs, replaceable by tests: the open dialog, an input box (nothing when cancelled)
+    // and the parameter choice of MOD1D files.
+    std::function<QString()> ChooseFile;
+    std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &value)>
+        InputText;
+    std::function<QString(const QStringList &)> ChooseParameter;
+
+    QMenu *Menu() const { return menu_; }
+
+  private:
+    TForm1 &window_;
+    std::unique_ptr<geology::BoreholeDrawer> drawer_;
+    QMenu *menu_ = nullptr;
+    bool drawing_ = false;
+};
+
+} // namespace qelt

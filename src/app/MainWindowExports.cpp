@@ -1,0 +1,209 @@
+// The main window's exports: worksheet and model pictures, the grid and section files of the
+// save dialog, the picture settings and the SEG-Y export; and the menu items of the exports and
+// of the background picture.
+#include "app/MainWindow.h"
+
+#include "app/ExportDialogs.h"
+#include "app/ExportFiles.h"
+#include "app/Mod2dFile.h"
+#include "app/PictureSettingsDialog.h"
+#include "chart/PictureFiles.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+
+namespace qelt
+{
+
+void TForm1::BuildExportMenus(QMenu *extra)
+{
+    QAction *settings = new QAction(QStringLiteral("Bitmap output settings"), extra);
+    connect(settings, &QAction::triggered, this, [this] { Outputsettings1Click(); });
+    extra->insertAction(extra->actions().value(0), settings);
+
+    QAction *segy = importExportMenu_->addAction(QStringLiteral("Export model to SEG-Y"), this,
+                                                 [this] { ExportmodeltoSEGY1Click(); });
+    segy->setStatusTip(QStringLiteral("Export current model to SEG-Y format."));
+
+    QMenu *bg = importExportMenu_->addMenu(QStringLiteral("Background"));
+    bg->menuAction()->setStatusTip(QStringLiteral("Set of options for background image"));
+    bg->addAction(QStringLiteral("Load background"), this, [this] { Sectionfile1Click(); })
+        ->setStatusTip(
+            QStringLiteral("Loads image from next formats: bmp,png,sgy, sec. Format sec is using by "
+                           "Qelt internaly(image + corners coordinates)."));
+    bg->addAction(QStringLiteral("Remove background"), this, [this] {
+          Remove1Click();
+      })->setStatusTip(QStringLiteral("Removes background image from project"));
+    bg->addAction(QStringLiteral("Change sizes"), this, [this] { Changesizes1Click(); })
+        ->setStatusTip(
+            QStringLiteral("This option allow to change size and position of background image run-time."));
+    bg->addAction(QStringLiteral("Save background"), this, [this] {
+          Savebackground1Click();
+      })->setStatusTip(QStringLiteral("Saves background in file"));
+    bg->addAction(QStringLiteral("Apply relief filter"), this, [this] { Applyrelieffilter1Click(); });
+
+    AskGrayscale = [this] {
+        return QMessageBox::question(this, QString(),
+                                     QStringLiteral("Would you like create grayscale image?"),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    RunDialog = [](QDialog &d) { return d.exec(); };
+}
+
+Tprntset *TForm1::PictureSettings()
+{
+    if (!prntset_)
+        prntset_ = new Tprntset(this);
+    return prntset_;
+}
+
+Tsgyfrm *TForm1::SegyExportWindow()
+{
+    if (!sgyfrm_)
+        sgyfrm_ = new Tsgyfrm(
+            *section_, [this] { return DepthAxisOffset(); }, this);
+    return sgyfrm_;
+}
+
+void TForm1::Outputsettings1Click()
+{
+    RunDialog(*PictureSettings());
+}
+
+void TForm1::ExportmodeltoSEGY1Click()
+{
+    if (!section_->HasModel()) {
+        ShowMessage(QStringLiteral("There is no model to export."));
+        return;
+    }
+    RunDialog(*SegyExportWindow());
+}
+
+void TForm1::SaveByFilter(const QString &chosenName, int filterIndex)
+{
+    if (Line.Soundings.empty())
+        return;
+    const auto pictureName = [&] {
+        const QString lower = chosenName.toLower();
+        return lower.contains(QLatin1String("png")) || lower.contains(QLatin1String("bmp"))
+                   ? chosenName
+                   : WithExtension(chosenName, QStringLiteral(".bmp"));
+    };
+    switch (filterIndex) {
+    case 1:
+        SaveProjectAs(chosenName);
+        break;
+    case 2:
+        ExportChartPicture(pictureName(), false);
+        break;
+    case 3:
+        ExportChartPicture(pictureName(), true);
+        break;
+    case 4:
+        ExportGridFile(WithExtension(chosenName, QStringLiteral(".dat")));
+        break;
+    case 5:
+        ExportSectionFile(chosenName);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
+{
+    const bool png = QFileInfo(fileName).suffix().toLower().contains(QLatin1String("png"));
+    std::string why;
+    if (modelOnly) {
+        // The picture without the title and the cursor marker; both come back afterwards.
+        const QString title = section_->chart().title.text;
+        const bool marker = section_->ColorBarMarker;
+        section_->chart().title.text = QStringLiteral(" ");
+        section_->ColorBarMarker = false;
+        const bool ok = PictureSettings()->ExportScaledBitmap(fileName, *section_, &why);
+        section_->ColorBarMarker = marker;
+        section_->chart().title.text = title;
+        section_->update();
+        if (!ok) {
+            ReportFileFailure(fileName, why);
+            return false;
+        }
+        if (png) {
+            const QString bmp = WithExtension(fileName, QStringLiteral(".bmp"));
+            QFile::remove(fileName);
+            if (!QFile::copy(bmp, fileName) || !ConvertBmpToPng(fileName)) {
+                ReportFileFailure(fileName, "The PNG picture could not be written.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QApplication::processEvents();
+    const auto render = [](Chart &chart, QSize size) {
+        QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        chart.render(p, img.rect());
+        return img;
+    };
+    const QImage top = render(chart2_->chart(), chart2_->size());
+    // The section without the hover outline of its current cell.
+    if (section_->HasModel() && section_->HoverColumn >= 0 && section_->HoverColumn <= section_->LastColumn &&
+        section_->HoverRow >= 0 && section_->HoverRow <= section_->LastRow)
+        section_->RedrawCell(section_->HoverColumn, section_->HoverRow);
+    const QImage bottom = section_->RenderToImage();
+    // The worksheet is as wide as the section; a wider data chart is cut on the right.
+    QImage sheet(bottom.width(), top.height() + bottom.height(), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter p(&sheet);
+        p.drawImage(0, 0, top);
+        p.drawImage(0, top.height(), bottom);
+    }
+    if (!sheet.save(fileName, "BMP") || (png && !ConvertBmpToPng(fileName))) {
+        ReportFileFailure(fileName, "The picture could not be written.");
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::ExportGridFile(const QString &fileName)
+{
+    std::string why;
+    if (WriteGridFile(fileName, *section_, DepthAxisOffset(), KeptSections.LineTrace, &why))
+        return true;
+    ReportFileFailure(fileName, why);
+    return false;
+}
+
+bool TForm1::ExportSectionFile(const QString &fileName)
+{
+    if (!section_->HasModel()) {
+        ShowMessage(QStringLiteral("There is no model to export."));
+        return false;
+    }
+    std::string why;
+    QString bmp;
+    if (!WriteSectionFile(fileName, *section_, section_->CellImageTool->image(), &bmp, &why)) {
+        ReportFileFailure(fileName, why);
+        return false;
+    }
+    if (AskGrayscale && AskGrayscale()) {
+        QImage img(bmp);
+        ConvertToGrayscale(img);
+        if (img.isNull() || !img.save(bmp, "BMP")) {
+            ReportFileFailure(bmp, "The grey picture could not be written.");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace qelt

@@ -1,0 +1,151 @@
+#include "app/PictureSettingsDialog.h"
+
+#include "app/ExportFiles.h"
+#include "app/Mod2dFile.h"
+#include "chart/Chart.h"
+#include "chart/ChartView.h"
+#include "chart/PictureFiles.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+// The largest picture side written; larger ones come from scales no one means.
+constexpr int MaxPictureSide = 30000;
+
+} // namespace
+
+Tprntset::Tprntset(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Picture settings"));
+    auto *form = new QFormLayout(this);
+    const QString cmHint = QStringLiteral("meters in cm of image");
+    Edit1 = new QLineEdit(QStringLiteral("20"));
+    Edit1->setToolTip(cmHint);
+    Edit2 = new QLineEdit(QStringLiteral("50"));
+    Edit2->setToolTip(cmHint);
+    Edit3 = new QLineEdit(QStringLiteral("100"));
+    Edit3->setToolTip(QStringLiteral("image DPI"));
+    SpinEdit1 = new QSpinBox;
+    SpinEdit1->setRange(0, 50);
+    SpinEdit1->setToolTip(QStringLiteral("Increase font size for imported image"));
+    CheckBox1 = new QCheckBox(QStringLiteral("Automatic"));
+    CheckBox1->setChecked(true);
+    CheckBox1->setToolTip(QStringLiteral("Keep image sizes as is  if ON"));
+    BitBtn1 = new QPushButton(QStringLiteral("Ok"));
+    BitBtn1->setToolTip(QStringLiteral("These settings applied to bmp format only"));
+    form->addRow(QStringLiteral("Vertical scale           1:"), Edit1);
+    form->addRow(QStringLiteral("Horizontal scale       1:"), Edit2);
+    form->addRow(QStringLiteral("Print resolution"), Edit3);
+    form->addRow(QStringLiteral("Font size                  +"), SpinEdit1);
+    form->addRow(CheckBox1);
+    form->addRow(BitBtn1);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool Tprntset::StampBmpDpi(const QString &fileName)
+{
+    return SetBmpResolution(fileName, TextToFloatChecked(Edit3->text().toStdString(), false, 0, 0));
+}
+
+void Tprntset::changeFonts(ChartView &view, int d)
+{
+    Chart &c = view.chart();
+    for (AxisKind k : {AxisKind::Left, AxisKind::Top, AxisKind::Bottom, AxisKind::Right}) {
+        c.axis(k).LabelsFont.size += d;
+        c.axis(k).titleFont.size += d;
+    }
+    c.title.font.size += d;
+    c.legend.font.size += d;
+    for (const auto &s : c.series())
+        s->Marks.Font.size += d;
+    if (auto *contour = dynamic_cast<TPseudoSection2d *>(&view))
+        contour->LabelFont.size += d;
+    if (auto *section = dynamic_cast<TTModelSection2d *>(&view)) {
+        // The colour-bar font is kept and put back as it was after the picture.
+        if (d > 0) {
+            savedBarFont_ = section->LabelFont;
+            QFont f = section->LabelFont;
+            f.setPointSizeF(f.pointSizeF() + d);
+            section->LabelFont = f;
+        } else if (d < 0) {
+            section->LabelFont = savedBarFont_;
+        }
+    }
+}
+
+bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std::string *why)
+{
+    const QString f = WithExtension(fileName, QStringLiteral(".bmp"));
+    Chart &c = view.chart();
+    const QSize screen(std::max(1, view.width()), std::max(1, view.height()));
+    const auto render = [&](QSize size) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        c.render(p, img.rect());
+        return img;
+    };
+    if (CheckBox1->isChecked()) {
+        if (render(screen).save(f, "BMP"))
+            return true;
+        if (why)
+            *why = "The picture could not be written.";
+        return false;
+    }
+    const int d = SpinEdit1->value();
+    changeFonts(view, d);
+    view.update();
+    QApplication::processEvents();
+    // The plot's current size: lay the chart out at its screen size.
+    render(screen);
+    const QRect plot = c.chartRect();
+    const auto number = [](QLineEdit *e) { return TextToFloatChecked(e->text().toStdString(), false, 0, 0); };
+    const AxisScale &h = c.bottomAxis().scale, &v = c.leftAxis().scale;
+    const QSize size = ScaledPictureSize(h.Maximum - h.Minimum, v.Maximum - v.Minimum, number(Edit2),
+                                         number(Edit1), number(Edit3), screen, plot.size());
+    bool ok = false;
+    if (size.width() >= 1 && size.height() >= 1 && size.width() <= MaxPictureSide &&
+        size.height() <= MaxPictureSide) {
+        QApplication::processEvents();
+        QImage picture;
+        if (auto *section = dynamic_cast<TTModelSection2d *>(&view)) {
+            // The cell picture and the colour bar are laid out for the view's size: the view
+            // takes the picture's size while it is drawn.
+            const QSize before = view.size();
+            view.resize(size);
+            picture = section->RenderToImage();
+            view.resize(before);
+        } else {
+            picture = render(size);
+        }
+        ok = picture.save(f, "BMP") && StampBmpDpi(f);
+        if (!ok && why)
+            *why = "The picture could not be written.";
+    } else if (why) {
+        *why = "The picture settings give no usable picture size.";
+    }
+    changeFonts(view, -d);
+    // The section's cell picture is laid out again for the screen fonts.
+    if (auto *section = dynamic_cast<TTModelSection2d *>(&view))
+        section->ResizeImage();
+    view.update();
+    return ok;
+}
+
+} // namespace qelt

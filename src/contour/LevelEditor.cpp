@@ -1,0 +1,337 @@
+#include "contour/LevelEditor.h"
+
+#include "modelsection/PaletteEditorDialog.h"
+#include "numerics/supermath2d.h"
+#include "platform/ColorInt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace qelt
+{
+
+namespace
+{
+
+// Draws the two colour columns: band colours split at the cell's middle, the isoline colour
+// as a line across it.
+class ColourCellDelegate : public QStyledItemDelegate
+{
+  public:
+    ColourCellDelegate(LevelTable &table, QObject *parent) : QStyledItemDelegate(parent), table_(table) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const std::size_t r = std::size_t(index.row()) + 1; // grid row; row 0 is the header
+        const QRect rc = option.rect;
+        if (table_.EditLineColors.empty())
+            return;
+        const int mid = (rc.top() + rc.bottom()) / 2;
+        if (index.column() == Tcontsetfrm::BandColumn && r < table_.EditBandColors.size()) {
+            p->fillRect(QRect(QPoint(rc.left(), rc.top()), QPoint(rc.right(), mid)),
+                        colorFromInt(table_.EditBandColors[r - 1]));
+            p->fillRect(QRect(QPoint(rc.left(), mid), QPoint(rc.right(), rc.bottom())),
+                        colorFromInt(table_.EditBandColors[r]));
+        } else if (index.column() == Tcontsetfrm::LineColumn && r - 1 < table_.EditLineColors.size()) {
+            p->setPen(QPen(colorFromInt(table_.EditLineColors[r - 1]), 1));
+            p->drawLine(rc.left(), mid, rc.right(), mid);
+        } else {
+            QStyledItemDelegate::paint(p, option, index);
+        }
+    }
+
+  private:
+    LevelTable &table_;
+};
+
+QString levelText(double v, double factor)
+{
+    return QString::fromStdString(FloatToTextAuto(1, 1, v * factor));
+}
+
+} // namespace
+
+Tmimalevfrm::Tmimalevfrm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Automatic"));
+    resize(258, 254);
+    auto *form = new QFormLayout(this);
+    Edit3 = new QLineEdit;
+    Edit1 = new QLineEdit;
+    CheckBox1 = new QCheckBox(QStringLiteral("  Logarithmic"));
+    Button1 = new QPushButton(QStringLiteral("Apply"));
+    form->addRow(QStringLiteral("  Minimal value"), Edit3);
+    form->addRow(QStringLiteral("  Maximal value"), Edit1);
+    form->addRow(CheckBox1);
+    form->addRow(Button1);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Edit levels"));
+    resize(354, 578);
+    RunModal = [](QDialog &d) { return d.exec(); };
+    AskColor = [this](std::int32_t &c) {
+        const QColor chosen = QColorDialog::getColor(colorFromInt(c), this);
+        if (!chosen.isValid())
+            return false;
+        c = colorToInt(chosen);
+        return true;
+    };
+    AskOpenFileName = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                            QStringLiteral("Level files[*.lvl, *.clr] (*.lvl *.lev *.clr)"));
+    };
+    AskSaveFileName = [this] {
+        return QFileDialog::getSaveFileName(this, QString(), QString(),
+                                            QStringLiteral("Levels files (*.lvl)"));
+    };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QToolBar;
+    SpeedButton2 = new QToolButton;
+    SpeedButton2->setText(QStringLiteral("Load"));
+    SpeedButton2->setToolTip(QStringLiteral("Load levels from file"));
+    SpeedButton2->setAutoRaise(true);
+    SpeedButton1 = new QToolButton;
+    SpeedButton1->setText(QStringLiteral("Save"));
+    SpeedButton1->setToolTip(QStringLiteral("Save levels to file"));
+    SpeedButton1->setAutoRaise(true);
+    bar->addWidget(SpeedButton2);
+    bar->addWidget(SpeedButton1);
+    layout->addWidget(bar);
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { LoadLevelsClick(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SaveLevelsClick(); });
+
+    AdvStringGrid1 = new QTableWidget(0, 5);
+    AdvStringGrid1->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("C_color"),
+                                               QStringLiteral("L_color"), QStringLiteral("Level"),
+                                               QStringLiteral("L_visible")});
+    AdvStringGrid1->verticalHeader()->hide();
+    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(21);
+    const int widths[5] = {36, 64, 64, 64, 64};
+    for (int c = 0; c < 5; ++c)
+        AdvStringGrid1->setColumnWidth(c, widths[c]);
+    AdvStringGrid1->setItemDelegate(new ColourCellDelegate(Table, AdvStringGrid1));
+    AdvStringGrid1->setMouseTracking(true);
+    AdvStringGrid1->viewport()->installEventFilter(this);
+    AdvStringGrid1->horizontalHeader()->viewport()->installEventFilter(this);
+    AdvStringGrid1->horizontalHeader()->setSectionsClickable(false);
+    layout->addWidget(AdvStringGrid1);
+    connect(AdvStringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (filling_)
+            return;
+        const int r = item->row() + 1;
+        if (item->column() == LevelColumn) {
+            if (!SetLevelText(r, item->text())) {
+                filling_ = true;
+                item->setText(levelText(Table.EditLevels[std::size_t(r - 1)], Table.EditValueFactor));
+                filling_ = false;
+            }
+        } else if (item->column() == VisibleColumn && std::size_t(r - 1) < Table.EditVisible.size()) {
+            Table.EditVisible[std::size_t(r - 1)] = item->checkState() == Qt::Checked;
+        }
+    });
+}
+
+void Tcontsetfrm::ShowLevels()
+{
+    filling_ = true;
+    const int rows = std::max<int>(0, int(Table.EditBandColors.size()) - 1);
+    AdvStringGrid1->setRowCount(rows);
+    for (int i = 0; i < rows; ++i) {
+        auto cell = [&](int column, const QString &text, Qt::ItemFlags flags) {
+            auto *item = new QTableWidgetItem(text);
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setFlags(flags);
+            AdvStringGrid1->setItem(i, column, item);
+            return item;
+        };
+        const Qt::ItemFlags fixed = Qt::ItemIsEnabled;
+        cell(NumberColumn, QString::number(i + 1), fixed);
+        cell(BandColumn, QString(), fixed);
+        cell(LineColumn, QString(), fixed);
+        const double level =
+            std::size_t(i) < Table.EditLevels.size() ? Table.EditLevels[std::size_t(i)] : NoValue;
+        cell(LevelColumn, levelText(level, Table.EditValueFactor),
+             fixed | Qt::ItemIsEditable | Qt::ItemIsSelectable);
+        QTableWidgetItem *check = cell(VisibleColumn, QString(), fixed | Qt::ItemIsUserCheckable);
+        const bool on = std::size_t(i) < Table.EditVisible.size() && Table.EditVisible[std::size_t(i)];
+        check->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    filling_ = false;
+    AdvStringGrid1->viewport()->update();
+}
+
+bool Tcontsetfrm::SetLevelText(int row, const QString &text)
+{
+    if (row < 1 || std::size_t(row) > Table.EditLevels.size())
+        return false;
+    const double v = TextToFloatChecked(text.toStdString(), false, 0, 0);
+    if (v == NoValue)
+        return false;
+    Table.EditLevels[std::size_t(row - 1)] = v / Table.EditValueFactor;
+    Table.LevelsChanged = true;
+    return true;
+}
+
+QString Tcontsetfrm::CellHint(int column, int row) const
+{
+    if (column != BandColumn && column != LineColumn)
+        return {};
+    return row == 0 ? QStringLiteral("Use right click for palette setup")
+                    : QStringLiteral("Use right click to set specific color");
+}
+
+void Tcontsetfrm::setAllVisible(bool on)
+{
+    std::fill(Table.EditVisible.begin(), Table.EditVisible.end(), on);
+    ShowLevels();
+}
+
+void Tcontsetfrm::GridMouseDown(Qt::MouseButton button, int column, int row, bool upperHalf)
+{
+    const bool right = button == Qt::RightButton;
+    if (row == 0) {
+        if (column == VisibleColumn)
+            setAllVisible(button == Qt::LeftButton);
+        else if (right && column == LevelColumn)
+            AutomaticLevels();
+        else if (right && column == LineColumn)
+            EditLinePalette();
+        else if (right && column == BandColumn)
+            EditBandPalette();
+    } else if (right && row >= 1) {
+        const std::size_t r = std::size_t(row);
+        if (column == LineColumn && r - 1 < Table.EditLineColors.size()) {
+            std::int32_t c = Table.EditLineColors[r - 1];
+            if (AskColor(c))
+                Table.EditLineColors[r - 1] = c;
+        } else if (column == BandColumn && r < Table.EditBandColors.size()) {
+            const std::size_t k = upperHalf ? r - 1 : r;
+            std::int32_t c = Table.EditBandColors[k];
+            if (AskColor(c))
+                Table.EditBandColors[k] = c;
+        }
+    }
+    AdvStringGrid1->viewport()->update();
+}
+
+void Tcontsetfrm::AutomaticLevels()
+{
+    if (Table.EditLevels.empty())
+        return;
+    Tmimalevfrm dialog(this);
+    dialog.Edit3->setText(levelText(Table.EditLevels.front(), Table.EditValueFactor));
+    dialog.Edit1->setText(levelText(Table.EditLevels.back(), Table.EditValueFactor));
+    if (RunModal(dialog) != QDialog::Accepted)
+        return;
+    const double lo = TextToFloatChecked(dialog.Edit3->text().toStdString(), false, 0, 0);
+    const double hi = TextToFloatChecked(dialog.Edit1->text().toStdString(), false, 0, 0);
+    if (Table.AutoLevels(lo, hi, dialog.CheckBox1->isChecked()))
+        ShowLevels();
+}
+
+void Tcontsetfrm::EditLinePalette()
+{
+    Tgradfrmsetup editor(Table.EditLinePalette, qApp ? qApp->activeWindow() : nullptr);
+    editor.Editing.Histogram = Table.LevelsToPaletteAxis();
+    editor.LoadPalette();
+    RunModal(editor);
+    editor.Editing.Histogram.clear();
+    Table.LinePaletteToColors();
+}
+
+void Tcontsetfrm::EditBandPalette()
+{
+    Tgradfrmsetup editor(Table.EditBandPalette, qApp ? qApp->activeWindow() : nullptr);
+    editor.Editing.Histogram = Table.LevelsToPaletteAxis();
+    editor.LoadPalette();
+    RunModal(editor);
+    editor.Editing.Histogram.clear();
+    Table.BandPaletteToColors();
+}
+
+void Tcontsetfrm::LoadLevelsClick()
+{
+    const QString name = AskOpenFileName();
+    if (name.isEmpty())
+        return;
+    Table.LoadLevelFile(name);
+    Table.LevelsChanged = true;
+    ShowLevels();
+}
+
+void Tcontsetfrm::SaveLevelsClick()
+{
+    const QString name = AskSaveFileName();
+    if (!name.isEmpty())
+        Table.SaveLevelFile(name);
+}
+
+bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
+{
+    QHeaderView *header = AdvStringGrid1->horizontalHeader();
+    const bool onHeader = watched == header->viewport();
+    if (!onHeader && watched != AdvStringGrid1->viewport())
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const QPoint p = me->position().toPoint();
+        if (onHeader) {
+            const int column = header->logicalIndexAt(p);
+            if (column >= 0)
+                GridMouseDown(me->button(), column, 0, true);
+            return true;
+        }
+        const QModelIndex index = AdvStringGrid1->indexAt(p);
+        if (index.isValid() && me->button() != Qt::LeftButton) {
+            const QRect rc = AdvStringGrid1->visualRect(index);
+            GridMouseDown(me->button(), index.column(), index.row() + 1,
+                          p.y() < (rc.top() + rc.bottom()) / 2);
+            return true;
+        }
+    } else if (event->type() == QEvent::ToolTip) {
+        auto *he = static_cast<QHelpEvent *>(event);
+        int column = -1, row = -1;
+        if (onHeader) {
+            column = header->logicalIndexAt(he->pos());
+            row = 0;
+        } else {
+            const QModelIndex index = AdvStringGrid1->indexAt(he->pos());
+            column = index.column();
+            row = index.row() + 1;
+        }
+        const QString hint = CellHint(column, row);
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(he->globalPos(), hint, AdvStringGrid1);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+Tcontsetfrm &contsetfrm()
+{
+    static Tcontsetfrm *window = new Tcontsetfrm;
+    return *window;
+}
+
+} // namespace qelt

@@ -1,0 +1,79 @@
+#pragma once
+// The "Edit levels" window: a grid of the levels with their band and isoline colours and
+// drawn flags, automatic spacing ("Automatic"), palettes and level files. It edits a
+// LevelTable; the contour setup dialog hands a section's tables in and takes them back.
+#include "contour/LevelTable.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+namespace qelt
+{
+
+// "Automatic": the range and the spacing of automatic levels.
+class Tmimalevfrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tmimalevfrm(QWidget *parent = nullptr);
+    QLineEdit *Edit3 = nullptr;     // minimal value
+    QLineEdit *Edit1 = nullptr;     // maximal value
+    QCheckBox *CheckBox1 = nullptr; // logarithmic
+    QPushButton *Button1 = nullptr; // "Apply"
+};
+
+class Tcontsetfrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tcontsetfrm(QWidget *parent = nullptr);
+
+    LevelTable Table;
+
+    // Grid columns.
+    enum Column { NumberColumn = 0, BandColumn = 1, LineColumn = 2, LevelColumn = 3, VisibleColumn = 4 };
+
+    // Fills the grid from the tables.
+    void ShowLevels();
+    // A typed level in row r (1-based level rows); false when refused.
+    bool SetLevelText(int row, const QString &text);
+    // A mouse press on the grid: row 0 is the header; upperHalf tells where in the cell.
+    void GridMouseDown(Qt::MouseButton button, int column, int row, bool upperHalf);
+    // The hint of a cell ("" for none).
+    QString CellHint(int column, int row) const;
+    void AutomaticLevels();
+    void EditLinePalette();
+    void EditBandPalette();
+    // Toolbar buttons.
+    void LoadLevelsClick();
+    void SaveLevelsClick();
+
+    // Replaceable for tests: modal run of a dialog, colour choice, file names.
+    std::function<int(QDialog &)> RunModal;
+    std::function<bool(std::int32_t &)> AskColor;
+    std::function<QString()> AskOpenFileName;
+    std::function<QString()> AskSaveFileName;
+
+    QToolButton *SpeedButton1 = nullptr; // save
+    QToolButton *SpeedButton2 = nullptr; // load
+    QTableWidget *AdvStringGrid1 = nullptr;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void setAllVisible(bool on);
+    bool filling_ = false;
+};
+
+// The program's one "Edit levels" window.
+Tcontsetfrm &contsetfrm();
+
+} // namespace qelt

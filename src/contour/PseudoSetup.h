@@ -1,0 +1,60 @@
+#pragma once
+// The "Contour-section setup" dialog: margins, number of levels, isolines and labels, user
+// range and fixed levels of one contour section; "Settings" hands the level table to the
+// "Edit levels" window and takes it back.
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace qelt
+{
+
+class TPseudoSection2d;
+class Tcontsetfrm;
+
+class TPseudosetupForm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit TPseudosetupForm(QWidget *parent = nullptr);
+
+    TPseudoSection2d *SetupSection = nullptr;
+
+    void LoadFromSection(TPseudoSection2d &section);
+    void ApplyToSection();
+    // "Apply": writes, reloads, rebuilds the palette texture, levels and picture.
+    void abcPicBtn3Click();
+    // "Settings": the level editor on the section's tables.
+    void BitBtn1Click();
+    // "Font": the label font.
+    void Button1Click();
+
+    // The level editor used by "Settings" (the program's one window unless replaced) and how
+    // dialogs are run modally (tests replace both).
+    Tcontsetfrm *LevelEditor = nullptr;
+    std::function<int(QDialog &)> RunModal;
+    std::function<bool(QFont &)> AskFont;
+
+    QSpinBox *PSLeftval = nullptr, *PStopval = nullptr, *PSRightval = nullptr, *PSBottomval = nullptr;
+    QCheckBox *PSuseExternal = nullptr;
+    QLineEdit *PSExtMin = nullptr, *PSExtMax = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr; // fixed levels
+    QSpinBox *PSLevNum = nullptr;
+    QCheckBox *PSLinesVisible = nullptr;
+    QCheckBox *CheckBox2 = nullptr; // labels
+    QPushButton *Button1 = nullptr, *abcPicBtn3 = nullptr, *abcPicBtn4 = nullptr;
+
+  private:
+    void updateEnabled();
+};
+
+// The program's one setup dialog, made at the first "Setup".
+TPseudosetupForm &pseudosetupForm();
+
+} // namespace qelt

@@ -1,0 +1,430 @@
+#include "contour/SectionBufferViewer.h"
+
+#include "chart/StyleText.h"
+#include "contour/PseudoSection2d.h"
+#include "numerics/supermath2d.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+const QString RhoTitle = QStringLiteral("<font name=symbol>r<font name=arial size=-3>m");
+const QString EtaTitle = QStringLiteral("<font name=symbol>h<font name=arial size=-3>m");
+
+struct Quantity {
+    const char *name;
+    bool log;
+    const char *colorBarTitle;
+    const char *title;
+};
+
+const Quantity Quantities[] = {
+    {"Resistivity", true, "<font name=symbol>r<font name=arial size=-3>m", "Resistivity contour-section"},
+    {"Chargeability", false, "<font name=symbol>h<font name=arial size=-3>m",
+     "Polarizability contour-section"},
+    {"Velocity", false, "<font name=arial>V<font name=arial size=-3>m", "Velocity contour-section"},
+    {"Gravity", false, "<font name=symbol>s<font name=arial size=-3>m", "Density contour-section"},
+    {"Magnetic", false, "<font name=symbol>c<font name=arial size=-3>m", "Magnetic contour-section"},
+};
+
+void setSplit(QSplitter *s)
+{
+    const int total = s->orientation() == Qt::Vertical ? s->height() : s->width();
+    s->setSizes({std::max(1, total / 2), std::max(1, total - total / 2)});
+}
+
+} // namespace
+
+Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
+{
+    resize(758, 740);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QHBoxLayout;
+    ToolBar1 = new QToolBar;
+    auto button = [this](const QString &text, const QString &hint) {
+        auto *b = new QToolButton;
+        b->setText(text);
+        b->setToolTip(hint);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    SpeedButton12 = button(QStringLiteral("<"), QStringLiteral("Previous"));
+    SpeedButton13 = button(QStringLiteral(">"), QStringLiteral("Next"));
+    SpeedButton1 = button(QStringLiteral("Print preview"), QStringLiteral("Print preview"));
+    SpeedButton1->setEnabled(false); // the print pages of several sections are not available yet
+    top->addWidget(ToolBar1);
+    Panel1 = new QWidget;
+    auto *panelLayout = new QHBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    ComboBox1 = new QComboBox;
+    panelLayout->addWidget(ComboBox1);
+    top->addWidget(Panel1);
+    top->addStretch();
+    layout->addLayout(top);
+
+    abcBiSplit1 = new QSplitter(Qt::Vertical);
+    abcBiSplit2 = new QSplitter(Qt::Vertical);
+    abcBiSplit3 = new QSplitter(Qt::Vertical);
+    PseudoSection2d1 = new TPseudoSection2d;
+    PseudoSection2d2 = new TPseudoSection2d;
+    PseudoSection2d3 = new TPseudoSection2d;
+    PseudoSection2d4 = new TPseudoSection2d;
+    abcBiSplit2->addWidget(PseudoSection2d1);
+    abcBiSplit2->addWidget(PseudoSection2d2);
+    abcBiSplit3->addWidget(PseudoSection2d3);
+    abcBiSplit3->addWidget(PseudoSection2d4);
+    abcBiSplit1->addWidget(abcBiSplit2);
+    abcBiSplit1->addWidget(abcBiSplit3);
+    layout->addWidget(abcBiSplit1, 1);
+
+    for (TPseudoSection2d *p : Panes()) {
+        p->OnPopupAction = [this](TPseudoSection2d &pane) { PaneSettingsChanged(&pane); };
+        p->chart().OnAxisStyleChanged = [this, p](Axis &) { PaneSettingsChanged(p); };
+        p->chart().OnSeriesStyleChanged = [this, p](Series &) { PaneSettingsChanged(p); };
+    }
+    PseudoSection2d3->installEventFilter(this);
+    abcBiSplit3->installEventFilter(this);
+    connect(SpeedButton12, &QToolButton::clicked, this, [this] { PreviousPage(); });
+    connect(SpeedButton13, &QToolButton::clicked, this, [this] { NextPage(); });
+    connect(this, &QDialog::finished, this, [this] { Panel1->hide(); });
+}
+
+bool Tbufffrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == PseudoSection2d3 || watched == abcBiSplit3))
+        ShowAverageSection();
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tbufffrm::emptyPane(TPseudoSection2d &pane)
+{
+    pane.model().VertexCount = 1;
+    pane.model().Metafile = QPicture();
+    pane.ImageTool->clearPicture();
+}
+
+void Tbufffrm::hideUnfilled(int filled)
+{
+    const auto panes = Panes();
+    for (int k = 1; k < 4; ++k)
+        if (filled <= k)
+            panes[std::size_t(k)]->hide();
+}
+
+void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
+{
+    const auto panes = Panes();
+    if (!isVisible() || copyPalettes)
+        for (TPseudoSection2d *p : panes)
+            Main.Palette.CopyTo(p->model().BandPalette);
+    for (TPseudoSection2d *p : panes)
+        emptyPane(*p);
+    if (!Iterations || Iterations->First.size() < 2)
+        return;
+    const int n = int(Iterations->First.size());
+    int count = 0;
+    first = PageStart(first, 0, n, count);
+    if (count < 2)
+        return;
+
+    // The quantity shown and the list it comes from.
+    const QString chosen =
+        ComboBox1->currentText().isEmpty() ? QStringLiteral("Resistivity") : ComboBox1->currentText();
+    const Quantity *q = &Quantities[0];
+    for (const Quantity &c : Quantities)
+        if (chosen == QLatin1String(c.name))
+            q = &c;
+    const bool fromFirst = q == &Quantities[0] || (q == &Quantities[1] && Iterations->SecondParameter);
+    const std::vector<IterationModel> &list = fromFirst ? Iterations->First : Iterations->Second;
+
+    double lo = 1e30, hi = -1e30;
+    std::vector<TPseudoSection2d *> filled;
+    for (int i = first; i < n && filled.size() < 4; ++i) {
+        // A list without this iteration (a quantity the inversion did not fill) shows nothing.
+        if (std::size_t(i) >= list.size() || list[std::size_t(i)].Model.size() < 2)
+            continue;
+        TPseudoSection2d &pane = *panes[filled.size()];
+        PseudoSectionModel &m = pane.model();
+        pane.chart().bottomAxis().scale.DisplayScale = std::fabs(Main.LeftDisplayScale);
+        m.LogScale = q->log;
+        pane.ColorBarTitle = QString::fromLatin1(q->colorBarTitle);
+        pane.chart().title.text = QString::fromLatin1(q->title) + QStringLiteral(", iter = ") +
+                                  QString::number(i + 1) + QStringLiteral(", RMS= ") +
+                                  QString::fromStdString(FloatToTextAuto(0, 1, list[std::size_t(i)].RMS));
+        m.GridValues = ResampleToGrid(list[std::size_t(i)].Model, q->log);
+        pane.GridPointSeries->active = false;
+        m.GridPointsVisible = false;
+        m.DrapeFactor = Main.DrapeFactor;
+        m.GridZ = Main.ZNodes;
+        m.GridTop = Main.SurfaceDepths;
+        m.GridX = Main.XNodes;
+        pane.chart().leftAxis().scale.DisplayOffset = Main.LeftDisplayOffset;
+        pane.chart().leftAxis().scale.DisplayScale = Main.LeftDisplayScale;
+        m.GridMode = true;
+        m.UseUserRange = true;
+        lo = std::min(lo, MinOfArray2D(m.GridValues, 0));
+        hi = std::max(hi, MaxOfArray2D(m.GridValues, 0));
+        filled.push_back(&pane);
+    }
+    for (TPseudoSection2d *pane : filled) {
+        pane->model().UserMax = hi;
+        pane->model().UserMin = lo;
+        pane->BuildSection(true);
+        pane->show();
+        pane->UpdateLevels();
+        pane->UpdatePicture();
+    }
+    hideUnfilled(int(filled.size()));
+}
+
+void Tbufffrm::ShowLineSections(int first)
+{
+    const auto panes = Panes();
+    if (!isVisible())
+        for (TPseudoSection2d *p : panes)
+            Main.Palette.CopyTo(p->model().BandPalette);
+    if (!Lines)
+        return;
+    const std::vector<BufferLine> &lines = *Lines;
+    const auto qualifies = [this, &lines](int i) {
+        const BufferLine &l = lines[std::size_t(i)];
+        return ActiveParameter >= 0 && std::size_t(ActiveParameter) < l.ParamGrids.size() &&
+               !l.ParamGrids[std::size_t(ActiveParameter)].empty();
+    };
+    const int n = int(lines.size());
+    first = std::max(first, 1);
+    int count = 0;
+    for (int i = first; i < n; ++i)
+        count += qualifies(i) ? 1 : 0;
+    while (count < 4 && first > 1) {
+        --first;
+        count += qualifies(first) ? 1 : 0;
+    }
+    if (count < 2)
+        return;
+    for (TPseudoSection2d *p : panes)
+        emptyPane(*p);
+
+    double lo = 1e30, hi = -1e30, xlo = 1e30, xhi = -1e30;
+    std::vector<TPseudoSection2d *> filled;
+    const bool resistivity = ActiveParameter == 0;
+    for (int i = first; i < n && filled.size() < 4; ++i) {
+        if (!qualifies(i))
+            continue;
+        const BufferLine &l = lines[std::size_t(i)];
+        TPseudoSection2d &pane = *panes[filled.size()];
+        PseudoSectionModel &m = pane.model();
+        pane.chart().leftAxis().scale.DisplayScale = Main.LeftDisplayScale;
+        pane.chart().bottomAxis().scale.DisplayScale = std::fabs(Main.LeftDisplayScale);
+        const QString name =
+            l.FileName.isEmpty() ? QStringLiteral("Current") : QFileInfo(l.FileName).fileName();
+        m.LogScale = resistivity;
+        pane.chart().title.text = (resistivity ? QStringLiteral("Resistivity contour-section ")
+                                               : QStringLiteral("Polarizability contour-section ")) +
+                                  name;
+        pane.ColorBarTitle = resistivity ? RhoTitle : EtaTitle;
+        pane.GridPointSeries->active = false;
+        m.GridPointsVisible = false;
+        m.DrapeFactor = l.DrapeFactor;
+        m.GridZ = l.ZNodes;
+        m.GridTop = l.TopoAtNodes;
+        m.GridX = l.XNodes;
+        if (!l.XNodes.empty()) {
+            xlo = std::min(xlo, *std::min_element(l.XNodes.begin(), l.XNodes.end()));
+            xhi = std::max(xhi, *std::max_element(l.XNodes.begin(), l.XNodes.end()));
+        }
+        pane.chart().leftAxis().scale.DisplayOffset = 0;
+        m.GridValues = ResampleToGrid(l.ParamGrids[std::size_t(ActiveParameter)], resistivity);
+        m.GridMode = true;
+        m.UseUserRange = true;
+        lo = std::min(lo, MinOfArray2D(m.GridValues, 0));
+        hi = std::max(hi, MaxOfArray2D(m.GridValues, 0));
+        filled.push_back(&pane);
+    }
+    if (xlo < xhi)
+        for (TPseudoSection2d *p : panes)
+            p->chart().bottomAxis().SetRange(xlo, xhi);
+    for (TPseudoSection2d *pane : filled) {
+        pane->model().UserMax = hi;
+        pane->model().UserMin = lo;
+        pane->BuildSection(true);
+        pane->UpdateLevels();
+        pane->show();
+        pane->UpdatePicture();
+    }
+    hideUnfilled(int(filled.size()));
+}
+
+void Tbufffrm::ShowAverageSection()
+{
+    TPseudoSection2d &p1 = *PseudoSection2d1;
+    if (BufferViewMode != 0 || BufferAveragePane || p1.model().VertexCount < 10)
+        return;
+    std::vector<const ararofdoubleM *> grids{&p1.model().GridValues};
+    for (TPseudoSection2d *p : {PseudoSection2d2, PseudoSection2d3, PseudoSection2d4})
+        grids.push_back(&p->model().GridValues);
+    const AverageGrids avg = AverageAndMisfit(grids);
+    if (avg.Count < 2)
+        return;
+    const PseudoSectionModel &m1 = p1.model();
+    const auto prepare = [&](TPseudoSection2d &pane, ararofdoubleM values) {
+        emptyPane(pane);
+        PseudoSectionModel &m = pane.model();
+        m.GridMode = true;
+        m.GridValues = std::move(values);
+        m.DrapeFactor = m1.DrapeFactor;
+        m.GridZ = m1.GridZ;
+        m.GridTop = m1.GridTop;
+        m.GridX = m1.GridX;
+        pane.chart().leftAxis().scale.DisplayOffset = p1.chart().leftAxis().scale.DisplayOffset;
+        pane.chart().leftAxis().scale.DisplayScale = p1.chart().leftAxis().scale.DisplayScale;
+        pane.ImageTool->OnPaintPicture = p1.ImageTool->OnPaintPicture;
+        m1.BandPalette.CopyTo(m.BandPalette);
+    };
+    TPseudoSection2d &p3 = *PseudoSection2d3, &p4 = *PseudoSection2d4;
+    prepare(p3, avg.Mean);
+    prepare(p4, avg.Misfit);
+    p3.model().LogScale = m1.LogScale;
+    p3.model().UserMin = m1.UserMin;
+    p3.model().UserMax = m1.UserMax;
+    p3.model().UseUserRange = true;
+    p4.model().LogScale = false;
+    p4.model().UserMin = 0;
+    p4.model().UserMax = 100;
+    p4.model().UseUserRange = true;
+    p3.chart().title.text = QStringLiteral("Resistivity contour-section average");
+    p4.chart().title.text = QStringLiteral("Misfit average %");
+    p3.ColorBarTitle = RhoTitle;
+    p4.ColorBarTitle = QStringLiteral("<font name=arial>%");
+    for (TPseudoSection2d *p : {&p3, &p4}) {
+        p->show();
+        p->GridPointSeries->active = false;
+        p->model().GridPointsVisible = false;
+        p->BuildSection(true);
+        p->UpdateLevels();
+        p->UpdatePicture();
+    }
+    BufferAveragePane = true;
+}
+
+void Tbufffrm::CopyPaneSettings(TPseudoSection2d &source, TPseudoSection2d &target, bool axesOnly)
+{
+    try {
+        TextToAxis(target.chart().leftAxis(), AxisToText(source.chart().leftAxis()), true);
+        TextToAxis(target.chart().bottomAxis(), AxisToText(source.chart().bottomAxis()), true);
+    } catch (const StyleTextError &) {
+        // An axis text that cannot be applied leaves the target's axes as they were.
+    }
+    if (!axesOnly) {
+        PseudoSectionModel &s = source.model(), &t = target.model();
+        t.LevelsFixed = s.LevelsFixed;
+        t.LevelFlags = s.LevelFlags;
+        t.Levels = s.Levels;
+        target.TextToSettings(source.SettingsToText());
+        t.BandColors = s.BandColors;
+        t.LineColors = s.LineColors;
+    }
+    try {
+        TextToSeries(target.GridPointSeries, SeriesToText(source.GridPointSeries));
+    } catch (const StyleTextError &) {
+    }
+    target.UpdatePicture();
+}
+
+void Tbufffrm::PaneSettingsChanged(TPseudoSection2d *pane)
+{
+    const auto panes = Panes();
+    if (copying_ || !pane || std::find(panes.begin(), panes.end(), pane) == panes.end())
+        return;
+    copying_ = true;
+    if (pane == PseudoSection2d4 && BufferAveragePane) {
+        for (TPseudoSection2d *p : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d3})
+            CopyPaneSettings(*pane, *p, true);
+    } else {
+        for (TPseudoSection2d *p : panes)
+            if (p != pane)
+                CopyPaneSettings(*pane, *p, p == PseudoSection2d4 && BufferAveragePane);
+    }
+    copying_ = false;
+}
+
+void Tbufffrm::pageChanged()
+{
+    if (BufferViewMode == 2)
+        ShowLineSections(BufferFirstItem);
+    else if (BufferViewMode == 3)
+        ShowBufferedSections(BufferFirstItem, false);
+}
+
+void Tbufffrm::PreviousPage()
+{
+    const int lowest = BufferViewMode == 2 ? 1 : 0;
+    const int before = BufferFirstItem;
+    BufferFirstItem = std::max(lowest, BufferFirstItem - 1);
+    if (BufferFirstItem != before)
+        pageChanged();
+}
+
+void Tbufffrm::NextPage()
+{
+    const int lowest = BufferViewMode == 2 ? 1 : 0;
+    int items = 0;
+    if (BufferViewMode == 2 && Lines)
+        items = int(Lines->size());
+    else if (BufferViewMode == 3 && Iterations)
+        items = int(Iterations->First.size());
+    const int before = BufferFirstItem;
+    // Fewer than four items: the first page is the only one.
+    BufferFirstItem = std::max(lowest, std::min(items - 4, BufferFirstItem + 1));
+    if (BufferFirstItem != before)
+        pageChanged();
+}
+
+void Tbufffrm::PrepareShow()
+{
+    setSplit(abcBiSplit1);
+    setSplit(abcBiSplit2);
+    setSplit(abcBiSplit3);
+    BufferAveragePane = false;
+    Panel1->hide();
+    const QString captions[4] = {QStringLiteral("Sections from buffer"), QString(),
+                                 QStringLiteral("Lines sections"), QStringLiteral("Iterations")};
+    if (BufferViewMode >= 0 && BufferViewMode < 4)
+        setWindowTitle(captions[BufferViewMode]);
+    ToolBar1->setVisible(BufferViewMode == 2 || BufferViewMode == 3);
+    if (BufferViewMode == 3) {
+        ComboBox1->clear();
+        const bool second = Iterations && Iterations->SecondParameter;
+        ComboBox1->addItem(second ? QStringLiteral("Chargeability") : QStringLiteral("Resistivity"));
+        static const char *kinds[4] = {"Velocity", "Gravity", "Magnetic", "Chargeability"};
+        const int kind = Iterations ? Iterations->Kind : 0;
+        if (kind >= 0 && kind < 4)
+            ComboBox1->addItem(QString::fromLatin1(kinds[kind]));
+        ComboBox1->setCurrentIndex(0);
+        Panel1->show();
+        ShowBufferedSections(0, true);
+    }
+}
+
+void Tbufffrm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    PrepareShow();
+}
+
+} // namespace qelt

@@ -1,0 +1,83 @@
+#pragma once
+// The section buffer viewer: four contour sections side by side on one colour scale showing
+// buffered models, the iterations of an inversion or the lines of the 3D viewer. A change of
+// axes, levels or colours in one pane is copied to the others; a double click on the third
+// pane shows the average of the models and their misfit.
+#include "contour/SectionBufferModel.h"
+#include "modelsection/GradPalette.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QComboBox;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace qelt
+{
+
+class TPseudoSection2d;
+
+// What the viewer takes from the main window's model section.
+struct BufferSource {
+    TGradPalette Palette;
+    arofdoubleM XNodes, ZNodes, SurfaceDepths;
+    double DrapeFactor = 0.0;
+    double LeftDisplayOffset = 0.0, LeftDisplayScale = 1.0;
+};
+
+// 0 buffered models, 2 the 3D viewer's lines, 3 the inversion's iterations.
+inline int BufferViewMode = 0;
+// The first iteration or line shown.
+inline int BufferFirstItem = 0;
+// Set while the third and fourth panes hold the average and the misfit.
+inline bool BufferAveragePane = false;
+
+class Tbufffrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tbufffrm(QWidget *parent = nullptr);
+
+    TPseudoSection2d *PseudoSection2d1 = nullptr, *PseudoSection2d2 = nullptr, *PseudoSection2d3 = nullptr,
+                     *PseudoSection2d4 = nullptr;
+    std::array<TPseudoSection2d *, 4> Panes() const
+    {
+        return {PseudoSection2d1, PseudoSection2d2, PseudoSection2d3, PseudoSection2d4};
+    }
+    QSplitter *abcBiSplit1 = nullptr, *abcBiSplit2 = nullptr, *abcBiSplit3 = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QToolButton *SpeedButton12 = nullptr, *SpeedButton13 = nullptr, *SpeedButton1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+
+    // Inputs given by the hosts.
+    BufferSource Main;
+    const IterationList *Iterations = nullptr;
+    const std::vector<BufferLine> *Lines = nullptr; // entry 0 unused
+    int ActiveParameter = 0;
+
+    void ShowBufferedSections(int first, bool copyPalettes);
+    void ShowLineSections(int first);
+    void ShowAverageSection();
+    void CopyPaneSettings(TPseudoSection2d &source, TPseudoSection2d &target, bool axesOnly);
+    void PaneSettingsChanged(TPseudoSection2d *pane);
+    void PreviousPage();
+    void NextPage();
+    // What showing the window does: captions, toolbar, quantities and the first page.
+    void PrepareShow();
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void emptyPane(TPseudoSection2d &pane);
+    void hideUnfilled(int filled);
+    void pageChanged();
+    bool copying_ = false;
+};
+
+} // namespace qelt

@@ -1,0 +1,351 @@
+#include "fence3d/FenceGeometry.h"
+
+#include "numerics/supermath2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+arofdoubleM scaled(arofdoubleM v, double f)
+{
+    for (double &x : v)
+        x *= f;
+    return v;
+}
+
+arofcomplexM scaled(arofcomplexM v, double f)
+{
+    for (complex &p : v)
+        p = {p.re * f, p.im * f};
+    return v;
+}
+
+void defaultPlanLine(FenceLine &line)
+{
+    if (line.PlanLine.empty() && !line.XNodes.empty())
+        line.PlanLine = {{line.XNodes.front(), 0.0}, {line.XNodes.back(), 0.0}};
+}
+
+void groundAtNodes(FenceLine &line)
+{
+    line.TopoAtNodes.assign(line.XNodes.size(), 0.0);
+    if (line.Relief.size() >= 2)
+        for (std::size_t k = 0; k < line.XNodes.size(); ++k)
+            line.TopoAtNodes[k] = InterpolateInPairs(line.Relief, line.XNodes[k]);
+    line.TopoMax = line.TopoAtNodes.empty() ? 0.0 : MaxOfArray(line.TopoAtNodes, 0);
+}
+
+} // namespace
+
+void AppendUniquePair(arofcomplexM &list, complex pair)
+{
+    for (const complex &p : list)
+        if (p.re == pair.re)
+            return;
+    list.push_back(pair);
+}
+
+bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram,
+                       FenceLine &out)
+{
+    if (keys.Names.empty() || keys.Names[0] != "rho" || keys.Values.empty() || keys.XGrid.size() < 2)
+        return false;
+    double f = 1.0;
+    if (keys.Units == "m" && kilometreProgram)
+        f = 0.001;
+    else if (keys.Units == "km" && !kilometreProgram)
+        f = 1000.0;
+
+    FenceLine line;
+    line.ParamGrids.push_back(keys.Values[0]);
+    if (keys.Names.size() == 2 && keys.Names[1] == "eta" && keys.Values.size() >= 2)
+        line.ParamGrids.push_back(keys.Values[1]);
+    line.XNodes = scaled(keys.XGrid, f);
+    line.ZNodes = scaled(keys.ZGrid, f);
+    line.DrapeFactor = keys.TopoC;
+    line.CutPolygon = scaled(keys.Cutting, f);
+    line.PlanLine = scaled(keys.GeoCoord, f);
+    line.HighParameter = 1;
+    const double shift = keys.TopoShift * f;
+    for (std::size_t k = 0; k < keys.TopoGrid.size() && k < line.XNodes.size(); ++k)
+        AppendUniquePair(line.Relief, {line.XNodes[k], shift + keys.TopoGrid[k] * f});
+    line.Visible = true;
+    line.Kind = 0;
+    defaultPlanLine(line);
+    groundAtNodes(line);
+    line.FileName = fileName;
+    out = std::move(line);
+    return true;
+}
+
+void PrepareLineData(FenceScene &scene, int i)
+{
+    if (i < 0 || i >= int(scene.Lines.size()))
+        return;
+    FenceLine &line = scene.Lines[std::size_t(i)];
+    if (line.XNodes.empty())
+        return;
+    line.OwnCoordinates = 0;
+    defaultPlanLine(line);
+    groundAtNodes(line);
+    line.HighParameter = -1;
+}
+
+double NodeDepth(const FenceScene &scene, const FenceLine &line, double ground, double depth)
+{
+    if (scene.LogVertical)
+        return depth;
+    const double zLast = line.ZNodes.empty() ? 0.0 : line.ZNodes.back();
+    // A mesh without depth has nothing to drape.
+    const double draped = zLast != 0.0
+                              ? ground + depth * (1.0 + line.DrapeFactor * (line.TopoMax - ground) / zLast)
+                              : ground + depth;
+    return std::min(draped, line.TopoMax + depth);
+}
+
+complex PointAlongPolyline(const arofcomplexM &polyline, double f)
+{
+    if (polyline.size() < 2)
+        return polyline.empty() ? complex{NoValue, NoValue} : polyline.front();
+    double total = 0.0;
+    for (std::size_t j = 0; j + 1 < polyline.size(); ++j)
+        total += ComplexAbs(ComplexSub(polyline[j + 1], polyline[j]));
+    double s0 = 0.0;
+    const std::size_t last = polyline.size() - 2;
+    for (std::size_t j = 0; j <= last; ++j) {
+        const double s1 =
+            s0 + (total > 0.0 ? ComplexAbs(ComplexSub(polyline[j + 1], polyline[j])) / total : 1.0);
+        if (f <= s1 + 1e-7 || j == last)
+            return {InterpolateLinear(f, s0, s1, polyline[j].re, polyline[j + 1].re),
+                    InterpolateLinear(f, s0, s1, polyline[j].im, polyline[j + 1].im)};
+        s0 = s1;
+    }
+    return polyline.back();
+}
+
+bool PointInCutPolygon(complex p, const arofcomplexM &polygon)
+{
+    for (const complex &v : polygon)
+        if (std::fabs(v.re - p.re) < 1e-10 && std::fabs(v.im - p.im) < 1e-10)
+            return false;
+    bool inside = false;
+    const std::size_t n = polygon.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const complex a = polygon[(k + n - 1) % n], b = polygon[k];
+        if ((a.im <= p.im && p.im < b.im) || (b.im <= p.im && p.im < a.im)) {
+            const double x = a.re + (p.im - a.im) * (b.re - a.re) / (b.im - a.im);
+            if (x > p.re)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+namespace
+{
+// Side of c relative to line ab: true on the positive side or on the line.
+bool positiveSide(complex a, complex b, complex c)
+{
+    return (b.re - a.re) * (c.im - a.im) - (b.im - a.im) * (c.re - a.re) >= 0.0;
+}
+bool samePoint(complex a, complex b)
+{
+    return a.re == b.re && a.im == b.im;
+}
+} // namespace
+
+bool SegmentsCross(complex a, complex b, complex c, complex d)
+{
+    if (samePoint(a, c) || samePoint(a, d) || samePoint(b, c) || samePoint(b, d))
+        return false;
+    if (std::max(a.re, b.re) < std::min(c.re, d.re) || std::max(c.re, d.re) < std::min(a.re, b.re) ||
+        std::max(a.im, b.im) < std::min(c.im, d.im) || std::max(c.im, d.im) < std::min(a.im, b.im))
+        return false;
+    return positiveSide(a, b, c) != positiveSide(a, b, d) && positiveSide(c, d, a) != positiveSide(c, d, b);
+}
+
+complex LineIntersection(complex a, complex b, complex c, complex d)
+{
+    // a + s (b - a) = c + t (d - c), solved for s by Cramer's rule.
+    const double a11 = b.re - a.re, a12 = c.re - d.re, a21 = b.im - a.im, a22 = c.im - d.im;
+    const double r1 = c.re - a.re, r2 = c.im - a.im;
+    const double det = a11 * a22 - a12 * a21;
+    const double s = (r1 * a22 - a12 * r2) / det;
+    return {a.re + s * a11, a.im + s * a21};
+}
+
+namespace
+{
+
+void clipCellsToCutPolygon(FenceScene &scene, int i)
+{
+    FenceLine &line = scene.Lines[std::size_t(i)];
+    line.CellVisible.assign(line.Cells.size(), true);
+    if (i == 0 || line.CutPolygon.size() < 4)
+        return;
+    const std::size_t nZ = line.ZNodes.size();
+    const auto &T = line.TopoAtNodes;
+    std::size_t used = line.Points.size();
+    for (std::size_t cell = 0; cell < line.Cells.size(); ++cell) {
+        const std::size_t c = cell / (nZ - 1), r = cell % (nZ - 1);
+        const complex t[4] = {
+            {line.XNodes[c] + 1e-5, 1e-5 - NodeDepth(scene, line, T[c], line.ZNodes[r])},
+            {line.XNodes[c + 1] - 1e-5, 1e-5 - NodeDepth(scene, line, T[c + 1], line.ZNodes[r])},
+            {line.XNodes[c + 1] - 1e-5, -NodeDepth(scene, line, T[c + 1], line.ZNodes[r + 1]) - 1e-5},
+            {line.XNodes[c] + 1e-5, -NodeDepth(scene, line, T[c], line.ZNodes[r + 1]) - 1e-5},
+        };
+        bool in[4];
+        int count = 0;
+        for (int k = 0; k < 4; ++k)
+            count += (in[k] = PointInCutPolygon(t[k], line.CutPolygon)) ? 1 : 0;
+        if (count == 4)
+            continue;
+        if (count == 0) {
+            line.CellVisible[cell] = false;
+            continue;
+        }
+        const arofintM corners = line.Cells[cell];
+        int k0 = 0;
+        while (!in[k0])
+            ++k0;
+        arofintM rebuilt;
+        for (int step = 0; step < 4; ++step) {
+            const int k = (k0 + step) % 4, p = (k + 3) % 4;
+            for (std::size_t s = 0; s < line.CutPolygon.size(); ++s) {
+                const complex a = line.CutPolygon[s], b = line.CutPolygon[(s + 1) % line.CutPolygon.size()];
+                if (!SegmentsCross(t[p], t[k], a, b))
+                    continue;
+                const complex x = LineIntersection(t[p], t[k], a, b);
+                const double w = ComplexAbs(ComplexSub(x, t[p])) / ComplexAbs(ComplexSub(t[k], t[p]));
+                const Point3d np = line.Points[std::size_t(corners[std::size_t(p)])];
+                const Point3d nk = line.Points[std::size_t(corners[std::size_t(k)])];
+                auto mix = [w](double u, double v) { return (1.0 - w) * u + w * v; };
+                if (used == line.Points.size())
+                    line.Points.resize(line.Points.size() + 200);
+                line.Points[used] = Point3d{mix(np.X, nk.X),         mix(np.Y, nk.Y),
+                                            mix(np.Z, nk.Z),         mix(np.Surface, nk.Surface),
+                                            mix(np.PlotZ, nk.PlotZ), mix(np.Value, nk.Value)};
+                rebuilt.push_back(std::int32_t(used));
+                ++used;
+                break;
+            }
+            if (in[k])
+                rebuilt.push_back(corners[std::size_t(k)]);
+        }
+        line.Cells[cell] = std::move(rebuilt);
+    }
+    line.Points.resize(used);
+}
+
+void buildSectionMesh(FenceScene &scene, int i)
+{
+    FenceLine &line = scene.Lines[std::size_t(i)];
+    line.Cells.clear();
+    line.HighParameter = int(line.ParamGrids.size()) - 1;
+    if (!scene.Lines.empty())
+        scene.Lines[0].HighParameter = std::max(scene.Lines[0].HighParameter, line.HighParameter);
+    if (line.HighParameter < scene.ActiveParameter)
+        return;
+    const std::size_t nX = line.XNodes.size(), nZ = line.ZNodes.size();
+    const ararofdoubleM &grid = line.ParamGrids[std::size_t(scene.ActiveParameter)];
+    if (nX < 2 || nZ < 2 || grid.empty() || grid[0].empty() || line.TopoAtNodes.size() < nX ||
+        line.PlanLine.size() < 2)
+        return;
+    const bool logValues = std::size_t(scene.ActiveParameter) < scene.ParamLogScale.size() &&
+                           scene.ParamLogScale[std::size_t(scene.ActiveParameter)];
+    const std::size_t nc = grid.size(), nr = grid[0].size();
+    line.Points.assign(nX * nZ, Point3d{});
+    line.Corners.assign(4, Point3d{});
+    const double span = line.XNodes.back() - line.XNodes.front();
+    for (std::size_t c = 0; c < nX; ++c) {
+        const double f = span != 0.0 ? (line.XNodes[c] - line.XNodes.front()) / span : 0.0;
+        const complex at = PointAlongPolyline(line.PlanLine, f);
+        for (std::size_t r = 0; r < nZ; ++r) {
+            Point3d &p = line.Points[c * nZ + r];
+            p.X = at.re;
+            p.Y = at.im;
+            p.Z = NodeDepth(scene, line, line.TopoAtNodes[c], line.ZNodes[r]);
+            p.Surface = NodeDepth(scene, line, line.TopoAtNodes[c], line.ZNodes[0]);
+            p.PlotZ = scene.LogVertical ? line.ZNodes[r] : p.Z;
+            const std::size_t a = std::min(c > 0 ? c - 1 : 0, nc - 1), b = std::min(c, nc - 1);
+            const std::size_t u = std::min(r > 0 ? r - 1 : 0, nr - 1), w = std::min(r, nr - 1);
+            auto g = [&](std::size_t col, std::size_t row) {
+                return row < grid[col].size() ? grid[col][row] : NoValue;
+            };
+            const double g1 = g(a, u), g2 = g(b, u), g3 = g(b, w), g4 = g(a, w);
+            p.Value = logValues ? std::exp((std::log(g1) + std::log(g2) + std::log(g3) + std::log(g4)) / 4.0)
+                                : (g1 + g2 + g3 + g4) / 4.0;
+        }
+    }
+    const std::size_t corner[4] = {0, (nX - 1) * nZ, (nX - 1) * nZ + nZ - 1, nZ - 1};
+    for (int k = 0; k < 4; ++k) {
+        const Point3d &p = line.Points[corner[k]];
+        line.Corners[std::size_t(k)] = Point3d{p.X, p.Y, p.PlotZ, p.Surface, p.PlotZ, p.Value};
+    }
+    line.Cells.reserve((nX - 1) * (nZ - 1));
+    for (std::size_t c = 0; c + 1 < nX; ++c)
+        for (std::size_t r = 0; r + 1 < nZ; ++r) {
+            const auto j = std::int32_t(c * nZ + r), z = std::int32_t(nZ);
+            line.Cells.push_back({j, j + z, j + z + 1, j + 1});
+        }
+    clipCellsToCutPolygon(scene, i);
+    if (scene.LogVertical)
+        for (Point3d &p : line.Points) {
+            p.Z = p.PlotZ;
+            p.Surface = 0.0;
+        }
+}
+
+} // namespace
+
+void BuildLineGeometry(FenceScene &scene, int i)
+{
+    if (i < 1 || i >= int(scene.Lines.size()))
+        return;
+    if (scene.Lines[std::size_t(i)].Kind == 0)
+        buildSectionMesh(scene, i);
+}
+
+void RebuildAllLines(FenceScene &scene)
+{
+    for (int i = 1; i < int(scene.Lines.size()); ++i)
+        BuildLineGeometry(scene, i);
+}
+
+void ComputeExtents(FenceScene &s)
+{
+    s.MinX = s.MinY = s.MinZ = 1e19;
+    s.MaxX = s.MaxY = s.MaxZ = -1e19;
+    for (std::size_t i = 1; i < s.Lines.size(); ++i) {
+        const FenceLine &line = s.Lines[i];
+        if (line.Points.empty())
+            continue;
+        for (const complex &v : line.PlanLine) {
+            s.MinX = std::min(s.MinX, v.re);
+            s.MaxX = std::max(s.MaxX, v.re);
+            s.MinY = std::min(s.MinY, v.im);
+            s.MaxY = std::max(s.MaxY, v.im);
+        }
+        for (const Point3d &p : line.Points) {
+            s.MinZ = std::min(s.MinZ, p.Z);
+            s.MaxZ = std::max(s.MaxZ, p.Z);
+        }
+    }
+    if (s.MinX == s.MaxX && s.MinY != s.MaxY) {
+        const double d = 0.1 * std::fabs(s.MaxY - s.MinY);
+        s.MinX -= d;
+        s.MaxX += d;
+    }
+    if (s.MinY == s.MaxY && s.MinX != s.MaxX) {
+        const double d = 0.1 * std::fabs(s.MaxX - s.MinX);
+        s.MinY -= d;
+        s.MaxY += d;
+    }
+}
+
+} // namespace qelt

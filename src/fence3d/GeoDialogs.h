@@ -1,0 +1,82 @@
+#pragma once
+// The "UTM zone" dialog and the "Data projection" dialog.
+#include "fence3d/Projection.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QToolButton;
+
+namespace qelt
+{
+
+class Chart;
+class ChartView;
+class LineSeries;
+class PointSeries;
+
+// The world map of the zone dialog: the 60 zone columns from -90 to 90 degrees latitude. A right
+// click picks the zone under the mouse (negative below the equator).
+class UtmZoneMap : public QWidget
+{
+    Q_OBJECT
+  public:
+    explicit UtmZoneMap(QWidget *parent = nullptr);
+    // Axis values at a widget position: x in zones (0.5 .. 60.5), y in degrees of latitude.
+    QPointF AxisValues(QPoint pixel) const;
+    QRect PlotRect() const;
+    QSize sizeHint() const override;
+
+  signals:
+    void ZonePicked(int zone);
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+};
+
+class UtmZoneDialog : public QDialog
+{
+    Q_OBJECT
+  public:
+    // kilometreProgram ticks the hidden "km/m units" box.
+    UtmZoneDialog(bool kilometreProgram, QWidget *owner = nullptr);
+
+    QSpinBox *SpinEdit1;
+    QComboBox *ComboBox1;
+    UtmZoneMap *Chart1;
+    QCheckBox *CheckBox1;
+};
+
+// Shows the zone dialog starting from UtmZone and stores its zone in UtmZone however it was
+// closed. kilometreUnits (optional) gets the "km/m units" box.
+void AskUtmZone(QWidget *owner, bool kilometreProgram, bool *kilometreUnits = nullptr);
+
+class ProjectionDialog : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit ProjectionDialog(QWidget *owner = nullptr);
+
+    arofcomplexM Trace;
+    ar3a Points;
+
+    // The trace, the original points (black) and the projected ones (red).
+    void PlotProjection();
+
+    ChartView *Chart1;
+    LineSeries *Series1;
+    PointSeries *Series2;
+    PointSeries *Series3;
+    QToolButton *SpeedButton1;
+};
+
+// The projection of stations as the readers use it: when the points can be projected they are,
+// the dialog shows them, and only its Apply button makes this return true (field 5 of each
+// point is then the new profile position).
+bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points);
+
+} // namespace qelt

@@ -1,0 +1,131 @@
+#include "fence3d/VideoRecorder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace qelt
+{
+
+QString MovieFileName()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable())
+        return QDir(appDir).filePath(QStringLiteral("Movie.avi"));
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty())
+        videos = QDir::homePath();
+    QDir().mkpath(videos);
+    return QDir(videos).filePath(QStringLiteral("Movie.avi"));
+}
+
+VideoRecorder::VideoRecorder(const QString &fileName, int chartWidth, int chartHeight,
+                             FrameSource frameSource, QObject *parent)
+    : QObject(parent), source(std::move(frameSource))
+{
+    writer.FileName = fileName;
+    writer.Width = EvenFrameSize(chartWidth);
+    writer.Height = EvenFrameSize(chartHeight);
+    captureTimer.setInterval(CaptureInterval);
+    connect(&captureTimer, &QTimer::timeout, this, &VideoRecorder::CaptureFrame);
+    captureTimer.start();
+    showTimer.setInterval(1000);
+    connect(&showTimer, &QTimer::timeout, this, &VideoRecorder::ShowTimeTick);
+}
+
+VideoRecorder::~VideoRecorder()
+{
+    captureTimer.stop();
+    showTimer.stop();
+    if (writer.IsOpen())
+        writer.Finish();
+}
+
+int VideoRecorder::FrameWidth() const
+{
+    return writer.Width;
+}
+
+int VideoRecorder::FrameHeight() const
+{
+    return writer.Height;
+}
+
+void VideoRecorder::ButtonStartStop()
+{
+    if (!Recording) {
+        showTimer.start();
+        StartRecording();
+        if (!Recording)
+            showTimer.stop();
+        return;
+    }
+    showTimer.stop();
+    StartRecording();
+    WindowResult = 1;
+    if (CloseWindow)
+        CloseWindow();
+}
+
+void VideoRecorder::StartRecording()
+{
+    Recording = !Recording;
+    if (!Recording) {
+        std::string why;
+        if (!writer.Finish(&why) && ShowError)
+            ShowError(QString::fromStdString(why));
+        return;
+    }
+    writer.FrameTime = captureTimer.interval();
+    writer.Quality = 2000;
+    std::string why;
+    if (!writer.Start(&why)) {
+        Recording = false;
+        if (ShowError)
+            ShowError(QString::fromStdString(why));
+    }
+}
+
+void VideoRecorder::CaptureFrame()
+{
+    if (!Recording || !writer.IsOpen() || !source)
+        return;
+    std::string why;
+    if (!writer.AddFrame(source(), &why)) {
+        // A video that cannot take frames is ended as by the button.
+        showTimer.stop();
+        StartRecording();
+        WindowResult = 1;
+        if (ShowError)
+            ShowError(QString::fromStdString(why));
+        if (CloseWindow)
+            CloseWindow();
+    }
+}
+
+void VideoRecorder::ShowTimeTick()
+{
+    if (Countdown <= 0 && Recording)
+        ButtonStartStop();
+    --Countdown;
+}
+
+void VideoRecorder::Painted()
+{
+    Countdown = CountdownSeconds;
+}
+
+void VideoRecorder::Closing()
+{
+    if (Recording) {
+        showTimer.stop();
+        StartRecording();
+        WindowResult = 1;
+    }
+    if (WindowResult == -1)
+        WindowResult = 0;
+    captureTimer.stop();
+}
+
+} // namespace qelt

@@ -1,0 +1,84 @@
+#include "fence3d/VideoWindow.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+
+namespace qelt
+{
+
+RecordVideoWindow::RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, const QString &fileName,
+                                     QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Recorder(fileName, chart ? chart->width() : 0, chart ? chart->height() : 0,
+               [c = QPointer<QWidget>(chart)]() { return c ? c->grab().toImage() : QImage(); }),
+      rotation(rotationTimer)
+{
+    setWindowTitle(QStringLiteral("Record video"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(100, 100);
+    resize(124, 100);
+    move(50, 50);
+    abcToolbarButton1 = new QToolButton(this);
+    abcToolbarButton1->setGeometry(16, 16, 41, 41);
+    abcToolbarButton1->setToolTip(QStringLiteral("Start/Stop recording"));
+    abcToolbarButton1->setText(QStringLiteral("\u25CF")); // record
+    abcToolbarButton2 = new QToolButton(this);
+    abcToolbarButton2->setGeometry(64, 16, 41, 41);
+    abcToolbarButton2->setToolTip(QStringLiteral("Start/Stop rotation"));
+    abcToolbarButton2->setText(QStringLiteral("\u21BB"));
+    connect(abcToolbarButton1, &QToolButton::clicked, this, [this] {
+        abcToolbarButton1->setText(QStringLiteral("\u25A0")); // stop
+        Recorder.ButtonStartStop();
+        if (!Recorder.Recording && Recorder.WindowResult == -1)
+            abcToolbarButton1->setText(QStringLiteral("\u25CF"));
+    });
+    connect(abcToolbarButton2, &QToolButton::clicked, this, [this] {
+        if (rotation)
+            rotation->isActive() ? rotation->stop() : rotation->start();
+    });
+    Recorder.CloseWindow = [this] { close(); };
+    Recorder.ShowError = [this](const QString &why) {
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("The video cannot be recorded: ") + why);
+    };
+}
+
+void RecordVideoWindow::paintEvent(QPaintEvent *e)
+{
+    Recorder.Painted();
+    QWidget::paintEvent(e);
+}
+
+void RecordVideoWindow::closeEvent(QCloseEvent *e)
+{
+    Recorder.Closing();
+    e->accept();
+}
+
+int RunVideoCapture(QWidget *chart, QTimer *rotationTimer, const QString &fileName, QWidget *owner)
+{
+    auto *window = new RecordVideoWindow(chart, rotationTimer, fileName, owner);
+    window->show();
+    if (rotationTimer)
+        rotationTimer->start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (window->Recorder.WindowResult != -1)
+            loop.quit();
+    });
+    poll.start();
+    if (window->Recorder.WindowResult == -1)
+        loop.exec();
+    if (rotationTimer)
+        rotationTimer->stop();
+    const int result = window->Recorder.WindowResult;
+    delete window; // finishes the video and stops its timers
+    return result;
+}
+
+} // namespace qelt

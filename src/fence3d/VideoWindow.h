@@ -1,0 +1,38 @@
+#pragma once
+// The "Record video" tool window and the viewer's "Create video" command.
+#include "fence3d/VideoRecorder.h"
+
+#include <QWidget>
+
+class QTimer;
+class QToolButton;
+
+namespace qelt
+{
+
+class RecordVideoWindow : public QWidget
+{
+    Q_OBJECT
+  public:
+    // Records chart (its rendering, grabbed each capture tick) into fileName; rotationTimer
+    // (may be null) is the viewer's rotation, switched by the second button.
+    RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, const QString &fileName,
+                      QWidget *owner = nullptr);
+
+    VideoRecorder Recorder;
+    QToolButton *abcToolbarButton1; // start/stop recording
+    QToolButton *abcToolbarButton2; // start/stop rotation
+
+  protected:
+    void paintEvent(QPaintEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+  private:
+    QTimer *rotation;
+};
+
+// "Create video": shows the window, runs the rotation and processes events until the window
+// is closed; returns the window result (1 recorded, 0 closed without recording).
+int RunVideoCapture(QWidget *chart, QTimer *rotationTimer, const QString &fileName, QWidget *owner = nullptr);
+
+} // namespace qelt

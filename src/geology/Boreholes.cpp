@@ -1,0 +1,713 @@
+#include "geology/Boreholes.h"
+
+#include "numerics/supermath2d.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace geology
+{
+
+namespace
+{
+constexpr double kVersion = 153.0;
+
+// ---- .crt encoding ----
+struct Writer {
+    QByteArray out;
+    void d(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        bits = qToLittleEndian(bits);
+        out.append(reinterpret_cast<const char *>(&bits), 8);
+    }
+    void s(const std::string &text)
+    {
+        // One character code 0..255 per double: Latin-1 of the text.
+        const QByteArray latin = QString::fromStdString(text).toLatin1();
+        d(latin.size());
+        for (char c : latin)
+            d(static_cast<unsigned char>(c));
+    }
+    void da(const arofdoubleM &a)
+    {
+        d(double(a.size()));
+        for (double v : a)
+            d(v);
+    }
+    void ia(const arofintM &a)
+    {
+        d(double(a.size()));
+        for (std::int32_t v : a)
+            d(v);
+    }
+    void pa(const arofcomplexM &a)
+    {
+        d(double(a.size()));
+        for (const complex &p : a) {
+            d(p.re);
+            d(p.im);
+        }
+    }
+    void sa(const arofstrM &a)
+    {
+        d(double(a.size()));
+        for (const std::string &t : a)
+            s(t);
+    }
+};
+
+struct Reader {
+    const QByteArray &in;
+    qsizetype at = 0;
+    qsizetype left() const { return (in.size() - at) / 8; }
+    double d()
+    {
+        if (left() < 1)
+            throw BoreholeFileError("the borehole file ends early");
+        quint64 bits;
+        std::memcpy(&bits, in.constData() + at, 8);
+        at += 8;
+        bits = qFromLittleEndian(bits);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    std::int32_t i()
+    {
+        const double v = d();
+        try {
+            return RoundToInt(v);
+        } catch (const RangeError &) {
+            throw BoreholeFileError("an integer of the borehole file is out of range");
+        }
+    }
+    // A count whose items need at least `perItem` doubles each.
+    std::size_t count(int perItem)
+    {
+        const std::int32_t n = i();
+        if (n < 0 || qsizetype(n) * perItem > left())
+            throw BoreholeFileError("a count exceeds what is left of the borehole file");
+        return std::size_t(n);
+    }
+    std::string s()
+    {
+        const std::size_t n = count(1);
+        QByteArray latin(qsizetype(n), '\0');
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int32_t c = i();
+            latin[qsizetype(k)] = char(c & 0xFF);
+        }
+        return QString::fromLatin1(latin).toStdString();
+    }
+    arofdoubleM da()
+    {
+        arofdoubleM a(count(1));
+        for (double &v : a)
+            v = d();
+        return a;
+    }
+    arofintM ia()
+    {
+        arofintM a(count(1));
+        for (std::int32_t &v : a)
+            v = i();
+        return a;
+    }
+    arofcomplexM pa()
+    {
+        arofcomplexM a(count(2));
+        for (complex &p : a) {
+            p.re = d();
+            p.im = d();
+        }
+        return a;
+    }
+    arofstrM sa()
+    {
+        arofstrM a(count(1));
+        for (std::string &t : a)
+            t = s();
+        return a;
+    }
+};
+
+bool layered(int kind)
+{
+    return kind >= 1 && kind <= 3;
+}
+
+// Point form of a lithology column: depths 0, b0, b0, ..., b(n-1), values 0.
+arofcomplexM pointsFromBottoms(const arofdoubleM &bottoms)
+{
+    arofcomplexM pts;
+    double top = 0.0;
+    for (double b : bottoms) {
+        pts.push_back({top, 0.0});
+        pts.push_back({b, 0.0});
+        top = b;
+    }
+    return pts;
+}
+
+template <typename T> void spreadPerPoint(std::vector<T> &a, std::size_t layers)
+{
+    if (a.size() == 2 * layers)
+        return;
+    std::vector<T> out(2 * layers);
+    for (std::size_t k = 0; k < layers && k < a.size(); ++k)
+        out[2 * k] = out[2 * k + 1] = a[k];
+    a = std::move(out);
+}
+
+QByteArray readFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw BoreholeFileError(
+            QStringLiteral("cannot open %1: %2").arg(fileName, f.errorString()).toStdString());
+    return f.readAll();
+}
+
+QList<QByteArray> textLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+} // namespace
+
+void WriteCarotageFile(const QString &fileName, arcar &list, const BoreholeGeo &geo)
+{
+    Writer w;
+    w.d(kVersion);
+    for (int k = 0; k < 100; ++k)
+        w.d(NoValue);
+    w.d(geo.kmProgram ? 1000.0 : 1.0);
+    w.d(double(list.size()));
+    for (carotagedata &b : list) {
+        if (b.Title.empty())
+            b.Title = FloatToTextAuto(0, 1, b.Position);
+        w.s(b.Title);
+        w.d(b.Position);
+        w.d(b.WidthPercent);
+        w.d(b.Kind);
+        w.d(b.Norming);
+        w.d(b.DataIndex);
+        w.d(b.LogValues ? 1 : 0);
+        w.s(b.Name);
+        w.d(b.ColumnLeft);
+        w.d(b.ColumnRight);
+        w.pa(b.Kind == 2 ? pointsFromBottoms(b.LayerBottoms) : b.Points);
+        w.ia(b.LayerColors);
+        w.ia(b.LayerPatterns);
+        w.sa(b.LayerTexts);
+        w.d(b.ValueMin);
+        w.d(b.ValueMax);
+        w.d(b.CurveColor);
+        w.d(b.Median);
+        w.da(b.LayerThicknesses);
+        w.da(b.LayerBottoms);
+        w.d(b.Spare);
+        for (int k = 0; k < 96; ++k)
+            w.d(NoValue);
+        double x = NoValue, y = NoValue;
+        if (!geo.positionToMap || !geo.positionToMap(b.Position, x, y))
+            x = y = NoValue;
+        w.d(x);
+        w.d(y);
+        w.d(b.Angle);
+        w.d(0.0);
+        w.d(b.Angle);
+        w.da({});
+    }
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(w.out) != w.out.size() || !f.commit())
+        throw BoreholeFileError(QStringLiteral("cannot write %1").arg(fileName).toStdString());
+}
+
+void ReadCarotageFile(const QString &fileName, arcar &list, const BoreholeGeo &geo)
+{
+    const QByteArray bytes = readFile(fileName);
+    Reader r{bytes};
+    if (r.left() < 1 || r.d() != kVersion) {
+        ReadOldCarotageFile(fileName, list);
+        return;
+    }
+    for (int k = 0; k < 100; ++k)
+        r.d();
+    const double u = r.d();
+    const double own = geo.kmProgram ? 1000.0 : 1.0;
+    const double f = u == NoValue ? 1.0 : (u == 1.0 ? 1.0 / own : 1000.0 / own);
+    // A borehole with empty texts and arrays still takes 123 doubles.
+    arcar out(r.count(123));
+    arofcomplexM mapPoints;
+    for (carotagedata &b : out) {
+        b.Title = r.s();
+        b.Position = r.d();
+        b.WidthPercent = r.d();
+        b.Kind = r.i();
+        b.Norming = r.i();
+        b.DataIndex = r.i();
+        b.LogValues = r.d() != 0.0;
+        b.Name = r.s();
+        b.ColumnLeft = r.d();
+        b.ColumnRight = r.d();
+        b.Points = r.pa();
+        b.LayerColors = r.ia();
+        b.LayerPatterns = r.ia();
+        b.LayerTexts = r.sa();
+        b.ValueMin = r.d();
+        b.ValueMax = r.d();
+        b.CurveColor = r.i();
+        b.Median = r.d();
+        b.LayerThicknesses = r.da();
+        b.LayerBottoms = r.da();
+        b.Spare = r.d();
+        for (int k = 0; k < 96; ++k)
+            r.d();
+        const double x = r.d(), y = r.d();
+        mapPoints.push_back({x == NoValue ? x : x * f, y == NoValue ? y : y * f});
+        r.d();
+        r.d();
+        const double angle = r.d();
+        if (angle != NoValue)
+            b.Angle = angle;
+        r.da();
+    }
+    const bool anyMapped = std::any_of(mapPoints.begin(), mapPoints.end(),
+                                       [](const complex &p) { return p.re != NoValue && p.im != NoValue; });
+    arofdoubleM distances;
+    if (anyMapped && geo.projectOntoProfile && geo.projectOntoProfile(mapPoints, distances) &&
+        distances.size() == out.size())
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k].Position = distances[k] / f;
+    for (carotagedata &b : out) {
+        b.Position *= f;
+        for (double &v : b.LayerBottoms)
+            v *= f;
+        for (double &v : b.LayerThicknesses)
+            v *= f;
+        for (complex &p : b.Points)
+            p.re *= f;
+    }
+    const bool twoPerLayer = !out.empty() && out[0].Points.size() == 2 * out[0].LayerBottoms.size();
+    if (!geo.layerForm)
+        for (carotagedata &b : out) {
+            if (!layered(b.Kind) || !(twoPerLayer || b.Points.empty()))
+                continue;
+            const std::size_t n = b.LayerBottoms.size();
+            b.Points.resize(2 * n);
+            spreadPerPoint(b.LayerColors, n);
+            spreadPerPoint(b.LayerPatterns, n);
+            spreadPerPoint(b.LayerTexts, n);
+            double top = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                b.Points[2 * k].re = top;
+                b.Points[2 * k + 1].re = b.LayerBottoms[k];
+                top = b.LayerBottoms[k];
+            }
+        }
+    PrepareLogCurves(out);
+    list = std::move(out);
+}
+
+void ReadOldCarotageFile(const QString &fileName, arcar &list)
+{
+    const QList<QByteArray> lines = textLines(readFile(fileName));
+    arcar out;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QString path = QString::fromUtf8(lines[i]).trimmed();
+        if (!QFileInfo::exists(path) || path.isEmpty()) {
+            i += 3;
+            continue;
+        }
+        carotagedata b;
+        b.Name = path.toStdString();
+        b.Title = i + 1 < lines.size() ? lines[i + 1].toStdString() : std::string();
+        const arofdoubleM v =
+            i + 2 < lines.size() ? TextToFloatArray(lines[i + 2].toStdString(), 0) : arofdoubleM{};
+        auto intAt = [&](std::size_t k, std::int32_t def) {
+            return k < v.size() && std::isfinite(v[k]) && std::fabs(v[k]) < 2e9 ? RoundToInt(v[k]) : def;
+        };
+        if (v.size() > 0)
+            b.Position = v[0];
+        if (v.size() > 1)
+            b.WidthPercent = v[1];
+        b.Kind = intAt(2, 0);
+        b.Norming = intAt(3, 0);
+        b.DataIndex = intAt(4, 0);
+        b.CurveColor = intAt(5, 0);
+        b.LogValues = intAt(6, 0) != 0;
+        out.push_back(std::move(b));
+        i += 3;
+    }
+    for (carotagedata &b : out) {
+        std::int32_t colour = -1, pattern = -1;
+        for (const QByteArray &l : textLines(readFile(QString::fromStdString(b.Name)))) {
+            const std::string text = l.toStdString();
+            const arofdoubleM v = TextToFloatArray(text, 0);
+            if (v.size() < 2)
+                continue;
+            if (v.size() > 2 && std::fabs(v[2]) < 2e9)
+                colour = RoundToInt(v[2]);
+            if (v.size() > 3 && std::fabs(v[3]) < 2e9)
+                pattern = RoundToInt(v[3]);
+            b.Points.push_back({v[0], v[1]});
+            b.LayerColors.push_back(colour);
+            b.LayerPatterns.push_back(pattern);
+            arofstrM tokens = TextToStrArray(text, 0);
+            while (!tokens.empty() && tokens.back().empty())
+                tokens.pop_back();
+            std::string caption;
+            if (!tokens.empty() && TextToFloatChecked(tokens.back(), false, 0, 0) == NoValue) {
+                caption = tokens.back();
+                std::replace(caption.begin(), caption.end(), '_', ' ');
+            }
+            b.LayerTexts.push_back(caption);
+        }
+    }
+    PrepareLogCurves(out);
+    list = std::move(out);
+}
+
+void PrepareLogCurves(arcar &list)
+{
+    for (carotagedata &b : list) {
+        b.WorkPoints = b.Points;
+        b.ValueMin = 1e19;
+        b.ValueMax = -1e19;
+        arofdoubleM values;
+        for (complex &p : b.WorkPoints) {
+            if (b.LogValues)
+                p.im = std::log(p.im);
+            values.push_back(p.im);
+        }
+        b.Median = MedianOfArray(values);
+    }
+    for (carotagedata &b : list) {
+        if (b.Norming == 1 || b.Norming == 2)
+            for (complex &p : b.WorkPoints)
+                p.im -= b.Median;
+        // ln of a value that is not positive gives no usable limit.
+        for (const complex &p : b.WorkPoints)
+            if (std::isfinite(p.im)) {
+                b.ValueMin = std::min(b.ValueMin, p.im);
+                b.ValueMax = std::max(b.ValueMax, p.im);
+            }
+    }
+}
+
+arcar CopyBoreholeList(const arcar &source)
+{
+    arcar out = source;
+    for (carotagedata &b : out)
+        b.HintLayer = -1;
+    return out;
+}
+
+int IndexOfValue(const arofdoubleM &values, double value)
+{
+    if (value == NoValue)
+        return -1;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (std::fabs(values[i] - value) < 1e-5)
+            return int(i);
+    return -1;
+}
+
+bool ReadMod1dBoreholes(const QString &fileName, arcar &list,
+                        const std::function<QString(const QStringList &)> &choose, const BoreholeGeo &geo)
+{
+    QList<QByteArray> lines = textLines(readFile(fileName));
+    for (QByteArray &l : lines)
+        l = l.toLower();
+    struct Par {
+        const char *name;
+        std::vector<const char *> keys;
+    };
+    const std::vector<Par> pars = {{"Vs", {"par_vs"}},
+                                   {"Vp", {"par_vp"}},
+                                   {"rho", {"par_ro", "par_rho"}},
+                                   {"eta", {"par_eta", "par_etha"}},
+                                   {"grav", {"par_grav"}},
+                                   {"mag", {"par_mag"}}};
+    auto isParLine = [](const QByteArray &l, const Par &p) {
+        if (l.contains("range"))
+            return false;
+        return std::any_of(p.keys.begin(), p.keys.end(), [&](const char *k) { return l.contains(k); });
+    };
+    QStringList present;
+    for (const Par &p : pars)
+        if (std::any_of(lines.begin(), lines.end(), [&](const QByteArray &l) { return isParLine(l, p); }))
+            present << p.name;
+    if (present.isEmpty())
+        return false;
+    QString chosenName = present.size() == 1 || !choose ? present[0] : choose(present);
+    const auto chosen =
+        std::find_if(pars.begin(), pars.end(), [&](const Par &p) { return chosenName == p.name; });
+    if (chosen == pars.end())
+        return false;
+    const bool rho = chosenName == "rho";
+    arcar out;
+    arofcomplexM mapPoints;
+    double g = 1.0;
+    qsizetype i = 0;
+    for (; i < lines.size() && !lines[i].contains("sounding_number"); ++i)
+        if (lines[i].contains("units") && lines[i].contains("km"))
+            g = 1000.0;
+    if (i < lines.size()) {
+        while (i < lines.size() && !lines[i].contains("title"))
+            ++i;
+        while (i < lines.size()) {
+            double p = NoValue;
+            arofdoubleM v, t;
+            qsizetype j = i + 1;
+            for (; j < lines.size() && !lines[j].contains("title"); ++j) {
+                const QByteArray &l = lines[j];
+                const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
+                if (l.contains("line_pos") && !nums.empty())
+                    p = nums[0];
+                else if (l.contains("_xyz") && nums.size() >= 2)
+                    mapPoints.push_back({nums[0] * g, nums[1] * g});
+                else if (isParLine(l, *chosen))
+                    v = nums;
+                else if (l.contains("par_thick") && !l.contains("range"))
+                    t = nums;
+            }
+            i = j;
+            if (p == NoValue || v.empty() || v.size() != t.size() + 1)
+                continue;
+            carotagedata b;
+            b.Position = p * g;
+            b.WidthPercent = 1;
+            b.Kind = rho ? 3 : 1;
+            b.LogValues = rho;
+            const std::size_t n = v.size();
+            double top = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double bottom = k + 1 < n ? top + t[k] : 1.1 * top;
+                b.Points.push_back({top * g, v[k]});
+                b.Points.push_back({bottom * g, v[k]});
+                top = bottom;
+            }
+            b.LayerTexts.assign(2 * n, std::string());
+            b.LayerColors.assign(n, 0);
+            b.LayerPatterns.assign(n, 0);
+            out.push_back(std::move(b));
+        }
+    }
+    arofdoubleM distances;
+    if (!out.empty() && mapPoints.size() == out.size() && geo.projectOntoProfile &&
+        geo.projectOntoProfile(mapPoints, distances) && distances.size() == out.size())
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k].Position = distances[k];
+    for (carotagedata &b : out) {
+        b.LayerBottoms.clear();
+        for (std::size_t k = 1; k < b.Points.size(); k += 2)
+            b.LayerBottoms.push_back(b.Points[k].re);
+        b.WorkPoints = b.Points;
+        b.ValueMin = 1e19;
+        b.ValueMax = -1e19;
+        for (complex &w : b.WorkPoints) {
+            if (b.LogValues)
+                w.im = std::log(w.im);
+            if (std::isfinite(w.im)) {
+                b.ValueMin = std::min(b.ValueMin, w.im);
+                b.ValueMax = std::max(b.ValueMax, w.im);
+            }
+        }
+    }
+    list = std::move(out);
+    return true;
+}
+
+// ---- Log import ---------------------------------------------------------------------------
+double ReadLasNullValue(const QString &fileName)
+{
+    for (const QByteArray &raw : textLines(readFile(fileName))) {
+        const QByteArray l = raw.toLower();
+        if (l.contains("null")) {
+            const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
+            if (!nums.empty())
+                return nums[0];
+        }
+        if (l.contains("~a"))
+            break;
+    }
+    return NoValue;
+}
+
+bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor)
+{
+    arofcomplexM rows;
+    for (const QByteArray &l : textLines(readFile(fileName))) {
+        const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
+        if (nums.size() >= 2)
+            rows.push_back({nums[0] * depthFactor, nums[1]});
+    }
+    if (rows.size() < 4)
+        return false;
+    borehole.Kind = 0;
+    borehole.LogValues = false;
+    borehole.Title = QFileInfo(fileName).completeBaseName().toStdString();
+    borehole.CurveColor = 0;
+    borehole.Norming = 0;
+    borehole.DataIndex = 0;
+    borehole.Points = rows;
+    return true;
+}
+
+QString LogImportTable::cell(int column, int row) const
+{
+    if (row < 0 || row >= int(rows.size()) || column < 0 || column >= int(rows[row].size()))
+        return {};
+    return rows[row][column];
+}
+
+void LogImportTable::setCell(int column, int row, const QString &text)
+{
+    if (row >= 0 && row < int(rows.size()) && column >= 0 && column < int(rows[row].size()))
+        rows[row][column] = text;
+}
+
+LogImportTable LoadFileIntoGrid(const QString &fileName)
+{
+    LogImportTable t;
+    t.rows = {QStringList{"N", "", ""}, QStringList{"", "", ""}};
+    const QList<QByteArray> lines = textLines(readFile(fileName));
+    int numeric = 0;
+    for (const QByteArray &l : lines) {
+        std::string s = l.toStdString();
+        if (TextToFloatArray(s, 0).empty()) {
+            std::replace(s.begin(), s.end(), ',', ' ');
+            if (TextToFloatArray(s, 0).empty())
+                continue;
+        }
+        ++numeric;
+    }
+    if (numeric == 0)
+        return t;
+    std::vector<arofstrM> fileRows;
+    std::size_t widest = 0;
+    for (const QByteArray &l : lines) {
+        arofstrM tokens = TextToStrArray(l.toStdString(), 0);
+        tokens.erase(std::remove(tokens.begin(), tokens.end(), std::string()), tokens.end());
+        if (tokens.empty())
+            continue;
+        widest = std::max(widest, tokens.size());
+        fileRows.push_back(std::move(tokens));
+    }
+    const int columns = int(widest) + 1;
+    t.rows.assign(std::max<std::size_t>(fileRows.size() + 2, 2), QStringList());
+    for (QStringList &r : t.rows)
+        for (int c = 0; c < columns; ++c)
+            r << QString();
+    t.rows[0][0] = "Type";
+    t.rows[1][0] = "Units";
+    for (int c = 1; c < columns; ++c)
+        t.rows[0][c] = "None";
+    for (std::size_t j = 0; j < fileRows.size(); ++j) {
+        QStringList &r = t.rows[j + 2];
+        r[0] = QString::number(j + 1);
+        for (std::size_t k = 0; k < fileRows[j].size(); ++k)
+            r[int(k) + 1] = QString::fromStdString(fileRows[j][k]);
+    }
+    t.startRow = 2;
+    for (int row = 2; row < int(t.rows.size()); ++row)
+        if (t.rows[row][1].toLower().contains("~a")) {
+            t.startRow = row + 1;
+            break;
+        }
+    t.endRow = int(t.rows.size()) - 1;
+    return t;
+}
+
+std::vector<LogCurve> BuildCurves(const LogImportTable &table, double nullValue)
+{
+    int zColumn = -1;
+    QString zUnit;
+    int parColumn[3] = {-1, -1, -1};
+    QString parUnit[3];
+    for (int c = 1; c < table.columns(); ++c) {
+        const QString type = table.cell(c, 0);
+        if (type == "Z") {
+            zColumn = c;
+            zUnit = table.cell(c, 1);
+        }
+        for (int k = 0; k < 3; ++k)
+            if (type == QStringLiteral("par%1").arg(k + 1)) {
+                parColumn[k] = c;
+                parUnit[k] = table.cell(c, 1);
+            }
+    }
+    std::vector<LogCurve> curves;
+    std::vector<int> columns;
+    if (zColumn < 0)
+        return curves;
+    for (int k = 0; k < 3; ++k)
+        if (parColumn[k] >= 0) {
+            LogCurve c;
+            c.log = parUnit[k] == "log";
+            c.number = int(curves.size());
+            curves.push_back(c);
+            columns.push_back(parColumn[k]);
+        }
+    const double zFactor = zUnit == "km" ? 1000.0 : zUnit == "ft" ? 0.3048 : 1.0;
+    for (int row = std::max(table.startRow, 2); row <= table.endRow && row < int(table.rows.size()); ++row) {
+        const double z = TextToFloatChecked(table.cell(zColumn, row).toStdString(), false, 0, 0);
+        if (z == NoValue)
+            continue;
+        for (std::size_t k = 0; k < curves.size(); ++k) {
+            const double v = TextToFloatChecked(table.cell(columns[k], row).toStdString(), false, 0, 0);
+            if (v == NoValue || v == -9999.0 || std::fabs(v - nullValue) <= 0.01)
+                continue;
+            curves[k].points.push_back({std::fabs(z) * zFactor, v});
+        }
+    }
+    return curves;
+}
+
+std::vector<int> ApplyLogCurves(const std::vector<LogCurve> &curves, const QString &fileName, arcar &list,
+                                int current)
+{
+    std::vector<int> used;
+    if (current < 0 || current >= int(list.size()))
+        return used;
+    const QString base = QFileInfo(fileName).completeBaseName() + ".";
+    static const std::int32_t colours[3] = {0x000000, 0xFF0000, 0x0000FF};
+    for (std::size_t i = 0; i < curves.size() && i < 3; ++i) {
+        int index = current;
+        if (i > 0) {
+            carotagedata b;
+            b.Kind = list[current].Kind;
+            b.Position = list[current].Position;
+            list.push_back(b);
+            index = int(list.size()) - 1;
+        }
+        carotagedata &b = list[index];
+        if (i == 0)
+            b.Kind = 0;
+        b.LogValues = curves[i].log;
+        b.CurveColor = colours[i];
+        b.Points = curves[i].points;
+        b.WorkPoints = curves[i].points;
+        b.LayerColors.assign(b.Points.size(), 0);
+        b.DataIndex = curves[i].number;
+        b.Title = (base + QString::number(curves[i].number)).toStdString();
+        used.push_back(index);
+    }
+    return used;
+}
+
+} // namespace geology

@@ -1,0 +1,398 @@
+// The main window's exports and background picture: the save dialog's picture, grid and
+// section files, the SEG-Y window, and loading, moving, filtering, saving and removing a
+// background (also through a project file).
+#include "app/ExportDialogs.h"
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/PictureSettingsDialog.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qelt;
+
+namespace
+{
+
+struct ExportWindow : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+    // What the rectangle dialog does while it is "shown".
+    std::function<void(Trectfrm &)> editRectangle = [](Trectfrm &) {};
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(900, 600);
+        form->show();
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        });
+        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        ASSERT_TRUE(form->TModelSection2d1()->HasModel());
+        form->RunDialog = [this](QDialog &d) {
+            if (auto *r = qobject_cast<Trectfrm *>(&d))
+                editRectangle(*r);
+            return int(QDialog::Accepted);
+        };
+        form->AskGrayscale = [] { return false; };
+    }
+
+    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+
+    QString Picture(const char *name, QColor color, const char *format)
+    {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(color);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(img.save(path, format));
+        return path;
+    }
+
+    void SetRectangle(const char *left, const char *top, const char *right, const char *bottom)
+    {
+        editRectangle = [=](Trectfrm &r) {
+            r.Edit1->setText(QString::fromLatin1(left));
+            r.Edit2->setText(QString::fromLatin1(top));
+            r.Edit3->setText(QString::fromLatin1(right));
+            r.Edit4->setText(QString::fromLatin1(bottom));
+        };
+    }
+
+    std::array<double, 4> Corners()
+    {
+        const PointSeries &c = *section().BackgroundSeries;
+        EXPECT_EQ(c.count(), 2);
+        if (c.count() != 2)
+            return {};
+        return {c.xValue(0), c.yValue(0), c.xValue(1), c.yValue(1)};
+    }
+};
+
+QString FigurePath(const char *name)
+{
+    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/app-figures");
+    QDir().mkpath(figures);
+    return figures + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+std::int32_t Int32At(const QByteArray &b, int at)
+{
+    return std::int32_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
+                        std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+}
+
+} // namespace
+
+TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
+{
+    // Shown depths are negated on the depth axis of a flat line: "-120" is 120 m down.
+    SetRectangle("100", "0", "500", "-120");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
+    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_TRUE(section().BackgroundTool->active);
+    EXPECT_EQ(section().BackgroundTool->image().size(), QSize(40, 30));
+    EXPECT_EQ(section().Transparency, 50);
+    EXPECT_EQ(section().CellImageTool->PictureTransparency, 50);
+    EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
+    section().grab().save(FigurePath("background-picture.png"));
+
+    // Picture row 0 lies at the first corner's depth: a picture red above and blue below shows
+    // red near the surface.
+    QImage halves(40, 30, QImage::Format_RGB32);
+    halves.fill(Qt::blue);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 40; ++x)
+            halves.setPixel(x, y, qRgb(255, 0, 0));
+    ASSERT_TRUE(halves.save(dir.filePath("halves.png")));
+    ASSERT_TRUE(form->LoadBackgroundFile(dir.filePath("halves.png")));
+    const QImage shown = section().RenderToImage();
+    const Chart &chart = section().chart();
+    const int x = chart.bottomAxis().scale.valueToPixel(300);
+    const QRgb nearTop = shown.pixel(x, chart.leftAxis().scale.valueToPixel(20));
+    const QRgb nearBottom = shown.pixel(x, chart.leftAxis().scale.valueToPixel(100));
+    EXPECT_GT(qRed(nearTop), qBlue(nearTop));
+    EXPECT_GT(qBlue(nearBottom), qRed(nearBottom));
+
+    ASSERT_TRUE(form->SaveBackground(dir.filePath("saved")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
+
+    form->Remove1Click();
+    EXPECT_FALSE(form->BackgroundShown);
+    EXPECT_FALSE(section().BackgroundTool->active);
+    EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
+
+    // The dialog opens with the section file's corners; left as they are, the placement returns.
+    editRectangle = [](Trectfrm &) {};
+    ASSERT_TRUE(form->LoadBackgroundFile(dir.filePath("saved.sec")));
+    EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
+    EXPECT_EQ(form->Background.FileName, dir.filePath("saved.bmp"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportWindow, ProjectKeepsTheBackground)
+{
+    SetRectangle("0", "-10", "300", "-90");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    const QString project = dir.filePath("line.t2d");
+    form->Line.CurrentFileName = project.toStdString();
+    form->SaveProjectAs(project);
+    form->Remove1Click();
+    ASSERT_EQ(form->LoadProjectFile(project), 0);
+    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_TRUE(section().BackgroundTool->active);
+    EXPECT_EQ(Corners(), (std::array<double, 4>{0, 10, 300, 90}));
+    // A data file opened afterwards starts without it.
+    form->ResetProject();
+    EXPECT_FALSE(section().BackgroundTool->active);
+}
+
+TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
+{
+    SetRectangle("100", "0", "500", "-120");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("first.png", Qt::red, "PNG")));
+    const auto before = Corners();
+    SetRectangle("0", "0", "50", "-50");
+
+    QFile emf(dir.filePath("drawing.emf"));
+    ASSERT_TRUE(emf.open(QIODevice::WriteOnly));
+    emf.write("not a picture");
+    emf.close();
+    QFile sgy(dir.filePath("cut.sgy"));
+    ASSERT_TRUE(sgy.open(QIODevice::WriteOnly));
+    sgy.write(QByteArray(3000, '\0'));
+    sgy.close();
+    QFile sec(dir.filePath("lost.sec"));
+    ASSERT_TRUE(sec.open(QIODevice::WriteOnly));
+    sec.write("/nowhere/lost.bmp\n0 0 10 10\n");
+    sec.close();
+
+    EXPECT_FALSE(form->LoadBackgroundFile(emf.fileName()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.back().contains(QStringLiteral("EMF")));
+    EXPECT_FALSE(form->LoadBackgroundFile(sgy.fileName()));
+    EXPECT_EQ(messages.size(), 2u);
+    // A section file whose picture is gone is ignored without a message.
+    EXPECT_FALSE(form->LoadBackgroundFile(sec.fileName()));
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Corners(), before);
+    EXPECT_EQ(section().BackgroundTool->image().pixel(0, 0), QColor(Qt::red).rgb());
+}
+
+TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
+{
+    form->Changesizes1Click(); // nothing placed: nothing happens
+    form->Applyrelieffilter1Click();
+    EXPECT_FALSE(section().BackgroundTool->active);
+
+    SetRectangle("100", "0", "500", "-120");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
+    std::array<double, 4> duringDialog{};
+    editRectangle = [&](Trectfrm &r) {
+        EXPECT_EQ(r.Edit4->text(), QStringLiteral("-120"));
+        r.Edit3->setText(QStringLiteral("600"));
+        QTest::keyClick(r.Edit3, Qt::Key_Return);
+        duringDialog = Corners();
+        r.Edit1->setText(QStringLiteral("150"));
+    };
+    form->Changesizes1Click();
+    EXPECT_EQ(duringDialog, (std::array<double, 4>{100, 0, 600, 120}));
+    EXPECT_EQ(Corners(), (std::array<double, 4>{150, 0, 600, 120}));
+    EXPECT_FALSE(form->RectangleDialog()->EnterHandler);
+
+    form->Applyrelieffilter1Click();
+    EXPECT_EQ(section().BackgroundTool->image().pixel(20, 15), qRgb(128, 128, 128));
+}
+
+TEST_F(ExportWindow, SaveDialogExports)
+{
+    // Worksheet as PNG: the data chart above the section, as wide as the section.
+    form->SaveByFilter(dir.filePath("sheet.png"), 2);
+    QImage sheet(dir.filePath("sheet.png"));
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet.width(), section().width());
+    EXPECT_EQ(sheet.height(), section().height() + form->Chart2()->height());
+
+    // Model at screen size, then at a map scale with its resolution in the header.
+    form->SaveByFilter(dir.filePath("model"), 3);
+    EXPECT_EQ(QImage(dir.filePath("model.bmp")).size(), section().size());
+    Tprntset &settings = *form->PictureSettings();
+    settings.CheckBox1->setChecked(false);
+    settings.Edit3->setText(QStringLiteral("100"));
+    settings.SpinEdit1->setValue(3);
+    const int labelSize = section().chart().bottomAxis().LabelsFont.size;
+    const QFont barFont = section().LabelFont;
+    const QSize viewSize = section().size(), cellSize = section().CellImageTool->image().size();
+    const QString title = section().chart().title.text;
+    form->SaveByFilter(dir.filePath("scaled.png"), 3);
+    QFile bmp(dir.filePath("scaled.bmp"));
+    ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
+    const QByteArray header = bmp.read(54);
+    EXPECT_EQ(Int32At(header, 38), 3937);
+    EXPECT_EQ(Int32At(header, 42), 3937);
+    EXPECT_FALSE(QImage(dir.filePath("scaled.png")).isNull());
+    EXPECT_EQ(section().chart().bottomAxis().LabelsFont.size, labelSize);
+    EXPECT_EQ(section().chart().title.text, title);
+    EXPECT_EQ(section().LabelFont, barFont);
+    EXPECT_EQ(section().size(), viewSize);
+    EXPECT_EQ(section().CellImageTool->image().size(), cellSize);
+    QFile::copy(dir.filePath("scaled.png"), FigurePath("export-model-scaled.png"));
+    QFile::copy(dir.filePath("sheet.png"), FigurePath("export-worksheet.png"));
+
+    // Grid: a header and one line per node.
+    form->SaveByFilter(dir.filePath("nodes.txt"), 4);
+    QFile grid(dir.filePath("nodes.dat"));
+    ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
+    EXPECT_EQ(grid.readAll().count('\n'), qsizetype(section().XNodes.size() * section().ZNodes.size() + 1));
+
+    // Section file with a grey picture.
+    form->AskGrayscale = [] { return true; };
+    form->SaveByFilter(dir.filePath("cells.sec"), 5);
+    const QImage cells(dir.filePath("cells.bmp"));
+    ASSERT_FALSE(cells.isNull());
+    const QRgb c = cells.pixel(cells.width() / 2, cells.height() / 2);
+    EXPECT_EQ(qRed(c), qGreen(c));
+    EXPECT_EQ(qGreen(c), qBlue(c));
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+TEST_F(ExportWindow, SegyWindow)
+{
+    // A conductive block in a resistive host, so that the traces have structure.
+    auto &v = section().Values[0];
+    for (size_t c = 0; c < v.size(); ++c)
+        for (size_t r = 0; r < v[c].size(); ++r)
+            v[c][r] = (c >= 20 && c <= 50 && r >= 5 && r <= 9) ? 10.0 : 100.0 + 20.0 * double(r);
+    section().Redraw();
+    Tsgyfrm &w = *form->SegyExportWindow();
+    std::vector<QString> refusals;
+    w.ShowMessage = [&](const QString &m) { refusals.push_back(m); };
+    w.AskFileName = [] { return QString(); };
+    w.Button1Click(); // cancelled: nothing written, the window stays
+    EXPECT_EQ(w.result(), 0);
+
+    w.AskFileName = [this] { return dir.filePath("model"); };
+    w.Edit1->setText(QStringLiteral("zero"));
+    w.Button1Click();
+    EXPECT_EQ(refusals.size(), 1u);
+    EXPECT_FALSE(QFile::exists(dir.filePath("model.sgy")));
+
+    w.Edit1->setText(QStringLiteral("1,5"));
+    w.Button1Click();
+    EXPECT_TRUE(QFile::exists(dir.filePath("model.sgy")));
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+
+    // The written file loads as a background picture.
+    SetRectangle("-35", "0", "815", "-200");
+    EXPECT_TRUE(form->LoadBackgroundFile(dir.filePath("model.sgy")));
+    EXPECT_TRUE(messages.empty());
+    // Placing a picture keeps the model as it stands in the section.
+    EXPECT_EQ(section().Values[0][30][7], 10.0);
+    EXPECT_EQ(section().Values[0][0][3], 160.0);
+    section().grab().save(FigurePath("background-segy.png"));
+    form->Applyrelieffilter1Click();
+    section().grab().save(FigurePath("background-relief.png"));
+}
+
+TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
+{
+    SetRectangle("0", "-10", "300", "-90");
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    const QString project = dir.filePath("line.t2d");
+    form->Line.CurrentFileName = "/elsewhere/line.t2d";
+    form->SaveProjectAs(project);
+
+    // Moved together into another folder: found beside the opened project.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("moved"));
+    ASSERT_TRUE(QFile::rename(project, dir.filePath("moved/line.t2d")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("scan.bmp"), dir.filePath("moved/scan.bmp")));
+    ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
+    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_EQ(form->Background.FileName, dir.filePath("moved/scan.bmp"));
+
+    // Gone: nothing is shown, and saving the project again keeps the stored placement.
+    ASSERT_TRUE(QFile::remove(dir.filePath("moved/scan.bmp")));
+    form->Remove1Click();
+    ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
+    EXPECT_FALSE(form->BackgroundShown);
+    EXPECT_FALSE(section().BackgroundTool->active);
+    const BackgroundPlacement kept = form->CollectProject().Kept.Background;
+    EXPECT_TRUE(kept.Shown);
+    EXPECT_EQ(kept.FileName, dir.filePath("scan.bmp").toStdString());
+    EXPECT_EQ(kept.Corners, (std::array<double, 4>{0, 10, 300, 90}));
+}
+
+TEST_F(ExportWindow, MenuItems)
+{
+    QStringList items;
+    for (QAction *a : form->ImportExportMenu()->actions())
+        items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("Export model to SEG-Y")));
+    ASSERT_TRUE(items.contains(QStringLiteral("Background")));
+    QMenu *bg = form->ImportExportMenu()->actions().at(items.indexOf(QStringLiteral("Background")))->menu();
+    ASSERT_NE(bg, nullptr);
+    QStringList bgItems;
+    for (QAction *a : bg->actions())
+        bgItems << a->text();
+    EXPECT_EQ(bgItems, (QStringList{"Load background", "Remove background", "Change sizes", "Save background",
+                                    "Apply relief filter"}));
+}
+
+TEST(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    std::vector<QString> messages;
+    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    form.RunDialog = [](QDialog &) { return int(QDialog::Accepted); };
+    form.show();
+    QImage img(10, 10, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
+    EXPECT_TRUE(form.LoadBackgroundFile(dir.filePath("p.bmp")));
+    EXPECT_TRUE(form.BackgroundShown);
+    form.ExportmodeltoSEGY1Click();
+    EXPECT_EQ(messages.size(), 1u);
+    // The save dialog's exports need soundings.
+    form.SaveByFilter(dir.filePath("g.dat"), 4);
+    EXPECT_FALSE(QFile::exists(dir.filePath("g.dat")));
+}
+
+TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
+{
+    // A line falling 20 m from left to right.
+    section().CreateModel({0, 400, 800}, {0, 50, 100}, 100.0, {{0, 100}, {800, 80}});
+    editRectangle = [](Trectfrm &r) {
+        r.Edit1->setText(QStringLiteral("0"));
+        r.Edit2->setText(QStringLiteral("0"));
+        r.Edit3->setText(QStringLiteral("800"));
+        r.Edit4->setText(QStringLiteral("-100"));
+        r.CheckBox2->setChecked(true);
+    };
+    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
+    EXPECT_TRUE(form->Background.InsertTopography);
+    const std::array<double, 4> c = Corners();
+    EXPECT_DOUBLE_EQ(c[3], c[1] + 100.0 + 20.0);
+    const QImage &hung = section().BackgroundTool->image();
+    ASSERT_EQ(hung.size(), QSize(40, 36)); // 30 + 20 * 30 / 100
+    EXPECT_EQ(hung.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(hung.pixel(39, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(hung.pixel(39, 35), qRgb(0, 0, 0));
+}

@@ -1,0 +1,340 @@
+// The main window used as an interpreter uses it: the example opened through the open
+// command, the data chart and the model section lined up, the menu switches, and the
+// pseudo-2D inversion run from the inversion button.
+#include "app/CurveSet.h"
+#include "app/DataChart.h"
+#include "app/InversionControls.h"
+#include "app/MainMenuHelp.h"
+#include "app/MainSectionHost.h"
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/StatusBarProgress.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+#include "modelsection/SectionSetupDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace qelt;
+
+namespace
+{
+
+struct MainWindowUse : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+    InversionControls *controls = nullptr;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1100, 800);
+        form->show();
+        controls = form->Inversions();
+        ASSERT_NE(controls, nullptr);
+    }
+
+    // Opens a file through the open command and answers the mesh constructor with "Apply".
+    void open(const QString &path)
+    {
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        });
+        form->OpenChosenFile(path);
+    }
+    void openExample()
+    {
+        open(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        ASSERT_TRUE(messages.empty());
+    }
+
+    // A run from the inversion button; with stopAtOnce a second click arrives while it breathes.
+    void run(int iterations, bool stopAtOnce = false)
+    {
+        form->Inversion.PseudoInversionEngine = true;
+        form->Inversion.IterationsNumber = iterations;
+        if (stopAtOnce)
+            QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
+        controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+        ASSERT_FALSE(controls->Running());
+    }
+
+    // RMS of the transformed residuals of the data used by the last run (weights left out, as
+    // the run re-weights them).
+    double misfit() const
+    {
+        const Pseudo2DInversion &p = controls->Pseudo2D;
+        double sum = 0;
+        for (const DataPointRecord &d : p.Pseudo2DData)
+            sum += (d.Observed - d.Computed) * (d.Observed - d.Computed);
+        return p.Pseudo2DData.empty() ? 0.0 : std::sqrt(sum / double(p.Pseudo2DData.size()));
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
+{
+    openExample();
+    TTModelSection2d &m = *form->TModelSection2d1();
+    const ararofdoubleM start = m.Values[0];
+
+    run(3, true); // stopped after the start model's forward pass: its misfit
+    const double before = misfit();
+    ASSERT_GT(controls->Pseudo2D.Pseudo2DDataCount, 500);
+    ASSERT_GT(before, 0.0);
+
+    run(3);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion complete");
+    const double after = misfit();
+    EXPECT_LT(after, 0.5 * before) << "before " << before << ", after " << after;
+    std::printf("misfit %g -> %g\n", before, after);
+
+    // The 10 ohm-m layer of the example pulls the model down under every sounding.
+    double lowest = 1e30, change = 0;
+    for (std::size_t c = 0; c < start.size(); ++c)
+        for (std::size_t k = 0; k < start[c].size(); ++k) {
+            change = std::max(change, std::fabs(std::log(m.Values[0][c][k] / start[c][k])));
+            lowest = std::min(lowest, m.Values[0][c][k]);
+        }
+    EXPECT_GT(change, 0.1);
+    EXPECT_LT(lowest, 60.0);
+}
+
+TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
+{
+    openExample();
+    multigraph &observed = *form->ObservedCurves;
+    ASSERT_EQ(observed.Series.size(), 14u);
+    form->Inversion.InvertVisible = true;
+    // Every curve shown: the pseudo-2D set-up leaves out the shown channels, so nothing is left.
+    run(3, true);
+    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 0);
+    // Curve 5 hidden: only its channel stays, for all 40 soundings.
+    observed.Series[5]->active = false;
+    run(3, true);
+    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40);
+    form->Inversion.InvertVisible = false;
+    run(3, true);
+    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);
+}
+
+TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
+{
+    const QAction *switches[] = {controls->DFoptimization1, controls->Limbasedinv1,  controls->Invertvisible1,
+                                 controls->Reimmode1,       controls->Invertphases1, controls->Absphase1,
+                                 controls->Linearnorms1,    form->Graphicsplot1,     form->Pseudosection2d1};
+    for (const QAction *a : switches) {
+        EXPECT_EQ(a->data().toInt(), MenuSwitchTag) << a->text().toStdString();
+        EXPECT_FALSE(a->statusTip().isEmpty()) << a->text().toStdString();
+    }
+    for (const QAction *a : {controls->Lengthstep1, controls->Factor1, controls->LinLog1})
+        EXPECT_NE(a->data().toInt(), MenuSwitchTag) << a->text().toStdString();
+
+    // In the real menu: a click on a switch toggles it and the menu stays; a right click on
+    // "Optimization" shows its hint as one line in the "Help info" window.
+    openExample();
+    QMenu &menu = *controls->Inverseprocedure1;
+    menu.popup(form->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    auto send = [&menu](QEvent::Type type, QAction *item, Qt::MouseButton button) {
+        const QPoint p = menu.actionGeometry(item).center();
+        QMouseEvent e(type, p, menu.mapToGlobal(p), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+        QCoreApplication::sendEvent(&menu, &e);
+    };
+    send(QEvent::MouseButtonPress, controls->Invertvisible1, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, controls->Invertvisible1, Qt::LeftButton);
+    EXPECT_TRUE(form->Inversion.InvertVisible);
+    EXPECT_TRUE(menu.isVisible());
+    QAction *optimization = nullptr;
+    for (QAction *a : menu.actions())
+        if (a->text() == "Optimization")
+            optimization = a;
+    ASSERT_NE(optimization, nullptr);
+    send(QEvent::MouseButtonRelease, optimization, Qt::RightButton);
+    EXPECT_EQ(form->MenuHelp->HelpInfoText()->toPlainText(),
+              "Set of options influent to speed of calculations, stability and convergence.");
+    menu.close();
+}
+
+TEST_F(MainWindowUse, ModelSetupLinesTheDataChartUp)
+{
+    openExample();
+    TTModelSection2d &section = *form->TModelSection2d1();
+    TSetupfrm setup(form.get());
+    setup.LoadFromSection(section);
+    setup.MarginLeft->setValue(90);
+    setup.MarginRight->setValue(95);
+    setup.abcPicBtn3Click();
+    const Chart &data = form->Chart2()->chart();
+    EXPECT_EQ(data.marginLeft, 90);
+    EXPECT_EQ(data.marginRight, 95);
+    EXPECT_EQ(data.leftAxis().LabelsSize, section.chart().leftAxis().LabelsSize);
+    // Both plots start and end at the same pixel columns.
+    form->grab();
+    EXPECT_EQ(data.chartRect().left(), section.chart().chartRect().left());
+    EXPECT_EQ(data.chartRect().right(), section.chart().chartRect().right());
+}
+
+// The example inverted, with the data as a pseudo-section above the model: the main window's
+// picture (written to $QELT_FIGURE_DIR/app-main-window.png when the variable is set).
+TEST_F(MainWindowUse, FigureOfTheInvertedExample)
+{
+    openExample();
+    form->Pseudosection2d1Click();
+    run(4);
+    ASSERT_TRUE(messages.empty());
+    // The colour bar's "Automatic": the range of the inverted model.
+    TTModelSection2d &section = *form->TModelSection2d1();
+    section.ColorBarMenuClick(4);
+    EXPECT_LT(section.ColorMin, 30.0);
+    EXPECT_GT(section.ColorMin, 5.0);
+    EXPECT_LT(section.ColorMax, 1000.0);
+    QApplication::processEvents();
+    const QImage img = form->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    const QString dir = qEnvironmentVariable("QELT_FIGURE_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        ASSERT_TRUE(img.save(QDir(dir).filePath("app-main-window.png")));
+    }
+}
+
+// Pixels of strong colour in a picture (the contoured bands and the colour bar; axes, labels
+// and data marks are black, grey or white).
+int ColouredPixels(const QImage &img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80;
+        }
+    return n;
+}
+
+TEST_F(MainWindowUse, PseudoSectionOfTooFewDataShowsNothingOfTheLineBefore)
+{
+    openExample();
+    form->Pseudosection2d1Click();
+    EXPECT_GT(ColouredPixels(form->Chart2()->grab().toImage()), 10000);
+    // Phases at one sounding only: three vertices on one vertical, no triangle. Neither the
+    // example's picture (stretched to nothing or over the plot) nor its colour bar may stay.
+    open(QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
+    form->Resistanse1Click();
+    EXPECT_EQ(form->Chart2()->model().TriangleCount, 0);
+    EXPECT_EQ(ColouredPixels(form->Chart2()->grab().toImage()), 0);
+    // The amplitudes of both soundings make a picture again.
+    form->Apparentresistivity1Click();
+    EXPECT_GT(ColouredPixels(form->Chart2()->grab().toImage()), 10000);
+}
+
+TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
+{
+    openExample();
+    form->Resistanse1Click();
+    QFile bad(dir.filePath("bad.t2d"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("5\n100 m\n");
+    bad.close();
+    form->OpenChosenFile(dir.filePath("bad.t2d"));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(form->PlottedQuantity, 1);
+    EXPECT_EQ(form->Chart2()->chart().title.text.toStdString(), "Observed apparent resistivity");
+}
+
+// A session as an interpreter works: the views switched, a datum switched off, a run stopped
+// midway and one run to its end, the window made tiny and large again.
+TEST_F(MainWindowUse, SessionOnTheExample)
+{
+    // The mesh constructor cancelled on opening.
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    // The data chart spans the data, not the empty section's default range.
+    form->grab();
+    const AxisScale &x = form->Chart2()->chart().bottomAxis().scale;
+    EXPECT_LE(x.cmin(), 0.0);
+    EXPECT_GE(x.cmax(), 780.0);
+    // Without a model the run is refused with a message.
+    run(1);
+    ASSERT_EQ(messages.size(), 1u);
+    messages.clear();
+
+    openExample();
+    form->Resistanse1Click();
+    form->Pseudosection2d1Click();
+    form->Graphicsplot1Click();
+    QApplication::processEvents();
+    // A right click on a point of curve 3 switches its datum off; the run leaves it out.
+    LineSeries &curve = *form->ObservedCurves->Series[3];
+    const QPointF p = curve.pointPos(form->Chart2()->chart(), 7);
+    QTest::mouseClick(form->Chart2(), Qt::RightButton, {}, p.toPoint());
+    const int sounding = int(curve.valueList(CurveListSounding)->values[7]);
+    EXPECT_FALSE(form->Line.Soundings[std::size_t(sounding)].Enabled[0][3]);
+    run(3, true);
+    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14 - 1);
+
+    // Stopped during the second iteration: a usable model, the controls free again.
+    TTModelSection2d &m = *form->TModelSection2d1();
+    QTimer::singleShot(400, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
+    run(20);
+    EXPECT_FALSE(form->InversionRunning);
+    EXPECT_TRUE(m.isEnabled());
+    for (const auto &column : m.Values[0])
+        for (double v : column)
+            ASSERT_TRUE(std::isfinite(v) && v > 0);
+
+    form->Pseudosection2d1Click();
+    for (QSize size : {QSize(160, 120), QSize(40, 30), QSize(1100, 800)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        EXPECT_FALSE(form->grab().isNull());
+    }
+    run(1);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowUse, EqualScaleGivesTheSameMetresPerPixelOnBothAxes)
+{
+    openExample();
+    const Chart &c = form->TModelSection2d1()->chart();
+    auto metresPerPixel = [](const Axis &a) {
+        const AxisScale &s = a.scale;
+        return (s.cmax() - s.cmin()) / std::abs(s.endPos() - s.startPos());
+    };
+    form->grab();
+    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.2) << "stretched at first";
+    form->XZScaleAction()->trigger();
+    form->grab();
+    EXPECT_NEAR(metresPerPixel(c.leftAxis()), metresPerPixel(c.bottomAxis()), 1e-9);
+    form->XZScaleAction()->trigger();
+    form->grab();
+    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.2);
+}

@@ -1,0 +1,132 @@
+#include "contour/LevelEditor.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/PseudoSetup.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using namespace qelt;
+
+namespace
+{
+
+// A small scattered section with values 10 .. 110.
+void feed(TPseudoSection2d &s)
+{
+    PseudoSectionModel &m = s.model();
+    m.VertexCount = 1;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 6; ++j)
+            m.AddVertex(false, 10.0 * i, 5.0 + 5.0 * j, 10.0 + 100.0 * (i * 6 + j) / 47.0);
+    s.BuildSection(true);
+    s.UpdateLevels();
+    s.UpdatePicture();
+}
+
+struct SetupFixture : ::testing::Test {
+    TPseudoSection2d section;
+    Tcontsetfrm editor;
+    TPseudosetupForm form;
+    void SetUp() override
+    {
+        section.resize(600, 400);
+        feed(section);
+        form.LevelEditor = &editor;
+        form.LoadFromSection(section);
+    }
+};
+
+} // namespace
+
+TEST_F(SetupFixture, ApplyWritesTheControlsAndShowsTheRangeInForce)
+{
+    EXPECT_EQ(form.PSLevNum->value(), 15);
+    EXPECT_EQ(form.PSLeftval->value(), 25);
+    EXPECT_FALSE(form.PSuseExternal->isChecked());
+    EXPECT_FALSE(form.PSExtMin->isEnabled());
+    form.PSLeftval->setValue(40);
+    form.PSLevNum->setValue(7);
+    form.abcPicBtn3Click();
+    const PseudoSectionModel &m = section.model();
+    EXPECT_EQ(section.chart().marginLeft, 40);
+    EXPECT_EQ(m.LevelCount, 7);
+    EXPECT_EQ(m.Levels.size(), 7u);
+    // Not a user range: the limits show the data range that building put in.
+    EXPECT_EQ(form.PSExtMin->text(), "12.1");
+    EXPECT_EQ(form.PSExtMax->text(), "107.9");
+    EXPECT_EQ(m.UserMin, m.DataMin);
+
+    // Limits are stored divided by the display factor.
+    form.PSuseExternal->click();
+    EXPECT_TRUE(form.PSExtMin->isEnabled());
+    section.model().ValueFactor = 2;
+    form.PSExtMin->setText("40");
+    form.PSExtMax->setText("160");
+    form.ApplyToSection();
+    EXPECT_TRUE(m.UseUserRange);
+    EXPECT_DOUBLE_EQ(m.RangeMin, 20);
+    EXPECT_DOUBLE_EQ(m.RangeMax, 80);
+    // A limit that is not a number is no limit: the section falls back to its data range.
+    form.PSExtMin->setText("abc");
+    form.ApplyToSection();
+    EXPECT_EQ(m.RangeMin, m.DataMin);
+    EXPECT_EQ(m.RangeMax, m.DataMax);
+}
+
+TEST_F(SetupFixture, IsolinesSwitchEnablesLabels)
+{
+    form.CheckBox2->setChecked(true);
+    form.PSLinesVisible->setChecked(true);
+    form.PSLinesVisible->click();
+    EXPECT_FALSE(form.CheckBox2->isEnabled());
+    form.PSLinesVisible->click();
+    EXPECT_TRUE(form.CheckBox2->isEnabled());
+    EXPECT_TRUE(form.CheckBox2->isChecked());
+}
+
+TEST_F(SetupFixture, SettingsHandsTheLevelsToTheEditorAndTakesThemBack)
+{
+    form.PSLevNum->setValue(4);
+    section.model().LevelFlags = {true}; // out of step with the levels
+    std::size_t shown = 0;
+    form.RunModal = [&](QDialog &d) {
+        auto &e = dynamic_cast<Tcontsetfrm &>(d);
+        shown = e.Table.EditLevels.size();
+        EXPECT_EQ(e.Table.EditVisible, (arofboolM{true, true, true, true}));
+        EXPECT_EQ(e.Table.HistogramValues.size(), 48u);
+        EXPECT_TRUE(e.Table.AutoLevels(20, 50, false));
+        e.Table.EditLineColors[1] = 12345;
+        return int(QDialog::Accepted);
+    };
+    form.BitBtn1Click();
+    EXPECT_EQ(shown, 4u);
+    const PseudoSectionModel &m = section.model();
+    EXPECT_EQ(m.Levels, (arofdoubleM{20, 30, 40, 50}));
+    EXPECT_EQ(m.LineColors[1], 12345);
+    EXPECT_TRUE(m.LevelsFixed);
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+    EXPECT_TRUE(form.PSuseExternal->isChecked());
+    EXPECT_EQ(form.PSExtMin->text(), "20");
+    EXPECT_EQ(form.PSExtMax->text(), "50");
+
+    // "Apply" keeps the fixed levels.
+    form.abcPicBtn3Click();
+    EXPECT_EQ(m.Levels, (arofdoubleM{20, 30, 40, 50}));
+    EXPECT_EQ(m.LineColors[1], 12345);
+}
+
+TEST(SetupPopup, SetupItemOpensTheDialogOnTheSection)
+{
+    TPseudoSection2d s;
+    s.resize(400, 300);
+    feed(s);
+    TPseudoSection2d *opened = nullptr;
+    s.RunSetup = [&](TPseudoSection2d &sec) { opened = &sec; };
+    EXPECT_TRUE(s.PopupMenu->actions()[4]->isEnabled());
+    EXPECT_TRUE(s.PopupMenu->actions()[1]->isEnabled());
+    s.PopupMenuClick(4);
+    EXPECT_EQ(opened, &s);
+}

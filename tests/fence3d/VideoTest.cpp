@@ -1,0 +1,203 @@
+#include "fence3d/AviWriter.h"
+#include "fence3d/VideoRecorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qelt;
+
+namespace
+{
+
+struct VideoInfo {
+    bool ok = false;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    unsigned fourcc = 0;
+    int width = 0, height = 0;
+    AVRational frameRate{0, 1};
+    int packets = 0;
+    int decoded = 0;
+    QRgb firstCentre = 0; // centre pixel of the first decoded frame (luma only, as grey)
+    int firstLuma = -1;
+};
+
+// Reads a video file back with libavformat and decodes every frame.
+VideoInfo readVideo(const QString &fileName)
+{
+    VideoInfo info;
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, fileName.toUtf8().constData(), nullptr, nullptr) < 0)
+        return info;
+    if (avformat_find_stream_info(fmt, nullptr) < 0 || fmt->nb_streams != 1) {
+        avformat_close_input(&fmt);
+        return info;
+    }
+    const AVStream *st = fmt->streams[0];
+    info.codec = st->codecpar->codec_id;
+    info.fourcc = st->codecpar->codec_tag;
+    info.width = st->codecpar->width;
+    info.height = st->codecpar->height;
+    info.frameRate = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
+    const AVCodec *dec = avcodec_find_decoder(info.codec);
+    AVCodecContext *ctx = avcodec_alloc_context3(dec);
+    avcodec_parameters_to_context(ctx, st->codecpar);
+    avcodec_open2(ctx, dec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            if (info.decoded++ == 0)
+                info.firstLuma = frame->data[0][(frame->height / 2) * frame->linesize[0] + frame->width / 2];
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        ++info.packets;
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        drain();
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fmt);
+    info.ok = true;
+    return info;
+}
+
+QImage solid(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+} // namespace
+
+TEST(AviWriter, WritesAnXvidAviThatReadsBack)
+{
+    QTemporaryDir dir;
+    AviWriter w;
+    w.FileName = dir.filePath("Movie.avi");
+    w.Width = 161; // odd sizes are rounded down
+    w.Height = 120;
+    w.FrameTime = 67;
+    w.Quality = 2000;
+    ASSERT_TRUE(w.Start());
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(w.AddFrame(solid(161, 120, i == 0 ? Qt::white : QColor(20 * i, 0, 0))));
+    ASSERT_TRUE(w.AddFrame(solid(30, 20, Qt::black))); // another size is scaled
+    EXPECT_EQ(w.FramesWritten(), 11);
+    ASSERT_TRUE(w.Finish());
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(w.AddFrame(solid(160, 120, Qt::black)));
+
+    const VideoInfo v = readVideo(w.FileName);
+    ASSERT_TRUE(v.ok);
+    EXPECT_EQ(v.codec, AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(v.fourcc, MKTAG('X', 'V', 'I', 'D'));
+    EXPECT_EQ(v.width, 160);
+    EXPECT_EQ(v.height, 120);
+    EXPECT_NEAR(av_q2d(v.frameRate), 1000.0 / 67.0, 1e-6);
+    EXPECT_EQ(v.decoded, 11);
+    EXPECT_GT(v.firstLuma, 230); // the white first frame
+}
+
+TEST(AviWriter, StartFailsCleanlyWhereNoFileCanBeCreated)
+{
+    QTemporaryDir dir;
+    AviWriter w;
+    w.FileName = dir.filePath("no/such/folder/Movie.avi");
+    std::string why;
+    EXPECT_FALSE(w.Start(&why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(w.AddFrame(solid(64, 48, Qt::red)));
+}
+
+TEST(VideoRecorder, FrameSizeIsTheChartRoundedDownToEven)
+{
+    for (auto [w, h, ew, eh] : {std::tuple{641, 481, 640, 480}, {640, 480, 640, 480}, {1, 3, 0, 2}}) {
+        VideoRecorder r("unused.avi", w, h, {});
+        EXPECT_EQ(r.FrameWidth(), ew);
+        EXPECT_EQ(r.FrameHeight(), eh);
+    }
+}
+
+TEST(VideoRecorder, RecordingByButtonAndCountdown)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Movie.avi");
+    int closes = 0;
+    VideoRecorder r(file, 65, 49, [] { return solid(64, 48, Qt::green); });
+    r.CloseWindow = [&] { ++closes; };
+    EXPECT_TRUE(r.CaptureTimer().isActive());
+    EXPECT_EQ(r.CaptureTimer().interval(), 67);
+    r.CaptureFrame(); // not recording: nothing
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    r.Painted();
+    r.ButtonStartStop();
+    ASSERT_TRUE(r.Recording);
+    EXPECT_TRUE(r.ShowTimer().isActive());
+    for (int i = 0; i < 5; ++i)
+        r.CaptureFrame();
+    EXPECT_EQ(r.Writer().FramesWritten(), 5);
+    // Without a repaint the 121st countdown tick stops the recording.
+    for (int tick = 1; tick <= 120; ++tick)
+        r.ShowTimeTick();
+    EXPECT_TRUE(r.Recording);
+    r.ShowTimeTick();
+    EXPECT_FALSE(r.Recording);
+    EXPECT_EQ(r.WindowResult, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(r.ShowTimer().isActive());
+    const VideoInfo v = readVideo(file);
+    EXPECT_EQ(v.decoded, 5);
+    EXPECT_EQ(v.width, 64);
+}
+
+TEST(VideoRecorder, ClosingTheWindow)
+{
+    QTemporaryDir dir;
+    {
+        // Before recording: result 0, no file.
+        VideoRecorder r(dir.filePath("a.avi"), 64, 48, [] { return solid(64, 48, Qt::blue); });
+        r.Closing();
+        EXPECT_EQ(r.WindowResult, 0);
+        EXPECT_FALSE(r.CaptureTimer().isActive());
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.avi")));
+    }
+    {
+        // While recording: the video is finished, result 1.
+        VideoRecorder r(dir.filePath("b.avi"), 64, 48, [] { return solid(64, 48, Qt::blue); });
+        r.ButtonStartStop();
+        r.CaptureFrame();
+        r.CaptureFrame();
+        r.Closing();
+        EXPECT_EQ(r.WindowResult, 1);
+        EXPECT_FALSE(r.Recording);
+        EXPECT_EQ(readVideo(dir.filePath("b.avi")).decoded, 2);
+    }
+    {
+        // A file that cannot be created: the error is shown and recording stays off.
+        QString error;
+        VideoRecorder r(dir.filePath("no/folder/c.avi"), 64, 48, [] { return solid(64, 48, Qt::blue); });
+        r.ShowError = [&](const QString &e) { error = e; };
+        r.ButtonStartStop();
+        EXPECT_FALSE(r.Recording);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(r.ShowTimer().isActive());
+        EXPECT_EQ(r.WindowResult, -1);
+        r.CaptureFrame(); // adds nothing to a video that never started
+        EXPECT_EQ(r.Writer().FramesWritten(), 0);
+    }
+}

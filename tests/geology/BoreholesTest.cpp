@@ -1,0 +1,278 @@
+// Borehole records, borehole files, MOD1D boreholes and log import.
+#include "geology/Boreholes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace geology;
+
+namespace
+{
+void writeText(const QString &name, const QByteArray &text)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// A log curve, and a lithology column of three layers in the editor's layer form.
+arcar editorList()
+{
+    carotagedata log;
+    log.Kind = 0;
+    log.Title = "BH-1 log";
+    log.Name = "bh1";
+    log.Position = 120;
+    log.Points = {{0, 10}, {5, 20}, {10, 40}, {15, 80}};
+    log.LayerColors = {0, 0, 0, 0};
+    log.LogValues = true;
+    log.Norming = 1;
+    log.CurveColor = 0xFF;
+    log.Angle = 12.5;
+    carotagedata lith;
+    lith.Kind = 2;
+    lith.Position = 150; // no title: gets "150"
+    lith.WidthPercent = 3;
+    lith.LayerBottoms = {2, 7, 20};
+    lith.LayerThicknesses = {2, 5, 13};
+    lith.LayerColors = {0xFF, 0xFF00, 0xFF0000};
+    lith.LayerPatterns = {0, 4, 12};
+    lith.LayerTexts = {"soil", "sand", "gr\xC3\xA4nite"};
+    lith.Spare = 3.5;
+    return {log, lith};
+}
+} // namespace
+
+TEST(BoreholeFile, RoundTripBringsColumnsToPointForm)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("holes.crt");
+    arcar list = editorList();
+    WriteCarotageFile(name, list);
+    EXPECT_EQ(list[1].Title, "150");
+
+    // The editor reads its files in the layer form: everything comes back as written.
+    arcar editor;
+    BoreholeGeo keep;
+    keep.layerForm = true;
+    ReadCarotageFile(name, editor, keep);
+    ASSERT_EQ(editor.size(), 2u);
+    EXPECT_EQ(editor[1].Title, "150");
+    EXPECT_EQ(editor[1].LayerTexts, list[1].LayerTexts);
+    EXPECT_EQ(editor[1].LayerPatterns, list[1].LayerPatterns);
+    EXPECT_EQ(editor[1].LayerBottoms, list[1].LayerBottoms);
+    EXPECT_EQ(editor[1].Spare, 3.5);
+    EXPECT_EQ(editor[1].Points.size(), 6u); // rebuilt from the bottoms by the writer
+    EXPECT_EQ(editor[0].Angle, 12.5);
+    EXPECT_EQ(editor[0].CurveColor, 0xFF);
+    EXPECT_TRUE(editor[0].LogValues);
+    ASSERT_EQ(editor[0].Points.size(), 4u);
+    EXPECT_EQ(editor[0].Points[3].im, 80);
+
+    // The main window's list: first borehole holds 4 points and no bottoms, so only columns
+    // without points are expanded; the lithology column has points, so it is not. Put the
+    // column first to take the two-per-layer layout decision from it.
+    arcar swapped = {list[1], list[0]};
+    WriteCarotageFile(name, swapped);
+    arcar main;
+    ReadCarotageFile(name, main);
+    const carotagedata &c = main[0];
+    ASSERT_EQ(c.Points.size(), 6u);
+    EXPECT_EQ(c.LayerColors, (arofintM{0xFF, 0xFF, 0xFF00, 0xFF00, 0xFF0000, 0xFF0000}));
+    EXPECT_EQ(c.LayerTexts[5], "gr\xC3\xA4nite");
+    const double depths[] = {0, 2, 2, 7, 7, 20};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(c.Points[k].re, depths[k]);
+    // Working curve of the log: ln, median removed (norming 1).
+    const carotagedata &l = main[1];
+    EXPECT_NEAR(l.Median, (std::log(20.0) + std::log(40.0)) / 2, 1e-12);
+    EXPECT_NEAR(l.WorkPoints[0].im, std::log(10.0) - l.Median, 1e-12);
+    EXPECT_NEAR(l.ValueMax, std::log(80.0) - l.Median, 1e-12);
+}
+
+TEST(BoreholeFile, UnitScalingAndRefusals)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("u.crt");
+    struct Case {
+        bool writerKm, readerKm;
+        double factor;
+    } cases[] = {{true, false, 1000}, {true, true, 1}, {false, true, 0.001}, {false, false, 1}};
+    for (const Case &c : cases) {
+        arcar list = editorList();
+        BoreholeGeo w;
+        w.kmProgram = c.writerKm;
+        WriteCarotageFile(name, list, w);
+        arcar back;
+        BoreholeGeo r;
+        r.kmProgram = c.readerKm;
+        r.layerForm = true;
+        ReadCarotageFile(name, back, r);
+        EXPECT_DOUBLE_EQ(back[0].Position, 120 * c.factor);
+        EXPECT_DOUBLE_EQ(back[1].LayerBottoms[2], 20 * c.factor);
+        EXPECT_DOUBLE_EQ(back[1].LayerThicknesses[1], 5 * c.factor);
+        EXPECT_DOUBLE_EQ(back[0].Points[1].re, 5 * c.factor);
+    }
+    // A file shorter than its counts: an error, and the list as it was.
+    arcar list = editorList();
+    WriteCarotageFile(name, list);
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() - 800);
+    f.close();
+    arcar kept = editorList();
+    EXPECT_THROW(ReadCarotageFile(name, kept), BoreholeFileError);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].Title, "");
+    EXPECT_THROW(ReadCarotageFile(dir.filePath("missing.crt"), kept), BoreholeFileError);
+}
+
+TEST(BoreholeFile, OlderTextListWithDataFiles)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("bh7.txt");
+    writeText(data, "depth value\n0 1 255 9 top_soil\n12.5 3 255 9 fine_sand\n20 4\n");
+    const QString list = dir.filePath("old.crt");
+    writeText(list, (dir.filePath("gone.txt") + "\nmissing\n1 2 3 4 5 6 7\n" + data +
+                     "\nBH 7\n300 2 2 0 1 65280 0\n")
+                        .toUtf8());
+    arcar out;
+    ReadCarotageFile(list, out);
+    ASSERT_EQ(out.size(), 1u);
+    const carotagedata &b = out[0];
+    EXPECT_EQ(b.Name, data.toStdString());
+    EXPECT_EQ(b.Title, "BH 7");
+    EXPECT_EQ(b.Position, 300);
+    EXPECT_EQ(b.Kind, 2);
+    EXPECT_EQ(b.DataIndex, 1);
+    EXPECT_EQ(b.CurveColor, 65280);
+    ASSERT_EQ(b.Points.size(), 3u);
+    EXPECT_EQ(b.Points[1].re, 12.5);
+    EXPECT_EQ(b.Points[1].im, 3);
+    EXPECT_EQ(b.LayerColors[1], 255);
+    EXPECT_EQ(b.LayerPatterns[1], 9);
+    EXPECT_EQ(b.LayerTexts[1], "fine sand");
+    EXPECT_EQ(b.LayerTexts[2], "");
+    EXPECT_EQ(b.LayerPatterns[2], 9); // repeated from the line before
+
+    EXPECT_EQ(IndexOfValue({1.0, 2.0}, 1.000001), 0);
+    EXPECT_EQ(IndexOfValue({1.0, NoValue}, NoValue), -1);
+    EXPECT_EQ(IndexOfValue({1.0, 2.0}, 3.0), -1);
+}
+
+TEST(BoreholeFile, Mod1dModelsBecomeValueColumns)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("m.mod1d");
+    writeText(name, "units: km\n"
+                    "sounding_number 2\n"
+                    "title one\n"
+                    "line_pos 1.5\n"
+                    "par_rho 100 10 1000\n"
+                    "par_rho_range 1 2\n"
+                    "par_thick 0.01 0.02\n"
+                    "par_vs 1 2 3\n"
+                    "title half-space only\n"
+                    "line_pos 2\n"
+                    "par_rho 50\n"
+                    "title no position\n"
+                    "par_rho 1 2\n"
+                    "par_thick 5\n");
+    arcar list = editorList();
+    QStringList offered;
+    ASSERT_TRUE(ReadMod1dBoreholes(name, list, [&](const QStringList &p) {
+        offered = p;
+        return QString("rho");
+    }));
+    EXPECT_EQ(offered, (QStringList{"Vs", "rho"}));
+    ASSERT_EQ(list.size(), 2u);
+    const carotagedata &b = list[0];
+    EXPECT_EQ(b.Kind, 3);
+    EXPECT_TRUE(b.LogValues);
+    EXPECT_DOUBLE_EQ(b.Position, 1500);
+    ASSERT_EQ(b.Points.size(), 6u);
+    EXPECT_NEAR(b.Points[3].re, 30, 1e-9);
+    EXPECT_NEAR(b.Points[5].re, 33, 1e-9); // half-space bottom: 1.1 x its top
+    EXPECT_EQ(b.Points[5].im, 1000);
+    EXPECT_EQ(b.LayerBottoms.size(), 3u);
+    EXPECT_NEAR(b.ValueMax, std::log(1000.0), 1e-12);
+    EXPECT_EQ(list[1].Points[1].re, 0); // zero-height column
+
+    const QString none = dir.filePath("none.mod1d");
+    writeText(none, "title\nline_pos 1\n");
+    arcar kept = editorList();
+    EXPECT_FALSE(ReadMod1dBoreholes(none, kept));
+    EXPECT_EQ(kept.size(), 2u);
+}
+
+TEST(LogImport, LasColumnsNullValuesAndUnits)
+{
+    QTemporaryDir dir;
+    const QString las = dir.filePath("well.las");
+    QByteArray text = "~Version\nVERS. 2.0 :\n~Well\nNULL. -999.25 :\n~Curve\nDEPT.FT :\n";
+    for (int i = 0; i < 32; ++i)
+        text += "# filler line\n";
+    text += "~A DEPTH GR RES\n"
+            "-10 50 2\n"
+            "20 -999.25 4\n"
+            "30 -9999 8\n"
+            "40 70 16\n";
+    writeText(las, text);
+    EXPECT_DOUBLE_EQ(ReadLasNullValue(las), -999.25);
+    LogImportTable t = LoadFileIntoGrid(las);
+    EXPECT_EQ(t.cell(0, 0), "Type");
+    EXPECT_EQ(t.cell(1, 0), "None");
+    EXPECT_EQ(t.cell(1, 40), "~A");
+    EXPECT_EQ(t.startRow, 41);
+    EXPECT_EQ(t.endRow, 44);
+    EXPECT_EQ(t.columns(), 5); // "~A DEPTH GR RES" is the widest line
+    t.setCell(1, 0, "Z");
+    t.setCell(1, 1, "ft");
+    t.setCell(2, 0, "par1");
+    t.setCell(2, 1, "lin");
+    t.setCell(3, 0, "par3");
+    t.setCell(3, 1, "log");
+    const std::vector<LogCurve> curves = BuildCurves(t, -999.25);
+    ASSERT_EQ(curves.size(), 2u);
+    ASSERT_EQ(curves[0].points.size(), 2u); // null and -9999 skipped
+    EXPECT_NEAR(curves[0].points[0].re, 3.048, 1e-12);
+    EXPECT_EQ(curves[1].points.size(), 4u);
+    EXPECT_TRUE(curves[1].log);
+
+    arcar list(1);
+    list[0].Kind = 2;
+    list[0].Position = 75;
+    const std::vector<int> used = ApplyLogCurves(curves, las, list, 0);
+    ASSERT_EQ(used, (std::vector<int>{0, 1}));
+    EXPECT_EQ(list[0].Kind, 0);
+    EXPECT_EQ(list[1].Position, 75);
+    EXPECT_EQ(list[0].Title, "well.0");
+    EXPECT_EQ(list[1].Title, "well.1");
+    EXPECT_EQ(list[0].CurveColor, 0);
+    EXPECT_EQ(list[1].CurveColor, 0xFF0000);
+    EXPECT_EQ(list[1].DataIndex, 1);
+
+    // Without a Z column nothing is built.
+    t.setCell(1, 0, "None");
+    EXPECT_TRUE(BuildCurves(t, -999.25).empty());
+}
+
+TEST(LogImport, TextLogNeedsFourRows)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("short.txt");
+    writeText(name, "depth value\n1 2\n2 3\nx\n3 4\n");
+    carotagedata b;
+    b.Kind = 2;
+    EXPECT_FALSE(ImportTextLog(name, b));
+    EXPECT_EQ(b.Kind, 2);
+    writeText(name, "1 2\n2 3\n3 4\n4 5\n");
+    ASSERT_TRUE(ImportTextLog(name, b, 0.3048));
+    EXPECT_EQ(b.Kind, 0);
+    EXPECT_EQ(b.Title, "short");
+    EXPECT_NEAR(b.Points[3].re, 4 * 0.3048, 1e-12);
+}
