@@ -1,6 +1,7 @@
 // The inversion button's Born run: the engine over the window's line, section and settings,
 // the section redrawn after every iteration, and refusals and failures reported.
 #include "app/MainWindowBorn.h"
+#include "app/CurveSet.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/StatusBarProgress.h"
@@ -99,6 +100,10 @@ void TForm1::RunBornInversion()
     engine.RefreshModelSection = [this] { RefreshModelSection(true); };
     engine.AutoColorRange = [this] { section_->ColorBarMenuClick(4); };
     engine.SectionValues = [this] { return section_->Values[0]; };
+    // Which observed curves the data chart shows ("Invert only visible graphs").
+    if (ObservedCurves)
+        for (const auto &series : ObservedCurves->Series)
+            engine.ChannelCurveShown.push_back(series->active);
     std::string failure;
     try {
         born::RunBornInversion(engine);
