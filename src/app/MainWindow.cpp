@@ -100,6 +100,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };
     FormCreate();
+    ConnectBornInversion();
     BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);

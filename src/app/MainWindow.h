@@ -210,6 +210,16 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Opens "Graphics setup" on a curve set (modal).
     std::function<void(multigraph &)> ShowCurveSetup;
 
+    // ---- The Born inversion (MainWindowBorn.cpp) ----
+    // The Born worker pool (started with the window, joined when the window goes) and the
+    // iterations of the last run.
+    std::shared_ptr<struct BornInversionState> Born;
+    void ConnectBornInversion();
+    // The inversion button's Born run; refusals and failures leave the section as it was.
+    void RunBornInversion();
+    // Options > Inversion > "View iterations": the last run's iterations in the section viewer.
+    void Viewiterations1Click();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 

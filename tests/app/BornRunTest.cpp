@@ -1,0 +1,292 @@
+// The Born inversion run from the main window's inversion button: a small dipole line over a
+// 50 ohm-m half-space inverted from a 200 ohm-m section, a stop after the first model step,
+// the iterations in the section viewer, refusals, and a failure part way that must leave the
+// section as it was.
+#include "app/InversionControls.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowBorn.h"
+#include "app/StatusBarProgress.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/ComplexMath.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+using namespace qelt;
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The window with a hook on every redraw of the model section from the line's model.
+class HookedWindow : public TForm1
+{
+  public:
+    using TForm1::TForm1;
+    int Refreshes = 0;
+    std::function<void(int)> OnRefresh;
+    void RefreshModelSection(bool keepMesh) override
+    {
+        TForm1::RefreshModelSection(keepMesh);
+        ++Refreshes;
+        if (OnRefresh)
+            OnRefresh(Refreshes);
+    }
+};
+
+// Coplanar dipoles (type 0), 9 soundings at 3 frequencies on 16 columns x 6 rows; the data
+// are the host response of a 50 ohm-m half-space.
+void MakeDipoleLine(LineState &line)
+{
+    line.TimeDomain = false;
+    line.ArraySize = 40;
+    line.AngularFrequencies = {2 * Pi * 500, 2 * Pi * 2000, 2 * Pi * 8000};
+    line.RelinkActiveChannels();
+    for (int i = 0; i <= 16; ++i)
+        line.NodesX.push_back(20.0 * i);
+    line.NodesZ = {0, 8, 18, 30, 45, 65, 90};
+    line.ModelValues.assign(16, arofdoubleM(6, 200.0));
+    line.Soundings.assign(9, rxtx{});
+    for (int i = 0; i < 9; ++i) {
+        rxtx &s = line.Soundings[size_t(i)];
+        s.SurveyType = 0;
+        s.Position = 90 + 20 * i;
+        for (int c = 0; c < 2; ++c) {
+            s.Observed[c].assign(3, 0.0);
+            s.Enabled[c].assign(3, true);
+            s.Weights[c].assign(3, 1.0);
+        }
+    }
+    LineState probeLine = line;
+    InversionSettings settings;
+    born::BornEngine probe(probeLine, settings);
+    born::PrepareBornSoundings(probe, 20);
+    born::BuildStrikeNodes(probe, 10);
+    born::BuildKernelDistances(probe);
+    born::ComputeFreeSpaceResponses(probe);
+    for (int f = 0; f < 3; ++f) {
+        born::BuildHalfspaceLayers(probe, 0.0, 50.0);
+        complex H;
+        born::HostResponse(probe, H, line.AngularFrequencies[size_t(f)]);
+        const complex q = RealMinusComplex(1.0, ComplexDiv(H, probe.FreeSpaceResponses[size_t(f)]));
+        for (rxtx &s : line.Soundings) {
+            s.Observed[0][size_t(f)] = ComplexAbs(q);
+            s.Observed[1][size_t(f)] = std::atan(q.im / q.re);
+        }
+    }
+}
+
+// Mean log resistivity of the cells under the soundings, down to the fourth row.
+double InnerMeanLog(const ararofdoubleM &v)
+{
+    double sum = 0;
+    int n = 0;
+    for (size_t i = 4; i < 12; ++i)
+        for (size_t j = 0; j < 4; ++j, ++n)
+            sum += std::log(v[i][j]);
+    return sum / n;
+}
+
+struct BornRunTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<HookedWindow> form;
+    InversionControls *controls = nullptr;
+
+    void SetUp() override
+    {
+        form = std::make_unique<HookedWindow>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1000, 700);
+        form->show();
+        controls = form->Inversions();
+        MakeDipoleLine(form->Line);
+        form->RefreshModelSection(false);
+        form->Refreshes = 0;
+        InversionSettings &s = form->Inversion;
+        s.PseudoInversionEngine = false; // "Born inversion" ticked
+        s.StartModelSource = 2;          // the section is the start model
+        s.IterationsNumber = 2;
+        s.SmoothingValue = 0.01;
+    }
+
+    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+    void clickInversionButton() { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); }
+    void expectIdle()
+    {
+        EXPECT_FALSE(controls->Running());
+        EXPECT_FALSE(form->InversionRunning);
+        EXPECT_EQ(form->Progress()->gauge()->value(), 0);
+    }
+};
+
+} // namespace
+
+TEST(MeshCellWidth, MedianOfTheColumnWidths)
+{
+    const struct {
+        arofdoubleM nodes;
+        double width;
+    } cases[] = {
+        {{}, 0.0},
+        {{5}, 0.0},
+        {{0, 20, 40, 60}, 20.0},
+        {{-100, -50, -30, -10, 10, 30, 80}, 20.0}, // wide extra cells at the ends
+        {{0, 10, 30, 60, 100}, 25.0},              // even count: mean of the middle two
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(MeshCellWidth(c.nodes), c.width) << c.nodes.size();
+}
+
+TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesCleanly)
+{
+    const ararofdoubleM before = section().Values[0];
+    ASSERT_NEAR(InnerMeanLog(before), std::log(200.0), 1e-12);
+    clickInversionButton();
+    expectIdle();
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion done");
+    // Start model, each iteration, and the end of the run were drawn.
+    EXPECT_GE(form->Refreshes, 3);
+    ASSERT_EQ(form->Born->Iterations.size(), 2u);
+    EXPECT_EQ(form->Born->Iterations.back().Model, section().Values[0]);
+    const double first = InnerMeanLog(form->Born->Iterations[0].Model);
+    const double last = InnerMeanLog(section().Values[0]);
+    EXPECT_LT(first, std::log(200.0) - 0.1);
+    EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
+    EXPECT_EQ(form->Inversion.SmoothingValue, 0.01);
+    EXPECT_FALSE(form->Line.Soundings[4].Calculated[0].empty());
+    EXPECT_DOUBLE_EQ(form->KeptSections.CellWidth, 20.0);
+    // The jobs went to the window's pool.
+    EXPECT_GT(form->Born->Pool.StartedWorkerCount(), 0);
+    form->grab().save(QDir::tempPath() + "/qelt-born-run.png");
+
+    // "View iterations" shows both iterations in the section viewer.
+    ASSERT_TRUE(controls->Viewiterations1->isEnabled());
+    int shownPanes = -1;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *viewer = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        title = viewer->windowTitle();
+        shownPanes = 0;
+        QApplication::processEvents();
+        for (TPseudoSection2d *p : viewer->Panes())
+            shownPanes += p->model().VertexCount > 1 && p->isVisible() && p->height() > 20 ? 1 : 0;
+        QImage img(viewer->size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        viewer->render(&img);
+        img.save(QDir::tempPath() + "/qelt-born-iterations.png");
+        viewer->reject();
+    });
+    controls->Viewiterations1->trigger();
+    EXPECT_EQ(title, "Iterations");
+    EXPECT_EQ(shownPanes, 2);
+
+    EXPECT_TRUE(form->close());
+    form.reset(); // joins the pool's workers
+}
+
+TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
+{
+    const ararofdoubleM before = section().Values[0];
+    form->Inversion.IterationsNumber = 3;
+    // The second redraw shows the first model step; the second click asks for a stop then.
+    form->OnRefresh = [this](int n) {
+        if (n == 2)
+            clickInversionButton();
+    };
+    clickInversionButton();
+    expectIdle();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->Refreshes, 2) << "no further iteration after the stop";
+    EXPECT_TRUE(form->Born->Iterations.empty()) << "the stopped iteration is not stored";
+    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion done");
+    EXPECT_LT(InnerMeanLog(section().Values[0]), InnerMeanLog(before) - 0.05) << "the step taken stays";
+
+    // The stop request does not outlive its run.
+    form->OnRefresh = nullptr;
+    form->Refreshes = 0;
+    form->Inversion.IterationsNumber = 1;
+    clickInversionButton();
+    expectIdle();
+    EXPECT_EQ(form->Born->Iterations.size(), 1u);
+}
+
+TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
+{
+    const struct {
+        const char *what;
+        std::function<void(HookedWindow &)> spoil;
+        QString message;
+    } cases[] = {
+        {"mesh changed after the section was built",
+         [](HookedWindow &w) { w.Line.NodesX.push_back(w.Line.NodesX.back() + 20); },
+         "The model section does not match the mesh"},
+        {"empty resistivity range",
+         [](HookedWindow &w) { w.Inversion.InversionParamMax = w.Inversion.InversionParamMin; },
+         "The resistivity limits are not usable"},
+        {"no mesh", [](HookedWindow &w) { w.Line.NodesZ.clear(); }, "No data or no model section to invert"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const LineState line = form->Line;
+        const InversionSettings settings = form->Inversion;
+        const ararofdoubleM before = section().Values[0];
+        messages.clear();
+        c.spoil(*form);
+        clickInversionButton();
+        expectIdle();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_EQ(section().Values[0], before);
+        EXPECT_EQ(form->Refreshes, 0);
+        EXPECT_TRUE(form->Born->Iterations.empty());
+        form->Line = line;
+        form->Inversion = settings;
+    }
+}
+
+TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
+{
+    // First a good run, so that there are iterations to keep.
+    form->Inversion.IterationsNumber = 1;
+    clickInversionButton();
+    ASSERT_EQ(form->Born->Iterations.size(), 1u);
+    const ararofdoubleM before = section().Values[0];
+    const ararofdoubleM modelBefore = form->Line.ModelValues;
+
+    // The redraw after the first model step fails.
+    form->Refreshes = 0;
+    form->Inversion.IterationsNumber = 2;
+    form->Inversion.SmoothingValue = 0.02;
+    form->OnRefresh = [](int n) {
+        if (n == 2)
+            throw std::runtime_error("out of drawing memory");
+    };
+    clickInversionButton();
+    expectIdle();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The Born inversion failed: out of drawing memory");
+    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion failed");
+    EXPECT_EQ(section().Values[0], before);
+    EXPECT_EQ(form->Line.ModelValues, modelBefore);
+    EXPECT_EQ(form->Inversion.SmoothingValue, 0.02);
+    EXPECT_EQ(form->Born->Iterations.size(), 1u) << "the last good run's iterations stay";
+    EXPECT_TRUE(form->close());
+}
