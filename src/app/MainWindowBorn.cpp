@@ -1,11 +1,13 @@
 // The inversion button's Born run: the engine over the window's line, section and settings,
 // the section redrawn after every iteration, and refusals and failures reported.
 #include "app/MainWindowBorn.h"
+#include "app/BoundaryTools.h"
 #include "app/CurveSet.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/StatusBarProgress.h"
 #include "contour/SectionBufferViewer.h"
+#include "inversion/UserBoundaries.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QAction>
@@ -100,6 +102,13 @@ void TForm1::RunBornInversion()
     engine.RefreshModelSection = [this] { RefreshModelSection(true); };
     engine.AutoColorRange = [this] { section_->ColorBarMenuClick(4); };
     engine.SectionValues = [this] { return section_->Values[0]; };
+    // User boundaries weaken the smoothing links they cross (only while boundary mode is on).
+    engine.ApplyBoundaryConstraints = [this](born::BornEngine &e) {
+        TTModelSection2d *s = section_;
+        BuildBoundaryConstraints(e.Line.NodesX, e.RowCount(),
+                                 [s](int c, int r) { return s->NodeDepth(c, r); }, Boundaries->BornBoundaries(),
+                                 e.BornSmoothingLinks);
+    };
     // Which observed curves the data chart shows ("Invert only visible graphs").
     if (ObservedCurves)
         for (const auto &series : ObservedCurves->Series)
