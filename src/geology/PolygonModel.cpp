@@ -358,30 +358,6 @@ bool onTopLine(int kind)
 {
     return kind == 6 || kind == 1 || kind == 5;
 }
-void putOnBox(PolyNode &n, double left, double right, double bottom)
-{
-    switch (n.kind) {
-    case 1:
-        n.x = left;
-        break;
-    case 2:
-        n.x = left;
-        n.z = bottom;
-        break;
-    case 3:
-        n.z = bottom;
-        break;
-    case 4:
-        n.x = right;
-        n.z = bottom;
-        break;
-    case 5:
-        n.x = right;
-        break;
-    default:
-        break;
-    }
-}
 // Positions from the last entry holding node 0 up to the first later entry holding node 3.
 arofintM topRun(const arofintM &r, bool withEnds)
 {
@@ -483,7 +459,7 @@ void PolygonModel::MergePolygons(const Tnodes &readNodesIn, const AllSpolygon &r
             r = kept;
         }
     for (int i = 0; i < 4 && i < int(rn.size()); ++i)
-        putOnBox(rn[i], Left, Right, Bottom);
+        MoveNodeOnBox(rn[i], Left, Right, Bottom);
     auto appendChart = [&](const PolyNode &src, int origin) {
         PolyNode n;
         n.x = src.x;
@@ -500,7 +476,7 @@ void PolygonModel::MergePolygons(const Tnodes &readNodesIn, const AllSpolygon &r
         PolyNode &n = rn[i];
         if (n.kind < 1 || n.kind > 5)
             continue;
-        putOnBox(n, Left, Right, Bottom);
+        MoveNodeOnBox(n, Left, Right, Bottom);
         const int idx = appendChart(n, i);
         if (n.kind != 1 && n.kind != 3 && n.kind != 5)
             continue;

@@ -637,30 +637,35 @@ bool BoxFitsNodes(const Tnodes &nodes, double left, double right, double /*top*/
     return minX >= left && maxX <= right && maxZ <= bottom;
 }
 
+void MoveNodeOnBox(PolyNode &n, double left, double right, double bottom)
+{
+    switch (n.kind) {
+    case 1:
+        n.x = left;
+        break;
+    case 2:
+        n.x = left;
+        n.z = bottom;
+        break;
+    case 3:
+        n.z = bottom;
+        break;
+    case 4:
+        n.x = right;
+        n.z = bottom;
+        break;
+    case 5:
+        n.x = right;
+        break;
+    default:
+        break;
+    }
+}
+
 void MoveBoxCorners(Tnodes &nodes, double left, double right, double bottom)
 {
     for (PolyNode &n : nodes)
-        switch (n.kind) {
-        case 1:
-            n.x = left;
-            break;
-        case 2:
-            n.x = left;
-            n.z = bottom;
-            break;
-        case 3:
-            n.z = bottom;
-            break;
-        case 4:
-            n.x = right;
-            n.z = bottom;
-            break;
-        case 5:
-            n.x = right;
-            break;
-        default:
-            break;
-        }
+        MoveNodeOnBox(n, left, right, bottom);
 }
 
 namespace

@@ -127,6 +127,8 @@ bool IsSimplePolyline(const arofcomplexM &q);
 
 void FreeNodeExtents(const Tnodes &nodes, double &minX, double &maxX, double &maxZ);
 bool BoxFitsNodes(const Tnodes &nodes, double left, double right, double top, double bottom);
+// Puts one node on the box side its kind names (1 left, 2 bottom-left, 3 bottom, 4 bottom-right, 5 right).
+void MoveNodeOnBox(PolyNode &n, double left, double right, double bottom);
 void MoveBoxCorners(Tnodes &nodes, double left, double right, double bottom);
 
 arofintM NodesOfBody(bool movableOnly, int body, const AllSpolygon &bodies, const Tnodes &nodes,
