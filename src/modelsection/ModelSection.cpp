@@ -33,16 +33,7 @@ void ModelSection::CreateModel(const arofdoubleM &xNodes, const arofdoubleM &zNo
 {
     if (xNodes.empty() || !zNodesUsable(zNodes))
         return;
-    EditMode = 1;
-    FollowsTopo = false;
-    TopoX.clear();
-    TopoZ.clear();
-    for (const complex &p : topography) {
-        TopoX.push_back(p.re);
-        TopoZ.push_back(p.im);
-    }
-    HoverColumn = -1;
-    HoverRow = -1;
+    takeTopography(topography);
     if (Values.empty())
         SetColorRange(1, halfSpace / 10, halfSpace * 10, 0);
     else
@@ -71,16 +62,7 @@ void ModelSection::SetTopography(const arofcomplexM &topography)
 {
     if (XNodes.empty() || !zNodesUsable(ZNodes))
         return;
-    EditMode = 1;
-    FollowsTopo = false;
-    TopoX.clear();
-    TopoZ.clear();
-    for (const complex &p : topography) {
-        TopoX.push_back(p.re);
-        TopoZ.push_back(p.im);
-    }
-    HoverColumn = -1;
-    HoverRow = -1;
+    takeTopography(topography);
     XMin = XNodes.front();
     XMax = XNodes.back();
     ZMin = ZNodes.front();
@@ -103,6 +85,21 @@ void ModelSection::ClearSelection()
     for (auto &col : SelectedCells)
         std::fill(col.begin(), col.end(), false);
     SelectionPolygon.clear();
+}
+
+// A new topography line: editing mode back to cells, no hovered cell.
+void ModelSection::takeTopography(const arofcomplexM &topography)
+{
+    EditMode = 1;
+    FollowsTopo = false;
+    TopoX.clear();
+    TopoZ.clear();
+    for (const complex &p : topography) {
+        TopoX.push_back(p.re);
+        TopoZ.push_back(p.im);
+    }
+    HoverColumn = -1;
+    HoverRow = -1;
 }
 
 void ModelSection::resizeCellArrays()

@@ -151,6 +151,7 @@ class ModelSection
             OnChangingGrid();
     }
     void resizeCellArrays();
+    void takeTopography(const arofcomplexM &topography);
     double drape(double s, double z) const;
 };
 
