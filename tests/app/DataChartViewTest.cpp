@@ -1,5 +1,6 @@
 // The data chart in the main window on the bundled example: curves and pseudo-section, the
 // alignment with the model section, and the mouse on the curves.
+#include "app/WindowTestSupport.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/MainWindow.h"
@@ -40,12 +41,7 @@ struct DataChartView : ::testing::Test {
         form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
         form->resize(1000, 760);
         form->show();
-        QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-        });
-        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(messages.empty());
         QApplication::processEvents();
     }
@@ -252,12 +248,7 @@ TEST(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     form.ShowMessage = [](const QString &m) { ADD_FAILURE() << m.toStdString(); };
     form.resize(900, 700);
     form.show();
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-    });
-    form.OpenChosenFile(QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
+    OpenApplyingMesh(form, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
     Chart &chart = form.Chart2()->chart();
     multigraph &obs = *form.ObservedCurves;
 

@@ -1,6 +1,7 @@
 // The main window's exports and background picture: the save dialog's picture, grid and
 // section files, the SEG-Y window, and loading, moving, filtering, saving and removing a
 // background (also through a project file).
+#include "app/WindowTestSupport.h"
 #include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
@@ -40,12 +41,7 @@ struct ExportWindow : ::testing::Test {
         form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
         form->resize(900, 600);
         form->show();
-        QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-        });
-        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(form->TModelSection2d1()->HasModel());
         form->RunDialog = [this](QDialog &d) {
             if (auto *r = qobject_cast<Trectfrm *>(&d))

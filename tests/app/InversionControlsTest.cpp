@@ -1,6 +1,7 @@
 // The inversion controls on the main window: nothing without data, the Inversion menu's
 // visibility by domain and mode, the setup dialog's ratio preview and Apply, and a pseudo-2D
 // run started and stopped from the inversion button.
+#include "app/WindowTestSupport.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
@@ -47,12 +48,7 @@ struct InversionControlsTest : ::testing::Test {
 
     void openExample()
     {
-        QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-        });
-        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(messages.empty());
     }
 };

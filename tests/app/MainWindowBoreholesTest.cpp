@@ -1,4 +1,5 @@
 // The main window's boreholes: loading, shifting, sizing and removing, drawn on the section.
+#include "app/WindowTestSupport.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
@@ -23,12 +24,7 @@ TEST(MainWindowBoreholes, LoadShiftWidthAndRemove)
     form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
     form.resize(1000, 700);
     form.show();
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-    });
-    form.OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    OpenApplyingMesh(form, ExampleLinePath());
     ASSERT_TRUE(messages.empty());
     ASSERT_NE(form.BoreholeCmds, nullptr);
     BoreholeCommands &cmds = *form.BoreholeCmds;

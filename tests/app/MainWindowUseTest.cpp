@@ -1,6 +1,7 @@
 // The main window used as an interpreter uses it: the example opened through the open
 // command, the data chart and the model section lined up, the menu switches, and the
 // pseudo-2D inversion run from the inversion button.
+#include "app/WindowTestSupport.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/InversionControls.h"
@@ -56,12 +57,7 @@ struct MainWindowUse : ::testing::Test {
     // Opens a file through the open command and answers the mesh constructor with "Apply".
     void open(const QString &path)
     {
-        QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-        });
-        form->OpenChosenFile(path);
+        OpenApplyingMesh(*form, path);
     }
     void openExample()
     {

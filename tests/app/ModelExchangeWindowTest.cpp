@@ -1,6 +1,7 @@
 // The main window's model exchange commands on the example line: MOD2D back into the
 // section, the file-type check, a refused file, 1D tables through the dialog's cells, MOD1D
 // files and the Geosoft export.
+#include "app/WindowTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/Mod2dFile.h"
@@ -32,12 +33,7 @@ struct ModelExchange : ::testing::Test {
         form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
         form->resize(1000, 700);
         form->show();
-        QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-        });
-        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(section().HasModel());
     }
     TTModelSection2d &section() { return *form->TModelSection2d1(); }
