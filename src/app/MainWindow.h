@@ -2,7 +2,7 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
-#include "app/InversionSettings.h"
+#include "core/InversionSettings.h"
 #include "app/ModelSectionHost.h"
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
