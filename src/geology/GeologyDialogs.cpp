@@ -53,8 +53,8 @@ PatternColorDialog::PatternColorDialog(int pattern, std::int32_t color, bool wit
     auto *layout = new QVBoxLayout(this);
     list = new QListWidget(this);
     list->setIconSize(QSize(32, 16));
-    static const char *names[] = {"Solid",     "None",          "Horizontal", "Vertical",
-                                  "Diagonal",  "Back Diagonal", "Cross",      "Diagonal Cross"};
+    static const char *names[] = {"Solid",    "None",          "Horizontal", "Vertical",
+                                  "Diagonal", "Back Diagonal", "Cross",      "Diagonal Cross"};
     const int count = withPictures ? 43 : 8;
     for (int k = 0; k < count; ++k) {
         QPixmap swatch(32, 16);
@@ -65,7 +65,7 @@ PatternColorDialog::PatternColorDialog(int pattern, std::int32_t color, bool wit
         p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
         p.end();
         list->addItem(new QListWidgetItem(QIcon(swatch), k < 8 ? QString::fromLatin1(names[k])
-                                                                : QStringLiteral("Pattern %1").arg(k - 7)));
+                                                               : QStringLiteral("Pattern %1").arg(k - 7)));
     }
     list->setCurrentRow(std::clamp(pattern, 0, count - 1));
     layout->addWidget(list);

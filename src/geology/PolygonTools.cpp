@@ -130,9 +130,8 @@ void PolygonTools::OpenNodeDialog(int node)
     else
         z = z / left.DisplayScale - left.DisplayOffset;
     // A frame or relief node stays on its side of the box or on the relief.
-    if (old.kind != 0 &&
-        !ConstrainFrameNode(node, m().ReliefLine, m().HasRelief, m().Nodes, m().Polygons, z, x, m().Left,
-                            m().Right, m().Top, m().Bottom)) {
+    if (old.kind != 0 && !ConstrainFrameNode(node, m().ReliefLine, m().HasRelief, m().Nodes, m().Polygons, z,
+                                             x, m().Left, m().Right, m().Top, m().Bottom)) {
         x = old.x;
         z = old.z;
     }
@@ -465,9 +464,9 @@ bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
                 }
                 if (end >= 0) {
                     PickNode2 = end;
-                    result = DrawnPoints.empty()
-                                 ? DividePartByChord(PickNode, end, PickBody)
-                                 : DividePartAlongPath(DivideBody, DividePartIndex, PickNode, end, DrawnPoints);
+                    result = DrawnPoints.empty() ? DividePartByChord(PickNode, end, PickBody)
+                                                 : DividePartAlongPath(DivideBody, DividePartIndex, PickNode,
+                                                                       end, DrawnPoints);
                 }
                 if (!result) {
                     chart.RestoreBackup();
@@ -583,8 +582,8 @@ bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
             NodeConstrained = false;
             if (nd.kind != 0) {
                 double x = p.re, z = p.im;
-                if (!ConstrainFrameNode(PickNode, m().ReliefLine, m().HasRelief, nodes, bodies, z, x, m().Left,
-                                        m().Right, m().Top, m().Bottom))
+                if (!ConstrainFrameNode(PickNode, m().ReliefLine, m().HasRelief, nodes, bodies, z, x,
+                                        m().Left, m().Right, m().Top, m().Bottom))
                     return false;
                 NodeConstrained = true;
             }
@@ -629,8 +628,8 @@ bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
             if (finish && PickNode >= 0 && PickBody >= 0)
                 result = InsertNodeOnEdge(PickNode, PickNode2, PickBody, p);
             if (!nodes.empty())
-                nodes.back().kind = NodeKindAt(int(nodes.size()) - 1, bodies, nodes, m().Left, m().Right, m().Top,
-                                               m().Bottom);
+                nodes.back().kind = NodeKindAt(int(nodes.size()) - 1, bodies, nodes, m().Left, m().Right,
+                                               m().Top, m().Bottom);
         }
         return result;
     }
@@ -701,9 +700,10 @@ bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
             double d;
             NearestLinePoint(p, m().Lines, PickLine, PickLinePoint, d);
             pick->clear();
-            const bool near = PickLine >= 0 &&
-                              std::hypot(ToPixelX(p.re) - ToPixelX(m().Lines[PickLine].points[PickLinePoint].re),
-                                         ToPixelZ(p.im) - ToPixelZ(m().Lines[PickLine].points[PickLinePoint].im)) <= 7;
+            const bool near =
+                PickLine >= 0 &&
+                std::hypot(ToPixelX(p.re) - ToPixelX(m().Lines[PickLine].points[PickLinePoint].re),
+                           ToPixelZ(p.im) - ToPixelZ(m().Lines[PickLine].points[PickLinePoint].im)) <= 7;
             if (near) {
                 chart.OperationRunning = true;
                 setSegment(pick, m().Lines[PickLine].points[PickLinePoint], p);
@@ -787,7 +787,8 @@ bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
                 band->addXY(m().Lines[l].points[seg].re, m().Lines[l].points[seg].im);
                 band->addXY(m().Lines[l].points[seg + 1].re, m().Lines[l].points[seg + 1].im);
             } else if (FirstLine >= 0 && l != FirstLine) {
-                result = mode == 1006 ? PolygonFromTwoLines(FirstLine, l) : PolygonFromTwoLinesClipped(FirstLine, l);
+                result = mode == 1006 ? PolygonFromTwoLines(FirstLine, l)
+                                      : PolygonFromTwoLinesClipped(FirstLine, l);
                 band->clear();
                 PickLine = FirstLine = -1;
             }
@@ -881,8 +882,8 @@ bool PolygonTools::AddSubPolygonFromPath(int start, int end, const arofcomplexM 
     };
     bool ok;
     if (body == 0) {
-        ok = AddSubPolygonWithKinds(start, end, 0, false, m().Nodes, m().Polygons, points, m().Left, m().Right,
-                                    m().Top, m().Bottom);
+        ok = AddSubPolygonWithKinds(start, end, 0, false, m().Nodes, m().Polygons, points, m().Left,
+                                    m().Right, m().Top, m().Bottom);
         if (ok) {
             chart.RebuildShapes();
             const int shape = chart.ShapeOfPart(0, int(m().Polygons[0].size()) - 1);
@@ -896,8 +897,8 @@ bool PolygonTools::AddSubPolygonFromPath(int start, int end, const arofcomplexM 
         }
         if (!ok) {
             putBack();
-            ok = AddSubPolygonWithKinds(start, end, 0, true, m().Nodes, m().Polygons, points, m().Left, m().Right,
-                                        m().Top, m().Bottom);
+            ok = AddSubPolygonWithKinds(start, end, 0, true, m().Nodes, m().Polygons, points, m().Left,
+                                        m().Right, m().Top, m().Bottom);
         }
     } else {
         ok = AddSubPolygon(start, end, body, false, m().Nodes, m().Polygons, points);
@@ -985,8 +986,10 @@ bool PolygonTools::DividePartByChord(int r, int s, int body)
         chart.RestoreBackup();
         return false;
     }
-    m().Nodes[std::size_t(r)].kind = NodeKindAt(r, m().Polygons, m().Nodes, m().Left, m().Right, m().Top, m().Bottom);
-    m().Nodes[std::size_t(s)].kind = NodeKindAt(s, m().Polygons, m().Nodes, m().Left, m().Right, m().Top, m().Bottom);
+    m().Nodes[std::size_t(r)].kind =
+        NodeKindAt(r, m().Polygons, m().Nodes, m().Left, m().Right, m().Top, m().Bottom);
+    m().Nodes[std::size_t(s)].kind =
+        NodeKindAt(s, m().Polygons, m().Nodes, m().Left, m().Right, m().Top, m().Bottom);
     chart.RebuildShapes();
     return true;
 }
@@ -1001,7 +1004,8 @@ bool PolygonTools::CoupleNodesAt(int a, int b, double x, double z)
         NearestEdge(p, nodes, bodies, hit);
         if (hit.a < 0 || hit.nearEnd || hit.pixelDistance >= 3 || hit.a == a || hit.b == a)
             return false;
-        if (!AddNodeOnEdge(hit.a, hit.b, hit.body, chart.PixelsPerUnitX, chart.PixelsPerUnitZ, nodes, bodies, p))
+        if (!AddNodeOnEdge(hit.a, hit.b, hit.body, chart.PixelsPerUnitX, chart.PixelsPerUnitZ, nodes, bodies,
+                           p))
             return false;
         b = int(nodes.size()) - 1;
     }
@@ -1060,7 +1064,8 @@ bool PolygonTools::CommitNodeMove(const arofintM &nodeList, int body, int checkM
 
 bool PolygonTools::InsertNodeOnEdge(int a, int b, int body, complex point)
 {
-    if (!AddNodeOnEdge(a, b, body, chart.PixelsPerUnitX, chart.PixelsPerUnitZ, m().Nodes, m().Polygons, point))
+    if (!AddNodeOnEdge(a, b, body, chart.PixelsPerUnitX, chart.PixelsPerUnitZ, m().Nodes, m().Polygons,
+                       point))
         return false;
     const PartList all = chart.ShapeIndicesOf(PartsOfBody(body, m().Polygons));
     chart.RefreshPartShapes(all.bodies, all.parts, all.shapeIds);

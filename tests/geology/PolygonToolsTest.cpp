@@ -53,7 +53,10 @@ struct Fixture {
         run({{'L', x0, z0}, {'L', x1, z0}, {'L', x1, z1}, {'R', x0, z1}});
     }
     int bodies() const { return int(chart.model.Polygons.size()); }
-    complex node(int i) const { return {chart.model.Nodes.at(std::size_t(i)).x, chart.model.Nodes.at(std::size_t(i)).z}; }
+    complex node(int i) const
+    {
+        return {chart.model.Nodes.at(std::size_t(i)).x, chart.model.Nodes.at(std::size_t(i)).z};
+    }
     int nodeAt(double x, double z) const
     {
         for (int i = 0; i < int(chart.model.Nodes.size()); ++i)
