@@ -3,8 +3,10 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
 #include "chart/StyleText.h"
+#include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
 #include "geology/Elements.h"
+#include "geology/GeologyDialogs.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
@@ -26,6 +28,7 @@ GeologyCommands::GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAct
     };
     Elements = std::make_unique<geology::ElementList>();
     Toolbox = new geology::Tmrkfrm(*Elements, &window_);
+    BoreholeEditor = new geology::Tbhfrm1(&window_);
     geologicalEditor->setEnabled(true);
     QObject::connect(geologicalEditor, &QAction::triggered, &window_, [this] { Geologicaleditor1Click(); });
     elementsToolbox->setEnabled(true);
@@ -35,6 +38,7 @@ GeologyCommands::GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAct
 GeologyCommands::~GeologyCommands()
 {
     // The windows go before the chart and the list they edit.
+    delete BoreholeEditor;
     delete Toolbox;
     delete Editor;
 }
@@ -90,6 +94,39 @@ void GeologyCommands::Geologicaleditor1Click()
     PolygonChart->RebuildShapes();
     PolygonChart->RebuildLineSeries();
     Editor->DrawBoreholes();
+}
+
+void GeologyCommands::Createboreholedata1Click()
+{
+    if (!window_.BoreholeCmds)
+        return;
+    BoreholeCommands &main = *window_.BoreholeCmds;
+    geology::Tbhfrm1 &editor = *BoreholeEditor;
+    const geology::SectionSnapshot s = Snapshot();
+    qelt::Chart &chart = editor.Chart1->chart();
+    chart.bottomAxis().SetRange(s.XMin, s.XMax);
+    chart.leftAxis().scale.DisplayScale = s.leftDisplayScale;
+    chart.leftAxis().scale.DisplayOffset = s.leftDisplayOffset;
+    chart.leftAxis().title = s.leftTitle;
+    chart.bottomAxis().title = s.bottomTitle;
+    editor.Colors = s.colors;
+    editor.Boreholes = geology::CopyBoreholeList(main.Boreholes);
+    for (geology::carotagedata &b : editor.Boreholes)
+        geology::ToLayerForm(b);
+    editor.Current = editor.Boreholes.empty() ? -1 : 0;
+    editor.FillLayerGrid(editor.Current);
+    editor.SetBackground(s.picture, s.XMin, s.ZMin, s.XMax, s.ZMax, false);
+    editor.show();
+    editor.RepaintBoreholes();
+    editor.hide();
+    geology::RunGeologyDialog(editor);
+
+    main.Boreholes = geology::CopyBoreholeList(editor.Boreholes);
+    for (geology::carotagedata &b : main.Boreholes)
+        geology::ToPointForm(b);
+    geology::PrepareLogCurves(main.Boreholes);
+    main.CreateBoreholeSeries();
+    main.RedrawBoreholes();
 }
 
 void GeologyCommands::Elementstoolbox1Click()

@@ -13,6 +13,7 @@ namespace geology
 {
 class Tmrkfrm;
 class ElementList;
+class Tbhfrm1;
 } // namespace geology
 
 namespace qelt
@@ -32,11 +33,16 @@ class GeologyCommands
     // The annotation elements of the line and their toolbox.
     std::unique_ptr<geology::ElementList> Elements;
     geology::Tmrkfrm *Toolbox = nullptr;
+    // "Add borehole data", the editor of the main window's boreholes.
+    geology::Tbhfrm1 *BoreholeEditor = nullptr;
 
     // Options > "Geological editor".
     void Geologicaleditor1Click();
     // Options > "Elements toolbox".
     void Elementstoolbox1Click();
+    // Options > Borehole > "Create/Edit borehole data": the main list in the borehole editor
+    // (modal), taken back when it closes.
+    void Createboreholedata1Click();
     // What the editor takes from the model section.
     geology::SectionSnapshot Snapshot() const;
 

@@ -245,7 +245,8 @@ PatternPalette DefaultPatternPalette()
 QString SavePatternPalette(const QString &fileName, const PatternPalette &palette)
 {
     const QFileInfo info(fileName);
-    const QString name = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt");
+    const QString name =
+        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt");
     QSaveFile f(name);
     if (!f.open(QIODevice::WriteOnly))
         return {};
@@ -288,16 +289,18 @@ QStringList ColumnBitmapFiles(const arcar &list, const QString &folder)
     for (std::size_t i = 0; i < list.size(); ++i) {
         // Only the file-name part of a name that may be a path; characters a file name cannot
         // hold become "_".
-        QString stem = QFileInfo(QString::fromStdString(list[i].Name).replace(QLatin1Char('\\'), QLatin1Char('/')))
-                           .fileName();
+        QString stem =
+            QFileInfo(QString::fromStdString(list[i].Name).replace(QLatin1Char('\\'), QLatin1Char('/')))
+                .fileName();
         if (stem.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive))
             stem.chop(4);
         if (stem.trimmed().isEmpty() || stem == QStringLiteral(".") || stem == QStringLiteral(".."))
             stem = QString::fromStdString(list[i].Title);
         stem = QFileInfo(stem.replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         for (QChar &c : stem)
-            if (c == QLatin1Char(':') || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('"') ||
-                c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|') || c.unicode() < 32)
+            if (c == QLatin1Char(':') || c == QLatin1Char('*') || c == QLatin1Char('?') ||
+                c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+                c == QLatin1Char('|') || c.unicode() < 32)
                 c = QLatin1Char('_');
         if (stem.trimmed().isEmpty() || stem == QStringLiteral(".") || stem == QStringLiteral(".."))
             stem = QStringLiteral("borehole%1").arg(i + 1);

@@ -3,14 +3,19 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
 #include "app/WindowTestSupport.h"
+#include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
 #include "geology/GeologyDialogs.h"
+#include "geology/LogImportWindow.h"
 #include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -332,4 +337,107 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
     box.RemoveActiveElement();
     EXPECT_EQ(box.ElementMode, 0);
     box.close();
+}
+
+TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
+{
+    OpenedExample ex;
+    GeologyCommands &geo = ex.geo();
+    TTModelSection2d &s = ex.section();
+    geology::Tbhfrm1 &editor = *geo.BoreholeEditor;
+    const auto run = geology::RunGeologyDialog;
+    std::vector<QString> said;
+    editor.ShowMessage = [&](const QString &m) { said.push_back(m); };
+    QTemporaryDir dir;
+    // A LAS file of two curves for the log import.
+    QFile las(dir.filePath("well.las"));
+    ASSERT_TRUE(las.open(QIODevice::WriteOnly));
+    las.write("~Version\n VERS. 2.0 :\n WRAP. NO :\n~Well\n NULL. -999.25 :\n~Curve\n DEPT.M :\n RES.OHMM :\n"
+              " GR.GAPI :\n~A\n5 100 20\n20 150 -999.25\n40 80 35\n60 60 40\n");
+    las.close();
+    bool imported = false;
+    // One dispatcher for every modal dialog: the editor's script, then the import window's.
+    std::function<void()> onImport = [] {};
+    geology::RunGeologyDialog = [&](QDialog &d) {
+        if (&d == editor.LogImport)
+            onImport();
+        if (&d == &editor) {
+            editor.show();
+            // A lithology column of three layers at the middle of the model.
+            editor.AddBorehole();
+            EXPECT_EQ(editor.Boreholes.size(), 1u);
+            EXPECT_EQ(editor.Boreholes[0].WidthPercent, 2);
+            EXPECT_NEAR(editor.Boreholes[0].Position, (s.XMin + s.XMax) / 2, 1e-6 * (s.XMax - s.XMin));
+            EXPECT_TRUE(editor.CellEntered(0, 1, "30"));
+            editor.AddLayer();
+            EXPECT_TRUE(editor.CellEntered(1, 1, "40"));
+            editor.AdvStringGrid1->setCurrentCell(1, 1);
+            editor.AddLayer();
+            EXPECT_TRUE(editor.CellEntered(2, 1, "50"));
+            EXPECT_FALSE(editor.CellEntered(2, 1, "-5")); // refused, nothing changes
+            EXPECT_FALSE(editor.CellEntered(1, 2, "20")); // above the bottom before
+            EXPECT_TRUE(editor.CellEntered(0, 4, "sand"));
+            geology::carotagedata &b = editor.Boreholes[0];
+            EXPECT_EQ(b.LayerBottoms, (arofdoubleM{30, 70, 120}));
+            b.LayerColors = {0xFF0000, 0xFF0000, 0x00FFFF}; // blue, blue, yellow
+            editor.RepaintBoreholes();
+            QApplication::processEvents();
+            editor.grab().save(FigurePath("borehole-editor.png"));
+
+            // A second borehole takes a LAS log through "Export text data".
+            editor.AddBorehole();
+            editor.Boreholes[1].Position = s.XMin + 0.25 * (s.XMax - s.XMin);
+            onImport = [&] {
+                {
+                    geology::Texpdfrmlog &w = *editor.LogImport;
+                    w.show();
+                    w.SetColumnType(1, "Z");
+                    w.SetColumnType(2, "par1");
+                    w.SetColumnUnit(2, "log");
+                    w.SetColumnType(3, "par2");
+                    EXPECT_EQ(w.Table.startRow, 12);
+                    EXPECT_EQ(w.RowColor(12), QColor(Qt::green));
+                    EXPECT_EQ(w.RowColor(0), QColor(Qt::yellow));
+                    QApplication::processEvents();
+                    w.grab().save(FigurePath("log-import.png"));
+                    imported = true;
+                }
+            };
+            editor.ImportLog(dir.filePath("well.las"));
+            EXPECT_EQ(editor.Boreholes.size(), 3u);
+            EXPECT_EQ(editor.Boreholes[1].Kind, 0);
+            EXPECT_EQ(editor.Boreholes[2].Title, "well.1");
+            EXPECT_EQ(editor.Boreholes[2].CurveColor, 0xFF0000);
+            EXPECT_EQ(editor.Boreholes[1].Points.size(), 4u);
+            EXPECT_EQ(editor.Boreholes[2].Points.size(), 3u); // the null value is skipped
+            // "OK" without a "Z" column imports nothing and says why.
+            onImport = [&] { editor.LogImport->SetColumnType(2, "par1"); };
+            editor.Current = 1;
+            said.clear();
+            editor.ImportLog(dir.filePath("well.las"));
+            EXPECT_EQ(editor.Boreholes.size(), 3u);
+            EXPECT_EQ(said.size(), 1u);
+            editor.hide();
+        }
+        return int(QDialog::Accepted);
+    };
+    ex.form->BoreholeCmds->Menu()->actions().at(1)->trigger();
+    geology::RunGeologyDialog = run;
+    EXPECT_TRUE(imported);
+
+    // Back in the main list in the point form, drawn on the model section.
+    auto &main = ex.form->BoreholeCmds->Boreholes;
+    ASSERT_EQ(main.size(), 3u);
+    ASSERT_EQ(main[0].Points.size(), 6u);
+    EXPECT_EQ(main[0].Points[5].re, 120);
+    EXPECT_EQ(main[0].LayerTexts[0], "sand");
+    const QImage shot = s.RenderToImage();
+    const double surface = InterpolateInTable(s.XNodes, s.SurfaceDepths, main[0].Position);
+    const QPoint inLayer2 =
+        SectionPixel(s, main[0].Position + 0.5 * (main[0].ColumnRight - main[0].Position), surface + 50);
+    EXPECT_EQ(shot.pixelColor(inLayer2), QColor(Qt::blue));
+    const QPoint inLayer3 =
+        SectionPixel(s, main[0].Position + 0.5 * (main[0].ColumnRight - main[0].Position), surface + 100);
+    EXPECT_EQ(shot.pixelColor(inLayer3), QColor(Qt::yellow));
+    s.grab().save(FigurePath("model-section-boreholes.png"));
 }

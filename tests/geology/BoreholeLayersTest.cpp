@@ -51,7 +51,7 @@ TEST(BoreholeLayers, CellEntriesAsATable)
         {'H', 0, "-1", 1, false, {3, 5, 4}},    // negative thickness refused
         {'H', 2, "10001", 1, false, {3, 5, 4}}, // above 10000
         {'H', 2, "10000", 1, true, {3, 5, 10000}},
-        {'H', 1, "0.5", 0.001, true, {3, 500, 4}}, // km shown for m: 0.5 stores 500
+        {'H', 1, "0.5", 0.001, true, {3, 500, 4}},  // km shown for m: 0.5 stores 500
         {'Z', 1, "0,005", -0.001, true, {3, 2, 7}}, // comma, negative scale taken as its size
     };
     for (const Case &c : cases) {
@@ -255,7 +255,7 @@ TEST(BoreholeLayers, LasImports)
     t.setCell(1, 0, "None");
     EXPECT_TRUE(BuildCurves(t, -999.25).empty());
 
-    const QString wrapped = Write(dir, "wrapped.las",
-                                  "~V\n VERS. 2.0 :\n WRAP. YES : MULTIPLE LINES PER DEPTH STEP\n~A\n1.0\n10 20\n");
+    const QString wrapped = Write(
+        dir, "wrapped.las", "~V\n VERS. 2.0 :\n WRAP. YES : MULTIPLE LINES PER DEPTH STEP\n~A\n1.0\n10 20\n");
     EXPECT_TRUE(LasFileIsWrapped(wrapped));
 }
