@@ -380,6 +380,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
             geology::carotagedata &b = editor.Boreholes[0];
             EXPECT_EQ(b.LayerBottoms, (arofdoubleM{30, 70, 120}));
             b.LayerColors = {0xFF0000, 0xFF0000, 0x00FFFF}; // blue, blue, yellow
+            editor.FillLayerGrid(0);
             editor.RepaintBoreholes();
             QApplication::processEvents();
             editor.grab().save(FigurePath("borehole-editor.png"));
