@@ -3,6 +3,7 @@
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
 #include "numerics/supermath2d.h"
+#include "platform/ColorButton.h"
 #include "platform/TextDecode.h"
 
 #include <QApplication>
@@ -194,6 +195,15 @@ void Tbhfrm1::buildUi()
     });
     settings->setMenu(settingsMenu);
     settings->setPopupMode(QToolButton::InstantPopup);
+    auto *background = new qelt::ColorButton(this);
+    background->setToolTip(QStringLiteral("Background colour"));
+    background->SetColor(qelt::ColorWhite);
+    connect(background, &qelt::ColorButton::colorChanged, this, [this](std::int32_t colour) {
+        Chart1->chart().backWallColor = colour;
+        Chart1->chart().panelColor = colour;
+        Chart1->update();
+    });
+    bar->addWidget(background);
     StringGrid1 = new QTableWidget(1, 11, this);
     StringGrid1->horizontalHeader()->setVisible(false);
     StringGrid1->verticalHeader()->setVisible(false);

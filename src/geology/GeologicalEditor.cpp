@@ -381,6 +381,7 @@ void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
     ba.scale.DisplayScale = s.bottomDisplayScale;
     ba.scale.DisplayOffset = s.bottomDisplayOffset;
     ba.title = s.bottomTitle;
+    transparency_ = s.transparency;
     c.Shapes->Transparency = s.transparency;
     m.ReliefLine = PolygonModel::SetRelief(EditorRelief);
     // A model that is the starting body alone follows the current mesh and topography.
@@ -601,6 +602,7 @@ void Teditboundfrm::DeleteAllPoly()
 
 void Teditboundfrm::ShowBackground()
 {
+    PolygonChart1.Shapes->Transparency = transparency_;
     ChartTool1->active = ChartTool1->hasPicture();
     PolygonChart1.chart().invalidate();
 }

@@ -116,6 +116,7 @@ class Teditboundfrm : public QMainWindow
     std::map<int, QToolButton *> buttons_;
     std::unique_ptr<BoreholeDrawer> drawer_;
     SectionColors colors_;
+    int transparency_ = 50; // the model section's, given to the shapes over the background
     QScrollArea *scroll_ = nullptr;
     void buildMenus();
     void buildToolBar();
