@@ -307,3 +307,52 @@ TEST(PolygonTools, CoupleNodesAndAddSubPolygon)
     ASSERT_EQ(g.bodies(), 2);
     EXPECT_EQ(g.chart.model.Polygons[1].size(), 2u);
 }
+
+TEST(PolygonTools, DividePathUncoupleAndSubDrags)
+{
+    // Divide a square along a drawn path from corner to corner: two parts share the new node.
+    Fixture f;
+    f.square(100, 20, 200, 60);
+    f.tool(2);
+    f.run({{'L', 100, 20}, {'L', 170, 30}, {'R', 200, 60}});
+    ASSERT_EQ(f.chart.model.Polygons[1].size(), 2u);
+    EXPECT_GE(f.nodeAt(170, 30), 0);
+    // The first path point must lie in a part of the start body: a click elsewhere adds nothing.
+    f.tool(2);
+    f.run({{'L', 100, 60}, {'L', 500, 50}});
+    EXPECT_TRUE(f.tools.DrawnPoints.empty());
+    f.tool(-1);
+
+    // Move sub-polygon: one part moves, a move that breaks the body is rolled back.
+    const std::size_t nodes = f.chart.model.Nodes.size();
+    f.tool(11);
+    f.run({{'m', 180, 50}, {'L', 180, 50}, {'m', 181, 50}, {'R', 181, 50}});
+    EXPECT_EQ(f.chart.model.Nodes.size(), nodes);
+    // Esc during a body drag puts it back.
+    f.tool(10);
+    const Tnodes held = f.chart.model.Nodes;
+    f.run({{'m', 130, 45}, {'L', 130, 45}, {'m', 330, 45}, {'E', 0, 0}});
+    ASSERT_EQ(f.chart.model.Nodes.size(), held.size());
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(f.chart.model.Nodes[i].x, held[i].x);
+    EXPECT_FALSE(f.chart.OperationRunning);
+
+    // Uncouple sub-polygon: the part becomes a body of its own.
+    f.tool(9);
+    const std::size_t bodies = f.chart.model.Polygons.size();
+    f.run({{'m', 180, 50}, {'R', 180, 50}});
+    EXPECT_EQ(f.chart.model.Polygons.size(), bodies + 1);
+
+    // Uncouple nodes on a node two bodies share (after Couple nodes) gives each its own.
+    Fixture g;
+    g.square(100, 20, 200, 60);
+    g.square(210, 20, 300, 60);
+    g.tool(3);
+    g.run({{'L', 210, 20}, {'m', 200, 20}, {'R', 200, 20}});
+    const std::size_t coupled = g.chart.model.Nodes.size();
+    g.tool(6);
+    g.run({{'m', 200, 20}, {'R', 200, 20}});
+    EXPECT_EQ(g.chart.model.Nodes.size(), coupled + 1);
+    ASSERT_TRUE(g.chart.Undo());
+    EXPECT_EQ(g.chart.model.Nodes.size(), coupled);
+}
