@@ -109,10 +109,16 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
                           {'L', x0 + 0.35 * w, top},
                           {'L', x0 + 0.35 * w, top + 0.3 * d},
                           {'R', x0 + 0.15 * w, top + 0.3 * d}});
-    EditorClicks(editor, {{'L', x0 + 0.55 * w, top + 0.1 * d},
-                          {'L', x0 + 0.8 * w, top + 0.1 * d},
-                          {'L', x0 + 0.7 * w, top + 0.5 * d},
-                          {'R', x0 + 0.55 * w, top + 0.4 * d}});
+    // The second through the chart widget's own mouse events.
+    const std::vector<std::tuple<Qt::MouseButton, double, double>> clicks = {
+        {Qt::LeftButton, x0 + 0.55 * w, top + 0.1 * d},
+        {Qt::LeftButton, x0 + 0.8 * w, top + 0.1 * d},
+        {Qt::LeftButton, x0 + 0.7 * w, top + 0.5 * d},
+        {Qt::RightButton, x0 + 0.55 * w, top + 0.4 * d}};
+    for (const auto &[button, x, z] : clicks)
+        QTest::mouseClick(
+            editor.ChartView, button, Qt::NoModifier,
+            QPoint(int(std::lround(geology::ToPixelX(x))), int(std::lround(geology::ToPixelZ(z)))));
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
     // Releasing the pressed button leaves the chart without a tool.
     editor.ToolButton(0)->click();
