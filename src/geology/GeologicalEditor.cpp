@@ -95,13 +95,13 @@ void PolygonChartView::resizeEvent(QResizeEvent *)
 // ---- The window -------------------------------------------------------------------------------
 namespace
 {
-struct ToolButtonSpec {
+struct ToolButtonInfo {
     int mode;
     const char *caption;
     const char *hint;
 };
 // In their order on the bar; 0 separates.
-const ToolButtonSpec kToolButtons[] = {
+const ToolButtonInfo kToolButtons[] = {
     {0, "Poly+", "Add polygon"},
     {8, "Sub-", "Delete sub-polygon"},
     {1, "Sub+", "Add sub-polygon to other"},
@@ -222,7 +222,7 @@ void Teditboundfrm::buildToolBar()
 {
     ToolBar1 = addToolBar(QStringLiteral("Tools"));
     ToolBar1->setEnabled(false);
-    for (const ToolButtonSpec &b : kToolButtons) {
+    for (const ToolButtonInfo &b : kToolButtons) {
         if (!b.caption) {
             ToolBar1->addSeparator();
             continue;
