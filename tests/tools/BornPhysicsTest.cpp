@@ -1,0 +1,95 @@
+// The Born engine judged by what it did not produce: its layered responses of the true model
+// against qelt-synth data (the layered-earth engine) for every survey type, and the central-loop
+// half-space against its closed form.
+#include "BornTestLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace qelt;
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+// dBz/dt at the centre of a loop of radius a on a half-space after a unit step-off (T/s):
+// -(rho / (mu0 a^3)) mu0 [3 erf(u) - (2/sqrt(pi)) u (3 + 2u^2) e^(-u^2)], u = a sqrt(mu0 / (4 rho t)).
+double centralLoopHalfspace(double rho, double a, double t)
+{
+    const double mu0 = 4e-7 * Pi;
+    const double u = a * std::sqrt(mu0 / (4 * rho * t));
+    return -rho / (a * a * a) *
+           (3 * std::erf(u) - 2 / std::sqrt(Pi) * u * (3 + 2 * u * u) * std::exp(-u * u));
+}
+
+} // namespace
+
+TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
+{
+    // The layered-earth engine takes the circular fixed loop (type 7) as the square of equal area:
+    // the two agree only well inside the loop, so its receivers stay within 100 m of the centre,
+    // and still differ by up to 2.5 %. The coincident loop (type 4) at 3 ms loses 3.4 % to the 90
+    // samples of the Born time transform (1.1 % with 180).
+    struct Case {
+        const char *synth;
+        bool time;
+        const char *positions = "0:50:200";
+        double tolerance = 0.02;
+    } cases[] = {
+        {"--type 0 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 1 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 2 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 3 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "0:50:200", 0.035},
+        {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
+        {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
+        {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-100:50:100",
+         0.03},
+    };
+    for (const Case &c : cases)
+        for (const char *model : {"100", "200:60,20"}) {
+            SCOPED_TRACE(std::string(c.synth) + " --model " + model);
+            BornTestLine t(std::string(c.synth) + " --model " + model + " --positions " + c.positions);
+            t.SetTrueModel(model);
+            t.PrepareEngine();
+            double worst = 0, worstPhase = 0;
+            for (int s = 0; s < int(t.line.Soundings.size()); ++s) {
+                born::RecomputeSoundingResponse(*t.engine, s);
+                const rxtx &r = t.line.Soundings[std::size_t(s)];
+                for (std::size_t j = 0; j < r.Observed[0].size(); ++j) {
+                    const double o = r.Observed[0][j], b = r.Calculated[0][j];
+                    if (std::getenv("QELT_TEST_VERBOSE"))
+                        std::printf("  sounding %d channel %zu: %g %g\n", s, j, o, b);
+                    worst = std::max(worst, std::fabs(b / o - 1));
+                    if (!c.time)
+                        worstPhase = std::max(worstPhase, std::fabs(r.Calculated[1][j] - r.Observed[1][j]));
+                }
+            }
+            std::printf("%s --model %s: worst ratio error %.5f, phase %.5f deg\n", c.synth, model, worst,
+                        worstPhase * 180 / Pi);
+            if (c.time) {
+                EXPECT_LT(worst, c.tolerance);
+            } else {
+                EXPECT_LT(worst, 0.005);
+                EXPECT_LT(worstPhase, 0.5 * Pi / 180);
+            }
+        }
+}
+
+TEST(BornPhysics, CentralLoopHalfspaceMatchesTheClosedForm)
+{
+    BornTestLine t("--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --model 100 --positions 0:50:100");
+    t.SetTrueModel("100");
+    t.PrepareEngine();
+    born::RecomputeSoundingResponse(*t.engine, 1);
+    const rxtx &r = t.line.Soundings[1];
+    for (std::size_t j = 0; j < t.line.TimeGates.size(); ++j) {
+        const double exact = centralLoopHalfspace(100, 50, t.line.TimeGates[j]);
+        // The data hold -dBz/dt (positive decays).
+        EXPECT_NEAR(r.Calculated[0][j] / -exact, 1.0, 0.02) << t.line.TimeGates[j];
+    }
+}
