@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,5 +92,89 @@ TEST(BornPhysics, CentralLoopHalfspaceMatchesTheClosedForm)
         const double exact = centralLoopHalfspace(100, 50, t.line.TimeGates[j]);
         // The data hold -dBz/dt (positive decays).
         EXPECT_NEAR(r.Calculated[0][j] / -exact, 1.0, 0.02) << t.line.TimeGates[j];
+    }
+}
+
+TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
+{
+    // A layered host (the truth itself): the sum of the cell sensitivities over a row is the
+    // derivative of the data with respect to that layer's conductivity, which central
+    // differences of the engine's own layered forward give independently.
+    struct Case {
+        const char *synth;
+        bool time;
+    } cases[] = {
+        {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
+         "0:50:200",
+         true},
+        {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.synth);
+        BornTestLine t(c.synth, 20); // wide enough for the latest gate's footprint
+        const std::string model = std::string(c.synth).substr(std::string(c.synth).find("--model ") + 8);
+        t.SetTrueModel(model.substr(0, model.find(' ')));
+        t.settings.StartModelSource = 2;
+        t.settings.IterationsNumber = 1;
+        t.PrepareEngine();
+        born::BornEngine &e = *t.engine;
+        auto &line = t.line;
+        born::SetupBoundedTransform(e.BornTransform, true, t.settings.InversionParamMin,
+                                    t.settings.InversionParamMax);
+        e.ParameterCount = e.ColumnCount() * e.RowCount();
+        born::AutoBornLinLogConstant(e);
+        born::SetHostPositions(e, 1);
+        const ararofdoubleM truth = line.ModelValues;
+        e.HostModels.assign(1, truth[0]);
+        born::ComputeHostWeights(e);
+        born::CopyHostWeights(e);
+        born::ModelFromHostModels(e);
+        ASSERT_EQ(line.ModelValues, truth) << "a layered model is its own host";
+        born::ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+        born::BuildBornDataVector(e);
+        born::ClearSensitivities(e);
+        ASSERT_TRUE(born::BornSensitivityPhase(e));
+
+        const int rows = e.RowCount(), columns = e.ColumnCount();
+        const int s = int(line.Soundings.size()) / 2; // the middle sounding
+        double worst = 0;
+        for (int r = 0; r + 1 < rows; ++r) {
+            const double sigma = 1.0 / truth[0][std::size_t(r)], h = 0.01 * sigma;
+            std::array<std::array<arofdoubleM, 2>, 2> side;
+            for (int k = 0; k < 2; ++k) {
+                line.ModelValues = truth;
+                for (auto &col : line.ModelValues)
+                    col[std::size_t(r)] = 1.0 / (sigma + (k == 0 ? h : -h));
+                born::RecomputeSoundingResponse(e, s);
+                side[std::size_t(k)] = line.Soundings[std::size_t(s)].Calculated;
+            }
+            const rxtx &snd = line.Soundings[std::size_t(s)];
+            for (int comp = 0; comp < (c.time ? 1 : 2); ++comp)
+                for (std::size_t ch = 0; ch < snd.DataIndex[comp].size(); ++ch) {
+                    const int k = snd.DataIndex[comp][ch];
+                    if (k < 0)
+                        continue;
+                    double J = 0;
+                    for (int col = 0; col < columns; ++col)
+                        J += e.JacobianColumns[std::size_t(col * rows + r)].Get(k);
+                    const double fd = (side[0][comp][ch] - side[1][comp][ch]) / (2 * h);
+                    // Relative to the largest derivative of the datum over the rows, so that a
+                    // row the datum hardly sees does not count for more than it weighs.
+                    double scale = 0;
+                    for (int q = 0; q + 1 < rows; ++q) {
+                        double Jq = 0;
+                        for (int col = 0; col < columns; ++col)
+                            Jq += e.JacobianColumns[std::size_t(col * rows + q)].Get(k);
+                        scale = std::max(scale, std::fabs(Jq));
+                    }
+                    const double err = std::fabs(J - fd) / scale;
+                    worst = std::max(worst, err);
+                    if (std::getenv("QELT_TEST_VERBOSE"))
+                        std::printf("  row %d comp %d ch %zu: J %g fd %g\n", r, comp, ch, J, fd);
+                }
+        }
+        std::printf("%s: worst row Jacobian error %.4f\n", c.synth, worst);
+        EXPECT_LT(worst, 0.03);
     }
 }

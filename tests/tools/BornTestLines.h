@@ -31,7 +31,8 @@ struct BornTestLine {
         return v;
     }
 
-    explicit BornTestLine(const std::string &synthArguments, bool standardRows = true)
+    // extraCells >= 0 replaces the proposed count of columns beyond the data.
+    explicit BornTestLine(const std::string &synthArguments, int extraCells = -1)
     {
         std::ostringstream text;
         WriteSynthData(ParseSynthArguments(Words(synthArguments)), text);
@@ -44,17 +45,17 @@ struct BornTestLine {
             mesh.ExtraCells = 2;
         }
         qelt::SetMeshDefaultsFromStations(line, mesh);
+        if (extraCells >= 0)
+            mesh.ExtraCells = extraCells;
         EXPECT_TRUE(qelt::ApplyAutomaticMesh(line, mesh, section, &why)) << why;
-        if (standardRows) {
-            // Rows of 5 m to 60 m, then 10, 15, 20, ... m to below 250 m.
-            arofdoubleM z;
-            for (double d = 0; d <= 60; d += 5)
-                z.push_back(d);
-            for (double h = 10; z.back() < 250; h += 5)
-                z.push_back(z.back() + h);
-            line.NodesZ = z;
-            section.CreateModel(line.NodesX, line.NodesZ, mesh.StartResistivity, line.ReliefValues);
-        }
+        // Rows of 5 m to 60 m, then 10, 15, 20, ... m to below 250 m.
+        arofdoubleM z;
+        for (double d = 0; d <= 60; d += 5)
+            z.push_back(d);
+        for (double h = 10; z.back() < 250; h += 5)
+            z.push_back(z.back() + h);
+        line.NodesZ = z;
+        section.CreateModel(line.NodesX, line.NodesZ, mesh.StartResistivity, line.ReliefValues);
     }
 
     // A layered model "RHO1:THICK1,...,RHON" into every column of the line's model array and the
