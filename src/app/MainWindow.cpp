@@ -10,6 +10,7 @@
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -141,7 +142,8 @@ void TForm1::BuildMenus()
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
+                               [this, i] { ModelBufferClick(i); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -247,6 +249,11 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
             MeshSettings.ExtraCells = 2;
         }
         ResetProject();
+        // The new line has no mesh until its mesh constructor is applied: the section of the
+        // previous line cannot be inverted with these data.
+        Line.NodesX.clear();
+        Line.NodesZ.clear();
+        Line.ReliefValues.clear();
         Line.DataFileName = fileName.toStdString();
         setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
         SetMeshDefaultsFromStations(Line, MeshSettings);

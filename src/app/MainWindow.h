@@ -201,6 +201,10 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *Graphicssetup1 = nullptr;
     // Redraws the data chart from the data, the display mode and the plotted quantity.
     void PlotObservedData();
+    // The soundings' calculated data as the twin curve set of the observed curves (curve view
+    // only; no calculated data: no curves), and the chart redrawn.
+    void PlotCalculatedData();
+    void FillCalculatedCurves();
     void Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void Chart2MouseUp(Qt::MouseButton button);
     void Chart2MouseMove(QPoint p);

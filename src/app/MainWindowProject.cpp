@@ -26,6 +26,9 @@ ProjectData TForm1::CollectProject() const
     p.SectionSettingsText = section_->SettingsToText();
     p.Inversion = Inversion;
     p.Line = Line;
+    // The model as the section shows it at this moment.
+    if (section_->HasModel())
+        p.Line.ModelValues = section_->Values[0];
     p.PlottedQuantity = PlottedQuantity;
     p.ColorMin = section_->ColorMin;
     p.ColorMax = section_->ColorMax;

@@ -77,6 +77,14 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
             DataPointRecord &rec = Pseudo2DData[d];
             rec.RawComputed = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
             rec.Computed = ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex]);
+            // Phases are known modulo 180 degrees (2 on the fitted scale): the difference to the
+            // observed phase is wrapped into (-1, 1].
+            if (!TimeDomain && rec.Component == 1) {
+                double r = std::remainder(rec.Computed - rec.Observed, 2.0);
+                if (r <= -1.0)
+                    r += 2.0;
+                rec.Computed = rec.Observed + r;
+            }
             ++d;
         }
         reportPass("FP", s);
