@@ -1,9 +1,7 @@
 #include "app/DataFile.h"
-#include "platform/TextDecode.h"
+#include "platform/TextFile.h"
 
 #include "numerics/supermath2d.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cctype>
@@ -25,25 +23,6 @@ std::string Lower(std::string s)
 bool Contains(const std::string &text, const char *word)
 {
     return text.find(word) != std::string::npos;
-}
-
-std::vector<std::string> SplitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    if (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
 }
 
 bool AllFinite(const arofdoubleM &values)
@@ -262,7 +241,7 @@ bool ReadDataText(const std::string &text, LineState &line, std::string *why, Da
     bool fixedLoop = false;
     bool ok = false;
     try {
-        ok = Parse(SplitLines(text), staged, reason, fixedLoop);
+        ok = Parse(TextFile::SplitLines(text), staged, reason, fixedLoop);
     } catch (const RangeError &e) {
         reason = std::string("The file holds a number out of range: ") + e.what();
     }
@@ -281,14 +260,12 @@ bool ReadDataText(const std::string &text, LineState &line, std::string *why, Da
 
 bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why, DataReadEffects *effects)
 {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text, error;
+    if (!TextFile::ReadText(QString::fromStdString(fileName), text, &error)) {
         if (why)
-            *why = "The file cannot be read: " + file.errorString().toStdString();
+            *why = "The file cannot be read: " + error.toStdString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    const QString text = decodeUtf8OrLatin1(bytes);
     return ReadDataText(text.toStdString(), line, why, effects);
 }
 

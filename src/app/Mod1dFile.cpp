@@ -3,8 +3,7 @@
 #include "app/Mod2dFile.h"
 #include "app/ModelBuffers.h"
 #include "numerics/supermath2d.h"
-
-#include <QSaveFile>
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,14 +138,7 @@ std::string Mod1dText(const ModelSection &section, const arofdoubleM &positions,
 
 bool WriteTextFile(const QString &fileName, const std::string &text, std::string *why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return TextFile::Write(fileName, text, why);
 }
 
 bool WriteMod1dFile(const QString &fileName, const std::string &text, std::string *why)

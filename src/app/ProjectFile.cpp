@@ -1,8 +1,7 @@
 #include "app/ProjectFile.h"
 #include "platform/TextDecode.h"
+#include "platform/TextFile.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <bit>
@@ -731,28 +730,21 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
 
 bool SaveProjectFile(const QString &fileName, const ProjectData &project, std::string *why)
 {
-    const QByteArray bytes = WriteProjectBytes(project);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    QString error;
+    if (TextFile::WriteBytes(fileName, WriteProjectBytes(project), &error))
+        return true;
+    if (why)
+        *why = error.toStdString();
+    return false;
 }
 
 int LoadProjectFile(const QString &fileName, ProjectData &project, std::string *why)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString error;
+    if (!TextFile::ReadBytes(fileName, bytes, &error)) {
         if (why)
-            *why = file.errorString().toStdString();
-        return -1;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (why)
-            *why = file.errorString().toStdString();
+            *why = error.toStdString();
         return -1;
     }
     return ReadProjectBytes(bytes, project, why) ? 0 : -1;
