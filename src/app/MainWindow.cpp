@@ -5,10 +5,10 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
-#include "app/MainWindowBoreholes.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -104,6 +104,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);
+    KeepDefaultViewStyles();
 }
 
 TForm1::~TForm1() = default;
@@ -139,7 +140,8 @@ void TForm1::BuildMenus()
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
+                               [this, i] { ModelBufferClick(i); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -233,12 +235,15 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
     std::string why;
     DataReadEffects effects;
     bool opened = true;
-    if (LoadProjectFile(fileName) != -1) {
+    // A damaged project is refused with the project reader's reason, not the data reader's.
+    const int project = LoadProjectFile(fileName, &why);
+    if (project == 0) {
         Line.DataFileName.clear();
         setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
         split_->setVisible(true);
         RefreshModelSection(true);
-    } else if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
+        BoreholeCmds->RedrawBoreholes();
+    } else if (project == -1 && ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
         Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
             Inversion.StartModelSource = 1;
@@ -256,8 +261,9 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         opened = false;
     }
 
-    // A refused file leaves the open line, and so the quantity shown, as they were.
-    if (Line.TimeDomain && opened)
+    // A refused file leaves the open line, and so the quantity shown, as they were; a project
+    // brings back its own.
+    if (Line.TimeDomain && opened && project != 0)
         PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
@@ -276,7 +282,8 @@ void TForm1::ResetProject()
     Background = {};
     section_->StationMarks.clear();
     section_->StationSeries->clear();
-    KeptSections.Boreholes.clear();
+    if (BoreholeCmds)
+        BoreholeCmds->Removeboreholes1Click();
     ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
     BoundaryMode = false;
     KeptSections.UserBoundaries.clear();

@@ -100,9 +100,9 @@ QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
     for (int k = 1; k <= 5; ++k)
         f.zeros(4).text("Model " + std::to_string(k));
     if (version >= 104)
-        f.zeros(3); // line trace, fence files, UTM zone
-    f.zeros(3);     // max topography, depth shift, axis offset
-    f.zeros(3);     // boreholes, boundary mode, boundaries
+        f.zeros(2).add(30); // line trace, fence files, UTM zone
+    f.zeros(3);             // max topography, depth shift, axis offset
+    f.zeros(3);             // boreholes, boundary mode, boundaries
     f.text(infoText);
     f.zeros(99);
     if (version >= 105)
@@ -111,10 +111,12 @@ QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
         f.zeros(1); // elements
     if (version >= 107)
         f.add(1); // length-step
+    if (version >= 108)
+        f.add(0); // inversion engine: Born
     return f.bytes();
 }
 
-// The same content as HandBuiltProject(107) through the data structure.
+// The same content as HandBuiltProject(ProjectVersion) through the data structure.
 ProjectData MinimalProject()
 {
     ProjectData p;
@@ -172,6 +174,7 @@ ProjectData FullProject()
     p.Inversion.InvertVisible = true;
     p.Inversion.InvertPhases = false;
     p.Inversion.LengthStep = false;
+    p.Inversion.PseudoInversionEngine = true;
     p.Kept.CellWidth = 12.5;
     p.Kept.StrikeNodes = array(3);
     p.Kept.HalfStrikeIntegration = true;
@@ -220,37 +223,39 @@ ProjectData FullProject()
 
     ProjectKept &k = p.Kept;
     k.MeshExtra = 7;
-    k.CurveSettingsText = "255 65280 32768 16711680 0 0 1 0 0 0 16777215 0 0 4";
-    k.CurveStyleText = "style";
-    k.AxisTexts = {"a1", "a2", "", "a4"};
+    p.CurveSettingsText = "255 65280 32768 16711680 0 0 1 0 0 0 16777215 0 0 4";
+    p.CurveStyleText = "style";
+    p.AxisTexts = {"a1", "a2", "", "a4"};
     k.Polygons.Box = {-10, 10, 0, 20};
     k.Polygons.Bodies = {{{{{0, 1, 2}, "props 1"}, {{2, 3}, "props 2"}}}, {}};
     k.Polygons.Nodes = {{1, 2, true, 3, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}};
     k.Polygons.Lines = {{points(2), array(2), "fault", "ls"}};
     k.LineTrace = points(2);
     k.FenceFiles = {"/a.t2d", "/b.t2d"};
-    k.UtmZone = -33;
-    BoreholeRecord b;
+    p.UtmZone = -33;
+    geology::carotagedata b;
     b.Name = "BH1";
     b.Kind = 2;
-    b.LogScale = true;
+    b.LogValues = true;
     b.Position = 5;
-    b.MovedX = {4, 6};
-    b.Extra1 = 1;
-    b.DepthPoints = points(3);
+    b.ColumnLeft = 4;
+    b.ColumnRight = 6;
+    b.WidthPercent = 1.5;
+    b.Points = points(3);
     b.LayerPatterns = {1, 2};
     b.LayerColors = {255, 65280};
-    b.ValueRange = {1, 100};
+    b.ValueMin = 1;
+    b.ValueMax = 100;
     b.Title = "rho";
-    b.NormingMode = 1;
+    b.Norming = 1;
     b.DataIndex = 2;
-    b.Color = 16711680;
+    b.CurveColor = 16711680;
     b.Median = 30;
     b.LayerTexts = {"sand", "clay"};
-    b.Extra2 = array(1);
+    b.LayerThicknesses = array(1);
     b.LayerBottoms = {3, 9};
     b.Angle = 90;
-    k.Boreholes = {b, BoreholeRecord{}};
+    p.Boreholes = {b, geology::carotagedata{}};
     k.UserBoundaries = {points(3), {}};
     k.Background = {true, "/pics/back.png", true, {-10, 0, 10, 20}};
     k.Elements = {{1, "el style", points(2), "label"}};
@@ -267,7 +272,7 @@ TEST(ProjectFile, ValueLayoutMatchesAHandBuiltFile)
     ASSERT_GT(values.size(), 16u);
     EXPECT_EQ((std::vector<double>(values.begin() + 13, values.begin() + 16)),
               (std::vector<double>{2, 97, 98}));
-    EXPECT_EQ(AsValues(HandBuiltProject(107)), values);
+    EXPECT_EQ(AsValues(HandBuiltProject(ProjectVersion)), values);
 
     // Texts of older files are 8-bit; what is not UTF-8 is read as Latin-1.
     ProjectData p;
@@ -295,8 +300,13 @@ TEST(ProjectFile, WriteReadWriteGivesTheSameBytes)
     EXPECT_EQ(read.Buffers[1].Name, "after 5 iterations");
     EXPECT_EQ(read.Buffers[1].SurfaceDepths, full.Buffers[1].SurfaceDepths);
     EXPECT_EQ(read.Buffers[4].Name, "Äpfel ρ");
-    EXPECT_EQ(read.Kept.Boreholes[0].LayerTexts, (arofstrM{"sand", "clay"}));
-    EXPECT_EQ(read.Kept.UtmZone, -33);
+    EXPECT_EQ(read.Boreholes[0].LayerTexts, (arofstrM{"sand", "clay"}));
+    EXPECT_EQ(read.Boreholes[0].WidthPercent, 1.5);
+    EXPECT_EQ(read.UtmZone, -33);
+    EXPECT_EQ(read.AxisTexts[3], "a4");
+    EXPECT_EQ(read.CurveStyleText, "style");
+    EXPECT_TRUE(read.Inversion.PseudoInversionEngine);
+    EXPECT_EQ(read.PlottedQuantity, 1);
     EXPECT_EQ(read.Kept.Background.FileName, "/pics/back.png");
     EXPECT_EQ(read.Line.CurrentFileName, "/data/line 7.t2d");
     EXPECT_FALSE(read.Inversion.LengthStep);
@@ -314,6 +324,8 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
     before.Kept.FenceFiles = {"/old.t2d"};
     before.Kept.Elements.resize(1);
     before.Kept.Background.Shown = true;
+    before.Inversion.PseudoInversionEngine = true;
+    before.UtmZone = -20;
 
     ProjectData v101 = before;
     std::string why;
@@ -324,6 +336,8 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
     EXPECT_FALSE(v101.Kept.Background.Shown);
     EXPECT_TRUE(v101.Kept.Elements.empty());
     EXPECT_FALSE(v101.Inversion.LengthStep);
+    EXPECT_FALSE(v101.Inversion.PseudoInversionEngine) << "older files run the Born engine";
+    EXPECT_EQ(v101.UtmZone, DefaultUtmZone) << "no zone in the file: the default";
     EXPECT_TRUE(v101.Inversion.DampingOptimization);
     EXPECT_EQ(v101.Line.FixedLoopSideY, 30.0);
     EXPECT_EQ(v101.Line.FixedLoopOffset, 40.0);
@@ -338,7 +352,7 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
     EXPECT_EQ(v100.Line.FixedLoopOffset, 88.0);
     EXPECT_EQ(v100.ProjectInfoTexts[0], "T");
 
-    for (int version : {102, 103, 104, 105, 106}) {
+    for (int version : {102, 103, 104, 105, 106, 107}) {
         ProjectData p = before;
         EXPECT_TRUE(ReadProjectBytes(HandBuiltProject(version), p, &why)) << version << ": " << why;
         EXPECT_EQ(p.Line.RampTime, 0.5) << version;

@@ -73,7 +73,6 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     form->ProjectInfoTexts[3] = "Line 7";
     form->AskBufferName = [](const QString &) { return QStringLiteral("start"); };
     form->ModelBufferClick(1);
-    form->KeptSections.AxisTexts[2] = "left axis text";
     const QString saved = dir.filePath("line7.t2d");
     // Opening sets the current file name to the opened file; the saved one holds the same.
     form->Line.CurrentFileName = saved.toStdString();
@@ -100,7 +99,6 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     EXPECT_EQ(other->ProjectInfoTexts[3], "Line 7");
     EXPECT_EQ(other->Buffers[1].Name, "start");
     EXPECT_TRUE(other->Buffers[1].Filled());
-    EXPECT_EQ(other->KeptSections.AxisTexts[2], "left axis text");
 
     // What the window holds after the open is what the file holds.
     QFile file(saved);
