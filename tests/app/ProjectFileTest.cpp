@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace qelt;
@@ -450,4 +451,102 @@ TEST(ProjectFile, SaveAndLoadThroughFiles)
     text.write("4\n100\n1e-5 2e-5\n1\npos 0\nmod 1 2\n");
     text.close();
     EXPECT_EQ(LoadProjectFile(text.fileName(), read), -1);
+}
+
+// Values that would reach the mesh, the pictures or the engines outside their physical range:
+// the whole file is refused with a reason, and the project stays as it was.
+TEST(ProjectFile, ValuesOutsidePhysicalRangesAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> change;
+    } cases[] = {
+        {"huge position", [](ProjectData &p) { p.Line.Soundings[1].Position = 1e30; }},
+        {"huge station elevation", [](ProjectData &p) { p.Line.Soundings[0].PosExtra = 3e9; }},
+        {"elevation not a number", [nan](ProjectData &p) { p.Line.Soundings[0].PosExtra = nan; }},
+        {"huge relief", [](ProjectData &p) { p.Line.ReliefValues[1].im = -2.5e9; }},
+        {"relief not a number", [nan](ProjectData &p) { p.Line.ReliefValues[0].re = nan; }},
+        {"huge loop", [](ProjectData &p) { p.Line.ArraySize = 1e12; }},
+        {"no loop", [](ProjectData &p) { p.Line.ArraySize = 0; }},
+        {"huge fixed loop side", [](ProjectData &p) { p.Line.FixedLoopSideY = 1e20; }},
+        {"zero gate", [](ProjectData &p) { p.Line.TimeGates[0] = 0; }},
+        {"gates out of order",
+         [](ProjectData &p) {
+             p.Line.TimeGates = {1e-5, 4e-5, 2e-5};
+         }},
+        {"negative pulse", [](ProjectData &p) { p.Line.PulseTime = -1; }},
+        {"cell of 1.7e308", [](ProjectData &p) { p.Line.ModelValues[1][2] = 1.7e308; }},
+        {"negative cell", [](ProjectData &p) { p.Line.ModelValues[0][0] = -5; }},
+        {"cell not a number", [nan](ProjectData &p) { p.Line.ModelValues[0][1] = nan; }},
+        {"buffer cell zero", [](ProjectData &p) { p.Buffers[1].Values[0][0] = 0; }},
+        {"borehole far away", [](ProjectData &p) { p.Boreholes[0].Position = 1e30; }},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        ProjectData bad = FullProject();
+        c.change(bad);
+        ProjectData p = current;
+        std::string why;
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(bad), p, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << c.what;
+    }
+
+    // Values after the last section are a damaged file.
+    ProjectData p = current;
+    std::string why;
+    EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(FullProject()) + Values().add(0).bytes(), p, &why));
+    EXPECT_NE(why.find("after its last section"), std::string::npos) << why;
+}
+
+// Settings outside what their controls allow take their defaults, and the reader says which.
+TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
+{
+    const InversionSettings d;
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> change;
+        std::function<bool(const ProjectData &)> defaulted;
+    } cases[] = {
+        {"host models", [](ProjectData &p) { p.Inversion.HostModelsNumber = 2000000000; },
+         [&d](const ProjectData &p) { return p.Inversion.HostModelsNumber == d.HostModelsNumber; }},
+        {"iterations", [](ProjectData &p) { p.Inversion.IterationsNumber = -7; },
+         [&d](const ProjectData &p) { return p.Inversion.IterationsNumber == d.IterationsNumber; }},
+        {"start model", [](ProjectData &p) { p.Inversion.StartModelSource = 9; },
+         [&d](const ProjectData &p) { return p.Inversion.StartModelSource == d.StartModelSource; }},
+        {"plotted quantity", [](ProjectData &p) { p.PlottedQuantity = 42; },
+         [](const ProjectData &p) { return p.PlottedQuantity == 0; }},
+        {"resolution", [](ProjectData &p) { p.Inversion.ResolutionIndex = 5; },
+         [&d](const ProjectData &p) { return p.Inversion.ResolutionIndex == d.ResolutionIndex; }},
+        {"smoothing", [](ProjectData &p) { p.Inversion.SmoothingValue = 50; },
+         [&d](const ProjectData &p) { return p.Inversion.SmoothingValue == d.SmoothingValue; }},
+        {"limits reversed",
+         [](ProjectData &p) { std::swap(p.Inversion.InversionParamMin, p.Inversion.InversionParamMax); },
+         [&d](const ProjectData &p) {
+             return p.Inversion.InversionParamMin == d.InversionParamMin &&
+                    p.Inversion.InversionParamMax == d.InversionParamMax;
+         }},
+        {"mesh layers", [](ProjectData &p) { p.Mesh.LayerCount = 1000; },
+         [](const ProjectData &p) { return p.Mesh.LayerCount == MeshConstructorSettings().LayerCount; }},
+        {"UTM zone", [](ProjectData &p) { p.UtmZone = 61; },
+         [](const ProjectData &p) { return p.UtmZone == DefaultUtmZone; }},
+    };
+    for (const auto &c : cases) {
+        ProjectData changed = FullProject();
+        c.change(changed);
+        ProjectData p;
+        std::vector<std::string> notes;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(changed), p, &why, &notes)) << c.what << ": " << why;
+        EXPECT_TRUE(c.defaulted(p)) << c.what;
+        EXPECT_EQ(notes.size(), 1u) << c.what;
+        // Everything else is read as it was.
+        EXPECT_EQ(p.Inversion.IterationsNumber == 9, std::string(c.what) != "iterations") << c.what;
+    }
+    std::vector<std::string> notes{"stale"};
+    ProjectData p;
+    ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(FullProject()), p, nullptr, &notes));
+    EXPECT_TRUE(notes.empty());
 }
