@@ -102,6 +102,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
     void SaveProjectAs(const QString &chosenName);
     void SpeedButton2Click();
+    // "Replace the existing file?" (a question box by default; tests replace it).
+    std::function<bool(const QString &)> AskReplaceFile;
     void Buffer1Click();
     // "Model 1" .. "Model 5": k = 0..4.
     void ModelBufferClick(int k);

@@ -156,6 +156,18 @@ void TForm1::SaveProjectAs(const QString &chosenName)
     if (QFileInfo(name).suffix().compare(QStringLiteral("t2d"), Qt::CaseInsensitive) != 0)
         name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
                QStringLiteral(".t2d");
+    // The dialog asked about the name chosen; an existing file under the name the extension
+    // gave is asked about here.
+    if (name != chosenName && QFileInfo::exists(name)) {
+        const bool replace =
+            AskReplaceFile
+                ? AskReplaceFile(name)
+                : QMessageBox::question(this, QStringLiteral("Save file"),
+                                        QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                            .arg(QFileInfo(name).fileName())) == QMessageBox::Yes;
+        if (!replace)
+            return;
+    }
     // The file holds the model as it stands in the section.
     if (section_->HasModel())
         Line.ModelValues = section_->Values[0];

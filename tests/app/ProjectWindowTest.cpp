@@ -313,3 +313,36 @@ TEST_F(ProjectWindow, DamagedProjectSaysWhy)
     EXPECT_TRUE(messages[0].contains("after its last section")) << messages[0].toStdString();
     EXPECT_FALSE(messages[0].contains("survey type")) << messages[0].toStdString();
 }
+
+// A name without the extension saves under "<name>.t2d"; an existing file of that name is
+// replaced only when the user agrees.
+TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
+{
+    auto form = WindowWithExample();
+    const QString target = dir.filePath("line7.t2d");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    std::vector<QString> asked;
+    bool answer = false;
+    form->AskReplaceFile = [&](const QString &name) {
+        asked.push_back(name);
+        return answer;
+    };
+    form->SaveProjectAs(dir.filePath("line7"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "keep me");
+    old.close();
+
+    answer = true;
+    form->SaveProjectAs(dir.filePath("line7"));
+    EXPECT_EQ(asked.size(), 2u);
+    ProjectData read;
+    EXPECT_EQ(LoadProjectFile(target, read), 0);
+    // The name the dialog already asked about is not asked again.
+    form->SaveProjectAs(target);
+    EXPECT_EQ(asked.size(), 2u);
+}
