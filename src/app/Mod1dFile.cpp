@@ -1,4 +1,5 @@
 #include "app/Mod1dFile.h"
+#include "app/LineLimits.h"
 
 #include "app/Mod2dFile.h"
 #include "app/ModelBuffers.h"
@@ -22,7 +23,7 @@ bool Contains(const std::string &line, const char *key)
 
 bool PositiveFinite(double v)
 {
-    return std::isfinite(v) && v > 0.0 && v != NoValue;
+    return UsableCellValue(v) && v != NoValue;
 }
 
 // The section's model must be there and fit its mesh.
@@ -184,7 +185,7 @@ std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines
         }
         if (!hasPosition || rho.size() < 2 || rho.size() != thick.size() + 1 || !std::isfinite(position) ||
             !std::all_of(rho.begin(), rho.end(), PositiveFinite) ||
-            !std::all_of(thick.begin(), thick.end(), PositiveFinite))
+            !std::all_of(thick.begin(), thick.end(), [](double h) { return h > 0.0 && h <= MaxDepth; }))
             continue;
         LayeredModel m;
         m.Position = (position + shift) * factor;
@@ -224,6 +225,9 @@ bool ApplyMod1dModels(const std::vector<LayeredModel> &models, ModelSection &sec
             layer[i][r] = std::exp(InterpolateLinear(
                 x, models[size_t(b)].Position, models[size_t(a)].Position, std::log(vb[r]), std::log(va[r])));
     }
+    // Every cell that reaches the section is a positive number, or nothing changes.
+    if (!UsableCells(layer))
+        return false;
     section.Values[0] = std::move(layer);
     return true;
 }
@@ -314,6 +318,8 @@ bool ApplyModelTable(const ModelTable &table, ModelSection &section, std::string
             d -= surface;
         layer[i] = InterpolateModelToMesh(table.Resistivities, table.Tops, depths);
     }
+    if (!UsableCells(layer))
+        return refuse("a resistivity of the table is out of range");
     section.Values[0] = std::move(layer);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "app/Mod2dFile.h"
+#include "app/LineLimits.h"
 #include "platform/TextFile.h"
 
 #include "numerics/supermath2d.h"
@@ -50,7 +51,7 @@ int ParameterIndex(const arofdoubleM &numbers, int count)
 
 bool PositiveFinite(double v)
 {
-    return std::isfinite(v) && v > 0.0 && v != NoValue;
+    return UsableCellValue(v) && v != NoValue;
 }
 
 bool StrictlyAscending(const arofdoubleM &a)
@@ -316,6 +317,8 @@ Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometr
         ararofdoubleM layer = values;
         for (arofdoubleM &column : layer)
             column.resize(rows);
+        if (!UsableCells(layer))
+            return refuse("a resistivity is not a positive number");
         section.Values[0] = std::move(layer);
         return Mod2dReadResult::Loaded;
     }
@@ -348,6 +351,9 @@ Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometr
             layer[i][r] = std::exp(InterpolateLinear(x, centres[size_t(left)], centres[size_t(right)],
                                                      std::log(a[r]), std::log(b[r])));
     }
+    // Every cell that reaches the section is a positive number, or the file is refused whole.
+    if (!UsableCells(layer))
+        return refuse("a resistivity is out of range after resampling");
     section.Values[0] = std::move(layer);
     return Mod2dReadResult::Loaded;
 }
