@@ -346,3 +346,23 @@ TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
     form->SaveProjectAs(target);
     EXPECT_EQ(asked.size(), 2u);
 }
+
+// Settings outside their dialogs' ranges open as the defaults, and the window says which.
+TEST_F(ProjectWindow, OutOfRangeSettingsOpenAsDefaultsWithAMessage)
+{
+    auto form = WindowWithExample();
+    form->Inversion.IterationsNumber = -7;
+    form->Inversion.HostModelsNumber = 2000000000;
+    const QString saved = dir.filePath("odd.t2d");
+    form->SaveProjectAs(saved);
+    ASSERT_TRUE(messages.empty());
+
+    auto other = NewWindow();
+    other->OpenChosenFile(saved);
+    EXPECT_EQ(other->Line.Soundings.size(), 40u) << "the project opens";
+    EXPECT_EQ(other->Inversion.IterationsNumber, InversionSettings().IterationsNumber);
+    EXPECT_EQ(other->Inversion.HostModelsNumber, InversionSettings().HostModelsNumber);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("iterations number -7")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("host models number 2000000000")) << messages[0].toStdString();
+}
