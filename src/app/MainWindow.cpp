@@ -107,6 +107,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);
+    KeepDefaultViewStyles();
 }
 
 TForm1::~TForm1() = default;
@@ -237,12 +238,15 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
     std::string why;
     DataReadEffects effects;
     bool opened = true;
-    if (LoadProjectFile(fileName) != -1) {
+    // A damaged project is refused with the project reader's reason, not the data reader's.
+    const int project = LoadProjectFile(fileName, &why);
+    if (project == 0) {
         Line.DataFileName.clear();
         setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
         split_->setVisible(true);
         RefreshModelSection(true);
-    } else if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
+        BoreholeCmds->RedrawBoreholes();
+    } else if (project == -1 && ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
         Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
             Inversion.StartModelSource = 1;
@@ -265,8 +269,9 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         opened = false;
     }
 
-    // A refused file leaves the open line, and so the quantity shown, as they were.
-    if (Line.TimeDomain && opened)
+    // A refused file leaves the open line, and so the quantity shown, as they were; a project
+    // brings back its own.
+    if (Line.TimeDomain && opened && project != 0)
         PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
@@ -285,7 +290,8 @@ void TForm1::ResetProject()
     Background = {};
     section_->StationMarks.clear();
     section_->StationSeries->clear();
-    KeptSections.Boreholes.clear();
+    if (BoreholeCmds)
+        BoreholeCmds->Removeboreholes1Click();
     ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
     BoundaryMode = false;
     KeptSections.UserBoundaries.clear();

@@ -30,6 +30,7 @@ class TPseudoSection2d;
 class multigraph;
 class CurveMouse;
 class Series;
+class Axis;
 class StatusBarProgress;
 class InversionControls;
 class BoundaryTools;
@@ -99,12 +100,15 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Project file and model buffers (MainWindowProject.cpp).
     ProjectKept KeptSections; // project sections kept for owners that are not built yet
     ProjectData CollectProject() const;
-    // 0 after a project was read, -1 when the file is not one (the window unchanged).
-    int LoadProjectFile(const QString &fileName);
+    // 0 after a project was read, -1 when the file is not one, -2 when it is a project that
+    // cannot be used (why says why); the window is unchanged unless 0.
+    int LoadProjectFile(const QString &fileName, std::string *why = nullptr);
     bool SaveProjectFile(const QString &fileName);
     // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
     void SaveProjectAs(const QString &chosenName);
     void SpeedButton2Click();
+    // "Replace the existing file?" (a question box by default; tests replace it).
+    std::function<bool(const QString &)> AskReplaceFile;
     void Buffer1Click();
     // "Model 1" .. "Model 5": k = 0..4.
     void ModelBufferClick(int k);
@@ -233,6 +237,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    // The four axes whose styles a project keeps: section bottom, chart bottom, section left,
+    // chart left; their styles when the program starts; the curve and axis styles of a project.
+    std::array<Axis *, 4> ProjectAxes() const;
+    void KeepDefaultViewStyles();
+    void ApplyViewStyles(const ProjectData &p);
+    std::array<QString, 4> defaultAxisTexts_;
     void FormCreate();
     void BuildMenus();
     void FormClose();
