@@ -6,6 +6,8 @@
 #include "app/AboutText.h"
 #include "app/BoundaryTools.h"
 #include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/MeshPreview.h"
 #include "common/TestFigures.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSplashScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -248,4 +251,26 @@ TEST_F(DesktopCommands, AboutNamesTheVersions)
     ASSERT_NE(splash, nullptr);
     SaveTestFigure(splash->grab(), QStringLiteral("about.png"));
     splash->close();
+}
+
+// The mesh constructor as it comes up after the example line is opened, on its preview page
+// (written as docs/figures/mesh-constructor.png when QELT_FIGURE_DIR is set).
+TEST_F(DesktopCommands, MeshConstructorPreviewOfTheExampleLine)
+{
+    bool previewShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->resize(560, 460);
+        dialog->Tabs()->setCurrentWidget(dialog->Preview());
+        QApplication::processEvents();
+        previewShown = dialog->Preview()->isVisible();
+        SaveTestFigure(dialog->grab(), QStringLiteral("mesh-constructor.png"));
+        dialog->Tabs()->setCurrentIndex(0);
+        SaveTestFigure(dialog->grab(), QStringLiteral("mesh-constructor-settings.png"));
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form->OpenChosenFile(data);
+    EXPECT_TRUE(previewShown);
+    EXPECT_TRUE(form->TModelSection2d1()->HasModel());
 }
