@@ -244,7 +244,6 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
         doc.setDefaultFont(font);
         doc.setMarkdown(markdown);
         const QRectF paint = writer.pageLayout().paintRectPixels(Dpi);
-        doc.setPageSize(paint.size());
 
         // Figures wider than the text column are scaled to fit it.
         for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
@@ -256,7 +255,10 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
                 const QImage picture(QDir(QFileInfo(readmePath).absolutePath()).filePath(image.name()));
                 if (picture.isNull())
                     continue;
-                const double w = std::min<double>(picture.width(), paint.width());
+                // At most the column's width and 40 % of the page's height.
+                double w =
+                    std::min<double>(picture.width(), 0.9 * (paint.width() - 2 * doc.documentMargin()));
+                w = std::min(w, 0.4 * paint.height() * picture.width() / picture.height());
                 image.setWidth(w);
                 image.setHeight(w * picture.height() / picture.width());
                 QTextCursor c(&doc);
@@ -265,6 +267,9 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
                 c.setCharFormat(image);
             }
 
+        // Pages only now: a layout made before the figures were resized is not redone in full.
+        doc.setPageSize(paint.size());
+        doc.markContentsDirty(0, doc.characterCount());
         const double pageHeight = paint.height();
         const double pointsPerPixel = 72.0 / Dpi;
         const double fullHeightPt = writer.pageLayout().fullRect(QPageLayout::Point).height();
