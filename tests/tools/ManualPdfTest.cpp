@@ -95,14 +95,16 @@ std::string Title(const std::string &dict)
     return {};
 }
 
-void Walk(const std::string &pdf, int first, int depth, std::vector<Heading> &out, std::vector<int> &dests)
+// Each bookmark's title and depth, and where it points: page object and height on the page.
+void Walk(const std::string &pdf, int first, int depth, std::vector<Heading> &out,
+          std::vector<std::pair<int, double>> &dests)
 {
     for (int n = first, guard = 0; n > 0 && guard < 1000; ++guard) {
         const std::string item = Object(pdf, n);
         out.emplace_back(depth, Title(item));
         std::smatch m;
-        if (std::regex_search(item, m, std::regex(R"(/Dest\s*\[\s*(\d+)\s+0\s+R)")))
-            dests.push_back(std::stoi(m[1]));
+        if (std::regex_search(item, m, std::regex(R"(/Dest\s*\[\s*(\d+)\s+0\s+R\s*/XYZ\s+\S+\s+([-0-9.]+))")))
+            dests.emplace_back(std::stoi(m[1]), std::stod(m[2]));
         Walk(pdf, Ref(item, "/First"), depth + 1, out, dests);
         n = Ref(item, "/Next");
     }
@@ -125,7 +127,7 @@ TEST(Manual, BuiltBesideTheProgramWithTheUserSectionsAsItsOutline)
     const int outlines = Ref(catalog, "/Outlines");
     ASSERT_GT(outlines, 0) << "the manual has no outline";
     std::vector<Heading> outline;
-    std::vector<int> dests;
+    std::vector<std::pair<int, double>> dests;
     Walk(pdf, Ref(Object(pdf, outlines), "/First"), 1, outline, dests);
 
     // The README's heading levels (1..3) nest as the outline's depths: "#" at the top, "##"
@@ -141,8 +143,14 @@ TEST(Manual, BuiltBesideTheProgramWithTheUserSectionsAsItsOutline)
 
     // Every bookmark opens a page of the document.
     ASSERT_EQ(dests.size(), outline.size());
-    for (int page : dests)
+    for (const auto &[page, top] : dests)
         EXPECT_NE(Object(pdf, page).find("/Type /Page"), std::string::npos) << page;
+    // Every section has text under its heading: two headings on one page stand at least two
+    // lines apart (a layout that drops paragraphs puts them a few points apart).
+    for (size_t i = 1; i < dests.size(); ++i)
+        if (dests[i].first == dests[i - 1].first) {
+            EXPECT_GT(dests[i - 1].second - dests[i].second, 20.0) << expected[i].second;
+        }
     // The figures come along as images.
     EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
 }
