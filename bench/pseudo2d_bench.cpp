@@ -2,7 +2,7 @@
 // pass, damped step with its forward pass, re-weighting, write-back) on 20 central-loop soundings
 // with 20 gates over a 20-row section; and the linear solve of one damped step on its own.
 #include "inversion/Pseudo2DInversion.h"
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
 
