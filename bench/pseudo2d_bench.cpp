@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qelt;
@@ -85,6 +86,27 @@ void BM_Pseudo2DOneIteration(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Pseudo2DOneIteration)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole three-iteration run from a fresh engine, with and without the damping search (argument
+// 1 and 0): set-up, every forward and sensitivity pass, the write-backs.
+void BM_Pseudo2DThreeIterationRun(benchmark::State &state)
+{
+    Line l = makeLine();
+    InversionSettings settings;
+    settings.IterationsNumber = 3;
+    settings.DampingOptimization = state.range(0) != 0;
+    NoProgress progress;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto &column : l.section.Values[0])
+            std::fill(column.begin(), column.end(), 100.0);
+        Pseudo2DInversion inv;
+        state.ResumeTiming();
+        inv.RunPseudo2DInversion(l.line, l.section, settings, progress, {});
+        benchmark::DoNotOptimize(l.section.Values[0][5][5]);
+    }
+}
+BENCHMARK(BM_Pseudo2DThreeIterationRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The BiCGStab solve of one damped step (400 unknowns, 400 data), without the forward pass.
 void BM_Pseudo2DSolve(benchmark::State &state)

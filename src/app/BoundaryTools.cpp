@@ -66,12 +66,12 @@ BoundaryTools::BoundaryTools(TForm1 &window) : QObject(&window), window_(window)
     abcToolWindow1->hide();
 
     ChooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(&window_, QStringLiteral("Save boundaries"), QString(),
-                                            BoundaryFilter);
+        return QFileDialog::getSaveFileName(&window_, QStringLiteral("Save boundaries"),
+                                            window_.DialogFolder(), BoundaryFilter);
     };
     ChooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(&window_, QStringLiteral("Load boundaries"), QString(),
-                                            BoundaryFilter);
+        return QFileDialog::getOpenFileName(&window_, QStringLiteral("Load boundaries"),
+                                            window_.DialogFolder(), BoundaryFilter);
     };
     // A right click on the section ends a boundary through the host: keep the button in step.
     window_.SectionHostOfMain->AddBoundaryToggled = [this] { UpdateButtons(); };

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/AboutText.h"
 #include "app/BoundaryTools.h"
 #include "app/InversionControls.h"
 #include "app/StartModelDialog.h"
@@ -21,15 +22,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSplashScreen>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -70,6 +70,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     ShowMessage = [this](const QString &text) {
         QMessageBox::warning(this, QStringLiteral("QeltTEM2D"), text);
     };
+    OpenDocument = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     setWindowTitle(QStringLiteral("QeltTEM2D"));
     resize(1100, 800);
 
@@ -187,7 +188,7 @@ void TForm1::FormCreate()
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // No closing while an inversion runs.
-    if (InversionRunning) {
+    if (InversionRunning || !MayReplaceLine()) {
         event->ignore();
         return;
     }
@@ -218,19 +219,37 @@ void TForm1::OpenCommandLineFile(const QStringList &arguments)
 
 void TForm1::SpeedButton1Click()
 {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
+    // Unsaved work is saved or given up first.
+    if (!MayReplaceLine())
+        return;
+    const QString name = AskOpenFileName
+                             ? AskOpenFileName(DialogFolder())
+                             : QFileDialog::getOpenFileName(this, QString(), DialogFolder(),
+                                                            QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
     if (name.isEmpty())
         return;
     OpenChosenFile(name);
+}
+
+QString TForm1::DialogFolder() const
+{
+    return FileInHand.isEmpty() ? QString() : QFileInfo(FileInHand).absolutePath();
+}
+
+void TForm1::SetCaptionFor(const QString &fileName)
+{
+    setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
 }
 
 void TForm1::OpenChosenFile(const QString &fileName)
 {
     // The 1D engine's station list and the filter cache are emptied here once they exist.
     // A refused file leaves the current file name of the open line.
-    if (OpenFileFromDialog(fileName))
+    if (OpenFileFromDialog(fileName)) {
         Line.CurrentFileName = fileName.toStdString();
+        FileInHand = fileName;
+        MarkLineSaved();
+    }
 }
 
 bool TForm1::OpenFileFromDialog(const QString &fileName)
@@ -242,7 +261,7 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
     const int project = LoadProjectFile(fileName, &why);
     if (project == 0) {
         Line.DataFileName.clear();
-        setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
+        SetCaptionFor(fileName);
         split_->setVisible(true);
         RefreshModelSection(true);
         BoreholeCmds->RedrawBoreholes();
@@ -259,7 +278,7 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         Line.NodesZ.clear();
         Line.ReliefValues.clear();
         Line.DataFileName = fileName.toStdString();
-        setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
+        SetCaptionFor(fileName);
         SetMeshDefaultsFromStations(Line, MeshSettings);
         modConstr_->ShowSettings();
         modConstr_->exec();
@@ -354,15 +373,9 @@ void TForm1::Editfile1Click()
     const QString name = QString::fromStdString(Line.DataFileName);
     if (!QFileInfo::exists(name))
         return;
-    // A text editor: the data file's own type opens this program.
-    static const char *const editors[] = {
-        "gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma", "featherpad", "leafpad"};
-    for (const char *editor : editors) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(editor));
-        if (!program.isEmpty() && QProcess::startDetached(program, {name}))
-            return;
-    }
-    ShowMessage(QStringLiteral("File not found - NotePad.exe"));
+    // The desktop's own opener stands in for the text editor.
+    if (!OpenDocument(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath())))
+        ShowMessage(QStringLiteral("No program was found to open %1").arg(QDir::toNativeSeparators(name)));
 }
 
 void TForm1::About1Click()
@@ -372,12 +385,9 @@ void TForm1::About1Click()
 
 void TForm1::ShowSplash(int milliseconds)
 {
-    QPixmap picture(420, 180);
-    picture.fill(QColor(40, 70, 120));
-    auto *splash = new QSplashScreen(picture);
+    auto *splash = new QSplashScreen(AboutPicture());
+    splash->setObjectName(QStringLiteral("abcSplash1"));
     splash->setAttribute(Qt::WA_DeleteOnClose);
-    splash->showMessage(QStringLiteral("QeltTEM2D\n2D interpretation of electromagnetic soundings"),
-                        Qt::AlignCenter, Qt::white);
     splash->show();
     QTimer::singleShot(milliseconds, splash, &QWidget::close);
 }
@@ -386,8 +396,7 @@ void TForm1::Context1Click()
 {
     const QString manual = QStringLiteral("Qelttem2D_eng.pdf");
     for (const QString &path : {manual, QCoreApplication::applicationDirPath() + QLatin1Char('/') + manual})
-        if (QFileInfo::exists(path) &&
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        if (QFileInfo::exists(path) && OpenDocument(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
             return;
     ShowMessage(QStringLiteral("File not found - ") + manual);
 }

@@ -19,6 +19,7 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QUrl;
 
 namespace qelt
 {
@@ -105,7 +106,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     int LoadProjectFile(const QString &fileName, std::string *why = nullptr);
     bool SaveProjectFile(const QString &fileName);
     // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
-    void SaveProjectAs(const QString &chosenName);
+    // True when the project was written.
+    bool SaveProjectAs(const QString &chosenName);
     void SpeedButton2Click();
     // "Replace the existing file?" (a question box by default; tests replace it).
     std::function<bool(const QString &)> AskReplaceFile;
@@ -135,6 +137,29 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     std::function<void(std::vector<std::array<std::string, 3>> &)> EditModelTable;
     void Context1Click();
     void ResetProject();
+
+    // ---- Unsaved work and the file in hand (MainWindowProject.cpp) ----
+    // True when the line differs from what was last opened or saved (what a project stores).
+    bool HasUnsavedChanges() const;
+    // The line as it stands counts as saved (after an open or a save).
+    void MarkLineSaved();
+    enum class SaveChoice { Save, Discard, Cancel };
+    // Before Exit or opening another file: with unsaved changes, asks Save / Discard / Cancel;
+    // true when the caller may go on (saved or discarded).
+    bool MayReplaceLine();
+    // The question itself (a message box by default; tests replace it).
+    std::function<SaveChoice()> AskSaveChanges;
+    // The file last opened or saved; file dialogs start in its folder.
+    QString FileInHand;
+    QString DialogFolder() const;
+    // How the open and save dialogs run (tests replace them): the proposed path in, the chosen
+    // path out (empty when cancelled); the save dialog also gives its filter index from 1.
+    std::function<QString(const QString &proposed)> AskOpenFileName;
+    std::function<QString(const QString &proposed, int *filterIndex)> AskSaveFileName;
+    // The platform's standard opener of documents (QDesktopServices; tests replace it).
+    std::function<bool(const QUrl &)> OpenDocument;
+    // "QeltTEM2D [" + the file's name + "]".
+    void SetCaptionFor(const QString &fileName);
 
     // ---- Pictures, grid, section and SEG-Y files (MainWindowExports.cpp) ----
     // The save dialog's choices after the project (filter 1): 2 worksheet picture, 3 model
@@ -252,6 +277,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void BuildExchangeMenu();
     double DepthAxisOffset() const;
     void ReportFileFailure(const QString &fileName, const std::string &why);
+    QByteArray LineDigest() const;
+    QString ProposedSaveName() const;
+    QByteArray savedDigest_;
     void RedrawSectionModel();
     void BuildExportMenus(QMenu *extra);
     bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,

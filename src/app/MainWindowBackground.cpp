@@ -109,8 +109,9 @@ bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography,
 
 void TForm1::Sectionfile1Click()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QStringLiteral("Section/BMP/sgy  file (*.sec *.bmp *.emf *.sgy *.png)"));
+    const QString name =
+        QFileDialog::getOpenFileName(this, QString(), DialogFolder(),
+                                     QStringLiteral("Section/BMP/sgy  file (*.sec *.bmp *.emf *.sgy *.png)"));
     if (!name.isEmpty())
         LoadBackgroundFile(name);
 }
@@ -226,7 +227,7 @@ void TForm1::Changesizes1Click()
 void TForm1::Savebackground1Click()
 {
     const QString name =
-        QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("SEC files (*.sec)"));
+        QFileDialog::getSaveFileName(this, QString(), DialogFolder(), QStringLiteral("SEC files (*.sec)"));
     if (!name.isEmpty())
         SaveBackground(name);
 }

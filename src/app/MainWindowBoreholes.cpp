@@ -32,7 +32,7 @@ BoreholeCommands::BoreholeCommands(TForm1 &window) : window_(window)
     section.OnAfterChangeCB = [this](SectionRenderer &) { RedrawBoreholes(); };
 
     ChooseFile = [this] {
-        return QFileDialog::getOpenFileName(&window_, QString(), QString(),
+        return QFileDialog::getOpenFileName(&window_, QString(), window_.DialogFolder(),
                                             QStringLiteral("Borehole data (*.crt *.mod1d)"));
     };
     InputText = [this](const QString &caption, const QString &prompt,

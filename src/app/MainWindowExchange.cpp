@@ -62,7 +62,7 @@ void TForm1::RedrawSectionModel()
 
 void TForm1::LoadMOD2Dfile1Click()
 {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+    const QString name = QFileDialog::getOpenFileName(this, QString(), DialogFolder(),
                                                       QStringLiteral("MOD2D file (*.mdl *.mod2d)"));
     if (!name.isEmpty())
         OpenMod2dModel(name);
@@ -91,7 +91,7 @@ void TForm1::SaveMOD1Dfile1Click()
     QString filter;
     const QString mod1d = QStringLiteral("MOD1D file (*.mod1d)"),
                   mod2d = QStringLiteral("MOD2D file (*.mod2d)");
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
+    const QString name = QFileDialog::getSaveFileName(this, QString(), DialogFolder(),
                                                       mod1d + QStringLiteral(";;") + mod2d, &filter);
     if (name.isEmpty())
         return;
@@ -138,7 +138,7 @@ bool TForm1::SaveMod1dModels(const QString &fileName, int count)
 void TForm1::N1DmodelQelt1D1Click()
 {
     const QString name = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QStringLiteral("Qelt1d model table and MOD1D (*.mdl *.mod1d)"));
+        this, QString(), DialogFolder(), QStringLiteral("Qelt1d model table and MOD1D (*.mdl *.mod1d)"));
     if (name.isEmpty())
         return;
     if (!QFileInfo(name).suffix().toLower().contains(QLatin1String("mod1d"))) {
@@ -205,7 +205,7 @@ bool TForm1::LoadModelTable(const QString &fileName)
 void TForm1::Exportmodeltogeosoft1Click()
 {
     QString name =
-        QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("DAT files (*.dat)"));
+        QFileDialog::getSaveFileName(this, QString(), DialogFolder(), QStringLiteral("DAT files (*.dat)"));
     if (name.isEmpty())
         return;
     name = WithExtension(name, QStringLiteral(".dat"));

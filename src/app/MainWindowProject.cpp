@@ -13,9 +13,12 @@
 #include "fence3d/Utm.h"
 #include "modelsection/ModelSectionView.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -158,10 +161,10 @@ bool TForm1::SaveProjectFile(const QString &fileName)
     return false;
 }
 
-void TForm1::SaveProjectAs(const QString &chosenName)
+bool TForm1::SaveProjectAs(const QString &chosenName)
 {
     if (Line.Soundings.empty())
-        return;
+        return false;
     QString name = chosenName;
     if (QFileInfo(name).suffix().compare(QStringLiteral("t2d"), Qt::CaseInsensitive) != 0)
         name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
@@ -176,12 +179,18 @@ void TForm1::SaveProjectAs(const QString &chosenName)
                                         QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                             .arg(QFileInfo(name).fileName())) == QMessageBox::Yes;
         if (!replace)
-            return;
+            return false;
     }
     // The file holds the model as it stands in the section.
     if (section_->HasModel())
         Line.ModelValues = section_->Values[0];
-    SaveProjectFile(name);
+    if (!SaveProjectFile(name))
+        return false;
+    FileInHand = name;
+    SetCaptionFor(name);
+    MarkLineSaved();
+    StatusPanel(4)->setText(QStringLiteral("Project saved: %1").arg(QDir::toNativeSeparators(name)));
+    return true;
 }
 
 void TForm1::SpeedButton2Click()
@@ -192,11 +201,80 @@ void TForm1::SpeedButton2Click()
         QStringLiteral("Qelt project data [*.t2d] (*.t2d)"),
         QStringLiteral("Worksheet [*.bmp] (*.bmp *.png)"), QStringLiteral("Model [*.bmp] (*.bmp *.png)"),
         QStringLiteral("Grid file [*.dat] (*.dat)"), QStringLiteral("Section file [*.sec] (*.sec)")};
-    QString chosen;
-    const QString name =
-        QFileDialog::getSaveFileName(this, QString(), QString(), filters.join(QStringLiteral(";;")), &chosen);
+    int index = 1;
+    QString name;
+    if (AskSaveFileName) {
+        name = AskSaveFileName(ProposedSaveName(), &index);
+    } else {
+        QString chosen = filters.front();
+        name = QFileDialog::getSaveFileName(this, QString(), ProposedSaveName(),
+                                            filters.join(QStringLiteral(";;")), &chosen);
+        index = int(std::max<qsizetype>(0, filters.indexOf(chosen))) + 1;
+    }
     if (!name.isEmpty())
-        SaveByFilter(name, int(std::max<qsizetype>(0, filters.indexOf(chosen))) + 1);
+        SaveByFilter(name, index);
+}
+
+QString TForm1::ProposedSaveName() const
+{
+    if (FileInHand.isEmpty())
+        return {};
+    const QFileInfo file(FileInHand);
+    // A text data file shares the extension with projects: its project gets a name of its own,
+    // so that saving never writes over the field data.
+    if (FileInHand != QString::fromStdString(Line.DataFileName))
+        return file.absoluteFilePath();
+    return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("-project.t2d");
+}
+
+// ---------------------------------------------------------------- unsaved work
+
+QByteArray TForm1::LineDigest() const
+{
+    if (Line.Soundings.empty())
+        return {};
+    // What a save would write, with the model as it stands in the section.
+    ProjectData p = CollectProject();
+    if (section_->HasModel())
+        p.Line.ModelValues = section_->Values[0];
+    return QCryptographicHash::hash(WriteProjectBytes(p), QCryptographicHash::Sha256);
+}
+
+bool TForm1::HasUnsavedChanges() const
+{
+    return LineDigest() != savedDigest_;
+}
+
+void TForm1::MarkLineSaved()
+{
+    savedDigest_ = LineDigest();
+}
+
+bool TForm1::MayReplaceLine()
+{
+    if (!HasUnsavedChanges())
+        return true;
+    SaveChoice choice = SaveChoice::Cancel;
+    if (AskSaveChanges) {
+        choice = AskSaveChanges();
+    } else {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("QeltTEM2D"),
+            QStringLiteral("The line has changes that are not saved. Save them as a project first?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        choice = answer == QMessageBox::Save      ? SaveChoice::Save
+                 : answer == QMessageBox::Discard ? SaveChoice::Discard
+                                                  : SaveChoice::Cancel;
+    }
+    if (choice != SaveChoice::Save)
+        return choice == SaveChoice::Discard;
+    // Saving asks for the project's name; cancelling that, or a failed write, keeps the line.
+    int index = 1;
+    const QString name =
+        AskSaveFileName ? AskSaveFileName(ProposedSaveName(), &index)
+                        : QFileDialog::getSaveFileName(this, QString(), ProposedSaveName(),
+                                                       QStringLiteral("Qelt project data [*.t2d] (*.t2d)"));
+    return !name.isEmpty() && SaveProjectAs(name);
 }
 
 // ---------------------------------------------------------------- model buffers

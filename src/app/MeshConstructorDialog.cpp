@@ -48,7 +48,7 @@ TModConstr::TModConstr(LineState &line, MeshConstructorSettings &settings, Model
     auto *meshNodes = new QGroupBox(QStringLiteral("Mesh nodes"));
     auto *vertical = new QGroupBox(QStringLiteral("Vertical nodes"));
     auto *horizontal = new QGroupBox(QStringLiteral("Horizontal nodes"));
-    auto *resistivityBox = new QGroupBox(QStringLiteral(" Start resistivity"));
+    auto *resistivityBox = new QGroupBox(QStringLiteral(" Start resistivity, \u03A9\u00B7m"));
 
     startHeight_ = new QLineEdit;
     startHeight_->setToolTip(QStringLiteral("First models layer height."));
@@ -63,8 +63,8 @@ TModConstr::TModConstr(LineState &line, MeshConstructorSettings &settings, Model
         QStringLiteral("Thickness incremental factor is defined as the ratio of the thickness \n"
                        "of the lower layer to the thickness of the layer immediately above it."));
     auto *vForm = new QFormLayout(vertical);
-    vForm->addRow(QStringLiteral("  Start height"), startHeight_);
-    vForm->addRow(QStringLiteral(" Maximal depth"), maxDepth_);
+    vForm->addRow(QStringLiteral("  Start height, m"), startHeight_);
+    vForm->addRow(QStringLiteral(" Maximal depth, m"), maxDepth_);
     vForm->addRow(QStringLiteral(" Layers number"), layers_);
     vForm->addRow(QStringLiteral(" Incremental factor"), factor_);
 
@@ -231,6 +231,10 @@ void TModConstr::RebuildNodesFromControls()
     if (h != NoValue && f != NoValue)
         settings_.ZNodeArray = BuildLayerDepths(h, f, layers_->value());
     preview_->SetMesh(settings_.XNodeArray, settings_.SurfaceElevations, settings_.ZNodeArray);
+    arofdoubleM stations;
+    for (const rxtx &s : line_.Soundings)
+        stations.push_back(s.Position);
+    preview_->SetStations(stations);
 }
 
 void TModConstr::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
-// The mesh constructor's preview: every cell outlined in black on white, the mesh hanging
-// from the surface.
+// The mesh constructor's preview: every cell outlined in black on white, the mesh hanging from
+// the surface, with a distance axis and an elevation axis in metres and the stations marked on
+// the surface.
 #include "numerics/NumTypes.h"
 
 #include <QWidget>
@@ -16,14 +17,18 @@ class MeshPreview : public QWidget
 
     // X nodes, surface elevation per X node, Z node depths.
     void SetMesh(const arofdoubleM &x, const arofdoubleM &surface, const arofdoubleM &z);
+    // Station positions along the line, marked on the surface.
+    void SetStations(const arofdoubleM &positions);
     // The picture of the mesh at the given size.
     QImage Render(QSize size) const;
+    // The plot area of a picture of the given size (inside the axes).
+    static QRect PlotRect(QSize size);
 
   protected:
     void paintEvent(QPaintEvent *event) override;
 
   private:
-    arofdoubleM x_, surface_, z_;
+    arofdoubleM x_, surface_, z_, stations_;
 };
 
 } // namespace qelt

@@ -12,7 +12,7 @@ int runProgram(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QeltTEM2D"));
-    QApplication::setApplicationDisplayName(QStringLiteral("QeltTEM2D"));
+    // No display name: Qt would append it to every window caption.
 
     TForm1 form;
     form.show();

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "common/TestFigures.h"
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -112,6 +113,8 @@ struct BornRunTest : ::testing::Test {
     {
         form = std::make_unique<HookedWindow>(dir.filePath("qelttem2d.in"));
         form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        // The line is made here, never saved: closing gives it up.
+        form->AskSaveChanges = [] { return TForm1::SaveChoice::Discard; };
         form->resize(1000, 700);
         form->show();
         controls = form->Inversions();
@@ -175,7 +178,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     EXPECT_DOUBLE_EQ(form->KeptSections.CellWidth, 20.0);
     // The jobs went to the window's pool.
     EXPECT_GT(form->Born->Pool.StartedWorkerCount(), 0);
-    form->grab().save(QDir::tempPath() + "/qelt-born-run.png");
+    SaveTestFigure(form->grab(), QStringLiteral("qelt-born-run.png"));
 
     // "View iterations" shows both iterations in the section viewer.
     ASSERT_TRUE(controls->Viewiterations1->isEnabled());
@@ -192,7 +195,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
         QImage img(viewer->size(), QImage::Format_RGB32);
         img.fill(Qt::white);
         viewer->render(&img);
-        img.save(QDir::tempPath() + "/qelt-born-iterations.png");
+        SaveTestFigure(img, QStringLiteral("qelt-born-iterations.png"));
         viewer->reject();
     });
     controls->Viewiterations1->trigger();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -220,8 +221,7 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     }
     form->resize(900, 600);
     form->show();
-    form->TModelSection2d1()->grab().save(QCoreApplication::applicationDirPath() +
-                                          QStringLiteral("/boundaries-loaded.png"));
+    SaveTestFigure(form->TModelSection2d1()->grab(), QStringLiteral("boundaries-loaded.png"));
     // The inversions read the same nodes: the Born one only in boundary mode.
     const BoundaryList lines = tools->Boundaries();
     EXPECT_EQ(tools->BornBoundaries().size(), 2u);

@@ -7,6 +7,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
+#include "common/TestFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@ using namespace qelt;
 
 namespace
 {
-
-QString FigurePath(const char *name)
-{
-    return QCoreApplication::applicationDirPath() + "/" + name;
-}
 
 struct DataChartView : ::testing::Test {
     QTemporaryDir dir;
@@ -88,7 +84,7 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
     for (int k = 0; k + 1 < 14; ++k)
         EXPECT_GT(observed().Series[std::size_t(k)]->yValue(0),
                   observed().Series[std::size_t(k) + 1]->yValue(0));
-    form->grab().save(FigurePath("datachart-curves.png"));
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-curves.png"));
 
     // Late-time apparent resistivities lie between the 10 ohm-m layer and the 300 ohm-m
     // basement, and the layer shows earlier where it is shallower (left of 390 m).
@@ -100,7 +96,7 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
             EXPECT_LT(s->yValue(i), 300.0);
         }
     EXPECT_LT(observed().Series[6]->yValue(0), observed().Series[6]->yValue(39) * 0.8);
-    form->grab().save(FigurePath("datachart-curves-rhoa.png"));
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-curves-rhoa.png"));
 }
 
 TEST_F(DataChartView, PseudoSectionOfTheExample)
@@ -117,12 +113,12 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     for (LineSeries *s : observed().Series)
         EXPECT_EQ(s->count(), 0);
     EXPECT_EQ(chart().title.text, "Observed time domain voltage decay");
-    form->grab().save(FigurePath("datachart-pseudosection.png"));
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection.png"));
 
     form->Resistanse1Click();
     render();
     EXPECT_EQ(chart2().ColorBarTitle, "<font name=symbol>r<font name=arial size=-2>a");
-    form->grab().save(FigurePath("datachart-pseudosection-rhoa.png"));
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection-rhoa.png"));
 
     // Back to curves: the picture goes, the curves come back.
     form->Graphicsplot1Click();
@@ -156,7 +152,7 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     EXPECT_FALSE(form->Line.Soundings[10].Enabled[0][4]);
     EXPECT_EQ(DataPointStyle(form->Line, form->PlottedQuantity, curve, 10), PointerShape::DiagCross);
     render();
-    form->grab().save(FigurePath("datachart-excluded.png"));
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-excluded.png"));
     QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
     EXPECT_TRUE(form->Line.Soundings[10].Enabled[0][4]);
 
@@ -169,7 +165,7 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     EXPECT_EQ(gated.errorGateLines(chart(), 30).size(), 3u);
     EXPECT_TRUE(gated.errorGateLines(chart(), 3).empty());
     render();
-    form->grab().save(FigurePath("datachart-gates.png"));
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-gates.png"));
 
     // Holding the left button on curve 5 shows it alone with the limits frozen; releasing puts
     // back what was visible before, also a curve hidden before.

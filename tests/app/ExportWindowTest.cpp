@@ -8,6 +8,7 @@
 #include "app/PictureSettingsDialog.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
+#include "common/TestFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +83,6 @@ struct ExportWindow : ::testing::Test {
     }
 };
 
-QString FigurePath(const char *name)
-{
-    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/app-figures");
-    QDir().mkpath(figures);
-    return figures + QLatin1Char('/') + QString::fromLatin1(name);
-}
-
 std::int32_t Int32At(const QByteArray &b, int at)
 {
     return std::int32_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
@@ -108,7 +102,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_EQ(section().Transparency, 50);
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 50);
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
-    section().grab().save(FigurePath("background-picture.png"));
+    SaveTestFigure(section().grab(), QStringLiteral("background-picture.png"));
 
     // Picture row 0 lies at the first corner's depth: a picture red above and blue below shows
     // red near the surface.
@@ -249,8 +243,8 @@ TEST_F(ExportWindow, SaveDialogExports)
     EXPECT_EQ(section().LabelFont, barFont);
     EXPECT_EQ(section().size(), viewSize);
     EXPECT_EQ(section().CellImageTool->image().size(), cellSize);
-    QFile::copy(dir.filePath("scaled.png"), FigurePath("export-model-scaled.png"));
-    QFile::copy(dir.filePath("sheet.png"), FigurePath("export-worksheet.png"));
+    SaveTestFigure(QImage(dir.filePath("scaled.png")), QStringLiteral("export-model-scaled.png"));
+    SaveTestFigure(QImage(dir.filePath("sheet.png")), QStringLiteral("export-worksheet.png"));
 
     // Grid: a header and one line per node.
     form->SaveByFilter(dir.filePath("nodes.txt"), 4);
@@ -302,9 +296,9 @@ TEST_F(ExportWindow, SegyWindow)
     // Placing a picture keeps the model as it stands in the section.
     EXPECT_EQ(section().Values[0][30][7], 10.0);
     EXPECT_EQ(section().Values[0][0][3], 160.0);
-    section().grab().save(FigurePath("background-segy.png"));
+    SaveTestFigure(section().grab(), QStringLiteral("background-segy.png"));
     form->Applyrelieffilter1Click();
-    section().grab().save(FigurePath("background-relief.png"));
+    SaveTestFigure(section().grab(), QStringLiteral("background-relief.png"));
 }
 
 TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)

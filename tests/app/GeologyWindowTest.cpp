@@ -9,6 +9,7 @@
 #include "geology/LogImportWindow.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
+#include "common/TestFigures.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,13 +25,6 @@ using namespace qelt;
 
 namespace
 {
-QString FigurePath(const char *name)
-{
-    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/geology-figures");
-    QDir().mkpath(figures);
-    return figures + QLatin1Char('/') + QString::fromLatin1(name);
-}
-
 struct OpenedExample {
     QTemporaryDir dir;
     std::unique_ptr<TForm1> form;
@@ -129,7 +123,7 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     editor.UndoButtonPressed(Qt::RightButton);
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
     QApplication::processEvents();
-    editor.grab().save(FigurePath("geological-editor.png"));
+    SaveTestFigure(editor.grab(), QStringLiteral("geological-editor.png"));
 
     const QString project = ex.dir.filePath("line.t2d");
     ASSERT_TRUE(ex.form->SaveProjectFile(project));
@@ -323,7 +317,7 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
     EXPECT_DOUBLE_EQ(elements[0].DrawSeries->xValue(0), firstX);
     box.NoToolClick();
     QApplication::processEvents();
-    s.grab().save(FigurePath("model-section-elements.png"));
+    SaveTestFigure(s.grab(), QStringLiteral("model-section-elements.png"));
 
     // Elements survive a project save and open.
     const QString project = ex.dir.filePath("line.t2d");
@@ -389,7 +383,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
             editor.FillLayerGrid(0);
             editor.RepaintBoreholes();
             QApplication::processEvents();
-            editor.grab().save(FigurePath("borehole-editor.png"));
+            SaveTestFigure(editor.grab(), QStringLiteral("borehole-editor.png"));
 
             // A second borehole takes a LAS log through "Export text data".
             editor.AddBorehole();
@@ -406,7 +400,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
                     EXPECT_EQ(w.RowColor(12), QColor(Qt::green));
                     EXPECT_EQ(w.RowColor(0), QColor(Qt::yellow));
                     QApplication::processEvents();
-                    w.grab().save(FigurePath("log-import.png"));
+                    SaveTestFigure(w.grab(), QStringLiteral("log-import.png"));
                     imported = true;
                 }
             };
@@ -446,5 +440,5 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
     const QPoint inLayer3 =
         SectionPixel(s, main[0].Position + 0.5 * (main[0].ColumnRight - main[0].Position), surface + 100);
     EXPECT_EQ(shot.pixelColor(inLayer3), QColor(Qt::yellow));
-    s.grab().save(FigurePath("model-section-boreholes.png"));
+    SaveTestFigure(s.grab(), QStringLiteral("model-section-boreholes.png"));
 }

@@ -8,6 +8,7 @@
 #include "app/SetupForm.h"
 #include "app/WindowTestSupport.h"
 #include "modelsection/ModelSectionView.h"
+#include "common/TestFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     EXPECT_EQ(f.ComboBox6->currentText(), "0.05");
     EXPECT_EQ(f.ComboBox2->currentText(), "100000");
     f.show();
-    f.grab().save(QDir::tempPath() + "/qelt-setup-form.png");
+    SaveTestFigure(f.grab(), QStringLiteral("qelt-setup-form.png"));
     f.ComboBox4->setEditText("4");
     EXPECT_EQ(f.Shape1->size(), QSize(5, 20));
     f.ComboBox4->setEditText("0.5");
@@ -135,7 +136,7 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
         for (std::size_t k = 0; k < before[c].size(); ++k)
             change = std::max(change, std::fabs(std::log(m.Values[0][c][k] / before[c][k])));
     EXPECT_GT(change, 0.01);
-    form->grab().save(QDir::tempPath() + "/qelt-pseudo2d-run.png");
+    SaveTestFigure(form->grab(), QStringLiteral("qelt-pseudo2d-run.png"));
 
     // Stop requested at once: the run ends before its first step and the model stays.
     const ararofdoubleM after = m.Values[0];

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "modelsection/ModelSectionView.h"
+#include "common/TestFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST(MainWindowBoreholes, LoadShiftWidthAndRemove)
     cmds.Boreholeswidth1Click();
     EXPECT_EQ(cmds.Boreholes[1].WidthPercent, 4);
     EXPECT_NEAR(cmds.Boreholes[0].ColumnRight - cmds.Boreholes[0].ColumnLeft, 2 * width, 1e-9);
-    form.grab().save(QDir::tempPath() + "/qelt-main-boreholes.png");
+    SaveTestFigure(form.grab(), QStringLiteral("qelt-main-boreholes.png"));
 
     cmds.Removeboreholes1Click();
     EXPECT_TRUE(cmds.Boreholes.empty());

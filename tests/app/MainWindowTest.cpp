@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -107,7 +108,7 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     EXPECT_NEAR(m.StationSeries->yValue(0), 2.6875 - 2.5, 1e-12) << "markers at the sensor height";
     EXPECT_TRUE(form->abcBiSplit1()->isVisible());
 
-    form->grab().save(QDir::tempPath() + "/qelt-main-window.png");
+    SaveTestFigure(form->grab(), QStringLiteral("qelt-main-window.png"));
 }
 
 TEST_F(MainWindow, OpensTheBundledExample)
@@ -133,7 +134,7 @@ TEST_F(MainWindow, OpensTheBundledExample)
     EXPECT_EQ(m.Values.at(0).size(), 85u);
     EXPECT_EQ(m.StationMarks.size(), 40u);
     EXPECT_EQ(m.StationSeries->count(), 40);
-    form->grab().save(QDir::tempPath() + "/qelt-main-window-example.png");
+    SaveTestFigure(form->grab(), QStringLiteral("qelt-main-window-example.png"));
 }
 
 TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "common/TestFigures.h"
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -187,5 +193,53 @@ TEST_F(MeshConstructorDialog, PreviewOutlinesTheCells)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 1000);
     EXPECT_EQ(qGray(image.pixel(200, 2)), 255) << "above the highest surface node nothing is drawn";
-    image.save(QDir::tempPath() + "/qelt-mesh-preview.png");
+    SaveTestFigure(image, QStringLiteral("qelt-mesh-preview.png"));
+}
+
+TEST_F(MeshConstructorDialog, FieldsNameTheirUnitsAndThePreviewMarksTheStations)
+{
+    line.Soundings[2].PosExtra = 12; // a hill at the third station
+    auto d = Make();
+    d->resize(500, 400);
+    d->show();
+    d->Tabs()->setCurrentIndex(1);
+    QStringList labels;
+    for (const QLabel *l : d->findChildren<QLabel *>())
+        labels << l->text().trimmed();
+    EXPECT_TRUE(labels.contains("Start height, m")) << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains("Maximal depth, m"));
+    bool ohmMetres = false;
+    for (const QGroupBox *g : d->findChildren<QGroupBox *>())
+        ohmMetres |= g->title().contains(QStringLiteral("resistivity, \u03A9\u00B7m"));
+    EXPECT_TRUE(ohmMetres);
+
+    // Each station: a red mark just above the surface where the station stands, in the plot's
+    // own linear scale from the first to the last node and from the deepest to the highest.
+    const QSize size(420, 320);
+    const QImage image = d->Preview()->Render(size);
+    const QRect plot = MeshPreview::PlotRect(size);
+    const arofdoubleM &x = settings.XNodeArray, &surface = settings.SurfaceElevations,
+                      &z = settings.ZNodeArray;
+    ASSERT_GE(x.size(), 2u);
+    const double top = *std::max_element(surface.begin(), surface.end()) - z.front();
+    const double bottom = *std::min_element(surface.begin(), surface.end()) - z.back();
+    for (const rxtx &s : line.Soundings) {
+        // The surface between the two nodes around the station.
+        const size_t i = size_t(std::upper_bound(x.begin(), x.end(), s.Position) - x.begin());
+        ASSERT_TRUE(i > 0 && i < x.size());
+        const double t = (s.Position - x[i - 1]) / (x[i] - x[i - 1]);
+        const double ground = surface[i - 1] + t * (surface[i] - surface[i - 1]);
+        const int px =
+            plot.left() + int(std::lround((s.Position - x.front()) / (x.back() - x.front()) * plot.width()));
+        const int py = plot.top() + int(std::lround((top - ground) / (top - bottom) * plot.height()));
+        const QColor c = image.pixelColor(px, py - 5);
+        EXPECT_TRUE(c.red() > 180 && c.green() < 80) << s.Position << " " << c.name().toStdString();
+    }
+    // Left of the plot and below it: the axes' labels.
+    int ink = 0;
+    for (int yy = plot.bottom() + 3; yy < size.height(); ++yy)
+        for (int xx = plot.left(); xx < plot.right(); ++xx)
+            ink += qGray(image.pixel(xx, yy)) < 128;
+    EXPECT_GT(ink, 100);
+    SaveTestFigure(d->grab(), QStringLiteral("mesh-constructor-preview.png"));
 }

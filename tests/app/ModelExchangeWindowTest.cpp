@@ -6,6 +6,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "app/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
+#include "common/TestFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
             }
         }
     }
-    section().grab().save(QDir::tempPath() + "/qelt-model-table.png");
+    SaveTestFigure(section().grab(), QStringLiteral("qelt-model-table.png"));
 
     // A table of one layer changes nothing and shows no dialog.
     form->EditModelTable = [](auto &) { ADD_FAILURE() << "no dialog for one layer"; };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <QCoreApplication>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -60,8 +61,7 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         d.AdvStringGrid1->item(1, ColMin)->setText(QStringLiteral("2"));
         d.AdvStringGrid1->item(1, ColMax)->setText(QStringLiteral("20"));
         d.resize(900, 600);
-        d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/start-model-dialog.png"));
-        d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/start-model-dialog.png"));
+        SaveTestFigure(d.grab(), QStringLiteral("start-model-dialog.png"));
 
         // Dragging on the chart: the lower layer's value line from 8 to about 12, then its top
         // boundary from 10 m to about 15 m; a drag of the value beyond its maximum is not taken.

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <numbers>
 
 using namespace qelt;
@@ -88,10 +89,8 @@ TEST(AxisEditor, LogarithmicLinLogGroupAndBaseE)
     EXPECT_EQ(a.scale.DecadesToZero, 7);
     form.CheckBox2->click();
     EXPECT_TRUE(a.scale.RoundedLimits);
-    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/chart-figures");
-    QDir().mkpath(figures);
     form.resize(520, 360);
-    form.grab().save(figures + QStringLiteral("/axis-editor.png"));
+    SaveTestFigure(form.grab(), QStringLiteral("axis-editor.png"));
     EXPECT_DOUBLE_EQ(a.scale.Maximum, 10000); // rounded to a decade
 }
 

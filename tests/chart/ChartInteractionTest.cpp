@@ -1,6 +1,7 @@
 #include "chart/ChartInteraction.h"
 #include "chart/StyleText.h"
 
+#include "common/TestFigures.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -488,7 +489,5 @@ TEST(ChartInteractionFigure, MeasuringLineMarksAndLegendChecks)
     // The inverted line shows dark pixels along the measured segment.
     const QPoint mid = (a + b) / 2;
     EXPECT_LT(qGray(img.pixel(mid)), 128);
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart-figures");
-    QDir().mkpath(dir);
-    ASSERT_TRUE(img.save(dir + QStringLiteral("/chart-interaction.png")));
+    ASSERT_TRUE(SaveTestFigure(img, QStringLiteral("chart-interaction.png")));
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <cmath>
 
 using namespace qelt;
@@ -104,7 +105,5 @@ TEST(ChartRender, FigureWithLinLogAndErrorGates)
     EXPECT_GT(countColor(img, colorFromInt(0x0000C0)), 200);
     EXPECT_GT(countColor(img, colorFromInt(0xA05000)), 200);
 
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart-figures");
-    QDir().mkpath(dir);
-    ASSERT_TRUE(img.save(dir + QStringLiteral("/chart-core.png")));
+    ASSERT_TRUE(SaveTestFigure(img, QStringLiteral("chart-core.png")));
 }

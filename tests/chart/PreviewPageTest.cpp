@@ -4,6 +4,7 @@
 #include "chart/PreviewForm.h"
 #include "platform/Settings.h"
 
+#include "common/TestFigures.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -291,9 +292,7 @@ TEST(PreviewFormTest, MouseMovesPanelsAndRightClickOpensPictureMenu)
     EXPECT_EQ(menu.count(), 1);
 
     form.pictureChosen(3); // compass E: own size
-    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/chart-figures");
-    QDir().mkpath(figures);
-    form.view->grab().save(figures + QStringLiteral("/print-preview.png"));
+    SaveTestFigure(form.view->grab(), QStringLiteral("print-preview.png"));
     EXPECT_EQ(s->PanelRect.size(), QSize(37, 49));
     EXPECT_EQ(previewState().PreviewPictureKind, 3);
 

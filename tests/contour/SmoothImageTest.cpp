@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -50,12 +51,6 @@ QImage renderChart(TPseudoSection2d &s)
     QPainter p(&img);
     s.chart().render(p, s.rect());
     return img;
-}
-
-QString figureDir()
-{
-    const QByteArray env = qgetenv("QELT_FIGURE_DIR");
-    return env.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(env);
 }
 
 } // namespace
@@ -140,7 +135,7 @@ TEST(ContourSmooth, RendersShadingUnderTheIsolinesAndFollowsResizes)
     EXPECT_GT(distinct.size(), 60u);
 
     QImage chart = renderChart(s);
-    chart.save(QDir(figureDir()).filePath("contour-smooth.png"));
+    SaveTestFigure(chart, QStringLiteral("contour-smooth.png"));
 
     // A resize renders at the new size instead of stretching.
     const int oldWidth = b.width();

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "common/TestFigures.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +44,7 @@ void click(QWidget *w, Qt::MouseButton button, QPoint at)
 
 void saveFigure(QWidget &w, const char *name)
 {
-    w.grab().save(QStringLiteral(QELT_SOURCE_DIR "/build/") + name);
+    SaveTestFigure(w.grab(), QString::fromLatin1(name));
 }
 
 } // namespace

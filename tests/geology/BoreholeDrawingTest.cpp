@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <cmath>
 
 using namespace geology;
@@ -91,7 +92,7 @@ TEST(BoreholeDrawing, LithologyRowsPatternsAndBoundaries)
     img.fill(Qt::white);
     const carotagedata b = column({3, 3, 5});
     PaintColumnRows(img, b, 0, 1, {}, [](int r) { return r + 0.5; });
-    img.scaled(80, 120).save(QStringLiteral("lithology-column.png"));
+    SaveTestFigure(img.scaled(80, 120), QStringLiteral("lithology-column.png"));
     EXPECT_FALSE(rowIsBlack(img, 10)); // same pattern: no boundary between layers 1 and 2
     EXPECT_TRUE(rowIsBlack(img, 20));  // pattern changes at the top of the third layer
     EXPECT_FALSE(rowIsBlack(img, 25));
@@ -202,7 +203,7 @@ TEST(BoreholeDrawing, DrawsListOnAChart)
         QPainter p(&img);
         chart.render(p, img.rect());
     }
-    img.save(QStringLiteral("borehole-drawing.png"));
+    SaveTestFigure(img, QStringLiteral("borehole-drawing.png"));
     // The column's first layer (solid blue) shows on the chart.
     const QPoint inside(int(std::lround(chart.bottomAxis().scale.ValueToPos(600))),
                         int(std::lround(chart.leftAxis().scale.ValueToPos(11))));

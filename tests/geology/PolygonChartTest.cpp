@@ -3,6 +3,7 @@
 
 #include "platform/ColorInt.h"
 
+#include "common/TestFigures.h"
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -87,7 +88,7 @@ TEST(PolygonChart, ShapesLabelsColoursAndDots)
         if (n.x == 60 && n.z == 20)
             n.Fixed = true;
     const QImage img = draw(c);
-    img.save(QStringLiteral("polygon-chart.png"));
+    SaveTestFigure(img, QStringLiteral("polygon-chart.png"));
     EXPECT_EQ(img.pixelColor(pixelOf(c, 30, 30)), qelt::colorFromInt(0x00FFFF));
     EXPECT_EQ(img.pixelColor(pixelOf(c, 70, 25)), qelt::colorFromInt(0xC0C0C1));
     EXPECT_EQ(img.pixelColor(pixelOf(c, 20, 40)), qelt::colorFromInt(c.NodeColor));

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace
@@ -137,10 +136,8 @@ TEST(Pseudo2DRun, FitsSyntheticDataAndMovesTowardTheTruth)
         Pseudo2DInversion inv;
         RecordingProgress progress;
         int redraws = 0;
-        const auto t0 = std::chrono::steady_clock::now();
         ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, [&] { ++redraws; }))
             << inv.LastError;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
         EXPECT_EQ(inv.Pseudo2DDataCount, 4 * 12);
         EXPECT_EQ(inv.Pseudo2DParamCount, 4 * 8);
@@ -162,7 +159,6 @@ TEST(Pseudo2DRun, FitsSyntheticDataAndMovesTowardTheTruth)
         EXPECT_EQ(progress.count("Iter: 1/3 FP 100% complete"), search ? 1 + 11 : 2);
         EXPECT_EQ(progress.count("Iter: 2/3 FP 100% complete"), search ? 6 : 1);
         EXPECT_EQ(inv.Pseudo2DIteration, 0);
-        EXPECT_LT(seconds, 20.0);
         // The run's own smoothing value is untouched.
         EXPECT_EQ(settings.SmoothingValue, 0.05);
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestFigures.h"
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -167,12 +168,6 @@ bool glRequired()
     return ci && std::string(ci) == "true";
 }
 
-QString figureDir()
-{
-    const QByteArray env = qgetenv("QELT_FIGURE_DIR");
-    return env.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(env);
-}
-
 } // namespace
 
 TEST(SmoothImageGL, EveryPixelShowsAnExactPaletteColour)
@@ -253,7 +248,7 @@ TEST(SmoothImageGL, SectionRendersSmoothly)
     EXPECT_EQ(picture.pixel(column, 1), qRgb(255, 255, 254));
     EXPECT_NE(picture.pixel(column, picture.height() - 2), qRgb(255, 255, 254));
     const QImage shot = v.RenderToImage();
-    EXPECT_TRUE(shot.save(QDir(figureDir()).filePath("modelsection-smooth.png")));
+    EXPECT_TRUE(SaveTestFigure(shot, QStringLiteral("modelsection-smooth.png")));
     // A resize renders again at the new size.
     v.resize(600, 300);
     v.ResizeImage();
@@ -292,5 +287,5 @@ TEST(SmoothImageGL, LayeredModelWithLabels)
         for (int x = picture.width() - 40; x < picture.width(); ++x)
             red += picture.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_GT(red, 20); // the flagged value of the first layer, right-aligned at the end
-    EXPECT_TRUE(v.RenderToImage().save(QDir(figureDir()).filePath("modelsection-layers.png")));
+    EXPECT_TRUE(SaveTestFigure(v.RenderToImage(), QStringLiteral("modelsection-layers.png")));
 }

@@ -1,0 +1,276 @@
+// The main window as a desktop program: unsaved work is offered for saving before Exit and
+// before another file is opened; the caption, the file dialogs' folder and proposed name, and
+// the status bar follow the file in hand; "Edit file" and "Manual" go through the desktop's
+// opener; About names the versions.
+#include "WindowTestSupport.h"
+#include "app/AboutText.h"
+#include "app/BoundaryTools.h"
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "app/MeshPreview.h"
+#include "common/TestFigures.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSplashScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+using namespace qelt;
+
+namespace
+{
+
+struct DesktopCommands : ::testing::Test {
+    QTemporaryDir dir;
+    QString data;
+    std::unique_ptr<TForm1> form;
+    std::vector<QString> messages, opened, openProposals, saveProposals;
+    std::vector<TForm1::SaveChoice> answers; // the next answers to "Save changes?"
+    int questions = 0;
+    QString saveAnswer; // what the save dialog returns
+
+    void SetUp() override
+    {
+        data = dir.filePath("line-a.t2d");
+        ASSERT_TRUE(QFile::copy(ExampleLinePath(), data));
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->OpenDocument = [this](const QUrl &url) {
+            opened.push_back(url.toLocalFile());
+            return true;
+        };
+        form->AskSaveChanges = [this] {
+            ++questions;
+            EXPECT_FALSE(answers.empty()) << "an unexpected question";
+            const auto a = answers.empty() ? TForm1::SaveChoice::Cancel : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return a;
+        };
+        form->AskOpenFileName = [this](const QString &proposed) {
+            openProposals.push_back(proposed);
+            return QString();
+        };
+        form->AskSaveFileName = [this](const QString &proposed, int *index) {
+            saveProposals.push_back(proposed);
+            *index = 1;
+            return saveAnswer;
+        };
+        form->resize(900, 600);
+        form->show();
+    }
+
+    void OpenData()
+    {
+        OpenApplyingMesh(*form, data);
+        ASSERT_FALSE(form->Line.Soundings.empty());
+        ASSERT_FALSE(form->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
+{
+    OpenData();
+    TForm1 &f = *form;
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"model cell edited", [&] { f.TModelSection2d1()->Values[0][5][2] *= 3; }},
+        {"mesh rebuilt",
+         [&] {
+             f.MeshSettings.LayerCount += 2;
+             f.Line.NodesZ.push_back(f.Line.NodesZ.back() * 1.5);
+             f.RefreshModelSection(false);
+         }},
+        {"datum switched off",
+         [&] { f.Line.Soundings[3].Enabled[0][2] = !f.Line.Soundings[3].Enabled[0][2]; }},
+        {"inversion result written", [&] { f.TModelSection2d1()->Values[0][9][4] = 17.0; }},
+        {"inversion setting", [&] { f.Inversion.SmoothingValue *= 2; }},
+        {"boundary drawn",
+         [&] {
+             f.Boundaries->SetBoundaries({{{10, 5}, {60, 25}}});
+         }},
+        {"buffer stored",
+         [&] {
+             f.AskBufferName = [](const QString &n) { return n; };
+             f.StoreModelInBuffer(2);
+         }},
+        {"plotted quantity", [&] { f.PlottedQuantity = 1 - f.PlottedQuantity; }},
+        {"project text", [&] { f.ProjectInfoTexts[1] = "Client"; }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_TRUE(f.HasUnsavedChanges());
+        f.MarkLineSaved();
+        EXPECT_FALSE(f.HasUnsavedChanges());
+    }
+}
+
+TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
+{
+    OpenData();
+    // Nothing changed: no question.
+    form->Inversion.SmoothingValue *= 2;
+    form->MarkLineSaved();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(questions, 0);
+
+    form->show();
+    form->TModelSection2d1()->Values[0][4][4] = 3.0;
+    answers = {TForm1::SaveChoice::Cancel};
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(questions, 1);
+
+    // Save, but the save dialog is cancelled: still open.
+    answers = {TForm1::SaveChoice::Save};
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(saveProposals.size(), 1u);
+    // The proposal is in the data file's folder; a data file's project never takes its name.
+    EXPECT_EQ(saveProposals[0], dir.filePath("line-a-project.t2d"));
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [line-a.t2d]");
+
+    // Save to a name: written, the caption names it, then the window closes.
+    saveAnswer = dir.filePath("kept.t2d");
+    answers = {TForm1::SaveChoice::Save};
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(QFile::exists(saveAnswer));
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [kept.t2d]");
+    EXPECT_FALSE(form->HasUnsavedChanges());
+
+    // The saved project holds the edited cell.
+    TForm1 other(dir.filePath("other.in"));
+    ASSERT_EQ(other.LoadProjectFile(saveAnswer), 0);
+    EXPECT_EQ(other.TModelSection2d1()->Values[0][4][4], 3.0);
+}
+
+TEST_F(DesktopCommands, OpenAsksFirstAndDiscardGoesOn)
+{
+    OpenData();
+    form->Boundaries->SetBoundaries({{{0, 10}, {50, 40}}});
+    answers = {TForm1::SaveChoice::Cancel};
+    form->SpeedButton1Click();
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(openProposals.empty()) << "cancelled: no open dialog";
+
+    answers = {TForm1::SaveChoice::Discard};
+    form->SpeedButton1Click();
+    EXPECT_EQ(questions, 2);
+    ASSERT_EQ(openProposals.size(), 1u);
+    EXPECT_EQ(QDir(openProposals[0]), QDir(dir.path())) << "the open dialog starts in the file's folder";
+
+    // Without changes the open dialog comes at once.
+    form->MarkLineSaved();
+    form->SpeedButton1Click();
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(openProposals.size(), 2u);
+}
+
+TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameNextTime)
+{
+    OpenData();
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [line-a.t2d]");
+    saveAnswer = dir.filePath("survey.t2d");
+    form->SpeedButton2Click();
+    ASSERT_TRUE(QFile::exists(saveAnswer));
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [survey.t2d]");
+    EXPECT_TRUE(form->StatusPanel(4)->text().contains("saved")) << form->StatusPanel(4)->text().toStdString();
+    EXPECT_TRUE(form->StatusPanel(4)->text().contains("survey.t2d"));
+
+    // The saved project is the file in hand: the next save proposes it.
+    form->SpeedButton2Click();
+    ASSERT_EQ(saveProposals.size(), 2u);
+    EXPECT_EQ(saveProposals[1].toStdString(), saveAnswer.toStdString());
+
+    // Opened again: its caption, nothing unsaved, and the save proposes the project itself.
+    TForm1 again(dir.filePath("again.in"));
+    again.AskSaveFileName = form->AskSaveFileName;
+    again.OpenChosenFile(saveAnswer);
+    EXPECT_EQ(again.windowTitle(), "QeltTEM2D [survey.t2d]");
+    EXPECT_FALSE(again.HasUnsavedChanges());
+    again.SpeedButton2Click();
+    EXPECT_EQ(saveProposals.back().toStdString(), saveAnswer.toStdString());
+}
+
+TEST_F(DesktopCommands, EditFileGoesToTheDesktopOpenerOrNamesTheFile)
+{
+    form->Editfile1Click();
+    EXPECT_TRUE(opened.empty()) << "no data file yet";
+    OpenData();
+    form->Editfile1Click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QFileInfo(data).absoluteFilePath());
+
+    form->OpenDocument = [](const QUrl &) { return false; };
+    form->Editfile1Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(data))) << messages[0].toStdString();
+}
+
+TEST_F(DesktopCommands, ManualOpensThePdfBesideOrReportsItMissing)
+{
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    form->Context1Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "File not found - Qelttem2D_eng.pdf");
+    EXPECT_TRUE(opened.empty());
+
+    QFile pdf(dir.filePath("Qelttem2D_eng.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    form->Context1Click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QFileInfo(pdf.fileName()).absoluteFilePath());
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(DesktopCommands, AboutNamesTheVersions)
+{
+    const QString text = AboutText();
+    EXPECT_TRUE(text.contains("Version " QELT_PROJECT_VERSION)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+    EXPECT_TRUE(text.contains(QStringLiteral("FFmpeg ") + QString::fromLatin1(av_version_info())));
+    form->About1Click();
+    QSplashScreen *splash = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "abcSplash1" && w->isVisible())
+            splash = qobject_cast<QSplashScreen *>(w);
+    ASSERT_NE(splash, nullptr);
+    SaveTestFigure(splash->grab(), QStringLiteral("about.png"));
+    splash->close();
+}
+
+// The mesh constructor as it comes up after the example line is opened, on its preview page
+// (written as docs/figures/mesh-constructor.png when QELT_FIGURE_DIR is set).
+TEST_F(DesktopCommands, MeshConstructorPreviewOfTheExampleLine)
+{
+    bool previewShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->resize(560, 460);
+        dialog->Tabs()->setCurrentWidget(dialog->Preview());
+        QApplication::processEvents();
+        previewShown = dialog->Preview()->isVisible();
+        SaveTestFigure(dialog->grab(), QStringLiteral("mesh-constructor.png"));
+        dialog->Tabs()->setCurrentIndex(0);
+        SaveTestFigure(dialog->grab(), QStringLiteral("mesh-constructor-settings.png"));
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form->OpenChosenFile(data);
+    EXPECT_TRUE(previewShown);
+    EXPECT_TRUE(form->TModelSection2d1()->HasModel());
+}

@@ -1,0 +1,158 @@
+// The manual the build renders: it exists beside the program, its outline (bookmarks) lists the
+// user sections of README.md in order and with their nesting, every bookmark points at a page,
+// and the figures are in it. The PDF is read here with a small reader of its own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef QELT_MANUAL_PDF
+
+namespace
+{
+
+std::string ReadAll(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+using Heading = std::pair<int, std::string>; // level, title
+
+// The headings of the README's user part (before "## For developers"), outside code blocks.
+std::vector<Heading> ReadmeUserHeadings()
+{
+    std::istringstream in(ReadAll(QELT_SOURCE_DIR "/README.md"));
+    std::vector<Heading> headings;
+    bool fenced = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("```", 0) == 0)
+            fenced = !fenced;
+        if (fenced || line.empty() || line[0] != '#')
+            continue;
+        if (line.rfind("## For developers", 0) == 0)
+            break;
+        const size_t level = line.find_first_not_of('#');
+        if (level > 3 || line[level] != ' ')
+            continue;
+        std::string title;
+        for (char c : line.substr(level + 1))
+            if (c != '`')
+                title += c;
+        headings.emplace_back(int(level), title);
+    }
+    return headings;
+}
+
+// The body of the last definition of object n.
+std::string Object(const std::string &pdf, int n)
+{
+    const std::string head = "\n" + std::to_string(n) + " 0 obj";
+    const size_t at = pdf.rfind(head);
+    if (at == std::string::npos)
+        return {};
+    return pdf.substr(at + head.size(), pdf.find("endobj", at) - at - head.size());
+}
+
+int Ref(const std::string &dict, const std::string &key)
+{
+    std::smatch m;
+    if (!std::regex_search(dict, m, std::regex(key + R"(\s+(\d+)\s+0\s+R)")))
+        return -1;
+    return std::stoi(m[1]);
+}
+
+// A PDF string: <FEFF....> in UTF-16BE or (literal); non-ASCII code units kept as UTF-8.
+std::string Title(const std::string &dict)
+{
+    std::smatch m;
+    if (std::regex_search(dict, m, std::regex(R"(/Title\s*<FEFF([0-9A-Fa-f]*)>)"))) {
+        const std::string hex = m[1];
+        std::string out;
+        for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
+            const unsigned u = unsigned(std::stoul(hex.substr(i, 4), nullptr, 16));
+            if (u < 0x80) {
+                out += char(u);
+            } else if (u < 0x800) {
+                out += char(0xC0 | (u >> 6));
+                out += char(0x80 | (u & 0x3F));
+            } else {
+                out += char(0xE0 | (u >> 12));
+                out += char(0x80 | ((u >> 6) & 0x3F));
+                out += char(0x80 | (u & 0x3F));
+            }
+        }
+        return out;
+    }
+    if (std::regex_search(dict, m, std::regex(R"(/Title\s*\(([^)]*)\))")))
+        return m[1];
+    return {};
+}
+
+// Each bookmark's title and depth, and where it points: page object and height on the page.
+void Walk(const std::string &pdf, int first, int depth, std::vector<Heading> &out,
+          std::vector<std::pair<int, double>> &dests)
+{
+    for (int n = first, guard = 0; n > 0 && guard < 1000; ++guard) {
+        const std::string item = Object(pdf, n);
+        out.emplace_back(depth, Title(item));
+        std::smatch m;
+        if (std::regex_search(item, m, std::regex(R"(/Dest\s*\[\s*(\d+)\s+0\s+R\s*/XYZ\s+\S+\s+([-0-9.]+))")))
+            dests.emplace_back(std::stoi(m[1]), std::stod(m[2]));
+        Walk(pdf, Ref(item, "/First"), depth + 1, out, dests);
+        n = Ref(item, "/Next");
+    }
+}
+
+} // namespace
+
+TEST(Manual, BuiltBesideTheProgramWithTheUserSectionsAsItsOutline)
+{
+    const std::string pdf = ReadAll(QELT_MANUAL_PDF);
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u) << "no manual at " << QELT_MANUAL_PDF;
+
+    const std::vector<Heading> expected = ReadmeUserHeadings();
+    ASSERT_GE(expected.size(), 10u);
+
+    // The catalog that counts is the last one written.
+    const size_t rootAt = pdf.rfind("/Root");
+    ASSERT_NE(rootAt, std::string::npos);
+    const std::string catalog = Object(pdf, Ref(pdf.substr(rootAt), "/Root"));
+    const int outlines = Ref(catalog, "/Outlines");
+    ASSERT_GT(outlines, 0) << "the manual has no outline";
+    std::vector<Heading> outline;
+    std::vector<std::pair<int, double>> dests;
+    Walk(pdf, Ref(Object(pdf, outlines), "/First"), 1, outline, dests);
+
+    // The README's heading levels (1..3) nest as the outline's depths: "#" at the top, "##"
+    // under it, "###" under those.
+    ASSERT_EQ(outline.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(outline[i].second, expected[i].second) << i;
+        EXPECT_EQ(outline[i].first, expected[i].first) << expected[i].second;
+    }
+    // No developer section slipped in.
+    for (const Heading &h : outline)
+        EXPECT_EQ(h.second.find("For developers"), std::string::npos);
+
+    // Every bookmark opens a page of the document.
+    ASSERT_EQ(dests.size(), outline.size());
+    for (const auto &[page, top] : dests)
+        EXPECT_NE(Object(pdf, page).find("/Type /Page"), std::string::npos) << page;
+    // Every section has text under its heading: two headings on one page stand at least two
+    // lines apart (a layout that drops paragraphs puts them a few points apart).
+    for (size_t i = 1; i < dests.size(); ++i)
+        if (dests[i].first == dests[i - 1].first) {
+            EXPECT_GT(dests[i - 1].second - dests[i].second, 20.0) << expected[i].second;
+        }
+    // The figures come along as images.
+    EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
+}
+
+#endif

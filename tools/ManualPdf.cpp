@@ -1,0 +1,312 @@
+#include "ManualPdf.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+constexpr int Dpi = 96;
+
+// A PDF text string in UTF-16BE with its byte-order mark, as hex.
+QByteArray PdfTextString(const QString &text)
+{
+    QByteArray hex = "<FEFF";
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex + '>';
+}
+
+// The value after key in a dictionary text, up to the next delimiter.
+QByteArray DictValue(const QByteArray &dict, const QByteArray &key)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const qsizetype at = dict.indexOf(key + ' ');
+    if (at < 0)
+        return {};
+    qsizetype end = at + key.size() + 1;
+    // An object reference "n 0 R" or a plain number.
+    const QRegularExpression ref(QStringLiteral("^\\s*(\\d+\\s+\\d+\\s+R|\\d+)"));
+    const auto m = ref.match(QString::fromLatin1(dict.mid(end, 40)));
+    if (!m.hasMatch())
+        return {};
+    return m.captured(1).replace(space, QStringLiteral(" ")).toLatin1();
+}
+
+// The text of object number n from "n 0 obj" to "endobj" (the last definition in the file).
+QByteArray ObjectText(const QByteArray &pdf, int n)
+{
+    const QByteArray head = QByteArray::number(n) + " 0 obj";
+    qsizetype at = pdf.size();
+    for (;;) {
+        at = pdf.lastIndexOf(head, at - 1);
+        if (at < 0)
+            return {};
+        if (at == 0 || pdf[at - 1] == '\n' || pdf[at - 1] == '\r')
+            break;
+    }
+    const qsizetype end = pdf.indexOf("endobj", at);
+    return end < 0 ? QByteArray() : pdf.mid(at + head.size(), end - at - head.size());
+}
+
+int RefNumber(const QByteArray &ref)
+{
+    return ref.split(' ').value(0).toInt();
+}
+
+} // namespace
+
+QString ManualPartOfReadme(const QString &markdown)
+{
+    static const QRegularExpression developers(QStringLiteral("^## For developers"),
+                                               QRegularExpression::MultilineOption);
+    const auto m = developers.match(markdown);
+    return m.hasMatch() ? markdown.left(m.capturedStart()) : markdown;
+}
+
+bool AddPdfOutline(QByteArray &pdf, const std::vector<ManualOutlineEntry> &entries, QString *why)
+{
+    auto fail = [why](const char *text) {
+        if (why)
+            *why = QString::fromLatin1(text);
+        return false;
+    };
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    const qsizetype startAt = pdf.lastIndexOf("startxref");
+    if (trailerAt < 0 || startAt < trailerAt)
+        return fail("no trailer");
+    const QByteArray trailer = pdf.mid(trailerAt, startAt - trailerAt);
+    const QByteArray prev = pdf.mid(startAt + 9).trimmed().split('\n').value(0).trimmed();
+    const int size = DictValue(trailer, "/Size").toInt();
+    const QByteArray root = DictValue(trailer, "/Root");
+    const QByteArray info = DictValue(trailer, "/Info");
+    if (size <= 0 || root.isEmpty() || prev.isEmpty())
+        return fail("no /Size, /Root or startxref");
+    const int catalogNumber = RefNumber(root);
+    const QByteArray catalog = ObjectText(pdf, catalogNumber);
+    const qsizetype catalogEnd = catalog.lastIndexOf(">>");
+    const QByteArray pagesRef = DictValue(catalog, "/Pages");
+    if (catalogEnd < 0 || pagesRef.isEmpty() || catalog.contains("/Outlines"))
+        return fail("catalog not understood");
+    const QByteArray pages = ObjectText(pdf, RefNumber(pagesRef));
+    const qsizetype kidsAt = pages.indexOf("/Kids");
+    const qsizetype kidsEnd = pages.indexOf(']', kidsAt);
+    if (kidsAt < 0 || kidsEnd < 0)
+        return fail("page tree not understood");
+    static const QRegularExpression kidRef(QStringLiteral("(\\d+)\\s+0\\s+R"));
+    std::vector<int> pageObjects;
+    for (const auto &m : kidRef.globalMatch(QString::fromLatin1(pages.mid(kidsAt, kidsEnd - kidsAt))))
+        pageObjects.push_back(m.captured(1).toInt());
+    if (pageObjects.empty())
+        return fail("no pages");
+
+    // Object numbers: the outline root, then one per entry.
+    const int rootNumber = size;
+    const int count = int(entries.size());
+    auto number = [&](int i) { return rootNumber + 1 + i; };
+    std::vector<int> parent(entries.size(), -1), first(entries.size(), -1), last(entries.size(), -1),
+        next(entries.size(), -1), previous(entries.size(), -1), descendants(entries.size(), 0);
+    // Each entry's parent is the nearest earlier entry of a lower level.
+    for (int i = 0; i < count; ++i) {
+        for (int j = i - 1; j >= 0; --j)
+            if (entries[size_t(j)].Level < entries[size_t(i)].Level) {
+                parent[size_t(i)] = j;
+                break;
+            }
+        for (int j = i - 1; j >= 0; --j)
+            if (parent[size_t(j)] == parent[size_t(i)]) {
+                previous[size_t(i)] = j;
+                next[size_t(j)] = i;
+                break;
+            } else if (j == parent[size_t(i)]) {
+                break;
+            }
+        const int p = parent[size_t(i)];
+        if (p >= 0) {
+            if (first[size_t(p)] < 0)
+                first[size_t(p)] = i;
+            last[size_t(p)] = i;
+        }
+        for (int a = p; a >= 0; a = parent[size_t(a)])
+            ++descendants[size_t(a)];
+    }
+    int rootFirst = -1, rootLast = -1, topCount = 0;
+    for (int i = 0; i < count; ++i)
+        if (parent[size_t(i)] < 0) {
+            if (rootFirst < 0)
+                rootFirst = i;
+            rootLast = i;
+            ++topCount;
+        }
+
+    QByteArray update = pdf.endsWith('\n') ? QByteArray() : QByteArray("\n");
+    std::vector<std::pair<int, qsizetype>> offsets;
+    auto begin = [&](int n) {
+        offsets.emplace_back(n, pdf.size() + update.size());
+        update += QByteArray::number(n) + " 0 obj\n";
+    };
+    auto ref = [](int n) { return QByteArray::number(n) + " 0 R"; };
+
+    begin(catalogNumber);
+    update += catalog.left(catalogEnd).trimmed() + "\n/Outlines " + ref(rootNumber) +
+              "\n/PageMode /UseOutlines\n>>\nendobj\n";
+    begin(rootNumber);
+    update += "<< /Type /Outlines";
+    if (count > 0)
+        update += " /First " + ref(number(rootFirst)) + " /Last " + ref(number(rootLast)) + " /Count " +
+                  QByteArray::number(count);
+    update += " >>\nendobj\n";
+    for (int i = 0; i < count; ++i) {
+        const ManualOutlineEntry &e = entries[size_t(i)];
+        const int page = std::clamp(e.Page, 0, int(pageObjects.size()) - 1);
+        begin(number(i));
+        update += "<< /Title " + PdfTextString(e.Title) + " /Parent " +
+                  ref(parent[size_t(i)] < 0 ? rootNumber : number(parent[size_t(i)]));
+        if (previous[size_t(i)] >= 0)
+            update += " /Prev " + ref(number(previous[size_t(i)]));
+        if (next[size_t(i)] >= 0)
+            update += " /Next " + ref(number(next[size_t(i)]));
+        if (first[size_t(i)] >= 0)
+            update += " /First " + ref(number(first[size_t(i)])) + " /Last " + ref(number(last[size_t(i)])) +
+                      " /Count " + QByteArray::number(descendants[size_t(i)]);
+        update += " /Dest [" + ref(pageObjects[size_t(page)]) + " /XYZ null " +
+                  QByteArray::number(std::round(e.Top)) + " null] >>\nendobj\n";
+    }
+    (void)topCount;
+
+    const qsizetype xrefAt = pdf.size() + update.size();
+    update += "xref\n";
+    // One subsection per run of consecutive object numbers.
+    std::sort(offsets.begin(), offsets.end());
+    for (size_t i = 0; i < offsets.size();) {
+        size_t j = i + 1;
+        while (j < offsets.size() && offsets[j].first == offsets[j - 1].first + 1)
+            ++j;
+        update += QByteArray::number(offsets[i].first) + ' ' + QByteArray::number(qsizetype(j - i)) + '\n';
+        for (size_t k = i; k < j; ++k)
+            update += QByteArray::number(offsets[k].second).rightJustified(10, '0') + " 00000 n \n";
+        i = j;
+    }
+    update += "trailer\n<< /Size " + QByteArray::number(rootNumber + 1 + count) + " /Root " + root;
+    if (!info.isEmpty())
+        update += " /Info " + info;
+    update += " /Prev " + prev + " >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    pdf += update;
+    return true;
+}
+
+bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *why)
+{
+    QFile in(readmePath);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QStringLiteral("cannot read %1").arg(readmePath);
+        return false;
+    }
+    const QString markdown = ManualPartOfReadme(QString::fromUtf8(in.readAll()));
+
+    // The PDF is written to memory first, then given its outline and saved in one piece.
+    QByteArray pdf;
+    std::vector<ManualOutlineEntry> outline;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
+        writer.setResolution(Dpi);
+        writer.setTitle(QStringLiteral("QeltTEM2D manual"));
+        writer.setCreator(QStringLiteral("qelt-manual"));
+
+        QTextDocument doc;
+        doc.documentLayout()->setPaintDevice(&writer);
+        doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(readmePath).absolutePath() + QLatin1Char('/')));
+        QFont font(QStringLiteral("DejaVu Sans"), 10);
+        doc.setDefaultFont(font);
+        doc.setMarkdown(markdown);
+        const QRectF paint = writer.pageLayout().paintRectPixels(Dpi);
+
+        // Figures wider than the text column are scaled to fit it.
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                QTextImageFormat image = f.charFormat().toImageFormat();
+                if (!image.isValid())
+                    continue;
+                const QImage picture(QDir(QFileInfo(readmePath).absolutePath()).filePath(image.name()));
+                if (picture.isNull())
+                    continue;
+                // At most the column's width and 40 % of the page's height.
+                double w =
+                    std::min<double>(picture.width(), 0.9 * (paint.width() - 2 * doc.documentMargin()));
+                w = std::min(w, 0.4 * paint.height() * picture.width() / picture.height());
+                image.setWidth(w);
+                image.setHeight(w * picture.height() / picture.width());
+                QTextCursor c(&doc);
+                c.setPosition(f.position());
+                c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+                c.setCharFormat(image);
+            }
+
+        // Pages only now: a layout made before the figures were resized is not redone in full.
+        doc.setPageSize(paint.size());
+        doc.markContentsDirty(0, doc.characterCount());
+        const double pageHeight = paint.height();
+        const double pointsPerPixel = 72.0 / Dpi;
+        const double fullHeightPt = writer.pageLayout().fullRect(QPageLayout::Point).height();
+        const double marginTopPt = writer.pageLayout().margins(QPageLayout::Point).top();
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const int level = b.blockFormat().headingLevel();
+            if (level < 1 || level > 3)
+                continue;
+            const double top = doc.documentLayout()->blockBoundingRect(b).top();
+            const int page = int(std::floor(top / pageHeight));
+            outline.push_back({level, b.text().trimmed(), page,
+                               fullHeightPt - marginTopPt - (top - page * pageHeight) * pointsPerPixel});
+        }
+
+        QPainter painter(&writer);
+        for (int i = 0; i < doc.pageCount(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.save();
+            painter.translate(0, -i * pageHeight);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(0, i * pageHeight, paint.width(), pageHeight);
+            painter.setClipRect(context.clip);
+            doc.documentLayout()->draw(&painter, context);
+            painter.restore();
+        }
+        painter.end();
+    }
+    if (!AddPdfOutline(pdf, outline, why))
+        return false;
+    QSaveFile out(pdfPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
+        if (why)
+            *why = QStringLiteral("cannot write %1").arg(pdfPath);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qelt

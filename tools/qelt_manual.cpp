@@ -1,0 +1,24 @@
+// qelt-manual: renders the README's user part into the PDF manual the program's Help > "Manual"
+// opens. Usage: qelt-manual README.md Qelttem2D_eng.pdf
+#include "ManualPdf.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    // Runs during the build, where there is no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qelt-manual README.md manual.pdf\n");
+        return 2;
+    }
+    QString why;
+    if (!qelt::WriteManualPdf(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), &why)) {
+        std::fprintf(stderr, "qelt-manual: %s\n", qPrintable(why));
+        return 1;
+    }
+    return 0;
+}
