@@ -126,6 +126,7 @@ void TForm1::BuildMenus()
     inversionControls_->AddMenuItems(optionsMenu_);
     optionsMenu_->addAction(QStringLiteral("Geological editor"))->setEnabled(false);
     optionsMenu_->addAction(QStringLiteral("Elements toolbox"))->setEnabled(false);
+    BuildFenceMenu(optionsMenu_);
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();

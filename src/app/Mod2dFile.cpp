@@ -262,6 +262,9 @@ bool WriteGeocoordLine(const QString &fileName, const arofcomplexM &polyline, st
     QByteArray out = lines.join('\n');
     if (!replaced)
         out.prepend(QByteArray::fromStdString(line) + (bytes.contains("\r\n") ? "\r\n" : "\n"));
+    // A model whose geocoord line is already the one to write is left untouched.
+    if (out == bytes)
+        return true;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
         if (why)
