@@ -2,8 +2,8 @@
 // project's fence files, the UTM zone, the data projection and the survey plot.
 #include "app/FenceModelFile.h"
 #include "app/MainWindow.h"
-#include "app/Mod2dFile.h"
 #include "app/MainWindowBoreholes.h"
+#include "app/Mod2dFile.h"
 #include "app/SurveyPlot.h"
 #include "fence3d/GeoDialogs.h"
 #include "fence3d/Sect3dWindow.h"
@@ -45,8 +45,9 @@ void TForm1::N3Dfencediagram1Click()
 {
     TTModelSection2d *section = TModelSection2d1();
     if (!section || !section->HasModel() || section->XNodes.size() < 2) {
-        QMessageBox::information(this, QStringLiteral("3D fence diagram"),
-                                 QStringLiteral("There is no model to show: open a data file and build a model first."));
+        QMessageBox::information(
+            this, QStringLiteral("3D fence diagram"),
+            QStringLiteral("There is no model to show: open a data file and build a model first."));
         return;
     }
     Tsect3dfrm *v = Sect3dfrm();
@@ -116,8 +117,9 @@ void TForm1::Utmzone1Click()
 void TForm1::Dataprojection1Click(const QString &fileName)
 {
     const QString name = fileName.isEmpty()
-                             ? QFileDialog::getOpenFileName(this, QStringLiteral("Plan coordinates of the stations"),
-                                                            QString(), QStringLiteral("Text files (*.txt *.dat *.xy);;All files (*)"))
+                             ? QFileDialog::getOpenFileName(
+                                   this, QStringLiteral("Plan coordinates of the stations"), QString(),
+                                   QStringLiteral("Text files (*.txt *.dat *.xy);;All files (*)"))
                              : fileName;
     if (name.isEmpty())
         return;
@@ -136,7 +138,8 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     }
     if (points.size() < 2) {
         QMessageBox::warning(this, QStringLiteral("Data projection"),
-                             QStringLiteral("The file holds fewer than two lines of x y coordinates: ") + name);
+                             QStringLiteral("The file holds fewer than two lines of x y coordinates: ") +
+                                 name);
         return;
     }
     // The trace: the line's own when it has one, otherwise the straight line from the first to
@@ -152,7 +155,8 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     if (!ProjectPointsWithDialog(this, trace, points))
         return;
     // The projected stations, in order along the trace, become the plan trace of the line.
-    std::sort(points.begin(), points.end(), [](const ProjectionPoint &a, const ProjectionPoint &b) { return a[5] < b[5]; });
+    std::sort(points.begin(), points.end(),
+              [](const ProjectionPoint &a, const ProjectionPoint &b) { return a[5] < b[5]; });
     arofcomplexM newTrace;
     for (const ProjectionPoint &p : points)
         if (newTrace.empty() || newTrace.back().re != p[3] || newTrace.back().im != p[4])

@@ -100,7 +100,8 @@ SurveyPlotContent BuildSurveyPlot(const LineState &line)
         }
         break;
     case 5:
-        c.Labels = {QStringLiteral("Eff.diameter, m"), QStringLiteral("Height, m"), QStringLiteral("Pulse time, s")};
+        c.Labels = {QStringLiteral("Eff.diameter, m"), QStringLiteral("Height, m"),
+                    QStringLiteral("Pulse time, s")};
         c.Values = {text(A, 1), text(line.SensorHeight, 1), text(line.PulseTime, 2)};
         c.RxPointers = true;
         for (const rxtx &s : line.Soundings) {
@@ -109,7 +110,8 @@ SurveyPlotContent BuildSurveyPlot(const LineState &line)
         }
         break;
     case 6: {
-        c.Labels = {QStringLiteral("Side X, m"), QStringLiteral("Side Y, m"), QStringLiteral("Pulse time, s")};
+        c.Labels = {QStringLiteral("Side X, m"), QStringLiteral("Side Y, m"),
+                    QStringLiteral("Pulse time, s")};
         c.Values = {text(A, 1), text(line.FixedLoopSideY, 1), text(line.PulseTime, 2)};
         c.RxPointers = true;
         const double W = A, H = line.FixedLoopSideY;
@@ -140,7 +142,8 @@ Tsurforma::Tsurforma(QWidget *owner) : QDialog(owner)
     resize(760, 480);
     auto *layout = new QHBoxLayout(this);
     auto *left = new QFormLayout;
-    const char *hints[3] = {"", "Elevation of array above survey(from surface)", "Length of pulse (in seconds)"};
+    const char *hints[3] = {"", "Elevation of array above survey(from surface)",
+                            "Length of pulse (in seconds)"};
     for (int i = 0; i < 3; ++i) {
         Labels[std::size_t(i)] = new QLabel(this);
         Edits[std::size_t(i)] = new QLineEdit(this);

@@ -137,10 +137,11 @@ unsigned Chart3dRenderer::TextureFor(const QImage &picture, bool oneD)
     gl_->glTexParameteri(target, GL_TEXTURE_WRAP_S, oneD ? GL_CLAMP : GL_REPEAT);
     gl_->glTexParameteri(target, GL_TEXTURE_WRAP_T, oneD ? GL_CLAMP : GL_REPEAT);
     if (oneD)
-        gl_->glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, rgba.width(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.constBits());
-    else
-        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.width(), rgba.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        gl_->glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, rgba.width(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                           rgba.constBits());
+    else
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.width(), rgba.height(), 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, rgba.constBits());
     textures_[key] = id;
     return id;
 }
@@ -166,9 +167,9 @@ void Chart3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl)
     gl->glColor4f(0.25f, 0.25f, 0.25f, 1);
     gl->glBegin(GL_LINES);
     // Box edges of the floor and the back.
-    const float edges[][6] = {{0, -H, 0, B, -H, 0},   {B, -H, 0, B, -H, -D}, {B, -H, -D, 0, -H, -D},
-                              {0, -H, -D, 0, -H, 0},  {0, 0, 0, 0, -H, 0},   {0, 0, -D, 0, -H, -D},
-                              {B, 0, -D, B, -H, -D},  {0, 0, -D, B, 0, -D}};
+    const float edges[][6] = {{0, -H, 0, B, -H, 0},  {B, -H, 0, B, -H, -D}, {B, -H, -D, 0, -H, -D},
+                              {0, -H, -D, 0, -H, 0}, {0, 0, 0, 0, -H, 0},   {0, 0, -D, 0, -H, -D},
+                              {B, 0, -D, B, -H, -D}, {0, 0, -D, B, 0, -D}};
     for (const auto &e : edges) {
         gl->glVertex3f(e[0], e[1], e[2]);
         gl->glVertex3f(e[3], e[4], e[5]);
@@ -285,7 +286,8 @@ void Chart3dRenderer::PaintOverlay(QPainter &p, int w, int h)
         return QPointF(q.x(), q.y());
     };
     if (AxesVisible) {
-        const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
+        const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()),
+                    D = float(Axes.DepthLength());
         const float t = 0.05f * std::max(B, D);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setBold(true);
@@ -373,7 +375,8 @@ QImage Chart3dOffscreen::Render(Chart3dRenderer &chart, int w, int h)
     fbo_->bind();
     chart.RenderGL(gl, w, h);
     gl->glFinish();
-    QImage image = fbo_->toImage(false).convertToFormat(QImage::Format_RGB32);
+    // Rows from the top, as the window shows them.
+    QImage image = fbo_->toImage(true).convertToFormat(QImage::Format_RGB32);
     fbo_->release();
     context_->doneCurrent();
     QPainter p(&image);
@@ -414,7 +417,8 @@ void Chart3dWidget::paintGL()
     p.setRenderHint(QPainter::Antialiasing);
     if (!gl) {
         p.fillRect(rect(), Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("OpenGL (compatibility profile) is not available."));
+        p.drawText(rect(), Qt::AlignCenter,
+                   QStringLiteral("OpenGL (compatibility profile) is not available."));
         return;
     }
     Renderer.PaintOverlay(p, width(), height());

@@ -52,7 +52,8 @@ void drawBoreholeLogs(FenceDrawState &s, const Chart3dFrame &f)
             const std::int32_t c = b.CurveColor;
             gl->glDisable(GL_TEXTURE_1D);
             gl->glDisable(GL_LIGHTING);
-            gl->glColor4f(float(c & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float((c >> 16) & 0xFF) / 255, 1);
+            gl->glColor4f(float(c & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float((c >> 16) & 0xFF) / 255,
+                          1);
             gl->glLineWidth(2);
             gl->glBegin(GL_LINE_STRIP);
             for (const complex &pt : work) {
@@ -195,14 +196,15 @@ void DrawColorLegend(FenceDrawState &s, QPainter &p)
     const int L = s.LegendLeft, T = s.LegendTop;
     const int H = int(s.Colours.ColorTable.size()) - 1;
     for (int c = 0; c < n; ++c) {
-        const std::int32_t col = s.Colours.ColorTable[std::size_t(H - int(std::nearbyint(double(c) * H / (n - 1))))];
+        const std::int32_t col =
+            s.Colours.ColorTable[std::size_t(H - int(std::nearbyint(double(c) * H / (n - 1))))];
         p.setPen(QColor(col & 0xFF, (col >> 8) & 0xFF, (col >> 16) & 0xFF));
         p.drawLine(L, T + h + c, L + 15, T + h + c);
     }
     const complex lim = s.Colours.Limits();
     const bool logScale = s.Colours.LogScale();
-    arofdoubleM ticks = LegendTickValues(n, h, lim.re, lim.im, logScale, s.Colours.Palette.Stepped,
-                                         s.Colours.Palette.Steps);
+    arofdoubleM ticks =
+        LegendTickValues(n, h, lim.re, lim.im, logScale, s.Colours.Palette.Stepped, s.Colours.Palette.Steps);
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(L, T + h, 16, n);

@@ -219,13 +219,17 @@ arofintM clipCellConvex(const FenceScene &scene, FenceLine &line, std::size_t c,
         complex p;
         int index; // an existing corner, or -1 for a new point
     };
-    std::vector<V> poly = {{{x0, top0}, corners[0]}, {{x1, top1}, corners[1]}, {{x1, bot1}, corners[2]},
+    std::vector<V> poly = {{{x0, top0}, corners[0]},
+                           {{x1, top1}, corners[1]},
+                           {{x1, bot1}, corners[2]},
                            {{x0, bot0}, corners[3]}};
     const arofcomplexM &w = line.CutPolygon;
     const int sign = convexSign(w);
     for (std::size_t e = 0; e < w.size() && !poly.empty(); ++e) {
         const complex a = w[e], b = w[(e + 1) % w.size()];
-        auto side = [&](const complex &q) { return sign * ((b.re - a.re) * (q.im - a.im) - (b.im - a.im) * (q.re - a.re)); };
+        auto side = [&](const complex &q) {
+            return sign * ((b.re - a.re) * (q.im - a.im) - (b.im - a.im) * (q.re - a.re));
+        };
         std::vector<V> out;
         for (std::size_t i = 0; i < poly.size(); ++i) {
             const V &P = poly[i], &Q = poly[(i + 1) % poly.size()];

@@ -80,8 +80,8 @@ QVector3D Axes3d::ToGL(double x, double y, double z) const
     return CanvasToGL(ToCanvas(x, y, z));
 }
 
-AxisLengths ScaledAxisLengths(int bottomLength, double rangeX, double rangeY, double rangeZ, double fx, double fy,
-                              double fz)
+AxisLengths ScaledAxisLengths(int bottomLength, double rangeX, double rangeY, double rangeZ, double fx,
+                              double fy, double fz)
 {
     AxisLengths r{bottomLength, bottomLength, bottomLength};
     const double base = std::max(std::abs(rangeX) * fx, 1e-30);
@@ -115,7 +115,9 @@ QMatrix4x4 Camera3d::Projection(int w, int h, float radius) const
     } else {
         const float fov = float(std::clamp(Perspective, 1, 100)) * 0.9f;
         const float dist = r / std::sin(qDegreesToRadians(fov / 2));
-        const float fovY = aspect >= 1 ? fov : qRadiansToDegrees(2 * std::atan(std::tan(qDegreesToRadians(fov / 2)) / aspect));
+        const float fovY =
+            aspect >= 1 ? fov
+                        : qRadiansToDegrees(2 * std::atan(std::tan(qDegreesToRadians(fov / 2)) / aspect));
         p.perspective(fovY, aspect, std::max(dist - 3 * r, 0.01f * r), dist + 3 * r);
     }
     return p;
@@ -408,7 +410,8 @@ arofdoubleM LegendTickValues(int n, int h, double m, double M, bool logScale, bo
     const bool canLog = logScale && m > 0 && M > 0;
     for (int i = 0; i < k; ++i) {
         const double t = double(i) / double(k - 1);
-        v[std::size_t(i)] = canLog ? std::exp(std::log(m) + t * (std::log(M) - std::log(m))) : m + t * (M - m);
+        v[std::size_t(i)] =
+            canLog ? std::exp(std::log(m) + t * (std::log(M) - std::log(m))) : m + t * (M - m);
     }
     return v;
 }
@@ -426,8 +429,9 @@ void RoundLegendValues(arofdoubleM &V, double factor, bool logScale)
         for (int e = 10; e >= -10; --e) {
             const double q = std::pow(10.0, e);
             const double r = std::nearbyint(V[i] / q) * q;
-            const double diff = logScale ? (r > 0 && V[i] > 0 ? std::abs(std::log(r) - std::log(V[i])) : INFINITY)
-                                         : std::abs(r - V[i]);
+            const double diff = logScale
+                                    ? (r > 0 && V[i] > 0 ? std::abs(std::log(r) - std::log(V[i])) : INFINITY)
+                                    : std::abs(r - V[i]);
             if (diff < t) {
                 R[i] = r;
                 break;
@@ -490,7 +494,8 @@ arofintM PaletteHistogram(const FenceLineList &lines, double lo, double hi, bool
     return bins;
 }
 
-arofintM OpacityHistogram(const FenceLineList &lines, int activeParameter, double lo, double hi, bool logScale)
+arofintM OpacityHistogram(const FenceLineList &lines, int activeParameter, double lo, double hi,
+                          bool logScale)
 {
     arofintM bins(OpacityPoints, 0);
     if (logScale) {
@@ -573,7 +578,8 @@ complex BoreholeValueRange(const geology::arcar &list, int i)
     return r;
 }
 
-QImage BoreholeColumnPicture(const geology::carotagedata &b, int hp, double m, double M, const ColourScale3d &scale)
+QImage BoreholeColumnPicture(const geology::carotagedata &b, int hp, double m, double M,
+                             const ColourScale3d &scale)
 {
     hp = std::max(1, hp);
     QImage picture(hp, hp, QImage::Format_RGB32);
@@ -595,8 +601,8 @@ QImage BoreholeColumnPicture(const geology::carotagedata &b, int hp, double m, d
         if (b.Kind == 2) {
             const std::int32_t c = 2 * k < b.LayerColors.size() ? b.LayerColors[2 * k] : 0x808080;
             const int pattern = 2 * k < b.LayerPatterns.size() ? b.LayerPatterns[2 * k] : 0;
-            static const Qt::BrushStyle styles[8] = {Qt::SolidPattern, Qt::NoBrush,     Qt::HorPattern,
-                                                     Qt::VerPattern,   Qt::FDiagPattern, Qt::BDiagPattern,
+            static const Qt::BrushStyle styles[8] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
+                                                     Qt::VerPattern,   Qt::FDiagPattern,    Qt::BDiagPattern,
                                                      Qt::CrossPattern, Qt::DiagCrossPattern};
             brush = QBrush(qcolor(c), pattern >= 0 && pattern <= 7 ? styles[pattern] : Qt::Dense4Pattern);
         } else if (b.Kind == 3) {

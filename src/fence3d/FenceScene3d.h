@@ -47,8 +47,8 @@ struct Axes3d {
 struct AxisLengths {
     int Bottom, Depth, Left;
 };
-AxisLengths ScaledAxisLengths(int bottomLength, double rangeX, double rangeY, double rangeZ, double fx, double fy,
-                              double fz);
+AxisLengths ScaledAxisLengths(int bottomLength, double rangeX, double rangeY, double rangeZ, double fx,
+                              double fy, double fz);
 
 // The 3D chart's camera: perspective in percent (0 orthogonal), rotation and elevation in
 // degrees, zoom in percent (the picture's scale is 1 + Zoom / 100, at least 0.05), pan offsets
@@ -146,7 +146,8 @@ bool ParseScaleText(const QString &text, double &sx, double &sy, double &sz);
 
 // Value histograms of the palette dialog (50 bins) and of the opacity editor (20 bins).
 arofintM PaletteHistogram(const FenceLineList &lines, double lo, double hi, bool logScale);
-arofintM OpacityHistogram(const FenceLineList &lines, int activeParameter, double lo, double hi, bool logScale);
+arofintM OpacityHistogram(const FenceLineList &lines, int activeParameter, double lo, double hi,
+                          bool logScale);
 // The opacity editor's positions: x_i spread over the limits (exponentials on a log scale).
 arofdoubleM OpacityPositions(double lo, double hi, bool logScale);
 // Ctrl-drag spread of point k's opacity to its side of the curve.

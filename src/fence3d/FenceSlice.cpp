@@ -224,8 +224,8 @@ std::string SliceValueText(const FenceLine &slice)
     std::string s;
     for (std::size_t i = 1; i <= SlicePointCount(slice); ++i) {
         const Point3d &p = slice.Points[i];
-        s += RealToText23(p.X) + " " + RealToText23(p.Y) + " " + RealToText23(i == 1 ? p.Value + 1e-5 : p.Value) +
-             "\r\n";
+        s += RealToText23(p.X) + " " + RealToText23(p.Y) + " " +
+             RealToText23(i == 1 ? p.Value + 1e-5 : p.Value) + "\r\n";
     }
     return s;
 }

@@ -14,8 +14,8 @@ namespace qelt
 
 struct SlicePlane {
     bool Visible = true;
-    double Value = 0.0;     // the typed value
-    bool DepthMode = true;  // depth below the ground; otherwise a constant level (elevation)
+    double Value = 0.0;    // the typed value
+    bool DepthMode = true; // depth below the ground; otherwise a constant level (elevation)
     double Level() const { return DepthMode ? Value : -Value; }
 };
 
@@ -37,8 +37,8 @@ std::size_t SlicePointCount(const FenceLine &slice);
 arofcomplexM SliceOutline(const FenceLine &slice);
 
 // The slice files' texts.
-std::string SliceDepthText(const FenceLine &slice); // .dat1
-std::string SliceValueText(const FenceLine &slice); // .dat2
+std::string SliceDepthText(const FenceLine &slice);   // .dat1
+std::string SliceValueText(const FenceLine &slice);   // .dat2
 std::string SliceOutlineText(const FenceLine &slice); // .bln
 
 } // namespace qelt

@@ -75,7 +75,8 @@ void OpacityChart::paintEvent(QPaintEvent *)
     QPolygonF area;
     area << QPointF(ValueToX(Curve->front().re), r.bottom());
     for (std::size_t i = 0; i < Histogram.size() && i < Curve->size(); ++i)
-        area << QPointF(ValueToX((*Curve)[i].re), r.bottom() - double(Histogram[i]) / top * 0.95 * r.height());
+        area << QPointF(ValueToX((*Curve)[i].re),
+                        r.bottom() - double(Histogram[i]) / top * 0.95 * r.height());
     area << QPointF(ValueToX(Curve->back().re), r.bottom());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(64, 128, 128, 128));

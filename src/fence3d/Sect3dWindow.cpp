@@ -4,8 +4,11 @@
 #include "chart/PictureTool.h"
 #include "chart/Series.h"
 #include "contour/PseudoSectionModel.h"
+#include "fence3d/AerialMap.h"
 #include "fence3d/FenceLineTable.h"
+#include "fence3d/GeoDialogs.h"
 #include "fence3d/OpacityEditor.h"
+#include "fence3d/Utm.h"
 #include "fence3d/VideoWindow.h"
 #include "modelsection/PaletteEditorDialog.h"
 #include "numerics/supermath2d.h"
@@ -201,8 +204,8 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
         return a;
     };
     button(QStringLiteral("Open"), QStringLiteral("Open 3D multisection project"), [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Open 3D multisection project"), {},
-                                                       QStringLiteral("3D projects (*.prj)"));
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Open 3D multisection project"),
+                                                       {}, QStringLiteral("3D projects (*.prj)"));
         QString message;
         if (!f.isEmpty() && !OpenProject(f, &message) && !message.isEmpty())
             QMessageBox::warning(this, windowTitle(), message);
@@ -211,7 +214,8 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     });
     button(QStringLiteral("Save"), QStringLiteral("Save 3D multisection project"), [this] {
         QString filter;
-        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("Save"), {}, FenceSaveFilter(), &filter);
+        const QString f =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Save"), {}, FenceSaveFilter(), &filter);
         if (f.isEmpty())
             return;
         const int type = std::max(1, int(FenceSaveFilter().split(QStringLiteral(";;")).indexOf(filter)) + 1);
@@ -222,17 +226,23 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     button(QStringLiteral("+"), QStringLiteral("Add line"), [this] { AddRow(); });
     button(QStringLiteral("\u2212"), QStringLiteral("Remove line"), [this] {
         if (!RemoveRow(AdvStringGrid1->currentRow()))
-            QMessageBox::information(this, windowTitle(), QStringLiteral("Only an added line can be removed."));
+            QMessageBox::information(this, windowTitle(),
+                                     QStringLiteral("Only an added line can be removed."));
     });
     bar->addSeparator();
     QAction *options = button(QStringLiteral("3D options"), QStringLiteral("3D options"), [this] {
-        Rotateplot1->setText(Timer2.isActive() ? QStringLiteral("Stop rotation") : QStringLiteral("Rotate plot"));
+        Rotateplot1->setText(Timer2.isActive() ? QStringLiteral("Stop rotation")
+                                               : QStringLiteral("Rotate plot"));
         Createvideo2->setEnabled(PageControl->currentWidget() == Chart3);
         PopupMenu1->popup(QCursor::pos());
     });
     (void)options;
-    QAction *aerial = button(QStringLiteral("Map"), QStringLiteral("Aerial map: not available in this build"), [] {});
-    aerial->setEnabled(false);
+    QAction *aerial = button(QStringLiteral("Map"), QString(), [this] { LoadAerialMap(); });
+    const bool haveKey = !LoadAerialMapSettings().Key.isEmpty();
+    aerial->setToolTip(
+        haveKey ? QStringLiteral("Load bing map from internet. Software should be allowed to get data from "
+                                 "internet.\r\nCheck your firewall settings in case of problems.")
+                : QStringLiteral("Aerial map: no map service key is set (setting MapService/Key)."));
     QAction *multi = button(QStringLiteral("Multi sections"), QStringLiteral("Multi sections"), [] {});
     multi->setEnabled(false);
     // Print preview of the 3D view: the hook for the print pages (not wired yet).
@@ -258,8 +268,8 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     bar->addWidget(SpeedButton9);
     abcPicSpeedBtn1 = new QToolButton(bar);
     abcPicSpeedBtn1->setText(QStringLiteral("Depth"));
-    abcPicSpeedBtn1->setToolTip(QStringLiteral(
-        "Select type of cutting XY plane construction.\r\nAbsolute depth(constant) or\r\nDepth from surface(>0)  "));
+    abcPicSpeedBtn1->setToolTip(QStringLiteral("Select type of cutting XY plane construction.\r\nAbsolute "
+                                               "depth(constant) or\r\nDepth from surface(>0)  "));
     connect(abcPicSpeedBtn1, &QToolButton::clicked, this, [this] {
         Plane.DepthMode = !Plane.DepthMode;
         abcPicSpeedBtn1->setText(Plane.DepthMode ? QStringLiteral("Depth") : QStringLiteral("Level"));
@@ -316,8 +326,10 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     Rotateplot1 = PopupMenu1->addAction(QStringLiteral("Rotate plot"), this, &Tsect3dfrm::Rotateplot1Click);
     Createvideo2 = PopupMenu1->addAction(QStringLiteral("Create video"), this, [this] { CreateVideo(); });
     Createvideo2->setEnabled(false);
-    Copyslicetomap1 = PopupMenu1->addAction(QStringLiteral("Copy slice to map"), this, &Tsect3dfrm::CopySliceToMap);
+    Copyslicetomap1 =
+        PopupMenu1->addAction(QStringLiteral("Copy slice to map"), this, &Tsect3dfrm::CopySliceToMap);
     Removeslice1 = PopupMenu1->addAction(QStringLiteral("Remove slice"), this, &Tsect3dfrm::RemoveSlice);
+    PopupMenu1->addAction(QStringLiteral("Hide aerial map"), this, &Tsect3dfrm::HideAerialMap);
 }
 
 // ---- Life cycle -----------------------------------------------------------------------------
@@ -384,7 +396,8 @@ void Tsect3dfrm::tableCellChanged(int tableRow, int column)
     if (row < 1 || row >= int(Scene.Lines.size()))
         return;
     if (column == 6) {
-        Scene.Lines[std::size_t(row)].Visible = AdvStringGrid1->item(tableRow, 6)->checkState() == Qt::Checked;
+        Scene.Lines[std::size_t(row)].Visible =
+            AdvStringGrid1->item(tableRow, 6)->checkState() == Qt::Checked;
         PlotLinesMap();
         Chart3->update();
         return;
@@ -548,18 +561,24 @@ void Tsect3dfrm::CopySliceToMap()
     const double w = slice.Corners[2].X - slice.Corners[0].X, h = slice.Corners[2].Y - slice.Corners[0].Y;
     const int pw = 1024;
     const int ph = std::clamp(int(std::nearbyint(pw * (w > 0 ? h / w : 1.0))), 16, 4096);
-    QImage picture(pw, ph, QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    QImage picture(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
     {
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.scale(double(pw) / section.MetafileWidth, double(ph) / section.MetafileHeight);
         section.Metafile.play(&p);
     }
+    // The exported picture is black where there is no slice (black is transparent in the KML).
+    QImage exported(pw, ph, QImage::Format_RGB32);
+    exported.fill(Qt::black);
+    QPainter(&exported).drawImage(0, 0, picture);
     Map.Active = true;
-    Map.Picture = picture;
-    Map.CornerA = {std::min(slice.Corners[0].X, slice.Corners[2].X), std::min(slice.Corners[0].Y, slice.Corners[2].Y)};
-    Map.CornerB = {std::max(slice.Corners[0].X, slice.Corners[2].X), std::max(slice.Corners[0].Y, slice.Corners[2].Y)};
+    Map.Picture = exported;
+    Map.CornerA = {std::min(slice.Corners[0].X, slice.Corners[2].X),
+                   std::min(slice.Corners[0].Y, slice.Corners[2].Y)};
+    Map.CornerB = {std::max(slice.Corners[0].X, slice.Corners[2].X),
+                   std::max(slice.Corners[0].Y, slice.Corners[2].Y)};
     SliceMapAnchor->clear();
     SliceMapAnchor->addXY(Map.CornerA.re, Map.CornerA.im);
     SliceMapAnchor->addXY(Map.CornerB.re, Map.CornerB.im);
@@ -573,6 +592,85 @@ void Tsect3dfrm::RemoveSlice()
     SliceMapTool->active = false;
     Map.Active = false;
     Chart1->update();
+}
+
+// ---- Aerial map ---------------------------------------------------------------------------
+
+void Tsect3dfrm::LoadAerialMap()
+{
+    const AerialMapSettings settings = LoadAerialMapSettings();
+    if (settings.Key.isEmpty()) {
+        QMessageBox::information(
+            this, windowTitle(),
+            QStringLiteral("No map service key is set. Put the key under MapService/Key "
+                           "(and the service address under MapService/BaseAddress) in the "
+                           "settings file."));
+        return;
+    }
+    UtmZone = Zone;
+    bool km = false;
+    AskUtmZone(this, false, &km);
+    Zone = UtmZone;
+    ShowAerialMap(settings, km ? 1000.0 : 1.0);
+}
+
+void Tsect3dfrm::ShowAerialMap(const AerialMapSettings &settings, double factor)
+{
+    Chart &c = Chart1->chart();
+    const AxisScale &bx = c.bottomAxis().scale, &ly = c.leftAxis().scale;
+    const double xL = bx.cmin(), xR = bx.cmax(), yB = ly.cmin(), yT = ly.cmax();
+    const int w = std::abs(bx.endPos() - bx.startPos()), h = std::abs(ly.endPos() - ly.startPos());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const AerialMapResult r =
+        FetchAerialMap(w, h, Zone, factor * xL, factor * yT, factor * xR, factor * yB, settings);
+    QApplication::restoreOverrideCursor();
+    if (r.Picture.isNull()) {
+        StatusBar1->showMessage(QStringLiteral("No aerial map: ") + r.Problem);
+        return;
+    }
+    if (!MapTool) {
+        MapAnchor = c.addSeries(std::make_unique<PointSeries>());
+        MapAnchor->pointer.visible = false;
+        MapAnchor->order = ValueOrder::None;
+        MapTool = c.addTool(std::make_unique<PictureTool>(c));
+        MapTool->series = MapAnchor;
+    }
+    MapAnchor->clear();
+    MapAnchor->addXY(xL, yT);
+    MapAnchor->addXY(xR, yB);
+    MapTool->setImage(r.Picture);
+    MapTool->active = true;
+    SliceMapTool->PictureTransparency = 60;
+    // The part inside the 3D scene's plan range lies on the floor of the box.
+    const double left = std::max(xL, Scene.MinX), right = std::min(xR, Scene.MaxX);
+    const double lower = std::max(std::min(yT, yB), Scene.MinY),
+                 upper = std::min(std::max(yT, yB), Scene.MaxY);
+    const int Wp = r.Picture.width(), Hp = r.Picture.height();
+    const double sx = std::abs(xR - xL), sy = std::abs(yB - yT);
+    if (right > left && upper > lower && sx > 0 && sy > 0) {
+        const int px0 = int(std::nearbyint(Wp * (left - xL) / sx));
+        const int px1 = int(std::nearbyint(Wp * (1 - (xR - right) / sx)));
+        // Picture rows run from north (top) to south.
+        const int py0 = int(std::nearbyint(Hp * (std::max(yT, yB) - upper) / sy));
+        const int py1 = int(std::nearbyint(Hp * (1 - (lower - std::min(yT, yB)) / sy)));
+        Draw.GroundTexture = r.Picture.copy(QRect(QPoint(px0, py0), QPoint(px1 - 1, py1 - 1)));
+        Draw.GroundCorners = {{left, upper}, {right, upper}, {right, lower}, {left, lower}};
+    }
+    StatusBar1->showMessage(
+        r.PlaceName.isEmpty() ? r.Centre : r.PlaceName + QStringLiteral(" (") + r.Centre + QLatin1Char(')'));
+    Chart3->ClearTextureCache();
+    Chart1->update();
+    Chart3->update();
+}
+
+void Tsect3dfrm::HideAerialMap()
+{
+    if (MapTool)
+        MapTool->active = false;
+    SliceMapTool->PictureTransparency = 0;
+    Draw.GroundTexture = QImage();
+    Chart1->update();
+    Chart3->update();
 }
 
 // ---- Files ----------------------------------------------------------------------------------
@@ -745,8 +843,9 @@ void Tsect3dfrm::ShowPaletteDialog()
 void Tsect3dfrm::ShowAxisDialog(int axis)
 {
     QDialog dialog(this);
-    dialog.setWindowTitle(axis == 0 ? QStringLiteral("X-Axis") : axis == 1 ? QStringLiteral("Y-Axis")
-                                                                           : QStringLiteral("Z-Axis"));
+    dialog.setWindowTitle(axis == 0   ? QStringLiteral("X-Axis")
+                          : axis == 1 ? QStringLiteral("Y-Axis")
+                                      : QStringLiteral("Z-Axis"));
     auto *form = new QFormLayout(&dialog);
     double *lo = axis == 0 ? &Scene.MinX : axis == 1 ? &Scene.MinY : &Scene.MinZ;
     double *hi = axis == 0 ? &Scene.MaxX : axis == 1 ? &Scene.MaxY : &Scene.MaxZ;
@@ -834,8 +933,9 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
 {
     const QString file = fileName.isEmpty() ? MovieFileName() : fileName;
     const QSize size(Chart3->width(), Chart3->height());
-    auto *window = new RecordVideoWindow([this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); },
-                                         size, &Timer2, file, this);
+    auto *window = new RecordVideoWindow(
+        [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size, &Timer2,
+        file, this);
     const int result = RunVideoCapture(window, &Timer2);
     if (result == 1)
         StatusBar1->showMessage(QStringLiteral("Video written to ") + file);

@@ -1,6 +1,7 @@
 #pragma once
 // "3D sections viewer": the lines of a fence in a table and on a plan map, the fence in 3D with
 // its slice, colour scale, opacity, axis scales and rotation, and the exports and video.
+#include "fence3d/AerialMap.h"
 #include "fence3d/Chart3d.h"
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceExports.h"
@@ -65,6 +66,10 @@ class Tsect3dfrm : public QDialog
     bool BuildXYSlice(const QString &baseFileName = {});
     void CopySliceToMap();
     void RemoveSlice();
+    // The aerial map behind the plan map and on the floor of the 3D box.
+    void LoadAerialMap();
+    void ShowAerialMap(const AerialMapSettings &settings, double factor = 1.0);
+    void HideAerialMap();
 
     // Commands (also reached from the tool bar and the popup).
     bool OpenProject(const QString &fileName, QString *message = nullptr);
@@ -106,6 +111,8 @@ class Tsect3dfrm : public QDialog
     QStatusBar *StatusBar1;
     PictureTool *SliceMapTool = nullptr;
     PointSeries *SliceMapAnchor = nullptr;
+    PictureTool *MapTool = nullptr;
+    PointSeries *MapAnchor = nullptr;
 
   protected:
     void showEvent(QShowEvent *e) override;

@@ -20,8 +20,8 @@ RecordVideoWindow::RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, cons
     setUp();
 }
 
-RecordVideoWindow::RecordVideoWindow(VideoRecorder::FrameSource source, QSize frameSize, QTimer *rotationTimer,
-                                     const QString &fileName, QWidget *owner)
+RecordVideoWindow::RecordVideoWindow(VideoRecorder::FrameSource source, QSize frameSize,
+                                     QTimer *rotationTimer, const QString &fileName, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Recorder(fileName, frameSize.width(), frameSize.height(), std::move(source)), rotation(rotationTimer)
 {

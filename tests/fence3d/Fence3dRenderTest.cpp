@@ -4,6 +4,7 @@
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceSlice.h"
 #include "fence3d/Sect3dWindow.h"
+#include "geology/Boreholes.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -70,15 +71,15 @@ struct Fixture {
     }
 };
 
-#define REQUIRE_GL(fixture)                                                                                   \
-    do {                                                                                                        \
-        QString why;                                                                                            \
-        if (!(fixture).gl.Create(&why)) {                                                                       \
-            if (glRequired())                                                                                   \
-                FAIL() << "no OpenGL context on platform " << QGuiApplication::platformName().toStdString()     \
-                       << ": " << why.toStdString();                                                            \
-            GTEST_SKIP() << "no OpenGL context here (run under Xvfb with QT_QPA_PLATFORM=xcb)";                 \
-        }                                                                                                       \
+#define REQUIRE_GL(fixture)                                                                                  \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!(fixture).gl.Create(&why)) {                                                                    \
+            if (glRequired())                                                                                \
+                FAIL() << "no OpenGL context on platform " << QGuiApplication::platformName().toStdString()  \
+                       << ": " << why.toStdString();                                                         \
+            GTEST_SKIP() << "no OpenGL context here (run under Xvfb with QT_QPA_PLATFORM=xcb)";              \
+        }                                                                                                    \
     } while (0)
 
 } // namespace
@@ -189,4 +190,40 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
             wall = frame.pixel(x, y) == qRgb(218, 190, 182);
     EXPECT_TRUE(wall);
     frame.save(figureDir() + QStringLiteral("/fence-window-frame.png"));
+}
+
+TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)
+{
+    Fixture f;
+    REQUIRE_GL(f);
+    f.add(uniformLine({{0, 500}, {1000, 500}}, 30));
+    f.layout();
+    f.draw.Colours.ParamLogScale[0] = false;
+    f.draw.Colours.ColorLimits[0] = {0, 100};
+    f.chart.AxesVisible = false;
+    f.chart.Camera.Zoom = 0;
+    geology::arcar holes(1);
+    geology::carotagedata &h = holes[0];
+    h.Kind = 2;
+    h.Position = 250;
+    h.WidthPercent = 5;
+    h.Points = {{0, 1}, {250, 1}};
+    h.WorkPoints = h.Points;
+    h.LayerColors = {0x0000FF, 0x0000FF}; // red
+    h.LayerPatterns = {0, 0};
+    f.draw.Boreholes = &holes;
+    const QImage frame = f.gl.Render(f.chart, 400, 300);
+    ASSERT_FALSE(frame.isNull());
+    // The column's front at half its length, and below its bottom the fence again.
+    const QMatrix4x4 mvp = f.chart.Mvp(400, 300);
+    const Axes3d &a = f.chart.Axes;
+    const double r = double(a.BottomLength() + a.DepthLength()) * 5 / 100 / 2;
+    const QVector3D front = ProjectToWindow(mvp, a.ToGL(250, 500, 125) + QVector3D(0, 0, float(r)), 400, 300);
+    const QRgb px = frame.pixel(int(front.x()), int(front.y()));
+
+    EXPECT_GT(qRed(px), 100);
+    EXPECT_LT(qGreen(px), 60);
+    const QVector3D below = ProjectToWindow(mvp, a.ToGL(250, 500, 400) + QVector3D(0, 0, float(r)), 400, 300);
+    EXPECT_NE(frame.pixel(int(below.x()), int(below.y())), px);
+    frame.save(figureDir() + QStringLiteral("/fence-borehole.png"));
 }

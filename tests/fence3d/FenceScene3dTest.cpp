@@ -1,7 +1,7 @@
 // The 3D fence picture without GL: texture coordinates, colours, depth order, facing, legend,
 // colour limits, axis-scale controls, opacity spreading and the outline clip of a section.
-#include "fence3d/FenceGeometry.h"
 #include "fence3d/FenceScene3d.h"
+#include "fence3d/FenceGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +31,17 @@ TEST(FenceColourScale, TextureCoordinatesAndColours)
         bool log;
         double v, tex;
     } cases[] = {
-        {0, 100, false, 0, 0.01},       // at the minimum
-        {0, 100, false, 100, 0.99},     // at the maximum
-        {0, 100, false, 150, 0.99},     // above
-        {0, 100, false, -5, 0.01},      // below
-        {0, 100, false, 50, 0.5},       //
-        {1, 100, true, 10, 0.5},        // log 1..100
-        {1, 100, true, 1, 0.01},        //
-        {50, 50, false, 50, 0.01},      // equal limits: no NaN
-        {50, 50, true, 50, 0.01},       //
-        {-1, 100, true, 10, 0.01},      // non-positive limit on a log scale
-        {1, 100, true, -3, 0.01},       // non-positive value on a log scale
+        {0, 100, false, 0, 0.01},   // at the minimum
+        {0, 100, false, 100, 0.99}, // at the maximum
+        {0, 100, false, 150, 0.99}, // above
+        {0, 100, false, -5, 0.01},  // below
+        {0, 100, false, 50, 0.5},   //
+        {1, 100, true, 10, 0.5},    // log 1..100
+        {1, 100, true, 1, 0.01},    //
+        {50, 50, false, 50, 0.01},  // equal limits: no NaN
+        {50, 50, true, 50, 0.01},   //
+        {-1, 100, true, 10, 0.01},  // non-positive limit on a log scale
+        {1, 100, true, -3, 0.01},   // non-positive value on a log scale
         {0, 100, false, std::nan(""), 0.01},
     };
     for (const auto &c : cases) {
@@ -297,7 +297,9 @@ Poly clip(Poly subject, const Poly &window)
 {
     for (std::size_t e = 0; e < window.size() && !subject.empty(); ++e) {
         const complex a = window[e], b = window[(e + 1) % window.size()];
-        auto inside = [&](const complex &p) { return (b.re - a.re) * (p.im - a.im) - (b.im - a.im) * (p.re - a.re) >= 0; };
+        auto inside = [&](const complex &p) {
+            return (b.re - a.re) * (p.im - a.im) - (b.im - a.im) * (p.re - a.re) >= 0;
+        };
         auto cross = [&](const complex &p, const complex &q) {
             const double d1 = (b.re - a.re) * (p.im - a.im) - (b.im - a.im) * (p.re - a.re);
             const double d2 = (b.re - a.re) * (q.im - a.im) - (b.im - a.im) * (q.re - a.re);
