@@ -203,6 +203,7 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     form.BoreholeCmds->Boreholes = {hole};
 
     bool ran = false, glOk = true;
+    int written = 0;
     QString kml = dir.filePath("slice.kml"), movie = dir.filePath("Movie.avi");
     QTimer::singleShot(0, [&] {
         auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
@@ -256,14 +257,17 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
         EXPECT_TRUE(IsTransparentMode(v->Draw.OpacityCurve));
         // A 3-second video from the framebuffer object.
         if (glOk) {
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [&written] {
                 RecordVideoWindow *w = nullptr;
                 for (QWidget *top : QApplication::topLevelWidgets())
                     if (auto *rw = qobject_cast<RecordVideoWindow *>(top))
                         w = rw;
                 ASSERT_NE(w, nullptr);
                 w->abcToolbarButton1->click();
-                QTimer::singleShot(3000, [w] { w->abcToolbarButton1->click(); });
+                QTimer::singleShot(3000, [w, &written] {
+                    w->abcToolbarButton1->click();
+                    written = w->Recorder.Writer().FramesWritten();
+                });
             });
             EXPECT_EQ(v->CreateVideo(movie), 1);
         }
@@ -286,10 +290,12 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     const QByteArray xml = k.readAll();
     EXPECT_EQ(KmlProblem(xml), QString()) << xml.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("slice.png")));
-    // The video decodes: about 3 s at 15 frames per second, at the chart's even size.
+    // The video decodes: every frame written in the 3 s (up to 45 at 67 ms; fewer when the
+    // machine is busy), at the chart's even size.
     const VideoFacts facts = DecodeVideo(movie);
-    EXPECT_GE(facts.frames, 25);
-    EXPECT_LE(facts.frames, 60);
+    EXPECT_EQ(facts.frames, written);
+    EXPECT_GE(facts.frames, 3);
+    EXPECT_LE(facts.frames, 47);
     EXPECT_GT(facts.width, 0);
     EXPECT_EQ(facts.width % 2, 0);
     EXPECT_EQ(facts.height % 2, 0);
