@@ -131,6 +131,7 @@ void TForm1::BuildMenus()
     inversionControls_->AddMenuItems(optionsMenu_);
     Geologicaleditor1 = optionsMenu_->addAction(QStringLiteral("Geological editor"));
     Elementstoolbox1 = optionsMenu_->addAction(QStringLiteral("Elements toolbox"));
+    BuildFenceMenu(optionsMenu_);
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();

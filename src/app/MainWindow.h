@@ -43,6 +43,8 @@ class GeologyCommands;
 class Tprntset;
 class Tsgyfrm;
 class Trectfrm;
+class Tsect3dfrm;
+class Tsurforma;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -258,6 +260,17 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Options > Inversion > "View iterations": the last run's iterations in the section viewer.
     void Viewiterations1Click();
 
+    // ---- The 3D fence viewer and geo-referencing (MainWindowFence.cpp) ----
+    // "3D fence diagram": the current model as line 1 of the viewer, with the project's other
+    // fence files; the plan trace and the file list come back when the viewer closes.
+    void N3Dfencediagram1Click();
+    void Utmzone1Click();
+    // "Data projection": plan points of the stations from a text file become the line's plan
+    // trace after the projection dialog's Apply.
+    void Dataprojection1Click(const QString &fileName = {});
+    void Surveyplot1Click();
+    Tsect3dfrm *Sect3dfrm();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -282,6 +295,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QByteArray savedDigest_;
     void RedrawSectionModel();
     void BuildExportMenus(QMenu *extra);
+    void BuildFenceMenu(QMenu *options);
+    Tsect3dfrm *sect3dfrm_ = nullptr;
+    Tsurforma *surforma_ = nullptr;
     bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
                          double z2, QString *why);
     Tprntset *prntset_ = nullptr;

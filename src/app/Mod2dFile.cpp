@@ -246,6 +246,9 @@ bool WriteGeocoordLine(const QString &fileName, const arofcomplexM &polyline, st
     QString out = lines.join(eol);
     if (text.isEmpty() || text.endsWith(QLatin1Char('\n')))
         out += eol;
+    // A model whose geocoord line is already the one to write is left untouched.
+    if (out == text)
+        return true;
     if (TextFile::WriteText(fileName, out, &error))
         return true;
     if (why)

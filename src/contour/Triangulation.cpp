@@ -61,7 +61,8 @@ void TriangulationCoordinates(const std::vector<dVertex3d> &vertices, int n, boo
         z[std::size_t(i)] = xmin + (z[std::size_t(i)] - zmin) * f;
 }
 
-DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vector<double> &z)
+DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vector<double> &z,
+                                   const std::function<void(int done, int total)> &progress)
 {
     DelaunayResult result;
     const int n = int(x.size()) - 1;
@@ -159,6 +160,8 @@ DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vect
     std::vector<int> keep;
     const double eps = std::numeric_limits<double>::epsilon();
     for (int step = first + 1; step < m; ++step) {
+        if (progress && step % 100 == 0)
+            progress(step, m);
         const int p = pts[std::size_t(step)];
         const double px = x[p], pz = z[p];
         edges.clear();

@@ -5,6 +5,7 @@
 #include "numerics/NumTypes.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace qelt::contour
@@ -22,8 +23,9 @@ struct DelaunayResult {
 // Triangulates points 1..n given as x[i], z[i] (index 0 unused; both vectors n + 1 long).
 // Exact predicates; a point on a circumcircle counts as inside it. Points are inserted in
 // the order of increasing x, then z, so the result does not depend on the input order.
-// All points on one line give no triangle.
-DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vector<double> &z);
+// All points on one line give no triangle. progress (optional) hears every 100th insertion.
+DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vector<double> &z,
+                                   const std::function<void(int done, int total)> &progress = {});
 
 // The coordinates the triangulation works in: x as given, z mapped onto the x range so
 // that both directions weigh alike (unless keepZ). Without an extent in x or z, z stays.

@@ -113,9 +113,12 @@ bool AviWriter::Start(std::string *why)
     const int w = Width / 2 * 2, h = Height / 2 * 2;
     if (w <= 0 || h <= 0 || FrameTime <= 0)
         return fail(why, "the frame size or frame time is not positive");
-    const QByteArray path = QFile::encodeName(FileName);
-    if (QFile::exists(FileName) && !QFile::remove(FileName))
-        return fail(why, "the old video cannot be deleted");
+    // The video is written under a temporary name and renamed when it is done, so an older
+    // video of that name stays until the new one is complete.
+    const QString partName = FileName + QStringLiteral(".part");
+    const QByteArray path = QFile::encodeName(partName);
+    if (QFile::exists(partName) && !QFile::remove(partName))
+        return fail(why, "the old temporary video cannot be deleted");
 
     const AVCodec *encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!encoder)
@@ -181,7 +184,7 @@ bool AviWriter::Start(std::string *why)
     rc = avformat_write_header(d->format, nullptr);
     if (rc < 0) {
         d->release();
-        QFile::remove(FileName);
+        QFile::remove(partName);
         return fail(why, "the video file cannot be written", rc);
     }
     d->open = true;
@@ -216,10 +219,16 @@ bool AviWriter::Finish(std::string *why)
     int rc = d->encode(nullptr);
     const int trailer = av_write_trailer(d->format);
     d->release();
-    if (rc < 0)
-        return fail(why, "the last frames cannot be written", rc);
-    if (trailer < 0)
-        return fail(why, "the video file cannot be closed", trailer);
+    const QString partName = FileName + QStringLiteral(".part");
+    if (rc < 0 || trailer < 0) {
+        QFile::remove(partName);
+        return rc < 0 ? fail(why, "the last frames cannot be written", rc)
+                      : fail(why, "the video file cannot be closed", trailer);
+    }
+    if (QFile::exists(FileName) && !QFile::remove(FileName))
+        return fail(why, "the old video cannot be replaced; the new one is " + partName.toStdString());
+    if (!QFile::rename(partName, FileName))
+        return fail(why, "the video cannot be renamed from " + partName.toStdString());
     return true;
 }
 

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace qelt
 {
 
@@ -72,6 +74,12 @@ LatLonBox SliceMapLatLonBox(const SliceMap &map, int zone)
     LatLonBox box;
     UtmToLatLon(zone, box.South, box.West, map.CornerA.im, map.CornerA.re);
     UtmToLatLon(zone, box.North, box.East, map.CornerB.im, map.CornerB.re);
+    // Longitudes in -180 .. 180 (a zone's series can run past the date line).
+    auto wrap = [](double lon) {
+        return std::isfinite(lon) ? lon - 360.0 * std::floor((lon + 180.0) / 360.0) : lon;
+    };
+    box.East = wrap(box.East);
+    box.West = wrap(box.West);
     return box;
 }
 

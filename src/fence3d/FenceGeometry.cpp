@@ -182,6 +182,99 @@ complex LineIntersection(complex a, complex b, complex c, complex d)
 namespace
 {
 
+// Orientation sign of a convex polygon (+1 counter-clockwise), 0 when it is not convex.
+int convexSign(const arofcomplexM &p)
+{
+    const std::size_t n = p.size();
+    if (n < 3)
+        return 0;
+    int sign = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const complex a = p[i], b = p[(i + 1) % n], c = p[(i + 2) % n];
+        const double cr = (b.re - a.re) * (c.im - b.im) - (b.im - a.im) * (c.re - b.re);
+        if (cr == 0)
+            continue;
+        const int s = cr > 0 ? 1 : -1;
+        if (sign == 0)
+            sign = s;
+        else if (s != sign)
+            return 0;
+    }
+    return sign;
+}
+
+// The cell (column c, row r) of a section clipped to a convex outline in the section plane
+// (x along the profile, elevation): Sutherland-Hodgman, new corners placed inside the cell by
+// bilinear interpolation of its four nodes. Returns the cell's new point indices.
+arofintM clipCellConvex(const FenceScene &scene, FenceLine &line, std::size_t c, std::size_t r,
+                        const arofintM &corners, std::size_t &used)
+{
+    const auto &T = line.TopoAtNodes;
+    const double x0 = line.XNodes[c], x1 = line.XNodes[c + 1];
+    const double top0 = -NodeDepth(scene, line, T[c], line.ZNodes[r]);
+    const double top1 = -NodeDepth(scene, line, T[c + 1], line.ZNodes[r]);
+    const double bot1 = -NodeDepth(scene, line, T[c + 1], line.ZNodes[r + 1]);
+    const double bot0 = -NodeDepth(scene, line, T[c], line.ZNodes[r + 1]);
+    struct V {
+        complex p;
+        int index; // an existing corner, or -1 for a new point
+    };
+    std::vector<V> poly = {{{x0, top0}, corners[0]},
+                           {{x1, top1}, corners[1]},
+                           {{x1, bot1}, corners[2]},
+                           {{x0, bot0}, corners[3]}};
+    const arofcomplexM &w = line.CutPolygon;
+    const int sign = convexSign(w);
+    for (std::size_t e = 0; e < w.size() && !poly.empty(); ++e) {
+        const complex a = w[e], b = w[(e + 1) % w.size()];
+        auto side = [&](const complex &q) {
+            return sign * ((b.re - a.re) * (q.im - a.im) - (b.im - a.im) * (q.re - a.re));
+        };
+        std::vector<V> out;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const V &P = poly[i], &Q = poly[(i + 1) % poly.size()];
+            const double sp = side(P.p), sq = side(Q.p);
+            if (sq >= 0) {
+                if (sp < 0) {
+                    const double t = sp / (sp - sq);
+                    out.push_back({{P.p.re + t * (Q.p.re - P.p.re), P.p.im + t * (Q.p.im - P.p.im)}, -1});
+                }
+                out.push_back(Q);
+            } else if (sp >= 0) {
+                const double t = sp / (sp - sq);
+                out.push_back({{P.p.re + t * (Q.p.re - P.p.re), P.p.im + t * (Q.p.im - P.p.im)}, -1});
+            }
+        }
+        poly = std::move(out);
+    }
+    arofintM rebuilt;
+    const Point3d n[4] = {line.Points[std::size_t(corners[0])], line.Points[std::size_t(corners[1])],
+                          line.Points[std::size_t(corners[2])], line.Points[std::size_t(corners[3])]};
+    for (const V &v : poly) {
+        if (v.index >= 0) {
+            rebuilt.push_back(v.index);
+            continue;
+        }
+        const double u = x1 != x0 ? std::clamp((v.p.re - x0) / (x1 - x0), 0.0, 1.0) : 0.0;
+        const double top = top0 + u * (top1 - top0), bot = bot0 + u * (bot1 - bot0);
+        const double t = top != bot ? std::clamp((top - v.p.im) / (top - bot), 0.0, 1.0) : 0.0;
+        auto mix = [u, t](double a, double b, double cc, double d) {
+            return (1 - t) * ((1 - u) * a + u * b) + t * ((1 - u) * d + u * cc);
+        };
+        if (used == line.Points.size())
+            line.Points.resize(line.Points.size() + 200);
+        line.Points[used] = Point3d{mix(n[0].X, n[1].X, n[2].X, n[3].X),
+                                    mix(n[0].Y, n[1].Y, n[2].Y, n[3].Y),
+                                    mix(n[0].Z, n[1].Z, n[2].Z, n[3].Z),
+                                    mix(n[0].Surface, n[1].Surface, n[2].Surface, n[3].Surface),
+                                    mix(n[0].PlotZ, n[1].PlotZ, n[2].PlotZ, n[3].PlotZ),
+                                    mix(n[0].Value, n[1].Value, n[2].Value, n[3].Value)};
+        rebuilt.push_back(std::int32_t(used));
+        ++used;
+    }
+    return rebuilt;
+}
+
 void clipCellsToCutPolygon(FenceScene &scene, int i)
 {
     FenceLine &line = scene.Lines[std::size_t(i)];
@@ -191,6 +284,7 @@ void clipCellsToCutPolygon(FenceScene &scene, int i)
     const std::size_t nZ = line.ZNodes.size();
     const auto &T = line.TopoAtNodes;
     std::size_t used = line.Points.size();
+    const bool convex = convexSign(line.CutPolygon) != 0;
     for (std::size_t cell = 0; cell < line.Cells.size(); ++cell) {
         const std::size_t c = cell / (nZ - 1), r = cell % (nZ - 1);
         const complex t[4] = {
@@ -210,6 +304,13 @@ void clipCellsToCutPolygon(FenceScene &scene, int i)
             continue;
         }
         const arofintM corners = line.Cells[cell];
+        if (convex) {
+            // A convex outline clips the cell exactly, outline vertices inside the cell included.
+            line.Cells[cell] = clipCellConvex(scene, line, c, r, corners, used);
+            if (line.Cells[cell].size() < 3)
+                line.CellVisible[cell] = false;
+            continue;
+        }
         int k0 = 0;
         while (!in[k0])
             ++k0;
@@ -245,17 +346,33 @@ void clipCellsToCutPolygon(FenceScene &scene, int i)
 void buildSectionMesh(FenceScene &scene, int i)
 {
     FenceLine &line = scene.Lines[std::size_t(i)];
+    // A rebuild that fails leaves the line empty (no stale points of an earlier mesh) and says why.
     line.Cells.clear();
+    line.CellVisible.clear();
+    line.Points.clear();
+    line.Corners.clear();
+    line.Problem.clear();
     line.HighParameter = int(line.ParamGrids.size()) - 1;
     if (!scene.Lines.empty())
         scene.Lines[0].HighParameter = std::max(scene.Lines[0].HighParameter, line.HighParameter);
-    if (line.HighParameter < scene.ActiveParameter)
+    if (line.HighParameter < scene.ActiveParameter) {
+        line.Problem = "the model has no values of the active parameter";
         return;
+    }
     const std::size_t nX = line.XNodes.size(), nZ = line.ZNodes.size();
     const ararofdoubleM &grid = line.ParamGrids[std::size_t(scene.ActiveParameter)];
-    if (nX < 2 || nZ < 2 || grid.empty() || grid[0].empty() || line.TopoAtNodes.size() < nX ||
-        line.PlanLine.size() < 2)
+    if (nX < 2 || nZ < 2 || grid.empty() || grid[0].empty()) {
+        line.Problem = "the model has no mesh";
         return;
+    }
+    if (line.TopoAtNodes.size() < nX) {
+        line.Problem = "the model's ground is not known at every node";
+        return;
+    }
+    if (line.PlanLine.size() < 2) {
+        line.Problem = "the line has no plan trace";
+        return;
+    }
     const bool logValues = std::size_t(scene.ActiveParameter) < scene.ParamLogScale.size() &&
                            scene.ParamLogScale[std::size_t(scene.ActiveParameter)];
     const std::size_t nc = grid.size(), nr = grid[0].size();

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace qelt
@@ -41,6 +42,7 @@ struct FenceLine {
     arofdoubleM ZNodes;
     arofdoubleM TopoAtNodes;
     arofcomplexM Relief; // (x along the profile, ground), x unique
+    std::string Problem; // why the last geometry build made nothing; empty when it worked
 };
 
 using FenceLineList = std::vector<FenceLine>;

@@ -3,21 +3,28 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace qelt
 {
 
+QString VideoFolder()
+{
+    QSettings settings;
+    QString folder = settings.value(QStringLiteral("Fence3D/VideoFolder")).toString();
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+    }
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString MovieFileName()
 {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable())
-        return QDir(appDir).filePath(QStringLiteral("Movie.avi"));
-    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (videos.isEmpty())
-        videos = QDir::homePath();
-    QDir().mkpath(videos);
-    return QDir(videos).filePath(QStringLiteral("Movie.avi"));
+    return QDir(VideoFolder()).filePath(QStringLiteral("Movie.avi"));
 }
 
 VideoRecorder::VideoRecorder(const QString &fileName, int chartWidth, int chartHeight,
@@ -77,6 +84,8 @@ void VideoRecorder::StartRecording()
             ShowError(QString::fromStdString(why));
         return;
     }
+    // The countdown starts with the recording.
+    Countdown = CountdownSeconds;
     writer.FrameTime = captureTimer.interval();
     writer.Quality = 2000;
     std::string why;
@@ -113,7 +122,7 @@ void VideoRecorder::ShowTimeTick()
 
 void VideoRecorder::Painted()
 {
-    Countdown = CountdownSeconds;
+    // Repaints of the window do not restart the countdown: it is set when recording starts.
 }
 
 void VideoRecorder::Closing()

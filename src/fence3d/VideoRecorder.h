@@ -14,8 +14,9 @@
 namespace qelt
 {
 
-// "Movie.avi" in the program's folder, or in the user's video folder when the program's
-// folder cannot be written.
+// The video folder: the setting "Fence3D/VideoFolder", by default the user's video folder.
+QString VideoFolder();
+// "Movie.avi" in the video folder.
 QString MovieFileName();
 
 // A chart size rounded down to even numbers, as the encoder needs.

@@ -17,6 +17,19 @@ RecordVideoWindow::RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, cons
                [c = QPointer<QWidget>(chart)]() { return c ? c->grab().toImage() : QImage(); }),
       rotation(rotationTimer)
 {
+    setUp();
+}
+
+RecordVideoWindow::RecordVideoWindow(VideoRecorder::FrameSource source, QSize frameSize,
+                                     QTimer *rotationTimer, const QString &fileName, QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Recorder(fileName, frameSize.width(), frameSize.height(), std::move(source)), rotation(rotationTimer)
+{
+    setUp();
+}
+
+void RecordVideoWindow::setUp()
+{
     setWindowTitle(QStringLiteral("Record video"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(100, 100);
@@ -60,7 +73,11 @@ void RecordVideoWindow::closeEvent(QCloseEvent *e)
 
 int RunVideoCapture(QWidget *chart, QTimer *rotationTimer, const QString &fileName, QWidget *owner)
 {
-    auto *window = new RecordVideoWindow(chart, rotationTimer, fileName, owner);
+    return RunVideoCapture(new RecordVideoWindow(chart, rotationTimer, fileName, owner), rotationTimer);
+}
+
+int RunVideoCapture(RecordVideoWindow *window, QTimer *rotationTimer)
+{
     window->show();
     if (rotationTimer)
         rotationTimer->start();

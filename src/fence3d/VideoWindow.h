@@ -18,6 +18,9 @@ class RecordVideoWindow : public QWidget
     // (may be null) is the viewer's rotation, switched by the second button.
     RecordVideoWindow(QWidget *chart, QTimer *rotationTimer, const QString &fileName,
                       QWidget *owner = nullptr);
+    // Records the frames that source renders (frameSize before rounding to even numbers).
+    RecordVideoWindow(VideoRecorder::FrameSource source, QSize frameSize, QTimer *rotationTimer,
+                      const QString &fileName, QWidget *owner = nullptr);
 
     VideoRecorder Recorder;
     QToolButton *abcToolbarButton1; // start/stop recording
@@ -28,11 +31,13 @@ class RecordVideoWindow : public QWidget
     void closeEvent(QCloseEvent *e) override;
 
   private:
+    void setUp();
     QTimer *rotation;
 };
 
 // "Create video": shows the window, runs the rotation and processes events until the window
 // is closed; returns the window result (1 recorded, 0 closed without recording).
 int RunVideoCapture(QWidget *chart, QTimer *rotationTimer, const QString &fileName, QWidget *owner = nullptr);
+int RunVideoCapture(RecordVideoWindow *window, QTimer *rotationTimer);
 
 } // namespace qelt

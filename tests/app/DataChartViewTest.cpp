@@ -37,6 +37,8 @@ struct DataChartView : ::testing::Test {
         form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
         form->resize(1000, 760);
         form->show();
+        // Clicks are aimed at pixels of the laid-out chart: wait until the window really stands.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(messages.empty());
         QApplication::processEvents();

@@ -1,0 +1,181 @@
+// The main window's side of the 3D fence viewer: the hand-over of the current model and the
+// project's fence files, the UTM zone, the data projection and the survey plot.
+#include "app/FenceModelFile.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowBoreholes.h"
+#include "app/Mod2dFile.h"
+#include "app/SurveyPlot.h"
+#include "fence3d/GeoDialogs.h"
+#include "fence3d/Sect3dWindow.h"
+#include "fence3d/Utm.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace qelt
+{
+
+void TForm1::BuildFenceMenu(QMenu *options)
+{
+    options->addAction(QStringLiteral("3D fence diagram"), this, [this] { N3Dfencediagram1Click(); });
+    QMenu *geo = options->addMenu(QStringLiteral("Geo-reference"));
+    geo->addAction(QStringLiteral("UTM zone"), this, [this] { Utmzone1Click(); });
+    geo->addAction(QStringLiteral("Data projection"), this, [this] { Dataprojection1Click(); });
+    options->addAction(QStringLiteral("Survey plot"), this, [this] { Surveyplot1Click(); });
+}
+
+Tsect3dfrm *TForm1::Sect3dfrm()
+{
+    if (!sect3dfrm_) {
+        sect3dfrm_ = new Tsect3dfrm(this);
+        sect3dfrm_->Loader = [](const QString &f, FenceLine &line) { return LoadModelIntoLine(f, line); };
+        sect3dfrm_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
+    }
+    return sect3dfrm_;
+}
+
+void TForm1::N3Dfencediagram1Click()
+{
+    TTModelSection2d *section = TModelSection2d1();
+    if (!section || !section->HasModel() || section->XNodes.size() < 2) {
+        QMessageBox::information(
+            this, QStringLiteral("3D fence diagram"),
+            QStringLiteral("There is no model to show: open a data file and build a model first."));
+        return;
+    }
+    Tsect3dfrm *v = Sect3dfrm();
+    FenceLineList &L = v->Scene.Lines;
+    const bool first = L.size() <= 1;
+    if (first) {
+        L.resize(2);
+        v->Scene.ParamLogScale = {true, false};
+    }
+    FenceLine &line = L[1];
+    line.ParamGrids = {section->Values[0]};
+    line.Relief.clear();
+    for (const complex &r : Line.ReliefValues)
+        line.Relief.push_back({r.re, -r.im});
+    line.XNodes = section->XNodes;
+    line.ZNodes = section->ZNodes;
+    line.DrapeFactor = section->DrapeFactor;
+    line.Kind = 0;
+    if (first) {
+        line.PlanLine = KeptSections.LineTrace;
+        if (line.PlanLine.size() < 2)
+            line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
+        line.Visible = true;
+        PrepareLineData(v->Scene, 1);
+        BuildLineGeometry(v->Scene, 1);
+        const QString openFolder = QFileInfo(QString::fromStdString(Line.CurrentFileName)).absolutePath();
+        for (std::string &f : KeptSections.FenceFiles) {
+            QString file = QString::fromStdString(f);
+            if (!QFileInfo(file).isFile()) {
+                file = openFolder + QLatin1Char('/') + QFileInfo(file).fileName();
+                f = file.toStdString();
+            }
+            FenceLine added;
+            if (QFileInfo(file).isFile() && LoadModelIntoLine(file, added)) {
+                added.FileName = file;
+                L.push_back(std::move(added));
+                PrepareLineData(v->Scene, int(L.size()) - 1);
+                BuildLineGeometry(v->Scene, int(L.size()) - 1);
+            }
+        }
+    } else {
+        for (int i = 1; i < int(L.size()); ++i) {
+            PrepareLineData(v->Scene, i);
+            BuildLineGeometry(v->Scene, i);
+        }
+    }
+    v->Zone = UtmZone;
+    v->Boreholes = BoreholeCmds ? &BoreholeCmds->Boreholes : nullptr;
+    v->LinesChanged();
+    v->exec();
+    KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
+    KeptSections.FenceFiles.clear();
+    for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
+        if (!v->Scene.Lines[i].FileName.isEmpty())
+            KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
+}
+
+void TForm1::Utmzone1Click()
+{
+    AskUtmZone(this, ProgramWorksInKilometres());
+}
+
+void TForm1::Dataprojection1Click(const QString &fileName)
+{
+    const QString name = fileName.isEmpty()
+                             ? QFileDialog::getOpenFileName(
+                                   this, QStringLiteral("Plan coordinates of the stations"), QString(),
+                                   QStringLiteral("Text files (*.txt *.dat *.xy);;All files (*)"))
+                             : fileName;
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    ar3a points;
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd() && points.size() < 1000000) {
+            const arofdoubleM v = TextToFloatArray(file.readLine().toStdString(), 0);
+            if (v.size() >= 2) {
+                ProjectionPoint p{};
+                p[0] = v[0];
+                p[1] = v[1];
+                points.push_back(p);
+            }
+        }
+    }
+    if (points.size() < 2) {
+        QMessageBox::warning(this, QStringLiteral("Data projection"),
+                             QStringLiteral("The file holds fewer than two lines of x y coordinates: ") +
+                                 name);
+        return;
+    }
+    // The trace: the line's own when it has one, otherwise the straight line from the first to
+    // the last station.
+    arofcomplexM trace = KeptSections.LineTrace;
+    if (trace.size() < 2)
+        trace = {{points.front()[0], points.front()[1]}, {points.back()[0], points.back()[1]}};
+    if (!CanProjectPoints(trace, points)) {
+        QMessageBox::warning(this, QStringLiteral("Data projection"),
+                             QStringLiteral("These points cannot be projected onto the line."));
+        return;
+    }
+    if (!ProjectPointsWithDialog(this, trace, points))
+        return;
+    // The projected stations, in order along the trace, become the plan trace of the line.
+    std::sort(points.begin(), points.end(),
+              [](const ProjectionPoint &a, const ProjectionPoint &b) { return a[5] < b[5]; });
+    arofcomplexM newTrace;
+    for (const ProjectionPoint &p : points)
+        if (newTrace.empty() || newTrace.back().re != p[3] || newTrace.back().im != p[4])
+            newTrace.push_back({p[3], p[4]});
+    if (newTrace.size() >= 2)
+        KeptSections.LineTrace = newTrace;
+    if (sect3dfrm_ && sect3dfrm_->Scene.Lines.size() > 1 && newTrace.size() >= 2) {
+        sect3dfrm_->Scene.Lines[1].PlanLine = newTrace;
+        BuildLineGeometry(sect3dfrm_->Scene, 1);
+    }
+}
+
+void TForm1::Surveyplot1Click()
+{
+    if (Line.Soundings.empty())
+        return;
+    if (!surforma_)
+        surforma_ = new Tsurforma(this);
+    surforma_->PlotSurvey(Line);
+    surforma_->show();
+    surforma_->PlotSurvey(Line);
+    surforma_->hide();
+    surforma_->exec();
+}
+
+} // namespace qelt

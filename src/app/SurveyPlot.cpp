@@ -1,0 +1,208 @@
+#include "app/SurveyPlot.h"
+
+#include "chart/ChartView.h"
+#include "chart/Series.h"
+#include "numerics/supermath2d.h"
+#include "platform/ColorInt.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qelt
+{
+
+const std::array<const char *, 8> SurveyTypeNames = {
+    "VMD along FD",        "VMD perp FD",     "HMD-YY along FD",    "HMD-YY perp FD",
+    "Coincident loops TD", "Central loop TD", "Fixed loop rect TD", "Fixed loop circle TD"};
+
+void CirclePolygon(int n, double cx, double cy, arofcomplexM &list, double r)
+{
+    const std::size_t start = list.size();
+    list.push_back({-r, 0});
+    for (int k = 0; k < n; ++k) {
+        const double x = r * ((k + 0.5) / n * 2) - r;
+        list.push_back({x, std::sqrt(std::max(0.0, r * r - x * x))});
+    }
+    list.push_back({r, 0});
+    for (int k = 0; k < n; ++k) {
+        const double x = r - r * ((k + 0.5) / n * 2);
+        list.push_back({x, -std::sqrt(std::max(0.0, r * r - x * x))});
+    }
+    list.push_back(list[start]);
+    for (std::size_t i = start; i < list.size(); ++i)
+        list[i] = {list[i].re + cx, list[i].im + cy};
+}
+
+namespace
+{
+
+void addPoint(std::vector<SurveyPlotPoint> &s, double x, double y)
+{
+    s.push_back({x, y, true});
+    s.push_back({x, y, true});
+    s.push_back({x, y, false});
+}
+
+void addCircle(std::vector<SurveyPlotPoint> &s, double cx, double cy, double r)
+{
+    arofcomplexM c;
+    CirclePolygon(20, cx, cy, c, r);
+    for (const complex &p : c)
+        s.push_back({p.re, p.im, true});
+    s.push_back({c.front().re, c.front().im, true});
+    s.push_back({c.front().re, c.front().im, false});
+}
+
+QString text(double v, int decimals)
+{
+    return QString::fromStdString(FloatToTextAuto(decimals, 1, v));
+}
+
+} // namespace
+
+SurveyPlotContent BuildSurveyPlot(const LineState &line)
+{
+    SurveyPlotContent c;
+    if (line.Soundings.empty())
+        return c;
+    const int t = line.Soundings.front().SurveyType;
+    c.Type = t;
+    const double A = line.ArraySize;
+    switch (t) {
+    case 0:
+    case 2:
+    case 1:
+    case 3:
+        c.Labels = {QStringLiteral("Spacing, m"), QStringLiteral("Height, m"), QString()};
+        c.Values = {text(A, 1), text(line.SensorHeight, 1), QString()};
+        c.TxPointers = c.RxPointers = true;
+        for (const rxtx &s : line.Soundings)
+            if (t == 0 || t == 2) {
+                addPoint(c.Tx, s.Position - A / 2, 0);
+                addPoint(c.Rx, s.Position + A / 2, 0);
+            } else {
+                addPoint(c.Tx, s.Position, -A / 2);
+                addPoint(c.Rx, s.Position, A / 2);
+            }
+        break;
+    case 4:
+        c.Labels = {QStringLiteral("Eff.diameter, m"), QString(), QStringLiteral("Pulse time, s")};
+        c.Values = {text(A, 1), QString(), text(line.PulseTime, 2)};
+        for (const rxtx &s : line.Soundings) {
+            addCircle(c.Tx, s.Position, 0, A / 2);
+            addCircle(c.Rx, s.Position, 0, A / 2);
+        }
+        break;
+    case 5:
+        c.Labels = {QStringLiteral("Eff.diameter, m"), QStringLiteral("Height, m"),
+                    QStringLiteral("Pulse time, s")};
+        c.Values = {text(A, 1), text(line.SensorHeight, 1), text(line.PulseTime, 2)};
+        c.RxPointers = true;
+        for (const rxtx &s : line.Soundings) {
+            addCircle(c.Tx, s.Position, 0, A / 2);
+            addPoint(c.Rx, s.Position, 0);
+        }
+        break;
+    case 6: {
+        c.Labels = {QStringLiteral("Side X, m"), QStringLiteral("Side Y, m"),
+                    QStringLiteral("Pulse time, s")};
+        c.Values = {text(A, 1), text(line.FixedLoopSideY, 1), text(line.PulseTime, 2)};
+        c.RxPointers = true;
+        const double W = A, H = line.FixedLoopSideY;
+        for (const complex &p : {complex{-W / 2, -H / 2}, complex{W / 2, -H / 2}, complex{W / 2, H / 2},
+                                 complex{-W / 2, H / 2}, complex{-W / 2, -H / 2}})
+            c.Tx.push_back({p.re, p.im, true});
+        for (const rxtx &s : line.Soundings)
+            addPoint(c.Rx, s.Position, line.FixedLoopOffset);
+        break;
+    }
+    case 7:
+        c.Labels = {QStringLiteral("Diameter , m"), QString(), QStringLiteral("Pulse time, s")};
+        c.Values = {text(A, 1), QString(), text(line.PulseTime, 2)};
+        c.RxPointers = true;
+        addCircle(c.Tx, 0, 0, A / 2);
+        for (const rxtx &s : line.Soundings)
+            addPoint(c.Rx, s.Position, line.FixedLoopOffset);
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+Tsurforma::Tsurforma(QWidget *owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Survey "));
+    resize(760, 480);
+    auto *layout = new QHBoxLayout(this);
+    auto *left = new QFormLayout;
+    const char *hints[3] = {"", "Elevation of array above survey(from surface)",
+                            "Length of pulse (in seconds)"};
+    for (int i = 0; i < 3; ++i) {
+        Labels[std::size_t(i)] = new QLabel(this);
+        Edits[std::size_t(i)] = new QLineEdit(this);
+        Edits[std::size_t(i)]->setReadOnly(true);
+        Edits[std::size_t(i)]->setToolTip(QString::fromLatin1(hints[i]));
+        left->addRow(Labels[std::size_t(i)], Edits[std::size_t(i)]);
+    }
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setToolTip(QStringLiteral("Array type"));
+    for (const char *n : SurveyTypeNames)
+        ComboBox1->addItem(QString::fromLatin1(n));
+    ComboBox1->setEnabled(false);
+    left->addRow(QStringLiteral("Survey"), ComboBox1);
+    layout->addLayout(left);
+    Chart1 = new ChartView(this);
+    Chart &c = Chart1->chart();
+    c.legend.visible = false;
+    c.bottomAxis().title = QStringLiteral("x, m");
+    c.leftAxis().title = QStringLiteral("y,m");
+    c.bottomAxis().EqualScaleMode = 1;
+    c.leftAxis().EqualScaleMode = 1;
+    auto series = [&](std::int32_t colour, int width, int size) {
+        auto *s = c.addSeries(std::make_unique<LineSeries>());
+        s->order = ValueOrder::None;
+        s->ColorEachPoint = true;
+        s->SeriesColor = colour;
+        s->LinePen = PenStyle{colour, width};
+        s->pointer.style = PointerShape::Rectangle;
+        s->pointer.HorizSize = s->pointer.VertSize = size;
+        s->pointer.pen = PenStyle{colour, 1};
+        s->pointer.brush = BrushStyle{colour, BrushFill::Clear};
+        return s;
+    };
+    Series1 = series(0x0000FF, 2, 2);
+    Series2 = series(0xFF0000, 1, 1);
+    layout->addWidget(Chart1, 1);
+}
+
+void Tsurforma::PlotSurvey(const LineState &line)
+{
+    const SurveyPlotContent c = BuildSurveyPlot(line);
+    Series1->clear();
+    Series2->clear();
+    if (c.Type >= 0 && c.Type < 8)
+        ComboBox1->setCurrentIndex(c.Type);
+    for (int i = 0; i < 3; ++i) {
+        const bool shown = !c.Labels[std::size_t(i)].isEmpty();
+        Labels[std::size_t(i)]->setVisible(shown);
+        Edits[std::size_t(i)]->setVisible(shown);
+        Labels[std::size_t(i)]->setText(c.Labels[std::size_t(i)]);
+        Edits[std::size_t(i)]->setText(c.Values[std::size_t(i)]);
+    }
+    Series1->pointer.visible = c.TxPointers;
+    Series2->pointer.visible = c.RxPointers;
+    for (const SurveyPlotPoint &p : c.Tx)
+        Series1->addXY(p.x, p.y, {}, p.drawn ? Series1->SeriesColor : ColorNone);
+    for (const SurveyPlotPoint &p : c.Rx)
+        Series2->addXY(p.x, p.y, {}, p.drawn ? Series2->SeriesColor : ColorNone);
+    Chart1->update();
+}
+
+} // namespace qelt

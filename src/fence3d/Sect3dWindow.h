@@ -1,0 +1,133 @@
+#pragma once
+// "3D sections viewer": the lines of a fence in a table and on a plan map, the fence in 3D with
+// its slice, colour scale, opacity, axis scales and rotation, and the exports and video.
+#include "fence3d/AerialMap.h"
+#include "fence3d/Chart3d.h"
+#include "fence3d/FenceDrawing.h"
+#include "fence3d/FenceExports.h"
+#include "fence3d/FenceSlice.h"
+#include "fence3d/MultiSectionProject.h"
+
+#include <QDialog>
+#include <QTimer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSlider;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+
+namespace qelt
+{
+
+class ChartView;
+class LineSeries;
+class PointSeries;
+class PictureTool;
+
+class Tsect3dfrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tsect3dfrm(QWidget *owner = nullptr);
+    ~Tsect3dfrm() override;
+
+    // The viewer's state.
+    FenceScene Scene; // Lines: 0 the slice plane, 1 the current line, 2.. added models
+    FenceDrawState Draw;
+    SlicePlane Plane;
+    SliceMap Map;
+    FenceViewAngles Angles;
+    bool IndividualScales = false;
+    double ScaleX = 1, ScaleY = 1, ScaleZ = 1;
+    bool AutomaticLimits = true;
+    bool LegendDragging = false;
+    QPoint LastMousePos;
+    QTimer Timer2; // rotation: 100 ms, 4 degrees per tick
+
+    // Supplied by the main window.
+    FenceModelLoader Loader;
+    std::function<void(const FenceLineList &)> WriteGeocoords;
+    const geology::arcar *Boreholes = nullptr;
+    int Zone = 30;
+
+    // After the lines changed: table, extents, colour limits, slice, plan map, axes, repaint.
+    void LinesChanged();
+    void FillTable();
+    void ApplyAxisScales();
+    void UpdateColorScaleLimits();
+    void PlotLinesMap();
+    // Rebuilds the slice from the plane controls; true when a slice was triangulated.
+    bool BuildXYSlice(const QString &baseFileName = {});
+    void CopySliceToMap();
+    void RemoveSlice();
+    // The aerial map behind the plan map and on the floor of the 3D box.
+    void LoadAerialMap();
+    void ShowAerialMap(const AerialMapSettings &settings, double factor = 1.0);
+    void HideAerialMap();
+
+    // Commands (also reached from the tool bar and the popup).
+    bool OpenProject(const QString &fileName, QString *message = nullptr);
+    bool SaveOutput(FenceSaveType type, const QString &fileName, QString *message = nullptr);
+    void AddRow();
+    bool RemoveRow(int row);
+    void Timer2Timer();
+    void Rotateplot1Click();
+    void ShowOpacityEditor();
+    void ShowPaletteDialog();
+    void ShowAxisDialog(int axis); // 0 x, 1 y, 2 z
+    void Show3DOptions();
+    // Records a video of the rotating fence into fileName (MovieFileName() when empty).
+    int CreateVideo(const QString &fileName = {});
+    void SetIndividualScales(bool on);
+    void SetTrackBar(int axis, int position);
+    void SetScaleText(const QString &text);
+    void SetActiveParameter(int p);
+
+    // A frame of the 3D view through the framebuffer object.
+    QImage RenderFrame(int w = 0, int h = 0);
+
+    // Widgets.
+    QTabWidget *PageControl;
+    QTableWidget *AdvStringGrid1;
+    ChartView *Chart1; // plan map
+    Chart3dWidget *Chart3;
+    QToolButton *SpeedButton9;    // slice plane on/off
+    QToolButton *abcPicSpeedBtn1; // slice mode
+    QLineEdit *Edit1;             // slice value
+    QToolButton *SpeedButton10;   // individual scales
+    QLineEdit *Edit2;             // scales text
+    QToolButton *SpeedButton2;    // print preview (not built here yet)
+    QLineEdit *MSextmin, *MSextmax;
+    QCheckBox *MSuseext, *CheckBox5;
+    QSlider *TrackBar[3];
+    QMenu *PopupMenu1;
+    QAction *Rotateplot1, *Createvideo2, *Copyslicetomap1, *Removeslice1;
+    QStatusBar *StatusBar1;
+    PictureTool *SliceMapTool = nullptr;
+    PointSeries *SliceMapAnchor = nullptr;
+    PictureTool *MapTool = nullptr;
+    PointSeries *MapAnchor = nullptr;
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+
+  private:
+    void buildPages();
+    void buildToolBar(QToolBar *bar);
+    void chartMouseDown(QMouseEvent *e);
+    void chartMouseMove(QMouseEvent *e);
+    void chartMouseUp(QMouseEvent *e);
+    void tableCellChanged(int row, int column);
+    void refreshLimitEdits();
+    std::vector<LineSeries *> mapSeries_;
+    bool fillingTable_ = false;
+};
+
+} // namespace qelt

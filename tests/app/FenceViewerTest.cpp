@@ -1,0 +1,353 @@
+// The 3D fence through the main window: the example line and two added models placed by their
+// geocoord lines, turned, sliced, exported as KML and recorded as a video.
+#include "WindowTestSupport.h"
+#include "app/MainWindowBoreholes.h"
+#include "app/Mod2dFile.h"
+#include "app/SurveyPlot.h"
+#include "fence3d/OpacityEditor.h"
+#include "fence3d/Sect3dWindow.h"
+#include "fence3d/VideoWindow.h"
+#include "modelsection/ModelSectionView.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+using namespace qelt;
+
+namespace
+{
+
+QString figureDir()
+{
+    const QByteArray env = qgetenv("QELT_FIGURE_DIR");
+    return env.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(env);
+}
+
+bool glRequired()
+{
+    const char *ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// The KML 2.2 structure of a ground overlay: the namespace, the element nesting and order of
+// the schema, numbers in range. Returns the problem, empty when the document conforms.
+QString KmlProblem(const QByteArray &xml)
+{
+    QXmlStreamReader r(xml);
+    QStringList path;
+    QStringList order;
+    double north = NAN, south = NAN, east = NAN, west = NAN;
+    bool href = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const QString name = r.name().toString();
+            if (path.isEmpty() && (name != QLatin1String("kml") ||
+                                   r.namespaceUri() != QLatin1String("http://www.opengis.net/kml/2.2")))
+                return QStringLiteral("root is not a KML 2.2 kml element");
+            if (r.namespaceUri() != QLatin1String("http://www.opengis.net/kml/2.2"))
+                return QStringLiteral("element outside the KML namespace: ") + name;
+            const QString parent = path.isEmpty() ? QString() : path.back();
+            static const QMap<QString, QStringList> allowed = {
+                {QStringLiteral("kml"),
+                 {QStringLiteral("Folder"), QStringLiteral("Document"), QStringLiteral("GroundOverlay")}},
+                {QStringLiteral("Folder"),
+                 {QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("GroundOverlay")}},
+                {QStringLiteral("GroundOverlay"),
+                 {QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("Icon"),
+                  QStringLiteral("altitude"), QStringLiteral("altitudeMode"), QStringLiteral("LatLonBox")}},
+                {QStringLiteral("Icon"), {QStringLiteral("href")}},
+                {QStringLiteral("LatLonBox"),
+                 {QStringLiteral("north"), QStringLiteral("south"), QStringLiteral("east"),
+                  QStringLiteral("west"), QStringLiteral("rotation")}},
+            };
+            if (!parent.isEmpty()) {
+                const QStringList kids = allowed.value(parent);
+                const int at = int(kids.indexOf(name));
+                if (at < 0)
+                    return name + QStringLiteral(" may not stand in ") + parent;
+                // Schema order within the parent.
+                if (!order.isEmpty() && order.back().section(QLatin1Char('/'), 0, 0) == parent &&
+                    kids.indexOf(order.back().section(QLatin1Char('/'), 1)) > at)
+                    return name + QStringLiteral(" out of order in ") + parent;
+                order << parent + QLatin1Char('/') + name;
+            }
+            path << name;
+            if (name == QLatin1String("href"))
+                href = !r.readElementText().isEmpty(), path.removeLast();
+            else if (parent == QLatin1String("LatLonBox")) {
+                bool ok = false;
+                const double v = r.readElementText().toDouble(&ok);
+                path.removeLast();
+                if (!ok)
+                    return name + QStringLiteral(" is not a number");
+                (name == QLatin1String("north")   ? north
+                 : name == QLatin1String("south") ? south
+                 : name == QLatin1String("east")  ? east
+                                                  : west) = v;
+            } else if (name == QLatin1String("altitudeMode")) {
+                const QString mode = r.readElementText();
+                path.removeLast();
+                if (mode != QLatin1String("clampToGround") && mode != QLatin1String("absolute"))
+                    return QStringLiteral("altitudeMode ") + mode;
+            }
+        } else if (r.isEndElement()) {
+            if (!path.isEmpty())
+                path.removeLast();
+        }
+    }
+    if (r.hasError())
+        return QStringLiteral("not well-formed: ") + r.errorString();
+    if (!href)
+        return QStringLiteral("no href");
+    if (!(north <= 90 && south >= -90 && north > south))
+        return QStringLiteral("north/south out of range");
+    if (!(east <= 180 && east >= -180 && west <= 180 && west >= -180))
+        return QStringLiteral("east/west out of range");
+    return {};
+}
+
+struct VideoFacts {
+    int frames = 0, width = 0, height = 0;
+};
+
+VideoFacts DecodeVideo(const QString &file)
+{
+    VideoFacts v;
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, file.toUtf8().constData(), nullptr, nullptr) < 0)
+        return v;
+    avformat_find_stream_info(fmt, nullptr);
+    const AVStream *st = fmt->streams[0];
+    const AVCodec *dec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext *ctx = avcodec_alloc_context3(dec);
+    avcodec_parameters_to_context(ctx, st->codecpar);
+    avcodec_open2(ctx, dec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            ++v.frames;
+            v.width = frame->width;
+            v.height = frame->height;
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        drain();
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fmt);
+    return v;
+}
+
+} // namespace
+
+TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    std::vector<QString> messages;
+    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    form.resize(1000, 700);
+    form.show();
+    OpenApplyingMesh(form, ExampleLinePath());
+    TTModelSection2d &section = *form.TModelSection2d1();
+    ASSERT_TRUE(section.HasModel());
+    // A layered model for the section, then two more models written as MOD2D files with their
+    // plan lines, crossing line 1 (along x at y = 0).
+    for (auto &column : section.Values[0])
+        for (std::size_t r = 0; r < column.size(); ++r)
+            column[r] = r < column.size() / 3 ? 100.0 : r < 2 * column.size() / 3 ? 10.0 : 300.0;
+    const double a = section.XNodes.front(), b = section.XNodes.back(), L = b - a, mid = (a + b) / 2;
+    const QString modelA = dir.filePath("a.mod2d"), modelB = dir.filePath("b.mod2d");
+    const auto saved = section.Values[0];
+    for (auto &column : section.Values[0])
+        for (double &v : column)
+            v *= 3;
+    ASSERT_TRUE(WriteMod2dFile(modelA, section, 0.0));
+    for (auto &column : section.Values[0])
+        for (double &v : column)
+            v /= 9;
+    ASSERT_TRUE(WriteMod2dFile(modelB, section, 0.0));
+    section.Values[0] = saved;
+    ASSERT_TRUE(WriteGeocoordLine(modelA, {{mid - 0.2 * L, -0.5 * L}, {mid + 0.1 * L, 0.5 * L}}));
+    ASSERT_TRUE(WriteGeocoordLine(modelB, {{mid + 0.25 * L, -0.5 * L}, {mid + 0.3 * L, 0.5 * L}}));
+    form.KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
+    UtmZone = 33;
+    // A lithology borehole on line 1.
+    geology::carotagedata hole;
+    hole.Kind = 2;
+    hole.Position = a + 0.12 * L;
+    hole.WidthPercent = 4;
+    hole.Points = {{0, 1}, {40, 1}, {40, 2}, {90, 2}, {90, 3}, {150, 3}};
+    hole.WorkPoints = hole.Points;
+    hole.LayerColors = {0x00C0FF, 0x00C0FF, 0x3060A0, 0x3060A0, 0x808080, 0x808080};
+    hole.LayerPatterns = {0, 0, 4, 4, 6, 6};
+    form.BoreholeCmds->Boreholes = {hole};
+
+    bool ran = false, glOk = true;
+    int written = 0;
+    QString kml = dir.filePath("slice.kml"), movie = dir.filePath("Movie.avi");
+    QTimer::singleShot(0, [&] {
+        auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
+        ASSERT_NE(v, nullptr);
+        ran = true;
+        EXPECT_EQ(v->windowTitle(), QStringLiteral("3D sections viewer"));
+        ASSERT_EQ(v->Scene.Lines.size(), 4u);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_FALSE(v->Scene.Lines[std::size_t(i)].Cells.empty()) << i;
+        EXPECT_EQ(v->AdvStringGrid1->rowCount(), 3);
+        EXPECT_EQ(v->AdvStringGrid1->item(0, 1)->text(), QStringLiteral("Current line"));
+        EXPECT_EQ(v->AdvStringGrid1->item(1, 1)->text(), QStringLiteral("a.mod2d"));
+        // Line 2 is placed by its geocoord line.
+        EXPECT_NEAR(v->Scene.Lines[2].PlanLine.front().im, -0.5 * L, 0.01);
+        // Turn, slice at 60 m below the ground, contour the slice onto the plan map.
+        v->PageControl->setCurrentWidget(v->Chart3);
+        for (int i = 0; i < 8; ++i)
+            v->Timer2Timer();
+        EXPECT_EQ(v->Chart3->Renderer.Camera.Rotation, 28); // 360 + 4 wraps to 0 at the first tick
+        v->Chart3->Renderer.Camera.Rotation = 20;
+        v->Chart3->Renderer.Camera.Elevation = 340;
+        v->Edit1->setText(QStringLiteral("60"));
+        EXPECT_TRUE(v->BuildXYSlice());
+        EXPECT_GT(v->Scene.Lines[0].Cells.size(), 10u);
+        v->CopySliceToMap();
+        EXPECT_TRUE(v->Map.Active);
+        QString message;
+        ASSERT_TRUE(v->SaveOutput(FenceSaveType::Kml, kml, &message)) << message.toStdString();
+        const QImage frame = v->RenderFrame(900, 650);
+        if (frame.isNull()) {
+            glOk = false;
+        } else {
+            frame.save(figureDir() + QStringLiteral("/fence-3d-view.png"));
+        }
+        v->PageControl->setCurrentIndex(0);
+        v->AdvStringGrid1->setCurrentCell(1, 1);
+        QApplication::processEvents();
+        v->grab().save(figureDir() + QStringLiteral("/fence-plan-map.png"));
+        // The opacity editor, grabbed while open.
+        QTimer::singleShot(0, [] {
+            auto *e = qobject_cast<Tgipstrans *>(QApplication::activeModalWidget());
+            ASSERT_NE(e, nullptr);
+            for (int i = 0; i < 8; ++i)
+                (*e->Chart1->Curve)[std::size_t(i)].im = 20 + 10 * i;
+            e->Chart1->update();
+            QApplication::processEvents();
+            e->grab().save(figureDir() + QStringLiteral("/fence-opacity-editor.png"));
+            e->reject();
+        });
+        v->ShowOpacityEditor();
+        EXPECT_TRUE(IsTransparentMode(v->Draw.OpacityCurve));
+        // A 3-second video from the framebuffer object.
+        if (glOk) {
+            QTimer::singleShot(0, [&written] {
+                RecordVideoWindow *w = nullptr;
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *rw = qobject_cast<RecordVideoWindow *>(top))
+                        w = rw;
+                ASSERT_NE(w, nullptr);
+                w->abcToolbarButton1->click();
+                QTimer::singleShot(3000, [w, &written] {
+                    w->abcToolbarButton1->click();
+                    written = w->Recorder.Writer().FramesWritten();
+                });
+            });
+            EXPECT_EQ(v->CreateVideo(movie), 1);
+        }
+        v->reject();
+    });
+    form.N3Dfencediagram1Click();
+    ASSERT_TRUE(ran);
+    if (!glOk) {
+        if (glRequired())
+            FAIL() << "no OpenGL context for the 3D view";
+        GTEST_SKIP() << "no OpenGL context here";
+    }
+    // The plan trace and the file list come back.
+    ASSERT_EQ(form.KeptSections.LineTrace.size(), 2u);
+    EXPECT_DOUBLE_EQ(form.KeptSections.LineTrace[0].re, a);
+    EXPECT_EQ(form.KeptSections.FenceFiles.size(), 2u);
+    // The KML conforms to the KML 2.2 structure.
+    QFile k(kml);
+    ASSERT_TRUE(k.open(QIODevice::ReadOnly));
+    const QByteArray xml = k.readAll();
+    EXPECT_EQ(KmlProblem(xml), QString()) << xml.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("slice.png")));
+    // The video decodes: every frame written in the 3 s (up to 45 at 67 ms; fewer when the
+    // machine is busy), at the chart's even size.
+    const VideoFacts facts = DecodeVideo(movie);
+    EXPECT_EQ(facts.frames, written);
+    EXPECT_GE(facts.frames, 3);
+    EXPECT_LE(facts.frames, 47);
+    EXPECT_GT(facts.width, 0);
+    EXPECT_EQ(facts.width % 2, 0);
+    EXPECT_EQ(facts.height % 2, 0);
+    EXPECT_FALSE(QFileInfo::exists(movie + QStringLiteral(".part")));
+}
+
+TEST(FenceViewer, KmlCheckerRefusesBrokenDocuments)
+{
+    const QByteArray good =
+        R"(<kml xmlns="http://www.opengis.net/kml/2.2"><GroundOverlay><Icon><href>a.png</href></Icon><LatLonBox><north>2</north><south>1</south><east>3</east><west>2</west></LatLonBox></GroundOverlay></kml>)";
+    EXPECT_EQ(KmlProblem(good), QString());
+    QByteArray wrongNs = good;
+    wrongNs.replace("kml/2.2", "kml/2.1");
+    EXPECT_NE(KmlProblem(wrongNs), QString());
+    QByteArray order = good;
+    order.replace("<north>2</north><south>1</south>", "<south>1</south><north>2</north>");
+    EXPECT_NE(KmlProblem(order), QString());
+    QByteArray lon = good;
+    lon.replace("<east>3</east>", "<east>183</east>");
+    EXPECT_NE(KmlProblem(lon), QString());
+}
+
+TEST(SurveyPlot, CirclesAndStations)
+{
+    arofcomplexM c;
+    CirclePolygon(20, 5, 0, c, 50);
+    ASSERT_EQ(c.size(), 43u);
+    EXPECT_EQ(c.front().re, c.back().re);
+    for (const complex &p : c)
+        EXPECT_NEAR(std::hypot(p.re - 5, p.im), 50, 1e-9);
+    LineState line;
+    line.ArraySize = 100;
+    line.Soundings.resize(2);
+    for (rxtx &s : line.Soundings)
+        s.SurveyType = 5;
+    line.Soundings[1].Position = 50;
+    SurveyPlotContent p = BuildSurveyPlot(line);
+    EXPECT_EQ(p.Tx.size(), 2u * 45u); // two circles of 43 points, the first again, a gap
+    EXPECT_EQ(p.Rx.size(), 6u);
+    EXPECT_EQ(p.Rx[3].x, 50);
+    for (rxtx &s : line.Soundings)
+        s.SurveyType = 1;
+    p = BuildSurveyPlot(line);
+    EXPECT_EQ(p.Tx[0].y, -50);
+    EXPECT_EQ(p.Rx[0].y, 50);
+    for (rxtx &s : line.Soundings)
+        s.SurveyType = 6;
+    line.FixedLoopSideY = 100;
+    p = BuildSurveyPlot(line);
+    ASSERT_EQ(p.Tx.size(), 5u);
+    EXPECT_EQ(p.Tx[0].x, -50);
+    EXPECT_EQ(p.Tx[2].y, 50);
+    line.Soundings.clear();
+    EXPECT_EQ(BuildSurveyPlot(line).Type, -1);
+}
