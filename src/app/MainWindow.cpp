@@ -12,6 +12,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
+#include "chart/Chart.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
@@ -116,6 +117,7 @@ void TForm1::BuildMenus()
     file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
     file->addMenu(QStringLiteral("Recent"))->setEnabled(false);
+    BuildPrintMenu(file);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
@@ -140,6 +142,8 @@ void TForm1::BuildMenus()
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
         bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+    bufferMenu_->addSeparator();
+    bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { Open1Click(); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -312,6 +316,18 @@ void TForm1::RefreshModelSection(bool keepMesh)
         for (const complex &m : marks.Markers)
             section_->StationSeries->addXY(m.re, m.im);
     }
+    // Pictures must read on their own: distance and depth (or elevation) with their unit.
+    Chart &sc = section_->chart();
+    sc.bottomAxis().title = QStringLiteral("Distance, m");
+    sc.leftAxis().title = sc.leftAxis().scale.DisplayScale < 0 ? QStringLiteral("Elevation, m")
+                                                               : QStringLiteral("Depth, m");
+    sc.leftAxis().HtmlTitle = false;
+    sc.leftAxis().titleAngle = 90;
+    for (Axis *a : {&sc.leftAxis(), &sc.bottomAxis()})
+        a->LabelsSize = 0; // room for the labels, then the title beside them
+    section_->MarginLeft = std::max(section_->MarginLeft, 58);
+    section_->MarginBottom = std::max(section_->MarginBottom, 40);
+    section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
     section_->update();
 }

@@ -40,6 +40,9 @@ class BoreholeCommands;
 class Tprntset;
 class Tsgyfrm;
 class Trectfrm;
+class Tinfofrm;
+class Tprjinf;
+class Tbufffrm;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -220,6 +223,18 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Options > Inversion > "View iterations": the last run's iterations in the section viewer.
     void Viewiterations1Click();
 
+    // ---- Print pages, project information and buffered sections (MainWindowPrint.cpp) ----
+    Tinfofrm *InfoForm();
+    Tprjinf *ProjectInfoForm();
+    Tbufffrm *BufferViewer();
+    void Printpreview1Click();
+    void Projectinformation1Click();
+    // Buffer > "Open": the buffered models 1 to 4 side by side.
+    void Open1Click();
+    void ShowBufferSections();
+    // The buffer viewer's "Print preview": four panes or the first three.
+    void PrintBufferSections(Tbufffrm &viewer);
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -237,6 +252,10 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void BuildExportMenus(QMenu *extra);
     bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
                          double z2, QString *why);
+    void BuildPrintMenu(QMenu *file);
+    Tinfofrm *infofrm_ = nullptr;
+    Tprjinf *prjinf_ = nullptr;
+    Tbufffrm *bufffrm_ = nullptr;
     Tprntset *prntset_ = nullptr;
     Tsgyfrm *sgyfrm_ = nullptr;
     Trectfrm *rectfrm_ = nullptr;
