@@ -131,6 +131,9 @@ void TForm1::BuildMenus()
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
+    importExportMenu_->addSeparator();
+    importExportMenu_->addAction(QStringLiteral("Import model/data"), this, [this] { Importmodeldata1Click(); });
+    importExportMenu_->addAction(QStringLiteral("Remove model/data"), this, [this] { Removemodeldata1Click(); });
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
@@ -274,6 +277,7 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
 
 void TForm1::ResetProject()
 {
+    Removemodeldata1Click();
     BackgroundShown = false;
     // The background picture of the previous line goes with it.
     section_->BackgroundTool->active = false;

@@ -235,6 +235,18 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // The buffer viewer's "Print preview": four panes or the first three.
     void PrintBufferSections(Tbufffrm &viewer);
 
+    // ---- Imported models and data overlays (MainWindowImport.cpp) ----
+    Series *ImportPoints = nullptr; // the "Import" series on the data chart
+    arofcomplexM ImportPointList;
+    void Importmodeldata1Click();
+    // The import of a chosen file by its extension (".dat" points, "lay" layered, else MOD2D).
+    void ImportModelData(const QString &fileName);
+    bool Openimportfile(const QString &fileName);
+    // One import window per parameter; the number of windows opened.
+    int ImportMod2dModel(const QString &fileName);
+    int ImportLayFile(const QString &fileName);
+    void Removemodeldata1Click();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -253,6 +265,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
                          double z2, QString *why);
     void BuildPrintMenu(QMenu *file);
+    class TImpform *NewImportWindow(const QString &fileName, const std::string &parameter, double offset);
     Tinfofrm *infofrm_ = nullptr;
     Tprjinf *prjinf_ = nullptr;
     Tbufffrm *bufffrm_ = nullptr;
