@@ -6,6 +6,7 @@
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/MainWindowBoreholes.h"
+#include "app/RecentFiles.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
@@ -116,7 +117,7 @@ void TForm1::BuildMenus()
     open->setShortcut(QKeySequence::Open);
     file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
-    file->addMenu(QStringLiteral("Recent"))->setEnabled(false);
+    QMenu *recent = file->addMenu(QStringLiteral("Recent"));
     BuildPrintMenu(file);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
@@ -151,10 +152,7 @@ void TForm1::BuildMenus()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
-    help->addAction(QStringLiteral("Show news"))->setEnabled(false);
-    help->addAction(QStringLiteral("Check for updates"))->setEnabled(false);
-    sendMessage_ = help->addAction(QStringLiteral("Send message to us"));
-    sendMessage_->setEnabled(false);
+    BuildNetworkItems(recent, help);
     sendMessage_->setVisible(false);
     help->addSeparator();
     help->addAction(QStringLiteral("About"), this, [this] { About1Click(); });
@@ -178,8 +176,13 @@ void TForm1::FormCreate()
     section_->ViewOnly = false;
 
     ScripterExePath = settings.ReadString(Common, QString::fromLatin1(settingskeys::ScripterPath));
-    // The update check itself comes with the network services; the latch is kept already.
-    MonthlyUpdateCheck(settings, QDate::currentDate(), {});
+    // Neither check holds up start-up: both answer later from the event loop.
+    MonthlyUpdateCheck(settings, QDate::currentDate(), [this] {
+        QTimer::singleShot(0, this, [this] { CheckForUpdates(ServerAddress + QStringLiteral("/qelttem2d.zip")); });
+    });
+    ShowNewsAtStart = settings.ReadBool(QStringLiteral("news"), QStringLiteral("show"), ShowNewsAtStart);
+    if (ShowNewsAtStart)
+        CheckNews();
 
     importExportMenu_->setEnabled(true);
     sendMessage_->setVisible(true);
@@ -231,8 +234,11 @@ void TForm1::OpenChosenFile(const QString &fileName)
 {
     // The 1D engine's station list and the filter cache are emptied here once they exist.
     // A refused file leaves the current file name of the open line.
-    if (OpenFileFromDialog(fileName))
+    if (OpenFileFromDialog(fileName)) {
         Line.CurrentFileName = fileName.toStdString();
+        if (FileMenuOpens1)
+            FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
+    }
 }
 
 bool TForm1::OpenFileFromDialog(const QString &fileName)

@@ -19,6 +19,7 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QNetworkAccessManager;
 
 namespace qelt
 {
@@ -247,6 +248,23 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     int ImportLayFile(const QString &fileName);
     void Removemodeldata1Click();
 
+    // ---- Recent files, news, update check and feedback (MainWindowNet.cpp) ----
+    class TFileMenuOpens *FileMenuOpens1 = nullptr;
+    void FileMenuOpens1Action(const QString &fileName);
+    bool ShowNewsAtStart = true;
+    // Starts the news download (at most every three days); the answer is shown when it comes.
+    void CheckNews(const QDate &today = QDate::currentDate());
+    // Asks the archive's date and compares it with the executable's; true when newer.
+    bool CheckForUpdates(const QString &address);
+    void Sendmessagetous1Click();
+    // Yes/No questions and the browser (tests replace them).
+    std::function<bool(const QString &)> AskYesNo;
+    std::function<void(const QUrl &)> OpenInBrowser;
+    // The executable's date for the update check (its file date by default).
+    QDate ExecutableDate;
+    // Called when an answer of the news download was handled (tests).
+    std::function<void()> OnNewsHandled;
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -265,6 +283,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
                          double z2, QString *why);
     void BuildPrintMenu(QMenu *file);
+    void BuildNetworkItems(QMenu *recent, QMenu *help);
+    QNetworkAccessManager *net_ = nullptr;
+    bool connectionProblemShown_ = false;
     class TImpform *NewImportWindow(const QString &fileName, const std::string &parameter, double offset);
     Tinfofrm *infofrm_ = nullptr;
     Tprjinf *prjinf_ = nullptr;
