@@ -5,12 +5,12 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
-#include "app/MainWindowBoreholes.h"
-#include "app/RecentFiles.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
 #include "chart/Chart.h"
@@ -133,8 +133,12 @@ void TForm1::BuildMenus()
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
     importExportMenu_->addSeparator();
-    importExportMenu_->addAction(QStringLiteral("Import model/data"), this, [this] { Importmodeldata1Click(); });
-    importExportMenu_->addAction(QStringLiteral("Remove model/data"), this, [this] { Removemodeldata1Click(); });
+    importExportMenu_->addAction(QStringLiteral("Import model/data"), this,
+                                 [this] { Importmodeldata1Click(); });
+    importExportMenu_->addAction(QStringLiteral("Remove model/data"), this,
+                                 [this] { Removemodeldata1Click(); });
+    importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this,
+                                 [this] { Directdrawingtosurfer1Click(); });
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
@@ -145,7 +149,8 @@ void TForm1::BuildMenus()
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
+                               [this, i] { ModelBufferClick(i); });
     bufferMenu_->addSeparator();
     bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { Open1Click(); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
@@ -178,7 +183,8 @@ void TForm1::FormCreate()
     ScripterExePath = settings.ReadString(Common, QString::fromLatin1(settingskeys::ScripterPath));
     // Neither check holds up start-up: both answer later from the event loop.
     MonthlyUpdateCheck(settings, QDate::currentDate(), [this] {
-        QTimer::singleShot(0, this, [this] { CheckForUpdates(ServerAddress + QStringLiteral("/qelttem2d.zip")); });
+        QTimer::singleShot(0, this,
+                           [this] { CheckForUpdates(ServerAddress + QStringLiteral("/qelttem2d.zip")); });
     });
     ShowNewsAtStart = settings.ReadBool(QStringLiteral("news"), QStringLiteral("show"), ShowNewsAtStart);
     if (ShowNewsAtStart)
@@ -329,14 +335,14 @@ void TForm1::RefreshModelSection(bool keepMesh)
     // Pictures must read on their own: distance and depth (or elevation) with their unit.
     Chart &sc = section_->chart();
     sc.bottomAxis().title = QStringLiteral("Distance, m");
-    sc.leftAxis().title = sc.leftAxis().scale.DisplayScale < 0 ? QStringLiteral("Elevation, m")
-                                                               : QStringLiteral("Depth, m");
-    sc.leftAxis().HtmlTitle = false;
-    sc.leftAxis().titleAngle = 90;
-    for (Axis *a : {&sc.leftAxis(), &sc.bottomAxis()})
-        a->LabelsSize = 0; // room for the labels, then the title beside them
-    section_->MarginLeft = std::max(section_->MarginLeft, 58);
-    section_->MarginBottom = std::max(section_->MarginBottom, 40);
+    sc.leftAxis().title =
+        sc.leftAxis().scale.DisplayScale < 0 ? QStringLiteral("Elevation, m") : QStringLiteral("Depth, m");
+    // The depth title stands above its axis, as on the data chart, so that both plots keep the
+    // same left edge; the distance title goes under the labels.
+    sc.leftAxis().HtmlTitle = true;
+    sc.leftAxis().TitlePlacement = 1;
+    sc.bottomAxis().LabelsSize = 0;
+    section_->MarginBottom = std::max(section_->MarginBottom, 36);
     section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
     section_->update();
