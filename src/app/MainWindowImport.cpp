@@ -122,7 +122,9 @@ TImpform *TForm1::NewImportWindow(const QString &fileName, const std::string &pa
     s.MarginTop = 30;
     s.MeshVisible = false;
     s.BordersVisible = false;
-    c.title.text = ParameterTitle(parameter);
+    // The parameter's symbol and unit head the colour bar; the chart title names the parameter.
+    s.ColorBarTitle = ParameterTitle(parameter).toStdString();
+    c.title.text = QString::fromStdString(parameter);
     section_->Palette.CopyTo(s.Palette);
     s.Palette.NormalizePositions();
     s.RebuildColorTable();

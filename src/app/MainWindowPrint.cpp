@@ -122,7 +122,7 @@ void TForm1::ShowBufferSections()
         pane.chart().leftAxis().title = section_->chart().leftAxis().title;
         m.LogScale = true;
         m.GridValues = b.GridValues;
-        pane.ColorBarTitle = QStringLiteral("<font name=symbol>r<font name=arial size=-3>m");
+        pane.ColorBarTitle = QStringLiteral("<font name=symbol>r<font name=arial>, \u03a9\u00b7m");
         m.DrapeFactor = 1.0;
         m.VertexCount = 1;
         m.GridZ = b.GridZ;

@@ -10,6 +10,7 @@
 #include "modelsection/ModelSectionView.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -157,7 +158,7 @@ TEST_F(ImportWindowTest, PointFileImportedTwiceKeepsOneSeriesWithTheUsersStyle)
 TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell)
 {
     const QString file = dir.filePath("three.mod2d");
-    WriteText(file, Mod2dText(0, 800, {"rho", "eta", "vel"}));
+    WriteText(file, Mod2dText(-100, 900, {"rho", "eta", "vel"}));
     EXPECT_EQ(form->ImportMod2dModel(file), 3);
     auto &windows = TImpform::Windows();
     ASSERT_EQ(windows.size(), 3u);
@@ -174,6 +175,20 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
     form->TModelSection2d1()->HoverFrameHandler(100, 200, 0, 0, 50, 50);
     for (const auto &w : windows)
         EXPECT_TRUE(w->TModelSection2d1->OverlayShown);
+
+    const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
+    if (!keep.isEmpty()) {
+        windows[0]->resize(520, 300);
+        QApplication::processEvents();
+        const QImage main = form->grab().toImage(), imp = windows[0]->grab().toImage();
+        QImage both(main.width() + imp.width() + 10, std::max(main.height(), imp.height()), QImage::Format_RGB32);
+        both.fill(QColor(90, 90, 90));
+        QPainter p(&both);
+        p.drawImage(0, 0, main);
+        p.drawImage(main.width() + 10, 0, imp);
+        p.end();
+        both.save(keep + QStringLiteral("/import-window.png"));
+    }
 
     // A file that is no model opens nothing and says why.
     WriteText(dir.filePath("bad.mod2d"), "units: m\nx_grid:\n0 1\n");
