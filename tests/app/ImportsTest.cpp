@@ -181,7 +181,8 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
         windows[0]->resize(520, 300);
         QApplication::processEvents();
         const QImage main = form->grab().toImage(), imp = windows[0]->grab().toImage();
-        QImage both(main.width() + imp.width() + 10, std::max(main.height(), imp.height()), QImage::Format_RGB32);
+        QImage both(main.width() + imp.width() + 10, std::max(main.height(), imp.height()),
+                    QImage::Format_RGB32);
         both.fill(QColor(90, 90, 90));
         QPainter p(&both);
         p.drawImage(0, 0, main);

@@ -12,6 +12,7 @@
 #include "modelsection/ModelSectionView.h"
 
 #include <QLineEdit>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -264,6 +265,37 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(pagePanels, (std::vector<int>{1, 1, 5, 6}));
     v->close();
+}
+
+TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
+{
+    TTModelSection2d &s = *form->TModelSection2d1();
+    form->AskBufferName = [](const QString &n) { return n; };
+    const auto fill = [&](double v) {
+        for (auto &column : s.Values[0])
+            std::fill(column.begin(), column.end(), v);
+    };
+    fill(100);
+    form->ModelBufferClick(0);
+    fill(400);
+    form->ModelBufferClick(1);
+    form->Buffer1Click();
+    form->Open1Click();
+    Tbufffrm &v = *form->BufferViewer();
+    EXPECT_EQ(v.PseudoSection2d1->chart().title.text, QStringLiteral("Resistivity contour-section Model 1"));
+    // Both panes share the main section's colour range.
+    EXPECT_EQ(v.PseudoSection2d2->model().UserMin, s.ColorMin);
+    EXPECT_EQ(v.PseudoSection2d2->model().UserMax, s.ColorMax);
+    QTest::mouseDClick(static_cast<QWidget *>(v.abcBiSplit3), Qt::LeftButton);
+    ASSERT_TRUE(BufferAveragePane);
+    // 100 and 400: the geometric mean 200, misfits 50 % and 100 % / 2 = 50 % on average.
+    const ararofdoubleM &mean = v.PseudoSection2d3->model().GridValues;
+    const ararofdoubleM &misfit = v.PseudoSection2d4->model().GridValues;
+    ASSERT_FALSE(mean.empty());
+    EXPECT_NEAR(mean[3][2], 200, 1e-9);
+    EXPECT_NEAR(misfit[3][2], 50, 1e-9);
+    EXPECT_EQ(v.PseudoSection2d4->chart().title.text, QStringLiteral("Misfit average %"));
+    v.close();
 }
 
 TEST_F(PrintWindow, EmptyLinePrintsNothing)
