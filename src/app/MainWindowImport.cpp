@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/TextDecode.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -142,6 +143,12 @@ TImpform *TForm1::NewImportWindow(const QString &fileName, const std::string &pa
     s.MarginLeft = 58;
     s.MarginBottom = 40;
     s.DepthShift = -offset;
+    // A view of a model that is not edited: no half-space or cursor value to set.
+    if (s.ColorBarPopup)
+        for (QAction *a : s.ColorBarPopup->actions())
+            if (a->text() == QLatin1String("Set half-space value") ||
+                a->text() == QLatin1String("Set cursor value"))
+                a->setVisible(false);
     // Centred on the main window at first.
     w->move(geometry().center() - QPoint(w->width() / 2, w->height() / 2));
     return w;

@@ -47,7 +47,8 @@ void TForm1::Directdrawingtosurfer1Click()
     const bool ok =
         writeText(lvl, SurferLevelFileText(levels)) &&
         writeText(dat, SurferDataText(*section_, section_->chart().leftAxis().scale.DisplayOffset)) &&
-        writeText(bas, SurferScriptText(folder, 5 * C, 100 * R, dat, bln, lvl, 3, windowTitle(), levels));
+        writeText(bas, SurferScriptText(folder, 5 * C, 100 * R, dat, bln, lvl, 3, windowTitle(), levels)) &&
+        writeText(bln, SurferBaseMapText(*section_, section_->chart().leftAxis().scale.DisplayOffset));
     if (!ok) {
         ShowMessage(QStringLiteral("The Surfer files could not be written in ") + folder);
         return;

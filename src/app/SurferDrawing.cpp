@@ -78,6 +78,27 @@ std::string ScriptStringText(const QString &caption)
     return out.toStdString();
 }
 
+std::string SurferBaseMapText(const ModelSection &s, double d)
+{
+    if (!s.HasModel() || s.XNodes.size() < 2 || s.SurfaceDepths.size() != s.XNodes.size())
+        return {};
+    double top = -1e300, bottom = 1e300;
+    for (size_t i = 0; i < s.XNodes.size(); ++i) {
+        top = std::max(top, -(s.SurfaceDepths[i] + d));
+        bottom = std::min(bottom, -(s.NodeDepth(std::int32_t(i), s.LastRow + 1) + d));
+    }
+    const double sky = top + 0.1 * std::max(1.0, top - bottom);
+    std::string t = std::to_string(s.XNodes.size() + 3) + ",1\n";
+    for (size_t i = 0; i < s.XNodes.size(); ++i)
+        t += FloatToTextAuto(1, 1, s.XNodes[i]) + "," + FloatToTextAuto(1, 1, -(s.SurfaceDepths[i] + d)) +
+             "\n";
+    t += FloatToTextAuto(1, 1, s.XNodes.back()) + "," + FloatToTextAuto(1, 1, sky) + "\n";
+    t += FloatToTextAuto(1, 1, s.XNodes.front()) + "," + FloatToTextAuto(1, 1, sky) + "\n";
+    t += FloatToTextAuto(1, 1, s.XNodes.front()) + "," + FloatToTextAuto(1, 1, -(s.SurfaceDepths[0] + d)) +
+         "\n";
+    return t;
+}
+
 bool SurferFolderUsable(const QString &folder)
 {
     for (QChar c : folder)

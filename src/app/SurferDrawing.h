@@ -35,5 +35,9 @@ std::string SurferScriptText(const QString &folder, int columns, int rows, const
                              const QString &baseMapFile, const QString &levelFile, int zColumn,
                              const QString &caption, const SurferLevels &levels);
 bool SurferFolderUsable(const QString &folder);
+// The base map "tmp.bln" that the script fills white: one closed polygon over the surface, from
+// the surface up to 10 % of the section's height above its highest point, so that the contours
+// end at the topography.
+std::string SurferBaseMapText(const ModelSection &section, double depthAxisOffset);
 
 } // namespace qelt

@@ -70,6 +70,20 @@ TEST(SurferFiles, NodesTakeTheGeometricMeanOfTheirCells)
     EXPECT_NEAR(node(4)[2], std::pow(1e7, 0.25), 0.01);
 }
 
+TEST(SurferFiles, BaseMapCoversTheAirAboveTheSurface)
+{
+    SectionRenderer s;
+    s.CreateModel({0, 10, 20}, {0, 20, 50}, 100, {{0, 5}, {20, 15}}); // elevations 5 .. 15
+    const QStringList lines = QString::fromStdString(SurferBaseMapText(s, 0)).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_EQ(lines[0], QStringLiteral("6,1"));
+    // Closed: it ends where it starts.
+    EXPECT_EQ(lines[1], lines[6]);
+    // The two sky corners stand above the highest surface point.
+    EXPECT_GT(lines[4].section(QLatin1Char(','), 1).toDouble(), -s.SurfaceDepths[2]);
+    EXPECT_EQ(lines[4].section(QLatin1Char(','), 1), lines[5].section(QLatin1Char(','), 1));
+}
+
 TEST(SurferFiles, CaptionWithQuotesStaysOneStatement)
 {
     const SurferLevels levels = SurferLevelsOf(Section(10, 1000, 1));
@@ -106,7 +120,7 @@ TEST(SurferCommand, WithoutARunnerTheFilesAreWrittenAndTheMessageSaysWhere)
     form.ScripterExePath.clear();
     form.Directdrawingtosurfer1Click();
     const QString folder = form.SurferFolder();
-    for (const char *f : {"tmp.lvl", "tmp.dat", "tmp.bas"})
+    for (const char *f : {"tmp.lvl", "tmp.dat", "tmp.bas", "tmp.bln"})
         EXPECT_TRUE(QFile::exists(folder + QLatin1String(f))) << f;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Surfer not found !")));
