@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/BoundaryTools.h"
+#include "app/ImportWindow.h"
 #include "app/InversionControls.h"
 #include "app/StartModelDialog.h"
 
@@ -208,6 +209,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormClose()
 {
+    // Import windows stand on their own; they go with the main window so the program ends.
+    for (const QPointer<TImpform> &w : std::vector<QPointer<TImpform>>(TImpform::Windows()))
+        if (w)
+            w->close();
     SettingsFile settings(settingsPath_);
     settings.WriteString(Common, QString::fromLatin1(settingskeys::ScripterPath), ScripterExePath);
     settings.WriteString(Common, QString::fromLatin1(settingskeys::Server), ServerAddress);

@@ -198,6 +198,16 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
     EXPECT_EQ(windows.size(), 3u);
 }
 
+TEST_F(ImportWindowTest, ClosingTheMainWindowClosesTheImports)
+{
+    WriteText(dir.filePath("two.mod2d"), Mod2dText(0, 800, {"rho", "eta"}));
+    ASSERT_EQ(form->ImportMod2dModel(dir.filePath("two.mod2d")), 2);
+    form->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(TImpform::Windows().empty());
+}
+
 TEST_F(ImportWindowTest, LayeredFileOpensAWindowPerParameter)
 {
     const QString file = dir.filePath("model.lay");
