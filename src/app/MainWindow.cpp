@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/AboutText.h"
 #include "app/BoundaryTools.h"
+#include "app/ImportWindow.h"
 #include "app/InversionControls.h"
 #include "app/StartModelDialog.h"
 
@@ -13,8 +14,10 @@
 #include "app/MainSectionHost.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
+#include "chart/Chart.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
@@ -120,7 +123,8 @@ void TForm1::BuildMenus()
     open->setShortcut(QKeySequence::Open);
     file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
-    file->addMenu(QStringLiteral("Recent"))->setEnabled(false);
+    QMenu *recent = file->addMenu(QStringLiteral("Recent"));
+    BuildPrintMenu(file);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
@@ -135,6 +139,13 @@ void TForm1::BuildMenus()
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
+    importExportMenu_->addSeparator();
+    importExportMenu_->addAction(QStringLiteral("Import model/data"), this,
+                                 [this] { Importmodeldata1Click(); });
+    importExportMenu_->addAction(QStringLiteral("Remove model/data"), this,
+                                 [this] { Removemodeldata1Click(); });
+    importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this,
+                                 [this] { Directdrawingtosurfer1Click(); });
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
@@ -147,14 +158,13 @@ void TForm1::BuildMenus()
     for (int i = 0; i < ModelBufferCount; ++i)
         bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
                                [this, i] { ModelBufferClick(i); });
+    bufferMenu_->addSeparator();
+    bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { Open1Click(); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
-    help->addAction(QStringLiteral("Show news"))->setEnabled(false);
-    help->addAction(QStringLiteral("Check for updates"))->setEnabled(false);
-    sendMessage_ = help->addAction(QStringLiteral("Send message to us"));
-    sendMessage_->setEnabled(false);
+    BuildNetworkItems(recent, help);
     sendMessage_->setVisible(false);
     help->addSeparator();
     help->addAction(QStringLiteral("About"), this, [this] { About1Click(); });
@@ -178,8 +188,14 @@ void TForm1::FormCreate()
     section_->ViewOnly = false;
 
     ScripterExePath = settings.ReadString(Common, QString::fromLatin1(settingskeys::ScripterPath));
-    // The update check itself comes with the network services; the latch is kept already.
-    MonthlyUpdateCheck(settings, QDate::currentDate(), {});
+    // Neither check holds up start-up: both answer later from the event loop.
+    MonthlyUpdateCheck(settings, QDate::currentDate(), [this] {
+        QTimer::singleShot(0, this,
+                           [this] { CheckForUpdates(ServerAddress + QStringLiteral("/qelttem2d.zip")); });
+    });
+    ShowNewsAtStart = settings.ReadBool(QStringLiteral("news"), QStringLiteral("show"), ShowNewsAtStart);
+    if (ShowNewsAtStart)
+        CheckNews();
 
     importExportMenu_->setEnabled(true);
     sendMessage_->setVisible(true);
@@ -199,6 +215,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormClose()
 {
+    // Import windows stand on their own; they go with the main window so the program ends.
+    for (const QPointer<TImpform> &w : std::vector<QPointer<TImpform>>(TImpform::Windows()))
+        if (w)
+            w->close();
     SettingsFile settings(settingsPath_);
     settings.WriteString(Common, QString::fromLatin1(settingskeys::ScripterPath), ScripterExePath);
     settings.WriteString(Common, QString::fromLatin1(settingskeys::Server), ServerAddress);
@@ -250,6 +270,8 @@ void TForm1::OpenChosenFile(const QString &fileName)
         Line.CurrentFileName = fileName.toStdString();
         FileInHand = fileName;
         MarkLineSaved();
+        if (FileMenuOpens1)
+            FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
     }
 }
 
@@ -304,6 +326,7 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
 
 void TForm1::ResetProject()
 {
+    Removemodeldata1Click();
     BackgroundShown = false;
     // The background picture of the previous line goes with it.
     section_->BackgroundTool->active = false;
@@ -349,6 +372,18 @@ void TForm1::RefreshModelSection(bool keepMesh)
         for (const complex &m : marks.Markers)
             section_->StationSeries->addXY(m.re, m.im);
     }
+    // Pictures must read on their own: distance and depth (or elevation) with their unit.
+    Chart &sc = section_->chart();
+    sc.bottomAxis().title = QStringLiteral("Distance, m");
+    sc.leftAxis().title =
+        sc.leftAxis().scale.DisplayScale < 0 ? QStringLiteral("Elevation, m") : QStringLiteral("Depth, m");
+    // The depth title stands above its axis, as on the data chart, so that both plots keep the
+    // same left edge; the distance title goes under the labels.
+    sc.leftAxis().HtmlTitle = true;
+    sc.leftAxis().TitlePlacement = 1;
+    sc.bottomAxis().LabelsSize = 0;
+    section_->MarginBottom = std::max(section_->MarginBottom, 36);
+    section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
     section_->update();
 }

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QUrl;
+class QNetworkAccessManager;
 
 namespace qelt
 {
@@ -45,6 +46,9 @@ class Tsgyfrm;
 class Trectfrm;
 class Tsect3dfrm;
 class Tsurforma;
+class Tinfofrm;
+class Tprjinf;
+class Tbufffrm;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -270,6 +274,54 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void Dataprojection1Click(const QString &fileName = {});
     void Surveyplot1Click();
     Tsect3dfrm *Sect3dfrm();
+    // ---- Print pages, project information and buffered sections (MainWindowPrint.cpp) ----
+    Tinfofrm *InfoForm();
+    Tprjinf *ProjectInfoForm();
+    Tbufffrm *BufferViewer();
+    void Printpreview1Click();
+    void Projectinformation1Click();
+    // Buffer > "Open": the buffered models 1 to 4 side by side.
+    void Open1Click();
+    void ShowBufferSections();
+    // The buffer viewer's "Print preview": four panes or the first three.
+    void PrintBufferSections(Tbufffrm &viewer);
+
+    // ---- Imported models and data overlays (MainWindowImport.cpp) ----
+    Series *ImportPoints = nullptr; // the "Import" series on the data chart
+    arofcomplexM ImportPointList;
+    void Importmodeldata1Click();
+    // The import of a chosen file by its extension (".dat" points, "lay" layered, else MOD2D).
+    void ImportModelData(const QString &fileName);
+    bool Openimportfile(const QString &fileName);
+    // One import window per parameter; the number of windows opened.
+    int ImportMod2dModel(const QString &fileName);
+    int ImportLayFile(const QString &fileName);
+    void Removemodeldata1Click();
+
+    // ---- Recent files, news, update check and feedback (MainWindowNet.cpp) ----
+    class TFileMenuOpens *FileMenuOpens1 = nullptr;
+    void FileMenuOpens1Action(const QString &fileName);
+    bool ShowNewsAtStart = true;
+    // Starts the news download (at most every three days); the answer is shown when it comes.
+    void CheckNews(const QDate &today = QDate::currentDate());
+    // Asks the archive's date and compares it with the executable's; true when newer.
+    bool CheckForUpdates(const QString &address);
+    void Sendmessagetous1Click();
+    // Yes/No questions and the browser (tests replace them).
+    std::function<bool(const QString &)> AskYesNo;
+    std::function<void(const QUrl &)> OpenInBrowser;
+    // The executable's date for the update check (its file date by default).
+    QDate ExecutableDate;
+    // Called when an answer of the news download was handled (tests).
+    std::function<void()> OnNewsHandled;
+
+    // ---- Surfer drawing (MainWindowSurfer.cpp) ----
+    // Writes "tmp.lvl", "tmp.dat" and "tmp.bas" into SurferFolder() and starts the script runner
+    // (ScripterExePath) with the script; without a runner a message says where the files are.
+    void Directdrawingtosurfer1Click();
+    QString SurferFolder() const;
+    // Starts a program with an argument list (QProcess by default; tests replace it).
+    std::function<bool(const QString &, const QStringList &)> StartProgram;
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -300,6 +352,14 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Tsurforma *surforma_ = nullptr;
     bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
                          double z2, QString *why);
+    void BuildPrintMenu(QMenu *file);
+    void BuildNetworkItems(QMenu *recent, QMenu *help);
+    QNetworkAccessManager *net_ = nullptr;
+    bool connectionProblemShown_ = false;
+    class TImpform *NewImportWindow(const QString &fileName, const std::string &parameter, double offset);
+    Tinfofrm *infofrm_ = nullptr;
+    Tprjinf *prjinf_ = nullptr;
+    Tbufffrm *bufffrm_ = nullptr;
     Tprntset *prntset_ = nullptr;
     Tsgyfrm *sgyfrm_ = nullptr;
     Trectfrm *rectfrm_ = nullptr;

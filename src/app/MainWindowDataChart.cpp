@@ -144,6 +144,8 @@ void TForm1::PlotObservedData()
     // Room for the left axis' title two lines above the plot, clear of the top label.
     const int titleRow = QFontMetrics(c.title.font.toQFont()).height() + 4;
     c.marginTop = std::max(10, 2 * QFontMetrics(left.titleFont.toQFont()).height() + 3 - titleRow);
+    bottom.title = QStringLiteral("Distance, m");
+    bottom.LabelsSize = 0;
     const AxisScale &sb = sec.bottomAxis().scale;
     if (section_->HasModel() && sb.cmax() > sb.cmin()) {
         bottom.SetRange(sb.cmin(), sb.cmax());

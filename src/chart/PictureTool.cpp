@@ -278,6 +278,7 @@ void PictureTool::drawPass(ChartCanvas &canvas)
             p.setWorldTransform(scale * rot, true);
         }
     }
+    CurrentPainter = &p;
     if (OnPaintPicture)
         OnPaintPicture(*this);
     if (CacheMetafile && isRecording() && (modified_ || changed || workMasked_.isNull()))
@@ -313,6 +314,7 @@ void PictureTool::drawPass(ChartCanvas &canvas)
         OnAfterDrawResized(*this);
     if (OnAfterPictureDraw)
         OnAfterPictureDraw(*this);
+    CurrentPainter = nullptr;
     if (OnPictureDrawn)
         OnPictureDrawn(*this);
 }

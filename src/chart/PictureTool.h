@@ -59,7 +59,9 @@ class PictureTool : public ChartTool
     QSize pictureSize() const;
 
     // Events.
-    std::function<void(PictureTool &)> OnPaintPicture;       // before drawing, after the transformation
+    std::function<void(PictureTool &)> OnPaintPicture; // before drawing, after the transformation
+    // The painter of the drawing under way (for OnPaintPicture and OnAfterPictureDraw), else null.
+    QPainter *CurrentPainter = nullptr;
     std::function<void(PictureTool &)> OnPictureRectChanged; // before drawing, when the size changed
     std::function<void(PictureTool &)> OnPictureResized;     // right after onPictureRectChanged
     std::function<void(PictureTool &)> OnAfterDrawResized;   // after drawing, when the size changed

@@ -182,10 +182,13 @@ PreviewForm::PreviewForm(QWidget *parent) : QDialog(parent)
     auto *smooth = new QCheckBox(QStringLiteral("Smooth"));
     smooth->setChecked(true);
     auto *save = new QPushButton(QStringLiteral("Save"));
+    auto *pdf = new QPushButton(QStringLiteral("PDF"));
+    pdf->setToolTip(QStringLiteral("Print the page to a PDF file"));
     CBMetafile = new QCheckBox(QStringLiteral("print as metafile"));
     CBMetafile->setChecked(previewState().PrintAsMetafile);
-    for (QWidget *w : std::initializer_list<QWidget *>{setup, print, RBPortrait, RBLandscape, reset,
-                                                       viewMargins, proportional, smooth, save, CBMetafile})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{setup, print, RBPortrait, RBLandscape, reset, viewMargins,
+                                          proportional, smooth, save, pdf, CBMetafile})
         bar->addWidget(w);
     bar->addStretch();
     top->addLayout(bar);
@@ -248,6 +251,12 @@ PreviewForm::PreviewForm(QWidget *parent) : QDialog(parent)
         if (!savePage(name, int(filters.indexOf(selected))))
             QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
     });
+    connect(pdf, &QPushButton::clicked, this, [this] {
+        const QString name =
+            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("PDF files (*.pdf)"));
+        if (!name.isEmpty() && !savePdf(name))
+            QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
+    });
     resize(900, 650);
     orient();
 }
@@ -278,8 +287,19 @@ void PreviewForm::printPage(QPrinter &printer)
         PreviewPanel &panel = **it;
         const QRect r = page.panelRect(panel);
         if (panel.ShowsPicture) {
+            if (panel.PanelKind != PanelPicture && panel.OnPanelDraw) {
+                // A table is drawn again for its place on the page, at twice screen resolution.
+                const QRect keep = panel.PanelRect;
+                panel.PanelRect = QRect(0, 0, std::max(2, r.width() * 192 / printer.resolution()),
+                                        std::max(2, r.height() * 192 / printer.resolution()));
+                panel.OnPanelDraw(panel);
+                panel.PanelRect = keep;
+            }
             if (!panel.PictureBitmap.isNull())
                 p.drawImage(r, panel.PictureBitmap);
+        } else if (panel.RenderImage) {
+            p.drawImage(r, panel.RenderImage(QSize(std::max(2, r.width() * 96 / printer.resolution()),
+                                                   std::max(2, r.height() * 96 / printer.resolution()))));
         } else if (panel.chart) {
             // The chart at screen resolution, stretched to its place on the page.
             const QSize screen(std::max(2, r.width() * 96 / printer.resolution()),
@@ -307,6 +327,23 @@ void PreviewForm::printPage(QPrinter &printer)
         }
     }
     page.paper = saved;
+}
+
+bool PreviewForm::savePdf(const QString &fileName)
+{
+    QString name = fileName;
+    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name += QStringLiteral(".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(name);
+    printer.setPageLayout(printer_->pageLayout());
+    printer.setPageOrientation(RBLandscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setFullPage(true);
+    // Table panels render for the paper's rectangle on screen; draw them once at that size.
+    view->repaint();
+    printPage(printer);
+    return QFileInfo(name).size() > 0;
 }
 
 void PreviewForm::pictureChosen(int kind)
@@ -360,9 +397,17 @@ void ShowChartPreview(QWidget *owner, Chart &chart)
     panel->marginLeft = panel->marginTop = panel->marginRight = panel->marginBottom = 0;
     form.page.addPanel(std::move(panel));
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
-    form.exec();
+    RunPreviewForm(form);
     previewState().PreviewMapProvider = nullptr;
     chart.invalidate();
+}
+
+void RunPreviewForm(PreviewForm &form)
+{
+    if (PreviewFormRunner)
+        PreviewFormRunner(form);
+    else
+        form.exec();
 }
 
 } // namespace qelt

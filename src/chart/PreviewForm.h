@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -70,6 +71,8 @@ class PreviewForm : public QDialog
     bool savePage(const QString &fileName, int filterIndex);
     // Prints every panel on the printer's page.
     void printPage(QPrinter &printer);
+    // Prints the page into a PDF file of the paper's size and orientation.
+    bool savePdf(const QString &fileName);
     // A picture menu item: 0 user logo, 1..8 compass roses, 9 map.
     void pictureChosen(int kind);
 
@@ -79,6 +82,10 @@ class PreviewForm : public QDialog
   private:
     std::unique_ptr<QPrinter> printer_;
 };
+
+// Shows a preview form modally; while PreviewFormRunner is set (tests) it is called instead.
+inline std::function<void(PreviewForm &)> PreviewFormRunner;
+void RunPreviewForm(PreviewForm &form);
 
 // Previews and prints one chart: the page holds only the chart, over the whole paper.
 void ShowChartPreview(QWidget *owner, Chart &chart);

@@ -72,6 +72,10 @@ void PreviewPage::draw(QPainter &painter)
                 else
                     painter.drawImage(r.topLeft(), p.PictureBitmap);
             }
+        } else if (p.RenderImage && r.width() > 1 && r.height() > 1) {
+            if (p.RenderedImage.size() != r.size())
+                p.RenderedImage = p.RenderImage(r.size());
+            painter.drawImage(r.topLeft(), p.RenderedImage);
         } else if (p.chart && r.width() > 1 && r.height() > 1) {
             p.chart->render(painter, r);
         }

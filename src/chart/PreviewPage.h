@@ -30,6 +30,10 @@ struct PreviewPanel {
     int PanelKind = PanelChart;
     // Percent of the paper's width or height, measured inward from its edges.
     int marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
+    // A chart that draws itself only at its own layout size (the model section) gives its picture
+    // for a size here; the page draws that picture in place of rendering the chart.
+    std::function<QImage(QSize)> RenderImage;
+    QImage RenderedImage;
     std::function<void(PreviewPanel &)> OnPanelDraw;
     std::function<void(PreviewPanel &)> OnPanelEdit;
 };

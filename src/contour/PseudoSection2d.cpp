@@ -1,6 +1,7 @@
 #include "contour/PseudoSection2d.h"
 
 #include "chart/HtmlText.h"
+#include "chart/PreviewForm.h"
 #include "contour/ContourSmooth.h"
 #include "contour/PseudoSetup.h"
 #include "modelsection/SmoothImage.h"
@@ -98,8 +99,6 @@ TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
         connect(a, &QAction::triggered, this, [this, i] { PopupMenuClick(i); });
         items_.push_back(a);
     }
-    // The print preview is not available yet.
-    items_[5]->setEnabled(false);
     ImageTool->OnPictureRectChanged = [this](PictureTool &) { SectionResize(); };
 
     SetDefaults();
@@ -564,7 +563,11 @@ void TPseudoSection2d::PopupMenuClick(int index)
         if (!DefaultSettings.empty())
             TextToSettings(DefaultSettings);
         break;
-    default: // the print preview is not available yet
+    case 5:
+        ShowChartPreview(window(), PreviewChart ? PreviewChart->chart() : chart());
+        update();
+        break;
+    default:
         break;
     }
     if (OnPopupAction)

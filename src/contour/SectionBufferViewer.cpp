@@ -4,6 +4,7 @@
 #include "contour/PseudoSection2d.h"
 #include "numerics/supermath2d.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -65,7 +66,6 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
     SpeedButton12 = button(QStringLiteral("<"), QStringLiteral("Previous"));
     SpeedButton13 = button(QStringLiteral(">"), QStringLiteral("Next"));
     SpeedButton1 = button(QStringLiteral("Print preview"), QStringLiteral("Print preview"));
-    SpeedButton1->setEnabled(false); // the print pages of several sections are not available yet
     top->addWidget(ToolBar1);
     Panel1 = new QWidget;
     auto *panelLayout = new QHBoxLayout(Panel1);
@@ -100,6 +100,10 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
     abcBiSplit3->installEventFilter(this);
     connect(SpeedButton12, &QToolButton::clicked, this, [this] { PreviousPage(); });
     connect(SpeedButton13, &QToolButton::clicked, this, [this] { NextPage(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        if (PrintPreview)
+            PrintPreview(*this);
+    });
     connect(this, &QDialog::finished, this, [this] { Panel1->hide(); });
 }
 
@@ -406,7 +410,14 @@ void Tbufffrm::PrepareShow()
                                  QStringLiteral("Lines sections"), QStringLiteral("Iterations")};
     if (BufferViewMode >= 0 && BufferViewMode < 4)
         setWindowTitle(captions[BufferViewMode]);
-    ToolBar1->setVisible(BufferViewMode == 2 || BufferViewMode == 3);
+    // The buffered models have one page: their toolbar offers only the print preview.
+    ToolBar1->setVisible(true);
+    for (QAction *a : ToolBar1->actions()) {
+        QWidget *w = ToolBar1->widgetForAction(a);
+        if (w == SpeedButton12 || w == SpeedButton13)
+            a->setVisible(BufferViewMode != 0);
+    }
+    SpeedButton1->setEnabled(bool(PrintPreview));
     if (BufferViewMode == 3) {
         ComboBox1->clear();
         const bool second = Iterations && Iterations->SecondParameter;

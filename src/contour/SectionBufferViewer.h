@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QSplitter;
@@ -58,6 +59,8 @@ class Tbufffrm : public QDialog
     const IterationList *Iterations = nullptr;
     const std::vector<BufferLine> *Lines = nullptr; // entry 0 unused
     int ActiveParameter = 0;
+    // "Print preview" (SpeedButton1): the host's print page of the panes.
+    std::function<void(Tbufffrm &)> PrintPreview;
 
     void ShowBufferedSections(int first, bool copyPalettes);
     void ShowLineSections(int first);

@@ -1,5 +1,6 @@
 #include "modelsection/ModelSectionView.h"
 
+#include "chart/PreviewForm.h"
 #include "modelsection/SmoothImage.h"
 
 #include <QMouseEvent>
@@ -324,6 +325,17 @@ QImage TTModelSection2d::RenderToImage()
     QPainter p(&img);
     chart().render(p, img.rect());
     return img;
+}
+
+} // namespace qelt
+
+namespace qelt
+{
+
+void TTModelSection2d::printPreview()
+{
+    ShowChartPreview(window(), chart());
+    update();
 }
 
 } // namespace qelt

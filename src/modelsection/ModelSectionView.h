@@ -37,6 +37,8 @@ class TTModelSection2d : public ChartView, public SectionEditor
     double YValueToRow(double z) const override;
     double PixelToX(double chartX) const override;
     double PixelToZ(double chartY) const override;
+    // The colour-bar popup's "Print preview": this chart alone on the page.
+    void printPreview() override;
 
     // Sizes the cell picture to the picture tool's rectangle and redraws it.
     void ResizeImage();

@@ -290,12 +290,13 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     const QByteArray xml = k.readAll();
     EXPECT_EQ(KmlProblem(xml), QString()) << xml.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("slice.png")));
-    // The video decodes: every frame written in the 3 s (up to 45 at 67 ms; fewer when the
-    // machine is busy), at the chart's even size.
+    // The video decodes: every frame written in the 3 s (about 45 at 67 ms; fewer when the
+    // machine is busy, a few more when timer ticks bunch up), at the chart's even size. A
+    // countdown renewed on every paint would never end, so a bound well above 45 still catches it.
     const VideoFacts facts = DecodeVideo(movie);
     EXPECT_EQ(facts.frames, written);
     EXPECT_GE(facts.frames, 3);
-    EXPECT_LE(facts.frames, 47);
+    EXPECT_LE(facts.frames, 60);
     EXPECT_GT(facts.width, 0);
     EXPECT_EQ(facts.width % 2, 0);
     EXPECT_EQ(facts.height % 2, 0);

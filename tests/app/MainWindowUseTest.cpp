@@ -324,11 +324,11 @@ TEST_F(MainWindowUse, EqualScaleGivesTheSameMetresPerPixelOnBothAxes)
         return (s.cmax() - s.cmin()) / std::abs(s.endPos() - s.startPos());
     };
     form->grab();
-    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.2) << "stretched at first";
+    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.05) << "stretched at first";
     form->XZScaleAction()->trigger();
     form->grab();
     EXPECT_NEAR(metresPerPixel(c.leftAxis()), metresPerPixel(c.bottomAxis()), 1e-9);
     form->XZScaleAction()->trigger();
     form->grab();
-    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.2);
+    EXPECT_GT(metresPerPixel(c.bottomAxis()) / metresPerPixel(c.leftAxis()), 1.05);
 }

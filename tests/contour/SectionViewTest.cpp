@@ -176,7 +176,7 @@ TEST(SectionView, PopupCommands)
     EXPECT_EQ(items[8]->text(), "Default");
     EXPECT_TRUE(items[1]->isEnabled());
     EXPECT_TRUE(items[4]->isEnabled());
-    EXPECT_FALSE(items[5]->isEnabled());
+    EXPECT_TRUE(items[5]->isEnabled()); // "Print preview"
     EXPECT_TRUE(items[7]->isEnabled());
 
     // A popup is refused over the picture.

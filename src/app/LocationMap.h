@@ -1,0 +1,22 @@
+#pragma once
+// The print page's location map: the line's plan trace in red over a square map picture
+// around it.
+#include "numerics/NumTypes.h"
+
+#include <QImage>
+
+#include <functional>
+
+namespace qelt
+{
+
+// Gives the aerial picture of the square window (x and y limits in plan metres), or a null
+// image when there is none.
+using AerialMapSource =
+    std::function<QImage(int width, int height, double xMin, double yMin, double xMax, double yMax)>;
+
+// A null image for a trace of fewer than two points; without a source (or when it gives no
+// picture) the red trace on white.
+QImage DrawLocationMap(const arofcomplexM &trace, int width, int height, const AerialMapSource &aerial = {});
+
+} // namespace qelt

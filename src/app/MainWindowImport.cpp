@@ -1,0 +1,290 @@
+// Imported models and data overlays: points on the data chart, MOD2D and layered models in
+// view-only windows that follow the main section.
+#include "app/ImportWindow.h"
+#include "app/LayFile.h"
+#include "app/MainWindow.h"
+#include "app/Mod2dFile.h"
+#include "chart/Chart.h"
+#include "chart/Series.h"
+#include "chart/StyleText.h"
+#include "contour/PseudoSection2d.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+#include "platform/Settings.h"
+#include "platform/TextDecode.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace qelt
+{
+
+namespace
+{
+const QString ImportStyle = QStringLiteral("Qelttem2d_impser");
+
+QString ParameterTitle(const std::string &name)
+{
+    static const std::pair<const char *, const char *> known[] = {{"vel", "<font name=arial>V"},
+                                                                  {"grav", "<font name=symbol>s"},
+                                                                  {"rho", "<font name=symbol>r"},
+                                                                  {"eta", "<font name=symbol>h"},
+                                                                  {"mag", "<font name=symbol>c"}};
+    QString head = QStringLiteral("<font name=arial>") + QString::fromStdString(name);
+    for (const auto &k : known)
+        if (name == k.first)
+            head = QString::fromLatin1(k.second);
+    return head + QStringLiteral("<font name=arial size=-3>m");
+}
+} // namespace
+
+void TForm1::Importmodeldata1Click()
+{
+    const QString name = QFileDialog::getOpenFileName(
+        this, QString(), QString(), QStringLiteral("Import model/data (*.dat *.mod2d *.lay)"));
+    if (!name.isEmpty())
+        ImportModelData(name);
+}
+
+void TForm1::ImportModelData(const QString &fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if (ext == QLatin1String("dat")) {
+        if (!Openimportfile(fileName))
+            return;
+        Chart &c = chart2_->chart();
+        SettingsFile settings(settingsPath_);
+        if (ImportPoints) {
+            SaveSeriesStyle(settings, ImportStyle, ImportPoints);
+            c.removeSeries(ImportPoints);
+            ImportPoints = nullptr;
+        }
+        auto s = std::make_unique<LineSeries>();
+        const bool shown = Graphicsplot1->isChecked();
+        s->active = shown;
+        c.rightAxis().visible = shown;
+        s->pointer.visible = true;
+        s->pointer.style = PointerShape::Circle;
+        s->pointer.brush.color = ColorWhite;
+        s->SeriesColor = 0x0000FF; // red
+        s->Marks.Visible = true;
+        s->Marks.Style = MarksStyleKind::Label;
+        s->Marks.Transparent = true;
+        s->Marks.Font.color = ColorBlack;
+        s->Marks.Frame.visible = false;
+        s->Marks.ArrowLength = 0;
+        s->title = QStringLiteral("Import");
+        s->showInLegend = false;
+        s->order = ValueOrder::None;
+        s->vertAxis = AxisKind::Right;
+        c.rightAxis().LabelsSize = 1;
+        ImportPoints = c.addSeries(std::move(s));
+        LoadSeriesStyle(settings, ImportStyle, ImportPoints);
+        for (size_t i = 0; i < ImportPointList.size(); ++i)
+            ImportPoints->addXY(ImportPointList[i].re, ImportPointList[i].im,
+                                i + 1 == ImportPointList.size() ? QFileInfo(fileName).fileName() : QString());
+        c.invalidate();
+        chart2_->update();
+    } else if (ext.contains(QLatin1String("lay"))) {
+        ImportLayFile(fileName);
+    } else {
+        ImportMod2dModel(fileName);
+    }
+}
+
+bool TForm1::Openimportfile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowMessage(QStringLiteral("File not found - ") + fileName);
+        return false;
+    }
+    arofcomplexM points;
+    for (const QString &line : decodeUtf8OrLatin1(f.readAll()).split(QLatin1Char('\n'))) {
+        const arofdoubleM v = TextToFloatArray(line.toStdString(), 0);
+        if (v.size() >= 2 && v[0] != NoValue && v[1] != NoValue)
+            points.push_back({v[0], v[1]});
+    }
+    if (points.size() < 2)
+        return false; // fewer than two usable lines change nothing
+    ImportPointList = std::move(points);
+    return true;
+}
+
+TImpform *TForm1::NewImportWindow(const QString &fileName, const std::string &parameter, double offset)
+{
+    auto *w = new TImpform(section_);
+    w->setWindowTitle(QFileInfo(fileName).fileName());
+    TTModelSection2d &s = *w->TModelSection2d1;
+    Chart &c = s.chart();
+    s.MarginTop = 30;
+    s.MeshVisible = false;
+    s.BordersVisible = false;
+    // The parameter's symbol and unit head the colour bar; the chart title names the parameter.
+    s.ColorBarTitle = ParameterTitle(parameter).toStdString();
+    c.title.text = QString::fromStdString(parameter);
+    section_->Palette.CopyTo(s.Palette);
+    s.Palette.NormalizePositions();
+    s.RebuildColorTable();
+    s.HistogramColors = false;
+    s.HalfSpace = 1.0;
+    c.leftAxis().scale.DisplayScale = section_->chart().leftAxis().scale.DisplayScale;
+    c.bottomAxis().scale.DisplayScale = section_->chart().bottomAxis().scale.DisplayScale;
+    c.leftAxis().scale.DisplayOffset = offset;
+    c.bottomAxis().title = QStringLiteral("Distance, m");
+    c.leftAxis().title = section_->chart().leftAxis().title;
+    c.leftAxis().HtmlTitle = false;
+    c.leftAxis().titleAngle = 90;
+    for (Axis *a : {&c.leftAxis(), &c.bottomAxis()})
+        a->LabelsSize = 0;
+    s.MarginLeft = 58;
+    s.MarginBottom = 40;
+    s.DepthShift = -offset;
+    // A view of a model that is not edited: no half-space or cursor value to set.
+    if (s.ColorBarPopup)
+        for (QAction *a : s.ColorBarPopup->actions())
+            if (a->text() == QLatin1String("Set half-space value") ||
+                a->text() == QLatin1String("Set cursor value"))
+                a->setVisible(false);
+    // Centred on the main window at first.
+    w->move(geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    return w;
+}
+
+int TForm1::ImportMod2dModel(const QString &fileName)
+{
+    Mod2dKeys k;
+    std::string why;
+    if (!ReadMod2dKeys(fileName, k, &why)) {
+        ReportFileFailure(fileName, why);
+        return 0;
+    }
+    const double f = LengthUnitFactor(k.Units, ProgramWorksInKilometres());
+    for (arofdoubleM *a : {&k.XGrid, &k.ZGrid, &k.TopoGrid})
+        for (double &v : *a)
+            v *= f;
+    k.TopoShift *= f;
+    for (complex &c : k.Cutting)
+        c = {c.re * f, c.im * f};
+    const size_t cols = k.XGrid.size() < 2 ? 0 : k.XGrid.size() - 1;
+    const size_t rows = k.ZGrid.size() < 2 ? 0 : k.ZGrid.size() - 1;
+    // A model whose values do not fill its mesh is refused before any window opens.
+    bool complete =
+        cols > 0 && rows > 0 && k.TopoGrid.size() == k.XGrid.size() && k.Values.size() >= size_t(k.ParamNumb);
+    for (int p = 0; complete && p < k.ParamNumb; ++p) {
+        complete = k.Values[size_t(p)].size() == cols;
+        for (size_t i = 0; complete && i < cols; ++i)
+            complete = k.Values[size_t(p)][i].size() == rows;
+    }
+    if (!complete) {
+        ReportFileFailure(fileName, "Its values do not fill its mesh.");
+        return 0;
+    }
+    const double d = k.TopoShift;
+    arofcomplexM outline;
+    for (const complex &c : k.Cutting)
+        outline.push_back({c.re, -(c.im + d)});
+    arofcomplexM topo;
+    for (size_t i = 0; i < k.XGrid.size(); ++i)
+        topo.push_back({k.XGrid[i], -d - k.TopoGrid[i]});
+    for (int p = 0; p < k.ParamNumb; ++p) {
+        const std::string name = p < int(k.Names.size()) ? k.Names[size_t(p)] : std::string();
+        TImpform *w = NewImportWindow(fileName, name, d);
+        TTModelSection2d &s = *w->TModelSection2d1;
+        w->ClipOutline = outline;
+        s.ScaleMode = (p < int(k.IsLog.size()) && k.IsLog[size_t(p)]) ? 1 : 0;
+        s.SmoothImage = section_->SmoothImage;
+        s.DrapeFactor = k.TopoC;
+        s.CreateModel(k.XGrid, k.ZGrid, 1.0, topo);
+        s.ViewOnly = true;
+        if (p < int(k.MinMax.size())) {
+            s.ColorMin = k.MinMax[size_t(p)].re;
+            s.ColorMax = k.MinMax[size_t(p)].im;
+        }
+        s.Values[0] = k.Values[size_t(p)];
+        w->show();
+        if (s.SmoothImage)
+            s.BuildSmoothImage();
+        s.Redraw();
+        s.update();
+    }
+    section_->HoverFrameHandler = DrawImportFrames;
+    return k.ParamNumb;
+}
+
+int TForm1::ImportLayFile(const QString &fileName)
+{
+    LayModel lay;
+    std::string why;
+    if (!ReadLayKeys(fileName, lay, &why)) {
+        ReportFileFailure(fileName, why);
+        return 0;
+    }
+    if (lay.Layers.empty())
+        return 0;
+    arofdoubleM x, surface;
+    for (const complex &p : lay.Layers[0].Boundary) {
+        x.push_back(p.re);
+        surface.push_back(p.im);
+    }
+    const double smax = surface.empty() ? 0 : *std::max_element(surface.begin(), surface.end());
+    const double b = lay.BottomDepth - smax;
+    if (x.size() < 2 || !(b > 0)) {
+        ReportFileFailure(fileName, "Its boundaries give no model below the surface.");
+        return 0;
+    }
+    const double d = lay.DisplayOffset;
+    arofcomplexM topo;
+    for (size_t i = 0; i < x.size(); ++i)
+        topo.push_back({x[i], -d - surface[i]});
+    int opened = 0;
+    for (size_t slot = 0; slot < 6; ++slot) {
+        if (lay.Names[slot].empty())
+            continue;
+        TImpform *w = NewImportWindow(fileName, lay.Names[slot], d);
+        TTModelSection2d &s = *w->TModelSection2d1;
+        s.ScaleMode = lay.Names[slot] == "rho" ? 1 : 0;
+        s.Palette.Stepped = false;
+        s.SmoothImage = true;
+        s.DrapeFactor = 0;
+        alayers layers = ModelSection::CopyLayerArray(lay.Layers);
+        for (layer &l : layers)
+            l.Values[0] = l.Values[slot];
+        s.CreateModel(x, {0, b / 2, b}, 1.0, topo);
+        s.Layers = std::move(layers);
+        s.ViewOnly = true;
+        s.LayeredMode = true;
+        w->show();
+        s.ColorBarMenuClick(4); // automatic colour range
+        if (!s.BuildSmoothImage())
+            s.SmoothImage = false;
+        s.Redraw();
+        s.update();
+        ++opened;
+    }
+    if (opened)
+        section_->HoverFrameHandler = DrawImportFrames;
+    return opened;
+}
+
+void TForm1::Removemodeldata1Click()
+{
+    if (Line.Soundings.empty())
+        return;
+    if (ImportPoints) {
+        SettingsFile settings(settingsPath_);
+        SaveSeriesStyle(settings, ImportStyle, ImportPoints);
+        chart2_->chart().removeSeries(ImportPoints);
+        ImportPoints = nullptr;
+        chart2_->chart().rightAxis().visible = false;
+        chart2_->update();
+    }
+    std::vector<QPointer<TImpform>> windows = TImpform::Windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        delete it->data();
+}
+
+} // namespace qelt

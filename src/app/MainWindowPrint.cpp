@@ -1,0 +1,170 @@
+// The main window's print page, "Project information" and the buffered models' sections.
+#include "app/LocationMap.h"
+#include "app/MainWindow.h"
+#include "app/ModelBuffers.h"
+#include "app/ProjectInfoDialog.h"
+#include "app/TitleBlock.h"
+#include "chart/PreviewPage.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QLineEdit>
+#include <QMenu>
+
+namespace qelt
+{
+
+void TForm1::BuildPrintMenu(QMenu *file)
+{
+    file->addAction(QStringLiteral("Print preview"), this, [this] { Printpreview1Click(); });
+    file->addAction(QStringLiteral("Project information"), this, [this] { Projectinformation1Click(); });
+}
+
+Tinfofrm *TForm1::InfoForm()
+{
+    if (!infofrm_) {
+        infofrm_ = new Tinfofrm(this);
+        infofrm_->SettingsPath = settingsPath_;
+    }
+    return infofrm_;
+}
+
+Tprjinf *TForm1::ProjectInfoForm()
+{
+    if (!prjinf_) {
+        prjinf_ = new Tprjinf(this);
+        // Typed text shows in its title-block cell at once.
+        prjinf_->OnFieldEdited = [this](int field, const QString &text) {
+            int c = 0, r = 0;
+            if (ProjectFieldCell(field, c, r))
+                InfoForm()->SetCell(c, r, text);
+        };
+    }
+    return prjinf_;
+}
+
+void TForm1::Printpreview1Click()
+{
+    if (Line.Soundings.empty())
+        return;
+    const arofcomplexM trace = KeptSections.LineTrace;
+    if (trace.size() >= 2)
+        previewState().PreviewMapProvider = [trace](int w, int h) { return DrawLocationMap(trace, w, h); };
+    Chart &data = chart2_->chart();
+    const bool legend = data.legend.visible;
+    const bool marker = section_->ColorBarMarker;
+    data.legend.visible = false;
+    section_->ColorBarMarker = false;
+    // The section lays its cell picture out for its own size: it takes the panel's size while
+    // its picture is drawn.
+    const auto sectionPicture = [this](QSize size) {
+        const QSize before = section_->size();
+        section_->resize(size);
+        const QImage picture = section_->RenderToImage();
+        section_->resize(before);
+        return picture;
+    };
+    InfoForm()->PreviewMainSections(this, data, section_->chart(), sectionPicture);
+    data.legend.visible = legend;
+    section_->ColorBarMarker = marker;
+    data.invalidate();
+    section_->update();
+    chart2_->update();
+}
+
+void TForm1::Projectinformation1Click()
+{
+    Tprjinf &d = *ProjectInfoForm();
+    ProjectInfoTexts.resize(std::max<size_t>(ProjectInfoTexts.size(), ProjectInfoTextCount));
+    for (int k = 1; k <= 10; ++k)
+        d.Edit(k)->setText(QString::fromStdString(ProjectInfoTexts[size_t(k - 1)]));
+    RunDialog ? RunDialog(d) : d.exec();
+    for (int k = 1; k <= 10; ++k)
+        ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
+    for (int k : {1, 2, 3, 4, 7, 8}) {
+        int c = 0, r = 0;
+        ProjectFieldCell(k, c, r);
+        InfoForm()->SetCell(c, r, d.Edit(k)->text());
+    }
+}
+
+Tbufffrm *TForm1::BufferViewer()
+{
+    if (!bufffrm_) {
+        bufffrm_ = new Tbufffrm(this);
+        bufffrm_->PrintPreview = [this](Tbufffrm &v) { PrintBufferSections(v); };
+    }
+    return bufffrm_;
+}
+
+void TForm1::Open1Click()
+{
+    ShowBufferSections();
+}
+
+void TForm1::ShowBufferSections()
+{
+    const std::vector<BufferPane> filled = BufferSectionPanes(Buffers);
+    if (filled.empty())
+        return;
+    Tbufffrm &v = *BufferViewer();
+    // The viewer may have shown iterations before: this is its buffered-models view.
+    BufferViewMode = 0;
+    const auto panes = v.Panes();
+    const double lo = section_->ColorMin, hi = section_->ColorMax;
+    for (size_t k = 0; k < filled.size(); ++k) {
+        TPseudoSection2d &pane = *panes[k];
+        PseudoSectionModel &m = pane.model();
+        const BufferPane &b = filled[k];
+        pane.chart().title.text = QString::fromStdString(b.Title);
+        pane.chart().bottomAxis().title = QStringLiteral("Distance, m");
+        pane.chart().leftAxis().title = section_->chart().leftAxis().title;
+        m.LogScale = true;
+        m.GridValues = b.GridValues;
+        pane.ColorBarTitle = QStringLiteral("<font name=symbol>r<font name=arial>, \u03a9\u00b7m");
+        m.DrapeFactor = 1.0;
+        m.VertexCount = 1;
+        m.GridZ = b.GridZ;
+        m.GridTop = b.GridTop;
+        m.GridX = b.GridX;
+        pane.chart().leftAxis().scale.DisplayOffset = section_->chart().leftAxis().scale.DisplayOffset;
+        pane.chart().leftAxis().scale.DisplayScale = section_->chart().leftAxis().scale.DisplayScale;
+        m.GridMode = true;
+        m.UseUserRange = false;
+        pane.BuildSection(true);
+        pane.show();
+        pane.GridPointSeries->active = false;
+        m.GridPointsVisible = false;
+    }
+    for (size_t k = 0; k < filled.size(); ++k) {
+        TPseudoSection2d &pane = *panes[k];
+        PseudoSectionModel &m = pane.model();
+        section_->Palette.CopyTo(m.BandPalette);
+        m.UserMin = lo;
+        m.UserMax = hi;
+        m.UseUserRange = true;
+        pane.BuildSection(false);
+        pane.UpdateLevels();
+        pane.UpdatePicture();
+    }
+    for (size_t k = filled.size(); k < 4; ++k)
+        panes[k]->hide();
+    BufferAveragePane = false;
+    v.PrepareShow();
+    v.show();
+    v.raise();
+}
+
+void TForm1::PrintBufferSections(Tbufffrm &v)
+{
+    Tinfofrm &info = *InfoForm();
+    if (v.PseudoSection2d4->isVisible())
+        info.PreviewFourSections(&v, v.PseudoSection2d1->chart(), v.PseudoSection2d2->chart(),
+                                 v.PseudoSection2d3->chart(), v.PseudoSection2d4->chart());
+    else
+        info.PreviewThreeSections(&v, v.PseudoSection2d1->chart(), v.PseudoSection2d2->chart(),
+                                  v.PseudoSection2d3->chart());
+}
+
+} // namespace qelt

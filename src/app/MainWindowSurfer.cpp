@@ -1,0 +1,73 @@
+// "Direct drawing to surfer": the exchange files and the script, run by the configured runner.
+#include "app/MainWindow.h"
+#include "app/SurferDrawing.h"
+#include "chart/Chart.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+namespace qelt
+{
+
+namespace
+{
+bool writeText(const QString &name, const std::string &text)
+{
+    QSaveFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
+           f.commit();
+}
+} // namespace
+
+QString TForm1::SurferFolder() const
+{
+    // The program's folder is not writable here: the files go beside the settings file.
+    return QFileInfo(settingsPath_).absolutePath() + QStringLiteral("/surfer/");
+}
+
+void TForm1::Directdrawingtosurfer1Click()
+{
+    if (!section_->HasModel())
+        return;
+    const QString folder = SurferFolder();
+    if (!SurferFolderUsable(folder)) {
+        ShowMessage(
+            QStringLiteral("The folder %1 holds a quote or a line break; a Surfer script cannot name it.")
+                .arg(folder));
+        return;
+    }
+    QDir().mkpath(folder);
+    const SurferLevels levels = SurferLevelsOf(*section_);
+    const QString lvl = folder + QStringLiteral("tmp.lvl"), dat = folder + QStringLiteral("tmp.dat"),
+                  bas = folder + QStringLiteral("tmp.bas"), bln = folder + QStringLiteral("tmp.bln");
+    const int C = section_->LastColumn + 1, R = section_->LastRow + 1;
+    const bool ok =
+        writeText(lvl, SurferLevelFileText(levels)) &&
+        writeText(dat, SurferDataText(*section_, section_->chart().leftAxis().scale.DisplayOffset)) &&
+        writeText(bas, SurferScriptText(folder, 5 * C, 100 * R, dat, bln, lvl, 3, windowTitle(), levels)) &&
+        writeText(bln, SurferBaseMapText(*section_, section_->chart().leftAxis().scale.DisplayOffset));
+    if (!ok) {
+        ShowMessage(QStringLiteral("The Surfer files could not be written in ") + folder);
+        return;
+    }
+    const QFileInfo runner(ScripterExePath);
+    if (ScripterExePath.isEmpty() || !runner.isFile() || !runner.isExecutable()) {
+        ShowMessage(QStringLiteral("Surfer not found !\nThe level, data and script files were written to %1\n"
+                                   "Set the script runner in the settings file ([common] \"spath\") to draw "
+                                   "them directly.")
+                        .arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    // An argument list, never a shell line: the script's path needs no quoting.
+    const QStringList args{QStringLiteral("-x"), bas};
+    const bool started = StartProgram ? StartProgram(ScripterExePath, args)
+                                      : QProcess::startDetached(ScripterExePath, args, folder);
+    if (!started)
+        ShowMessage(QStringLiteral("The script runner %1 could not be started; the files are in %2")
+                        .arg(ScripterExePath, QDir::toNativeSeparators(folder)));
+}
+
+} // namespace qelt

@@ -1,0 +1,70 @@
+#pragma once
+// The title block of the print pages: the "Information" window with its editable table (cells in
+// the chart's HTML-subset text), the ".tbl" load and save buttons, and the rendering of the
+// table into a page panel.
+#include "app/TitleTable.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QTableWidget;
+class QToolButton;
+
+namespace qelt
+{
+
+class Chart;
+struct PreviewPanel;
+class PreviewForm;
+
+class Tinfofrm : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tinfofrm(QWidget *parent = nullptr);
+
+    QTableWidget *AdvStringGrid1 = nullptr;
+    QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
+    // The settings file that keeps the pages' placements.
+    QString SettingsPath;
+    // How the "Information" window is shown from a page (modal by default; tests replace it).
+    std::function<void(Tinfofrm &)> RunEdit;
+    // The file dialogs of the two buttons (tests replace them); empty is cancel.
+    std::function<QString()> AskOpenName, AskSaveName;
+    std::function<void(const QString &)> ShowMessage;
+
+    TitleTable Table() const;
+    void SetTable(const TitleTable &table);
+    void SetCell(int column, int row, const QString &text);
+    QString Cell(int column, int row) const;
+
+    // The table drawn into a picture of the rectangle's size; the grid is not changed.
+    static void RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, QImage &picture);
+    void RenderTablePanel(PreviewPanel &panel);
+    void EditTitleBlock(PreviewPanel &panel);
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    bool LoadTable(const QString &fileName);
+    bool SaveTable(const QString &fileName);
+
+    // The print pages: the main window's (data chart above the model section) and the section
+    // buffer viewer's pages of three or four sections.
+    void PreviewMainSections(QWidget *owner, Chart &dataChart, Chart &modelSection,
+                             std::function<QImage(QSize)> renderSection = {});
+    void PreviewThreeSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3);
+    void PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3, Chart &s4);
+
+    struct PageChart {
+        Chart *chart;
+        int number, kind, left, top, right, bottom;
+        std::function<QImage(QSize)> render = {};
+    };
+    // Composes a page on the form (charts, title block, picture slot) and shows it; the stored
+    // placements of the layout are read before and written after (none when layout is empty).
+    void ShowPage(QWidget *owner, const std::vector<PageChart> &charts, const QString &layout);
+    // Composes the page without showing it.
+    void BuildPage(PreviewForm &form, const std::vector<PageChart> &charts);
+};
+
+} // namespace qelt

@@ -1,0 +1,308 @@
+// Print pages: the title block's table file and layout, the location map, "Project
+// information" filling the title block, and every place that opens a print preview.
+#include "WindowTestSupport.h"
+
+#include "app/LocationMap.h"
+#include "app/ProjectInfoDialog.h"
+#include "app/TitleBlock.h"
+#include "chart/Chart.h"
+#include "chart/PreviewForm.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace qelt;
+
+namespace
+{
+
+TEST(TitleTableFile, MultiLineCellsSurviveTheRoundTrip)
+{
+    QTemporaryDir dir;
+    TitleTable t;
+    t.setCell(0, 0, QStringLiteral("Survey Company\nField office"));
+    t.setCell(1, 3, QStringLiteral("2026\r\nMay-June"));
+    t.setCell(0, 2, QStringLiteral("<font name=symbol>r</font> 12, line A"));
+    t.ColumnWidths = {310, 190};
+    const QString name = dir.filePath("title.tbl");
+    ASSERT_TRUE(WriteTableFile(name, t));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // Line breaks inside a cell become tab and backspace, so every cell stays on one line.
+    EXPECT_TRUE(bytes.startsWith("2,4\r\ncw 0,310\r\ncw 1,190\r\n0,0,Survey Company\bField office\r\n"));
+    EXPECT_TRUE(bytes.contains("1,3,2026\t\bMay-June\r\n"));
+    TitleTable back;
+    ASSERT_TRUE(ReadTableFile(name, back));
+    EXPECT_EQ(back.Cells, t.Cells);
+    EXPECT_EQ(back.ColumnWidths, t.ColumnWidths);
+}
+
+TEST(TitleTableFile, BadFilesAreRefusedAndChangeNothing)
+{
+    const QString bad[] = {"",
+                           "x,y\r\n",
+                           "2,4\r\n5,0,outside\r\n",
+                           "2,4\r\ncw 7,100\r\n",
+                           "100000,2\r\n",
+                           "2,4\r\n0,text without row\r\n"};
+    for (const QString &text : bad) {
+        TitleTable t;
+        t.setCell(0, 0, QStringLiteral("kept"));
+        QString why;
+        EXPECT_FALSE(ParseTableFile(text, t, &why)) << text.toStdString();
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(t.cell(0, 0), QStringLiteral("kept"));
+    }
+}
+
+TEST(TitleTableLayout, RowsKeepTheirShareAndNeverFallUnderThreePixels)
+{
+    // A 400 x 60 panel for four equal rows: round(61 * 0.25 - 3) = 12, font round(12 * 0.66) = 8.
+    const TitleBlockLayout a = LayoutTitleBlock({30, 30, 30, 30}, {250, 250}, 400, 60);
+    EXPECT_EQ(a.RowHeights, (std::vector<int>{12, 12, 12, 12}));
+    EXPECT_EQ(a.FontHeight, 8);
+    EXPECT_EQ(a.ColumnWidths, (std::vector<int>{198, 198}));
+    const TitleBlockLayout tiny = LayoutTitleBlock({30, 30, 30, 30}, {250, 250}, 4, 4);
+    for (int v : tiny.RowHeights)
+        EXPECT_EQ(v, 3);
+    for (int v : tiny.ColumnWidths)
+        EXPECT_EQ(v, 3);
+}
+
+TEST(LocationMap, TwoPointsRunThroughTheMiddleOfASquareWindow)
+{
+    EXPECT_TRUE(DrawLocationMap({}, 120, 120).isNull());
+    EXPECT_TRUE(DrawLocationMap({{5, 5}}, 120, 120).isNull()); // one point is no trace
+
+    // (0, 0) to (1000, 0): a 1200 m window centred on (500, 0); the trace at mid-height from
+    // pixel round(100 * w / 1200) to round(1100 * w / 1200).
+    double box[4] = {};
+    const QImage map = DrawLocationMap({{0, 0}, {1000, 0}}, 240, 240,
+                                       [&](int w, int h, double x0, double y0, double x1, double y1) {
+                                           box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+                                           QImage grey(w, h, QImage::Format_RGB32);
+                                           grey.fill(QColor(200, 200, 200));
+                                           return grey;
+                                       });
+    EXPECT_DOUBLE_EQ(box[0], -100);
+    EXPECT_DOUBLE_EQ(box[1], -600);
+    EXPECT_DOUBLE_EQ(box[2], 1100);
+    EXPECT_DOUBLE_EQ(box[3], 600);
+    ASSERT_EQ(map.size(), QSize(240, 240));
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_EQ(map.pixel(20, 120), red);
+    EXPECT_EQ(map.pixel(220, 120), red);
+    EXPECT_EQ(map.pixel(120, 120), red);
+    EXPECT_NE(map.pixel(18, 120), red);
+    EXPECT_NE(map.pixel(222, 120), red);
+    EXPECT_EQ(map.pixel(120, 60), qRgb(200, 200, 200)); // the aerial picture under the trace
+
+    // Without a map picture: the red trace on white.
+    const QImage plain = DrawLocationMap({{0, 0}, {1000, 0}}, 240, 240);
+    EXPECT_EQ(plain.pixel(120, 60), qRgb(255, 255, 255));
+    EXPECT_EQ(plain.pixel(120, 120), red);
+}
+
+int DarkPixels(const QImage &img, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += qGray(img.pixel(x, y)) < 100 ? 1 : 0;
+    return n;
+}
+
+struct PrintWindow : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    std::vector<int> pagePanels; // panel count of every page shown
+    std::vector<QString> captions;
+    std::function<void(PreviewForm &)> onPage;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [](const QString &) {};
+        form->resize(1000, 700);
+        form->show();
+        OpenApplyingMesh(*form, ExampleLinePath());
+        PreviewFormRunner = [this](PreviewForm &f) {
+            pagePanels.push_back(int(f.page.panels.size()));
+            captions.push_back(f.windowTitle());
+            f.resize(1100, 800);
+            f.show();
+            QApplication::processEvents();
+            if (onPage)
+                onPage(f);
+            f.close();
+        };
+    }
+    void TearDown() override { PreviewFormRunner = nullptr; }
+
+    void TypeCompany(const QString &company)
+    {
+        form->RunDialog = [&](QDialog &d) {
+            auto &p = static_cast<Tprjinf &>(d);
+            p.Edit(1)->setFocus();
+            QTest::keyClicks(p.Edit(1), company);
+            // The cell shows the typed text while the dialog is still open.
+            EXPECT_EQ(form->InfoForm()->Cell(0, 0), company);
+            p.Edit(7)->setText(QStringLiteral("TEM-FAST 48")); // filled by the program: no cell yet
+            EXPECT_EQ(form->InfoForm()->Cell(1, 0), QString());
+            return int(QDialog::Accepted);
+        };
+        form->Projectinformation1Click();
+        form->RunDialog = nullptr;
+    }
+};
+
+TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
+{
+    TypeCompany(QStringLiteral("Geo Survey Ltd"));
+    EXPECT_EQ(form->ProjectInfoTexts[0], "Geo Survey Ltd");
+    EXPECT_EQ(form->InfoForm()->Cell(1, 0), QStringLiteral("TEM-FAST 48")); // written when closed
+
+    const QString project = dir.filePath("line.t2d");
+    ASSERT_TRUE(form->SaveProjectFile(project));
+    TForm1 again(dir.filePath("qelttem2d.in"));
+    again.ShowMessage = [](const QString &) {};
+    ASSERT_EQ(again.LoadProjectFile(project), 0);
+    EXPECT_EQ(again.ProjectInfoTexts[0], "Geo Survey Ltd");
+}
+
+TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
+{
+    TypeCompany(QStringLiteral("Geo Survey Ltd"));
+    const int columnWidth = form->InfoForm()->AdvStringGrid1->columnWidth(0);
+    const QString png = dir.filePath("page.png"), pdf = dir.filePath("page.pdf");
+    onPage = [&](PreviewForm &f) {
+        ASSERT_TRUE(f.savePage(png, 1));
+        ASSERT_TRUE(f.savePdf(pdf));
+        const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
+        if (!keep.isEmpty())
+            f.savePage(keep + QStringLiteral("/print-page.png"), 1);
+    };
+    form->Printpreview1Click();
+    ASSERT_EQ(pagePanels, std::vector<int>{4}); // data chart, model section, title block, picture slot
+    EXPECT_EQ(captions[0], QStringLiteral("Print preview"));
+    // The live table keeps its columns.
+    EXPECT_EQ(form->InfoForm()->AdvStringGrid1->columnWidth(0), columnWidth);
+
+    QImage page(png);
+    ASSERT_FALSE(page.isNull());
+    const int w = page.width(), h = page.height();
+    EXPECT_GT(w, h); // landscape
+    // Text in the title block's first cell (left half, top row of the band from 87 % to 99 %).
+    EXPECT_GT(DarkPixels(page, QRect(w / 100 + 4, h * 87 / 100 + 3, w / 3, h * 3 / 100 - 4)), 20);
+    // The model section's cells in colour between 47 % and 87 %.
+    int coloured = 0;
+    for (int y = h * 55 / 100; y < h * 80 / 100; y += 4)
+        for (int x = w / 5; x < w * 4 / 5; x += 4) {
+            const QColor c = page.pixelColor(x, y);
+            coloured += c.saturation() > 80 ? 1 : 0;
+        }
+    EXPECT_GT(coloured, 100);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+    EXPECT_GT(f.size(), 2000);
+}
+
+TEST_F(PrintWindow, PlacementsOfThePageAreKeptInTheSettings)
+{
+    onPage = [](PreviewForm &f) {
+        f.page.panels[0]->marginTop = 9; // the data chart moved by the user
+    };
+    form->Printpreview1Click();
+    std::vector<int> tops;
+    onPage = [&](PreviewForm &f) {
+        for (auto &p : f.page.panels)
+            if (p->PanelNumber == 0)
+                tops.push_back(p->marginTop);
+    };
+    form->Printpreview1Click();
+    EXPECT_EQ(tops, std::vector<int>{9});
+}
+
+TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
+{
+    // The model section's colour-bar popup: the section alone.
+    form->TModelSection2d1()->printPreview();
+    // The data chart's pseudo-section popup.
+    form->Pseudosection2d1->trigger();
+    form->Chart2()->PopupMenuClick(5);
+    ASSERT_EQ(pagePanels, (std::vector<int>{1, 1}));
+
+    // The buffer viewer with two, then four buffered models: three- and four-section pages.
+    form->AskBufferName = [](const QString &n) { return n; };
+    form->ModelBufferClick(0);
+    form->ModelBufferClick(1);
+    form->Open1Click();
+    Tbufffrm *v = form->BufferViewer();
+    ASSERT_TRUE(v->isVisible());
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("Sections from buffer"));
+    EXPECT_FALSE(v->PseudoSection2d3->isVisible());
+    QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
+    form->ModelBufferClick(2); // filled slots ask; keep the model in them
+    form->AskBufferDirection = [] { return TForm1::BufferDirection::ToBuffer; };
+    form->ModelBufferClick(2);
+    form->ModelBufferClick(3);
+    form->Open1Click();
+    EXPECT_TRUE(v->PseudoSection2d4->isVisible());
+    QString figure;
+    onPage = [&](PreviewForm &f) {
+        const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
+        if (!keep.isEmpty())
+            f.savePage(keep + QStringLiteral("/print-buffers.png"), 1);
+    };
+    QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(pagePanels, (std::vector<int>{1, 1, 5, 6}));
+    v->close();
+}
+
+TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
+{
+    TTModelSection2d &s = *form->TModelSection2d1();
+    form->AskBufferName = [](const QString &n) { return n; };
+    const auto fill = [&](double v) {
+        for (auto &column : s.Values[0])
+            std::fill(column.begin(), column.end(), v);
+    };
+    fill(100);
+    form->ModelBufferClick(0);
+    fill(400);
+    form->ModelBufferClick(1);
+    form->Buffer1Click();
+    form->Open1Click();
+    Tbufffrm &v = *form->BufferViewer();
+    EXPECT_EQ(v.PseudoSection2d1->chart().title.text, QStringLiteral("Resistivity contour-section Model 1"));
+    // Both panes share the main section's colour range.
+    EXPECT_EQ(v.PseudoSection2d2->model().UserMin, s.ColorMin);
+    EXPECT_EQ(v.PseudoSection2d2->model().UserMax, s.ColorMax);
+    QTest::mouseDClick(static_cast<QWidget *>(v.abcBiSplit3), Qt::LeftButton);
+    ASSERT_TRUE(BufferAveragePane);
+    // 100 and 400: the geometric mean 200, misfits 50 % and 100 % / 2 = 50 % on average.
+    const ararofdoubleM &mean = v.PseudoSection2d3->model().GridValues;
+    const ararofdoubleM &misfit = v.PseudoSection2d4->model().GridValues;
+    ASSERT_FALSE(mean.empty());
+    EXPECT_NEAR(mean[3][2], 200, 1e-9);
+    EXPECT_NEAR(misfit[3][2], 50, 1e-9);
+    EXPECT_EQ(v.PseudoSection2d4->chart().title.text, QStringLiteral("Misfit average %"));
+    v.close();
+}
+
+TEST_F(PrintWindow, EmptyLinePrintsNothing)
+{
+    TForm1 empty(dir.filePath("other.in"));
+    empty.Printpreview1Click();
+    EXPECT_TRUE(pagePanels.empty());
+}
+
+} // namespace
