@@ -23,8 +23,8 @@ constexpr int MaxHostLayers = 1001;
 
 complex LayerTransfer(complex z, complex R)
 {
-    const complex ep = ComplexExp(z);
-    const complex em = ComplexExp(ComplexNeg(z));
+    const complex ep = HostExp(z);
+    const complex em = HostExp(ComplexNeg(z));
     const complex a = RealTimesComplex(0.5, RealMinusComplex(1.0, R));
     const complex b = RealTimesComplex(0.5, RealPlusComplex(1.0, R));
     return ComplexAdd(ComplexMul(a, ep), ComplexMul(b, em));

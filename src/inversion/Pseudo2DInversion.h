@@ -114,6 +114,8 @@ class Pseudo2DInversion
                               const InversionSettings &settings, Progress &progress,
                               const std::function<void()> &redraw);
     std::string LastError;
+    // Threads of the 1D engine's pool during a run; 0: as the program (min(8, processors)).
+    std::int32_t PoolThreads = 0;
 
     // --- set-up -----------------------------------------------------------------------------
     void BuildProfileData(const Pseudo2DLine &line, const ModelSection &section,

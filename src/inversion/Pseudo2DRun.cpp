@@ -224,7 +224,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     };
 
     bool ok = true, prepared = false;
-    Engine.Settings.PoolThreadCount = std::min(8, em1d::GetProcessorCount());
+    Engine.Settings.PoolThreadCount = PoolThreads > 0 ? PoolThreads : std::min(8, em1d::GetProcessorCount());
     {
         em1d::WorkerPoolRun pool(Engine);
         try {

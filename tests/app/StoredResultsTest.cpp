@@ -13,9 +13,11 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -75,12 +77,16 @@ void compareFigures(const std::string &name, const std::vector<double> &values)
     ASSERT_NE(it, all.end()) << "no stored figures for " << name;
     ASSERT_EQ(it->second.size(), values.size()) << name;
     int bad = 0;
+    double worst = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double want = it->second[i];
+        if (want != 0)
+            worst = std::max(worst, std::fabs(values[i] / want - 1.0));
         if (std::fabs(values[i] - want) > 1e-9 * std::fabs(want) && bad++ < 5)
             ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
     }
     EXPECT_EQ(bad, 0) << name;
+    std::cout << name << ": largest relative difference from the stored figures " << worst << "\n";
 }
 
 std::vector<double> sectionValues(const ModelSection &section)
