@@ -14,7 +14,6 @@ namespace
 {
 
 struct StationTasks {
-    int first; // a multiple of the slot count, so item first + i lands on slot i mod slots
     const std::function<void(Engine &, int, int)> *fn;
     std::vector<std::shared_ptr<Engine>> *slots;
     std::vector<std::exception_ptr> *errors;
@@ -24,9 +23,9 @@ void runStation(void *context, int item, int slot)
 {
     auto *tasks = static_cast<StationTasks *>(context);
     try {
-        (*tasks->fn)(*(*tasks->slots)[static_cast<std::size_t>(slot)], tasks->first + item, slot);
+        (*tasks->fn)(*(*tasks->slots)[static_cast<std::size_t>(slot)], item, slot);
     } catch (...) {
-        (*tasks->errors)[static_cast<std::size_t>(tasks->first + item)] = std::current_exception();
+        (*tasks->errors)[static_cast<std::size_t>(item)] = std::current_exception();
     }
 }
 
@@ -77,14 +76,11 @@ void ForEachStation(Engine &engine, int count, const std::function<void(Engine &
     }
     mirrorSlots(engine, threads);
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-    StationTasks tasks{0, &fn, &engine.SlotEngines, &errors};
-    const int round = between ? threads : count;
-    for (int first = 0; first < count; first += round) {
-        tasks.first = first;
-        engine.Pool->RunTasks(std::min(round, count - first), runStation, &tasks);
-        if (between && !between(std::min(count, first + round)))
-            break;
-    }
+    StationTasks tasks{&fn, &engine.SlotEngines, &errors};
+    // One batch: a barrier per round would leave every slot waiting for the slowest one.
+    engine.Pool->RunTasks(count, runStation, &tasks);
+    if (between)
+        between(count);
     for (const std::exception_ptr &e : errors)
         if (e)
             std::rethrow_exception(e);

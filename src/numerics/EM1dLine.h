@@ -21,9 +21,9 @@ int StationSlotCount(const Engine &engine, int count);
 // fn may touch only item's own outputs and slot's scratch. An exception thrown for
 // an item is rethrown here after every item ran (the lowest item's when several throw).
 //
-// With `between`, the items run in rounds of one item per slot, and between(done) is
-// called on the calling thread after each round with the number of items done (for
-// progress and stop requests); when it returns false the remaining items are left out.
+// With `between`, between(done) is called on the calling thread with the number of
+// items done (for progress and stop requests): after every item when they run on the
+// calling thread (false then leaves the remaining items out), once at the end otherwise.
 void ForEachStation(Engine &engine, int count, const std::function<void(Engine &, int, int)> &fn,
                     const std::function<bool(int)> &between = {});
 
