@@ -4,7 +4,8 @@
 // time-domain run: 40 central-loop soundings (survey type 5, loop 100 m, receiver at the centre,
 // 0.01 s pulse, no ramp, dB/dt at 30 gates log-spaced from 1e-5 to 1e-2 s) 20 m apart over
 // 100 ohm-m above 10 ohm-m at 60 m, on a mesh of 100 columns (10 m) and 30 rows (first 3 m,
-// each next 1.12 times thicker), start model 100 ohm-m, at 1 and 8 threads.
+// each next 1.12 times thicker), start model 100 ohm-m, at 1 and 8 threads, and at 8 threads
+// with the damping search.
 #include "inversion/BornEngine.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
@@ -124,6 +125,7 @@ void BM_BornIteration(benchmark::State &state)
     qelt::InversionSettings settings;
     settings.IterationsNumber = 1;
     settings.StartModelSource = 0;
+    settings.DampingOptimization = state.range(1) != 0;
     qelt::NoProgress progress;
     BornWorkerPool pool;
     pool.StartBornWorkers(static_cast<int>(state.range(0)));
@@ -138,7 +140,14 @@ void BM_BornIteration(benchmark::State &state)
         benchmark::DoNotOptimize(line.ModelValues);
     }
 }
-BENCHMARK(BM_BornIteration)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: threads, and 1 for the damping search ("DF optimization").
+BENCHMARK(BM_BornIteration)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
