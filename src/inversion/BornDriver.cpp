@@ -151,8 +151,7 @@ void RunBornInversion(BornEngine &e)
             SetStatus(e, "Iteration done");
             if (e.RefreshModelSection)
                 e.RefreshModelSection();
-            for (int snd = 0; snd < static_cast<int>(line.Soundings.size()); ++snd)
-                RecomputeSoundingResponse(e, snd);
+            RecomputeSoundingResponses(e);
             AdvanceGauge(e);
             if (StopRequested(e))
                 return;

@@ -50,12 +50,11 @@ struct RecursionScratch {
     }
 };
 
-// Vertical wavenumbers u_j and the recursion values R_1..R_(L-1) of the stack at wavenumber
-// lambda and angular frequency omega; returns L.
-inline int layerRecursion(const BornEngine &e, double lambda, double omega, RecursionScratch &s)
+// Vertical wavenumbers u_j and the recursion values R_1..R_(L-1) of the stack rho, h at
+// wavenumber lambda and angular frequency omega; returns L.
+inline int layerRecursion(const arofdoubleM &rho, const arofdoubleM &h, double lambda, double omega,
+                          RecursionScratch &s)
 {
-    const auto &rho = e.LayerResistivities;
-    const auto &h = e.LayerThicknesses;
     const int L = static_cast<int>(rho.size());
     if (static_cast<int>(s.u.size()) < L) {
         s.u.resize(L);
@@ -77,6 +76,12 @@ inline int layerRecursion(const BornEngine &e, double lambda, double omega, Recu
         s.R[j - 1] = ComplexDiv(ComplexAdd(onea, am1e), ComplexSub(onea, am1e));
     }
     return L;
+}
+
+// The same for the engine's current layer stack.
+inline int layerRecursion(const BornEngine &e, double lambda, double omega, RecursionScratch &s)
+{
+    return layerRecursion(e.LayerResistivities, e.LayerThicknesses, lambda, omega, s);
 }
 
 } // namespace born
