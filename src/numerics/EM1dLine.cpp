@@ -4,7 +4,6 @@
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dPool.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace em1d
