@@ -9,7 +9,7 @@
 #include "inversion/BornEngine.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
-#include "platform/Progress.h"
+#include "core/Progress.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // thicker), stations 20 m apart: 20 soundings x 20 gates, and 40 soundings x 30 gates at 1 and
 // 8 threads; and the linear solve of one damped step on its own.
 #include "inversion/Pseudo2DInversion.h"
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
 

@@ -2,7 +2,7 @@
 // The automatic start mesh: horizontal step checks against the station gaps, the X nodes
 // around the stations, the surface under them, the layer depths, and for the fixed-loop
 // survey types the quadrature tables that the Born engine uses near and beyond the loop.
-#include "app/LineData.h"
+#include "core/LineData.h"
 
 #include <optional>
 #include <string>

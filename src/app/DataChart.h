@@ -4,7 +4,7 @@
 // pseudo-section vertices, and the mouse actions on the curves (holding one curve, switching
 // one datum off and on, sliding the visible channels with the wheel). No widgets here.
 #include "app/CurveSet.h"
-#include "app/LineData.h"
+#include "core/LineData.h"
 
 #include <QString>
 #include <utility>

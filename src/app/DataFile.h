@@ -1,7 +1,7 @@
 #pragma once
 // The text data file of a survey line: survey type, array geometry, channel list, pulse line
 // and one block of values per sounding.
-#include "app/LineData.h"
+#include "core/LineData.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "app/Mod1dFile.h"
 #include "app/Mod2dFile.h"
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/supermath2d.h"
 
 #include <QFileInfo>

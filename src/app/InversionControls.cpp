@@ -2,11 +2,11 @@
 
 #include "app/CurveSet.h"
 #include "app/BoundaryTools.h"
-#include "app/LineData.h"
+#include "core/LineData.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
 #include "app/StatusBarProgress.h"
-#include "inversion/SetupForm.h"
+#include "app/SetupForm.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 #include "platform/ValueDialogs.h"

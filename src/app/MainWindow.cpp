@@ -6,6 +6,7 @@
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/MainWindowBoreholes.h"
+#include "app/MainWindowGeology.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
@@ -102,6 +103,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     FormCreate();
     ConnectBornInversion();
     BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
+    GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);
 }
@@ -124,8 +126,8 @@ void TForm1::BuildMenus()
     // "Program setup", "Inversion" and the inversion button.
     inversionControls_ = new InversionControls(*this);
     inversionControls_->AddMenuItems(optionsMenu_);
-    optionsMenu_->addAction(QStringLiteral("Geological editor"))->setEnabled(false);
-    optionsMenu_->addAction(QStringLiteral("Elements toolbox"))->setEnabled(false);
+    Geologicaleditor1 = optionsMenu_->addAction(QStringLiteral("Geological editor"));
+    Elementstoolbox1 = optionsMenu_->addAction(QStringLiteral("Elements toolbox"));
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
@@ -291,6 +293,8 @@ void TForm1::ResetProject()
     KeptSections.Polygons.Bodies.clear();
     KeptSections.Polygons.Nodes.clear();
     KeptSections.Elements.clear();
+    if (GeologyCmds)
+        GeologyCmds->Reset();
 }
 
 void TForm1::Newmodel2Click()

@@ -2,7 +2,7 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
-#include "app/InversionSettings.h"
+#include "core/InversionSettings.h"
 #include "app/ModelSectionHost.h"
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
@@ -37,6 +37,7 @@ class TModConstr;
 class Timpmod1d;
 class SettingsFile;
 class BoreholeCommands;
+class GeologyCommands;
 class Tprntset;
 class Tsgyfrm;
 class Trectfrm;
@@ -75,6 +76,10 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     BoundaryTools *Boundaries = nullptr;
     // The boreholes drawn on the model section and their menu (MainWindowBoreholes.cpp).
     std::unique_ptr<BoreholeCommands> BoreholeCmds;
+    // The polygon model and the annotation elements with their windows (MainWindowGeology.cpp).
+    std::unique_ptr<GeologyCommands> GeologyCmds;
+    QAction *Geologicaleditor1 = nullptr;
+    QAction *Elementstoolbox1 = nullptr;
 
     // The open command after the dialog: project first (none yet), the text data file second.
     // True when the file was opened as a project or a data file.

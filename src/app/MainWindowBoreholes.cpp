@@ -1,6 +1,7 @@
 #include "app/MainWindowBoreholes.h"
 
 #include "app/MainWindow.h"
+#include "app/MainWindowGeology.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
@@ -22,7 +23,10 @@ BoreholeCommands::BoreholeCommands(TForm1 &window) : window_(window)
     };
     menu_ = window_.OptionsMenu()->addMenu(QStringLiteral("Borehole"));
     menu_->addAction(QStringLiteral("Load borehole data"), [this] { Carotage1Click(); });
-    menu_->addAction(QStringLiteral("Create/Edit borehole data"))->setEnabled(false);
+    menu_->addAction(QStringLiteral("Create/Edit borehole data"), [this] {
+        if (window_.GeologyCmds)
+            window_.GeologyCmds->Createboreholedata1Click();
+    });
     menu_->addAction(QStringLiteral("Remove boreholes"), [this] { Removeboreholes1Click(); });
     menu_->addAction(QStringLiteral("Set column width"), [this] { Boreholeswidth1Click(); });
     section.OnAfterChangeCB = [this](SectionRenderer &) { RedrawBoreholes(); };

@@ -1,11 +1,11 @@
 #pragma once
 // The Born inversion on the main window: the window's Born worker pool, the models of the last
 // run's completed iterations, and the checks that refuse a run before it touches anything.
-#include "app/LineData.h"
+#include "core/LineData.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornWorkerPool.h"
-#include "inversion/InversionSettings.h"
-#include "modelsection/ModelSection.h"
+#include "core/InversionSettings.h"
+#include "core/ModelSection.h"
 
 #include <string>
 #include <vector>

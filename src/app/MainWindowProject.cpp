@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/BoundaryTools.h"
+#include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
@@ -38,6 +39,10 @@ ProjectData TForm1::CollectProject() const
     p.Kept.Background = CurrentBackgroundPlacement();
     if (Boundaries)
         p.Kept.UserBoundaries = Boundaries->Boundaries();
+    if (GeologyCmds) {
+        GeologyCmds->StorePolygons(p.Kept.Polygons);
+        GeologyCmds->StoreElements(p.Kept.Elements);
+    }
     return p;
 }
 
@@ -75,6 +80,8 @@ int TForm1::LoadProjectFile(const QString &fileName)
         BackgroundShown = LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
                                               b.Corners[1], b.Corners[2], b.Corners[3], fileName);
     Boundaries->SetBoundaries(KeptSections.UserBoundaries);
+    GeologyCmds->RestorePolygons(KeptSections.Polygons);
+    GeologyCmds->RestoreElements(KeptSections.Elements);
     Boundaries->UpdateButtons();
     section_->Redraw();
     section_->update();

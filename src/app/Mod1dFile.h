@@ -1,8 +1,8 @@
 #pragma once
 // 1D model exchange: MOD1D files of layered models taken from the section and read back along
 // the profile, plain 1D model tables hung under every column, and the Geosoft column table.
-#include "app/LineData.h"
-#include "modelsection/ModelSection.h"
+#include "core/LineData.h"
+#include "core/ModelSection.h"
 #include "numerics/NumTypes.h"
 
 #include <QString>

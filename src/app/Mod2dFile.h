@@ -2,7 +2,7 @@
 // MOD2D model files: a 2D section as text (mesh, draping, named parameters with their cell
 // values and colour ranges, plan coordinates, outline), their writer, their key parser, the
 // reader into the model section, and the column resampling shared with the 1D model readers.
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/NumTypes.h"
 
 #include <QString>

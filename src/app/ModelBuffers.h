@@ -1,8 +1,8 @@
 #pragma once
 // The five model buffers: named copies of the model section's cells and mesh that the user
 // stores and restores, and the node grid the buffer views contour.
-#include "app/LineData.h"
-#include "modelsection/ModelSection.h"
+#include "core/LineData.h"
+#include "core/ModelSection.h"
 #include "numerics/NumTypes.h"
 
 #include <string>

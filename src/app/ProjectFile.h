@@ -4,8 +4,8 @@
 // Sections whose owners keep them in their own structures elsewhere are held here as plain
 // data, so that everything read is written back on save.
 #include "app/AutoMesh.h"
-#include "app/InversionSettings.h"
-#include "app/LineData.h"
+#include "core/InversionSettings.h"
+#include "core/LineData.h"
 #include "app/ModelBuffers.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #pragma once
 // The line's model arrays into the main model section: a new model from the node arrays, or
 // the cell values copied into value layer 0, and the station marks of the soundings.
-#include "app/LineData.h"
-#include "modelsection/ModelSection.h"
+#include "core/LineData.h"
+#include "core/ModelSection.h"
 
 namespace qelt
 {

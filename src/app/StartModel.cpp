@@ -1,7 +1,7 @@
 #include "app/StartModel.h"
 
-#include "inversion/InversionSettings.h"
-#include "modelsection/ModelSection.h"
+#include "core/InversionSettings.h"
+#include "core/ModelSection.h"
 #include "numerics/supermath2d.h"
 
 #include <algorithm>

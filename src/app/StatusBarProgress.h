@@ -1,7 +1,7 @@
 #pragma once
 // The main window's status bar as the progress of long operations: a 0–100 gauge panel and a
 // text panel; breathing processes pending events so that the stop click gets through.
-#include "platform/Progress.h"
+#include "core/Progress.h"
 
 #include <QObject>
 

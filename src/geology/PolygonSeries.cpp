@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace geology
 {
@@ -53,6 +54,7 @@ void ShapeSeries::draw(qelt::Chart &chart, qelt::ChartCanvas &canvas)
     QPainter &p = canvas.painter();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
+    p.setOpacity(std::clamp(100 - Transparency, 0, 100) / 100.0);
     for (const Shape &s : shapes) {
         if (s.points.size() < 2)
             continue;
@@ -74,6 +76,7 @@ void ShapeSeries::draw(qelt::Chart &chart, qelt::ChartCanvas &canvas)
             p.setPen(Qt::NoPen);
         p.drawPolygon(poly);
     }
+    p.setOpacity(1.0);
     // Labels over all shapes: rounded white boxes with a frame at the shape's centre.
     QFont font(labelFont.name);
     font.setPixelSize(std::max(1, labelFont.size * 96 / 72));

@@ -33,6 +33,8 @@ class ShapeSeries : public qelt::Series
     void clearShapes() { shapes.clear(); }
 
     qelt::FontStyle labelFont;
+    // Percent of see-through of the filled shapes (a background picture shows through them).
+    int Transparency = 0;
 
     void draw(qelt::Chart &chart, qelt::ChartCanvas &canvas) override;
     void drawLegendSymbol(qelt::ChartCanvas &, const QRect &) const override {}

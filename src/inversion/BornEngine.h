@@ -5,11 +5,11 @@
 //
 // The engine reads and writes the line's soundings and mesh (LineState) and reads the
 // inversion settings; both belong to the caller and outlive the engine.
+#include "core/LineData.h"
 #include "inversion/BornTransforms.h"
 #include "inversion/BornVector.h"
 #include "inversion/BornWorkerPool.h"
-#include "inversion/InversionSettings.h"
-#include "numerics/LineData.h"
+#include "core/InversionSettings.h"
 #include "numerics/NumTypes.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "inversion/BornQuadrature.h"
 
-#include "numerics/LineData.h"
+#include "core/LineData.h"
 #include "numerics/supermath2d.h"
 
 #include <cmath>

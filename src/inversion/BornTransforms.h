@@ -2,7 +2,7 @@
 // Scalar transforms of the Born inversion: data to the fitted scale (linear, LinLog or
 // logarithmic), resistivity to parameter (logarithm or a bounded arc-tangent-hyperbolic map),
 // their inverses and slopes, and the series exponential of the Born kernels.
-#include "inversion/InversionSettings.h"
+#include "core/InversionSettings.h"
 
 namespace born
 {

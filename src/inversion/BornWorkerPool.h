@@ -6,7 +6,7 @@
 // Workers are started lazily (a worker that no job has needed yet does not exist), copy the
 // floating-point control state of the thread that created the pool (so pooled and serial
 // results are bit-identical), and are joined when the pool is destroyed.
-#include "platform/Progress.h"
+#include "core/Progress.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -4,11 +4,11 @@
 // and sensitivities, tied by smoothing links, and written back into the section after every
 // iteration. Plain C++: the line, the section and the window are reached through the small
 // types below.
-#include "inversion/InversionSettings.h"
+#include "core/InversionSettings.h"
 #include "inversion/Pseudo2DTransforms.h"
 #include "inversion/UserBoundaries.h"
 #include "numerics/EM1d.h"
-#include "platform/Progress.h"
+#include "core/Progress.h"
 
 #include <array>
 #include <cstdint>

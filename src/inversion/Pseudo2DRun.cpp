@@ -2,7 +2,7 @@
 // re-weighting of the data, and the station models written into the model section.
 #include "inversion/Pseudo2DInversion.h"
 
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"

@@ -2,7 +2,7 @@
 // section, the data and parameter vectors, and the automatic LinLog constant.
 #include "inversion/Pseudo2DInversion.h"
 
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/SurveyGeometry.h"
 #include "numerics/supermath2d.h"
 

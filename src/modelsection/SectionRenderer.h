@@ -4,7 +4,7 @@
 // cursor-value marker, and the section's settings line. The chart view derives from
 // this and supplies the picture transform and the chart canvas.
 #include "modelsection/GradPalette.h"
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 
 #include <QFont>
 #include <QImage>

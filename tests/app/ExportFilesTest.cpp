@@ -2,7 +2,7 @@
 // and the SEG-Y traces (byte layout, and read back with the program's own SEG-Y reader).
 #include "app/ExportFiles.h"
 #include "app/BackgroundFiles.h"
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/supermath2d.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/StatusBarProgress.h"
-#include "inversion/SetupForm.h"
+#include "app/SetupForm.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>

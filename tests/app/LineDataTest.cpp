@@ -1,5 +1,5 @@
 // Late-time apparent resistivity against the late-time responses of a uniform half-space.
-#include "app/LineData.h"
+#include "core/LineData.h"
 
 #include <gtest/gtest.h>
 

@@ -343,6 +343,7 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
         EXPECT_TRUE(ReadProjectBytes(HandBuiltProject(version), p, &why)) << version << ": " << why;
         EXPECT_EQ(p.Line.RampTime, 0.5) << version;
         EXPECT_EQ(p.Line.BFieldData, version >= 103) << version;
+        EXPECT_TRUE(p.Kept.Elements.empty()) << version; // none before 106, none stored in 106
     }
 }
 

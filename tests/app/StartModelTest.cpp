@@ -1,8 +1,8 @@
 // The layered start model of "Set 1D model": statistics, table edits, layer count changes and
 // the rows written into the section.
 #include "app/StartModel.h"
-#include "inversion/InversionSettings.h"
-#include "modelsection/ModelSection.h"
+#include "core/InversionSettings.h"
+#include "core/ModelSection.h"
 
 #include <gtest/gtest.h>
 

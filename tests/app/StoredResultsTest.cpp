@@ -7,7 +7,7 @@
 #include "inversion/Pseudo2DInversion.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/EM1dKernels.h"
-#include "platform/Progress.h"
+#include "core/Progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "inversion/BornQuadrature.h"
 
-#include "app/LineData.h"
+#include "core/LineData.h"
 
 #include <gtest/gtest.h>
 

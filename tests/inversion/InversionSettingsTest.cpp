@@ -1,4 +1,4 @@
-#include "inversion/InversionSettings.h"
+#include "core/InversionSettings.h"
 #include "numerics/NumTypes.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "inversion/Pseudo2DInversion.h"
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
 

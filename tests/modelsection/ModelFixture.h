@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers for the model tests: an evenly spaced model and an event log.
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 
 #include <string>
 #include <vector>

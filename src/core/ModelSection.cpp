@@ -1,4 +1,4 @@
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 
 #include "numerics/supermath2d.h"
 

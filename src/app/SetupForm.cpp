@@ -1,4 +1,4 @@
-#include "inversion/SetupForm.h"
+#include "app/SetupForm.h"
 
 #include "numerics/supermath2d.h"
 

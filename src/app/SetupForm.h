@@ -1,7 +1,7 @@
 #pragma once
 // "Program setup": smoothing factor and ratio, iterations, resistivity limits, Born start model
 // and host models. The dialog only edits texts; validation lives with the settings.
-#include "inversion/InversionSettings.h"
+#include "core/InversionSettings.h"
 
 #include <QDialog>
 

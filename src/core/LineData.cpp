@@ -1,4 +1,4 @@
-#include "app/LineData.h"
+#include "core/LineData.h"
 
 #include <cmath>
 #include <numbers>

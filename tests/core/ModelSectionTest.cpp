@@ -1,5 +1,5 @@
 // The model data: building, draping under topography, cell values and ranges.
-#include "ModelFixture.h"
+#include "modelsection/ModelFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

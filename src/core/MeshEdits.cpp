@@ -1,6 +1,6 @@
 // Structural edits of the mesh: splitting and merging columns and rows, and
 // thinning or thickening the whole mesh. Every per-cell array stays in step.
-#include "modelsection/ModelSection.h"
+#include "core/ModelSection.h"
 
 #include "numerics/supermath2d.h"
 

@@ -1,5 +1,5 @@
 // Structural mesh edits: every per-cell array follows the nodes.
-#include "ModelFixture.h"
+#include "modelsection/ModelFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

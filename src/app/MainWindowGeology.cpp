@@ -1,0 +1,264 @@
+#include "app/MainWindowGeology.h"
+
+#include "app/MainWindow.h"
+#include "app/MainWindowBoreholes.h"
+#include "chart/StyleText.h"
+#include "geology/BoreholeEditor.h"
+#include "geology/ElementToolbox.h"
+#include "geology/Elements.h"
+#include "geology/GeologyDialogs.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QAction>
+
+namespace qelt
+{
+
+GeologyCommands::GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAction *elementsToolbox)
+    : window_(window)
+{
+    PolygonChart = std::make_unique<geology::TPolygonChart>();
+    PolygonChart->model.Polygons.clear();
+    PolygonChart->model.Nodes.clear();
+    Editor = new geology::Teditboundfrm(*PolygonChart, &window_);
+    Editor->ShowMessage = [this](const QString &m) {
+        if (window_.ShowMessage)
+            window_.ShowMessage(m);
+    };
+    Elements = std::make_unique<geology::ElementList>();
+    Toolbox = new geology::Tmrkfrm(*Elements, &window_);
+    BoreholeEditor = new geology::Tbhfrm1(&window_);
+    geologicalEditor->setEnabled(true);
+    QObject::connect(geologicalEditor, &QAction::triggered, &window_, [this] { Geologicaleditor1Click(); });
+    elementsToolbox->setEnabled(true);
+    QObject::connect(elementsToolbox, &QAction::triggered, &window_, [this] { Elementstoolbox1Click(); });
+}
+
+GeologyCommands::~GeologyCommands()
+{
+    // The windows go before the chart and the list they edit.
+    delete BoreholeEditor;
+    delete Toolbox;
+    delete Editor;
+}
+
+geology::SectionSnapshot GeologyCommands::Snapshot() const
+{
+    TTModelSection2d &s = *window_.TModelSection2d1();
+    geology::SectionSnapshot out;
+    out.XMin = s.XMin;
+    out.XMax = s.XMax;
+    out.ZMin = s.ZMin;
+    out.ZMax = s.ZMax;
+    out.XNodes = s.XNodes;
+    out.SurfaceDepths = s.SurfaceDepths;
+    if (s.CellImageTool && s.CellImageTool->hasPicture())
+        out.picture = s.CellImageTool->flipVertical ? s.CellImageTool->image().mirrored(false, true)
+                                                    : s.CellImageTool->image();
+    out.transparency = s.Transparency;
+    const AxisScale &l = s.chart().leftAxis().scale, &b = s.chart().bottomAxis().scale;
+    out.leftDisplayScale = l.DisplayScale;
+    out.leftDisplayOffset = l.DisplayOffset;
+    out.bottomDisplayScale = b.DisplayScale;
+    out.bottomDisplayOffset = b.DisplayOffset;
+    out.leftTitle = s.chart().leftAxis().title;
+    out.bottomTitle = s.chart().bottomAxis().title;
+    out.leftLogarithmic = l.Logarithmic;
+    TTModelSection2d *section = &s;
+    out.colors.surfaceDepth = [section](double x) {
+        return section->XNodes.empty() || section->SurfaceDepths.size() < section->XNodes.size()
+                   ? 0.0
+                   : InterpolateInTable(section->XNodes, section->SurfaceDepths, x);
+    };
+    out.colors.colorTable = s.Palette.ColorTable;
+    out.colors.colorCount = s.ColorCount;
+    out.colors.valueToColor = [section](double v) { return section->ValueToColor(v); };
+    return out;
+}
+
+void GeologyCommands::Geologicaleditor1Click()
+{
+    if (!window_.TModelSection2d1()->HasModel())
+        return;
+    PolygonChart->UseLabelModes = false;
+    Editor->show();
+    Editor->PrepareFromModel(Snapshot());
+    if (window_.BoreholeCmds) {
+        Editor->EditorBoreholes = geology::CopyBoreholeList(window_.BoreholeCmds->Boreholes);
+        Editor->DrawBoreholes();
+    }
+    Editor->raise();
+    Editor->activateWindow();
+    PolygonChart->UpdateScales();
+    PolygonChart->RebuildShapes();
+    PolygonChart->RebuildLineSeries();
+    Editor->DrawBoreholes();
+}
+
+void GeologyCommands::Createboreholedata1Click()
+{
+    if (!window_.BoreholeCmds)
+        return;
+    BoreholeCommands &main = *window_.BoreholeCmds;
+    geology::Tbhfrm1 &editor = *BoreholeEditor;
+    const geology::SectionSnapshot s = Snapshot();
+    qelt::Chart &chart = editor.Chart1->chart();
+    chart.bottomAxis().SetRange(s.XMin, s.XMax);
+    chart.leftAxis().scale.DisplayScale = s.leftDisplayScale;
+    chart.leftAxis().scale.DisplayOffset = s.leftDisplayOffset;
+    chart.leftAxis().title = s.leftTitle;
+    chart.bottomAxis().title = s.bottomTitle;
+    editor.Colors = s.colors;
+    editor.Boreholes = geology::CopyBoreholeList(main.Boreholes);
+    for (geology::carotagedata &b : editor.Boreholes)
+        geology::ToLayerForm(b);
+    editor.Current = editor.Boreholes.empty() ? -1 : 0;
+    editor.FillLayerGrid(editor.Current);
+    editor.SetBackground(s.picture, s.XMin, s.ZMin, s.XMax, s.ZMax, false);
+    editor.show();
+    editor.RepaintBoreholes();
+    editor.hide();
+    geology::RunGeologyDialog(editor);
+
+    main.Boreholes = geology::CopyBoreholeList(editor.Boreholes);
+    for (geology::carotagedata &b : main.Boreholes)
+        geology::ToPointForm(b);
+    geology::PrepareLogCurves(main.Boreholes);
+    main.CreateBoreholeSeries();
+    main.RedrawBoreholes();
+}
+
+void GeologyCommands::Elementstoolbox1Click()
+{
+    Toolbox->AttachElementToolbox(window_.TModelSection2d1()->chart());
+    if (Elements->Elements.empty())
+        Toolbox->move(window_.pos() + QPoint(20, 20));
+    else
+        Toolbox->CreateElementSeries(-1);
+    Toolbox->show();
+    Toolbox->raise();
+}
+
+// ---- Project sections -------------------------------------------------------------------------
+void GeologyCommands::StorePolygons(PolygonModel &out) const
+{
+    const geology::PolygonModel &m = PolygonChart->model;
+    out = {};
+    out.Box = {m.Left, m.Right, m.Top, m.Bottom};
+    if (m.Polygons.empty())
+        return;
+    for (const geology::SPolygon &body : m.Polygons) {
+        PolygonBody b;
+        for (const geology::Polygon &part : body)
+            b.Parts.push_back({part.ring, geology::PropsToText(part.aaa)});
+        out.Bodies.push_back(std::move(b));
+    }
+    for (const geology::PolyNode &n : m.Nodes)
+        out.Nodes.push_back({n.x, n.z, n.Fixed, n.nodeClass, n.kind, n.stored1, n.stored2});
+    for (const geology::line &l : m.Lines) {
+        PolygonLine pl{l.points, l.values, l.name, l.style};
+        if (l.series)
+            pl.StyleText = SeriesToText(l.series).toStdString();
+        out.Lines.push_back(std::move(pl));
+    }
+}
+
+void GeologyCommands::RestorePolygons(const PolygonModel &in)
+{
+    geology::TPolygonChart &c = *PolygonChart;
+    TTModelSection2d &s = *window_.TModelSection2d1();
+    arofcomplexM relief;
+    for (std::size_t i = 0; i < s.XNodes.size() && i < s.SurfaceDepths.size(); ++i)
+        relief.push_back({s.XNodes[i], -s.SurfaceDepths[i]});
+    geology::AllSpolygon bodies;
+    geology::Tnodes nodes;
+    try {
+        for (const PolygonBody &b : in.Bodies) {
+            geology::SPolygon body;
+            for (const PolygonPart &p : b.Parts)
+                body.push_back(
+                    {p.NodeIndices, geology::TextToProps(p.Properties, geology::DefaultPolyProps)});
+            bodies.push_back(std::move(body));
+        }
+    } catch (const geology::PolyFileError &) {
+        bodies.clear(); // a property line that cannot be read: the model is not taken
+    }
+    for (const PolygonNode &n : in.Nodes) {
+        geology::PolyNode p;
+        p.x = n.X;
+        p.z = n.Z;
+        p.Fixed = n.Fixed;
+        p.nodeClass = n.Index;
+        p.kind = n.Kind;
+        p.stored1 = n.Extra1;
+        p.stored2 = n.Extra2;
+        nodes.push_back(p);
+    }
+    // Every ring must name existing nodes.
+    for (const geology::SPolygon &b : bodies)
+        for (const geology::Polygon &p : b)
+            for (std::int32_t i : p.ring)
+                if (i < 0 || i >= std::int32_t(nodes.size()))
+                    bodies.clear();
+    if (bodies.empty()) {
+        Reset();
+        return;
+    }
+    const auto &box = in.Box;
+    c.InitModelBox(relief, relief.size() >= 2, box[0], box[1], box[2], box[3]);
+    c.model.Polygons = std::move(bodies);
+    c.model.Nodes = std::move(nodes);
+    for (const PolygonLine &l : in.Lines) {
+        geology::line ln;
+        ln.points = l.Points;
+        ln.values = l.Values;
+        ln.name = l.Name;
+        ln.style = l.StyleText;
+        c.model.Lines.push_back(std::move(ln));
+    }
+    c.RebuildShapes();
+    c.RebuildLineSeries();
+    c.SaveBackup();
+    c.PushUndo();
+}
+
+void GeologyCommands::StoreElements(std::vector<AnnotationElement> &out) const
+{
+    if (Toolbox->AttachedSection)
+        Toolbox->SaveElementStyle(-1);
+    out.clear();
+    for (const geology::comments &e : Elements->Elements)
+        out.push_back({e.ElementKind, e.StyleText, e.ElementPoints, e.LabelText});
+}
+
+void GeologyCommands::RestoreElements(const std::vector<AnnotationElement> &in)
+{
+    Toolbox->RemoveAllElements();
+    for (const AnnotationElement &a : in) {
+        geology::comments e;
+        e.ElementKind = std::clamp(a.Kind, 0, 2);
+        e.StyleText = a.StyleText;
+        e.ElementPoints = a.Points;
+        e.LabelText = a.Label;
+        Elements->Elements.push_back(std::move(e));
+    }
+    Elements->ActiveElement = Elements->Elements.empty() ? -1 : 0;
+    // Drawn when the toolbox is next opened from the main window.
+    if (Toolbox->isVisible())
+        Toolbox->CreateElementSeries(-1);
+}
+
+void GeologyCommands::Reset()
+{
+    geology::TPolygonChart &c = *PolygonChart;
+    Editor->Tools.ClearToolState();
+    c.InitModelBox({}, false, c.model.Left, c.model.Right, c.model.Top, c.model.Bottom);
+    c.model.Polygons.clear();
+    c.model.Nodes.clear();
+    c.RebuildShapes();
+    c.ModelReady = false;
+    Toolbox->DetachElementToolbox();
+}
+
+} // namespace qelt

@@ -1,0 +1,61 @@
+#pragma once
+// The line's geological information as the main window holds it: the polygon model (owned by
+// its chart), the annotation elements and the windows that edit them ("Geological editor",
+// "Elements toolbox"), with their project-file sections.
+#include "app/ProjectFile.h"
+#include "geology/GeologicalEditor.h"
+
+#include <memory>
+
+class QAction;
+
+namespace geology
+{
+class Tmrkfrm;
+class ElementList;
+class Tbhfrm1;
+} // namespace geology
+
+namespace qelt
+{
+
+class TForm1;
+
+class GeologyCommands
+{
+  public:
+    GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAction *elementsToolbox);
+    ~GeologyCommands();
+
+    // The polygon model of the line and the window that edits it.
+    std::unique_ptr<geology::TPolygonChart> PolygonChart;
+    geology::Teditboundfrm *Editor = nullptr;
+    // The annotation elements of the line and their toolbox.
+    std::unique_ptr<geology::ElementList> Elements;
+    geology::Tmrkfrm *Toolbox = nullptr;
+    // "Add borehole data", the editor of the main window's boreholes.
+    geology::Tbhfrm1 *BoreholeEditor = nullptr;
+
+    // Options > "Geological editor".
+    void Geologicaleditor1Click();
+    // Options > "Elements toolbox".
+    void Elementstoolbox1Click();
+    // Options > Borehole > "Create/Edit borehole data": the main list in the borehole editor
+    // (modal), taken back when it closes.
+    void Createboreholedata1Click();
+    // What the editor takes from the model section.
+    geology::SectionSnapshot Snapshot() const;
+
+    // Project sections: the polygon model and the elements, out and back in.
+    void StorePolygons(PolygonModel &out) const;
+    void RestorePolygons(const PolygonModel &in);
+    void StoreElements(std::vector<AnnotationElement> &out) const;
+    void RestoreElements(const std::vector<AnnotationElement> &in);
+    // The project reset: no polygons, no elements, the toolbox detached and closed.
+    void Reset();
+
+  private:
+    TForm1 &window_;
+};
+
+} // namespace qelt

@@ -1,0 +1,867 @@
+#include "geology/BoreholeEditor.h"
+
+#include "geology/GeologyDialogs.h"
+#include "geology/LogImportWindow.h"
+#include "numerics/supermath2d.h"
+#include "platform/ColorButton.h"
+#include "platform/TextDecode.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace geology
+{
+
+double Tbhfrm1::DefaultColumnWidth = 0.0;
+
+namespace
+{
+// The editor of the layer table: a cell keeps its text unless the editor accepts the entry.
+class LayerDelegate : public QStyledItemDelegate
+{
+  public:
+    explicit LayerDelegate(Tbhfrm1 &w) : QStyledItemDelegate(&w), w_(w) {}
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        const auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line)
+            w_.CellEntered(index.row(), index.column(), line->text());
+    }
+
+  private:
+    Tbhfrm1 &w_;
+};
+
+QIcon PatternIcon(int pattern, std::int32_t color)
+{
+    QPixmap swatch(28, 14);
+    swatch.fill(Qt::white);
+    QPainter p(&swatch);
+    p.fillRect(swatch.rect(), PatternBrush(pattern == 1 ? 0 : pattern, pattern == 1 ? 0xFFFFFF : color));
+    p.setPen(Qt::black);
+    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    return QIcon(swatch);
+}
+} // namespace
+
+Tbhfrm1::Tbhfrm1(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Add borehole data"));
+    resize(1000, 600);
+    buildUi();
+    Settings = new Tcrsett(this);
+    LogImport = new Texpdfrmlog(this);
+    ChooseOpenFile = [this](const QString &filter, int &type) {
+        QString chosen;
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), filter, &chosen);
+        type = filter.split(QStringLiteral(";;")).indexOf(chosen) + 1;
+        return name;
+    };
+    ChooseSaveFile = [this](const QString &filter, int &type) {
+        QString chosen;
+        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), filter, &chosen);
+        type = filter.split(QStringLiteral(";;")).indexOf(chosen) + 1;
+        return name;
+    };
+    ShowMessage = [this](const QString &text) { QMessageBox::information(this, QString(), text); };
+}
+
+Tbhfrm1::~Tbhfrm1()
+{
+    drawer_.reset();
+}
+
+void Tbhfrm1::buildUi()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *menus = new QMenuBar(this);
+    layout->setMenuBar(menus);
+    QMenu *file = menus->addMenu(QStringLiteral("File"));
+    auto openProject = [this] {
+        int type = 1;
+        const QString name =
+            ChooseOpenFile(QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"), type);
+        if (name.isEmpty())
+            return;
+        if (type == 2)
+            LoadSectionBackground(name);
+        else
+            ReadIntoEditor(name);
+    };
+    auto saveProject = [this] {
+        int type = 1;
+        const QString name =
+            ChooseSaveFile(QStringLiteral("Carotage file (*.crt);;Bitmaps array (*.bmp)"), type);
+        if (name.isEmpty())
+            return;
+        if (type == 2)
+            ExportBitmaps(QFileInfo(name).absolutePath());
+        else
+            SaveCarotage(name);
+    };
+    file->addAction(QStringLiteral("Open project"), this, openProject);
+    file->addAction(QStringLiteral("Save project"), this, saveProject);
+    file->addAction(QStringLiteral("Exit"), this, &QDialog::accept);
+    QMenu *edit = menus->addMenu(QStringLiteral("Boreholes"));
+    edit->addAction(QStringLiteral("Add borehole"), this, [this] { AddBorehole(); });
+    edit->addAction(QStringLiteral("Remove borehole"), this, [this] { RemoveBorehole(); });
+    edit->addAction(QStringLiteral("Add layer"), this, [this] { AddLayer(); });
+    edit->addAction(QStringLiteral("Remove layer"), this, [this] { DeleteLayer(); });
+    edit->addAction(QStringLiteral("Prev borehole"), this, [this] { PreviousBorehole(); });
+    edit->addAction(QStringLiteral("Next borehole"), this, [this] { NextBorehole(); });
+    edit->addAction(QStringLiteral("Refresh image"), this, [this] { RepaintBoreholes(true); });
+    edit->addAction(QStringLiteral("Sort boreholes"), this, [this] { SortBoreholes(); });
+    QMenu *view = menus->addMenu(QStringLiteral("View"));
+    view->addAction(QStringLiteral("Remove background"), this, [this] {
+        BackgroundTool->active = false;
+        Chart1->update();
+    });
+    view->addAction(QStringLiteral("Show background"), this, [this] {
+        BackgroundTool->active = BackgroundTool->hasPicture();
+        Chart1->update();
+    });
+
+    auto *bar = new QHBoxLayout;
+    auto tool = [&](const QString &caption, const QString &hint, auto handler) {
+        auto *b = new QToolButton(this);
+        b->setText(caption);
+        b->setToolTip(hint);
+        connect(b, &QToolButton::clicked, this, handler);
+        bar->addWidget(b);
+        return b;
+    };
+    tool(QStringLiteral("Open"), QStringLiteral("Open project"), openProject);
+    tool(QStringLiteral("Save"), QStringLiteral("Save project"), saveProject);
+    tool(QStringLiteral("BH+"), QStringLiteral("Add new borehole"), [this] { AddBorehole(); });
+    tool(QStringLiteral("BH-"), QStringLiteral("Remove borehole"), [this] { RemoveBorehole(); });
+    tool(QStringLiteral("Layer+"), QStringLiteral("Add layer"), [this] { AddLayer(); });
+    tool(QStringLiteral("Layer-"), QStringLiteral("Delete layer"), [this] { DeleteLayer(); });
+    LithologyButton =
+        tool(QStringLiteral("Lith"), QStringLiteral("Lithological column"), [this] { LithologyModeClick(); });
+    LoggingButton =
+        tool(QStringLiteral("Log"), QStringLiteral("Logging mode(graphics)"), [this] { LoggingModeClick(); });
+    tool(QStringLiteral("<"), QStringLiteral("Prev borehole"), [this] { PreviousBorehole(); });
+    tool(QStringLiteral(">"), QStringLiteral("Next borehole"), [this] { NextBorehole(); });
+    tool(QStringLiteral("Repaint"), QStringLiteral("Repaint boreholes"), [this] { RepaintBoreholes(true); });
+    tool(QStringLiteral("Sort"), QStringLiteral("Sort boreholes by distances"), [this] { SortBoreholes(); });
+    QToolButton *settings = tool(QStringLiteral("Settings"), QString(), [] {});
+    auto *settingsMenu = new QMenu(this);
+    settingsMenu->addAction(QStringLiteral("Load default palette "), this, [this] {
+        const QString name =
+            QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.txt"));
+        if (name.isEmpty())
+            return;
+        QString why;
+        if (!LoadPatternPalette(name, Palette, &why))
+            ShowMessage(why);
+        refreshStrip();
+    });
+    settingsMenu->addAction(QStringLiteral("Save default palette"), this, [this] {
+        const QString name =
+            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt"));
+        if (!name.isEmpty() && SavePatternPalette(name, Palette).isEmpty())
+            ShowMessage(QStringLiteral("The file %1 was not saved.").arg(name));
+    });
+    settingsMenu->addAction(QStringLiteral("Set borehole width"), this, [this] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            this, QStringLiteral("Percent"), QString(), QLineEdit::Normal,
+            DefaultColumnWidth > 0 ? QString::fromStdString(FloatToTextAuto(1, 1, DefaultColumnWidth))
+                                   : QStringLiteral("1"),
+            &ok);
+        if (ok)
+            SetBoreholeWidth(text);
+    });
+    settings->setMenu(settingsMenu);
+    settings->setPopupMode(QToolButton::InstantPopup);
+    auto *background = new qelt::ColorButton(this);
+    background->setToolTip(QStringLiteral("Background colour"));
+    background->SetColor(qelt::ColorWhite);
+    connect(background, &qelt::ColorButton::colorChanged, this, [this](std::int32_t colour) {
+        Chart1->chart().backWallColor = colour;
+        Chart1->chart().panelColor = colour;
+        Chart1->update();
+    });
+    bar->addWidget(background);
+    StringGrid1 = new QTableWidget(1, 11, this);
+    StringGrid1->horizontalHeader()->setVisible(false);
+    StringGrid1->verticalHeader()->setVisible(false);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setFixedHeight(26);
+    StringGrid1->setIconSize(QSize(28, 14));
+    for (int c = 0; c < 11; ++c)
+        StringGrid1->setColumnWidth(c, 34);
+    StringGrid1->setFixedWidth(11 * 34 + 4);
+    StringGrid1->viewport()->installEventFilter(this);
+    bar->addWidget(StringGrid1);
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    auto *fields = new QHBoxLayout;
+    Edit1 = new QLineEdit(this);
+    Edit1->setToolTip(QStringLiteral("horizontal position"));
+    Edit2 = new QLineEdit(this);
+    Edit2->setToolTip(QStringLiteral("borehole caption"));
+    Edit3 = new QLineEdit(this);
+    Edit3->setToolTip(QStringLiteral("Borehole angle"));
+    fields->addWidget(new QLabel(QStringLiteral("Position"), this));
+    fields->addWidget(Edit1);
+    fields->addWidget(new QLabel(QStringLiteral("Caption"), this));
+    fields->addWidget(Edit2);
+    fields->addWidget(new QLabel(QStringLiteral("Angle"), this));
+    fields->addWidget(Edit3);
+    layout->addLayout(fields);
+    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString &t) {
+        const double v = TextToFloatChecked(t.toStdString(), false, 0, 0);
+        if (Current >= 0 && v != NoValue) {
+            Boreholes[std::size_t(Current)].Position = v / Scale();
+            RedrawEditor();
+        }
+    });
+    connect(Edit2, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (Current >= 0) {
+            Boreholes[std::size_t(Current)].Title = t.toStdString();
+            RedrawEditor();
+        }
+    });
+    connect(Edit3, &QLineEdit::textEdited, this, [this](const QString &t) {
+        const double v = TextToFloatChecked(t.toStdString(), false, 0, 0);
+        if (Current >= 0 && v != NoValue) {
+            Boreholes[std::size_t(Current)].Angle = v;
+            RedrawEditor();
+        }
+    });
+
+    auto *split = new QSplitter(this);
+    AdvStringGrid1 = new QTableWidget(2, 5, split);
+    AdvStringGrid1->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("H"), QStringLiteral("Z"),
+                                               QStringLiteral("C"), QStringLiteral("caption")});
+    AdvStringGrid1->verticalHeader()->setVisible(false);
+    AdvStringGrid1->setItemDelegate(new LayerDelegate(*this));
+    AdvStringGrid1->setIconSize(QSize(28, 14));
+    AdvStringGrid1->viewport()->installEventFilter(this);
+    AdvStringGrid1->setMinimumWidth(330);
+    const int widths[] = {30, 60, 60, 44, 110};
+    for (int c = 0; c < 5; ++c)
+        AdvStringGrid1->setColumnWidth(c, widths[c]);
+    Chart1 = new qelt::ChartView(split);
+    qelt::Chart &c = Chart1->chart();
+    c.legend.visible = false;
+    c.allowZoom = true;
+    c.leftAxis().scale.Inverted = true;
+    c.title.visible = false;
+    auto bg = std::make_unique<qelt::PointSeries>();
+    bg->pointer.visible = false;
+    bg->showInLegend = false;
+    bg->IgnoreMouse = true;
+    bg->order = qelt::ValueOrder::None;
+    BackgroundSeries = c.addSeries(std::move(bg));
+    BackgroundTool = c.addTool(std::make_unique<qelt::PictureTool>(c));
+    BackgroundTool->series = BackgroundSeries;
+    BackgroundTool->active = false;
+    drawer_ = std::make_unique<BoreholeDrawer>(c);
+    c.OnMouseDown = [this](qelt::Chart &chart, Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) {
+        chartMouseDown(b, p);
+        chart.cancelMouse = false;
+    };
+    c.OnMouseMove = [this](qelt::Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
+        const qelt::AxisScale &bx = chart.bottomAxis().scale, &lz = chart.leftAxis().scale;
+        StatusLine->setText(QString::fromStdString(
+            FloatToTextAuto(1, 1, bx.PosToValue(p.x())) + " " +
+            FloatToTextAuto(1, 1, Scale() * (lz.PosToValue(p.y()) + lz.DisplayOffset))));
+    };
+    c.OnUndoZoom = [this](qelt::Chart &) { RedrawEditor(); };
+    split->addWidget(AdvStringGrid1);
+    split->addWidget(Chart1);
+    split->setStretchFactor(1, 3);
+    layout->addWidget(split, 1);
+    StatusLine = new QLabel(this);
+    layout->addWidget(StatusLine);
+    refreshStrip();
+    setMode(0);
+}
+
+double Tbhfrm1::Scale() const
+{
+    const double s = std::fabs(Chart1->chart().leftAxis().scale.DisplayScale);
+    return s > 0 ? s : 1.0;
+}
+
+int Tbhfrm1::SelectedLayer() const
+{
+    return std::max(0, AdvStringGrid1->currentRow());
+}
+
+// ---- Table ------------------------------------------------------------------------------------
+void Tbhfrm1::FillLayerGrid(int index)
+{
+    if (Boreholes.empty() || index < 0 || index >= int(Boreholes.size()))
+        return;
+    filling_ = true;
+    const carotagedata &b = Boreholes[std::size_t(index)];
+    const int n = int(b.LayerThicknesses.size());
+    const int keepRow = AdvStringGrid1->currentRow();
+    AdvStringGrid1->clearContents();
+    AdvStringGrid1->setRowCount(std::max(2, n + 1) - 1);
+    auto text = [this](double v) { return QString::fromStdString(FloatToTextAuto(0, 1, Scale() * v)); };
+    for (int k = 0; k < n; ++k) {
+        auto *number = new QTableWidgetItem(QString::number(k + 1));
+        number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        AdvStringGrid1->setItem(k, 0, number);
+        AdvStringGrid1->setItem(k, 1, new QTableWidgetItem(text(b.LayerThicknesses[std::size_t(k)])));
+        AdvStringGrid1->setItem(k, 2,
+                                new QTableWidgetItem(k < int(b.LayerBottoms.size())
+                                                         ? text(b.LayerBottoms[std::size_t(k)])
+                                                         : QString()));
+        auto *swatch = new QTableWidgetItem(
+            PatternIcon(k < int(b.LayerPatterns.size()) ? b.LayerPatterns[std::size_t(k)] : 0,
+                        k < int(b.LayerColors.size()) ? b.LayerColors[std::size_t(k)] : 0),
+            QString());
+        swatch->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        AdvStringGrid1->setItem(k, 3, swatch);
+        AdvStringGrid1->setItem(
+            k, 4,
+            new QTableWidgetItem(k < int(b.LayerTexts.size())
+                                     ? QString::fromStdString(b.LayerTexts[std::size_t(k)])
+                                     : QString()));
+        for (int c = 0; c < 5; ++c)
+            if (QTableWidgetItem *item = AdvStringGrid1->item(k, c))
+                item->setTextAlignment(Qt::AlignCenter);
+    }
+    if (keepRow >= 0 && keepRow < AdvStringGrid1->rowCount())
+        AdvStringGrid1->setCurrentCell(keepRow, std::max(0, AdvStringGrid1->currentColumn()));
+    Edit1->setText(QString::fromStdString(FloatToTextAuto(1, 1, Scale() * b.Position)));
+    Edit2->setText(QString::fromStdString(b.Title));
+    Edit3->setText(QString::fromStdString(FloatToTextAuto(1, 1, b.Angle)));
+    setMode(b.Kind != 0 ? 0 : 1);
+    AdvStringGrid1->setEnabled(b.Kind != 1 && b.Kind != 3);
+    filling_ = false;
+}
+
+bool Tbhfrm1::CellEntered(int row, int column, const QString &text)
+{
+    // Table rows here count from 0 for layer 0 (the header row is the widget's own).
+    if (Current < 0 || filling_)
+        return false;
+    carotagedata &b = Boreholes[std::size_t(Current)];
+    bool ok = false;
+    if (column == 1)
+        ok = EnterThickness(b, row, text, Scale());
+    else if (column == 2)
+        ok = EnterBottom(b, row, text, Scale());
+    else if (column == 4 && row < int(b.LayerTexts.size())) {
+        b.LayerTexts[std::size_t(row)] = text.toStdString();
+        ok = true;
+    }
+    StatusLine->setText(ok ? QString() : QStringLiteral("Invalid value: %1").arg(text));
+    FillLayerGrid(Current);
+    RedrawEditor();
+    return ok;
+}
+
+void Tbhfrm1::PasteThicknessText(const QString &text)
+{
+    if (Current < 0 || Mode != 0)
+        return;
+    QStringList cells = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    // The cells from the selected row on.
+    const int first = SelectedLayer();
+    carotagedata &b = Boreholes[std::size_t(Current)];
+    QStringList all;
+    for (int k = 0; k < int(b.LayerThicknesses.size()); ++k)
+        all << (k < first
+                    ? QString::fromStdString(
+                          FloatToTextAuto(0, 1, Scale() * b.LayerThicknesses[std::size_t(k)]))
+                    : cells.value(k - first, AdvStringGrid1->item(k, 1) ? AdvStringGrid1->item(k, 1)->text()
+                                                                        : QString()));
+    PasteThicknesses(b, all, Scale());
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::keyPressEvent(QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::Paste) && AdvStringGrid1->hasFocus() &&
+        AdvStringGrid1->currentColumn() == 1) {
+        PasteThicknessText(QApplication::clipboard()->text());
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+// ---- Boreholes --------------------------------------------------------------------------------
+void Tbhfrm1::AddBorehole()
+{
+    const qelt::AxisScale &x = Chart1->chart().bottomAxis().scale;
+    const double middle = x.Automatic && Boreholes.empty() && BackgroundSeries->count() == 2
+                              ? (BackgroundSeries->xValue(0) + BackgroundSeries->xValue(1)) / 2
+                              : (x.cmin() + x.cmax()) / 2;
+    Boreholes.push_back(NewBorehole(middle, DefaultColumnWidth));
+    Current = int(Boreholes.size()) - 1;
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::RemoveBorehole()
+{
+    if (Boreholes.size() < 2 || Current < 0)
+        return;
+    Boreholes.erase(Boreholes.begin() + Current);
+    Current = std::min(Current, int(Boreholes.size()) - 1);
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::PreviousBorehole()
+{
+    if (Current > 0) {
+        --Current;
+        FillLayerGrid(Current);
+    }
+    RedrawEditor();
+}
+
+void Tbhfrm1::NextBorehole()
+{
+    if (Current + 1 < int(Boreholes.size())) {
+        ++Current;
+        FillLayerGrid(Current);
+    }
+    RedrawEditor();
+}
+
+void Tbhfrm1::SortBoreholes()
+{
+    SortByPosition(Boreholes);
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::AddLayer()
+{
+    if (Current < 0 || Mode != 0)
+        return;
+    if (InsertLayer(Boreholes[std::size_t(Current)], SelectedLayer())) {
+        FillLayerGrid(Current);
+        RedrawEditor();
+    }
+}
+
+void Tbhfrm1::DeleteLayer()
+{
+    if (Current < 0 || Mode != 0)
+        return;
+    if (geology::DeleteLayer(Boreholes[std::size_t(Current)], SelectedLayer())) {
+        FillLayerGrid(Current);
+        RedrawEditor();
+    }
+}
+
+void Tbhfrm1::setMode(int mode)
+{
+    Mode = mode;
+    LithologyButton->setAutoRaise(mode == 0);
+    LoggingButton->setAutoRaise(mode == 1);
+    AdvStringGrid1->setVisible(mode == 0);
+}
+
+void Tbhfrm1::LithologyModeClick()
+{
+    if (Current < 0 || Mode == 0)
+        return;
+    carotagedata &b = Boreholes[std::size_t(Current)];
+    if (b.Kind == 1 || b.Kind == 3)
+        return;
+    const carotagedata fresh = NewBorehole(b.Position, b.WidthPercent);
+    b.Kind = 2;
+    b.Points.clear();
+    b.WorkPoints.clear();
+    b.LayerThicknesses = fresh.LayerThicknesses;
+    b.LayerBottoms = fresh.LayerBottoms;
+    b.LayerColors = fresh.LayerColors;
+    b.LayerPatterns = fresh.LayerPatterns;
+    b.LayerTexts = fresh.LayerTexts;
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::LoggingModeClick()
+{
+    if (Current < 0)
+        return;
+    carotagedata &b = Boreholes[std::size_t(Current)];
+    if (b.Kind == 1 || b.Kind == 3)
+        return;
+    if (Mode == 1) {
+        Settings->Load(b);
+        RunGeologyDialog(*Settings);
+        Settings->Store(b);
+    } else {
+        int type = 1;
+        const QString name = ChooseOpenFile
+                                 ? ChooseOpenFile(QStringLiteral("Carotage files (*.txt *.dat *.las)"), type)
+                                 : QString();
+        if (name.isEmpty())
+            return;
+        ImportLog(name);
+    }
+    PrepareLogCurves(Boreholes);
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::ImportLog(const QString &fileName)
+{
+    if (Current < 0)
+        return;
+    if (QFileInfo(fileName).suffix().toLower().contains(QStringLiteral("las"))) {
+        // Each file line is one table row: a wrapped file would give broken rows.
+        if (LasFileIsWrapped(fileName)) {
+            ShowMessage(
+                QStringLiteral("The LAS file %1 is wrapped (WRAP. YES): write it unwrapped, one line per "
+                               "depth step, to import it.")
+                    .arg(QFileInfo(fileName).fileName()));
+            return;
+        }
+        const double nullValue = ReadLasNullValue(fileName);
+        LogImport->LoadFile(fileName);
+        if (RunGeologyDialog(*LogImport) != QDialog::Accepted)
+            return;
+        // The curves of this import only.
+        const std::vector<LogCurve> curves = BuildCurves(LogImport->Table, nullValue);
+        if (curves.empty()) {
+            ShowMessage(
+                QStringLiteral("Nothing was imported: choose a \"Z\" column and at least one of par1, par2 "
+                               "and par3."));
+            return;
+        }
+        const std::vector<int> used = ApplyLogCurves(curves, fileName, Boreholes, Current);
+        Settings->UnitsBox->setCurrentIndex(0);
+        Settings->UnitsBox->setEnabled(false);
+        for (int i : used) {
+            carotagedata &b = Boreholes[std::size_t(i)];
+            if (b.WidthPercent <= 0)
+                b.WidthPercent = DefaultColumnWidth > 0 ? DefaultColumnWidth : 2.0;
+            Settings->Load(b);
+            RunGeologyDialog(*Settings);
+            Settings->Store(b);
+        }
+        Settings->UnitsBox->setEnabled(true);
+        return;
+    }
+    carotagedata b = Boreholes[std::size_t(Current)];
+    if (!ImportTextLog(fileName, b, 1.0))
+        return;
+    Settings->Load(b);
+    RunGeologyDialog(*Settings);
+    Settings->Store(b);
+    const double factor = Settings->DepthFactor();
+    for (complex &p : b.Points)
+        p.re *= factor;
+    b.WorkPoints = b.Points;
+    Boreholes[std::size_t(Current)] = b;
+}
+
+// ---- Patterns ---------------------------------------------------------------------------------
+void Tbhfrm1::refreshStrip()
+{
+    for (int c = 0; c < 11; ++c) {
+        auto *item = new QTableWidgetItem(
+            PatternIcon(Palette[std::size_t(c)].first, Palette[std::size_t(c)].second), QString());
+        StringGrid1->setItem(0, c, item);
+    }
+}
+
+void Tbhfrm1::EditLayerPattern(int layer)
+{
+    if (Current < 0)
+        return;
+    carotagedata &b = Boreholes[std::size_t(Current)];
+    if (layer < 0 || layer >= int(b.LayerPatterns.size()) || layer >= int(b.LayerColors.size()))
+        return;
+    int pattern = b.LayerPatterns[std::size_t(layer)];
+    std::int32_t color = b.LayerColors[std::size_t(layer)];
+    if (!EditPatternColor(this, pattern, color))
+        return;
+    b.LayerPatterns[std::size_t(layer)] = pattern;
+    b.LayerColors[std::size_t(layer)] = color;
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::Exchange(int mode, int)
+{
+    int pattern = exchangePattern_;
+    std::int32_t color = exchangeColor_;
+    if (!EditPatternColor(this, pattern, color))
+        return;
+    ExchangePatterns(Boreholes, mode, exchangePattern_, exchangeColor_, pattern, color);
+    FillLayerGrid(Current);
+    RedrawEditor();
+}
+
+void Tbhfrm1::layerTableClicked(int row, int column, Qt::MouseButton button)
+{
+    if (Current < 0 || column != 3)
+        return;
+    const carotagedata &b = Boreholes[std::size_t(Current)];
+    if (row < 0 || row >= int(b.LayerPatterns.size()))
+        return;
+    if (button == Qt::LeftButton) {
+        // The first click selects the row, a second one opens the pattern dialog.
+        if (row == lastClickedRow_)
+            EditLayerPattern(row);
+        lastClickedRow_ = row;
+    } else if (button == Qt::RightButton) {
+        exchangePattern_ = b.LayerPatterns[std::size_t(row)];
+        exchangeColor_ = row < int(b.LayerColors.size()) ? b.LayerColors[std::size_t(row)] : 0;
+        QMenu menu(this);
+        QAction *pc = menu.addAction(QStringLiteral("Exchange P&&C"));
+        QAction *p = menu.addAction(QStringLiteral("Exchange P"));
+        QAction *c = menu.addAction(QStringLiteral("Exchange C"));
+        QAction *chosen = menu.exec(QCursor::pos());
+        if (chosen)
+            Exchange(chosen == pc ? 0 : chosen == p ? 1 : chosen == c ? 2 : -1, row);
+    }
+}
+
+bool Tbhfrm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return QDialog::eventFilter(watched, event);
+    auto *m = static_cast<QMouseEvent *>(event);
+    if (watched == AdvStringGrid1->viewport()) {
+        const QModelIndex at = AdvStringGrid1->indexAt(m->position().toPoint());
+        if (at.isValid() && at.column() == 3) {
+            AdvStringGrid1->setCurrentCell(at.row(), 3);
+            layerTableClicked(at.row(), 3, m->button());
+            return true;
+        }
+    } else if (watched == StringGrid1->viewport() && Current >= 0) {
+        const QModelIndex at = StringGrid1->indexAt(m->position().toPoint());
+        carotagedata &b = Boreholes[std::size_t(Current)];
+        const int layer = SelectedLayer();
+        if (at.isValid() && b.Kind == 2 && layer < int(b.LayerPatterns.size()) &&
+            layer < int(b.LayerColors.size())) {
+            auto &cell = Palette[std::size_t(at.column())];
+            if (m->button() == Qt::LeftButton) {
+                b.LayerPatterns[std::size_t(layer)] = cell.first;
+                b.LayerColors[std::size_t(layer)] = cell.second;
+                FillLayerGrid(Current);
+                RedrawEditor();
+            } else {
+                cell = {b.LayerPatterns[std::size_t(layer)], b.LayerColors[std::size_t(layer)]};
+                refreshStrip();
+            }
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tbhfrm1::SetBoreholeWidth(const QString &text)
+{
+    const double v = TextToFloatChecked(text.toStdString(), false, 0, 0);
+    if (v == NoValue)
+        return;
+    for (carotagedata &b : Boreholes)
+        b.WidthPercent = v;
+    DefaultColumnWidth = v;
+    RedrawEditor();
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+bool Tbhfrm1::ReadIntoEditor(const QString &fileName)
+{
+    BoreholeGeo geo;
+    geo.layerForm = true;
+    try {
+        ReadCarotageFile(fileName, Boreholes, geo);
+    } catch (const std::exception &e) {
+        ShowMessage(QString::fromStdString(e.what()));
+        return false;
+    }
+    for (carotagedata &b : Boreholes)
+        if (b.WidthPercent <= 0)
+            b.WidthPercent = DefaultColumnWidth > 0 ? DefaultColumnWidth : 2.0;
+    Current = Boreholes.empty() ? -1 : 0;
+    FillLayerGrid(Current);
+    RepaintBoreholes();
+    return true;
+}
+
+bool Tbhfrm1::LoadSectionBackground(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = qelt::decodeUtf8OrLatin1(f.readAll()).split(QLatin1Char('\n'));
+    if (lines.size() < 2)
+        return false;
+    QString picture = lines[0].trimmed();
+    if (!QFileInfo::exists(picture))
+        picture = QFileInfo(fileName).absolutePath() + QLatin1Char('/') + QFileInfo(picture).fileName();
+    const QImage image(picture);
+    const arofdoubleM c = TextToFloatArray(lines[1].trimmed().toStdString(), 0);
+    if (image.isNull() || c.size() != 4)
+        return false;
+    SetBackground(image, c[0], c[1], c[2], c[3], false);
+    RepaintBoreholes();
+    return true;
+}
+
+bool Tbhfrm1::SaveCarotage(const QString &chosen)
+{
+    const QFileInfo info(chosen);
+    const QString name =
+        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".crt");
+    try {
+        WriteCarotageFile(name, Boreholes);
+    } catch (const std::exception &e) {
+        ShowMessage(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
+{
+    RedrawEditor();
+    const QStringList names = ColumnBitmapFiles(drawn_, folder);
+    QStringList written;
+    for (std::size_t i = 0; i < drawn_.size() && i < drawer_->objects.size(); ++i) {
+        const qelt::PictureTool *tool = drawer_->objects[i].tool;
+        if (!tool || !tool->hasPicture() || tool->image().isNull())
+            continue;
+        if (tool->image().save(names[int(i)], "BMP"))
+            written << names[int(i)];
+    }
+    if (written.size() <
+        int(std::count_if(drawer_->objects.begin(), drawer_->objects.end(),
+                          [](const BoreholeDrawer::Objects &o) { return o.tool != nullptr; })))
+        ShowMessage(QStringLiteral("Not every column picture was written to %1.").arg(folder));
+    return written;
+}
+
+void Tbhfrm1::SetBackground(const QImage &picture, double x1, double z1, double x2, double z2, bool flipped)
+{
+    BackgroundSeries->clear();
+    BackgroundSeries->addXY(x1, z1);
+    BackgroundSeries->addXY(x2, z2);
+    BackgroundTool->flipVertical = flipped;
+    if (!picture.isNull())
+        BackgroundTool->setImage(picture);
+    BackgroundTool->active = !picture.isNull();
+    // The background is drawn under the boreholes.
+    BackgroundTool->DrawAfterSeries = false;
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+void Tbhfrm1::RepaintBoreholes(bool fromButton)
+{
+    qelt::Chart &c = Chart1->chart();
+    double lo = 0.0, hi = 0.0;
+    if (BackgroundSeries->count() == 2) {
+        lo = std::min({0.0, BackgroundSeries->yValue(0), BackgroundSeries->yValue(1)});
+        hi = std::max(BackgroundSeries->yValue(0), BackgroundSeries->yValue(1));
+    }
+    for (const carotagedata &b : Boreholes) {
+        if (!b.LayerBottoms.empty())
+            hi = std::max(hi, b.LayerBottoms.back());
+        if (!b.Points.empty())
+            hi = std::max(hi, b.Points.back().re);
+    }
+    if (hi > lo && (!fromButton || Boreholes.size() == 1))
+        c.leftAxis().SetRange(lo, hi);
+    RedrawEditor();
+}
+
+void Tbhfrm1::RedrawEditor()
+{
+    qelt::Chart &c = Chart1->chart();
+    drawn_ = Boreholes;
+    for (carotagedata &b : drawn_) {
+        ToPointForm(b);
+        if (b.WidthPercent <= 0)
+            b.WidthPercent = DefaultColumnWidth > 0 ? DefaultColumnWidth : 2.0;
+    }
+    PrepareLogCurves(drawn_);
+    // Curves are refilled on every drawing here.
+    drawer_->CreateBoreholeSeries(drawn_);
+    if (!Chart1->isVisible() && Chart1->size().isEmpty())
+        return;
+    QImage scratch(Chart1->size().isEmpty() ? QSize(600, 400) : Chart1->size(), QImage::Format_RGB32);
+    {
+        QPainter p(&scratch);
+        c.render(p, scratch.rect());
+    }
+    double xmin = c.bottomAxis().scale.cmin(), xmax = c.bottomAxis().scale.cmax();
+    if (std::fabs(xmax - xmin) < 1e-7) {
+        xmin -= 1;
+        xmax += 1;
+    }
+    SectionColors colours = Colors;
+    if (!colours.surfaceDepth)
+        colours.surfaceDepth = [](double) { return 0.0; };
+    drawer_->DrawBoreholeColumns(drawn_, xmin, xmax, colours);
+    for (std::size_t i = 0; i < drawn_.size() && i < Boreholes.size(); ++i) {
+        Boreholes[i].ColumnLeft = drawn_[i].ColumnLeft;
+        Boreholes[i].ColumnRight = drawn_[i].ColumnRight;
+    }
+    Chart1->update();
+}
+
+void Tbhfrm1::chartMouseDown(Qt::MouseButton button, QPoint p)
+{
+    const qelt::Chart &c = Chart1->chart();
+    const double x = c.bottomAxis().scale.PosToValue(p.x()), z = c.leftAxis().scale.PosToValue(p.y());
+    for (int i = 0; i < int(drawn_.size()); ++i) {
+        const carotagedata &b = drawn_[std::size_t(i)];
+        if (b.Kind == 0 || x < std::min(b.ColumnLeft, b.ColumnRight) ||
+            x > std::max(b.ColumnLeft, b.ColumnRight))
+            continue;
+        const double depth = z - (Colors.surfaceDepth ? Colors.surfaceDepth(b.Position) : 0.0);
+        const carotagedata &layers = Boreholes[std::size_t(i)];
+        int layer = -1;
+        for (int k = 0; k < int(layers.LayerBottoms.size()); ++k)
+            if ((k == 0 || depth > layers.LayerBottoms[std::size_t(k - 1)]) &&
+                depth < layers.LayerBottoms[std::size_t(k)]) {
+                layer = k;
+                break;
+            }
+        if (i != Current) {
+            Current = i;
+            FillLayerGrid(Current);
+            RedrawEditor();
+        }
+        if (layer >= 0) {
+            AdvStringGrid1->setCurrentCell(layer, 3);
+            if (button == Qt::RightButton && layers.Kind == 2)
+                EditLayerPattern(layer);
+        }
+        return;
+    }
+}
+
+} // namespace geology

@@ -1,0 +1,106 @@
+#pragma once
+// "Add borehole data": the borehole editor over a working copy of a borehole list in the layer
+// form: the layer table (N, H, Z, C, caption), boreholes added, removed, stepped through and
+// sorted, log imports, the pattern strip, the background picture, borehole files and the
+// export of the column pictures.
+#include "chart/ChartView.h"
+#include "chart/PictureTool.h"
+#include "geology/BoreholeDrawing.h"
+#include "geology/BoreholeLayers.h"
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+class QToolButton;
+
+namespace geology
+{
+
+class Tcrsett;
+class Texpdfrmlog;
+
+class Tbhfrm1 : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tbhfrm1(QWidget *parent = nullptr);
+    ~Tbhfrm1() override;
+
+    arcar Boreholes; // the working list, layered boreholes in the layer form
+    int Current = -1;
+    static double DefaultColumnWidth;
+    PatternPalette Palette = DefaultPatternPalette();
+    SectionColors Colors; // the surface the columns hang from
+
+    qelt::ChartView *Chart1 = nullptr;
+    qelt::PointSeries *BackgroundSeries = nullptr;
+    qelt::PictureTool *BackgroundTool = nullptr;
+    QTableWidget *AdvStringGrid1 = nullptr; // the layer table
+    QTableWidget *StringGrid1 = nullptr;    // the pattern strip
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
+    QToolButton *LithologyButton = nullptr, *LoggingButton = nullptr;
+    QLabel *StatusLine = nullptr;
+    Tcrsett *Settings = nullptr;
+    Texpdfrmlog *LogImport = nullptr;
+
+    double Scale() const; // |DisplayScale| of the depth axis (1 when 0)
+    void FillLayerGrid(int index);
+    void AddBorehole();
+    void RemoveBorehole();
+    void PreviousBorehole();
+    void NextBorehole();
+    void SortBoreholes();
+    void AddLayer();
+    void DeleteLayer();
+    int SelectedLayer() const;
+    // A typed cell (layer table row from 1, column 1 H, 2 Z, 4 caption); false when refused.
+    bool CellEntered(int row, int column, const QString &text);
+    // Ctrl+V in column H: one line per layer.
+    void PasteThicknessText(const QString &text);
+    void LithologyModeClick();
+    void LoggingModeClick();
+    // The log import of the current borehole from a file (LAS: through "Export text data").
+    void ImportLog(const QString &fileName);
+    // The pattern of a layer of the current borehole through the pattern dialog.
+    void EditLayerPattern(int layer);
+    void Exchange(int mode, int row);
+    void SetBoreholeWidth(const QString &text);
+    bool ReadIntoEditor(const QString &fileName);
+    bool LoadSectionBackground(const QString &fileName);
+    bool SaveCarotage(const QString &fileName);
+    // The column pictures as bitmaps in a folder; the files written.
+    QStringList ExportBitmaps(const QString &folder);
+    // Background picture and depth axis from the model section.
+    void SetBackground(const QImage &picture, double x1, double z1, double x2, double z2, bool flipped);
+    // Depth range and drawing; RedrawEditor draws without touching the depth range.
+    void RepaintBoreholes(bool fromButton = false);
+    void RedrawEditor();
+    int Mode = 0; // 0 lithology, 1 logging
+
+    // Questions (replaceable by tests).
+    std::function<QString(const QString &filter, int &type)> ChooseOpenFile;
+    std::function<QString(const QString &filter, int &type)> ChooseSaveFile;
+    std::function<void(const QString &)> ShowMessage;
+
+  protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    std::unique_ptr<BoreholeDrawer> drawer_;
+    arcar drawn_; // the list in the point form as last drawn
+    int lastClickedRow_ = -1;
+    int exchangePattern_ = 0;
+    std::int32_t exchangeColor_ = 0;
+    bool filling_ = false;
+    void buildUi();
+    void setMode(int mode);
+    void refreshStrip();
+    void chartMouseDown(Qt::MouseButton button, QPoint p);
+    void layerTableClicked(int row, int column, Qt::MouseButton button);
+};
+
+} // namespace geology

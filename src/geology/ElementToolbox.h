@@ -1,0 +1,91 @@
+#pragma once
+// "Element's toolbox": the small tool window that adds and edits the annotation elements of a
+// model section. While one of its tools is active it takes over the section's mouse events;
+// with "No actions applied" the section gets them back.
+#include "chart/Chart.h"
+#include "geology/Elements.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace geology
+{
+
+class Tmrkfrm : public QWidget
+{
+    Q_OBJECT
+  public:
+    Tmrkfrm(ElementList &list, QWidget *parent = nullptr);
+    ~Tmrkfrm() override;
+
+    ElementList &List;
+    int ElementMode = 0; // 0 no tool, 1 adding, 2 editing geometry
+    qelt::Chart *AttachedSection = nullptr;
+    qelt::LineSeries *RubberSeries = nullptr;
+    int NewElementKind = ElementPoly;
+    int PickedPoint = -1;
+    double LastMouseX = 0.0, LastMouseY = 0.0;
+    bool ElementsHidden = false;
+
+    QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton6, *SpeedButton7, *SpeedButton8;
+    QPushButton *SpeedButton4, *SpeedButton5;
+    QComboBox *ComboBox1;
+    QLineEdit *Edit1;
+
+    void AttachElementToolbox(qelt::Chart &section);
+    void DetachElementToolbox();
+    void CreateElementSeries(int index);
+    void SaveElementStyle(int index);
+    void RefreshElementList();
+    void RefreshPointers();
+
+    // Tools: the add button's press (a right press first offers the kind menu), edit, none.
+    void AddToolPressed(Qt::MouseButton button);
+    void EditToolClick();
+    void NoToolClick();
+    void RemoveActiveElement();
+    void RemoveAllElements();
+    void ShowHideElements();
+    void SelectElement(int index);
+
+    // Section mouse handlers while a tool is active (section pixels) and the series click.
+    void ElementMouseDown(Qt::MouseButton button, QPoint p);
+    void ElementMouseMove(QPoint p);
+    void ElementMouseUp(Qt::MouseButton button);
+    void ElementSeriesClick(qelt::Series &series, int index, Qt::MouseButton button, int x, int y);
+
+    // Questions (replaceable by tests): the text of a Text element ("Input text"; nothing when
+    // cancelled) and the kind menu (-1 when closed).
+    std::function<std::optional<QString>()> AskText;
+    std::function<int(int current)> ChooseKind;
+    // Dialogs of the style buttons.
+    void LineClick();
+    void PatternClick();
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+  private:
+    using MouseFn = std::function<void(qelt::Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)>;
+    MouseFn savedDown_, savedMove_, savedUp_;
+    bool hooked_ = false;
+    void installHooks();
+    void restoreHooks();
+    void setTool(int mode);
+    void refreshButtons();
+    void addElement();
+    int elementOfSeries(const qelt::Series *s) const;
+    ElementSeries *makeSeries(const comments &e);
+    complex toValues(QPoint p) const;
+    QPointF toPixels(double x, double z) const;
+    void repaint();
+};
+
+} // namespace geology

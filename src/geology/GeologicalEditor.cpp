@@ -1,0 +1,656 @@
+#include "geology/GeologicalEditor.h"
+
+#include "chart/StyleText.h"
+#include "geology/GeologyDialogs.h"
+#include "numerics/supermath2d.h"
+#include "platform/TextDecode.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace geology
+{
+
+// ---- The chart widget -------------------------------------------------------------------------
+PolygonChartView::PolygonChartView(TPolygonChart &chart, PolygonTools &tools, QWidget *parent)
+    : QWidget(parent), chart_(chart), tools_(tools)
+{
+    setMouseTracking(true);
+    connect(&chart_.chart(), &qelt::Chart::changed, this, qOverload<>(&QWidget::update));
+}
+
+void PolygonChartView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    chart_.render(p, rect());
+}
+
+void PolygonChartView::applyCursor()
+{
+    switch (tools_.Cursor) {
+    case PolygonTools::CursorShape::Hand:
+        setCursor(Qt::PointingHandCursor);
+        break;
+    case PolygonTools::CursorShape::Cross:
+        setCursor(Qt::CrossCursor);
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void PolygonChartView::mousePressEvent(QMouseEvent *e)
+{
+    const QPoint p = e->position().toPoint();
+    tools_.ChartMouseMove(p.x(), p.y());
+    tools_.ChartMouseDown(e->button(), e->modifiers(), p.x(), p.y());
+    applyCursor();
+    update();
+}
+
+void PolygonChartView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !chart_.ModelReady || chart_.OperationRunning)
+        return;
+    const QPoint p = e->position().toPoint();
+    chart_.ChartDblClick({FromPixelX(p.x()), FromPixelZ(p.y())});
+    tools_.ClearToolState();
+    update();
+}
+
+void PolygonChartView::mouseMoveEvent(QMouseEvent *e)
+{
+    const QPoint p = e->position().toPoint();
+    tools_.ChartMouseMove(p.x(), p.y());
+    applyCursor();
+}
+
+void PolygonChartView::mouseReleaseEvent(QMouseEvent *e)
+{
+    const QPoint p = e->position().toPoint();
+    tools_.ChartMouseUp(e->button(), e->modifiers(), p.x(), p.y());
+}
+
+void PolygonChartView::resizeEvent(QResizeEvent *)
+{
+    chart_.Resize(size());
+    if (OnResized)
+        OnResized();
+}
+
+// ---- The window -------------------------------------------------------------------------------
+namespace
+{
+struct ToolButtonInfo {
+    int mode;
+    const char *caption;
+    const char *hint;
+};
+// In their order on the bar; 0 separates.
+const ToolButtonInfo kToolButtons[] = {
+    {0, "Poly+", "Add polygon"},
+    {8, "Sub-", "Delete sub-polygon"},
+    {1, "Sub+", "Add sub-polygon to other"},
+    {9, "Sub/", "Uncouple sub-polygon from polygon"},
+    {2, "Div", "Divide polygon"},
+    {11, "MvSub", "Move sub-polygon"},
+    {10, "MvPoly", "Move polygon"},
+    {7, "Node+", "Add node"},
+    {4, "Node-", "Delete node"},
+    {3, "Cpl", "Couple nodes"},
+    {6, "Uncpl", "Uncouple nodes"},
+    {5, "MvNode", "Move node"},
+    {-1, nullptr, nullptr},
+    {1001, "Line+", "Add line"},
+    {1003, "MvLN", "Move node"},
+    {1002, "LNode-", "Delete node"},
+    {1004, "LNode+", "Add node"},
+    {1005, "Line-", "Delete line"},
+    {1006, "2L", "Create polygon from two lines"},
+    {1007, "2L|", "Create polygon from two lines"},
+    {1008, "MvLine", "Move line"},
+};
+} // namespace
+
+Teditboundfrm::Teditboundfrm(TPolygonChart &chart, QWidget *parent)
+    : QMainWindow(parent, Qt::Tool), PolygonChart1(chart), Tools(chart)
+{
+    setWindowTitle(QStringLiteral("Geological editor"));
+    setObjectName(QStringLiteral("editboundfrm"));
+    resize(900, 520);
+
+    auto series = std::make_unique<qelt::PointSeries>();
+    series->pointer.visible = false;
+    series->ExcludeFromAutoX = series->ExcludeFromAutoY = true;
+    series->showInLegend = false;
+    series->IgnoreMouse = true;
+    series->order = qelt::ValueOrder::None;
+    Series1 = PolygonChart1.chart().addSeries(std::move(series));
+    ChartTool1 = PolygonChart1.chart().addTool(std::make_unique<qelt::PictureTool>(PolygonChart1.chart()));
+    ChartTool1->series = Series1;
+    ChartTool1->active = false;
+    drawer_ = std::make_unique<BoreholeDrawer>(PolygonChart1.chart());
+
+    ChartView = new PolygonChartView(PolygonChart1, Tools);
+    ChartView->setMinimumSize(400, 250);
+    ChartView->OnResized = [this] {
+        if (!EditorBoreholes.empty())
+            DrawBoreholes();
+    };
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(ChartView);
+    scroll_->setWidgetResizable(true);
+    setCentralWidget(scroll_);
+    ChartView->setVisible(false);
+
+    StatusPanel0 = new QLabel(this);
+    StatusPanel0->setMinimumWidth(100);
+    statusBar()->addWidget(StatusPanel0);
+    statusBar()->addWidget(new QLabel(this));
+
+    Tools.OnMouseMoveWorld = [this](double x, double z) { updateStatus(x, z); };
+    Tools.NodeDialog = [this](PolygonTools::NodeFields &f) { return RunNodeDialog(this, f); };
+    Tools.AskCorrectGeometry = [this] {
+        return QMessageBox::question(this, QString(), QStringLiteral("Correct polygon geometry?"),
+                                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+    };
+    PolygonChart1.OnEditPartProps = [this](TPolygonChart &c, int shape, int body, int part) {
+        TBsetup111 d(c, shape, body, part, this);
+        RunGeologyDialog(d);
+    };
+    PolygonChart1.AskChangeModelSize = [this] {
+        const auto answer = QMessageBox::question(
+            this, QString(), QStringLiteral("Cant normally insert polygons, change model size?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        return answer == QMessageBox::Yes ? 1 : answer == QMessageBox::No ? 0 : -1;
+    };
+
+    buildToolBar();
+    buildMenus();
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, [this] { Tools.CancelOperation(); });
+
+    ChooseOpenFile = [this](int &type) {
+        QString filter;
+        const QString name = QFileDialog::getOpenFileName(
+            this, QString(), QString(),
+            QStringLiteral("Section files [*.sec] (*.sec);;Polygon files[*.plg] (*.plg)"), &filter);
+        type = filter.contains(QStringLiteral("plg")) ? 2 : 1;
+        return name;
+    };
+    ChooseSaveFile = [this](int &type) {
+        QString filter;
+        const QString name = QFileDialog::getSaveFileName(
+            this, QString(), QString(),
+            QStringLiteral("Section files [*.sec] (*.sec);;Polygon files[*.plg] (*.plg)"), &filter);
+        type = filter.contains(QStringLiteral("plg")) ? 2 : 1;
+        return name;
+    };
+    ChooseBoreholeFile = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Carotage (*.crt)"));
+    };
+    ShowMessage = [this](const QString &text) { QMessageBox::information(this, QString(), text); };
+}
+
+Teditboundfrm::~Teditboundfrm()
+{
+    // The chart outlives the window: take the window's own objects off it.
+    drawer_->Clear();
+    drawer_.reset();
+    PolygonChart1.chart().removeTool(ChartTool1);
+    PolygonChart1.chart().removeSeries(Series1);
+    PolygonChart1.OnEditPartProps = {};
+    PolygonChart1.AskChangeModelSize = {};
+}
+
+void Teditboundfrm::buildToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("Tools"));
+    ToolBar1->setEnabled(false);
+    for (const ToolButtonInfo &b : kToolButtons) {
+        if (!b.caption) {
+            ToolBar1->addSeparator();
+            continue;
+        }
+        auto *button = new QToolButton(ToolBar1);
+        button->setText(QString::fromLatin1(b.caption));
+        button->setToolTip(QString::fromLatin1(b.hint));
+        button->setCheckable(true);
+        button->setVisible(b.mode != 1006 && b.mode != 1007);
+        ToolBar1->addWidget(button)->setVisible(b.mode != 1006 && b.mode != 1007);
+        buttons_[b.mode] = button;
+        const int mode = b.mode;
+        connect(button, &QToolButton::clicked, this,
+                [this, mode](bool down) { ToolButtonClicked(mode, down); });
+    }
+    auto *style = new QToolButton(ToolBar1);
+    style->setText(QStringLiteral("Style"));
+    style->setToolTip(QStringLiteral("Style of new lines from the last line"));
+    connect(style, &QToolButton::clicked, this, [this] { TakeLastLineStyle(); });
+    ToolBar1->addWidget(style);
+    ToolBar1->addSeparator();
+    auto *undo = new QToolButton(ToolBar1);
+    undo->setText(QStringLiteral("UnDo"));
+    undo->setToolTip(QStringLiteral("UnDo"));
+    undo->setObjectName(QStringLiteral("SpeedButton13"));
+    ToolBar1->addWidget(undo);
+    // The UnDo button acts on the press of any button (left undo, other redo).
+    class UndoFilter : public QObject
+    {
+      public:
+        explicit UndoFilter(Teditboundfrm &w) : QObject(&w), w_(w) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress) {
+                w_.UndoButtonPressed(static_cast<QMouseEvent *>(e)->button());
+                return true;
+            }
+            return false;
+        }
+
+      private:
+        Teditboundfrm &w_;
+    };
+    undo->installEventFilter(new UndoFilter(*this));
+}
+
+void Teditboundfrm::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Load polygons"), this, [this] {
+        int type = 1;
+        const QString name = ChooseOpenFile ? ChooseOpenFile(type) : QString();
+        if (!name.isEmpty())
+            LoadPolygons(name, type);
+    });
+    file->addAction(QStringLiteral("Save polygons"), this, [this] {
+        if (!chartVisible())
+            return;
+        int type = 1;
+        const QString name = ChooseSaveFile ? ChooseSaveFile(type) : QString();
+        if (!name.isEmpty())
+            SavePolygons(name, type);
+    });
+    file->addAction(QStringLiteral("Show background"), this, [this] { ShowBackground(); });
+    file->addAction(QStringLiteral("Remove background"), this, [this] { RemoveBackground(); });
+    // The print pages come with the print preview; until then these stay disabled.
+    PrintPreviewAction = file->addAction(QStringLiteral("Print preview"));
+    PrintPreviewAction->setEnabled(false);
+    file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+
+    QMenu *options = menuBar()->addMenu(QStringLiteral("Options"));
+    ScaledAction = options->addAction(QStringLiteral("Automatic scaling"));
+    ScaledAction->setCheckable(true);
+    ScaledAction->setChecked(true);
+    connect(ScaledAction, &QAction::triggered, this, [this](bool on) {
+        if (!chartVisible()) {
+            ScaledAction->setChecked(!on);
+            return;
+        }
+        scroll_->setWidgetResizable(on);
+        if (!on)
+            ChartView->resize(PolygonChart1.WidthForEqualScale(ChartView->width()), ChartView->height());
+        PolygonChart1.UpdateScales();
+        ChartView->update();
+    });
+    options->addAction(QStringLiteral("Set model size"), this, [this] {
+        if (!chartVisible())
+            return;
+        QString l = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Left));
+        QString r = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Right));
+        QString b = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Bottom));
+        RunModelSetupDialog(this, l, r, b);
+        SetModelSize(l, r, b);
+    });
+    options->addAction(QStringLiteral("Delete all poly"), this, [this] { DeleteAllPoly(); });
+    options->addAction(QStringLiteral("Load borehole data"), this, [this] {
+        const QString name = ChooseBoreholeFile ? ChooseBoreholeFile() : QString();
+        if (!name.isEmpty())
+            LoadBoreholeData(name);
+    });
+    options->addAction(QStringLiteral("Remove borehole data"), this, [this] { RemoveBoreholeData(); });
+    OutputSettingsAction = options->addAction(QStringLiteral("Output settings"));
+    OutputSettingsAction->setEnabled(false);
+}
+
+bool Teditboundfrm::chartVisible() const
+{
+    return !ChartView->isHidden();
+}
+
+QToolButton *Teditboundfrm::ToolButton(int mode) const
+{
+    const auto it = buttons_.find(mode);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void Teditboundfrm::updateStatus(double x, double z)
+{
+    const qelt::AxisScale &bx = PolygonChart1.chart().bottomAxis().scale,
+                          &lz = PolygonChart1.chart().leftAxis().scale;
+    StatusPanel0->setText(
+        QString::fromStdString(FloatToTextAuto(1, 0, bx.DisplayScale * (bx.DisplayOffset + x)) + " " +
+                               FloatToTextAuto(1, 0, lz.DisplayScale * (lz.DisplayOffset + z))));
+}
+
+void Teditboundfrm::showChart()
+{
+    ChartView->setVisible(true);
+    ToolBar1->setEnabled(true);
+    PolygonChart1.Resize(ChartView->size());
+    PolygonChart1.UpdateScales();
+    ChartView->update();
+}
+
+// ---- Entry and section files ------------------------------------------------------------------
+void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
+{
+    TPolygonChart &c = PolygonChart1;
+    PolygonModel &m = c.model;
+    colors_ = s.colors;
+    const bool startingOnly = m.Polygons.empty() || (m.Polygons.size() == 1 && m.Polygons[0].size() == 1);
+    double left = s.XMin, right = s.XMax, top = s.ZMin, bottom = s.ZMax;
+    if (!startingOnly && m.Nodes.size() >= 3) {
+        left = m.Nodes[0].x;
+        bottom = m.Nodes[1].z;
+        right = m.Nodes[2].x;
+    }
+    EditorRelief.clear();
+    for (std::size_t i = 0; i < s.XNodes.size() && i < s.SurfaceDepths.size(); ++i)
+        EditorRelief.push_back({s.XNodes[i], -s.SurfaceDepths[i]});
+
+    qelt::Axis &la = c.chart().leftAxis(), &ba = c.chart().bottomAxis();
+    la.scale.DisplayScale = s.leftDisplayScale;
+    la.scale.DisplayOffset = s.leftDisplayOffset;
+    la.title = s.leftTitle;
+    ba.scale.DisplayScale = s.bottomDisplayScale;
+    ba.scale.DisplayOffset = s.bottomDisplayOffset;
+    ba.title = s.bottomTitle;
+    transparency_ = s.transparency;
+    c.Shapes->Transparency = s.transparency;
+    m.ReliefLine = PolygonModel::SetRelief(EditorRelief);
+    // A model that is the starting body alone follows the current mesh and topography.
+    if (startingOnly && m.Lines.empty())
+        c.InitModelBox(EditorRelief, EditorRelief.size() >= 2, left, right, top, bottom);
+    else
+        c.SetBox(true, left, right, top, bottom);
+
+    Series1->clear();
+    Series1->addXY(s.XMin, s.ZMin);
+    Series1->addXY(s.XMax, s.ZMax);
+    ChartTool1->active = !s.picture.isNull();
+    if (!s.picture.isNull())
+        ChartTool1->setImage(s.picture);
+    Tools.ResetTool(c.ToolMode);
+    c.chart().title.text.clear();
+    showChart();
+}
+
+bool Teditboundfrm::LoadSectionFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = qelt::decodeUtf8OrLatin1(f.readAll()).split(QLatin1Char('\n'));
+    if (lines.size() < 2)
+        return false;
+    QString picture = lines[0].trimmed();
+    if (!QFileInfo::exists(picture))
+        picture = QFileInfo(fileName).absolutePath() + QLatin1Char('/') + QFileInfo(picture).fileName();
+    // Enhanced metafiles cannot be read here: the model loads without its background.
+    const bool metafile =
+        QFileInfo(picture).suffix().compare(QStringLiteral("emf"), Qt::CaseInsensitive) == 0;
+    if (!metafile && !QFileInfo::exists(picture))
+        return false;
+    const arofdoubleM corners = TextToFloatArray(lines[1].trimmed().toStdString(), 0);
+    if (corners.size() != 4)
+        return false;
+    PictureFile = picture;
+    SectionLeft = corners[0];
+    SectionTop = corners[1];
+    SectionRight = corners[2];
+    SectionBottom = corners[3];
+    TPolygonChart &c = PolygonChart1;
+    if (c.LoadPolyModel(fileName)) {
+        c.ModelReady = true;
+        c.SetBox(true, c.model.Left, c.model.Right, c.model.Top, c.model.Bottom);
+        c.RebuildShapes();
+        c.RebuildLineSeries();
+        c.PushUndo();
+    } else {
+        c.InitModelBox({}, false, std::min(SectionLeft, SectionRight), std::max(SectionLeft, SectionRight),
+                       std::min(SectionTop, SectionBottom), std::max(SectionTop, SectionBottom));
+    }
+    Series1->clear();
+    Series1->addXY(SectionLeft, SectionTop);
+    Series1->addXY(SectionRight, SectionBottom);
+    const QImage image = metafile ? QImage() : QImage(picture);
+    ChartTool1->active = !image.isNull();
+    if (!image.isNull())
+        ChartTool1->setImage(image);
+    else
+        ChartTool1->clearPicture();
+    Tools.ResetTool(c.ToolMode);
+    showChart();
+    if (metafile && ShowMessage)
+        ShowMessage(QStringLiteral("The background picture %1 is an enhanced metafile, which cannot be shown "
+                                   "here: the polygons are loaded without it.")
+                        .arg(QFileInfo(picture).fileName()));
+    return true;
+}
+
+bool Teditboundfrm::OpenSectionFile(const QString &fileName)
+{
+    if (!LoadSectionFile(fileName))
+        return false;
+    setWindowTitle(QStringLiteral("Section editor ") + fileName);
+    PolygonChart1.chart().title.text = QFileInfo(fileName).fileName();
+    return true;
+}
+
+bool Teditboundfrm::SaveFile(const QString &chosen)
+{
+    const QFileInfo info(chosen);
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    const QString fileName = base + QStringLiteral(".sec");
+    // The background is kept as a bitmap beside the section file.
+    if (ChartTool1->hasPicture()) {
+        QImage image = ChartTool1->image();
+        if (ChartTool1->isRecording()) {
+            const QSize size = ChartTool1->pictureSize();
+            image = QImage(size.isEmpty() ? QSize(1, 1) : size, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            QPicture recording = ChartTool1->recording();
+            recording.play(&p);
+        }
+        PictureFile = base + QStringLiteral(".bmp");
+        if (!image.save(PictureFile, "BMP")) {
+            if (ShowMessage)
+                ShowMessage(QStringLiteral("The file %1 was not saved.").arg(PictureFile));
+            return false;
+        }
+    }
+    double corners[4] = {SectionLeft, SectionTop, SectionRight, SectionBottom};
+    if (Series1->count() == 2) {
+        corners[0] = Series1->xValue(0);
+        corners[1] = Series1->yValue(0);
+        corners[2] = Series1->xValue(1);
+        corners[3] = Series1->yValue(1);
+    }
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = PictureFile.toUtf8() + "\r\n";
+    for (int k = 0; k < 4; ++k)
+        text += QByteArray::fromStdString(RealToText23(corners[k])) + (k < 3 ? " " : "\r\n");
+    out.write(text);
+    if (!out.commit())
+        return false;
+    return PolygonChart1.SavePolyModel(fileName, 2);
+}
+
+bool Teditboundfrm::SavePolygons(const QString &fileName, int fileType)
+{
+    if (!chartVisible())
+        return false;
+    if (fileType == 2) {
+        const QFileInfo info(fileName);
+        return PolygonChart1.SavePolyModel(
+            info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".plg"), 0);
+    }
+    return SaveFile(fileName);
+}
+
+bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
+{
+    if (fileType == 1)
+        return OpenSectionFile(fileName);
+    QString why;
+    if (!PolygonChart1.LoadPolyModel(fileName, {}, &why)) {
+        if (ShowMessage)
+            ShowMessage(
+                QStringLiteral("The file %1 holds no polygon model.").arg(QFileInfo(fileName).fileName()));
+        return false;
+    }
+    PolygonChart1.RebuildShapes();
+    PolygonChart1.RebuildShapes();
+    PolygonChart1.RebuildLineSeries();
+    PolygonChart1.PushUndo();
+    Tools.ResetTool(PolygonChart1.ToolMode);
+    return true;
+}
+
+// ---- Tools and options ------------------------------------------------------------------------
+void Teditboundfrm::ToolButtonClicked(int mode, bool down)
+{
+    for (auto &[m, b] : buttons_)
+        if (m != mode)
+            b->setChecked(false);
+    if (QToolButton *b = ToolButton(mode))
+        b->setChecked(down);
+    if (down) {
+        PolygonChart1.ToolMode = mode;
+        Tools.ResetTool(mode);
+    } else {
+        PolygonChart1.ToolMode = -1;
+        Tools.ResetTool(-1);
+    }
+    ChartView->update();
+}
+
+void Teditboundfrm::UndoButtonPressed(Qt::MouseButton button)
+{
+    if (PolygonChart1.OperationRunning) {
+        Tools.ClearToolState();
+    } else if (button == Qt::LeftButton) {
+        PolygonChart1.Undo();
+    } else {
+        PolygonChart1.Redo();
+    }
+    PolygonChart1.SaveBackup();
+    PolygonChart1.FireChangeModel();
+    ChartView->update();
+}
+
+void Teditboundfrm::TakeLastLineStyle()
+{
+    if (PolygonChart1.model.Lines.empty() || !PolygonChart1.model.Lines.back().series)
+        return;
+    DefaultLineStyle = qelt::SeriesToText(PolygonChart1.model.Lines.back().series);
+}
+
+void Teditboundfrm::SetModelSize(const QString &l, const QString &r, const QString &b)
+{
+    const double left = TextToFloatChecked(l.toStdString(), false, 0, 0);
+    const double right = TextToFloatChecked(r.toStdString(), false, 0, 0);
+    const double bottom = TextToFloatChecked(b.toStdString(), false, 0, 0);
+    if (left != NoValue && right != NoValue && left < right && bottom != NoValue && bottom > 0) {
+        PolygonChart1.UpdateScales();
+        PolygonChart1.SetModelSize(false, left, right, PolygonChart1.model.Top, bottom);
+        PolygonChart1.PushUndo();
+        Tools.ResetTool(PolygonChart1.ToolMode);
+    }
+    PolygonChart1.UpdateScales();
+}
+
+void Teditboundfrm::DeleteAllPoly()
+{
+    TPolygonChart &c = PolygonChart1;
+    c.InitModelBox(EditorRelief, !EditorRelief.empty(), c.model.Left, c.model.Right, c.model.Top,
+                   c.model.Bottom);
+    c.RebuildShapes();
+    c.RebuildLineSeries();
+    Tools.ResetTool(c.ToolMode);
+    c.FireChangeModel();
+}
+
+void Teditboundfrm::ShowBackground()
+{
+    PolygonChart1.Shapes->Transparency = transparency_;
+    ChartTool1->active = ChartTool1->hasPicture();
+    PolygonChart1.chart().invalidate();
+}
+
+void Teditboundfrm::RemoveBackground()
+{
+    if (!chartVisible())
+        return;
+    PolygonChart1.Shapes->Transparency = 0;
+    ChartTool1->active = false;
+    PolygonChart1.chart().invalidate();
+}
+
+void Teditboundfrm::LoadBoreholeData(const QString &fileName)
+{
+    try {
+        ReadCarotageFile(fileName, EditorBoreholes);
+    } catch (const std::exception &e) {
+        if (ShowMessage)
+            ShowMessage(QString::fromStdString(e.what()));
+        return;
+    }
+    drawer_->CreateBoreholeSeries(EditorBoreholes);
+    if (!EditorBoreholes.empty())
+        DrawBoreholes();
+}
+
+void Teditboundfrm::RemoveBoreholeData()
+{
+    drawer_->Clear();
+    EditorBoreholes.clear();
+    PolygonChart1.chart().invalidate();
+}
+
+void Teditboundfrm::DrawBoreholes()
+{
+    if (EditorBoreholes.empty())
+        return;
+    if (drawer_->objects.size() != EditorBoreholes.size())
+        drawer_->CreateBoreholeSeries(EditorBoreholes);
+    SectionColors colours = colors_;
+    if (!colours.surfaceDepth)
+        colours.surfaceDepth = [](double) { return 0.0; };
+    // The columns are painted for the chart's current layout.
+    PolygonChart1.Resize(ChartView->size());
+    const qelt::AxisScale &b = PolygonChart1.chart().bottomAxis().scale;
+    drawer_->DrawBoreholeColumns(EditorBoreholes, b.cmin(), b.cmax(), colours);
+    ChartView->update();
+}
+
+} // namespace geology

@@ -1,0 +1,128 @@
+#pragma once
+// The geological editor: a tool window over the program's windows where the polygon model of
+// the line is drawn and edited over a picture of the model section, with its tool buttons,
+// File and Options menus, the section file (.sec) reader and writer and the editor's own
+// borehole overlay. The polygon chart (and with it the model) belongs to the line; the window
+// only edits it.
+#include "chart/PictureTool.h"
+#include "geology/BoreholeDrawing.h"
+#include "geology/PolygonTools.h"
+
+#include <QMainWindow>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
+
+namespace geology
+{
+
+// What the editor takes from the model section when it is opened.
+struct SectionSnapshot {
+    double XMin = 0.0, XMax = 1000.0, ZMin = 0.0, ZMax = 100.0;
+    arofdoubleM XNodes, SurfaceDepths;
+    QImage picture; // the rendered cells over XMin..XMax, ZMin..ZMax
+    int transparency = 50;
+    // Axis settings to copy (display scale and offset, titles, the vertical log flag).
+    double leftDisplayScale = 1.0, leftDisplayOffset = 0.0, bottomDisplayScale = 1.0,
+           bottomDisplayOffset = 0.0;
+    QString leftTitle, bottomTitle;
+    bool leftLogarithmic = false;
+    SectionColors colors; // for the borehole columns
+};
+
+// The widget of the polygon chart: paints it and hands the mouse to the tools.
+class PolygonChartView : public QWidget
+{
+    Q_OBJECT
+  public:
+    PolygonChartView(TPolygonChart &chart, PolygonTools &tools, QWidget *parent = nullptr);
+    std::function<void()> OnResized;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+  private:
+    TPolygonChart &chart_;
+    PolygonTools &tools_;
+    void applyCursor();
+};
+
+class Teditboundfrm : public QMainWindow
+{
+    Q_OBJECT
+  public:
+    Teditboundfrm(TPolygonChart &chart, QWidget *parent = nullptr);
+    ~Teditboundfrm() override;
+
+    TPolygonChart &PolygonChart1;
+    PolygonTools Tools;
+    qelt::PointSeries *Series1 = nullptr;
+    qelt::PictureTool *ChartTool1 = nullptr;
+    PolygonChartView *ChartView = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QLabel *StatusPanel0 = nullptr;
+    arcar EditorBoreholes;
+    double SectionLeft = 0.0, SectionTop = 0.0, SectionRight = 0.0, SectionBottom = 0.0;
+    QString PictureFile;
+    arofcomplexM EditorRelief;
+
+    // Entry from the main window's "Geological editor".
+    void PrepareFromModel(const SectionSnapshot &section);
+    // The section file: false when it was ignored (picture missing, corner line unusable).
+    bool LoadSectionFile(const QString &fileName);
+    bool OpenSectionFile(const QString &fileName);
+    bool SaveFile(const QString &fileName);
+    // File > "Save polygons" after the dialog: type 1 section file, 2 polygon file (".plg").
+    bool SavePolygons(const QString &fileName, int fileType);
+    // File > "Load polygons" after the dialog.
+    bool LoadPolygons(const QString &fileName, int fileType);
+    // A tool button pressed (down) or released.
+    void ToolButtonClicked(int mode, bool down);
+    // The "UnDo" button: left undoes, any other button redoes; ends a running operation.
+    void UndoButtonPressed(Qt::MouseButton button);
+    void SetModelSize(const QString &left, const QString &right, const QString &bottom);
+    void DeleteAllPoly();
+    void ShowBackground();
+    void RemoveBackground();
+    void LoadBoreholeData(const QString &fileName);
+    void RemoveBoreholeData();
+    // Draws EditorBoreholes for the chart's horizontal range.
+    void DrawBoreholes();
+    void TakeLastLineStyle();
+    QToolButton *ToolButton(int mode) const;
+    QAction *PrintPreviewAction = nullptr;
+    QAction *OutputSettingsAction = nullptr;
+    QAction *ScaledAction = nullptr;
+
+    // Dialogs (replaceable by tests): open and save file names with the chosen type, and
+    // messages.
+    std::function<QString(int &fileType)> ChooseOpenFile;
+    std::function<QString(int &fileType)> ChooseSaveFile;
+    std::function<QString()> ChooseBoreholeFile;
+    std::function<void(const QString &)> ShowMessage;
+
+  private:
+    std::map<int, QToolButton *> buttons_;
+    std::unique_ptr<BoreholeDrawer> drawer_;
+    SectionColors colors_;
+    int transparency_ = 50; // the model section's, given to the shapes over the background
+    QScrollArea *scroll_ = nullptr;
+    void buildMenus();
+    void buildToolBar();
+    void showChart();
+    void updateStatus(double x, double z);
+    bool chartVisible() const;
+};
+
+} // namespace geology

@@ -1,0 +1,348 @@
+#include "geology/GeologyDialogs.h"
+
+#include "chart/ChartDialogs.h"
+#include "geology/BoreholeDrawing.h"
+#include "numerics/supermath2d.h"
+#include "platform/ColorButton.h"
+#include "platform/ColorInt.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace geology
+{
+
+std::function<int(QDialog &)> RunGeologyDialog = [](QDialog &d) { return d.exec(); };
+
+namespace
+{
+double propNumber(const PropValue &v)
+{
+    if (const auto *d = std::get_if<double>(&v))
+        return *d;
+    if (const auto *i = std::get_if<std::int32_t>(&v))
+        return *i;
+    return NoValue;
+}
+QString propString(const PropValue &v)
+{
+    if (const auto *s = std::get_if<std::string>(&v))
+        return QString::fromStdString(*s);
+    return {};
+}
+constexpr double NotSet = -123456789.0;
+} // namespace
+
+// ---- Pattern and colour -----------------------------------------------------------------------
+PatternColorDialog::PatternColorDialog(int pattern, std::int32_t color, bool withPictures, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Pattern Color Editor"));
+    auto *layout = new QVBoxLayout(this);
+    list = new QListWidget(this);
+    list->setIconSize(QSize(32, 16));
+    static const char *names[] = {"Solid",    "None",          "Horizontal", "Vertical",
+                                  "Diagonal", "Back Diagonal", "Cross",      "Diagonal Cross"};
+    const int count = withPictures ? 43 : 8;
+    for (int k = 0; k < count; ++k) {
+        QPixmap swatch(32, 16);
+        swatch.fill(Qt::white);
+        QPainter p(&swatch);
+        p.fillRect(swatch.rect(), PatternBrush(k == 1 ? 0 : k, 0));
+        p.setPen(Qt::black);
+        p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+        p.end();
+        list->addItem(new QListWidgetItem(QIcon(swatch), k < 8 ? QString::fromLatin1(names[k])
+                                                               : QStringLiteral("Pattern %1").arg(k - 7)));
+    }
+    list->setCurrentRow(std::clamp(pattern, 0, count - 1));
+    layout->addWidget(list);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Color"), this));
+    colorButton = new qelt::ColorButton(this);
+    colorButton->SetColor(color);
+    row->addWidget(colorButton);
+    layout->addLayout(row);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+int PatternColorDialog::pattern() const
+{
+    return std::max(0, list->currentRow());
+}
+
+std::int32_t PatternColorDialog::color() const
+{
+    return colorButton->Color();
+}
+
+bool EditPatternColor(QWidget *parent, int &pattern, std::int32_t &color, bool withPictures)
+{
+    PatternColorDialog d(pattern, pattern == 1 ? 0xFFFFFF : color, withPictures, parent);
+    if (RunGeologyDialog(d) != QDialog::Accepted)
+        return false;
+    pattern = d.pattern();
+    color = d.color();
+    return true;
+}
+
+// ---- Node, Model setup, minmax ----------------------------------------------------------------
+bool RunNodeDialog(QWidget *parent, PolygonTools::NodeFields &fields)
+{
+    QDialog d(parent);
+    d.setWindowTitle(QStringLiteral("Node"));
+    auto *form = new QFormLayout(&d);
+    auto *x = new QLineEdit(fields.x, &d);
+    auto *z = new QLineEdit(fields.z, &d);
+    auto *fixed = new QCheckBox(QStringLiteral("Fixed"), &d);
+    x->setObjectName(QStringLiteral("Edit1"));
+    z->setObjectName(QStringLiteral("Edit2"));
+    fixed->setChecked(fields.fixed);
+    form->addRow(QStringLiteral("X position, m"), x);
+    form->addRow(QStringLiteral("Z position, m"), z);
+    form->addRow(fixed);
+    auto *apply = new QPushButton(QStringLiteral("Apply"), &d);
+    QObject::connect(apply, &QPushButton::clicked, &d, &QDialog::accept);
+    form->addRow(apply);
+    if (RunGeologyDialog(d) != QDialog::Accepted)
+        return false;
+    fields.x = x->text();
+    fields.z = z->text();
+    fields.fixed = fixed->isChecked();
+    return true;
+}
+
+void RunModelSetupDialog(QWidget *parent, QString &left, QString &right, QString &bottom)
+{
+    QDialog d(parent);
+    d.setWindowTitle(QStringLiteral("Model setup"));
+    auto *form = new QFormLayout(&d);
+    auto *e1 = new QLineEdit(left, &d), *e2 = new QLineEdit(right, &d), *e3 = new QLineEdit(bottom, &d);
+    form->addRow(QStringLiteral("Left, m"), e1);
+    form->addRow(QStringLiteral("Right, m"), e2);
+    form->addRow(QStringLiteral("Bottom, m"), e3);
+    auto *apply = new QPushButton(QStringLiteral("Apply"), &d);
+    QObject::connect(apply, &QPushButton::clicked, &d, &QDialog::accept);
+    form->addRow(apply);
+    RunGeologyDialog(d);
+    left = e1->text();
+    right = e2->text();
+    bottom = e3->text();
+}
+
+void RunMinMaxDialog(QWidget *parent, QString &minimum, QString &maximum)
+{
+    QDialog d(parent);
+    d.setWindowTitle(QStringLiteral("Set minmax values"));
+    auto *form = new QFormLayout(&d);
+    auto *e3 = new QLineEdit(minimum, &d), *e1 = new QLineEdit(maximum, &d);
+    form->addRow(QStringLiteral("Minimal value"), e3);
+    form->addRow(QStringLiteral("Maximal value"), e1);
+    RunGeologyDialog(d);
+    minimum = e3->text();
+    maximum = e1->text();
+}
+
+bool ApplyMinMax(PolyProps &props, int minSlot, int maxSlot, double value, double lo, double hi)
+{
+    // A bound that is not a number is open, so a minimum or maximum can be cleared.
+    if (value == NoValue || (lo != NoValue && value < lo) || (hi != NoValue && value > hi))
+        return false;
+    props[std::size_t(minSlot)] = lo == NoValue ? NotSet : lo;
+    props[std::size_t(maxSlot)] = hi == NoValue ? NotSet : hi;
+    return true;
+}
+
+QString MinMaxSlotText(const PropValue &slot, bool absolute)
+{
+    const double v = propNumber(slot);
+    if (v == NoValue || v == NotSet)
+        return QStringLiteral("*");
+    return QString::fromStdString(FloatToTextAuto(1, 1, absolute ? std::fabs(v) : v));
+}
+
+// ---- Body parameters --------------------------------------------------------------------------
+TBsetup111::TBsetup111(TPolygonChart &chart, int shape, int body, int part, QWidget *parent)
+    : QDialog(parent), chart_(chart), shape_(shape), body_(body), part_(part)
+{
+    setWindowTitle(QStringLiteral("Body parameters"));
+    const PolyProps &a = chart_.model.Polygons.at(body).at(part).aaa;
+    auto *grid = new QGridLayout(this);
+    auto number = [&](int slot) {
+        const double v = propNumber(a[std::size_t(slot)]);
+        return v == NoValue ? QStringLiteral("*") : QString::fromStdString(FloatToTextAuto(2, 1, v));
+    };
+    Edit1 = new QLineEdit(number(12), this);
+    Edit2 = new QLineEdit(number(13), this);
+    Edit3 = new QLineEdit(number(10), this);
+    Edit4 = new QLineEdit(number(11), this);
+    const char *labels[] = {"\u03c1, om m", "\u03b7, %", "\u03c3, g/sm\u00b3", "\u03c7, 10\u207b\u2075 SGS"};
+    QLineEdit *edits[] = {Edit1, Edit2, Edit3, Edit4};
+    for (int k = 0; k < 4; ++k) {
+        auto *label = new QLabel(QString::fromUtf8(labels[k]), this);
+        label->setVisible(chart_.UseLabelModes);
+        edits[k]->setVisible(chart_.UseLabelModes);
+        edits[k]->installEventFilter(this);
+        grid->addWidget(label, k, 0);
+        grid->addWidget(edits[k], k, 1);
+    }
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->addItems({QStringLiteral("None"), QStringLiteral("Resistivity"), QStringLiteral("ALL pars"),
+                         QStringLiteral("User text")});
+    const double mode = propNumber(a[8]);
+    ComboBox1->setCurrentIndex(mode == NoValue ? 0 : std::clamp(int(mode), 0, 3));
+    ComboBox1->setVisible(chart_.UseLabelModes);
+    grid->addWidget(ComboBox1, 4, 1);
+    Edit5 = new QLineEdit(propString(a[7]).trimmed(), this);
+    grid->addWidget(new QLabel(QStringLiteral("Text"), this), 5, 0);
+    grid->addWidget(Edit5, 5, 1);
+    auto *color = new QPushButton(QStringLiteral("Color"), this);
+    auto *pen = new QPushButton(QStringLiteral("Pen"), this);
+    auto *brush = new QPushButton(QStringLiteral("Brush"), this);
+    CheckBox1 = new QCheckBox(this);
+    CheckBox2 = new QCheckBox(this);
+    CheckBox3 = new QCheckBox(this);
+    CheckBox4 = new QCheckBox(this); // gradient: copied with the others
+    CheckBox5 = new QCheckBox(this);
+    CheckBox4->setVisible(false);
+    CheckBox5->setVisible(chart_.UseLabelModes);
+    for (QCheckBox *c : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        c->setToolTip(QStringLiteral("Copy to all polygons"));
+    grid->addWidget(color, 6, 0);
+    grid->addWidget(CheckBox1, 6, 1);
+    grid->addWidget(pen, 7, 0);
+    grid->addWidget(CheckBox2, 7, 1);
+    grid->addWidget(brush, 8, 0);
+    grid->addWidget(CheckBox3, 8, 1);
+    grid->addWidget(CheckBox5, 4, 2);
+    connect(color, &QPushButton::clicked, this, [this] { ColorClick(); });
+    connect(pen, &QPushButton::clicked, this, [this] { PenClick(); });
+    connect(brush, &QPushButton::clicked, this, [this] { BrushClick(); });
+    auto *apply = new QPushButton(QStringLiteral("Apply"), this);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    auto *asDefault = new QPushButton(QStringLiteral("As default"), this);
+    connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
+    connect(close, &QPushButton::clicked, this, [this] {
+        Apply();
+        accept();
+    });
+    connect(asDefault, &QPushButton::clicked, this, [this] { AsDefault(); });
+    grid->addWidget(apply, 9, 0);
+    grid->addWidget(close, 9, 1);
+    grid->addWidget(asDefault, 9, 2);
+}
+
+bool TBsetup111::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        const QObject *edits[] = {Edit1, Edit2, Edit3, Edit4};
+        for (int k = 0; k < 4; ++k)
+            if (watched == edits[k]) {
+                OpenMinMax(k);
+                return true;
+            }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TBsetup111::OpenMinMax(int parameter)
+{
+    PolyProps &a = chart_.model.Polygons.at(body_).at(part_).aaa;
+    const int minSlot = 20 + 2 * parameter, maxSlot = minSlot + 1;
+    const bool absolute = parameter < 2;
+    QString lo = MinMaxSlotText(a[std::size_t(minSlot)], absolute);
+    QString hi = MinMaxSlotText(a[std::size_t(maxSlot)], absolute);
+    RunMinMaxDialog(this, lo, hi);
+    const QLineEdit *edits[] = {Edit1, Edit2, Edit3, Edit4};
+    const double v = TextToFloatChecked(edits[parameter]->text().toStdString(), false, 0, 0);
+    ApplyMinMax(a, minSlot, maxSlot, v, TextToFloatChecked(lo.toStdString(), false, 0, 0),
+                TextToFloatChecked(hi.toStdString(), false, 0, 0));
+}
+
+void TBsetup111::ColorClick()
+{
+    if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
+        return;
+    auto &s = chart_.Shapes->shapes[std::size_t(shape_)];
+    const QColor c = QColorDialog::getColor(qelt::colorFromInt(s.color), this);
+    if (!c.isValid())
+        return;
+    s.color = qelt::colorToInt(c);
+    s.brush.color = s.color;
+    chart_.chart().invalidate();
+}
+
+void TBsetup111::PenClick()
+{
+    if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
+        return;
+    qelt::EditPen(this, chart_.Shapes->shapes[std::size_t(shape_)].pen, QStringLiteral("Pen"));
+    chart_.chart().invalidate();
+}
+
+void TBsetup111::BrushClick()
+{
+    if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
+        return;
+    auto &b = chart_.Shapes->shapes[std::size_t(shape_)].brush;
+    int pattern = int(b.style);
+    std::int32_t color = b.color;
+    if (EditPatternColor(this, pattern, color, false)) {
+        b.style = qelt::BrushFill(std::clamp(pattern, 0, 7));
+        b.color = color;
+    }
+    chart_.chart().invalidate();
+}
+
+void TBsetup111::Apply()
+{
+    shape_ = chart_.ShapeOfPart(body_, part_);
+    chart_.PartStyleFromShape(body_, part_, shape_);
+    PolyProps &a = chart_.model.Polygons.at(body_).at(part_).aaa;
+    const std::pair<QLineEdit *, int> numbers[] = {{Edit1, 12}, {Edit2, 13}, {Edit3, 10}, {Edit4, 11}};
+    for (const auto &[edit, slot] : numbers) {
+        const double v = TextToFloatChecked(edit->text().toStdString(), false, 0, 0);
+        if (v != NoValue)
+            a[std::size_t(slot)] = v;
+    }
+    if (chart_.UseLabelModes)
+        a[8] = std::int32_t(ComboBox1->currentIndex());
+    a[7] = Edit5->text().isEmpty() ? std::string(" ") : Edit5->text().toStdString();
+    const std::pair<QCheckBox *, int> copies[] = {
+        {CheckBox1, 4}, {CheckBox2, 2}, {CheckBox3, 1}, {CheckBox4, 3}, {CheckBox5, 8}};
+    for (const auto &[box, slot] : copies) {
+        if (!box->isChecked())
+            continue;
+        for (std::size_t b = 0; b < chart_.model.Polygons.size(); ++b)
+            for (std::size_t p = 0; p < chart_.model.Polygons[b].size(); ++p)
+                if (b != 0 || p != 0)
+                    chart_.model.Polygons[b][p].aaa[std::size_t(slot)] = a[std::size_t(slot)];
+    }
+    chart_.RebuildShapes();
+    shape_ = chart_.ShapeOfPart(body_, part_);
+    chart_.FireChangeModel();
+}
+
+void TBsetup111::AsDefault()
+{
+    Apply();
+    DefaultPolyProps = chart_.model.Polygons.at(body_).at(part_).aaa;
+}
+
+} // namespace geology

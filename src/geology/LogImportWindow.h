@@ -1,0 +1,65 @@
+#pragma once
+// "Export text data": the table of a log file whose columns the user types ("None", "par1" ..
+// "par3", "Z") with their units, between a start and an end row; and the log settings dialog
+// "Settings" of the borehole editor.
+#include "geology/Boreholes.h"
+
+#include <QDialog>
+
+class QTableWidget;
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QLineEdit;
+
+namespace qelt
+{
+class ColorButton;
+}
+
+namespace geology
+{
+
+class Texpdfrmlog : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Texpdfrmlog(QWidget *parent = nullptr);
+    QTableWidget *AdvStringGrid1 = nullptr;
+    LogImportTable Table;
+
+    // Fills the window from a file (LoadFileIntoGrid).
+    void LoadFile(const QString &fileName);
+    void ShowTable();
+    // A column's type and unit (rows 0 and 1); a type puts its first unit in row 1.
+    void SetColumnType(int column, const QString &type);
+    void SetColumnUnit(int column, const QString &unit);
+    // "Start" and "End" for a table row.
+    void SetStartRow(int row);
+    void SetEndRow(int row);
+    // The row colours: rows 0 and 1 yellow, the start row green, the end row red.
+    QColor RowColor(int row) const;
+    static QStringList UnitsOf(const QString &type);
+
+  private:
+    void colourRows();
+};
+
+class Tcrsett : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit Tcrsett(QWidget *parent = nullptr);
+    QCheckBox *LogBox;
+    QComboBox *NormingBox;
+    QSpinBox *DataIndexBox;
+    qelt::ColorButton *ColorBox;
+    QComboBox *UnitsBox;
+    QLineEdit *TitleEdit;
+    void Load(const carotagedata &b);
+    void Store(carotagedata &b) const;
+    // 1 ("m"), 1000 ("km") or 0.3048 ("ft").
+    double DepthFactor() const;
+};
+
+} // namespace geology

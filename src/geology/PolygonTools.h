@@ -1,0 +1,106 @@
+#pragma once
+// The mouse tools of the polygon chart: every mouse move and button press is routed by
+// ToolDispatch to the behaviour of the chart's ToolMode, which picks nodes, edges, parts or
+// polylines by their on-screen distance, shows the pick and the path in the chart's outline
+// series, and calls the topology operations. The right button finishes an operation; a
+// finished one is committed into the undo ring, a refused one rolled back to the backup.
+// Fed plain mouse events (pixels) or model points, so it runs without a window.
+#include "geology/PolygonChart.h"
+
+#include <QString>
+#include <functional>
+
+namespace geology
+{
+
+class PolygonTools
+{
+  public:
+    explicit PolygonTools(TPolygonChart &chart);
+
+    TPolygonChart &chart;
+
+    // Tool state.
+    arofcomplexM DrawnPoints;
+    int PickNode = -1, PickNode2 = -1, PickPart = -1, PickBody = -1;
+    int DivideBody = -1, DividePartIndex = -1;
+    int PickLine = -1, PickLinePoint = -1, FirstLine = -1, FirstLinePoint = -1;
+    arofintM MovedNodes;
+    complex DragOrigin;
+    arofintM SelShapes, SelBodies, SelParts;
+    bool BodyNodesFree = false;
+    bool NodeConstrained = false;
+    bool Dragging = false;
+    std::int32_t SavedPenColor = 0;
+    int HighlightedShape = -1;
+    int StartEdgeA = -1, StartEdgeB = -1;
+    double MouseX = 0.0, MouseZ = 0.0;
+    int PixelX = 0, PixelY = 0;
+
+    enum class CursorShape { Arrow, Hand, Cross };
+    CursorShape Cursor = CursorShape::Arrow;
+
+    // Whether ResetTool takes the pixel scales from the chart's axes (tests with a mapping of
+    // their own switch it off).
+    bool ScalesFromAxes = true;
+
+    // Events: the mouse position in model units; the question "Correct polygon geometry?"
+    // (false only for No); the Node dialog (x and z texts in display units, fixed flag; true
+    // when closed with Apply).
+    std::function<void(double x, double z)> OnMouseMoveWorld;
+    std::function<bool()> AskCorrectGeometry;
+    struct NodeFields {
+        QString x, z;
+        bool fixed = false;
+    };
+    std::function<bool(NodeFields &)> NodeDialog;
+
+    // Mouse events in chart pixels.
+    void ChartMouseMove(int px, int py);
+    void ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int px, int py);
+    void ChartMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int px, int py);
+    // Event 0 button down, 1 move; finish for the right button. True when an operation is done.
+    bool ToolDispatch(int mode, int event, double x, double z, bool finish);
+    void ResetTool(int mode);
+    void ClearToolState();
+    // Esc: ends the operation in progress; a drag puts the geometry from before it back.
+    void CancelOperation();
+    // The Node dialog on a node (as a right click near it with no operation running).
+    void OpenNodeDialog(int node);
+
+    // Tool operations.
+    bool AddPolygonFromPoints(const arofcomplexM &points);
+    bool AddSubPolygonFromPath(int start, int end, const arofcomplexM &points, int body);
+    bool DividePartAlongPath(int body, int part, int r, int s, const arofcomplexM &points);
+    bool DividePartByChord(int r, int s, int body);
+    bool CoupleNodesAt(int a, int b, double x, double z);
+    bool DeleteNodeAt(int node, int body);
+    bool UncoupleNodeAt(int node, int body);
+    bool CommitNodeMove(const arofintM &nodeList, int body, int checkMode);
+    bool InsertNodeOnEdge(int a, int b, int body, complex point);
+    bool DeletePartAt(int part, int body);
+    bool UncouplePartAt(int part, int body);
+    bool PolygonFromTwoLines(int first, int second);
+    bool PolygonFromTwoLinesClipped(int first, int second);
+
+  private:
+    PolygonModel &m() { return chart.model; }
+    void commit();
+    void selectParts(const arofintM &nodeList, int body);
+    void refreshSelection();
+    void highlightPart(complex p);
+    void clearHighlight();
+    void setSegment(qelt::LineSeries *s, complex a, complex b);
+    void showEdgeOrNode(qelt::LineSeries *s, complex p, bool outer, int body, double tolerance);
+    bool insideBox(double x, double z) const;
+    bool ringPassesDrawingChecks(const arofcomplexM &ring) const;
+    void cursorFeedback(complex p);
+    int newLine(const arofcomplexM &points);
+    void refillLineSeries(int l);
+    bool dispatch(int mode, int event, complex p, bool finish);
+    // The polyline as it was when its drag started (restored when the drag is cancelled).
+    arofcomplexM lineBackup_;
+    int lineBackupIndex_ = -1;
+};
+
+} // namespace geology

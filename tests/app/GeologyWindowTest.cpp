@@ -1,0 +1,450 @@
+// The geological editor and the element toolbox through the main window: drawing bodies over
+// the example's model, saving and reopening the project, and the elements on the model section.
+#include "app/MainWindowBoreholes.h"
+#include "app/MainWindowGeology.h"
+#include "app/WindowTestSupport.h"
+#include "geology/BoreholeEditor.h"
+#include "geology/ElementToolbox.h"
+#include "geology/GeologyDialogs.h"
+#include "geology/LogImportWindow.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace qelt;
+
+namespace
+{
+QString FigurePath(const char *name)
+{
+    const QString figures = QCoreApplication::applicationDirPath() + QStringLiteral("/geology-figures");
+    QDir().mkpath(figures);
+    return figures + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+struct OpenedExample {
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    std::vector<QString> messages;
+    OpenedExample()
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1100, 750);
+        form->show();
+        OpenApplyingMesh(*form, ExampleLinePath());
+    }
+    GeologyCommands &geo() { return *form->GeologyCmds; }
+    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+};
+
+// Clicks on the editor's chart at model points, through the chart's own pixel mapping.
+void EditorClicks(geology::Teditboundfrm &editor, const std::vector<std::tuple<char, double, double>> &script)
+{
+    for (const auto &[what, x, z] : script) {
+        const int px = int(std::lround(geology::ToPixelX(x))), py = int(std::lround(geology::ToPixelZ(z)));
+        editor.Tools.ChartMouseMove(px, py);
+        const auto b = what == 'L' ? Qt::LeftButton : Qt::RightButton;
+        editor.Tools.ChartMouseDown(b, Qt::NoModifier, px, py);
+        editor.Tools.ChartMouseUp(b, Qt::NoModifier, px, py);
+    }
+}
+
+// Mouse on the model section in pixels of its chart, through the chart's gestures.
+QPoint SectionPixel(TTModelSection2d &s, double x, double z)
+{
+    return {int(std::lround(s.chart().bottomAxis().scale.ValueToPos(x))),
+            int(std::lround(s.chart().leftAxis().scale.ValueToPos(z)))};
+}
+void SectionClick(TTModelSection2d &s, QPoint p, Qt::MouseButton b)
+{
+    s.interaction().mouseMove(Qt::NoButton, Qt::NoModifier, p);
+    s.interaction().mouseDown(b, Qt::NoModifier, p);
+    s.interaction().mouseUp(b, Qt::NoModifier, p);
+}
+} // namespace
+
+TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
+{
+    OpenedExample ex;
+    ASSERT_TRUE(ex.messages.empty());
+    ASSERT_TRUE(ex.form->Geologicaleditor1->isEnabled());
+    GeologyCommands &geo = ex.geo();
+    TTModelSection2d &s = ex.section();
+    // A borehole on the main list is drawn in the editor too.
+    geology::carotagedata hole;
+    hole.Kind = 2;
+    hole.Position = (s.XMin + s.XMax) / 2;
+    hole.WidthPercent = 2;
+    hole.Points = {{0, 0}, {20, 0}, {20, 0}, {60, 0}};
+    hole.LayerColors = {0x00FFFF, 0x00FFFF, 0x0080FF, 0x0080FF};
+    hole.LayerPatterns = {0, 0, 9, 9};
+    ex.form->BoreholeCmds->Boreholes.push_back(hole);
+    ex.form->BoreholeCmds->CreateBoreholeSeries();
+
+    ex.form->Geologicaleditor1->trigger();
+    geology::Teditboundfrm &editor = *geo.Editor;
+    ASSERT_TRUE(editor.isVisible());
+    ASSERT_TRUE(editor.ToolBar1->isEnabled());
+    EXPECT_EQ(editor.EditorBoreholes.size(), 1u);
+    EXPECT_TRUE(editor.ChartTool1->hasPicture());
+    EXPECT_FALSE(editor.PrintPreviewAction->isEnabled());
+    EXPECT_FALSE(editor.OutputSettingsAction->isEnabled());
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    const double top = s.ZMin + 0.3 * d;
+
+    // Two bodies with the "Add polygon" tool.
+    editor.ToolButton(0)->click();
+    EXPECT_EQ(geo.PolygonChart->ToolMode, 0);
+    EditorClicks(editor, {{'L', x0 + 0.15 * w, top},
+                          {'L', x0 + 0.35 * w, top},
+                          {'L', x0 + 0.35 * w, top + 0.3 * d},
+                          {'R', x0 + 0.15 * w, top + 0.3 * d}});
+    // The second through the chart widget's own mouse events.
+    const std::vector<std::tuple<Qt::MouseButton, double, double>> clicks = {
+        {Qt::LeftButton, x0 + 0.55 * w, top + 0.1 * d},
+        {Qt::LeftButton, x0 + 0.8 * w, top + 0.1 * d},
+        {Qt::LeftButton, x0 + 0.7 * w, top + 0.5 * d},
+        {Qt::RightButton, x0 + 0.55 * w, top + 0.4 * d}};
+    for (const auto &[button, x, z] : clicks)
+        QTest::mouseClick(
+            editor.ChartView, button, Qt::NoModifier,
+            QPoint(int(std::lround(geology::ToPixelX(x))), int(std::lround(geology::ToPixelZ(z)))));
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
+    // Releasing the pressed button leaves the chart without a tool.
+    editor.ToolButton(0)->click();
+    EXPECT_EQ(geo.PolygonChart->ToolMode, -1);
+    // "UnDo": left undoes the second body, right brings it back.
+    editor.UndoButtonPressed(Qt::LeftButton);
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    editor.UndoButtonPressed(Qt::RightButton);
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
+    QApplication::processEvents();
+    editor.grab().save(FigurePath("geological-editor.png"));
+
+    const QString project = ex.dir.filePath("line.t2d");
+    ASSERT_TRUE(ex.form->SaveProjectFile(project));
+    // A new data file empties the polygon model; the project brings the bodies back.
+    ex.form->ResetProject();
+    EXPECT_TRUE(geo.PolygonChart->model.Polygons.empty());
+    ASSERT_EQ(ex.form->LoadProjectFile(project), 0);
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
+    EXPECT_EQ(geo.PolygonChart->model.Polygons[2][0].ring.size(), 4u);
+    EXPECT_NEAR(geo.PolygonChart->model.Nodes[std::size_t(geo.PolygonChart->model.Polygons[1][0].ring[0])].x,
+                x0 + 0.15 * w, 0.005 * w); // within a pixel of the click
+    // Opening the editor again keeps them.
+    ex.form->Geologicaleditor1->trigger();
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
+    editor.close();
+}
+
+TEST(GeologyWindow, SectionFilesAndPolygonFiles)
+{
+    OpenedExample ex;
+    GeologyCommands &geo = ex.geo();
+    geology::Teditboundfrm &editor = *geo.Editor;
+    ex.form->Geologicaleditor1->trigger();
+    TTModelSection2d &s = ex.section();
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    editor.ToolButton(0)->click();
+    EditorClicks(editor,
+                 {{'L', x0 + 0.2 * w, 0.3 * d}, {'L', x0 + 0.4 * w, 0.3 * d}, {'R', x0 + 0.3 * w, 0.6 * d}});
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    const geology::PolygonModel before = geo.PolygonChart->model;
+
+    // Saved with any extension as .sec, the background beside it as .bmp.
+    QDir().mkpath(ex.dir.filePath("a"));
+    ASSERT_TRUE(editor.SaveFile(ex.dir.filePath("a/model.txt")));
+    ASSERT_TRUE(QFile::exists(ex.dir.filePath("a/model.sec")));
+    ASSERT_TRUE(QFile::exists(ex.dir.filePath("a/model.bmp")));
+    // "Save polygons" type 2 writes .plg whatever was typed.
+    ASSERT_TRUE(editor.SavePolygons(ex.dir.filePath("a/poly.sec"), 2));
+    EXPECT_TRUE(QFile::exists(ex.dir.filePath("a/poly.plg")));
+
+    // Moved together to another folder, the picture is found beside the section file.
+    QDir().mkpath(ex.dir.filePath("b"));
+    ASSERT_TRUE(QFile::rename(ex.dir.filePath("a/model.sec"), ex.dir.filePath("b/model.sec")));
+    ASSERT_TRUE(QFile::rename(ex.dir.filePath("a/model.bmp"), ex.dir.filePath("b/model.bmp")));
+    editor.DeleteAllPoly();
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
+    ASSERT_TRUE(editor.OpenSectionFile(ex.dir.filePath("b/model.sec")));
+    EXPECT_TRUE(editor.ChartTool1->hasPicture());
+    EXPECT_EQ(editor.windowTitle(), "Section editor " + ex.dir.filePath("b/model.sec"));
+    const geology::PolygonModel &after = geo.PolygonChart->model;
+    ASSERT_EQ(after.Polygons.size(), before.Polygons.size());
+    ASSERT_EQ(after.Nodes.size(), before.Nodes.size());
+    for (std::size_t i = 0; i < after.Nodes.size(); ++i) {
+        EXPECT_NEAR(after.Nodes[i].x, before.Nodes[i].x, 1e-9 * w);
+        EXPECT_NEAR(after.Nodes[i].z, before.Nodes[i].z, 1e-9 * d);
+    }
+    EXPECT_NEAR(editor.SectionLeft, s.XMin, 1e-9 * w);
+    EXPECT_NEAR(editor.SectionRight, s.XMax, 1e-9 * w);
+    EXPECT_NEAR(editor.SectionTop, s.ZMin, 1e-9 * d + 1e-12);
+    EXPECT_NEAR(editor.SectionBottom, s.ZMax, 1e-9 * d);
+
+    // A section file naming a metafile loads its polygons without the background, and says so.
+    QFile sec(ex.dir.filePath("b/model.sec"));
+    ASSERT_TRUE(sec.open(QIODevice::ReadOnly));
+    QByteArray text = sec.readAll();
+    sec.close();
+    text.replace(text.indexOf("model.bmp"), 9, "model.emf");
+    QFile emf(ex.dir.filePath("b/emf.sec"));
+    ASSERT_TRUE(emf.open(QIODevice::WriteOnly));
+    emf.write(text);
+    emf.close();
+    std::vector<QString> said;
+    editor.ShowMessage = [&](const QString &m) { said.push_back(m); };
+    editor.DeleteAllPoly();
+    ASSERT_TRUE(editor.LoadSectionFile(ex.dir.filePath("b/emf.sec")));
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    EXPECT_FALSE(editor.ChartTool1->active);
+    ASSERT_EQ(said.size(), 1u);
+    // A missing picture or a corner line without four numbers is ignored.
+    text.replace(text.indexOf("model.emf"), 9, "gone.bmp");
+    ASSERT_TRUE(emf.open(QIODevice::WriteOnly));
+    emf.write(text);
+    emf.close();
+    EXPECT_FALSE(editor.LoadSectionFile(ex.dir.filePath("b/emf.sec")));
+    editor.close();
+}
+
+TEST(GeologyWindow, MinMaxBoundsAndSetModelSize)
+{
+    geology::PolyProps props = geology::BuiltInPolyProps();
+    // Bounds that do not enclose the value leave both slots.
+    EXPECT_FALSE(geology::ApplyMinMax(props, 20, 21, 100, 200, 300));
+    // A cleared minimum is open: the slot becomes "not set".
+    ASSERT_TRUE(geology::ApplyMinMax(props, 20, 21, 100, 10, 300));
+    EXPECT_EQ(std::get<double>(props[20]), 10);
+    ASSERT_TRUE(geology::ApplyMinMax(props, 20, 21, 100, NoValue, 300));
+    EXPECT_EQ(std::get<double>(props[20]), -123456789.0);
+    EXPECT_EQ(std::get<double>(props[21]), 300);
+    EXPECT_EQ(geology::MinMaxSlotText(props[20], true), "*");
+    EXPECT_EQ(geology::MinMaxSlotText(props[21], true), "300");
+}
+
+TEST(GeologyWindow, ElementsOnTheModelSection)
+{
+    OpenedExample ex;
+    GeologyCommands &geo = ex.geo();
+    TTModelSection2d &s = ex.section();
+    ex.form->Elementstoolbox1->trigger();
+    geology::Tmrkfrm &box = *geo.Toolbox;
+    ASSERT_TRUE(box.isVisible());
+    ASSERT_EQ(box.AttachedSection, &s.chart());
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, s.ZMin + fz * d); };
+    auto &elements = geo.Elements->Elements;
+
+    // A Poly ended after two corners is not created.
+    box.AddToolPressed(Qt::LeftButton);
+    EXPECT_EQ(box.ElementMode, 1);
+    SectionClick(s, at(0.1, 0.2), Qt::LeftButton);
+    SectionClick(s, at(0.2, 0.2), Qt::RightButton);
+    EXPECT_TRUE(elements.empty());
+    // A Poly of three corners is: black with a black cross pattern.
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, at(0.1, 0.2), Qt::LeftButton);
+    SectionClick(s, at(0.25, 0.2), Qt::LeftButton);
+    SectionClick(s, at(0.2, 0.5), Qt::RightButton);
+    ASSERT_EQ(elements.size(), 1u);
+    ASSERT_NE(elements[0].DrawSeries, nullptr);
+    EXPECT_EQ(elements[0].DrawSeries->count(), 3);
+    EXPECT_EQ(elements[0].DrawSeries->Brush.style, qelt::BrushFill::Cross);
+    EXPECT_EQ(box.ElementMode, 2); // the edit tool follows
+    // The second Poly takes the first one's style.
+    elements[0].DrawSeries->Brush = {0x00FF00, qelt::BrushFill::Vertical};
+    elements[0].DrawSeries->LinePen.color = 0x0000FF;
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, at(0.6, 0.2), Qt::LeftButton);
+    SectionClick(s, at(0.7, 0.2), Qt::LeftButton);
+    SectionClick(s, at(0.65, 0.4), Qt::RightButton);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[1].DrawSeries->Brush.color, 0x00FF00);
+    EXPECT_EQ(elements[1].DrawSeries->Brush.style, qelt::BrushFill::Vertical);
+    EXPECT_EQ(elements[1].DrawSeries->LinePen.color, 0x0000FF);
+
+    // A Line ended on its first click is not created; one of two points is.
+    box.NewElementKind = geology::ElementLine;
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, at(0.3, 0.7), Qt::RightButton);
+    EXPECT_EQ(elements.size(), 2u);
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, at(0.3, 0.7), Qt::LeftButton);
+    SectionClick(s, at(0.5, 0.75), Qt::RightButton);
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[2].ElementPoints.size(), 2u);
+
+    // A Text with empty input is not created; with text it is.
+    box.NewElementKind = geology::ElementText;
+    QString answer;
+    box.AskText = [&]() -> std::optional<QString> { return answer; };
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, at(0.8, 0.6), Qt::LeftButton);
+    EXPECT_EQ(elements.size(), 3u);
+    answer = "fault zone";
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, at(0.8, 0.6), Qt::LeftButton);
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(elements[3].LabelText, "fault zone");
+
+    // Edit: a press within 5 pixels of a corner drags that corner, farther the whole element.
+    box.EditToolClick();
+    const QPoint corner = at(0.25, 0.2);
+    s.interaction().mouseMove(Qt::NoButton, Qt::NoModifier, corner + QPoint(2, 1));
+    s.interaction().mouseDown(Qt::LeftButton, Qt::NoModifier, corner + QPoint(2, 1));
+    EXPECT_EQ(geo.Elements->ActiveElement, 0);
+    EXPECT_EQ(box.PickedPoint, 1);
+    s.interaction().mouseMove(Qt::LeftButton, Qt::NoModifier, corner + QPoint(30, 10));
+    s.interaction().mouseUp(Qt::LeftButton, Qt::NoModifier, corner + QPoint(30, 10));
+    EXPECT_NEAR(elements[0].DrawSeries->xValue(1), s.chart().bottomAxis().scale.PosToValue(corner.x() + 30),
+                1e-6 * w);
+    const double firstX = elements[0].DrawSeries->xValue(0);
+    const QPoint inside = at(0.65, 0.27);
+    s.interaction().mouseMove(Qt::NoButton, Qt::NoModifier, inside);
+    s.interaction().mouseDown(Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(geo.Elements->ActiveElement, 1);
+    EXPECT_EQ(box.PickedPoint, -999);
+    s.interaction().mouseMove(Qt::LeftButton, Qt::NoModifier, inside + QPoint(20, 0));
+    s.interaction().mouseUp(Qt::LeftButton, Qt::NoModifier, inside + QPoint(20, 0));
+    EXPECT_NEAR(elements[1].DrawSeries->xValue(0) - (x0 + 0.6 * w),
+                s.chart().bottomAxis().scale.PosToValue(inside.x() + 20) -
+                    s.chart().bottomAxis().scale.PosToValue(inside.x()),
+                0.005 * w); // the corner was placed at a whole pixel
+    EXPECT_DOUBLE_EQ(elements[0].DrawSeries->xValue(0), firstX);
+    box.NoToolClick();
+    QApplication::processEvents();
+    s.grab().save(FigurePath("model-section-elements.png"));
+
+    // Elements survive a project save and open.
+    const QString project = ex.dir.filePath("line.t2d");
+    ASSERT_TRUE(ex.form->SaveProjectFile(project));
+    ex.form->ResetProject();
+    EXPECT_TRUE(elements.empty());
+    ASSERT_EQ(ex.form->LoadProjectFile(project), 0);
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(elements[3].LabelText, "fault zone");
+    EXPECT_EQ(elements[1].ElementPoints.size(), 3u);
+    ex.form->Elementstoolbox1->trigger();
+    ASSERT_NE(elements[1].DrawSeries, nullptr);
+    EXPECT_EQ(elements[1].DrawSeries->Brush.style, qelt::BrushFill::Vertical);
+
+    // "Remove active element" with no element does nothing; deleting the last gives the mouse back.
+    box.RemoveAllElements();
+    box.RemoveActiveElement();
+    EXPECT_EQ(box.ElementMode, 0);
+    box.close();
+}
+
+TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
+{
+    OpenedExample ex;
+    GeologyCommands &geo = ex.geo();
+    TTModelSection2d &s = ex.section();
+    geology::Tbhfrm1 &editor = *geo.BoreholeEditor;
+    const auto run = geology::RunGeologyDialog;
+    std::vector<QString> said;
+    editor.ShowMessage = [&](const QString &m) { said.push_back(m); };
+    QTemporaryDir dir;
+    // A LAS file of two curves for the log import.
+    QFile las(dir.filePath("well.las"));
+    ASSERT_TRUE(las.open(QIODevice::WriteOnly));
+    las.write("~Version\n VERS. 2.0 :\n WRAP. NO :\n~Well\n NULL. -999.25 :\n~Curve\n DEPT.M :\n RES.OHMM :\n"
+              " GR.GAPI :\n~A\n5 100 20\n20 150 -999.25\n40 80 35\n60 60 40\n");
+    las.close();
+    bool imported = false;
+    // One dispatcher for every modal dialog: the editor's script, then the import window's.
+    std::function<void()> onImport = [] {};
+    geology::RunGeologyDialog = [&](QDialog &d) {
+        if (&d == editor.LogImport)
+            onImport();
+        if (&d == &editor) {
+            editor.show();
+            // A lithology column of three layers at the middle of the model.
+            editor.AddBorehole();
+            EXPECT_EQ(editor.Boreholes.size(), 1u);
+            EXPECT_EQ(editor.Boreholes[0].WidthPercent, 2);
+            EXPECT_NEAR(editor.Boreholes[0].Position, (s.XMin + s.XMax) / 2, 1e-6 * (s.XMax - s.XMin));
+            EXPECT_TRUE(editor.CellEntered(0, 1, "30"));
+            editor.AddLayer();
+            EXPECT_TRUE(editor.CellEntered(1, 1, "40"));
+            editor.AdvStringGrid1->setCurrentCell(1, 1);
+            editor.AddLayer();
+            EXPECT_TRUE(editor.CellEntered(2, 1, "50"));
+            EXPECT_FALSE(editor.CellEntered(2, 1, "-5")); // refused, nothing changes
+            EXPECT_FALSE(editor.CellEntered(1, 2, "20")); // above the bottom before
+            EXPECT_TRUE(editor.CellEntered(0, 4, "sand"));
+            geology::carotagedata &b = editor.Boreholes[0];
+            EXPECT_EQ(b.LayerBottoms, (arofdoubleM{30, 70, 120}));
+            b.LayerColors = {0xFF0000, 0xFF0000, 0x00FFFF}; // blue, blue, yellow
+            editor.FillLayerGrid(0);
+            editor.RepaintBoreholes();
+            QApplication::processEvents();
+            editor.grab().save(FigurePath("borehole-editor.png"));
+
+            // A second borehole takes a LAS log through "Export text data".
+            editor.AddBorehole();
+            editor.Boreholes[1].Position = s.XMin + 0.25 * (s.XMax - s.XMin);
+            onImport = [&] {
+                {
+                    geology::Texpdfrmlog &w = *editor.LogImport;
+                    w.show();
+                    w.SetColumnType(1, "Z");
+                    w.SetColumnType(2, "par1");
+                    w.SetColumnUnit(2, "log");
+                    w.SetColumnType(3, "par2");
+                    EXPECT_EQ(w.Table.startRow, 12);
+                    EXPECT_EQ(w.RowColor(12), QColor(Qt::green));
+                    EXPECT_EQ(w.RowColor(0), QColor(Qt::yellow));
+                    QApplication::processEvents();
+                    w.grab().save(FigurePath("log-import.png"));
+                    imported = true;
+                }
+            };
+            editor.ImportLog(dir.filePath("well.las"));
+            EXPECT_EQ(editor.Boreholes.size(), 3u);
+            EXPECT_EQ(editor.Boreholes[1].Kind, 0);
+            EXPECT_EQ(editor.Boreholes[2].Title, "well.1");
+            EXPECT_EQ(editor.Boreholes[2].CurveColor, 0xFF0000);
+            EXPECT_EQ(editor.Boreholes[1].Points.size(), 4u);
+            EXPECT_EQ(editor.Boreholes[2].Points.size(), 3u); // the null value is skipped
+            // "OK" without a "Z" column imports nothing and says why.
+            onImport = [&] { editor.LogImport->SetColumnType(2, "par1"); };
+            editor.Current = 1;
+            said.clear();
+            editor.ImportLog(dir.filePath("well.las"));
+            EXPECT_EQ(editor.Boreholes.size(), 3u);
+            EXPECT_EQ(said.size(), 1u);
+            editor.hide();
+        }
+        return int(QDialog::Accepted);
+    };
+    ex.form->BoreholeCmds->Menu()->actions().at(1)->trigger();
+    geology::RunGeologyDialog = run;
+    EXPECT_TRUE(imported);
+
+    // Back in the main list in the point form, drawn on the model section.
+    auto &main = ex.form->BoreholeCmds->Boreholes;
+    ASSERT_EQ(main.size(), 3u);
+    ASSERT_EQ(main[0].Points.size(), 6u);
+    EXPECT_EQ(main[0].Points[5].re, 120);
+    EXPECT_EQ(main[0].LayerTexts[0], "sand");
+    const QImage shot = s.RenderToImage();
+    const double surface = InterpolateInTable(s.XNodes, s.SurfaceDepths, main[0].Position);
+    const QPoint inLayer2 =
+        SectionPixel(s, main[0].Position + 0.5 * (main[0].ColumnRight - main[0].Position), surface + 50);
+    EXPECT_EQ(shot.pixelColor(inLayer2), QColor(Qt::blue));
+    const QPoint inLayer3 =
+        SectionPixel(s, main[0].Position + 0.5 * (main[0].ColumnRight - main[0].Position), surface + 100);
+    EXPECT_EQ(shot.pixelColor(inLayer3), QColor(Qt::yellow));
+    s.grab().save(FigurePath("model-section-boreholes.png"));
+}
