@@ -96,7 +96,7 @@ void BM_Pseudo2DIteration40x30(benchmark::State &state)
     InversionSettings settings;
     settings.IterationsNumber = 1;
     Pseudo2DInversion inv;
-    inv.PoolThreads = static_cast<std::int32_t>(state.range(0));
+    inv.ThreadCount = static_cast<std::int32_t>(state.range(0));
     NoProgress progress;
     for (auto _ : state) {
         state.PauseTiming();

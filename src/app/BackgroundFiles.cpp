@@ -1,7 +1,7 @@
 #include "app/BackgroundFiles.h"
 
 #include "numerics/supermath2d.h"
-#include "platform/TextDecode.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ QString decodeLine(const QByteArray &raw)
     QByteArray line = raw;
     while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
         line.chop(1);
-    return decodeUtf8OrLatin1(line);
+    return TextFile::Decode(line);
 }
 
 QString fileNameOf(const QString &path)
@@ -240,14 +240,15 @@ QImage SegyGridToImage(const std::vector<std::vector<double>> &g)
 
 QImage ReadSegyBackground(const QString &fileName, std::string *why)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString error;
+    if (!TextFile::ReadBytes(fileName, bytes, &error)) {
         if (why)
-            *why = f.errorString().toStdString();
+            *why = error.toStdString();
         return {};
     }
     SegyTraces traces;
-    if (!ParseSegyTraces(f.readAll(), traces, why))
+    if (!ParseSegyTraces(bytes, traces, why))
         return {};
     return SegyGridToImage(ReduceSegyGrid(traces.Traces));
 }

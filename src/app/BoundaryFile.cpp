@@ -3,10 +3,7 @@
 #include "chart/Series.h"
 #include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextDecode.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "platform/TextFile.h"
 
 namespace qelt
 {
@@ -61,13 +58,7 @@ std::vector<BoundaryRecord> ParseBoundaryText(const QString &text, bool *wellFor
 {
     if (wellFormed)
         *wellFormed = true;
-    QStringList lines = text.split(QLatin1Char('\n'));
-    // A final line break ends the last line; it does not start another one.
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
+    const QStringList lines = TextFile::SplitLines(text);
     std::vector<BoundaryRecord> records;
     for (qsizetype i = 0; i < lines.size(); i += 2) {
         const arofdoubleM numbers = TextToFloatArray(lines[i].toStdString(), 0);
@@ -87,22 +78,15 @@ std::vector<BoundaryRecord> ParseBoundaryText(const QString &text, bool *wellFor
 
 bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &boundaries)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(BoundaryFileText(boundaries).toUtf8());
-    return file.commit();
+    return TextFile::WriteText(path, BoundaryFileText(boundaries));
 }
 
 bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!TextFile::ReadBytes(path, bytes) || bytes.contains('\0'))
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
-        return false;
-    const QString text = decodeUtf8OrLatin1(bytes);
+    const QString text = TextFile::Decode(bytes);
     bool wellFormed = true;
     std::vector<BoundaryRecord> parsed = ParseBoundaryText(text, &wellFormed);
     if (!wellFormed)

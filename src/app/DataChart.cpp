@@ -84,20 +84,21 @@ void ErrorGateLimits(bool timeDomain, int quantity, double d, double w, double &
     }
 }
 
-bool PlottedValue(const LineState &line, int quantity, int s, int channel, PlottedPoint &out)
+bool PlottedValue(const LineState &line, int quantity, int s, int channel, PlottedPoint &out, bool calculated)
 {
     if (s < 0 || s >= int(line.Soundings.size()))
         return false;
     const rxtx &r = line.Soundings[std::size_t(s)];
     const int c = PlotComponent(line, quantity);
-    const arofdoubleM &obs = r.Observed[std::size_t(c)];
+    const arofdoubleM &obs = (calculated ? r.Calculated : r.Observed)[std::size_t(c)];
     if (!InRange(obs, channel))
         return false;
     const double d = obs[std::size_t(channel)];
     if (d == NoValue || !std::isfinite(d))
         return false;
     const arofdoubleM &wts = r.Weights[std::size_t(c)];
-    const double w = InRange(wts, channel) ? wts[std::size_t(channel)] : 1.0;
+    // Calculated data carry no error gate (a full weight gives the narrowest one).
+    const double w = calculated ? 1.0 : InRange(wts, channel) ? wts[std::size_t(channel)] : 1.0;
 
     if (line.TimeDomain) {
         if (quantity == 1) {
@@ -205,7 +206,7 @@ std::pair<QString, QString> QuantityCaptions(const LineState &line)
             QStringLiteral("Apparent.resistivity")};
 }
 
-void FillCurves(const LineState &line, int quantity, multigraph &curves)
+void FillCurves(const LineState &line, int quantity, multigraph &curves, bool calculated)
 {
     curves.ClearAll();
     const int channels = std::min(line.ChannelCount(), int(curves.Series.size()));
@@ -213,7 +214,7 @@ void FillCurves(const LineState &line, int quantity, multigraph &curves)
         LineSeries *curve = curves.Series[std::size_t(i)];
         for (int s = 0; s < int(line.Soundings.size()); ++s) {
             PlottedPoint p;
-            if (!PlottedValue(line, quantity, s, i, p))
+            if (!PlottedValue(line, quantity, s, i, p, calculated))
                 continue;
             // Extra lists in creation order: lower gate, upper gate, sounding, channel.
             curve->addXY(line.Soundings[std::size_t(s)].Position, p.y, QString(), ColorDefault,

@@ -38,7 +38,9 @@ struct PlottedPoint {
 
 // The plotted value of datum `channel` of sounding `s` with its gate; false when the datum is
 // missing or cannot be shown (a zero amplitude, a resistivity the formula does not give).
-bool PlottedValue(const LineState &line, int quantity, int s, int channel, PlottedPoint &out);
+// calculated: the sounding's calculated datum instead (no gate: lower = upper = y).
+bool PlottedValue(const LineState &line, int quantity, int s, int channel, PlottedPoint &out,
+                  bool calculated = false);
 
 // Whether the datum of a curve point is switched on; true when the point's indices do not fit
 // the line (the point keeps its own style then).
@@ -60,9 +62,10 @@ DataChartTexts SectionTexts(bool timeDomain, int quantity);
 // Captions of the two quantity items of the "Data" menu.
 std::pair<QString, QString> QuantityCaptions(const LineState &line);
 
-// Puts the observed data on the curves (channels outside, soundings inside); a curve is listed
-// in the legend only when it has points. The set must already hold one curve per channel.
-void FillCurves(const LineState &line, int quantity, multigraph &curves);
+// Puts the observed data (or the calculated data) on the curves (channels outside, soundings
+// inside); a curve is listed in the legend only when it has points. The set must already hold
+// one curve per channel.
+void FillCurves(const LineState &line, int quantity, multigraph &curves, bool calculated = false);
 
 // Adds one vertex per datum (soundings outside, channels inside) at (position, channel
 // coordinate) with border flags at the ends of every sounding. Returns the vertex count added.

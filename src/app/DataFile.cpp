@@ -1,9 +1,8 @@
 #include "app/DataFile.h"
-#include "platform/TextDecode.h"
+#include "app/LineLimits.h"
+#include "platform/TextFile.h"
 
 #include "numerics/supermath2d.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cctype>
@@ -25,25 +24,6 @@ std::string Lower(std::string s)
 bool Contains(const std::string &text, const char *word)
 {
     return text.find(word) != std::string::npos;
-}
-
-std::vector<std::string> SplitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    if (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
 }
 
 bool AllFinite(const arofdoubleM &values)
@@ -121,6 +101,22 @@ bool ChannelCarriesDatum(const LineState &line, size_t k)
     return false;
 }
 
+std::string Number(double v)
+{
+    return FloatToTextAuto(0, 1, v);
+}
+
+// True when some datum in use carries a weight above 0.
+bool AnyWeight(const LineState &line)
+{
+    for (const rxtx &s : line.Soundings)
+        for (int c = 0; c < 2; ++c)
+            for (size_t k = 0; k < s.Observed[c].size(); ++k)
+                if (s.Observed[c][k] != NoValue && s.Weights[c][k] > 0.0)
+                    return true;
+    return false;
+}
+
 bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop)
 {
     auto refuse = [&why](std::string text) {
@@ -157,6 +153,12 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     line.ArraySize = numbers[0];
     if (line.ArraySize <= 0.0)
         return refuse("Line 2: the array size must be greater than 0.");
+    // Sizes, elevations, positions and times beyond their physical ranges are refused here:
+    // the mesh and the pictures cannot take them.
+    for (double v : numbers)
+        if (!WithinMagnitude(v, MaxArraySize))
+            return refuse("Line 2: the size " + Number(v) + " m is out of range (at most " +
+                          Number(MaxArraySize) + " m).");
     if (type == 6) {
         if (numbers.size() < 3)
             return refuse("Line 2: a fixed rectangular loop needs side X, side Y and the line offset.");
@@ -173,11 +175,27 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
         if (!header("sensor height", numbers))
             return false;
         line.SensorHeight = numbers[0];
+        if (!WithinMagnitude(line.SensorHeight, MaxElevation))
+            return refuse("Line " + std::to_string(next) + ": the sensor height " +
+                          Number(line.SensorHeight) + " m is out of range.");
     }
 
     line.TimeDomain = IsTimeDomainType(type);
     if (!header(line.TimeDomain ? "time gates" : "frequencies", numbers))
         return false;
+    const std::string channelLine = "Line " + std::to_string(next) + ": ";
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        const double v = numbers[k];
+        if (line.TimeDomain && !(v > 0.0 && v <= MaxTime))
+            return refuse(channelLine + "the gate time " + Number(v) +
+                          " s must be greater than 0 and at most " + Number(MaxTime) + " s.");
+        if (line.TimeDomain && k > 0 && !(v > numbers[k - 1]))
+            return refuse(channelLine + "the gate time " + Number(v) + " s does not follow " +
+                          Number(numbers[k - 1]) + " s: gates must increase.");
+        if (!line.TimeDomain && !(v > 0.0 && v <= MaxFrequencyHz))
+            return refuse(channelLine + "the frequency " + Number(v) +
+                          " Hz must be greater than 0 and at most " + Number(MaxFrequencyHz) + " Hz.");
+    }
     if (line.TimeDomain) {
         line.TimeGates = numbers;
         if (!header("pulse length", numbers))
@@ -185,6 +203,11 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
         line.PulseTime = numbers[0];
         line.RampTime = numbers.size() > 1 ? numbers[1] : 0.0;
         line.BFieldData = Contains(Lower(lines[next - 1]), "bfield");
+        if (!(line.PulseTime >= 0.0 && line.PulseTime <= MaxTime) ||
+            !(line.RampTime >= 0.0 && line.RampTime <= MaxTime))
+            return refuse("Line " + std::to_string(next) + ": the pulse length " + Number(line.PulseTime) +
+                          " s and the ramp " + Number(line.RampTime) + " s must lie between 0 and " +
+                          Number(MaxTime) + " s.");
     } else {
         line.AngularFrequencies.clear();
         for (double f : numbers)
@@ -204,6 +227,12 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
             const arofdoubleM pos = TextToFloatArray(lines[next], 0);
             if (pos.empty() || !AllFinite(pos))
                 return refuse("Line " + std::to_string(next + 1) + ": a \"pos\" line without a position.");
+            if (!WithinMagnitude(pos[0], MaxLinePosition))
+                return refuse("Line " + std::to_string(next + 1) + ": the position " + Number(pos[0]) +
+                              " m is out of range (at most " + Number(MaxLinePosition) + " m).");
+            if (pos.size() > 1 && !WithinMagnitude(pos[1], MaxElevation))
+                return refuse("Line " + std::to_string(next + 1) + ": the elevation " + Number(pos[1]) +
+                              " m is out of range (at most " + Number(MaxElevation) + " m).");
             rxtx s = NewSounding(type, channels);
             s.Position = pos[0];
             s.PosExtra = pos.size() > 1 ? pos[1] : 0.0;
@@ -250,6 +279,13 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     for (rxtx &s : line.Soundings)
         for (int c = 0; c < 2; ++c)
             s.Enabled[c].assign(line.ActiveChannels.size(), true);
+    // Nothing to fit: no weight above 0, or a line of one position.
+    if (!AnyWeight(line))
+        return refuse("Every weight of the file is 0: no datum would take part in an inversion.");
+    const double first = line.Soundings.front().Position, last = line.Soundings.back().Position;
+    if (line.Soundings.size() > 1 && last - first <= 0.01)
+        return refuse("All " + std::to_string(line.Soundings.size()) + " soundings stand at the position " +
+                      Number(first) + " m: a line needs soundings at more than one position.");
     return true;
 }
 
@@ -262,7 +298,7 @@ bool ReadDataText(const std::string &text, LineState &line, std::string *why, Da
     bool fixedLoop = false;
     bool ok = false;
     try {
-        ok = Parse(SplitLines(text), staged, reason, fixedLoop);
+        ok = Parse(TextFile::SplitLines(text), staged, reason, fixedLoop);
     } catch (const RangeError &e) {
         reason = std::string("The file holds a number out of range: ") + e.what();
     }
@@ -281,14 +317,12 @@ bool ReadDataText(const std::string &text, LineState &line, std::string *why, Da
 
 bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why, DataReadEffects *effects)
 {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text, error;
+    if (!TextFile::ReadText(QString::fromStdString(fileName), text, &error)) {
         if (why)
-            *why = "The file cannot be read: " + file.errorString().toStdString();
+            *why = "The file cannot be read: " + error.toStdString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    const QString text = decodeUtf8OrLatin1(bytes);
     return ReadDataText(text.toStdString(), line, why, effects);
 }
 

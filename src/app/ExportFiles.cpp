@@ -4,9 +4,9 @@
 #include "app/Mod2dFile.h"
 #include "core/ModelSection.h"
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +21,7 @@ namespace
 
 bool saveBytes(const QString &fileName, const char *data, qint64 size, std::string *why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return TextFile::Write(fileName, std::string(data, size_t(size)), why);
 }
 
 template <class T> void putLE(std::vector<char> &b, std::size_t at, T v)

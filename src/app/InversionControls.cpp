@@ -1,7 +1,8 @@
 #include "app/InversionControls.h"
 
-#include "app/CurveSet.h"
 #include "app/BoundaryTools.h"
+#include "app/CurveSet.h"
+#include "app/InversionRun.h"
 #include "core/LineData.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
@@ -61,31 +62,6 @@ QAction *switchItem(QMenu *menu, const QString &text, const QString &hint, std::
 }
 
 } // namespace
-
-Pseudo2DLine MakePseudo2DLine(const LineState &line)
-{
-    Pseudo2DLine out;
-    out.ActiveChannels = line.ActiveChannels;
-    out.TimeDomain = line.TimeDomain;
-    out.ArraySize = line.ArraySize;
-    out.FixedLoopSideY = line.FixedLoopSideY;
-    out.FixedLoopOffset = line.FixedLoopOffset;
-    out.SensorHeight = line.SensorHeight;
-    out.PulseTime = line.PulseTime;
-    out.RampTime = line.RampTime;
-    out.BFieldData = line.BFieldData;
-    out.Soundings.reserve(line.Soundings.size());
-    for (const rxtx &s : line.Soundings) {
-        Pseudo2DSounding p;
-        p.Position = s.Position;
-        p.SurveyType = s.SurveyType;
-        p.Observed = s.Observed;
-        p.Weights = s.Weights;
-        p.Enabled = s.Enabled;
-        out.Soundings.push_back(std::move(p));
-    }
-    return out;
-}
 
 InversionControls::InversionControls(TForm1 &window) : QObject(&window), window_(window)
 {
@@ -300,20 +276,24 @@ void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const
 void InversionControls::runPseudo2D()
 {
     TTModelSection2d *section = window_.TModelSection2d1();
-    Pseudo2DLine line = MakePseudo2DLine(window_.Line);
+    InversionRunHooks hooks;
+    hooks.Report = window_.Progress();
+    hooks.Redraw = [section] {
+        section->Redraw();
+        section->update();
+    };
     // Which observed curves the data chart shows ("Invert only visible graphs").
-    const multigraph &observed = *window_.ObservedCurves;
-    line.ShownCurves.assign(observed.Series.size(), false);
-    for (std::size_t j = 0; j < observed.Series.size(); ++j)
-        line.ShownCurves[j] = observed.Series[j]->active;
-    line.Boundaries = window_.Boundaries->Boundaries();
-    const bool ok =
-        Pseudo2D.RunPseudo2DInversion(line, *section, window_.Inversion, *window_.Progress(), [section] {
-            section->Redraw();
-            section->update();
-        });
-    if (!ok && window_.ShowMessage)
-        window_.ShowMessage(QString::fromStdString(Pseudo2D.LastError));
+    for (const LineSeries *series : window_.ObservedCurves->Series)
+        hooks.ShownCurves.push_back(series->active);
+    hooks.Boundaries = window_.Boundaries->Boundaries();
+    // The fit of every iteration: the calculated curves beside the observed ones.
+    hooks.IterationDone = [this](int, double, double) { window_.PlotCalculatedData(); };
+    const InversionRunResult r =
+        RunPseudo2DOnSection(window_.Line, *section, window_.Inversion, Pseudo2D, hooks);
+    if (!r.Refused && !r.Failed)
+        window_.PlotCalculatedData();
+    if ((r.Refused || r.Failed) && window_.ShowMessage)
+        window_.ShowMessage(QString::fromStdString(r.Message));
 }
 
 } // namespace qelt

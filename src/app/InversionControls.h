@@ -22,9 +22,6 @@ class TForm1;
 class TSetupForm;
 struct LineState;
 
-// The soundings, channels and array geometry of the line as the pseudo-2D run reads them.
-Pseudo2DLine MakePseudo2DLine(const LineState &line);
-
 class InversionControls : public QObject
 {
     Q_OBJECT

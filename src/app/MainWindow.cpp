@@ -10,6 +10,7 @@
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -106,6 +107,7 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(Line, MeshSettings, this, this);
+    KeepDefaultViewStyles();
 }
 
 TForm1::~TForm1() = default;
@@ -141,7 +143,8 @@ void TForm1::BuildMenus()
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
+                               [this, i] { ModelBufferClick(i); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -235,18 +238,26 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
     std::string why;
     DataReadEffects effects;
     bool opened = true;
-    if (LoadProjectFile(fileName) != -1) {
+    // A damaged project is refused with the project reader's reason, not the data reader's.
+    const int project = LoadProjectFile(fileName, &why);
+    if (project == 0) {
         Line.DataFileName.clear();
         setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
         split_->setVisible(true);
         RefreshModelSection(true);
-    } else if (ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
+        BoreholeCmds->RedrawBoreholes();
+    } else if (project == -1 && ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
         Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
             Inversion.StartModelSource = 1;
             MeshSettings.ExtraCells = 2;
         }
         ResetProject();
+        // The new line has no mesh until its mesh constructor is applied: the section of the
+        // previous line cannot be inverted with these data.
+        Line.NodesX.clear();
+        Line.NodesZ.clear();
+        Line.ReliefValues.clear();
         Line.DataFileName = fileName.toStdString();
         setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
         SetMeshDefaultsFromStations(Line, MeshSettings);
@@ -258,8 +269,9 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         opened = false;
     }
 
-    // A refused file leaves the open line, and so the quantity shown, as they were.
-    if (Line.TimeDomain && opened)
+    // A refused file leaves the open line, and so the quantity shown, as they were; a project
+    // brings back its own.
+    if (Line.TimeDomain && opened && project != 0)
         PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
@@ -278,7 +290,8 @@ void TForm1::ResetProject()
     Background = {};
     section_->StationMarks.clear();
     section_->StationSeries->clear();
-    KeptSections.Boreholes.clear();
+    if (BoreholeCmds)
+        BoreholeCmds->Removeboreholes1Click();
     ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
     BoundaryMode = false;
     KeptSections.UserBoundaries.clear();

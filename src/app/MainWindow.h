@@ -30,6 +30,7 @@ class TPseudoSection2d;
 class multigraph;
 class CurveMouse;
 class Series;
+class Axis;
 class StatusBarProgress;
 class InversionControls;
 class BoundaryTools;
@@ -99,12 +100,15 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Project file and model buffers (MainWindowProject.cpp).
     ProjectKept KeptSections; // project sections kept for owners that are not built yet
     ProjectData CollectProject() const;
-    // 0 after a project was read, -1 when the file is not one (the window unchanged).
-    int LoadProjectFile(const QString &fileName);
+    // 0 after a project was read, -1 when the file is not one, -2 when it is a project that
+    // cannot be used (why says why); the window is unchanged unless 0.
+    int LoadProjectFile(const QString &fileName, std::string *why = nullptr);
     bool SaveProjectFile(const QString &fileName);
     // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
     void SaveProjectAs(const QString &chosenName);
     void SpeedButton2Click();
+    // "Replace the existing file?" (a question box by default; tests replace it).
+    std::function<bool(const QString &)> AskReplaceFile;
     void Buffer1Click();
     // "Model 1" .. "Model 5": k = 0..4.
     void ModelBufferClick(int k);
@@ -201,6 +205,10 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *Graphicssetup1 = nullptr;
     // Redraws the data chart from the data, the display mode and the plotted quantity.
     void PlotObservedData();
+    // The soundings' calculated data as the twin curve set of the observed curves (curve view
+    // only; no calculated data: no curves), and the chart redrawn.
+    void PlotCalculatedData();
+    void FillCalculatedCurves();
     void Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void Chart2MouseUp(Qt::MouseButton button);
     void Chart2MouseMove(QPoint p);
@@ -229,6 +237,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    // The four axes whose styles a project keeps: section bottom, chart bottom, section left,
+    // chart left; their styles when the program starts; the curve and axis styles of a project.
+    std::array<Axis *, 4> ProjectAxes() const;
+    void KeepDefaultViewStyles();
+    void ApplyViewStyles(const ProjectData &p);
+    std::array<QString, 4> defaultAxisTexts_;
     void FormCreate();
     void BuildMenus();
     void FormClose();

@@ -1,6 +1,7 @@
 #pragma once
 // The Born inversion on the main window: the window's Born worker pool, the models of the last
 // run's completed iterations, and the checks that refuse a run before it touches anything.
+#include "app/InversionRun.h"
 #include "core/LineData.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornWorkerPool.h"
@@ -20,13 +21,5 @@ struct BornInversionState {
     // Completed iterations of the last Born run (what "View iterations" shows).
     std::vector<born::BornEngine::IterRec> Iterations;
 };
-
-// Why a Born run cannot start on this line, section and settings; empty when it can.
-std::string BornRunRefusal(const LineState &line, const ModelSection &section,
-                           const InversionSettings &settings);
-
-// Width of the mesh cells the soundings are snapped to: the median width of the mesh columns
-// (0 without columns).
-double MeshCellWidth(const arofdoubleM &nodesX);
 
 } // namespace qelt

@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace qelt
 {
 
@@ -182,6 +184,7 @@ void TForm1::PlotObservedData()
                 Chart2ClickSeries(series, i, b, m);
             };
         FillCurves(Line, PlottedQuantity, obs);
+        FillCalculatedCurves();
         CurveClicks->LegendPosition = 0;
         c.legend.firstItem = 0;
         left.AdjustAxisLimits();
@@ -189,6 +192,7 @@ void TForm1::PlotObservedData()
         const int before = view.model().VertexCount;
         c.legend.visible = false;
         obs.ClearAll();
+        CalculatedCurves->ClearAll();
         view.ImageTool->active = true;
         view.RangeSeries->active = true;
         view.ImageTool->series = view.RangeSeries;
@@ -213,6 +217,35 @@ void TForm1::PlotObservedData()
     }
     c.invalidate();
     view.update();
+}
+
+void TForm1::FillCalculatedCurves()
+{
+    multigraph &calc = *CalculatedCurves;
+    const bool any = std::any_of(Line.Soundings.begin(), Line.Soundings.end(),
+                                 [](const rxtx &s) { return !s.Calculated[0].empty(); });
+    if (!any || !Graphicsplot1->isChecked()) {
+        calc.ClearAll();
+        return;
+    }
+    if (calc.Count != Line.ChannelCount() || calc.Series.size() != std::size_t(Line.ChannelCount())) {
+        calc.Count = Line.ChannelCount();
+        calc.Rebuild();
+    }
+    FillCurves(Line, PlottedQuantity, calc, true);
+    // A calculated curve is shown with its observed twin, and is not listed in the legend.
+    const multigraph &obs = *ObservedCurves;
+    for (std::size_t j = 0; j < calc.Series.size(); ++j) {
+        calc.Series[j]->active = j < obs.Series.size() ? obs.Series[j]->active : true;
+        calc.Series[j]->showInLegend = false;
+    }
+}
+
+void TForm1::PlotCalculatedData()
+{
+    FillCalculatedCurves();
+    chart2_->chart().invalidate();
+    chart2_->update();
 }
 
 void TForm1::Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods)

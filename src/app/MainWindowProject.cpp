@@ -3,9 +3,14 @@
 #include "app/MainWindow.h"
 
 #include "app/BoundaryTools.h"
+#include "app/CurveSet.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectFile.h"
+#include "chart/StyleText.h"
+#include "contour/PseudoSection2d.h"
+#include "fence3d/Utm.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QFileDialog>
@@ -18,14 +23,56 @@
 namespace qelt
 {
 
+std::array<Axis *, 4> TForm1::ProjectAxes() const
+{
+    return {&section_->chart().bottomAxis(), &chart2_->chart().bottomAxis(), &section_->chart().leftAxis(),
+            &chart2_->chart().leftAxis()};
+}
+
+void TForm1::KeepDefaultViewStyles()
+{
+    const std::array<Axis *, 4> axes = ProjectAxes();
+    for (size_t k = 0; k < axes.size(); ++k)
+        defaultAxisTexts_[k] = AxisToText(*axes[k]);
+}
+
+void TForm1::ApplyViewStyles(const ProjectData &p)
+{
+    // A project without a text keeps the program's defaults for it.
+    multigraph &curves = *ObservedCurves;
+    curves.TextToSettings(p.CurveSettingsText.empty() ? curves.DefaultSettingsText : p.CurveSettingsText);
+    curves.StyleText =
+        p.CurveStyleText.empty() ? curves.DefaultStyleText : QString::fromStdString(p.CurveStyleText);
+    curves.Rebuild();
+    const std::array<Axis *, 4> axes = ProjectAxes();
+    for (size_t k = 0; k < axes.size(); ++k) {
+        const std::string &text = p.AxisTexts[k];
+        try {
+            TextToAxis(*axes[k], text.empty() ? defaultAxisTexts_[k] : QString::fromStdString(text), false);
+        } catch (const StyleTextError &) {
+            TextToAxis(*axes[k], defaultAxisTexts_[k], false);
+        }
+    }
+}
+
 ProjectData TForm1::CollectProject() const
 {
     ProjectData p;
     p.Mesh = MeshSettings;
     p.PaletteText = section_->Palette.PaletteToText();
     p.SectionSettingsText = section_->SettingsToText();
+    p.CurveSettingsText = ObservedCurves->SettingsToText();
+    p.CurveStyleText = ObservedCurves->StyleText.toStdString();
+    const std::array<Axis *, 4> axes = ProjectAxes();
+    for (size_t k = 0; k < axes.size(); ++k)
+        p.AxisTexts[k] = AxisToText(*axes[k]).toStdString();
+    p.UtmZone = UtmZone;
+    p.Boreholes = BoreholeCmds->Boreholes;
     p.Inversion = Inversion;
     p.Line = Line;
+    // The model as the section shows it at this moment.
+    if (section_->HasModel())
+        p.Line.ModelValues = section_->Values[0];
     p.PlottedQuantity = PlottedQuantity;
     p.ColorMin = section_->ColorMin;
     p.ColorMax = section_->ColorMax;
@@ -46,13 +93,14 @@ ProjectData TForm1::CollectProject() const
     return p;
 }
 
-int TForm1::LoadProjectFile(const QString &fileName)
+int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
 {
     // The file is read whole into a copy of the current state; the window changes only
     // when the file is a complete project.
     ProjectData p = CollectProject();
-    if (qelt::LoadProjectFile(fileName, p) != 0)
-        return -1;
+    std::vector<std::string> notes;
+    if (const int result = qelt::LoadProjectFile(fileName, p, why, &notes); result != 0)
+        return result;
 
     ResetProject();
     MeshSettings = p.Mesh;
@@ -64,6 +112,8 @@ int TForm1::LoadProjectFile(const QString &fileName)
     Inversion = p.Inversion;
     Line = std::move(p.Line);
     PlottedQuantity = p.PlottedQuantity;
+    ApplyViewStyles(p);
+    UtmZone = p.UtmZone;
 
     RefreshModelSection(false);
     // A range the section cannot show (empty, reversed, not positive on a logarithmic scale)
@@ -83,8 +133,18 @@ int TForm1::LoadProjectFile(const QString &fileName)
     GeologyCmds->RestorePolygons(KeptSections.Polygons);
     GeologyCmds->RestoreElements(KeptSections.Elements);
     Boundaries->UpdateButtons();
+    BoreholeCmds->Boreholes = std::move(p.Boreholes);
+    geology::PrepareLogCurves(BoreholeCmds->Boreholes);
+    BoreholeCmds->CreateBoreholeSeries();
     section_->Redraw();
     section_->update();
+    if (!notes.empty()) {
+        QStringList lines;
+        for (const std::string &n : notes)
+            lines.append(QString::fromStdString(n));
+        ShowMessage(QStringLiteral("The project %1 was opened with these changes:\n%2")
+                        .arg(QFileInfo(fileName).fileName(), lines.join(QLatin1Char('\n'))));
+    }
     return 0;
 }
 
@@ -106,6 +166,18 @@ void TForm1::SaveProjectAs(const QString &chosenName)
     if (QFileInfo(name).suffix().compare(QStringLiteral("t2d"), Qt::CaseInsensitive) != 0)
         name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
                QStringLiteral(".t2d");
+    // The dialog asked about the name chosen; an existing file under the name the extension
+    // gave is asked about here.
+    if (name != chosenName && QFileInfo::exists(name)) {
+        const bool replace =
+            AskReplaceFile
+                ? AskReplaceFile(name)
+                : QMessageBox::question(this, QStringLiteral("Save file"),
+                                        QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                            .arg(QFileInfo(name).fileName())) == QMessageBox::Yes;
+        if (!replace)
+            return;
+    }
     // The file holds the model as it stands in the section.
     if (section_->HasModel())
         Line.ModelValues = section_->Values[0];

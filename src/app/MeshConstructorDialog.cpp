@@ -195,6 +195,8 @@ bool TModConstr::abcPicBtn1Click()
         line_.ReliefValues.push_back(complex{settings_.XNodeArray[i], settings_.SurfaceElevations[i]});
     line_.NodesX = settings_.XNodeArray;
     line_.NodesZ = settings_.ZNodeArray;
+    // A new mesh gets a new model: no earlier model copy is read back into the section.
+    line_.ModelValues.clear();
     if (host_) {
         host_->ShowSectionPane();
         host_->RefreshModelSection(true);

@@ -1,10 +1,10 @@
 #include "app/Mod1dFile.h"
+#include "app/LineLimits.h"
 
 #include "app/Mod2dFile.h"
 #include "app/ModelBuffers.h"
 #include "numerics/supermath2d.h"
-
-#include <QSaveFile>
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ bool Contains(const std::string &line, const char *key)
 
 bool PositiveFinite(double v)
 {
-    return std::isfinite(v) && v > 0.0 && v != NoValue;
+    return UsableCellValue(v) && v != NoValue;
 }
 
 // The section's model must be there and fit its mesh.
@@ -139,14 +139,7 @@ std::string Mod1dText(const ModelSection &section, const arofdoubleM &positions,
 
 bool WriteTextFile(const QString &fileName, const std::string &text, std::string *why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return TextFile::Write(fileName, text, why);
 }
 
 bool WriteMod1dFile(const QString &fileName, const std::string &text, std::string *why)
@@ -192,7 +185,7 @@ std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines
         }
         if (!hasPosition || rho.size() < 2 || rho.size() != thick.size() + 1 || !std::isfinite(position) ||
             !std::all_of(rho.begin(), rho.end(), PositiveFinite) ||
-            !std::all_of(thick.begin(), thick.end(), PositiveFinite))
+            !std::all_of(thick.begin(), thick.end(), [](double h) { return h > 0.0 && h <= MaxDepth; }))
             continue;
         LayeredModel m;
         m.Position = (position + shift) * factor;
@@ -232,6 +225,9 @@ bool ApplyMod1dModels(const std::vector<LayeredModel> &models, ModelSection &sec
             layer[i][r] = std::exp(InterpolateLinear(
                 x, models[size_t(b)].Position, models[size_t(a)].Position, std::log(vb[r]), std::log(va[r])));
     }
+    // Every cell that reaches the section is a positive number, or nothing changes.
+    if (!UsableCells(layer))
+        return false;
     section.Values[0] = std::move(layer);
     return true;
 }
@@ -322,6 +318,8 @@ bool ApplyModelTable(const ModelTable &table, ModelSection &section, std::string
             d -= surface;
         layer[i] = InterpolateModelToMesh(table.Resistivities, table.Tops, depths);
     }
+    if (!UsableCells(layer))
+        return refuse("a resistivity of the table is out of range");
     section.Values[0] = std::move(layer);
     return true;
 }

@@ -1,15 +1,15 @@
 #include "app/Mod2dFile.h"
-#include "platform/TextDecode.h"
+#include "app/LineLimits.h"
+#include "platform/TextFile.h"
 
 #include "numerics/supermath2d.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace qelt
 {
@@ -51,7 +51,7 @@ int ParameterIndex(const arofdoubleM &numbers, int count)
 
 bool PositiveFinite(double v)
 {
-    return std::isfinite(v) && v > 0.0 && v != NoValue;
+    return UsableCellValue(v) && v != NoValue;
 }
 
 bool StrictlyAscending(const arofdoubleM &a)
@@ -98,33 +98,18 @@ bool WriteMod2dFile(const QString &fileName, const ModelSection &section, double
                     std::string *why)
 {
     const std::string text = Mod2dText(section, depthAxisOffset);
-    QSaveFile file(WithExtension(fileName, QStringLiteral(".mod2d")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return TextFile::Write(WithExtension(fileName, QStringLiteral(".mod2d")), text, why);
 }
 
 bool ReadLowerCaseLines(const QString &fileName, std::vector<std::string> &lines, std::string *why)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text, error;
+    if (!TextFile::ReadText(fileName, text, &error)) {
         if (why)
-            *why = file.errorString().toStdString();
+            *why = error.toStdString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    const QString text = decodeUtf8OrLatin1(bytes);
-    lines.clear();
-    for (const QString &line : text.toLower().split(QLatin1Char('\n'))) {
-        QString l = line;
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-        lines.push_back(l.toStdString());
-    }
+    lines = TextFile::SplitLines(text.toLower().toStdString());
     return true;
 }
 
@@ -237,38 +222,35 @@ bool ReadMod2dKeys(const QString &fileName, Mod2dKeys &keys, std::string *why)
 
 bool WriteGeocoordLine(const QString &fileName, const arofcomplexM &polyline, std::string *why)
 {
-    QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QString text, error;
+    if (!TextFile::ReadText(fileName, text, &error)) {
         if (why)
-            *why = in.errorString().toStdString();
+            *why = error.toStdString();
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    in.close();
-    std::string line = "geocoord";
-    for (const complex &p : polyline)
-        line += " " + FloatToTextAuto(2, 1, p.re) + " " + FloatToTextAuto(2, 1, p.im);
+    const QString line = QString::fromStdString(std::accumulate(
+        polyline.begin(), polyline.end(), std::string("geocoord"), [](std::string l, const complex &p) {
+            return l + " " + FloatToTextAuto(2, 1, p.re) + " " + FloatToTextAuto(2, 1, p.im);
+        }));
 
-    // Lines keep their own endings; only the replaced line's text changes.
-    QList<QByteArray> lines = bytes.split('\n');
-    bool replaced = false;
-    for (QByteArray &l : lines)
-        if (l.toLower().contains("geocoord")) {
-            const bool cr = l.endsWith('\r');
-            l = QByteArray::fromStdString(line) + (cr ? "\r" : "");
-            replaced = true;
-            break;
-        }
-    QByteArray out = lines.join('\n');
-    if (!replaced)
-        out.prepend(QByteArray::fromStdString(line) + (bytes.contains("\r\n") ? "\r\n" : "\n"));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    // The file keeps its line endings; only the replaced line's text changes.
+    const QString eol = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QStringList lines = TextFile::SplitLines(text);
+    const auto old = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+        return l.contains(QStringLiteral("geocoord"), Qt::CaseInsensitive);
+    });
+    if (old != lines.end())
+        *old = line;
+    else
+        lines.prepend(line);
+    QString out = lines.join(eol);
+    if (text.isEmpty() || text.endsWith(QLatin1Char('\n')))
+        out += eol;
+    if (TextFile::WriteText(fileName, out, &error))
+        return true;
+    if (why)
+        *why = error.toStdString();
+    return false;
 }
 
 bool ProgramWorksInKilometres()
@@ -335,6 +317,8 @@ Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometr
         ararofdoubleM layer = values;
         for (arofdoubleM &column : layer)
             column.resize(rows);
+        if (!UsableCells(layer))
+            return refuse("a resistivity is not a positive number");
         section.Values[0] = std::move(layer);
         return Mod2dReadResult::Loaded;
     }
@@ -367,6 +351,9 @@ Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometr
             layer[i][r] = std::exp(InterpolateLinear(x, centres[size_t(left)], centres[size_t(right)],
                                                      std::log(a[r]), std::log(b[r])));
     }
+    // Every cell that reaches the section is a positive number, or the file is refused whole.
+    if (!UsableCells(layer))
+        return refuse("a resistivity is out of range after resampling");
     section.Values[0] = std::move(layer);
     return Mod2dReadResult::Loaded;
 }

@@ -1,14 +1,15 @@
 #include "app/ProjectFile.h"
-#include "platform/TextDecode.h"
+#include "app/LineLimits.h"
+#include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 namespace qelt
 {
@@ -131,7 +132,7 @@ class Reader
     // Integers are truncated toward zero; NaN, infinities and values outside 32 bits are refused.
     bool integer(std::int32_t &v)
     {
-        double d;
+        double d = 0.0;
         if (!real(d))
             return false;
         if (!std::isfinite(d) || d <= -2147483649.0 || d >= 2147483648.0)
@@ -141,7 +142,7 @@ class Reader
     }
     bool boolean(bool &v)
     {
-        double d;
+        double d = 0.0;
         if (!real(d))
             return false;
         if (std::isnan(d))
@@ -177,7 +178,7 @@ class Reader
                 return fail("a text holds a value that is no character");
             bytes[i] = static_cast<char>(static_cast<unsigned char>(d));
         }
-        s = DecodeText(bytes);
+        s = TextFile::Decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).toStdString();
         return true;
     }
     bool doubles(arofdoubleM &a)
@@ -248,14 +249,6 @@ class Reader
         return true;
     }
 
-    // Texts are kept as UTF-8; 8-bit texts of older files that are not UTF-8 are Latin-1.
-    static std::string DecodeText(const std::string &bytes)
-    {
-        if (isValidUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size()))))
-            return bytes;
-        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
-    }
-
   private:
     const char *data_;
     size_t count_;
@@ -264,461 +257,499 @@ class Reader
     std::string why_;
 };
 
-// ---------------------------------------------------------------- sections
+// ---------------------------------------------------------------- the two directions
 
-void WriteSounding(Writer &w, const rxtx &s)
+// The writer's side of the field list: every field is written, every version gate is open.
+class Out
 {
-    for (double v : {s.TxX, s.TxY, s.RxX, s.RxY, s.Position, s.ColumnX, s.LoopRxX, s.LoopRxY, s.PosExtra})
-        w.real(v);
-    w.boolean(s.BornActive);
-    w.integer(s.SurveyType);
-    w.integer(s.Column);
-    w.booleans(s.Enabled[0]);
-    w.booleans(s.Enabled[1]);
-    w.doubles(s.Observed[0]);
-    w.doubles(s.Observed[1]);
-    w.doubles(s.Weights[0]);
-    w.doubles(s.Weights[1]);
-}
+  public:
+    explicit Out(QByteArray &bytes) : w_(bytes) {}
 
-bool ReadSounding(Reader &r, rxtx &s)
-{
-    for (double *v :
-         {&s.TxX, &s.TxY, &s.RxX, &s.RxY, &s.Position, &s.ColumnX, &s.LoopRxX, &s.LoopRxY, &s.PosExtra})
-        r.real(*v);
-    r.boolean(s.BornActive);
-    r.integer(s.SurveyType);
-    r.integer(s.Column);
-    r.booleans(s.Enabled[0]);
-    r.booleans(s.Enabled[1]);
-    r.doubles(s.Observed[0]);
-    r.doubles(s.Observed[1]);
-    r.doubles(s.Weights[0]);
-    r.doubles(s.Weights[1]);
-    return r.ok();
-}
+    bool since(int) const { return true; }
+    template <class T, class D> void since(int, const T &field, const D &) { (*this)(field); }
+    template <class T, class D> void reset(const T &, const D &) {}
+    // A value the format reserves: written as given, ignored on reading.
+    void reserved(bool v) { w_.boolean(v); }
+    void reserved(const arofdoubleM &v) { w_.doubles(v); }
 
-void WritePolygons(Writer &w, const PolygonModel &m)
+    void operator()(double v) { w_.real(v); }
+    void operator()(std::int32_t v) { w_.integer(v); }
+    void operator()(bool v) { w_.boolean(v); }
+    void operator()(const std::string &v) { w_.text(v); }
+    void operator()(const arofdoubleM &v) { w_.doubles(v); }
+    void operator()(const arofcomplexM &v) { w_.complexes(v); }
+    void operator()(const ararofdoubleM &v) { w_.matrix(v); }
+    void operator()(const arofintM &v) { w_.integers(v); }
+    void operator()(const arofboolM &v) { w_.booleans(v); }
+    void operator()(const arofstrM &v) { w_.texts(v); }
+
+    // A counted list; each item through each(item).
+    template <class T, class F> void list(const std::vector<T> &items, size_t, F each)
+    {
+        w_.integer(static_cast<std::int64_t>(items.size()));
+        for (const T &item : items)
+            each(item);
+    }
+    // Exactly n items without a count; missing ones are written as default items.
+    template <class T, class F> void fixed(const std::vector<T> &items, size_t n, F each)
+    {
+        const T empty{};
+        for (size_t k = 0; k < n; ++k)
+            each(k < items.size() ? items[k] : empty);
+    }
+
+  private:
+    Writer w_;
+};
+
+// The reader's side: gates follow the file's version; a field the file does not hold keeps
+// its value or takes the default the gate names.
+class In
 {
-    for (double v : m.Box)
-        w.real(v);
-    w.integer(static_cast<std::int64_t>(m.Bodies.size()));
-    for (const PolygonBody &b : m.Bodies) {
-        w.integer(static_cast<std::int64_t>(b.Parts.size()));
-        for (const PolygonPart &p : b.Parts) {
-            w.integers(p.NodeIndices);
-            w.text(p.Properties);
-            w.doubles({}); // reserved
+  public:
+    In(Reader &r, double version) : r_(r), version_(version) {}
+
+    bool since(int v) const { return version_ >= v; }
+    template <class T, class D> void since(int v, T &field, const D &absent)
+    {
+        if (since(v))
+            (*this)(field);
+        else
+            field = absent;
+    }
+    template <class T, class D> void reset(T &field, const D &value) { field = value; }
+    void reserved(bool)
+    {
+        bool ignored = false;
+        r_.boolean(ignored);
+    }
+    void reserved(const arofdoubleM &)
+    {
+        arofdoubleM ignored;
+        r_.doubles(ignored);
+    }
+
+    void operator()(double &v) { r_.real(v); }
+    void operator()(std::int32_t &v) { r_.integer(v); }
+    void operator()(bool &v) { r_.boolean(v); }
+    void operator()(std::string &v) { r_.text(v); }
+    void operator()(arofdoubleM &v) { r_.doubles(v); }
+    void operator()(arofcomplexM &v) { r_.complexes(v); }
+    void operator()(ararofdoubleM &v) { r_.matrix(v); }
+    void operator()(arofintM &v) { r_.integers(v); }
+    void operator()(arofboolM &v) { r_.booleans(v); }
+    void operator()(arofstrM &v) { r_.texts(v); }
+
+    // minValues: the fewest values one item takes, so that a count is checked against what
+    // is left of the file before anything is allocated.
+    template <class T, class F> void list(std::vector<T> &items, size_t minValues, F each)
+    {
+        size_t n = 0;
+        if (!r_.count(n, minValues))
+            return;
+        items.assign(n, T{});
+        for (T &item : items) {
+            if (!r_.ok())
+                return;
+            each(item);
         }
     }
-    w.integer(static_cast<std::int64_t>(m.Nodes.size()));
-    for (const PolygonNode &n : m.Nodes) {
-        w.pair(n.X, n.Z);
-        w.boolean(n.Fixed);
-        w.integer(n.Index);
-        w.integer(n.Kind);
-        w.pair(n.Extra1, n.Extra2);
-        w.doubles({}); // reserved
+    template <class T, class F> void fixed(std::vector<T> &items, size_t n, F each)
+    {
+        items.assign(n, T{});
+        for (T &item : items)
+            each(item);
     }
-    w.integer(static_cast<std::int64_t>(m.Lines.size()));
-    for (const PolygonLine &l : m.Lines) {
-        w.complexes(l.Points);
-        w.doubles(l.Values);
-        w.text(l.Name);
-        w.text(l.StyleText);
-    }
+
+  private:
+    Reader &r_;
+    double version_;
+};
+
+// ---------------------------------------------------------------- the field list
+
+template <class A, class S> void SoundingFields(A &a, S &s)
+{
+    for (auto *v :
+         {&s.TxX, &s.TxY, &s.RxX, &s.RxY, &s.Position, &s.ColumnX, &s.LoopRxX, &s.LoopRxY, &s.PosExtra})
+        a(*v);
+    a(s.BornActive);
+    a(s.SurveyType);
+    a(s.Column);
+    a(s.Enabled[0]);
+    a(s.Enabled[1]);
+    a(s.Observed[0]);
+    a(s.Observed[1]);
+    a(s.Weights[0]);
+    a(s.Weights[1]);
 }
 
-bool ReadPolygons(Reader &r, PolygonModel &m)
+template <class A, class M> void PolygonFields(A &a, M &m)
 {
-    for (double &v : m.Box)
-        r.real(v);
-    arofdoubleM reserved;
-    size_t n;
+    for (auto &v : m.Box)
+        a(v);
     // A body takes at least its part count; a part at least three values.
-    if (!r.count(n, 1))
-        return false;
-    m.Bodies.assign(n, {});
-    for (PolygonBody &b : m.Bodies) {
-        size_t parts;
-        if (!r.count(parts, 3))
-            return false;
-        b.Parts.assign(parts, {});
-        for (PolygonPart &p : b.Parts)
-            if (!(r.integers(p.NodeIndices) && r.text(p.Properties) && r.doubles(reserved)))
-                return false;
-    }
-    if (!r.count(n, 8))
-        return false;
-    m.Nodes.assign(n, {});
-    for (PolygonNode &p : m.Nodes) {
-        r.pair(p.X, p.Z);
-        r.boolean(p.Fixed);
-        r.integer(p.Index);
-        r.integer(p.Kind);
-        r.pair(p.Extra1, p.Extra2);
-        if (!r.doubles(reserved))
-            return false;
-    }
-    if (!r.count(n, 4))
-        return false;
-    m.Lines.assign(n, {});
-    for (PolygonLine &l : m.Lines)
-        if (!(r.complexes(l.Points) && r.doubles(l.Values) && r.text(l.Name) && r.text(l.StyleText)))
-            return false;
-    return r.ok();
+    a.list(m.Bodies, 1, [&a](auto &body) {
+        a.list(body.Parts, 3, [&a](auto &part) {
+            a(part.NodeIndices);
+            a(part.Properties);
+            a.reserved(arofdoubleM{});
+        });
+    });
+    a.list(m.Nodes, 8, [&a](auto &n) {
+        a(n.X);
+        a(n.Z);
+        a(n.Fixed);
+        a(n.Index);
+        a(n.Kind);
+        a(n.Extra1);
+        a(n.Extra2);
+        a.reserved(arofdoubleM{});
+    });
+    a.list(m.Lines, 4, [&a](auto &l) {
+        a(l.Points);
+        a(l.Values);
+        a(l.Name);
+        a(l.StyleText);
+    });
 }
 
-void WriteBorehole(Writer &w, const BoreholeRecord &b)
+template <class A, class B> void BoreholeFields(A &a, B &b)
 {
-    w.text(b.Name);
-    w.integer(b.Kind);
-    w.boolean(b.LogScale);
-    w.real(b.Position);
-    w.pair(b.MovedX[0], b.MovedX[1]);
-    w.real(b.Extra1);
-    w.complexes(b.DepthPoints);
-    w.integers(b.LayerPatterns);
-    w.integers(b.LayerColors);
-    w.pair(b.ValueRange[0], b.ValueRange[1]);
-    w.text(b.Title);
-    w.integer(b.NormingMode);
-    w.integer(b.DataIndex);
-    w.integer(b.Color);
-    w.real(b.Median);
-    w.texts(b.LayerTexts);
-    w.doubles(b.Extra2);
-    w.doubles(b.LayerBottoms);
-    w.real(b.Angle);
+    a(b.Name);
+    a(b.Kind);
+    a(b.LogValues);
+    a(b.Position);
+    a(b.ColumnLeft);
+    a(b.ColumnRight);
+    a(b.WidthPercent);
+    a(b.Points);
+    a(b.LayerPatterns);
+    a(b.LayerColors);
+    a(b.ValueMin);
+    a(b.ValueMax);
+    a(b.Title);
+    a(b.Norming);
+    a(b.DataIndex);
+    a(b.CurveColor);
+    a(b.Median);
+    a(b.LayerTexts);
+    a(b.LayerThicknesses);
+    a(b.LayerBottoms);
+    a(b.Angle);
 }
 
-bool ReadBorehole(Reader &r, BoreholeRecord &b)
+// Every field of the file in file order, with the version that brought it. P is ProjectData
+// (reading) or const ProjectData (writing).
+template <class A, class P> void ProjectFields(A &a, P &p)
 {
-    r.text(b.Name);
-    r.integer(b.Kind);
-    r.boolean(b.LogScale);
-    r.real(b.Position);
-    r.pair(b.MovedX[0], b.MovedX[1]);
-    r.real(b.Extra1);
-    r.complexes(b.DepthPoints);
-    r.integers(b.LayerPatterns);
-    r.integers(b.LayerColors);
-    r.pair(b.ValueRange[0], b.ValueRange[1]);
-    r.text(b.Title);
-    r.integer(b.NormingMode);
-    r.integer(b.DataIndex);
-    r.integer(b.Color);
-    r.real(b.Median);
-    r.texts(b.LayerTexts);
-    r.doubles(b.Extra2);
-    r.doubles(b.LayerBottoms);
-    r.real(b.Angle);
-    return r.ok();
+    auto &mesh = p.Mesh;
+    auto &inv = p.Inversion;
+    auto &line = p.Line;
+    auto &kept = p.Kept;
+
+    a(mesh.StartResistivity);
+    a(mesh.IncrementalFactor);
+    a(mesh.FirstThickness);
+    a(mesh.TargetDepth);
+    a(mesh.LayerCount);
+    a(mesh.ExtraCells);
+    a(mesh.XNodeArray);
+    a(mesh.ZNodeArray);
+    a(mesh.SurfaceElevations);
+    a(kept.MeshExtra);
+    a(mesh.StepIndex);
+    a(p.PaletteText);
+    a(p.SectionSettingsText);
+    a(p.CurveSettingsText);
+    a(p.CurveStyleText);
+    for (auto &t : p.AxisTexts)
+        a(t);
+    a(inv.SmoothingValue);
+    a(inv.ResolutionIndex);
+    a(inv.SmoothingRatio);
+    a(line.ModelValues);
+    a(kept.CellWidth);
+    a(line.ArraySize);
+    a(line.StationSpacing);
+    a(line.NodesX);
+    a(line.NodesZ);
+    a(kept.StrikeNodes);
+    a.since(103, line.BFieldData, false);
+    a(line.PulseTime);
+    a.since(102, line.RampTime, 0.0);
+    a(line.TimeGates);
+    a(line.ActiveChannels);
+    a(line.AngularFrequencies);
+    a(kept.HalfStrikeIntegration);
+    a(line.TimeDomain);
+    a(inv.IterationsNumber);
+    a(inv.ReImMode);
+    a(inv.ReImLinLogConstant);
+    a(inv.BornLinLogConstant);
+    a(inv.LinLogBarrier);
+    a(line.SensorHeight);
+    a(inv.StartModelSource);
+    a(inv.InversionParamMin);
+    a(inv.InversionParamMax);
+    a(inv.HostModelsNumber);
+    a(p.PlottedQuantity);
+    a(line.ReliefValues);
+    // Before version 101 the damping switch and the fixed loop keep what they were.
+    if (a.since(101)) {
+        a(inv.DampingOptimization);
+        a(line.FixedLoopSideY);
+        a(line.FixedLoopOffset);
+        a.reserved(false);
+    }
+    a(inv.InvertVisible);
+    a(inv.InvertPhases);
+    // A sounding takes at least 18 values.
+    a.list(line.Soundings, 18, [&a](auto &s) { SoundingFields(a, s); });
+    a(p.ColorMin);
+    a(p.ColorMax);
+    PolygonFields(a, kept.Polygons);
+    a.fixed(p.Buffers, ModelBufferCount, [&a](auto &b) {
+        a(b.Values);
+        a(b.NodesX);
+        a(b.SurfaceDepths);
+        a(b.NodesZ);
+        a(b.Name);
+    });
+    if (a.since(104)) {
+        a(kept.LineTrace);
+        a(kept.FenceFiles);
+        a(p.UtmZone);
+    } else {
+        a.reset(kept.LineTrace, arofcomplexM{});
+        a.reset(kept.FenceFiles, arofstrM{});
+        a.reset(p.UtmZone, DefaultUtmZone);
+    }
+    a(p.MaxTopography);
+    a(p.DepthShift);
+    a(p.DepthAxisOffset);
+    // A borehole takes at least 22 values.
+    a.list(p.Boreholes, 22, [&a](auto &b) { BoreholeFields(a, b); });
+    a(p.BoundaryMode);
+    a.list(kept.UserBoundaries, 1, [&a](auto &b) { a(b); });
+    a.fixed(p.ProjectInfoTexts, ProjectInfoTextCount, [&a](auto &t) { a(t); });
+    if (a.since(105)) {
+        a(line.CurrentFileName);
+        a(kept.Background.Shown);
+        a(kept.Background.FileName);
+        a(kept.Background.Option);
+        for (auto &c : kept.Background.Corners)
+            a(c);
+    } else {
+        a.reset(kept.Background, BackgroundPlacement{});
+    }
+    if (a.since(106)) {
+        a.list(kept.Elements, 4, [&a](auto &e) {
+            a(e.Kind);
+            a(e.StyleText);
+            a(e.Points);
+            a(e.Label);
+        });
+    } else {
+        a.reset(kept.Elements, std::vector<AnnotationElement>{});
+    }
+    a.since(107, inv.LengthStep, false);
+    // The engine of the inversion button: 0 Born, 1 pseudo-2D.
+    a.since(108, inv.PseudoInversionEngine, false);
 }
 
-bool StrictlyAscending(const arofdoubleM &a)
+// ---------------------------------------------------------------- checks after reading
+
+bool StrictlyAscending(const arofdoubleM &a, double limit)
 {
     for (size_t i = 0; i < a.size(); ++i)
-        if (!std::isfinite(a[i]) || (i > 0 && !(a[i] > a[i - 1])))
+        if (!WithinMagnitude(a[i], limit) || (i > 0 && !(a[i] > a[i - 1])))
             return false;
     return true;
 }
 
-// What the rest of the program indexes without checking: a sounding's arrays hold one entry
-// per channel in use, survey types are known, the mesh nodes ascend.
-bool CheckLine(Reader &r, const LineState &line)
+std::string Number(double v)
 {
+    return FloatToTextAuto(0, 1, v);
+}
+
+// What the rest of the program uses without checking: a sounding's arrays hold one entry per
+// channel in use, survey types are known, the mesh nodes ascend, and positions, elevations,
+// sizes, times and cells lie in their physical ranges. The reason names the value.
+bool CheckLine(const ProjectData &p, std::string &why)
+{
+    const LineState &line = p.Line;
+    auto refuse = [&why](std::string text) {
+        why = std::move(text);
+        return false;
+    };
     const size_t channels = line.ActiveChannels.size();
-    for (const rxtx &s : line.Soundings) {
+    for (size_t k = 0; k < line.Soundings.size(); ++k) {
+        const rxtx &s = line.Soundings[k];
+        const std::string which = "Sounding " + std::to_string(k + 1);
         if (s.SurveyType < 0 || s.SurveyType >= SurveyTypeCount)
-            return r.fail("a sounding has an unknown survey type");
+            return refuse(which + " has an unknown survey type.");
         for (int c = 0; c < 2; ++c)
             if (s.Enabled[c].size() != channels || s.Observed[c].size() != channels ||
                 s.Weights[c].size() != channels)
-                return r.fail("a sounding's data do not fit the channel list");
+                return refuse(which + ": its data do not fit the channel list.");
+        if (!WithinMagnitude(s.Position, MaxLinePosition))
+            return refuse(which + ": the position " + Number(s.Position) + " is out of range.");
+        if (!WithinMagnitude(s.PosExtra, MaxElevation))
+            return refuse(which + ": the elevation " + Number(s.PosExtra) + " is out of range.");
     }
-    if (!StrictlyAscending(line.NodesX) || !StrictlyAscending(line.NodesZ))
-        return r.fail("the mesh nodes do not ascend");
+    if (!line.Soundings.empty()) {
+        if (!(line.ArraySize > 0.0 && line.ArraySize <= MaxArraySize))
+            return refuse("The array size " + Number(line.ArraySize) + " is out of range.");
+        if (!WithinMagnitude(line.FixedLoopSideY, MaxArraySize) ||
+            !WithinMagnitude(line.FixedLoopOffset, MaxArraySize))
+            return refuse("The fixed loop's side or offset is out of range.");
+        if (!WithinMagnitude(line.SensorHeight, MaxElevation))
+            return refuse("The sensor height " + Number(line.SensorHeight) + " is out of range.");
+        const arofdoubleM &list = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
+        const double top = line.TimeDomain ? MaxTime : 2.0 * std::numbers::pi * MaxFrequencyHz;
+        for (size_t k = 0; k < list.size(); ++k)
+            if (!(list[k] > 0.0 && list[k] <= top) || (k > 0 && line.TimeDomain && !(list[k] > list[k - 1])))
+                return refuse(std::string(line.TimeDomain ? "The gate time " : "The frequency ") +
+                              Number(list[k]) + " is out of range or out of order.");
+        if (line.TimeDomain && !(line.PulseTime >= 0.0 && line.PulseTime <= MaxTime && line.RampTime >= 0.0 &&
+                                 line.RampTime <= MaxTime))
+            return refuse("The pulse length " + Number(line.PulseTime) + " or ramp is out of range.");
+    }
+    for (const complex &r : line.ReliefValues)
+        if (!WithinMagnitude(r.re, MaxLinePosition) || !WithinMagnitude(r.im, MaxElevation))
+            return refuse("The relief point (" + Number(r.re) + ", " + Number(r.im) + ") is out of range.");
+    if (!StrictlyAscending(line.NodesX, MaxLinePosition) || !StrictlyAscending(line.NodesZ, MaxDepth))
+        return refuse("The mesh nodes do not ascend within their range.");
+    if (!UsableCells(line.ModelValues))
+        return refuse("The model holds a cell that is not a positive number.");
+    for (const buffrec &b : p.Buffers)
+        if (!UsableCells(b.Values))
+            return refuse("The buffer \"" + b.Name + "\" holds a cell that is not a positive number.");
+    for (const geology::carotagedata &b : p.Boreholes)
+        if (!WithinMagnitude(b.Position, MaxLinePosition))
+            return refuse("The borehole \"" + b.Title + "\" stands outside the line's range.");
     return true;
+}
+
+// Settings outside what their controls allow take their defaults; each such value is noted.
+void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
+{
+    const InversionSettings d;
+    InversionSettings &s = p.Inversion;
+    auto integer = [&notes](std::int32_t &v, std::int32_t lo, std::int32_t hi, std::int32_t def,
+                            const char *what) {
+        if (v >= lo && v <= hi)
+            return;
+        notes.push_back(std::string("The ") + what + " " + std::to_string(v) + " is outside " +
+                        std::to_string(lo) + ".." + std::to_string(hi) + "; the default " +
+                        std::to_string(def) + " is used.");
+        v = def;
+    };
+    auto real = [&notes](double &v, bool ok, double def, const char *what) {
+        if (ok)
+            return;
+        notes.push_back(std::string("The ") + what + " " + Number(v) + " is out of range; the default " +
+                        Number(def) + " is used.");
+        v = def;
+    };
+    integer(s.IterationsNumber, 1, 50, d.IterationsNumber, "iterations number");
+    integer(s.HostModelsNumber, 1, 5, d.HostModelsNumber, "host models number");
+    integer(s.StartModelSource, 0, 2, d.StartModelSource, "start model");
+    integer(s.ResolutionIndex, 0, 4, d.ResolutionIndex, "resolution index");
+    integer(s.ReImMode, 0, 1, d.ReImMode, "Re/im mode");
+    integer(p.PlottedQuantity, 0, 1, 0, "plotted quantity");
+    real(s.SmoothingValue, s.SmoothingValue >= 0.00001 && s.SmoothingValue <= 10.0, d.SmoothingValue,
+         "smoothing factor");
+    real(s.SmoothingRatio, std::isfinite(s.SmoothingRatio) && s.SmoothingRatio >= 0.0, d.SmoothingRatio,
+         "smoothness ratio");
+    real(s.LinLogBarrier, std::isfinite(s.LinLogBarrier), d.LinLogBarrier, "LinLog barrier");
+    real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant > 0.0,
+         d.BornLinLogConstant, "Born LinLog constant");
+    real(s.ReImLinLogConstant, std::isfinite(s.ReImLinLogConstant) && s.ReImLinLogConstant > 0.0,
+         d.ReImLinLogConstant, "Re/im LinLog constant");
+    // The limits are one pair, as the setup dialog takes them.
+    if (!(s.InversionParamMin >= 0.001 && s.InversionParamMin <= 10000.0 && s.InversionParamMax >= 0.1 &&
+          s.InversionParamMax <= 1000000.0 && s.InversionParamMax > s.InversionParamMin)) {
+        notes.push_back("The model limits " + Number(s.InversionParamMin) + " .. " +
+                        Number(s.InversionParamMax) + " are out of range; the defaults are used.");
+        s.InversionParamMin = d.InversionParamMin;
+        s.InversionParamMax = d.InversionParamMax;
+    }
+    const MeshConstructorSettings m;
+    MeshConstructorSettings &mesh = p.Mesh;
+    integer(mesh.LayerCount, MinLayerCount, MaxLayerCount, m.LayerCount, "mesh layer count");
+    integer(mesh.ExtraCells, MinExtraCells, MaxExtraCells, m.ExtraCells, "mesh extra cells");
+    integer(mesh.StepIndex, 0, 6, m.StepIndex, "mesh step index");
+    real(mesh.IncrementalFactor,
+         mesh.IncrementalFactor >= MinIncrementalFactor && mesh.IncrementalFactor <= MaxIncrementalFactor,
+         m.IncrementalFactor, "mesh incremental factor");
+    real(mesh.FirstThickness,
+         mesh.FirstThickness >= MinFirstThickness && mesh.FirstThickness <= MaxFirstThickness,
+         m.FirstThickness, "mesh first thickness");
+    real(mesh.StartResistivity, UsableCellValue(mesh.StartResistivity), m.StartResistivity,
+         "start resistivity");
+    real(mesh.TargetDepth, WithinMagnitude(mesh.TargetDepth, MaxDepth), m.TargetDepth, "target depth");
+    if (p.UtmZone < UtmZoneMin || p.UtmZone > UtmZoneMax || p.UtmZone == 0) {
+        // Zone 0 is what files of older builds hold: no zone was ever chosen.
+        if (p.UtmZone != 0)
+            notes.push_back("The UTM zone " + std::to_string(p.UtmZone) + " is outside -60..60; zone " +
+                            std::to_string(DefaultUtmZone) + " is used.");
+        p.UtmZone = DefaultUtmZone;
+    }
 }
 
 } // namespace
 
 QByteArray WriteProjectBytes(const ProjectData &p)
 {
-    QByteArray out;
-    Writer w(out);
-    const LineState &line = p.Line;
-    const InversionSettings &inv = p.Inversion;
-
+    QByteArray bytes;
+    Writer w(bytes);
     w.real(ProjectSignature);
     w.real(ProjectVersion);
-    w.real(p.Mesh.StartResistivity);
-    w.real(p.Mesh.IncrementalFactor);
-    w.real(p.Mesh.FirstThickness);
-    w.real(p.Mesh.TargetDepth);
-    w.integer(p.Mesh.LayerCount);
-    w.integer(p.Mesh.ExtraCells);
-    w.doubles(p.Mesh.XNodeArray);
-    w.doubles(p.Mesh.ZNodeArray);
-    w.doubles(p.Mesh.SurfaceElevations);
-    w.real(p.Kept.MeshExtra);
-    w.integer(p.Mesh.StepIndex);
-    w.text(p.PaletteText);
-    w.text(p.SectionSettingsText);
-    w.text(p.Kept.CurveSettingsText);
-    w.text(p.Kept.CurveStyleText);
-    for (const std::string &t : p.Kept.AxisTexts)
-        w.text(t);
-    w.real(inv.SmoothingValue);
-    w.integer(inv.ResolutionIndex);
-    w.real(inv.SmoothingRatio);
-    w.matrix(line.ModelValues);
-    w.real(p.Kept.CellWidth);
-    w.real(line.ArraySize);
-    w.real(line.StationSpacing);
-    w.doubles(line.NodesX);
-    w.doubles(line.NodesZ);
-    w.doubles(p.Kept.StrikeNodes);
-    w.boolean(line.BFieldData);
-    w.real(line.PulseTime);
-    w.real(line.RampTime);
-    w.doubles(line.TimeGates);
-    w.doubles(line.ActiveChannels);
-    w.doubles(line.AngularFrequencies);
-    w.boolean(p.Kept.HalfStrikeIntegration);
-    w.boolean(line.TimeDomain);
-    w.integer(inv.IterationsNumber);
-    w.integer(inv.ReImMode);
-    w.real(inv.ReImLinLogConstant);
-    w.real(inv.BornLinLogConstant);
-    w.real(inv.LinLogBarrier);
-    w.real(line.SensorHeight);
-    w.integer(inv.StartModelSource);
-    w.real(inv.InversionParamMin);
-    w.real(inv.InversionParamMax);
-    w.integer(inv.HostModelsNumber);
-    w.integer(p.PlottedQuantity);
-    w.complexes(line.ReliefValues);
-    w.boolean(inv.DampingOptimization);
-    w.real(line.FixedLoopSideY);
-    w.real(line.FixedLoopOffset);
-    w.boolean(false); // reserved
-    w.boolean(inv.InvertVisible);
-    w.boolean(inv.InvertPhases);
-    w.integer(static_cast<std::int64_t>(line.Soundings.size()));
-    for (const rxtx &s : line.Soundings)
-        WriteSounding(w, s);
-    w.pair(p.ColorMin, p.ColorMax);
-    WritePolygons(w, p.Kept.Polygons);
-    for (int k = 0; k < ModelBufferCount; ++k) {
-        const buffrec empty;
-        const buffrec &b = size_t(k) < p.Buffers.size() ? p.Buffers[size_t(k)] : empty;
-        w.matrix(b.Values);
-        w.doubles(b.NodesX);
-        w.doubles(b.SurfaceDepths);
-        w.doubles(b.NodesZ);
-        w.text(b.Name);
-    }
-    w.complexes(p.Kept.LineTrace);
-    w.texts(p.Kept.FenceFiles);
-    w.integer(p.Kept.UtmZone);
-    w.real(p.MaxTopography);
-    w.real(p.DepthShift);
-    w.real(p.DepthAxisOffset);
-    w.integer(static_cast<std::int64_t>(p.Kept.Boreholes.size()));
-    for (const BoreholeRecord &b : p.Kept.Boreholes)
-        WriteBorehole(w, b);
-    w.boolean(p.BoundaryMode);
-    w.integer(static_cast<std::int64_t>(p.Kept.UserBoundaries.size()));
-    for (const arofcomplexM &b : p.Kept.UserBoundaries) {
-        w.integer(static_cast<std::int64_t>(b.size()));
-        for (const complex &c : b)
-            w.pair(c.re, c.im);
-    }
-    for (int k = 0; k < ProjectInfoTextCount; ++k)
-        w.text(size_t(k) < p.ProjectInfoTexts.size() ? p.ProjectInfoTexts[size_t(k)] : std::string());
-    w.text(line.CurrentFileName);
-    w.boolean(p.Kept.Background.Shown);
-    w.text(p.Kept.Background.FileName);
-    w.boolean(p.Kept.Background.Option);
-    for (double v : p.Kept.Background.Corners)
-        w.real(v);
-    w.integer(static_cast<std::int64_t>(p.Kept.Elements.size()));
-    for (const AnnotationElement &e : p.Kept.Elements) {
-        w.integer(e.Kind);
-        w.text(e.StyleText);
-        w.complexes(e.Points);
-        w.text(e.Label);
-    }
-    w.boolean(inv.LengthStep);
-    return out;
+    Out out(bytes);
+    ProjectFields(out, p);
+    return bytes;
 }
 
-bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string *why)
+bool IsProjectHeader(const QByteArray &bytes)
 {
     Reader r(bytes);
-    auto refuse = [&](const std::string &reason) {
+    double signature = 0.0, version = 0.0;
+    return r.real(signature) && signature == ProjectSignature && r.real(version) && version >= 100.0 &&
+           version <= 1000.0;
+}
+
+bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string *why,
+                      std::vector<std::string> *notes)
+{
+    auto refuse = [why](const std::string &reason) {
         if (why)
-            *why = r.ok() ? reason : r.why();
+            *why = reason;
         return false;
     };
-    double signature = 0.0, versionValue = 0.0;
-    if (!r.real(signature) || signature != ProjectSignature)
+    if (!IsProjectHeader(bytes))
         return refuse("not a project file");
-    if (!r.real(versionValue) || !(versionValue >= 100.0 && versionValue <= 1000.0))
-        return refuse("not a project file");
-    const double v = versionValue;
+    Reader r(bytes);
+    const double version = (r.real(), r.real());
 
     // Everything is read into a copy; the caller's project changes only when the whole file is good.
     ProjectData p = project;
-    LineState &line = p.Line;
-    InversionSettings &inv = p.Inversion;
-
-    r.real(p.Mesh.StartResistivity);
-    r.real(p.Mesh.IncrementalFactor);
-    r.real(p.Mesh.FirstThickness);
-    r.real(p.Mesh.TargetDepth);
-    r.integer(p.Mesh.LayerCount);
-    r.integer(p.Mesh.ExtraCells);
-    r.doubles(p.Mesh.XNodeArray);
-    r.doubles(p.Mesh.ZNodeArray);
-    r.doubles(p.Mesh.SurfaceElevations);
-    r.real(p.Kept.MeshExtra);
-    r.integer(p.Mesh.StepIndex);
-    r.text(p.PaletteText);
-    r.text(p.SectionSettingsText);
-    r.text(p.Kept.CurveSettingsText);
-    r.text(p.Kept.CurveStyleText);
-    for (std::string &t : p.Kept.AxisTexts)
-        r.text(t);
-    r.real(inv.SmoothingValue);
-    r.integer(inv.ResolutionIndex);
-    r.real(inv.SmoothingRatio);
-    r.matrix(line.ModelValues);
-    r.real(p.Kept.CellWidth);
-    r.real(line.ArraySize);
-    r.real(line.StationSpacing);
-    r.doubles(line.NodesX);
-    r.doubles(line.NodesZ);
-    r.doubles(p.Kept.StrikeNodes);
-    line.BFieldData = false;
-    if (v >= 103)
-        r.boolean(line.BFieldData);
-    r.real(line.PulseTime);
-    line.RampTime = 0.0;
-    if (v >= 102)
-        r.real(line.RampTime);
-    r.doubles(line.TimeGates);
-    r.doubles(line.ActiveChannels);
-    r.doubles(line.AngularFrequencies);
-    r.boolean(p.Kept.HalfStrikeIntegration);
-    r.boolean(line.TimeDomain);
-    r.integer(inv.IterationsNumber);
-    r.integer(inv.ReImMode);
-    r.real(inv.ReImLinLogConstant);
-    r.real(inv.BornLinLogConstant);
-    r.real(inv.LinLogBarrier);
-    r.real(line.SensorHeight);
-    r.integer(inv.StartModelSource);
-    r.real(inv.InversionParamMin);
-    r.real(inv.InversionParamMax);
-    r.integer(inv.HostModelsNumber);
-    r.integer(p.PlottedQuantity);
-    r.complexes(line.ReliefValues);
-    if (v >= 101) {
-        bool reserved = false;
-        r.boolean(inv.DampingOptimization);
-        r.real(line.FixedLoopSideY);
-        r.real(line.FixedLoopOffset);
-        r.boolean(reserved);
-    }
-    r.boolean(inv.InvertVisible);
-    r.boolean(inv.InvertPhases);
-
-    size_t n = 0;
-    // A sounding takes at least 18 values.
-    if (r.count(n, 18)) {
-        line.Soundings.assign(n, {});
-        for (rxtx &s : line.Soundings)
-            if (!ReadSounding(r, s))
-                break;
-    }
-    r.pair(p.ColorMin, p.ColorMax);
-    ReadPolygons(r, p.Kept.Polygons);
-
-    p.Buffers = DefaultModelBuffers();
-    for (buffrec &b : p.Buffers) {
-        r.matrix(b.Values);
-        r.doubles(b.NodesX);
-        r.doubles(b.SurfaceDepths);
-        r.doubles(b.NodesZ);
-        r.text(b.Name);
-    }
-    p.Kept.LineTrace.clear();
-    p.Kept.FenceFiles.clear();
-    if (v >= 104) {
-        r.complexes(p.Kept.LineTrace);
-        r.texts(p.Kept.FenceFiles);
-        r.integer(p.Kept.UtmZone);
-    }
-    r.real(p.MaxTopography);
-    r.real(p.DepthShift);
-    r.real(p.DepthAxisOffset);
-
-    // A borehole takes at least 22 values.
-    if (r.count(n, 22)) {
-        p.Kept.Boreholes.assign(n, {});
-        for (BoreholeRecord &b : p.Kept.Boreholes)
-            if (!ReadBorehole(r, b))
-                break;
-    }
-    r.boolean(p.BoundaryMode);
-    if (r.count(n, 1)) {
-        p.Kept.UserBoundaries.assign(n, {});
-        for (arofcomplexM &b : p.Kept.UserBoundaries) {
-            size_t points = 0;
-            if (!r.count(points, 2))
-                break;
-            b.resize(points);
-            for (complex &c : b)
-                r.pair(c.re, c.im);
-        }
-    }
-    p.ProjectInfoTexts.assign(ProjectInfoTextCount, {});
-    for (std::string &t : p.ProjectInfoTexts)
-        r.text(t);
-
-    p.Kept.Background = {};
-    if (v >= 105) {
-        r.text(line.CurrentFileName);
-        r.boolean(p.Kept.Background.Shown);
-        r.text(p.Kept.Background.FileName);
-        r.boolean(p.Kept.Background.Option);
-        for (double &c : p.Kept.Background.Corners)
-            r.real(c);
-    }
-    p.Kept.Elements.clear();
-    if (v >= 106 && r.count(n, 4)) {
-        p.Kept.Elements.assign(n, {});
-        for (AnnotationElement &e : p.Kept.Elements) {
-            r.integer(e.Kind);
-            r.text(e.StyleText);
-            r.complexes(e.Points);
-            r.text(e.Label);
-        }
-    }
-    inv.LengthStep = false;
-    if (v >= 107)
-        r.boolean(inv.LengthStep);
-
+    In in(r, version);
+    ProjectFields(in, p);
     if (!r.ok())
-        return refuse({});
-    if (!CheckLine(r, line))
-        return refuse({});
+        return refuse(r.why());
+    // Values after the last section are a damaged file, unless a newer version wrote them.
+    if (!r.atEnd() && version <= ProjectVersion)
+        return refuse("the file holds " + std::to_string(r.left()) + " values after its last section");
+    std::string reason;
+    if (!CheckLine(p, reason))
+        return refuse(reason);
+    std::vector<std::string> settingNotes;
+    CheckSettings(p, settingNotes);
 
     // Per-sounding fields the file does not hold start empty.
-    for (rxtx &s : line.Soundings) {
+    for (rxtx &s : p.Line.Soundings) {
         s.DataIndex = {};
         s.Calculated = {};
         s.BornData = {};
@@ -726,36 +757,34 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
         s.HostIndex = {};
     }
     project = std::move(p);
+    if (notes)
+        *notes = std::move(settingNotes);
     return true;
 }
 
 bool SaveProjectFile(const QString &fileName, const ProjectData &project, std::string *why)
 {
-    const QByteArray bytes = WriteProjectBytes(project);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    QString error;
+    if (TextFile::WriteBytes(fileName, WriteProjectBytes(project), &error))
+        return true;
+    if (why)
+        *why = error.toStdString();
+    return false;
 }
 
-int LoadProjectFile(const QString &fileName, ProjectData &project, std::string *why)
+int LoadProjectFile(const QString &fileName, ProjectData &project, std::string *why,
+                    std::vector<std::string> *notes)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString error;
+    if (!TextFile::ReadBytes(fileName, bytes, &error)) {
         if (why)
-            *why = file.errorString().toStdString();
+            *why = error.toStdString();
         return -1;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return -1;
-    }
-    return ReadProjectBytes(bytes, project, why) ? 0 : -1;
+    if (ReadProjectBytes(bytes, project, why, notes))
+        return 0;
+    return IsProjectHeader(bytes) ? -2 : -1;
 }
 
 } // namespace qelt

@@ -1,12 +1,14 @@
 #pragma once
 // The binary project file: the whole state of one survey line as a flat sequence of
 // little-endian 64-bit doubles, beginning with the signature 999 and the format version.
-// Sections whose owners keep them in their own structures elsewhere are held here as plain
-// data, so that everything read is written back on save.
+// The fields are listed once, with the version from which a file holds them; that one list
+// drives both the writer and the reader.
 #include "app/AutoMesh.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
 #include "app/ModelBuffers.h"
+#include "fence3d/Utm.h"
+#include "geology/Boreholes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +21,7 @@ namespace qelt
 {
 
 inline constexpr double ProjectSignature = 999.0;
-inline constexpr int ProjectVersion = 107;
+inline constexpr int ProjectVersion = 108;
 inline constexpr int ProjectInfoTextCount = 100;
 
 // Geological editor's polygon model.
@@ -52,29 +54,6 @@ struct PolygonModel {
     std::vector<PolygonLine> Lines;
 };
 
-// One borehole, fields in file order.
-struct BoreholeRecord {
-    std::string Name;
-    std::int32_t Kind = 0;
-    bool LogScale = false;
-    double Position = 0.0;
-    std::array<double, 2> MovedX{};
-    double Extra1 = 0.0;
-    arofcomplexM DepthPoints;
-    arofintM LayerPatterns;
-    arofintM LayerColors;
-    std::array<double, 2> ValueRange{};
-    std::string Title;
-    std::int32_t NormingMode = 0;
-    std::int32_t DataIndex = 0;
-    std::int32_t Color = 0;
-    double Median = 0.0;
-    arofstrM LayerTexts;
-    arofdoubleM Extra2;
-    arofdoubleM LayerBottoms;
-    double Angle = 0.0;
-};
-
 // One annotation element of the element toolbox.
 struct AnnotationElement {
     std::int32_t Kind = 0;
@@ -91,22 +70,17 @@ struct BackgroundPlacement {
     std::array<double, 4> Corners{}; // x1, y1, x2, y2
 };
 
-// Sections whose owners are not part of the program yet (the Born cell geometry, the curve
-// set, the axis texts, the geological editor, the 3D fence list, boreholes, user boundaries,
-// the background picture and the annotation elements): kept as read so that a save writes them back.
+// Sections whose owners are not part of the program yet (the Born cell geometry along strike,
+// the geological editor, the 3D fence list, the annotation elements) and the background
+// placement as read: kept so that a save writes them back.
 struct ProjectKept {
     double MeshExtra = 0.0; // one further value of the mesh constructor
     double CellWidth = 0.0; // Born cell geometry along strike
     arofdoubleM StrikeNodes;
     bool HalfStrikeIntegration = false;
-    std::string CurveSettingsText;        // observed curve set settings
-    std::string CurveStyleText;           // observed curve set style
-    std::array<std::string, 4> AxisTexts; // section bottom, chart bottom, section left, chart left
     PolygonModel Polygons;
     arofcomplexM LineTrace;
     arofstrM FenceFiles;
-    std::int32_t UtmZone = 0;
-    std::vector<BoreholeRecord> Boreholes;
     std::vector<arofcomplexM> UserBoundaries; // (x, y) points per boundary
     BackgroundPlacement Background;
     std::vector<AnnotationElement> Elements;
@@ -115,16 +89,21 @@ struct ProjectKept {
 // Everything a project file holds.
 struct ProjectData {
     MeshConstructorSettings Mesh;
-    std::string PaletteText;         // model section palette
-    std::string SectionSettingsText; // model section view settings
-    InversionSettings Inversion;
-    LineState Line; // soundings, channels, geometry and model arrays
+    std::string PaletteText;              // model section palette
+    std::string SectionSettingsText;      // model section view settings
+    std::string CurveSettingsText;        // observed curve set: colours and switches of "Graphics setup"
+    std::string CurveStyleText;           // observed curve set: the curves' style
+    std::array<std::string, 4> AxisTexts; // section bottom, chart bottom, section left, chart left
+    InversionSettings Inversion;          // the chosen engine too (from version 108)
+    LineState Line;                       // soundings, channels, geometry and model arrays
     std::int32_t PlottedQuantity = 0;
     double ColorMin = 0.0, ColorMax = 0.0;
     std::vector<buffrec> Buffers = DefaultModelBuffers();
+    std::int32_t UtmZone = DefaultUtmZone;
     double MaxTopography = 0.0;
     double DepthShift = 0.0;
     double DepthAxisOffset = 0.0; // display offset of the section's depth axis
+    geology::arcar Boreholes;
     bool BoundaryMode = false;
     arofstrM ProjectInfoTexts = arofstrM(ProjectInfoTextCount);
     ProjectKept Kept;
@@ -134,15 +113,23 @@ struct ProjectData {
 QByteArray WriteProjectBytes(const ProjectData &project);
 
 // Reads a project from bytes into project. Sections that the file's version does not hold
-// keep the values project had. Returns false (project unchanged, why set) when the bytes are
-// not a project or break the format anywhere.
-bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string *why = nullptr);
+// keep the values project had, or take their defaults where the format says so. Returns false
+// (project unchanged, why set) when the bytes are not a project or break the format anywhere,
+// or would put values outside their physical range into the line. Settings outside the ranges
+// their controls allow take their defaults; notes then says which.
+bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string *why = nullptr,
+                      std::vector<std::string> *notes = nullptr);
+
+// True when the bytes begin as a project does (signature and a version the reader knows).
+bool IsProjectHeader(const QByteArray &bytes);
 
 // Writes the file through a temporary name, so a failed write leaves the old file as it was.
 bool SaveProjectFile(const QString &fileName, const ProjectData &project, std::string *why = nullptr);
 
-// 0 after a project was read into project, -1 when the file cannot be read or is not a
-// project (project unchanged).
-int LoadProjectFile(const QString &fileName, ProjectData &project, std::string *why = nullptr);
+// 0 after a project was read into project; -1 when the file cannot be read or is not a
+// project; -2 when it is a project that cannot be used (why says why). Project unchanged
+// unless 0.
+int LoadProjectFile(const QString &fileName, ProjectData &project, std::string *why = nullptr,
+                    std::vector<std::string> *notes = nullptr);
 
 } // namespace qelt

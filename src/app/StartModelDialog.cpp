@@ -5,6 +5,7 @@
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/ColorInt.h"
+#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -287,9 +288,7 @@ void Tconstrfrm::PasteIntoColumn(const QString &text)
     const int first = AdvStringGrid1->currentRow();
     if (column < 0 || first < 0)
         return;
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
+    const QStringList lines = TextFile::SplitLines(text);
     // Never more rows than layers: the rest of the clipboard is dropped.
     for (int i = 0; i < lines.size() && first + i < Model.StartLayerCount; ++i) {
         const int layer = first + i;

@@ -3,10 +3,10 @@
 #include "chart/FormatFloat.h"
 #include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
 #include <QFileInfo>
 #include <QPolygonF>
-#include <QSaveFile>
 #include <cmath>
 
 namespace qelt
@@ -486,15 +486,11 @@ QString CopySeriesToClipboard(const std::vector<double> &x, const std::vector<do
 
 bool SaveSeriesText(const QString &path, const std::vector<double> &x, const std::vector<double> &y)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     std::string text = "X\tY\r\n";
     const std::size_t n = std::min(x.size(), y.size());
     for (std::size_t i = 0; i < n; ++i)
         text += RealToText23(x[i]) + '\t' + RealToText23(y[i]) + "\r\n";
-    f.write(text.data(), qint64(text.size()));
-    return f.commit();
+    return TextFile::Write(path, text);
 }
 
 QString WithTxtEnding(const QString &path)

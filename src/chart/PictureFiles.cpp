@@ -1,13 +1,13 @@
 #include "chart/PictureFiles.h"
 
 #include "numerics/NumTypes.h"
+#include "platform/TextFile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
-#include <QSaveFile>
 #include <QtEndian>
 #include <array>
 
@@ -61,10 +61,7 @@ QByteArray png16(const QImage &image, bool transparentBlack)
 
 bool writeWhole(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
+    return TextFile::WriteBytes(fileName, bytes);
 }
 
 } // namespace

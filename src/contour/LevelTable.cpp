@@ -1,10 +1,9 @@
 #include "contour/LevelTable.h"
 
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -29,22 +28,9 @@ std::string lowered(std::string_view s)
     return out;
 }
 
-// Lines of a text file: LF, CR LF or CR ends; no empty piece after a final line end.
-std::vector<std::string_view> splitLines(std::string_view content)
+std::vector<std::string> splitLines(std::string_view content)
 {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        if (content[i] == '\n' || content[i] == '\r') {
-            lines.push_back(content.substr(start, i - start));
-            if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < content.size())
-        lines.push_back(content.substr(start));
-    return lines;
+    return TextFile::SplitLines(std::string(content));
 }
 
 } // namespace
@@ -202,7 +188,7 @@ std::string LevelColorText(std::int32_t color)
 
 bool LevelTable::ReadLvlText(std::string_view content)
 {
-    const std::vector<std::string_view> lines = splitLines(content);
+    const std::vector<std::string> lines = splitLines(content);
     std::size_t lineColumn = 2, fillColumn = 5;
     if (lines.size() >= 2) {
         const arofstrM header = TextToStrArray(lowered(lines[1]), 0);
@@ -244,7 +230,7 @@ bool LevelTable::ReadClrText(std::string_view content)
     arofdoubleM levels;
     arofintM bands, lines_;
     arofboolM visible;
-    for (std::string_view line : splitLines(content)) {
+    for (const std::string &line : splitLines(content)) {
         const arofdoubleM v = TextToFloatArray(line, 0);
         if (v.size() < 4)
             continue;
@@ -272,9 +258,8 @@ bool LevelTable::LoadLevelFile(const QString &fileName)
     const QString ext = QFileInfo(fileName).suffix().toLower();
     bool read = false;
     if (ext.contains(QLatin1String("lvl")) || ext.contains(QLatin1String("clr"))) {
-        QFile f(fileName);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = f.readAll();
+        QByteArray bytes;
+        if (TextFile::ReadBytes(fileName, bytes)) {
             const std::string_view content(bytes.constData(), std::size_t(bytes.size()));
             read = ext.contains(QLatin1String("lvl")) ? ReadLvlText(content) : ReadClrText(content);
         }
@@ -301,15 +286,8 @@ std::string LevelTable::LvlText() const
 bool LevelTable::SaveLevelFile(const QString &fileName) const
 {
     const QFileInfo fi(fileName);
-    QSaveFile f(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".lvl"));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const std::string text = LvlText();
-    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return TextFile::WriteBytes(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".lvl"),
+                                QByteArray::fromStdString(LvlText()));
 }
 
 bool LevelTable::AutoLevels(double displayMin, double displayMax, bool logarithmic)

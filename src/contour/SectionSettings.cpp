@@ -1,8 +1,7 @@
 // The one-line text of a contour section's display settings, and the XYZ export.
 #include "contour/PseudoSectionModel.h"
 #include "numerics/supermath2d.h"
-
-#include <QSaveFile>
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,9 +177,6 @@ bool PseudoSectionModel::TextToSettings(std::string_view line)
 bool PseudoSectionModel::SaveXYZ(const QString &fileName, const AxisDisplay &bottom,
                                  const AxisDisplay &left) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     std::string out = LogScale ? "X Y Z LOG10(Z)\r\n" : "X Y  Z\r\n";
     const double depthSign = left.Inverted ? -1.0 : 1.0;
     const int n = VertexCount - 1;
@@ -206,8 +202,7 @@ bool PseudoSectionModel::SaveXYZ(const QString &fileName, const AxisDisplay &bot
             out += " " + RealToText23(lg);
         out += "\r\n";
     }
-    file.write(out.data(), qint64(out.size()));
-    return file.commit();
+    return TextFile::WriteBytes(fileName, QByteArray::fromStdString(out));
 }
 
 } // namespace qelt

@@ -46,8 +46,8 @@ struct InversionSettings {
     // Robust (iteratively re-weighted) fitting, and the small constant of the Born norm weights.
     bool RobustWeighting = false;
     double RobustThreshold = 0.01;
-    // "Invert only visible graphs": Born keeps the channels whose curves are shown, the pseudo-2D
-    // set-up keeps the hidden ones. Stored.
+    // "Invert only visible graphs": both engines keep only the channels whose curves are shown
+    // on the data chart. Stored.
     bool InvertVisible = false;
     // Frequency domain: the Born engine works on real and imaginary parts. Stored.
     std::int32_t ReImMode = 0;

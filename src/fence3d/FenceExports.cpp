@@ -3,9 +3,9 @@
 #include "chart/PictureFiles.h"
 #include "fence3d/Utm.h"
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qelt
 {
@@ -17,14 +17,7 @@ const char *const Eol = "\r\n";
 
 bool writeText(const QString &fileName, const std::string &text, std::string *why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return TextFile::Write(fileName, text, why);
 }
 
 std::string xmlEscaped(const QString &text)

@@ -1,10 +1,10 @@
 #include "fence3d/MultiSectionProject.h"
 
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -22,7 +22,7 @@ std::string MultiSectionProjectText(const FenceLineList &lines, int activeParame
     const int added = lines.size() > 2 ? int(lines.size()) - 2 : 0;
     text += std::to_string(added - 1) + eol;
     for (std::size_t k = 2; k < lines.size(); ++k) {
-        text += lines[k].FileName.toLocal8Bit().toStdString() + eol;
+        text += lines[k].FileName.toStdString() + eol;
         text += FloatArrayToText(ComplexToDoubles(lines[k].PlanLine), "", 0, 1) + eol;
     }
     return text;
@@ -32,14 +32,7 @@ bool WriteMultiSectionProject(const QString &fileName, const FenceLineList &line
                               const FenceViewAngles &angles, std::string *why)
 {
     const std::string text = MultiSectionProjectText(lines, activeParameter, angles);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        if (why)
-            *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return TextFile::Write(fileName, text, why);
 }
 
 namespace
@@ -52,19 +45,6 @@ bool refuse(std::string *why, const char *reason)
     return false;
 }
 
-// Lines of the file without their CR LF / LF endings; a final line ending opens no new line.
-QStringList fileLines(const QByteArray &bytes)
-{
-    QString text = QString::fromLocal8Bit(bytes);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    return lines;
-}
-
 bool nearlySame(complex a, complex b)
 {
     return ComplexAbs(ComplexSub(a, b)) < 0.1;
@@ -75,14 +55,13 @@ bool nearlySame(complex a, complex b)
 bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, FenceViewAngles &angles,
                              const FenceModelLoader &loader, QStringList &messages, std::string *why)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QStringList text;
+    QString error;
+    if (!TextFile::ReadLines(fileName, text, &error)) {
         if (why)
-            *why = file.errorString().toStdString();
+            *why = error.toStdString();
         return false;
     }
-    const QStringList text = fileLines(file.readAll());
-    file.close();
     if (text.size() < 5)
         return refuse(why, "the project file is too short");
 

@@ -6,7 +6,7 @@
 namespace qelt
 {
 
-int UtmZone = 30;
+int UtmZone = DefaultUtmZone;
 
 void UtmToLatLon(int zone, double &latitude, double &longitude, double northing, double easting)
 {

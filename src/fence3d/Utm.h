@@ -8,6 +8,7 @@ namespace qelt
 {
 
 // The zone of the plan coordinates; saved with the main project.
+inline constexpr int DefaultUtmZone = 30;
 extern int UtmZone;
 
 inline constexpr int UtmZoneMin = -60;

@@ -1,10 +1,9 @@
 #include "geology/Boreholes.h"
 
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -168,21 +167,19 @@ template <typename T> void spreadPerPoint(std::vector<T> &a, std::size_t layers)
 
 QByteArray readFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw BoreholeFileError(
-            QStringLiteral("cannot open %1: %2").arg(fileName, f.errorString()).toStdString());
-    return f.readAll();
+    QByteArray bytes;
+    QString why;
+    if (!qelt::TextFile::ReadBytes(fileName, bytes, &why))
+        throw BoreholeFileError(QStringLiteral("cannot open %1: %2").arg(fileName, why).toStdString());
+    return bytes;
 }
 
+// The lines of a text file, as UTF-8.
 QList<QByteArray> textLines(const QByteArray &bytes)
 {
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
+    QList<QByteArray> lines;
+    for (const QString &l : qelt::TextFile::SplitLines(qelt::TextFile::Decode(bytes)))
+        lines.append(l.toUtf8());
     return lines;
 }
 } // namespace
@@ -231,8 +228,7 @@ void WriteCarotageFile(const QString &fileName, arcar &list, const BoreholeGeo &
         w.d(b.Angle);
         w.da({});
     }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(w.out) != w.out.size() || !f.commit())
+    if (!qelt::TextFile::WriteBytes(fileName, w.out))
         throw BoreholeFileError(QStringLiteral("cannot write %1").arg(fileName).toStdString());
 }
 

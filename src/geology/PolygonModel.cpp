@@ -2,11 +2,11 @@
 
 #include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -164,19 +164,13 @@ bool PolygonModel::SavePolyModel(const QString &fileName, int keepLines) const
 {
     QByteArray out;
     if (keepLines != 0) {
-        QList<QByteArray> old;
-        QFile f(fileName);
-        if (f.open(QIODevice::ReadOnly)) {
-            QByteArray all = f.readAll();
-            old = all.split('\n');
-            if (!old.isEmpty() && old.back().isEmpty())
-                old.removeLast();
-            for (QByteArray &l : old)
-                if (l.endsWith('\r'))
-                    l.chop(1);
-            const int n = keepLines < 0 ? int(old.size()) : keepLines;
-            for (int i = 0; i < n; ++i)
-                out += (i < old.size() ? old[i] : QByteArray()) + "\r\n";
+        // The format fixes its bytes: kept lines are copied undecoded.
+        QByteArray bytes;
+        if (qelt::TextFile::ReadBytes(fileName, bytes)) {
+            const std::vector<std::string> old = qelt::TextFile::SplitByteLines(bytes);
+            const size_t n = keepLines < 0 ? old.size() : size_t(keepLines);
+            for (size_t i = 0; i < n; ++i)
+                out += (i < old.size() ? QByteArray::fromStdString(old[i]) : QByteArray()) + "\r\n";
         }
     }
     auto put = [&](const std::string &s) {
@@ -215,11 +209,7 @@ bool PolygonModel::SavePolyModel(const QString &fileName, int keepLines) const
         put(l.series ? qelt::SeriesToText(l.series).toStdString() : l.style);
     }
     put(kEnd);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(out);
-    return f.commit();
+    return qelt::TextFile::WriteBytes(fileName, out);
 }
 
 // ---- Reader -------------------------------------------------------------------------------
@@ -257,18 +247,11 @@ struct LineReader {
 bool PolygonModel::LoadPolyModel(const QString &fileName,
                                  const std::function<double(double, double)> &askShift, QString *error)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+    QByteArray bytes;
+    if (!qelt::TextFile::ReadBytes(fileName, bytes, error))
         return false;
-    }
     LineReader in;
-    for (QByteArray &l : f.readAll().split('\n')) {
-        if (l.endsWith('\r'))
-            l.chop(1);
-        in.lines.push_back(l.toStdString());
-    }
+    in.lines = qelt::TextFile::SplitByteLines(bytes);
     while (in.at < in.lines.size() && in.lines[in.at].find(kHeader) == std::string::npos)
         ++in.at;
     if (in.at + 1 >= in.lines.size())

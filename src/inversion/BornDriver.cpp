@@ -3,7 +3,10 @@
 #include "inversion/BornEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace born
 {
@@ -43,7 +46,64 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
         stopped = true;
 }
 
+std::string misfitText(double m)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", m);
+    return buf;
+}
+
+void recomputeResponses(BornEngine &e)
+{
+    RecomputeSoundingResponses(e);
+}
+
 } // namespace
+
+double WrapPhase(double d)
+{
+    // Phases from an arctangent are known modulo pi: the difference goes into (-pi/2, pi/2].
+    constexpr double pi = 3.14159265358979323846;
+    d = std::remainder(d, pi);
+    if (d <= -pi / 2)
+        d += pi;
+    return d;
+}
+
+double BornDataMisfit(const BornEngine &e)
+{
+    const auto &line = e.Line;
+    // The data scale of the run without the schedule of the LinLog constant, so that the
+    // misfits of all iterations compare.
+    qelt::InversionSettings s = e.Settings;
+    s.LinLogScale = 1.0;
+    long double num = 0, den = 0;
+    for (const qelt::rxtx &snd : line.Soundings)
+        for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp)
+            for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c) {
+                const int k = snd.DataIndex[comp][c];
+                if (k < 0 || c >= snd.Calculated[comp].size() || c >= snd.BornData[comp].size())
+                    continue;
+                const double a = snd.Calculated[comp][c], b = snd.BornData[comp][c];
+                double d;
+                if (line.TimeDomain)
+                    d = ScaleDatum(s, a, s.BornLinLogConstant) - ScaleDatum(s, b, s.BornLinLogConstant);
+                else if (s.ReImMode != 0)
+                    d = ScaleDatum(s, s.AbsPhase ? std::fabs(a) : a, s.ReImLinLogConstant) -
+                        ScaleDatum(s, s.AbsPhase ? std::fabs(b) : b, s.ReImLinLogConstant);
+                else if (comp == 0)
+                    d = std::log(a) - std::log(b);
+                else
+                    d = s.AbsPhase ? std::fabs(a) - std::fabs(b) : WrapPhase(a - b);
+                const double w =
+                    k < static_cast<int>(e.InitialDataWeights.size()) ? e.InitialDataWeights[k] : 1.0;
+                if (!std::isfinite(d) || !(w > 0.0))
+                    continue;
+                num += static_cast<long double>(w) * w * d * d;
+                den += static_cast<long double>(w) * w;
+            }
+    return den > 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
+}
 
 void RunBornInversion(BornEngine &e)
 {
@@ -59,8 +119,36 @@ void RunBornInversion(BornEngine &e)
         e.JobProgress->Breathe();
     }
     e.StartFromCurrentModel = s.StartModelSource == 2;
+    e.StopReason.clear();
+    e.KeptIteration = 0;
+    e.FinalMisfit = NoValue;
+    // The section is the model of record: a run starts from what it shows, never from a copy
+    // kept elsewhere.
+    if (e.SectionValues)
+        line.ModelValues = e.SectionValues();
     line.RelinkActiveChannels();
     bool stopped = false;
+    // The model the section shows when the run ends early: the last completed iteration's (or
+    // the start model), and the best iteration so far.
+    ararofdoubleM keptModel, bestModel;
+    double bestMisfit = 0.0;
+    int bestIteration = 0;
+    auto restore = [&](const ararofdoubleM &model) {
+        if (model.empty())
+            return;
+        line.ModelValues = model;
+        recomputeResponses(e);
+        if (e.RefreshModelSection)
+            e.RefreshModelSection();
+    };
+    auto stopByUser = [&] {
+        stopped = true;
+        restore(keptModel);
+        e.StopReason = e.KeptIteration > 0
+                           ? "stopped after iteration " + std::to_string(e.KeptIteration) +
+                                 "; the section holds that iteration's model"
+                           : "stopped before the first iteration; the section holds the start model";
+    };
 
     [&] {
         if (line.Soundings.empty() || line.NodesX.size() < 2 || line.NodesZ.size() < 2)
@@ -88,7 +176,7 @@ void RunBornInversion(BornEngine &e)
             e.ProgressTotal += 6 * N;
         AdvanceGauge(e);
         if (StopRequested(e))
-            return;
+            return stopByUser();
         ComputeFreeSpaceResponses(e);
         SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
         e.ParameterCount = e.ColumnCount() * e.RowCount();
@@ -102,11 +190,12 @@ void RunBornInversion(BornEngine &e)
             return;
         }
         for (int k = 0; k < N; ++k) {
+            const auto started = std::chrono::steady_clock::now();
             // Time-domain data: the LinLog constant shrinks from 10 times to its own value.
             s.LinLogScale = line.TimeDomain ? std::pow(10.0, N > 1 ? 1.0 - double(k) / (N - 1) : 1.0) : 1.0;
             prepareHostModels(e, k, stopped);
             if (stopped)
-                return;
+                return stopByUser();
             if (k > 0)
                 for (size_t i = 0; i < e.HostModels.size(); ++i) {
                     const arofdoubleM &prev =
@@ -125,6 +214,7 @@ void RunBornInversion(BornEngine &e)
                     e.AutoColorRange();
                 if (e.JobProgress)
                     e.JobProgress->Breathe();
+                keptModel = line.ModelValues;
             }
             s.AutoRangeOnFirstRun = false;
             ModelToParameterVector(e, line.ModelValues, e.StartParameters);
@@ -144,24 +234,48 @@ void RunBornInversion(BornEngine &e)
                 }
                 ClearSensitivities(e);
             }
-            if (!BornSensitivityPhase(e) || !BornModelUpdate(e, k)) {
+            if (!BornSensitivityPhase(e) || !BornModelUpdate(e, k))
+                return stopByUser();
+            recomputeResponses(e);
+            const double misfit = BornDataMisfit(e);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            // An iteration that fits worse than the best one so far is not kept.
+            if (k > 0 && misfit > bestMisfit) {
+                restore(bestModel);
+                keptModel = bestModel;
+                e.KeptIteration = bestIteration;
+                e.FinalMisfit = bestMisfit;
                 stopped = true;
+                e.StopReason = "iteration " + std::to_string(k + 1) + " fitted worse (misfit " +
+                               misfitText(misfit) + "); the section holds iteration " +
+                               std::to_string(bestIteration) + " (misfit " + misfitText(bestMisfit) + ")";
                 return;
             }
-            SetStatus(e, "Iteration done");
+            keptModel = line.ModelValues;
+            bestModel = keptModel;
+            bestMisfit = misfit;
+            bestIteration = k + 1;
+            e.KeptIteration = k + 1;
+            e.FinalMisfit = misfit;
+            e.Iterations.push_back({line.ModelValues, misfit});
+            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, misfit " + misfitText(misfit));
             if (e.RefreshModelSection)
                 e.RefreshModelSection();
-            RecomputeSoundingResponses(e);
+            if (e.IterationDone)
+                e.IterationDone(k + 1, misfit, seconds);
             AdvanceGauge(e);
-            if (StopRequested(e))
-                return;
-            e.Iterations.push_back({e.SectionValues ? e.SectionValues() : line.ModelValues, NoValue});
+            if (StopRequested(e) && k + 1 < N)
+                return stopByUser();
         }
         if (e.RefreshModelSection)
             e.RefreshModelSection();
     }();
 
-    SetStatus(e, "Inversion done");
+    if (!e.StopReason.empty())
+        SetStatus(e, "Inversion " + e.StopReason);
+    else
+        SetStatus(e, "Inversion done, misfit " + misfitText(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
     s.SmoothingValue = e.SavedSmoothingValue;
     if (e.JobProgress)
         e.JobProgress->SetGauge(0);

@@ -5,16 +5,17 @@
 //
 // The engine reads and writes the line's soundings and mesh (LineState) and reads the
 // inversion settings; both belong to the caller and outlive the engine.
+#include "core/InversionSettings.h"
 #include "core/LineData.h"
 #include "inversion/BornTransforms.h"
 #include "inversion/BornVector.h"
 #include "inversion/BornWorkerPool.h"
-#include "core/InversionSettings.h"
 #include "numerics/NumTypes.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace born
@@ -180,6 +181,15 @@ class BornEngine : public BornJobRunner
     std::function<void()> RefreshModelSection;
     std::function<void()> AutoColorRange;
     std::function<ararofdoubleM()> SectionValues;
+    // Called after every kept iteration with its number (from 1), its misfit (BornDataMisfit)
+    // and its wall time in seconds.
+    std::function<void(int, double, double)> IterationDone;
+    // How the last run ended: empty when it ran all its iterations, else why it stopped
+    // (a stop request, or an iteration that fitted worse than the best one, which is undone).
+    std::string StopReason;
+    // The iteration whose model the section holds at the end (0: the start model) and its misfit.
+    int KeptIteration = 0;
+    double FinalMisfit = NoValue;
 
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
@@ -288,6 +298,11 @@ bool BornModelUpdate(BornEngine &e, int k);
 void CopyHostWeights(BornEngine &e);
 // The whole run on the calling thread.
 void RunBornInversion(BornEngine &e);
+// RMS misfit of the soundings' calculated data against the working data over the used data,
+// weighted by the data weights, on the run's data scale (phases wrapped modulo pi).
+double BornDataMisfit(const BornEngine &e);
+// A phase difference wrapped modulo pi into (-pi/2, pi/2]: arctangent phases are known modulo pi.
+double WrapPhase(double d);
 
 // ---- Cell integrals ------------------------------------------------------------------------------
 void SetCellQuadratureOrders(BornEngine &e);

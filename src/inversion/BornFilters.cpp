@@ -27,15 +27,17 @@ void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM 
                 w *= factor;
 }
 
-// Weights w with sum w[f] F(w_f) ~ int_0^inf F(w) cos(wt) dw (cosine) or sin(wt) dw (sine), no
-// factor 2/pi. The designer's weights carry -(2/pi) for the cosine and +(2/pi) for the sine.
+// Weights w with sum w[f] F(w_f) ~ (2/pi) int_0^inf F(w) cos(wt) dw (cosine) or sin(wt) dw
+// (sine): the causal transform from the imaginary part of a response to its time response
+// (f(t) = (2/pi) int Im F(w) sin(wt) dw for the impulse response of a causal f). The designer's
+// weights carry -(2/pi) for the cosine and +(2/pi) for the sine.
 void timeRow(BornEngine &e, double t, bool sine, arofdoubleM &w)
 {
     const int n = e.Settings.TimeTransformSamples;
     LogGridGaussFilter(n, n, 1e-9L, 1e9L, t, sine, e.Line.AngularFrequencies, w);
-    const double f = sine ? Pi / 2 : -Pi / 2;
-    for (double &v : w)
-        v *= f;
+    if (!sine)
+        for (double &v : w)
+            v = -v;
 }
 
 } // namespace

@@ -31,7 +31,7 @@ double datumError(const BornEngine &e, int comp, double a, double b)
     }
     if (comp == 0)
         return std::log(a) - std::log(b);
-    return s.AbsPhase ? std::fabs(a) - std::fabs(b) : a - b;
+    return WrapPhase(s.AbsPhase ? std::fabs(a) - std::fabs(b) : a - b);
 }
 
 // The update loop: solves the step from IterationStartModel and applies it.

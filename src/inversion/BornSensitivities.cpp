@@ -498,12 +498,8 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
             if (g[k] == 0.0)
                 continue;
             double res = d[k] - f0[k];
-            if (k >= phaseStart) { // phase differences folded into +-pi/2
-                if (std::fabs(res) > Pi)
-                    res = (std::fabs(res) - Pi) * (res < 0 ? -1.0 : 1.0);
-                if (std::fabs(res) > Pi / 2)
-                    res = (std::fabs(res) - Pi / 2) * (res < 0 ? -1.0 : 1.0);
-            }
+            if (k >= phaseStart) // phases are known modulo pi
+                res = WrapPhase(res);
             r[k] = res * g[k];
         }
         ararofdoubleM A(layers, arofdoubleM(layers, 0.0));

@@ -12,11 +12,6 @@ namespace
 
 constexpr double Pi = 3.14159265358979323846;
 
-double signOf(double v)
-{
-    return v < 0 ? -1.0 : 1.0;
-}
-
 // Calls fn(k, component, channel, sounding) for every numbered datum.
 template <class F> void forEachDatum(const BornEngine &e, F fn)
 {
@@ -111,11 +106,7 @@ void ComputeBornResiduals(BornEngine &e)
         } else if (comp == 0) {
             r = std::log(y) - std::log(o);
         } else {
-            r = s.AbsPhase ? std::fabs(y) - std::fabs(o) : y - o;
-            if (std::fabs(r) > Pi)
-                r = (std::fabs(r) - Pi) * signOf(r);
-            if (std::fabs(r) > Pi / 2)
-                r = (std::fabs(r) - Pi / 2) * signOf(r);
+            r = WrapPhase(s.AbsPhase ? std::fabs(y) - std::fabs(o) : y - o);
         }
         e.ResidualVector.Set(k, static_cast<float>(r));
     });

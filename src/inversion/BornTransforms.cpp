@@ -88,11 +88,13 @@ double ParameterToResistivity(const qelt::InversionSettings &s, const BornTransf
 
 double ParameterSlope(const qelt::InversionSettings &s, const BornTransformRecord &t, double rho)
 {
+    // The chain rule of the Jacobian: d(1/rho)/dp = -1 / (rho^2 dp/drho).
     if (!s.LimBasedInversion)
         return -1.0 / rho;
     const double L = t.Lower, U = t.Upper, k = t.Factor, A = t.Scale;
     const double q = k * (2.0 * std::log(rho) - L - U);
-    return -2.0 * A * k * (U - L) / (rho * (U - L - q) * (U - L + q));
+    const double dpdrho = 2.0 * A * k * (U - L) / (rho * (U - L - q) * (U - L + q));
+    return -1.0 / (rho * rho * dpdrho);
 }
 
 double BornExp(double x)

@@ -30,7 +30,8 @@ void SetupBoundedTransform(BornTransformRecord &t, bool isLog, double min, doubl
 // ln(rho), or the bounded map when LimBasedInversion is set.
 double ResistivityToParameter(const qelt::InversionSettings &s, const BornTransformRecord &t, double rho);
 double ParameterToResistivity(const qelt::InversionSettings &s, const BornTransformRecord &t, double p);
-// -dp/drho at rho.
+// d(1/rho)/dp at rho: the conductivity change per unit parameter that the Jacobian's chain rule
+// needs (-1/rho under the logarithm).
 double ParameterSlope(const qelt::InversionSettings &s, const BornTransformRecord &t, double rho);
 
 // e^x by its power series (at most 60 terms, relative stop 1e-10); exact reciprocal for x < 0.

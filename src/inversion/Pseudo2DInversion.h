@@ -114,8 +114,20 @@ class Pseudo2DInversion
                               const InversionSettings &settings, Progress &progress,
                               const std::function<void()> &redraw);
     std::string LastError;
-    // Threads of the 1D engine's pool during a run; 0: as the program (min(8, processors)).
-    std::int32_t PoolThreads = 0;
+    // How the last run ended: empty when it ran all its iterations, else why it stopped (a stop
+    // request, or an iteration that fitted worse than the best one, which is undone).
+    std::string StopReason;
+    // The iteration whose model the section holds at the end (0: the start model) and its misfit.
+    std::int32_t KeptIteration = 0;
+    double FinalMisfit = NoValue;
+    // Called after every kept iteration with its number (from 1), its misfit (RunMisfit) and its
+    // wall time in seconds.
+    std::function<void(int, double, double)> IterationDone;
+    // Worker threads of the 1D engine; 0: as many as the machine has, at most 8.
+    int ThreadCount = 0;
+    // RMS of the weighted residuals on the fitted data scale, with the data's own weights (not the
+    // re-weighting of the run), so that the misfits of all iterations compare.
+    double RunMisfit() const;
 
     // --- set-up -----------------------------------------------------------------------------
     void BuildProfileData(const Pseudo2DLine &line, const ModelSection &section,

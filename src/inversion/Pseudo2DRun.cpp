@@ -10,7 +10,9 @@
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace qelt
 {
@@ -199,11 +201,37 @@ void Pseudo2DInversion::ReleasePseudo2DArrays()
     Pseudo2DDataCount = Pseudo2DParamCount = Pseudo2DKindParamCount = 0;
 }
 
+double Pseudo2DInversion::RunMisfit() const
+{
+    long double num = 0, den = 0;
+    for (const DataPointRecord &d : Pseudo2DData) {
+        const long double r = (static_cast<long double>(d.Observed) - d.Computed) * d.Weight;
+        num += r * r;
+        den += static_cast<long double>(d.Weight) * d.Weight;
+    }
+    return den != 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
+}
+
+namespace
+{
+
+std::string misfitText(double m)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", m);
+    return buf;
+}
+
+} // namespace
+
 bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSection &section,
                                              const InversionSettings &settings, Progress &progress,
                                              const std::function<void()> &redraw)
 {
     LastError.clear();
+    StopReason.clear();
+    KeptIteration = 0;
+    FinalMisfit = NoValue;
     Settings = &settings;
     Report = &progress;
     const std::size_t rows = section.ZNodes.size() > 0 ? section.ZNodes.size() - 1 : 0;
@@ -224,7 +252,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     };
 
     bool ok = true, prepared = false;
-    Engine.Settings.PoolThreadCount = PoolThreads > 0 ? PoolThreads : std::min(8, em1d::GetProcessorCount());
+    Engine.Settings.PoolThreadCount = ThreadCount > 0 ? ThreadCount : std::min(8, em1d::GetProcessorCount());
     {
         em1d::WorkerPoolRun pool(Engine);
         try {
@@ -238,11 +266,37 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 double bestX = std::log(lambda > 0 ? lambda : 1e-5);
                 Pseudo2DIteration = 0;
                 arofdoubleM norms;
+                // The model that the section holds when the run ends early: the last kept
+                // iteration's (the start model before the first), which is also the best one.
+                std::vector<double> kept(Pseudo2DParams.size());
+                auto keep = [&] {
+                    for (std::size_t i = 0; i < Pseudo2DParams.size(); ++i)
+                        kept[i] = Pseudo2DParams[i].Value;
+                };
+                auto restoreKept = [&] {
+                    for (std::size_t i = 0; i < Pseudo2DParams.size(); ++i)
+                        Pseudo2DParams[i].Value = kept[i];
+                    WriteParametersToStations();
+                    Pseudo2DForwardPass();
+                };
+                keep();
+                double bestMisfit = 0.0;
+                auto stopByUser = [&] {
+                    restoreKept();
+                    StopReason =
+                        KeptIteration > 0
+                            ? "stopped after iteration " + std::to_string(KeptIteration) +
+                                  "; the section holds that iteration's model"
+                            : "stopped before the first iteration; the section holds the start model";
+                };
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
+                    const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
                     Pseudo2DSensitivityPass();
-                    if (progress.StopRequested())
+                    if (progress.StopRequested()) {
+                        stopByUser();
                         break;
+                    }
                     UpdateReferenceValues();
                     for (ParameterRecord &r : Pseudo2DParams)
                         r.StepBase = r.Value;
@@ -278,17 +332,45 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         DampedStep(std::log(lambda));
                         lambda /= 1.2;
                     }
-                    if (progress.StopRequested())
+                    if (progress.StopRequested()) {
+                        stopByUser();
                         break;
+                    }
+                    const double misfit = RunMisfit();
+                    // An iteration that fits worse than the best one so far is not kept: the run
+                    // goes back to the best iteration and ends.
+                    if (KeptIteration > 0 && misfit > bestMisfit) {
+                        restoreKept();
+                        StopReason = "iteration " + std::to_string(Pseudo2DIteration) +
+                                     " fitted worse (misfit " + misfitText(misfit) +
+                                     "); the section holds iteration " + std::to_string(KeptIteration) +
+                                     " (misfit " + misfitText(bestMisfit) + ")";
+                        break;
+                    }
+                    keep();
+                    bestMisfit = FinalMisfit = misfit;
+                    KeptIteration = Pseudo2DIteration;
                     if (settings.RobustWeighting)
                         ReweightDataRobust();
                     else
                         ReweightData();
                     writeBack();
+                    progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) +
+                                           " done, misfit " + misfitText(misfit));
                     progress.SetGauge(
                         static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
                                                         std::max(1, settings.IterationsNumber) * 100.0)));
+                    if (IterationDone)
+                        IterationDone(
+                            Pseudo2DIteration, misfit,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                                .count());
                     progress.Breathe();
+                    if (progress.StopRequested() &&
+                        Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
+                        stopByUser();
+                        break;
+                    }
                 }
             }
         } catch (const std::exception &e) {
@@ -298,7 +380,13 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         // A set-up the engine refused leaves the section as it was.
         if (prepared)
             writeBack();
-        progress.SetStatusText("Inversion complete");
+        if (!ok)
+            progress.SetStatusText("Inversion failed");
+        else if (!StopReason.empty())
+            progress.SetStatusText("Inversion " + StopReason);
+        else
+            progress.SetStatusText("Inversion complete, misfit " +
+                                   misfitText(FinalMisfit == NoValue ? 0.0 : FinalMisfit));
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

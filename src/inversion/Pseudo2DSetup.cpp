@@ -26,8 +26,7 @@ bool sameGeometry(const em1d::multireceiver &s, const em1d::StationGeometry &g)
 {
     return s.Receivers.size() == 1 && s.SourceType == g.SourceType && s.SourceHeight == g.SourceHeight &&
            s.ReceiverHeight == g.ReceiverHeight && s.Receivers[0].Kind == g.ReceiverKind &&
-           s.SourceVertices == g.SourceVertices &&
-           s.Receivers[0].Vertices == g.ReceiverVertices;
+           s.SourceVertices == g.SourceVertices && s.Receivers[0].Vertices == g.ReceiverVertices;
 }
 
 } // namespace
@@ -132,8 +131,9 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
                 st.Weights[1][0][j] = valueAt(snd.Weights[1], j, 0.0);
             }
             const bool enabled = j < snd.Enabled[0].size() ? static_cast<bool>(snd.Enabled[0][j]) : true;
-            const bool shown = j < line.ShownCurves.size() && line.ShownCurves[j];
-            if (!enabled || (useShown && shown))
+            // "Invert only visible graphs" leaves out the channels whose curves are hidden.
+            const bool shown = j >= line.ShownCurves.size() || line.ShownCurves[j];
+            if (!enabled || (useShown && !shown))
                 for (int c = 0; c < 2; ++c) {
                     st.Observed[c][0][j] = NoValue;
                     st.Weights[c][0][j] = 0.0;

@@ -86,17 +86,29 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
     stationDataRanges();
     // Whole stations on the pool; each writes only its own station and data records.
     em1d::ForEachStation(
-        Engine, static_cast<int>(Pseudo2DStationList.size()), [&](em1d::Engine &e, int s, int) {
+        Engine, static_cast<int>(Pseudo2DStationList.size()),
+        [&](em1d::Engine &e, int s, int) {
             em1d::StationData &st = stations[Pseudo2DStationList[s]];
             em1d::ForwardStation(e, st);
             for (std::size_t d = stationFirst_[s]; d < stationFirst_[s + 1]; ++d) {
                 DataPointRecord &rec = Pseudo2DData[d];
                 rec.RawComputed = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
                 rec.Computed = ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex]);
+                // Phases are known modulo 180 degrees (2 on the fitted scale): the difference to the
+                // observed phase is wrapped into (-1, 1].
+                if (!TimeDomain && rec.Component == 1) {
+                    double r = std::remainder(rec.Computed - rec.Observed, 2.0);
+                    if (r <= -1.0)
+                        r += 2.0;
+                    rec.Computed = rec.Observed + r;
+                }
             }
+        },
+        [this, reported = 0](int done) mutable {
+            for (; reported < done; ++reported)
+                reportPass("FP", static_cast<std::size_t>(reported));
+            return true;
         });
-    if (!Pseudo2DStationList.empty())
-        reportPass("FP", Pseudo2DStationList.size() - 1);
 }
 
 double Pseudo2DInversion::DataMisfit() const

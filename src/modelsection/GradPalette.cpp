@@ -1,9 +1,7 @@
 #include "modelsection/GradPalette.h"
 
 #include "numerics/supermath2d.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "platform/TextFile.h"
 
 #include <cmath>
 #include <optional>
@@ -54,33 +52,17 @@ struct PaletteCandidate {
     bool stepped = false;
 };
 
-std::vector<std::string_view> SplitLines(std::string_view content)
+std::vector<std::string> SplitLines(std::string_view content)
 {
-    // A UTF-8 byte-order mark is not part of the first number.
-    if (content.substr(0, 3) == "\xEF\xBB\xBF")
-        content.remove_prefix(3);
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start <= content.size()) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string_view::npos)
-            end = content.size();
-        std::string_view line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return TextFile::SplitLines(std::string(content));
 }
 
 std::optional<std::string> ReadWholeFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!TextFile::ReadBytes(path, bytes))
         return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
+    return bytes.toStdString();
 }
 
 } // namespace
@@ -305,12 +287,7 @@ bool TGradPalette::ReadCsfText(std::string_view content)
 
 bool TGradPalette::SaveToCsf(const QString &path) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const std::string text = CsfText();
-    f.write(text.data(), qint64(text.size()));
-    return f.commit();
+    return TextFile::WriteBytes(path, QByteArray::fromStdString(CsfText()));
 }
 
 bool TGradPalette::LoadFromCsf(const QString &path)
@@ -323,7 +300,7 @@ bool TGradPalette::ReadClrText(std::string_view content)
 {
     arofintM colors;
     try {
-        for (std::string_view line : SplitLines(content)) {
+        for (const std::string &line : SplitLines(content)) {
             const arofdoubleM v = TextToFloatArray(std::string(line), 0);
             if (v.size() < 4)
                 continue;

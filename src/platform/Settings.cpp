@@ -1,10 +1,8 @@
 #include "platform/Settings.h"
-#include "platform/TextDecode.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace qelt
@@ -21,13 +19,11 @@ SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {}
 std::vector<SettingsFile::Section> SettingsFile::load() const
 {
     std::vector<Section> sections;
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    QStringList lines;
+    if (!TextFile::ReadLines(path_, lines))
         return sections;
-    const QByteArray bytes = file.readAll();
-    const QString text = decodeUtf8OrLatin1(bytes);
     sections.push_back(Section{}); // keys before the first header
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+    for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
@@ -46,9 +42,6 @@ std::vector<SettingsFile::Section> SettingsFile::load() const
 bool SettingsFile::save(const std::vector<Section> &sections) const
 {
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QString text;
     for (const Section &s : sections) {
         if (s.name.isEmpty() && s.entries.empty())
@@ -59,8 +52,7 @@ bool SettingsFile::save(const std::vector<Section> &sections) const
             text += e.key + QLatin1Char('=') + e.value + QLatin1Char('\n');
         text += QLatin1Char('\n');
     }
-    file.write(text.toUtf8());
-    return file.commit();
+    return TextFile::WriteText(path_, text);
 }
 
 const QString *SettingsFile::find(const std::vector<Section> &sections, const QString &section,

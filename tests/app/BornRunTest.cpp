@@ -160,7 +160,8 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     clickInversionButton();
     expectIdle();
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion done");
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done, misfit "))
+        << form->Progress()->textPanel()->text().toStdString();
     // Start model, each iteration, and the end of the run were drawn.
     EXPECT_GE(form->Refreshes, 3);
     ASSERT_EQ(form->Born->Iterations.size(), 2u);
@@ -214,9 +215,11 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     clickInversionButton();
     expectIdle();
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(form->Refreshes, 2) << "no further iteration after the stop";
-    EXPECT_TRUE(form->Born->Iterations.empty()) << "the stopped iteration is not stored";
-    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion done");
+    EXPECT_LE(form->Refreshes, 3) << "no further iteration after the stop";
+    ASSERT_EQ(form->Born->Iterations.size(), 1u) << "the completed iteration is stored";
+    EXPECT_EQ(form->Progress()->textPanel()->text(),
+              "Inversion stopped after iteration 1; the section holds that iteration's model");
+    EXPECT_EQ(section().Values[0], form->Born->Iterations[0].Model) << "the section holds that iteration";
     EXPECT_LT(InnerMeanLog(section().Values[0]), InnerMeanLog(before) - 0.05) << "the step taken stays";
 
     // The stop request does not outlive its run.
@@ -237,11 +240,13 @@ TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
     } cases[] = {
         {"mesh changed after the section was built",
          [](HookedWindow &w) { w.Line.NodesX.push_back(w.Line.NodesX.back() + 20); },
-         "The model section does not match the mesh"},
+         "The model section does not match the line's mesh: apply the mesh constructor again"},
         {"empty resistivity range",
          [](HookedWindow &w) { w.Inversion.InversionParamMax = w.Inversion.InversionParamMin; },
          "The resistivity limits are not usable"},
-        {"no mesh", [](HookedWindow &w) { w.Line.NodesZ.clear(); }, "No data or no model section to invert"},
+        {"no mesh", [](HookedWindow &w) { w.Line.NodesZ.clear(); },
+         "This line has no mesh of its own yet: build one with Options > Mesh constructor (Apply) before "
+         "inverting"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -224,3 +224,43 @@ TEST(DataFile, ASuccessfulReadKeepsTheModelArrays)
     EXPECT_EQ(line.NodesX, (arofdoubleM{0, 5}));
     EXPECT_EQ(line.ModelValues.size(), 1u);
 }
+
+// Values no survey can hold, and files that leave nothing to fit, are refused with a message
+// that names the line and the value.
+TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *says;
+    } cases[] = {
+        {"huge position", "5\n40\n0\n1e-4\n0.002\npos 0\ndbdt 1\npos 1e30\ndbdt 2\n",
+         "Line 8: the position 1"},
+        {"huge elevation", "5\n40\n0\n1e-4\n0.002\npos 0 3e9\ndbdt 1\npos 10\ndbdt 2\n",
+         "Line 6: the elevation"},
+        {"huge loop", "5\n1e12\n0\n1e-4\n0.002\npos 0\ndbdt 1\n", "Line 2: the size"},
+        {"huge fixed-loop offset", "6\n200 100 1e20\n1e-4\n0.002\npos 0\ndbdt 1\n", "Line 2"},
+        {"huge sensor height", "5\n40\n1e9\n1e-4\n0.002\npos 0\ndbdt 1\n", "Line 3: the sensor height"},
+        {"zero gate", "5\n40\n0\n0 1e-4\n0.002\npos 0\ndbdt 1 2\n", "Line 4: the gate time 0"},
+        {"negative gate", "4\n40\n-1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\n", "Line 3: the gate time -"},
+        {"gates not increasing", "4\n40\n1e-3 1e-4\n0.002\npos 0\ndbdt 1 2\n", "gates must increase"},
+        {"zero frequency", "0\n10\n0\n0 100\npos 0\nmod 1 2\n", "Line 4: the frequency 0"},
+        {"negative frequency", "1\n10\n0\n-100\npos 0\nmod 1\n", "Line 4: the frequency -"},
+        {"negative pulse", "4\n40\n1e-4\n-0.002\npos 0\ndbdt 1\n", "Line 4: the pulse length -"},
+        {"all weights 0",
+         "4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\ndbdt_w 0 0\npos 10\ndbdt 1 2\ndbdt_w 0 0\n", "weight"},
+        {"all at one position", "4\n40\n1e-4\n0.002\npos 5\ndbdt 1\npos 5\ndbdt 2\npos 5\ndbdt 3\n",
+         "position 5"},
+    };
+    for (const auto &c : cases) {
+        LineState line;
+        std::string why;
+        EXPECT_FALSE(ReadDataText(c.text, line, &why)) << c.name;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
+        EXPECT_TRUE(line.Soundings.empty()) << c.name;
+    }
+    // Weights of 0 on some data only, and one sounding alone, are fine.
+    LineState line;
+    std::string why;
+    EXPECT_TRUE(ReadDataText("4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\ndbdt_w 0 1\n", line, &why)) << why;
+}

@@ -1,12 +1,12 @@
 // The inversion controls on the main window: nothing without data, the Inversion menu's
 // visibility by domain and mode, the setup dialog's ratio preview and Apply, and a pseudo-2D
 // run started and stopped from the inversion button.
-#include "app/WindowTestSupport.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/StatusBarProgress.h"
 #include "app/SetupForm.h"
+#include "app/WindowTestSupport.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +126,8 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     EXPECT_FALSE(controls->Running());
     EXPECT_FALSE(form->InversionRunning);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion complete");
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion complete, misfit "))
+        << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DParamCount, 40 * 15);
     double change = 0;
@@ -142,7 +143,8 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
     controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
-    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion complete");
+    EXPECT_EQ(form->Progress()->textPanel()->text(),
+              "Inversion stopped before the first iteration; the section holds the start model");
     for (std::size_t c = 0; c < after.size(); ++c)
         for (std::size_t k = 0; k < after[c].size(); ++k)
             EXPECT_NEAR(m.Values[0][c][k], after[c][k], 1e-9 * after[c][k]);

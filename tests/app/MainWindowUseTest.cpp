@@ -1,7 +1,6 @@
 // The main window used as an interpreter uses it: the example opened through the open
 // command, the data chart and the model section lined up, the menu switches, and the
 // pseudo-2D inversion run from the inversion button.
-#include "app/WindowTestSupport.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/InversionControls.h"
@@ -10,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/StatusBarProgress.h"
+#include "app/WindowTestSupport.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "modelsection/SectionSetupDialogs.h"
@@ -55,10 +55,7 @@ struct MainWindowUse : ::testing::Test {
     }
 
     // Opens a file through the open command and answers the mesh constructor with "Apply".
-    void open(const QString &path)
-    {
-        OpenApplyingMesh(*form, path);
-    }
+    void open(const QString &path) { OpenApplyingMesh(*form, path); }
     void openExample()
     {
         open(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
@@ -103,7 +100,8 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
 
     run(3);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion complete");
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion complete, misfit "))
+        << form->Progress()->textPanel()->text().toStdString();
     const double after = misfit();
     EXPECT_LT(after, 0.5 * before) << "before " << before << ", after " << after;
     std::printf("misfit %g -> %g\n", before, after);
@@ -125,13 +123,13 @@ TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
     multigraph &observed = *form->ObservedCurves;
     ASSERT_EQ(observed.Series.size(), 14u);
     form->Inversion.InvertVisible = true;
-    // Every curve shown: the pseudo-2D set-up leaves out the shown channels, so nothing is left.
+    // Every curve shown: every channel is inverted.
     run(3, true);
-    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 0);
-    // Curve 5 hidden: only its channel stays, for all 40 soundings.
+    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);
+    // Curve 5 hidden: its channel is left out for all 40 soundings.
     observed.Series[5]->active = false;
     run(3, true);
-    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40);
+    EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 13);
     form->Inversion.InvertVisible = false;
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);

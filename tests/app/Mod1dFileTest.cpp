@@ -129,6 +129,13 @@ TEST(Mod1dFile, UnitsShiftAndDroppedBlocks)
     EXPECT_EQ(models[1].Resistivities, (arofdoubleM{5, 50})) << "range lines are skipped";
 
     EXPECT_TRUE(ParseMod1dModels(Lines("units: m\npar_rho: 1 2\n"), 0).empty()) << "no sounding_number";
+    // Resistivities and thicknesses no earth holds drop their block: the section sees none.
+    EXPECT_TRUE(
+        ParseMod1dModels(Lines("sounding_number: 1\nline_pos: 1\npar_rho: 10 1.7e308\npar_thick: 5\n"), 0)
+            .empty());
+    EXPECT_TRUE(
+        ParseMod1dModels(Lines("sounding_number: 1\nline_pos: 1\npar_rho: 10 100\npar_thick: 1e300\n"), 0)
+            .empty());
     ModelSection s = TwoBlocks();
     EXPECT_FALSE(ApplyMod1dModels({}, s));
     EXPECT_EQ(s.Values[0][0][0], 10);
@@ -167,6 +174,7 @@ TEST(Mod1dFile, ModelTablesReadEditAndHangUnderTheSurface)
     std::string why;
     EXPECT_FALSE(ApplyModelTable(ParseModelTable(Lines("100 5\n")), kept, &why)) << "one layer";
     EXPECT_FALSE(ApplyModelTable(ParseModelTable(Lines("100 5\n10 2\n")), kept, &why)) << "tops going up";
+    EXPECT_FALSE(ApplyModelTable(ParseModelTable(Lines("100 5\n1.7e308 10\n")), kept, &why)) << "1.7e308";
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(kept.Values[0][0][0], 10);
 }

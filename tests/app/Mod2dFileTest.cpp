@@ -175,6 +175,9 @@ TEST_F(Mod2d, BrokenFilesChangeNothing)
          "x_grid\n0 20 10\nz_grid\n0 10 30\nparamname 1 : rho\nparamvalues 1\n1 2\n3 4\n"},
         {"huge parameter count", "paramnumb: 1e9\n" + head + "paramvalues 1\n1 2\n3 4\n"},
         {"no parameters", "paramnumb: 0\n" + head + "paramvalues 1\n1 2\n3 4\n"},
+        {"a resistivity of 1.7e308", head + "paramvalues 1\n1 2\n1.7e308 4\n"},
+        {"a resistivity of 1e300 on another mesh",
+         "x_grid\n0 5 20\nz_grid\n0 7 30\nparamname 1 : rho\nparamvalues 1\n1e300 1e300\n3 4\n"},
     };
     for (const auto &c : cases) {
         ModelSection s = Section({0, 10, 20}, {0, 10, 30});

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace qelt;
@@ -100,9 +101,9 @@ QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
     for (int k = 1; k <= 5; ++k)
         f.zeros(4).text("Model " + std::to_string(k));
     if (version >= 104)
-        f.zeros(3); // line trace, fence files, UTM zone
-    f.zeros(3);     // max topography, depth shift, axis offset
-    f.zeros(3);     // boreholes, boundary mode, boundaries
+        f.zeros(2).add(30); // line trace, fence files, UTM zone
+    f.zeros(3);             // max topography, depth shift, axis offset
+    f.zeros(3);             // boreholes, boundary mode, boundaries
     f.text(infoText);
     f.zeros(99);
     if (version >= 105)
@@ -111,10 +112,12 @@ QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
         f.zeros(1); // elements
     if (version >= 107)
         f.add(1); // length-step
+    if (version >= 108)
+        f.add(0); // inversion engine: Born
     return f.bytes();
 }
 
-// The same content as HandBuiltProject(107) through the data structure.
+// The same content as HandBuiltProject(ProjectVersion) through the data structure.
 ProjectData MinimalProject()
 {
     ProjectData p;
@@ -172,6 +175,7 @@ ProjectData FullProject()
     p.Inversion.InvertVisible = true;
     p.Inversion.InvertPhases = false;
     p.Inversion.LengthStep = false;
+    p.Inversion.PseudoInversionEngine = true;
     p.Kept.CellWidth = 12.5;
     p.Kept.StrikeNodes = array(3);
     p.Kept.HalfStrikeIntegration = true;
@@ -220,37 +224,39 @@ ProjectData FullProject()
 
     ProjectKept &k = p.Kept;
     k.MeshExtra = 7;
-    k.CurveSettingsText = "255 65280 32768 16711680 0 0 1 0 0 0 16777215 0 0 4";
-    k.CurveStyleText = "style";
-    k.AxisTexts = {"a1", "a2", "", "a4"};
+    p.CurveSettingsText = "255 65280 32768 16711680 0 0 1 0 0 0 16777215 0 0 4";
+    p.CurveStyleText = "style";
+    p.AxisTexts = {"a1", "a2", "", "a4"};
     k.Polygons.Box = {-10, 10, 0, 20};
     k.Polygons.Bodies = {{{{{0, 1, 2}, "props 1"}, {{2, 3}, "props 2"}}}, {}};
     k.Polygons.Nodes = {{1, 2, true, 3, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}};
     k.Polygons.Lines = {{points(2), array(2), "fault", "ls"}};
     k.LineTrace = points(2);
     k.FenceFiles = {"/a.t2d", "/b.t2d"};
-    k.UtmZone = -33;
-    BoreholeRecord b;
+    p.UtmZone = -33;
+    geology::carotagedata b;
     b.Name = "BH1";
     b.Kind = 2;
-    b.LogScale = true;
+    b.LogValues = true;
     b.Position = 5;
-    b.MovedX = {4, 6};
-    b.Extra1 = 1;
-    b.DepthPoints = points(3);
+    b.ColumnLeft = 4;
+    b.ColumnRight = 6;
+    b.WidthPercent = 1.5;
+    b.Points = points(3);
     b.LayerPatterns = {1, 2};
     b.LayerColors = {255, 65280};
-    b.ValueRange = {1, 100};
+    b.ValueMin = 1;
+    b.ValueMax = 100;
     b.Title = "rho";
-    b.NormingMode = 1;
+    b.Norming = 1;
     b.DataIndex = 2;
-    b.Color = 16711680;
+    b.CurveColor = 16711680;
     b.Median = 30;
     b.LayerTexts = {"sand", "clay"};
-    b.Extra2 = array(1);
+    b.LayerThicknesses = array(1);
     b.LayerBottoms = {3, 9};
     b.Angle = 90;
-    k.Boreholes = {b, BoreholeRecord{}};
+    p.Boreholes = {b, geology::carotagedata{}};
     k.UserBoundaries = {points(3), {}};
     k.Background = {true, "/pics/back.png", true, {-10, 0, 10, 20}};
     k.Elements = {{1, "el style", points(2), "label"}};
@@ -267,7 +273,7 @@ TEST(ProjectFile, ValueLayoutMatchesAHandBuiltFile)
     ASSERT_GT(values.size(), 16u);
     EXPECT_EQ((std::vector<double>(values.begin() + 13, values.begin() + 16)),
               (std::vector<double>{2, 97, 98}));
-    EXPECT_EQ(AsValues(HandBuiltProject(107)), values);
+    EXPECT_EQ(AsValues(HandBuiltProject(ProjectVersion)), values);
 
     // Texts of older files are 8-bit; what is not UTF-8 is read as Latin-1.
     ProjectData p;
@@ -295,8 +301,13 @@ TEST(ProjectFile, WriteReadWriteGivesTheSameBytes)
     EXPECT_EQ(read.Buffers[1].Name, "after 5 iterations");
     EXPECT_EQ(read.Buffers[1].SurfaceDepths, full.Buffers[1].SurfaceDepths);
     EXPECT_EQ(read.Buffers[4].Name, "Äpfel ρ");
-    EXPECT_EQ(read.Kept.Boreholes[0].LayerTexts, (arofstrM{"sand", "clay"}));
-    EXPECT_EQ(read.Kept.UtmZone, -33);
+    EXPECT_EQ(read.Boreholes[0].LayerTexts, (arofstrM{"sand", "clay"}));
+    EXPECT_EQ(read.Boreholes[0].WidthPercent, 1.5);
+    EXPECT_EQ(read.UtmZone, -33);
+    EXPECT_EQ(read.AxisTexts[3], "a4");
+    EXPECT_EQ(read.CurveStyleText, "style");
+    EXPECT_TRUE(read.Inversion.PseudoInversionEngine);
+    EXPECT_EQ(read.PlottedQuantity, 1);
     EXPECT_EQ(read.Kept.Background.FileName, "/pics/back.png");
     EXPECT_EQ(read.Line.CurrentFileName, "/data/line 7.t2d");
     EXPECT_FALSE(read.Inversion.LengthStep);
@@ -314,6 +325,8 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
     before.Kept.FenceFiles = {"/old.t2d"};
     before.Kept.Elements.resize(1);
     before.Kept.Background.Shown = true;
+    before.Inversion.PseudoInversionEngine = true;
+    before.UtmZone = -20;
 
     ProjectData v101 = before;
     std::string why;
@@ -324,6 +337,8 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
     EXPECT_FALSE(v101.Kept.Background.Shown);
     EXPECT_TRUE(v101.Kept.Elements.empty());
     EXPECT_FALSE(v101.Inversion.LengthStep);
+    EXPECT_FALSE(v101.Inversion.PseudoInversionEngine) << "older files run the Born engine";
+    EXPECT_EQ(v101.UtmZone, DefaultUtmZone) << "no zone in the file: the default";
     EXPECT_TRUE(v101.Inversion.DampingOptimization);
     EXPECT_EQ(v101.Line.FixedLoopSideY, 30.0);
     EXPECT_EQ(v101.Line.FixedLoopOffset, 40.0);
@@ -338,7 +353,7 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
     EXPECT_EQ(v100.Line.FixedLoopOffset, 88.0);
     EXPECT_EQ(v100.ProjectInfoTexts[0], "T");
 
-    for (int version : {102, 103, 104, 105, 106}) {
+    for (int version : {102, 103, 104, 105, 106, 107}) {
         ProjectData p = before;
         EXPECT_TRUE(ReadProjectBytes(HandBuiltProject(version), p, &why)) << version << ": " << why;
         EXPECT_EQ(p.Line.RampTime, 0.5) << version;
@@ -437,4 +452,102 @@ TEST(ProjectFile, SaveAndLoadThroughFiles)
     text.write("4\n100\n1e-5 2e-5\n1\npos 0\nmod 1 2\n");
     text.close();
     EXPECT_EQ(LoadProjectFile(text.fileName(), read), -1);
+}
+
+// Values that would reach the mesh, the pictures or the engines outside their physical range:
+// the whole file is refused with a reason, and the project stays as it was.
+TEST(ProjectFile, ValuesOutsidePhysicalRangesAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> change;
+    } cases[] = {
+        {"huge position", [](ProjectData &p) { p.Line.Soundings[1].Position = 1e30; }},
+        {"huge station elevation", [](ProjectData &p) { p.Line.Soundings[0].PosExtra = 3e9; }},
+        {"elevation not a number", [nan](ProjectData &p) { p.Line.Soundings[0].PosExtra = nan; }},
+        {"huge relief", [](ProjectData &p) { p.Line.ReliefValues[1].im = -2.5e9; }},
+        {"relief not a number", [nan](ProjectData &p) { p.Line.ReliefValues[0].re = nan; }},
+        {"huge loop", [](ProjectData &p) { p.Line.ArraySize = 1e12; }},
+        {"no loop", [](ProjectData &p) { p.Line.ArraySize = 0; }},
+        {"huge fixed loop side", [](ProjectData &p) { p.Line.FixedLoopSideY = 1e20; }},
+        {"zero gate", [](ProjectData &p) { p.Line.TimeGates[0] = 0; }},
+        {"gates out of order",
+         [](ProjectData &p) {
+             p.Line.TimeGates = {1e-5, 4e-5, 2e-5};
+         }},
+        {"negative pulse", [](ProjectData &p) { p.Line.PulseTime = -1; }},
+        {"cell of 1.7e308", [](ProjectData &p) { p.Line.ModelValues[1][2] = 1.7e308; }},
+        {"negative cell", [](ProjectData &p) { p.Line.ModelValues[0][0] = -5; }},
+        {"cell not a number", [nan](ProjectData &p) { p.Line.ModelValues[0][1] = nan; }},
+        {"buffer cell zero", [](ProjectData &p) { p.Buffers[1].Values[0][0] = 0; }},
+        {"borehole far away", [](ProjectData &p) { p.Boreholes[0].Position = 1e30; }},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        ProjectData bad = FullProject();
+        c.change(bad);
+        ProjectData p = current;
+        std::string why;
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(bad), p, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << c.what;
+    }
+
+    // Values after the last section are a damaged file.
+    ProjectData p = current;
+    std::string why;
+    EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(FullProject()) + Values().add(0).bytes(), p, &why));
+    EXPECT_NE(why.find("after its last section"), std::string::npos) << why;
+}
+
+// Settings outside what their controls allow take their defaults, and the reader says which.
+TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
+{
+    const InversionSettings d;
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> change;
+        std::function<bool(const ProjectData &)> defaulted;
+    } cases[] = {
+        {"host models", [](ProjectData &p) { p.Inversion.HostModelsNumber = 2000000000; },
+         [&d](const ProjectData &p) { return p.Inversion.HostModelsNumber == d.HostModelsNumber; }},
+        {"iterations", [](ProjectData &p) { p.Inversion.IterationsNumber = -7; },
+         [&d](const ProjectData &p) { return p.Inversion.IterationsNumber == d.IterationsNumber; }},
+        {"start model", [](ProjectData &p) { p.Inversion.StartModelSource = 9; },
+         [&d](const ProjectData &p) { return p.Inversion.StartModelSource == d.StartModelSource; }},
+        {"plotted quantity", [](ProjectData &p) { p.PlottedQuantity = 42; },
+         [](const ProjectData &p) { return p.PlottedQuantity == 0; }},
+        {"resolution", [](ProjectData &p) { p.Inversion.ResolutionIndex = 5; },
+         [&d](const ProjectData &p) { return p.Inversion.ResolutionIndex == d.ResolutionIndex; }},
+        {"smoothing", [](ProjectData &p) { p.Inversion.SmoothingValue = 50; },
+         [&d](const ProjectData &p) { return p.Inversion.SmoothingValue == d.SmoothingValue; }},
+        {"limits reversed",
+         [](ProjectData &p) { std::swap(p.Inversion.InversionParamMin, p.Inversion.InversionParamMax); },
+         [&d](const ProjectData &p) {
+             return p.Inversion.InversionParamMin == d.InversionParamMin &&
+                    p.Inversion.InversionParamMax == d.InversionParamMax;
+         }},
+        {"mesh layers", [](ProjectData &p) { p.Mesh.LayerCount = 1000; },
+         [](const ProjectData &p) { return p.Mesh.LayerCount == MeshConstructorSettings().LayerCount; }},
+        {"UTM zone", [](ProjectData &p) { p.UtmZone = 61; },
+         [](const ProjectData &p) { return p.UtmZone == DefaultUtmZone; }},
+    };
+    for (const auto &c : cases) {
+        ProjectData changed = FullProject();
+        c.change(changed);
+        ProjectData p;
+        std::vector<std::string> notes;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(changed), p, &why, &notes)) << c.what << ": " << why;
+        EXPECT_TRUE(c.defaulted(p)) << c.what;
+        EXPECT_EQ(notes.size(), 1u) << c.what;
+        // Everything else is read as it was.
+        EXPECT_EQ(p.Inversion.IterationsNumber == 9, std::string(c.what) != "iterations") << c.what;
+    }
+    std::vector<std::string> notes{"stale"};
+    ProjectData p;
+    ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(FullProject()), p, nullptr, &notes));
+    EXPECT_TRUE(notes.empty());
 }

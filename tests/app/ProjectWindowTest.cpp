@@ -1,7 +1,12 @@
 // The main window with project files and model buffers: save and open give the same state,
 // a bad project leaves the open line alone, and the buffer commands store and restore.
+#include "app/BoundaryTools.h"
+#include "app/CurveSet.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
+#include "chart/StyleText.h"
+#include "fence3d/Utm.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +78,6 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     form->ProjectInfoTexts[3] = "Line 7";
     form->AskBufferName = [](const QString &) { return QStringLiteral("start"); };
     form->ModelBufferClick(1);
-    form->KeptSections.AxisTexts[2] = "left axis text";
     const QString saved = dir.filePath("line7.t2d");
     // Opening sets the current file name to the opened file; the saved one holds the same.
     form->Line.CurrentFileName = saved.toStdString();
@@ -100,7 +104,6 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     EXPECT_EQ(other->ProjectInfoTexts[3], "Line 7");
     EXPECT_EQ(other->Buffers[1].Name, "start");
     EXPECT_TRUE(other->Buffers[1].Filled());
-    EXPECT_EQ(other->KeptSections.AxisTexts[2], "left axis text");
 
     // What the window holds after the open is what the file holds.
     QFile file(saved);
@@ -199,4 +202,167 @@ TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
     ASSERT_EQ(other->LoadProjectFile(name), 0);
     EXPECT_GT(other->TModelSection2d1()->ColorMin, 0.0);
     EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
+}
+
+// The window's whole state through a save and an open: boreholes the user loaded, an axis
+// style, the graphics-setup colours and curve style, the UTM zone, boundaries, a buffer, a
+// background, the plotted quantity and the engine. A second line then leaves none of it.
+TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
+{
+    auto form = WindowWithExample();
+    geology::arcar holes(2);
+    for (int k = 0; k < 2; ++k) {
+        holes[size_t(k)].Kind = 0;
+        holes[size_t(k)].Position = 100.0 + 300.0 * k;
+        holes[size_t(k)].Title = "BH" + std::to_string(k + 1);
+        holes[size_t(k)].Points = {{0, 10}, {20, 30.0 + k}, {40, 50}};
+    }
+    const QString crt = dir.filePath("holes.crt");
+    geology::WriteCarotageFile(crt, holes);
+    form->BoreholeCmds->ChooseFile = [crt] { return crt; };
+    form->BoreholeCmds->InputText = [](const QString &, const QString &, const QString &) {
+        return std::optional<QString>(QStringLiteral("0"));
+    };
+    form->BoreholeCmds->Carotage1Click();
+    ASSERT_EQ(form->BoreholeCmds->Boreholes.size(), 2u);
+
+    Axis &bottom = form->TModelSection2d1()->chart().bottomAxis();
+    bottom.MinorTickCount = 7;
+    bottom.TickLength = 9;
+    multigraph &curves = *form->ObservedCurves;
+    curves.PaletteColors[0] = 12345;
+    curves.LineColor = 4242;
+    curves.UniformLineColor = true;
+    LineSeries wide;
+    wide.LinePen.width = 3;
+    curves.StyleText = SeriesToText(&wide);
+    UtmZone = -33;
+    const BoundaryList boundaries = {{{50, 10}, {300, 40}, {700, 15}}};
+    form->Boundaries->SetBoundaries(boundaries);
+    form->AskBufferName = [](const QString &) { return QStringLiteral("kept"); };
+    form->ModelBufferClick(2);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString png = dir.filePath("scan.png");
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    form->BackgroundShown = form->LoadBackgroundImage(png, false, 100, 0, 500, 120);
+    ASSERT_TRUE(form->BackgroundShown);
+    form->PlottedQuantity = 1;
+    form->PlotObservedData();
+    form->Inversion.PseudoInversionEngine = true;
+
+    const QString saved = dir.filePath("every.t2d");
+    form->Line.CurrentFileName = saved.toStdString(); // what opening it sets
+    form->SaveProjectAs(saved);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    const ProjectData before = form->CollectProject();
+
+    UtmZone = DefaultUtmZone;
+    auto other = NewWindow();
+    other->OpenChosenFile(saved);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    const ProjectData after = other->CollectProject();
+    ASSERT_EQ(after.Boreholes.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(after.Boreholes[k].Title, before.Boreholes[k].Title);
+        EXPECT_EQ(after.Boreholes[k].Position, before.Boreholes[k].Position);
+        EXPECT_EQ(after.Boreholes[k].Points.size(), before.Boreholes[k].Points.size());
+    }
+    EXPECT_EQ(after.AxisTexts, before.AxisTexts);
+    EXPECT_EQ(other->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
+    EXPECT_EQ(after.CurveSettingsText, before.CurveSettingsText);
+    EXPECT_EQ(other->ObservedCurves->LineColor, 4242);
+    EXPECT_EQ(other->ObservedCurves->PaletteColors[0], 12345);
+    EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
+    EXPECT_EQ(UtmZone, -33);
+    EXPECT_EQ(other->Boundaries->Boundaries(), boundaries);
+    EXPECT_EQ(other->Buffers[2].Name, "kept");
+    EXPECT_EQ(other->Buffers[2].Values, form->Buffers[2].Values);
+    EXPECT_TRUE(other->BackgroundShown);
+    EXPECT_EQ(after.Kept.Background.FileName, png.toStdString());
+    EXPECT_EQ(after.Kept.Background.Corners, before.Kept.Background.Corners);
+    EXPECT_EQ(other->PlottedQuantity, 1) << "a project keeps its plotted quantity";
+    EXPECT_TRUE(other->Inversion.PseudoInversionEngine);
+    // Field by field is byte by byte: the window holds what the first one saved.
+    EXPECT_EQ(FirstDifference(WriteProjectBytes(after), WriteProjectBytes(before)), -1);
+
+    // A second line replaces the first whole.
+    AnswerMeshConstructor();
+    other->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    EXPECT_TRUE(other->BoreholeCmds->Boreholes.empty());
+    EXPECT_TRUE(other->Boundaries->Boundaries().empty());
+    EXPECT_FALSE(other->BackgroundShown);
+    EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
+    EXPECT_FALSE(other->CollectProject().Kept.Background.Shown);
+    UtmZone = DefaultUtmZone;
+}
+
+// A damaged project is refused with the project reader's reason, not the data reader's.
+TEST_F(ProjectWindow, DamagedProjectSaysWhy)
+{
+    auto form = WindowWithExample();
+    const QString saved = dir.filePath("long.t2d");
+    form->SaveProjectAs(saved);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    const double extra = 1.0;
+    file.write(reinterpret_cast<const char *>(&extra), 8);
+    file.close();
+    form->OpenChosenFile(saved);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("after its last section")) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains("survey type")) << messages[0].toStdString();
+}
+
+// A name without the extension saves under "<name>.t2d"; an existing file of that name is
+// replaced only when the user agrees.
+TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
+{
+    auto form = WindowWithExample();
+    const QString target = dir.filePath("line7.t2d");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    std::vector<QString> asked;
+    bool answer = false;
+    form->AskReplaceFile = [&](const QString &name) {
+        asked.push_back(name);
+        return answer;
+    };
+    form->SaveProjectAs(dir.filePath("line7"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "keep me");
+    old.close();
+
+    answer = true;
+    form->SaveProjectAs(dir.filePath("line7"));
+    EXPECT_EQ(asked.size(), 2u);
+    ProjectData read;
+    EXPECT_EQ(LoadProjectFile(target, read), 0);
+    // The name the dialog already asked about is not asked again.
+    form->SaveProjectAs(target);
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+// Settings outside their dialogs' ranges open as the defaults, and the window says which.
+TEST_F(ProjectWindow, OutOfRangeSettingsOpenAsDefaultsWithAMessage)
+{
+    auto form = WindowWithExample();
+    form->Inversion.IterationsNumber = -7;
+    form->Inversion.HostModelsNumber = 2000000000;
+    const QString saved = dir.filePath("odd.t2d");
+    form->SaveProjectAs(saved);
+    ASSERT_TRUE(messages.empty());
+
+    auto other = NewWindow();
+    other->OpenChosenFile(saved);
+    EXPECT_EQ(other->Line.Soundings.size(), 40u) << "the project opens";
+    EXPECT_EQ(other->Inversion.IterationsNumber, InversionSettings().IterationsNumber);
+    EXPECT_EQ(other->Inversion.HostModelsNumber, InversionSettings().HostModelsNumber);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("iterations number -7")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("host models number 2000000000")) << messages[0].toStdString();
 }

@@ -133,7 +133,24 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
             const double z = 0.5 * (section.ZNodes[k] + section.ZNodes[k + 1]);
             column[k] = z < 40.0 ? 100.0 : z < 80.0 ? 10.0 : 300.0;
         }
-    const Pseudo2DLine line = MakePseudo2DLine(form->Line);
+    Pseudo2DLine line;
+    const LineState &data = form->Line;
+    line.ActiveChannels = data.ActiveChannels;
+    line.TimeDomain = data.TimeDomain;
+    line.ArraySize = data.ArraySize;
+    line.SensorHeight = data.SensorHeight;
+    line.PulseTime = data.PulseTime;
+    line.RampTime = data.RampTime;
+    line.BFieldData = data.BFieldData;
+    for (const rxtx &s : data.Soundings) {
+        Pseudo2DSounding q;
+        q.Position = s.Position;
+        q.SurveyType = s.SurveyType;
+        q.Observed = s.Observed;
+        q.Weights = s.Weights;
+        q.Enabled = s.Enabled;
+        line.Soundings.push_back(q);
+    }
     InversionSettings settings = form->Inversion;
     for (const int threads : {1, 8}) {
         Pseudo2DInversion inv;

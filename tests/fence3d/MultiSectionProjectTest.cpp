@@ -203,3 +203,28 @@ TEST(FenceRows, AddAndRemoveKeepTheCurrentLine)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].FileName, "b");
 }
+
+// Model names are UTF-8 whatever the user's locale; an older file in Latin-1 is still read.
+TEST_F(MultiSection, ModelNamesAreUtf8OrLatin1)
+{
+    const QString utf8Name = path(QString::fromUtf8("Profil \xC3\xA9t\xC3\xA9 \xCF\x81.mod2d"));
+    writeFile(utf8Name, "model\r\n");
+    FenceLineList lines = currentOnly();
+    lines.push_back(addedLine(utf8Name, {{1, 2}, {3, 4}}));
+    ASSERT_TRUE(WriteMultiSectionProject(path("u.prj"), lines, 0, {}));
+    EXPECT_TRUE(readFile(path("u.prj")).contains(utf8Name.toUtf8()));
+
+    const QString latinName = path(QString::fromLatin1("\xE9t\xE9.mod2d"));
+    writeFile(latinName, "model\r\n");
+    writeFile(path("l.prj"), "\r\n\r\n0\r\n100 0 0\r\n0\r\n" + latinName.toLatin1() + "\r\n1 2 3 4\r\n");
+    for (const char *name : {"u.prj", "l.prj"}) {
+        FenceLineList read = currentOnly();
+        FenceViewAngles angles;
+        QStringList messages;
+        ASSERT_TRUE(
+            ReadMultiSectionProject(path(QString::fromLatin1(name)), read, angles, fakeLoader, messages))
+            << name;
+        ASSERT_EQ(read.size(), 3u) << name << ": " << messages.join("|").toStdString();
+        EXPECT_EQ(read[2].FileName, name[0] == 'u' ? utf8Name : latinName) << name;
+    }
+}

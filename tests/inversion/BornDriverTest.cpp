@@ -94,7 +94,10 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
             EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
     EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
     EXPECT_EQ(progress.gauge, 0);
-    EXPECT_EQ(progress.texts.back(), "Inversion done");
+    EXPECT_EQ(progress.texts.back().rfind("Inversion done, misfit ", 0), 0u) << progress.texts.back();
+    EXPECT_EQ(e.KeptIteration, 2);
+    EXPECT_LT(e.FinalMisfit, 0.01);
+    EXPECT_EQ(e.Iterations.back().Value, e.FinalMisfit) << "the iteration store keeps the misfit";
     EXPECT_GE(refreshes, 3);
     EXPECT_FALSE(line.Soundings[4].Calculated[0].empty());
     EXPECT_NEAR(line.Soundings[4].Calculated[0][1], line.Soundings[4].Observed[0][1],
@@ -111,7 +114,8 @@ TEST_F(DriverFixture, StopRequestEndsTheRunWithoutStoringTheIteration)
     EXPECT_TRUE(e.Iterations.empty());
     EXPECT_EQ(settings.SmoothingValue, 0.07);
     EXPECT_EQ(progress.gauge, 0);
-    EXPECT_EQ(progress.texts.back(), "Inversion done");
+    EXPECT_EQ(progress.texts.back(),
+              "Inversion stopped before the first iteration; the section holds the start model");
 }
 
 TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)

@@ -97,7 +97,8 @@ TEST_F(KernelFixture, LoopTypesDesignTheirRowsAtTheLoopRadius)
 
 TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
 {
-    // F(w) = 1/(a + i w): int Im F sin(wt) dw = -(pi/2) e^(-at); int Im F / w cos(wt) dw = -(pi/2a) e^(-at).
+    // F(w) = 1/(a + i w), the transform of the causal e^(-at): (2/pi) int Im F sin(wt) dw = -e^(-at);
+    // (2/pi) int Im F / w cos(wt) dw = -e^(-at) / a.
     const double a = 2000;
     makeLine(5, 40);
     line.TimeGates = {1e-4, 3e-4, 1e-3};
@@ -126,8 +127,8 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
         EXPECT_EQ(line.ActiveChannels, line.TimeGates);
         for (int g = 0; g < 3; ++g) {
             const double t = line.TimeGates[g];
-            // Step-off response shape e^(-at) times K (dB/dt: mu0 pi/2; B: -mu0 pi/(2a)).
-            const double K = c.bField ? -Mu0 * Pi / (2 * a) : Mu0 * Pi / 2;
+            // Step-off response shape e^(-at) times K (dB/dt: mu0; B: -mu0 / a).
+            const double K = c.bField ? -Mu0 / a : Mu0;
             double shape = std::exp(-a * t);
             if (c.ramp > 0 && t >= c.ramp) // averaged over the switch-off times 0..ramp
                 shape = std::exp(-a * t) * (std::exp(a * c.ramp) - 1) / (a * c.ramp);
@@ -141,7 +142,7 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
             double expected = K * shape;
             if (c.pulse != 0)
                 expected -= K * std::exp(-a * (t + c.pulse));
-            const double scale = c.bField ? Mu0 * Pi / (2 * a) : Mu0 * Pi / 2;
+            const double scale = c.bField ? Mu0 / a : Mu0;
             EXPECT_NEAR(apply(g), expected, 5e-4 * scale)
                 << c.bField << " " << c.pulse << " " << c.ramp << " " << t;
         }

@@ -95,13 +95,20 @@ TEST_F(SolverFixture, SlopesResidualsAndCellScales)
     EXPECT_FLOAT_EQ(e.DataSlopeVector.Get(k1), 1.0f);
     EXPECT_FLOAT_EQ(e.ParameterSlopeVector.Get(5), -1.0f / 50);
 
-    // Phase residuals are folded into +-pi/2.
-    e.CalcDataVector.Set(k1, static_cast<float>(0.6 + 2.0));
-    ComputeBornResiduals(e);
-    EXPECT_NEAR(e.ResidualVector.Get(k1), 2.0 - Pi / 2, 1e-6);
-    e.CalcDataVector.Set(k1, static_cast<float>(0.6 + 4.0));
-    ComputeBornResiduals(e);
-    EXPECT_NEAR(e.ResidualVector.Get(k1), 4.0 - Pi, 1e-6);
+    // Phases are known modulo pi: residuals are wrapped into (-pi/2, pi/2].
+    const double deg = Pi / 180;
+    const struct {
+        double residual, wrapped;
+    } phases[] = {{119.8 * deg, -60.2 * deg}, {2.0, 2.0 - Pi}, {4.0, 4.0 - Pi},
+                  {-2.0, Pi - 2.0},           {0.3, 0.3},      {-1.2, -1.2}};
+    for (const auto &c : phases) {
+        e.CalcDataVector.Set(k1, static_cast<float>(0.6 + c.residual));
+        ComputeBornResiduals(e);
+        EXPECT_NEAR(e.ResidualVector.Get(k1), c.wrapped, 1e-6) << c.residual;
+        EXPECT_NEAR(WrapPhase(c.residual), c.wrapped, 1e-12) << c.residual;
+    }
+    EXPECT_DOUBLE_EQ(WrapPhase(-Pi / 2), Pi / 2);
+    EXPECT_DOUBLE_EQ(WrapPhase(Pi / 2), Pi / 2);
     EXPECT_NEAR(e.ResidualVector.Get(k0), std::log(e.CalcDataVector.Get(k0)) - std::log(0.6), 1e-6);
 
     settings.ResolutionIndex = 0;

@@ -96,10 +96,9 @@ TEST(BornParameterTransform, BoundedMapWithDefaultLimits)
     for (double rho : {0.1, 0.5, 3.0, 100.0, 4000.0, 100000.0}) {
         const double p = ResistivityToParameter(s, t, rho);
         EXPECT_NEAR(ParameterToResistivity(s, t, p), rho, 1e-10 * rho);
-        // -dp/drho against a finite difference of the forward map.
-        const double d =
-            derivative([&](double r) { return ResistivityToParameter(s, t, r); }, rho, 1e-5 * rho);
-        EXPECT_NEAR(ParameterSlope(s, t, rho), -d, 1e-6 * std::fabs(d));
+        // d(1/rho)/dp against a central difference of the inverse map.
+        const double d = derivative([&](double q) { return 1.0 / ParameterToResistivity(s, t, q); }, p, 1e-5);
+        EXPECT_NEAR(ParameterSlope(s, t, rho), d, 1e-5 * std::fabs(d)) << rho;
     }
 }
 

@@ -151,7 +151,9 @@ TEST(Pseudo2DRun, FitsSyntheticDataAndMovesTowardTheTruth)
         // Written after each iteration and once at the end; gauge 33, 67, 100, then 0.
         EXPECT_EQ(redraws, settings.IterationsNumber + 1);
         EXPECT_EQ(progress.gauges, (std::vector<int>{33, 67, 100, 0}));
-        EXPECT_EQ(progress.texts.back(), "Inversion complete");
+        EXPECT_EQ(progress.texts.back().rfind("Inversion complete, misfit ", 0), 0u) << progress.texts.back();
+        EXPECT_EQ(inv.KeptIteration, settings.IterationsNumber);
+        EXPECT_TRUE(inv.StopReason.empty());
         for (const char *t : {"Iter: 1/3 Sensitivity 0% complete", "Iter: 3/3 Sensitivity 100% complete",
                               "Iter: 2/3 Sensitivity 33.3% complete", "Iter: 1/3 FP 100% complete"})
             EXPECT_TRUE(progress.sawText(t)) << t;
@@ -180,7 +182,11 @@ TEST(Pseudo2DRun, StopRequestEndsCleanly)
         progress.stopAfter = stopAfter;
         int redraws = 0;
         ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, [&] { ++redraws; }));
-        EXPECT_EQ(progress.texts.back(), "Inversion complete");
+        // The status says that the run was stopped, after which iteration, and what the section holds.
+        EXPECT_EQ(progress.texts.back(),
+                  stopAfter == 0
+                      ? "Inversion stopped before the first iteration; the section holds the start model"
+                      : "Inversion stopped after iteration 1; the section holds that iteration's model");
         EXPECT_EQ(progress.gauges.back(), 0);
         EXPECT_EQ(inv.Pseudo2DIteration, 0);
         EXPECT_FALSE(progress.sawText("Iter: 2/4"));
@@ -225,8 +231,8 @@ TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
     f.line.Soundings[1].Enabled[0][2] = false;
     f.line.Soundings[0].Observed[0][0] = 0.0025;
     f.line.Soundings[2].Observed[0][7] = 0.0; // kept under LinLog, left out under the logarithm
-    f.line.ShownCurves.assign(12, false);
-    f.line.ShownCurves[5] = true;
+    f.line.ShownCurves.assign(12, true);
+    f.line.ShownCurves[5] = false;
     InversionSettings settings;
     settings.InvertVisible = true;
     settings.LinLogBarrier = 5.0;
@@ -241,7 +247,7 @@ TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
     EXPECT_EQ(st[1].Observed[1][0][2], NoValue);
     EXPECT_EQ(st[1].Weights[1][0][2], 0.0);
     for (const auto &s : st)
-        EXPECT_EQ(s.Observed[1][0][5], NoValue); // shown curve left out
+        EXPECT_EQ(s.Observed[1][0][5], NoValue); // hidden curve left out
     EXPECT_EQ(st[2].Thicknesses.size(), kZNodes.size() - 2);
     EXPECT_EQ(st[2].Depths.back(), 120.0);
     EXPECT_EQ(inv.Pseudo2DDataCount, 3 * 11 - 1);

@@ -1,0 +1,281 @@
+#include "app/InversionRun.h"
+
+#include "app/SectionRefresh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace qelt
+{
+
+namespace
+{
+
+bool sectionFitsMesh(const LineState &line, const ModelSection &section)
+{
+    if (!section.HasModel())
+        return false;
+    const ararofdoubleM &v = section.Values[0];
+    return section.XNodes.size() == line.NodesX.size() && section.ZNodes.size() == line.NodesZ.size() &&
+           v.size() + 1 == line.NodesX.size() &&
+           std::all_of(v.begin(), v.end(),
+                       [&line](const arofdoubleM &c) { return c.size() + 1 == line.NodesZ.size(); });
+}
+
+std::string numberText(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+// Frequency-domain Born responses in Re/im mode hold real and imaginary parts: the chart shows
+// amplitudes and phases.
+void bornCalculatedToAmplitudePhase(LineState &line, const InversionSettings &settings)
+{
+    if (line.TimeDomain || settings.ReImMode == 0)
+        return;
+    for (rxtx &s : line.Soundings) {
+        const std::size_t n = std::min(s.Calculated[0].size(), s.Calculated[1].size());
+        for (std::size_t j = 0; j < n; ++j) {
+            const double re = s.Calculated[0][j], im = s.Calculated[1][j];
+            s.Calculated[0][j] = std::hypot(re, im);
+            s.Calculated[1][j] = re != 0.0 ? std::atan(im / re) : 0.0;
+        }
+    }
+}
+
+} // namespace
+
+double MeshCellWidth(const arofdoubleM &nodesX)
+{
+    if (nodesX.size() < 2)
+        return 0.0;
+    arofdoubleM widths(nodesX.size() - 1);
+    for (size_t i = 0; i + 1 < nodesX.size(); ++i)
+        widths[i] = nodesX[i + 1] - nodesX[i];
+    const size_t mid = widths.size() / 2;
+    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(mid), widths.end());
+    if (widths.size() % 2 == 1)
+        return widths[mid];
+    const double upper = widths[mid];
+    return (*std::max_element(widths.begin(), widths.begin() + std::ptrdiff_t(mid)) + upper) / 2;
+}
+
+std::string InversionRunRefusal(const LineState &line, const ModelSection &section,
+                                const InversionSettings &settings)
+{
+    if (line.Soundings.empty() || line.ActiveChannels.empty())
+        return "No data to invert";
+    if (line.NodesX.size() < 2 || line.NodesZ.size() < 2)
+        return "This line has no mesh of its own yet: build one with Options > Mesh constructor (Apply) "
+               "before inverting";
+    if (!sectionFitsMesh(line, section))
+        return "The model section does not match the line's mesh: apply the mesh constructor again";
+    if (!(settings.InversionParamMax > std::max(0.001, settings.InversionParamMin)))
+        return "The resistivity limits are not usable";
+    return {};
+}
+
+InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, InversionSettings &settings,
+                                    const InversionRunHooks &hooks,
+                                    std::vector<born::BornEngine::IterRec> *iterations)
+{
+    InversionRunResult result;
+    result.Message = InversionRunRefusal(line, section, settings);
+    if (!result.Message.empty()) {
+        result.Refused = true;
+        return result;
+    }
+    // A failure part way leaves the line, the settings and the section as they were.
+    const LineState lineBefore = line;
+    const InversionSettings settingsBefore = settings;
+    const ararofdoubleM valuesBefore = section.Values[0];
+
+    born::BornEngine engine(line, settings, hooks.Pool);
+    engine.JobProgress = hooks.Report;
+    engine.CellWidth = MeshCellWidth(line.NodesX);
+    engine.ExtraCells = std::max(0, hooks.ExtraCells);
+    engine.RefreshModelSection = [&line, &section, &hooks] {
+        // The engine works on the line's model array; the section shows it.
+        if (line.ModelValues.size() == section.Values[0].size())
+            section.Values[0] = line.ModelValues;
+        if (hooks.Redraw)
+            hooks.Redraw();
+    };
+    engine.AutoColorRange = hooks.AutoColorRange;
+    engine.SectionValues = [&section] { return section.Values[0]; };
+    engine.ApplyBoundaryConstraints = hooks.BornBoundaryConstraints;
+    engine.ChannelCurveShown = hooks.ShownCurves;
+    engine.IterationDone = [&line, &settings, &hooks](int k, double misfit, double seconds) {
+        bornCalculatedToAmplitudePhase(line, settings);
+        if (hooks.IterationDone)
+            hooks.IterationDone(k, misfit, seconds);
+    };
+    try {
+        born::RunBornInversion(engine);
+    } catch (const std::exception &e) {
+        result.Failed = true;
+        result.Message = e.what();
+    } catch (...) {
+        result.Failed = true;
+        result.Message = "unknown error";
+    }
+    if (result.Failed) {
+        line = lineBefore;
+        settings = settingsBefore;
+        section.Values[0] = valuesBefore;
+        if (hooks.Redraw)
+            hooks.Redraw();
+        return result;
+    }
+    bornCalculatedToAmplitudePhase(line, settings);
+    // The section holds the result; no copy stays behind to be read back later.
+    line.ModelValues.clear();
+    result.StopReason = engine.StopReason;
+    result.KeptIteration = engine.KeptIteration;
+    result.Misfit = engine.FinalMisfit;
+    result.CellWidth = engine.CellWidth;
+    if (iterations)
+        *iterations = std::move(engine.Iterations);
+    return result;
+}
+
+void CopyPseudo2DCalculated(const Pseudo2DInversion &engine, LineState &line)
+{
+    const em1d::arStationData &stations = engine.Engine.ActiveProfile.Stations;
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    for (std::size_t i = 0; i < line.Soundings.size() && i < stations.size(); ++i) {
+        rxtx &s = line.Soundings[i];
+        const em1d::StationData &st = stations[i];
+        const std::size_t n = line.ActiveChannels.size();
+        auto at = [&st](int c, std::size_t j) {
+            const ararofdoubleM &v = st.RawComputed[std::size_t(c)];
+            return !v.empty() && j < v[0].size() ? v[0][j] : NoValue;
+        };
+        s.Calculated[0].assign(n, NoValue);
+        s.Calculated[1].assign(n, NoValue);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (engine.TimeDomain) {
+                const double v = at(1, j);
+                s.Calculated[0][j] = v == NoValue ? NoValue : v / 1e6;
+            } else {
+                s.Calculated[0][j] = at(0, j);
+                const double p = at(1, j);
+                s.Calculated[1][j] = p == NoValue ? NoValue : p * degree;
+            }
+        }
+    }
+}
+
+InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, InversionSettings &settings,
+                                        Pseudo2DInversion &engine, const InversionRunHooks &hooks)
+{
+    InversionRunResult result;
+    result.Message = InversionRunRefusal(line, section, settings);
+    if (!result.Message.empty()) {
+        result.Refused = true;
+        return result;
+    }
+    if (line.Soundings.size() < 2) {
+        result.Refused = true;
+        result.Message = "The pseudo-2D inversion needs at least two soundings";
+        return result;
+    }
+    NoProgress quiet;
+    Progress &progress = hooks.Report ? *hooks.Report : quiet;
+    Pseudo2DLine p;
+    p.ActiveChannels = line.ActiveChannels;
+    p.TimeDomain = line.TimeDomain;
+    p.ArraySize = line.ArraySize;
+    p.FixedLoopSideY = line.FixedLoopSideY;
+    p.FixedLoopOffset = line.FixedLoopOffset;
+    p.SensorHeight = line.SensorHeight;
+    p.PulseTime = line.PulseTime;
+    p.RampTime = line.RampTime;
+    p.BFieldData = line.BFieldData;
+    p.Soundings.reserve(line.Soundings.size());
+    for (const rxtx &s : line.Soundings) {
+        Pseudo2DSounding q;
+        q.Position = s.Position;
+        q.SurveyType = s.SurveyType;
+        q.Observed = s.Observed;
+        q.Weights = s.Weights;
+        q.Enabled = s.Enabled;
+        p.Soundings.push_back(std::move(q));
+    }
+    p.ShownCurves.assign(hooks.ShownCurves.begin(), hooks.ShownCurves.end());
+    p.Boundaries = hooks.Boundaries;
+    engine.ThreadCount = hooks.Threads;
+    engine.IterationDone = [&engine, &line, &hooks](int k, double misfit, double seconds) {
+        CopyPseudo2DCalculated(engine, line);
+        if (hooks.IterationDone)
+            hooks.IterationDone(k, misfit, seconds);
+    };
+    const bool ok = engine.RunPseudo2DInversion(p, section, settings, progress, hooks.Redraw);
+    engine.IterationDone = nullptr;
+    if (!ok) {
+        result.Failed = true;
+        result.Message = engine.LastError;
+        return result;
+    }
+    CopyPseudo2DCalculated(engine, line);
+    // The section holds the result; no copy stays behind to be read back later.
+    line.ModelValues.clear();
+    result.StopReason = engine.StopReason;
+    result.KeptIteration = engine.KeptIteration;
+    result.Misfit = engine.FinalMisfit;
+    return result;
+}
+
+bool ApplyAutomaticMesh(LineState &line, const MeshConstructorSettings &settings, ModelSection &section,
+                        std::string *why)
+{
+    arofdoubleM X, S;
+    if (!BuildAutoMesh(line, settings.ExtraCells, X, S, settings.StepFactor(), why))
+        return false;
+    line.ReliefValues.clear();
+    for (std::size_t i = 0; i < X.size(); ++i)
+        line.ReliefValues.push_back(complex{X[i], S[i]});
+    line.NodesX = X;
+    line.NodesZ = BuildLayerDepths(settings.FirstThickness, settings.IncrementalFactor, settings.LayerCount);
+    // A new mesh gets a new model: no earlier model copy is read back into it.
+    line.ModelValues.clear();
+    RefreshModelSection(line, settings.StartResistivity, section, false, nullptr);
+    return true;
+}
+
+std::string LayeredColumnText(const ModelSection &section, double position)
+{
+    if (!section.HasModel() || section.XNodes.size() < 2 || section.ZNodes.size() < 2)
+        return {};
+    const arofdoubleM &xn = section.XNodes;
+    std::size_t column = xn.size() - 2;
+    if (position <= xn.front())
+        column = 0;
+    for (std::size_t c = 0; c + 1 < xn.size(); ++c)
+        if (xn[c] <= position && position <= xn[c + 1]) {
+            column = c;
+            break;
+        }
+    const arofdoubleM &values = section.Values[0].at(column);
+    const arofdoubleM &zn = section.ZNodes;
+    std::string text;
+    double thickness = 0.0;
+    for (std::size_t r = 0; r < values.size(); ++r) {
+        const bool last = r + 1 == values.size();
+        if (!last)
+            thickness += std::fabs(zn[r + 1] - zn[r]);
+        if (last) {
+            text += numberText(values[r]);
+        } else if (values[r + 1] != values[r]) {
+            text += numberText(values[r]) + ":" + numberText(thickness) + ",";
+            thickness = 0.0;
+        }
+    }
+    return text;
+}
+
+} // namespace qelt

@@ -1,0 +1,85 @@
+#pragma once
+// One inversion run of either engine over a line and its model section, shared by the main
+// window and the command-line tool: the checks that refuse a run, the run itself with the
+// section as the one model of record (the run starts from what the section shows and writes
+// its result into it), the calculated data of every iteration into the soundings, and the
+// automatic mesh with the mesh constructor's proposed values. No widgets here.
+#include "app/AutoMesh.h"
+#include "core/LineData.h"
+#include "inversion/BornEngine.h"
+#include "core/InversionSettings.h"
+#include "inversion/Pseudo2DInversion.h"
+#include "core/ModelSection.h"
+#include "core/Progress.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qelt
+{
+
+// Why an inversion of either engine cannot start on this line, section and settings; empty
+// when it can. A line whose mesh constructor was never applied has no mesh of its own.
+std::string InversionRunRefusal(const LineState &line, const ModelSection &section,
+                                const InversionSettings &settings);
+
+// What the window or the tool hands a run besides the line, section and settings.
+struct InversionRunHooks {
+    Progress *Report = nullptr; // required
+    // The section's values changed (redraw it).
+    std::function<void()> Redraw;
+    // After every kept iteration: its number (from 1), misfit and wall time in seconds. The
+    // soundings' calculated data are those of the iteration's model at this point.
+    std::function<void(int, double, double)> IterationDone;
+    // Whether each channel's observed curve is shown ("Invert only visible graphs"); empty: all.
+    std::vector<bool> ShownCurves;
+    // Pseudo-2D: the user boundaries; Born: the constraint of the links they cross.
+    BoundaryList Boundaries;
+    std::function<void(born::BornEngine &)> BornBoundaryConstraints;
+    std::function<void()> AutoColorRange;
+    born::BornWorkerPool *Pool = nullptr; // Born; null runs the jobs serially
+    // Columns the mesh constructor added at each end of the mesh outside the data.
+    int ExtraCells = 0;
+    // Pseudo-2D worker threads; 0 as the program.
+    int Threads = 0;
+};
+
+struct InversionRunResult {
+    bool Refused = false; // the run did not start (Message says why)
+    bool Failed = false;  // the engine failed part way (Message); everything is as before
+    std::string Message;
+    std::string StopReason;  // empty when the run ran all its iterations
+    int KeptIteration = 0;   // the iteration whose model the section holds (0: start model)
+    double Misfit = NoValue; // its misfit
+    double CellWidth = 0.0;  // Born: the cell width of the run
+};
+
+// Width of the mesh cells the Born soundings are snapped to: the median width of the mesh
+// columns (0 without columns).
+double MeshCellWidth(const arofdoubleM &nodesX);
+
+// A Born run. iterations receives the kept iterations' models and misfits.
+InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, InversionSettings &settings,
+                                    const InversionRunHooks &hooks,
+                                    std::vector<born::BornEngine::IterRec> *iterations = nullptr);
+
+// A pseudo-2D run with the given engine object (its station set-up is reused between runs).
+InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, InversionSettings &settings,
+                                        Pseudo2DInversion &engine, const InversionRunHooks &hooks);
+
+// The pseudo-2D stations' computed data into the soundings' calculated data (line units:
+// phases in radians, time-domain values as in the data).
+void CopyPseudo2DCalculated(const Pseudo2DInversion &engine, LineState &line);
+
+// The automatic mesh with settings as the mesh constructor's "Apply" builds it: nodes, layer
+// depths, relief, and a new model of StartResistivity in section. False (why set) when the
+// line cannot have one.
+bool ApplyAutomaticMesh(LineState &line, const MeshConstructorSettings &settings, ModelSection &section,
+                        std::string *why = nullptr);
+
+// The layered model under a position: the column of section that holds it (the left one on a
+// node), neighbouring cells of equal value merged, as "RHO1:THICK1,...,RHON".
+std::string LayeredColumnText(const ModelSection &section, double position);
+
+} // namespace qelt

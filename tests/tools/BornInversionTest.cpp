@@ -1,0 +1,142 @@
+// Born inversions of qelt-synth lines, judged by the layered-earth engine: the model the run
+// ends with is cut into the layered columns under the soundings, qelt-synth recomputes every
+// sounding from them, and the misfit against the data is measured there.
+#include "SynthTool.h"
+#include "app/DataFile.h"
+#include "app/InversionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+using namespace qelt;
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+std::vector<std::string> words(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> v;
+    for (std::string w; in >> w;)
+        v.push_back(w);
+    return v;
+}
+
+struct SynthLine {
+    std::string common; // the qelt-synth arguments but --model and --positions
+    LineState line;
+    InversionSettings settings;
+    MeshConstructorSettings mesh;
+    ModelSection section;
+
+    SynthLine(const std::string &arguments, const std::string &model, const std::string &positions)
+        : common(arguments)
+    {
+        std::ostringstream text;
+        WriteSynthData(ParseSynthArguments(words(common + " --model " + model + " --positions " + positions)),
+                       text);
+        std::string why;
+        DataReadEffects effects;
+        EXPECT_TRUE(ReadDataText(text.str(), line, &why, &effects)) << why;
+        settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+        SetMeshDefaultsFromStations(line, mesh);
+        EXPECT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+    }
+
+    InversionRunResult invert(int iterations)
+    {
+        settings.IterationsNumber = iterations;
+        NoProgress progress;
+        InversionRunHooks hooks;
+        hooks.Report = &progress;
+        hooks.ExtraCells = mesh.ExtraCells;
+        return RunBornOnSection(line, section, settings, hooks);
+    }
+
+    // RMS over the data of ln(recomputed / observed) (amplitudes, time-domain values) and of the
+    // phase difference in radians, wrapped modulo pi.
+    double layeredEarthMisfit() const
+    {
+        double sum = 0;
+        int n = 0;
+        for (const rxtx &s : line.Soundings) {
+            char pos[32];
+            std::snprintf(pos, sizeof pos, "%.10g", s.Position);
+            const std::string column = LayeredColumnText(section, s.Position);
+            std::ostringstream text;
+            WriteSynthData(ParseSynthArguments(
+                               words(common + " --model " + column + " --positions " + pos + ":1:" + pos)),
+                           text);
+            LineState one;
+            std::string why;
+            EXPECT_TRUE(ReadDataText(text.str(), one, &why)) << why;
+            const rxtx &c = one.Soundings.at(0);
+            for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp)
+                for (std::size_t j = 0; j < s.Observed[comp].size(); ++j) {
+                    const double o = s.Observed[comp][j], x = c.Observed[comp][j];
+                    const double r = comp == 0 ? std::log(x / o) : std::remainder(x - o, Pi);
+                    sum += r * r;
+                    ++n;
+                }
+        }
+        return std::sqrt(sum / n);
+    }
+};
+
+} // namespace
+
+TEST(BornInversion, TwoLayerCentralLoopLineFitsByTheLayeredEarthEngine)
+{
+    // 200 ohm-m over 20 ohm-m at 60 m, central loop 100 m, no noise.
+    SynthLine t("--type 5 --size 100 --channels 1e-5,2e-5,4e-5,8e-5,1.6e-4,3.2e-4,6.4e-4,1.28e-3,2.56e-3 "
+                "--pulse 0.01",
+                "200:60,20", "0:50:200");
+    const InversionRunResult r = t.invert(5);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    const double misfit = t.layeredEarthMisfit();
+    std::printf("two-layer central loop: engine misfit %g, layered-earth misfit %g, kept iteration %d\n",
+                r.Misfit, misfit, r.KeptIteration);
+    EXPECT_LT(misfit, 0.05);
+
+    // Below 90 m the conductor is recovered cell by cell; the top 40 m on average (single cells
+    // there trade resistivity between neighbours that the early gates cannot tell apart).
+    const ModelSection &m = t.section;
+    const std::size_t middle = m.Values[0].size() / 2;
+    double logSum = 0;
+    int top = 0;
+    for (std::size_t r0 = 0; r0 + 1 < m.ZNodes.size(); ++r0) {
+        const double v = m.Values[0][middle][r0];
+        if (m.ZNodes[r0 + 1] <= 40) {
+            logSum += std::log(v);
+            ++top;
+        }
+        if (m.ZNodes[r0] >= 90 && r0 + 2 < m.ZNodes.size()) {
+            EXPECT_NEAR(v, 20.0, 4.0) << "row " << r0;
+        }
+    }
+    ASSERT_GT(top, 0);
+    EXPECT_NEAR(std::exp(logSum / top), 200.0, 40.0);
+}
+
+TEST(BornInversion, HcpLineWithPhasesConverges)
+{
+    // 40 m spacing, 500 Hz to 64 kHz, 100 ohm-m over 10 ohm-m at 15 m, phases inverted.
+    SynthLine t("--type 0 --size 40 --height 1 --channels 500,1000,2000,4000,8000,16000,32000,64000",
+                "100:15,10", "0:40:240");
+    t.settings.InvertPhases = true;
+    const double before = t.layeredEarthMisfit();
+    const InversionRunResult r = t.invert(8);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    const double after = t.layeredEarthMisfit();
+    std::printf("HCP with phases: layered-earth misfit %g -> %g, kept iteration %d\n", before, after,
+                r.KeptIteration);
+    EXPECT_LT(after, 0.2);
+    // No runaway at the surface.
+    for (const arofdoubleM &column : t.section.Values[0])
+        EXPECT_LT(column[0], 1000.0);
+}

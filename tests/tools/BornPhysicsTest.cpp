@@ -1,0 +1,180 @@
+// The Born engine judged by what it did not produce: its layered responses of the true model
+// against qelt-synth data (the layered-earth engine) for every survey type, and the central-loop
+// half-space against its closed form.
+#include "BornTestLines.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace qelt;
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+// dBz/dt at the centre of a loop of radius a on a half-space after a unit step-off (T/s):
+// -(rho / (mu0 a^3)) mu0 [3 erf(u) - (2/sqrt(pi)) u (3 + 2u^2) e^(-u^2)], u = a sqrt(mu0 / (4 rho t)).
+double centralLoopHalfspace(double rho, double a, double t)
+{
+    const double mu0 = 4e-7 * Pi;
+    const double u = a * std::sqrt(mu0 / (4 * rho * t));
+    return -rho / (a * a * a) *
+           (3 * std::erf(u) - 2 / std::sqrt(Pi) * u * (3 + 2 * u * u) * std::exp(-u * u));
+}
+
+} // namespace
+
+TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
+{
+    // The layered-earth engine takes the circular fixed loop (type 7) as the square of equal area:
+    // the two agree only well inside the loop, so its receivers stay within 100 m of the centre,
+    // and still differ by up to 2.5 %. The coincident loop (type 4) at 3 ms loses 3.4 % to the 90
+    // samples of the Born time transform (1.1 % with 180).
+    struct Case {
+        const char *synth;
+        bool time;
+        const char *positions = "0:50:200";
+        double tolerance = 0.02;
+    } cases[] = {
+        {"--type 0 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 1 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 2 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 3 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "0:50:200", 0.035},
+        {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
+        {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
+        {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-100:50:100",
+         0.03},
+    };
+    for (const Case &c : cases)
+        for (const char *model : {"100", "200:60,20"}) {
+            SCOPED_TRACE(std::string(c.synth) + " --model " + model);
+            BornTestLine t(std::string(c.synth) + " --model " + model + " --positions " + c.positions);
+            t.SetTrueModel(model);
+            t.PrepareEngine();
+            double worst = 0, worstPhase = 0;
+            for (int s = 0; s < int(t.line.Soundings.size()); ++s) {
+                born::RecomputeSoundingResponse(*t.engine, s);
+                const rxtx &r = t.line.Soundings[std::size_t(s)];
+                for (std::size_t j = 0; j < r.Observed[0].size(); ++j) {
+                    const double o = r.Observed[0][j], b = r.Calculated[0][j];
+                    if (std::getenv("QELT_TEST_VERBOSE"))
+                        std::printf("  sounding %d channel %zu: %g %g\n", s, j, o, b);
+                    worst = std::max(worst, std::fabs(b / o - 1));
+                    if (!c.time)
+                        worstPhase = std::max(worstPhase, std::fabs(r.Calculated[1][j] - r.Observed[1][j]));
+                }
+            }
+            std::printf("%s --model %s: worst ratio error %.5f, phase %.5f deg\n", c.synth, model, worst,
+                        worstPhase * 180 / Pi);
+            if (c.time) {
+                EXPECT_LT(worst, c.tolerance);
+            } else {
+                EXPECT_LT(worst, 0.005);
+                EXPECT_LT(worstPhase, 0.5 * Pi / 180);
+            }
+        }
+}
+
+TEST(BornPhysics, CentralLoopHalfspaceMatchesTheClosedForm)
+{
+    BornTestLine t("--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --model 100 --positions 0:50:100");
+    t.SetTrueModel("100");
+    t.PrepareEngine();
+    born::RecomputeSoundingResponse(*t.engine, 1);
+    const rxtx &r = t.line.Soundings[1];
+    for (std::size_t j = 0; j < t.line.TimeGates.size(); ++j) {
+        const double exact = centralLoopHalfspace(100, 50, t.line.TimeGates[j]);
+        // The data hold -dBz/dt (positive decays).
+        EXPECT_NEAR(r.Calculated[0][j] / -exact, 1.0, 0.02) << t.line.TimeGates[j];
+    }
+}
+
+TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
+{
+    // A layered host (the truth itself): the sum of the cell sensitivities over a row is the
+    // derivative of the data with respect to that layer's conductivity, which central
+    // differences of the engine's own layered forward give independently.
+    struct Case {
+        const char *synth;
+        bool time;
+    } cases[] = {
+        {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
+         "0:50:200",
+         true},
+        {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.synth);
+        BornTestLine t(c.synth, 20); // wide enough for the latest gate's footprint
+        const std::string model = std::string(c.synth).substr(std::string(c.synth).find("--model ") + 8);
+        t.SetTrueModel(model.substr(0, model.find(' ')));
+        t.settings.StartModelSource = 2;
+        t.settings.IterationsNumber = 1;
+        t.PrepareEngine();
+        born::BornEngine &e = *t.engine;
+        auto &line = t.line;
+        born::SetupBoundedTransform(e.BornTransform, true, t.settings.InversionParamMin,
+                                    t.settings.InversionParamMax);
+        e.ParameterCount = e.ColumnCount() * e.RowCount();
+        born::AutoBornLinLogConstant(e);
+        born::SetHostPositions(e, 1);
+        const ararofdoubleM truth = line.ModelValues;
+        e.HostModels.assign(1, truth[0]);
+        born::ComputeHostWeights(e);
+        born::CopyHostWeights(e);
+        born::ModelFromHostModels(e);
+        ASSERT_EQ(line.ModelValues, truth) << "a layered model is its own host";
+        born::ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+        born::BuildBornDataVector(e);
+        born::ClearSensitivities(e);
+        ASSERT_TRUE(born::BornSensitivityPhase(e));
+
+        const int rows = e.RowCount(), columns = e.ColumnCount();
+        const int s = int(line.Soundings.size()) / 2; // the middle sounding
+        double worst = 0;
+        for (int r = 0; r + 1 < rows; ++r) {
+            const double sigma = 1.0 / truth[0][std::size_t(r)], h = 0.01 * sigma;
+            std::array<std::array<arofdoubleM, 2>, 2> side;
+            for (int k = 0; k < 2; ++k) {
+                line.ModelValues = truth;
+                for (auto &col : line.ModelValues)
+                    col[std::size_t(r)] = 1.0 / (sigma + (k == 0 ? h : -h));
+                born::RecomputeSoundingResponse(e, s);
+                side[std::size_t(k)] = line.Soundings[std::size_t(s)].Calculated;
+            }
+            const rxtx &snd = line.Soundings[std::size_t(s)];
+            for (int comp = 0; comp < (c.time ? 1 : 2); ++comp)
+                for (std::size_t ch = 0; ch < snd.DataIndex[comp].size(); ++ch) {
+                    const int k = snd.DataIndex[comp][ch];
+                    if (k < 0)
+                        continue;
+                    double J = 0;
+                    for (int col = 0; col < columns; ++col)
+                        J += e.JacobianColumns[std::size_t(col * rows + r)].Get(k);
+                    const double fd = (side[0][comp][ch] - side[1][comp][ch]) / (2 * h);
+                    // Relative to the largest derivative of the datum over the rows, so that a
+                    // row the datum hardly sees does not count for more than it weighs.
+                    double scale = 0;
+                    for (int q = 0; q + 1 < rows; ++q) {
+                        double Jq = 0;
+                        for (int col = 0; col < columns; ++col)
+                            Jq += e.JacobianColumns[std::size_t(col * rows + q)].Get(k);
+                        scale = std::max(scale, std::fabs(Jq));
+                    }
+                    const double err = std::fabs(J - fd) / scale;
+                    worst = std::max(worst, err);
+                    if (std::getenv("QELT_TEST_VERBOSE"))
+                        std::printf("  row %d comp %d ch %zu: J %g fd %g\n", r, comp, ch, J, fd);
+                }
+        }
+        std::printf("%s: worst row Jacobian error %.4f\n", c.synth, worst);
+        EXPECT_LT(worst, 0.03);
+    }
+}

@@ -1,0 +1,163 @@
+// qelt-invert: argument and input errors, both engines on small synthetic lines, the output
+// lines, and the files it writes (the layered columns recomputed by qelt-synth).
+#include "InvertTool.h"
+#include "SynthTool.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace
+{
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+std::vector<std::string> words(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> v;
+    for (std::string w; in >> w;)
+        v.push_back(w);
+    return v;
+}
+
+ToolRun invert(const std::string &line)
+{
+    std::ostringstream out, err;
+    const int status = RunInvert(words(line), out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+std::string readAll(const std::string &file)
+{
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct InvertToolTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
+
+    // A short central-loop line of 6 soundings over 100 ohm-m on 10 ohm-m at 40 m.
+    std::string makeLine()
+    {
+        const std::string file = path("line.t2d");
+        std::ostringstream out, err;
+        const int status = RunSynth(words("--type 5 --size 100 --channels 2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3 "
+                                          "--pulse 0.01 --model 100:40,10 --positions 0:40:200 --out " +
+                                          file),
+                                    out, err);
+        EXPECT_EQ(status, 0) << err.str();
+        return file;
+    }
+};
+
+} // namespace
+
+TEST_F(InvertToolTest, BadArgumentsAndUnreadableInputExitWithTwo)
+{
+    const std::string data = makeLine();
+    const std::string cases[] = {
+        "",                                              // nothing
+        data,                                            // no engine
+        data + " --engine simplex",                      // unknown engine
+        data + " --engine born --iterations 0",          // iterations
+        data + " --engine born --iterations x",          // iterations
+        data + " --engine born --start middle",          // start model
+        data + " --engine born --threads 0",             // threads
+        data + " --engine born --engine pseudo2d",       // twice
+        data + " --engine born --out",                   // missing value
+        data + " --engine born --colour red",            // unknown
+        data + " " + data + " --engine born",            // two inputs
+        path("missing.t2d") + " --engine born",          // unreadable
+        dir.path().toStdString() + " --engine pseudo2d", // a folder
+    };
+    for (const std::string &c : cases) {
+        const ToolRun r = invert(c);
+        EXPECT_EQ(r.status, 2) << c;
+        EXPECT_TRUE(r.out.empty()) << c;
+        EXPECT_EQ(lines(r.err).size(), 1u) << c << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("qelt-invert: ", 0), 0u) << r.err;
+    }
+    // A file that is neither a project nor a data file.
+    std::ofstream(path("junk.t2d")) << "this is not a data file\n";
+    const ToolRun junk = invert(path("junk.t2d") + " --engine born");
+    EXPECT_EQ(junk.status, 2);
+    EXPECT_EQ(lines(junk.err).size(), 1u);
+}
+
+TEST_F(InvertToolTest, ARefusedRunExitsWithOne)
+{
+    // One sounding: nothing for the pseudo-2D links to tie.
+    std::ostringstream out, err;
+    ASSERT_EQ(
+        RunSynth(words("--type 5 --size 100 --channels 1e-4,1e-3 --model 100 --positions 0:10:0 --out " +
+                       path("one.t2d")),
+                 out, err),
+        0);
+    const ToolRun r = invert(path("one.t2d") + " --engine pseudo2d");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+}
+
+TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
+{
+    const std::string data = makeLine();
+    const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds ([0-9.]+))");
+    const std::regex last(R"((done misfit [0-9.eE+-]+|stopped misfit [0-9.eE+-]+: .+))");
+    for (const char *engine : {"pseudo2d", "born"}) {
+        SCOPED_TRACE(engine);
+        const std::string cols = path("cols.txt"), model = path("model.mod2d"), project = path("out.t2d");
+        const std::string n = std::string(engine) == "born" ? "1" : "2";
+        const ToolRun r =
+            invert(data + " --engine " + engine + " --iterations " + n + " --threads 2 --columns " + cols +
+                   " --out " + model + " --project " + project);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        ASSERT_GE(out.size(), 2u) << r.out;
+        for (std::size_t k = 0; k + 1 < out.size(); ++k) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(out[k], m, iter)) << out[k];
+            EXPECT_EQ(std::stoi(m[1]), int(k) + 1);
+            EXPECT_GT(std::stod(m[2]), 0.0);
+        }
+        EXPECT_TRUE(std::regex_match(out.back(), last)) << out.back();
+
+        // One column per sounding that qelt-synth takes as its model.
+        const std::vector<std::string> columns = lines(readAll(cols));
+        ASSERT_EQ(columns.size(), 6u);
+        for (const std::string &c : columns) {
+            const std::vector<std::string> w = words(c);
+            ASSERT_EQ(w.size(), 2u) << c;
+            std::ostringstream so, se;
+            EXPECT_EQ(RunSynth(words("--type 5 --size 100 --channels 1e-4 --model " + w[1] + " --positions " +
+                                     w[0] + ":1:" + w[0]),
+                               so, se),
+                      0)
+                << c << ": " << se.str();
+        }
+        EXPECT_NE(readAll(model).find("paramnumb"), std::string::npos);
+        // The saved project inverts again with its own mesh and the result as the start model.
+        const ToolRun again = invert(project + " --engine pseudo2d --iterations 1 --start current");
+        EXPECT_EQ(again.status, 0) << again.err;
+    }
+}

@@ -1,0 +1,243 @@
+#include "InvertTool.h"
+
+#include "app/AutoMesh.h"
+#include "app/DataFile.h"
+#include "app/InversionRun.h"
+#include "app/Mod2dFile.h"
+#include "app/ProjectFile.h"
+#include "app/SectionRefresh.h"
+#include "inversion/BornWorkerPool.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+
+using namespace qelt;
+
+namespace
+{
+
+[[noreturn]] void bad(const std::string &why)
+{
+    throw std::invalid_argument(why);
+}
+
+int positiveInteger(const std::string &name, const std::string &v, int max)
+{
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+        bad(name + " must be a positive integer");
+    const int n = std::stoi(v);
+    if (n < 1 || n > max)
+        bad(name + " must be from 1 to " + std::to_string(max));
+    return n;
+}
+
+std::string misfitText(double m)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", m == NoValue ? 0.0 : m);
+    return buf;
+}
+
+// Reports nowhere; the tool is never stopped from outside.
+class QuietProgress final : public Progress
+{
+  public:
+    void SetGauge(int) override {}
+    void SetStatusText(const std::string &) override {}
+    void Breathe() override {}
+    bool StopRequested() const override { return false; }
+};
+
+bool writeText(const std::string &fileName, const std::string &text, std::string &why)
+{
+    QSaveFile f(QString::fromStdString(fileName));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !f.commit()) {
+        why = f.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+InvertOptions ParseInvertArguments(const std::vector<std::string> &args)
+{
+    InvertOptions o;
+    std::set<std::string> seen;
+    bool engine = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            if (!o.Input.empty())
+                bad("more than one input file: \"" + a + "\"");
+            if (a.empty())
+                bad("the input file name is empty");
+            o.Input = a;
+            continue;
+        }
+        static const std::set<std::string> valued = {"--engine", "--iterations", "--start",  "--threads",
+                                                     "--out",    "--project",    "--columns"};
+        if (!valued.count(a))
+            bad("unknown argument \"" + a + "\"");
+        if (!seen.insert(a).second)
+            bad(a + " given twice");
+        if (i + 1 >= args.size())
+            bad(a + " needs a value");
+        const std::string &v = args[++i];
+        if (a == "--engine") {
+            if (v == "born")
+                o.Pseudo2D = false;
+            else if (v == "pseudo2d")
+                o.Pseudo2D = true;
+            else
+                bad("--engine must be born or pseudo2d");
+            engine = true;
+        } else if (a == "--iterations") {
+            o.Iterations = positiveInteger(a, v, 1000);
+        } else if (a == "--start") {
+            if (v == "app")
+                o.Start = 0;
+            else if (v == "1d")
+                o.Start = 1;
+            else if (v == "current")
+                o.Start = 2;
+            else
+                bad("--start must be app, 1d or current");
+        } else if (a == "--threads") {
+            o.Threads = positiveInteger(a, v, born::BornWorkerPool::MaxThreads);
+        } else {
+            if (v.empty())
+                bad(a + " needs a file name");
+            (a == "--out" ? o.OutModel : a == "--project" ? o.OutProject : o.OutColumns) = v;
+        }
+    }
+    if (o.Input.empty())
+        bad("no input file");
+    if (!engine)
+        bad("--engine is required");
+    return o;
+}
+
+int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+{
+    InvertOptions o;
+    try {
+        o = ParseInvertArguments(args);
+    } catch (const std::invalid_argument &e) {
+        err << "qelt-invert: " << e.what() << '\n';
+        return 2;
+    }
+
+    // A project keeps its mesh, model and settings; a data file gets the program's defaults and
+    // the automatic mesh with the mesh constructor's proposed values.
+    ProjectData project;
+    ModelSection section;
+    const QString input = QString::fromStdString(o.Input);
+    if (!QFileInfo(input).isFile() || !QFileInfo(input).isReadable()) {
+        err << "qelt-invert: cannot read " << o.Input << '\n';
+        return 2;
+    }
+    std::string why;
+    if (LoadProjectFile(input, project, &why) == 0) {
+        project.Line.RelinkActiveChannels();
+        RefreshModelSection(project.Line, project.Mesh.StartResistivity, section, false, nullptr);
+    } else {
+        project = ProjectData();
+        DataReadEffects effects;
+        why.clear();
+        if (!ReadDataFile(o.Input, project.Line, &why, &effects)) {
+            err << "qelt-invert: " << o.Input << " is neither a project nor a data file: " << why << '\n';
+            return 2;
+        }
+        project.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+        if (effects.FixedLoop) {
+            project.Inversion.StartModelSource = 1;
+            project.Mesh.ExtraCells = 2;
+        }
+        project.Line.DataFileName = o.Input;
+        SetMeshDefaultsFromStations(project.Line, project.Mesh);
+        why.clear();
+        if (!ApplyAutomaticMesh(project.Line, project.Mesh, section, &why)) {
+            err << "qelt-invert: no mesh for " << o.Input << ": " << why << '\n';
+            return 1;
+        }
+    }
+    LineState &line = project.Line;
+    InversionSettings &settings = project.Inversion;
+    if (o.Iterations > 0)
+        settings.IterationsNumber = o.Iterations;
+    if (o.Start >= 0)
+        settings.StartModelSource = o.Start;
+    settings.PseudoInversionEngine = o.Pseudo2D;
+
+    QuietProgress progress;
+    InversionRunHooks hooks;
+    hooks.Report = &progress;
+    hooks.ExtraCells = project.Mesh.ExtraCells;
+    hooks.Threads = o.Threads;
+    hooks.Boundaries = project.Kept.UserBoundaries;
+    hooks.IterationDone = [&out](int k, double misfit, double seconds) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "iter %d misfit %s seconds %.3f", k, misfitText(misfit).c_str(),
+                      seconds);
+        out << buf << '\n' << std::flush;
+    };
+    born::BornWorkerPool pool;
+    InversionRunResult result;
+    if (o.Pseudo2D) {
+        Pseudo2DInversion engine;
+        result = RunPseudo2DOnSection(line, section, settings, engine, hooks);
+    } else {
+        pool.StartBornWorkers(o.Threads);
+        hooks.Pool = &pool;
+        result = RunBornOnSection(line, section, settings, hooks);
+        project.Kept.CellWidth = result.CellWidth;
+    }
+    if (result.Refused || result.Failed) {
+        err << "qelt-invert: " << result.Message << '\n';
+        return 1;
+    }
+    if (result.StopReason.empty())
+        out << "done misfit " << misfitText(result.Misfit) << '\n';
+    else
+        out << "stopped misfit " << misfitText(result.Misfit) << ": " << result.StopReason << '\n';
+
+    int status = 0;
+    if (!o.OutModel.empty()) {
+        why.clear();
+        if (!WriteMod2dFile(QString::fromStdString(o.OutModel), section, 0.0, &why)) {
+            err << "qelt-invert: " << o.OutModel << " was not written: " << why << '\n';
+            status = 1;
+        }
+    }
+    if (!o.OutColumns.empty()) {
+        std::string text;
+        for (const rxtx &s : line.Soundings) {
+            char pos[32];
+            std::snprintf(pos, sizeof pos, "%.10g", s.Position);
+            text += std::string(pos) + " " + LayeredColumnText(section, s.Position) + "\n";
+        }
+        why.clear();
+        if (!writeText(o.OutColumns, text, why)) {
+            err << "qelt-invert: " << o.OutColumns << " was not written: " << why << '\n';
+            status = 1;
+        }
+    }
+    if (!o.OutProject.empty()) {
+        // The project holds the model as the section shows it.
+        line.ModelValues = section.Values[0];
+        why.clear();
+        if (!SaveProjectFile(QString::fromStdString(o.OutProject), project, &why)) {
+            err << "qelt-invert: " << o.OutProject << " was not written: " << why << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Headless inversion of one line: a text data file (with the automatic mesh of the mesh
+// constructor's proposed values) or a project (its mesh, model and settings).
+//
+//   qelt-invert INPUT --engine born|pseudo2d [--iterations N] [--start app|1d|current]
+//               [--threads T] [--out MODEL.mod2d] [--project OUT.t2d] [--columns FILE]
+//
+// Prints "iter K misfit M seconds S" per iteration, then "done misfit M" or
+// "stopped misfit M: REASON". Exit status 0 on success, 2 for bad arguments or unreadable
+// input (one line on err), 1 when the engine refuses or fails the run, or an output cannot be
+// written.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct InvertOptions {
+    std::string Input;
+    bool Pseudo2D = false;
+    int Iterations = -1; // -1: the default or the project's
+    int Start = -1;      // StartModelSource; -1: the default or the project's
+    int Threads = 0;     // 0: as the program
+    std::string OutModel, OutProject, OutColumns;
+};
+
+// Parses the arguments; throws std::invalid_argument with a one-line message.
+InvertOptions ParseInvertArguments(const std::vector<std::string> &args);
+
+int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
