@@ -1,7 +1,15 @@
 // Born engine benchmarks for one host model and one frequency of a central-loop line on a mesh
 // of 80 columns and 25 rows: the kernel tables (layer amplitudes, transforms, splines) and
-// the cell integrals of every column, at 1, 2, 4 and 8 threads.
+// the cell integrals of every column, at 1, 2, 4 and 8 threads. And one whole iteration of a
+// time-domain run: 40 central-loop soundings (survey type 5, loop 100 m, receiver at the centre,
+// 0.01 s pulse, no ramp, dB/dt at 30 gates log-spaced from 1e-5 to 1e-2 s) 20 m apart over
+// 100 ohm-m above 10 ohm-m at 60 m, on a mesh of 100 columns (10 m) and 30 rows (first 3 m,
+// each next 1.12 times thicker), start model 100 ohm-m, at 1 and 8 threads, and at 8 threads
+// with the damping search.
 #include "inversion/BornEngine.h"
+#include "numerics/EM1dForward.h"
+#include "numerics/SurveyGeometry.h"
+#include "core/Progress.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +77,77 @@ void BM_CellIntegrals(benchmark::State &state)
     benchmark::DoNotOptimize(kernels);
 }
 BENCHMARK(BM_CellIntegrals)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The line of the whole-iteration benchmark, its data from the layered-earth engine.
+qelt::LineState iterationLine()
+{
+    qelt::LineState line;
+    line.ArraySize = 100;
+    line.TimeDomain = true;
+    line.PulseTime = 0.01;
+    for (int g = 0; g < 30; ++g)
+        line.TimeGates.push_back(1e-5 * std::pow(1e3, g / 29.0));
+    line.RelinkActiveChannels();
+    for (int i = 0; i <= 100; ++i)
+        line.NodesX.push_back(10.0 * i);
+    double z = 0, t = 3;
+    for (int j = 0; j <= 30; ++j, z += t, t *= 1.12)
+        line.NodesZ.push_back(z);
+    line.ModelValues.assign(100, arofdoubleM(30, 100.0));
+    em1d::Engine engine;
+    engine.Settings.DomainIsTime = true;
+    engine.ActiveProfile.Channels = line.TimeGates;
+    engine.ActiveProfile.PulseTimes.assign(30, line.PulseTime);
+    for (int s = 0; s < 40; ++s) {
+        const double x = 110.0 + 20.0 * s;
+        em1d::StationData st =
+            em1d::MakeSurveyStation(em1d::SurveyStationGeometry(5, 100, 0, 0, x, 0), true, 30, {100.0, 10.0},
+                                    {60.0}, {line.PulseTime, 0.0, false}, x);
+        em1d::ForwardStation(engine, st);
+        qelt::rxtx snd;
+        snd.SurveyType = 5;
+        snd.Position = x;
+        for (int c = 0; c < 2; ++c) {
+            snd.Observed[c].assign(30, 0.0);
+            snd.Enabled[c].assign(30, c == 0);
+            snd.Weights[c].assign(30, 1.0);
+        }
+        for (int g = 0; g < 30; ++g)
+            snd.Observed[0][g] = st.Computed[1][0][g] / 1e6;
+        line.Soundings.push_back(snd);
+    }
+    return line;
+}
+
+void BM_BornIteration(benchmark::State &state)
+{
+    const qelt::LineState start = iterationLine();
+    qelt::InversionSettings settings;
+    settings.IterationsNumber = 1;
+    settings.StartModelSource = 0;
+    settings.DampingOptimization = state.range(1) != 0;
+    qelt::NoProgress progress;
+    BornWorkerPool pool;
+    pool.StartBornWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qelt::LineState line = start;
+        BornEngine engine(line, settings, &pool);
+        engine.JobProgress = &progress;
+        engine.CellWidth = 10;
+        state.ResumeTiming();
+        RunBornInversion(engine);
+        benchmark::DoNotOptimize(line.ModelValues);
+    }
+}
+// Arguments: threads, and 1 for the damping search ("DF optimization").
+BENCHMARK(BM_BornIteration)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

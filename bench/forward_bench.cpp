@@ -1,8 +1,13 @@
-// Forward engine benchmarks: one 20-layer central-loop sounding (forward, and
-// forward with the full sensitivity matrix) at 1, 2, 4 and 8 threads; a profile
-// of 100 such soundings; 100 frequency-domain soundings of 5 frequencies.
+// Forward engine benchmarks. The sounding: central loop (survey type 5), loop 100 m x 100 m,
+// receiver at the centre on the ground, step-off after a 0.02 s pulse with a 1e-5 s ramp,
+// dB/dt at 30 gates from 1e-5 to 1e-2 s (log-spaced), 20 layers with resistivities
+// 50 * 10^(0.8 sin(0.5 k)) ohm-m and thicknesses 4 m growing by 1.12 per layer.
+// One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
+// and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
+// (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"
 #include "numerics/EM1dSensitivity.h"
 #include "numerics/SurveyGeometry.h"
@@ -121,13 +126,17 @@ void BM_CentralLoopProfile100(benchmark::State &state)
     timeProfile(engine, 100);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     WorkerPoolRun pool(engine);
-    for (StationData &st : engine.ActiveProfile.Stations)
-        ForwardStation(engine, st);
+    ForwardProfile(engine);
     for (auto _ : state)
-        for (StationData &st : engine.ActiveProfile.Stations)
-            ForwardStation(engine, st);
+        ForwardProfile(engine);
 }
-BENCHMARK(BM_CentralLoopProfile100)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CentralLoopProfile100)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FrequencyProfile100(benchmark::State &state)
 {
@@ -135,11 +144,9 @@ void BM_FrequencyProfile100(benchmark::State &state)
     frequencyProfile(engine, 100);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     WorkerPoolRun pool(engine);
-    for (StationData &st : engine.ActiveProfile.Stations)
-        ForwardStation(engine, st);
+    ForwardProfile(engine);
     for (auto _ : state)
-        for (StationData &st : engine.ActiveProfile.Stations)
-            ForwardStation(engine, st);
+        ForwardProfile(engine);
 }
 BENCHMARK(BM_FrequencyProfile100)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

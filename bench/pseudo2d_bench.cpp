@@ -1,6 +1,9 @@
 // Pseudo-2D inversion benchmarks: one whole iteration (set-up, start forward pass, sensitivity
-// pass, damped step with its forward pass, re-weighting, write-back) on 20 central-loop soundings
-// with 20 gates over a 20-row section; and the linear solve of one damped step on its own.
+// pass, damped step with its forward pass, re-weighting, write-back) on central-loop soundings
+// (loop 100 m, receiver at the centre, 0.02 s pulse with a 1e-5 s ramp, dB/dt at log-spaced
+// gates from 1e-5 to 1e-2 s) over a 20-row section (first row 4 m, each next 1.12 times
+// thicker), stations 20 m apart: 20 soundings x 20 gates, and 40 soundings x 30 gates at 1 and
+// 8 threads; and the linear solve of one damped step on its own.
 #include "inversion/Pseudo2DInversion.h"
 #include "core/ModelSection.h"
 #include "numerics/EM1dForward.h"
@@ -21,7 +24,7 @@ struct Line {
     ModelSection section;
 };
 
-Line makeLine()
+Line makeLine(int soundings = 20, int gates = 20)
 {
     Line l;
     arofdoubleM zNodes{0};
@@ -31,7 +34,7 @@ Line makeLine()
         t *= 1.12;
     }
     arofdoubleM xNodes;
-    for (double x = -40; x <= 420; x += 10)
+    for (double x = -40; x <= 20.0 * soundings + 20; x += 10)
         xNodes.push_back(x);
     l.section.CreateModel(xNodes, zNodes, 100.0, {});
 
@@ -39,31 +42,31 @@ Line makeLine()
     l.line.ArraySize = 100;
     l.line.PulseTime = 0.02;
     l.line.RampTime = 1e-5;
-    for (int j = 0; j < 20; ++j)
-        l.line.ActiveChannels.push_back(1e-5 * std::pow(1e3, j / 19.0));
+    for (int j = 0; j < gates; ++j)
+        l.line.ActiveChannels.push_back(1e-5 * std::pow(1e3, j / (gates - 1.0)));
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.ActiveProfile.Channels = l.line.ActiveChannels;
-    engine.ActiveProfile.PulseTimes.assign(20, l.line.PulseTime);
+    engine.ActiveProfile.PulseTimes.assign(static_cast<std::size_t>(gates), l.line.PulseTime);
     arofdoubleM h;
     for (int k = 0; k < 19; ++k)
         h.push_back(zNodes[k + 1] - zNodes[k]);
-    for (int s = 0; s < 20; ++s) {
+    for (int s = 0; s < soundings; ++s) {
         arofdoubleM rho;
         for (int k = 0; k < 20; ++k)
             rho.push_back(50.0 * std::pow(10.0, 0.8 * std::sin(0.5 * k + 0.1 * s)));
         const double pos = 20.0 * s;
-        em1d::StationData st =
-            em1d::MakeSurveyStation(em1d::SurveyStationGeometry(5, 100, 0, 0, pos, 0), true, 20, rho, h,
-                                    {l.line.PulseTime, l.line.RampTime, false}, pos);
+        em1d::StationData st = em1d::MakeSurveyStation(em1d::SurveyStationGeometry(5, 100, 0, 0, pos, 0),
+                                                       true, static_cast<std::size_t>(gates), rho, h,
+                                                       {l.line.PulseTime, l.line.RampTime, false}, pos);
         em1d::ForwardStation(engine, st);
         Pseudo2DSounding snd;
         snd.Position = pos;
         snd.SurveyType = 5;
         for (double v : st.Computed[1][0])
             snd.Observed[0].push_back(v / 1e6);
-        snd.Weights[0].assign(20, 1.0);
-        snd.Enabled[0].assign(20, true);
+        snd.Weights[0].assign(static_cast<std::size_t>(gates), 1.0);
+        snd.Enabled[0].assign(static_cast<std::size_t>(gates), true);
         l.line.Soundings.push_back(snd);
     }
     return l;
@@ -107,6 +110,26 @@ void BM_Pseudo2DThreeIterationRun(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Pseudo2DThreeIterationRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 40 soundings x 30 gates x 20 layers; the argument is the pool's thread count.
+void BM_Pseudo2DIteration40x30(benchmark::State &state)
+{
+    Line l = makeLine(40, 30);
+    InversionSettings settings;
+    settings.IterationsNumber = 1;
+    Pseudo2DInversion inv;
+    inv.ThreadCount = static_cast<std::int32_t>(state.range(0));
+    NoProgress progress;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto &column : l.section.Values[0])
+            std::fill(column.begin(), column.end(), 100.0);
+        state.ResumeTiming();
+        inv.RunPseudo2DInversion(l.line, l.section, settings, progress, {});
+        benchmark::DoNotOptimize(l.section.Values[0][5][5]);
+    }
+}
+BENCHMARK(BM_Pseudo2DIteration40x30)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The BiCGStab solve of one damped step (400 unknowns, 400 data), without the forward pass.
 void BM_Pseudo2DSolve(benchmark::State &state)

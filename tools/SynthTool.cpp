@@ -2,6 +2,7 @@
 
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"
 #include "numerics/SurveyGeometry.h"
 #include "numerics/supermath2d.h"
@@ -97,7 +98,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
         }
         static const std::set<std::string> valued = {
             "--type", "--size",  "--side-y",    "--offset", "--height", "--channels", "--pulse",
-            "--ramp", "--model", "--positions", "--noise",  "--seed",   "--out"};
+            "--ramp", "--model", "--positions", "--noise",  "--seed",   "--out",      "--threads"};
         if (!valued.count(a))
             bad("unknown argument \"" + a + "\"");
         if (!seen.insert(a).second)
@@ -134,6 +135,11 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
             if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 19)
                 bad("--seed must be a non-negative integer");
             o.Seed = std::stoull(v);
+        } else if (a == "--threads") {
+            const double th = number(a, v);
+            if (th != std::floor(th) || th < 1 || th > 256)
+                bad("--threads must be a whole number from 1 to 256");
+            o.Threads = static_cast<int>(th);
         } else if (a == "--out") {
             if (v.empty())
                 bad("--out needs a file name");
@@ -244,7 +250,7 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     for (double c : o.Channels)
         engine.ActiveProfile.Channels.push_back(time ? c : 1.0 / c); // periods 2*pi/omega = 1/f
     engine.ActiveProfile.PulseTimes.assign(n, time ? o.Pulse : 1.0);
-    engine.Settings.PoolThreadCount = std::min(8, GetProcessorCount());
+    engine.Settings.PoolThreadCount = o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
     WorkerPoolRun pool(engine);
 
     SurveyWaveform w;
@@ -269,11 +275,25 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     if (time)
         text << real(o.Pulse) << " " << real(o.Ramp) << (o.BField ? " bfield" : "") << "\n";
 
-    for (double x : o.Positions) {
-        // Type 5 keeps its sensor height in the file but is computed at height 0.
-        const StationGeometry g = SurveyStationGeometry(t, o.Size, o.SideY, o.Offset, x, o.Height);
-        StationData st = MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, x);
-        ForwardStation(engine, st);
+    // Blocks of stations on the pool; the text (and its noise) then in position order.
+    constexpr std::size_t Block = 256;
+    std::vector<StationData> stations;
+    for (std::size_t s = 0; s < o.Positions.size(); ++s) {
+        const double x = o.Positions[s];
+        if (s % Block == 0) {
+            stations.clear();
+            for (std::size_t b = s; b < std::min(o.Positions.size(), s + Block); ++b) {
+                // Type 5 keeps its sensor height in the file but is computed at height 0.
+                const StationGeometry g =
+                    SurveyStationGeometry(t, o.Size, o.SideY, o.Offset, o.Positions[b], o.Height);
+                stations.push_back(
+                    MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, o.Positions[b]));
+            }
+            ForEachStation(engine, static_cast<int>(stations.size()), [&stations](Engine &e, int i, int) {
+                ForwardStation(e, stations[static_cast<std::size_t>(i)]);
+            });
+        }
+        const StationData &st = stations[s % Block];
         text << "pos " << real(x) << "\n";
         if (time) {
             text << "dbdt";

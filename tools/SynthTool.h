@@ -5,7 +5,10 @@
 //   qelt-synth --type T --size A [--side-y Y] [--offset O] [--height H]
 //              --channels C1,C2,... [--pulse P] [--ramp R] [--bfield]
 //              --model RHO1:THICK1,RHO2:THICK2,...,RHON --positions X0:STEP:X1
-//              [--noise FRACTION --seed N] [--out FILE]
+//              [--noise FRACTION --seed N] [--threads T] [--out FILE]
+//
+// --threads sets the worker pool (default: as the program, up to 8); the output is
+// the same bit for bit for every T.
 //
 // Exit status 0 on success, 2 for bad arguments (one line on err), 1 when the
 // output cannot be written or the engine refuses the set-up.
@@ -28,6 +31,7 @@ struct SynthOptions {
     std::vector<double> Positions;
     double Noise = 0.0;
     std::uint64_t Seed = 0;
+    int Threads = 0; // 0: as the program
     std::string OutFile;
 };
 

@@ -210,6 +210,17 @@ void IntegrateCellKernels(BornEngine &e, int c)
         return;
     arofcomplexM &out = (*e.CellKernels)[c];
     const double dx = X[c + 1] - X[c];
+    // Depth weights and row heights of every depth sample, looked up once per column.
+    thread_local arofdoubleM depthWeight, rowHeight;
+    depthWeight.resize(static_cast<std::size_t>(totalSamples));
+    rowHeight.resize(static_cast<std::size_t>(rows));
+    for (int j = 0, d = 0; j < rows; ++j) {
+        const int m = e.RowSampleCounts[j];
+        const bool bottom = j == rows - 1;
+        rowHeight[j] = bottom ? e.KernelBottomDepth - Z[j] : Z[j + 1] - Z[j];
+        for (int s = 0; s < m; ++s, ++d)
+            depthWeight[d] = bottom ? e.BottomRowWeights[s] : BornGaussWeight(s, m);
+    }
 
     for (int k = 0; k < intervals; ++k) {
         const GaussOrderPair orders = e.CellGaussOrders[c][k];
@@ -250,11 +261,9 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 int d = 0;
                 for (int j = 0; j < rows; ++j) {
                     const int m = e.RowSampleCounts[j];
-                    const bool bottom = j == rows - 1;
-                    const double dz = bottom ? e.KernelBottomDepth - Z[j] : Z[j + 1] - Z[j];
+                    const double dz = rowHeight[j];
                     for (int s = 0; s < m; ++s, ++d) {
-                        const double wz = bottom ? e.BottomRowWeights[s] : BornGaussWeight(s, m);
-                        const double w = wxy * wz * dz;
+                        const double w = wxy * depthWeight[d] * dz;
                         const Cx As{cubic(Are[d], ps), cubic(Aim[d], ps)};
                         Cx v;
                         switch (type) {

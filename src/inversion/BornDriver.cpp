@@ -55,8 +55,7 @@ std::string misfitText(double m)
 
 void recomputeResponses(BornEngine &e)
 {
-    for (int snd = 0; snd < static_cast<int>(e.Line.Soundings.size()); ++snd)
-        RecomputeSoundingResponse(e, snd);
+    RecomputeSoundingResponses(e);
 }
 
 } // namespace

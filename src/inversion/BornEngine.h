@@ -231,6 +231,10 @@ void BuildTimeTransformWeights(BornEngine &e);
 // ---- Layered-earth responses and kernel tables ----------------------------------------------------
 void BuildKernelTables(BornEngine &e, double omega);
 void HostResponse(BornEngine &e, complex &result, double omega);
+// HostResponse for the layer stack rho, h instead of the engine's; touches no engine state, so
+// soundings may run side by side.
+void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
+                          complex &result);
 void KernelSample(BornEngine &e, int k);
 void HostResponseSample(BornEngine &e, int k);
 // Spline value at x = ln(distance); position -1 finds the interval and turns x into the
@@ -261,6 +265,9 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue);
 
 // ---- Local 1D responses ---------------------------------------------------------------------------
 void RecomputeSoundingResponse(BornEngine &e, int sounding);
+// RecomputeSoundingResponse for every sounding, soundings x frequencies on the pool (fixed-loop
+// lines one by one); the same values, and the engine's layer stack left at the last sounding's.
+void RecomputeSoundingResponses(BornEngine &e);
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
 void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
 

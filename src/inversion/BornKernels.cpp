@@ -23,24 +23,22 @@ constexpr int MaxHostLayers = 1001;
 
 complex LayerTransfer(complex z, complex R)
 {
-    const complex ep = ComplexExp(z);
-    const complex em = ComplexExp(ComplexNeg(z));
+    const complex ep = HostExp(z);
+    const complex em = HostExp(ComplexNeg(z));
     const complex a = RealTimesComplex(0.5, RealMinusComplex(1.0, R));
     const complex b = RealTimesComplex(0.5, RealPlusComplex(1.0, R));
     return ComplexAdd(ComplexMul(a, ep), ComplexMul(b, em));
 }
 
-void HostResponseSample(BornEngine &e, int k)
+namespace
 {
-    if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
-        throw RangeError("host response: more than 1001 layers");
-    RecursionScratch &s = RecursionScratch::local();
-    const double lambda = e.FilterAbscissas[k];
-    layerRecursion(e, lambda, e.KernelOmega, s);
-    const complex u1 = s.u[1], R1 = s.R[1];
+
+// The host kernel of the survey type at wavenumber lambda from the top layer's values.
+complex hostKernel(int type, double lambda, complex u1, complex R1)
+{
     const complex lR1 = RealTimesComplex(lambda, R1);
     complex K;
-    switch (e.SurveyType()) {
+    switch (type) {
     case 0:
     case 1:
         K = RealTimesComplex(lambda * lambda / 2.0, ComplexDiv(ComplexSub(lR1, u1), ComplexAdd(lR1, u1)));
@@ -57,6 +55,22 @@ void HostResponseSample(BornEngine &e, int k)
         K = ComplexDiv(RealTimesComplex(lambda * lambda, R1), ComplexAdd(u1, lR1));
         break;
     }
+    return K;
+}
+
+void hostResponseFromKernels(const BornEngine &e, const double *kernelRe, const double *kernelIm,
+                             complex &result);
+
+} // namespace
+
+void HostResponseSample(BornEngine &e, int k)
+{
+    if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
+        throw RangeError("host response: more than 1001 layers");
+    RecursionScratch &s = RecursionScratch::local();
+    const double lambda = e.FilterAbscissas[k];
+    layerRecursion(e, lambda, e.KernelOmega, s);
+    const complex K = hostKernel(e.SurveyType(), lambda, s.u[1], s.R[1]);
     e.HostKernelRe[k] = K.re;
     e.HostKernelIm[k] = K.im;
 }
@@ -68,17 +82,52 @@ void HostResponse(BornEngine &e, complex &result, double omega)
     e.HostKernelIm.assign(n, 0.0);
     e.KernelOmega = omega;
     e.RunJobs(JobHostResponse, n);
+    hostResponseFromKernels(e, e.HostKernelRe.data(), e.HostKernelIm.data(), result);
+}
+
+void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
+                          complex &result)
+{
+    if (static_cast<int>(rho.size()) > MaxHostLayers)
+        throw RangeError("host response: more than 1001 layers");
+    const int n = e.Settings.BornFilterLength;
+    if (static_cast<int>(e.FilterAbscissas.size()) < n)
+        throw RangeError("host response: fewer filter abscissas than the filter length");
+    thread_local arofdoubleM kernelRe, kernelIm;
+    kernelRe.assign(n, 0.0);
+    kernelIm.assign(n, 0.0);
+    RecursionScratch &s = RecursionScratch::local();
+    const int type = e.SurveyType();
+    for (int k = 0; k < n; ++k) {
+        const double lambda = e.FilterAbscissas[k];
+        layerRecursion(rho, h, lambda, omega, s);
+        const complex K = hostKernel(type, lambda, s.u[1], s.R[1]);
+        kernelRe[k] = K.re;
+        kernelIm[k] = K.im;
+    }
+    hostResponseFromKernels(e, kernelRe.data(), kernelIm.data(), result);
+}
+
+namespace
+{
+
+void hostResponseFromKernels(const BornEngine &e, const double *kernelRe, const double *kernelIm,
+                             complex &result)
+{
+    const int n = e.Settings.BornFilterLength;
     if (e.ArrayFilter.empty())
         throw RangeError("host response: no array filter");
     const arofdoubleM &W = e.ArrayFilter[0];
+    if (static_cast<int>(W.size()) < n)
+        throw RangeError("DotProduct: length beyond the arrays");
     const double S = e.Line.ArraySize;
     const int type = e.SurveyType();
     if (type <= 1) {
-        result.re = DotProduct(e.HostKernelRe, W, n) - 0.5 / (S * S * S);
-        result.im = DotProduct(e.HostKernelIm, W, n);
+        result.re = DotProduct(kernelRe, W.data(), n) - 0.5 / (S * S * S);
+        result.im = DotProduct(kernelIm, W.data(), n);
     } else {
-        result.re = e.Line.TimeDomain ? 0.0 : DotProduct(e.HostKernelRe, W, n);
-        result.im = DotProduct(e.HostKernelIm, W, n);
+        result.re = e.Line.TimeDomain ? 0.0 : DotProduct(kernelRe, W.data(), n);
+        result.im = DotProduct(kernelIm, W.data(), n);
     }
     if (type == 2 || type == 3)
         result = RealTimesComplex(1.0 / S, result);
@@ -93,8 +142,8 @@ void HostResponse(BornEngine &e, complex &result, double omega)
         for (int k = 0; k < n; ++k) {
             const double l = e.FilterAbscissas[k];
             const long double w = static_cast<long double>(W0[k]) * l;
-            re += w * (e.HostKernelRe[k] - l / 2.0);
-            im += w * e.HostKernelIm[k];
+            re += w * (kernelRe[k] - l / 2.0);
+            im += w * kernelIm[k];
         }
         result = complex{double(re) - result.re, double(im) - result.im};
     }
@@ -107,6 +156,8 @@ void HostResponse(BornEngine &e, complex &result, double omega)
         f = S / 2;
     result = RealTimesComplex(f, result);
 }
+
+} // namespace
 
 void KernelSample(BornEngine &e, int k)
 {

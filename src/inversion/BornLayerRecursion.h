@@ -4,8 +4,41 @@
 #include "inversion/BornEngine.h"
 #include "numerics/ComplexMath.h"
 
+#include <cmath>
+
 namespace born
 {
+
+// e^z in double precision, the real part clamped to +-200 as ComplexExp does. The extended
+// precision of ComplexExp changes no Born result beyond 1e-12 relative and costs a fifth of
+// an iteration.
+inline complex HostExp(complex z)
+{
+    const double a = std::fabs(z.re);
+    const double clamped = a < 200.0 ? a : 200.0;
+    const double m = std::exp(z.re >= 0.0 ? clamped : -clamped);
+    return {m * std::cos(z.im), m * std::sin(z.im)};
+}
+
+// Principal square root without cancellation, in double precision (as ComplexSqrtStable).
+inline complex HostSqrt(complex z)
+{
+    if (z.re == 0.0 && z.im == 0.0)
+        return z;
+    const double a = std::fabs(z.re), b = std::fabs(z.im);
+    double w;
+    if (a >= b) {
+        const double r = b / a;
+        w = std::sqrt(a) * std::sqrt((1.0 + std::sqrt(1.0 + r * r)) / 2.0);
+    } else {
+        const double r = a / b;
+        w = std::sqrt(b) * std::sqrt((r + std::sqrt(1.0 + r * r)) / 2.0);
+    }
+    if (z.re >= 0.0)
+        return {w, z.im / (2.0 * w)};
+    const double im = z.im >= 0.0 ? w : -w;
+    return {z.im / (2.0 * im), im};
+}
 
 // Per-thread scratch of the layer recursion, grown once and reused.
 struct RecursionScratch {
@@ -17,12 +50,11 @@ struct RecursionScratch {
     }
 };
 
-// Vertical wavenumbers u_j and the recursion values R_1..R_(L-1) of the stack at wavenumber
-// lambda and angular frequency omega; returns L.
-inline int layerRecursion(const BornEngine &e, double lambda, double omega, RecursionScratch &s)
+// Vertical wavenumbers u_j and the recursion values R_1..R_(L-1) of the stack rho, h at
+// wavenumber lambda and angular frequency omega; returns L.
+inline int layerRecursion(const arofdoubleM &rho, const arofdoubleM &h, double lambda, double omega,
+                          RecursionScratch &s)
 {
-    const auto &rho = e.LayerResistivities;
-    const auto &h = e.LayerThicknesses;
     const int L = static_cast<int>(rho.size());
     if (static_cast<int>(s.u.size()) < L) {
         s.u.resize(L);
@@ -34,16 +66,22 @@ inline int layerRecursion(const BornEngine &e, double lambda, double omega, Recu
     const double l2 = lambda * lambda;
     const double wm = omega * Mu0;
     for (int j = 0; j < L; ++j)
-        s.u[j] = ComplexSqrtStable(MakeComplex(l2, wm / rho[j]));
+        s.u[j] = HostSqrt(MakeComplex(l2, wm / rho[j]));
     s.R[L - 1] = MakeComplex(1.0, 0.0);
     for (int j = L - 1; j >= 2; --j) {
         const complex a = ComplexMul(ComplexDiv(s.u[j - 1], s.u[j]), s.R[j]);
-        const complex ex = ComplexExp(RealTimesComplex(-2.0 * h[j - 1], s.u[j - 1]));
+        const complex ex = HostExp(RealTimesComplex(-2.0 * h[j - 1], s.u[j - 1]));
         const complex am1e = ComplexMul(ComplexMinusReal(a, 1.0), ex);
         const complex onea = RealPlusComplex(1.0, a);
         s.R[j - 1] = ComplexDiv(ComplexAdd(onea, am1e), ComplexSub(onea, am1e));
     }
     return L;
+}
+
+// The same for the engine's current layer stack.
+inline int layerRecursion(const BornEngine &e, double lambda, double omega, RecursionScratch &s)
+{
+    return layerRecursion(e.LayerResistivities, e.LayerThicknesses, lambda, omega, s);
 }
 
 } // namespace born

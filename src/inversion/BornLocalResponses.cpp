@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace born
 {
@@ -14,13 +15,18 @@ void BuildLocalLayers(BornEngine &e, const arofdoubleM &model)
     BuildColumnLayers(e, model);
 }
 
-void RecomputeSoundingResponse(BornEngine &e, int sounding)
+namespace
+{
+
+// The engine's layer stack := the model column under the sounding (its column weighted twice
+// against its neighbours); false for a mesh without columns.
+bool buildSoundingLayers(BornEngine &e, int sounding)
 {
     auto &line = e.Line;
-    qelt::rxtx &s = line.Soundings.at(sounding);
+    const qelt::rxtx &s = line.Soundings.at(sounding);
     const int columns = e.ColumnCount(), rows = e.RowCount();
     if (columns == 0)
-        return;
+        return false;
     const int c = std::clamp(s.Column, 0, columns - 1);
     const int cl = std::max(c - 1, 0), cr = std::min(c + 1, columns - 1);
     const auto &rho = line.ModelValues;
@@ -28,6 +34,14 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding)
     for (int i = 0; i < rows; ++i)
         m[i] = 1.0 / ((1.0 / rho.at(cl).at(i) + 2.0 / rho.at(c).at(i) + 1.0 / rho.at(cr).at(i)) / 4.0);
     BuildColumnLayers(e, m);
+    return true;
+}
+
+// The sounding's calculated data from its host responses H(f), in frequency order.
+template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int sounding, HostAt hostAt)
+{
+    auto &line = e.Line;
+    qelt::rxtx &s = line.Soundings.at(sounding);
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     if (line.TimeDomain) {
         s.Calculated[0].assign(line.TimeGates.size(), 0.0);
@@ -36,11 +50,7 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding)
         s.Calculated[1].assign(nf, 0.0);
     }
     for (int f = 0; f < nf; ++f) {
-        complex H;
-        if (qelt::IsFixedLoopType(s.SurveyType))
-            LoopHostResponse(e, f, sounding, H);
-        else
-            HostResponse(e, H, line.AngularFrequencies[f]);
+        const complex H = hostAt(f);
         if (line.TimeDomain) {
             for (size_t g = 0; g < line.TimeGates.size(); ++g)
                 s.Calculated[0][g] += H.im * e.TimeTransformWeights.at(g).at(f);
@@ -60,6 +70,59 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding)
         s.Calculated[0][f] = a;
         s.Calculated[1][f] = b;
     }
+}
+
+} // namespace
+
+void RecomputeSoundingResponse(BornEngine &e, int sounding)
+{
+    if (!buildSoundingLayers(e, sounding))
+        return;
+    const auto &line = e.Line;
+    const bool loop = qelt::IsFixedLoopType(line.Soundings.at(sounding).SurveyType);
+    assembleSoundingResponse(e, sounding, [&](int f) {
+        complex H;
+        if (loop)
+            LoopHostResponse(e, f, sounding, H);
+        else
+            HostResponse(e, H, line.AngularFrequencies[f]);
+        return H;
+    });
+}
+
+void RecomputeSoundingResponses(BornEngine &e)
+{
+    auto &line = e.Line;
+    const int ns = static_cast<int>(line.Soundings.size());
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
+    for (int s = 0; pooled && s < ns; ++s)
+        pooled = !qelt::IsFixedLoopType(line.Soundings[s].SurveyType);
+    if (!pooled) {
+        for (int s = 0; s < ns; ++s)
+            RecomputeSoundingResponse(e, s);
+        return;
+    }
+    // The layer stacks one by one (cheap), then every sounding x frequency on the pool: each
+    // item writes only its own host response.
+    std::vector<arofdoubleM> rho(ns), h(ns);
+    for (int s = 0; s < ns; ++s) {
+        buildSoundingLayers(e, s);
+        rho[s] = e.LayerResistivities;
+        h[s] = e.LayerThicknesses;
+    }
+    arofcomplexM hosts(static_cast<std::size_t>(ns) * nf);
+    struct Runner : BornJobRunner {
+        std::function<void(int)> fn;
+        void RunJob(int, int item) override { fn(item); }
+    } runner;
+    runner.fn = [&](int item) {
+        const int s = item / nf, f = item % nf;
+        HostResponseOfLayers(e, rho[s], h[s], line.AngularFrequencies[f], hosts[item]);
+    };
+    e.Pool->RunBornJobs(JobHostResponse, ns * nf, runner, nullptr);
+    for (int s = 0; s < ns; ++s)
+        assembleSoundingResponse(e, s, [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
 }
 
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)

@@ -228,8 +228,7 @@ bool BornModelUpdate(BornEngine &e, int k)
             if (s.LimBasedInversion)
                 e.StepFactors.assign(e.ParameterCount, 1.0);
             updateLoop(e);
-            for (int snd = 0; snd < static_cast<int>(line.Soundings.size()); ++snd)
-                RecomputeSoundingResponse(e, snd);
+            RecomputeSoundingResponses(e);
             misfits[m] = trialMisfit(e);
             SetStatus(e, "Optimization,  " + FloatToTextAuto(0, 1, (m + 1) / 8.0 * 100) + "% complete");
         }

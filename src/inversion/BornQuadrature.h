@@ -17,13 +17,18 @@ namespace born
 double BornGaussNode(int i, int n, const qelt::LineState *line = nullptr);
 double BornGaussWeight(int i, int n, const qelt::LineState *line = nullptr);
 
-// Sum of a[k] * b[k], k = 0..n-1, accumulated in extended precision.
-inline double DotProduct(const double *a, const double *b, int n)
+// Sum of a[k] * b[k], k = 0..n-1, in eight double lanes (k mod 8) added in a fixed order: the
+// loop vectorises and the result does not depend on the machine or the thread count.
+inline double DotProduct(const double *__restrict a, const double *__restrict b, int n)
 {
-    long double s = 0.0L;
-    for (int k = 0; k < n; ++k)
-        s += static_cast<long double>(a[k]) * b[k];
-    return static_cast<double>(s);
+    double acc[8] = {};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int l = 0; l < 8; ++l)
+            acc[l] += a[k + l] * b[k + l];
+    for (int l = 0; k < n; ++k, ++l)
+        acc[l] += a[k] * b[k];
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 // The same on arrays; n beyond either array is a RangeError.
 double DotProduct(const arofdoubleM &a, const arofdoubleM &b, int n);

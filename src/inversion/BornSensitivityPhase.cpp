@@ -190,8 +190,8 @@ bool BornSensitivityPhase(BornEngine &e)
     if (StopRequested(e))
         return false;
     if (e.HostModels.size() > 1) {
+        RecomputeSoundingResponses(e);
         for (int s = 0; s < static_cast<int>(line.Soundings.size()); ++s) {
-            RecomputeSoundingResponse(e, s);
             const qelt::rxtx &snd = line.Soundings[s];
             for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp)
                 for (int c = 0; c < static_cast<int>(snd.Calculated[comp].size()); ++c) {

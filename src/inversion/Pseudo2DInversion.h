@@ -222,8 +222,12 @@ class Pseudo2DInversion
     arofdoubleM work_, work2_, workData_, deviation_;
     arofdoubleM bicgR_, bicgRHat_, bicgP_, bicgV_, bicgT_, bicgBest_;
     arofdoubleM rhs_, step_, medianScratch_;
-    ararofdoubleM mask_;
-    arararofdoubleM sens_;
+    // Per pool slot: the sensitivity mask and table of the station in hand.
+    std::vector<ararofdoubleM> masks_;
+    std::vector<arararofdoubleM> sens_;
+    // Data of station s of the list: stationFirst_[s] .. stationFirst_[s + 1].
+    std::vector<std::size_t> stationFirst_;
+    void stationDataRanges();
     void sizeWork();
 };
 

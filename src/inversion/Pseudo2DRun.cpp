@@ -4,6 +4,7 @@
 
 #include "core/ModelSection.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"
 #include "numerics/EM1dSensitivity.h"
 #include "numerics/supermath2d.h"
@@ -38,37 +39,48 @@ void Pseudo2DInversion::Pseudo2DSensitivityPass()
     const double scale = TimeDomain ? 1e6 : 1.0;
     Pseudo2DJacobian.resize(Pseudo2DParamCount);
     for (auto &column : Pseudo2DJacobian)
-        column.clear();    // keeps its capacity from the previous pass
-    std::size_t first = 0; // first datum of the station in hand
-    for (std::size_t s = 0; s < Pseudo2DStationList.size(); ++s) {
-        if (stopRequested())
-            return;
-        em1d::StationData &st = profile.Stations[Pseudo2DStationList[s]];
-        std::size_t last = first;
-        while (last < Pseudo2DData.size() && Pseudo2DData[last].Station == Pseudo2DStationList[s])
-            ++last;
-        MakeSensitivityMask(st.Setup.DataMode, st.Observed[1], st.Observed[0], mask_);
-        em1d::ComputeSensitivity(Engine, st.Setup, mask_, profile.Channels, profile.PulseTimes,
-                                 st.LayerValues[0], st.Thicknesses, sens_);
-        for (std::int32_t j = 0; j < Pseudo2DLayerCount; ++j) {
-            const std::int32_t q = static_cast<std::int32_t>(s) * Pseudo2DLayerCount + j;
-            const double paramSlope = ParameterRecordSlope(Pseudo2DParams[q]);
-            auto &column = Pseudo2DJacobian[q];
-            // Sized from the station's own data count (no fixed cap).
-            column.reserve(last - first);
-            const arofdoubleM &row = sens_[0][j];
-            for (std::size_t d = first; d < last; ++d) {
-                const DataPointRecord &rec = Pseudo2DData[d];
-                const std::size_t r = TimeDomain ? nt * rec.Channel + rec.TimeIndex
-                                                 : nt * 2 * rec.Channel + nt * rec.Component + rec.TimeIndex;
-                const double derivative =
-                    paramSlope * row[r] * ScaleDatumSlope(rec) * rec.CurrentWeight * scale;
-                column.push_back({static_cast<std::int32_t>(d), derivative});
+        column.clear(); // keeps its capacity from the previous pass
+    if (stopRequested())
+        return;
+    stationDataRanges();
+    const int count = static_cast<int>(Pseudo2DStationList.size());
+    const std::size_t slots = static_cast<std::size_t>(em1d::StationSlotCount(Engine, count));
+    masks_.resize(slots);
+    sens_.resize(slots);
+    // Whole stations on the pool; station s fills only its own columns s * layers + j.
+    em1d::ForEachStation(
+        Engine, count,
+        [&](em1d::Engine &e, int s, int slot) {
+            em1d::StationData &st = profile.Stations[Pseudo2DStationList[s]];
+            const std::size_t first = stationFirst_[s], last = stationFirst_[s + 1];
+            ararofdoubleM &mask = masks_[static_cast<std::size_t>(slot)];
+            arararofdoubleM &sens = sens_[static_cast<std::size_t>(slot)];
+            MakeSensitivityMask(st.Setup.DataMode, st.Observed[1], st.Observed[0], mask);
+            em1d::ComputeSensitivity(e, st.Setup, mask, profile.Channels, profile.PulseTimes,
+                                     st.LayerValues[0], st.Thicknesses, sens);
+            for (std::int32_t j = 0; j < Pseudo2DLayerCount; ++j) {
+                const std::int32_t q = s * Pseudo2DLayerCount + j;
+                const double paramSlope = ParameterRecordSlope(Pseudo2DParams[q]);
+                auto &column = Pseudo2DJacobian[q];
+                // Sized from the station's own data count (no fixed cap).
+                column.reserve(last - first);
+                const arofdoubleM &row = sens[0][j];
+                for (std::size_t d = first; d < last; ++d) {
+                    const DataPointRecord &rec = Pseudo2DData[d];
+                    const std::size_t r = TimeDomain
+                                              ? nt * rec.Channel + rec.TimeIndex
+                                              : nt * 2 * rec.Channel + nt * rec.Component + rec.TimeIndex;
+                    const double derivative =
+                        paramSlope * row[r] * ScaleDatumSlope(rec) * rec.CurrentWeight * scale;
+                    column.push_back({static_cast<std::int32_t>(d), derivative});
+                }
             }
-        }
-        first = last;
-        reportPass("Sensitivity", s);
-    }
+        },
+        [this, reported = 0](int done) mutable {
+            for (; reported < done; ++reported)
+                reportPass("Sensitivity", static_cast<std::size_t>(reported));
+            return !stopRequested();
+        });
 }
 
 void Pseudo2DInversion::ReweightDataRobust()

@@ -1,6 +1,7 @@
 // One damped Gauss-Newton update of the pseudo-2D inversion: forward pass, objective, the
 // sparse normal equations solved by BiCGStab, and the search over damping values.
 #include "inversion/Pseudo2DInversion.h"
+#include "numerics/EM1dLine.h"
 
 #include "numerics/EM1dForward.h"
 #include "numerics/supermath2d.h"
@@ -65,30 +66,49 @@ void Pseudo2DInversion::reportPass(const char *what, std::size_t position)
                           FloatToTextAuto(0, 1, p) + "% complete");
 }
 
+void Pseudo2DInversion::stationDataRanges()
+{
+    // stationFirst_[s] .. stationFirst_[s + 1]: the data of station s of the list, in the order
+    // they were taken.
+    stationFirst_.assign(Pseudo2DStationList.size() + 1, 0);
+    std::size_t d = 0;
+    for (std::size_t s = 0; s < Pseudo2DStationList.size(); ++s) {
+        stationFirst_[s] = d;
+        while (d < Pseudo2DData.size() && Pseudo2DData[d].Station == Pseudo2DStationList[s])
+            ++d;
+    }
+    stationFirst_.back() = d;
+}
+
 void Pseudo2DInversion::Pseudo2DForwardPass()
 {
     em1d::arStationData &stations = Engine.ActiveProfile.Stations;
-    std::size_t d = 0;
-    for (std::size_t s = 0; s < Pseudo2DStationList.size(); ++s) {
-        em1d::StationData &st = stations[Pseudo2DStationList[s]];
-        em1d::ForwardStation(Engine, st);
-        // The station's data in the order they were taken.
-        while (d < Pseudo2DData.size() && Pseudo2DData[d].Station == Pseudo2DStationList[s]) {
-            DataPointRecord &rec = Pseudo2DData[d];
-            rec.RawComputed = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
-            rec.Computed = ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex]);
-            // Phases are known modulo 180 degrees (2 on the fitted scale): the difference to the
-            // observed phase is wrapped into (-1, 1].
-            if (!TimeDomain && rec.Component == 1) {
-                double r = std::remainder(rec.Computed - rec.Observed, 2.0);
-                if (r <= -1.0)
-                    r += 2.0;
-                rec.Computed = rec.Observed + r;
+    stationDataRanges();
+    // Whole stations on the pool; each writes only its own station and data records.
+    em1d::ForEachStation(
+        Engine, static_cast<int>(Pseudo2DStationList.size()),
+        [&](em1d::Engine &e, int s, int) {
+            em1d::StationData &st = stations[Pseudo2DStationList[s]];
+            em1d::ForwardStation(e, st);
+            for (std::size_t d = stationFirst_[s]; d < stationFirst_[s + 1]; ++d) {
+                DataPointRecord &rec = Pseudo2DData[d];
+                rec.RawComputed = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
+                rec.Computed = ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex]);
+                // Phases are known modulo 180 degrees (2 on the fitted scale): the difference to the
+                // observed phase is wrapped into (-1, 1].
+                if (!TimeDomain && rec.Component == 1) {
+                    double r = std::remainder(rec.Computed - rec.Observed, 2.0);
+                    if (r <= -1.0)
+                        r += 2.0;
+                    rec.Computed = rec.Observed + r;
+                }
             }
-            ++d;
-        }
-        reportPass("FP", s);
-    }
+        },
+        [this, reported = 0](int done) mutable {
+            for (; reported < done; ++reported)
+                reportPass("FP", static_cast<std::size_t>(reported));
+            return true;
+        });
 }
 
 double Pseudo2DInversion::DataMisfit() const

@@ -117,6 +117,9 @@ struct multireceiver {
     std::int32_t DataMode = 0;
     double DataModeFactor = 1.0;
     bool Prepared = false; // false forces the geometric set-up on the next call
+    // Id of the engine whose caches the derived indices below point into; a station set up
+    // by one engine and computed by another is set up again.
+    std::uint64_t PreparedBy = 0;
     ABCDMNOParray Receivers;
     std::int32_t SourceType = SourceLoop;
     std::int32_t ReciprocityMode = 0; // -2 with a wire source: source and receivers swap roles
@@ -211,6 +214,7 @@ using CosineSineDesignFn = std::function<void(int n, int count, long double firs
                                               bool sine, arofdoubleM &grid, arofdoubleM &weights)>;
 
 class WorkerPool; // the engine's worker pool, defined with the kernel
+class Engine;
 
 // Everything the engine keeps between calls. The caches only grow for the life of
 // the object; a fresh Engine starts with none of them.
@@ -258,6 +262,10 @@ class Engine
     std::array<arofdoubleM, 2> ReceiverFactors;
 
     std::shared_ptr<WorkerPool> Pool;
+    // Engines of the pool's slots while whole stations run in parallel (see EM1dLine.h).
+    std::vector<std::shared_ptr<Engine>> SlotEngines;
+    // Distinct for every constructed engine: the stations' set-ups record it.
+    std::uint64_t Id = 0;
 
     HankelDesignFn DesignHankel;
     CosineSineDesignFn DesignCosineSine;

@@ -2,6 +2,7 @@
 #include "numerics/EM1d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace em1d
@@ -57,6 +58,8 @@ void installDefaultFilterDesigns(Engine &engine); // EM1dFilters.cpp
 
 Engine::Engine()
 {
+    static std::atomic<std::uint64_t> lastId{0};
+    Id = lastId.fetch_add(1, std::memory_order_relaxed) + 1;
     TimeFrequencies = logGrid(TimeGridCount, TimeGridFirst, TimeGridLast);
     installDefaultFilterDesigns(*this);
 }

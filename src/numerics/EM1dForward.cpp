@@ -33,10 +33,9 @@ void ensurePrimaryField(Engine &engine, StationData &station, const ararofdouble
     const ABCDMNOPrecords &rx0 = setup.Receivers[0];
     const arofdoubleM &channels = engine.ActiveProfile.Channels;
     if (ws.PrimaryValid && engine.PrimaryField.size() == channels.size() && ws.PrimaryChannels == channels &&
-        ws.PrimarySourceType == setup.SourceType &&
-        (ws.PrimarySourceVertices == setup.SourceVertices) &&
-        (ws.PrimaryReceiverVertices == rx0.Vertices) &&
-        ws.PrimarySourceHeight == setup.SourceHeight && ws.PrimaryReceiverHeight == setup.ReceiverHeight)
+        ws.PrimarySourceType == setup.SourceType && (ws.PrimarySourceVertices == setup.SourceVertices) &&
+        (ws.PrimaryReceiverVertices == rx0.Vertices) && ws.PrimarySourceHeight == setup.SourceHeight &&
+        ws.PrimaryReceiverHeight == setup.ReceiverHeight && ws.PrimaryThicknesses == station.Thicknesses)
         return;
 
     // Every channel of row 0 present; every layer the free-space resistivity.
@@ -55,6 +54,7 @@ void ensurePrimaryField(Engine &engine, StationData &station, const ararofdouble
     ws.PrimaryReceiverVertices = rx0.Vertices;
     ws.PrimarySourceHeight = setup.SourceHeight;
     ws.PrimaryReceiverHeight = setup.ReceiverHeight;
+    ws.PrimaryThicknesses = station.Thicknesses;
 }
 
 bool present(double v)

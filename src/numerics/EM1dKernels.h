@@ -122,6 +122,9 @@ struct KernelWorkspace {
     std::int32_t PrimarySourceType = -1;
     arofcomplexM PrimarySourceVertices, PrimaryReceiverVertices;
     double PrimarySourceHeight = 0.0, PrimaryReceiverHeight = 0.0;
+    // The layering the free-space field was computed with (it moves the last bits), so that
+    // a station's value does not depend on which station filled the cache.
+    arofdoubleM PrimaryThicknesses;
 };
 
 // The engine's workspace (created with the pool object on first use).

@@ -1,7 +1,5 @@
 #include "numerics/EM1dPool.h"
 
-#include <chrono>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QELT_HAVE_MXCSR 1
@@ -9,15 +7,6 @@
 
 namespace
 {
-
-inline void cpuRelax()
-{
-#ifdef QELT_HAVE_MXCSR
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 unsigned readFloatControl()
 {
@@ -35,10 +24,20 @@ void writeFloatControl([[maybe_unused]] unsigned value)
 #endif
 }
 
-// How long a worker keeps polling for the next batch before it sleeps: long
-// enough to bridge the caller's work between the frequencies of one sounding,
-// short enough that an idle pool costs nothing.
-constexpr auto SpinBeforeSleep = std::chrono::microseconds(200);
+struct TaskBatch {
+    em1d::TaskFunction fn;
+    void *context;
+    int itemCount;
+    int slots;
+};
+
+// Chunk `slot` of a task batch: the items of that slot, in order.
+void runSlot(void *context, int slot, int)
+{
+    const auto *batch = static_cast<const TaskBatch *>(context);
+    for (int item = slot; item < batch->itemCount; item += batch->slots)
+        batch->fn(batch->context, item, slot);
+}
 
 } // namespace
 
@@ -132,14 +131,8 @@ void WorkerPool::Stop()
 
 void WorkerPool::WaitForBatch(std::uint32_t seen)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned spin = 0;; ++spin) {
-        if (generation_.load(std::memory_order_acquire) != seen)
-            return;
-        cpuRelax();
-        if ((spin & 63) == 63 && std::chrono::steady_clock::now() - start > SpinBeforeSleep)
-            break;
-    }
+    // Sleeps in the kernel until the generation moves: an idle worker takes no processor
+    // time from the other programs of a shared machine.
     generation_.wait(seen, std::memory_order_acquire);
 }
 
@@ -178,17 +171,27 @@ void WorkerPool::RunBatch(int itemCount, BatchFunction fn, void *context)
 
     RunChunks();
 
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned spin = 0;; ++spin) {
+    // Sleeps until the last chunk is counted (its worker notifies).
+    for (;;) {
         const int done = ChunksDone.load(std::memory_order_acquire);
         if (done >= ChunkCount - 1)
             break;
-        cpuRelax();
-        if ((spin & 63) == 63 && std::chrono::steady_clock::now() - start > SpinBeforeSleep) {
-            ChunksDone.wait(done, std::memory_order_acquire);
-            spin = 0;
-        }
+        ChunksDone.wait(done, std::memory_order_acquire);
     }
+}
+
+void WorkerPool::RunTasks(int itemCount, TaskFunction fn, void *context)
+{
+    if (itemCount <= 0)
+        return;
+    if (PoolThreads.empty()) {
+        for (int item = 0; item < itemCount; ++item)
+            fn(context, item, 0);
+        return;
+    }
+    // One chunk per slot: chunk i is run by one thread at a time, so slot i's state has one user.
+    TaskBatch batch{fn, context, itemCount, threadCount_};
+    RunBatch(threadCount_, runSlot, &batch);
 }
 
 } // namespace em1d

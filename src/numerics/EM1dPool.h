@@ -1,7 +1,8 @@
 #pragma once
 // Worker pool of the layered-earth engine: a fixed set of threads that take
-// equal chunks of a batch (the wavenumbers of one frequency) through atomic
-// counters and write only their own output slots.
+// equal chunks of a batch (the soundings of a line, or the wavenumbers of one
+// frequency when one sounding is all there is) through atomic counters and write
+// only their own output slots. Idle workers sleep in the kernel (no spinning).
 //
 // The pool is an object: destroying it stops and joins every worker, so no
 // path (an exception included) can leave threads behind. Workers copy the
@@ -21,6 +22,8 @@ int GetProcessorCount();
 
 // Work of one chunk: items [begin, end) of the batch.
 using BatchFunction = void (*)(void *context, int begin, int end);
+// Work of one item of a task batch, run on slot `slot` (0 .. ThreadCount() - 1).
+using TaskFunction = void (*)(void *context, int item, int slot);
 
 class WorkerPool;
 
@@ -70,6 +73,12 @@ class WorkerPool
     // counted (empty chunks included). The calling thread takes chunks too
     // instead of spinning idle.
     void RunBatch(int itemCount, BatchFunction fn, void *context);
+
+    // Runs fn over items [0, itemCount), whole items per call: slot s (0 .. ThreadCount() - 1)
+    // takes items s, s + ThreadCount(), ... in order, and no two calls on one slot overlap, so a
+    // caller may keep per-slot state. Without workers every item runs on the calling thread,
+    // slot 0. The same item always lands on the same slot for one thread count.
+    void RunTasks(int itemCount, TaskFunction fn, void *context);
 
   private:
     friend class TEM1dThread;

@@ -398,6 +398,9 @@ void SetupGeometry(Engine &engine, multireceiver &setup)
 
 void PrepareStation(Engine &engine, multireceiver &setup)
 {
+    // Indices into another engine's caches mean nothing here.
+    if (setup.PreparedBy != engine.Id)
+        setup.Prepared = false;
     const bool wasPrepared = setup.Prepared;
     if (!wasPrepared)
         SetupGeometry(engine, setup);
@@ -409,6 +412,7 @@ void PrepareStation(Engine &engine, multireceiver &setup)
             SetupTimeDomainReceiver(engine, setup, static_cast<int>(r));
     }
     setup.Prepared = true;
+    setup.PreparedBy = engine.Id;
     if (engine.TopAdmittance.size() != engine.Wavenumbers.size()) {
         engine.TopAdmittance.resize(engine.Wavenumbers.size());
         engine.TopImpedance.resize(engine.Wavenumbers.size());

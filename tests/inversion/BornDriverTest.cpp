@@ -260,3 +260,30 @@ TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
     EXPECT_NEAR(line.Soundings[1].Calculated[0][0], line.Soundings[1].Observed[0][0],
                 0.1 * std::fabs(line.Soundings[1].Observed[0][0]));
 }
+
+TEST_F(DriverFixture, LocalResponsesOnThePoolAreTheSerialOnes)
+{
+    // A model that changes from column to column and row to row.
+    for (std::size_t c = 0; c < line.ModelValues.size(); ++c)
+        for (std::size_t r = 0; r < line.ModelValues[c].size(); ++r)
+            line.ModelValues[c][r] = 50.0 + 10.0 * c + 30.0 * std::sin(0.7 * r);
+    qelt::LineState serialLine = line;
+    BornEngine serial(serialLine, settings);
+    for (BornEngine *x : {&e, &serial}) {
+        PrepareBornSoundings(*x, 20);
+        BuildStrikeNodes(*x, 10);
+        BuildKernelDistances(*x);
+        ComputeFreeSpaceResponses(*x);
+    }
+    RecomputeSoundingResponses(e);
+    for (int s = 0; s < static_cast<int>(serialLine.Soundings.size()); ++s)
+        RecomputeSoundingResponse(serial, s);
+    for (std::size_t s = 0; s < line.Soundings.size(); ++s)
+        for (int comp = 0; comp < 2; ++comp) {
+            ASSERT_EQ(line.Soundings[s].Calculated[comp].size(), 3u);
+            EXPECT_EQ(line.Soundings[s].Calculated[comp], serialLine.Soundings[s].Calculated[comp]) << s;
+        }
+    // The engine's layer stack is the last sounding's, as after the serial loop.
+    EXPECT_EQ(e.LayerResistivities, serial.LayerResistivities);
+    EXPECT_NE(line.Soundings[0].Calculated[0], line.Soundings[8].Calculated[0]);
+}

@@ -1,10 +1,16 @@
-// Worker pool: chunking, reuse, clean start and stop.
+// Worker pool: chunking, slots of task batches, reuse, sleeping workers, clean start and stop.
 #include "numerics/EM1dPool.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -106,4 +112,75 @@ TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
     }
     EXPECT_EQ(threadCount(), before);
     EXPECT_GE(GetProcessorCount(), 1);
+}
+
+namespace
+{
+
+struct SlotRecord {
+    std::vector<int> slotOfItem;
+    std::vector<std::atomic<int>> busy; // per slot: calls running now
+    std::atomic<int> overlaps{0};
+    explicit SlotRecord(int items, int slots) : slotOfItem(items, -1), busy(slots) {}
+};
+
+void recordTask(void *ctx, int item, int slot)
+{
+    auto *r = static_cast<SlotRecord *>(ctx);
+    if (r->busy[slot].fetch_add(1) != 0)
+        ++r->overlaps;
+    r->slotOfItem[item] = slot; // each item has one writer
+    std::this_thread::yield();
+    r->busy[slot].fetch_sub(1);
+}
+
+// Scheduling state of every thread of the process but the calling one ('R' running, 'S' asleep).
+std::vector<char> otherThreadStates()
+{
+    std::vector<char> states;
+    const std::string self = std::to_string(static_cast<long>(::gettid()));
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (e.path().filename() == self)
+            continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size())
+            states.push_back(text[close + 2]);
+    }
+    return states;
+}
+
+} // namespace
+
+TEST(EM1dPool, TasksKeepTheirSlotAndNeverShareOne)
+{
+    for (const auto &[threads, items] : std::vector<std::pair<int, int>>{{8, 100}, {3, 40}, {8, 5}, {1, 7}}) {
+        WorkerPool pool(threads);
+        for (int batch = 0; batch < 20; ++batch) {
+            SlotRecord r(items, threads);
+            pool.RunTasks(items, recordTask, &r);
+            EXPECT_EQ(r.overlaps.load(), 0);
+            for (int i = 0; i < items; ++i)
+                ASSERT_EQ(r.slotOfItem[i], i % threads) << threads << " threads, item " << i;
+        }
+    }
+}
+
+TEST(EM1dPool, IdleWorkersSleep)
+{
+    WorkerPool pool(8);
+    Record r;
+    r.hits.assign(100, 0);
+    pool.RunBatch(100, recordChunk, &r);
+    // Between batches no worker polls: after a short pause every worker is asleep.
+    std::vector<char> states;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        states = otherThreadStates();
+        if (std::count(states.begin(), states.end(), 'R') == 0)
+            break;
+    }
+    EXPECT_EQ(std::count(states.begin(), states.end(), 'R'), 0);
+    EXPECT_GE(states.size(), 7u);
 }

@@ -56,6 +56,8 @@ TEST(SynthTool, RefusesBadArgumentsWithOneLine)
         "--type 5 --size 100 --noise 0.01",                      // noise without seed
         "--type 5 --size 100 --bogus 1",                         // unknown option
         "--type 5 --size 100 --type 5",                          // twice
+        "--type 5 --size 100 --threads 0",                       // threads
+        "--type 5 --size 100 --threads 2.5",
         "--type 7 --size 100 --offset 0 --positions 0:1:0 --channels 1e-3 --model 1:2", // last layer
                                                                                         // thickness
     };
@@ -160,4 +162,21 @@ TEST(SynthTool, WritesTheFileWhole)
         run("--type 4 --size 50 --channels 1e-4 --model 30 --positions 0:1:2 --out /nonexistent-dir/x.t2d")
             .status,
         1);
+}
+
+TEST(SynthTool, EveryThreadCountWritesTheSameBytes)
+{
+    // More positions than one block of the pool, with noise: values and noise order stay put.
+    for (const char *line : {"--type 5 --size 100 --channels 1e-5,1e-4,1e-3 --pulse 0.01 --ramp 1e-5 "
+                             "--model 100:40,10:40,300 --positions 0:2:700 --noise 0.02 --seed 3",
+                             "--type 0 --size 40 --height 1 --channels 500,4000,32000 "
+                             "--model 100:15,10 --positions 0:20:400"}) {
+        const SynthRun one = run(std::string(line) + " --threads 1");
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char *threads : {" --threads 3", " --threads 8", ""}) {
+            const SynthRun r = run(std::string(line) + threads);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == one.out) << line << threads;
+        }
+    }
 }

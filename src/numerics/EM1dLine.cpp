@@ -1,0 +1,96 @@
+#include "numerics/EM1dLine.h"
+
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dPool.h"
+
+#include <exception>
+
+namespace em1d
+{
+
+namespace
+{
+
+struct StationTasks {
+    const std::function<void(Engine &, int, int)> *fn;
+    std::vector<std::shared_ptr<Engine>> *slots;
+    std::vector<std::exception_ptr> *errors;
+};
+
+void runStation(void *context, int item, int slot)
+{
+    auto *tasks = static_cast<StationTasks *>(context);
+    try {
+        (*tasks->fn)(*(*tasks->slots)[static_cast<std::size_t>(slot)], item, slot);
+    } catch (...) {
+        (*tasks->errors)[static_cast<std::size_t>(item)] = std::current_exception();
+    }
+}
+
+// Brings the slot engines in line with engine: as many as the pool has threads,
+// each with engine's settings (but no workers of its own), profile channels and
+// designers. Their caches stay: they are keyed by everything that changes a value.
+void mirrorSlots(Engine &engine, int threads)
+{
+    auto &slots = engine.SlotEngines;
+    if (slots.size() != static_cast<std::size_t>(threads))
+        slots.resize(static_cast<std::size_t>(threads));
+    for (auto &slot : slots) {
+        if (!slot)
+            slot = std::make_shared<Engine>();
+        Engine &e = *slot;
+        e.Settings = engine.Settings;
+        e.Settings.PoolThreadCount = 1;
+        if (e.ActiveProfile.Channels != engine.ActiveProfile.Channels)
+            e.ActiveProfile.Channels = engine.ActiveProfile.Channels;
+        if (e.ActiveProfile.PulseTimes != engine.ActiveProfile.PulseTimes)
+            e.ActiveProfile.PulseTimes = engine.ActiveProfile.PulseTimes;
+        e.DesignHankel = engine.DesignHankel;
+        e.DesignCosineSine = engine.DesignCosineSine;
+    }
+}
+
+} // namespace
+
+int StationSlotCount(const Engine &engine, int count)
+{
+    const int threads = engine.Pool && engine.Settings.PoolThreadCount >= 2 ? engine.Pool->ThreadCount() : 1;
+    return count < 2 ? 1 : threads;
+}
+
+void ForEachStation(Engine &engine, int count, const std::function<void(Engine &, int, int)> &fn,
+                    const std::function<bool(int)> &between)
+{
+    if (count <= 0)
+        return;
+    const int threads = StationSlotCount(engine, count);
+    if (threads < 2) {
+        for (int i = 0; i < count; ++i) {
+            fn(engine, i, 0);
+            if (between && !between(i + 1))
+                return;
+        }
+        return;
+    }
+    mirrorSlots(engine, threads);
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    StationTasks tasks{&fn, &engine.SlotEngines, &errors};
+    // One batch: a barrier per round would leave every slot waiting for the slowest one.
+    engine.Pool->RunTasks(count, runStation, &tasks);
+    if (between)
+        between(count);
+    for (const std::exception_ptr &e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+void ForwardProfile(Engine &engine)
+{
+    arStationData &stations = engine.ActiveProfile.Stations;
+    ForEachStation(engine, static_cast<int>(stations.size()), [&stations](Engine &e, int s, int) {
+        ForwardStation(e, stations[static_cast<std::size_t>(s)]);
+    });
+}
+
+} // namespace em1d

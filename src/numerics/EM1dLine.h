@@ -1,0 +1,33 @@
+#pragma once
+// Whole stations of a line on the engine's worker pool: every slot of the pool has
+// an engine of its own (caches and work buffers), so stations run side by side
+// without sharing anything but read-only inputs. A station always runs on slot
+// (index mod thread count), so it keeps the engine that set it up. Results are the
+// same bit for bit for every thread count.
+#include "numerics/EM1d.h"
+
+#include <functional>
+
+namespace em1d
+{
+
+// The number of slots ForEachStation(engine, count, ...) uses (scratch per slot).
+int StationSlotCount(const Engine &engine, int count);
+
+// Calls fn(slotEngine, item, slot) for items [0, count). With fewer than two threads
+// in the engine's pool, or a single item, every call gets the engine itself and slot
+// 0 (one station then still splits its wavenumbers over the pool). Otherwise each
+// slot's engine mirrors engine's settings, profile channels and filter designers;
+// fn may touch only item's own outputs and slot's scratch. An exception thrown for
+// an item is rethrown here after every item ran (the lowest item's when several throw).
+//
+// With `between`, between(done) is called on the calling thread with the number of
+// items done (for progress and stop requests): after every item when they run on the
+// calling thread (false then leaves the remaining items out), once at the end otherwise.
+void ForEachStation(Engine &engine, int count, const std::function<void(Engine &, int, int)> &fn,
+                    const std::function<bool(int)> &between = {});
+
+// Forward response of every station of the active profile (ForwardStation).
+void ForwardProfile(Engine &engine);
+
+} // namespace em1d

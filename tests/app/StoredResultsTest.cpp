@@ -1,0 +1,186 @@
+// The engines' results on the bundled example against figures stored from an earlier build:
+// forward values of a layered model, and five iterations of each inversion. Work on speed must
+// leave them as they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
+#include "app/InversionControls.h"
+#include "app/MainWindow.h"
+#include "app/WindowTestSupport.h"
+#include "inversion/Pseudo2DInversion.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/EM1dKernels.h"
+#include "core/Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+using namespace qelt;
+
+namespace
+{
+
+const std::string FiguresFile = QELT_SOURCE_DIR "/tests/app/data/example-results.txt";
+
+bool storing()
+{
+    const char *v = std::getenv("QELT_STORE_RESULTS");
+    return v && std::string(v) == "1";
+}
+
+// name -> values, one line per name.
+std::map<std::string, std::vector<double>> readFigures()
+{
+    std::map<std::string, std::vector<double>> out;
+    std::ifstream in(FiguresFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string name;
+        s >> name;
+        double x;
+        while (s >> x)
+            out[name].push_back(x);
+    }
+    return out;
+}
+
+void storeFigures(const std::string &name, const std::vector<double> &values)
+{
+    auto all = readFigures();
+    all[name] = values;
+    std::ofstream out(FiguresFile);
+    out.precision(17);
+    for (const auto &[n, v] : all) {
+        out << n;
+        for (double x : v)
+            out << ' ' << x;
+        out << '\n';
+    }
+}
+
+void compareFigures(const std::string &name, const std::vector<double> &values)
+{
+    if (storing()) {
+        storeFigures(name, values);
+        return;
+    }
+    const auto all = readFigures();
+    const auto it = all.find(name);
+    ASSERT_NE(it, all.end()) << "no stored figures for " << name;
+    ASSERT_EQ(it->second.size(), values.size()) << name;
+    int bad = 0;
+    double worst = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double want = it->second[i];
+        if (want != 0)
+            worst = std::max(worst, std::fabs(values[i] / want - 1.0));
+        if (std::fabs(values[i] - want) > 1e-9 * std::fabs(want) && bad++ < 5)
+            ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
+    }
+    EXPECT_EQ(bad, 0) << name;
+    std::cout << name << ": largest relative difference from the stored figures " << worst << "\n";
+}
+
+std::vector<double> sectionValues(const ModelSection &section)
+{
+    std::vector<double> v;
+    for (const arofdoubleM &column : section.Values[0])
+        v.insert(v.end(), column.begin(), column.end());
+    return v;
+}
+
+struct StoredResults : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->resize(1000, 700);
+        form->show();
+        OpenApplyingMesh(*form, ExampleLinePath());
+        ASSERT_TRUE(messages.empty());
+        ASSERT_TRUE(form->TModelSection2d1()->HasModel());
+    }
+
+    void runInversion(bool pseudo2D)
+    {
+        form->Inversion.PseudoInversionEngine = pseudo2D;
+        form->Inversion.IterationsNumber = 5;
+        form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+        ASSERT_FALSE(form->Inversions()->Running());
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    }
+};
+
+// The 1D engine over the example's soundings, for the three-layer model the data were made
+// from (100 ohm-m to 40 m, 10 ohm-m to 80 m, 300 ohm-m below), as the pseudo-2D run computes it.
+TEST_F(StoredResults, ForwardValuesOfALayeredModel)
+{
+    ModelSection &section = *form->TModelSection2d1();
+    for (arofdoubleM &column : section.Values[0])
+        for (std::size_t k = 0; k < column.size(); ++k) {
+            const double z = 0.5 * (section.ZNodes[k] + section.ZNodes[k + 1]);
+            column[k] = z < 40.0 ? 100.0 : z < 80.0 ? 10.0 : 300.0;
+        }
+    Pseudo2DLine line;
+    const LineState &data = form->Line;
+    line.ActiveChannels = data.ActiveChannels;
+    line.TimeDomain = data.TimeDomain;
+    line.ArraySize = data.ArraySize;
+    line.SensorHeight = data.SensorHeight;
+    line.PulseTime = data.PulseTime;
+    line.RampTime = data.RampTime;
+    line.BFieldData = data.BFieldData;
+    for (const rxtx &s : data.Soundings) {
+        Pseudo2DSounding q;
+        q.Position = s.Position;
+        q.SurveyType = s.SurveyType;
+        q.Observed = s.Observed;
+        q.Weights = s.Weights;
+        q.Enabled = s.Enabled;
+        line.Soundings.push_back(q);
+    }
+    InversionSettings settings = form->Inversion;
+    for (const int threads : {1, 8}) {
+        Pseudo2DInversion inv;
+        NoProgress progress;
+        inv.Settings = &settings;
+        inv.Report = &progress;
+        inv.Engine.Settings.PoolThreadCount = threads;
+        em1d::WorkerPoolRun pool(inv.Engine);
+        inv.BuildProfileData(line, section, settings);
+        inv.SetupPseudo2DInversion(settings);
+        inv.WriteParametersToStations();
+        inv.Pseudo2DForwardPass();
+        std::vector<double> values;
+        for (const DataPointRecord &d : inv.Pseudo2DData)
+            values.push_back(d.RawComputed);
+        ASSERT_EQ(values.size(), 40u * 14u);
+        compareFigures("forward", values);
+    }
+}
+
+TEST_F(StoredResults, FivePseudo2DIterations)
+{
+    runInversion(true);
+    compareFigures("pseudo2d", sectionValues(*form->TModelSection2d1()));
+}
+
+TEST_F(StoredResults, FiveBornIterations)
+{
+    runInversion(false);
+    compareFigures("born", sectionValues(*form->TModelSection2d1()));
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// Whole stations of a line on the pool: the same values, bit for bit, for every thread count
+// and as a fresh engine per station gives them; errors come back to the caller.
+#include "numerics/EM1dLine.h"
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dPool.h"
+#include "numerics/EM1dSensitivity.h"
+#include "numerics/SurveyGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+using namespace em1d;
+
+namespace
+{
+
+struct LineCase {
+    int type;
+    double size, sideY, offset, height;
+    arofdoubleM channels; // s (time domain) or periods (frequency domain)
+};
+
+// A line of soundings over models that change from station to station.
+void makeLine(Engine &engine, const LineCase &c, int stations)
+{
+    const bool time = SurveyIsTime(c.type);
+    engine.Settings.DomainIsTime = time;
+    engine.ActiveProfile.Channels = c.channels;
+    engine.ActiveProfile.PulseTimes.assign(c.channels.size(), time ? 0.01 : 1.0);
+    engine.ActiveProfile.Stations.clear();
+    for (int s = 0; s < stations; ++s) {
+        const double x = 17.0 * s;
+        const arofdoubleM rho{100.0 * (1.0 + 0.4 * std::sin(0.3 * s)), 10.0 + s, 300.0};
+        const arofdoubleM h{30.0 + 0.7 * s, 40.0};
+        const StationGeometry g = SurveyStationGeometry(c.type, c.size, c.sideY, c.offset, x, c.height);
+        engine.ActiveProfile.Stations.push_back(
+            MakeSurveyStation(g, time, c.channels.size(), rho, h, {0.01, time ? 1e-5 : 0.0, false}, x));
+    }
+}
+
+std::vector<ararofdoubleM> computed(const Engine &engine)
+{
+    std::vector<ararofdoubleM> out;
+    for (const StationData &st : engine.ActiveProfile.Stations) {
+        out.push_back(st.Computed[0]);
+        out.push_back(st.Computed[1]);
+    }
+    return out;
+}
+
+// Empty when a and b hold the same bits; otherwise where they first differ.
+std::string firstDifference(const std::vector<ararofdoubleM> &a, const std::vector<ararofdoubleM> &b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size())
+            return "row count differs at " + std::to_string(i);
+        for (std::size_t r = 0; r < a[i].size(); ++r) {
+            if (a[i][r].size() != b[i][r].size())
+                return "channel count differs at " + std::to_string(i);
+            for (std::size_t k = 0; k < a[i][r].size(); ++k)
+                if (a[i][r][k] != b[i][r][k]) {
+                    std::ostringstream s;
+                    s.precision(17);
+                    s << "station " << i / 2 << " component " << i % 2 << " channel " << k << ": "
+                      << a[i][r][k] << " against " << b[i][r][k];
+                    return s.str();
+                }
+        }
+    }
+    return {};
+}
+
+const std::vector<LineCase> &cases()
+{
+    static const std::vector<LineCase> c = {
+        {5, 100.0, 0.0, 0.0, 0.0, {1e-5, 4e-5, 1.6e-4, 6.3e-4, 2.5e-3}}, // central loop
+        {6, 200.0, 150.0, 20.0, 0.0, {2e-5, 1e-4, 5e-4, 2.5e-3}},        // fixed loop, moving receiver
+        {0, 40.0, 0.0, 0.0, 1.0, {1.0 / 500, 1.0 / 4000, 1.0 / 32000}},  // horizontal coplanar
+        {2, 20.0, 0.0, 0.0, 1.0, {1.0 / 1000, 1.0 / 16000}},
+    };
+    return c;
+}
+
+} // namespace
+
+TEST(EM1dLine, EveryThreadCountGivesTheValuesOfOneEnginePerStation)
+{
+    for (const LineCase &c : cases()) {
+        // Reference: a fresh engine for every station, so that no cache is shared.
+        Engine single;
+        makeLine(single, c, 23);
+        for (StationData &st : single.ActiveProfile.Stations) {
+            Engine fresh;
+            fresh.Settings = single.Settings;
+            fresh.ActiveProfile.Channels = single.ActiveProfile.Channels;
+            fresh.ActiveProfile.PulseTimes = single.ActiveProfile.PulseTimes;
+            ForwardStation(fresh, st);
+        }
+        const auto want = computed(single);
+        for (const int threads : {1, 2, 3, 8}) {
+            Engine engine;
+            makeLine(engine, c, 23);
+            engine.Settings.PoolThreadCount = threads;
+            WorkerPoolRun pool(engine);
+            // Twice: the second pass runs on set-ups and caches the first one left.
+            for (int pass = 0; pass < 2; ++pass) {
+                ForwardProfile(engine);
+                EXPECT_EQ(firstDifference(computed(engine), want), "")
+                    << "type " << c.type << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+TEST(EM1dLine, StationsMovedBetweenThreadCountsAndEnginesKeepTheirValues)
+{
+    // One engine runs 8, then 3 threads, then serially; the stations keep their set-ups
+    // between the runs, made by other engines each time.
+    const LineCase &c = cases()[1];
+    Engine reference;
+    makeLine(reference, c, 11);
+    for (StationData &st : reference.ActiveProfile.Stations)
+        ForwardStation(reference, st);
+    const auto want = computed(reference);
+
+    Engine engine;
+    makeLine(engine, c, 11);
+    for (const int threads : {8, 3, 1, 5}) {
+        engine.Settings.PoolThreadCount = threads;
+        WorkerPoolRun pool(engine);
+        ForwardProfile(engine);
+        EXPECT_EQ(firstDifference(computed(engine), want), "") << threads << " threads";
+        // A single station on the main engine in between.
+        ForwardStation(engine, engine.ActiveProfile.Stations[4]);
+        EXPECT_EQ(firstDifference(computed(engine), want), "") << threads << " threads";
+    }
+}
+
+TEST(EM1dLine, SensitivitiesOverStationsMatchTheSerialOnes)
+{
+    const LineCase &c = cases()[0];
+    auto run = [&](int threads) {
+        Engine engine;
+        makeLine(engine, c, 9);
+        engine.Settings.PoolThreadCount = threads;
+        WorkerPoolRun pool(engine);
+        std::vector<arararofdoubleM> sens(9);
+        std::vector<ararofdoubleM> masks(9);
+        ForEachStation(engine, 9, [&](Engine &e, int s, int) {
+            StationData &st = engine.ActiveProfile.Stations[s];
+            PresenceMask(e, st.Observed[1], st.Observed[0], masks[s]);
+            ComputeSensitivity(e, st.Setup, masks[s], engine.ActiveProfile.Channels,
+                               engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens[s]);
+        });
+        return sens;
+    };
+    const auto want = run(1);
+    EXPECT_EQ(run(4), want);
+    EXPECT_EQ(run(8), want);
+}
+
+TEST(EM1dLine, AnErrorOfOneStationReachesTheCallerAfterTheOthers)
+{
+    // Frequency-domain data mode 5 cannot be computed: station 3 and 6 throw.
+    Engine engine;
+    makeLine(engine, cases()[2], 10);
+    engine.ActiveProfile.Stations[3].Setup.DataMode = 5;
+    engine.ActiveProfile.Stations[6].Setup.DataMode = 9;
+    engine.Settings.PoolThreadCount = 4;
+    WorkerPoolRun pool(engine);
+    try {
+        ForwardProfile(engine);
+        FAIL() << "no error";
+    } catch (const EngineError &e) {
+        EXPECT_NE(std::string(e.what()).find("mode 5"), std::string::npos) << e.what();
+    }
+    for (int s : {0, 1, 2, 4, 5, 7, 8, 9})
+        EXPECT_TRUE(engine.ActiveProfile.Stations[s].HasComputed) << s;
+}
