@@ -5,10 +5,10 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
-#include "app/MainWindowBoreholes.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -139,7 +139,8 @@ void TForm1::BuildMenus()
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
-        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this, [this, i] { ModelBufferClick(i); });
+        bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
+                               [this, i] { ModelBufferClick(i); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -177,6 +178,14 @@ void TForm1::FormCreate()
     importExportMenu_->setEnabled(true);
     sendMessage_->setVisible(true);
     panels_[4]->setText(QStringLiteral("Use right click on mainmenu for hints"));
+}
+
+bool TForm1::RefusedWhileInverting()
+{
+    if (!InversionRunning)
+        return false;
+    ShowMessage(QStringLiteral("Not available while the inversion runs: stop it first."));
+    return true;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

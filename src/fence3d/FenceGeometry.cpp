@@ -55,6 +55,8 @@ bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool
 {
     if (keys.Names.empty() || keys.Names[0] != "rho" || keys.Values.empty() || keys.XGrid.size() < 2)
         return false;
+    if (double(keys.XGrid.size()) * double(keys.ZGrid.size()) > MaxFenceGridNodes)
+        return false;
     double f = 1.0;
     if (keys.Units == "m" && kilometreProgram)
         f = 0.001;
@@ -253,8 +255,8 @@ void buildSectionMesh(FenceScene &scene, int i)
         return;
     const std::size_t nX = line.XNodes.size(), nZ = line.ZNodes.size();
     const ararofdoubleM &grid = line.ParamGrids[std::size_t(scene.ActiveParameter)];
-    if (nX < 2 || nZ < 2 || grid.empty() || grid[0].empty() || line.TopoAtNodes.size() < nX ||
-        line.PlanLine.size() < 2)
+    if (nX < 2 || nZ < 2 || double(nX) * double(nZ) > MaxFenceGridNodes || grid.empty() || grid[0].empty() ||
+        line.TopoAtNodes.size() < nX || line.PlanLine.size() < 2)
         return;
     const bool logValues = std::size_t(scene.ActiveParameter) < scene.ParamLogScale.size() &&
                            scene.ParamLogScale[std::size_t(scene.ActiveParameter)];
