@@ -1,5 +1,6 @@
 #include "app/BackgroundFiles.h"
 
+#include "numerics/PixelRound.h"
 #include "numerics/supermath2d.h"
 #include "platform/TextFile.h"
 
@@ -220,7 +221,8 @@ QImage SegyGridToImage(const std::vector<std::vector<double>> &g)
         // Constant data has no stretch: the picture is a middle grey.
         if (!(hi > lo))
             return 128;
-        return std::clamp(RoundToInt(InterpolateLinear(v, lo, hi, 0.0, 255.0)), 0, 255);
+        // An outlier far beyond the 2 % stretch is black or white, never a failed rounding.
+        return int(RoundToIntClamped(InterpolateLinear(v, lo, hi, 0.0, 255.0), 0, 255));
     };
     for (int t = 0; t + 1 < T; ++t)
         for (int j = 0; j + 1 < S; ++j) {
@@ -271,13 +273,20 @@ QImage InsertTopographyIntoPicture(const QImage &picture, double left, double ri
     const int W = picture.width(), H = picture.height();
     if (!(g > 0.0) || W == 0 || H == 0)
         return picture.copy();
+    // A rectangle hardly deeper than the relief would stretch the picture without bound: such a
+    // picture keeps its shape (the topography is not inserted).
+    const double height = H + R * H / g;
+    if (!(height <= double(MaxTopographyStretch) * H) || !(height <= MaxTopographyPictureHeight))
+        return picture.copy();
     const QImage src = picture.convertToFormat(QImage::Format_RGB32);
-    QImage out(W, RoundToInt(H + R * H / g), QImage::Format_RGB32);
+    QImage out(W, RoundToInt(height), QImage::Format_RGB32);
+    if (out.isNull())
+        return picture.copy();
     out.fill(Qt::white);
     for (int i = 0; i < W; ++i) {
         const double x = left + (double(i) / W) * std::abs(right - left);
         const double h = InterpolateInTable(xNodes, surfaceDepths, x);
-        const int s = std::clamp(RoundToInt(H * h / g), 0, out.height() - 1);
+        const int s = RoundToIntClamped(H * h / g, 0, out.height() - 1);
         for (int r = 0; r < H && s + r < out.height(); ++r)
             out.setPixel(i, s + r, src.pixel(i, r));
     }

@@ -54,7 +54,10 @@ QImage ReadSegyBackground(const QString &fileName, std::string *why = nullptr);
 
 // The picture hung from the surface line: each column shifted down by the surface depth at its
 // x. bottom is already lowered by the relief range. A copy of the picture when the rectangle
-// has no depth extent.
+// has no depth extent, or when the relief would stretch the picture beyond MaxTopographyStretch
+// times its height or MaxTopographyPictureHeight rows.
+inline constexpr int MaxTopographyStretch = 16;
+inline constexpr int MaxTopographyPictureHeight = 16384;
 QImage InsertTopographyIntoPicture(const QImage &picture, double left, double right, double top,
                                    double bottom, const arofdoubleM &xNodes,
                                    const arofdoubleM &surfaceDepths);

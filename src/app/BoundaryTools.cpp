@@ -152,8 +152,8 @@ void BoundaryTools::abcToolbarButton5Click()
         return;
     const QFileInfo info(chosen);
     const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bnd"));
-    if (!WriteBoundaryFile(path, window_.SectionHostOfMain->UserBoundaries) && window_.Progress())
-        window_.Progress()->SetStatusText("Boundaries could not be written to " + path.toStdString());
+    if (!WriteBoundaryFile(path, window_.SectionHostOfMain->UserBoundaries) && window_.ShowMessage)
+        window_.ShowMessage(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
 }
 
 void BoundaryTools::abcToolbarButton6Click()

@@ -244,6 +244,16 @@ void InversionControls::setRunning(bool on)
         if (a->text() == QStringLiteral("Mesh constructor"))
             a->setEnabled(!on);
     window_.TModelSection2d1()->setEnabled(!on);
+    // Buffers, model imports, the 1D model and backgrounds replace the model or the mesh.
+    if (window_.BufferMenu())
+        window_.BufferMenu()->setEnabled(!on);
+    if (window_.ImportExportMenu())
+        window_.ImportExportMenu()->setEnabled(!on);
+    for (QAction *a : window_.OptionsMenu()->actions())
+        if (QMenu *sub = a->menu(); sub && a->text() == QStringLiteral("Extra"))
+            for (QAction *b : sub->actions())
+                if (b->text() == QStringLiteral("Set 1D model"))
+                    b->setEnabled(!on);
 }
 
 void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos)

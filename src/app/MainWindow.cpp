@@ -202,6 +202,14 @@ void TForm1::FormCreate()
     panels_[4]->setText(QStringLiteral("Use right click on mainmenu for hints"));
 }
 
+bool TForm1::RefusedWhileInverting()
+{
+    if (!InversionRunning)
+        return false;
+    ShowMessage(QStringLiteral("Not available while the inversion runs: stop it first."));
+    return true;
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // No closing while an inversion runs.

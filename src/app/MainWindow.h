@@ -72,6 +72,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool BackgroundShown = false;
     int PlottedQuantity = 0;
     bool InversionRunning = false;
+    // True (after saying so) while an inversion runs: commands that would replace the line, the
+    // mesh or the model it reads call this first.
+    bool RefusedWhileInverting();
     // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.
     bool EqualAxisScale = false;
     QString ServerAddress;

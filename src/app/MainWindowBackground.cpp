@@ -31,6 +31,20 @@ double NumberOf(const QLineEdit *e)
     return TextToFloatChecked(e->text().toStdString(), false, 0, 0);
 }
 
+// The four corners of the rectangle dialog, or an empty text naming the first field that is not
+// a usable number.
+QString RectangleFault(const Trectfrm &r)
+{
+    const std::pair<const QLineEdit *, const char *> fields[] = {
+        {r.Edit1, "Left"}, {r.Edit2, "Top"}, {r.Edit3, "Right"}, {r.Edit4, "Bottom"}};
+    for (const auto &[edit, name] : fields) {
+        const double v = NumberOf(edit);
+        if (v == NoValue || !std::isfinite(v))
+            return QStringLiteral("\"%1\" is not a number: %2").arg(QLatin1String(name), edit->text());
+    }
+    return {};
+}
+
 } // namespace
 
 Trectfrm *TForm1::RectangleDialog()
@@ -94,6 +108,8 @@ bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography,
                                    openedFile.isEmpty() ? QString() : QFileInfo(openedFile).absolutePath()});
     if (found.isEmpty())
         return false;
+    if (insertTopography && RefusedWhileInverting())
+        return false;
     QString why;
     if (!PlaceBackground(found, insertTopography, x1, z1, x2, z2, &why)) {
         ShowMessage(
@@ -118,6 +134,9 @@ void TForm1::Sectionfile1Click()
 
 bool TForm1::LoadBackgroundFile(const QString &fileName)
 {
+    // Placing a background takes the section's model into the line and may insert topography.
+    if (RefusedWhileInverting())
+        return false;
     Trectfrm *rect = RectangleDialog();
     const AxisScale &depthAxis = section_->chart().leftAxis().scale;
     const auto shown = [&](double depth) {
@@ -148,6 +167,11 @@ bool TForm1::LoadBackgroundFile(const QString &fileName)
     }
     rect->EnterHandler = nullptr;
     RunDialog(*rect);
+    if (const QString fault = RectangleFault(*rect); !fault.isEmpty()) {
+        ShowMessage(QStringLiteral("The background %1 was not loaded.\n%2")
+                        .arg(QFileInfo(picture).fileName(), fault));
+        return false;
+    }
     const double x1 = NumberOf(rect->Edit1), x2 = NumberOf(rect->Edit3);
     const double z1 = depthOf(NumberOf(rect->Edit2));
     double z2 = depthOf(NumberOf(rect->Edit4));
@@ -191,6 +215,11 @@ void TForm1::ApplyBackgroundRectangle()
 {
     if (!rectfrm_ || section_->BackgroundSeries->count() != 2)
         return;
+    // A corner that is not a number leaves the picture where it is.
+    if (const QString fault = RectangleFault(*rectfrm_); !fault.isEmpty()) {
+        ShowMessage(QStringLiteral("The background rectangle was not changed.\n%1").arg(fault));
+        return;
+    }
     const AxisScale &depthAxis = section_->chart().leftAxis().scale;
     const auto depthOf = [&](double value) {
         return value / depthAxis.DisplayScale - depthAxis.DisplayOffset;

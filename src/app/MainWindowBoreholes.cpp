@@ -6,8 +6,12 @@
 #include "numerics/supermath2d.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qelt
 {
@@ -29,7 +33,7 @@ BoreholeCommands::BoreholeCommands(TForm1 &window) : window_(window)
     });
     menu_->addAction(QStringLiteral("Remove boreholes"), [this] { Removeboreholes1Click(); });
     menu_->addAction(QStringLiteral("Set column width"), [this] { Boreholeswidth1Click(); });
-    section.OnAfterChangeCB = [this](SectionRenderer &) { RedrawBoreholes(); };
+    section.OnAfterChangeCB = [this](SectionRenderer &) { ColoursChanged(); };
 
     ChooseFile = [this] {
         return QFileDialog::getOpenFileName(&window_, QString(), window_.DialogFolder(),
@@ -58,6 +62,40 @@ void BoreholeCommands::CreateBoreholeSeries()
     drawer_->CreateBoreholeSeries(Boreholes);
 }
 
+std::vector<double> BoreholeCommands::drawingState() const
+{
+    TTModelSection2d &section = *window_.TModelSection2d1();
+    const Chart &chart = section.chart();
+    std::vector<double> s = {section.ColorMin,
+                             section.ColorMax,
+                             double(section.ScaleMode),
+                             section.LinLogConstant,
+                             double(section.ColorCount),
+                             chart.bottomAxis().scale.cmin(),
+                             chart.bottomAxis().scale.cmax(),
+                             chart.leftAxis().scale.cmin(),
+                             chart.leftAxis().scale.cmax(),
+                             double(chart.bounds().width()),
+                             double(chart.bounds().height()),
+                             double(chart.chartRect().width()),
+                             double(chart.chartRect().height())};
+    s.insert(s.end(), section.Palette.ColorTable.begin(), section.Palette.ColorTable.end());
+    s.insert(s.end(), section.SurfaceDepths.begin(), section.SurfaceDepths.end());
+    return s;
+}
+
+void BoreholeCommands::ColoursChanged()
+{
+    if (Boreholes.empty() || drawing_)
+        return;
+    const std::vector<double> now = drawingState();
+    // NaN counts as equal to NaN here: an unset limit is no change.
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (std::equal(now.begin(), now.end(), drawnWith_.begin(), drawnWith_.end(), same))
+        return;
+    RedrawBoreholes();
+}
+
 void BoreholeCommands::RedrawBoreholes()
 {
     if (Boreholes.empty() || drawing_)
@@ -75,6 +113,7 @@ void BoreholeCommands::RedrawBoreholes()
     colours.valueToColor = [&section](double v) { return section.ValueToColor(v); };
     const AxisScale &bottom = section.chart().bottomAxis().scale;
     drawer_->DrawBoreholeColumns(Boreholes, bottom.cmin(), bottom.cmax(), colours);
+    drawnWith_ = drawingState();
     section.update();
     drawing_ = false;
 }
@@ -84,16 +123,25 @@ void BoreholeCommands::Carotage1Click()
     const QString name = ChooseFile ? ChooseFile() : QString();
     if (name.isEmpty())
         return;
+    // Read into a new list: a file that cannot be drawn leaves the boreholes shown.
+    geology::arcar read = Boreholes;
     try {
         if (name.toLower().contains(QStringLiteral("mod1d")))
-            geology::ReadMod1dBoreholes(name, Boreholes, ChooseParameter);
+            geology::ReadMod1dBoreholes(name, read, ChooseParameter);
         else
-            geology::ReadCarotageFile(name, Boreholes);
+            geology::ReadCarotageFile(name, read);
     } catch (const std::exception &e) {
         if (window_.ShowMessage)
             window_.ShowMessage(QString::fromStdString(e.what()));
         return;
     }
+    if (const std::string fault = geology::BoreholeListFault(read); !fault.empty()) {
+        if (window_.ShowMessage)
+            window_.ShowMessage(QStringLiteral("The file %1 was not loaded.\n%2")
+                                    .arg(QFileInfo(name).fileName(), QString::fromStdString(fault)));
+        return;
+    }
+    Boreholes = std::move(read);
     CreateBoreholeSeries();
     if (Boreholes.empty())
         return;

@@ -28,6 +28,10 @@ class BoreholeCommands
 
     // The main list on the model section for its current x range; nothing when empty.
     void RedrawBoreholes();
+    // The section's colour callback, which also fires inside its paint: the list is redrawn
+    // only when the colours, the scale or the axes changed since the last drawing, so that a
+    // paint never asks for another paint.
+    void ColoursChanged();
     void Carotage1Click();
     void Removeboreholes1Click();
     void Boreholeswidth1Click();
@@ -48,6 +52,9 @@ class BoreholeCommands
     std::unique_ptr<geology::BoreholeDrawer> drawer_;
     QMenu *menu_ = nullptr;
     bool drawing_ = false;
+    // What the last drawing of the list depended on.
+    std::vector<double> drawnWith_;
+    std::vector<double> drawingState() const;
 };
 
 } // namespace qelt

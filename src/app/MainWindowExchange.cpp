@@ -72,6 +72,8 @@ bool TForm1::OpenMod2dModel(const QString &fileName)
 {
     if (!QFileInfo(fileName).suffix().toLower().contains(QLatin1String("mod2d")))
         return false;
+    if (RefusedWhileInverting())
+        return false;
     std::string why;
     switch (ReadMod2dFile(fileName, *section_, ProgramWorksInKilometres(), &why)) {
     case Mod2dReadResult::Loaded:
@@ -96,6 +98,10 @@ void TForm1::SaveMOD1Dfile1Click()
     if (name.isEmpty())
         return;
     if (filter == mod2d) {
+        if (!section_->HasModel()) {
+            ShowMessage(QStringLiteral("There is no model to save."));
+            return;
+        }
         std::string why;
         if (!WriteMod2dFile(name, *section_, DepthAxisOffset(), &why))
             ReportFileFailure(name, why);
@@ -125,9 +131,16 @@ void TForm1::SaveMOD1Dfile1Click()
 bool TForm1::SaveMod1dModels(const QString &fileName, int count)
 {
     const QString name = WithExtension(fileName, QStringLiteral(".mod1d"));
+    // A file without models would be refused by every reader: nothing is written.
+    const arofdoubleM positions =
+        section_->HasModel() ? Mod1dPositions(*section_, Line, count) : arofdoubleM{};
+    if (positions.empty()) {
+        ShowMessage(section_->HasModel() ? QStringLiteral("There are no 1D models to save.")
+                                         : QStringLiteral("There is no model to save."));
+        return false;
+    }
     const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
-    const std::string text =
-        Mod1dText(*section_, Mod1dPositions(*section_, Line, count), KeptSections.LineTrace, program);
+    const std::string text = Mod1dText(*section_, positions, KeptSections.LineTrace, program);
     std::string why;
     if (WriteMod1dFile(name, text, &why))
         return true;
@@ -160,6 +173,8 @@ void TForm1::N1DmodelQelt1D1Click()
 
 bool TForm1::LoadMod1dModels(const QString &fileName, double shift)
 {
+    if (RefusedWhileInverting())
+        return false;
     std::vector<std::string> lines;
     std::string why;
     if (!ReadLowerCaseLines(fileName, lines, &why)) {
@@ -175,6 +190,8 @@ bool TForm1::LoadMod1dModels(const QString &fileName, double shift)
 
 bool TForm1::LoadModelTable(const QString &fileName)
 {
+    if (RefusedWhileInverting())
+        return false;
     std::vector<std::string> lines;
     std::string why;
     if (!ReadLowerCaseLines(fileName, lines, &why)) {

@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace qelt
 {
@@ -126,7 +128,11 @@ bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
         const bool marker = section_->ColorBarMarker;
         section_->chart().title.text = QStringLiteral(" ");
         section_->ColorBarMarker = false;
-        const bool ok = PictureSettings()->ExportScaledBitmap(fileName, *section_, &why);
+        // A PNG is made from a bitmap in a folder of its own: only the named file is written.
+        QTemporaryDir scratch;
+        const QString bitmap = png ? scratch.filePath(QStringLiteral("model.bmp")) : fileName;
+        const bool ok =
+            (!png || scratch.isValid()) && PictureSettings()->ExportScaledBitmap(bitmap, *section_, &why);
         section_->ColorBarMarker = marker;
         section_->chart().title.text = title;
         section_->update();
@@ -135,9 +141,10 @@ bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
             return false;
         }
         if (png) {
-            const QString bmp = WithExtension(fileName, QStringLiteral(".bmp"));
-            QFile::remove(fileName);
-            if (!QFile::copy(bmp, fileName) || !ConvertBmpToPng(fileName)) {
+            QFile converted(bitmap);
+            QSaveFile out(fileName);
+            if (!ConvertBmpToPng(bitmap) || !converted.open(QIODevice::ReadOnly) ||
+                !out.open(QIODevice::WriteOnly) || out.write(converted.readAll()) < 0 || !out.commit()) {
                 ReportFileFailure(fileName, "The PNG picture could not be written.");
                 return false;
             }

@@ -346,6 +346,8 @@ void TForm1::StoreModelInBuffer(int k)
 
 void TForm1::RestoreModelFromBuffer(int k)
 {
+    if (RefusedWhileInverting())
+        return;
     if (!qelt::RestoreModelFromBuffer(Buffers[size_t(k)], Line))
         return;
     RefreshModelSection(false);

@@ -144,6 +144,9 @@ Tconstrfrm::Tconstrfrm(QWidget *parent) : QDialog(parent)
     CheckBox1->setChecked(true);
     connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { Model.LimitsOn = on; });
     Edit1 = new QLineEdit(QStringLiteral("0"), this);
+    // Pasting is for the table only: the limits field takes typed text (no paste key, no menu).
+    Edit1->installEventFilter(this);
+    Edit1->setContextMenuPolicy(Qt::NoContextMenu);
     connect(Edit1, &QLineEdit::textEdited, this,
             [this](const QString &t) { Model.LimitsText = t.toStdString(); });
     LimitsLabel = new QLabel(LimitsCaption, this);
@@ -312,6 +315,17 @@ void Tconstrfrm::keyPressEvent(QKeyEvent *e)
     QDialog::keyPressEvent(e);
 }
 
+bool Tconstrfrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        event->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void Tconstrfrm::chartMouseDown(QPoint p)
 {
     DragKind = -1;
@@ -406,11 +420,14 @@ void Set1Dmodel1Click(TForm1 &window)
     TTModelSection2d *section = window.TModelSection2d1();
     if (!section || !section->HasModel())
         return; // no section to take a model from
+    if (window.RefusedWhileInverting())
+        return;
     auto *dialog = window.findChild<Tconstrfrm *>(QStringLiteral("Tconstrfrm"));
     if (!dialog)
         dialog = new Tconstrfrm(&window);
     dialog->LoadFromSection(*section);
-    if (dialog->Run(*dialog) != QDialog::Accepted)
+    // The run may have started while the dialog was open.
+    if (dialog->Run(*dialog) != QDialog::Accepted || window.RefusedWhileInverting())
         return;
     ApplyStartModel(dialog->Model, *section, window.Inversion);
     section->Redraw();

@@ -70,6 +70,7 @@ class Tconstrfrm : public QDialog
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void fillColumn(int column);

@@ -2,6 +2,7 @@
 
 #include "numerics/LinLog.h"
 #include "numerics/NumTypes.h"
+#include "numerics/PixelRound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,15 +196,18 @@ int AxisScale::valueToPixel(double v) const
         if (LinLogConstant == 0)
             return 0;
         if (!horizontal && (std::isnan(v) || S_ > 1e9))
-            return RoundToInt(tmax_);
+            return RoundToIntClamped(tmax_, -PixelLimit, PixelLimit);
     }
     if (Logarithmic && !isLinLog() && v <= 0)
         v = cmin_ > 0 ? cmin_ : v;
     const double t = transform(v);
     if (tmax_ == tmin_)
         return start_;
+    // A value far off the axis (a huge or missing elevation, a NaN) lies beyond the edge: the
+    // paint goes on.
     const double off = Inverted ? (tmax_ - t) * S_ : (t - tmin_) * S_;
-    return horizontal ? start_ + RoundToInt(off) : end_ - RoundToInt(off);
+    const int o = RoundToIntClamped(off, -PixelLimit, PixelLimit);
+    return horizontal ? start_ + o : end_ - o;
 }
 
 double AxisScale::PosToValue(double p) const
@@ -225,7 +229,7 @@ int AxisScale::sizeOfValue(double v) const
 {
     if (v <= 0 || tmax_ == tmin_)
         return 0;
-    return RoundToInt(transform(v) * S_);
+    return RoundToIntClamped(transform(v) * S_, -PixelLimit, PixelLimit);
 }
 
 double AxisScale::calcIncrement(int maxLabels) const

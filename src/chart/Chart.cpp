@@ -1,6 +1,7 @@
 #include "chart/Chart.h"
 
 #include "chart/HtmlText.h"
+#include "chart/StyleText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,14 @@ void Chart::render(QPainter &painter, const QRect &bounds)
 
 void Chart::render(ChartCanvas &canvas)
 {
+    // An element's style as first drawn, after its owner set it up, is what the popup item
+    // "Default" puts back.
+    for (auto &a : axes_)
+        if (a->DefaultStyleText.isEmpty())
+            SaveDefaultStyle(*a);
+    for (auto &s : series_)
+        if (s->DefaultStyleText.isEmpty())
+            SaveDefaultStyle(*s);
     QPainter &painter = canvas.painter();
     const QRect bounds = canvas.bounds();
     painter.save();

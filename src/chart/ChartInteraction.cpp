@@ -442,8 +442,9 @@ void ChartInteraction::SeriesPopupClick(int index)
             ui_.setClipboardText(CopySeriesToClipboard(x, y));
         } else {
             const QString name = ui_.saveFileName(QStringLiteral("Text files|*.txt"));
-            if (!name.isEmpty())
-                SaveSeriesText(WithTxtEnding(name), x, y);
+            if (!name.isEmpty() && !SaveSeriesText(WithTxtEnding(name), x, y))
+                ui_.showMessage(QStringLiteral("The file %1 was not saved.")
+                                    .arg(QFileInfo(WithTxtEnding(name)).fileName()));
         }
         break;
     }

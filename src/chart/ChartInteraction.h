@@ -54,6 +54,8 @@ class ChartUi
         return {};
     }
     virtual void setClipboardText(const QString &) {}
+    // A message box (a failed save).
+    virtual void showMessage(const QString &) {}
     // Shows the hint at p at once; an empty text hides it.
     virtual void showHint(const QString &, QPoint) {}
     // The hand cursor over an axis, and back to the view's own cursor.

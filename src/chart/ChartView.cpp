@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -36,6 +37,7 @@ class ChartView::Ui : public ChartUi
                                             QStringLiteral("Text files (*.txt)"));
     }
     void setClipboardText(const QString &text) override { QGuiApplication::clipboard()->setText(text); }
+    void showMessage(const QString &text) override { QMessageBox::warning(&view_, QString(), text); }
     void showHint(const QString &text, QPoint p) override
     {
         if (text.isEmpty())

@@ -8,9 +8,11 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -281,8 +283,13 @@ void Tcontsetfrm::LoadLevelsClick()
 void Tcontsetfrm::SaveLevelsClick()
 {
     const QString name = AskSaveFileName();
-    if (!name.isEmpty())
-        Table.SaveLevelFile(name);
+    if (name.isEmpty() || Table.SaveLevelFile(name))
+        return;
+    const QString text = QStringLiteral("The file %1 was not saved.").arg(QFileInfo(name).fileName());
+    if (ShowMessage)
+        ShowMessage(text);
+    else
+        QMessageBox::warning(this, QString(), text);
 }
 
 bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)

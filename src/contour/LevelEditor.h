@@ -60,6 +60,8 @@ class Tcontsetfrm : public QDialog
     std::function<bool(std::int32_t &)> AskColor;
     std::function<QString()> AskOpenFileName;
     std::function<QString()> AskSaveFileName;
+    // Failures are shown through this (a message box by default).
+    std::function<void(const QString &)> ShowMessage;
 
     QToolButton *SpeedButton1 = nullptr; // save
     QToolButton *SpeedButton2 = nullptr; // load

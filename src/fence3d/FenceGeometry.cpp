@@ -55,6 +55,8 @@ bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool
 {
     if (keys.Names.empty() || keys.Names[0] != "rho" || keys.Values.empty() || keys.XGrid.size() < 2)
         return false;
+    if (double(keys.XGrid.size()) * double(keys.ZGrid.size()) > MaxFenceGridNodes)
+        return false;
     double f = 1.0;
     if (keys.Units == "m" && kilometreProgram)
         f = 0.001;
@@ -363,6 +365,10 @@ void buildSectionMesh(FenceScene &scene, int i)
     const ararofdoubleM &grid = line.ParamGrids[std::size_t(scene.ActiveParameter)];
     if (nX < 2 || nZ < 2 || grid.empty() || grid[0].empty()) {
         line.Problem = "the model has no mesh";
+        return;
+    }
+    if (double(nX) * double(nZ) > MaxFenceGridNodes) {
+        line.Problem = "the model's grid is too large";
         return;
     }
     if (line.TopoAtNodes.size() < nX) {

@@ -30,7 +30,12 @@ struct FenceScene {
     double MinX = 1e19, MaxX = -1e19, MinY = 1e19, MaxY = -1e19, MinZ = 1e19, MaxZ = -1e19;
 };
 
-// A line from a model's keys; false (line unchanged) when the first parameter is not "rho".
+// The most mesh nodes (x nodes times z nodes) a fence line may have: its 3D points are built
+// node by node, so larger grids are refused before anything is allocated.
+inline constexpr double MaxFenceGridNodes = 4e6;
+
+// A line from a model's keys; false (line unchanged) when the first parameter is not "rho" or
+// the grid has more than MaxFenceGridNodes nodes.
 // kilometreProgram: the program works in kilometres.
 bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram,
                        FenceLine &line);

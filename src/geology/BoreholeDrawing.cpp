@@ -333,16 +333,21 @@ void BoreholeDrawer::DrawBoreholeColumns(arcar &list, double xmin, double xmax, 
             // Row 0 of the picture is the column head at the top of the screen, on an inverted
             // depth axis too.
             o.tool->flipVertical = r.top > r.bottom;
-            const int width = std::abs(r.right - r.left), height = std::abs(r.bottom - r.top);
-            if (width < 1 || height < 1)
+            const int fullWidth = std::abs(r.right - r.left), fullHeight = std::abs(r.bottom - r.top);
+            if (fullWidth < 1 || fullHeight < 1)
                 continue;
+            // A column far taller or wider than any screen (an absurd depth or width) is drawn
+            // at a bounded size and stretched by the picture tool.
+            const int width = std::min(fullWidth, MaxColumnPictureSide),
+                      height = std::min(fullHeight, MaxColumnPictureSide);
+            const double rowScale = double(fullHeight) / height;
             QImage pic(width, height, QImage::Format_RGB32);
             pic.fill(Qt::white);
             const qelt::AxisScale &vz = chart_.axis(o.series->vertAxis).scale;
             const int top = std::min(r.top, r.bottom);
             const double head = o.series->yValue(0);
             PaintColumnRows(pic, b, lo, hi, colors,
-                            [&](int row) { return vz.PosToValue(top + row + 0.5) - head; });
+                            [&](int row) { return vz.PosToValue(top + (row + 0.5) * rowScale) - head; });
             // White parts show the chart through.
             for (int y = 0; y < pic.height(); ++y) {
                 QRgb *line = reinterpret_cast<QRgb *>(pic.scanLine(y));

@@ -30,6 +30,10 @@ arofcomplexM BoreholeCurvePoints(const carotagedata &b, double lo, double hi, do
 // The brush of a lithology pattern: 0..7 brush styles ("none" filled solid), 8.. the pattern
 // pictures 1..49.
 QBrush PatternBrush(int pattern, std::int32_t color);
+// The largest side of a column picture in pixels; larger columns are drawn at this size and
+// stretched.
+inline constexpr int MaxColumnPictureSide = 4096;
+
 // Paints a column picture row by row; depthOfRow gives the depth below the column head of the
 // centre of a row. White stays white (transparent on the chart).
 void PaintColumnRows(QImage &picture, const carotagedata &b, double lo, double hi,

@@ -377,6 +377,23 @@ void ReadOldCarotageFile(const QString &fileName, arcar &list)
     list = std::move(out);
 }
 
+std::string BoreholeListFault(const arcar &list)
+{
+    for (const carotagedata &b : list) {
+        const std::string who = "Borehole \"" + (b.Title.empty() ? b.Name : b.Title) + "\": ";
+        if (!std::isfinite(b.Position) || std::fabs(b.Position) > 1e9)
+            return who + "its position " + FloatToTextAuto(0, 1, b.Position) + " is not usable.";
+        if (!(b.WidthPercent >= 0 && b.WidthPercent <= 100))
+            return who + "its column width " + FloatToTextAuto(0, 1, b.WidthPercent) + " % is not usable.";
+        if (!std::isfinite(b.Angle) || std::fabs(b.Angle) > 360)
+            return who + "its angle " + FloatToTextAuto(0, 1, b.Angle) + " is not usable.";
+        for (const complex &p : b.Points)
+            if (!(std::fabs(p.re) <= MaxBoreholeDepth))
+                return who + "the depth " + FloatToTextAuto(0, 1, p.re) + " is not usable.";
+    }
+    return {};
+}
+
 void PrepareLogCurves(arcar &list)
 {
     for (carotagedata &b : list) {

@@ -66,6 +66,11 @@ void WriteCarotageFile(const QString &fileName, arcar &list, const BoreholeGeo &
 // that cannot be read or is shorter than its counts; the list then stays as it was.
 void ReadCarotageFile(const QString &fileName, arcar &list, const BoreholeGeo &geo = {});
 void ReadOldCarotageFile(const QString &fileName, arcar &list);
+// Depths below the surface beyond this (in either unit) are no borehole's; the load refuses them.
+inline constexpr double MaxBoreholeDepth = 1e5;
+// Empty when every borehole has finite positions, depths within MaxBoreholeDepth and a column
+// width from 0 to 100 %; else why the list cannot be drawn (naming the borehole).
+std::string BoreholeListFault(const arcar &list);
 // Working points, median, norming and limits of every borehole.
 void PrepareLogCurves(arcar &list);
 arcar CopyBoreholeList(const arcar &source);

@@ -239,6 +239,8 @@ bool TGradPalette::TextToPalette(std::string_view text)
         c.stepped = false;
     if (c.stepped && c.steps < 2)
         return false;
+    if (c.steps > MaxPaletteSteps)
+        return false;
     Colors = std::move(c.colors);
     Positions = std::move(c.positions);
     Steps = c.steps;

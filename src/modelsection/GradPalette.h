@@ -23,6 +23,10 @@ extern const std::array<const char *, PredefinedPaletteCount> PredefinedPaletteN
 // Resolves a system colour integer (high byte 0xFF) to plain RGB; RGB passes unchanged.
 std::int32_t ResolveSystemColor(std::int32_t c);
 
+// The largest step count of a stepped palette (the palette editor's own maximum); texts asking
+// for more are refused.
+inline constexpr std::int32_t MaxPaletteSteps = 50;
+
 class TGradPalette
 {
   public:

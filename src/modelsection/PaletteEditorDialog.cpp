@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
@@ -99,11 +100,11 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette &palette, QWidget *parent)
     StepLabel = new QLabel(QStringLiteral("N step"));
     top->addWidget(StepLabel);
     StepCount = new QSpinBox;
-    StepCount->setRange(4, 50);
+    StepCount->setRange(4, MaxPaletteSteps);
     StepCount->setToolTip(QStringLiteral("Number of steps of stepped palette"));
     connect(StepCount, &QSpinBox::textChanged, this, [this](const QString &text) {
         const double v = TextToFloatChecked(text.toStdString(), true, 0, 0);
-        if (v == NoValue || !(v >= 1) || v > 1000)
+        if (v == NoValue || !(v >= 1) || v > MaxPaletteSteps)
             return;
         Editing.Palette.Steps = RoundToInt(v);
         DrawScale();
@@ -206,11 +207,18 @@ void Tgradfrmsetup::OpenFile(const QString &path)
     DrawScale();
 }
 
-void Tgradfrmsetup::SaveFile(QString path)
+bool Tgradfrmsetup::SaveFile(QString path)
 {
     const QFileInfo info(path);
     path = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csf");
-    Editing.Palette.SaveToCsf(path);
+    if (Editing.Palette.SaveToCsf(path))
+        return true;
+    const QString text = QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName());
+    if (ShowMessage)
+        ShowMessage(text);
+    else
+        QMessageBox::warning(this, QString(), text);
+    return false;
 }
 
 void Tgradfrmsetup::showEvent(QShowEvent *e)

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -33,7 +35,10 @@ class Tgradfrmsetup : public QDialog
     void ShowValueAxis(double low, double high, bool logarithmic);
     // Palette files: ".csf" or ".clr" by extension; saving always writes ".csf".
     void OpenFile(const QString &path);
-    void SaveFile(QString path);
+    // False (after a message) when the file could not be written.
+    bool SaveFile(QString path);
+    // Failures are shown through this (a message box by default; tests replace it).
+    std::function<void(const QString &)> ShowMessage;
 
     QComboBox *PaletteList = nullptr;
     QCheckBox *Continuous = nullptr;

@@ -5,6 +5,7 @@
 // this and supplies the picture transform and the chart canvas.
 #include "modelsection/GradPalette.h"
 #include "core/ModelSection.h"
+#include "numerics/PixelRound.h"
 
 #include <QFont>
 #include <QImage>
@@ -102,8 +103,15 @@ class SectionRenderer : public ModelSection
     virtual double YValueToRow(double z) const;
     virtual double PixelToX(double chartX) const;
     virtual double PixelToZ(double chartY) const;
-    std::int32_t XToPixel(double x) const { return RoundToInt(XValueToColumn(x)); }
-    std::int32_t ZToPixel(double z) const { return RoundToInt(YValueToRow(z)); }
+    // A node far off the picture (a huge or missing elevation) lies beyond its edge.
+    std::int32_t XToPixel(double x) const
+    {
+        return RoundToIntClamped(XValueToColumn(x), -PixelLimit, PixelLimit);
+    }
+    std::int32_t ZToPixel(double z) const
+    {
+        return RoundToIntClamped(YValueToRow(z), -PixelLimit, PixelLimit);
+    }
     void Redraw();
     void RenderModel();
     void PaintCell(std::int32_t x1, std::int32_t zTL, std::int32_t x2, std::int32_t zBL, std::int32_t zTR,

@@ -88,6 +88,8 @@ bool SectionRenderer::TextToSettings(std::string_view text)
             j = 2 + 2 * std::size_t(count);
         } else {
             // Older layout: four colours stored as ticks 1, 4, 2, 3.
+            if (n.size() < 4)
+                return false;
             palette.Colors = {RoundToInt(n[0]), RoundToInt(n[2]), RoundToInt(n[3]), RoundToInt(n[1])};
             j = 4;
         }
@@ -100,6 +102,8 @@ bool SectionRenderer::TextToSettings(std::string_view text)
             return false;
         if (n.size() > j + 17)
             palette.Steps = RoundToInt(n[j + 17]);
+        if (palette.Steps > MaxPaletteSteps)
+            return false;
         if (n.size() > j + 18)
             palette.Stepped = RoundToInt(n[j + 18]) != 0;
         palette.ColorTable = palette.BuildColorTable(ColorCount);

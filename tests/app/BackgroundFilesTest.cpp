@@ -269,3 +269,34 @@ TEST(ReliefFilter, WhiteGreyAndFormats)
     ApplyReliefFilter(mono);
     EXPECT_EQ(mono, monoBefore);
 }
+
+TEST(SegyReader, OneOutlierSampleGivesAPictureNotAFailure)
+{
+    // Small values with one float sample near the top of the range: the 2 % stretch leaves the
+    // outlier far outside 0..255.
+    for (double outlier : {3e38, -3e38, 1e12}) {
+        const QByteArray file = MakeSegy(
+            20, 30, 5, false, [&](int t, int s) { return t == 7 && s == 11 ? outlier : 1e-3 * Wave(t, s); });
+        QImage img;
+        ASSERT_NO_THROW(img = Picture(file)) << outlier;
+        ASSERT_FALSE(img.isNull());
+        const int c = qRed(img.pixel(7 * 10, 11 * 6));
+        EXPECT_EQ(c, outlier > 0 ? 255 : 0) << "the outlier is white or black";
+    }
+}
+
+TEST(TopographyInsertion, ARectangleHardlyDeeperThanTheReliefKeepsThePicture)
+{
+    QImage picture(50, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const arofdoubleM x = {0, 50, 100}, relief = {0, 20, 0};
+    // bottom is already lowered by the relief: bottom - relief - top is the picture's depth.
+    for (double depth : {1e-12, 1e-6, 0.5}) {
+        QImage out;
+        ASSERT_NO_THROW(out = InsertTopographyIntoPicture(picture, 0, 100, 0, 20 + depth, x, relief))
+            << depth;
+        EXPECT_EQ(out.size(), picture.size()) << depth;
+    }
+    const QImage out = InsertTopographyIntoPicture(picture, 0, 100, 0, 60, x, relief);
+    EXPECT_EQ(out.height(), 40 + 20 * 40 / 40);
+}

@@ -5,6 +5,7 @@
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBorn.h"
+#include "app/ModelBuffers.h"
 #include "app/StatusBarProgress.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -297,4 +299,47 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     EXPECT_EQ(form->Inversion.SmoothingValue, 0.02);
     EXPECT_EQ(form->Born->Iterations.size(), 1u) << "the last good run's iterations stay";
     EXPECT_TRUE(form->close());
+}
+
+TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
+{
+    // A buffer on a coarser mesh, as a user keeps one from another line.
+    buffrec other;
+    other.Name = "other";
+    other.NodesX = {0, 100, 200, 300};
+    other.NodesZ = {0, 30, 90};
+    other.SurfaceDepths = {0, 0, 0, 0};
+    other.Values.assign(3, arofdoubleM(2, 10.0));
+    form->Buffers[0] = other;
+    form->AskBufferDirection = [] { return TForm1::BufferDirection::FromBuffer; };
+    form->Inversion.IterationsNumber = 2;
+    QTemporaryDir files;
+    const QString mod1d = files.filePath("m.mod1d");
+    bool menusDisabled = false;
+    // While the window breathes during the run, the user tries Buffer > "From buffer" and a 1D
+    // model import.
+    form->OnRefresh = [&](int n) {
+        if (n != 2)
+            return;
+        menusDisabled = !form->BufferMenu()->isEnabled() && !form->ImportExportMenu()->isEnabled();
+        form->ModelBufferClick(0);
+        form->LoadMod1dModels(mod1d, 0);
+    };
+    clickInversionButton();
+    expectIdle();
+    EXPECT_TRUE(menusDisabled);
+    ASSERT_EQ(messages.size(), 2u);
+    for (const QString &m : messages)
+        EXPECT_EQ(m, "Not available while the inversion runs: stop it first.");
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
+        << form->Progress()->textPanel()->text().toStdString();
+    EXPECT_EQ(section().XNodes.size(), 17u) << "the run's mesh stays";
+    EXPECT_EQ(form->Born->Iterations.size(), 2u);
+    EXPECT_TRUE(form->BufferMenu()->isEnabled());
+    EXPECT_TRUE(form->ImportExportMenu()->isEnabled());
+
+    // After the run the buffer comes back as before.
+    form->OnRefresh = nullptr;
+    form->ModelBufferClick(0);
+    EXPECT_EQ(section().XNodes.size(), 4u);
 }

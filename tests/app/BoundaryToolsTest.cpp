@@ -261,3 +261,15 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
 }
 
 } // namespace
+
+TEST_F(BoundaryWindow, AFailedSaveSaysSo)
+{
+    std::vector<QString> messages;
+    form->ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    tools->abcToolbarButton2Click();
+    draw({{0, 7}, {30, 8}});
+    saveAnswer = dir.filePath(QStringLiteral("missing/line.bnd"));
+    tools->abcToolbarButton5Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("The file line.bnd was not saved."));
+}

@@ -1,11 +1,11 @@
 // The main window's exports and background picture: the save dialog's picture, grid and
 // section files, the SEG-Y window, and loading, moving, filtering, saving and removing a
 // background (also through a project file).
-#include "app/WindowTestSupport.h"
 #include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/PictureSettingsDialog.h"
+#include "app/WindowTestSupport.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "common/TestFigures.h"
@@ -231,13 +231,20 @@ TEST_F(ExportWindow, SaveDialogExports)
     const QFont barFont = section().LabelFont;
     const QSize viewSize = section().size(), cellSize = section().CellImageTool->image().size();
     const QString title = section().chart().title.text;
-    form->SaveByFilter(dir.filePath("scaled.png"), 3);
+    form->SaveByFilter(dir.filePath("scaled.bmp"), 3);
     QFile bmp(dir.filePath("scaled.bmp"));
     ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
     const QByteArray header = bmp.read(54);
     EXPECT_EQ(Int32At(header, 38), 3937);
     EXPECT_EQ(Int32At(header, 42), 3937);
+    // A PNG name writes the PNG alone.
+    form->SaveByFilter(dir.filePath("scaled.png"), 3);
     EXPECT_FALSE(QImage(dir.filePath("scaled.png")).isNull());
+    EXPECT_EQ(QImage(dir.filePath("scaled.png")).size(), QImage(dir.filePath("scaled.bmp")).size());
+    bmp.close();
+    QFile::remove(dir.filePath("scaled.bmp"));
+    form->SaveByFilter(dir.filePath("scaled.png"), 3);
+    EXPECT_FALSE(QFile::exists(dir.filePath("scaled.bmp")));
     EXPECT_EQ(section().chart().bottomAxis().LabelsFont.size, labelSize);
     EXPECT_EQ(section().chart().title.text, title);
     EXPECT_EQ(section().LabelFont, barFont);

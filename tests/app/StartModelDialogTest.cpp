@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "common/TestFigures.h"
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -113,3 +117,20 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
 }
 
 } // namespace
+
+TEST(StartModelDialog, TheLimitsFieldTakesNoPaste)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    Tconstrfrm dialog(&form);
+    dialog.show();
+    QApplication::clipboard()->setText(QStringLiteral("12345"));
+    dialog.Edit1->setText(QStringLiteral("10"));
+    dialog.Edit1->setFocus();
+    QApplication::processEvents();
+    QTest::keySequence(dialog.Edit1, QKeySequence::Paste);
+    QTest::keyClick(dialog.Edit1, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("10"));
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("5"));
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("105")) << "typing still works";
+}

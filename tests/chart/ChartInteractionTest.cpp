@@ -36,6 +36,8 @@ struct FakeUi : ChartUi {
     void editTitle(Chart &, ChartTitle &) override { ++titleEdits; }
     QString saveFileName(const QString &) override { return saveName; }
     void setClipboardText(const QString &t) override { clipboard = t; }
+    QStringList messages;
+    void showMessage(const QString &m) override { messages << m; }
     void showHint(const QString &t, QPoint) override
     {
         hint = t;
@@ -490,4 +492,31 @@ TEST(ChartInteractionFigure, MeasuringLineMarksAndLegendChecks)
     const QPoint mid = (a + b) / 2;
     EXPECT_LT(qGray(img.pixel(mid)), 128);
     ASSERT_TRUE(SaveTestFigure(img, QStringLiteral("chart-interaction.png")));
+}
+
+TEST(ChartInteractionPopups, DefaultPutsBackTheStyleFirstDrawnAndFailedSavesSaySo)
+{
+    // The fixture drew the chart once: that look is the default, without any explicit snapshot.
+    Fixture f;
+    const QString seriesBefore = SeriesToText(f.series);
+    f.chart.leftAxis().scale.Inverted = true;
+    f.chart.leftAxis().OtherSide = true;
+    f.ui.choice = 1; // "Default"
+    f.click(Qt::RightButton, Shift, f.onLeftAxis());
+    EXPECT_FALSE(f.chart.leftAxis().scale.Inverted);
+    EXPECT_FALSE(f.chart.leftAxis().OtherSide);
+
+    f.series->SeriesColor = 0x123456;
+    f.series->Pen.width = 7;
+    f.ui.choice = 1;
+    f.click(Qt::RightButton, Shift, f.pointAt(2));
+    EXPECT_EQ(SeriesToText(f.series), seriesBefore);
+
+    // "Save" into a folder that does not exist.
+    QTemporaryDir dir;
+    f.ui.choice = 2;
+    f.ui.saveName = dir.filePath(QStringLiteral("missing/points.txt"));
+    f.click(Qt::RightButton, Shift, f.pointAt(2));
+    ASSERT_EQ(f.ui.messages.size(), 1);
+    EXPECT_EQ(f.ui.messages[0], QStringLiteral("The file points.txt was not saved."));
 }

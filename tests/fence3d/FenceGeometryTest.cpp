@@ -209,3 +209,21 @@ TEST(FenceGeometry, PolylineFractionsAndSegmentTests)
     EXPECT_DOUBLE_EQ(x.re, 5.0);
     EXPECT_DOUBLE_EQ(x.im, 5.0);
 }
+
+TEST(FenceModel, GridsBeyondTheNodeLimitAreRefusedBeforeAllocating)
+{
+    // 20 000 x 20 000 nodes: 4e8 3D points would need some 19 GB.
+    FenceModelKeys k = model();
+    k.XGrid.resize(20000);
+    k.ZGrid.resize(20000);
+    for (std::size_t i = 0; i < 20000; ++i)
+        k.XGrid[i] = k.ZGrid[i] = double(i);
+    FenceLine line;
+    line.FileName = "unchanged";
+    EXPECT_FALSE(LineFromModelKeys(k, "/m.mod2d", false, line));
+    EXPECT_EQ(line.FileName, "unchanged");
+    // Within the limit the line is taken.
+    k.XGrid.resize(2000);
+    k.ZGrid.resize(2000);
+    EXPECT_TRUE(LineFromModelKeys(k, "/m.mod2d", false, line));
+}

@@ -309,3 +309,19 @@ TEST(GradPalette, ClrFiles)
     EXPECT_THAT(q.Colors, ElementsAre(1, 2));
     EXPECT_FALSE(q.LoadFromClr(dir.filePath("missing.clr")));
 }
+
+TEST(GradPalette, StepCountsBeyondTheEditorsMaximumAreRefused)
+{
+    for (const char *text : {"999 2000000000 1 2 255 65280 0 100", "999 51 0 2 255 65280 0 100"}) {
+        TGradPalette p;
+        const TGradPalette before = p;
+        EXPECT_FALSE(p.TextToPalette(text)) << text;
+        EXPECT_EQ(p.Steps, before.Steps);
+        EXPECT_EQ(p.Colors, before.Colors);
+    }
+    TGradPalette p;
+    p.SteppedAllowed = true;
+    ASSERT_TRUE(p.TextToPalette("999 50 1 2 255 65280 0 100"));
+    EXPECT_EQ(p.Steps, 50);
+    EXPECT_EQ(p.BuildColorTable(255).size(), 256u);
+}

@@ -225,3 +225,17 @@ TEST(PaletteEditorWindow, ControlsEditThePalette)
     EXPECT_TRUE(palette.Stepped);
     EXPECT_EQ(palette.Steps, 7);
 }
+
+TEST(PaletteEditorWindow, AFailedSaveSaysSo)
+{
+    TGradPalette palette;
+    palette.SetDefaultPalette();
+    Tgradfrmsetup w(palette);
+    QStringList messages;
+    w.ShowMessage = [&](const QString &m) { messages << m; };
+    QTemporaryDir dir;
+    EXPECT_FALSE(w.SaveFile(dir.filePath(QStringLiteral("missing/colours.txt"))));
+    EXPECT_EQ(messages, QStringList({QStringLiteral("The file colours.csf was not saved.")}));
+    EXPECT_TRUE(w.SaveFile(dir.filePath(QStringLiteral("colours.txt"))));
+    EXPECT_EQ(messages.size(), 1);
+}

@@ -129,3 +129,25 @@ TEST(SectionSettings, BadLinesChangeNothing)
         EXPECT_EQ(r.Palette.ColorTable, table);
     }
 }
+
+TEST(SectionSettings, TextsWithTooFewNumbersOrHugeStepCountsAreRefused)
+{
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        // 21 words but a single number: the older layout needs four colours.
+        {"words, not numbers", "7 a b c d e f g h i j k l m n o p q r s t u"},
+        {"three numbers", "1 2 3 a b c d e f g h i j k l m n o p q r s t"},
+        {"huge step count", DefaultLine.substr(0, DefaultLine.size() - 4) + "2000000000 1"},
+        {"step count beyond the editor's", DefaultLine.substr(0, DefaultLine.size() - 4) + "51 1"},
+    };
+    for (const auto &c : cases) {
+        SectionRenderer r;
+        EXPECT_FALSE(r.TextToSettings(c.text)) << c.what;
+        EXPECT_EQ(r.SettingsToText(), DefaultLine) << c.what << ": nothing changes";
+    }
+    SectionRenderer r;
+    ASSERT_TRUE(r.TextToSettings(DefaultLine.substr(0, DefaultLine.size() - 4) + "50 1"));
+    EXPECT_EQ(r.Palette.Steps, MaxPaletteSteps);
+}

@@ -1,0 +1,41 @@
+// libFuzzer entry for one reader (QELT_FUZZ_READER names it): each input goes through the
+// reader and the steps after it, as the regression corpus test replays it. A crash, a hang or a
+// runaway allocation is a finding; with QELT_FUZZ_STRICT=1 in the environment, so is a broken
+// promise (a cell that is not a finite positive number, an exception out of a step).
+#include "ReaderReplay.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<QTemporaryDir> scratch;
+bool strict = false;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qelt-fuzz-XXXXXX"));
+    strict = qgetenv("QELT_FUZZ_STRICT") == "1";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qelt::fuzz::ReplayResult r = qelt::fuzz::ReplayReader(QELT_FUZZ_READER, bytes, scratch->path());
+    if (!r.fault.empty()) {
+        std::fprintf(stderr, "%s: %s\n", QELT_FUZZ_READER, r.fault.c_str());
+        if (strict)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,471 @@
+#include "ReaderReplay.h"
+
+#include "app/AutoMesh.h"
+#include "app/BackgroundFiles.h"
+#include "app/BoundaryFile.h"
+#include "app/DataFile.h"
+#include "app/ExportFiles.h"
+#include "app/Mod1dFile.h"
+#include "app/Mod2dFile.h"
+#include "app/ProjectFile.h"
+#include "chart/Series.h"
+#include "chart/StyleText.h"
+#include "contour/LevelTable.h"
+#include "fence3d/FenceGeometry.h"
+#include "fence3d/MultiSectionProject.h"
+#include "geology/Boreholes.h"
+#include "geology/PolygonModel.h"
+#include "modelsection/GradPalette.h"
+#include "modelsection/ModelSectionView.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <map>
+
+namespace qelt::fuzz
+{
+
+namespace
+{
+
+QString writeScratch(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}
+
+QByteArray readScratch(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<std::string> splitLowerLines(const QByteArray &bytes)
+{
+    std::vector<std::string> lines;
+    for (const QByteArray &l : bytes.toLower().split('\n'))
+        lines.push_back(l.endsWith('\r') ? l.chopped(1).toStdString() : l.toStdString());
+    return lines;
+}
+
+// Every cell that reaches the section is a finite positive number.
+std::string cellFault(const ModelSection &m)
+{
+    if (!m.HasModel())
+        return {};
+    for (const arofdoubleM &column : m.Values[0])
+        for (double v : column)
+            if (!(std::isfinite(v) && v > 0))
+                return "a cell of the section is not a finite positive number";
+    return {};
+}
+
+// The model section view as the program shows it: a picture of the given model.
+std::string drawSection(TTModelSection2d &view)
+{
+    view.resize(640, 400);
+    const QImage img = view.RenderToImage();
+    return img.isNull() ? "the section could not be drawn" : std::string();
+}
+
+// A small section of 8 x 5 cells, 100 ohm-m.
+void smallModel(ModelSection &m, const arofcomplexM &relief = {})
+{
+    m.CreateModel({0, 50, 100, 150, 200, 250, 300, 350, 400}, {0, 10, 25, 45, 70, 100}, 100.0, relief);
+}
+
+using Step = std::function<ReplayResult(const QByteArray &, const QString &)>;
+
+ReplayResult data(const QByteArray &bytes, const QString &)
+{
+    LineState line;
+    std::string why;
+    if (!ReadDataText(bytes.toStdString(), line, &why))
+        return {};
+    ReplayResult r{true, {}};
+    MeshConstructorSettings mesh;
+    SetMeshDefaultsFromStations(line, mesh);
+    // The stations' elevations as the section's relief, drawn.
+    arofcomplexM relief;
+    for (const rxtx &s : line.Soundings)
+        relief.push_back({s.Position, s.PosExtra});
+    TTModelSection2d view;
+    smallModel(view, relief);
+    r.fault = drawSection(view);
+    return r;
+}
+
+ReplayResult project(const QByteArray &bytes, const QString &)
+{
+    ProjectData p;
+    std::string why;
+    if (!ReadProjectBytes(bytes, p, &why))
+        return {};
+    ReplayResult r{true, {}};
+    const LineState &line = p.Line;
+    TTModelSection2d view;
+    view.TextToSettings(p.SectionSettingsText);
+    view.Palette.TextToPalette(p.PaletteText);
+    if (line.NodesX.size() >= 2 && line.NodesZ.size() >= 2 && line.NodesX.size() <= 5000 &&
+        line.NodesZ.size() <= 5000) {
+        view.CreateModel(line.NodesX, line.NodesZ, 100.0, line.ReliefValues);
+        if (line.ModelValues.size() + 1 == line.NodesX.size() &&
+            (line.ModelValues.empty() || line.ModelValues[0].size() + 1 == line.NodesZ.size()))
+            view.Values[0] = line.ModelValues;
+        r.fault = cellFault(view);
+        if (r.fault.empty())
+            r.fault = drawSection(view);
+    }
+    return r;
+}
+
+ReplayResult mod2d(const QByteArray &bytes, const QString &)
+{
+    TTModelSection2d view;
+    smallModel(view);
+    std::string why;
+    Mod2dKeys keys;
+    if (!ParseMod2dKeys(splitLowerLines(bytes), keys, &why))
+        return {};
+    // The fence reads the same keys.
+    FenceModelKeys k;
+    k.Units = keys.Units;
+    k.Names = keys.Names;
+    k.Values = keys.Values;
+    k.XGrid = keys.XGrid;
+    k.ZGrid = keys.ZGrid;
+    k.TopoGrid = keys.TopoGrid;
+    // The fence builds the line's 3D mesh from them.
+    FenceScene scene;
+    scene.Lines.resize(2);
+    FenceLine fence;
+    if (LineFromModelKeys(k, QStringLiteral("/m.mod2d"), false, fence)) {
+        scene.Lines.push_back(std::move(fence));
+        PrepareLineData(scene, 2);
+        BuildLineGeometry(scene, 2);
+    }
+    if (ApplyMod2dKeys(std::move(keys), view, false, &why) != Mod2dReadResult::Loaded)
+        return {};
+    ReplayResult r{true, cellFault(view)};
+    if (r.fault.empty())
+        r.fault = drawSection(view);
+    return r;
+}
+
+ReplayResult mod1d(const QByteArray &bytes, const QString &)
+{
+    TTModelSection2d view;
+    smallModel(view);
+    if (!ApplyMod1dModels(ParseMod1dModels(splitLowerLines(bytes), 0.0), view))
+        return {};
+    ReplayResult r{true, cellFault(view)};
+    if (r.fault.empty())
+        r.fault = drawSection(view);
+    return r;
+}
+
+ReplayResult modelTable(const QByteArray &bytes, const QString &)
+{
+    TTModelSection2d view;
+    smallModel(view);
+    const ModelTable table = ParseModelTable(splitLowerLines(bytes));
+    std::string why;
+    if (table.Resistivities.size() < 2 || !ApplyModelTable(table, view, &why))
+        return {};
+    ReplayResult r{true, cellFault(view)};
+    if (r.fault.empty())
+        r.fault = drawSection(view);
+    return r;
+}
+
+ReplayResult boundary(const QByteArray &bytes, const QString &folder)
+{
+    std::vector<BoundaryRecord> records;
+    return {ReadBoundaryFile(writeScratch(folder, QStringLiteral("in.bnd"), bytes), records), {}};
+}
+
+ReplayResult section(const QByteArray &bytes, const QString &folder)
+{
+    SectionFileCorners sec;
+    return {ReadSectionFile(writeScratch(folder, QStringLiteral("in.sec"), bytes), sec), {}};
+}
+
+ReplayResult segy(const QByteArray &bytes, const QString &)
+{
+    SegyTraces traces;
+    if (!ParseSegyTraces(bytes, traces))
+        return {};
+    const QImage img = SegyGridToImage(ReduceSegyGrid(traces.Traces));
+    return {true, img.isNull() ? "no picture from an accepted SEG-Y file" : ""};
+}
+
+ReplayResult boreholes(geology::arcar &list)
+{
+    ReplayResult r{true, {}};
+    if (!geology::BoreholeListFault(list).empty())
+        return {};
+    geology::PrepareLogCurves(list);
+    return r;
+}
+
+ReplayResult borehole(const QByteArray &bytes, const QString &folder)
+{
+    geology::arcar list;
+    try {
+        geology::ReadCarotageFile(writeScratch(folder, QStringLiteral("in.crt"), bytes), list);
+    } catch (const geology::BoreholeFileError &) {
+        return {};
+    }
+    return boreholes(list);
+}
+
+ReplayResult boreholeText(const QByteArray &bytes, const QString &folder)
+{
+    geology::arcar list;
+    geology::ReadOldCarotageFile(writeScratch(folder, QStringLiteral("in.txt"), bytes), list);
+    geology::arcar fromMod1d;
+    geology::ReadMod1dBoreholes(writeScratch(folder, QStringLiteral("in.mod1d"), bytes), fromMod1d,
+                                [](const QStringList &names) { return names.value(0); });
+    ReplayResult r = boreholes(list);
+    const ReplayResult m = boreholes(fromMod1d);
+    r.accepted = r.accepted || m.accepted;
+    return r;
+}
+
+ReplayResult logs(const QByteArray &bytes, const QString &folder)
+{
+    const QString path = writeScratch(folder, QStringLiteral("in.las"), bytes);
+    const geology::LogImportTable table = geology::LoadFileIntoGrid(path);
+    const auto curves = geology::BuildCurves(table, geology::ReadLasNullValue(path));
+    geology::carotagedata b;
+    const bool text = geology::ImportTextLog(path, b);
+    return {text || !curves.empty(), {}};
+}
+
+ReplayResult level(const QByteArray &bytes, const QString &)
+{
+    LevelTable t;
+    const bool lvl = t.ReadLvlText(bytes.toStdString());
+    LevelTable c;
+    const bool clr = c.ReadClrText(bytes.toStdString());
+    return {lvl || clr, {}};
+}
+
+ReplayResult palette(const QByteArray &bytes, const QString &)
+{
+    TGradPalette p, q, s;
+    const bool csf = p.ReadCsfText(bytes.toStdString());
+    const bool clr = q.ReadClrText(bytes.toStdString());
+    const bool text = s.TextToPalette(bytes.toStdString());
+    for (TGradPalette *t : {&p, &q, &s})
+        t->ColorTable = t->BuildColorTable(1023);
+    return {csf || clr || text, {}};
+}
+
+ReplayResult sectionSettings(const QByteArray &bytes, const QString &)
+{
+    TTModelSection2d view;
+    smallModel(view);
+    if (!view.TextToSettings(bytes.toStdString()))
+        return {};
+    return {true, drawSection(view)};
+}
+
+ReplayResult polygon(const QByteArray &bytes, const QString &folder)
+{
+    geology::PolygonModel m;
+    m.InitModelBox({}, false, 0, 400, 0, 100);
+    return {m.LoadPolyModel(writeScratch(folder, QStringLiteral("in.pmd"), bytes)), {}};
+}
+
+ReplayResult multiSection(const QByteArray &bytes, const QString &folder)
+{
+    FenceScene scene;
+    FenceViewAngles angles;
+    QStringList messages;
+    std::string why;
+    const FenceModelLoader loader = [](const QString &file, FenceLine &line) {
+        Mod2dKeys keys;
+        if (!ReadMod2dKeys(file, keys))
+            return false;
+        FenceModelKeys k;
+        k.Units = keys.Units;
+        k.Names = keys.Names;
+        k.Values = keys.Values;
+        k.XGrid = keys.XGrid;
+        k.ZGrid = keys.ZGrid;
+        k.TopoGrid = keys.TopoGrid;
+        k.TopoC = keys.TopoC;
+        return LineFromModelKeys(k, file, false, line);
+    };
+    return {ReadMultiSectionProject(writeScratch(folder, QStringLiteral("in.mpr"), bytes), scene, angles,
+                                    loader, messages, &why),
+            {}};
+}
+
+ReplayResult settings(const QByteArray &bytes, const QString &folder)
+{
+    SettingsFile s(writeScratch(folder, QStringLiteral("in.ini"), bytes));
+    s.ReadString(QStringLiteral("Common"), QStringLiteral("Server"));
+    s.ReadInteger(QStringLiteral("Common"), QStringLiteral("Update"), 5);
+    LineSeries series;
+    LoadSeriesStyle(s, QStringLiteral("Chart2"), &series);
+    return {true, {}};
+}
+
+const std::map<std::string, Step> &steps()
+{
+    static const std::map<std::string, Step> table = {
+        {"data", data},
+        {"project", project},
+        {"mod2d", mod2d},
+        {"mod1d", mod1d},
+        {"modeltable", modelTable},
+        {"boundary", boundary},
+        {"section", section},
+        {"segy", segy},
+        {"borehole", borehole},
+        {"boreholetext", boreholeText},
+        {"logs", logs},
+        {"level", level},
+        {"palette", palette},
+        {"sectionsettings", sectionSettings},
+        {"polygon", polygon},
+        {"multisection", multiSection},
+        {"settings", settings},
+    };
+    return table;
+}
+
+} // namespace
+
+const std::vector<std::string> &ReaderNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto &[name, step] : steps())
+            n.push_back(name);
+        return n;
+    }();
+    return names;
+}
+
+ReplayResult ReplayReader(const std::string &reader, const QByteArray &bytes, const QString &scratchFolder)
+{
+    const auto it = steps().find(reader);
+    if (it == steps().end())
+        return {false, "no reader named " + reader};
+    try {
+        return it->second(bytes, scratchFolder);
+    } catch (const std::exception &e) {
+        return {false, std::string("an exception left the reader or a step after it: ") + e.what()};
+    }
+}
+
+std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &folder)
+{
+    // A line of 9 soundings over a 100 ohm-m model with a little relief, as the program holds it.
+    TTModelSection2d view;
+    smallModel(view, {{0, 0}, {200, 12}, {400, 3}});
+    view.Values[0][3][2] = 20;
+    view.Values[0][5][3] = 700;
+    std::vector<QByteArray> out;
+    const QByteArray exampleData =
+        readScratch(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    if (reader == "data") {
+        out.push_back(exampleData);
+    } else if (reader == "project") {
+        ProjectData p;
+        if (ReadDataText(exampleData.toStdString(), p.Line)) {
+            p.Line.NodesX = view.XNodes;
+            p.Line.NodesZ = view.ZNodes;
+            p.Line.ModelValues = view.Values[0];
+            p.PaletteText = view.Palette.PaletteToText();
+            p.SectionSettingsText = view.SettingsToText();
+            out.push_back(WriteProjectBytes(p));
+        }
+    } else if (reader == "mod2d") {
+        out.push_back(QByteArray::fromStdString(Mod2dText(view, 0)));
+    } else if (reader == "mod1d" || reader == "boreholetext") {
+        out.push_back(QByteArray::fromStdString(Mod1dText(view, {50, 200, 350}, {}, "qelttem2d")));
+    } else if (reader == "modeltable") {
+        out.push_back("100 0\n20 10 / conductor\n700 35\n");
+    } else if (reader == "boundary") {
+        LineSeries a;
+        a.addXY(0, 10);
+        a.addXY(200, 30);
+        a.addXY(400, 15);
+        const QString path = folder + QStringLiteral("/seed.bnd");
+        if (WriteBoundaryFile(path, {&a}))
+            out.push_back(readScratch(path));
+    } else if (reader == "section") {
+        out.push_back(
+            QByteArray::fromStdString(SectionFileText(QStringLiteral("picture.bmp"), 0, 0, 400, 100)));
+    } else if (reader == "segy") {
+        const QString path = folder + QStringLiteral("/seed.sgy");
+        if (WriteSegy(path, view, SegyExport{}))
+            out.push_back(readScratch(path));
+    } else if (reader == "borehole") {
+        geology::carotagedata b;
+        b.Kind = 2;
+        b.Title = "BH1";
+        b.Position = 120;
+        b.Points = {{0, 0}, {10, 0}, {10, 0}, {40, 0}};
+        b.LayerColors = {255, 255, 65280, 65280};
+        b.LayerPatterns = {1, 1, 2, 2};
+        b.LayerTexts = {"sand", "sand", "clay", "clay"};
+        geology::arcar list = {b};
+        const QString path = folder + QStringLiteral("/seed.crt");
+        geology::WriteCarotageFile(path, list);
+        out.push_back(readScratch(path));
+    } else if (reader == "logs") {
+        out.push_back("~VERSION\nVERS. 2.0\n~WELL\nNULL. -999.25\n~CURVE\nDEPT.M\nGR.API\n~A\n"
+                      "1.0 50\n2.0 55\n3.0 -999.25\n4.0 60\n5.0 62\n");
+        out.push_back("0 10\n1 12\n2 15\n3 11\n4 9\n");
+    } else if (reader == "level") {
+        LevelTable t;
+        t.EditLevels = {10, 30, 100, 300};
+        out.push_back(QByteArray::fromStdString(t.LvlText()));
+    } else if (reader == "palette") {
+        out.push_back(QByteArray::fromStdString(view.Palette.CsfText()));
+        out.push_back(QByteArray::fromStdString(view.Palette.PaletteToText()));
+        out.push_back("0 0 255 255\n0 255 0 255\n255 0 0 255\n");
+    } else if (reader == "sectionsettings") {
+        out.push_back(QByteArray::fromStdString(view.SettingsToText()));
+    } else if (reader == "polygon") {
+        geology::PolygonModel m;
+        m.InitModelBox({}, false, 0, 400, 0, 100);
+        const QString path = folder + QStringLiteral("/seed.pmd");
+        if (m.SavePolyModel(path, 0))
+            out.push_back(readScratch(path));
+    } else if (reader == "multisection") {
+        const QString model = folder + QStringLiteral("/seed.mod2d");
+        QFile f(model);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray::fromStdString(Mod2dText(view, 0)));
+        f.close();
+        FenceLineList lines(3);
+        lines[2].FileName = model;
+        lines[2].PlanLine = {{0, 0}, {400, 0}};
+        lines[2].Visible = true;
+        out.push_back(QByteArray::fromStdString(MultiSectionProjectText(lines, 0, FenceViewAngles{})));
+    } else if (reader == "settings") {
+        const QString path = folder + QStringLiteral("/seed.ini");
+        SettingsFile s(path);
+        s.WriteString(QStringLiteral("Common"), QStringLiteral("Server"), QString());
+        LineSeries series;
+        SaveSeriesStyle(s, QStringLiteral("Chart2"), &series);
+        out.push_back(readScratch(path));
+    }
+    return out;
+}
+
+} // namespace qelt::fuzz

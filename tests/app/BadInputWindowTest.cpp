@@ -1,0 +1,246 @@
+// The main window under input no user means: huge or missing elevations and loop sizes reach
+// the paint, a background rectangle hardly deeper than the relief, boreholes shown while idle,
+// pictures saved as PNG, rectangle fields that are not numbers and saves without a model. The
+// window must refuse with a message or draw, never fail and never loop.
+#include "WindowTestSupport.h"
+#include "app/ExportDialogs.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowBoreholes.h"
+#include "app/PictureSettingsDialog.h"
+#include "geology/Boreholes.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+using namespace qelt;
+
+namespace
+{
+
+struct BadInputWindow : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form->RunDialog = [](QDialog &) { return int(QDialog::Accepted); };
+        form->resize(1000, 700);
+        form->show();
+        OpenApplyingMesh(*form, ExampleLinePath());
+        ASSERT_TRUE(section().HasModel());
+        messages.clear();
+    }
+    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+    // Paints the whole window into a picture, as the screen would.
+    QImage paint()
+    {
+        QApplication::processEvents();
+        QImage img(form->size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        form->render(&img);
+        return img;
+    }
+};
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(BadInputWindow, HugeOrMissingElevationsAndLoopSizesAreDrawnNotThrown)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    const LineState good = form->Line;
+    for (double v : {3e9, -1e12, 1e30, nan, inf}) {
+        SCOPED_TRACE(v);
+        form->Line = good;
+        ASSERT_GE(form->Line.ReliefValues.size(), 3u);
+        form->Line.ReliefValues[2].im = v;
+        form->Line.Soundings[3].PosExtra = v;
+        form->Line.ArraySize = std::isnan(v) ? v : std::fabs(v);
+        EXPECT_NO_THROW({
+            form->RefreshModelSection(false);
+            form->PlotObservedData();
+            paint();
+            // The section picture at another size, as a picture export draws it.
+            section().resize(700, 500);
+            section().RenderToImage();
+        });
+    }
+}
+
+TEST_F(BadInputWindow, BackgroundRectangleHardlyDeeperThanTheReliefKeepsThePicture)
+{
+    // A relief of 30 m, and a picture rectangle only a hair deeper than it.
+    for (std::size_t i = 0; i < section().SurfaceDepths.size(); ++i)
+        section().SurfaceDepths[i] = 30.0 * double(i) / double(section().SurfaceDepths.size() - 1);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString file = dir.filePath("bg.png");
+    ASSERT_TRUE(picture.save(file));
+    for (double extra : {1e-9, 1e-3, 0.0}) {
+        SCOPED_TRACE(extra);
+        EXPECT_NO_THROW(form->LoadBackgroundImage(file, true, 0, 0, 400, 30.0 + extra));
+        EXPECT_TRUE(section().BackgroundTool->active);
+        EXPECT_LE(section().BackgroundTool->image().height(), 16 * picture.height());
+        EXPECT_NO_THROW(paint());
+    }
+    // A rectangle well below the relief still gets the topography inserted.
+    ASSERT_TRUE(form->LoadBackgroundImage(file, true, 0, 0, 400, 130));
+    EXPECT_EQ(section().BackgroundTool->image().height(), 30 + 30 * 30 / 100);
+}
+
+TEST_F(BadInputWindow, BoreholesShownWhileIdleDoNotRepaintWithoutEnd)
+{
+    geology::carotagedata b;
+    b.Kind = 2;
+    b.Title = "BH1";
+    b.Position = 200;
+    b.WidthPercent = 2;
+    b.Points = {{0, 0}, {10, 0}, {10, 0}, {40, 0}};
+    b.LayerColors = {255, 255, 65280, 65280};
+    b.LayerPatterns = {1, 1, 2, 2};
+    b.LayerTexts = {"sand", "sand", "clay", "clay"};
+    BoreholeCommands &cmds = *form->BoreholeCmds;
+    cmds.Boreholes = {b};
+    cmds.CreateBoreholeSeries();
+    cmds.RedrawBoreholes();
+    // The pointer over a cell: every paint draws the colour bar's marker.
+    section().HoverColumn = 5;
+    section().HoverRow = 2;
+    section().update();
+    PaintCounter counter;
+    section().installEventFilter(&counter);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    section().removeEventFilter(&counter);
+    EXPECT_LE(counter.paints, 3) << "no paint may ask for another paint";
+
+    // A colour change still redraws the columns.
+    const QImage before = paint();
+    section().ColorMin /= 10;
+    section().ColorMax /= 10;
+    section().Redraw();
+    section().update();
+    EXPECT_NE(paint(), before);
+}
+
+TEST_F(BadInputWindow, AbsurdBoreholeDepthsAreRefusedAndHugeColumnsDrawnAtABoundedSize)
+{
+    geology::carotagedata b;
+    b.Kind = 2;
+    b.Title = "BH1";
+    b.Position = 200;
+    b.WidthPercent = 2;
+    b.Points = {{0, 0}, {10, 0}, {10, 0}, {4e7, 0}};
+    b.LayerColors = {255, 255, 65280, 65280};
+    b.LayerPatterns = {1, 1, 2, 2};
+    EXPECT_NE(geology::BoreholeListFault({b}), "");
+    for (double width : {-1.0, 101.0, std::numeric_limits<double>::quiet_NaN()}) {
+        geology::carotagedata w = b;
+        w.Points[3].re = 40;
+        w.WidthPercent = width;
+        EXPECT_NE(geology::BoreholeListFault({w}), "") << width;
+    }
+    b.Points[3].re = 9e4; // deep but allowed: the picture stays bounded
+    EXPECT_EQ(geology::BoreholeListFault({b}), "");
+    BoreholeCommands &cmds = *form->BoreholeCmds;
+    cmds.Boreholes = {b};
+    cmds.CreateBoreholeSeries();
+    QElapsedTimer t;
+    t.start();
+    cmds.RedrawBoreholes();
+    paint();
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST_F(BadInputWindow, ModelPictureAsPngWritesOnlyTheNamedFile)
+{
+    const QString png = dir.filePath("model.png"), bmp = dir.filePath("model.bmp");
+    QFile keep(bmp);
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("a file of the user");
+    keep.close();
+    ASSERT_TRUE(form->ExportChartPicture(png, true));
+    QImage written;
+    ASSERT_TRUE(written.load(png, "PNG"));
+    EXPECT_GT(written.width(), 100);
+    QFile after(bmp);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), QByteArray("a file of the user"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.bmp", "*.png"}, QDir::Files),
+              QStringList({"model.bmp", "model.png"}));
+}
+
+TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString file = dir.filePath("bg.png");
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_TRUE(form->LoadBackgroundImage(file, false, 0, 0, 400, 100));
+    const PointSeries &corners = *section().BackgroundSeries;
+    const double x0 = corners.xValue(0);
+    // "Change sizes" with a word in "Left".
+    form->RunDialog = [&](QDialog &d) {
+        static_cast<Trectfrm &>(d).Edit1->setText("left");
+        return int(QDialog::Accepted);
+    };
+    form->Changesizes1Click();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().contains("\"Left\" is not a number")) << messages.back().toStdString();
+    EXPECT_EQ(corners.xValue(0), x0);
+    EXPECT_NE(corners.xValue(0), NoValue);
+    // "Load background" likewise leaves the background where it was.
+    messages.clear();
+    form->RunDialog = [&](QDialog &d) {
+        static_cast<Trectfrm &>(d).Edit4->setText("1,2,3");
+        return int(QDialog::Accepted);
+    };
+    EXPECT_FALSE(form->LoadBackgroundFile(file));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("\"Bottom\" is not a number"));
+    EXPECT_EQ(corners.xValue(0), x0);
+}
+
+TEST(BadInputWindowNoModel, SavingModelsWithoutAModelIsRefused)
+{
+    QTemporaryDir dir;
+    std::vector<QString> messages;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    for (int count : {5, -3, 0}) {
+        messages.clear();
+        EXPECT_FALSE(form.SaveMod1dModels(dir.filePath("m.mod1d"), count));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "There is no model to save.");
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("m.mod1d")));
+}

@@ -1,0 +1,49 @@
+// Every input kept in fuzz/corpus (reproducers of past faults and every finding of the fuzz
+// targets) goes through its reader and what the program does next: each is refused, or gives
+// finite positive cells and a picture, without an exception.
+#include "ReaderReplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace qelt;
+
+TEST(RegressionCorpus, EveryKeptInputIsRefusedOrUsedSafely)
+{
+    const QDir root(QStringLiteral(QELT_SOURCE_DIR "/fuzz/corpus"));
+    ASSERT_TRUE(root.exists());
+    QTemporaryDir scratch;
+    int replayed = 0;
+    for (const QString &reader : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const std::string name = reader.toStdString();
+        ASSERT_NE(std::find(fuzz::ReaderNames().begin(), fuzz::ReaderNames().end(), name),
+                  fuzz::ReaderNames().end())
+            << "no reader for the corpus folder " << name;
+        const QDir folder(root.filePath(reader));
+        for (const QString &file : folder.entryList(QDir::Files)) {
+            QFile f(folder.filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const fuzz::ReplayResult r = fuzz::ReplayReader(name, f.readAll(), scratch.path());
+            EXPECT_EQ(r.fault, "") << name << "/" << file.toStdString();
+            ++replayed;
+        }
+    }
+    EXPECT_GE(replayed, 7);
+}
+
+TEST(RegressionCorpus, TheProgramsOwnFilesAreAcceptedByEveryReader)
+{
+    QTemporaryDir scratch;
+    for (const std::string &reader : fuzz::ReaderNames()) {
+        const std::vector<QByteArray> seeds = fuzz::SeedInputs(reader, scratch.path());
+        ASSERT_FALSE(seeds.empty()) << reader;
+        for (const QByteArray &seed : seeds) {
+            const fuzz::ReplayResult r = fuzz::ReplayReader(reader, seed, scratch.path());
+            EXPECT_TRUE(r.accepted) << reader;
+            EXPECT_EQ(r.fault, "") << reader;
+        }
+    }
+}
