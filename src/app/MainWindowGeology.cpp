@@ -26,6 +26,7 @@ GeologyCommands::GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAct
         if (window_.ShowMessage)
             window_.ShowMessage(m);
     };
+    Editor->ShowOutputSettings = [this] { window_.Outputsettings1Click(); };
     Elements = std::make_unique<geology::ElementList>();
     Toolbox = new geology::Tmrkfrm(*Elements, &window_);
     BoreholeEditor = new geology::Tbhfrm1(&window_);

@@ -1,5 +1,6 @@
 #include "geology/GeologicalEditor.h"
 
+#include "chart/PreviewForm.h"
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
 #include "numerics/supermath2d.h"
@@ -288,9 +289,13 @@ void Teditboundfrm::buildMenus()
     });
     file->addAction(QStringLiteral("Show background"), this, [this] { ShowBackground(); });
     file->addAction(QStringLiteral("Remove background"), this, [this] { RemoveBackground(); });
-    // The print pages come with the print preview; until then these stay disabled.
-    PrintPreviewAction = file->addAction(QStringLiteral("Print preview"));
-    PrintPreviewAction->setEnabled(false);
+    // The chart with its borehole columns on a print page; nothing while the chart is hidden.
+    PrintPreviewAction = file->addAction(QStringLiteral("Print preview"), this, [this] {
+        if (!chartVisible())
+            return;
+        DrawBoreholes();
+        ShowChartPreview(this, PolygonChart1.chart());
+    });
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
     QMenu *options = menuBar()->addMenu(QStringLiteral("Options"));
@@ -324,8 +329,11 @@ void Teditboundfrm::buildMenus()
             LoadBoreholeData(name);
     });
     options->addAction(QStringLiteral("Remove borehole data"), this, [this] { RemoveBoreholeData(); });
-    OutputSettingsAction = options->addAction(QStringLiteral("Output settings"));
-    OutputSettingsAction->setEnabled(false);
+    // The main window's picture settings, shown modally.
+    OutputSettingsAction = options->addAction(QStringLiteral("Output settings"), this, [this] {
+        if (ShowOutputSettings)
+            ShowOutputSettings();
+    });
 }
 
 bool Teditboundfrm::chartVisible() const

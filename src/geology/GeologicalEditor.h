@@ -111,6 +111,8 @@ class Teditboundfrm : public QMainWindow
     std::function<QString(int &fileType)> ChooseSaveFile;
     std::function<QString()> ChooseBoreholeFile;
     std::function<void(const QString &)> ShowMessage;
+    // Options > "Output settings": the owner's picture settings dialog.
+    std::function<void()> ShowOutputSettings;
 
   private:
     std::map<int, QToolButton *> buttons_;

@@ -91,8 +91,8 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     ASSERT_TRUE(editor.ToolBar1->isEnabled());
     EXPECT_EQ(editor.EditorBoreholes.size(), 1u);
     EXPECT_TRUE(editor.ChartTool1->hasPicture());
-    EXPECT_FALSE(editor.PrintPreviewAction->isEnabled());
-    EXPECT_FALSE(editor.OutputSettingsAction->isEnabled());
+    EXPECT_TRUE(editor.PrintPreviewAction->isEnabled());
+    EXPECT_TRUE(editor.OutputSettingsAction->isEnabled());
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     const double top = s.ZMin + 0.3 * d;
 

@@ -3,12 +3,14 @@
 #include "WindowTestSupport.h"
 
 #include "app/LocationMap.h"
+#include "app/MainWindowGeology.h"
 #include "app/ProjectInfoDialog.h"
 #include "app/TitleBlock.h"
 #include "chart/Chart.h"
 #include "chart/PreviewForm.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "geology/GeologicalEditor.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QLineEdit>
@@ -306,3 +308,21 @@ TEST_F(PrintWindow, EmptyLinePrintsNothing)
 }
 
 } // namespace
+
+TEST_F(PrintWindow, GeologicalEditorPrintsItsChartAndShowsTheOutputSettings)
+{
+    form->Geologicaleditor1->trigger();
+    geology::Teditboundfrm &editor = *form->GeologyCmds->Editor;
+    ASSERT_TRUE(editor.isVisible());
+    editor.PrintPreviewAction->trigger();
+    ASSERT_EQ(pagePanels.size(), 1u);
+    EXPECT_EQ(pagePanels[0], 1) << "the polygon chart alone";
+    QStringList shown;
+    form->RunDialog = [&](QDialog &d) {
+        shown << d.windowTitle();
+        return 0;
+    };
+    editor.OutputSettingsAction->trigger();
+    EXPECT_EQ(shown.size(), 1);
+    editor.close();
+}
