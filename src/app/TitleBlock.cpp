@@ -311,4 +311,9 @@ void Tinfofrm::PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &
              QString());
 }
 
+void Tinfofrm::PreviewFenceView(QWidget *owner, std::function<QImage(QSize)> renderView)
+{
+    ShowPage(owner, {{nullptr, 0, PanelChart, 5, 20, 5, 25, std::move(renderView)}}, QStringLiteral("sectdata3d"));
+}
+
 } // namespace qelt

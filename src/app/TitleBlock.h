@@ -54,6 +54,8 @@ class Tinfofrm : public QDialog
                              std::function<QImage(QSize)> renderSection = {});
     void PreviewThreeSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3);
     void PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3, Chart &s4);
+    // The 3D viewer's page: its view drawn at the panel's size above the title block.
+    void PreviewFenceView(QWidget *owner, std::function<QImage(QSize)> renderView);
 
     struct PageChart {
         Chart *chart;
