@@ -3,6 +3,7 @@
 // the SEG-Y reader that turns traces into a grey picture, the stretching of a picture under the
 // topography and the relief (emboss) filter.
 #include "numerics/NumTypes.h"
+#include "platform/SectionFile.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -12,21 +13,6 @@
 
 namespace qelt
 {
-
-// A section file: the picture and its corners (x along the line, z depth) in metres.
-struct SectionFileCorners {
-    QString PicturePath; // as written in the file
-    double X1 = 0, Z1 = 0, X2 = 0, Z2 = 0;
-};
-
-// Reads line 1 (picture path) and line 2 (exactly four numbers; "km" on the line scales them by
-// 1000). False when the file cannot be read or line 2 is not four numbers.
-bool ReadSectionFile(const QString &fileName, SectionFileCorners &sec);
-// The picture of a section file: its path when that exists, else its file name (either kind of
-// folder separator) in the section file's folder; empty when neither exists.
-QString FindSectionPicture(const QString &picturePath, const QString &sectionFileName);
-// The first existing file among path itself and its file name in each folder; empty when none.
-QString FindPictureFile(const QString &path, const QStringList &folders);
 
 // SEG-Y traces read from a file's bytes, before reduction.
 struct SegyTraces {

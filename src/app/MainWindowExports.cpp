@@ -10,6 +10,7 @@
 #include "chart/PictureFiles.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace qelt
@@ -141,10 +141,9 @@ bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
             return false;
         }
         if (png) {
-            QFile converted(bitmap);
-            QSaveFile out(fileName);
-            if (!ConvertBmpToPng(bitmap) || !converted.open(QIODevice::ReadOnly) ||
-                !out.open(QIODevice::WriteOnly) || out.write(converted.readAll()) < 0 || !out.commit()) {
+            QByteArray converted;
+            if (!ConvertBmpToPng(bitmap) || !TextFile::ReadBytes(bitmap, converted) ||
+                !TextFile::WriteBytes(fileName, converted)) {
                 ReportFileFailure(fileName, "The PNG picture could not be written.");
                 return false;
             }

@@ -12,6 +12,7 @@
 #include "numerics/supermath2d.h"
 #include "platform/Settings.h"
 #include "platform/TextDecode.h"
+#include "platform/TextFile.h"
 
 #include <QAction>
 #include <QFile>
@@ -97,13 +98,13 @@ void TForm1::ImportModelData(const QString &fileName)
 
 bool TForm1::Openimportfile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QStringList lines;
+    if (!TextFile::ReadLines(fileName, lines)) {
         ShowMessage(QStringLiteral("File not found - ") + fileName);
         return false;
     }
     arofcomplexM points;
-    for (const QString &line : decodeUtf8OrLatin1(f.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString &line : lines) {
         const arofdoubleM v = TextToFloatArray(line.toStdString(), 0);
         if (v.size() >= 2 && v[0] != NoValue && v[1] != NoValue)
             points.push_back({v[0], v[1]});

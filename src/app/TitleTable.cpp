@@ -1,9 +1,9 @@
 #include "app/TitleTable.h"
 
 #include "numerics/NumTypes.h"
+#include "platform/TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <numeric>
@@ -116,8 +116,7 @@ bool ParseTableFile(const QString &text, TitleTable &table, QString *why)
 
 bool WriteTableFile(const QString &fileName, const TitleTable &table, QString *why)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(TableFileText(table).toUtf8()) < 0 || !f.commit())
+    if (!TextFile::WriteText(fileName, TableFileText(table)))
         return fail(why, QStringLiteral("Cannot Create ") + fileName);
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include "contour/Triangulation.h"
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 #include <map>
@@ -31,14 +31,12 @@ struct PlanKeyHash {
 
 bool writeText(const QString &fileName, const std::string &text, std::string *why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        if (why)
-            *why = (fileName + QStringLiteral(": ") + file.errorString()).toStdString();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (TextFile::WriteBytes(fileName, QByteArray::fromStdString(text), &reason))
+        return true;
+    if (why)
+        *why = (fileName + QStringLiteral(": ") + reason).toStdString();
+    return false;
 }
 
 QString withSuffix(const QString &base, const char *suffix)

@@ -4,7 +4,7 @@
 #include "geology/LogImportWindow.h"
 #include "numerics/supermath2d.h"
 #include "platform/ColorButton.h"
-#include "platform/TextDecode.h"
+#include "platform/SectionFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -713,20 +713,13 @@ bool Tbhfrm1::ReadIntoEditor(const QString &fileName)
 
 bool Tbhfrm1::LoadSectionBackground(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    qelt::SectionFileCorners sec;
+    if (!qelt::ReadSectionFile(fileName, sec))
         return false;
-    const QStringList lines = qelt::decodeUtf8OrLatin1(f.readAll()).split(QLatin1Char('\n'));
-    if (lines.size() < 2)
+    const QImage image(qelt::FindSectionPicture(sec.PicturePath, fileName));
+    if (image.isNull())
         return false;
-    QString picture = lines[0].trimmed();
-    if (!QFileInfo::exists(picture))
-        picture = QFileInfo(fileName).absolutePath() + QLatin1Char('/') + QFileInfo(picture).fileName();
-    const QImage image(picture);
-    const arofdoubleM c = TextToFloatArray(lines[1].trimmed().toStdString(), 0);
-    if (image.isNull() || c.size() != 4)
-        return false;
-    SetBackground(image, c[0], c[1], c[2], c[3], false);
+    SetBackground(image, sec.X1, sec.Z1, sec.X2, sec.Z2, false);
     RepaintBoreholes();
     return true;
 }

@@ -1,11 +1,11 @@
 #include "geology/BoreholeLayers.h"
 
 #include "numerics/supermath2d.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -247,23 +247,17 @@ QString SavePatternPalette(const QString &fileName, const PatternPalette &palett
     const QFileInfo info(fileName);
     const QString name =
         info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt");
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
+    QByteArray text;
     for (const auto &[pattern, colour] : palette)
-        f.write(QByteArray::number(pattern) + ' ' + QByteArray::number(colour) + "\r\n");
-    return f.commit() ? name : QString();
+        text += QByteArray::number(pattern) + ' ' + QByteArray::number(colour) + "\r\n";
+    return qelt::TextFile::WriteBytes(name, text) ? name : QString();
 }
 
 bool LoadPatternPalette(const QString &fileName, PatternPalette &palette, QString *why)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (why)
-            *why = f.errorString();
+    QStringList lines;
+    if (!qelt::TextFile::ReadLines(fileName, lines, why))
         return false;
-    }
-    const QList<QByteArray> lines = f.readAll().split('\n');
     for (std::size_t k = 0; k < palette.size(); ++k) {
         if (int(k) >= lines.size()) {
             if (why)

@@ -4,7 +4,8 @@
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextDecode.h"
+#include "platform/SectionFile.h"
+#include "platform/TextFile.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
@@ -411,28 +411,21 @@ void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
 
 bool Teditboundfrm::LoadSectionFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    qelt::SectionFileCorners sec;
+    if (!qelt::ReadSectionFile(fileName, sec))
         return false;
-    const QStringList lines = qelt::decodeUtf8OrLatin1(f.readAll()).split(QLatin1Char('\n'));
-    if (lines.size() < 2)
-        return false;
-    QString picture = lines[0].trimmed();
-    if (!QFileInfo::exists(picture))
-        picture = QFileInfo(fileName).absolutePath() + QLatin1Char('/') + QFileInfo(picture).fileName();
+    const QString found = qelt::FindSectionPicture(sec.PicturePath, fileName);
+    const QString picture = found.isEmpty() ? sec.PicturePath : found;
     // Enhanced metafiles cannot be read here: the model loads without its background.
     const bool metafile =
         QFileInfo(picture).suffix().compare(QStringLiteral("emf"), Qt::CaseInsensitive) == 0;
-    if (!metafile && !QFileInfo::exists(picture))
-        return false;
-    const arofdoubleM corners = TextToFloatArray(lines[1].trimmed().toStdString(), 0);
-    if (corners.size() != 4)
+    if (!metafile && found.isEmpty())
         return false;
     PictureFile = picture;
-    SectionLeft = corners[0];
-    SectionTop = corners[1];
-    SectionRight = corners[2];
-    SectionBottom = corners[3];
+    SectionLeft = sec.X1;
+    SectionTop = sec.Z1;
+    SectionRight = sec.X2;
+    SectionBottom = sec.Z2;
     TPolygonChart &c = PolygonChart1;
     if (c.LoadPolyModel(fileName)) {
         c.ModelReady = true;
@@ -501,14 +494,10 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
         corners[2] = Series1->xValue(1);
         corners[3] = Series1->yValue(1);
     }
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     QByteArray text = PictureFile.toUtf8() + "\r\n";
     for (int k = 0; k < 4; ++k)
         text += QByteArray::fromStdString(RealToText23(corners[k])) + (k < 3 ? " " : "\r\n");
-    out.write(text);
-    if (!out.commit())
+    if (!qelt::TextFile::WriteBytes(fileName, text))
         return false;
     return PolygonChart1.SavePolyModel(fileName, 2);
 }
