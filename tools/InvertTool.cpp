@@ -1,4 +1,5 @@
 #include "InvertTool.h"
+#include "ToolArguments.h"
 
 #include "app/AutoMesh.h"
 #include "app/DataFile.h"
@@ -7,10 +8,9 @@
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
 #include "inversion/BornWorkerPool.h"
+#include "platform/TextFile.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <ostream>
@@ -56,13 +56,7 @@ class QuietProgress final : public Progress
 
 bool writeText(const std::string &fileName, const std::string &text, std::string &why)
 {
-    QSaveFile f(QString::fromStdString(fileName));
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !f.commit()) {
-        why = f.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return TextFile::Write(QString::fromStdString(fileName), text, &why);
 }
 
 } // namespace
@@ -84,13 +78,7 @@ InvertOptions ParseInvertArguments(const std::vector<std::string> &args)
         }
         static const std::set<std::string> valued = {"--engine", "--iterations", "--start",  "--threads",
                                                      "--out",    "--project",    "--columns"};
-        if (!valued.count(a))
-            bad("unknown argument \"" + a + "\"");
-        if (!seen.insert(a).second)
-            bad(a + " given twice");
-        if (i + 1 >= args.size())
-            bad(a + " needs a value");
-        const std::string &v = args[++i];
+        const std::string &v = TakeOptionValue(args, i, valued, seen);
         if (a == "--engine") {
             if (v == "born")
                 o.Pseudo2D = false;

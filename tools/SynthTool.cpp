@@ -1,4 +1,5 @@
 #include "SynthTool.h"
+#include "ToolArguments.h"
 
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
@@ -99,13 +100,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
         static const std::set<std::string> valued = {
             "--type", "--size",  "--side-y",    "--offset", "--height", "--channels", "--pulse",
             "--ramp", "--model", "--positions", "--noise",  "--seed",   "--out",      "--threads"};
-        if (!valued.count(a))
-            bad("unknown argument \"" + a + "\"");
-        if (!seen.insert(a).second)
-            bad(a + " given twice");
-        if (i + 1 >= args.size())
-            bad(a + " needs a value");
-        const std::string &v = args[++i];
+        const std::string &v = qelt::TakeOptionValue(args, i, valued, seen);
         if (a == "--type") {
             const double t = number(a, v);
             if (t != std::floor(t) || t < 0 || t > 7)
