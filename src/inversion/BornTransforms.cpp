@@ -49,41 +49,18 @@ double ScaleDatumSlope(const qelt::InversionSettings &s, double v, double C)
     return 1.0 / v;
 }
 
-void SetupBoundedTransform(BornTransformRecord &t, bool isLog, double min, double max)
-{
-    t.IsLog = isLog;
-    t.Factor = 0.9;
-    t.Lower = isLog ? std::log(min) : min;
-    t.Upper = isLog ? std::log(max) : max;
-    const double L = t.Lower, U = t.Upper, k = t.Factor;
-    auto g = [&](double y) { return std::atanh((y - L) * 2.0 * k / (U - L) - k); };
-    const double d = U - L;
-    const double s1 = L + d / 5.0, s2 = U - d / 5.0, M = L + d / 2.0;
-    t.Scale = (s2 - s1) / (g(s2) - g(s1));
-    t.Offset = M - t.Scale * g(M);
-}
-
 double ResistivityToParameter(const qelt::InversionSettings &s, const BornTransformRecord &t, double rho)
 {
     if (!s.LimBasedInversion)
         return std::log(rho);
-    const double y = t.IsLog ? std::log(rho) : rho;
-    double b = (y - t.Lower) * 2.0 * t.Factor / (t.Upper - t.Lower) - t.Factor;
-    if (!(b > -1.0))
-        b = -0.9999;
-    else if (b >= 1.0)
-        b = 0.9999;
-    return t.Scale * std::atanh(b) + t.Offset;
+    return qelt::BoundedToParameter(t, rho);
 }
 
 double ParameterToResistivity(const qelt::InversionSettings &s, const BornTransformRecord &t, double p)
 {
     if (!s.LimBasedInversion)
         return std::exp(p);
-    const double a = std::tanh((p - t.Offset) / t.Scale);
-    const double k = t.Factor;
-    const double y = (a * (t.Upper - t.Lower) + k * t.Lower + k * t.Upper) / (2.0 * k);
-    return t.IsLog ? std::exp(y) : y;
+    return qelt::BoundedFromParameter(t, p, qelt::BoundedMidRounding::SumOfProducts);
 }
 
 double ParameterSlope(const qelt::InversionSettings &s, const BornTransformRecord &t, double rho)
@@ -91,10 +68,7 @@ double ParameterSlope(const qelt::InversionSettings &s, const BornTransformRecor
     // The chain rule of the Jacobian: d(1/rho)/dp = -1 / (rho^2 dp/drho).
     if (!s.LimBasedInversion)
         return -1.0 / rho;
-    const double L = t.Lower, U = t.Upper, k = t.Factor, A = t.Scale;
-    const double q = k * (2.0 * std::log(rho) - L - U);
-    const double dpdrho = 2.0 * A * k * (U - L) / (rho * (U - L - q) * (U - L + q));
-    return -1.0 / (rho * rho * dpdrho);
+    return -1.0 / (rho * rho * qelt::BoundedParameterDerivative(t, rho));
 }
 
 double BornExp(double x)

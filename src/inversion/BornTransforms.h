@@ -2,21 +2,14 @@
 // Scalar transforms of the Born inversion: data to the fitted scale (linear, LinLog or
 // logarithmic), resistivity to parameter (logarithm or a bounded arc-tangent-hyperbolic map),
 // their inverses and slopes, and the series exponential of the Born kernels.
+#include "core/BoundedTransform.h"
 #include "core/InversionSettings.h"
 
 namespace born
 {
 
-// Parameters of the bounded map: p = Scale * artanh((y - Lower) * 2 Factor / (Upper - Lower)
-// - Factor) + Offset, with y = ln(rho) when IsLog.
-struct BornTransformRecord {
-    bool IsLog = true;
-    double Scale = 1.0;
-    double Offset = 0.0;
-    double Upper = 0.0;
-    double Lower = 0.0;
-    double Factor = 0.9;
-};
+// The bounded map (core/BoundedTransform.h); the engine sets it up on ln(rho).
+using BornTransformRecord = qelt::BoundedTransform;
 
 // Data transforms with the LinLog constant C (0 = logarithmic); LinearDataScale makes them
 // the identity and LinLogScale multiplies C.
@@ -25,7 +18,7 @@ double UnscaleDatum(const qelt::InversionSettings &s, double v, double C);
 // Derivative of ScaleDatum at v. Logarithmic mode at v = 0 gives 0 (no usable slope).
 double ScaleDatumSlope(const qelt::InversionSettings &s, double v, double C);
 
-void SetupBoundedTransform(BornTransformRecord &t, bool isLog, double min, double max);
+using qelt::SetupBoundedTransform;
 
 // ln(rho), or the bounded map when LimBasedInversion is set.
 double ResistivityToParameter(const qelt::InversionSettings &s, const BornTransformRecord &t, double rho);

@@ -3,24 +3,17 @@
 // keeps every value between the inversion limits) and the data transform (logarithm or LinLog
 // in the time domain; logarithm of the amplitude and phase / 90 in the frequency domain), with
 // their slopes. Pure functions: nothing here allocates or reports.
+#include "core/BoundedTransform.h"
+
 #include <cstdint>
 
 namespace qelt
 {
 
-// Bounded map: p = ArcTanh(b) * Scale + Offset with b running from -Factor at Lower to +Factor
-// at Upper (on ln values when IsLog).
-struct ParameterTransform {
-    bool IsLog = false;
-    double Scale = 1.0;
-    double Upper = 1.0;
-    double Lower = 0.0;
-    double Factor = 0.9;
-    double Offset = 0.0;
-};
+// The bounded map of the layer values (core/BoundedTransform.h).
+using ParameterTransform = BoundedTransform;
 
 void SetupParameterTransform(ParameterTransform &t, bool isLog, double lower, double upper);
-// Value x to transformed p; beyond the bounds the ArcTanh argument is clamped to +-0.9999.
 double TransformParameter(const ParameterTransform &t, double x);
 double UntransformParameter(const ParameterTransform &t, double p);
 // dx/dp at x: the slope of the inverse map.
