@@ -40,8 +40,9 @@ Tsect3dfrm *TForm1::Sect3dfrm()
         sect3dfrm_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
         sect3dfrm_->RunnerPath = [this] { return ScripterExePath; };
         sect3dfrm_->StartProgram = [this](const QString &program, const QStringList &args) {
-            return StartProgram ? StartProgram(program, args)
-                                : QProcess::startDetached(program, args, QFileInfo(args.value(1)).absolutePath());
+            return StartProgram
+                       ? StartProgram(program, args)
+                       : QProcess::startDetached(program, args, QFileInfo(args.value(1)).absolutePath());
         };
     }
     return sect3dfrm_;

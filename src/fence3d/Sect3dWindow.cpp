@@ -20,8 +20,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -255,7 +255,8 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     SpeedButton2->setToolTip(QStringLiteral("Print preview"));
     SpeedButton2->setEnabled(false);
     bar->addWidget(SpeedButton2);
-    button(QStringLiteral("Surfer"), QStringLiteral("Build XY slices in surfer"), [this] { SpeedButton13Click(); });
+    button(QStringLiteral("Surfer"), QStringLiteral("Build XY slices in surfer"),
+           [this] { SpeedButton13Click(); });
     bar->addSeparator();
 
     SpeedButton9 = new QToolButton(bar);
@@ -949,13 +950,15 @@ void Tsect3dfrm::SpeedButton13Click()
 {
     const bool belowGround = Plane.DepthMode;
     Srffrm->Span = SliceDepthRange(Scene, belowGround);
-    Srffrm->setWindowTitle(belowGround ? QStringLiteral("Depths from surface") : QStringLiteral("Absolute depths "));
+    Srffrm->setWindowTitle(belowGround ? QStringLiteral("Depths from surface")
+                                       : QStringLiteral("Absolute depths "));
     Srffrm->FillSliceDepths(Srffrm->SpinEdit3->value());
     if (Srffrm->exec() != QDialog::Accepted || Srffrm->SliceDepths.empty())
         return;
     const bool threeD = Srffrm->CheckBox1->isChecked();
-    const QString message = ExportSlicesToSurfer(OrderSliceDepths(Srffrm->SliceDepths, belowGround, threeD), threeD,
-                                                 Srffrm->SpinEdit1->value(), Srffrm->SpinEdit2->value());
+    const QString message =
+        ExportSlicesToSurfer(OrderSliceDepths(Srffrm->SliceDepths, belowGround, threeD), threeD,
+                             Srffrm->SpinEdit1->value(), Srffrm->SpinEdit2->value());
     if (!message.isEmpty())
         QMessageBox::information(this, windowTitle(), message);
 }

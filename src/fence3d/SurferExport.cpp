@@ -32,7 +32,8 @@ SliceDepthSpan SliceDepthRange(const FenceScene &scene, bool belowGround)
         for (const arofintM &cell : l.Cells)
             for (std::int32_t k : cell)
                 if (k >= 0 && std::size_t(k) < l.Points.size())
-                    hi = std::max(hi, std::abs(l.Points[std::size_t(k)].Z - l.Points[std::size_t(k)].Surface));
+                    hi =
+                        std::max(hi, std::abs(l.Points[std::size_t(k)].Z - l.Points[std::size_t(k)].Surface));
     }
     s.Max = hi;
     return s;
@@ -76,7 +77,8 @@ SurferLevelSet SurferLevelsOf(ColourScale3d &scale)
     s.Values.push_back(-100000);
     for (int k = 0; k < n; ++k) {
         const double f = double(k + 1) / (n + 1);
-        s.Values.push_back(log ? std::exp(std::log(lo) + f * (std::log(hi) - std::log(lo))) : lo + f * (hi - lo));
+        s.Values.push_back(log ? std::exp(std::log(lo) + f * (std::log(hi) - std::log(lo)))
+                               : lo + f * (hi - lo));
     }
     const std::int32_t L = std::int32_t(s.Values.size());
     // A stepped palette with more steps than levels would refuse the count: build as continuous.
@@ -114,15 +116,14 @@ std::string Q(const QString &s)
 void gridData(Lines &out, const QString &data, const QString &grid, int nx, int ny)
 {
     out.push_back("SurferApp.GridData(DataFile:=" + Q(data) + ",OutGrid:=" + Q(grid) +
-                  ",ShowReport:=false,xCol:=1,yCol:=2,zCol:=3,NumCols:=" + std::to_string(nx) +
-                  ",NumRows:=" + std::to_string(ny) +
-                  ",Algorithm:=9,OutFmt:=1,DupMethod:=15,xDupTol:=0.01,yDupTol:=0.01)");
+                  ",ShowReport:=false,xCol:=1,yCol:=2,zCol:=3,NumCols:=" + std::to_string(nx) + ",NumRows:=" +
+                  std::to_string(ny) + ",Algorithm:=9,OutFmt:=1,DupMethod:=15,xDupTol:=0.01,yDupTol:=0.01)");
 }
 
 void gridBlank(Lines &out, const QString &grid, const QString &outline, const QString &result)
 {
-    out.push_back("SurferApp.GridBlank(InGrid:= " + Q(grid) + ",BlankFile:= " + Q(outline) + ",OutGrid:= " +
-                  Q(result) + ",OutFmt:=1)");
+    out.push_back("SurferApp.GridBlank(InGrid:= " + Q(grid) + ",BlankFile:= " + Q(outline) +
+                  ",OutGrid:= " + Q(result) + ",OutFmt:=1)");
 }
 
 void levelStatements(Lines &out, const SurferLevelSet &levels, const QString &lvl)
@@ -149,34 +150,71 @@ void colourScaleStatements(Lines &out, bool first)
 void mapsPlacement(Lines &out, int g)
 {
     const std::string G = std::to_string(g);
-    out.insert(out.end(), {"Dim xmin As Double", "Dim ymin As Double", "Dim xmax As Double", "Dim ymax As Double",
-                           "xmin = 1000000000", "ymin = 1000000000", "xmax = -1000000000", "ymax = -1000000000",
-                           "Dim i as Integer", "For i = 0 To " + G, "If xmin>mm(i).xMin Then xmin=mm(i).xMin",
-                           "If ymin>mm(i).yMin Then ymin=mm(i).yMin", "If xmax<mm(i).xMax Then xmax=mm(i).xMax",
-                           "If ymax<mm(i).yMax Then ymax=mm(i).yMax", "Next", "For i = 0 To " + G,
-                           "mm(i).SetLimits(xmin,xmax,ymin,ymax)", "Next", "mm(0).xMapPerPU=mm(0).xMapPerPU*2",
-                           "mm(0).yMapPerPU=mm(0).yMapPerPU*2", "For i = 1 To " + G,
-                           "mm(i).xMapPerPU=mm(0).xMapPerPU", "mm(i).yMapPerPU=mm(0).yMapPerPU",
-                           "mm(i).width=mm(0).width", "mm(i).height=mm(0).height", "Next", "mm(0).Left=0",
-                           "mm(0).top=11", "For i = 0 To " + G, "Select Case i"});
+    out.insert(out.end(), {"Dim xmin As Double",
+                           "Dim ymin As Double",
+                           "Dim xmax As Double",
+                           "Dim ymax As Double",
+                           "xmin = 1000000000",
+                           "ymin = 1000000000",
+                           "xmax = -1000000000",
+                           "ymax = -1000000000",
+                           "Dim i as Integer",
+                           "For i = 0 To " + G,
+                           "If xmin>mm(i).xMin Then xmin=mm(i).xMin",
+                           "If ymin>mm(i).yMin Then ymin=mm(i).yMin",
+                           "If xmax<mm(i).xMax Then xmax=mm(i).xMax",
+                           "If ymax<mm(i).yMax Then ymax=mm(i).yMax",
+                           "Next",
+                           "For i = 0 To " + G,
+                           "mm(i).SetLimits(xmin,xmax,ymin,ymax)",
+                           "Next",
+                           "mm(0).xMapPerPU=mm(0).xMapPerPU*2",
+                           "mm(0).yMapPerPU=mm(0).yMapPerPU*2",
+                           "For i = 1 To " + G,
+                           "mm(i).xMapPerPU=mm(0).xMapPerPU",
+                           "mm(i).yMapPerPU=mm(0).yMapPerPU",
+                           "mm(i).width=mm(0).width",
+                           "mm(i).height=mm(0).height",
+                           "Next",
+                           "mm(0).Left=0",
+                           "mm(0).top=11",
+                           "For i = 0 To " + G,
+                           "Select Case i"});
     const std::string right = "mm(i).Left=mm(0).Left+mm(0).width+mm(0).width/10";
-    out.insert(out.end(), {"Case 1", right, "mm(i).top=mm(0).top", "Case 2",
-                           "mm(i).top=mm(0).top-mm(0).height-mm(0).height/10", "mm(i).left=mm(0).left", "Case 3",
-                           right, "mm(i).top=mm(2).top", "Case 4",
-                           "mm(i).top=mm(2).top-mm(2).height-mm(2).height/10", "mm(i).left=mm(0).left", "Case 5",
-                           right, "mm(i).top=mm(4).top", "Case 6",
-                           "mm(i).top=mm(4).top-mm(2).height-mm(4).height/10 ", "mm(i).left=mm(0).left",
-                           "Case 7", right, "mm(i).top=mm(6).top", "End Select", "Next"});
+    out.insert(out.end(), {"Case 1",
+                           right,
+                           "mm(i).top=mm(0).top",
+                           "Case 2",
+                           "mm(i).top=mm(0).top-mm(0).height-mm(0).height/10",
+                           "mm(i).left=mm(0).left",
+                           "Case 3",
+                           right,
+                           "mm(i).top=mm(2).top",
+                           "Case 4",
+                           "mm(i).top=mm(2).top-mm(2).height-mm(2).height/10",
+                           "mm(i).left=mm(0).left",
+                           "Case 5",
+                           right,
+                           "mm(i).top=mm(4).top",
+                           "Case 6",
+                           "mm(i).top=mm(4).top-mm(2).height-mm(4).height/10 ",
+                           "mm(i).left=mm(0).left",
+                           "Case 7",
+                           right,
+                           "mm(i).top=mm(6).top",
+                           "End Select",
+                           "Next"});
 }
 
 void surfacesStacking(Lines &out, int g)
 {
     const std::string G = std::to_string(g);
-    out.insert(out.end(), {"Dim i As Integer", "For i = 1 To " + G, "mm(i).xLength=mm(0).xLength",
-                           "mm(i).yLength=mm(0).yLength", "mm(i).zLength=mm(0).zLength", "mm(i).Left=mm(0).Left",
-                           "mm(i).top=mm(0).top", "mm(i).width=mm(0).width", "mm(i).height=mm(0).height", "Next",
-                           "For i = 0 To " + G, "mm(i).zMapPerPU=mm(i).zMapPerPU/4", "mm(i).ViewProjection=2",
-                           "mm(i).Selected = True", "Next", "Plot1.Selection.stackmaps"});
+    out.insert(out.end(),
+               {"Dim i As Integer", "For i = 1 To " + G, "mm(i).xLength=mm(0).xLength",
+                "mm(i).yLength=mm(0).yLength", "mm(i).zLength=mm(0).zLength", "mm(i).Left=mm(0).Left",
+                "mm(i).top=mm(0).top", "mm(i).width=mm(0).width", "mm(i).height=mm(0).height", "Next",
+                "For i = 0 To " + G, "mm(i).zMapPerPU=mm(i).zMapPerPU/4", "mm(i).ViewProjection=2",
+                "mm(i).Selected = True", "Next", "Plot1.Selection.stackmaps"});
 }
 
 bool writeFile(const QString &name, const std::string &text, QString *why)
@@ -200,15 +238,15 @@ std::string boxText(const FenceScene &scene)
     const auto row = [](double x, double y, double z) {
         return RealToText23(x) + " " + RealToText23(y) + " " + RealToText23(z) + "\n";
     };
-    return row(scene.MinX, scene.MinY, zlo) + row(scene.MinX, scene.MaxY, zlo) + row(scene.MaxX, scene.MinY, zhi) +
-           row(scene.MaxX, scene.MaxY, zhi) +
+    return row(scene.MinX, scene.MinY, zlo) + row(scene.MinX, scene.MaxY, zlo) +
+           row(scene.MaxX, scene.MinY, zhi) + row(scene.MaxX, scene.MaxY, zhi) +
            row((scene.MinX + scene.MaxX) / 2, (scene.MinY + scene.MaxY) / 2, (zlo + zhi) / 2);
 }
 
 } // namespace
 
-bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &levels, const SurferSliceRequest &r,
-                            QString *why)
+bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &levels,
+                            const SurferSliceRequest &r, QString *why)
 {
     if (scene.Lines.size() < 3)
         return true;
@@ -232,10 +270,11 @@ bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &level
     const std::string count = std::to_string(r.Depths.size());
     const bool box = r.ThreeD && r.Depths.size() >= 2;
     if (!r.ThreeD) {
-        s.insert(s.end(), {"Dim map As Object", "dim mm(" + count + ") As Object", "Dim ContourMap As Object"});
+        s.insert(s.end(),
+                 {"Dim map As Object", "dim mm(" + count + ") As Object", "Dim ContourMap As Object"});
     } else {
-        s.insert(s.end(), {"Dim map1 As Object", "dim map  As Object", "dim surf  As Object", "dim box  As Object",
-                           "dim surf1  As Object", "dim cmap1  As Object"});
+        s.insert(s.end(), {"Dim map1 As Object", "dim map  As Object", "dim surf  As Object",
+                           "dim box  As Object", "dim surf1  As Object", "dim cmap1  As Object"});
         if (box) {
             if (!writeFile(dir + QStringLiteral("box.dat"), boxText(scene), why))
                 return false;
@@ -253,18 +292,20 @@ bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &level
                       bln = base + QStringLiteral(".bln");
         const QString grid1 = dir + QStringLiteral("tmp1") + K1 + QStringLiteral(".grd"),
                       grid2 = dir + QStringLiteral("tmp2") + K1 + QStringLiteral(".grd");
-        const std::string name = Q(QStringLiteral("Slice ") + QString::fromStdString(FloatToTextAuto(0, 1, depth)));
+        const std::string name =
+            Q(QStringLiteral("Slice ") + QString::fromStdString(FloatToTextAuto(0, 1, depth)));
         const std::string mm = "mm(" + std::to_string(k) + ")";
         if (!r.ThreeD) {
             gridData(s, dat2, dir + QStringLiteral("tmp2.grd"), nx, ny);
             gridBlank(s, dir + QStringLiteral("tmp2.grd"), bln, grid2);
             s.insert(s.end(), {"Set map = Plot1.Shapes.AddContourMap(GridFileName:=" + Q(grid2) + ")",
-                               "map.Name=" + name, "Map.Axes.Item(1).Title=\"X\"", "Map.Axes.Item(3).Title=\"Y\"",
-                               "Set ContourMap=map.OverLays.Item(1)"});
+                               "map.Name=" + name, "Map.Axes.Item(1).Title=\"X\"",
+                               "Map.Axes.Item(3).Title=\"Y\"", "Set ContourMap=map.OverLays.Item(1)"});
             levelStatements(s, levels, lvl);
-            s.insert(s.end(), {"ContourMap.BlankFill.ForeColor=srfColorwhite", "ContourMap.BlankFill.Pattern=\"None\"",
-                               "map.BackgroundFill.ForeColor=" + FormatRgbCall(levels.Colors.at(0)),
-                               "map.BackgroundFill.Pattern=\"None\"", "ContourMap.FillContours=true"});
+            s.insert(s.end(),
+                     {"ContourMap.BlankFill.ForeColor=srfColorwhite", "ContourMap.BlankFill.Pattern=\"None\"",
+                      "map.BackgroundFill.ForeColor=" + FormatRgbCall(levels.Colors.at(0)),
+                      "map.BackgroundFill.Pattern=\"None\"", "ContourMap.FillContours=true"});
             colourScaleStatements(s, k == 0);
             s.push_back("Set " + mm + "=map");
         } else {
@@ -273,8 +314,9 @@ bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &level
             gridData(s, dat2, dir + QStringLiteral("tmp2.grd"), nx, ny);
             gridBlank(s, dir + QStringLiteral("tmp2.grd"), bln, grid2);
             if (box)
-                s.insert(s.end(), {"Set box=Plot1.Shapes.AddSurface(" + Q(dir + QStringLiteral("box.grd")) + ")",
-                                   "box.ColorModulation=2", "set surf1=box.OverLays.Item(1)", "surf1.visible=false"});
+                s.insert(s.end(),
+                         {"Set box=Plot1.Shapes.AddSurface(" + Q(dir + QStringLiteral("box.grd")) + ")",
+                          "box.ColorModulation=2", "set surf1=box.OverLays.Item(1)", "surf1.visible=false"});
             s.insert(s.end(), {"set map=Plot1.Shapes.AddSurface(" + Q(grid1) + ")", "map.ColorModulation=2",
                                "set surf=map.OverLays.Item(1)", "surf.lowerColor=srfColorwhite",
                                "surf.ShowColorScale=false", "Map.Axes.Item(1).Title=\"X\"",
@@ -282,15 +324,16 @@ bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &level
                                "set  map1=Plot1.Shapes.AddContourMap(" + Q(grid2) + ")",
                                "set ContourMap=map1.OverLays.Item(1)"});
             levelStatements(s, levels, lvl);
-            s.insert(s.end(), {"ContourMap.BlankFill.ForeColor=srfColorwhite", "ContourMap.BlankFill.Pattern=\"None\"",
-                               "map1.BackgroundFill.ForeColor=" + FormatRgbCall(levels.Colors.at(0)),
-                               "map1.BackgroundFill.Pattern=\"None\"", "ContourMap.FillContours=true"});
+            s.insert(s.end(),
+                     {"ContourMap.BlankFill.ForeColor=srfColorwhite", "ContourMap.BlankFill.Pattern=\"None\"",
+                      "map1.BackgroundFill.ForeColor=" + FormatRgbCall(levels.Colors.at(0)),
+                      "map1.BackgroundFill.Pattern=\"None\"", "ContourMap.FillContours=true"});
             colourScaleStatements(s, k == 0);
             s.insert(s.end(), {"map.Selected= True", "map1.Selected= True"});
             if (box)
                 s.push_back("box.Selected=true");
-            s.insert(s.end(), {"set cmap1=Plot1.Selection.OverlayMaps", "cmap1.Name=" + name, "cmap1.selected=false",
-                               "set " + mm + "=cmap1"});
+            s.insert(s.end(), {"set cmap1=Plot1.Selection.OverlayMaps", "cmap1.Name=" + name,
+                               "cmap1.selected=false", "set " + mm + "=cmap1"});
         }
         ++k;
     }

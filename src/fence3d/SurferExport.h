@@ -50,7 +50,7 @@ struct SurferSliceRequest {
 // Writes cont.lvl, the slices' files, box.dat (3D with two or more depths) and tmp.bas (CR LF
 // line ends) into the folder. Nothing is written with fewer than two lines besides the slice
 // plane. False with why set when a file cannot be written.
-bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &levels, const SurferSliceRequest &request,
-                            QString *why = nullptr);
+bool WriteSurferSliceScript(const FenceScene &scene, const SurferLevelSet &levels,
+                            const SurferSliceRequest &request, QString *why = nullptr);
 
 } // namespace qelt

@@ -25,8 +25,10 @@ Tsrffrm::Tsrffrm(QWidget *owner) : QDialog(owner)
         form->addRow(label, s);
         return s;
     };
-    SpinEdit1 = spin(10, 10000, 100, QStringLiteral("Grid dimension in X direction"), QStringLiteral("X grid number"));
-    SpinEdit2 = spin(10, 10000, 100, QStringLiteral("Grid dimension in Y direction"), QStringLiteral("Y grid number"));
+    SpinEdit1 = spin(10, 10000, 100, QStringLiteral("Grid dimension in X direction"),
+                     QStringLiteral("X grid number"));
+    SpinEdit2 = spin(10, 10000, 100, QStringLiteral("Grid dimension in Y direction"),
+                     QStringLiteral("Y grid number"));
     SpinEdit3 = spin(1, 6, 3, QStringLiteral("Number of slices to plot"), QStringLiteral("XY slice number"));
     connect(SpinEdit3, &QSpinBox::valueChanged, this, [this](int n) { FillSliceDepths(n); });
 

@@ -62,8 +62,8 @@ RunnerStart StartScriptRunner(const QString &runner, const QString &script, cons
         return RunnerStart::NoRunner;
     // An argument list, never a shell line: the script's path needs no quoting.
     const QStringList args{QStringLiteral("-x"), script};
-    const bool started =
-        starter ? starter(runner, args) : QProcess::startDetached(runner, args, QFileInfo(script).absolutePath());
+    const bool started = starter ? starter(runner, args)
+                                 : QProcess::startDetached(runner, args, QFileInfo(script).absolutePath());
     return started ? RunnerStart::Started : RunnerStart::Failed;
 }
 

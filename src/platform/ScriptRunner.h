@@ -30,6 +30,7 @@ using ProgramStarter = std::function<bool(const QString &program, const QStringL
 enum class RunnerStart { Started, NoRunner, Failed };
 // Starts the script runner with "-x" and the script, working in the script's folder. NoRunner
 // when runner is empty or names no executable file. An empty starter starts a detached process.
-RunnerStart StartScriptRunner(const QString &runner, const QString &script, const ProgramStarter &starter = {});
+RunnerStart StartScriptRunner(const QString &runner, const QString &script,
+                              const ProgramStarter &starter = {});
 
 } // namespace qelt

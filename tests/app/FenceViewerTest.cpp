@@ -5,8 +5,8 @@
 #include "app/Mod2dFile.h"
 #include "app/SurveyPlot.h"
 #include "fence3d/OpacityEditor.h"
-#include "fence3d/SurferSliceDialog.h"
 #include "fence3d/Sect3dWindow.h"
+#include "fence3d/SurferSliceDialog.h"
 #include "fence3d/VideoWindow.h"
 #include "modelsection/ModelSectionView.h"
 

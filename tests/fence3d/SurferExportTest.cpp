@@ -1,7 +1,7 @@
 // The fence's Surfer export: the depth table, the levels, the script's statements and files
 // for both layouts, and the viewer's command with a fake runner and without one.
-#include "fence3d/Sect3dWindow.h"
 #include "fence3d/SurferExport.h"
+#include "fence3d/Sect3dWindow.h"
 #include "fence3d/SurferSliceDialog.h"
 #include "platform/ScriptRunner.h"
 
@@ -111,7 +111,8 @@ TEST(SurferExport, DepthTableOffersInnerDepthsAcceptsTheRangeAndOrdersByLayout)
         bool belowGround, threeD;
         arofdoubleM expected;
     };
-    for (const Case &c : {Case{false, true, d}, Case{false, false, r}, Case{true, true, r}, Case{true, false, d}})
+    for (const Case &c :
+         {Case{false, true, d}, Case{false, false, r}, Case{true, true, r}, Case{true, false, d}})
         EXPECT_EQ(OrderSliceDepths(d, c.belowGround, c.threeD), c.expected) << c.belowGround << c.threeD;
 
     FenceScene s;
@@ -186,14 +187,17 @@ TEST(SurferExport, MapsScriptSkipsADepthWithoutASliceAndPlacesTheMade)
     EXPECT_TRUE(s.contains(QStringLiteral("dim mm(3) As Object")));
     EXPECT_TRUE(s.contains(QStringLiteral("map.Name=\"Slice 20\"")));
     EXPECT_TRUE(s.contains(QStringLiteral("map.Name=\"Slice 40\"")));
-    EXPECT_TRUE(s.contains(QStringLiteral("Set map = Plot1.Shapes.AddContourMap(GridFileName:=\"%1\")").arg(grid)));
-    EXPECT_TRUE(s.contains(QStringLiteral("SurferApp.GridBlank(InGrid:= \"%1tmp2.grd\",BlankFile:= \"%1data1.bln\","
-                                          "OutGrid:= \"%2\",OutFmt:=1)")
-                               .arg(e.folder, grid)));
-    EXPECT_TRUE(s.contains(QStringLiteral("SurferApp.GridData(DataFile:=\"%1data0.dat2\",OutGrid:=\"%1tmp2.grd\","
-                                          "ShowReport:=false,xCol:=1,yCol:=2,zCol:=3,NumCols:=40,NumRows:=50,"
-                                          "Algorithm:=9,OutFmt:=1,DupMethod:=15,xDupTol:=0.01,yDupTol:=0.01)")
-                               .arg(e.folder)));
+    EXPECT_TRUE(
+        s.contains(QStringLiteral("Set map = Plot1.Shapes.AddContourMap(GridFileName:=\"%1\")").arg(grid)));
+    EXPECT_TRUE(
+        s.contains(QStringLiteral("SurferApp.GridBlank(InGrid:= \"%1tmp2.grd\",BlankFile:= \"%1data1.bln\","
+                                  "OutGrid:= \"%2\",OutFmt:=1)")
+                       .arg(e.folder, grid)));
+    EXPECT_TRUE(
+        s.contains(QStringLiteral("SurferApp.GridData(DataFile:=\"%1data0.dat2\",OutGrid:=\"%1tmp2.grd\","
+                                  "ShowReport:=false,xCol:=1,yCol:=2,zCol:=3,NumCols:=40,NumRows:=50,"
+                                  "Algorithm:=9,OutFmt:=1,DupMethod:=15,xDupTol:=0.01,yDupTol:=0.01)")
+                       .arg(e.folder)));
     EXPECT_TRUE(s.contains(QStringLiteral("ContourMap.Levels.Item(1).Fill.ForeColor=RGB(10,20,30)")));
     EXPECT_TRUE(s.contains(QStringLiteral("ContourMap.Levels.Item(2).ShowLabel=false")));
     EXPECT_FALSE(s.contains(QStringLiteral("ContourMap.Levels.Item(3).ShowLabel=false")));
@@ -216,7 +220,8 @@ TEST(SurferExport, SurfacesScriptStacksWithABoxOnlyForSeveralDepths)
     EXPECT_FALSE(one.join('\n').contains(QStringLiteral("box.")));
     EXPECT_FALSE(one.contains(QStringLiteral("Plot1.Selection.stackmaps")));
     EXPECT_TRUE(one.contains(QStringLiteral("cmap1.Name=\"Slice 30\"")));
-    EXPECT_TRUE(one.contains(QStringLiteral("set  map1=Plot1.Shapes.AddContourMap(\"%1tmp21.grd\")").arg(single.folder)));
+    EXPECT_TRUE(one.contains(
+        QStringLiteral("set  map1=Plot1.Shapes.AddContourMap(\"%1tmp21.grd\")").arg(single.folder)));
 
     Export two;
     const QStringList s = two.run({40, 20}, true);
@@ -235,7 +240,8 @@ TEST(SurferExport, SurfacesScriptStacksWithABoxOnlyForSeveralDepths)
     EXPECT_TRUE(s.contains(QStringLiteral("set mm(1)=cmap1")));
     EXPECT_TRUE(s.contains(QStringLiteral("For i = 1 To 1")));
     EXPECT_EQ(s.at(s.size() - 2), QStringLiteral("Plot1.Selection.stackmaps"));
-    EXPECT_LT(s.indexOf(QStringLiteral("cmap1.Name=\"Slice 40\"")), s.indexOf(QStringLiteral("cmap1.Name=\"Slice 20\"")));
+    EXPECT_LT(s.indexOf(QStringLiteral("cmap1.Name=\"Slice 40\"")),
+              s.indexOf(QStringLiteral("cmap1.Name=\"Slice 20\"")));
 }
 
 TEST(SurferExport, ViewerStartsTheRunnerWithAnArgumentListOrSaysWhereTheFilesAre)
