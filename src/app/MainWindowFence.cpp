@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 
 #include <algorithm>
 
@@ -37,6 +38,12 @@ Tsect3dfrm *TForm1::Sect3dfrm()
         sect3dfrm_ = new Tsect3dfrm(this);
         sect3dfrm_->Loader = [](const QString &f, FenceLine &line) { return LoadModelIntoLine(f, line); };
         sect3dfrm_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
+        sect3dfrm_->RunnerPath = [this] { return ScripterExePath; };
+        sect3dfrm_->StartProgram = [this](const QString &program, const QStringList &args) {
+            return StartProgram
+                       ? StartProgram(program, args)
+                       : QProcess::startDetached(program, args, QFileInfo(args.value(1)).absolutePath());
+        };
     }
     return sect3dfrm_;
 }

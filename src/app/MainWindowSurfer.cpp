@@ -3,11 +3,10 @@
 #include "app/SurferDrawing.h"
 #include "chart/Chart.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSaveFile>
 
 namespace qelt
 {
@@ -16,9 +15,7 @@ namespace
 {
 bool writeText(const QString &name, const std::string &text)
 {
-    QSaveFile f(name);
-    return f.open(QIODevice::WriteOnly) && f.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
-           f.commit();
+    return TextFile::Write(name, text);
 }
 } // namespace
 
@@ -53,19 +50,13 @@ void TForm1::Directdrawingtosurfer1Click()
         ShowMessage(QStringLiteral("The Surfer files could not be written in ") + folder);
         return;
     }
-    const QFileInfo runner(ScripterExePath);
-    if (ScripterExePath.isEmpty() || !runner.isFile() || !runner.isExecutable()) {
+    const RunnerStart r = StartScriptRunner(ScripterExePath, bas, StartProgram);
+    if (r == RunnerStart::NoRunner)
         ShowMessage(QStringLiteral("Surfer not found !\nThe level, data and script files were written to %1\n"
                                    "Set the script runner in the settings file ([common] \"spath\") to draw "
                                    "them directly.")
                         .arg(QDir::toNativeSeparators(folder)));
-        return;
-    }
-    // An argument list, never a shell line: the script's path needs no quoting.
-    const QStringList args{QStringLiteral("-x"), bas};
-    const bool started = StartProgram ? StartProgram(ScripterExePath, args)
-                                      : QProcess::startDetached(ScripterExePath, args, folder);
-    if (!started)
+    else if (r == RunnerStart::Failed)
         ShowMessage(QStringLiteral("The script runner %1 could not be started; the files are in %2")
                         .arg(ScripterExePath, QDir::toNativeSeparators(folder)));
 }

@@ -25,12 +25,6 @@ SurferLevels SurferLevelsOf(const SectionRenderer &s)
     return out;
 }
 
-std::string FormatRgbCall(std::int32_t c)
-{
-    return "RGB(" + std::to_string(c & 0xFF) + "," + std::to_string((c >> 8) & 0xFF) + "," +
-           std::to_string((c >> 16) & 0xFF) + ")";
-}
-
 std::string SurferLevelFileText(const SurferLevels &levels)
 {
     std::string t = "LVL2\n'Level Flags LColor LStyle LWidth FFGColor FBGColor FPattern FMode\n";
@@ -64,20 +58,6 @@ std::string SurferDataText(const ModelSection &s, double d)
     return t;
 }
 
-std::string ScriptStringText(const QString &caption)
-{
-    QString out;
-    for (QChar c : caption) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            continue;
-        out += c;
-        if (c == QLatin1Char('"'))
-            out += c;
-    }
-    return out.toStdString();
-}
-
 std::string SurferBaseMapText(const ModelSection &s, double d)
 {
     if (!s.HasModel() || s.XNodes.size() < 2 || s.SurfaceDepths.size() != s.XNodes.size())
@@ -97,14 +77,6 @@ std::string SurferBaseMapText(const ModelSection &s, double d)
     t += FloatToTextAuto(1, 1, s.XNodes.front()) + "," + FloatToTextAuto(1, 1, -(s.SurfaceDepths[0] + d)) +
          "\n";
     return t;
-}
-
-bool SurferFolderUsable(const QString &folder)
-{
-    for (QChar c : folder)
-        if (c == QLatin1Char('"') || c.category() == QChar::Other_Control)
-            return false;
-    return true;
 }
 
 std::string SurferScriptText(const QString &folder, int columns, int rows, const QString &dataFile,

@@ -2,6 +2,7 @@
 // "Direct drawing to surfer": the level file, the grid-point file and the script that draw the
 // model section as a filled contour map in the outside mapping program.
 #include "modelsection/SectionRenderer.h"
+#include "platform/ScriptRunner.h"
 
 #include <QString>
 
@@ -25,16 +26,11 @@ std::string SurferLevelFileText(const SurferLevels &levels);
 // One line "x<TAB>z<TAB>v" per node: z = -(depth + d), v the geometric mean of the four cells
 // that meet at the node (border nodes repeat border cells).
 std::string SurferDataText(const ModelSection &section, double depthAxisOffset);
-// "RGB(r,g,b)".
-std::string FormatRgbCall(std::int32_t color);
-// A caption as a script string's content: quotes doubled, control characters dropped.
-std::string ScriptStringText(const QString &caption);
 // The script; folder ends with "/". The caller refuses folders that hold a quote or a line
 // break (they cannot stand in a script string).
 std::string SurferScriptText(const QString &folder, int columns, int rows, const QString &dataFile,
                              const QString &baseMapFile, const QString &levelFile, int zColumn,
                              const QString &caption, const SurferLevels &levels);
-bool SurferFolderUsable(const QString &folder);
 // The base map "tmp.bln" that the script fills white: one closed polygon over the surface, from
 // the surface up to 10 % of the section's height above its highest point, so that the contours
 // end at the topography.

@@ -8,6 +8,7 @@
 #include "fence3d/FenceLineTable.h"
 #include "fence3d/GeoDialogs.h"
 #include "fence3d/OpacityEditor.h"
+#include "fence3d/SurferSliceDialog.h"
 #include "fence3d/Utm.h"
 #include "fence3d/VideoWindow.h"
 #include "modelsection/PaletteEditorDialog.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,6 +34,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -57,6 +60,7 @@ Tsect3dfrm::Tsect3dfrm(QWidget *owner) : QDialog(owner)
     Scene.ParamLogScale = {true, false};
     Draw.Colours.ParamLogScale = {true, false, false, false};
     Draw.BuildPaletteTexture();
+    Srffrm = new Tsrffrm(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -251,8 +255,8 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     SpeedButton2->setToolTip(QStringLiteral("Print preview"));
     SpeedButton2->setEnabled(false);
     bar->addWidget(SpeedButton2);
-    QAction *surfer = button(QStringLiteral("Surfer"), QStringLiteral("Build XY slices in surfer"), [] {});
-    surfer->setEnabled(false);
+    button(QStringLiteral("Surfer"), QStringLiteral("Build XY slices in surfer"),
+           [this] { SpeedButton13Click(); });
     bar->addSeparator();
 
     SpeedButton9 = new QToolButton(bar);
@@ -940,6 +944,77 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
     if (result == 1)
         StatusBar1->showMessage(QStringLiteral("Video written to ") + file);
     return result;
+}
+
+void Tsect3dfrm::SpeedButton13Click()
+{
+    const bool belowGround = Plane.DepthMode;
+    Srffrm->Span = SliceDepthRange(Scene, belowGround);
+    Srffrm->setWindowTitle(belowGround ? QStringLiteral("Depths from surface")
+                                       : QStringLiteral("Absolute depths "));
+    Srffrm->FillSliceDepths(Srffrm->SpinEdit3->value());
+    if (Srffrm->exec() != QDialog::Accepted || Srffrm->SliceDepths.empty())
+        return;
+    const bool threeD = Srffrm->CheckBox1->isChecked();
+    const QString message =
+        ExportSlicesToSurfer(OrderSliceDepths(Srffrm->SliceDepths, belowGround, threeD), threeD,
+                             Srffrm->SpinEdit1->value(), Srffrm->SpinEdit2->value());
+    if (!message.isEmpty())
+        QMessageBox::information(this, windowTitle(), message);
+}
+
+QString Tsect3dfrm::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows)
+{
+    if (Scene.Lines.size() < 3)
+        return QStringLiteral("The Surfer export needs two or more lines besides the slice plane.");
+    QString folder = SurferFolder.isEmpty() ? ExchangeFolder() : SurferFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!SurferFolderUsable(folder))
+        return QStringLiteral("The folder %1 holds a quote or a line break; a Surfer script cannot name it.")
+            .arg(folder);
+    QDir().mkpath(folder);
+    // The slice plane is shown while the slices are made, then as it was.
+    const bool wasVisible = SpeedButton9->isChecked();
+    {
+        const QSignalBlocker block(SpeedButton9);
+        SpeedButton9->setChecked(true);
+    }
+    SurferSliceRequest request;
+    request.Folder = folder;
+    request.Columns = columns;
+    request.Rows = rows;
+    request.Depths = depths;
+    request.ThreeD = threeD;
+    request.BuildSlice = [this](double depth, const QString &base) {
+        Edit1->setText(QString::fromStdString(FloatToTextAuto(1, 1, depth)));
+        return BuildXYSlice(base);
+    };
+    QString why;
+    const bool written = WriteSurferSliceScript(Scene, SurferLevelsOf(Draw.Colours), request, &why);
+    {
+        const QSignalBlocker block(SpeedButton9);
+        SpeedButton9->setChecked(wasVisible);
+    }
+    Plane.Visible = wasVisible;
+    Scene.Lines[0].Visible = wasVisible;
+    Chart3->update();
+    if (!written)
+        return why;
+    const QString runner = RunnerPath ? RunnerPath() : QString();
+    switch (StartScriptRunner(runner, folder + QStringLiteral("tmp.bas"), StartProgram)) {
+    case RunnerStart::Started:
+        return {};
+    case RunnerStart::NoRunner:
+        return QStringLiteral("Surfer not found !\nThe slice, level and script files were written to %1\n"
+                              "Set the script runner in the settings file ([common] \"spath\") to draw them "
+                              "directly.")
+            .arg(QDir::toNativeSeparators(folder));
+    case RunnerStart::Failed:
+        break;
+    }
+    return QStringLiteral("The script runner %1 could not be started; the files are in %2")
+        .arg(runner, QDir::toNativeSeparators(folder));
 }
 
 } // namespace qelt

@@ -7,6 +7,7 @@
 #include "fence3d/FenceExports.h"
 #include "fence3d/FenceSlice.h"
 #include "fence3d/MultiSectionProject.h"
+#include "platform/ScriptRunner.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -29,6 +30,7 @@ class ChartView;
 class LineSeries;
 class PointSeries;
 class PictureTool;
+class Tsrffrm;
 
 class Tsect3dfrm : public QDialog
 {
@@ -55,6 +57,11 @@ class Tsect3dfrm : public QDialog
     std::function<void(const FenceLineList &)> WriteGeocoords;
     const geology::arcar *Boreholes = nullptr;
     int Zone = 30;
+    // The outside mapping program's script runner and how it is started (empty: detached).
+    std::function<QString()> RunnerPath;
+    ProgramStarter StartProgram;
+    // Where the Surfer export writes; empty: ExchangeFolder().
+    QString SurferFolder;
 
     // After the lines changed: table, extents, colour limits, slice, plan map, axes, repaint.
     void LinesChanged();
@@ -84,6 +91,12 @@ class Tsect3dfrm : public QDialog
     void Show3DOptions();
     // Records a video of the rotating fence into fileName (MovieFileName() when empty).
     int CreateVideo(const QString &fileName = {});
+    // "Surfer": the slice dialog, then ExportSlicesToSurfer with its choices.
+    void SpeedButton13Click();
+    // Writes the slices at the depths (in script order), the level file and the script into
+    // the exchange folder and starts the script runner; the text to show the user, empty when
+    // the runner started.
+    QString ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows);
     void SetIndividualScales(bool on);
     void SetTrackBar(int axis, int position);
     void SetScaleText(const QString &text);
@@ -109,6 +122,7 @@ class Tsect3dfrm : public QDialog
     QMenu *PopupMenu1;
     QAction *Rotateplot1, *Createvideo2, *Copyslicetomap1, *Removeslice1;
     QStatusBar *StatusBar1;
+    Tsrffrm *Srffrm;
     PictureTool *SliceMapTool = nullptr;
     PointSeries *SliceMapAnchor = nullptr;
     PictureTool *MapTool = nullptr;

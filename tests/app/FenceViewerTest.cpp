@@ -6,6 +6,7 @@
 #include "app/SurveyPlot.h"
 #include "fence3d/OpacityEditor.h"
 #include "fence3d/Sect3dWindow.h"
+#include "fence3d/SurferSliceDialog.h"
 #include "fence3d/VideoWindow.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -20,6 +21,7 @@ extern "C" {
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <QXmlStreamReader>
 
@@ -205,6 +207,18 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     bool ran = false, glOk = true;
     int written = 0;
     QString kml = dir.filePath("slice.kml"), movie = dir.filePath("Movie.avi");
+    const QString exchange = dir.filePath("exchange") + QStringLiteral("/"), runner = dir.filePath("runner");
+    {
+        QFile f(runner);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(runner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    form.ScripterExePath = runner;
+    QStringList started;
+    form.StartProgram = [&](const QString &program, const QStringList &args) {
+        started = QStringList{program} + args;
+        return true;
+    };
     QTimer::singleShot(0, [&] {
         auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
         ASSERT_NE(v, nullptr);
@@ -232,6 +246,21 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
         EXPECT_TRUE(v->Map.Active);
         QString message;
         ASSERT_TRUE(v->SaveOutput(FenceSaveType::Kml, kml, &message)) << message.toStdString();
+        // "Surfer": the slice dialog's depths, the files and the runner named by the main window.
+        v->SurferFolder = exchange;
+        QAction *surfer = nullptr;
+        for (QToolBar *bar : v->findChildren<QToolBar *>())
+            for (QAction *act : bar->actions())
+                if (act->text() == QStringLiteral("Surfer"))
+                    surfer = act;
+        ASSERT_NE(surfer, nullptr);
+        EXPECT_TRUE(surfer->isEnabled());
+        QTimer::singleShot(0, [v] {
+            EXPECT_EQ(v->Srffrm->windowTitle(), QStringLiteral("Depths from surface"));
+            EXPECT_EQ(v->Srffrm->AdvStringGrid1->rowCount(), 3);
+            v->Srffrm->Button1Click();
+        });
+        surfer->trigger();
         const QImage frame = v->RenderFrame(900, 650);
         if (frame.isNull()) {
             glOk = false;
@@ -275,6 +304,9 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     });
     form.N3Dfencediagram1Click();
     ASSERT_TRUE(ran);
+    EXPECT_EQ(started, (QStringList{runner, QStringLiteral("-x"), exchange + QStringLiteral("tmp.bas")}));
+    for (const char *f : {"tmp.bas", "cont.lvl", "data2.dat2", "box.dat"})
+        EXPECT_TRUE(QFileInfo::exists(exchange + QLatin1String(f))) << f;
     if (!glOk) {
         if (glRequired())
             FAIL() << "no OpenGL context for the 3D view";
