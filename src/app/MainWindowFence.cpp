@@ -63,12 +63,22 @@ void TForm1::ShowFenceLineSections()
         l.ZNodes = f.ZNodes;
         l.TopoAtNodes = f.TopoAtNodes;
     }
+    // With fewer than two sections the viewer would open empty: say why instead.
+    const int active = Sect3dfrm()->Scene.ActiveParameter;
+    const auto shown = std::count_if(lines.begin(), lines.end(), [active](const BufferLine &l) {
+        return std::size_t(active) < l.ParamGrids.size() && !l.ParamGrids[std::size_t(active)].empty();
+    });
+    if (shown < 2) {
+        ShowMessage(QStringLiteral("Multi sections needs at least two lines with sections of the shown "
+                                   "parameter: add a line with \"+\"."));
+        return;
+    }
     Tbufffrm &b = *BufferViewer();
     b.Main.Palette = section_->Palette;
     b.Main.LeftDisplayOffset = section_->chart().leftAxis().scale.DisplayOffset;
     b.Main.LeftDisplayScale = section_->chart().leftAxis().scale.DisplayScale;
     b.Lines = &lines;
-    b.ActiveParameter = Sect3dfrm()->Scene.ActiveParameter;
+    b.ActiveParameter = active;
     BufferViewMode = 2;
     for (TPseudoSection2d *pane : b.Panes())
         pane->hide();

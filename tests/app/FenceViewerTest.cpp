@@ -312,7 +312,8 @@ TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
 {
     QTemporaryDir dir;
     TForm1 form(dir.filePath("qelttem2d.in"));
-    form.ShowMessage = [](const QString &) {};
+    std::vector<QString> messages;
+    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
     form.resize(1000, 700);
     form.show();
     OpenApplyingMesh(form, ExampleLinePath());
@@ -385,6 +386,22 @@ TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         });
         v->SpeedButton14->trigger();
         EXPECT_TRUE(buffersRan);
+        EXPECT_TRUE(messages.empty());
+        // No line has a section of the second parameter: a message, no empty window.
+        buffersRan = false;
+        v->Scene.ActiveParameter = 1;
+        QTimer::singleShot(0, [&] {
+            if (auto *bv = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget())) {
+                buffersRan = true;
+                bv->close();
+            }
+        });
+        v->SpeedButton14->trigger();
+        v->Scene.ActiveParameter = 0;
+        EXPECT_FALSE(buffersRan);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Multi sections needs at least two lines")));
+        buffersRan = true;
 
         // The print page of the 3D view: the view above the title block.
         QTest::mouseClick(v->SpeedButton2, Qt::LeftButton);
