@@ -277,6 +277,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void Dataprojection1Click(const QString &fileName = {});
     void Surveyplot1Click();
     Tsect3dfrm *Sect3dfrm();
+    // The viewer's "Multi sections": its lines side by side in the section buffer viewer.
+    void ShowFenceLineSections();
     // ---- Print pages, project information and buffered sections (MainWindowPrint.cpp) ----
     Tinfofrm *InfoForm();
     Tprjinf *ProjectInfoForm();

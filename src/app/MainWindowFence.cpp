@@ -5,6 +5,9 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/Mod2dFile.h"
 #include "app/SurveyPlot.h"
+#include "app/TitleBlock.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
 #include "fence3d/GeoDialogs.h"
 #include "fence3d/Sect3dWindow.h"
 #include "fence3d/Utm.h"
@@ -44,8 +47,52 @@ Tsect3dfrm *TForm1::Sect3dfrm()
                        ? StartProgram(program, args)
                        : QProcess::startDetached(program, args, QFileInfo(args.value(1)).absolutePath());
         };
+        sect3dfrm_->ShowMultiSections = [this] { ShowFenceLineSections(); };
+        sect3dfrm_->ShowPrintPreview = [this] {
+            Tsect3dfrm *v = sect3dfrm_;
+            InfoForm()->PreviewFenceView(v, [v](QSize s) { return v->RenderFrame(s.width(), s.height()); });
+        };
     }
     return sect3dfrm_;
+}
+
+void TForm1::ShowFenceLineSections()
+{
+    const FenceLineList &fence = Sect3dfrm()->Scene.Lines;
+    std::vector<BufferLine> lines(fence.size());
+    for (std::size_t i = 1; i < fence.size(); ++i) {
+        const FenceLine &f = fence[i];
+        BufferLine &l = lines[i];
+        l.FileName = f.FileName;
+        l.DrapeFactor = f.DrapeFactor;
+        l.ParamGrids = f.ParamGrids;
+        l.XNodes = f.XNodes;
+        l.ZNodes = f.ZNodes;
+        l.TopoAtNodes = f.TopoAtNodes;
+    }
+    // With fewer than two sections the viewer would open empty: say why instead.
+    const int active = Sect3dfrm()->Scene.ActiveParameter;
+    const auto shown = std::count_if(lines.begin(), lines.end(), [active](const BufferLine &l) {
+        return std::size_t(active) < l.ParamGrids.size() && !l.ParamGrids[std::size_t(active)].empty();
+    });
+    if (shown < 2) {
+        ShowMessage(QStringLiteral("Multi sections needs at least two lines with sections of the shown "
+                                   "parameter: add a line with \"+\"."));
+        return;
+    }
+    Tbufffrm &b = *BufferViewer();
+    b.Main.Palette = section_->Palette;
+    b.Main.LeftDisplayOffset = section_->chart().leftAxis().scale.DisplayOffset;
+    b.Main.LeftDisplayScale = section_->chart().leftAxis().scale.DisplayScale;
+    b.Lines = &lines;
+    b.ActiveParameter = active;
+    BufferViewMode = 2;
+    for (TPseudoSection2d *pane : b.Panes())
+        pane->hide();
+    BufferFirstItem = 1;
+    b.ShowLineSections(1);
+    b.exec();
+    b.Lines = nullptr;
 }
 
 void TForm1::N3Dfencediagram1Click()

@@ -280,7 +280,8 @@ void Tinfofrm::ShowPage(QWidget *owner, const std::vector<PageChart> &charts, co
         form.page.SavePreviewPictures(settings, layout);
     previewState().PreviewMapProvider = nullptr;
     for (const PageChart &c : charts)
-        c.chart->invalidate();
+        if (c.chart)
+            c.chart->invalidate();
 }
 
 void Tinfofrm::PreviewMainSections(QWidget *owner, Chart &dataChart, Chart &modelSection,

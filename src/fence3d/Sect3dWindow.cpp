@@ -247,13 +247,19 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
         haveKey ? QStringLiteral("Load bing map from internet. Software should be allowed to get data from "
                                  "internet.\r\nCheck your firewall settings in case of problems.")
                 : QStringLiteral("Aerial map: no map service key is set (setting MapService/Key)."));
-    QAction *multi = button(QStringLiteral("Multi sections"), QStringLiteral("Multi sections"), [] {});
-    multi->setEnabled(false);
-    // Print preview of the 3D view: the hook for the print pages (not wired yet).
+    SpeedButton14 = button(QStringLiteral("Multi sections"), QStringLiteral("Multi sections"), [this] {
+        if (ShowMultiSections)
+            ShowMultiSections();
+    });
+    SpeedButton14->setEnabled(false);
     SpeedButton2 = new QToolButton(bar);
     SpeedButton2->setText(QStringLiteral("Print"));
     SpeedButton2->setToolTip(QStringLiteral("Print preview"));
     SpeedButton2->setEnabled(false);
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] {
+        if (ShowPrintPreview)
+            ShowPrintPreview();
+    });
     bar->addWidget(SpeedButton2);
     button(QStringLiteral("Surfer"), QStringLiteral("Build XY slices in surfer"),
            [this] { SpeedButton13Click(); });
@@ -340,6 +346,8 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
 
 void Tsect3dfrm::showEvent(QShowEvent *e)
 {
+    SpeedButton14->setEnabled(bool(ShowMultiSections));
+    SpeedButton2->setEnabled(bool(ShowPrintPreview));
     Draw.BoreholePictures.clear();
     Draw.Boreholes = Boreholes;
     Draw.BuildPaletteTexture();

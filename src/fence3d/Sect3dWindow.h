@@ -55,6 +55,10 @@ class Tsect3dfrm : public QDialog
     // Supplied by the main window.
     FenceModelLoader Loader;
     std::function<void(const FenceLineList &)> WriteGeocoords;
+    // "Multi sections": the lines' sections side by side in the section buffer viewer.
+    std::function<void()> ShowMultiSections;
+    // "Print preview": the print page of the 3D view.
+    std::function<void()> ShowPrintPreview;
     const geology::arcar *Boreholes = nullptr;
     int Zone = 30;
     // The outside mapping program's script runner and how it is started (empty: detached).
@@ -115,7 +119,8 @@ class Tsect3dfrm : public QDialog
     QLineEdit *Edit1;             // slice value
     QToolButton *SpeedButton10;   // individual scales
     QLineEdit *Edit2;             // scales text
-    QToolButton *SpeedButton2;    // print preview (not built here yet)
+    QToolButton *SpeedButton2;    // print preview, enabled when the host offers it
+    QAction *SpeedButton14;       // multi sections, enabled when the host offers it
     QLineEdit *MSextmin, *MSextmax;
     QCheckBox *MSuseext, *CheckBox5;
     QSlider *TrackBar[3];

@@ -4,6 +4,9 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/Mod2dFile.h"
 #include "app/SurveyPlot.h"
+#include "chart/PreviewForm.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
 #include "fence3d/OpacityEditor.h"
 #include "fence3d/Sect3dWindow.h"
 #include "fence3d/SurferSliceDialog.h"
@@ -333,6 +336,115 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     EXPECT_EQ(facts.width % 2, 0);
     EXPECT_EQ(facts.height % 2, 0);
     EXPECT_FALSE(QFileInfo::exists(movie + QStringLiteral(".part")));
+}
+
+// "Multi sections" and "Print preview" of the viewer with the example line and one added model.
+TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    std::vector<QString> messages;
+    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    form.resize(1000, 700);
+    form.show();
+    OpenApplyingMesh(form, ExampleLinePath());
+    TTModelSection2d &section = *form.TModelSection2d1();
+    ASSERT_TRUE(section.HasModel());
+    for (auto &column : section.Values[0])
+        for (std::size_t r = 0; r < column.size(); ++r)
+            column[r] = r < column.size() / 2 ? 100.0 : 10.0;
+    const double a = section.XNodes.front(), b = section.XNodes.back(), L = b - a;
+    const QString model = dir.filePath("a.mod2d");
+    const auto saved = section.Values[0];
+    for (auto &column : section.Values[0])
+        for (double &v : column)
+            v *= 4; // 40 .. 400: the common range runs from line 1's 10 to this line's 400
+    ASSERT_TRUE(WriteMod2dFile(model, section, 0.0));
+    section.Values[0] = saved;
+    ASSERT_TRUE(WriteGeocoordLine(model, {{a + 0.5 * L, -0.5 * L}, {a + 0.5 * L, 0.5 * L}}));
+    form.KeptSections.FenceFiles = {model.toStdString()};
+
+    bool viewerRan = false, buffersRan = false;
+    std::vector<int> pagePanels;
+    bool viewPanel = false; // the last page's first panel draws the 3D view
+    PreviewFormRunner = [&](PreviewForm &f) {
+        pagePanels.push_back(int(f.page.panels.size()));
+        const PreviewPanel &first = *f.page.panels.front();
+        viewPanel = bool(first.RenderImage) && first.marginTop == 20 && first.marginBottom == 25;
+        f.resize(1100, 800);
+        f.show();
+        QApplication::processEvents();
+        f.close();
+    };
+    QTimer::singleShot(0, [&] {
+        auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
+        ASSERT_NE(v, nullptr);
+        viewerRan = true;
+        ASSERT_EQ(v->Scene.Lines.size(), 3u);
+        EXPECT_TRUE(v->SpeedButton14->isEnabled());
+        EXPECT_TRUE(v->SpeedButton2->isEnabled());
+
+        QTimer::singleShot(0, [&] {
+            auto *bv = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget());
+            ASSERT_NE(bv, nullptr);
+            buffersRan = true;
+            EXPECT_EQ(BufferViewMode, 2);
+            EXPECT_EQ(BufferFirstItem, 1);
+            EXPECT_EQ(bv->windowTitle(), QStringLiteral("Lines sections"));
+            EXPECT_TRUE(bv->ToolBar1->isVisible());
+            EXPECT_TRUE(bv->PseudoSection2d1->isVisible());
+            EXPECT_TRUE(bv->PseudoSection2d2->isVisible());
+            EXPECT_FALSE(bv->PseudoSection2d3->isVisible());
+            EXPECT_FALSE(bv->PseudoSection2d4->isVisible());
+            EXPECT_GT(bv->PseudoSection2d1->height(), 50);
+            EXPECT_GT(bv->PseudoSection2d2->height(), 50);
+            EXPECT_EQ(bv->PseudoSection2d1->chart().title.text,
+                      QStringLiteral("Resistivity contour-section Current"));
+            EXPECT_EQ(bv->PseudoSection2d2->chart().title.text,
+                      QStringLiteral("Resistivity contour-section a.mod2d"));
+            for (TPseudoSection2d *p : {bv->PseudoSection2d1, bv->PseudoSection2d2}) {
+                EXPECT_TRUE(p->model().LogScale);
+                EXPECT_TRUE(p->model().UseUserRange);
+                EXPECT_NEAR(p->model().UserMin, 10.0, 1e-6);
+                EXPECT_NEAR(p->model().UserMax, 400.0, 1e-6);
+            }
+            // Only two lines: the page cannot move.
+            bv->NextPage();
+            EXPECT_EQ(BufferFirstItem, 1);
+            // The lines' page prints through the buffer viewer's preview.
+            QTest::mouseClick(bv->SpeedButton1, Qt::LeftButton);
+            bv->close();
+        });
+        v->SpeedButton14->trigger();
+        EXPECT_TRUE(buffersRan);
+        EXPECT_TRUE(messages.empty());
+        // No line has a section of the second parameter: a message, no empty window.
+        buffersRan = false;
+        v->Scene.ActiveParameter = 1;
+        QTimer::singleShot(0, [&] {
+            if (auto *bv = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget())) {
+                buffersRan = true;
+                bv->close();
+            }
+        });
+        v->SpeedButton14->trigger();
+        v->Scene.ActiveParameter = 0;
+        EXPECT_FALSE(buffersRan);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Multi sections needs at least two lines")));
+        buffersRan = true;
+
+        // The print page of the 3D view: the view above the title block.
+        QTest::mouseClick(v->SpeedButton2, Qt::LeftButton);
+        v->close();
+    });
+    form.N3Dfencediagram1Click();
+    PreviewFormRunner = nullptr;
+    EXPECT_TRUE(viewerRan);
+    EXPECT_TRUE(buffersRan);
+    ASSERT_EQ(pagePanels.size(), 2u);
+    EXPECT_GE(pagePanels[1], 2); // the view and the title block
+    EXPECT_TRUE(viewPanel);
 }
 
 TEST(FenceViewer, KmlCheckerRefusesBrokenDocuments)
