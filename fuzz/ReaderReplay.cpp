@@ -239,14 +239,28 @@ ReplayResult borehole(const QByteArray &bytes, const QString &folder)
 
 ReplayResult boreholeText(const QByteArray &bytes, const QString &folder)
 {
+    // A file the reader cannot open (a list entry naming a folder) is refused with a message,
+    // as the program shows it.
     geology::arcar list;
-    geology::ReadOldCarotageFile(writeScratch(folder, QStringLiteral("in.txt"), bytes), list);
+    bool listRead = true;
+    try {
+        geology::ReadOldCarotageFile(writeScratch(folder, QStringLiteral("in.txt"), bytes), list);
+    } catch (const geology::BoreholeFileError &) {
+        listRead = false;
+    }
     geology::arcar fromMod1d;
-    geology::ReadMod1dBoreholes(writeScratch(folder, QStringLiteral("in.mod1d"), bytes), fromMod1d,
-                                [](const QStringList &names) { return names.value(0); });
-    ReplayResult r = boreholes(list);
-    const ReplayResult m = boreholes(fromMod1d);
+    bool mod1dRead = true;
+    try {
+        geology::ReadMod1dBoreholes(writeScratch(folder, QStringLiteral("in.mod1d"), bytes), fromMod1d,
+                                    [](const QStringList &names) { return names.value(0); });
+    } catch (const geology::BoreholeFileError &) {
+        mod1dRead = false;
+    }
+    ReplayResult r = listRead ? boreholes(list) : ReplayResult{};
+    const ReplayResult m = mod1dRead ? boreholes(fromMod1d) : ReplayResult{};
     r.accepted = r.accepted || m.accepted;
+    if (r.fault.empty())
+        r.fault = m.fault;
     return r;
 }
 
