@@ -1,7 +1,8 @@
 // libFuzzer entry for one reader (QELT_FUZZ_READER names it): each input goes through the
 // reader and the steps after it, as the regression corpus test replays it. A crash, a hang or a
-// runaway allocation is a finding; with QELT_FUZZ_STRICT=1 in the environment, so is a broken
-// promise (a cell that is not a finite positive number, an exception out of a step).
+// runaway allocation is a finding, and so is a broken promise (a cell that is not a finite
+// positive number, an exception out of a step); QELT_FUZZ_STRICT=0 in the environment only
+// reports those.
 #include "ReaderReplay.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@
 namespace
 {
 std::unique_ptr<QTemporaryDir> scratch;
-bool strict = false;
+bool strict = true;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qelt-fuzz-XXXXXX"));
-    strict = qgetenv("QELT_FUZZ_STRICT") == "1";
+    strict = qgetenv("QELT_FUZZ_STRICT") != "0";
     return 0;
 }
 

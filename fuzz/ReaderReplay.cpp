@@ -5,9 +5,11 @@
 #include "app/BoundaryFile.h"
 #include "app/DataFile.h"
 #include "app/ExportFiles.h"
+#include "app/InversionRun.h"
 #include "app/Mod1dFile.h"
 #include "app/Mod2dFile.h"
 #include "app/ProjectFile.h"
+#include "app/SectionRefresh.h"
 #include "chart/Series.h"
 #include "chart/StyleText.h"
 #include "contour/LevelTable.h"
@@ -93,13 +95,22 @@ ReplayResult data(const QByteArray &bytes, const QString &)
     ReplayResult r{true, {}};
     MeshConstructorSettings mesh;
     SetMeshDefaultsFromStations(line, mesh);
+    // "Apply" in the mesh constructor: the automatic mesh over the stations, its model drawn.
+    TTModelSection2d view;
+    if (ApplyAutomaticMesh(line, mesh, view, &why)) {
+        r.fault = cellFault(view);
+        if (r.fault.empty())
+            r.fault = drawSection(view);
+        if (!r.fault.empty())
+            return r;
+    }
     // The stations' elevations as the section's relief, drawn.
     arofcomplexM relief;
     for (const rxtx &s : line.Soundings)
         relief.push_back({s.Position, s.PosExtra});
-    TTModelSection2d view;
-    smallModel(view, relief);
-    r.fault = drawSection(view);
+    TTModelSection2d stations;
+    smallModel(stations, relief);
+    r.fault = drawSection(stations);
     return r;
 }
 
@@ -114,12 +125,11 @@ ReplayResult project(const QByteArray &bytes, const QString &)
     TTModelSection2d view;
     view.TextToSettings(p.SectionSettingsText);
     view.Palette.TextToPalette(p.PaletteText);
+    // The section as opening the project builds it: its mesh, relief and model values.
     if (line.NodesX.size() >= 2 && line.NodesZ.size() >= 2 && line.NodesX.size() <= 5000 &&
         line.NodesZ.size() <= 5000) {
-        view.CreateModel(line.NodesX, line.NodesZ, 100.0, line.ReliefValues);
-        if (line.ModelValues.size() + 1 == line.NodesX.size() &&
-            (line.ModelValues.empty() || line.ModelValues[0].size() + 1 == line.NodesZ.size()))
-            view.Values[0] = line.ModelValues;
+        StationMarkPoints marks;
+        RefreshModelSection(line, 100.0, view, false, &marks);
         r.fault = cellFault(view);
         if (r.fault.empty())
             r.fault = drawSection(view);
@@ -229,14 +239,28 @@ ReplayResult borehole(const QByteArray &bytes, const QString &folder)
 
 ReplayResult boreholeText(const QByteArray &bytes, const QString &folder)
 {
+    // A file the reader cannot open (a list entry naming a folder) is refused with a message,
+    // as the program shows it.
     geology::arcar list;
-    geology::ReadOldCarotageFile(writeScratch(folder, QStringLiteral("in.txt"), bytes), list);
+    bool listRead = true;
+    try {
+        geology::ReadOldCarotageFile(writeScratch(folder, QStringLiteral("in.txt"), bytes), list);
+    } catch (const geology::BoreholeFileError &) {
+        listRead = false;
+    }
     geology::arcar fromMod1d;
-    geology::ReadMod1dBoreholes(writeScratch(folder, QStringLiteral("in.mod1d"), bytes), fromMod1d,
-                                [](const QStringList &names) { return names.value(0); });
-    ReplayResult r = boreholes(list);
-    const ReplayResult m = boreholes(fromMod1d);
+    bool mod1dRead = true;
+    try {
+        geology::ReadMod1dBoreholes(writeScratch(folder, QStringLiteral("in.mod1d"), bytes), fromMod1d,
+                                    [](const QStringList &names) { return names.value(0); });
+    } catch (const geology::BoreholeFileError &) {
+        mod1dRead = false;
+    }
+    ReplayResult r = listRead ? boreholes(list) : ReplayResult{};
+    const ReplayResult m = mod1dRead ? boreholes(fromMod1d) : ReplayResult{};
     r.accepted = r.accepted || m.accepted;
+    if (r.fault.empty())
+        r.fault = m.fault;
     return r;
 }
 
@@ -388,6 +412,7 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
             p.Line.NodesX = view.XNodes;
             p.Line.NodesZ = view.ZNodes;
             p.Line.ModelValues = view.Values[0];
+            p.Line.ReliefValues = {{0, 0}, {200, 12}, {400, 3}};
             p.PaletteText = view.Palette.PaletteToText();
             p.SectionSettingsText = view.SettingsToText();
             out.push_back(WriteProjectBytes(p));

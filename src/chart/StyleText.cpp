@@ -654,8 +654,13 @@ void SaveSeriesStyle(SettingsFile &settings, const QString &stem, const Series *
 
 void LoadSeriesStyle(const SettingsFile &settings, const QString &stem, Series *series)
 {
-    if (series)
+    if (!series)
+        return;
+    // A damaged stored style is not the user's doing now: the series keeps the style it has.
+    try {
         TextToSeries(series, settings.ReadString(seriesSection(stem), seriesKey(*series)));
+    } catch (const StyleTextError &) {
+    }
 }
 
 void SaveSeriesStyle(const QString &stem, const Series *series)

@@ -78,7 +78,8 @@ class Chart;
 // Left, right, top and bottom axes, in that order.
 void SaveAxesDefaultStyle(Chart &chart);
 
-// Series styles in the settings file: section stem + "_serie", key "ser_" + gallery name.
+// Series styles in the settings file: section stem + "_serie", key "ser_" + gallery name. A stored
+// style with a bad integer field is ignored on loading (the series keeps its style).
 void SaveSeriesStyle(SettingsFile &settings, const QString &stem, const Series *series);
 void LoadSeriesStyle(const SettingsFile &settings, const QString &stem, Series *series);
 void SaveSeriesStyle(const QString &stem, const Series *series);

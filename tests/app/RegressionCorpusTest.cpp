@@ -1,6 +1,7 @@
 // Every input kept in fuzz/corpus (reproducers of past faults and every finding of the fuzz
 // targets) goes through its reader and what the program does next: each is refused, or gives
-// finite positive cells and a picture, without an exception.
+// finite positive cells and a picture, without an exception. An input named refused-* is one
+// the reader must refuse whole.
 #include "ReaderReplay.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@ TEST(RegressionCorpus, EveryKeptInputIsRefusedOrUsedSafely)
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const fuzz::ReplayResult r = fuzz::ReplayReader(name, f.readAll(), scratch.path());
             EXPECT_EQ(r.fault, "") << name << "/" << file.toStdString();
+            if (file.startsWith(QStringLiteral("refused-"))) {
+                EXPECT_FALSE(r.accepted) << name << "/" << file.toStdString() << " was accepted";
+            }
             ++replayed;
         }
     }
