@@ -41,4 +41,14 @@ QImage DrawLocationMap(const arofcomplexM &trace, int width, int height, const A
     return picture;
 }
 
+AerialMapSource AerialLocationMapSource(const AerialMapSettings &settings, int zone)
+{
+    if (settings.Key.isEmpty())
+        return {};
+    return [settings, zone](int width, int height, double xMin, double yMin, double xMax, double yMax) {
+        // The picture's top row is the north edge.
+        return FetchAerialMap(width, height, zone, xMin, yMax, xMax, yMin, settings).Picture;
+    };
+}
+
 } // namespace qelt

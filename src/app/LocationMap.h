@@ -1,6 +1,7 @@
 #pragma once
 // The print page's location map: the line's plan trace in red over a square map picture
 // around it.
+#include "fence3d/AerialMap.h"
 #include "numerics/NumTypes.h"
 
 #include <QImage>
@@ -18,5 +19,9 @@ using AerialMapSource =
 // A null image for a trace of fewer than two points; without a source (or when it gives no
 // picture) the red trace on white.
 QImage DrawLocationMap(const arofcomplexM &trace, int width, int height, const AerialMapSource &aerial = {});
+
+// The aerial-map client as a picture source, the plan metres in UTM zone; an empty source
+// without a key (then nothing is asked). A failed fetch gives a null picture.
+AerialMapSource AerialLocationMapSource(const AerialMapSettings &settings, int zone);
 
 } // namespace qelt

@@ -7,6 +7,7 @@
 #include "chart/PreviewPage.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "fence3d/Utm.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QLineEdit>
@@ -49,8 +50,12 @@ void TForm1::Printpreview1Click()
     if (Line.Soundings.empty())
         return;
     const arofcomplexM trace = KeptSections.LineTrace;
-    if (trace.size() >= 2)
-        previewState().PreviewMapProvider = [trace](int w, int h) { return DrawLocationMap(trace, w, h); };
+    if (trace.size() >= 2) {
+        const AerialMapSource aerial = AerialLocationMapSource(LoadAerialMapSettings(), UtmZone);
+        previewState().PreviewMapProvider = [trace, aerial](int w, int h) {
+            return DrawLocationMap(trace, w, h, aerial);
+        };
+    }
     Chart &data = chart2_->chart();
     const bool legend = data.legend.visible;
     const bool marker = section_->ColorBarMarker;

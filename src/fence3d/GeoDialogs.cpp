@@ -1,13 +1,16 @@
 #include "fence3d/GeoDialogs.h"
 
 #include "chart/ChartView.h"
+#include "chart/PictureTool.h"
 #include "chart/Series.h"
 #include "fence3d/Utm.h"
 #include "platform/ColorInt.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
@@ -142,6 +145,57 @@ void AskUtmZone(QWidget *owner, bool kilometreProgram, bool *kilometreUnits)
         *kilometreUnits = dialog.CheckBox1->isChecked();
 }
 
+QString AerialMapButtonHint(const AerialMapSettings &settings)
+{
+    return settings.Key.isEmpty()
+               ? QStringLiteral("Aerial map: no map service key is set (setting MapService/Key).")
+               : QStringLiteral("Load bing map from internet. Software should be allowed to get data from "
+                                "internet.\r\nCheck your firewall settings in case of problems.");
+}
+
+bool AerialMapKeyIsSet(QWidget *owner, const AerialMapSettings &settings)
+{
+    if (!settings.Key.isEmpty())
+        return true;
+    QMessageBox::information(owner, owner ? owner->windowTitle() : QString(),
+                             QStringLiteral("No map service key is set. Put the key under MapService/Key "
+                                            "(and the service address under MapService/BaseAddress) in the "
+                                            "settings file."));
+    return false;
+}
+
+AerialMapResult ShowAerialMapOnChart(ChartView *view, ChartAerialMap &map, int zone, double factor,
+                                     const AerialMapSettings &settings)
+{
+    Chart &c = view->chart();
+    const AxisScale &bx = c.bottomAxis().scale, &ly = c.leftAxis().scale;
+    map.XLeft = bx.cmin();
+    map.XRight = bx.cmax();
+    map.YBottom = ly.cmin();
+    map.YTop = ly.cmax();
+    const int w = std::abs(bx.endPos() - bx.startPos()), h = std::abs(ly.endPos() - ly.startPos());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    AerialMapResult r = FetchAerialMap(w, h, zone, factor * map.XLeft, factor * map.YTop, factor * map.XRight,
+                                       factor * map.YBottom, settings);
+    QApplication::restoreOverrideCursor();
+    if (r.Picture.isNull())
+        return r;
+    if (!map.Tool) {
+        map.Anchor = c.addSeries(std::make_unique<PointSeries>());
+        map.Anchor->pointer.visible = false;
+        map.Anchor->order = ValueOrder::None;
+        map.Tool = c.addTool(std::make_unique<PictureTool>(c));
+        map.Tool->series = map.Anchor;
+    }
+    map.Anchor->clear();
+    map.Anchor->addXY(map.XLeft, map.YTop);
+    map.Anchor->addXY(map.XRight, map.YBottom);
+    map.Tool->setImage(r.Picture);
+    map.Tool->active = true;
+    view->update();
+    return r;
+}
+
 ProjectionDialog::ProjectionDialog(QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Data projection"));
@@ -184,8 +238,14 @@ ProjectionDialog::ProjectionDialog(QWidget *owner) : QDialog(owner)
         QStringLiteral("Apply projections and recalculate line's distances.\r\nIf you just close "
                        "the window new positions does not\r\napply."));
     connect(SpeedButton1, &QToolButton::clicked, this, &QDialog::accept);
+    SpeedButton7 = new QToolButton(this);
+    SpeedButton7->setText(QStringLiteral("Map"));
+    SpeedButton7->setToolTip(AerialMapButtonHint(LoadAerialMapSettings()) +
+                             QStringLiteral("\r\nCoordinates should be in UTM."));
+    connect(SpeedButton7, &QToolButton::clicked, this, &ProjectionDialog::LoadAerialMap);
     auto *bar = new QHBoxLayout;
     bar->addWidget(SpeedButton1);
+    bar->addWidget(SpeedButton7);
     bar->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -205,6 +265,25 @@ void ProjectionDialog::PlotProjection()
             Series3->addXY(p[3], p[4]);
     }
     Chart1->update();
+}
+
+void ProjectionDialog::LoadAerialMap()
+{
+    const AerialMapSettings settings = LoadAerialMapSettings();
+    if (!AerialMapKeyIsSet(this, settings))
+        return;
+    bool km = false;
+    AskUtmZone(this, false, &km);
+    ShowAerialMap(settings, km ? 1000.0 : 1.0);
+}
+
+void ProjectionDialog::ShowAerialMap(const AerialMapSettings &settings, double factor)
+{
+    const AerialMapResult r = ShowAerialMapOnChart(Chart1, Map, UtmZone, factor, settings);
+    MapStatus = r.Picture.isNull() ? QStringLiteral("No aerial map: ") + r.Problem
+                : r.PlaceName.isEmpty() ? r.Centre
+                                        : r.PlaceName + QStringLiteral(" (") + r.Centre + QLatin1Char(')');
+    SpeedButton7->setToolTip(MapStatus);
 }
 
 bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points)

@@ -1,5 +1,6 @@
 #pragma once
 // The "UTM zone" dialog and the "Data projection" dialog.
+#include "fence3d/AerialMap.h"
 #include "fence3d/Projection.h"
 
 #include <QDialog>
@@ -16,6 +17,7 @@ namespace qelt
 class Chart;
 class ChartView;
 class LineSeries;
+class PictureTool;
 class PointSeries;
 
 // The world map of the zone dialog: the 60 zone columns from -90 to 90 degrees latitude. A right
@@ -55,6 +57,25 @@ class UtmZoneDialog : public QDialog
 // closed. kilometreUnits (optional) gets the "km/m units" box.
 void AskUtmZone(QWidget *owner, bool kilometreProgram, bool *kilometreUnits = nullptr);
 
+// The aerial picture behind a plan chart: a picture tool anchored by a two-point series at the
+// plot's corners, both made at the first request.
+struct ChartAerialMap {
+    PictureTool *Tool = nullptr;
+    PointSeries *Anchor = nullptr;
+    double XLeft = 0, XRight = 0, YTop = 0, YBottom = 0; // the plot's corners at the last request
+};
+
+// The map button's tooltip: what it does, or that no service key is set.
+QString AerialMapButtonHint(const AerialMapSettings &settings);
+
+// Tells the user that no key is set and returns false (then nothing is requested).
+bool AerialMapKeyIsSet(QWidget *owner, const AerialMapSettings &settings);
+
+// Fetches the picture of the chart's plot rectangle (axis values times factor are UTM metres
+// of zone) and shows it behind the series. The tool is left as it was when there is no picture.
+AerialMapResult ShowAerialMapOnChart(ChartView *view, ChartAerialMap &map, int zone, double factor,
+                                     const AerialMapSettings &settings);
+
 class ProjectionDialog : public QDialog
 {
     Q_OBJECT
@@ -72,6 +93,13 @@ class ProjectionDialog : public QDialog
     PointSeries *Series2;
     PointSeries *Series3;
     QToolButton *SpeedButton1;
+    QToolButton *SpeedButton7; // aerial map behind the chart
+    ChartAerialMap Map;
+    QString MapStatus; // the place of the last picture or why there is none
+
+    // Asks the zone and puts the aerial picture behind the chart.
+    void LoadAerialMap();
+    void ShowAerialMap(const AerialMapSettings &settings, double factor = 1.0);
 };
 
 // The projection of stations as the readers use it: when the points can be projected they are,

@@ -242,11 +242,7 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     });
     (void)options;
     QAction *aerial = button(QStringLiteral("Map"), QString(), [this] { LoadAerialMap(); });
-    const bool haveKey = !LoadAerialMapSettings().Key.isEmpty();
-    aerial->setToolTip(
-        haveKey ? QStringLiteral("Load bing map from internet. Software should be allowed to get data from "
-                                 "internet.\r\nCheck your firewall settings in case of problems.")
-                : QStringLiteral("Aerial map: no map service key is set (setting MapService/Key)."));
+    aerial->setToolTip(AerialMapButtonHint(LoadAerialMapSettings()));
     SpeedButton14 = button(QStringLiteral("Multi sections"), QStringLiteral("Multi sections"), [this] {
         if (ShowMultiSections)
             ShowMultiSections();
@@ -611,14 +607,8 @@ void Tsect3dfrm::RemoveSlice()
 void Tsect3dfrm::LoadAerialMap()
 {
     const AerialMapSettings settings = LoadAerialMapSettings();
-    if (settings.Key.isEmpty()) {
-        QMessageBox::information(
-            this, windowTitle(),
-            QStringLiteral("No map service key is set. Put the key under MapService/Key "
-                           "(and the service address under MapService/BaseAddress) in the "
-                           "settings file."));
+    if (!AerialMapKeyIsSet(this, settings))
         return;
-    }
     UtmZone = Zone;
     bool km = false;
     AskUtmZone(this, false, &km);
@@ -628,30 +618,15 @@ void Tsect3dfrm::LoadAerialMap()
 
 void Tsect3dfrm::ShowAerialMap(const AerialMapSettings &settings, double factor)
 {
-    Chart &c = Chart1->chart();
-    const AxisScale &bx = c.bottomAxis().scale, &ly = c.leftAxis().scale;
-    const double xL = bx.cmin(), xR = bx.cmax(), yB = ly.cmin(), yT = ly.cmax();
-    const int w = std::abs(bx.endPos() - bx.startPos()), h = std::abs(ly.endPos() - ly.startPos());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const AerialMapResult r =
-        FetchAerialMap(w, h, Zone, factor * xL, factor * yT, factor * xR, factor * yB, settings);
-    QApplication::restoreOverrideCursor();
+    ChartAerialMap map{MapTool, MapAnchor};
+    const AerialMapResult r = ShowAerialMapOnChart(Chart1, map, Zone, factor, settings);
+    MapTool = map.Tool;
+    MapAnchor = map.Anchor;
     if (r.Picture.isNull()) {
         StatusBar1->showMessage(QStringLiteral("No aerial map: ") + r.Problem);
         return;
     }
-    if (!MapTool) {
-        MapAnchor = c.addSeries(std::make_unique<PointSeries>());
-        MapAnchor->pointer.visible = false;
-        MapAnchor->order = ValueOrder::None;
-        MapTool = c.addTool(std::make_unique<PictureTool>(c));
-        MapTool->series = MapAnchor;
-    }
-    MapAnchor->clear();
-    MapAnchor->addXY(xL, yT);
-    MapAnchor->addXY(xR, yB);
-    MapTool->setImage(r.Picture);
-    MapTool->active = true;
+    const double xL = map.XLeft, xR = map.XRight, yT = map.YTop, yB = map.YBottom;
     SliceMapTool->PictureTransparency = 60;
     // The part inside the 3D scene's plan range lies on the floor of the box.
     const double left = std::max(xL, Scene.MinX), right = std::min(xR, Scene.MaxX);

@@ -496,3 +496,42 @@ TEST(SurveyPlot, CirclesAndStations)
     line.Soundings.clear();
     EXPECT_EQ(BuildSurveyPlot(line).Type, -1);
 }
+
+// Line 1 of the viewer stands on the same draped nodes as the model section: the node
+// positions along the line and the node depths under the topography (the section's depths
+// are below its highest ground, the viewer's are minus elevations).
+TEST(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath("qelttem2d.in"));
+    form.ShowMessage = [](const QString &) {};
+    form.resize(1000, 700);
+    form.show();
+    OpenApplyingMesh(form, ExampleLinePath());
+    TTModelSection2d &section = *form.TModelSection2d1();
+    ASSERT_TRUE(section.HasModel());
+    ASSERT_TRUE(section.FollowsTopo) << "the example line has topography";
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
+        ASSERT_NE(v, nullptr);
+        ran = true;
+        const FenceLine &line = v->Scene.Lines.at(1);
+        const std::size_t nX = section.XNodes.size(), nZ = section.ZNodes.size();
+        ASSERT_EQ(line.Points.size(), nX * nZ);
+        auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); };
+        int bad = 0;
+        for (std::size_t c = 0; c < nX; ++c)
+            for (std::size_t r = 0; r < nZ; ++r) {
+                const Point3d &p = line.Points[c * nZ + r];
+                const double z = section.NodeDepth(std::int32_t(c), std::int32_t(r)) - section.MaxTopography;
+                if ((!near(p.X, section.XNodes[c]) || !near(p.Z, z)) && bad++ < 5)
+                    ADD_FAILURE() << "node " << c << "," << r << ": x " << p.X << " vs " << section.XNodes[c]
+                                  << ", z " << p.Z << " vs " << z;
+            }
+        EXPECT_EQ(bad, 0);
+        v->reject();
+    });
+    form.N3Dfencediagram1Click();
+    EXPECT_TRUE(ran);
+}

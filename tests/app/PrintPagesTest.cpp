@@ -13,7 +13,10 @@
 #include "geology/GeologicalEditor.h"
 #include "modelsection/ModelSectionView.h"
 
+#include <QBuffer>
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -110,6 +113,87 @@ TEST(LocationMap, TwoPointsRunThroughTheMiddleOfASquareWindow)
     const QImage plain = DrawLocationMap({{0, 0}, {1000, 0}}, 240, 240);
     EXPECT_EQ(plain.pixel(120, 60), qRgb(255, 255, 255));
     EXPECT_EQ(plain.pixel(120, 120), red);
+}
+
+// A map service on 127.0.0.1: the metadata returns the asked area, the picture is plain blue;
+// with answer off it takes connections and never answers.
+class MapServer : public QObject
+{
+  public:
+    bool answer = true;
+    int requests = 0;
+    MapServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    buffer[s] += s->readAll();
+                    if (!buffer[s].contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    if (answer)
+                        reply(s, QString::fromLatin1(buffer[s].split(' ').value(1)));
+                });
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+  private:
+    void reply(QTcpSocket *s, const QString &path)
+    {
+        QByteArray body;
+        if (path.contains(QLatin1String("Imagery/Metadata")))
+            body = "<VintageStart>2011</VintageStart>";
+        else if (path.contains(QLatin1String("fmt=png"))) {
+            QImage blue(300, 300, QImage::Format_RGB32);
+            blue.fill(QColor(0, 0, 200));
+            QBuffer b(&body);
+            b.open(QIODevice::WriteOnly);
+            blue.save(&b, "PNG");
+        } else if (path.contains(QLatin1String("mapArea="))) {
+            const QStringList v =
+                path.section(QLatin1String("mapArea="), 1).section(QLatin1Char('&'), 0, 0).split(QLatin1Char(','));
+            body = QStringLiteral("<SouthLatitude>%1</SouthLatitude><WestLongitude>%2</WestLongitude>"
+                                  "<NorthLatitude>%3</NorthLatitude><EastLongitude>%4</EastLongitude><Zoom>14</Zoom>")
+                       .arg(v.value(0), v.value(1), v.value(2), v.value(3))
+                       .toLatin1();
+        }
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+    QTcpServer server;
+    std::map<QTcpSocket *, QByteArray> buffer;
+};
+
+// The location map through the aerial-map client: the picture under the red trace when the
+// service answers; the red trace on white without a key and when the service is silent.
+TEST(LocationMap, AerialPictureFromTheMapServiceOrPlainWhite)
+{
+    MapServer server;
+    AerialMapSettings s;
+    s.BaseAddress = server.base();
+    const arofcomplexM trace = {{500000, 5500000}, {503000, 5502000}};
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
+    EXPECT_FALSE(bool(AerialLocationMapSource(s, 32))); // no key: no source
+    QImage map = DrawLocationMap(trace, 240, 240, AerialLocationMapSource(s, 32));
+    EXPECT_EQ(map.pixel(120, 30), white);
+    EXPECT_EQ(map.pixel(120, 120), red);
+    EXPECT_EQ(server.requests, 0);
+
+    s.Key = QStringLiteral("k");
+    s.TimeoutMs = 5000;
+    map = DrawLocationMap(trace, 240, 240, AerialLocationMapSource(s, 32));
+    EXPECT_GT(server.requests, 0);
+    EXPECT_EQ(map.pixel(120, 30), qRgb(0, 0, 200));
+    EXPECT_EQ(map.pixel(120, 120), red);
+
+    server.answer = false;
+    s.TimeoutMs = 300;
+    map = DrawLocationMap(trace, 240, 240, AerialLocationMapSource(s, 32));
+    EXPECT_EQ(map.pixel(120, 30), white);
+    EXPECT_EQ(map.pixel(120, 120), red);
 }
 
 int DarkPixels(const QImage &img, const QRect &r)

@@ -1,8 +1,13 @@
 // The aerial-map client against a server on 127.0.0.1 that serves recorded answers: a normal
 // fetch, a timeout, an oversized answer and a degenerate crop; and the answer readers.
 #include "fence3d/AerialMap.h"
+#include "chart/ChartView.h"
+#include "chart/PictureTool.h"
+#include "chart/Series.h"
+#include "fence3d/GeoDialogs.h"
 #include "fence3d/Utm.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -200,4 +205,57 @@ TEST(AerialMap, DegenerateCropGivesNoPicture)
     EXPECT_TRUE(r.Asked);
     EXPECT_TRUE(r.Picture.isNull());
     EXPECT_FALSE(r.Problem.isEmpty());
+}
+
+// The projection dialog's map button: without a key it says so and asks nothing; with one the
+// picture of the plot rectangle lies behind the chart, anchored at the plot's corners.
+TEST(AerialMap, ProjectionDialogMapBehindTheChart)
+{
+    RecordedServer server;
+    server.answer = [](const QString &path) -> std::optional<QByteArray> {
+        if (path.contains(QLatin1String("Imagery/Metadata")))
+            return QByteArray("<VintageStart>2011</VintageStart>");
+        if (path.contains(QLatin1String("fmt=png")))
+            return png(900, 600);
+        if (path.contains(QLatin1String("Locations")))
+            return QByteArray("<Name>Test place</Name>");
+        // The returned area is the asked one (read back from the request's map area).
+        const QString area = path.section(QLatin1String("mapArea="), 1).section(QLatin1Char('&'), 0, 0);
+        const QStringList v = area.split(QLatin1Char(','));
+        if (v.size() != 4)
+            return QByteArray("<a/>");
+        return metadata(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), 14);
+    };
+    UtmZone = 32;
+    ProjectionDialog dialog;
+    dialog.Trace = {{500000, 5500000}, {505000, 5504000}};
+    dialog.Points = {};
+    dialog.PlotProjection();
+    dialog.resize(640, 480);
+    dialog.show();
+    QApplication::processEvents();
+    dialog.Chart1->grab();
+
+    AerialMapSettings s;
+    s.BaseAddress = server.base();
+    EXPECT_TRUE(AerialMapButtonHint(s).contains(QLatin1String("no map service key")));
+    dialog.ShowAerialMap(s);
+    EXPECT_TRUE(server.paths.isEmpty());
+    EXPECT_EQ(dialog.Map.Tool, nullptr);
+    EXPECT_TRUE(dialog.MapStatus.contains(QLatin1String("key"))) << dialog.MapStatus.toStdString();
+
+    s.Key = QStringLiteral("k");
+    s.TimeoutMs = 5000;
+    dialog.ShowAerialMap(s);
+    ASSERT_NE(dialog.Map.Tool, nullptr) << dialog.MapStatus.toStdString() << " "
+                                        << server.paths.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(dialog.Map.Tool->active);
+    EXPECT_TRUE(dialog.MapStatus.startsWith(QLatin1String("Test place"))) << dialog.MapStatus.toStdString();
+    EXPECT_FALSE(server.paths.isEmpty());
+    // Anchored at the plot's corners, which hold the trace.
+    ASSERT_EQ(dialog.Map.Anchor->count(), 2);
+    EXPECT_LE(dialog.Map.XLeft, 500000);
+    EXPECT_GE(dialog.Map.XRight, 505000);
+    EXPECT_GE(dialog.Map.YTop, 5504000);
+    EXPECT_LE(dialog.Map.YBottom, 5500000);
 }
