@@ -41,13 +41,14 @@ QImage DrawLocationMap(const arofcomplexM &trace, int width, int height, const A
     return picture;
 }
 
-AerialMapSource AerialLocationMapSource(const AerialMapSettings &settings, int zone)
+AerialMapSource AerialLocationMapSource(const AerialMapSettings &settings, int zone, double metresPerUnit)
 {
     if (settings.Key.isEmpty())
         return {};
-    return [settings, zone](int width, int height, double xMin, double yMin, double xMax, double yMax) {
-        // The picture's top row is the north edge.
-        return FetchAerialMap(width, height, zone, xMin, yMax, xMax, yMin, settings).Picture;
+    const double m = metresPerUnit;
+    return [settings, zone, m](int width, int height, double xMin, double yMin, double xMax, double yMax) {
+        // The picture's top row is the north edge; the service takes UTM metres.
+        return FetchAerialMap(width, height, zone, xMin * m, yMax * m, xMax * m, yMin * m, settings).Picture;
     };
 }
 

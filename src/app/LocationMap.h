@@ -20,8 +20,9 @@ using AerialMapSource =
 // picture) the red trace on white.
 QImage DrawLocationMap(const arofcomplexM &trace, int width, int height, const AerialMapSource &aerial = {});
 
-// The aerial-map client as a picture source, the plan metres in UTM zone; an empty source
-// without a key (then nothing is asked). A failed fetch gives a null picture.
-AerialMapSource AerialLocationMapSource(const AerialMapSettings &settings, int zone);
+// The aerial-map client as a picture source for plan coordinates in UTM zone, metresPerUnit
+// metres each (1000 in a kilometre program); an empty source without a key (then nothing is
+// asked). A failed fetch gives a null picture.
+AerialMapSource AerialLocationMapSource(const AerialMapSettings &settings, int zone, double metresPerUnit = 1.0);
 
 } // namespace qelt

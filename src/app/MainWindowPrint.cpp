@@ -1,6 +1,7 @@
 // The main window's print page, "Project information" and the buffered models' sections.
 #include "app/LocationMap.h"
 #include "app/MainWindow.h"
+#include "app/Mod2dFile.h"
 #include "app/ModelBuffers.h"
 #include "app/ProjectInfoDialog.h"
 #include "app/TitleBlock.h"
@@ -51,7 +52,8 @@ void TForm1::Printpreview1Click()
         return;
     const arofcomplexM trace = KeptSections.LineTrace;
     if (trace.size() >= 2) {
-        const AerialMapSource aerial = AerialLocationMapSource(LoadAerialMapSettings(), UtmZone);
+        const AerialMapSource aerial = AerialLocationMapSource(LoadAerialMapSettings(), UtmZone,
+                                                                  ProgramWorksInKilometres() ? 1000.0 : 1.0);
         previewState().PreviewMapProvider = [trace, aerial](int w, int h) {
             return DrawLocationMap(trace, w, h, aerial);
         };

@@ -122,6 +122,7 @@ class MapServer : public QObject
   public:
     bool answer = true;
     int requests = 0;
+    QStringList paths; // every request's path, in order
     MapServer()
     {
         server.listen(QHostAddress::LocalHost, 0);
@@ -132,8 +133,9 @@ class MapServer : public QObject
                     if (!buffer[s].contains("\r\n\r\n"))
                         return;
                     ++requests;
+                    paths << QString::fromLatin1(buffer[s].split(' ').value(1));
                     if (answer)
-                        reply(s, QString::fromLatin1(buffer[s].split(' ').value(1)));
+                        reply(s, paths.last());
                 });
         });
     }
@@ -188,6 +190,21 @@ TEST(LocationMap, AerialPictureFromTheMapServiceOrPlainWhite)
     EXPECT_GT(server.requests, 0);
     EXPECT_EQ(map.pixel(120, 30), qRgb(0, 0, 200));
     EXPECT_EQ(map.pixel(120, 120), red);
+
+    // A kilometre program's trace asks the service for the same area in metres.
+    const auto areaAsked = [&] {
+        for (const QString &p : server.paths)
+            if (p.contains(QLatin1String("mapArea=")))
+                return p.section(QLatin1String("mapArea="), 1).section(QLatin1Char('&'), 0, 0);
+        return QString();
+    };
+    const QString metreArea = areaAsked();
+    ASSERT_FALSE(metreArea.isEmpty());
+    server.paths.clear();
+    const arofcomplexM traceKm = {{500, 5500}, {503, 5502}};
+    map = DrawLocationMap(traceKm, 240, 240, AerialLocationMapSource(s, 32, 1000.0));
+    EXPECT_EQ(areaAsked(), metreArea);
+    EXPECT_EQ(map.pixel(120, 30), qRgb(0, 0, 200));
 
     server.answer = false;
     s.TimeoutMs = 300;
