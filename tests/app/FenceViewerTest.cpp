@@ -1,6 +1,7 @@
 // The 3D fence through the main window: the example line and two added models placed by their
 // geocoord lines, turned, sliced, exported as KML and recorded as a video.
 #include "WindowTestSupport.h"
+#include "common/VideoReadBack.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/Mod2dFile.h"
 #include "app/SurveyPlot.h"
@@ -12,11 +13,6 @@
 #include "fence3d/SurferSliceDialog.h"
 #include "fence3d/VideoWindow.h"
 #include "modelsection/ModelSectionView.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -121,45 +117,6 @@ QString KmlProblem(const QByteArray &xml)
     if (!(east <= 180 && east >= -180 && west <= 180 && west >= -180))
         return QStringLiteral("east/west out of range");
     return {};
-}
-
-struct VideoFacts {
-    int frames = 0, width = 0, height = 0;
-};
-
-VideoFacts DecodeVideo(const QString &file)
-{
-    VideoFacts v;
-    AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, file.toUtf8().constData(), nullptr, nullptr) < 0)
-        return v;
-    avformat_find_stream_info(fmt, nullptr);
-    const AVStream *st = fmt->streams[0];
-    const AVCodec *dec = avcodec_find_decoder(st->codecpar->codec_id);
-    AVCodecContext *ctx = avcodec_alloc_context3(dec);
-    avcodec_parameters_to_context(ctx, st->codecpar);
-    avcodec_open2(ctx, dec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            ++v.frames;
-            v.width = frame->width;
-            v.height = frame->height;
-        }
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-        avcodec_send_packet(ctx, pkt);
-        av_packet_unref(pkt);
-        drain();
-    }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
-    return v;
 }
 
 } // namespace
@@ -328,10 +285,11 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     // The video decodes: every frame written in the 3 s (about 45 at 67 ms; fewer when the
     // machine is busy, a few more when timer ticks bunch up), at the chart's even size. A
     // countdown renewed on every paint would never end, so a bound well above 45 still catches it.
-    const VideoFacts facts = DecodeVideo(movie);
-    EXPECT_EQ(facts.frames, written);
-    EXPECT_GE(facts.frames, 3);
-    EXPECT_LE(facts.frames, 60);
+    const VideoInfo facts = ReadVideoBack(movie);
+    ASSERT_TRUE(facts.ok);
+    EXPECT_EQ(facts.decoded, written);
+    EXPECT_GE(facts.decoded, 3);
+    EXPECT_LE(facts.decoded, 60);
     EXPECT_GT(facts.width, 0);
     EXPECT_EQ(facts.width % 2, 0);
     EXPECT_EQ(facts.height % 2, 0);
