@@ -78,6 +78,15 @@ std::string drawSection(TTModelSection2d &view)
     return img.isNull() ? "the section could not be drawn" : std::string();
 }
 
+// An accepted model: its cells checked, then the section drawn.
+ReplayResult acceptedAndDrawn(TTModelSection2d &view)
+{
+    ReplayResult r{true, cellFault(view)};
+    if (r.fault.empty())
+        r.fault = drawSection(view);
+    return r;
+}
+
 // A small section of 8 x 5 cells, 100 ohm-m.
 void smallModel(ModelSection &m, const arofcomplexM &relief = {})
 {
@@ -164,10 +173,7 @@ ReplayResult mod2d(const QByteArray &bytes, const QString &)
     }
     if (ApplyMod2dKeys(std::move(keys), view, false, &why) != Mod2dReadResult::Loaded)
         return {};
-    ReplayResult r{true, cellFault(view)};
-    if (r.fault.empty())
-        r.fault = drawSection(view);
-    return r;
+    return acceptedAndDrawn(view);
 }
 
 ReplayResult mod1d(const QByteArray &bytes, const QString &)
@@ -176,10 +182,7 @@ ReplayResult mod1d(const QByteArray &bytes, const QString &)
     smallModel(view);
     if (!ApplyMod1dModels(ParseMod1dModels(splitLowerLines(bytes), 0.0), view))
         return {};
-    ReplayResult r{true, cellFault(view)};
-    if (r.fault.empty())
-        r.fault = drawSection(view);
-    return r;
+    return acceptedAndDrawn(view);
 }
 
 ReplayResult modelTable(const QByteArray &bytes, const QString &)
@@ -190,10 +193,7 @@ ReplayResult modelTable(const QByteArray &bytes, const QString &)
     std::string why;
     if (table.Resistivities.size() < 2 || !ApplyModelTable(table, view, &why))
         return {};
-    ReplayResult r{true, cellFault(view)};
-    if (r.fault.empty())
-        r.fault = drawSection(view);
-    return r;
+    return acceptedAndDrawn(view);
 }
 
 ReplayResult boundary(const QByteArray &bytes, const QString &folder)
