@@ -3,6 +3,7 @@
 #include "app/SectionRefresh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -110,9 +111,18 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     engine.ApplyBoundaryConstraints = hooks.BornBoundaryConstraints;
     engine.ChannelCurveShown = hooks.ShownCurves;
     engine.IterationDone = [&line, &settings, &hooks](int k, double misfit, double seconds) {
+        if (!hooks.IterationDone)
+            return;
+        // The engine reads its own form of the calculated data on: the caller sees amplitudes
+        // and phases only while it is called.
+        std::vector<std::array<arofdoubleM, 2>> own;
+        if (!line.TimeDomain && settings.ReImMode != 0)
+            for (const rxtx &s : line.Soundings)
+                own.push_back(s.Calculated);
         bornCalculatedToAmplitudePhase(line, settings);
-        if (hooks.IterationDone)
-            hooks.IterationDone(k, misfit, seconds);
+        hooks.IterationDone(k, misfit, seconds);
+        for (std::size_t i = 0; i < own.size() && i < line.Soundings.size(); ++i)
+            line.Soundings[i].Calculated = std::move(own[i]);
     };
     try {
         born::RunBornInversion(engine);

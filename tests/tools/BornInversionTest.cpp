@@ -140,3 +140,34 @@ TEST(BornInversion, HcpLineWithPhasesConverges)
     for (const arofdoubleM &column : t.section.Values[0])
         EXPECT_LT(column[0], 1000.0);
 }
+
+TEST(BornInversion, ReImModeShowsAmplitudesAndPhases)
+{
+    // In Re/im mode the engine fits real and imaginary parts; what the caller sees after every
+    // iteration and at the end are amplitudes and phases like the observed data.
+    SynthLine t("--type 0 --size 40 --height 1 --channels 1000,4000,16000,64000", "100:15,10", "0:40:160");
+    t.settings.ReImMode = 1;
+    t.settings.IterationsNumber = 3;
+    NoProgress progress;
+    InversionRunHooks hooks;
+    hooks.Report = &progress;
+    int calls = 0;
+    // Amplitudes of the observed size and arctangent phases (the Re/im fit of three iterations is
+    // rough, so only the form is checked).
+    auto amplitudePhase = [&t] {
+        for (const rxtx &s : t.line.Soundings)
+            for (std::size_t j = 0; j < s.Observed[0].size(); ++j) {
+                EXPECT_GT(s.Calculated[0][j], 0.5 * s.Observed[0][j]) << j;
+                EXPECT_LT(s.Calculated[0][j], 2.0 * s.Observed[0][j]) << j;
+                EXPECT_LE(std::fabs(s.Calculated[1][j]), Pi / 2) << j;
+            }
+    };
+    hooks.IterationDone = [&](int, double, double) {
+        ++calls;
+        amplitudePhase();
+    };
+    const InversionRunResult r = RunBornOnSection(t.line, t.section, t.settings, hooks);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    EXPECT_GE(calls, 1);
+    amplitudePhase();
+}
