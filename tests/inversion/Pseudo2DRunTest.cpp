@@ -1,5 +1,5 @@
-#include "inversion/Pseudo2DInversion.h"
 #include "core/ModelSection.h"
+#include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
 
@@ -434,11 +434,21 @@ TEST(Pseudo2DRun, FitsFrequencyDomainData)
     InversionSettings settings;
     settings.IterationsNumber = 3;
     const double misfit0 = startMisfit(f, settings);
-    Pseudo2DInversion inv;
-    NoProgress progress;
-    ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {})) << inv.LastError;
-    EXPECT_EQ(inv.Pseudo2DDataCount, 3 * 8);
-    EXPECT_LT(plainMisfit(inv), 0.2 * misfit0);
+    // Phases are known modulo 180 degrees: the same data with every other phase moved by 180
+    // degrees fit as well.
+    const ararofdoubleM start = f.section.Values[0];
+    for (double shift : {0.0, M_PI}) {
+        SCOPED_TRACE(shift);
+        f.section.Values[0] = start;
+        for (Pseudo2DSounding &s : f.line.Soundings)
+            for (std::size_t j = 1; j < s.Observed[1].size(); j += 2)
+                s.Observed[1][j] += shift;
+        Pseudo2DInversion inv;
+        NoProgress progress;
+        ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {})) << inv.LastError;
+        EXPECT_EQ(inv.Pseudo2DDataCount, 3 * 8);
+        EXPECT_LT(plainMisfit(inv), 0.2 * misfit0);
+    }
 }
 
 } // namespace
