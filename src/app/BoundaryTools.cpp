@@ -7,7 +7,7 @@
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
 
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QStyle>
 #include <QToolButton>
@@ -65,14 +65,6 @@ BoundaryTools::BoundaryTools(TForm1 &window) : QObject(&window), window_(window)
     abcToolbarButton3->setCheckable(true);
     abcToolWindow1->hide();
 
-    ChooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(&window_, QStringLiteral("Save boundaries"),
-                                            window_.DialogFolder(), BoundaryFilter);
-    };
-    ChooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(&window_, QStringLiteral("Load boundaries"),
-                                            window_.DialogFolder(), BoundaryFilter);
-    };
     // A right click on the section ends a boundary through the host: keep the button in step.
     window_.SectionHostOfMain->AddBoundaryToggled = [this] { UpdateButtons(); };
 }
@@ -147,20 +139,22 @@ void BoundaryTools::abcToolbarButton5Click()
 {
     if (!window_.BoundaryMode)
         return;
-    const QString chosen = ChooseSaveFile ? ChooseSaveFile() : QString();
+    const QString chosen =
+        window_.Ask().SaveFileName(QStringLiteral("Save boundaries"), window_.DialogFolder(), BoundaryFilter);
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);
     const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bnd"));
-    if (!WriteBoundaryFile(path, window_.SectionHostOfMain->UserBoundaries) && window_.ShowMessage)
-        window_.ShowMessage(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
+    if (!WriteBoundaryFile(path, window_.SectionHostOfMain->UserBoundaries))
+        window_.Ask().Tell(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
 }
 
 void BoundaryTools::abcToolbarButton6Click()
 {
     if (!window_.BoundaryMode)
         return;
-    const QString chosen = ChooseOpenFile ? ChooseOpenFile() : QString();
+    const QString chosen =
+        window_.Ask().OpenFileName(QStringLiteral("Load boundaries"), window_.DialogFolder(), BoundaryFilter);
     std::vector<BoundaryRecord> records;
     if (!chosen.isEmpty()) {
         // Read before anything is deleted: a file that cannot be used leaves the boundaries.

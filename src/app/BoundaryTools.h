@@ -50,10 +50,6 @@ class BoundaryTools : public QObject
     // they are shown only in boundary mode.
     void SetBoundaries(const BoundaryList &boundaries);
 
-    // The file dialogs; they return an empty name when cancelled. Tests replace them.
-    std::function<QString()> ChooseSaveFile;
-    std::function<QString()> ChooseOpenFile;
-
     QWidget *abcToolWindow1 = nullptr;
     QToolButton *abcToolbarButton2 = nullptr;
     QToolButton *abcToolbarButton3 = nullptr;

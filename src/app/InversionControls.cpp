@@ -3,18 +3,17 @@
 #include "app/BoundaryTools.h"
 #include "app/CurveSet.h"
 #include "app/InversionRun.h"
-#include "core/LineData.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
-#include "app/StatusBarProgress.h"
 #include "app/SetupForm.h"
+#include "app/StatusBarProgress.h"
+#include "core/LineData.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 #include "platform/ValueDialogs.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -106,12 +105,10 @@ void InversionControls::AddMenuItems(QMenu *options)
         s.RobustWeighting = !s.RobustWeighting;
         if (!s.RobustWeighting)
             return;
-        bool ok = false;
-        const QString answer = QInputDialog::getText(
-            &window_, QStringLiteral("Set threshold"), QStringLiteral("0.001-0.1"), QLineEdit::Normal,
-            QString::fromStdString(FloatToTextAuto(1, 1, s.RobustThreshold)), &ok);
-        if (ok)
-            StoreRobustThreshold(s, answer.toStdString());
+        if (const auto answer =
+                window_.Ask().Text(QStringLiteral("Set threshold"), QStringLiteral("0.001-0.1"),
+                                   QString::fromStdString(FloatToTextAuto(1, 1, s.RobustThreshold))))
+            StoreRobustThreshold(s, answer->toStdString());
     });
     connect(smoothness, &QMenu::aboutToShow, this, [this, &s] {
         Robust1->setChecked(s.RobustWeighting);
@@ -128,10 +125,10 @@ void InversionControls::AddMenuItems(QMenu *options)
                                  [&s] { s.DampingOptimization = !s.DampingOptimization; });
     Lengthstep1 =
         checkItem(optimization, QStringLiteral("Length-step"), [&s] { s.LengthStep = !s.LengthStep; });
-    Factor1 = optimization->addAction(QStringLiteral("Factor"), this, [&s] {
-        InputValueDialog(QStringLiteral("Factor"), QStringLiteral("1..3"),
-                         QStringLiteral("How fast smoothing factor will fall with iterations"),
-                         InputKind::Decimal, 1, &s.SmoothingDecay, 1.0, 3.0);
+    Factor1 = optimization->addAction(QStringLiteral("Factor"), this, [this, &s] {
+        window_.Ask().Number(QStringLiteral("Factor"), QStringLiteral("1..3"),
+                             QStringLiteral("How fast smoothing factor will fall with iterations"), 1,
+                             s.SmoothingDecay, 1.0, 3.0);
     });
     Limbasedinv1 = switchItem(optimization, QStringLiteral("Lim based inv "),
                               QStringLiteral("Born inversion: parameters bounded by the minimum and maximum "
@@ -163,11 +160,11 @@ void InversionControls::AddMenuItems(QMenu *options)
                            QStringLiteral("Born inversion: absolute values of the phases"),
                            [&s] { s.AbsPhase = !s.AbsPhase; });
     LinLog1 = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
-        bool ok = false;
         const QString current = QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier));
-        const QString answer = QInputDialog::getText(&window_, QStringLiteral("LinLog barrier"), QString(),
-                                                     QLineEdit::Normal, current, &ok);
-        StoreLinLogBarrier(s, (ok ? answer : current).toStdString());
+        StoreLinLogBarrier(s, window_.Ask()
+                                  .Text(QStringLiteral("LinLog barrier"), QString(), current)
+                                  .value_or(current)
+                                  .toStdString());
     });
     Linearnorms1 =
         switchItem(m, QStringLiteral("Linear norms"),
@@ -302,8 +299,8 @@ void InversionControls::runPseudo2D()
         RunPseudo2DOnSection(window_.Line, *section, window_.Inversion, Pseudo2D, hooks);
     if (!r.Refused && !r.Failed)
         window_.PlotCalculatedData();
-    if ((r.Refused || r.Failed) && window_.ShowMessage)
-        window_.ShowMessage(QString::fromStdString(r.Message));
+    if (r.Refused || r.Failed)
+        window_.Ask().Tell(QString::fromStdString(r.Message));
 }
 
 } // namespace qelt

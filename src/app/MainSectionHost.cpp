@@ -7,8 +7,6 @@
 #include "modelsection/ModelSectionView.h"
 #include "platform/ValueDialogs.h"
 
-#include <QInputDialog>
-
 namespace qelt
 {
 
@@ -98,7 +96,7 @@ void MainSectionHost::AlignDataChart(SectionEditor &sender)
 bool MainSectionHost::InputValue(const QString &caption, const QString &label, const QString &prompt,
                                  int decimals, double &value, double minimum, double maximum)
 {
-    return InputValueDialog(caption, label, prompt, InputKind::Decimal, decimals, &value, minimum, maximum);
+    return form_.Ask().Number(caption, label, prompt, decimals, value, minimum, maximum);
 }
 
 bool MainSectionHost::InputMinMax(const QString &caption, int decimals, double &minimum, double &maximum,
@@ -109,11 +107,10 @@ bool MainSectionHost::InputMinMax(const QString &caption, int decimals, double &
 
 bool MainSectionHost::InputText(const QString &caption, const QString &prompt, QString &text)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(&form_, caption, prompt, QLineEdit::Normal, text, &ok);
-    if (ok)
-        text = answer;
-    return ok;
+    const std::optional<QString> answer = form_.Ask().Text(caption, prompt, text);
+    if (answer)
+        text = *answer;
+    return answer.has_value();
 }
 
 } // namespace qelt

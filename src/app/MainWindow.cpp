@@ -7,12 +7,11 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
-#include "app/MainWindowBoreholes.h"
-#include "app/MainWindowGeology.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
 #include "app/MainWindowBoreholes.h"
+#include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
@@ -24,13 +23,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QSplashScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -67,13 +63,14 @@ void MonthlyUpdateCheck(SettingsFile &settings, const QDate &today, const std::f
     }
 }
 
-TForm1::TForm1(const QString &settingsPath, QWidget *parent)
+TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     : QMainWindow(parent), settingsPath_(SettingsPathOr(settingsPath))
 {
-    ShowMessage = [this](const QString &text) {
-        QMessageBox::warning(this, QStringLiteral("QeltTEM2D"), text);
-    };
-    OpenDocument = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (!prompts) {
+        ownPrompts_ = std::make_unique<QtPrompts>(this);
+        prompts = ownPrompts_.get();
+    }
+    prompts_ = prompts;
     setWindowTitle(QStringLiteral("QeltTEM2D"));
     resize(1100, 800);
 
@@ -206,7 +203,7 @@ bool TForm1::RefusedWhileInverting()
 {
     if (!InversionRunning)
         return false;
-    ShowMessage(QStringLiteral("Not available while the inversion runs: stop it first."));
+    Ask().Tell(QStringLiteral("Not available while the inversion runs: stop it first."));
     return true;
 }
 
@@ -251,10 +248,8 @@ void TForm1::SpeedButton1Click()
     // Unsaved work is saved or given up first.
     if (!MayReplaceLine())
         return;
-    const QString name = AskOpenFileName
-                             ? AskOpenFileName(DialogFolder())
-                             : QFileDialog::getOpenFileName(this, QString(), DialogFolder(),
-                                                            QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
+    const QString name =
+        Ask().OpenFileName(QString(), DialogFolder(), QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
     if (name.isEmpty())
         return;
     OpenChosenFile(name);
@@ -314,8 +309,8 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         modConstr_->ShowSettings();
         modConstr_->exec();
     } else {
-        ShowMessage(QStringLiteral("The file %1 was not opened.\n%2")
-                        .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
+        Ask().Tell(QStringLiteral("The file %1 was not opened.\n%2")
+                       .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
         opened = false;
     }
 
@@ -418,8 +413,8 @@ void TForm1::Editfile1Click()
     if (!QFileInfo::exists(name))
         return;
     // The desktop's own opener stands in for the text editor.
-    if (!OpenDocument(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath())))
-        ShowMessage(QStringLiteral("No program was found to open %1").arg(QDir::toNativeSeparators(name)));
+    if (!Ask().OpenUrl(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath())))
+        Ask().Tell(QStringLiteral("No program was found to open %1").arg(QDir::toNativeSeparators(name)));
 }
 
 void TForm1::About1Click()
@@ -440,9 +435,9 @@ void TForm1::Context1Click()
 {
     const QString manual = QStringLiteral("Qelttem2D_eng.pdf");
     for (const QString &path : {manual, QCoreApplication::applicationDirPath() + QLatin1Char('/') + manual})
-        if (QFileInfo::exists(path) && OpenDocument(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        if (QFileInfo::exists(path) && Ask().OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
             return;
-    ShowMessage(QStringLiteral("File not found - ") + manual);
+    Ask().Tell(QStringLiteral("File not found - ") + manual);
 }
 
 } // namespace qelt

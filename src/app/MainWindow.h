@@ -2,10 +2,11 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
-#include "core/InversionSettings.h"
 #include "app/ModelSectionHost.h"
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
+#include "core/InversionSettings.h"
+#include "platform/Prompts.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -58,9 +59,13 @@ class TForm1 : public QMainWindow, public ModelSectionHost
 {
     Q_OBJECT
   public:
-    // settingsPath: the settings file (the per-user one when empty).
-    explicit TForm1(const QString &settingsPath = {}, QWidget *parent = nullptr);
+    // settingsPath: the settings file (the per-user one when empty); prompts: how the window
+    // asks the user (its own dialogs when null; tests give a scripted one).
+    explicit TForm1(const QString &settingsPath = {}, Prompts *prompts = nullptr, QWidget *parent = nullptr);
     ~TForm1() override;
+
+    // Every question to the user goes through this.
+    Prompts &Ask() const { return *prompts_; }
 
     // The line and the state kept with it.
     LineState Line;
@@ -118,17 +123,11 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // True when the project was written.
     bool SaveProjectAs(const QString &chosenName);
     void SpeedButton2Click();
-    // "Replace the existing file?" (a question box by default; tests replace it).
-    std::function<bool(const QString &)> AskReplaceFile;
     void Buffer1Click();
     // "Model 1" .. "Model 5": k = 0..4.
     void ModelBufferClick(int k);
     void StoreModelInBuffer(int k);
     void RestoreModelFromBuffer(int k);
-    enum class BufferDirection { None, ToBuffer, FromBuffer };
-    // Replace the buffer questions (tests); the dialogs are used when unset.
-    std::function<BufferDirection()> AskBufferDirection;
-    std::function<QString(const QString &)> AskBufferName;
 
     // Model exchange of the Import/Export menu (MainWindowExchange.cpp).
     void LoadMOD2Dfile1Click();
@@ -142,8 +141,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool LoadModelTable(const QString &fileName);
     void Exportmodeltogeosoft1Click();
     bool ExportGeosoft(const QString &fileName, const QString &lineName);
-    // Replaces the "1D model" dialog (tests): edits the grid cells in place.
-    std::function<void(std::vector<std::array<std::string, 3>> &)> EditModelTable;
     void Context1Click();
     void ResetProject();
 
@@ -152,21 +149,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool HasUnsavedChanges() const;
     // The line as it stands counts as saved (after an open or a save).
     void MarkLineSaved();
-    enum class SaveChoice { Save, Discard, Cancel };
     // Before Exit or opening another file: with unsaved changes, asks Save / Discard / Cancel;
     // true when the caller may go on (saved or discarded).
     bool MayReplaceLine();
-    // The question itself (a message box by default; tests replace it).
-    std::function<SaveChoice()> AskSaveChanges;
     // The file last opened or saved; file dialogs start in its folder.
     QString FileInHand;
     QString DialogFolder() const;
-    // How the open and save dialogs run (tests replace them): the proposed path in, the chosen
-    // path out (empty when cancelled); the save dialog also gives its filter index from 1.
-    std::function<QString(const QString &proposed)> AskOpenFileName;
-    std::function<QString(const QString &proposed, int *filterIndex)> AskSaveFileName;
-    // The platform's standard opener of documents (QDesktopServices; tests replace it).
-    std::function<bool(const QUrl &)> OpenDocument;
     // "QeltTEM2D [" + the file's name + "]".
     void SetCaptionFor(const QString &fileName);
 
@@ -181,10 +169,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void ExportmodeltoSEGY1Click();
     Tprntset *PictureSettings();
     Tsgyfrm *SegyExportWindow();
-    // "Would you like create grayscale image?" (a question box by default).
-    std::function<bool()> AskGrayscale;
-    // How the export and background dialogs are run (modal by default; tests replace it).
-    std::function<int(QDialog &)> RunDialog;
 
     // ---- Background picture under the model section (MainWindowBackground.cpp) ----
     struct BackgroundRecord {
@@ -212,9 +196,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
 
     void RefreshModelSection(bool keepMesh) override;
     void ShowSectionPane() override;
-
-    // Refusals and file-not-found reports go through this (a message box by default).
-    std::function<void(const QString &)> ShowMessage;
 
     TModConstr *MeshConstructor() const { return modConstr_; }
     TTModelSection2d *TModelSection2d1() const { return section_; }
@@ -254,8 +235,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void Graphicsplot1Click();
     void Pseudosection2d1Click();
     void Graphicssetup1Click();
-    // Opens "Graphics setup" on a curve set (modal).
-    std::function<void(multigraph &)> ShowCurveSetup;
+    // "Graphics setup" on a curve set (modal).
+    void ShowCurveSetup(multigraph &set);
 
     // ---- The Born inversion (MainWindowBorn.cpp) ----
     // The Born worker pool (started with the window, joined when the window goes) and the
@@ -312,9 +293,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Asks the archive's date and compares it with the executable's; true when newer.
     bool CheckForUpdates(const QString &address);
     void Sendmessagetous1Click();
-    // Yes/No questions and the browser (tests replace them).
-    std::function<bool(const QString &)> AskYesNo;
-    std::function<void(const QUrl &)> OpenInBrowser;
     // The executable's date for the update check (its file date by default).
     QDate ExecutableDate;
     // Called when an answer of the news download was handled (tests).
@@ -343,7 +321,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void FormClose();
     void CreateDataChart();
     void BuildDataMenu(QMenu *data);
-    BufferDirection AskBufferDirectionDialog();
     void BuildExchangeMenu();
     double DepthAxisOffset() const;
     void ReportFileFailure(const QString &fileName, const std::string &why);
@@ -370,6 +347,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Trectfrm *rectfrm_ = nullptr;
 
     QString settingsPath_;
+    std::unique_ptr<Prompts> ownPrompts_;
+    Prompts *prompts_ = nullptr;
     TTModelSection2d *section_ = nullptr;
     TPseudoSection2d *chart2_ = nullptr;
     QSplitter *split_ = nullptr;

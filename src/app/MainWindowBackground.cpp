@@ -11,7 +11,6 @@
 #include "numerics/supermath2d.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -112,7 +111,7 @@ bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography,
         return false;
     QString why;
     if (!PlaceBackground(found, insertTopography, x1, z1, x2, z2, &why)) {
-        ShowMessage(
+        Ask().Tell(
             QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(found).fileName(), why));
         return false;
     }
@@ -125,9 +124,8 @@ bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography,
 
 void TForm1::Sectionfile1Click()
 {
-    const QString name =
-        QFileDialog::getOpenFileName(this, QString(), DialogFolder(),
-                                     QStringLiteral("Section/BMP/sgy  file (*.sec *.bmp *.emf *.sgy *.png)"));
+    const QString name = Ask().OpenFileName(
+        QString(), DialogFolder(), QStringLiteral("Section/BMP/sgy  file (*.sec *.bmp *.emf *.sgy *.png)"));
     if (!name.isEmpty())
         LoadBackgroundFile(name);
 }
@@ -166,10 +164,10 @@ bool TForm1::LoadBackgroundFile(const QString &fileName)
         rect->Edit4->setText(NumberText(shown(c.leftAxis().scale.Maximum)));
     }
     rect->EnterHandler = nullptr;
-    RunDialog(*rect);
+    Ask().RunDialog(*rect);
     if (const QString fault = RectangleFault(*rect); !fault.isEmpty()) {
-        ShowMessage(QStringLiteral("The background %1 was not loaded.\n%2")
-                        .arg(QFileInfo(picture).fileName(), fault));
+        Ask().Tell(QStringLiteral("The background %1 was not loaded.\n%2")
+                       .arg(QFileInfo(picture).fileName(), fault));
         return false;
     }
     const double x1 = NumberOf(rect->Edit1), x2 = NumberOf(rect->Edit3);
@@ -181,7 +179,7 @@ bool TForm1::LoadBackgroundFile(const QString &fileName)
 
     QString why;
     if (!PlaceBackground(picture, option, x1, z1, x2, z2, &why)) {
-        ShowMessage(
+        Ask().Tell(
             QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(picture).fileName(), why));
         return false;
     }
@@ -217,7 +215,7 @@ void TForm1::ApplyBackgroundRectangle()
         return;
     // A corner that is not a number leaves the picture where it is.
     if (const QString fault = RectangleFault(*rectfrm_); !fault.isEmpty()) {
-        ShowMessage(QStringLiteral("The background rectangle was not changed.\n%1").arg(fault));
+        Ask().Tell(QStringLiteral("The background rectangle was not changed.\n%1").arg(fault));
         return;
     }
     const AxisScale &depthAxis = section_->chart().leftAxis().scale;
@@ -248,15 +246,14 @@ void TForm1::Changesizes1Click()
     rect->Edit3->setText(NumberText(corners->xValue(1)));
     rect->Edit4->setText(NumberText(shown(corners->yValue(1))));
     rect->EnterHandler = [this] { ApplyBackgroundRectangle(); };
-    RunDialog(*rect);
+    Ask().RunDialog(*rect);
     rect->EnterHandler = nullptr;
     ApplyBackgroundRectangle();
 }
 
 void TForm1::Savebackground1Click()
 {
-    const QString name =
-        QFileDialog::getSaveFileName(this, QString(), DialogFolder(), QStringLiteral("SEC files (*.sec)"));
+    const QString name = Ask().SaveFileName(QString(), DialogFolder(), QStringLiteral("SEC files (*.sec)"));
     if (!name.isEmpty())
         SaveBackground(name);
 }
@@ -265,7 +262,7 @@ bool TForm1::SaveBackground(const QString &fileName)
 {
     PointSeries *corners = section_->BackgroundSeries;
     if (corners->count() != 2 || !section_->BackgroundTool->hasPicture()) {
-        ShowMessage(QStringLiteral("No background picture is placed."));
+        Ask().Tell(QStringLiteral("No background picture is placed."));
         return false;
     }
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();

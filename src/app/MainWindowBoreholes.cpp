@@ -5,9 +5,7 @@
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
 
 #include <algorithm>
@@ -34,25 +32,6 @@ BoreholeCommands::BoreholeCommands(TForm1 &window) : window_(window)
     menu_->addAction(QStringLiteral("Remove boreholes"), [this] { Removeboreholes1Click(); });
     menu_->addAction(QStringLiteral("Set column width"), [this] { Boreholeswidth1Click(); });
     section.OnAfterChangeCB = [this](SectionRenderer &) { ColoursChanged(); };
-
-    ChooseFile = [this] {
-        return QFileDialog::getOpenFileName(&window_, QString(), window_.DialogFolder(),
-                                            QStringLiteral("Borehole data (*.crt *.mod1d)"));
-    };
-    InputText = [this](const QString &caption, const QString &prompt,
-                       const QString &value) -> std::optional<QString> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(&window_, caption, prompt, QLineEdit::Normal, value, &ok);
-        if (!ok)
-            return std::nullopt;
-        return text;
-    };
-    ChooseParameter = [this](const QStringList &names) {
-        bool ok = false;
-        const QString name =
-            QInputDialog::getItem(&window_, QStringLiteral("Parameters"), QString(), names, 0, false, &ok);
-        return ok ? name : names.value(0);
-    };
 }
 
 BoreholeCommands::~BoreholeCommands() = default;
@@ -120,34 +99,35 @@ void BoreholeCommands::RedrawBoreholes()
 
 void BoreholeCommands::Carotage1Click()
 {
-    const QString name = ChooseFile ? ChooseFile() : QString();
+    Prompts &ask = window_.Ask();
+    const QString name =
+        ask.OpenFileName(QString(), window_.DialogFolder(), QStringLiteral("Borehole data (*.crt *.mod1d)"));
     if (name.isEmpty())
         return;
     // Read into a new list: a file that cannot be drawn leaves the boreholes shown.
     geology::arcar read = Boreholes;
     try {
         if (name.toLower().contains(QStringLiteral("mod1d")))
-            geology::ReadMod1dBoreholes(name, read, ChooseParameter);
+            geology::ReadMod1dBoreholes(name, read, [&ask](const QStringList &names) {
+                return names.value(
+                    std::max(0, ask.Choice(QStringLiteral("Parameters"), QString(), names, 0)));
+            });
         else
             geology::ReadCarotageFile(name, read);
     } catch (const std::exception &e) {
-        if (window_.ShowMessage)
-            window_.ShowMessage(QString::fromStdString(e.what()));
+        ask.Tell(QString::fromStdString(e.what()));
         return;
     }
     if (const std::string fault = geology::BoreholeListFault(read); !fault.empty()) {
-        if (window_.ShowMessage)
-            window_.ShowMessage(QStringLiteral("The file %1 was not loaded.\n%2")
-                                    .arg(QFileInfo(name).fileName(), QString::fromStdString(fault)));
+        ask.Tell(QStringLiteral("The file %1 was not loaded.\n%2")
+                     .arg(QFileInfo(name).fileName(), QString::fromStdString(fault)));
         return;
     }
     Boreholes = std::move(read);
     CreateBoreholeSeries();
     if (Boreholes.empty())
         return;
-    const auto text = InputText
-                          ? InputText(QStringLiteral("Set boreholes shift"), QString(), QStringLiteral("0"))
-                          : std::optional<QString>();
+    const auto text = ask.Text(QStringLiteral("Set boreholes shift"), QString(), QStringLiteral("0"));
     const double shift = geology::ParseBoreholeShift(text.value_or(QStringLiteral("0")));
     for (geology::carotagedata &b : Boreholes) {
         b.Position += shift;
@@ -166,11 +146,11 @@ void BoreholeCommands::Removeboreholes1Click()
 
 void BoreholeCommands::Boreholeswidth1Click()
 {
-    if (Boreholes.empty() || !InputText)
+    if (Boreholes.empty())
         return;
     const auto text =
-        InputText(QStringLiteral("Set boreholes width,%"), QStringLiteral("0.1 .. 10"),
-                  QString::fromStdString(FloatToTextAuto(0, 1, Boreholes.front().WidthPercent)));
+        window_.Ask().Text(QStringLiteral("Set boreholes width,%"), QStringLiteral("0.1 .. 10"),
+                           QString::fromStdString(FloatToTextAuto(0, 1, Boreholes.front().WidthPercent)));
     if (!text)
         return;
     const auto width = geology::ParseColumnWidth(*text);

@@ -38,13 +38,6 @@ class BoreholeCommands
     // Frees and re-creates the drawing objects (after the list was replaced).
     void CreateBoreholeSeries();
 
-    // Dialogs, replaceable by tests: the open dialog, an input box (nothing when cancelled)
-    // and the parameter choice of MOD1D files.
-    std::function<QString()> ChooseFile;
-    std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &value)>
-        InputText;
-    std::function<QString(const QStringList &)> ChooseParameter;
-
     QMenu *Menu() const { return menu_; }
 
   private:

@@ -82,8 +82,7 @@ void TForm1::RunBornInversion()
     std::vector<born::BornEngine::IterRec> iterations;
     const InversionRunResult r = RunBornOnSection(Line, *section_, Inversion, hooks, &iterations);
     if (r.Refused) {
-        if (ShowMessage)
-            ShowMessage(QString::fromStdString(r.Message));
+        Ask().Tell(QString::fromStdString(r.Message));
         return;
     }
     if (!r.Failed) {
@@ -95,8 +94,7 @@ void TForm1::RunBornInversion()
     }
     progress_->SetGauge(0);
     progress_->SetStatusText("Inversion failed");
-    if (ShowMessage)
-        ShowMessage(QStringLiteral("The Born inversion failed: %1").arg(QString::fromStdString(r.Message)));
+    Ask().Tell(QStringLiteral("The Born inversion failed: %1").arg(QString::fromStdString(r.Message)));
 }
 
 } // namespace qelt

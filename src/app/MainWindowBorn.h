@@ -2,11 +2,11 @@
 // The Born inversion on the main window: the window's Born worker pool, the models of the last
 // run's completed iterations, and the checks that refuse a run before it touches anything.
 #include "app/InversionRun.h"
+#include "core/InversionSettings.h"
 #include "core/LineData.h"
+#include "core/ModelSection.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornWorkerPool.h"
-#include "core/InversionSettings.h"
-#include "core/ModelSection.h"
 
 #include <string>
 #include <vector>

@@ -70,14 +70,8 @@ void TForm1::CreateDataChart()
         CalculatedCurves->StyleText = CalculatedCurves->DefaultStyleText = SeriesToText(&calculated);
     }
     for (multigraph *set : {ObservedCurves.get(), CalculatedCurves.get()})
-        set->OnSeriesOptions = [this](multigraph &m) {
-            if (ShowCurveSetup)
-                ShowCurveSetup(m);
-        };
+        set->OnSeriesOptions = [this](multigraph &m) { ShowCurveSetup(m); };
     CurveClicks = std::make_unique<CurveMouse>(Line, *ObservedCurves, *CalculatedCurves, PlottedQuantity);
-
-    if (!ShowCurveSetup)
-        ShowCurveSetup = [this](multigraph &m) { TsetMG::ShowSetup(m, this); };
 
     c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
         Chart2MouseMove(p);
@@ -345,8 +339,15 @@ void TForm1::Pseudosection2d1Click()
 
 void TForm1::Graphicssetup1Click()
 {
-    if (ShowCurveSetup)
-        ShowCurveSetup(*ObservedCurves);
+    ShowCurveSetup(*ObservedCurves);
+}
+
+void TForm1::ShowCurveSetup(multigraph &set)
+{
+    TsetMG dialog(this);
+    dialog.Multigraph = &set;
+    dialog.LoadFromMultigraph();
+    Ask().RunDialog(dialog);
 }
 
 } // namespace qelt

@@ -9,11 +9,8 @@
 #include "numerics/supermath2d.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
-#include <QMessageBox>
 
 namespace qelt
 {
@@ -50,8 +47,8 @@ double TForm1::DepthAxisOffset() const
 
 void TForm1::ReportFileFailure(const QString &fileName, const std::string &why)
 {
-    ShowMessage(QStringLiteral("The file %1 could not be used.\n%2")
-                    .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
+    Ask().Tell(QStringLiteral("The file %1 could not be used.\n%2")
+                   .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
 }
 
 void TForm1::RedrawSectionModel()
@@ -62,8 +59,8 @@ void TForm1::RedrawSectionModel()
 
 void TForm1::LoadMOD2Dfile1Click()
 {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), DialogFolder(),
-                                                      QStringLiteral("MOD2D file (*.mdl *.mod2d)"));
+    const QString name =
+        Ask().OpenFileName(QString(), DialogFolder(), QStringLiteral("MOD2D file (*.mdl *.mod2d)"));
     if (!name.isEmpty())
         OpenMod2dModel(name);
 }
@@ -90,16 +87,14 @@ bool TForm1::OpenMod2dModel(const QString &fileName)
 
 void TForm1::SaveMOD1Dfile1Click()
 {
-    QString filter;
-    const QString mod1d = QStringLiteral("MOD1D file (*.mod1d)"),
-                  mod2d = QStringLiteral("MOD2D file (*.mod2d)");
-    const QString name = QFileDialog::getSaveFileName(this, QString(), DialogFolder(),
-                                                      mod1d + QStringLiteral(";;") + mod2d, &filter);
+    int filter = 1;
+    const QString name = Ask().SaveFileName(
+        QString(), DialogFolder(), QStringLiteral("MOD1D file (*.mod1d);;MOD2D file (*.mod2d)"), &filter);
     if (name.isEmpty())
         return;
-    if (filter == mod2d) {
+    if (filter == 2) {
         if (!section_->HasModel()) {
-            ShowMessage(QStringLiteral("There is no model to save."));
+            Ask().Tell(QStringLiteral("There is no model to save."));
             return;
         }
         std::string why;
@@ -107,19 +102,14 @@ void TForm1::SaveMOD1Dfile1Click()
             ReportFileFailure(name, why);
         return;
     }
-    const auto answer = QMessageBox::question(
-        this, QString(), QStringLiteral("Would you like to save 1D models in sounding positions?"),
-        QMessageBox::Yes | QMessageBox::No);
     int count = -static_cast<int>(Line.Soundings.size());
-    if (answer != QMessageBox::Yes) {
-        bool ok = false;
-        QString text = QInputDialog::getText(this, QStringLiteral("Number of 1D models"), QString(),
-                                             QLineEdit::Normal, QStringLiteral("5"), &ok);
-        if (!ok)
-            text = QStringLiteral("5");
+    if (!Ask().YesNo(QString(), QStringLiteral("Would you like to save 1D models in sounding positions?"))) {
+        const QString text = Ask()
+                                 .Text(QStringLiteral("Number of 1D models"), QString(), QStringLiteral("5"))
+                                 .value_or(QStringLiteral("5"));
         const double n = TextToFloatChecked(text.toStdString(), false, 0.0, 0.0);
         if (n == NoValue || !(n >= 0) || n > MaxMod1dModels) {
-            ShowMessage(
+            Ask().Tell(
                 QStringLiteral("The number of 1D models must be a number from 0 to %1.").arg(MaxMod1dModels));
             return;
         }
@@ -135,8 +125,8 @@ bool TForm1::SaveMod1dModels(const QString &fileName, int count)
     const arofdoubleM positions =
         section_->HasModel() ? Mod1dPositions(*section_, Line, count) : arofdoubleM{};
     if (positions.empty()) {
-        ShowMessage(section_->HasModel() ? QStringLiteral("There are no 1D models to save.")
-                                         : QStringLiteral("There is no model to save."));
+        Ask().Tell(section_->HasModel() ? QStringLiteral("There are no 1D models to save.")
+                                        : QStringLiteral("There is no model to save."));
         return false;
     }
     const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
@@ -150,22 +140,20 @@ bool TForm1::SaveMod1dModels(const QString &fileName, int count)
 
 void TForm1::N1DmodelQelt1D1Click()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, QString(), DialogFolder(), QStringLiteral("Qelt1d model table and MOD1D (*.mdl *.mod1d)"));
+    const QString name = Ask().OpenFileName(QString(), DialogFolder(),
+                                            QStringLiteral("Qelt1d model table and MOD1D (*.mdl *.mod1d)"));
     if (name.isEmpty())
         return;
     if (!QFileInfo(name).suffix().toLower().contains(QLatin1String("mod1d"))) {
         LoadModelTable(name);
         return;
     }
-    bool ok = false;
-    QString text = QInputDialog::getText(this, QStringLiteral("Set models shift"), QString(),
-                                         QLineEdit::Normal, QStringLiteral("0"), &ok);
-    if (!ok)
-        text = QStringLiteral("0");
+    const QString text = Ask()
+                             .Text(QStringLiteral("Set models shift"), QString(), QStringLiteral("0"))
+                             .value_or(QStringLiteral("0"));
     const double shift = TextToFloatChecked(text.toStdString(), false, 0.0, 0.0);
     if (shift == NoValue) {
-        ShowMessage(QStringLiteral("The models shift is not a number."));
+        Ask().Tell(QStringLiteral("The models shift is not a number."));
         return;
     }
     LoadMod1dModels(name, shift);
@@ -202,15 +190,11 @@ bool TForm1::LoadModelTable(const QString &fileName)
     if (table.Resistivities.size() < 2)
         return false;
     Timpmod1d::Cells cells = ModelTableCells(table);
-    if (EditModelTable) {
-        EditModelTable(cells);
-    } else {
-        if (!impmod1d_)
-            impmod1d_ = new Timpmod1d(this);
-        impmod1d_->SetCells(cells);
-        impmod1d_->exec();
-        cells = impmod1d_->GetCells();
-    }
+    if (!impmod1d_)
+        impmod1d_ = new Timpmod1d(this);
+    impmod1d_->SetCells(cells);
+    Ask().RunDialog(*impmod1d_);
+    cells = impmod1d_->GetCells();
     if (!ApplyModelTable(ApplyModelTableCells(table, cells), *section_, &why)) {
         ReportFileFailure(fileName, why);
         return false;
@@ -221,16 +205,14 @@ bool TForm1::LoadModelTable(const QString &fileName)
 
 void TForm1::Exportmodeltogeosoft1Click()
 {
-    QString name =
-        QFileDialog::getSaveFileName(this, QString(), DialogFolder(), QStringLiteral("DAT files (*.dat)"));
+    QString name = Ask().SaveFileName(QString(), DialogFolder(), QStringLiteral("DAT files (*.dat)"));
     if (name.isEmpty())
         return;
     name = WithExtension(name, QStringLiteral(".dat"));
-    bool ok = false;
-    QString lineName = QInputDialog::getText(this, QStringLiteral("Line name"), QString(), QLineEdit::Normal,
-                                             QFileInfo(name).completeBaseName(), &ok);
-    if (!ok)
-        lineName = QFileInfo(name).completeBaseName();
+    const QString lineName =
+        Ask()
+            .Text(QStringLiteral("Line name"), QString(), QFileInfo(name).completeBaseName())
+            .value_or(QFileInfo(name).completeBaseName());
     ExportGeosoft(name, lineName);
 }
 

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -49,13 +48,6 @@ void TForm1::BuildExportMenus(QMenu *extra)
           Savebackground1Click();
       })->setStatusTip(QStringLiteral("Saves background in file"));
     bg->addAction(QStringLiteral("Apply relief filter"), this, [this] { Applyrelieffilter1Click(); });
-
-    AskGrayscale = [this] {
-        return QMessageBox::question(this, QString(),
-                                     QStringLiteral("Would you like create grayscale image?"),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
-    RunDialog = [](QDialog &d) { return d.exec(); };
 }
 
 Tprntset *TForm1::PictureSettings()
@@ -75,16 +67,16 @@ Tsgyfrm *TForm1::SegyExportWindow()
 
 void TForm1::Outputsettings1Click()
 {
-    RunDialog(*PictureSettings());
+    Ask().RunDialog(*PictureSettings());
 }
 
 void TForm1::ExportmodeltoSEGY1Click()
 {
     if (!section_->HasModel()) {
-        ShowMessage(QStringLiteral("There is no model to export."));
+        Ask().Tell(QStringLiteral("There is no model to export."));
         return;
     }
-    RunDialog(*SegyExportWindow());
+    Ask().RunDialog(*SegyExportWindow());
 }
 
 void TForm1::SaveByFilter(const QString &chosenName, int filterIndex)
@@ -192,7 +184,7 @@ bool TForm1::ExportGridFile(const QString &fileName)
 bool TForm1::ExportSectionFile(const QString &fileName)
 {
     if (!section_->HasModel()) {
-        ShowMessage(QStringLiteral("There is no model to export."));
+        Ask().Tell(QStringLiteral("There is no model to export."));
         return false;
     }
     std::string why;
@@ -201,7 +193,7 @@ bool TForm1::ExportSectionFile(const QString &fileName)
         ReportFileFailure(fileName, why);
         return false;
     }
-    if (AskGrayscale && AskGrayscale()) {
+    if (Ask().YesNo(QString(), QStringLiteral("Would you like create grayscale image?"))) {
         QImage img(bmp);
         ConvertToGrayscale(img);
         if (img.isNull() || !img.save(bmp, "BMP")) {

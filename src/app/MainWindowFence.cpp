@@ -15,10 +15,8 @@
 #include "numerics/supermath2d.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProcess>
 
 #include <algorithm>
@@ -76,8 +74,8 @@ void TForm1::ShowFenceLineSections()
         return std::size_t(active) < l.ParamGrids.size() && !l.ParamGrids[std::size_t(active)].empty();
     });
     if (shown < 2) {
-        ShowMessage(QStringLiteral("Multi sections needs at least two lines with sections of the shown "
-                                   "parameter: add a line with \"+\"."));
+        Ask().Tell(QStringLiteral("Multi sections needs at least two lines with sections of the shown "
+                                  "parameter: add a line with \"+\"."));
         return;
     }
     Tbufffrm &b = *BufferViewer();
@@ -99,9 +97,8 @@ void TForm1::N3Dfencediagram1Click()
 {
     TTModelSection2d *section = TModelSection2d1();
     if (!section || !section->HasModel() || section->XNodes.size() < 2) {
-        QMessageBox::information(
-            this, QStringLiteral("3D fence diagram"),
-            QStringLiteral("There is no model to show: open a data file and build a model first."));
+        Ask().Tell(MessageKind::Information, QStringLiteral("3D fence diagram"),
+                   QStringLiteral("There is no model to show: open a data file and build a model first."));
         return;
     }
     Tsect3dfrm *v = Sect3dfrm();
@@ -166,11 +163,11 @@ void TForm1::Utmzone1Click()
 
 void TForm1::Dataprojection1Click(const QString &fileName)
 {
-    const QString name = fileName.isEmpty()
-                             ? QFileDialog::getOpenFileName(
-                                   this, QStringLiteral("Plan coordinates of the stations"), QString(),
-                                   QStringLiteral("Text files (*.txt *.dat *.xy);;All files (*)"))
-                             : fileName;
+    const QString name =
+        fileName.isEmpty()
+            ? Ask().OpenFileName(QStringLiteral("Plan coordinates of the stations"), QString(),
+                                 QStringLiteral("Text files (*.txt *.dat *.xy);;All files (*)"))
+            : fileName;
     if (name.isEmpty())
         return;
     QFile file(name);
@@ -187,9 +184,8 @@ void TForm1::Dataprojection1Click(const QString &fileName)
         }
     }
     if (points.size() < 2) {
-        QMessageBox::warning(this, QStringLiteral("Data projection"),
-                             QStringLiteral("The file holds fewer than two lines of x y coordinates: ") +
-                                 name);
+        Ask().Tell(MessageKind::Warning, QStringLiteral("Data projection"),
+                   QStringLiteral("The file holds fewer than two lines of x y coordinates: ") + name);
         return;
     }
     // The trace: the line's own when it has one, otherwise the straight line from the first to
@@ -198,8 +194,8 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     if (trace.size() < 2)
         trace = {{points.front()[0], points.front()[1]}, {points.back()[0], points.back()[1]}};
     if (!CanProjectPoints(trace, points)) {
-        QMessageBox::warning(this, QStringLiteral("Data projection"),
-                             QStringLiteral("These points cannot be projected onto the line."));
+        Ask().Tell(MessageKind::Warning, QStringLiteral("Data projection"),
+                   QStringLiteral("These points cannot be projected onto the line."));
         return;
     }
     if (!ProjectPointsWithDialog(this, trace, points))

@@ -22,10 +22,7 @@ GeologyCommands::GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAct
     PolygonChart->model.Polygons.clear();
     PolygonChart->model.Nodes.clear();
     Editor = new geology::Teditboundfrm(*PolygonChart, &window_);
-    Editor->ShowMessage = [this](const QString &m) {
-        if (window_.ShowMessage)
-            window_.ShowMessage(m);
-    };
+    Editor->ShowMessage = [this](const QString &m) { window_.Ask().Tell(m); };
     Editor->ShowOutputSettings = [this] { window_.Outputsettings1Click(); };
     Elements = std::make_unique<geology::ElementList>();
     Toolbox = new geology::Tmrkfrm(*Elements, &window_);

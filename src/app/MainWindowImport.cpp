@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -44,8 +43,8 @@ QString ParameterTitle(const std::string &name)
 
 void TForm1::Importmodeldata1Click()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QStringLiteral("Import model/data (*.dat *.mod2d *.lay)"));
+    const QString name =
+        Ask().OpenFileName(QString(), QString(), QStringLiteral("Import model/data (*.dat *.mod2d *.lay)"));
     if (!name.isEmpty())
         ImportModelData(name);
 }
@@ -100,7 +99,7 @@ bool TForm1::Openimportfile(const QString &fileName)
 {
     QStringList lines;
     if (!TextFile::ReadLines(fileName, lines)) {
-        ShowMessage(QStringLiteral("File not found - ") + fileName);
+        Ask().Tell(QStringLiteral("File not found - ") + fileName);
         return false;
     }
     arofcomplexM points;

@@ -35,11 +35,6 @@ QString ExecutableName()
 void TForm1::BuildNetworkItems(QMenu *recent, QMenu *help)
 {
     net_ = new QNetworkAccessManager(this);
-    AskYesNo = [this](const QString &q) {
-        return QMessageBox::question(this, QStringLiteral("QeltTEM2D"), q,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
-    OpenInBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     ExecutableDate = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().date();
     FileMenuOpens1 = new TFileMenuOpens(settingsPath_, recent, this);
     FileMenuOpens1->OnAction = [this](const QString &f) { FileMenuOpens1Action(f); };
@@ -53,7 +48,7 @@ void TForm1::BuildNetworkItems(QMenu *recent, QMenu *help)
     connect(help, &QMenu::aboutToShow, this, [this, showNews] { showNews->setChecked(ShowNewsAtStart); });
     help->addAction(QStringLiteral("Check for updates"), this, [this] {
         if (ServerAddress.isEmpty())
-            ShowMessage(
+            Ask().Tell(
                 QStringLiteral("No server address is set ([common] \"server\" in the settings file)."));
         else
             CheckForUpdates(ServerAddress + ArchivePath);
@@ -66,7 +61,7 @@ void TForm1::FileMenuOpens1Action(const QString &fileName)
 {
     if (!QFileInfo::exists(fileName)) {
         FileMenuOpens1->RemoveFile(fileName);
-        ShowMessage(QStringLiteral("File not found - ") + fileName);
+        Ask().Tell(QStringLiteral("File not found - ") + fileName);
         return;
     }
     OpenFileFromDialog(fileName);
@@ -98,10 +93,7 @@ void TForm1::CheckNews(const QDate &today)
                     QMessageBox box(QMessageBox::Information, QStringLiteral("QeltTEM2D"), n.text,
                                     QMessageBox::Ok, this);
                     box.setTextFormat(Qt::PlainText);
-                    if (RunDialog)
-                        RunDialog(box);
-                    else
-                        box.exec();
+                    Ask().RunDialog(box);
                 }
             }
             if (OnNewsHandled)
@@ -118,15 +110,16 @@ bool TForm1::CheckForUpdates(const QString &address)
         return false;
     const QDate archive = a.lastModified.toLocalTime().date();
     if (!ArchiveIsNewer(ExecutableDate, archive)) {
-        ShowMessage(QStringLiteral("Last version : %1 %2 %3")
-                        .arg(archive.year())
-                        .arg(archive.month())
-                        .arg(archive.day()));
+        Ask().Tell(QStringLiteral("Last version : %1 %2 %3")
+                       .arg(archive.year())
+                       .arg(archive.month())
+                       .arg(archive.day()));
         return false;
     }
-    if (AskYesNo && AskYesNo(QStringLiteral("Would you like to download lastest version?")) &&
-        BrowsableUrl(url) && OpenInBrowser)
-        OpenInBrowser(url);
+    if (Ask().YesNo(QStringLiteral("QeltTEM2D"),
+                    QStringLiteral("Would you like to download lastest version?")) &&
+        BrowsableUrl(url))
+        Ask().OpenUrl(url);
     return true;
 }
 
@@ -137,7 +130,7 @@ void TForm1::Sendmessagetous1Click()
     const QString token = settings.ReadString(Messaging, QStringLiteral("token"));
     const QString chat = settings.ReadString(Messaging, QStringLiteral("chatid"));
     if (!FeedbackUrl(api, token, chat, QString()).isValid()) {
-        ShowMessage(
+        Ask().Tell(
             QStringLiteral("Feedback is not configured: the settings file names no feedback channel."));
         return;
     }
@@ -145,7 +138,7 @@ void TForm1::Sendmessagetous1Click()
     form.Edit1->setText(settings.ReadString(Messaging, QStringLiteral("ed1")));
     form.Edit2->setText(settings.ReadString(Messaging, QStringLiteral("ed2")));
     form.Edit3->setText(settings.ReadString(Messaging, QStringLiteral("ed3"), QStringLiteral("@")));
-    const int result = RunDialog ? RunDialog(form) : form.exec();
+    const int result = Ask().RunDialog(form);
     settings.WriteString(Messaging, QStringLiteral("ed1"), form.Edit1->text());
     settings.WriteString(Messaging, QStringLiteral("ed2"), form.Edit2->text());
     settings.WriteString(Messaging, QStringLiteral("ed3"), form.Edit3->text());
@@ -154,7 +147,7 @@ void TForm1::Sendmessagetous1Click()
     const QStringList messages = FeedbackMessages(ExecutableName(), form.Edit1->text(), form.Edit2->text(),
                                                   form.Edit3->text(), form.Memo1->toPlainText());
     if (messages.isEmpty()) {
-        ShowMessage(QStringLiteral("No email!"));
+        Ask().Tell(QStringLiteral("No email!"));
         return;
     }
     for (const QString &m : messages)

@@ -53,7 +53,7 @@ void TForm1::Printpreview1Click()
     const arofcomplexM trace = KeptSections.LineTrace;
     if (trace.size() >= 2) {
         const AerialMapSource aerial = AerialLocationMapSource(LoadAerialMapSettings(), UtmZone,
-                                                                  ProgramWorksInKilometres() ? 1000.0 : 1.0);
+                                                               ProgramWorksInKilometres() ? 1000.0 : 1.0);
         previewState().PreviewMapProvider = [trace, aerial](int w, int h) {
             return DrawLocationMap(trace, w, h, aerial);
         };
@@ -86,7 +86,7 @@ void TForm1::Projectinformation1Click()
     ProjectInfoTexts.resize(std::max<size_t>(ProjectInfoTexts.size(), ProjectInfoTextCount));
     for (int k = 1; k <= 10; ++k)
         d.Edit(k)->setText(QString::fromStdString(ProjectInfoTexts[size_t(k - 1)]));
-    RunDialog ? RunDialog(d) : d.exec();
+    Ask().RunDialog(d);
     for (int k = 1; k <= 10; ++k)
         ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
     for (int k : {1, 2, 3, 4, 7, 8}) {

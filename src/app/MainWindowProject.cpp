@@ -15,13 +15,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace qelt
 {
@@ -145,8 +141,8 @@ int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
         QStringList lines;
         for (const std::string &n : notes)
             lines.append(QString::fromStdString(n));
-        ShowMessage(QStringLiteral("The project %1 was opened with these changes:\n%2")
-                        .arg(QFileInfo(fileName).fileName(), lines.join(QLatin1Char('\n'))));
+        Ask().Tell(QStringLiteral("The project %1 was opened with these changes:\n%2")
+                       .arg(QFileInfo(fileName).fileName(), lines.join(QLatin1Char('\n'))));
     }
     return 0;
 }
@@ -156,8 +152,8 @@ bool TForm1::SaveProjectFile(const QString &fileName)
     std::string why;
     if (qelt::SaveProjectFile(fileName, CollectProject(), &why))
         return true;
-    ShowMessage(QStringLiteral("The file %1 was not saved.\n%2")
-                    .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
+    Ask().Tell(QStringLiteral("The file %1 was not saved.\n%2")
+                   .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
     return false;
 }
 
@@ -172,13 +168,9 @@ bool TForm1::SaveProjectAs(const QString &chosenName)
     // The dialog asked about the name chosen; an existing file under the name the extension
     // gave is asked about here.
     if (name != chosenName && QFileInfo::exists(name)) {
-        const bool replace =
-            AskReplaceFile
-                ? AskReplaceFile(name)
-                : QMessageBox::question(this, QStringLiteral("Save file"),
-                                        QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                            .arg(QFileInfo(name).fileName())) == QMessageBox::Yes;
-        if (!replace)
+        if (!Ask().YesNo(QStringLiteral("Save file"),
+                         QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                             .arg(QFileInfo(name).fileName())))
             return false;
     }
     // The file holds the model as it stands in the section.
@@ -202,15 +194,8 @@ void TForm1::SpeedButton2Click()
         QStringLiteral("Worksheet [*.bmp] (*.bmp *.png)"), QStringLiteral("Model [*.bmp] (*.bmp *.png)"),
         QStringLiteral("Grid file [*.dat] (*.dat)"), QStringLiteral("Section file [*.sec] (*.sec)")};
     int index = 1;
-    QString name;
-    if (AskSaveFileName) {
-        name = AskSaveFileName(ProposedSaveName(), &index);
-    } else {
-        QString chosen = filters.front();
-        name = QFileDialog::getSaveFileName(this, QString(), ProposedSaveName(),
-                                            filters.join(QStringLiteral(";;")), &chosen);
-        index = int(std::max<qsizetype>(0, filters.indexOf(chosen))) + 1;
-    }
+    const QString name =
+        Ask().SaveFileName(QString(), ProposedSaveName(), filters.join(QStringLiteral(";;")), &index);
     if (!name.isEmpty())
         SaveByFilter(name, index);
 }
@@ -254,26 +239,17 @@ bool TForm1::MayReplaceLine()
 {
     if (!HasUnsavedChanges())
         return true;
-    SaveChoice choice = SaveChoice::Cancel;
-    if (AskSaveChanges) {
-        choice = AskSaveChanges();
-    } else {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("QeltTEM2D"),
-            QStringLiteral("The line has changes that are not saved. Save them as a project first?"),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-        choice = answer == QMessageBox::Save      ? SaveChoice::Save
-                 : answer == QMessageBox::Discard ? SaveChoice::Discard
-                                                  : SaveChoice::Cancel;
-    }
-    if (choice != SaveChoice::Save)
-        return choice == SaveChoice::Discard;
+    enum { Save, Discard, Cancel };
+    const int choice = Ask().Message(
+        MessageKind::Question, QStringLiteral("QeltTEM2D"),
+        QStringLiteral("The line has changes that are not saved. Save them as a project first?"),
+        {QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel")}, Save, Cancel);
+    if (choice != Save)
+        return choice == Discard;
     // Saving asks for the project's name; cancelling that, or a failed write, keeps the line.
     int index = 1;
-    const QString name =
-        AskSaveFileName ? AskSaveFileName(ProposedSaveName(), &index)
-                        : QFileDialog::getSaveFileName(this, QString(), ProposedSaveName(),
-                                                       QStringLiteral("Qelt project data [*.t2d] (*.t2d)"));
+    const QString name = Ask().SaveFileName(QString(), ProposedSaveName(),
+                                            QStringLiteral("Qelt project data [*.t2d] (*.t2d)"), &index);
     return !name.isEmpty() && SaveProjectAs(name);
 }
 
@@ -298,31 +274,19 @@ void TForm1::ModelBufferClick(int k)
         StoreModelInBuffer(k);
         return;
     }
-    switch (AskBufferDirection ? AskBufferDirection() : AskBufferDirectionDialog()) {
-    case BufferDirection::ToBuffer:
+    enum { ToBuffer, FromBuffer, Cancel };
+    switch (Ask().Message(
+        MessageKind::Question, QString(), QStringLiteral("Working with buffer"),
+        {QStringLiteral("To buffer"), QStringLiteral("From buffer"), QStringLiteral("Cancel")}, -1, Cancel)) {
+    case ToBuffer:
         StoreModelInBuffer(k);
         break;
-    case BufferDirection::FromBuffer:
+    case FromBuffer:
         RestoreModelFromBuffer(k);
         break;
-    case BufferDirection::None:
+    default:
         break;
     }
-}
-
-TForm1::BufferDirection TForm1::AskBufferDirectionDialog()
-{
-    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("Working with buffer"),
-                    QMessageBox::NoButton, this);
-    QPushButton *to = box.addButton(QStringLiteral("To buffer"), QMessageBox::AcceptRole);
-    QPushButton *from = box.addButton(QStringLiteral("From buffer"), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.exec();
-    if (box.clickedButton() == to)
-        return BufferDirection::ToBuffer;
-    if (box.clickedButton() == from)
-        return BufferDirection::FromBuffer;
-    return BufferDirection::None;
 }
 
 void TForm1::StoreModelInBuffer(int k)
@@ -331,15 +295,8 @@ void TForm1::StoreModelInBuffer(int k)
     if (section_->XNodes.empty())
         return;
     QString name = QString::fromStdString(slot.Name);
-    if (AskBufferName) {
-        name = AskBufferName(name);
-    } else {
-        bool ok = false;
-        const QString answer =
-            QInputDialog::getText(this, QString(), QString(), QLineEdit::Normal, name, &ok);
-        if (ok)
-            name = answer;
-    }
+    if (const std::optional<QString> answer = Ask().Text(QString(), QString(), name))
+        name = *answer;
     slot.Name = name.toStdString();
     qelt::StoreModelInBuffer(*section_, slot);
 }

@@ -31,7 +31,7 @@ void TForm1::Directdrawingtosurfer1Click()
         return;
     const QString folder = SurferFolder();
     if (!SurferFolderUsable(folder)) {
-        ShowMessage(
+        Ask().Tell(
             QStringLiteral("The folder %1 holds a quote or a line break; a Surfer script cannot name it.")
                 .arg(folder));
         return;
@@ -47,18 +47,18 @@ void TForm1::Directdrawingtosurfer1Click()
         writeText(bas, SurferScriptText(folder, 5 * C, 100 * R, dat, bln, lvl, 3, windowTitle(), levels)) &&
         writeText(bln, SurferBaseMapText(*section_, section_->chart().leftAxis().scale.DisplayOffset));
     if (!ok) {
-        ShowMessage(QStringLiteral("The Surfer files could not be written in ") + folder);
+        Ask().Tell(QStringLiteral("The Surfer files could not be written in ") + folder);
         return;
     }
     const RunnerStart r = StartScriptRunner(ScripterExePath, bas, StartProgram);
     if (r == RunnerStart::NoRunner)
-        ShowMessage(QStringLiteral("Surfer not found !\nThe level, data and script files were written to %1\n"
-                                   "Set the script runner in the settings file ([common] \"spath\") to draw "
-                                   "them directly.")
-                        .arg(QDir::toNativeSeparators(folder)));
+        Ask().Tell(QStringLiteral("Surfer not found !\nThe level, data and script files were written to %1\n"
+                                  "Set the script runner in the settings file ([common] \"spath\") to draw "
+                                  "them directly.")
+                       .arg(QDir::toNativeSeparators(folder)));
     else if (r == RunnerStart::Failed)
-        ShowMessage(QStringLiteral("The script runner %1 could not be started; the files are in %2")
-                        .arg(ScripterExePath, QDir::toNativeSeparators(folder)));
+        Ask().Tell(QStringLiteral("The script runner %1 could not be started; the files are in %2")
+                       .arg(ScripterExePath, QDir::toNativeSeparators(folder)));
 }
 
 } // namespace qelt

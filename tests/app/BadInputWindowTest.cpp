@@ -2,11 +2,11 @@
 // the paint, a background rectangle hardly deeper than the relief, boreholes shown while idle,
 // pictures saved as PNG, rectangle fields that are not numbers and saves without a model. The
 // window must refuse with a message or draw, never fail and never loop.
-#include "WindowTestSupport.h"
 #include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/PictureSettingsDialog.h"
+#include "common/MainWindowFixture.h"
 #include "geology/Boreholes.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -30,23 +30,12 @@ using namespace qelt;
 namespace
 {
 
-struct BadInputWindow : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    std::unique_ptr<TForm1> form;
-
+struct BadInputWindow : MainWindowFixture {
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->RunDialog = [](QDialog &) { return int(QDialog::Accepted); };
-        form->resize(1000, 700);
-        form->show();
-        OpenApplyingMesh(*form, ExampleLinePath());
-        ASSERT_TRUE(section().HasModel());
-        messages.clear();
+        OpenExample();
+        prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
     }
-    TTModelSection2d &section() { return *form->TModelSection2d1(); }
     // Paints the whole window into a picture, as the screen would.
     QImage paint()
     {
@@ -209,7 +198,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     const PointSeries &corners = *section().BackgroundSeries;
     const double x0 = corners.xValue(0);
     // "Change sizes" with a word in "Left".
-    form->RunDialog = [&](QDialog &d) {
+    prompts.onDialog = [&](QDialog &d) {
         static_cast<Trectfrm &>(d).Edit1->setText("left");
         return int(QDialog::Accepted);
     };
@@ -220,7 +209,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     EXPECT_NE(corners.xValue(0), NoValue);
     // "Load background" likewise leaves the background where it was.
     messages.clear();
-    form->RunDialog = [&](QDialog &d) {
+    prompts.onDialog = [&](QDialog &d) {
         static_cast<Trectfrm &>(d).Edit4->setText("1,2,3");
         return int(QDialog::Accepted);
     };
@@ -233,9 +222,9 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
 TEST(BadInputWindowNoModel, SavingModelsWithoutAModelIsRefused)
 {
     QTemporaryDir dir;
-    std::vector<QString> messages;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
+    std::vector<QString> &messages = prompts.said;
     for (int count : {5, -3, 0}) {
         messages.clear();
         EXPECT_FALSE(form.SaveMod1dModels(dir.filePath("m.mod1d"), count));

@@ -7,6 +7,7 @@
 #include "app/MainWindowBorn.h"
 #include "app/ModelBuffers.h"
 #include "app/StatusBarProgress.h"
+#include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "modelsection/ModelSectionView.h"
@@ -105,20 +106,14 @@ double InnerMeanLog(const ararofdoubleM &v)
     return sum / n;
 }
 
-struct BornRunTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    std::unique_ptr<HookedWindow> form;
+struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
     InversionControls *controls = nullptr;
 
     void SetUp() override
     {
-        form = std::make_unique<HookedWindow>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
         // The line is made here, never saved: closing gives it up.
-        form->AskSaveChanges = [] { return TForm1::SaveChoice::Discard; };
-        form->resize(1000, 700);
-        form->show();
+        prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("Discard"); };
+        OpenWindow();
         controls = form->Inversions();
         MakeDipoleLine(form->Line);
         form->RefreshModelSection(false);
@@ -130,7 +125,6 @@ struct BornRunTest : ::testing::Test {
         s.SmoothingValue = 0.01;
     }
 
-    TTModelSection2d &section() { return *form->TModelSection2d1(); }
     void clickInversionButton() { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); }
     void expectIdle()
     {
@@ -311,7 +305,10 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     other.SurfaceDepths = {0, 0, 0, 0};
     other.Values.assign(3, arofdoubleM(2, 10.0));
     form->Buffers[0] = other;
-    form->AskBufferDirection = [] { return TForm1::BufferDirection::FromBuffer; };
+    prompts.onQuestion = [](const QString &text, const QStringList &) {
+        return text == QStringLiteral("Working with buffer") ? QStringLiteral("From buffer")
+                                                             : QStringLiteral("Discard");
+    };
     form->Inversion.IterationsNumber = 2;
     QTemporaryDir files;
     const QString mod1d = files.filePath("m.mod1d");

@@ -6,6 +6,7 @@
 #include "app/ProjectFile.h"
 #include "chart/Series.h"
 #include "chart/StyleText.h"
+#include "common/MainWindowFixture.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -127,26 +128,20 @@ TEST(BoundaryFile, FilesThatAreNotBoundariesAreRefused)
     }
 }
 
-struct BoundaryWindow : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
+struct BoundaryWindow : MainWindowFixture {
     BoundaryTools *tools = nullptr;
     MainSectionHost *host = nullptr;
     QString saveAnswer, openAnswer;
     int dialogs = 0;
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"), &prompts);
         form->TModelSection2d1()->CreateModel({0, 10, 20, 30}, {0, 5, 10}, 100, {});
         tools = form->Boundaries;
         host = form->SectionHostOfMain.get();
-        tools->ChooseSaveFile = [this] {
+        prompts.onFile = [this](const QString &caption, const QString &) {
             ++dialogs;
-            return saveAnswer;
-        };
-        tools->ChooseOpenFile = [this] {
-            ++dialogs;
-            return openAnswer;
+            return caption == QStringLiteral("Save boundaries") ? saveAnswer : openAnswer;
         };
     }
     void draw(std::initializer_list<complex> points)
@@ -264,8 +259,6 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
 
 TEST_F(BoundaryWindow, AFailedSaveSaysSo)
 {
-    std::vector<QString> messages;
-    form->ShowMessage = [&](const QString &m) { messages.push_back(m); };
     tools->abcToolbarButton2Click();
     draw({{0, 7}, {30, 8}});
     saveAnswer = dir.filePath(QStringLiteral("missing/line.bnd"));

@@ -1,13 +1,14 @@
 // The data chart in the main window on the bundled example: curves and pseudo-section, the
 // alignment with the model section, and the mouse on the curves.
-#include "app/WindowTestSupport.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
+#include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "common/MainWindowFixture.h"
+#include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
-#include "common/TestFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,10 @@ using namespace qelt;
 namespace
 {
 
-struct DataChartView : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
-    std::vector<QString> messages;
-
+struct DataChartView : MainWindowFixture {
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(1000, 760);
-        form->show();
+        OpenWindow({1000, 760});
         // Clicks are aimed at pixels of the laid-out chart: wait until the window really stands.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         OpenApplyingMesh(*form, ExampleLinePath());
@@ -229,7 +223,13 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
 
     // Shift + right click on a curve opens the setup of its set and switches no datum.
     std::vector<multigraph *> opened;
-    form->ShowCurveSetup = [&](multigraph &m) { opened.push_back(&m); };
+    prompts.onDialog = [&](QDialog &d) {
+        auto *setup = qobject_cast<TsetMG *>(&d);
+        EXPECT_NE(setup, nullptr) << d.metaObject()->className();
+        if (setup)
+            opened.push_back(setup->Multigraph);
+        return int(QDialog::Rejected);
+    };
     render();
     QTest::mouseClick(&chart2(), Qt::RightButton, Qt::ShiftModifier, pointPixel(2, 5));
     ASSERT_EQ(opened.size(), 1u);
@@ -242,8 +242,8 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
 TEST(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
 {
     QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    form.ShowMessage = [](const QString &m) { ADD_FAILURE() << m.toStdString(); };
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
     form.resize(900, 700);
     form.show();
     OpenApplyingMesh(form, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
@@ -274,4 +274,5 @@ TEST(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     EXPECT_EQ(chart.title.text, "Observed phase");
     EXPECT_FALSE(form.Chart2()->model().LogScale);
     EXPECT_FALSE(chart.leftAxis().scale.Inverted) << "frequencies grow upwards";
+    EXPECT_TRUE(prompts.said.empty()) << prompts.said.front().toStdString();
 }

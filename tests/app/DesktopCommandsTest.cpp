@@ -2,12 +2,12 @@
 // before another file is opened; the caption, the file dialogs' folder and proposed name, and
 // the status bar follow the file in hand; "Edit file" and "Manual" go through the desktop's
 // opener; About names the versions.
-#include "WindowTestSupport.h"
 #include "app/AboutText.h"
 #include "app/BoundaryTools.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -30,12 +30,10 @@ using namespace qelt;
 namespace
 {
 
-struct DesktopCommands : ::testing::Test {
-    QTemporaryDir dir;
+struct DesktopCommands : MainWindowFixture {
     QString data;
-    std::unique_ptr<TForm1> form;
-    std::vector<QString> messages, opened, openProposals, saveProposals;
-    std::vector<TForm1::SaveChoice> answers; // the next answers to "Save changes?"
+    std::vector<QString> openProposals, saveProposals;
+    std::vector<QString> answers; // the next answers to "Save changes?"
     int questions = 0;
     QString saveAnswer; // what the save dialog returns
 
@@ -43,31 +41,32 @@ struct DesktopCommands : ::testing::Test {
     {
         data = dir.filePath("line-a.t2d");
         ASSERT_TRUE(QFile::copy(ExampleLinePath(), data));
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->OpenDocument = [this](const QUrl &url) {
-            opened.push_back(url.toLocalFile());
-            return true;
-        };
-        form->AskSaveChanges = [this] {
+        prompts.onQuestion = [this](const QString &text, const QStringList &) {
             ++questions;
+            EXPECT_TRUE(text.contains("not saved")) << text.toStdString();
             EXPECT_FALSE(answers.empty()) << "an unexpected question";
-            const auto a = answers.empty() ? TForm1::SaveChoice::Cancel : answers.front();
+            const QString a = answers.empty() ? QStringLiteral("Cancel") : answers.front();
             if (!answers.empty())
                 answers.erase(answers.begin());
             return a;
         };
-        form->AskOpenFileName = [this](const QString &proposed) {
-            openProposals.push_back(proposed);
-            return QString();
-        };
-        form->AskSaveFileName = [this](const QString &proposed, int *index) {
+        prompts.onFile = [this](const QString &, const QString &proposed) {
+            if (prompts.asked.back().kind == FakePrompts::Kind::OpenFile) {
+                openProposals.push_back(proposed);
+                return QString();
+            }
             saveProposals.push_back(proposed);
-            *index = 1;
             return saveAnswer;
         };
-        form->resize(900, 600);
-        form->show();
+        OpenWindow({900, 600});
+    }
+    // The local files handed to the desktop's opener.
+    std::vector<QString> Opened() const
+    {
+        std::vector<QString> files;
+        for (const QUrl &u : prompts.urls)
+            files.push_back(u.toLocalFile());
+        return files;
     }
 
     void OpenData()
@@ -100,11 +99,7 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
          [&] {
              f.Boundaries->SetBoundaries({{{10, 5}, {60, 25}}});
          }},
-        {"buffer stored",
-         [&] {
-             f.AskBufferName = [](const QString &n) { return n; };
-             f.StoreModelInBuffer(2);
-         }},
+        {"buffer stored", [&] { f.StoreModelInBuffer(2); }},
         {"plotted quantity", [&] { f.PlottedQuantity = 1 - f.PlottedQuantity; }},
         {"project text", [&] { f.ProjectInfoTexts[1] = "Client"; }},
     };
@@ -128,13 +123,13 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
 
     form->show();
     form->TModelSection2d1()->Values[0][4][4] = 3.0;
-    answers = {TForm1::SaveChoice::Cancel};
+    answers = {QStringLiteral("Cancel")};
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(questions, 1);
 
     // Save, but the save dialog is cancelled: still open.
-    answers = {TForm1::SaveChoice::Save};
+    answers = {QStringLiteral("Save")};
     EXPECT_FALSE(form->close());
     ASSERT_EQ(saveProposals.size(), 1u);
     // The proposal is in the data file's folder; a data file's project never takes its name.
@@ -143,14 +138,14 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
 
     // Save to a name: written, the caption names it, then the window closes.
     saveAnswer = dir.filePath("kept.t2d");
-    answers = {TForm1::SaveChoice::Save};
+    answers = {QStringLiteral("Save")};
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(QFile::exists(saveAnswer));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [kept.t2d]");
     EXPECT_FALSE(form->HasUnsavedChanges());
 
     // The saved project holds the edited cell.
-    TForm1 other(dir.filePath("other.in"));
+    TForm1 other(dir.filePath("other.in"), &prompts);
     ASSERT_EQ(other.LoadProjectFile(saveAnswer), 0);
     EXPECT_EQ(other.TModelSection2d1()->Values[0][4][4], 3.0);
 }
@@ -159,12 +154,12 @@ TEST_F(DesktopCommands, OpenAsksFirstAndDiscardGoesOn)
 {
     OpenData();
     form->Boundaries->SetBoundaries({{{0, 10}, {50, 40}}});
-    answers = {TForm1::SaveChoice::Cancel};
+    answers = {QStringLiteral("Cancel")};
     form->SpeedButton1Click();
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(openProposals.empty()) << "cancelled: no open dialog";
 
-    answers = {TForm1::SaveChoice::Discard};
+    answers = {QStringLiteral("Discard")};
     form->SpeedButton1Click();
     EXPECT_EQ(questions, 2);
     ASSERT_EQ(openProposals.size(), 1u);
@@ -194,8 +189,7 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     EXPECT_EQ(saveProposals[1].toStdString(), saveAnswer.toStdString());
 
     // Opened again: its caption, nothing unsaved, and the save proposes the project itself.
-    TForm1 again(dir.filePath("again.in"));
-    again.AskSaveFileName = form->AskSaveFileName;
+    TForm1 again(dir.filePath("again.in"), &prompts);
     again.OpenChosenFile(saveAnswer);
     EXPECT_EQ(again.windowTitle(), "QeltTEM2D [survey.t2d]");
     EXPECT_FALSE(again.HasUnsavedChanges());
@@ -206,13 +200,13 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
 TEST_F(DesktopCommands, EditFileGoesToTheDesktopOpenerOrNamesTheFile)
 {
     form->Editfile1Click();
-    EXPECT_TRUE(opened.empty()) << "no data file yet";
+    EXPECT_TRUE(Opened().empty()) << "no data file yet";
     OpenData();
     form->Editfile1Click();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QFileInfo(data).absoluteFilePath());
+    ASSERT_EQ(Opened().size(), 1u);
+    EXPECT_EQ(Opened()[0], QFileInfo(data).absoluteFilePath());
 
-    form->OpenDocument = [](const QUrl &) { return false; };
+    prompts.urlsOpen = false;
     form->Editfile1Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(data))) << messages[0].toStdString();
@@ -225,15 +219,15 @@ TEST_F(DesktopCommands, ManualOpensThePdfBesideOrReportsItMissing)
     form->Context1Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "File not found - Qelttem2D_eng.pdf");
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(Opened().empty());
 
     QFile pdf(dir.filePath("Qelttem2D_eng.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write("%PDF-1.4\n");
     pdf.close();
     form->Context1Click();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QFileInfo(pdf.fileName()).absoluteFilePath());
+    ASSERT_EQ(Opened().size(), 1u);
+    EXPECT_EQ(Opened()[0], QFileInfo(pdf.fileName()).absoluteFilePath());
     QDir::setCurrent(cwd);
 }
 

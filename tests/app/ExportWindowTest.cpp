@@ -5,10 +5,10 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/PictureSettingsDialog.h"
-#include "app/WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
+#include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
-#include "common/TestFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -29,30 +29,20 @@ using namespace qelt;
 namespace
 {
 
-struct ExportWindow : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    std::unique_ptr<TForm1> form;
+struct ExportWindow : MainWindowFixture {
     // What the rectangle dialog does while it is "shown".
     std::function<void(Trectfrm &)> editRectangle = [](Trectfrm &) {};
 
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(900, 600);
-        form->show();
-        OpenApplyingMesh(*form, ExampleLinePath());
-        ASSERT_TRUE(form->TModelSection2d1()->HasModel());
-        form->RunDialog = [this](QDialog &d) {
+        OpenExample({900, 600});
+        prompts.onDialog = [this](QDialog &d) {
             if (auto *r = qobject_cast<Trectfrm *>(&d))
                 editRectangle(*r);
             return int(QDialog::Accepted);
         };
-        form->AskGrayscale = [] { return false; };
+        // "Would you like create grayscale image?": no, unless a test says yes.
     }
-
-    TTModelSection2d &section() { return *form->TModelSection2d1(); }
 
     QString Picture(const char *name, QColor color, const char *format)
     {
@@ -260,7 +250,7 @@ TEST_F(ExportWindow, SaveDialogExports)
     EXPECT_EQ(grid.readAll().count('\n'), qsizetype(section().XNodes.size() * section().ZNodes.size() + 1));
 
     // Section file with a grey picture.
-    form->AskGrayscale = [] { return true; };
+    prompts.buttons = {QStringLiteral("Yes")};
     form->SaveByFilter(dir.filePath("cells.sec"), 5);
     const QImage cells(dir.filePath("cells.bmp"));
     ASSERT_FALSE(cells.isNull());
@@ -355,10 +345,10 @@ TEST_F(ExportWindow, MenuItems)
 TEST(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
 {
     QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    std::vector<QString> messages;
-    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
-    form.RunDialog = [](QDialog &) { return int(QDialog::Accepted); };
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
+    std::vector<QString> &messages = prompts.said;
+    prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
     form.show();
     QImage img(10, 10, QImage::Format_RGB32);
     img.fill(Qt::gray);

@@ -1,11 +1,11 @@
 // The 3D fence through the main window: the example line and two added models placed by their
 // geocoord lines, turned, sliced, exported as KML and recorded as a video.
-#include "WindowTestSupport.h"
-#include "common/VideoReadBack.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/Mod2dFile.h"
 #include "app/SurveyPlot.h"
 #include "chart/PreviewForm.h"
+#include "common/MainWindowFixture.h"
+#include "common/VideoReadBack.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "fence3d/OpacityEditor.h"
@@ -124,9 +124,8 @@ QString KmlProblem(const QByteArray &xml)
 TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
 {
     QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    std::vector<QString> messages;
-    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
     form.resize(1000, 700);
     form.show();
     OpenApplyingMesh(form, ExampleLinePath());
@@ -300,9 +299,9 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
 TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
 {
     QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    std::vector<QString> messages;
-    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
+    std::vector<QString> &messages = prompts.said;
     form.resize(1000, 700);
     form.show();
     OpenApplyingMesh(form, ExampleLinePath());
@@ -461,8 +460,8 @@ TEST(SurveyPlot, CirclesAndStations)
 TEST(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
 {
     QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    form.ShowMessage = [](const QString &) {};
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
     form.resize(1000, 700);
     form.show();
     OpenApplyingMesh(form, ExampleLinePath());

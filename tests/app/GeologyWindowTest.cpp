@@ -2,14 +2,14 @@
 // the example's model, saving and reopening the project, and the elements on the model section.
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
-#include "app/WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
+#include "common/TestFigures.h"
 #include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
-#include "common/TestFigures.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -27,12 +27,12 @@ namespace
 {
 struct OpenedExample {
     QTemporaryDir dir;
+    FakePrompts prompts;
     std::unique_ptr<TForm1> form;
-    std::vector<QString> messages;
+    std::vector<QString> &messages = prompts.said;
     OpenedExample()
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"), &prompts);
         form->resize(1100, 750);
         form->show();
         OpenApplyingMesh(*form, ExampleLinePath());

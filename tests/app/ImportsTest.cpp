@@ -1,6 +1,6 @@
 // Imported models and data overlays: the "Import" point series, MOD2D and layered imports into
 // view-only windows, and the scale matching of an import window.
-#include "WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
 
 #include "app/ImportWindow.h"
 #include "app/LayFile.h"
@@ -96,17 +96,10 @@ TEST(LayFile, BrokenFilesAreRefused)
     }
 }
 
-struct ImportWindowTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
-    std::vector<QString> messages;
-
+struct ImportWindowTest : MainWindowFixture {
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(1000, 700);
-        form->show();
+        OpenWindow();
         OpenApplyingMesh(*form, ExampleLinePath());
     }
     void TearDown() override

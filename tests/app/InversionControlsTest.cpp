@@ -4,11 +4,11 @@
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
-#include "app/StatusBarProgress.h"
 #include "app/SetupForm.h"
-#include "app/WindowTestSupport.h"
-#include "modelsection/ModelSectionView.h"
+#include "app/StatusBarProgress.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +31,12 @@ using namespace qelt;
 namespace
 {
 
-struct InversionControlsTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    std::unique_ptr<TForm1> form;
+struct InversionControlsTest : MainWindowFixture {
     InversionControls *controls = nullptr;
 
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(1000, 700);
-        form->show();
+        OpenWindow();
         controls = form->Inversions();
         ASSERT_NE(controls, nullptr);
     }

@@ -4,6 +4,7 @@
 #include "app/MainMenuHelp.h"
 #include "app/MainWindow.h"
 #include "chart/Series.h"
+#include "common/MainWindowFixture.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,11 @@ using namespace qelt;
 namespace
 {
 
-struct MainSection : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
+struct MainSection : MainWindowFixture {
     TTModelSection2d *section = nullptr;
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->resize(1000, 700);
-        form->show();
+        OpenWindow();
         section = form->TModelSection2d1();
         arofdoubleM x, z;
         for (int i = 0; i <= 10; ++i)

@@ -1,10 +1,10 @@
 // The main window's boreholes: loading, shifting, sizing and removing, drawn on the section.
-#include "app/WindowTestSupport.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
-#include "modelsection/ModelSectionView.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,12 @@
 
 using namespace qelt;
 
-TEST(MainWindowBoreholes, LoadShiftWidthAndRemove)
+using MainWindowBoreholes = MainWindowFixture;
+
+TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
 {
-    QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    std::vector<QString> messages;
-    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
-    form.resize(1000, 700);
-    form.show();
-    OpenApplyingMesh(form, ExampleLinePath());
-    ASSERT_TRUE(messages.empty());
+    OpenExample();
+    TForm1 &form = *this->form;
     ASSERT_NE(form.BoreholeCmds, nullptr);
     BoreholeCommands &cmds = *form.BoreholeCmds;
     EXPECT_EQ(cmds.Menu()->title(), "Borehole");
@@ -47,10 +43,10 @@ TEST(MainWindowBoreholes, LoadShiftWidthAndRemove)
     const QString file = dir.filePath("holes.crt");
     geology::WriteCarotageFile(file, list);
 
-    cmds.ChooseFile = [&] { return file; };
+    prompts.files = {file};
     std::vector<QString> asked;
     QString answer = "10";
-    cmds.InputText = [&](const QString &caption, const QString &, const QString &) -> std::optional<QString> {
+    prompts.onText = [&](const QString &caption, const QString &, const QString &) -> std::optional<QString> {
         asked.push_back(caption);
         return answer;
     };

@@ -2,6 +2,7 @@
 // file, closing, and the monthly update-check latch.
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "common/MainWindowFixture.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
 
@@ -42,20 +43,14 @@ void AnswerMeshConstructor(bool apply)
     });
 }
 
-struct MainWindow : ::testing::Test {
-    QTemporaryDir dir;
+struct MainWindow : MainWindowFixture {
     QString settingsPath;
-    std::vector<QString> messages;
-    std::unique_ptr<TForm1> form;
 
     void SetUp() override
     {
         settingsPath = dir.filePath("qelttem2d.in");
         SettingsFile(settingsPath).WriteString("common", "spath", "/opt/runner");
-        form = std::make_unique<TForm1>(settingsPath);
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(1000, 700);
-        form->show();
+        OpenWindow();
     }
 };
 

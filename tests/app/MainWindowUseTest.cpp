@@ -9,7 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/StatusBarProgress.h"
-#include "app/WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 #include "modelsection/SectionSetupDialogs.h"
@@ -38,18 +38,12 @@ using namespace qelt;
 namespace
 {
 
-struct MainWindowUse : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    std::unique_ptr<TForm1> form;
+struct MainWindowUse : MainWindowFixture {
     InversionControls *controls = nullptr;
 
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(1100, 800);
-        form->show();
+        OpenWindow({1100, 800});
         controls = form->Inversions();
         ASSERT_NE(controls, nullptr);
     }

@@ -1,12 +1,13 @@
 // The main window's model exchange commands on the example line: MOD2D back into the
 // section, the file-type check, a refused file, 1D tables through the dialog's cells, MOD1D
 // files and the Geosoft export.
-#include "app/WindowTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/Mod2dFile.h"
-#include "modelsection/ModelSectionView.h"
+#include "app/ModelTableDialog.h"
+#include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +24,13 @@ using namespace qelt;
 namespace
 {
 
-struct ModelExchange : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    std::unique_ptr<TForm1> form;
-
+struct ModelExchange : MainWindowFixture {
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(1000, 700);
-        form->show();
+        OpenWindow();
         OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(section().HasModel());
     }
-    TTModelSection2d &section() { return *form->TModelSection2d1(); }
     QString Write(const char *name, const char *text)
     {
         QFile f(dir.filePath(QString::fromLatin1(name)));
@@ -77,10 +70,17 @@ TEST_F(ModelExchange, Mod2dBackIntoTheSection)
 TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
 {
     const QString table = Write("model.mdl", "200 0\n20 40 / conductor\n500 80\n");
-    form->EditModelTable = [](std::vector<std::array<std::string, 3>> &cells) {
-        ASSERT_EQ(cells.size(), 4u);
-        EXPECT_EQ(cells[2][1], "40");
-        cells[2][2] = "5"; // the conductor: 5 ohm-m
+    prompts.onDialog = [](QDialog &d) {
+        auto *table = qobject_cast<Timpmod1d *>(&d);
+        EXPECT_NE(table, nullptr) << d.metaObject()->className();
+        if (!table)
+            return int(QDialog::Rejected);
+        Timpmod1d::Cells cells = table->GetCells();
+        EXPECT_EQ(cells.size(), 4u);
+        EXPECT_EQ(cells.at(2)[1], "40");
+        cells.at(2)[2] = "5"; // the conductor: 5 ohm-m
+        table->SetCells(cells);
+        return int(QDialog::Accepted);
     };
     ASSERT_TRUE(form->LoadModelTable(table));
     const TTModelSection2d &s = section();
@@ -96,7 +96,10 @@ TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
     SaveTestFigure(section().grab(), QStringLiteral("qelt-model-table.png"));
 
     // A table of one layer changes nothing and shows no dialog.
-    form->EditModelTable = [](auto &) { ADD_FAILURE() << "no dialog for one layer"; };
+    prompts.onDialog = [](QDialog &) {
+        ADD_FAILURE() << "no dialog for one layer";
+        return int(QDialog::Rejected);
+    };
     EXPECT_FALSE(form->LoadModelTable(Write("one.mdl", "100 0\n")));
 }
 

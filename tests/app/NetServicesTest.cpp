@@ -1,6 +1,6 @@
 // Recent files, news, update check and feedback, against a local test server on 127.0.0.1 that
 // plays recorded answers: normal, empty, oversized and slow.
-#include "WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
 
 #include "app/FeedbackDialog.h"
 #include "app/NetServices.h"
@@ -184,17 +184,15 @@ TEST(NetRules, AnswersWithinTimeAndSize)
     EXPECT_EQ(server.requests.size(), 5);
 }
 
-struct NetWindow : ::testing::Test {
-    QTemporaryDir dir;
+struct NetWindow : MainWindowFixture {
     RecordedServer server;
-    std::vector<QString> messages, shownNews;
+    std::vector<QString> shownNews;
     QString settingsPath() { return dir.filePath("qelttem2d.in"); }
 
     std::unique_ptr<TForm1> NewWindow()
     {
-        auto f = std::make_unique<TForm1>(settingsPath());
-        f->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        f->RunDialog = [this](QDialog &d) {
+        auto f = std::make_unique<TForm1>(settingsPath(), &prompts);
+        prompts.onDialog = [this](QDialog &d) {
             if (auto *box = qobject_cast<QMessageBox *>(&d))
                 shownNews.push_back(box->text());
             return int(QDialog::Accepted);
@@ -226,7 +224,7 @@ TEST_F(NetWindow, StartUpNeverWaitsForTheNews)
         RecordedServer::Ok("number>>4<<software>>all programs<<text>>Hello|world<<\n"), 300};
     auto f = NewWindow(); // the window is built before the server answers
     EXPECT_EQ(server.answered, 0);
-    f->RunDialog = [this](QDialog &d) {
+    prompts.onDialog = [this](QDialog &d) {
         shownNews.push_back(static_cast<QMessageBox &>(d).text());
         return 0;
     };
@@ -260,17 +258,12 @@ TEST_F(NetWindow, UpdateCheckComparesTheArchiveDate)
     server.answers[QStringLiteral("/new.zip")] = {RecordedServer::Ok("zip", "Thu, 01 Jan 2026 10:00:00 GMT")};
     auto f = NewWindow();
     f->ExecutableDate = QDate(2025, 12, 31);
-    QStringList asked;
-    std::vector<QUrl> opened;
-    f->AskYesNo = [&](const QString &q) {
-        asked << q;
-        return true;
-    };
-    f->OpenInBrowser = [&](const QUrl &u) { opened.push_back(u); };
+    prompts.buttons = {QStringLiteral("Yes")};
     EXPECT_TRUE(f->CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
-    EXPECT_EQ(asked, QStringList{QStringLiteral("Would you like to download lastest version?")});
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].path(), QStringLiteral("/new.zip"));
+    EXPECT_EQ(prompts.Questions(),
+              QStringList{QStringLiteral("Would you like to download lastest version?")});
+    ASSERT_EQ(prompts.urls.size(), 1u);
+    EXPECT_EQ(prompts.urls[0].path(), QStringLiteral("/new.zip"));
 
     f->ExecutableDate = QDate(2026, 2, 1);
     EXPECT_FALSE(f->CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
@@ -298,7 +291,7 @@ TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
 
     int result = QDialog::Rejected;
     QString email = QStringLiteral("ann@example.org");
-    f->RunDialog = [&](QDialog &d) {
+    prompts.onDialog = [&](QDialog &d) {
         auto &m = static_cast<Tmsjfrm &>(d);
         for (QLineEdit *e : {m.Edit1, m.Edit2, m.Edit3}) {
             EXPECT_FALSE(e->text().contains(QStringLiteral("secret")));

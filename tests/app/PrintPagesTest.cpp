@@ -1,6 +1,6 @@
 // Print pages: the title block's table file and layout, the location map, "Project
 // information" filling the title block, and every place that opens a print preview.
-#include "WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
 
 #include "app/LocationMap.h"
 #include "app/MainWindowGeology.h"
@@ -15,10 +15,10 @@
 
 #include <QBuffer>
 #include <QLineEdit>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -154,10 +154,12 @@ class MapServer : public QObject
             b.open(QIODevice::WriteOnly);
             blue.save(&b, "PNG");
         } else if (path.contains(QLatin1String("mapArea="))) {
-            const QStringList v =
-                path.section(QLatin1String("mapArea="), 1).section(QLatin1Char('&'), 0, 0).split(QLatin1Char(','));
-            body = QStringLiteral("<SouthLatitude>%1</SouthLatitude><WestLongitude>%2</WestLongitude>"
-                                  "<NorthLatitude>%3</NorthLatitude><EastLongitude>%4</EastLongitude><Zoom>14</Zoom>")
+            const QStringList v = path.section(QLatin1String("mapArea="), 1)
+                                      .section(QLatin1Char('&'), 0, 0)
+                                      .split(QLatin1Char(','));
+            body = QStringLiteral(
+                       "<SouthLatitude>%1</SouthLatitude><WestLongitude>%2</WestLongitude>"
+                       "<NorthLatitude>%3</NorthLatitude><EastLongitude>%4</EastLongitude><Zoom>14</Zoom>")
                        .arg(v.value(0), v.value(1), v.value(2), v.value(3))
                        .toLatin1();
         }
@@ -222,19 +224,14 @@ int DarkPixels(const QImage &img, const QRect &r)
     return n;
 }
 
-struct PrintWindow : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
+struct PrintWindow : MainWindowFixture {
     std::vector<int> pagePanels; // panel count of every page shown
     std::vector<QString> captions;
     std::function<void(PreviewForm &)> onPage;
 
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [](const QString &) {};
-        form->resize(1000, 700);
-        form->show();
+        OpenWindow();
         OpenApplyingMesh(*form, ExampleLinePath());
         PreviewFormRunner = [this](PreviewForm &f) {
             pagePanels.push_back(int(f.page.panels.size()));
@@ -251,7 +248,7 @@ struct PrintWindow : ::testing::Test {
 
     void TypeCompany(const QString &company)
     {
-        form->RunDialog = [&](QDialog &d) {
+        prompts.onDialog = [&](QDialog &d) {
             auto &p = static_cast<Tprjinf &>(d);
             p.Edit(1)->setFocus();
             QTest::keyClicks(p.Edit(1), company);
@@ -262,7 +259,7 @@ struct PrintWindow : ::testing::Test {
             return int(QDialog::Accepted);
         };
         form->Projectinformation1Click();
-        form->RunDialog = nullptr;
+        prompts.onDialog = nullptr;
     }
 };
 
@@ -274,8 +271,7 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 
     const QString project = dir.filePath("line.t2d");
     ASSERT_TRUE(form->SaveProjectFile(project));
-    TForm1 again(dir.filePath("qelttem2d.in"));
-    again.ShowMessage = [](const QString &) {};
+    TForm1 again(dir.filePath("qelttem2d.in"), &prompts);
     ASSERT_EQ(again.LoadProjectFile(project), 0);
     EXPECT_EQ(again.ProjectInfoTexts[0], "Geo Survey Ltd");
 }
@@ -344,7 +340,6 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     ASSERT_EQ(pagePanels, (std::vector<int>{1, 1}));
 
     // The buffer viewer with two, then four buffered models: three- and four-section pages.
-    form->AskBufferName = [](const QString &n) { return n; };
     form->ModelBufferClick(0);
     form->ModelBufferClick(1);
     form->Open1Click();
@@ -354,7 +349,7 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     EXPECT_FALSE(v->PseudoSection2d3->isVisible());
     QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
     form->ModelBufferClick(2); // filled slots ask; keep the model in them
-    form->AskBufferDirection = [] { return TForm1::BufferDirection::ToBuffer; };
+    prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("To buffer"); };
     form->ModelBufferClick(2);
     form->ModelBufferClick(3);
     form->Open1Click();
@@ -373,7 +368,6 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
 TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
 {
     TTModelSection2d &s = *form->TModelSection2d1();
-    form->AskBufferName = [](const QString &n) { return n; };
     const auto fill = [&](double v) {
         for (auto &column : s.Values[0])
             std::fill(column.begin(), column.end(), v);
@@ -403,7 +397,7 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
 
 TEST_F(PrintWindow, EmptyLinePrintsNothing)
 {
-    TForm1 empty(dir.filePath("other.in"));
+    TForm1 empty(dir.filePath("other.in"), &prompts);
     empty.Printpreview1Click();
     EXPECT_TRUE(pagePanels.empty());
 }
@@ -419,7 +413,7 @@ TEST_F(PrintWindow, GeologicalEditorPrintsItsChartAndShowsTheOutputSettings)
     ASSERT_EQ(pagePanels.size(), 1u);
     EXPECT_EQ(pagePanels[0], 1) << "the polygon chart alone";
     QStringList shown;
-    form->RunDialog = [&](QDialog &d) {
+    prompts.onDialog = [&](QDialog &d) {
         shown << d.windowTitle();
         return 0;
     };

@@ -6,6 +6,7 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "chart/StyleText.h"
+#include "common/MainWindowFixture.h"
 #include "fence3d/Utm.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -42,18 +43,8 @@ qsizetype FirstDifference(const QByteArray &a, const QByteArray &b)
     return a.size() == b.size() ? -1 : std::min(a.size(), b.size()) / 8;
 }
 
-struct ProjectWindow : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-
-    std::unique_ptr<TForm1> NewWindow()
-    {
-        auto form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(900, 600);
-        form->show();
-        return form;
-    }
+struct ProjectWindow : MainWindowFixture {
+    std::unique_ptr<TForm1> NewWindow() { return MainWindowFixture::NewWindow({900, 600}); }
 
     // The example line with its mesh applied and a few cells changed.
     std::unique_ptr<TForm1> WindowWithExample()
@@ -76,7 +67,7 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     auto form = WindowWithExample();
     form->Inversion.SmoothingValue = 0.2;
     form->ProjectInfoTexts[3] = "Line 7";
-    form->AskBufferName = [](const QString &) { return QStringLiteral("start"); };
+    prompts.texts = {QStringLiteral("start")};
     form->ModelBufferClick(1);
     const QString saved = dir.filePath("line7.t2d");
     // Opening sets the current file name to the opened file; the saved one holds the same.
@@ -150,10 +141,10 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     auto form = WindowWithExample();
     TTModelSection2d &m = *form->TModelSection2d1();
     int asked = 0;
-    form->AskBufferName = [](const QString &old) { return old + " kept"; };
-    form->AskBufferDirection = [&asked] {
+    prompts.onText = [](const QString &, const QString &, const QString &old) { return old + " kept"; };
+    prompts.onQuestion = [&asked](const QString &, const QStringList &) {
         ++asked;
-        return TForm1::BufferDirection::FromBuffer;
+        return QStringLiteral("From buffer");
     };
 
     // An empty slot stores at once after the name.
@@ -219,10 +210,8 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     }
     const QString crt = dir.filePath("holes.crt");
     geology::WriteCarotageFile(crt, holes);
-    form->BoreholeCmds->ChooseFile = [crt] { return crt; };
-    form->BoreholeCmds->InputText = [](const QString &, const QString &, const QString &) {
-        return std::optional<QString>(QStringLiteral("0"));
-    };
+    prompts.files = {crt};
+    prompts.texts = {QStringLiteral("0")};
     form->BoreholeCmds->Carotage1Click();
     ASSERT_EQ(form->BoreholeCmds->Boreholes.size(), 2u);
 
@@ -239,7 +228,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     UtmZone = -33;
     const BoundaryList boundaries = {{{50, 10}, {300, 40}, {700, 15}}};
     form->Boundaries->SetBoundaries(boundaries);
-    form->AskBufferName = [](const QString &) { return QStringLiteral("kept"); };
+    prompts.texts = {QStringLiteral("kept")};
     form->ModelBufferClick(2);
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
@@ -324,27 +313,24 @@ TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("keep me");
     old.close();
-    std::vector<QString> asked;
-    bool answer = false;
-    form->AskReplaceFile = [&](const QString &name) {
-        asked.push_back(name);
-        return answer;
-    };
+    QString answer = QStringLiteral("No");
+    prompts.onQuestion = [&](const QString &, const QStringList &) { return answer; };
     form->SaveProjectAs(dir.filePath("line7"));
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], target);
+    const QStringList asked = prompts.Questions();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QStringLiteral("line7.t2d already exists.\nDo you want to replace it?"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "keep me");
     old.close();
 
-    answer = true;
+    answer = QStringLiteral("Yes");
     form->SaveProjectAs(dir.filePath("line7"));
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(prompts.Questions().size(), 2);
     ProjectData read;
     EXPECT_EQ(LoadProjectFile(target, read), 0);
     // The name the dialog already asked about is not asked again.
     form->SaveProjectAs(target);
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(prompts.Questions().size(), 2);
 }
 
 // Settings outside their dialogs' ranges open as the defaults, and the window says which.

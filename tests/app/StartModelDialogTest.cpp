@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "chart/ChartView.h"
 #include "chart/Series.h"
+#include "common/MainWindowFixture.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
@@ -16,10 +17,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QTest>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace qelt;
 

@@ -3,11 +3,11 @@
 // leave them as they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
-#include "app/WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
+#include "core/Progress.h"
 #include "inversion/Pseudo2DInversion.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/EM1dKernels.h"
-#include "core/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -97,21 +97,8 @@ std::vector<double> sectionValues(const ModelSection &section)
     return v;
 }
 
-struct StoredResults : ::testing::Test {
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    std::unique_ptr<TForm1> form;
-
-    void SetUp() override
-    {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"));
-        form->ShowMessage = [this](const QString &m) { messages.push_back(m); };
-        form->resize(1000, 700);
-        form->show();
-        OpenApplyingMesh(*form, ExampleLinePath());
-        ASSERT_TRUE(messages.empty());
-        ASSERT_TRUE(form->TModelSection2d1()->HasModel());
-    }
+struct StoredResults : MainWindowFixture {
+    void SetUp() override { OpenExample(); }
 
     void runInversion(bool pseudo2D)
     {

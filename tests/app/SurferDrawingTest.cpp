@@ -1,6 +1,6 @@
 // The Surfer drawing: levels, the level and grid-point files, the script's quoting, and the
 // command without and with a script runner.
-#include "WindowTestSupport.h"
+#include "common/MainWindowFixture.h"
 
 #include "app/SurferDrawing.h"
 #include "chart/Chart.h"
@@ -109,14 +109,12 @@ TEST(SurferFiles, CaptionWithQuotesStaysOneStatement)
     EXPECT_TRUE(SurferFolderUsable(QStringLiteral("/tmp/a b/")));
 }
 
-TEST(SurferCommand, WithoutARunnerTheFilesAreWrittenAndTheMessageSaysWhere)
+using SurferCommand = MainWindowFixture;
+
+TEST_F(SurferCommand, WithoutARunnerTheFilesAreWrittenAndTheMessageSaysWhere)
 {
-    QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    std::vector<QString> messages;
-    form.ShowMessage = [&](const QString &m) { messages.push_back(m); };
-    form.show();
-    OpenApplyingMesh(form, ExampleLinePath());
+    OpenExample();
+    TForm1 &form = *this->form;
     form.ScripterExePath.clear();
     form.Directdrawingtosurfer1Click();
     const QString folder = form.SurferFolder();

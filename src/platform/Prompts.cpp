@@ -1,0 +1,130 @@
+#include "platform/Prompts.h"
+#include "platform/ValueDialogs.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+namespace qelt
+{
+
+void Prompts::Tell(const QString &text)
+{
+    Tell(MessageKind::Warning, QStringLiteral("QeltTEM2D"), text);
+}
+
+void Prompts::Tell(MessageKind kind, const QString &caption, const QString &text)
+{
+    Message(kind, caption, text, {QStringLiteral("OK")}, 0, 0);
+}
+
+bool Prompts::YesNo(const QString &caption, const QString &text)
+{
+    return Message(MessageKind::Question, caption, text, {QStringLiteral("Yes"), QStringLiteral("No")}, -1,
+                   1) == 0;
+}
+
+QString QtPrompts::OpenFileName(const QString &caption, const QString &start, const QString &filters)
+{
+    return QFileDialog::getOpenFileName(parent_, caption, start, filters);
+}
+
+QString QtPrompts::SaveFileName(const QString &caption, const QString &proposed, const QString &filters,
+                                int *filterIndex)
+{
+    const QStringList list = filters.split(QStringLiteral(";;"));
+    QString chosen = list.value(filterIndex ? std::max(*filterIndex, 1) - 1 : 0);
+    const QString name = QFileDialog::getSaveFileName(parent_, caption, proposed, filters, &chosen);
+    if (filterIndex)
+        *filterIndex = int(std::max<qsizetype>(0, list.indexOf(chosen))) + 1;
+    return name;
+}
+
+std::optional<QString> QtPrompts::Text(const QString &caption, const QString &label, const QString &value)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent_, caption, label, QLineEdit::Normal, value, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
+}
+
+bool QtPrompts::Number(const QString &caption, const QString &label, const QString &prompt, int decimals,
+                       double &value, double minimum, double maximum)
+{
+    return InputValueDialog(caption, label, prompt, InputKind::Decimal, decimals, &value, minimum, maximum);
+}
+
+int QtPrompts::Choice(const QString &caption, const QString &label, const QStringList &items, int current)
+{
+    bool ok = false;
+    const QString item = QInputDialog::getItem(parent_, caption, label, items, current, false, &ok);
+    return ok ? int(items.indexOf(item)) : -1;
+}
+
+namespace
+{
+
+QMessageBox::StandardButton StandardButtonNamed(const QString &caption)
+{
+    static const std::pair<const char *, QMessageBox::StandardButton> known[] = {
+        {"OK", QMessageBox::Ok},     {"Yes", QMessageBox::Yes},         {"No", QMessageBox::No},
+        {"Save", QMessageBox::Save}, {"Discard", QMessageBox::Discard}, {"Cancel", QMessageBox::Cancel}};
+    for (const auto &[name, button] : known)
+        if (caption == QLatin1String(name))
+            return button;
+    return QMessageBox::NoButton;
+}
+
+QMessageBox::Icon IconOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Question:
+        break;
+    }
+    return QMessageBox::Question;
+}
+
+} // namespace
+
+int QtPrompts::Message(MessageKind kind, const QString &caption, const QString &text,
+                       const QStringList &buttons, int defaultButton, int escapeButton)
+{
+    QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, parent_);
+    std::vector<QAbstractButton *> made;
+    for (const QString &b : buttons) {
+        const QMessageBox::StandardButton standard = StandardButtonNamed(b);
+        made.push_back(standard != QMessageBox::NoButton ? box.addButton(standard)
+                                                         : box.addButton(b, QMessageBox::AcceptRole));
+    }
+    if (defaultButton >= 0 && defaultButton < int(made.size()))
+        box.setDefaultButton(qobject_cast<QPushButton *>(made[size_t(defaultButton)]));
+    if (escapeButton >= 0 && escapeButton < int(made.size()))
+        box.setEscapeButton(made[size_t(escapeButton)]);
+    box.exec();
+    const auto at = std::find(made.begin(), made.end(), box.clickedButton());
+    return at == made.end() ? escapeButton : int(at - made.begin());
+}
+
+int QtPrompts::RunDialog(QDialog &dialog)
+{
+    return dialog.exec();
+}
+
+bool QtPrompts::OpenUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace qelt

@@ -1,0 +1,71 @@
+#pragma once
+// The main window under test: a window on a settings file of its own in a temporary folder,
+// asking the user through scripted prompts, and the usual steps of opening a line.
+#include "app/MainWindow.h"
+#include "app/MeshConstructorDialog.h"
+#include "common/FakePrompts.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qelt
+{
+
+inline QString ExampleLinePath()
+{
+    return QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d");
+}
+
+// Opens a file through the window's open command, answering the mesh constructor with "Apply".
+inline void OpenApplyingMesh(TForm1 &form, const QString &file)
+{
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form.OpenChosenFile(file);
+}
+
+// Window: the main window or a test's subclass of it.
+template <class Window> struct MainWindowFixtureOf : ::testing::Test {
+    QTemporaryDir dir;
+    // Declared before the windows: they ask through it as long as they live.
+    FakePrompts prompts;
+    // What the windows said (notices), in order.
+    std::vector<QString> &messages = prompts.said;
+    std::unique_ptr<Window> form;
+
+    // A shown window on the settings file of that name in dir, answering through prompts.
+    std::unique_ptr<Window> NewWindow(QSize size = {1000, 700},
+                                      const QString &settingsName = QStringLiteral("qelttem2d.in"))
+    {
+        auto w = std::make_unique<Window>(dir.filePath(settingsName), &prompts);
+        w->resize(size);
+        w->show();
+        return w;
+    }
+    // form: a new window.
+    void OpenWindow(QSize size = {1000, 700}) { form = NewWindow(size); }
+    // form: a new window holding the example line with its mesh applied; nothing said.
+    void OpenExample(QSize size = {1000, 700})
+    {
+        OpenWindow(size);
+        OpenApplyingMesh(*form, ExampleLinePath());
+        ASSERT_TRUE(section().HasModel());
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    }
+    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+};
+
+using MainWindowFixture = MainWindowFixtureOf<TForm1>;
+
+} // namespace qelt

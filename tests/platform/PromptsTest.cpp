@@ -1,0 +1,97 @@
+// The program's own prompts: which button of a message was pressed, a closed box, and the
+// text and choice dialogs' answers and cancels.
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qelt;
+
+namespace
+{
+
+// Acts on the next modal window once it is shown.
+void OnModal(std::function<void(QWidget &)> act)
+{
+    QTimer::singleShot(0, [act] {
+        QWidget *w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        act(*w);
+    });
+}
+
+QPushButton *ButtonNamed(QWidget &box, const QString &text)
+{
+    for (QPushButton *b : box.findChildren<QPushButton *>())
+        if (b->text().remove(QLatin1Char('&')) == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(QtPrompts, MessageGivesTheIndexOfThePressedButton)
+{
+    QWidget parent;
+    QtPrompts prompts(&parent);
+    const QStringList buttons = {QStringLiteral("To buffer"), QStringLiteral("From buffer"),
+                                 QStringLiteral("Cancel")};
+    struct Case {
+        const char *press; // nullptr: the box is closed with Escape
+        int expected;
+    };
+    for (const Case c : {Case{"From buffer", 1}, Case{"To buffer", 0}, Case{"Cancel", 2}, Case{nullptr, 2}}) {
+        SCOPED_TRACE(c.press ? c.press : "Escape");
+        OnModal([c](QWidget &box) {
+            ASSERT_NE(qobject_cast<QMessageBox *>(&box), nullptr);
+            if (!c.press) {
+                QTest::keyClick(&box, Qt::Key_Escape);
+                return;
+            }
+            QPushButton *b = ButtonNamed(box, QString::fromLatin1(c.press));
+            ASSERT_NE(b, nullptr);
+            b->click();
+        });
+        EXPECT_EQ(prompts.Message(MessageKind::Question, QString(), QStringLiteral("Working with buffer"),
+                                  buttons, -1, 2),
+                  c.expected);
+    }
+    // Yes and No are the platform's own buttons.
+    OnModal([](QWidget &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); });
+    EXPECT_TRUE(prompts.YesNo(QString(), QStringLiteral("Replace?")));
+    OnModal([](QWidget &box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    EXPECT_FALSE(prompts.YesNo(QString(), QStringLiteral("Replace?")));
+}
+
+TEST(QtPrompts, TextAndChoiceAnswerOrCancel)
+{
+    QWidget parent;
+    QtPrompts prompts(&parent);
+    OnModal([](QWidget &w) {
+        auto &d = static_cast<QInputDialog &>(w);
+        d.setTextValue(QStringLiteral("kept"));
+        d.accept();
+    });
+    EXPECT_EQ(prompts.Text(QString(), QString(), QStringLiteral("Model 1")), QStringLiteral("kept"));
+    OnModal([](QWidget &w) { static_cast<QDialog &>(w).reject(); });
+    EXPECT_FALSE(prompts.Text(QString(), QString(), QStringLiteral("Model 1")).has_value());
+
+    const QStringList items = {QStringLiteral("rho"), QStringLiteral("eta"), QStringLiteral("tau")};
+    OnModal([](QWidget &w) {
+        auto &d = static_cast<QInputDialog &>(w);
+        d.setTextValue(QStringLiteral("tau"));
+        d.accept();
+    });
+    EXPECT_EQ(prompts.Choice(QStringLiteral("Parameters"), QString(), items, 0), 2);
+    OnModal([](QWidget &w) { static_cast<QDialog &>(w).reject(); });
+    EXPECT_EQ(prompts.Choice(QStringLiteral("Parameters"), QString(), items, 0), -1);
+}
