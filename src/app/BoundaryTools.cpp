@@ -78,7 +78,7 @@ void BoundaryTools::Setboundaries1Click()
 
 void BoundaryTools::UpdateButtons()
 {
-    abcToolbarButton2->setChecked(window_.BoundaryMode);
+    abcToolbarButton2->setChecked(window_.Document().BoundaryMode);
     abcToolbarButton3->setChecked(window_.SectionHostOfMain->AddBoundaryDown);
 }
 
@@ -97,10 +97,10 @@ void BoundaryTools::repaint()
 
 void BoundaryTools::abcToolbarButton2Click()
 {
-    window_.BoundaryMode = !window_.BoundaryMode;
+    window_.Document().BoundaryMode = !window_.Document().BoundaryMode;
     for (LineSeries *s : window_.SectionHostOfMain->UserBoundaries)
-        s->active = window_.BoundaryMode;
-    boundaryLine()->active = window_.BoundaryMode;
+        s->active = window_.Document().BoundaryMode;
+    boundaryLine()->active = window_.Document().BoundaryMode;
     UpdateButtons();
     AttachBoundarySeries();
     repaint();
@@ -108,14 +108,14 @@ void BoundaryTools::abcToolbarButton2Click()
 
 void BoundaryTools::abcToolbarButton3Click()
 {
-    if (window_.BoundaryMode)
+    if (window_.Document().BoundaryMode)
         window_.SectionHostOfMain->AddBoundaryButtonClick(*window_.TModelSection2d1());
     UpdateButtons();
 }
 
 void BoundaryTools::abcToolbarButton4Click()
 {
-    if (window_.BoundaryMode)
+    if (window_.Document().BoundaryMode)
         DeleteAllBoundaries();
 }
 
@@ -137,7 +137,7 @@ void BoundaryTools::DeleteAllBoundaries()
 
 void BoundaryTools::abcToolbarButton5Click()
 {
-    if (!window_.BoundaryMode)
+    if (!window_.Document().BoundaryMode)
         return;
     const QString chosen =
         window_.Ask().SaveFileName(QStringLiteral("Save boundaries"), window_.DialogFolder(), BoundaryFilter);
@@ -151,7 +151,7 @@ void BoundaryTools::abcToolbarButton5Click()
 
 void BoundaryTools::abcToolbarButton6Click()
 {
-    if (!window_.BoundaryMode)
+    if (!window_.Document().BoundaryMode)
         return;
     const QString chosen =
         window_.Ask().OpenFileName(QStringLiteral("Load boundaries"), window_.DialogFolder(), BoundaryFilter);
@@ -177,7 +177,7 @@ BoundaryList BoundaryTools::Boundaries() const
 
 BoundaryList BoundaryTools::BornBoundaries() const
 {
-    return window_.BoundaryMode ? Boundaries() : BoundaryList{};
+    return window_.Document().BoundaryMode ? Boundaries() : BoundaryList{};
 }
 
 void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
@@ -188,7 +188,7 @@ void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
         auto s = NewBoundarySeries();
         for (const complex &p : b)
             s->addXY(p.re, p.im);
-        s->active = window_.BoundaryMode;
+        s->active = window_.Document().BoundaryMode;
         window_.SectionHostOfMain->UserBoundaries.push_back(chart.addSeries(std::move(s)));
     }
     repaint();
@@ -196,7 +196,7 @@ void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
 
 void BoundaryTools::AttachBoundarySeries()
 {
-    if (!window_.BoundaryMode)
+    if (!window_.Document().BoundaryMode)
         return;
     // The series live on the main section's chart from their creation; what is left is to show
     // them and to empty the rubber band.

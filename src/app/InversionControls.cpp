@@ -64,12 +64,12 @@ QAction *switchItem(QMenu *menu, const QString &text, const QString &hint, std::
 
 InversionControls::InversionControls(TForm1 &window) : QObject(&window), window_(window)
 {
-    SetupForm = new TSetupForm(window_.Inversion, &window_);
+    SetupForm = new TSetupForm(window_.Document().Inversion, &window_);
 }
 
 void InversionControls::AddMenuItems(QMenu *options)
 {
-    InversionSettings &s = window_.Inversion;
+    InversionSettings &s = window_.Document().Inversion;
     Programsetup1 =
         options->addAction(QStringLiteral("Program setup"), this, [this] { Programsetup1Click(); });
 
@@ -200,8 +200,8 @@ void InversionControls::AddMenuItems(QMenu *options)
 
 void InversionControls::Inverseprocedure1Click()
 {
-    const InversionSettings &s = window_.Inversion;
-    const bool fd = !window_.Line.TimeDomain;
+    const InversionSettings &s = window_.Document().Inversion;
+    const bool fd = !window_.Document().Line.TimeDomain;
     Invertphases1->setVisible(fd && s.ReImMode == 0);
     Absphase1->setVisible(fd);
     Reimmode1->setVisible(fd);
@@ -221,7 +221,7 @@ void InversionControls::Inverseprocedure1Click()
 
 void InversionControls::SpeedButton4Click()
 {
-    if (window_.Line.Soundings.empty())
+    if (window_.Document().Line.Soundings.empty())
         return;
     SetupForm->LoadSettings();
     SetupForm->exec();
@@ -233,7 +233,8 @@ void InversionControls::setRunning(bool on)
     abcToolbarButton1->setIcon(
         window_.style()->standardIcon(on ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay)); // image 1 / image 0
     // Nothing may replace the data, the mesh or the model while a run reads them.
-    window_.InversionRunning = on;
+    window_.Document().InversionRunning = on;
+    window_.Document().Changed(RunChanged);
     for (QAction *a : window_.menuBar()->actions())
         if (a->text() == QStringLiteral("File"))
             a->setEnabled(!on);
@@ -255,7 +256,7 @@ void InversionControls::setRunning(bool on)
 
 void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos)
 {
-    if (window_.Line.Soundings.empty())
+    if (window_.Document().Line.Soundings.empty())
         return;
     if (button == Qt::RightButton) {
         PopupMenu1->popup(globalPos);
@@ -268,7 +269,7 @@ void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const
     setRunning(true);
     window_.Progress()->ClearStop();
     QApplication::processEvents();
-    if (!window_.Inversion.PseudoInversionEngine) {
+    if (!window_.Document().Inversion.PseudoInversionEngine) {
         if (RunBornInversion)
             RunBornInversion();
         else
@@ -295,8 +296,8 @@ void InversionControls::runPseudo2D()
     hooks.Boundaries = window_.Boundaries->Boundaries();
     // The fit of every iteration: the calculated curves beside the observed ones.
     hooks.IterationDone = [this](int, double, double) { window_.PlotCalculatedData(); };
-    const InversionRunResult r =
-        RunPseudo2DOnSection(window_.Line, *section, window_.Inversion, Pseudo2D, hooks);
+    const InversionRunResult r = RunPseudo2DOnSection(window_.Document().Line, *section,
+                                                      window_.Document().Inversion, Pseudo2D, hooks);
     if (!r.Refused && !r.Failed)
         window_.PlotCalculatedData();
     if (r.Refused || r.Failed)

@@ -28,7 +28,7 @@ MainSectionHost::MainSectionHost(TForm1 &form) : form_(form) {}
 bool MainSectionHost::DrawsBoundaries(const SectionEditor &section) const
 {
     const SectionEditor *main = form_.TModelSection2d1();
-    return &section == main && form_.BoundaryMode && AddBoundaryDown;
+    return &section == main && form_.Document().BoundaryMode && AddBoundaryDown;
 }
 
 int MainSectionHost::LastBoundaryPointCount() const
@@ -64,7 +64,7 @@ void MainSectionHost::ShowBoundaryCursor(double x0, double z0, double x1, double
 
 void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
 {
-    if (!form_.BoundaryMode)
+    if (!form_.Document().BoundaryMode)
         return;
     AddBoundaryDown = !AddBoundaryDown;
     TTModelSection2d *section = form_.TModelSection2d1();

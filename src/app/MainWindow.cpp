@@ -107,7 +107,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
     GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
-    modConstr_ = new TModConstr(Line, MeshSettings, this, this);
+    modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
     KeepDefaultViewStyles();
 }
 
@@ -171,13 +171,13 @@ void TForm1::FormCreate()
 {
     SettingsFile settings(settingsPath_);
     ServerAddress = settings.ReadString(Common, QString::fromLatin1(settingskeys::Server));
-    BackgroundShown = false;
+    doc_.BackgroundShown = false;
 
     optionsMenu_->setEnabled(false);
     bufferMenu_->setEnabled(false);
-    BoundaryMode = false;
-    ProjectInfoTexts.assign(100, std::string());
-    Buffers = DefaultModelBuffers();
+    doc_.BoundaryMode = false;
+    doc_.ProjectInfoTexts.assign(100, std::string());
+    doc_.Buffers = DefaultModelBuffers();
 
     section_->SetDefaults();
     CreateDataChart();
@@ -201,7 +201,7 @@ void TForm1::FormCreate()
 
 bool TForm1::RefusedWhileInverting()
 {
-    if (!InversionRunning)
+    if (!doc_.InversionRunning)
         return false;
     Ask().Tell(QStringLiteral("Not available while the inversion runs: stop it first."));
     return true;
@@ -210,7 +210,7 @@ bool TForm1::RefusedWhileInverting()
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // No closing while an inversion runs.
-    if (InversionRunning || !MayReplaceLine()) {
+    if (doc_.InversionRunning || !MayReplaceLine()) {
         event->ignore();
         return;
     }
@@ -232,7 +232,7 @@ void TForm1::FormClose()
 void TForm1::Openfile1Click()
 {
     SpeedButton1Click();
-    Inversion.AutoRangeOnFirstRun = true;
+    doc_.Inversion.AutoRangeOnFirstRun = true;
 }
 
 void TForm1::OpenCommandLineFile(const QStringList &arguments)
@@ -240,7 +240,7 @@ void TForm1::OpenCommandLineFile(const QStringList &arguments)
     if (arguments.size() < 2)
         return;
     OpenChosenFile(arguments.at(1));
-    Inversion.AutoRangeOnFirstRun = true;
+    doc_.Inversion.AutoRangeOnFirstRun = true;
 }
 
 void TForm1::SpeedButton1Click()
@@ -257,7 +257,7 @@ void TForm1::SpeedButton1Click()
 
 QString TForm1::DialogFolder() const
 {
-    return FileInHand.isEmpty() ? QString() : QFileInfo(FileInHand).absolutePath();
+    return doc_.FileInHand.isEmpty() ? QString() : QFileInfo(doc_.FileInHand).absolutePath();
 }
 
 void TForm1::SetCaptionFor(const QString &fileName)
@@ -270,8 +270,8 @@ void TForm1::OpenChosenFile(const QString &fileName)
     // The 1D engine's station list and the filter cache are emptied here once they exist.
     // A refused file leaves the current file name of the open line.
     if (OpenFileFromDialog(fileName)) {
-        Line.CurrentFileName = fileName.toStdString();
-        FileInHand = fileName;
+        doc_.Line.CurrentFileName = fileName.toStdString();
+        doc_.FileInHand = fileName;
         MarkLineSaved();
         if (FileMenuOpens1)
             FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
@@ -286,26 +286,26 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
     // A damaged project is refused with the project reader's reason, not the data reader's.
     const int project = LoadProjectFile(fileName, &why);
     if (project == 0) {
-        Line.DataFileName.clear();
+        doc_.Line.DataFileName.clear();
         SetCaptionFor(fileName);
         split_->setVisible(true);
         RefreshModelSection(true);
         BoreholeCmds->RedrawBoreholes();
-    } else if (project == -1 && ReadDataFile(fileName.toStdString(), Line, &why, &effects)) {
-        Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+    } else if (project == -1 && ReadDataFile(fileName.toStdString(), doc_.Line, &why, &effects)) {
+        doc_.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
-            Inversion.StartModelSource = 1;
-            MeshSettings.ExtraCells = 2;
+            doc_.Inversion.StartModelSource = 1;
+            doc_.MeshSettings.ExtraCells = 2;
         }
         ResetProject();
         // The new line has no mesh until its mesh constructor is applied: the section of the
         // previous line cannot be inverted with these data.
-        Line.NodesX.clear();
-        Line.NodesZ.clear();
-        Line.ReliefValues.clear();
-        Line.DataFileName = fileName.toStdString();
+        doc_.Line.NodesX.clear();
+        doc_.Line.NodesZ.clear();
+        doc_.Line.ReliefValues.clear();
+        doc_.Line.DataFileName = fileName.toStdString();
         SetCaptionFor(fileName);
-        SetMeshDefaultsFromStations(Line, MeshSettings);
+        SetMeshDefaultsFromStations(doc_.Line, doc_.MeshSettings);
         modConstr_->ShowSettings();
         modConstr_->exec();
     } else {
@@ -316,42 +316,33 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
 
     // A refused file leaves the open line, and so the quantity shown, as they were; a project
     // brings back its own.
-    if (Line.TimeDomain && opened && project != 0)
-        PlottedQuantity = 0;
+    if (doc_.Line.TimeDomain && opened && project != 0)
+        doc_.PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
     PlotObservedData();
     chart2_->update();
     QApplication::processEvents();
     PlotObservedData();
+    if (opened)
+        doc_.Changed(EverythingChanged);
     return opened;
 }
 
 void TForm1::ResetProject()
 {
     Removemodeldata1Click();
-    BackgroundShown = false;
-    // The background picture of the previous line goes with it.
+    doc_.ResetProject();
+    // The views of the previous line go with it: the background picture, the station marks,
+    // boreholes, boundaries, calculated curves, polygons and elements.
     section_->BackgroundTool->active = false;
-    Background = {};
     section_->StationMarks.clear();
     section_->StationSeries->clear();
     if (BoreholeCmds)
         BoreholeCmds->Removeboreholes1Click();
-    ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
-    BoundaryMode = false;
-    KeptSections.UserBoundaries.clear();
     if (Boundaries)
         Boundaries->DeleteAllBoundaries();
-    ClearModelBuffers(Buffers);
-    for (int i = 0; i < ModelBufferCount; ++i)
-        Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
-    Line.ModelValues.clear();
     CalculatedCurves->ClearAll();
-    KeptSections.Background = {};
-    KeptSections.Polygons.Bodies.clear();
-    KeptSections.Polygons.Nodes.clear();
-    KeptSections.Elements.clear();
     if (GeologyCmds)
         GeologyCmds->Reset();
 }
@@ -361,14 +352,15 @@ void TForm1::Newmodel2Click()
     if (modConstr_->exec() != QDialog::Accepted)
         return;
     PlotObservedData();
-    Line.ModelValues.clear();
+    doc_.Line.ModelValues.clear();
     RefreshModelSection(false);
 }
 
 void TForm1::RefreshModelSection(bool keepMesh)
 {
     StationMarkPoints marks;
-    if (qelt::RefreshModelSection(Line, MeshSettings.StartResistivity, *section_, keepMesh, &marks)) {
+    if (qelt::RefreshModelSection(doc_.Line, doc_.MeshSettings.StartResistivity, *section_, keepMesh,
+                                  &marks)) {
         section_->chart().title.text = QStringLiteral("Resistivity section");
         section_->StationMarks = marks.Marks;
         section_->StationSeries->clear();
@@ -399,17 +391,17 @@ void TForm1::ShowSectionPane()
 void TForm1::XZscale1Click()
 {
     // The depth axis' range follows from the distance axis' scale.
-    EqualAxisScale = xzScale_->isChecked();
-    section_->chart().leftAxis().EqualScaleMode = EqualAxisScale ? 1 : 0;
+    doc_.EqualAxisScale = xzScale_->isChecked();
+    section_->chart().leftAxis().EqualScaleMode = doc_.EqualAxisScale ? 1 : 0;
     section_->chart().invalidate();
     section_->update();
 }
 
 void TForm1::Editfile1Click()
 {
-    if (Line.DataFileName.empty())
+    if (doc_.Line.DataFileName.empty())
         return;
-    const QString name = QString::fromStdString(Line.DataFileName);
+    const QString name = QString::fromStdString(doc_.Line.DataFileName);
     if (!QFileInfo::exists(name))
         return;
     // The desktop's own opener stands in for the text editor.

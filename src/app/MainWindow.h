@@ -2,6 +2,7 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
+#include "app/LineDocument.h"
 #include "app/ModelSectionHost.h"
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
@@ -58,6 +59,9 @@ void MonthlyUpdateCheck(SettingsFile &settings, const QDate &today, const std::f
 class TForm1 : public QMainWindow, public ModelSectionHost
 {
     Q_OBJECT
+    // First of the members: the panes and commands that refer to it go before it.
+    LineDocument doc_;
+
   public:
     // settingsPath: the settings file (the per-user one when empty); prompts: how the window
     // asks the user (its own dialogs when null; tests give a scripted one).
@@ -68,20 +72,11 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Prompts &Ask() const { return *prompts_; }
 
     // The line and the state kept with it.
-    LineState Line;
-    MeshConstructorSettings MeshSettings;
-    InversionSettings Inversion;
-    arofstrM ProjectInfoTexts;
-    std::vector<buffrec> Buffers;
-    bool BoundaryMode = false;
-    bool BackgroundShown = false;
-    int PlottedQuantity = 0;
-    bool InversionRunning = false;
+    LineDocument &Document() { return doc_; }
+    const LineDocument &Document() const { return doc_; }
     // True (after saying so) while an inversion runs: commands that would replace the line, the
     // mesh or the model it reads call this first.
     bool RefusedWhileInverting();
-    // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.
-    bool EqualAxisScale = false;
     QString ServerAddress;
     QString ScripterExePath;
     // Menu switches that keep the menu open, and menu hints in the "Help info" window.
@@ -113,7 +108,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // The splash window for the given time.
     void ShowSplash(int milliseconds);
     // Project file and model buffers (MainWindowProject.cpp).
-    ProjectKept KeptSections; // project sections kept for owners that are not built yet
     ProjectData CollectProject() const;
     // 0 after a project was read, -1 when the file is not one, -2 when it is a project that
     // cannot be used (why says why); the window is unchanged unless 0.
@@ -152,8 +146,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Before Exit or opening another file: with unsaved changes, asks Save / Discard / Cancel;
     // true when the caller may go on (saved or discarded).
     bool MayReplaceLine();
-    // The file last opened or saved; file dialogs start in its folder.
-    QString FileInHand;
+    // The folder of the file in hand, where file dialogs start.
     QString DialogFolder() const;
     // "QeltTEM2D [" + the file's name + "]".
     void SetCaptionFor(const QString &fileName);
@@ -171,11 +164,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Tsgyfrm *SegyExportWindow();
 
     // ---- Background picture under the model section (MainWindowBackground.cpp) ----
-    struct BackgroundRecord {
-        QString FileName;
-        bool InsertTopography = false;
-    };
-    BackgroundRecord Background;
     void Sectionfile1Click();
     // "Load background" after the open dialog; true when a picture was placed.
     bool LoadBackgroundFile(const QString &fileName);
@@ -274,7 +262,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
 
     // ---- Imported models and data overlays (MainWindowImport.cpp) ----
     Series *ImportPoints = nullptr; // the "Import" series on the data chart
-    arofcomplexM ImportPointList;
     void Importmodeldata1Click();
     // The import of a chosen file by its extension (".dat" points, "lay" layered, else MOD2D).
     void ImportModelData(const QString &fileName);

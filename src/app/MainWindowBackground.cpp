@@ -101,7 +101,7 @@ bool TForm1::PlaceBackground(const QString &file, bool insertTopography, double 
 bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1,
                                  double x2, double z2, const QString &openedFile)
 {
-    const QString current = QString::fromStdString(Line.CurrentFileName);
+    const QString current = QString::fromStdString(doc_.Line.CurrentFileName);
     const QString found =
         FindPictureFile(fileName, {current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
                                    openedFile.isEmpty() ? QString() : QFileInfo(openedFile).absolutePath()});
@@ -115,7 +115,8 @@ bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography,
             QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(found).fileName(), why));
         return false;
     }
-    Background = {found, insertTopography};
+    doc_.Background = {found, insertTopography};
+    doc_.Changed(BackgroundChanged);
     section_->ResizeImageIfChanged();
     section_->Redraw();
     section_->update();
@@ -188,10 +189,11 @@ bool TForm1::LoadBackgroundFile(const QString &fileName)
     // The refresh copies the line's model arrays into the section: they take the section's
     // current model first, so that edits and inversion results stay.
     if (section_->HasModel())
-        Line.ModelValues = section_->Values[0];
+        doc_.Line.ModelValues = section_->Values[0];
     RefreshModelSection(true);
-    BackgroundShown = true;
-    Background = {QFileInfo(picture).absoluteFilePath(), option};
+    doc_.BackgroundShown = true;
+    doc_.Background = {QFileInfo(picture).absoluteFilePath(), option};
+    doc_.Changed(BackgroundChanged);
     return true;
 }
 
@@ -200,9 +202,10 @@ void TForm1::Remove1Click()
     section_->BackgroundTool->active = false;
     section_->Redraw();
     section_->BackgroundTool->series = section_->BackgroundSeries;
-    BackgroundShown = false;
-    Background = {};
-    KeptSections.Background = {};
+    doc_.BackgroundShown = false;
+    doc_.Background = {};
+    doc_.KeptSections.Background = {};
+    doc_.Changed(BackgroundChanged);
     section_->PictureTransparency = 0;
     section_->CellImageTool->PictureTransparency = 0;
     section_->Redraw();
@@ -283,7 +286,7 @@ bool TForm1::SaveBackground(const QString &fileName)
 
 void TForm1::Applyrelieffilter1Click()
 {
-    if (!BackgroundShown || !section_->BackgroundTool->hasPicture())
+    if (!doc_.BackgroundShown || !section_->BackgroundTool->hasPicture())
         return;
     QImage picture = section_->BackgroundTool->image();
     ApplyReliefFilter(picture);
@@ -294,12 +297,12 @@ void TForm1::Applyrelieffilter1Click()
 BackgroundPlacement TForm1::CurrentBackgroundPlacement() const
 {
     const PointSeries *corners = section_->BackgroundSeries;
-    if (!BackgroundShown || corners->count() != 2)
-        return KeptSections.Background;
+    if (!doc_.BackgroundShown || corners->count() != 2)
+        return doc_.KeptSections.Background;
     BackgroundPlacement p;
     p.Shown = true;
-    p.FileName = Background.FileName.toStdString();
-    p.Option = Background.InsertTopography;
+    p.FileName = doc_.Background.FileName.toStdString();
+    p.Option = doc_.Background.InsertTopography;
     p.Corners = {corners->xValue(0), corners->yValue(0), corners->xValue(1), corners->yValue(1)};
     return p;
 }

@@ -14,7 +14,7 @@
 namespace qelt
 {
 
-BoreholeCommands::BoreholeCommands(TForm1 &window) : window_(window)
+BoreholeCommands::BoreholeCommands(TForm1 &window) : Boreholes(window.Document().Boreholes), window_(window)
 {
     TTModelSection2d &section = *window_.TModelSection2d1();
     drawer_ = std::make_unique<geology::BoreholeDrawer>(section.chart());
@@ -125,6 +125,7 @@ void BoreholeCommands::Carotage1Click()
     }
     Boreholes = std::move(read);
     CreateBoreholeSeries();
+    window_.Document().Changed(BoreholesChanged);
     if (Boreholes.empty())
         return;
     const auto text = ask.Text(QStringLiteral("Set boreholes shift"), QString(), QStringLiteral("0"));
@@ -135,12 +136,14 @@ void BoreholeCommands::Carotage1Click()
         b.ColumnRight += shift;
     }
     RedrawBoreholes();
+    window_.Document().Changed(BoreholesChanged);
 }
 
 void BoreholeCommands::Removeboreholes1Click()
 {
     drawer_->Clear();
     Boreholes.clear();
+    window_.Document().Changed(BoreholesChanged);
     window_.TModelSection2d1()->update();
 }
 
@@ -159,6 +162,7 @@ void BoreholeCommands::Boreholeswidth1Click()
     for (geology::carotagedata &b : Boreholes)
         b.WidthPercent = *width;
     RedrawBoreholes();
+    window_.Document().Changed(BoreholesChanged);
 }
 
 } // namespace qelt

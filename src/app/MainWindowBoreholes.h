@@ -24,7 +24,8 @@ class BoreholeCommands
     explicit BoreholeCommands(TForm1 &window);
     ~BoreholeCommands();
 
-    geology::arcar Boreholes;
+    // The line document's list.
+    geology::arcar &Boreholes;
 
     // The main list on the model section for its current x range; nothing when empty.
     void RedrawBoreholes();

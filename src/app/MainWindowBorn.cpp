@@ -53,10 +53,10 @@ void TForm1::RunBornInversion()
 {
     InversionRunHooks hooks;
     hooks.Report = progress_;
-    hooks.ExtraCells = MeshSettings.ExtraCells;
+    hooks.ExtraCells = doc_.MeshSettings.ExtraCells;
     hooks.Redraw = [this] {
         // While the run goes on, the line's model array is the one the section shows.
-        if (!Line.ModelValues.empty()) {
+        if (!doc_.Line.ModelValues.empty()) {
             RefreshModelSection(true);
         } else {
             section_->Redraw();
@@ -80,7 +80,7 @@ void TForm1::RunBornInversion()
     hooks.IterationDone = [this](int, double, double) { PlotCalculatedData(); };
 
     std::vector<born::BornEngine::IterRec> iterations;
-    const InversionRunResult r = RunBornOnSection(Line, *section_, Inversion, hooks, &iterations);
+    const InversionRunResult r = RunBornOnSection(doc_.Line, *section_, doc_.Inversion, hooks, &iterations);
     if (r.Refused) {
         Ask().Tell(QString::fromStdString(r.Message));
         return;
@@ -88,7 +88,7 @@ void TForm1::RunBornInversion()
     if (!r.Failed) {
         Born->Iterations = std::move(iterations);
         // The project file keeps the cell width of the last run.
-        KeptSections.CellWidth = r.CellWidth;
+        doc_.KeptSections.CellWidth = r.CellWidth;
         PlotCalculatedData();
         return;
     }

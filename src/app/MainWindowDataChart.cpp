@@ -71,7 +71,8 @@ void TForm1::CreateDataChart()
     }
     for (multigraph *set : {ObservedCurves.get(), CalculatedCurves.get()})
         set->OnSeriesOptions = [this](multigraph &m) { ShowCurveSetup(m); };
-    CurveClicks = std::make_unique<CurveMouse>(Line, *ObservedCurves, *CalculatedCurves, PlottedQuantity);
+    CurveClicks =
+        std::make_unique<CurveMouse>(doc_.Line, *ObservedCurves, *CalculatedCurves, doc_.PlottedQuantity);
 
     c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
         Chart2MouseMove(p);
@@ -151,14 +152,14 @@ void TForm1::PlotObservedData()
 
     multigraph &obs = *ObservedCurves;
     if (Graphicsplot1->isChecked()) {
-        obs.Count = Line.ChannelCount();
+        obs.Count = doc_.Line.ChannelCount();
         view.ImageTool->active = false;
         view.RangeSeries->active = false;
         view.GridPointSeries->clear();
         c.legend.visible = true;
         left.scale.RoundedLimits = true;
         left.scale.Inverted = false;
-        const DataChartTexts t = CurveTexts(Line.TimeDomain, PlottedQuantity);
+        const DataChartTexts t = CurveTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity);
         left.scale.Logarithmic = t.logarithmic;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
@@ -169,7 +170,7 @@ void TForm1::PlotObservedData()
             s->active = true;
             s->order = ValueOrder::None;
             s->OnGetPointerStyle = [this](const LineSeries &series, int i) {
-                return DataPointStyle(Line, PlottedQuantity, series, i);
+                return DataPointStyle(doc_.Line, doc_.PlottedQuantity, series, i);
             };
             s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
                 Chart2ClickSeries(series, i, b, m);
@@ -179,7 +180,7 @@ void TForm1::PlotObservedData()
             s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
                 Chart2ClickSeries(series, i, b, m);
             };
-        FillCurves(Line, PlottedQuantity, obs);
+        FillCurves(doc_.Line, doc_.PlottedQuantity, obs);
         FillCalculatedCurves();
         CurveClicks->LegendPosition = 0;
         c.legend.firstItem = 0;
@@ -194,13 +195,13 @@ void TForm1::PlotObservedData()
         view.ImageTool->series = view.RangeSeries;
         left.scale.RoundedLimits = false;
         left.scale.Logarithmic = true;
-        const DataChartTexts t = SectionTexts(Line.TimeDomain, PlottedQuantity);
+        const DataChartTexts t = SectionTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity);
         left.scale.Inverted = t.inverted;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
         view.ColorBarTitle = t.colorBarTitle;
         view.model().LogScale = t.logScale;
-        FillSectionVertices(Line, PlottedQuantity, view.model());
+        FillSectionVertices(doc_.Line, doc_.PlottedQuantity, view.model());
         view.BuildSection(view.model().VertexCount != before);
         view.UpdateLevels();
         view.UpdatePicture();
@@ -218,17 +219,18 @@ void TForm1::PlotObservedData()
 void TForm1::FillCalculatedCurves()
 {
     multigraph &calc = *CalculatedCurves;
-    const bool any = std::any_of(Line.Soundings.begin(), Line.Soundings.end(),
+    const bool any = std::any_of(doc_.Line.Soundings.begin(), doc_.Line.Soundings.end(),
                                  [](const rxtx &s) { return !s.Calculated[0].empty(); });
     if (!any || !Graphicsplot1->isChecked()) {
         calc.ClearAll();
         return;
     }
-    if (calc.Count != Line.ChannelCount() || calc.Series.size() != std::size_t(Line.ChannelCount())) {
-        calc.Count = Line.ChannelCount();
+    if (calc.Count != doc_.Line.ChannelCount() ||
+        calc.Series.size() != std::size_t(doc_.Line.ChannelCount())) {
+        calc.Count = doc_.Line.ChannelCount();
         calc.Rebuild();
     }
-    FillCurves(Line, PlottedQuantity, calc, true);
+    FillCurves(doc_.Line, doc_.PlottedQuantity, calc, true);
     // A calculated curve is shown with its observed twin, and is not listed in the legend.
     const multigraph &obs = *ObservedCurves;
     for (std::size_t j = 0; j < calc.Series.size(); ++j) {
@@ -301,24 +303,24 @@ bool TForm1::Chart2MouseWheel(QPoint p, bool down)
 
 void TForm1::Data1Click()
 {
-    const auto [first, second] = QuantityCaptions(Line);
+    const auto [first, second] = QuantityCaptions(doc_.Line);
     Apparentresistivity1->setText(first);
     Resistanse1->setText(second);
-    Apparentresistivity1->setChecked(PlottedQuantity == 0);
-    Resistanse1->setChecked(PlottedQuantity == 1);
+    Apparentresistivity1->setChecked(doc_.PlottedQuantity == 0);
+    Resistanse1->setChecked(doc_.PlottedQuantity == 1);
     Resistanse1->setVisible(true);
 }
 
 void TForm1::Apparentresistivity1Click()
 {
-    PlottedQuantity = 0;
+    doc_.PlottedQuantity = 0;
     PlotObservedData();
     Data1Click();
 }
 
 void TForm1::Resistanse1Click()
 {
-    PlottedQuantity = 1;
+    doc_.PlottedQuantity = 1;
     PlotObservedData();
     Data1Click();
 }

@@ -81,7 +81,7 @@ void TForm1::ExportmodeltoSEGY1Click()
 
 void TForm1::SaveByFilter(const QString &chosenName, int filterIndex)
 {
-    if (Line.Soundings.empty())
+    if (doc_.Line.Soundings.empty())
         return;
     const auto pictureName = [&] {
         const QString lower = chosenName.toLower();
@@ -175,7 +175,7 @@ bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
 bool TForm1::ExportGridFile(const QString &fileName)
 {
     std::string why;
-    if (WriteGridFile(fileName, *section_, DepthAxisOffset(), KeptSections.LineTrace, &why))
+    if (WriteGridFile(fileName, *section_, DepthAxisOffset(), doc_.KeptSections.LineTrace, &why))
         return true;
     ReportFileFailure(fileName, why);
     return false;

@@ -111,21 +111,22 @@ void TForm1::N3Dfencediagram1Click()
     FenceLine &line = L[1];
     line.ParamGrids = {section->Values[0]};
     line.Relief.clear();
-    for (const complex &r : Line.ReliefValues)
+    for (const complex &r : doc_.Line.ReliefValues)
         line.Relief.push_back({r.re, -r.im});
     line.XNodes = section->XNodes;
     line.ZNodes = section->ZNodes;
     line.DrapeFactor = section->DrapeFactor;
     line.Kind = 0;
     if (first) {
-        line.PlanLine = KeptSections.LineTrace;
+        line.PlanLine = doc_.KeptSections.LineTrace;
         if (line.PlanLine.size() < 2)
             line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
         line.Visible = true;
         PrepareLineData(v->Scene, 1);
         BuildLineGeometry(v->Scene, 1);
-        const QString openFolder = QFileInfo(QString::fromStdString(Line.CurrentFileName)).absolutePath();
-        for (std::string &f : KeptSections.FenceFiles) {
+        const QString openFolder =
+            QFileInfo(QString::fromStdString(doc_.Line.CurrentFileName)).absolutePath();
+        for (std::string &f : doc_.KeptSections.FenceFiles) {
             QString file = QString::fromStdString(f);
             if (!QFileInfo(file).isFile()) {
                 file = openFolder + QLatin1Char('/') + QFileInfo(file).fileName();
@@ -149,11 +150,11 @@ void TForm1::N3Dfencediagram1Click()
     v->Boreholes = BoreholeCmds ? &BoreholeCmds->Boreholes : nullptr;
     v->LinesChanged();
     v->exec();
-    KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
-    KeptSections.FenceFiles.clear();
+    doc_.KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
+    doc_.KeptSections.FenceFiles.clear();
     for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
         if (!v->Scene.Lines[i].FileName.isEmpty())
-            KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
+            doc_.KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
 }
 
 void TForm1::Utmzone1Click()
@@ -190,7 +191,7 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     }
     // The trace: the line's own when it has one, otherwise the straight line from the first to
     // the last station.
-    arofcomplexM trace = KeptSections.LineTrace;
+    arofcomplexM trace = doc_.KeptSections.LineTrace;
     if (trace.size() < 2)
         trace = {{points.front()[0], points.front()[1]}, {points.back()[0], points.back()[1]}};
     if (!CanProjectPoints(trace, points)) {
@@ -208,7 +209,7 @@ void TForm1::Dataprojection1Click(const QString &fileName)
         if (newTrace.empty() || newTrace.back().re != p[3] || newTrace.back().im != p[4])
             newTrace.push_back({p[3], p[4]});
     if (newTrace.size() >= 2)
-        KeptSections.LineTrace = newTrace;
+        doc_.KeptSections.LineTrace = newTrace;
     if (sect3dfrm_ && sect3dfrm_->Scene.Lines.size() > 1 && newTrace.size() >= 2) {
         sect3dfrm_->Scene.Lines[1].PlanLine = newTrace;
         BuildLineGeometry(sect3dfrm_->Scene, 1);
@@ -217,13 +218,13 @@ void TForm1::Dataprojection1Click(const QString &fileName)
 
 void TForm1::Surveyplot1Click()
 {
-    if (Line.Soundings.empty())
+    if (doc_.Line.Soundings.empty())
         return;
     if (!surforma_)
         surforma_ = new Tsurforma(this);
-    surforma_->PlotSurvey(Line);
+    surforma_->PlotSurvey(doc_.Line);
     surforma_->show();
-    surforma_->PlotSurvey(Line);
+    surforma_->PlotSurvey(doc_.Line);
     surforma_->hide();
     surforma_->exec();
 }

@@ -83,9 +83,10 @@ void TForm1::ImportModelData(const QString &fileName)
         c.rightAxis().LabelsSize = 1;
         ImportPoints = c.addSeries(std::move(s));
         LoadSeriesStyle(settings, ImportStyle, ImportPoints);
-        for (size_t i = 0; i < ImportPointList.size(); ++i)
-            ImportPoints->addXY(ImportPointList[i].re, ImportPointList[i].im,
-                                i + 1 == ImportPointList.size() ? QFileInfo(fileName).fileName() : QString());
+        for (size_t i = 0; i < doc_.ImportPointList.size(); ++i)
+            ImportPoints->addXY(doc_.ImportPointList[i].re, doc_.ImportPointList[i].im,
+                                i + 1 == doc_.ImportPointList.size() ? QFileInfo(fileName).fileName()
+                                                                     : QString());
         c.invalidate();
         chart2_->update();
     } else if (ext.contains(QLatin1String("lay"))) {
@@ -110,7 +111,7 @@ bool TForm1::Openimportfile(const QString &fileName)
     }
     if (points.size() < 2)
         return false; // fewer than two usable lines change nothing
-    ImportPointList = std::move(points);
+    doc_.ImportPointList = std::move(points);
     return true;
 }
 
@@ -272,7 +273,7 @@ int TForm1::ImportLayFile(const QString &fileName)
 
 void TForm1::Removemodeldata1Click()
 {
-    if (Line.Soundings.empty())
+    if (doc_.Line.Soundings.empty())
         return;
     if (ImportPoints) {
         SettingsFile settings(settingsPath_);

@@ -48,9 +48,9 @@ Tprjinf *TForm1::ProjectInfoForm()
 
 void TForm1::Printpreview1Click()
 {
-    if (Line.Soundings.empty())
+    if (doc_.Line.Soundings.empty())
         return;
-    const arofcomplexM trace = KeptSections.LineTrace;
+    const arofcomplexM trace = doc_.KeptSections.LineTrace;
     if (trace.size() >= 2) {
         const AerialMapSource aerial = AerialLocationMapSource(LoadAerialMapSettings(), UtmZone,
                                                                ProgramWorksInKilometres() ? 1000.0 : 1.0);
@@ -83,12 +83,12 @@ void TForm1::Printpreview1Click()
 void TForm1::Projectinformation1Click()
 {
     Tprjinf &d = *ProjectInfoForm();
-    ProjectInfoTexts.resize(std::max<size_t>(ProjectInfoTexts.size(), ProjectInfoTextCount));
+    doc_.ProjectInfoTexts.resize(std::max<size_t>(doc_.ProjectInfoTexts.size(), ProjectInfoTextCount));
     for (int k = 1; k <= 10; ++k)
-        d.Edit(k)->setText(QString::fromStdString(ProjectInfoTexts[size_t(k - 1)]));
+        d.Edit(k)->setText(QString::fromStdString(doc_.ProjectInfoTexts[size_t(k - 1)]));
     Ask().RunDialog(d);
     for (int k = 1; k <= 10; ++k)
-        ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
+        doc_.ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
     for (int k : {1, 2, 3, 4, 7, 8}) {
         int c = 0, r = 0;
         ProjectFieldCell(k, c, r);
@@ -112,7 +112,7 @@ void TForm1::Open1Click()
 
 void TForm1::ShowBufferSections()
 {
-    const std::vector<BufferPane> filled = BufferSectionPanes(Buffers);
+    const std::vector<BufferPane> filled = BufferSectionPanes(doc_.Buffers);
     if (filled.empty())
         return;
     Tbufffrm &v = *BufferViewer();

@@ -57,7 +57,7 @@ void TForm1::ApplyViewStyles(const ProjectData &p)
 ProjectData TForm1::CollectProject() const
 {
     ProjectData p;
-    p.Mesh = MeshSettings;
+    p.Mesh = doc_.MeshSettings;
     p.PaletteText = section_->Palette.PaletteToText();
     p.SectionSettingsText = section_->SettingsToText();
     p.CurveSettingsText = ObservedCurves->SettingsToText();
@@ -67,21 +67,21 @@ ProjectData TForm1::CollectProject() const
         p.AxisTexts[k] = AxisToText(*axes[k]).toStdString();
     p.UtmZone = UtmZone;
     p.Boreholes = BoreholeCmds->Boreholes;
-    p.Inversion = Inversion;
-    p.Line = Line;
+    p.Inversion = doc_.Inversion;
+    p.Line = doc_.Line;
     // The model as the section shows it at this moment.
     if (section_->HasModel())
         p.Line.ModelValues = section_->Values[0];
-    p.PlottedQuantity = PlottedQuantity;
+    p.PlottedQuantity = doc_.PlottedQuantity;
     p.ColorMin = section_->ColorMin;
     p.ColorMax = section_->ColorMax;
-    p.Buffers = Buffers;
+    p.Buffers = doc_.Buffers;
     p.MaxTopography = section_->MaxTopography;
     p.DepthShift = section_->DepthShift;
     p.DepthAxisOffset = section_->chart().leftAxis().scale.DisplayOffset;
-    p.BoundaryMode = BoundaryMode;
-    p.ProjectInfoTexts = ProjectInfoTexts;
-    p.Kept = KeptSections;
+    p.BoundaryMode = doc_.BoundaryMode;
+    p.ProjectInfoTexts = doc_.ProjectInfoTexts;
+    p.Kept = doc_.KeptSections;
     p.Kept.Background = CurrentBackgroundPlacement();
     if (Boundaries)
         p.Kept.UserBoundaries = Boundaries->Boundaries();
@@ -102,15 +102,15 @@ int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
         return result;
 
     ResetProject();
-    MeshSettings = p.Mesh;
+    doc_.MeshSettings = p.Mesh;
     modConstr_->ShowSettings();
     // Texts a section cannot use leave its palette or view settings as they are.
     section_->Palette.TextToPalette(p.PaletteText);
     section_->RebuildColorTable();
     section_->TextToSettings(p.SectionSettingsText);
-    Inversion = p.Inversion;
-    Line = std::move(p.Line);
-    PlottedQuantity = p.PlottedQuantity;
+    doc_.Inversion = p.Inversion;
+    doc_.Line = std::move(p.Line);
+    doc_.PlottedQuantity = p.PlottedQuantity;
     ApplyViewStyles(p);
     UtmZone = p.UtmZone;
 
@@ -118,19 +118,19 @@ int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
     // A range the section cannot show (empty, reversed, not positive on a logarithmic scale)
     // leaves the one the new model got.
     section_->SetColorRange(1, p.ColorMin, p.ColorMax, 0);
-    Buffers = std::move(p.Buffers);
+    doc_.Buffers = std::move(p.Buffers);
     section_->MaxTopography = p.MaxTopography;
     section_->DepthShift = p.DepthShift;
     section_->chart().leftAxis().scale.DisplayOffset = p.DepthAxisOffset;
-    BoundaryMode = p.BoundaryMode;
-    ProjectInfoTexts = std::move(p.ProjectInfoTexts);
-    KeptSections = std::move(p.Kept);
-    if (const BackgroundPlacement &b = KeptSections.Background; b.Shown)
-        BackgroundShown = LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
-                                              b.Corners[1], b.Corners[2], b.Corners[3], fileName);
-    Boundaries->SetBoundaries(KeptSections.UserBoundaries);
-    GeologyCmds->RestorePolygons(KeptSections.Polygons);
-    GeologyCmds->RestoreElements(KeptSections.Elements);
+    doc_.BoundaryMode = p.BoundaryMode;
+    doc_.ProjectInfoTexts = std::move(p.ProjectInfoTexts);
+    doc_.KeptSections = std::move(p.Kept);
+    if (const BackgroundPlacement &b = doc_.KeptSections.Background; b.Shown)
+        doc_.BackgroundShown = LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
+                                                   b.Corners[1], b.Corners[2], b.Corners[3], fileName);
+    Boundaries->SetBoundaries(doc_.KeptSections.UserBoundaries);
+    GeologyCmds->RestorePolygons(doc_.KeptSections.Polygons);
+    GeologyCmds->RestoreElements(doc_.KeptSections.Elements);
     Boundaries->UpdateButtons();
     BoreholeCmds->Boreholes = std::move(p.Boreholes);
     geology::PrepareLogCurves(BoreholeCmds->Boreholes);
@@ -159,7 +159,7 @@ bool TForm1::SaveProjectFile(const QString &fileName)
 
 bool TForm1::SaveProjectAs(const QString &chosenName)
 {
-    if (Line.Soundings.empty())
+    if (doc_.Line.Soundings.empty())
         return false;
     QString name = chosenName;
     if (QFileInfo(name).suffix().compare(QStringLiteral("t2d"), Qt::CaseInsensitive) != 0)
@@ -175,10 +175,10 @@ bool TForm1::SaveProjectAs(const QString &chosenName)
     }
     // The file holds the model as it stands in the section.
     if (section_->HasModel())
-        Line.ModelValues = section_->Values[0];
+        doc_.Line.ModelValues = section_->Values[0];
     if (!SaveProjectFile(name))
         return false;
-    FileInHand = name;
+    doc_.FileInHand = name;
     SetCaptionFor(name);
     MarkLineSaved();
     StatusPanel(4)->setText(QStringLiteral("Project saved: %1").arg(QDir::toNativeSeparators(name)));
@@ -187,7 +187,7 @@ bool TForm1::SaveProjectAs(const QString &chosenName)
 
 void TForm1::SpeedButton2Click()
 {
-    if (Line.Soundings.empty())
+    if (doc_.Line.Soundings.empty())
         return;
     const QStringList filters = {
         QStringLiteral("Qelt project data [*.t2d] (*.t2d)"),
@@ -202,12 +202,12 @@ void TForm1::SpeedButton2Click()
 
 QString TForm1::ProposedSaveName() const
 {
-    if (FileInHand.isEmpty())
+    if (doc_.FileInHand.isEmpty())
         return {};
-    const QFileInfo file(FileInHand);
+    const QFileInfo file(doc_.FileInHand);
     // A text data file shares the extension with projects: its project gets a name of its own,
     // so that saving never writes over the field data.
-    if (FileInHand != QString::fromStdString(Line.DataFileName))
+    if (doc_.FileInHand != QString::fromStdString(doc_.Line.DataFileName))
         return file.absoluteFilePath();
     return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("-project.t2d");
 }
@@ -216,7 +216,7 @@ QString TForm1::ProposedSaveName() const
 
 QByteArray TForm1::LineDigest() const
 {
-    if (Line.Soundings.empty())
+    if (doc_.Line.Soundings.empty())
         return {};
     // What a save would write, with the model as it stands in the section.
     ProjectData p = CollectProject();
@@ -261,8 +261,8 @@ void TForm1::Buffer1Click()
     for (int k = 0; k < ModelBufferCount && k < items.size(); ++k) {
         QAction *item = items.at(k);
         item->setCheckable(true);
-        item->setChecked(Buffers[size_t(k)].Filled());
-        item->setText(QString::fromStdString(Buffers[size_t(k)].Name));
+        item->setChecked(doc_.Buffers[size_t(k)].Filled());
+        item->setText(QString::fromStdString(doc_.Buffers[size_t(k)].Name));
     }
 }
 
@@ -270,7 +270,7 @@ void TForm1::ModelBufferClick(int k)
 {
     if (k < 0 || k >= ModelBufferCount)
         return;
-    if (!Buffers[size_t(k)].Filled()) {
+    if (!doc_.Buffers[size_t(k)].Filled()) {
         StoreModelInBuffer(k);
         return;
     }
@@ -291,7 +291,7 @@ void TForm1::ModelBufferClick(int k)
 
 void TForm1::StoreModelInBuffer(int k)
 {
-    buffrec &slot = Buffers[size_t(k)];
+    buffrec &slot = doc_.Buffers[size_t(k)];
     if (section_->XNodes.empty())
         return;
     QString name = QString::fromStdString(slot.Name);
@@ -299,15 +299,17 @@ void TForm1::StoreModelInBuffer(int k)
         name = *answer;
     slot.Name = name.toStdString();
     qelt::StoreModelInBuffer(*section_, slot);
+    doc_.Changed(BuffersChanged);
 }
 
 void TForm1::RestoreModelFromBuffer(int k)
 {
     if (RefusedWhileInverting())
         return;
-    if (!qelt::RestoreModelFromBuffer(Buffers[size_t(k)], Line))
+    if (!qelt::RestoreModelFromBuffer(doc_.Buffers[size_t(k)], doc_.Line))
         return;
     RefreshModelSection(false);
+    doc_.Changed(MeshChanged | ModelChanged);
 }
 
 } // namespace qelt

@@ -429,7 +429,7 @@ void Set1Dmodel1Click(TForm1 &window)
     // The run may have started while the dialog was open.
     if (dialog->Run(*dialog) != QDialog::Accepted || window.RefusedWhileInverting())
         return;
-    ApplyStartModel(dialog->Model, *section, window.Inversion);
+    ApplyStartModel(dialog->Model, *section, window.Document().Inversion);
     section->Redraw();
     section->update();
 }

@@ -64,14 +64,14 @@ TEST_F(BadInputWindow, HugeOrMissingElevationsAndLoopSizesAreDrawnNotThrown)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(),
                  inf = std::numeric_limits<double>::infinity();
-    const LineState good = form->Line;
+    const LineState good = form->Document().Line;
     for (double v : {3e9, -1e12, 1e30, nan, inf}) {
         SCOPED_TRACE(v);
-        form->Line = good;
-        ASSERT_GE(form->Line.ReliefValues.size(), 3u);
-        form->Line.ReliefValues[2].im = v;
-        form->Line.Soundings[3].PosExtra = v;
-        form->Line.ArraySize = std::isnan(v) ? v : std::fabs(v);
+        form->Document().Line = good;
+        ASSERT_GE(form->Document().Line.ReliefValues.size(), 3u);
+        form->Document().Line.ReliefValues[2].im = v;
+        form->Document().Line.Soundings[3].PosExtra = v;
+        form->Document().Line.ArraySize = std::isnan(v) ? v : std::fabs(v);
         EXPECT_NO_THROW({
             form->RefreshModelSection(false);
             form->PlotObservedData();

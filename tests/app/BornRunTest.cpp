@@ -115,10 +115,10 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("Discard"); };
         OpenWindow();
         controls = form->Inversions();
-        MakeDipoleLine(form->Line);
+        MakeDipoleLine(form->Document().Line);
         form->RefreshModelSection(false);
         form->Refreshes = 0;
-        InversionSettings &s = form->Inversion;
+        InversionSettings &s = form->Document().Inversion;
         s.PseudoInversionEngine = false; // "Born inversion" ticked
         s.StartModelSource = 2;          // the section is the start model
         s.IterationsNumber = 2;
@@ -129,7 +129,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
     void expectIdle()
     {
         EXPECT_FALSE(controls->Running());
-        EXPECT_FALSE(form->InversionRunning);
+        EXPECT_FALSE(form->Document().InversionRunning);
         EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     }
 };
@@ -169,9 +169,9 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     const double last = InnerMeanLog(section().Values[0]);
     EXPECT_LT(first, std::log(200.0) - 0.1);
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
-    EXPECT_EQ(form->Inversion.SmoothingValue, 0.01);
-    EXPECT_FALSE(form->Line.Soundings[4].Calculated[0].empty());
-    EXPECT_DOUBLE_EQ(form->KeptSections.CellWidth, 20.0);
+    EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.01);
+    EXPECT_FALSE(form->Document().Line.Soundings[4].Calculated[0].empty());
+    EXPECT_DOUBLE_EQ(form->Document().KeptSections.CellWidth, 20.0);
     // The jobs went to the window's pool.
     EXPECT_GT(form->Born->Pool.StartedWorkerCount(), 0);
     SaveTestFigure(form->grab(), QStringLiteral("qelt-born-run.png"));
@@ -205,7 +205,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
 TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
 {
     const ararofdoubleM before = section().Values[0];
-    form->Inversion.IterationsNumber = 3;
+    form->Document().Inversion.IterationsNumber = 3;
     // The second redraw shows the first model step; the second click asks for a stop then.
     form->OnRefresh = [this](int n) {
         if (n == 2)
@@ -224,7 +224,7 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     // The stop request does not outlive its run.
     form->OnRefresh = nullptr;
     form->Refreshes = 0;
-    form->Inversion.IterationsNumber = 1;
+    form->Document().Inversion.IterationsNumber = 1;
     clickInversionButton();
     expectIdle();
     EXPECT_EQ(form->Born->Iterations.size(), 1u);
@@ -238,19 +238,21 @@ TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
         QString message;
     } cases[] = {
         {"mesh changed after the section was built",
-         [](HookedWindow &w) { w.Line.NodesX.push_back(w.Line.NodesX.back() + 20); },
+         [](HookedWindow &w) { w.Document().Line.NodesX.push_back(w.Document().Line.NodesX.back() + 20); },
          "The model section does not match the line's mesh: apply the mesh constructor again"},
         {"empty resistivity range",
-         [](HookedWindow &w) { w.Inversion.InversionParamMax = w.Inversion.InversionParamMin; },
+         [](HookedWindow &w) {
+             w.Document().Inversion.InversionParamMax = w.Document().Inversion.InversionParamMin;
+         },
          "The resistivity limits are not usable"},
-        {"no mesh", [](HookedWindow &w) { w.Line.NodesZ.clear(); },
+        {"no mesh", [](HookedWindow &w) { w.Document().Line.NodesZ.clear(); },
          "This line has no mesh of its own yet: build one with Options > Mesh constructor (Apply) before "
          "inverting"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const LineState line = form->Line;
-        const InversionSettings settings = form->Inversion;
+        const LineState line = form->Document().Line;
+        const InversionSettings settings = form->Document().Inversion;
         const ararofdoubleM before = section().Values[0];
         messages.clear();
         c.spoil(*form);
@@ -261,24 +263,24 @@ TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
         EXPECT_EQ(section().Values[0], before);
         EXPECT_EQ(form->Refreshes, 0);
         EXPECT_TRUE(form->Born->Iterations.empty());
-        form->Line = line;
-        form->Inversion = settings;
+        form->Document().Line = line;
+        form->Document().Inversion = settings;
     }
 }
 
 TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
 {
     // First a good run, so that there are iterations to keep.
-    form->Inversion.IterationsNumber = 1;
+    form->Document().Inversion.IterationsNumber = 1;
     clickInversionButton();
     ASSERT_EQ(form->Born->Iterations.size(), 1u);
     const ararofdoubleM before = section().Values[0];
-    const ararofdoubleM modelBefore = form->Line.ModelValues;
+    const ararofdoubleM modelBefore = form->Document().Line.ModelValues;
 
     // The redraw after the first model step fails.
     form->Refreshes = 0;
-    form->Inversion.IterationsNumber = 2;
-    form->Inversion.SmoothingValue = 0.02;
+    form->Document().Inversion.IterationsNumber = 2;
+    form->Document().Inversion.SmoothingValue = 0.02;
     form->OnRefresh = [](int n) {
         if (n == 2)
             throw std::runtime_error("out of drawing memory");
@@ -289,8 +291,8 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     EXPECT_EQ(messages[0], "The Born inversion failed: out of drawing memory");
     EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion failed");
     EXPECT_EQ(section().Values[0], before);
-    EXPECT_EQ(form->Line.ModelValues, modelBefore);
-    EXPECT_EQ(form->Inversion.SmoothingValue, 0.02);
+    EXPECT_EQ(form->Document().Line.ModelValues, modelBefore);
+    EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.02);
     EXPECT_EQ(form->Born->Iterations.size(), 1u) << "the last good run's iterations stay";
     EXPECT_TRUE(form->close());
 }
@@ -304,12 +306,12 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     other.NodesZ = {0, 30, 90};
     other.SurfaceDepths = {0, 0, 0, 0};
     other.Values.assign(3, arofdoubleM(2, 10.0));
-    form->Buffers[0] = other;
+    form->Document().Buffers[0] = other;
     prompts.onQuestion = [](const QString &text, const QStringList &) {
         return text == QStringLiteral("Working with buffer") ? QStringLiteral("From buffer")
                                                              : QStringLiteral("Discard");
     };
-    form->Inversion.IterationsNumber = 2;
+    form->Document().Inversion.IterationsNumber = 2;
     QTemporaryDir files;
     const QString mod1d = files.filePath("m.mod1d");
     bool menusDisabled = false;

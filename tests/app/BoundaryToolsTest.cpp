@@ -170,7 +170,7 @@ TEST_F(BoundaryWindow, CommandsDoNothingOutsideBoundaryMode)
     EXPECT_EQ(dialogs, 0);
 
     tools->abcToolbarButton2Click();
-    EXPECT_TRUE(form->BoundaryMode);
+    EXPECT_TRUE(form->Document().BoundaryMode);
     EXPECT_TRUE(tools->abcToolbarButton2->isChecked());
     draw({{1, 1}, {9, 9}});
     ASSERT_EQ(host->UserBoundaries.size(), 1u);
@@ -246,12 +246,12 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
 
     form->ResetProject();
     EXPECT_TRUE(host->UserBoundaries.empty());
-    EXPECT_FALSE(form->BoundaryMode);
+    EXPECT_FALSE(form->Document().BoundaryMode);
 
     ASSERT_EQ(form->LoadProjectFile(name), 0);
     EXPECT_EQ(tools->Boundaries(), drawn);
     ASSERT_EQ(host->UserBoundaries.size(), 2u);
-    EXPECT_EQ(host->UserBoundaries[0]->active, form->BoundaryMode);
+    EXPECT_EQ(host->UserBoundaries[0]->active, form->Document().BoundaryMode);
     EXPECT_EQ(chartHolds(host->UserBoundaries[1]), 1);
 }
 

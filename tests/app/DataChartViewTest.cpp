@@ -122,9 +122,9 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     EXPECT_EQ(observed().Series[0]->count(), 40);
 
     // An empty line draws nothing in either mode.
-    form->Line.Soundings.clear();
-    form->Line.TimeGates.clear();
-    form->Line.RelinkActiveChannels();
+    form->Document().Line.Soundings.clear();
+    form->Document().Line.TimeGates.clear();
+    form->Document().Line.RelinkActiveChannels();
     form->PlotObservedData();
     EXPECT_TRUE(observed().Series.empty());
     form->Pseudosection2d1Click();
@@ -140,21 +140,22 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     const QPoint p = pointPixel(4, 10);
     const int s = int(curve.valueList(CurveListSounding)->values[10]);
     ASSERT_EQ(s, 10);
-    ASSERT_TRUE(form->Line.Soundings[10].Enabled[0][4]);
-    ASSERT_EQ(form->Line.Soundings[10].Weights[0].size(), 14u);
+    ASSERT_TRUE(form->Document().Line.Soundings[10].Enabled[0][4]);
+    ASSERT_EQ(form->Document().Line.Soundings[10].Weights[0].size(), 14u);
 
     // Right click: the datum goes off and shows as a cross; a second click brings it back.
     QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
-    EXPECT_FALSE(form->Line.Soundings[10].Enabled[0][4]);
-    EXPECT_EQ(DataPointStyle(form->Line, form->PlottedQuantity, curve, 10), PointerShape::DiagCross);
+    EXPECT_FALSE(form->Document().Line.Soundings[10].Enabled[0][4]);
+    EXPECT_EQ(DataPointStyle(form->Document().Line, form->Document().PlottedQuantity, curve, 10),
+              PointerShape::DiagCross);
     render();
     SaveTestFigure(form->grab(), QStringLiteral("datachart-excluded.png"));
     QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
-    EXPECT_TRUE(form->Line.Soundings[10].Enabled[0][4]);
+    EXPECT_TRUE(form->Document().Line.Soundings[10].Enabled[0][4]);
 
     // Weights below 1 give gates: the picture shows them on gate 9 from 400 m on.
     for (std::size_t s = 20; s < 40; ++s)
-        form->Line.Soundings[s].Weights[0][8] = 0.6;
+        form->Document().Line.Soundings[s].Weights[0][8] = 0.6;
     form->PlotObservedData();
     const LineSeries &gated = *observed().Series[8];
     EXPECT_NEAR(gated.ErrorValuesUpper->values[30] / gated.yValue(30), std::pow(10.0, 0.6), 1e-9);
@@ -217,7 +218,7 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     EXPECT_EQ(form->Resistanse1->text(), "Apparent.resistivity");
     EXPECT_TRUE(form->Apparentresistivity1->isChecked());
     form->Resistanse1Click();
-    EXPECT_EQ(form->PlottedQuantity, 1);
+    EXPECT_EQ(form->Document().PlottedQuantity, 1);
     EXPECT_TRUE(form->Resistanse1->isChecked());
     EXPECT_FALSE(form->Apparentresistivity1->isChecked());
 
@@ -234,7 +235,7 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     QTest::mouseClick(&chart2(), Qt::RightButton, Qt::ShiftModifier, pointPixel(2, 5));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], &observed());
-    EXPECT_TRUE(form->Line.Soundings[5].Enabled[0][2]);
+    EXPECT_TRUE(form->Document().Line.Soundings[5].Enabled[0][2]);
     form->Graphicssetup1Click();
     EXPECT_EQ(opened.size(), 2u);
 }

@@ -5,14 +5,17 @@
 #include "app/AboutText.h"
 #include "app/BoundaryTools.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "geology/Boreholes.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSplashScreen>
 #include <QTabWidget>
@@ -72,7 +75,7 @@ struct DesktopCommands : MainWindowFixture {
     void OpenData()
     {
         OpenApplyingMesh(*form, data);
-        ASSERT_FALSE(form->Line.Soundings.empty());
+        ASSERT_FALSE(form->Document().Line.Soundings.empty());
         ASSERT_FALSE(form->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
     }
 };
@@ -87,21 +90,23 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
         {"model cell edited", [&] { f.TModelSection2d1()->Values[0][5][2] *= 3; }},
         {"mesh rebuilt",
          [&] {
-             f.MeshSettings.LayerCount += 2;
-             f.Line.NodesZ.push_back(f.Line.NodesZ.back() * 1.5);
+             f.Document().MeshSettings.LayerCount += 2;
+             f.Document().Line.NodesZ.push_back(f.Document().Line.NodesZ.back() * 1.5);
              f.RefreshModelSection(false);
          }},
         {"datum switched off",
-         [&] { f.Line.Soundings[3].Enabled[0][2] = !f.Line.Soundings[3].Enabled[0][2]; }},
+         [&] {
+             f.Document().Line.Soundings[3].Enabled[0][2] = !f.Document().Line.Soundings[3].Enabled[0][2];
+         }},
         {"inversion result written", [&] { f.TModelSection2d1()->Values[0][9][4] = 17.0; }},
-        {"inversion setting", [&] { f.Inversion.SmoothingValue *= 2; }},
+        {"inversion setting", [&] { f.Document().Inversion.SmoothingValue *= 2; }},
         {"boundary drawn",
          [&] {
              f.Boundaries->SetBoundaries({{{10, 5}, {60, 25}}});
          }},
         {"buffer stored", [&] { f.StoreModelInBuffer(2); }},
-        {"plotted quantity", [&] { f.PlottedQuantity = 1 - f.PlottedQuantity; }},
-        {"project text", [&] { f.ProjectInfoTexts[1] = "Client"; }},
+        {"plotted quantity", [&] { f.Document().PlottedQuantity = 1 - f.Document().PlottedQuantity; }},
+        {"project text", [&] { f.Document().ProjectInfoTexts[1] = "Client"; }},
     };
     for (const auto &[what, change] : changes) {
         SCOPED_TRACE(what);
@@ -116,7 +121,7 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
 {
     OpenData();
     // Nothing changed: no question.
-    form->Inversion.SmoothingValue *= 2;
+    form->Document().Inversion.SmoothingValue *= 2;
     form->MarkLineSaved();
     EXPECT_TRUE(form->close());
     EXPECT_EQ(questions, 0);
@@ -195,6 +200,47 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     EXPECT_FALSE(again.HasUnsavedChanges());
     again.SpeedButton2Click();
     EXPECT_EQ(saveProposals.back().toStdString(), saveAnswer.toStdString());
+}
+
+// Every command that changes the line says what it changed to the document's listeners.
+TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
+{
+    std::vector<std::uint32_t> heard;
+    form->Document().Subscribe([&](std::uint32_t c) { heard.push_back(c); });
+    const auto last = [&] { return heard.empty() ? 0u : heard.back(); };
+    OpenData();
+    EXPECT_EQ(last(), std::uint32_t(EverythingChanged));
+
+    heard.clear();
+    form->StoreModelInBuffer(0);
+    EXPECT_EQ(last(), std::uint32_t(BuffersChanged));
+    prompts.buttons = {QStringLiteral("From buffer")};
+    form->ModelBufferClick(0);
+    EXPECT_EQ(last(), std::uint32_t(MeshChanged | ModelChanged));
+
+    geology::carotagedata hole;
+    hole.Position = 300;
+    hole.Points = {{0, 10}, {40, 20}};
+    const QString crt = dir.filePath("hole.crt");
+    geology::arcar holes{hole};
+    geology::WriteCarotageFile(crt, holes);
+    prompts.files = {crt};
+    heard.clear();
+    form->BoreholeCmds->Carotage1Click();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(last(), std::uint32_t(BoreholesChanged));
+    EXPECT_EQ(form->Document().Boreholes.size(), 1u);
+
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(dir.filePath("bg.png")));
+    heard.clear();
+    ASSERT_TRUE(form->LoadBackgroundImage(dir.filePath("bg.png"), false, 0, 0, 400, 100));
+    EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
+    heard.clear();
+    form->Remove1Click();
+    EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
 TEST_F(DesktopCommands, EditFileGoesToTheDesktopOpenerOrNamesTheFile)

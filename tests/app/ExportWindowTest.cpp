@@ -86,7 +86,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     // Shown depths are negated on the depth axis of a flat line: "-120" is 120 m down.
     SetRectangle("100", "0", "500", "-120");
     ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
-    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_TRUE(form->Document().BackgroundShown);
     EXPECT_TRUE(section().BackgroundTool->active);
     EXPECT_EQ(section().BackgroundTool->image().size(), QSize(40, 30));
     EXPECT_EQ(section().Transparency, 50);
@@ -115,7 +115,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
 
     form->Remove1Click();
-    EXPECT_FALSE(form->BackgroundShown);
+    EXPECT_FALSE(form->Document().BackgroundShown);
     EXPECT_FALSE(section().BackgroundTool->active);
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
 
@@ -123,7 +123,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     editRectangle = [](Trectfrm &) {};
     ASSERT_TRUE(form->LoadBackgroundFile(dir.filePath("saved.sec")));
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
-    EXPECT_EQ(form->Background.FileName, dir.filePath("saved.bmp"));
+    EXPECT_EQ(form->Document().Background.FileName, dir.filePath("saved.bmp"));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -132,11 +132,11 @@ TEST_F(ExportWindow, ProjectKeepsTheBackground)
     SetRectangle("0", "-10", "300", "-90");
     ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
-    form->Line.CurrentFileName = project.toStdString();
+    form->Document().Line.CurrentFileName = project.toStdString();
     form->SaveProjectAs(project);
     form->Remove1Click();
     ASSERT_EQ(form->LoadProjectFile(project), 0);
-    EXPECT_TRUE(form->BackgroundShown);
+    EXPECT_TRUE(form->Document().BackgroundShown);
     EXPECT_TRUE(section().BackgroundTool->active);
     EXPECT_EQ(Corners(), (std::array<double, 4>{0, 10, 300, 90}));
     // A data file opened afterwards starts without it.
@@ -303,7 +303,7 @@ TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
     SetRectangle("0", "-10", "300", "-90");
     ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
-    form->Line.CurrentFileName = "/elsewhere/line.t2d";
+    form->Document().Line.CurrentFileName = "/elsewhere/line.t2d";
     form->SaveProjectAs(project);
 
     // Moved together into another folder: found beside the opened project.
@@ -311,14 +311,14 @@ TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
     ASSERT_TRUE(QFile::rename(project, dir.filePath("moved/line.t2d")));
     ASSERT_TRUE(QFile::rename(dir.filePath("scan.bmp"), dir.filePath("moved/scan.bmp")));
     ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
-    EXPECT_TRUE(form->BackgroundShown);
-    EXPECT_EQ(form->Background.FileName, dir.filePath("moved/scan.bmp"));
+    EXPECT_TRUE(form->Document().BackgroundShown);
+    EXPECT_EQ(form->Document().Background.FileName, dir.filePath("moved/scan.bmp"));
 
     // Gone: nothing is shown, and saving the project again keeps the stored placement.
     ASSERT_TRUE(QFile::remove(dir.filePath("moved/scan.bmp")));
     form->Remove1Click();
     ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
-    EXPECT_FALSE(form->BackgroundShown);
+    EXPECT_FALSE(form->Document().BackgroundShown);
     EXPECT_FALSE(section().BackgroundTool->active);
     const BackgroundPlacement kept = form->CollectProject().Kept.Background;
     EXPECT_TRUE(kept.Shown);
@@ -354,7 +354,7 @@ TEST(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
     img.fill(Qt::gray);
     ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
     EXPECT_TRUE(form.LoadBackgroundFile(dir.filePath("p.bmp")));
-    EXPECT_TRUE(form.BackgroundShown);
+    EXPECT_TRUE(form.Document().BackgroundShown);
     form.ExportmodeltoSEGY1Click();
     EXPECT_EQ(messages.size(), 1u);
     // The save dialog's exports need soundings.
@@ -374,7 +374,7 @@ TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
         r.CheckBox2->setChecked(true);
     };
     ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
-    EXPECT_TRUE(form->Background.InsertTopography);
+    EXPECT_TRUE(form->Document().Background.InsertTopography);
     const std::array<double, 4> c = Corners();
     EXPECT_DOUBLE_EQ(c[3], c[1] + 100.0 + 20.0);
     const QImage &hung = section().BackgroundTool->image();

@@ -150,7 +150,7 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     section.Values[0] = saved;
     ASSERT_TRUE(WriteGeocoordLine(modelA, {{mid - 0.2 * L, -0.5 * L}, {mid + 0.1 * L, 0.5 * L}}));
     ASSERT_TRUE(WriteGeocoordLine(modelB, {{mid + 0.25 * L, -0.5 * L}, {mid + 0.3 * L, 0.5 * L}}));
-    form.KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
+    form.Document().KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
     UtmZone = 33;
     // A lithology borehole on line 1.
     geology::carotagedata hole;
@@ -272,9 +272,9 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
         GTEST_SKIP() << "no OpenGL context here";
     }
     // The plan trace and the file list come back.
-    ASSERT_EQ(form.KeptSections.LineTrace.size(), 2u);
-    EXPECT_DOUBLE_EQ(form.KeptSections.LineTrace[0].re, a);
-    EXPECT_EQ(form.KeptSections.FenceFiles.size(), 2u);
+    ASSERT_EQ(form.Document().KeptSections.LineTrace.size(), 2u);
+    EXPECT_DOUBLE_EQ(form.Document().KeptSections.LineTrace[0].re, a);
+    EXPECT_EQ(form.Document().KeptSections.FenceFiles.size(), 2u);
     // The KML conforms to the KML 2.2 structure.
     QFile k(kml);
     ASSERT_TRUE(k.open(QIODevice::ReadOnly));
@@ -319,7 +319,7 @@ TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     ASSERT_TRUE(WriteMod2dFile(model, section, 0.0));
     section.Values[0] = saved;
     ASSERT_TRUE(WriteGeocoordLine(model, {{a + 0.5 * L, -0.5 * L}, {a + 0.5 * L, 0.5 * L}}));
-    form.KeptSections.FenceFiles = {model.toStdString()};
+    form.Document().KeptSections.FenceFiles = {model.toStdString()};
 
     bool viewerRan = false, buffersRan = false;
     std::vector<int> pagePanels;

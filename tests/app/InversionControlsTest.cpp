@@ -59,7 +59,7 @@ TEST_F(InversionControlsTest, NothingHappensWithoutData)
 
 TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
 {
-    InversionSettings &s = form->Inversion;
+    InversionSettings &s = form->Document().Inversion;
     struct Case {
         bool time;
         int reIm;
@@ -72,7 +72,7 @@ TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
         {false, 1, false, true, true, false, true, "Abs(re/im)"},
     };
     for (const Case &c : cases) {
-        form->Line.TimeDomain = c.time;
+        form->Document().Line.TimeDomain = c.time;
         s.ReImMode = c.reIm;
         controls->Inverseprocedure1Click();
         EXPECT_EQ(controls->Invertphases1->isVisible(), c.phases);
@@ -102,9 +102,10 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     f.ComboBox6->setEditText("20");
     f.ComboBox1->setEditText("0,5");
     f.abcPicBtn1Click();
-    EXPECT_EQ(form->Inversion.SmoothingRatio, 0.3) << "a ratio that is not a number keeps the previous one";
-    EXPECT_EQ(form->Inversion.SmoothingValue, 0.05);
-    EXPECT_EQ(form->Inversion.InversionParamMin, 0.5);
+    EXPECT_EQ(form->Document().Inversion.SmoothingRatio, 0.3)
+        << "a ratio that is not a number keeps the previous one";
+    EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.05);
+    EXPECT_EQ(form->Document().Inversion.InversionParamMin, 0.5);
     EXPECT_EQ(f.ComboBox4->currentText(), "0.3");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
 }
@@ -114,12 +115,12 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     openExample();
     TTModelSection2d &m = *form->TModelSection2d1();
     const ararofdoubleM before = m.Values[0];
-    form->Inversion.PseudoInversionEngine = true;
-    form->Inversion.IterationsNumber = 1;
+    form->Document().Inversion.PseudoInversionEngine = true;
+    form->Document().Inversion.IterationsNumber = 1;
     // A second click during the run (while the window breathes) stops it cleanly.
     controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
-    EXPECT_FALSE(form->InversionRunning);
+    EXPECT_FALSE(form->Document().InversionRunning);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion complete, misfit "))
         << form->Progress()->textPanel()->text().toStdString();
@@ -134,7 +135,7 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
 
     // Stop requested at once: the run ends before its first step and the model stays.
     const ararofdoubleM after = m.Values[0];
-    form->Inversion.IterationsNumber = 3;
+    form->Document().Inversion.IterationsNumber = 3;
     QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
     controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());

@@ -66,7 +66,7 @@ TEST_F(MainSection, BoundaryDrawingAndReadOut)
     // Outside boundary mode the button does nothing and clicks paint.
     host.AddBoundaryButtonClick(*section);
     EXPECT_TRUE(host.UserBoundaries.empty());
-    form->BoundaryMode = true;
+    form->Document().BoundaryMode = true;
     host.AddBoundaryButtonClick(*section);
     ASSERT_EQ(host.UserBoundaries.size(), 1u);
     click(at(25, 7));

@@ -64,9 +64,9 @@ TEST_F(MainWindow, StartsEmpty)
     EXPECT_TRUE(form->ImportExportMenu()->isEnabled());
     EXPECT_EQ(form->StatusPanel(4)->text(), "Use right click on mainmenu for hints");
     EXPECT_EQ(form->ScripterExePath, "/opt/runner");
-    ASSERT_EQ(form->Buffers.size(), 5u);
-    EXPECT_EQ(form->Buffers[4].Name, "Model 5");
-    EXPECT_EQ(form->ProjectInfoTexts.size(), 100u);
+    ASSERT_EQ(form->Document().Buffers.size(), 5u);
+    EXPECT_EQ(form->Document().Buffers[4].Name, "Model 5");
+    EXPECT_EQ(form->Document().ProjectInfoTexts.size(), 100u);
     EXPECT_FALSE(form->TModelSection2d1()->ViewOnly) << "the main section stays editable";
 }
 
@@ -76,16 +76,16 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     form->OpenChosenFile(QString::fromStdString(Fixture("td_central.t2d")));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
-    EXPECT_EQ(form->Line.DataFileName, Fixture("td_central.t2d"));
-    EXPECT_EQ(form->Line.CurrentFileName, Fixture("td_central.t2d"));
+    EXPECT_EQ(form->Document().Line.DataFileName, Fixture("td_central.t2d"));
+    EXPECT_EQ(form->Document().Line.CurrentFileName, Fixture("td_central.t2d"));
     EXPECT_TRUE(form->OptionsMenu()->isEnabled());
     EXPECT_TRUE(form->BufferMenu()->isEnabled());
-    EXPECT_TRUE(form->Inversion.AutoInitialSmoothing);
+    EXPECT_TRUE(form->Document().Inversion.AutoInitialSmoothing);
 
     // Stations 0, 10, 30, 30: fewer than three gaps above 0.01, so the spacing is the loop
     // size 100; the step index proposed for that is 0 (12.5 m), central loop: 3 extra cells.
-    EXPECT_EQ(form->Line.StationSpacing, 100.0);
-    EXPECT_EQ(form->MeshSettings.StepIndex, 0);
+    EXPECT_EQ(form->Document().Line.StationSpacing, 100.0);
+    EXPECT_EQ(form->Document().MeshSettings.StepIndex, 0);
     TTModelSection2d &m = *form->TModelSection2d1();
     ASSERT_EQ(m.XNodes.size(), 10u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -6.25 - 3 * 12.5);
@@ -113,11 +113,11 @@ TEST_F(MainWindow, OpensTheBundledExample)
     form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     ASSERT_TRUE(messages.empty());
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [central-loop-line.t2d]");
-    ASSERT_EQ(form->Line.Soundings.size(), 40u);
-    EXPECT_EQ(form->Line.TimeGates.size(), 14u);
-    EXPECT_EQ(form->Line.StationSpacing, 20.0);
+    ASSERT_EQ(form->Document().Line.Soundings.size(), 40u);
+    EXPECT_EQ(form->Document().Line.TimeGates.size(), 14u);
+    EXPECT_EQ(form->Document().Line.StationSpacing, 20.0);
     // Proposed step "1/2" (10 m), three extended cells: nodes -35, -25, ..., 815.
-    EXPECT_EQ(form->MeshSettings.StepIndex, 2);
+    EXPECT_EQ(form->Document().MeshSettings.StepIndex, 2);
     TTModelSection2d &m = *form->TModelSection2d1();
     ASSERT_EQ(m.XNodes.size(), 86u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
@@ -145,26 +145,26 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("bad.t2d"));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fd_vmd.t2d]");
-    EXPECT_EQ(form->Line.DataFileName, Fixture("fd_vmd.t2d"));
-    EXPECT_EQ(form->Line.Soundings.size(), 2u);
+    EXPECT_EQ(form->Document().Line.DataFileName, Fixture("fd_vmd.t2d"));
+    EXPECT_EQ(form->Document().Line.Soundings.size(), 2u);
     EXPECT_EQ(form->TModelSection2d1()->XNodes, nodes);
 }
 
 TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
 {
-    form->Inversion.AutoRangeOnFirstRun = false;
+    form->Document().Inversion.AutoRangeOnFirstRun = false;
     form->OpenCommandLineFile({"qelttem2d"});
-    EXPECT_FALSE(form->Inversion.AutoRangeOnFirstRun) << "no file named: nothing happens";
+    EXPECT_FALSE(form->Document().Inversion.AutoRangeOnFirstRun) << "no file named: nothing happens";
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D");
 
     form->OpenCommandLineFile({"qelttem2d", "/no/such/line.t2d"});
     EXPECT_EQ(messages.size(), 1u) << "a missing file gets the normal refusal";
-    EXPECT_TRUE(form->Line.Soundings.empty());
+    EXPECT_TRUE(form->Document().Line.Soundings.empty());
 
     AnswerMeshConstructor(true);
     form->OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fixed_circle.t2d]");
-    EXPECT_TRUE(form->Inversion.AutoRangeOnFirstRun);
+    EXPECT_TRUE(form->Document().Inversion.AutoRangeOnFirstRun);
     EXPECT_FALSE(form->TModelSection2d1()->XNodes.empty());
 }
 
@@ -172,19 +172,19 @@ TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
 {
     AnswerMeshConstructor(true);
     form->OpenChosenFile(QString::fromStdString(Fixture("fixed_rect.t2d")));
-    EXPECT_EQ(form->Inversion.StartModelSource, 1) << "fixed loop: start model from 1D inversion";
-    EXPECT_EQ(form->MeshSettings.ExtraCells, 2);
-    EXPECT_FALSE(form->Line.ColumnQuadratureKind.empty());
+    EXPECT_EQ(form->Document().Inversion.StartModelSource, 1) << "fixed loop: start model from 1D inversion";
+    EXPECT_EQ(form->Document().MeshSettings.ExtraCells, 2);
+    EXPECT_FALSE(form->Document().Line.ColumnQuadratureKind.empty());
 
-    form->Line.ModelValues = {{1.0}};
-    form->MeshSettings.StartResistivity = 30;
+    form->Document().Line.ModelValues = {{1.0}};
+    form->Document().MeshSettings.StartResistivity = 30;
     AnswerMeshConstructor(false);
     form->Newmodel2Click();
-    EXPECT_EQ(form->Line.ModelValues.size(), 1u) << "Cancel changes nothing";
+    EXPECT_EQ(form->Document().Line.ModelValues.size(), 1u) << "Cancel changes nothing";
 
     AnswerMeshConstructor(true);
     form->Newmodel2Click();
-    EXPECT_TRUE(form->Line.ModelValues.empty());
+    EXPECT_TRUE(form->Document().Line.ModelValues.empty());
     EXPECT_EQ(form->TModelSection2d1()->Values[0][0][0], 30.0);
 }
 
@@ -192,11 +192,11 @@ TEST_F(MainWindow, ClosingWritesSettingsUnlessAnInversionRuns)
 {
     form->ServerAddress = "http://example.invalid/";
     form->ScripterExePath = "/usr/local/bin/runner";
-    form->InversionRunning = true;
+    form->Document().InversionRunning = true;
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(SettingsFile(settingsPath).ReadString("common", "server"), "");
-    form->InversionRunning = false;
+    form->Document().InversionRunning = false;
     EXPECT_TRUE(form->close());
     const SettingsFile ini(settingsPath);
     EXPECT_EQ(ini.ReadString("common", "server"), "http://example.invalid/");

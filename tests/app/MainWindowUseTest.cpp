@@ -59,8 +59,8 @@ struct MainWindowUse : MainWindowFixture {
     // A run from the inversion button; with stopAtOnce a second click arrives while it breathes.
     void run(int iterations, bool stopAtOnce = false)
     {
-        form->Inversion.PseudoInversionEngine = true;
-        form->Inversion.IterationsNumber = iterations;
+        form->Document().Inversion.PseudoInversionEngine = true;
+        form->Document().Inversion.IterationsNumber = iterations;
         if (stopAtOnce)
             QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
         controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
@@ -116,7 +116,7 @@ TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
     openExample();
     multigraph &observed = *form->ObservedCurves;
     ASSERT_EQ(observed.Series.size(), 14u);
-    form->Inversion.InvertVisible = true;
+    form->Document().Inversion.InvertVisible = true;
     // Every curve shown: every channel is inverted.
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);
@@ -124,7 +124,7 @@ TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
     observed.Series[5]->active = false;
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 13);
-    form->Inversion.InvertVisible = false;
+    form->Document().Inversion.InvertVisible = false;
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);
 }
@@ -155,7 +155,7 @@ TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
     };
     send(QEvent::MouseButtonPress, controls->Invertvisible1, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, controls->Invertvisible1, Qt::LeftButton);
-    EXPECT_TRUE(form->Inversion.InvertVisible);
+    EXPECT_TRUE(form->Document().Inversion.InvertVisible);
     EXPECT_TRUE(menu.isVisible());
     QAction *optimization = nullptr;
     for (QAction *a : menu.actions())
@@ -250,7 +250,7 @@ TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
     bad.close();
     form->OpenChosenFile(dir.filePath("bad.t2d"));
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(form->PlottedQuantity, 1);
+    EXPECT_EQ(form->Document().PlottedQuantity, 1);
     EXPECT_EQ(form->Chart2()->chart().title.text.toStdString(), "Observed apparent resistivity");
 }
 
@@ -285,7 +285,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     const QPointF p = curve.pointPos(form->Chart2()->chart(), 7);
     QTest::mouseClick(form->Chart2(), Qt::RightButton, {}, p.toPoint());
     const int sounding = int(curve.valueList(CurveListSounding)->values[7]);
-    EXPECT_FALSE(form->Line.Soundings[std::size_t(sounding)].Enabled[0][3]);
+    EXPECT_FALSE(form->Document().Line.Soundings[std::size_t(sounding)].Enabled[0][3]);
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14 - 1);
 
@@ -293,7 +293,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     TTModelSection2d &m = *form->TModelSection2d1();
     QTimer::singleShot(400, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
     run(20);
-    EXPECT_FALSE(form->InversionRunning);
+    EXPECT_FALSE(form->Document().InversionRunning);
     EXPECT_TRUE(m.isEnabled());
     for (const auto &column : m.Values[0])
         for (double v : column)

@@ -266,14 +266,14 @@ struct PrintWindow : MainWindowFixture {
 TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 {
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
-    EXPECT_EQ(form->ProjectInfoTexts[0], "Geo Survey Ltd");
+    EXPECT_EQ(form->Document().ProjectInfoTexts[0], "Geo Survey Ltd");
     EXPECT_EQ(form->InfoForm()->Cell(1, 0), QStringLiteral("TEM-FAST 48")); // written when closed
 
     const QString project = dir.filePath("line.t2d");
     ASSERT_TRUE(form->SaveProjectFile(project));
     TForm1 again(dir.filePath("qelttem2d.in"), &prompts);
     ASSERT_EQ(again.LoadProjectFile(project), 0);
-    EXPECT_EQ(again.ProjectInfoTexts[0], "Geo Survey Ltd");
+    EXPECT_EQ(again.Document().ProjectInfoTexts[0], "Geo Survey Ltd");
 }
 
 TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)

@@ -65,13 +65,13 @@ struct ProjectWindow : MainWindowFixture {
 TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
 {
     auto form = WindowWithExample();
-    form->Inversion.SmoothingValue = 0.2;
-    form->ProjectInfoTexts[3] = "Line 7";
+    form->Document().Inversion.SmoothingValue = 0.2;
+    form->Document().ProjectInfoTexts[3] = "Line 7";
     prompts.texts = {QStringLiteral("start")};
     form->ModelBufferClick(1);
     const QString saved = dir.filePath("line7.t2d");
     // Opening sets the current file name to the opened file; the saved one holds the same.
-    form->Line.CurrentFileName = saved.toStdString();
+    form->Document().Line.CurrentFileName = saved.toStdString();
     form->SaveProjectAs(dir.filePath("line7.prj"));
     ASSERT_TRUE(QFile::exists(saved)) << "the extension becomes .t2d";
     ASSERT_TRUE(messages.empty());
@@ -80,7 +80,7 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     other->OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     EXPECT_EQ(other->windowTitle(), "QeltTEM2D [line7.t2d]");
-    EXPECT_TRUE(other->Line.DataFileName.empty()) << "a project is no data file";
+    EXPECT_TRUE(other->Document().Line.DataFileName.empty()) << "a project is no data file";
     EXPECT_TRUE(other->OptionsMenu()->isEnabled());
     const TTModelSection2d &a = *form->TModelSection2d1();
     const TTModelSection2d &b = *other->TModelSection2d1();
@@ -90,11 +90,11 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     EXPECT_EQ(b.ColorMin, a.ColorMin);
     EXPECT_EQ(b.ColorMax, a.ColorMax);
     EXPECT_EQ(b.StationMarks.size(), 40u);
-    EXPECT_EQ(other->Line.Soundings.size(), 40u);
-    EXPECT_EQ(other->Inversion.SmoothingValue, 0.2);
-    EXPECT_EQ(other->ProjectInfoTexts[3], "Line 7");
-    EXPECT_EQ(other->Buffers[1].Name, "start");
-    EXPECT_TRUE(other->Buffers[1].Filled());
+    EXPECT_EQ(other->Document().Line.Soundings.size(), 40u);
+    EXPECT_EQ(other->Document().Inversion.SmoothingValue, 0.2);
+    EXPECT_EQ(other->Document().ProjectInfoTexts[3], "Line 7");
+    EXPECT_EQ(other->Document().Buffers[1].Name, "start");
+    EXPECT_TRUE(other->Document().Buffers[1].Filled());
 
     // What the window holds after the open is what the file holds.
     QFile file(saved);
@@ -118,7 +118,7 @@ TEST_F(ProjectWindow, BadProjectLeavesTheOpenLine)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(good.left(good.size() / 2));
     out.close();
-    form->ProjectInfoTexts[0] = "kept";
+    form->Document().ProjectInfoTexts[0] = "kept";
     const QByteArray before = WriteProjectBytes(form->CollectProject());
     const QString title = form->windowTitle();
 
@@ -150,16 +150,16 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     // An empty slot stores at once after the name.
     form->ModelBufferClick(2);
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(form->Buffers[2].Name, "Model 3 kept");
+    EXPECT_EQ(form->Document().Buffers[2].Name, "Model 3 kept");
     const ararofdoubleM stored = m.Values[0];
     const arofdoubleM storedX = m.XNodes;
-    EXPECT_EQ(form->Buffers[2].Values, stored);
-    EXPECT_EQ(form->Buffers[2].SurfaceDepths, m.SurfaceDepths);
+    EXPECT_EQ(form->Document().Buffers[2].Values, stored);
+    EXPECT_EQ(form->Document().Buffers[2].SurfaceDepths, m.SurfaceDepths);
 
     // A new mesh with other cells; the filled slot asks, and "From buffer" brings back the
     // stored mesh and cells.
-    form->Line.NodesX = {-40, 0, 200, 400, 600, 800};
-    form->Line.ModelValues.clear();
+    form->Document().Line.NodesX = {-40, 0, 200, 400, 600, 800};
+    form->Document().Line.ModelValues.clear();
     form->RefreshModelSection(false);
     ASSERT_EQ(m.XNodes.size(), 6u);
     form->ModelBufferClick(2);
@@ -177,8 +177,8 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     // A data file read resets the slots and their names.
     AnswerMeshConstructor();
     form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
-    EXPECT_FALSE(form->Buffers[2].Filled());
-    EXPECT_EQ(form->Buffers[2].Name, "Model 3");
+    EXPECT_FALSE(form->Document().Buffers[2].Filled());
+    EXPECT_EQ(form->Document().Buffers[2].Name, "Model 3");
 }
 
 TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
@@ -234,14 +234,14 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     picture.fill(Qt::darkGreen);
     const QString png = dir.filePath("scan.png");
     ASSERT_TRUE(picture.save(png, "PNG"));
-    form->BackgroundShown = form->LoadBackgroundImage(png, false, 100, 0, 500, 120);
-    ASSERT_TRUE(form->BackgroundShown);
-    form->PlottedQuantity = 1;
+    form->Document().BackgroundShown = form->LoadBackgroundImage(png, false, 100, 0, 500, 120);
+    ASSERT_TRUE(form->Document().BackgroundShown);
+    form->Document().PlottedQuantity = 1;
     form->PlotObservedData();
-    form->Inversion.PseudoInversionEngine = true;
+    form->Document().Inversion.PseudoInversionEngine = true;
 
     const QString saved = dir.filePath("every.t2d");
-    form->Line.CurrentFileName = saved.toStdString(); // what opening it sets
+    form->Document().Line.CurrentFileName = saved.toStdString(); // what opening it sets
     form->SaveProjectAs(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     const ProjectData before = form->CollectProject();
@@ -265,13 +265,13 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
     EXPECT_EQ(UtmZone, -33);
     EXPECT_EQ(other->Boundaries->Boundaries(), boundaries);
-    EXPECT_EQ(other->Buffers[2].Name, "kept");
-    EXPECT_EQ(other->Buffers[2].Values, form->Buffers[2].Values);
-    EXPECT_TRUE(other->BackgroundShown);
+    EXPECT_EQ(other->Document().Buffers[2].Name, "kept");
+    EXPECT_EQ(other->Document().Buffers[2].Values, form->Document().Buffers[2].Values);
+    EXPECT_TRUE(other->Document().BackgroundShown);
     EXPECT_EQ(after.Kept.Background.FileName, png.toStdString());
     EXPECT_EQ(after.Kept.Background.Corners, before.Kept.Background.Corners);
-    EXPECT_EQ(other->PlottedQuantity, 1) << "a project keeps its plotted quantity";
-    EXPECT_TRUE(other->Inversion.PseudoInversionEngine);
+    EXPECT_EQ(other->Document().PlottedQuantity, 1) << "a project keeps its plotted quantity";
+    EXPECT_TRUE(other->Document().Inversion.PseudoInversionEngine);
     // Field by field is byte by byte: the window holds what the first one saved.
     EXPECT_EQ(FirstDifference(WriteProjectBytes(after), WriteProjectBytes(before)), -1);
 
@@ -280,7 +280,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     other->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     EXPECT_TRUE(other->BoreholeCmds->Boreholes.empty());
     EXPECT_TRUE(other->Boundaries->Boundaries().empty());
-    EXPECT_FALSE(other->BackgroundShown);
+    EXPECT_FALSE(other->Document().BackgroundShown);
     EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
     EXPECT_FALSE(other->CollectProject().Kept.Background.Shown);
     UtmZone = DefaultUtmZone;
@@ -337,17 +337,17 @@ TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
 TEST_F(ProjectWindow, OutOfRangeSettingsOpenAsDefaultsWithAMessage)
 {
     auto form = WindowWithExample();
-    form->Inversion.IterationsNumber = -7;
-    form->Inversion.HostModelsNumber = 2000000000;
+    form->Document().Inversion.IterationsNumber = -7;
+    form->Document().Inversion.HostModelsNumber = 2000000000;
     const QString saved = dir.filePath("odd.t2d");
     form->SaveProjectAs(saved);
     ASSERT_TRUE(messages.empty());
 
     auto other = NewWindow();
     other->OpenChosenFile(saved);
-    EXPECT_EQ(other->Line.Soundings.size(), 40u) << "the project opens";
-    EXPECT_EQ(other->Inversion.IterationsNumber, InversionSettings().IterationsNumber);
-    EXPECT_EQ(other->Inversion.HostModelsNumber, InversionSettings().HostModelsNumber);
+    EXPECT_EQ(other->Document().Line.Soundings.size(), 40u) << "the project opens";
+    EXPECT_EQ(other->Document().Inversion.IterationsNumber, InversionSettings().IterationsNumber);
+    EXPECT_EQ(other->Document().Inversion.HostModelsNumber, InversionSettings().HostModelsNumber);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("iterations number -7")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("host models number 2000000000")) << messages[0].toStdString();

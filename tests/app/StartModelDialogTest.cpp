@@ -37,8 +37,8 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
     for (std::size_t c = 0; c < section->Values[0].size(); ++c)
         for (std::size_t r = 0; r < section->Values[0][c].size(); ++r)
             section->Values[0][c][r] = r < 2 ? 100.0 * (1 + c) : 5.0 + c;
-    form.Inversion.InversionParamMin = 10;
-    form.Inversion.InversionParamMax = 100000;
+    form.Document().Inversion.InversionParamMin = 10;
+    form.Document().Inversion.InversionParamMax = 100000;
 
     auto *dialog = new Tconstrfrm(&form);
     int runs = 0;
@@ -105,8 +105,8 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         EXPECT_NEAR(column[2], 8, 1e-12);
         EXPECT_NEAR(column[3], 8, 1e-12);
     }
-    EXPECT_EQ(form.Inversion.InversionParamMin, 2);
-    EXPECT_EQ(form.Inversion.InversionParamMax, 100000);
+    EXPECT_EQ(form.Document().Inversion.InversionParamMin, 2);
+    EXPECT_EQ(form.Document().Inversion.InversionParamMax, 100000);
 
     // Closing without "Apply" changes nothing.
     dialog->Run = [](Tconstrfrm &d) {

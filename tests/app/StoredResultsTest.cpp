@@ -102,8 +102,8 @@ struct StoredResults : MainWindowFixture {
 
     void runInversion(bool pseudo2D)
     {
-        form->Inversion.PseudoInversionEngine = pseudo2D;
-        form->Inversion.IterationsNumber = 5;
+        form->Document().Inversion.PseudoInversionEngine = pseudo2D;
+        form->Document().Inversion.IterationsNumber = 5;
         form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
         ASSERT_FALSE(form->Inversions()->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
@@ -121,7 +121,7 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
             column[k] = z < 40.0 ? 100.0 : z < 80.0 ? 10.0 : 300.0;
         }
     Pseudo2DLine line;
-    const LineState &data = form->Line;
+    const LineState &data = form->Document().Line;
     line.ActiveChannels = data.ActiveChannels;
     line.TimeDomain = data.TimeDomain;
     line.ArraySize = data.ArraySize;
@@ -138,7 +138,7 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         q.Enabled = s.Enabled;
         line.Soundings.push_back(q);
     }
-    InversionSettings settings = form->Inversion;
+    InversionSettings settings = form->Document().Inversion;
     for (const int threads : {1, 8}) {
         Pseudo2DInversion inv;
         NoProgress progress;

@@ -1,0 +1,51 @@
+#include "app/LineDocument.h"
+
+namespace qelt
+{
+
+LineDocument::LineDocument() : Buffers(DefaultModelBuffers())
+{
+    ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
+}
+
+void LineDocument::ResetProject()
+{
+    ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
+    // The slots empty (what they held stays until overwritten) under their first names.
+    ClearModelBuffers(Buffers);
+    for (int i = 0; i < ModelBufferCount && i < int(Buffers.size()); ++i)
+        Buffers[size_t(i)].Name = "Model " + std::to_string(i + 1);
+    Boreholes.clear();
+    Background = {};
+    BackgroundShown = false;
+    BoundaryMode = false;
+    KeptSections.UserBoundaries.clear();
+    KeptSections.Background = {};
+    KeptSections.Polygons.Bodies.clear();
+    KeptSections.Polygons.Nodes.clear();
+    KeptSections.Elements.clear();
+    Line.ModelValues.clear();
+}
+
+int LineDocument::Subscribe(Listener listener)
+{
+    const int id = nextListener_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void LineDocument::Unsubscribe(int id)
+{
+    listeners_.erase(id);
+}
+
+void LineDocument::Changed(std::uint32_t changes)
+{
+    // A listener may subscribe or unsubscribe others while it is told.
+    const std::map<int, Listener> now = listeners_;
+    for (const auto &[id, listener] : now)
+        if (listeners_.count(id))
+            listener(changes);
+}
+
+} // namespace qelt

@@ -1,0 +1,87 @@
+#pragma once
+// The line's document: the soundings and model arrays, the mesh constructor's and the inversion
+// settings, the project texts, the model buffers, the boreholes, the background placement, the
+// sections kept for the project, the imported points and the file in hand. Views and commands
+// read and change it, then say what changed; whoever listens (the main window's panes, later
+// windows) updates from it.
+#include "app/AutoMesh.h"
+#include "app/ModelBuffers.h"
+#include "app/ProjectFile.h"
+#include "core/InversionSettings.h"
+#include "core/LineData.h"
+#include "geology/Boreholes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace qelt
+{
+
+// What changed, as bits: a listener looks at the ones it shows.
+enum LineChange : std::uint32_t {
+    SoundingsChanged = 1u << 0,  // the survey data, channels, plotted quantity
+    MeshChanged = 1u << 1,       // nodes, relief, mesh settings
+    ModelChanged = 1u << 2,      // the model values
+    SettingsChanged = 1u << 3,   // inversion settings
+    BuffersChanged = 1u << 4,    // the model buffers
+    BoreholesChanged = 1u << 5,  // the borehole list
+    BackgroundChanged = 1u << 6, // the background picture's placement
+    ProjectChanged = 1u << 7,    // project texts, kept sections, the file in hand
+    RunChanged = 1u << 8,        // an inversion started or ended
+    EverythingChanged = 0xFFFFFFFFu
+};
+
+class LineDocument
+{
+  public:
+    LineDocument();
+    LineDocument(const LineDocument &) = delete;
+    LineDocument &operator=(const LineDocument &) = delete;
+
+    LineState Line;
+    MeshConstructorSettings MeshSettings;
+    InversionSettings Inversion;
+    arofstrM ProjectInfoTexts;
+    std::vector<buffrec> Buffers;
+    geology::arcar Boreholes;
+    struct BackgroundRecord {
+        QString FileName;
+        bool InsertTopography = false;
+    };
+    BackgroundRecord Background;
+    bool BackgroundShown = false;
+    bool BoundaryMode = false;
+    // 0 apparent resistivity (or amplitude), 1 the other quantity of the data chart.
+    int PlottedQuantity = 0;
+    // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.
+    bool EqualAxisScale = false;
+    // Project sections whose owners keep them here between reading and writing.
+    ProjectKept KeptSections;
+    // The points of the "Import" series on the data chart.
+    arofcomplexM ImportPointList;
+    // The file last opened or saved; file dialogs start in its folder.
+    QString FileInHand;
+    // True while an inversion runs: commands that would replace the line, the mesh or the
+    // model it reads refuse.
+    bool InversionRunning = false;
+
+    // The state of a new line: no project texts, empty buffers named "Model 1" .. "Model 5", no
+    // boreholes, no background, no boundaries, polygons or elements kept, no model values.
+    void ResetProject();
+
+    // Listeners hear of every change announced with Changed; Unsubscribe with the number given.
+    using Listener = std::function<void(std::uint32_t changes)>;
+    int Subscribe(Listener listener);
+    void Unsubscribe(int id);
+    void Changed(std::uint32_t changes);
+
+  private:
+    std::map<int, Listener> listeners_;
+    int nextListener_ = 1;
+};
+
+} // namespace qelt
