@@ -13,6 +13,7 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/ModelExchangeCommands.h"
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -105,6 +106,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     FormCreate();
     ConnectBornInversion();
     BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
+    Exchange = std::make_unique<ModelExchangeCommands>(Commands());
     GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
@@ -201,10 +203,12 @@ void TForm1::FormCreate()
 
 bool TForm1::RefusedWhileInverting()
 {
-    if (!doc_.InversionRunning)
-        return false;
-    Ask().Tell(QStringLiteral("Not available while the inversion runs: stop it first."));
-    return true;
+    return qelt::RefusedWhileInverting(doc_, Ask());
+}
+
+LineCommandContext TForm1::Commands()
+{
+    return {doc_, Ask(), *section_, this};
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -257,7 +261,7 @@ void TForm1::SpeedButton1Click()
 
 QString TForm1::DialogFolder() const
 {
-    return doc_.FileInHand.isEmpty() ? QString() : QFileInfo(doc_.FileInHand).absolutePath();
+    return qelt::DialogFolder(doc_);
 }
 
 void TForm1::SetCaptionFor(const QString &fileName)

@@ -2,6 +2,7 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
+#include "app/LineCommands.h"
 #include "app/LineDocument.h"
 #include "app/ModelSectionHost.h"
 #include "app/ProjectFile.h"
@@ -39,7 +40,7 @@ class StatusBarProgress;
 class InversionControls;
 class BoundaryTools;
 class TModConstr;
-class Timpmod1d;
+class ModelExchangeCommands;
 class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
@@ -77,6 +78,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // True (after saying so) while an inversion runs: commands that would replace the line, the
     // mesh or the model it reads call this first.
     bool RefusedWhileInverting();
+    // What the window's groups of commands work with: the document, the prompts, the section.
+    LineCommandContext Commands();
     QString ServerAddress;
     QString ScripterExePath;
     // Menu switches that keep the menu open, and menu hints in the "Help info" window.
@@ -123,18 +126,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void StoreModelInBuffer(int k);
     void RestoreModelFromBuffer(int k);
 
-    // Model exchange of the Import/Export menu (MainWindowExchange.cpp).
-    void LoadMOD2Dfile1Click();
-    // Reads a ".mod2d" file into the section's model; any other name does nothing.
-    bool OpenMod2dModel(const QString &fileName);
-    void SaveMOD1Dfile1Click();
-    // count: -N the first N soundings' positions, N evenly spaced models, 0 the header only.
-    bool SaveMod1dModels(const QString &fileName, int count);
-    void N1DmodelQelt1D1Click();
-    bool LoadMod1dModels(const QString &fileName, double shift);
-    bool LoadModelTable(const QString &fileName);
-    void Exportmodeltogeosoft1Click();
-    bool ExportGeosoft(const QString &fileName, const QString &lineName);
+    // Model exchange of the Import/Export menu.
+    std::unique_ptr<ModelExchangeCommands> Exchange;
     void Context1Click();
     void ResetProject();
 
@@ -347,7 +340,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *importExportMenu_ = nullptr;
     QAction *xzScale_ = nullptr;
     QAction *sendMessage_ = nullptr;
-    Timpmod1d *impmod1d_ = nullptr;
     InversionControls *inversionControls_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
+#include "app/ModelExchangeCommands.h"
 #include "app/PictureSettingsDialog.h"
 #include "common/MainWindowFixture.h"
 #include "geology/Boreholes.h"
@@ -227,7 +228,7 @@ TEST(BadInputWindowNoModel, SavingModelsWithoutAModelIsRefused)
     std::vector<QString> &messages = prompts.said;
     for (int count : {5, -3, 0}) {
         messages.clear();
-        EXPECT_FALSE(form.SaveMod1dModels(dir.filePath("m.mod1d"), count));
+        EXPECT_FALSE(form.Exchange->SaveMod1dModels(dir.filePath("m.mod1d"), count));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "There is no model to save.");
     }

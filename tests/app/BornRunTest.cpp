@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowBorn.h"
 #include "app/ModelBuffers.h"
+#include "app/ModelExchangeCommands.h"
 #include "app/StatusBarProgress.h"
 #include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
@@ -322,7 +323,7 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
             return;
         menusDisabled = !form->BufferMenu()->isEnabled() && !form->ImportExportMenu()->isEnabled();
         form->ModelBufferClick(0);
-        form->LoadMod1dModels(mod1d, 0);
+        form->Exchange->LoadMod1dModels(mod1d, 0);
     };
     clickInversionButton();
     expectIdle();

@@ -1,0 +1,38 @@
+#pragma once
+// What a group of the main window's commands works with: the line's document, the questions to
+// the user and the model section pane (never the window itself), and the steps they share.
+#include "app/LineDocument.h"
+#include "platform/Prompts.h"
+
+#include <QString>
+
+#include <string>
+
+class QWidget;
+
+namespace qelt
+{
+
+class TTModelSection2d;
+
+struct LineCommandContext {
+    LineDocument &Doc;
+    Prompts &Ask;
+    TTModelSection2d &Section;
+    // The parent of the dialogs the commands make.
+    QWidget *DialogParent = nullptr;
+};
+
+// True (after saying so) while an inversion runs: commands that would replace the line, the mesh
+// or the model it reads call this first.
+bool RefusedWhileInverting(const LineDocument &doc, Prompts &ask);
+// "The file ... could not be used." with the reason.
+void ReportFileFailure(Prompts &ask, const QString &fileName, const std::string &why);
+// The folder of the file in hand, where file dialogs start (empty when there is none).
+QString DialogFolder(const LineDocument &doc);
+// The section's model drawn again after its values changed.
+void RedrawSectionModel(TTModelSection2d &section);
+// The display offset of the section's depth axis.
+double DepthAxisOffset(TTModelSection2d &section);
+
+} // namespace qelt

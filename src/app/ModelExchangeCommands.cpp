@@ -1,0 +1,197 @@
+#include "app/ModelExchangeCommands.h"
+
+#include "app/Mod1dFile.h"
+#include "app/Mod2dFile.h"
+#include "app/ModelTableDialog.h"
+#include "modelsection/ModelSectionView.h"
+#include "numerics/supermath2d.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace qelt
+{
+
+namespace
+{
+
+// The most models a MOD1D file is written with.
+constexpr int MaxMod1dModels = 10000;
+
+} // namespace
+
+ModelExchangeCommands::ModelExchangeCommands(const LineCommandContext &context)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), parent_(context.DialogParent)
+{
+}
+
+void ModelExchangeCommands::LoadMOD2Dfile1Click()
+{
+    const QString name =
+        ask_.OpenFileName(QString(), DialogFolder(doc_), QStringLiteral("MOD2D file (*.mdl *.mod2d)"));
+    if (!name.isEmpty())
+        OpenMod2dModel(name);
+}
+
+bool ModelExchangeCommands::OpenMod2dModel(const QString &fileName)
+{
+    if (!QFileInfo(fileName).suffix().toLower().contains(QLatin1String("mod2d")))
+        return false;
+    if (RefusedWhileInverting(doc_, ask_))
+        return false;
+    std::string why;
+    switch (ReadMod2dFile(fileName, section_, ProgramWorksInKilometres(), &why)) {
+    case Mod2dReadResult::Loaded:
+        RedrawSectionModel(section_);
+        doc_.Changed(ModelChanged);
+        return true;
+    case Mod2dReadResult::NoResistivity:
+        return false;
+    case Mod2dReadResult::Refused:
+        ReportFileFailure(ask_, fileName, why);
+        return false;
+    }
+    return false;
+}
+
+void ModelExchangeCommands::SaveMOD1Dfile1Click()
+{
+    int filter = 1;
+    const QString name = ask_.SaveFileName(
+        QString(), DialogFolder(doc_), QStringLiteral("MOD1D file (*.mod1d);;MOD2D file (*.mod2d)"), &filter);
+    if (name.isEmpty())
+        return;
+    if (filter == 2) {
+        if (!section_.HasModel()) {
+            ask_.Tell(QStringLiteral("There is no model to save."));
+            return;
+        }
+        std::string why;
+        if (!WriteMod2dFile(name, section_, DepthAxisOffset(section_), &why))
+            ReportFileFailure(ask_, name, why);
+        return;
+    }
+    int count = -static_cast<int>(doc_.Line.Soundings.size());
+    if (!ask_.YesNo(QString(), QStringLiteral("Would you like to save 1D models in sounding positions?"))) {
+        const QString text = ask_.Text(QStringLiteral("Number of 1D models"), QString(), QStringLiteral("5"))
+                                 .value_or(QStringLiteral("5"));
+        const double n = TextToFloatChecked(text.toStdString(), false, 0.0, 0.0);
+        if (n == NoValue || !(n >= 0) || n > MaxMod1dModels) {
+            ask_.Tell(
+                QStringLiteral("The number of 1D models must be a number from 0 to %1.").arg(MaxMod1dModels));
+            return;
+        }
+        count = RoundToInt(n);
+    }
+    SaveMod1dModels(name, count);
+}
+
+bool ModelExchangeCommands::SaveMod1dModels(const QString &fileName, int count)
+{
+    const QString name = WithExtension(fileName, QStringLiteral(".mod1d"));
+    // A file without models would be refused by every reader: nothing is written.
+    const arofdoubleM positions =
+        section_.HasModel() ? Mod1dPositions(section_, doc_.Line, count) : arofdoubleM{};
+    if (positions.empty()) {
+        ask_.Tell(section_.HasModel() ? QStringLiteral("There are no 1D models to save.")
+                                      : QStringLiteral("There is no model to save."));
+        return false;
+    }
+    const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    const std::string text = Mod1dText(section_, positions, doc_.KeptSections.LineTrace, program);
+    std::string why;
+    if (WriteMod1dFile(name, text, &why))
+        return true;
+    ReportFileFailure(ask_, name, why);
+    return false;
+}
+
+void ModelExchangeCommands::N1DmodelQelt1D1Click()
+{
+    const QString name = ask_.OpenFileName(QString(), DialogFolder(doc_),
+                                           QStringLiteral("Qelt1d model table and MOD1D (*.mdl *.mod1d)"));
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo(name).suffix().toLower().contains(QLatin1String("mod1d"))) {
+        LoadModelTable(name);
+        return;
+    }
+    const QString text = ask_.Text(QStringLiteral("Set models shift"), QString(), QStringLiteral("0"))
+                             .value_or(QStringLiteral("0"));
+    const double shift = TextToFloatChecked(text.toStdString(), false, 0.0, 0.0);
+    if (shift == NoValue) {
+        ask_.Tell(QStringLiteral("The models shift is not a number."));
+        return;
+    }
+    LoadMod1dModels(name, shift);
+}
+
+bool ModelExchangeCommands::LoadMod1dModels(const QString &fileName, double shift)
+{
+    if (RefusedWhileInverting(doc_, ask_))
+        return false;
+    std::vector<std::string> lines;
+    std::string why;
+    if (!ReadLowerCaseLines(fileName, lines, &why)) {
+        ReportFileFailure(ask_, fileName, why);
+        return false;
+    }
+    // A file without a usable model leaves the section as it is, without a message.
+    if (!ApplyMod1dModels(ParseMod1dModels(lines, shift), section_))
+        return false;
+    RedrawSectionModel(section_);
+    doc_.Changed(ModelChanged);
+    return true;
+}
+
+bool ModelExchangeCommands::LoadModelTable(const QString &fileName)
+{
+    if (RefusedWhileInverting(doc_, ask_))
+        return false;
+    std::vector<std::string> lines;
+    std::string why;
+    if (!ReadLowerCaseLines(fileName, lines, &why)) {
+        ReportFileFailure(ask_, fileName, why);
+        return false;
+    }
+    const ModelTable table = ParseModelTable(lines);
+    if (table.Resistivities.size() < 2)
+        return false;
+    Timpmod1d::Cells cells = ModelTableCells(table);
+    if (!impmod1d_)
+        impmod1d_ = new Timpmod1d(parent_);
+    impmod1d_->SetCells(cells);
+    ask_.RunDialog(*impmod1d_);
+    cells = impmod1d_->GetCells();
+    if (!ApplyModelTable(ApplyModelTableCells(table, cells), section_, &why)) {
+        ReportFileFailure(ask_, fileName, why);
+        return false;
+    }
+    RedrawSectionModel(section_);
+    doc_.Changed(ModelChanged);
+    return true;
+}
+
+void ModelExchangeCommands::Exportmodeltogeosoft1Click()
+{
+    QString name = ask_.SaveFileName(QString(), DialogFolder(doc_), QStringLiteral("DAT files (*.dat)"));
+    if (name.isEmpty())
+        return;
+    name = WithExtension(name, QStringLiteral(".dat"));
+    const QString lineName =
+        ask_.Text(QStringLiteral("Line name"), QString(), QFileInfo(name).completeBaseName())
+            .value_or(QFileInfo(name).completeBaseName());
+    ExportGeosoft(name, lineName);
+}
+
+bool ModelExchangeCommands::ExportGeosoft(const QString &fileName, const QString &lineName)
+{
+    std::string why;
+    if (WriteTextFile(fileName, GeosoftText(section_, lineName.toStdString(), DepthAxisOffset(section_)),
+                      &why))
+        return true;
+    ReportFileFailure(ask_, fileName, why);
+    return false;
+}
+
+} // namespace qelt

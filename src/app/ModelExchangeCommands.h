@@ -1,0 +1,45 @@
+#pragma once
+// The model exchange commands of the Import/Export menu: MOD2D and MOD1D files, 1D model tables
+// and the Geosoft export, on the line's model section.
+#include "app/LineCommands.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace qelt
+{
+
+class Timpmod1d;
+
+class ModelExchangeCommands
+{
+  public:
+    explicit ModelExchangeCommands(const LineCommandContext &context);
+
+    // "Load MOD2D model".
+    void LoadMOD2Dfile1Click();
+    // Reads a ".mod2d" file into the section's model; any other name does nothing.
+    bool OpenMod2dModel(const QString &fileName);
+    // "Save MOD1D/2D file".
+    void SaveMOD1Dfile1Click();
+    // count: -N the first N soundings' positions, N evenly spaced models, 0 the header only.
+    bool SaveMod1dModels(const QString &fileName, int count);
+    // "Load 1D model ": a MOD1D file (after its shift) or a model table.
+    void N1DmodelQelt1D1Click();
+    bool LoadMod1dModels(const QString &fileName, double shift);
+    // A model table through the "1D model" dialog.
+    bool LoadModelTable(const QString &fileName);
+    // "Export model to geosoft".
+    void Exportmodeltogeosoft1Click();
+    bool ExportGeosoft(const QString &fileName, const QString &lineName);
+
+  private:
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
+    QWidget *parent_;
+    Timpmod1d *impmod1d_ = nullptr;
+};
+
+} // namespace qelt

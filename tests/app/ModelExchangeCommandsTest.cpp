@@ -1,0 +1,90 @@
+// The model exchange commands on a document, scripted prompts and a bare model section: the
+// questions they ask, their refusals while an inversion runs, and the changes they announce.
+#include "app/ModelExchangeCommands.h"
+#include "common/FakePrompts.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+using namespace qelt;
+
+namespace
+{
+
+struct ExchangeCommands : ::testing::Test {
+    QTemporaryDir dir;
+    LineDocument doc;
+    FakePrompts prompts;
+    TTModelSection2d section;
+    std::vector<std::uint32_t> heard;
+    ModelExchangeCommands commands{LineCommandContext{doc, prompts, section, nullptr}};
+
+    void SetUp() override
+    {
+        section.CreateModel({0, 100, 200, 300, 400}, {0, 10, 30, 60}, 100.0, {});
+        doc.Subscribe([this](std::uint32_t c) { heard.push_back(c); });
+    }
+    void Fill(double v)
+    {
+        for (auto &column : section.Values[0])
+            std::fill(column.begin(), column.end(), v);
+    }
+};
+
+} // namespace
+
+TEST_F(ExchangeCommands, SaveAsksWhereAndHowManyThenLoadAsksTheShift)
+{
+    Fill(40.0);
+    const QString saved = dir.filePath("models.mod1d");
+    // "Save MOD1D/2D file": the MOD1D filter, not at the soundings, three models.
+    prompts.files = {saved};
+    prompts.filters = {1};
+    prompts.buttons = {QStringLiteral("No")};
+    prompts.texts = {QStringLiteral("3")};
+    commands.SaveMOD1Dfile1Click();
+    EXPECT_EQ(prompts.Questions(),
+              QStringList{QStringLiteral("Would you like to save 1D models in sounding positions?")});
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("sounding_number: 3\n"));
+    file.close();
+
+    // "Load 1D model ": a shift that is no number is refused; "0" loads and announces it.
+    Fill(7.0);
+    prompts.files = {saved, saved};
+    prompts.texts = {QStringLiteral("east"), QStringLiteral("0")};
+    commands.N1DmodelQelt1D1Click();
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_EQ(prompts.said[0], "The models shift is not a number.");
+    EXPECT_EQ(section.Values[0][1][1], 7.0);
+    EXPECT_TRUE(heard.empty());
+    commands.N1DmodelQelt1D1Click();
+    EXPECT_NEAR(section.Values[0][1][1], 40.0, 1e-9);
+    EXPECT_EQ(heard, std::vector<std::uint32_t>{ModelChanged});
+    EXPECT_EQ(prompts.said.size(), 1u);
+}
+
+TEST_F(ExchangeCommands, NothingReplacesTheModelWhileAnInversionRuns)
+{
+    Fill(40.0);
+    ASSERT_TRUE(commands.SaveMod1dModels(dir.filePath("m.mod1d"), 2));
+    ASSERT_TRUE(commands.ExportGeosoft(dir.filePath("m.dat"), QStringLiteral("L1")));
+    Fill(7.0);
+    doc.InversionRunning = true;
+    EXPECT_FALSE(commands.LoadMod1dModels(dir.filePath("m.mod1d"), 0));
+    EXPECT_FALSE(commands.OpenMod2dModel(dir.filePath("m.mod2d")));
+    EXPECT_FALSE(commands.LoadModelTable(dir.filePath("m.mdl")));
+    EXPECT_EQ(prompts.said.size(), 3u);
+    EXPECT_EQ(prompts.said.back(), "Not available while the inversion runs: stop it first.");
+    EXPECT_EQ(section.Values[0][1][1], 7.0);
+    EXPECT_TRUE(heard.empty());
+    // Saving and exporting read the model only: they go on.
+    EXPECT_TRUE(commands.SaveMod1dModels(dir.filePath("m2.mod1d"), 2));
+}
