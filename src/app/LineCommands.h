@@ -1,7 +1,9 @@
 #pragma once
 // What a group of the main window's commands works with: the line's document, the questions to
-// the user and the model section pane (never the window itself), and the steps they share.
+// the user and the model section pane with its host (never the window itself), and the steps
+// they share.
 #include "app/LineDocument.h"
+#include "app/ModelSectionHost.h"
 #include "platform/Prompts.h"
 
 #include <QString>
@@ -19,6 +21,8 @@ struct LineCommandContext {
     LineDocument &Doc;
     Prompts &Ask;
     TTModelSection2d &Section;
+    // Builds the section again from the line's arrays.
+    ModelSectionHost &Host;
     // The parent of the dialogs the commands make.
     QWidget *DialogParent = nullptr;
 };

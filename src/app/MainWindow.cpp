@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/AboutText.h"
 #include "app/BoundaryTools.h"
+#include "app/BufferCommands.h"
 #include "app/ImportWindow.h"
 #include "app/InversionControls.h"
 #include "app/StartModelDialog.h"
@@ -107,6 +108,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     ConnectBornInversion();
     BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
     Exchange = std::make_unique<ModelExchangeCommands>(Commands());
+    BufferCmds = std::make_unique<BufferCommands>(Commands());
     GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
@@ -156,7 +158,7 @@ void TForm1::BuildMenus()
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
         bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
-                               [this, i] { ModelBufferClick(i); });
+                               [this, i] { BufferCmds->ModelBufferClick(i); });
     bufferMenu_->addSeparator();
     bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { Open1Click(); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
@@ -208,7 +210,7 @@ bool TForm1::RefusedWhileInverting()
 
 LineCommandContext TForm1::Commands()
 {
-    return {doc_, Ask(), *section_, this};
+    return {doc_, Ask(), *section_, *this, this};
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -41,6 +41,7 @@ class InversionControls;
 class BoundaryTools;
 class TModConstr;
 class ModelExchangeCommands;
+class BufferCommands;
 class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
@@ -121,10 +122,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool SaveProjectAs(const QString &chosenName);
     void SpeedButton2Click();
     void Buffer1Click();
-    // "Model 1" .. "Model 5": k = 0..4.
-    void ModelBufferClick(int k);
-    void StoreModelInBuffer(int k);
-    void RestoreModelFromBuffer(int k);
+    // The "Buffer" menu's model buffers.
+    std::unique_ptr<BufferCommands> BufferCmds;
 
     // Model exchange of the Import/Export menu.
     std::unique_ptr<ModelExchangeCommands> Exchange;

@@ -1,5 +1,5 @@
 // The main window's project commands: the project file between the window's state and the
-// file, the save command, and the five model buffers of the "Buffer" menu.
+// file, the save command, and the "Buffer" menu's items.
 #include "app/MainWindow.h"
 
 #include "app/BoundaryTools.h"
@@ -264,52 +264,6 @@ void TForm1::Buffer1Click()
         item->setChecked(doc_.Buffers[size_t(k)].Filled());
         item->setText(QString::fromStdString(doc_.Buffers[size_t(k)].Name));
     }
-}
-
-void TForm1::ModelBufferClick(int k)
-{
-    if (k < 0 || k >= ModelBufferCount)
-        return;
-    if (!doc_.Buffers[size_t(k)].Filled()) {
-        StoreModelInBuffer(k);
-        return;
-    }
-    enum { ToBuffer, FromBuffer, Cancel };
-    switch (Ask().Message(
-        MessageKind::Question, QString(), QStringLiteral("Working with buffer"),
-        {QStringLiteral("To buffer"), QStringLiteral("From buffer"), QStringLiteral("Cancel")}, -1, Cancel)) {
-    case ToBuffer:
-        StoreModelInBuffer(k);
-        break;
-    case FromBuffer:
-        RestoreModelFromBuffer(k);
-        break;
-    default:
-        break;
-    }
-}
-
-void TForm1::StoreModelInBuffer(int k)
-{
-    buffrec &slot = doc_.Buffers[size_t(k)];
-    if (section_->XNodes.empty())
-        return;
-    QString name = QString::fromStdString(slot.Name);
-    if (const std::optional<QString> answer = Ask().Text(QString(), QString(), name))
-        name = *answer;
-    slot.Name = name.toStdString();
-    qelt::StoreModelInBuffer(*section_, slot);
-    doc_.Changed(BuffersChanged);
-}
-
-void TForm1::RestoreModelFromBuffer(int k)
-{
-    if (RefusedWhileInverting())
-        return;
-    if (!qelt::RestoreModelFromBuffer(doc_.Buffers[size_t(k)], doc_.Line))
-        return;
-    RefreshModelSection(false);
-    doc_.Changed(MeshChanged | ModelChanged);
 }
 
 } // namespace qelt

@@ -2,6 +2,7 @@
 // 50 ohm-m half-space inverted from a 200 ohm-m section, a stop after the first model step,
 // the iterations in the section viewer, refusals, and a failure part way that must leave the
 // section as it was.
+#include "app/BufferCommands.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBorn.h"
@@ -322,7 +323,7 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
         if (n != 2)
             return;
         menusDisabled = !form->BufferMenu()->isEnabled() && !form->ImportExportMenu()->isEnabled();
-        form->ModelBufferClick(0);
+        form->BufferCmds->ModelBufferClick(0);
         form->Exchange->LoadMod1dModels(mod1d, 0);
     };
     clickInversionButton();
@@ -340,6 +341,6 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
 
     // After the run the buffer comes back as before.
     form->OnRefresh = nullptr;
-    form->ModelBufferClick(0);
+    form->BufferCmds->ModelBufferClick(0);
     EXPECT_EQ(section().XNodes.size(), 4u);
 }

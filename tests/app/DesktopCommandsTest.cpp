@@ -4,6 +4,7 @@
 // opener; About names the versions.
 #include "app/AboutText.h"
 #include "app/BoundaryTools.h"
+#include "app/BufferCommands.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
@@ -104,7 +105,7 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
          [&] {
              f.Boundaries->SetBoundaries({{{10, 5}, {60, 25}}});
          }},
-        {"buffer stored", [&] { f.StoreModelInBuffer(2); }},
+        {"buffer stored", [&] { f.BufferCmds->StoreModelInBuffer(2); }},
         {"plotted quantity", [&] { f.Document().PlottedQuantity = 1 - f.Document().PlottedQuantity; }},
         {"project text", [&] { f.Document().ProjectInfoTexts[1] = "Client"; }},
     };
@@ -212,10 +213,10 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     EXPECT_EQ(last(), std::uint32_t(EverythingChanged));
 
     heard.clear();
-    form->StoreModelInBuffer(0);
+    form->BufferCmds->StoreModelInBuffer(0);
     EXPECT_EQ(last(), std::uint32_t(BuffersChanged));
     prompts.buttons = {QStringLiteral("From buffer")};
-    form->ModelBufferClick(0);
+    form->BufferCmds->ModelBufferClick(0);
     EXPECT_EQ(last(), std::uint32_t(MeshChanged | ModelChanged));
 
     geology::carotagedata hole;

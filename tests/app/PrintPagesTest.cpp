@@ -1,5 +1,6 @@
 // Print pages: the title block's table file and layout, the location map, "Project
 // information" filling the title block, and every place that opens a print preview.
+#include "app/BufferCommands.h"
 #include "common/MainWindowFixture.h"
 
 #include "app/LocationMap.h"
@@ -340,18 +341,18 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     ASSERT_EQ(pagePanels, (std::vector<int>{1, 1}));
 
     // The buffer viewer with two, then four buffered models: three- and four-section pages.
-    form->ModelBufferClick(0);
-    form->ModelBufferClick(1);
+    form->BufferCmds->ModelBufferClick(0);
+    form->BufferCmds->ModelBufferClick(1);
     form->Open1Click();
     Tbufffrm *v = form->BufferViewer();
     ASSERT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Sections from buffer"));
     EXPECT_FALSE(v->PseudoSection2d3->isVisible());
     QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
-    form->ModelBufferClick(2); // filled slots ask; keep the model in them
+    form->BufferCmds->ModelBufferClick(2); // filled slots ask; keep the model in them
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("To buffer"); };
-    form->ModelBufferClick(2);
-    form->ModelBufferClick(3);
+    form->BufferCmds->ModelBufferClick(2);
+    form->BufferCmds->ModelBufferClick(3);
     form->Open1Click();
     EXPECT_TRUE(v->PseudoSection2d4->isVisible());
     QString figure;
@@ -373,9 +374,9 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
             std::fill(column.begin(), column.end(), v);
     };
     fill(100);
-    form->ModelBufferClick(0);
+    form->BufferCmds->ModelBufferClick(0);
     fill(400);
-    form->ModelBufferClick(1);
+    form->BufferCmds->ModelBufferClick(1);
     form->Buffer1Click();
     form->Open1Click();
     Tbufffrm &v = *form->BufferViewer();

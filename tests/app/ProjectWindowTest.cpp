@@ -1,6 +1,7 @@
 // The main window with project files and model buffers: save and open give the same state,
 // a bad project leaves the open line alone, and the buffer commands store and restore.
 #include "app/BoundaryTools.h"
+#include "app/BufferCommands.h"
 #include "app/CurveSet.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
@@ -68,7 +69,7 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     form->Document().Inversion.SmoothingValue = 0.2;
     form->Document().ProjectInfoTexts[3] = "Line 7";
     prompts.texts = {QStringLiteral("start")};
-    form->ModelBufferClick(1);
+    form->BufferCmds->ModelBufferClick(1);
     const QString saved = dir.filePath("line7.t2d");
     // Opening sets the current file name to the opened file; the saved one holds the same.
     form->Document().Line.CurrentFileName = saved.toStdString();
@@ -148,7 +149,7 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     };
 
     // An empty slot stores at once after the name.
-    form->ModelBufferClick(2);
+    form->BufferCmds->ModelBufferClick(2);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(form->Document().Buffers[2].Name, "Model 3 kept");
     const ararofdoubleM stored = m.Values[0];
@@ -162,7 +163,7 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     form->Document().Line.ModelValues.clear();
     form->RefreshModelSection(false);
     ASSERT_EQ(m.XNodes.size(), 6u);
-    form->ModelBufferClick(2);
+    form->BufferCmds->ModelBufferClick(2);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m.XNodes, storedX);
     EXPECT_EQ(m.Values.at(0), stored);
@@ -229,7 +230,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     const BoundaryList boundaries = {{{50, 10}, {300, 40}, {700, 15}}};
     form->Boundaries->SetBoundaries(boundaries);
     prompts.texts = {QStringLiteral("kept")};
-    form->ModelBufferClick(2);
+    form->BufferCmds->ModelBufferClick(2);
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     const QString png = dir.filePath("scan.png");

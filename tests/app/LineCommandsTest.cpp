@@ -1,5 +1,6 @@
-// The model exchange commands on a document, scripted prompts and a bare model section: the
+// The window's command groups on a document, scripted prompts and a bare model section: the
 // questions they ask, their refusals while an inversion runs, and the changes they announce.
+#include "app/BufferCommands.h"
 #include "app/ModelExchangeCommands.h"
 #include "common/FakePrompts.h"
 #include "modelsection/ModelSectionView.h"
@@ -17,13 +18,21 @@ using namespace qelt;
 namespace
 {
 
-struct ExchangeCommands : ::testing::Test {
+// Counts the rebuilds of the section it is asked for.
+struct CountingHost : ModelSectionHost {
+    int refreshes = 0;
+    void RefreshModelSection(bool) override { ++refreshes; }
+    void ShowSectionPane() override {}
+};
+
+struct LineCommands : ::testing::Test {
     QTemporaryDir dir;
     LineDocument doc;
     FakePrompts prompts;
     TTModelSection2d section;
+    CountingHost host;
     std::vector<std::uint32_t> heard;
-    ModelExchangeCommands commands{LineCommandContext{doc, prompts, section, nullptr}};
+    ModelExchangeCommands commands{LineCommandContext{doc, prompts, section, host, nullptr}};
 
     void SetUp() override
     {
@@ -39,7 +48,7 @@ struct ExchangeCommands : ::testing::Test {
 
 } // namespace
 
-TEST_F(ExchangeCommands, SaveAsksWhereAndHowManyThenLoadAsksTheShift)
+TEST_F(LineCommands, SaveAsksWhereAndHowManyThenLoadAsksTheShift)
 {
     Fill(40.0);
     const QString saved = dir.filePath("models.mod1d");
@@ -71,7 +80,7 @@ TEST_F(ExchangeCommands, SaveAsksWhereAndHowManyThenLoadAsksTheShift)
     EXPECT_EQ(prompts.said.size(), 1u);
 }
 
-TEST_F(ExchangeCommands, NothingReplacesTheModelWhileAnInversionRuns)
+TEST_F(LineCommands, NothingReplacesTheModelWhileAnInversionRuns)
 {
     Fill(40.0);
     ASSERT_TRUE(commands.SaveMod1dModels(dir.filePath("m.mod1d"), 2));
@@ -87,4 +96,39 @@ TEST_F(ExchangeCommands, NothingReplacesTheModelWhileAnInversionRuns)
     EXPECT_TRUE(heard.empty());
     // Saving and exporting read the model only: they go on.
     EXPECT_TRUE(commands.SaveMod1dModels(dir.filePath("m2.mod1d"), 2));
+}
+
+TEST_F(LineCommands, BuffersStoreAfterTheNameAndRestoreThroughTheHost)
+{
+    BufferCommands buffers(LineCommandContext{doc, prompts, section, host, nullptr});
+    Fill(40.0);
+    // An empty slot stores at once after its name; a cancelled name keeps the old one.
+    prompts.texts = {QStringLiteral("layered")};
+    buffers.ModelBufferClick(1);
+    buffers.ModelBufferClick(2);
+    EXPECT_EQ(doc.Buffers[1].Name, "layered");
+    EXPECT_EQ(doc.Buffers[2].Name, "Model 3");
+    ASSERT_TRUE(doc.Buffers[1].Filled());
+    EXPECT_EQ(doc.Buffers[1].Values[1][1], 40.0);
+    EXPECT_TRUE(prompts.Questions().isEmpty());
+    EXPECT_EQ(heard, (std::vector<std::uint32_t>{BuffersChanged, BuffersChanged}));
+
+    // A filled slot asks; "From buffer" gives the line the stored mesh and model, and the host
+    // builds the section from them. Closing the question does nothing.
+    heard.clear();
+    prompts.buttons = {QStringLiteral("From buffer")};
+    buffers.ModelBufferClick(1);
+    EXPECT_EQ(host.refreshes, 1);
+    EXPECT_EQ(doc.Line.NodesX, section.XNodes);
+    EXPECT_EQ(doc.Line.ModelValues, doc.Buffers[1].Values);
+    EXPECT_EQ(heard, std::vector<std::uint32_t>{MeshChanged | ModelChanged});
+    buffers.ModelBufferClick(1);
+    EXPECT_EQ(prompts.Questions().size(), 2);
+    EXPECT_EQ(host.refreshes, 1);
+
+    // Nothing comes back while an inversion runs.
+    doc.InversionRunning = true;
+    buffers.RestoreModelFromBuffer(1);
+    EXPECT_EQ(host.refreshes, 1);
+    EXPECT_EQ(prompts.said.back(), "Not available while the inversion runs: stop it first.");
 }
