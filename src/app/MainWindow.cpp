@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/AboutText.h"
+#include "app/BackgroundCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/ImportWindow.h"
@@ -109,6 +110,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
     Exchange = std::make_unique<ModelExchangeCommands>(Commands());
     BufferCmds = std::make_unique<BufferCommands>(Commands());
+    BackgroundCmds = std::make_unique<BackgroundCommands>(Commands());
     GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);

@@ -42,6 +42,7 @@ class BoundaryTools;
 class TModConstr;
 class ModelExchangeCommands;
 class BufferCommands;
+class BackgroundCommands;
 class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
@@ -155,24 +156,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Tprntset *PictureSettings();
     Tsgyfrm *SegyExportWindow();
 
-    // ---- Background picture under the model section (MainWindowBackground.cpp) ----
-    void Sectionfile1Click();
-    // "Load background" after the open dialog; true when a picture was placed.
-    bool LoadBackgroundFile(const QString &fileName);
-    // Places a stored background; false (nothing changed) when the picture is not found or
-    // cannot be read. A stored path that no longer exists is looked for by its file name beside
-    // CurrentFileName, then beside openedFile (the file just opened).
-    bool LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1, double x2,
-                             double z2, const QString &openedFile = {});
-    void Remove1Click();
-    void Changesizes1Click();
-    void ApplyBackgroundRectangle();
-    void Savebackground1Click();
-    bool SaveBackground(const QString &fileName);
-    void Applyrelieffilter1Click();
-    // The placement a project stores: the shown picture, or the one read with the project.
-    BackgroundPlacement CurrentBackgroundPlacement() const;
-    Trectfrm *RectangleDialog();
+    // The background picture under the model section.
+    std::unique_ptr<BackgroundCommands> BackgroundCmds;
 
     void RefreshModelSection(bool keepMesh) override;
     void ShowSectionPane() override;
@@ -311,8 +296,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void BuildFenceMenu(QMenu *options);
     Tsect3dfrm *sect3dfrm_ = nullptr;
     Tsurforma *surforma_ = nullptr;
-    bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
-                         double z2, QString *why);
     void BuildPrintMenu(QMenu *file);
     void BuildNetworkItems(QMenu *recent, QMenu *help);
     QNetworkAccessManager *net_ = nullptr;
@@ -323,7 +306,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Tbufffrm *bufffrm_ = nullptr;
     Tprntset *prntset_ = nullptr;
     Tsgyfrm *sgyfrm_ = nullptr;
-    Trectfrm *rectfrm_ = nullptr;
 
     QString settingsPath_;
     std::unique_ptr<Prompts> ownPrompts_;

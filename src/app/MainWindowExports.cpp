@@ -1,6 +1,7 @@
 // The main window's exports: worksheet and model pictures, the grid and section files of the
 // save dialog, the picture settings and the SEG-Y export; and the menu items of the exports and
 // of the background picture.
+#include "app/BackgroundCommands.h"
 #include "app/MainWindow.h"
 
 #include "app/ExportDialogs.h"
@@ -34,20 +35,21 @@ void TForm1::BuildExportMenus(QMenu *extra)
 
     QMenu *bg = importExportMenu_->addMenu(QStringLiteral("Background"));
     bg->menuAction()->setStatusTip(QStringLiteral("Set of options for background image"));
-    bg->addAction(QStringLiteral("Load background"), this, [this] { Sectionfile1Click(); })
+    bg->addAction(QStringLiteral("Load background"), this, [this] { BackgroundCmds->Sectionfile1Click(); })
         ->setStatusTip(
             QStringLiteral("Loads image from next formats: bmp,png,sgy, sec. Format sec is using by "
                            "Qelt internaly(image + corners coordinates)."));
     bg->addAction(QStringLiteral("Remove background"), this, [this] {
-          Remove1Click();
+          BackgroundCmds->Remove1Click();
       })->setStatusTip(QStringLiteral("Removes background image from project"));
-    bg->addAction(QStringLiteral("Change sizes"), this, [this] { Changesizes1Click(); })
+    bg->addAction(QStringLiteral("Change sizes"), this, [this] { BackgroundCmds->Changesizes1Click(); })
         ->setStatusTip(
             QStringLiteral("This option allow to change size and position of background image run-time."));
     bg->addAction(QStringLiteral("Save background"), this, [this] {
-          Savebackground1Click();
+          BackgroundCmds->Savebackground1Click();
       })->setStatusTip(QStringLiteral("Saves background in file"));
-    bg->addAction(QStringLiteral("Apply relief filter"), this, [this] { Applyrelieffilter1Click(); });
+    bg->addAction(QStringLiteral("Apply relief filter"), this,
+                  [this] { BackgroundCmds->Applyrelieffilter1Click(); });
 }
 
 Tprntset *TForm1::PictureSettings()

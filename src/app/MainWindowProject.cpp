@@ -2,6 +2,7 @@
 // file, the save command, and the "Buffer" menu's items.
 #include "app/MainWindow.h"
 
+#include "app/BackgroundCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/CurveSet.h"
 #include "app/MainWindowBoreholes.h"
@@ -82,7 +83,7 @@ ProjectData TForm1::CollectProject() const
     p.BoundaryMode = doc_.BoundaryMode;
     p.ProjectInfoTexts = doc_.ProjectInfoTexts;
     p.Kept = doc_.KeptSections;
-    p.Kept.Background = CurrentBackgroundPlacement();
+    p.Kept.Background = BackgroundCmds->CurrentBackgroundPlacement();
     if (Boundaries)
         p.Kept.UserBoundaries = Boundaries->Boundaries();
     if (GeologyCmds) {
@@ -126,8 +127,9 @@ int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
     doc_.ProjectInfoTexts = std::move(p.ProjectInfoTexts);
     doc_.KeptSections = std::move(p.Kept);
     if (const BackgroundPlacement &b = doc_.KeptSections.Background; b.Shown)
-        doc_.BackgroundShown = LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
-                                                   b.Corners[1], b.Corners[2], b.Corners[3], fileName);
+        doc_.BackgroundShown =
+            BackgroundCmds->LoadBackgroundImage(QString::fromStdString(b.FileName), b.Option, b.Corners[0],
+                                                b.Corners[1], b.Corners[2], b.Corners[3], fileName);
     Boundaries->SetBoundaries(doc_.KeptSections.UserBoundaries);
     GeologyCmds->RestorePolygons(doc_.KeptSections.Polygons);
     GeologyCmds->RestoreElements(doc_.KeptSections.Elements);

@@ -2,6 +2,7 @@
 // the paint, a background rectangle hardly deeper than the relief, boreholes shown while idle,
 // pictures saved as PNG, rectangle fields that are not numbers and saves without a model. The
 // window must refuse with a message or draw, never fail and never loop.
+#include "app/BackgroundCommands.h"
 #include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
@@ -95,13 +96,13 @@ TEST_F(BadInputWindow, BackgroundRectangleHardlyDeeperThanTheReliefKeepsThePictu
     ASSERT_TRUE(picture.save(file));
     for (double extra : {1e-9, 1e-3, 0.0}) {
         SCOPED_TRACE(extra);
-        EXPECT_NO_THROW(form->LoadBackgroundImage(file, true, 0, 0, 400, 30.0 + extra));
+        EXPECT_NO_THROW(form->BackgroundCmds->LoadBackgroundImage(file, true, 0, 0, 400, 30.0 + extra));
         EXPECT_TRUE(section().BackgroundTool->active);
         EXPECT_LE(section().BackgroundTool->image().height(), 16 * picture.height());
         EXPECT_NO_THROW(paint());
     }
     // A rectangle well below the relief still gets the topography inserted.
-    ASSERT_TRUE(form->LoadBackgroundImage(file, true, 0, 0, 400, 130));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundImage(file, true, 0, 0, 400, 130));
     EXPECT_EQ(section().BackgroundTool->image().height(), 30 + 30 * 30 / 100);
 }
 
@@ -195,7 +196,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     picture.fill(Qt::green);
     const QString file = dir.filePath("bg.png");
     ASSERT_TRUE(picture.save(file));
-    ASSERT_TRUE(form->LoadBackgroundImage(file, false, 0, 0, 400, 100));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundImage(file, false, 0, 0, 400, 100));
     const PointSeries &corners = *section().BackgroundSeries;
     const double x0 = corners.xValue(0);
     // "Change sizes" with a word in "Left".
@@ -203,7 +204,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
         static_cast<Trectfrm &>(d).Edit1->setText("left");
         return int(QDialog::Accepted);
     };
-    form->Changesizes1Click();
+    form->BackgroundCmds->Changesizes1Click();
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.back().contains("\"Left\" is not a number")) << messages.back().toStdString();
     EXPECT_EQ(corners.xValue(0), x0);
@@ -214,7 +215,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
         static_cast<Trectfrm &>(d).Edit4->setText("1,2,3");
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(form->LoadBackgroundFile(file));
+    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(file));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("\"Bottom\" is not a number"));
     EXPECT_EQ(corners.xValue(0), x0);

@@ -3,6 +3,7 @@
 // the status bar follow the file in hand; "Edit file" and "Manual" go through the desktop's
 // opener; About names the versions.
 #include "app/AboutText.h"
+#include "app/BackgroundCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/MainWindow.h"
@@ -236,10 +237,10 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     picture.fill(Qt::gray);
     ASSERT_TRUE(picture.save(dir.filePath("bg.png")));
     heard.clear();
-    ASSERT_TRUE(form->LoadBackgroundImage(dir.filePath("bg.png"), false, 0, 0, 400, 100));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundImage(dir.filePath("bg.png"), false, 0, 0, 400, 100));
     EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
     heard.clear();
-    form->Remove1Click();
+    form->BackgroundCmds->Remove1Click();
     EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }

@@ -1,6 +1,7 @@
 // The main window's exports and background picture: the save dialog's picture, grid and
 // section files, the SEG-Y window, and loading, moving, filtering, saving and removing a
 // background (also through a project file).
+#include "app/BackgroundCommands.h"
 #include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
@@ -85,7 +86,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
 {
     // Shown depths are negated on the depth axis of a flat line: "-120" is 120 m down.
     SetRectangle("100", "0", "500", "-120");
-    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
     EXPECT_TRUE(form->Document().BackgroundShown);
     EXPECT_TRUE(section().BackgroundTool->active);
     EXPECT_EQ(section().BackgroundTool->image().size(), QSize(40, 30));
@@ -102,7 +103,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
         for (int x = 0; x < 40; ++x)
             halves.setPixel(x, y, qRgb(255, 0, 0));
     ASSERT_TRUE(halves.save(dir.filePath("halves.png")));
-    ASSERT_TRUE(form->LoadBackgroundFile(dir.filePath("halves.png")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(dir.filePath("halves.png")));
     const QImage shown = section().RenderToImage();
     const Chart &chart = section().chart();
     const int x = chart.bottomAxis().scale.valueToPixel(300);
@@ -111,17 +112,17 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_GT(qRed(nearTop), qBlue(nearTop));
     EXPECT_GT(qBlue(nearBottom), qRed(nearBottom));
 
-    ASSERT_TRUE(form->SaveBackground(dir.filePath("saved")));
+    ASSERT_TRUE(form->BackgroundCmds->SaveBackground(dir.filePath("saved")));
     EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
 
-    form->Remove1Click();
+    form->BackgroundCmds->Remove1Click();
     EXPECT_FALSE(form->Document().BackgroundShown);
     EXPECT_FALSE(section().BackgroundTool->active);
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
 
     // The dialog opens with the section file's corners; left as they are, the placement returns.
     editRectangle = [](Trectfrm &) {};
-    ASSERT_TRUE(form->LoadBackgroundFile(dir.filePath("saved.sec")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(dir.filePath("saved.sec")));
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
     EXPECT_EQ(form->Document().Background.FileName, dir.filePath("saved.bmp"));
     EXPECT_TRUE(messages.empty());
@@ -130,11 +131,11 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
 TEST_F(ExportWindow, ProjectKeepsTheBackground)
 {
     SetRectangle("0", "-10", "300", "-90");
-    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
     form->Document().Line.CurrentFileName = project.toStdString();
     form->SaveProjectAs(project);
-    form->Remove1Click();
+    form->BackgroundCmds->Remove1Click();
     ASSERT_EQ(form->LoadProjectFile(project), 0);
     EXPECT_TRUE(form->Document().BackgroundShown);
     EXPECT_TRUE(section().BackgroundTool->active);
@@ -147,7 +148,7 @@ TEST_F(ExportWindow, ProjectKeepsTheBackground)
 TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
 {
     SetRectangle("100", "0", "500", "-120");
-    ASSERT_TRUE(form->LoadBackgroundFile(Picture("first.png", Qt::red, "PNG")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("first.png", Qt::red, "PNG")));
     const auto before = Corners();
     SetRectangle("0", "0", "50", "-50");
 
@@ -164,13 +165,13 @@ TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
     sec.write("/nowhere/lost.bmp\n0 0 10 10\n");
     sec.close();
 
-    EXPECT_FALSE(form->LoadBackgroundFile(emf.fileName()));
+    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(emf.fileName()));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages.back().contains(QStringLiteral("EMF")));
-    EXPECT_FALSE(form->LoadBackgroundFile(sgy.fileName()));
+    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(sgy.fileName()));
     EXPECT_EQ(messages.size(), 2u);
     // A section file whose picture is gone is ignored without a message.
-    EXPECT_FALSE(form->LoadBackgroundFile(sec.fileName()));
+    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(sec.fileName()));
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_EQ(Corners(), before);
     EXPECT_EQ(section().BackgroundTool->image().pixel(0, 0), QColor(Qt::red).rgb());
@@ -178,12 +179,12 @@ TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
 
 TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
 {
-    form->Changesizes1Click(); // nothing placed: nothing happens
-    form->Applyrelieffilter1Click();
+    form->BackgroundCmds->Changesizes1Click(); // nothing placed: nothing happens
+    form->BackgroundCmds->Applyrelieffilter1Click();
     EXPECT_FALSE(section().BackgroundTool->active);
 
     SetRectangle("100", "0", "500", "-120");
-    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
     std::array<double, 4> duringDialog{};
     editRectangle = [&](Trectfrm &r) {
         EXPECT_EQ(r.Edit4->text(), QStringLiteral("-120"));
@@ -192,12 +193,12 @@ TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
         duringDialog = Corners();
         r.Edit1->setText(QStringLiteral("150"));
     };
-    form->Changesizes1Click();
+    form->BackgroundCmds->Changesizes1Click();
     EXPECT_EQ(duringDialog, (std::array<double, 4>{100, 0, 600, 120}));
     EXPECT_EQ(Corners(), (std::array<double, 4>{150, 0, 600, 120}));
-    EXPECT_FALSE(form->RectangleDialog()->EnterHandler);
+    EXPECT_FALSE(form->BackgroundCmds->RectangleDialog()->EnterHandler);
 
-    form->Applyrelieffilter1Click();
+    form->BackgroundCmds->Applyrelieffilter1Click();
     EXPECT_EQ(section().BackgroundTool->image().pixel(20, 15), qRgb(128, 128, 128));
 }
 
@@ -288,20 +289,20 @@ TEST_F(ExportWindow, SegyWindow)
 
     // The written file loads as a background picture.
     SetRectangle("-35", "0", "815", "-200");
-    EXPECT_TRUE(form->LoadBackgroundFile(dir.filePath("model.sgy")));
+    EXPECT_TRUE(form->BackgroundCmds->LoadBackgroundFile(dir.filePath("model.sgy")));
     EXPECT_TRUE(messages.empty());
     // Placing a picture keeps the model as it stands in the section.
     EXPECT_EQ(section().Values[0][30][7], 10.0);
     EXPECT_EQ(section().Values[0][0][3], 160.0);
     SaveTestFigure(section().grab(), QStringLiteral("background-segy.png"));
-    form->Applyrelieffilter1Click();
+    form->BackgroundCmds->Applyrelieffilter1Click();
     SaveTestFigure(section().grab(), QStringLiteral("background-relief.png"));
 }
 
 TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
 {
     SetRectangle("0", "-10", "300", "-90");
-    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
     form->Document().Line.CurrentFileName = "/elsewhere/line.t2d";
     form->SaveProjectAs(project);
@@ -316,7 +317,7 @@ TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
 
     // Gone: nothing is shown, and saving the project again keeps the stored placement.
     ASSERT_TRUE(QFile::remove(dir.filePath("moved/scan.bmp")));
-    form->Remove1Click();
+    form->BackgroundCmds->Remove1Click();
     ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
     EXPECT_FALSE(form->Document().BackgroundShown);
     EXPECT_FALSE(section().BackgroundTool->active);
@@ -353,7 +354,7 @@ TEST(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
     QImage img(10, 10, QImage::Format_RGB32);
     img.fill(Qt::gray);
     ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
-    EXPECT_TRUE(form.LoadBackgroundFile(dir.filePath("p.bmp")));
+    EXPECT_TRUE(form.BackgroundCmds->LoadBackgroundFile(dir.filePath("p.bmp")));
     EXPECT_TRUE(form.Document().BackgroundShown);
     form.ExportmodeltoSEGY1Click();
     EXPECT_EQ(messages.size(), 1u);
@@ -373,7 +374,7 @@ TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
         r.Edit4->setText(QStringLiteral("-100"));
         r.CheckBox2->setChecked(true);
     };
-    ASSERT_TRUE(form->LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
+    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
     EXPECT_TRUE(form->Document().Background.InsertTopography);
     const std::array<double, 4> c = Corners();
     EXPECT_DOUBLE_EQ(c[3], c[1] + 100.0 + 20.0);

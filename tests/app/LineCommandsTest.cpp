@@ -1,11 +1,16 @@
 // The window's command groups on a document, scripted prompts and a bare model section: the
 // questions they ask, their refusals while an inversion runs, and the changes they announce.
+#include "app/BackgroundCommands.h"
 #include "app/BufferCommands.h"
+#include "app/ExportDialogs.h"
 #include "app/ModelExchangeCommands.h"
 #include "common/FakePrompts.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,4 +136,41 @@ TEST_F(LineCommands, BuffersStoreAfterTheNameAndRestoreThroughTheHost)
     buffers.RestoreModelFromBuffer(1);
     EXPECT_EQ(host.refreshes, 1);
     EXPECT_EQ(prompts.said.back(), "Not available while the inversion runs: stop it first.");
+}
+
+TEST_F(LineCommands, BackgroundPlacedFromTheRectangleDialogAndRemoved)
+{
+    BackgroundCommands background(LineCommandContext{doc, prompts, section, host, nullptr});
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString png = dir.filePath("scan.png");
+    ASSERT_TRUE(picture.save(png));
+    prompts.onDialog = [](QDialog &d) {
+        auto &r = dynamic_cast<Trectfrm &>(d);
+        r.Edit1->setText(QStringLiteral("50"));
+        r.Edit2->setText(QStringLiteral("0"));
+        r.Edit3->setText(QStringLiteral("350"));
+        r.Edit4->setText(QStringLiteral("40"));
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(background.LoadBackgroundFile(png));
+    EXPECT_EQ(host.refreshes, 1);
+    EXPECT_TRUE(doc.BackgroundShown);
+    const BackgroundPlacement p = background.CurrentBackgroundPlacement();
+    EXPECT_TRUE(p.Shown);
+    EXPECT_EQ(QString::fromStdString(p.FileName), QFileInfo(png).absoluteFilePath());
+    EXPECT_EQ(p.Corners[0], 50.0);
+    EXPECT_EQ(p.Corners[2], 350.0);
+    EXPECT_EQ(heard, std::vector<std::uint32_t>{BackgroundChanged});
+
+    // With the relief inserted, a stored placement waits while an inversion runs.
+    doc.InversionRunning = true;
+    EXPECT_FALSE(background.LoadBackgroundImage(png, true, 0, 0, 400, 40));
+    EXPECT_EQ(prompts.said.back(), "Not available while the inversion runs: stop it first.");
+    doc.InversionRunning = false;
+
+    background.Remove1Click();
+    EXPECT_FALSE(doc.BackgroundShown);
+    EXPECT_FALSE(background.CurrentBackgroundPlacement().Shown);
+    EXPECT_EQ(heard.back(), std::uint32_t(BackgroundChanged));
 }

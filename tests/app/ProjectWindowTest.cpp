@@ -1,5 +1,6 @@
 // The main window with project files and model buffers: save and open give the same state,
 // a bad project leaves the open line alone, and the buffer commands store and restore.
+#include "app/BackgroundCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/CurveSet.h"
@@ -235,7 +236,8 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     picture.fill(Qt::darkGreen);
     const QString png = dir.filePath("scan.png");
     ASSERT_TRUE(picture.save(png, "PNG"));
-    form->Document().BackgroundShown = form->LoadBackgroundImage(png, false, 100, 0, 500, 120);
+    form->Document().BackgroundShown =
+        form->BackgroundCmds->LoadBackgroundImage(png, false, 100, 0, 500, 120);
     ASSERT_TRUE(form->Document().BackgroundShown);
     form->Document().PlottedQuantity = 1;
     form->PlotObservedData();

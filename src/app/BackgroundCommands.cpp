@@ -1,6 +1,4 @@
-// The background picture under the main model section: loading pictures, section files and
-// SEG-Y sections, placing and resizing them, the relief filter, saving and removing.
-#include "app/MainWindow.h"
+#include "app/BackgroundCommands.h"
 
 #include "app/BackgroundFiles.h"
 #include "app/ExportDialogs.h"
@@ -13,6 +11,9 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QWidget>
+
+#include <cmath>
 
 namespace qelt
 {
@@ -46,15 +47,21 @@ QString RectangleFault(const Trectfrm &r)
 
 } // namespace
 
-Trectfrm *TForm1::RectangleDialog()
+BackgroundCommands::BackgroundCommands(const LineCommandContext &context)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), host_(context.Host),
+      parent_(context.DialogParent)
+{
+}
+
+Trectfrm *BackgroundCommands::RectangleDialog()
 {
     if (!rectfrm_)
-        rectfrm_ = new Trectfrm(this);
+        rectfrm_ = new Trectfrm(parent_);
     return rectfrm_;
 }
 
-bool TForm1::PlaceBackground(const QString &file, bool insertTopography, double x1, double z1, double x2,
-                             double z2, QString *why)
+bool BackgroundCommands::PlaceBackground(const QString &file, bool insertTopography, double x1, double z1,
+                                         double x2, double z2, QString *why)
 {
     // The picture is read first: a file that cannot be read changes nothing.
     const QString lower = file.toLower();
@@ -81,25 +88,25 @@ bool TForm1::PlaceBackground(const QString &file, bool insertTopography, double 
     }
     if (insertTopography)
         picture =
-            InsertTopographyIntoPicture(picture, x1, x2, z1, z2, section_->XNodes, section_->SurfaceDepths);
+            InsertTopographyIntoPicture(picture, x1, x2, z1, z2, section_.XNodes, section_.SurfaceDepths);
 
-    PointSeries *corners = section_->BackgroundSeries;
+    PointSeries *corners = section_.BackgroundSeries;
     corners->clear();
     corners->addXY(x1, z1);
     corners->addXY(x2, z2);
-    section_->BackgroundTool->series = corners;
+    section_.BackgroundTool->series = corners;
     // The depth axis runs downwards, which mirrors the bound rectangle: picture row 0 belongs
     // at the first corner's depth, as with the cell picture.
-    section_->BackgroundTool->flipVertical = true;
-    section_->BackgroundTool->active = true;
-    section_->BackgroundTool->setImage(picture);
-    if (section_->Transparency == 0)
-        section_->Transparency = 50;
+    section_.BackgroundTool->flipVertical = true;
+    section_.BackgroundTool->active = true;
+    section_.BackgroundTool->setImage(picture);
+    if (section_.Transparency == 0)
+        section_.Transparency = 50;
     return true;
 }
 
-bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1,
-                                 double x2, double z2, const QString &openedFile)
+bool BackgroundCommands::LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1,
+                                             double z1, double x2, double z2, const QString &openedFile)
 {
     const QString current = QString::fromStdString(doc_.Line.CurrentFileName);
     const QString found =
@@ -107,37 +114,38 @@ bool TForm1::LoadBackgroundImage(const QString &fileName, bool insertTopography,
                                    openedFile.isEmpty() ? QString() : QFileInfo(openedFile).absolutePath()});
     if (found.isEmpty())
         return false;
-    if (insertTopography && RefusedWhileInverting())
+    if (insertTopography && RefusedWhileInverting(doc_, ask_))
         return false;
     QString why;
     if (!PlaceBackground(found, insertTopography, x1, z1, x2, z2, &why)) {
-        Ask().Tell(
+        ask_.Tell(
             QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(found).fileName(), why));
         return false;
     }
     doc_.Background = {found, insertTopography};
     doc_.Changed(BackgroundChanged);
-    section_->ResizeImageIfChanged();
-    section_->Redraw();
-    section_->update();
+    section_.ResizeImageIfChanged();
+    section_.Redraw();
+    section_.update();
     return true;
 }
 
-void TForm1::Sectionfile1Click()
+void BackgroundCommands::Sectionfile1Click()
 {
-    const QString name = Ask().OpenFileName(
-        QString(), DialogFolder(), QStringLiteral("Section/BMP/sgy  file (*.sec *.bmp *.emf *.sgy *.png)"));
+    const QString name =
+        ask_.OpenFileName(QString(), DialogFolder(doc_),
+                          QStringLiteral("Section/BMP/sgy  file (*.sec *.bmp *.emf *.sgy *.png)"));
     if (!name.isEmpty())
         LoadBackgroundFile(name);
 }
 
-bool TForm1::LoadBackgroundFile(const QString &fileName)
+bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
 {
     // Placing a background takes the section's model into the line and may insert topography.
-    if (RefusedWhileInverting())
+    if (RefusedWhileInverting(doc_, ask_))
         return false;
     Trectfrm *rect = RectangleDialog();
-    const AxisScale &depthAxis = section_->chart().leftAxis().scale;
+    const AxisScale &depthAxis = section_.chart().leftAxis().scale;
     const auto shown = [&](double depth) {
         return depthAxis.DisplayScale * (depthAxis.DisplayOffset + depth);
     };
@@ -158,17 +166,17 @@ bool TForm1::LoadBackgroundFile(const QString &fileName)
         rect->Edit2->setText(NumberText(shown(sec.Z1)));
         rect->Edit4->setText(NumberText(shown(sec.Z2)));
     } else {
-        const Chart &c = section_->chart();
+        const Chart &c = section_.chart();
         rect->Edit1->setText(NumberText(c.bottomAxis().scale.Minimum));
         rect->Edit3->setText(NumberText(c.bottomAxis().scale.Maximum));
         rect->Edit2->setText(NumberText(shown(c.leftAxis().scale.Minimum)));
         rect->Edit4->setText(NumberText(shown(c.leftAxis().scale.Maximum)));
     }
     rect->EnterHandler = nullptr;
-    Ask().RunDialog(*rect);
+    ask_.RunDialog(*rect);
     if (const QString fault = RectangleFault(*rect); !fault.isEmpty()) {
-        Ask().Tell(QStringLiteral("The background %1 was not loaded.\n%2")
-                       .arg(QFileInfo(picture).fileName(), fault));
+        ask_.Tell(QStringLiteral("The background %1 was not loaded.\n%2")
+                      .arg(QFileInfo(picture).fileName(), fault));
         return false;
     }
     const double x1 = NumberOf(rect->Edit1), x2 = NumberOf(rect->Edit3);
@@ -176,71 +184,72 @@ bool TForm1::LoadBackgroundFile(const QString &fileName)
     double z2 = depthOf(NumberOf(rect->Edit4));
     const bool option = rect->CheckBox2->isChecked();
     if (option)
-        z2 += ReliefRange(section_->SurfaceDepths);
+        z2 += ReliefRange(section_.SurfaceDepths);
 
     QString why;
     if (!PlaceBackground(picture, option, x1, z1, x2, z2, &why)) {
-        Ask().Tell(
+        ask_.Tell(
             QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(picture).fileName(), why));
         return false;
     }
-    section_->ResizeImageIfChanged();
-    section_->Redraw();
+    section_.ResizeImageIfChanged();
+    section_.Redraw();
     // The refresh copies the line's model arrays into the section: they take the section's
     // current model first, so that edits and inversion results stay.
-    if (section_->HasModel())
-        doc_.Line.ModelValues = section_->Values[0];
-    RefreshModelSection(true);
+    if (section_.HasModel())
+        doc_.Line.ModelValues = section_.Values[0];
+    host_.RefreshModelSection(true);
     doc_.BackgroundShown = true;
     doc_.Background = {QFileInfo(picture).absoluteFilePath(), option};
     doc_.Changed(BackgroundChanged);
     return true;
 }
 
-void TForm1::Remove1Click()
+void BackgroundCommands::Remove1Click()
 {
-    section_->BackgroundTool->active = false;
-    section_->Redraw();
-    section_->BackgroundTool->series = section_->BackgroundSeries;
+    section_.BackgroundTool->active = false;
+    section_.Redraw();
+    section_.BackgroundTool->series = section_.BackgroundSeries;
     doc_.BackgroundShown = false;
     doc_.Background = {};
     doc_.KeptSections.Background = {};
     doc_.Changed(BackgroundChanged);
-    section_->PictureTransparency = 0;
-    section_->CellImageTool->PictureTransparency = 0;
-    section_->Redraw();
-    section_->update();
+    section_.PictureTransparency = 0;
+    section_.CellImageTool->PictureTransparency = 0;
+    section_.Redraw();
+    section_.update();
 }
 
-void TForm1::ApplyBackgroundRectangle()
+void BackgroundCommands::ApplyBackgroundRectangle()
 {
-    if (!rectfrm_ || section_->BackgroundSeries->count() != 2)
+    if (!rectfrm_ || section_.BackgroundSeries->count() != 2)
         return;
     // A corner that is not a number leaves the picture where it is.
     if (const QString fault = RectangleFault(*rectfrm_); !fault.isEmpty()) {
-        Ask().Tell(QStringLiteral("The background rectangle was not changed.\n%1").arg(fault));
+        ask_.Tell(QStringLiteral("The background rectangle was not changed.\n%1").arg(fault));
         return;
     }
-    const AxisScale &depthAxis = section_->chart().leftAxis().scale;
+    const AxisScale &depthAxis = section_.chart().leftAxis().scale;
     const auto depthOf = [&](double value) {
         return value / depthAxis.DisplayScale - depthAxis.DisplayOffset;
     };
-    PointSeries *corners = section_->BackgroundSeries;
+    PointSeries *corners = section_.BackgroundSeries;
     corners->clear();
     corners->addXY(NumberOf(rectfrm_->Edit1), depthOf(NumberOf(rectfrm_->Edit2)));
     corners->addXY(NumberOf(rectfrm_->Edit3), depthOf(NumberOf(rectfrm_->Edit4)));
-    section_->chart().invalidate();
-    section_->update();
-    update();
+    section_.chart().invalidate();
+    section_.update();
+    if (parent_)
+        parent_->update();
 }
 
-void TForm1::Changesizes1Click()
+void BackgroundCommands::Changesizes1Click()
 {
-    PointSeries *corners = section_->BackgroundSeries;
+    PointSeries *corners = section_.BackgroundSeries;
     if (corners->count() != 2)
         return;
     Trectfrm *rect = RectangleDialog();
-    const AxisScale &depthAxis = section_->chart().leftAxis().scale;
+    const AxisScale &depthAxis = section_.chart().leftAxis().scale;
     const auto shown = [&](double depth) {
         return depthAxis.DisplayScale * (depthAxis.DisplayOffset + depth);
     };
@@ -249,28 +258,29 @@ void TForm1::Changesizes1Click()
     rect->Edit3->setText(NumberText(corners->xValue(1)));
     rect->Edit4->setText(NumberText(shown(corners->yValue(1))));
     rect->EnterHandler = [this] { ApplyBackgroundRectangle(); };
-    Ask().RunDialog(*rect);
+    ask_.RunDialog(*rect);
     rect->EnterHandler = nullptr;
     ApplyBackgroundRectangle();
 }
 
-void TForm1::Savebackground1Click()
+void BackgroundCommands::Savebackground1Click()
 {
-    const QString name = Ask().SaveFileName(QString(), DialogFolder(), QStringLiteral("SEC files (*.sec)"));
+    const QString name =
+        ask_.SaveFileName(QString(), DialogFolder(doc_), QStringLiteral("SEC files (*.sec)"));
     if (!name.isEmpty())
         SaveBackground(name);
 }
 
-bool TForm1::SaveBackground(const QString &fileName)
+bool BackgroundCommands::SaveBackground(const QString &fileName)
 {
-    PointSeries *corners = section_->BackgroundSeries;
-    if (corners->count() != 2 || !section_->BackgroundTool->hasPicture()) {
-        Ask().Tell(QStringLiteral("No background picture is placed."));
+    PointSeries *corners = section_.BackgroundSeries;
+    if (corners->count() != 2 || !section_.BackgroundTool->hasPicture()) {
+        ask_.Tell(QStringLiteral("No background picture is placed."));
         return false;
     }
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
-    if (!section_->BackgroundTool->image().save(bmp, "BMP")) {
-        ReportFileFailure(bmp, "The picture could not be written.");
+    if (!section_.BackgroundTool->image().save(bmp, "BMP")) {
+        ReportFileFailure(ask_, bmp, "The picture could not be written.");
         return false;
     }
     std::string why;
@@ -278,25 +288,25 @@ bool TForm1::SaveBackground(const QString &fileName)
                           SectionFileText(bmp, corners->xValue(0), corners->yValue(0), corners->xValue(1),
                                           corners->yValue(1)),
                           &why)) {
-        ReportFileFailure(fileName, why);
+        ReportFileFailure(ask_, fileName, why);
         return false;
     }
     return true;
 }
 
-void TForm1::Applyrelieffilter1Click()
+void BackgroundCommands::Applyrelieffilter1Click()
 {
-    if (!doc_.BackgroundShown || !section_->BackgroundTool->hasPicture())
+    if (!doc_.BackgroundShown || !section_.BackgroundTool->hasPicture())
         return;
-    QImage picture = section_->BackgroundTool->image();
+    QImage picture = section_.BackgroundTool->image();
     ApplyReliefFilter(picture);
-    section_->BackgroundTool->setImage(picture);
-    section_->update();
+    section_.BackgroundTool->setImage(picture);
+    section_.update();
 }
 
-BackgroundPlacement TForm1::CurrentBackgroundPlacement() const
+BackgroundPlacement BackgroundCommands::CurrentBackgroundPlacement() const
 {
-    const PointSeries *corners = section_->BackgroundSeries;
+    const PointSeries *corners = section_.BackgroundSeries;
     if (!doc_.BackgroundShown || corners->count() != 2)
         return doc_.KeptSections.Background;
     BackgroundPlacement p;
