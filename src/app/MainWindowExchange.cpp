@@ -181,8 +181,15 @@ bool TForm1::LoadMod1dModels(const QString &fileName, double shift)
         ReportFileFailure(fileName, why);
         return false;
     }
-    // A file without a usable model leaves the section as it is, without a message.
-    if (!ApplyMod1dModels(ParseMod1dModels(lines, shift), *section_))
+    // A file with a resistivity the section cannot hold is refused whole; a file without a
+    // usable model leaves the section as it is, without a message.
+    why.clear();
+    const std::vector<LayeredModel> models = ParseMod1dModels(lines, shift, &why);
+    if (!why.empty()) {
+        ReportFileFailure(fileName, why);
+        return false;
+    }
+    if (!ApplyMod1dModels(models, *section_))
         return false;
     RedrawSectionModel();
     return true;
@@ -198,7 +205,9 @@ bool TForm1::LoadModelTable(const QString &fileName)
         ReportFileFailure(fileName, why);
         return false;
     }
-    const ModelTable table = ParseModelTable(lines);
+    const ModelTable table = ParseModelTable(lines, &why);
+    if (!why.empty())
+        ReportFileFailure(fileName, why);
     if (table.Resistivities.size() < 2)
         return false;
     Timpmod1d::Cells cells = ModelTableCells(table);
