@@ -39,7 +39,9 @@ Tsect3dfrm *TForm1::Sect3dfrm()
 {
     if (!sect3dfrm_) {
         sect3dfrm_ = new Tsect3dfrm(this);
-        sect3dfrm_->Loader = [](const QString &f, FenceLine &line) { return LoadModelIntoLine(f, line); };
+        sect3dfrm_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
+            return LoadModelIntoLine(f, line, why);
+        };
         sect3dfrm_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
         sect3dfrm_->RunnerPath = [this] { return ScripterExePath; };
         sect3dfrm_->StartProgram = [this](const QString &program, const QStringList &args) {
