@@ -268,6 +268,14 @@ TEST_F(DesktopCommands, ManualOpensThePdfBesideOrReportsItMissing)
     form->Context1Click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QFileInfo(pdf.fileName()).absoluteFilePath());
+    EXPECT_EQ(messages.size(), 1u);
+
+    // There, but nothing to show it with: said so, not "not found".
+    form->OpenDocument = [](const QUrl &) { return false; };
+    form->Context1Click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].toStdString(),
+              "No program was found to open " + QFileInfo(pdf.fileName()).absoluteFilePath().toStdString());
     QDir::setCurrent(cwd);
 }
 
