@@ -7,12 +7,11 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
-#include "app/MainWindowBoreholes.h"
-#include "app/MainWindowGeology.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
 #include "app/MainWindowBoreholes.h"
+#include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
@@ -440,8 +439,14 @@ void TForm1::Context1Click()
 {
     const QString manual = QStringLiteral("Qelttem2D_eng.pdf");
     for (const QString &path : {manual, QCoreApplication::applicationDirPath() + QLatin1Char('/') + manual})
-        if (QFileInfo::exists(path) && OpenDocument(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        if (QFileInfo::exists(path)) {
+            // A manual that is there but has no program to show it is not reported missing.
+            const QString file = QFileInfo(path).absoluteFilePath();
+            if (!OpenDocument(QUrl::fromLocalFile(file)))
+                ShowMessage(
+                    QStringLiteral("No program was found to open %1").arg(QDir::toNativeSeparators(file)));
             return;
+        }
     ShowMessage(QStringLiteral("File not found - ") + manual);
 }
 

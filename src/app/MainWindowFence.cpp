@@ -179,7 +179,7 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     ar3a points;
     if (file.open(QIODevice::ReadOnly)) {
         while (!file.atEnd() && points.size() < 1000000) {
-            const arofdoubleM v = TextToFloatArray(file.readLine().toStdString(), 0);
+            const arofdoubleM v = TextToFloatArray(file.readLine().trimmed().toStdString(), 0);
             if (v.size() >= 2) {
                 ProjectionPoint p{};
                 p[0] = v[0];
