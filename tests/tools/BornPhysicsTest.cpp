@@ -33,8 +33,7 @@ TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
 {
     // The layered-earth engine takes the circular fixed loop (type 7) as the square of equal area:
     // the two agree only well inside the loop, so its receivers stay within 100 m of the centre,
-    // and still differ by up to 2.5 %. The coincident loop (type 4) at 3 ms loses 3.4 % to the 90
-    // samples of the Born time transform (1.1 % with 180).
+    // and still differ by up to 2.5 %.
     struct Case {
         const char *synth;
         bool time;
@@ -45,7 +44,7 @@ TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
         {"--type 1 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 2 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 3 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
-        {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "0:50:200", 0.035},
+        {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-100:50:100",
@@ -92,6 +91,23 @@ TEST(BornPhysics, CentralLoopHalfspaceMatchesTheClosedForm)
         const double exact = centralLoopHalfspace(100, 50, t.line.TimeGates[j]);
         // The data hold -dBz/dt (positive decays).
         EXPECT_NEAR(r.Calculated[0][j] / -exact, 1.0, 0.02) << t.line.TimeGates[j];
+    }
+}
+
+TEST(BornPhysics, CoincidentLoopAtLateTimesIsTheLoopAreaTimesTheCentralField)
+{
+    // Once the currents have spread far beyond the loop, the field is uniform over it: the
+    // coincident loop's voltage tends to pi a^2 times the central-loop dBz/dt.
+    BornTestLine t("--type 4 --size 100 --channels 3e-3,6e-3,1.2e-2 --model 100 --positions 0:50:100");
+    t.SetTrueModel("100");
+    t.PrepareEngine();
+    born::RecomputeSoundingResponse(*t.engine, 1);
+    const rxtx &r = t.line.Soundings[1];
+    for (std::size_t j = 0; j < t.line.TimeGates.size(); ++j) {
+        const double exact = Pi * 50 * 50 * centralLoopHalfspace(100, 50, t.line.TimeGates[j]);
+        std::printf("coincident loop at %g s: %.5f of the late-time limit\n", t.line.TimeGates[j],
+                    r.Calculated[0][j] / -exact);
+        EXPECT_NEAR(r.Calculated[0][j] / -exact, 1.0, 0.01) << t.line.TimeGates[j];
     }
 }
 
