@@ -31,9 +31,8 @@ double centralLoopHalfspace(double rho, double a, double t)
 
 TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
 {
-    // The layered-earth engine takes the circular fixed loop (type 7) as the square of equal area:
-    // the two agree only well inside the loop, so its receivers stay within 100 m of the centre,
-    // and still differ by up to 2.5 %.
+    // The circular fixed loop (type 7, radius 250 m) with receivers from its centre to 25 m from
+    // its wire, inside and outside.
     struct Case {
         const char *synth;
         bool time;
@@ -47,8 +46,7 @@ TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
         {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
-        {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-100:50:100",
-         0.03},
+        {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-325:50:325"},
     };
     for (const Case &c : cases)
         for (const char *model : {"100", "200:60,20"}) {
