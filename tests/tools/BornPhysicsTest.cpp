@@ -117,12 +117,18 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
     struct Case {
         const char *synth;
         bool time;
+        int reIm = 0;
+        double tolerance = 0.03;
     } cases[] = {
         {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
          "0:50:200",
          true},
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
+        // Re/im mode: the rows are the real and imaginary parts of the normalised field. The top
+        // row's depth quadrature misses by a few per cent at 64 kHz in both forms.
+        {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
+         false, 1, 0.05},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.synth);
@@ -131,6 +137,7 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         t.SetTrueModel(model.substr(0, model.find(' ')));
         t.settings.StartModelSource = 2;
         t.settings.IterationsNumber = 1;
+        t.settings.ReImMode = c.reIm;
         t.PrepareEngine();
         born::BornEngine &e = *t.engine;
         auto &line = t.line;
@@ -188,7 +195,7 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
                         std::printf("  row %d comp %d ch %zu: J %g fd %g\n", r, comp, ch, J, fd);
                 }
         }
-        std::printf("%s: worst row Jacobian error %.4f\n", c.synth, worst);
-        EXPECT_LT(worst, 0.03);
+        std::printf("%s%s: worst row Jacobian error %.4f\n", c.synth, c.reIm ? " (Re/im)" : "", worst);
+        EXPECT_LT(worst, c.tolerance);
     }
 }
