@@ -70,7 +70,7 @@ StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double s
         g.ReceiverVertices.assign(g.SourceVertices.begin(), g.SourceVertices.begin() + 4);
         break;
     case 5:
-        g.SourceVertices = closedRectangle(side, side);
+        g.SourceVertices = closedCircle(a);
         g.ReceiverVertices = {{0, 0}};
         break;
     case 6:

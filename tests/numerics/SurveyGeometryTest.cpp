@@ -37,7 +37,7 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
         {2, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
         {3, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
         {4, SourceLoop, ReceiverLoop, 5, circle, {-std::sqrt(circle) / 2, -std::sqrt(circle) / 2}, 0},
-        {5, SourceLoop, ReceiverHz, 5, circle, {0, 0}, 0},
+        {5, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {0, 0}, 0},
         {6, SourceLoop, ReceiverHz, 5, a * sideY, {position, offset}, 0},
         {7, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {position, offset}, 0},
     };
@@ -108,8 +108,9 @@ TEST(SurveyGeometry, CircularLoopHasTheFieldOfTheCircle)
             const double p = polygonBz(g.SourceVertices, rho * std::cos(phi), rho * std::sin(phi));
             EXPECT_NEAR(p / circleBz(a, rho), 1.0, 1.5e-3) << f << " " << phi;
         }
-    // The square of equal area, as the loop used to be modelled, misses by far inside the loop.
-    const StationGeometry square = SurveyStationGeometry(5, 2 * a, 0, 0, 0, 0);
+    // The square of equal area (the coincident loops' loop), as the circular loops used to be
+    // modelled, misses by far inside the loop.
+    const StationGeometry square = SurveyStationGeometry(4, 2 * a, 0, 0, 0, 0);
     EXPECT_GT(std::fabs(polygonBz(square.SourceVertices, 0.8 * a, 0) / circleBz(a, 0.8 * a) - 1), 0.2);
 }
 
