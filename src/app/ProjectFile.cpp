@@ -664,7 +664,8 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     real(s.SmoothingRatio, std::isfinite(s.SmoothingRatio) && s.SmoothingRatio >= 0.0, d.SmoothingRatio,
          "smoothness ratio");
     real(s.LinLogBarrier, std::isfinite(s.LinLogBarrier), d.LinLogBarrier, "LinLog barrier");
-    real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant > 0.0,
+    // 0 is the plain logarithm, which every time-domain Born run with the default barrier sets.
+    real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant >= 0.0,
          d.BornLinLogConstant, "Born LinLog constant");
     real(s.ReImLinLogConstant, std::isfinite(s.ReImLinLogConstant) && s.ReImLinLogConstant > 0.0,
          d.ReImLinLogConstant, "Re/im LinLog constant");
