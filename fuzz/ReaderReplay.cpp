@@ -123,12 +123,21 @@ ReplayResult data(const QByteArray &bytes, const QString &)
     return r;
 }
 
-ReplayResult project(const QByteArray &bytes, const QString &)
+ReplayResult project(const QByteArray &bytes, const QString &folder)
 {
     ProjectData p;
     std::string why;
-    if (!ReadProjectBytes(bytes, p, &why))
-        return {};
+    // As File > Open does: the project reader first; a file it does not recognise as a project
+    // goes to the data reader, whose reason is then the one shown.
+    const QString file = writeScratch(folder, QStringLiteral("in.t2d"), bytes);
+    const int loaded = LoadProjectFile(file, p, &why);
+    if (loaded == -1) {
+        LineState line;
+        why.clear();
+        ReadDataFile(file.toStdString(), line, &why);
+    }
+    if (loaded != 0)
+        return {false, {}, why};
     ReplayResult r{true, {}};
     const LineState &line = p.Line;
     TTModelSection2d view;
@@ -316,9 +325,9 @@ ReplayResult multiSection(const QByteArray &bytes, const QString &folder)
     FenceViewAngles angles;
     QStringList messages;
     std::string why;
-    const FenceModelLoader loader = [](const QString &file, FenceLine &line) {
+    const FenceModelLoader loader = [](const QString &file, FenceLine &line, std::string *why) {
         Mod2dKeys keys;
-        if (!ReadMod2dKeys(file, keys))
+        if (!ReadMod2dKeys(file, keys, why))
             return false;
         FenceModelKeys k;
         k.Units = keys.Units;
@@ -328,7 +337,7 @@ ReplayResult multiSection(const QByteArray &bytes, const QString &folder)
         k.ZGrid = keys.ZGrid;
         k.TopoGrid = keys.TopoGrid;
         k.TopoC = keys.TopoC;
-        return LineFromModelKeys(k, file, false, line);
+        return LineFromModelKeys(k, file, false, line, why);
     };
     return {ReadMultiSectionProject(writeScratch(folder, QStringLiteral("in.mpr"), bytes), scene, angles,
                                     loader, messages, &why),

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelt::fuzz
@@ -16,6 +17,15 @@ struct ReplayResult {
     // Empty when the program kept its promises; else what went wrong (a cell that is not a
     // finite positive number, an exception out of a step that must not throw).
     std::string fault;
+    // What the program tells the user when it refuses the input, where the replay knows it
+    // (the project's: the reason of the reader that recognised the file).
+    std::string reason;
+
+    ReplayResult() = default;
+    ReplayResult(bool isAccepted, std::string whatWentWrong, std::string refusal = {})
+        : accepted(isAccepted), fault(std::move(whatWentWrong)), reason(std::move(refusal))
+    {
+    }
 };
 
 // The readers, by the name of their corpus folder.

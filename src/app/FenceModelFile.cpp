@@ -8,10 +8,10 @@
 namespace qelt
 {
 
-bool LoadModelIntoLine(const QString &fileName, FenceLine &line)
+bool LoadModelIntoLine(const QString &fileName, FenceLine &line, std::string *why)
 {
     Mod2dKeys keys;
-    if (!ReadMod2dKeys(fileName, keys))
+    if (!ReadMod2dKeys(fileName, keys, why))
         return false;
     FenceModelKeys k;
     k.Units = keys.Units;
@@ -24,7 +24,7 @@ bool LoadModelIntoLine(const QString &fileName, FenceLine &line)
     k.TopoC = keys.TopoC;
     k.GeoCoord = keys.GeoCoord;
     k.Cutting = keys.Cutting;
-    return LineFromModelKeys(k, fileName, ProgramWorksInKilometres(), line);
+    return LineFromModelKeys(k, fileName, ProgramWorksInKilometres(), line, why);
 }
 
 void WriteGeocoordLines(const FenceLineList &lines)

@@ -8,9 +8,9 @@
 namespace qelt
 {
 
-// Reads a MOD2D file into line; false (line unchanged) when the file cannot be read or its
-// first parameter is not the resistivity.
-bool LoadModelIntoLine(const QString &fileName, FenceLine &line);
+// Reads a MOD2D file into line; false (line unchanged, why set) when the file cannot be read or
+// its first parameter is not the resistivity.
+bool LoadModelIntoLine(const QString &fileName, FenceLine &line, std::string *why = nullptr);
 
 // Writes the plan polyline of every added line (entries 2 and up) into its model file; files
 // that no longer exist are skipped. The values are written in the file's length unit.

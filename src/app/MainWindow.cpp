@@ -435,8 +435,14 @@ void TForm1::Context1Click()
 {
     const QString manual = QStringLiteral("Qelttem2D_eng.pdf");
     for (const QString &path : {manual, QCoreApplication::applicationDirPath() + QLatin1Char('/') + manual})
-        if (QFileInfo::exists(path) && Ask().OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        if (QFileInfo::exists(path)) {
+            // A manual that is there but has no program to show it is not reported missing.
+            const QString file = QFileInfo(path).absoluteFilePath();
+            if (!Ask().OpenUrl(QUrl::fromLocalFile(file)))
+                Ask().Tell(
+                    QStringLiteral("No program was found to open %1").arg(QDir::toNativeSeparators(file)));
             return;
+        }
     Ask().Tell(QStringLiteral("File not found - ") + manual);
 }
 

@@ -37,7 +37,9 @@ Tsect3dfrm *TForm1::Sect3dfrm()
 {
     if (!sect3dfrm_) {
         sect3dfrm_ = new Tsect3dfrm(this);
-        sect3dfrm_->Loader = [](const QString &f, FenceLine &line) { return LoadModelIntoLine(f, line); };
+        sect3dfrm_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
+            return LoadModelIntoLine(f, line, why);
+        };
         sect3dfrm_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
         sect3dfrm_->RunnerPath = [this] { return ScripterExePath; };
         sect3dfrm_->StartProgram = [this](const QString &program, const QStringList &args) {
@@ -175,7 +177,7 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     ar3a points;
     if (file.open(QIODevice::ReadOnly)) {
         while (!file.atEnd() && points.size() < 1000000) {
-            const arofdoubleM v = TextToFloatArray(file.readLine().toStdString(), 0);
+            const arofdoubleM v = TextToFloatArray(file.readLine().trimmed().toStdString(), 0);
             if (v.size() >= 2) {
                 ProjectionPoint p{};
                 p[0] = v[0];

@@ -64,7 +64,9 @@ void TForm1::FileMenuOpens1Action(const QString &fileName)
         Ask().Tell(QStringLiteral("File not found - ") + fileName);
         return;
     }
-    OpenFileFromDialog(fileName);
+    // As File > "Open file": unsaved work first, then the chosen file becomes the file in hand.
+    if (MayReplaceLine())
+        OpenChosenFile(fileName);
 }
 
 void TForm1::CheckNews(const QDate &today)

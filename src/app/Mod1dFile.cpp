@@ -7,6 +7,7 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 
@@ -24,6 +25,63 @@ bool Contains(const std::string &line, const char *key)
 bool PositiveFinite(double v)
 {
     return UsableCellValue(v) && v != NoValue;
+}
+
+// A token written as a decimal number ("12", "-1.5e3", "0,25"), whatever its size.
+bool WrittenAsNumber(const std::string &t)
+{
+    auto digit = [&t](size_t p) { return p < t.size() && t[p] >= '0' && t[p] <= '9'; };
+    size_t p = 0, digits = 0;
+    if (p < t.size() && (t[p] == '+' || t[p] == '-'))
+        ++p;
+    for (; digit(p); ++p)
+        ++digits;
+    if (p < t.size() && (t[p] == '.' || t[p] == ','))
+        for (++p; digit(p); ++p)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
+        ++p;
+        if (p < t.size() && (t[p] == '+' || t[p] == '-'))
+            ++p;
+        if (!digit(p))
+            return false;
+        while (digit(p))
+            ++p;
+    }
+    return p == t.size();
+}
+
+// A token meant as a number: a decimal number, or NaN or infinity as programs print them.
+bool MeantAsNumber(const std::string &token)
+{
+    std::string t = token.substr(!token.empty() && (token[0] == '+' || token[0] == '-') ? 1 : 0);
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return WrittenAsNumber(token) || t == "nan" || t.starts_with("nan(") || t == "inf" || t == "infinity";
+}
+
+// The value of a token meant as a resistivity when it is one the section can hold.
+bool UsableResistivityToken(const std::string &token)
+{
+    const arofdoubleM v = TextToFloatArray(token, 0);
+    return v.size() == 1 && PositiveFinite(v[0]);
+}
+
+std::string BadResistivity(size_t lineIndex, const std::string &token)
+{
+    return "Line " + std::to_string(lineIndex + 1) + ": the resistivity " + token +
+           " is not a positive number of at most 1e15 ohm-m.";
+}
+
+// The blank-separated tokens of a line, empty ones left out.
+std::vector<std::string> Tokens(const std::string &line)
+{
+    std::vector<std::string> out;
+    for (std::string &t : TextToStrArray(line, 0))
+        if (!t.empty())
+            out.push_back(std::move(t));
+    return out;
 }
 
 // The section's model must be there and fit its mesh.
@@ -147,9 +205,21 @@ bool WriteMod1dFile(const QString &fileName, const std::string &text, std::strin
     return WriteTextFile(fileName, text, why);
 }
 
-std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines, double shift)
+std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines, double shift,
+                                           std::string *why)
 {
     std::vector<LayeredModel> models;
+    // A resistivity the section cannot hold refuses the whole file, naming its line.
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (!Contains(lines[n], "par_rho") || Contains(lines[n], "range"))
+            continue;
+        for (const std::string &token : Tokens(lines[n]))
+            if (!Contains(token, "par_rho") && !UsableResistivityToken(token)) {
+                if (why)
+                    *why = BadResistivity(n, token);
+                return models;
+            }
+    }
     double factor = 1.0;
     size_t i = 0;
     for (; i < lines.size(); ++i) {
@@ -240,19 +310,35 @@ arofdoubleM ModelTable::Thicknesses() const
     return h;
 }
 
-ModelTable ParseModelTable(const std::vector<std::string> &lines)
+ModelTable ParseModelTable(const std::vector<std::string> &lines, std::string *why)
 {
     ModelTable t;
     size_t needed = 0;
-    for (const std::string &raw : lines) {
-        const std::string line = raw.substr(0, raw.find('/'));
-        const arofdoubleM numbers = TextToFloatArray(line, 0);
-        if (needed == 0 && numbers.size() >= 2)
-            needed = numbers.size() >= 4 ? 3 : 2;
-        if (needed == 0 || numbers.size() < needed)
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string line = lines[n].substr(0, lines[n].find('/'));
+        // Values meant as numbers that read as none (NaN, infinity, beyond the range of
+        // doubles) count: a layer line holding one refuses the whole table.
+        std::vector<std::string> meant;
+        for (std::string &token : Tokens(line))
+            if (MeantAsNumber(token))
+                meant.push_back(std::move(token));
+        if (needed == 0 && meant.size() >= 2)
+            needed = meant.size() >= 4 ? 3 : 2;
+        if (needed == 0 || meant.size() < needed)
             continue;
-        t.Resistivities.push_back(numbers.front());
-        t.Tops.push_back(numbers.back());
+        if (!UsableResistivityToken(meant.front())) {
+            if (why)
+                *why = BadResistivity(n, meant.front());
+            return {};
+        }
+        const arofdoubleM top = TextToFloatArray(meant.back(), 0);
+        if (top.size() != 1) {
+            if (why)
+                *why = "Line " + std::to_string(n + 1) + ": the depth " + meant.back() + " is not a number.";
+            return {};
+        }
+        t.Resistivities.push_back(TextToFloatArray(meant.front(), 0)[0]);
+        t.Tops.push_back(top[0]);
     }
     if (!t.Tops.empty()) {
         const double first = t.Tops.front();

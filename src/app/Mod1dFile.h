@@ -41,9 +41,12 @@ std::string Mod1dText(const ModelSection &section, const arofdoubleM &positions,
 bool WriteMod1dFile(const QString &fileName, const std::string &text, std::string *why = nullptr);
 
 // The usable models of a MOD1D file's lower-cased lines, shift added to every position before
-// the unit factor. Blocks without a position, with counts that do not fit or with values that
-// are no resistivities or thicknesses are dropped.
-std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines, double shift);
+// the unit factor. Blocks without a position, with counts that do not fit or with thicknesses
+// that are not positive are dropped. A resistivity that is not a positive number of at most
+// MaxCellValue (NaN, infinite, beyond the range of doubles, zero, negative, a word) refuses the
+// whole file: no models, why naming the line and the value.
+std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines, double shift,
+                                           std::string *why = nullptr);
 
 // Every section column from the models: each resampled onto the section's Z nodes, then per
 // column centre log-linear between the neighbouring models. False (section unchanged) without
@@ -57,7 +60,12 @@ struct ModelTable {
     // Thickness of every layer but the last.
     arofdoubleM Thicknesses() const;
 };
-ModelTable ParseModelTable(const std::vector<std::string> &lines);
+// The table's layer lines: the first line of two or more numbers sets how many a layer line
+// holds (three when it holds four or more, else two); the first number is the resistivity, the
+// last the top. Text after "/" is a comment. A layer whose resistivity is not a positive number
+// of at most MaxCellValue, or whose top is written as a number but reads as none, refuses the
+// whole table: an empty table, why naming the line and the value.
+ModelTable ParseModelTable(const std::vector<std::string> &lines, std::string *why = nullptr);
 
 // The table's grid texts: row 0 "N", "H", "rho"; row k the number, the thickness (empty for the
 // last layer) and the resistivity.

@@ -136,8 +136,15 @@ bool ModelExchangeCommands::LoadMod1dModels(const QString &fileName, double shif
         ReportFileFailure(ask_, fileName, why);
         return false;
     }
-    // A file without a usable model leaves the section as it is, without a message.
-    if (!ApplyMod1dModels(ParseMod1dModels(lines, shift), section_))
+    // A file with a resistivity the section cannot hold is refused whole; a file without a
+    // usable model leaves the section as it is, without a message.
+    why.clear();
+    const std::vector<LayeredModel> models = ParseMod1dModels(lines, shift, &why);
+    if (!why.empty()) {
+        ReportFileFailure(ask_, fileName, why);
+        return false;
+    }
+    if (!ApplyMod1dModels(models, section_))
         return false;
     RedrawSectionModel(section_);
     doc_.Changed(ModelChanged);
@@ -154,7 +161,9 @@ bool ModelExchangeCommands::LoadModelTable(const QString &fileName)
         ReportFileFailure(ask_, fileName, why);
         return false;
     }
-    const ModelTable table = ParseModelTable(lines);
+    const ModelTable table = ParseModelTable(lines, &why);
+    if (!why.empty())
+        ReportFileFailure(ask_, fileName, why);
     if (table.Resistivities.size() < 2)
         return false;
     Timpmod1d::Cells cells = ModelTableCells(table);

@@ -664,7 +664,8 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     real(s.SmoothingRatio, std::isfinite(s.SmoothingRatio) && s.SmoothingRatio >= 0.0, d.SmoothingRatio,
          "smoothness ratio");
     real(s.LinLogBarrier, std::isfinite(s.LinLogBarrier), d.LinLogBarrier, "LinLog barrier");
-    real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant > 0.0,
+    // 0 is the plain logarithm, which every time-domain Born run with the default barrier sets.
+    real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant >= 0.0,
          d.BornLinLogConstant, "Born LinLog constant");
     real(s.ReImLinLogConstant, std::isfinite(s.ReImLinLogConstant) && s.ReImLinLogConstant > 0.0,
          d.ReImLinLogConstant, "Re/im LinLog constant");
@@ -714,7 +715,9 @@ QByteArray WriteProjectBytes(const ProjectData &p)
 
 bool IsProjectHeader(const QByteArray &bytes)
 {
-    Reader r(bytes);
+    // Only the first two values count: a project cut or extended at any byte still begins as
+    // one, and its refusal must give the project reader's reason.
+    Reader r(bytes.left(qsizetype(2 * sizeof(double))));
     double signature = 0.0, version = 0.0;
     return r.real(signature) && signature == ProjectSignature && r.real(version) && version >= 100.0 &&
            version <= 1000.0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 
 namespace qelt
 {
@@ -31,12 +33,35 @@ void defaultPlanLine(FenceLine &line)
         line.PlanLine = {{line.XNodes.front(), 0.0}, {line.XNodes.back(), 0.0}};
 }
 
+// The relief at x as InterpolateInTable gives it: the first point at or beyond x and the one
+// before it. Relief points in ascending order are found by bisection, so a model of many
+// nodes is not quadratic in them.
+double groundAt(const arofdoubleM &xs, const arofdoubleM &ys, bool ascending, double x)
+{
+    if (!ascending || std::isnan(x))
+        return InterpolateInTable(xs, ys, x);
+    const std::size_t i = std::size_t(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+    if (i == 0)
+        return ys[0];
+    if (i == xs.size())
+        return ys.back();
+    return InterpolateLinear(x, xs[i - 1], xs[i], ys[i - 1], ys[i]);
+}
+
 void groundAtNodes(FenceLine &line)
 {
     line.TopoAtNodes.assign(line.XNodes.size(), 0.0);
-    if (line.Relief.size() >= 2)
+    if (line.Relief.size() >= 2) {
+        arofdoubleM xs, ys;
+        for (const complex &p : line.Relief) {
+            xs.push_back(p.re);
+            ys.push_back(p.im);
+        }
+        const bool ascending = std::all_of(xs.begin(), xs.end(), [](double v) { return std::isfinite(v); }) &&
+                               std::is_sorted(xs.begin(), xs.end());
         for (std::size_t k = 0; k < line.XNodes.size(); ++k)
-            line.TopoAtNodes[k] = InterpolateInPairs(line.Relief, line.XNodes[k]);
+            line.TopoAtNodes[k] = groundAt(xs, ys, ascending, line.XNodes[k]);
+    }
     line.TopoMax = line.TopoAtNodes.empty() ? 0.0 : MaxOfArray(line.TopoAtNodes, 0);
 }
 
@@ -51,12 +76,19 @@ void AppendUniquePair(arofcomplexM &list, complex pair)
 }
 
 bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram,
-                       FenceLine &out)
+                       FenceLine &out, std::string *why)
 {
-    if (keys.Names.empty() || keys.Names[0] != "rho" || keys.Values.empty() || keys.XGrid.size() < 2)
+    auto refuse = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
         return false;
+    };
+    if (keys.Names.empty() || keys.Names[0] != "rho" || keys.Values.empty())
+        return refuse("its first parameter is not the resistivity");
+    if (keys.XGrid.size() < 2)
+        return refuse("it holds no mesh");
     if (double(keys.XGrid.size()) * double(keys.ZGrid.size()) > MaxFenceGridNodes)
-        return false;
+        return refuse("its mesh has more than " + std::to_string(std::int64_t(MaxFenceGridNodes)) + " nodes");
     double f = 1.0;
     if (keys.Units == "m" && kilometreProgram)
         f = 0.001;
@@ -74,8 +106,12 @@ bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool
     line.PlanLine = scaled(keys.GeoCoord, f);
     line.HighParameter = 1;
     const double shift = keys.TopoShift * f;
+    // As AppendUniquePair, without its search through the list: a position already given keeps
+    // its first elevation.
+    std::unordered_set<double> seen;
     for (std::size_t k = 0; k < keys.TopoGrid.size() && k < line.XNodes.size(); ++k)
-        AppendUniquePair(line.Relief, {line.XNodes[k], shift + keys.TopoGrid[k] * f});
+        if (seen.insert(line.XNodes[k]).second)
+            line.Relief.push_back({line.XNodes[k], shift + keys.TopoGrid[k] * f});
     line.Visible = true;
     line.Kind = 0;
     defaultPlanLine(line);

@@ -34,11 +34,11 @@ struct FenceScene {
 // node by node, so larger grids are refused before anything is allocated.
 inline constexpr double MaxFenceGridNodes = 4e6;
 
-// A line from a model's keys; false (line unchanged) when the first parameter is not "rho" or
-// the grid has more than MaxFenceGridNodes nodes.
+// A line from a model's keys; false (line unchanged, why set) when the first parameter is not
+// "rho" or the grid has more than MaxFenceGridNodes nodes.
 // kilometreProgram: the program works in kilometres.
 bool LineFromModelKeys(const FenceModelKeys &keys, const QString &fileName, bool kilometreProgram,
-                       FenceLine &line);
+                       FenceLine &line, std::string *why = nullptr);
 
 void PrepareLineData(FenceScene &scene, int i);
 void BuildLineGeometry(FenceScene &scene, int i);

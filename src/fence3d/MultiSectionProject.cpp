@@ -96,7 +96,10 @@ bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, Fenc
         if (!QFileInfo(path).isFile())
             path = folder + QLatin1Char('/') + QFileInfo(path).fileName();
         FenceLine line;
-        if (QFileInfo(path).isFile() && loader && loader(path, line)) {
+        std::string refusal;
+        if (!QFileInfo(path).isFile()) {
+            newMessages << QStringLiteral("File not found ") + QFileInfo(path).fileName();
+        } else if (loader && loader(path, line, &refusal)) {
             line.FileName = path;
             line.PlanLine = DoublesToComplexArray(TextToFloatArray(polyline.toStdString(), 0));
             line.Visible = true;
@@ -105,7 +108,10 @@ bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, Fenc
                 line.Visible = false;
             result.push_back(std::move(line));
         } else {
-            newMessages << QStringLiteral("File not found ") + QFileInfo(path).fileName();
+            newMessages << QStringLiteral("%1 cannot be used: %2")
+                               .arg(QFileInfo(path).fileName(),
+                                    refusal.empty() ? QStringLiteral("it is not a resistivity model")
+                                                    : QString::fromStdString(refusal));
         }
     }
     lines = std::move(result);

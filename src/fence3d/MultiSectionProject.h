@@ -25,12 +25,14 @@ std::string MultiSectionProjectText(const FenceLineList &lines, int activeParame
 bool WriteMultiSectionProject(const QString &fileName, const FenceLineList &lines, int activeParameter,
                               const FenceViewAngles &angles, std::string *why = nullptr);
 
-// Loads a model file into a line; false when it is not a resistivity model.
-using FenceModelLoader = std::function<bool(const QString &fileName, FenceLine &line)>;
+// Loads a model file into a line; false when it is not a resistivity model, why then saying
+// why when known.
+using FenceModelLoader = std::function<bool(const QString &fileName, FenceLine &line, std::string *why)>;
 
 // Replaces entries 2 and up of lines by the project's lines and sets the view angles. A listed
-// model found neither at its path nor beside the project, or refused by the loader, is skipped
-// with the message "File not found " + its file name in messages. A file that cannot be read,
+// model found neither at its path nor beside the project is skipped with the message
+// "File not found " + its file name in messages; one refused by the loader is skipped with its
+// file name and the loader's reason ("m.mod2d cannot be used: ..."). A file that cannot be read,
 // whose angles or count line is not numeric, or that holds fewer lines than its count asks
 // for is refused (false, why set) and nothing changes.
 bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, FenceViewAngles &angles,

@@ -716,8 +716,12 @@ void Tsect3dfrm::AddRow()
     if (f.isEmpty())
         return;
     FenceLine line;
-    if (!Loader || !Loader(f, line)) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Not a resistivity model: ") + f);
+    std::string why;
+    if (!Loader || !Loader(f, line, &why)) {
+        QMessageBox::warning(
+            this, windowTitle(),
+            QStringLiteral("Not a resistivity model: ") + f +
+                (why.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(why)));
         return;
     }
     line.FileName = f;

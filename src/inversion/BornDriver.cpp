@@ -181,6 +181,7 @@ void RunBornInversion(BornEngine &e)
         SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
         e.ParameterCount = e.ColumnCount() * e.RowCount();
         AutoBornLinLogConstant(e);
+        e.ReferenceParameters.clear();
         if (e.StartFromCurrentModel)
             ModelToParameterVector(e, line.ModelValues, e.ReferenceParameters);
         e.Iterations.clear();
@@ -218,6 +219,10 @@ void RunBornInversion(BornEngine &e)
             }
             s.AutoRangeOnFirstRun = false;
             ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+            // "App.res" and "1D inversion": the start model is the reference the smoothing
+            // measures the model against ("Current" took the section at the start of the run).
+            if (k == 0 && !e.StartFromCurrentModel)
+                e.ReferenceParameters = e.StartParameters;
             if (k == 0) {
                 BuildBornDataVector(e);
                 if (s.ReImMode != 0 && !s.LinearDataScale) {

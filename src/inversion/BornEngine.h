@@ -161,7 +161,7 @@ class BornEngine : public BornJobRunner
     // ---- Model update and run state -------------------------------------------------------------
     arofdoubleM MisfitDataWeights;
     ararofdoubleM IterationStartModel;
-    arofdoubleM ReferenceParameters;
+    arofdoubleM ReferenceParameters; // the run's start model, which the smoothing measures against
     arofdoubleM StartParameters;
     double SavedSmoothingValue = 0.0;
     double DecayingSmoothing = 0.0;

@@ -88,7 +88,10 @@ void BuildBornFilters(BornEngine &e)
     }
     case 4:
         FilterKernelRadius = S / 2;
-        designRows(e, 4, {S / 2}, e.ArrayFilter);
+        // The coincident loop's int K J1(l a)^2 dl is the loop transform at r = a: the dedicated
+        // coincident-loop design loses the small wavenumbers of late times (9 % at 6 ms, 20 % at
+        // 12 ms over 100 ohm-m with a 100 m loop).
+        designRows(e, 2, {S / 2}, e.ArrayFilter);
         designRows(e, 2, e.KernelDistances, e.DistanceFilter, Pi * S);
         break;
     case 5:

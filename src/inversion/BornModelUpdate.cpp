@@ -213,8 +213,14 @@ bool BornModelUpdate(BornEngine &e, int k)
     s.SmoothingRatio = N > 1 ? r / 2 * k / (N - 1) + r / 2 : r; // one iteration uses the full ratio
     BuildBornSmoothing(e);
     s.SmoothingRatio = r;
-    if (e.StartFromCurrentModel)
+    // Every start model is the run's reference: the smoothing then weighs the roughness of the
+    // model against it, not only of this iteration's step. With the step alone, what the data
+    // cannot resolve keeps whatever the iterations left there (a two-layer line ended with
+    // 140-390 ohm-m in a 200 ohm-m top layer that fitted to 0.4 %).
+    if (static_cast<int>(e.ReferenceParameters.size()) == e.ParameterCount)
         ComputeReferenceTerm(e);
+    else
+        e.ReferenceTerm.clear();
     if (s.LimBasedInversion)
         e.StepFactors.assign(e.ParameterCount, 1.0);
 

@@ -336,7 +336,8 @@ void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit)
     step.assign(n, 0.0);
     FloatVector b(n);
     ApplyAdjointOperator(e, e.ResidualVector, b);
-    if (e.StartFromCurrentModel)
+    // The roughness of the model against the run's reference model (see BornModelUpdate).
+    if (static_cast<int>(e.ReferenceTerm.size()) == n)
         for (int p = 0; p < n; ++p)
             b.Set(p, static_cast<float>(b.Get(p) - e.ReferenceTerm.at(p) * e.SolverSmoothing));
     FloatVector r = b, rHat = b, x(n), xBest(n), p = b, v(n), s(n), t(n);

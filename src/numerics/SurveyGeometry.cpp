@@ -20,6 +20,20 @@ arofcomplexM closedRectangle(double x, double y)
     return {{-x / 2, -y / 2}, {x / 2, -y / 2}, {x / 2, y / 2}, {-x / 2, y / 2}, {-x / 2, -y / 2}};
 }
 
+// The closed regular polygon with the area of a circle of diameter d, centred at the origin,
+// counter-clockwise like the rectangles.
+arofcomplexM closedCircle(double d)
+{
+    const int n = CircularLoopSides;
+    const double step = 2 * Pi / n;
+    const double r = d / 2 * std::sqrt(step / std::sin(step));
+    arofcomplexM v(static_cast<std::size_t>(n) + 1);
+    for (int i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] = {r * std::cos(i * step), r * std::sin(i * step)};
+    v[static_cast<std::size_t>(n)] = v[0];
+    return v;
+}
+
 } // namespace
 
 StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double sideY, double loopOffset,
@@ -56,7 +70,7 @@ StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double s
         g.ReceiverVertices.assign(g.SourceVertices.begin(), g.SourceVertices.begin() + 4);
         break;
     case 5:
-        g.SourceVertices = closedRectangle(side, side);
+        g.SourceVertices = closedCircle(a);
         g.ReceiverVertices = {{0, 0}};
         break;
     case 6:
@@ -66,7 +80,7 @@ StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double s
         g.ReceiverVertices = {{position, loopOffset}};
         break;
     case 7:
-        g.SourceVertices = closedRectangle(side, side);
+        g.SourceVertices = closedCircle(a);
         g.ReceiverVertices = {{position, loopOffset}};
         break;
     }

@@ -7,11 +7,12 @@
 //   2     horizontal magnetic dipoles with axes (0, 1) (broadside), receiver at (A, 0)
 //   3     horizontal magnetic dipoles with axes (1, 0) (coaxial), receiver at (A, 0)
 //   4     coincident loops: the square with the area of a circle of diameter A
-//   5     central loop: that square, receiver at its centre
+//   5     central loop: the regular 64-gon with the area of a circle of diameter
+//         A, receiver at its centre
 //   6     fixed rectangular loop A x sideY centred at the origin, receiver at
 //         (position, loopOffset)
-//   7     fixed circular loop of diameter A, modelled by the equal-area square,
-//         receiver at (position, loopOffset)
+//   7     fixed circular loop of diameter A, modelled by the regular 64-gon of
+//         equal area, receiver at (position, loopOffset)
 // Frequency-domain types (0-3) put source and receiver at the sensor height;
 // time-domain types compute with both heights 0.
 #include "numerics/EM1d.h"
@@ -35,6 +36,12 @@ bool SurveyIsTime(int surveyType);
 // non-positive array size (and, for type 6, a non-positive side Y).
 StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double sideY, double loopOffset,
                                       double position, double sensorHeight);
+
+// Sides of the polygon that stands for the central and the fixed circular loop. In free space its
+// static field in the loop's plane is the circle's to 0.15 % wherever a receiver is 5 % of the
+// radius or more from the wire (1.5 % at 2 %); the square of equal area misses by 80 % at 0.8 of
+// the radius, and at the centre over 200 ohm-m by 1 % at 1e-5 s.
+inline constexpr int CircularLoopSides = 64;
 
 // True when the receiver point lies on a side of the source loop (within 1e-9 of
 // the loop size), where the field of a loop wire is not defined.

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QSplashScreen>
@@ -179,6 +180,39 @@ TEST_F(DesktopCommands, OpenAsksFirstAndDiscardGoesOn)
     EXPECT_EQ(openProposals.size(), 2u);
 }
 
+TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
+{
+    OpenData();
+    const QString other = dir.filePath("line-b.t2d");
+    ASSERT_TRUE(QFile::copy(ExampleLinePath(), other));
+    form->Boundaries->SetBoundaries({{{0, 10}, {50, 40}}});
+    answers = {QStringLiteral("Cancel")};
+    // Opened without asking, the mesh constructor would wait: close it so the test fails instead.
+    QTimer::singleShot(0, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    form->FileMenuOpens1Action(other);
+    QApplication::processEvents();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-a.t2d]") << "cancelled: the line stays";
+    EXPECT_TRUE(form->HasUnsavedChanges());
+
+    answers = {QStringLiteral("Discard")};
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form->FileMenuOpens1Action(other);
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-b.t2d]");
+    EXPECT_FALSE(form->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
+    form->SpeedButton2Click();
+    ASSERT_FALSE(saveProposals.empty());
+    EXPECT_EQ(QFileInfo(saveProposals.back()).fileName(), "line-b-project.t2d");
+}
+
 TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameNextTime)
 {
     OpenData();
@@ -276,6 +310,14 @@ TEST_F(DesktopCommands, ManualOpensThePdfBesideOrReportsItMissing)
     form->Context1Click();
     ASSERT_EQ(Opened().size(), 1u);
     EXPECT_EQ(Opened()[0], QFileInfo(pdf.fileName()).absoluteFilePath());
+    EXPECT_EQ(messages.size(), 1u);
+
+    // There, but nothing to show it with: said so, not "not found".
+    prompts.urlsOpen = false;
+    form->Context1Click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].toStdString(),
+              "No program was found to open " + QFileInfo(pdf.fileName()).absoluteFilePath().toStdString());
     QDir::setCurrent(cwd);
 }
 

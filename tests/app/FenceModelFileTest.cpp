@@ -47,6 +47,25 @@ TEST(FenceModelFile, ProjectLoadsModelsAndCloseWritesTheirPlanLines)
     ASSERT_TRUE(ReadMultiSectionProject(dir.filePath("f.prj"), read, angles, LoadModelIntoLine, messages));
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[2].XNodes.size(), 3u);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Listed models that exist but are refused say the reader's reason; only a model that is
+    // not there is "not found".
+    const QString cut = writeText(dir, "cut.mod2d", "paramnumb 1e12\nx_grid\n0 10 20\n");
+    FenceLineList listed(2);
+    for (const QString &file : {eta, cut, dir.filePath("gone.mod2d")}) {
+        listed.push_back(added);
+        listed.back().FileName = file;
+    }
+    ASSERT_TRUE(WriteMultiSectionProject(dir.filePath("g.prj"), listed, 0, {}));
+    FenceLineList none(2);
+    ASSERT_TRUE(ReadMultiSectionProject(dir.filePath("g.prj"), none, angles, LoadModelIntoLine, messages));
+    EXPECT_EQ(none.size(), 2u);
+    EXPECT_EQ(messages,
+              QStringList({"eta.mod2d cannot be used: its first parameter is not the resistivity",
+                           "cut.mod2d cannot be used: the number of parameters is missing or too large",
+                           "File not found gone.mod2d"}));
+    messages.clear();
 
     // Into a scene: the lines are built and the extents cover them.
     FenceScene scene;

@@ -8,6 +8,7 @@
 #include "common/VideoReadBack.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "fence3d/GeoDialogs.h"
 #include "fence3d/OpacityEditor.h"
 #include "fence3d/Sect3dWindow.h"
 #include "fence3d/SurferSliceDialog.h"
@@ -452,6 +453,50 @@ TEST(SurveyPlot, CirclesAndStations)
     EXPECT_EQ(p.Tx[2].y, 50);
     line.Soundings.clear();
     EXPECT_EQ(BuildSurveyPlot(line).Type, -1);
+}
+
+// Data projection reads the stations' plan coordinates from an ordinary text file (LF or CR LF
+// line ends); after "Apply" the projected stations, all on the straight line from the first to
+// the last station, are the line's plan trace.
+TEST(FenceViewer, DataProjectionReadsAPlainTextFile)
+{
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
+    form.resize(1000, 700);
+    form.show();
+    OpenApplyingMesh(form, ExampleLinePath());
+    for (const char *lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+        form.Document().KeptSections.LineTrace.clear();
+        const QString name = dir.filePath("stations.txt");
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Along the direction (0.8, 0.6) from (1000, 2000), every other station 5 m off the line.
+        for (int k = 0; k < 5; ++k) {
+            const double side = k % 2 ? 5.0 : 0.0;
+            file.write(QByteArray::number(1000 + 80.0 * k - 0.6 * side) + ' ' +
+                       QByteArray::number(2000 + 60.0 * k + 0.8 * side) + lineEnd);
+        }
+        file.close();
+        QTimer::singleShot(0, [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            auto *dialog = qobject_cast<ProjectionDialog *>(modal);
+            if (dialog)
+                dialog->SpeedButton1->click(); // "Apply"
+            else if (modal)
+                modal->close(); // a refusal, say
+            EXPECT_NE(dialog, nullptr) << "no projection dialog";
+        });
+        form.Dataprojection1Click(name);
+        QApplication::processEvents();
+        const arofcomplexM &trace = form.Document().KeptSections.LineTrace;
+        ASSERT_EQ(trace.size(), 5u);
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_NEAR(trace[k].re, 1000 + 80.0 * k, 1e-6);
+            EXPECT_NEAR(trace[k].im, 2000 + 60.0 * k, 1e-6);
+        }
+    }
 }
 
 // Line 1 of the viewer stands on the same draped nodes as the model section: the node

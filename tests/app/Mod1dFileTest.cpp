@@ -119,7 +119,7 @@ TEST(Mod1dFile, UnitsShiftAndDroppedBlocks)
         "sounding_1_title: 1\nsounding_1_line_pos: 1\npar_rho: 10 100\npar_thick: 0,01\n"
         "sounding_2_title: 2\npar_rho: 10 100\npar_thick: 0.01\n"                // no position
         "sounding_3_title: 3\nline_pos: 2\npar_rho: 10 100 1\npar_thick: 0.01\n" // counts
-        "sounding_4_title: 4\nline_pos: 3\npar_rho: 10 0\npar_thick: 0.01\n"     // zero
+        "sounding_4_title: 4\nline_pos: 3\npar_rho: 10 1\npar_thick: 0\n"        // zero thickness
         "sounding_5_title: 5\nline_pos: 4\npar_rho_range: 1 2 3\npar_rho: 5 50\npar_thick: 0.02\n";
     const std::vector<LayeredModel> models = ParseMod1dModels(Lines(text), 0.5);
     ASSERT_EQ(models.size(), 2u);
@@ -129,16 +129,66 @@ TEST(Mod1dFile, UnitsShiftAndDroppedBlocks)
     EXPECT_EQ(models[1].Resistivities, (arofdoubleM{5, 50})) << "range lines are skipped";
 
     EXPECT_TRUE(ParseMod1dModels(Lines("units: m\npar_rho: 1 2\n"), 0).empty()) << "no sounding_number";
-    // Resistivities and thicknesses no earth holds drop their block: the section sees none.
-    EXPECT_TRUE(
-        ParseMod1dModels(Lines("sounding_number: 1\nline_pos: 1\npar_rho: 10 1.7e308\npar_thick: 5\n"), 0)
-            .empty());
+    // Thicknesses no earth holds drop their block: the section sees none.
     EXPECT_TRUE(
         ParseMod1dModels(Lines("sounding_number: 1\nline_pos: 1\npar_rho: 10 100\npar_thick: 1e300\n"), 0)
             .empty());
     ModelSection s = TwoBlocks();
     EXPECT_FALSE(ApplyMod1dModels({}, s));
     EXPECT_EQ(s.Values[0][0][0], 10);
+}
+
+// A resistivity the section cannot hold refuses the whole file, naming the line and the value:
+// no other model of the file reaches the section.
+TEST(Mod1dFile, UnusableResistivityRefusesTheWholeFile)
+{
+    const std::string head = "sounding_number: 2\nsounding_1_title: 1\nline_pos: 1\npar_rho: 10 100\n"
+                             "par_thick: 5\nsounding_2_title: 2\nline_pos: 9\npar_rho: 10 ";
+    for (const std::string value :
+         {"0", "-50.95", "1e16", "1.8e308", "1e999", "nan", "-inf", "infinity", "x"}) {
+        std::string why;
+        EXPECT_TRUE(ParseMod1dModels(Lines(head + value + " 20\npar_thick: 5 7\n"), 0, &why).empty())
+            << value;
+        EXPECT_EQ(why,
+                  "Line 8: the resistivity " + value + " is not a positive number of at most 1e15 ohm-m.");
+    }
+    std::string why;
+    const std::vector<LayeredModel> models =
+        ParseMod1dModels(Lines(head + "1e15 20\npar_thick: 5 7\n"), 0, &why);
+    EXPECT_EQ(why, "");
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[1].Resistivities, (arofdoubleM{10, 1e15, 20}));
+}
+
+// The same for a model table: a layer whose resistivity is not a positive number up to 1e15,
+// or whose top is written as a number but is none, refuses the table.
+TEST(Mod1dFile, UnusableModelTableValueRefusesTheWholeTable)
+{
+    const struct {
+        const char *text, *why;
+    } cases[] = {
+        {"100 0\n-20 10 / conductor\n700 35\n",
+         "Line 2: the resistivity -20 is not a positive number of at most 1e15 ohm-m."},
+        {"100 0\n0 10\n700 35\n",
+         "Line 2: the resistivity 0 is not a positive number of at most 1e15 ohm-m."},
+        {"100 0\n1.8e308 10\n700 35\n",
+         "Line 2: the resistivity 1.8e308 is not a positive number of at most 1e15 ohm-m."},
+        {"100 0\n20 10\nnan 35\n",
+         "Line 3: the resistivity nan is not a positive number of at most 1e15 ohm-m."},
+        {"/ rho top\ninf 0\n20 10\n",
+         "Line 2: the resistivity inf is not a positive number of at most 1e15 ohm-m."},
+        {"100 0\n20 1e999\n", "Line 2: the depth 1e999 is not a number."},
+    };
+    for (const auto &c : cases) {
+        std::string why;
+        const ModelTable t = ParseModelTable(Lines(c.text), &why);
+        EXPECT_TRUE(t.Resistivities.empty()) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
+    }
+    std::string why;
+    EXPECT_EQ(ParseModelTable(Lines("rho top\n100 0\n20 x 10 / a word is no value\n"), &why).Tops,
+              (arofdoubleM{0, 10}));
+    EXPECT_EQ(why, "");
 }
 
 TEST(Mod1dFile, ModelTablesReadEditAndHangUnderTheSurface)
@@ -174,7 +224,7 @@ TEST(Mod1dFile, ModelTablesReadEditAndHangUnderTheSurface)
     std::string why;
     EXPECT_FALSE(ApplyModelTable(ParseModelTable(Lines("100 5\n")), kept, &why)) << "one layer";
     EXPECT_FALSE(ApplyModelTable(ParseModelTable(Lines("100 5\n10 2\n")), kept, &why)) << "tops going up";
-    EXPECT_FALSE(ApplyModelTable(ParseModelTable(Lines("100 5\n1.7e308 10\n")), kept, &why)) << "1.7e308";
+    EXPECT_FALSE(ApplyModelTable(ModelTable{{100, 1.7e308}, {0, 10}}, kept, &why)) << "1.7e308";
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(kept.Values[0][0][0], 10);
 }

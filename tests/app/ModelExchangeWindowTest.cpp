@@ -124,3 +124,27 @@ TEST_F(ModelExchange, Mod1dAtTheSoundingsAndGeosoft)
     ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
     EXPECT_EQ(dat.readAll().count('\n'), qsizetype(section().XNodes.size() + 1));
 }
+
+// A MOD1D file or model table with a resistivity the section cannot hold is refused whole with
+// a message naming the line and the value; the section keeps its model and no dialog opens.
+TEST_F(ModelExchange, UnusableResistivityRefusesTheFileWithItsLine)
+{
+    const ararofdoubleM before = section().Values[0];
+    const QString mod1d = Write("bad.mod1d", "sounding_number: 2\nsounding_1_title: 1\nline_pos: 100\n"
+                                             "par_rho: 10 100\npar_thick: 5\nsounding_2_title: 2\n"
+                                             "line_pos: 900\npar_rho: 10 1.8e308\npar_thick: 5\n");
+    EXPECT_FALSE(form->Exchange->LoadMod1dModels(mod1d, 0));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("bad.mod1d")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Line 8: the resistivity 1.8e308")) << messages[0].toStdString();
+    EXPECT_EQ(section().Values[0], before);
+
+    prompts.onDialog = [](QDialog &) {
+        ADD_FAILURE() << "no dialog for a refused table";
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(form->Exchange->LoadModelTable(Write("bad.mdl", "200 0\nnan 40\n500 80\n")));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].contains("Line 2: the resistivity nan")) << messages[1].toStdString();
+    EXPECT_EQ(section().Values[0], before);
+}

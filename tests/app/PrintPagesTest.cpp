@@ -255,7 +255,7 @@ struct PrintWindow : MainWindowFixture {
             QTest::keyClicks(p.Edit(1), company);
             // The cell shows the typed text while the dialog is still open.
             EXPECT_EQ(form->InfoForm()->Cell(0, 0), company);
-            p.Edit(7)->setText(QStringLiteral("TEM-FAST 48")); // filled by the program: no cell yet
+            p.Edit(7)->setText(QStringLiteral("Receiver R-48")); // filled by the program: no cell yet
             EXPECT_EQ(form->InfoForm()->Cell(1, 0), QString());
             return int(QDialog::Accepted);
         };
@@ -268,7 +268,7 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 {
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
     EXPECT_EQ(form->Document().ProjectInfoTexts[0], "Geo Survey Ltd");
-    EXPECT_EQ(form->InfoForm()->Cell(1, 0), QStringLiteral("TEM-FAST 48")); // written when closed
+    EXPECT_EQ(form->InfoForm()->Cell(1, 0), QStringLiteral("Receiver R-48")); // written when closed
 
     const QString project = dir.filePath("line.t2d");
     ASSERT_TRUE(form->SaveProjectFile(project));

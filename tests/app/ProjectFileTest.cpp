@@ -533,6 +533,8 @@ TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
          [](const ProjectData &p) { return p.Mesh.LayerCount == MeshConstructorSettings().LayerCount; }},
         {"UTM zone", [](ProjectData &p) { p.UtmZone = 61; },
          [](const ProjectData &p) { return p.UtmZone == DefaultUtmZone; }},
+        {"Born LinLog constant", [](ProjectData &p) { p.Inversion.BornLinLogConstant = -0.5; },
+         [&d](const ProjectData &p) { return p.Inversion.BornLinLogConstant == d.BornLinLogConstant; }},
     };
     for (const auto &c : cases) {
         ProjectData changed = FullProject();
@@ -550,4 +552,11 @@ TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
     ProjectData p;
     ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(FullProject()), p, nullptr, &notes));
     EXPECT_TRUE(notes.empty());
+    // A time-domain Born run with the default barrier leaves the constant at 0 (the plain
+    // logarithm): a project saved after it reads back without a note.
+    ProjectData afterBorn = FullProject();
+    afterBorn.Inversion.BornLinLogConstant = 0.0;
+    ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(afterBorn), p, nullptr, &notes));
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(p.Inversion.BornLinLogConstant, 0.0);
 }

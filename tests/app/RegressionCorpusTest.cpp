@@ -4,6 +4,8 @@
 // the reader must refuse whole.
 #include "ReaderReplay.h"
 
+#include "app/DataFile.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -50,4 +52,27 @@ TEST(RegressionCorpus, TheProgramsOwnFilesAreAcceptedByEveryReader)
             EXPECT_EQ(r.fault, "") << reader;
         }
     }
+}
+
+// A damaged project is refused with the project reader's reason, as the main window shows it,
+// not with the data reader's complaint about a file that was never a data file.
+TEST(RegressionCorpus, RefusedProjectsSayTheProjectReadersReason)
+{
+    const QDir folder(QStringLiteral(QELT_SOURCE_DIR "/fuzz/corpus/project"));
+    QTemporaryDir scratch;
+    int checked = 0;
+    for (const QString &file : folder.entryList({QStringLiteral("refused-*")}, QDir::Files)) {
+        QFile f(folder.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const fuzz::ReplayResult r = fuzz::ReplayReader("project", bytes, scratch.path());
+        ASSERT_FALSE(r.accepted) << file.toStdString();
+        EXPECT_FALSE(r.reason.empty()) << file.toStdString();
+        LineState line;
+        std::string dataReason;
+        EXPECT_FALSE(ReadDataText(bytes.toStdString(), line, &dataReason)) << file.toStdString();
+        EXPECT_NE(r.reason, dataReason) << file.toStdString() << ": " << r.reason;
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
 }

@@ -25,10 +25,12 @@ QByteArray readFile(const QString &path)
 
 // Stands in for the model reader: accepts files that start with "model" and gives them one
 // point, so a test can see which files were loaded.
-bool fakeLoader(const QString &fileName, FenceLine &line)
+bool fakeLoader(const QString &fileName, FenceLine &line, std::string *why)
 {
-    if (!readFile(fileName).startsWith("model"))
+    if (!readFile(fileName).startsWith("model")) {
+        *why = "no model here";
         return false;
+    }
     line.Points = {Point3d{1, 2, 3, 0, 3, 42}};
     line.PlanLine = {{-1, -1}, {-2, -2}}; // the project's polyline must replace this
     return true;
@@ -116,8 +118,8 @@ TEST_F(MultiSection, RoundTripWithMissingModelsAndEmptyRows)
     EXPECT_EQ(read[2].Points.size(), 1u);
     EXPECT_EQ(read[3].FileName, path("models/two.mod2d"));
     EXPECT_FALSE(read[3].Visible); // both ends within 0.1 of the current line's ends
-    EXPECT_EQ(messages,
-              QStringList({"File not found bad.mod2d", "File not found ", "File not found gone.mod2d"}));
+    EXPECT_EQ(messages, QStringList({"bad.mod2d cannot be used: no model here", "File not found ",
+                                     "File not found gone.mod2d"}));
 }
 
 TEST_F(MultiSection, LineEndsAtDistancePointOneStayVisible)

@@ -61,21 +61,20 @@ TEST(EM1dClosedForm, CentralLoopOverHalfSpace)
         EXPECT_NEAR(wardBz(sigma, a, times[i]) / bz[i], 1.0, 1e-5);
     }
 
-    // The equal-area square of the central-loop survey type: within 0.5 % from 1e-4 s.
-    const StationGeometry square = SurveyStationGeometry(5, 100.0, 0, 0, 0, 0);
-    const arofdoubleM sqD = timeData(square, times, false, {100.0}, {});
-    const arofdoubleM sqB = timeData(square, times, true, {100.0}, {});
+    // The central-loop survey type (the polygon of the circle's area): within 0.3 % from 1e-5 s
+    // (the square of equal area it used to be missed by 1 % at 1e-5 s over 200 ohm-m).
+    const StationGeometry central = SurveyStationGeometry(5, 100.0, 0, 0, 0, 0);
+    const arofdoubleM cD = timeData(central, times, false, {100.0}, {});
+    const arofdoubleM cB = timeData(central, times, true, {100.0}, {});
     for (int i = 0; i < 4; ++i) {
-        std::printf("t %g square dbdt %.6e (%.4f)  B %.6e (%.4f)\n", times[i], sqD[i], sqD[i] / dbdt[i],
-                    sqB[i], sqB[i] / bz[i]);
-        if (i >= 1) {
-            EXPECT_NEAR(sqD[i] / wardDbdt(sigma, a, times[i]), 1.0, 5e-3) << times[i];
-            EXPECT_NEAR(sqB[i] / wardBz(sigma, a, times[i]), 1.0, 5e-3) << times[i];
-        }
+        std::printf("t %g central loop dbdt %.6e (%.4f)  B %.6e (%.4f)\n", times[i], cD[i], cD[i] / dbdt[i],
+                    cB[i], cB[i] / bz[i]);
+        EXPECT_NEAR(cD[i] / wardDbdt(sigma, a, times[i]), 1.0, 3e-3) << times[i];
+        EXPECT_NEAR(cB[i] / wardBz(sigma, a, times[i]), 1.0, 3e-3) << times[i];
     }
 
     // A regular 64-gon on the circle: within 0.3 % from 1e-5 s.
-    StationGeometry poly = square;
+    StationGeometry poly = central;
     poly.SourceVertices.clear();
     for (int k = 0; k <= 64; ++k)
         poly.SourceVertices.push_back({a * std::cos(2 * Pi * k / 64), a * std::sin(2 * Pi * k / 64)});

@@ -37,9 +37,9 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
         {2, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
         {3, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
         {4, SourceLoop, ReceiverLoop, 5, circle, {-std::sqrt(circle) / 2, -std::sqrt(circle) / 2}, 0},
-        {5, SourceLoop, ReceiverHz, 5, circle, {0, 0}, 0},
+        {5, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {0, 0}, 0},
         {6, SourceLoop, ReceiverHz, 5, a * sideY, {position, offset}, 0},
-        {7, SourceLoop, ReceiverHz, 5, circle, {position, offset}, 0},
+        {7, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {position, offset}, 0},
     };
     for (const Case &c : cases) {
         const StationGeometry g = SurveyStationGeometry(c.type, a, sideY, offset, position, height);
@@ -70,6 +70,48 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
     ASSERT_EQ(coincident.ReceiverVertices.size(), 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(coincident.ReceiverVertices[i].re, coincident.SourceVertices[i].re);
+}
+
+// Static vertical field in the plane of a closed polygon carrying a unit current (over mu0),
+// by Biot-Savart for each straight side.
+double polygonBz(const arofcomplexM &v, double px, double py)
+{
+    double b = 0.0;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+        const double dx = v[i + 1].re - v[i].re, dy = v[i + 1].im - v[i].im;
+        const double L = std::hypot(dx, dy), ux = dx / L, uy = dy / L;
+        const double ax = px - v[i].re, ay = py - v[i].im;
+        const double d = ux * ay - uy * ax; // distance, positive on the left
+        const double s1 = -(ux * ax + uy * ay), s2 = L + s1;
+        b += (s2 / std::hypot(s2, d) - s1 / std::hypot(s1, d)) / (4 * Pi * d);
+    }
+    return b;
+}
+
+// The same for a circle of radius a at distance rho from its centre (elliptic integrals).
+double circleBz(double a, double rho)
+{
+    const double k = std::sqrt(4 * a * rho) / (a + rho);
+    return (std::comp_ellint_1(k) + (a * a - rho * rho) / ((a - rho) * (a - rho)) * std::comp_ellint_2(k)) /
+           (2 * Pi * (a + rho));
+}
+
+TEST(SurveyGeometry, CircularLoopHasTheFieldOfTheCircle)
+{
+    // The fixed circular loop's polygon against the closed form of the circle, inside and
+    // outside, towards a vertex and towards the middle of a side.
+    const double a = 250.0;
+    const StationGeometry g = SurveyStationGeometry(7, 2 * a, 0, 0, 0, 0);
+    for (double f : {0.3, 0.6, 0.8, 0.9, 0.95, 1.05, 1.1, 1.5, 3.0})
+        for (double phi : {0.0, Pi / CircularLoopSides}) {
+            const double rho = f * a;
+            const double p = polygonBz(g.SourceVertices, rho * std::cos(phi), rho * std::sin(phi));
+            EXPECT_NEAR(p / circleBz(a, rho), 1.0, 1.5e-3) << f << " " << phi;
+        }
+    // The square of equal area (the coincident loops' loop), as the circular loops used to be
+    // modelled, misses by far inside the loop.
+    const StationGeometry square = SurveyStationGeometry(4, 2 * a, 0, 0, 0, 0);
+    EXPECT_GT(std::fabs(polygonBz(square.SourceVertices, 0.8 * a, 0) / circleBz(a, 0.8 * a) - 1), 0.2);
 }
 
 TEST(SurveyGeometry, RefusalsAndTheLoopWire)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -103,24 +104,27 @@ TEST(BornInversion, TwoLayerCentralLoopLineFitsByTheLayeredEarthEngine)
                 r.Misfit, misfit, r.KeptIteration);
     EXPECT_LT(misfit, 0.05);
 
-    // Below 90 m the conductor is recovered cell by cell; the top 40 m on average (single cells
-    // there trade resistivity between neighbours that the early gates cannot tell apart).
+    // Cell by cell, in every column: the top layer above 40 m and the conductor below 90 m (the
+    // rows between hold the smoothed interface at 60 m).
     const ModelSection &m = t.section;
-    const std::size_t middle = m.Values[0].size() / 2;
-    double logSum = 0;
-    int top = 0;
-    for (std::size_t r0 = 0; r0 + 1 < m.ZNodes.size(); ++r0) {
-        const double v = m.Values[0][middle][r0];
-        if (m.ZNodes[r0 + 1] <= 40) {
-            logSum += std::log(v);
-            ++top;
+    int checked = 0;
+    double worstTop = 0, worstDeep = 0;
+    for (std::size_t c = 0; c < m.Values[0].size(); ++c)
+        for (std::size_t row = 0; row + 1 < m.ZNodes.size(); ++row) {
+            const double v = m.Values[0][c][row];
+            if (m.ZNodes[row + 1] <= 40) {
+                EXPECT_NEAR(v, 200.0, 40.0) << "column " << c << " row " << row;
+                worstTop = std::max(worstTop, std::fabs(v / 200.0 - 1));
+                ++checked;
+            }
+            if (m.ZNodes[row] >= 90) {
+                EXPECT_NEAR(v, 20.0, 4.0) << "column " << c << " row " << row;
+                worstDeep = std::max(worstDeep, std::fabs(v / 20.0 - 1));
+                ++checked;
+            }
         }
-        if (m.ZNodes[r0] >= 90 && r0 + 2 < m.ZNodes.size()) {
-            EXPECT_NEAR(v, 20.0, 4.0) << "row " << r0;
-        }
-    }
-    ASSERT_GT(top, 0);
-    EXPECT_NEAR(std::exp(logSum / top), 200.0, 40.0);
+    EXPECT_GT(checked, 0);
+    std::printf("worst cell error: %.3f above 40 m, %.3f below 90 m\n", worstTop, worstDeep);
 }
 
 TEST(BornInversion, HcpLineWithPhasesConverges)

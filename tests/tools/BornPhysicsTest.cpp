@@ -31,10 +31,8 @@ double centralLoopHalfspace(double rho, double a, double t)
 
 TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
 {
-    // The layered-earth engine takes the circular fixed loop (type 7) as the square of equal area:
-    // the two agree only well inside the loop, so its receivers stay within 100 m of the centre,
-    // and still differ by up to 2.5 %. The coincident loop (type 4) at 3 ms loses 3.4 % to the 90
-    // samples of the Born time transform (1.1 % with 180).
+    // The circular fixed loop (type 7, radius 250 m) with receivers from its centre to 25 m from
+    // its wire, inside and outside.
     struct Case {
         const char *synth;
         bool time;
@@ -45,11 +43,10 @@ TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
         {"--type 1 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 2 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 3 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
-        {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "0:50:200", 0.035},
+        {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
-        {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-100:50:100",
-         0.03},
+        {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-325:50:325"},
     };
     for (const Case &c : cases)
         for (const char *model : {"100", "200:60,20"}) {
@@ -95,6 +92,23 @@ TEST(BornPhysics, CentralLoopHalfspaceMatchesTheClosedForm)
     }
 }
 
+TEST(BornPhysics, CoincidentLoopAtLateTimesIsTheLoopAreaTimesTheCentralField)
+{
+    // Once the currents have spread far beyond the loop, the field is uniform over it: the
+    // coincident loop's voltage tends to pi a^2 times the central-loop dBz/dt.
+    BornTestLine t("--type 4 --size 100 --channels 3e-3,6e-3,1.2e-2 --model 100 --positions 0:50:100");
+    t.SetTrueModel("100");
+    t.PrepareEngine();
+    born::RecomputeSoundingResponse(*t.engine, 1);
+    const rxtx &r = t.line.Soundings[1];
+    for (std::size_t j = 0; j < t.line.TimeGates.size(); ++j) {
+        const double exact = Pi * 50 * 50 * centralLoopHalfspace(100, 50, t.line.TimeGates[j]);
+        std::printf("coincident loop at %g s: %.5f of the late-time limit\n", t.line.TimeGates[j],
+                    r.Calculated[0][j] / -exact);
+        EXPECT_NEAR(r.Calculated[0][j] / -exact, 1.0, 0.01) << t.line.TimeGates[j];
+    }
+}
+
 TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
 {
     // A layered host (the truth itself): the sum of the cell sensitivities over a row is the
@@ -103,12 +117,18 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
     struct Case {
         const char *synth;
         bool time;
+        int reIm = 0;
+        double tolerance = 0.03;
     } cases[] = {
         {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
          "0:50:200",
          true},
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
+        // Re/im mode: the rows are the real and imaginary parts of the normalised field. The top
+        // row's depth quadrature misses by a few per cent at 64 kHz in both forms.
+        {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
+         false, 1, 0.05},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.synth);
@@ -117,6 +137,7 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         t.SetTrueModel(model.substr(0, model.find(' ')));
         t.settings.StartModelSource = 2;
         t.settings.IterationsNumber = 1;
+        t.settings.ReImMode = c.reIm;
         t.PrepareEngine();
         born::BornEngine &e = *t.engine;
         auto &line = t.line;
@@ -174,7 +195,7 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
                         std::printf("  row %d comp %d ch %zu: J %g fd %g\n", r, comp, ch, J, fd);
                 }
         }
-        std::printf("%s: worst row Jacobian error %.4f\n", c.synth, worst);
-        EXPECT_LT(worst, 0.03);
+        std::printf("%s%s: worst row Jacobian error %.4f\n", c.synth, c.reIm ? " (Re/im)" : "", worst);
+        EXPECT_LT(worst, c.tolerance);
     }
 }
