@@ -5,11 +5,9 @@
 #include "numerics/supermath2d.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace qelt
@@ -28,18 +26,12 @@ Tsgyfrm::Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisO
     form->addRow(CheckBox1);
     form->addRow(CheckBox2);
     form->addRow(Button1);
-    AskFileName = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("SEGY files (*.sgy)"));
-    };
-    ShowMessage = [this](const QString &text) {
-        QMessageBox::warning(this, QStringLiteral("SegY export"), text);
-    };
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
 void Tsgyfrm::Button1Click()
 {
-    const QString name = AskFileName();
+    const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("SEGY files (*.sgy)"));
     if (name.isEmpty())
         return;
     if (WriteSegy(WithExtension(name, QStringLiteral(".sgy"))))
@@ -55,7 +47,8 @@ bool Tsgyfrm::WriteSegy(const QString &fileName)
     std::string why;
     if (qelt::WriteSegy(fileName, section_, opt, &why))
         return true;
-    ShowMessage(QStringLiteral("The SEG-Y file was not written.\n%1").arg(QString::fromStdString(why)));
+    prompts_->Tell(MessageKind::Warning, QStringLiteral("SegY export"),
+                   QStringLiteral("The SEG-Y file was not written.\n%1").arg(QString::fromStdString(why)));
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The "SegY export" window and the "Set rectangle" tool window of the background picture.
+#include "platform/Prompts.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -26,10 +28,8 @@ class Tsgyfrm : public QDialog
     QCheckBox *CheckBox2 = nullptr; // "XY coordinates"
     QPushButton *Button1 = nullptr; // "Ok"
 
-    // The save dialog; replaced by tests. An empty name is a cancel.
-    std::function<QString()> AskFileName;
-    // Refusals and write errors (a message box by default).
-    std::function<void(const QString &)> ShowMessage;
+    // How the window asks the user: its own dialogs unless set (the main window gives its own).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     void Button1Click();
     // Writes the file with the window's settings; false after a refusal (reported).
@@ -41,6 +41,8 @@ class Tsgyfrm : public QDialog
   private:
     const ModelSection &section_;
     std::function<double()> offset_;
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 class Trectfrm : public QDialog

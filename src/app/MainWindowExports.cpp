@@ -61,9 +61,11 @@ Tprntset *TForm1::PictureSettings()
 
 Tsgyfrm *TForm1::SegyExportWindow()
 {
-    if (!sgyfrm_)
+    if (!sgyfrm_) {
         sgyfrm_ = new Tsgyfrm(
             *section_, [this] { return DepthAxisOffset(); }, this);
+        sgyfrm_->SetPrompts(Ask());
+    }
     return sgyfrm_;
 }
 

@@ -28,6 +28,7 @@ Tinfofrm *TForm1::InfoForm()
     if (!infofrm_) {
         infofrm_ = new Tinfofrm(this);
         infofrm_->SettingsPath = settingsPath_;
+        infofrm_->SetPrompts(Ask());
     }
     return infofrm_;
 }

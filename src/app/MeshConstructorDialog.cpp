@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -41,7 +40,6 @@ TModConstr::TModConstr(LineState &line, MeshConstructorSettings &settings, Model
     : QDialog(parent), line_(line), settings_(settings), host_(host)
 {
     setWindowTitle(QStringLiteral("Mesh constructor"));
-    ShowMessage = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
 
     tabs_ = new QTabWidget(this);
     auto *settingsTab = new QWidget;
@@ -178,13 +176,13 @@ bool TModConstr::abcPicBtn1Click()
 {
     QString reason;
     if (!ReadSettings(&reason)) {
-        ShowMessage(reason);
+        prompts_->Tell(MessageKind::Warning, windowTitle(), reason);
         return false;
     }
     std::string why;
     BuildXNodes(&why);
     if (!why.empty()) {
-        ShowMessage(QString::fromStdString(why));
+        prompts_->Tell(MessageKind::Warning, windowTitle(), QString::fromStdString(why));
         return false;
     }
     settings_.ZNodeArray =
@@ -209,7 +207,7 @@ void TModConstr::ComboBox1Change()
 {
     const double step = MeshConstructorSettings::StepFactor(step_->currentIndex()) * line_.StationSpacing;
     if (StepTooBig(line_, step))
-        ShowMessage(QStringLiteral("Too big step"));
+        prompts_->Tell(MessageKind::Warning, windowTitle(), QStringLiteral("Too big step"));
 }
 
 void TModConstr::VerticalEntryChanged()

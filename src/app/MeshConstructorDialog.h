@@ -4,6 +4,8 @@
 // preview of the mesh hanging from the surface. "Apply" hands the nodes to the main window.
 #include "app/AutoMesh.h"
 
+#include "platform/Prompts.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -36,8 +38,9 @@ class TModConstr : public QDialog
     // hands them to the line, refreshes the model section and closes with the OK result.
     bool abcPicBtn1Click();
 
-    // Warnings and refusals go through this (a message box by default).
-    std::function<void(const QString &)> ShowMessage;
+    // How the dialog tells of warnings and refusals: its own message boxes unless set (the main
+    // window gives its own).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     MeshConstructorSettings &Settings() const { return settings_; }
     QLineEdit *StartHeightEdit() const { return startHeight_; }
@@ -56,6 +59,8 @@ class TModConstr : public QDialog
     void done(int result) override;
 
   private:
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
     void ComboBox1Change();
     void VerticalEntryChanged();
     // Rebuilds the node arrays from the usable controls (the preview and closing use this).

@@ -6,9 +6,7 @@
 #include "chart/PreviewForm.h"
 #include "platform/Settings.h"
 
-#include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
@@ -85,16 +83,6 @@ Tinfofrm::Tinfofrm(QWidget *parent) : QDialog(parent)
     resize(2 * 250 + 4, 4 * 30 + bar->sizeHint().height() + 4);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    RunEdit = [](Tinfofrm &f) { f.exec(); };
-    AskOpenName = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("Table files (*.tbl)"));
-    };
-    AskSaveName = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), QString(),
-                                            QStringLiteral("Table files (*.tbl)"));
-    };
-    ShowMessage = [this](const QString &text) { QMessageBox::warning(this, windowTitle(), text); };
 }
 
 TitleTable Tinfofrm::Table() const
@@ -177,8 +165,7 @@ void Tinfofrm::RenderTablePanel(PreviewPanel &panel)
 
 void Tinfofrm::EditTitleBlock(PreviewPanel &)
 {
-    if (RunEdit)
-        RunEdit(*this);
+    prompts_->RunDialog(*this);
 }
 
 bool Tinfofrm::LoadTable(const QString &fileName)
@@ -186,8 +173,7 @@ bool Tinfofrm::LoadTable(const QString &fileName)
     TitleTable t;
     QString why;
     if (!ReadTableFile(fileName, t, &why)) {
-        if (ShowMessage)
-            ShowMessage(why);
+        prompts_->Tell(MessageKind::Warning, windowTitle(), why);
         return false;
     }
     SetTable(t);
@@ -201,8 +187,7 @@ bool Tinfofrm::SaveTable(const QString &fileName)
         name += QStringLiteral(".tbl");
     QString why;
     if (!WriteTableFile(name, Table(), &why)) {
-        if (ShowMessage)
-            ShowMessage(why);
+        prompts_->Tell(MessageKind::Warning, windowTitle(), why);
         return false;
     }
     return true;
@@ -210,14 +195,14 @@ bool Tinfofrm::SaveTable(const QString &fileName)
 
 void Tinfofrm::SpeedButton1Click()
 {
-    const QString name = AskOpenName ? AskOpenName() : QString();
+    const QString name = prompts_->OpenFileName(QString(), QString(), QStringLiteral("Table files (*.tbl)"));
     if (!name.isEmpty())
         LoadTable(name);
 }
 
 void Tinfofrm::SpeedButton2Click()
 {
-    const QString name = AskSaveName ? AskSaveName() : QString();
+    const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("Table files (*.tbl)"));
     if (!name.isEmpty())
         SaveTable(name);
 }
@@ -314,7 +299,8 @@ void Tinfofrm::PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &
 
 void Tinfofrm::PreviewFenceView(QWidget *owner, std::function<QImage(QSize)> renderView)
 {
-    ShowPage(owner, {{nullptr, 0, PanelChart, 5, 20, 5, 25, std::move(renderView)}}, QStringLiteral("sectdata3d"));
+    ShowPage(owner, {{nullptr, 0, PanelChart, 5, 20, 5, 25, std::move(renderView)}},
+             QStringLiteral("sectdata3d"));
 }
 
 } // namespace qelt

@@ -4,6 +4,8 @@
 // table into a page panel.
 #include "app/TitleTable.h"
 
+#include "platform/Prompts.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -28,11 +30,9 @@ class Tinfofrm : public QDialog
     QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
     // The settings file that keeps the pages' placements.
     QString SettingsPath;
-    // How the "Information" window is shown from a page (modal by default; tests replace it).
-    std::function<void(Tinfofrm &)> RunEdit;
-    // The file dialogs of the two buttons (tests replace them); empty is cancel.
-    std::function<QString()> AskOpenName, AskSaveName;
-    std::function<void(const QString &)> ShowMessage;
+    // How the window asks the user (the "Information" window from a page, the table files'
+    // dialogs, refusals): its own dialogs unless set (the main window gives its own).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     TitleTable Table() const;
     void SetTable(const TitleTable &table);
@@ -67,6 +67,10 @@ class Tinfofrm : public QDialog
     void ShowPage(QWidget *owner, const std::vector<PageChart> &charts, const QString &layout);
     // Composes the page without showing it.
     void BuildPage(PreviewForm &form, const std::vector<PageChart> &charts);
+
+  private:
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

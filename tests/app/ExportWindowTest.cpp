@@ -270,16 +270,16 @@ TEST_F(ExportWindow, SegyWindow)
             v[c][r] = (c >= 20 && c <= 50 && r >= 5 && r <= 9) ? 10.0 : 100.0 + 20.0 * double(r);
     section().Redraw();
     Tsgyfrm &w = *form->SegyExportWindow();
-    std::vector<QString> refusals;
-    w.ShowMessage = [&](const QString &m) { refusals.push_back(m); };
-    w.AskFileName = [] { return QString(); };
     w.Button1Click(); // cancelled: nothing written, the window stays
     EXPECT_EQ(w.result(), 0);
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::SaveFile), 1) << "asked through the window's prompts";
 
-    w.AskFileName = [this] { return dir.filePath("model"); };
+    prompts.onFile = [this](const QString &, const QString &) { return dir.filePath("model"); };
     w.Edit1->setText(QStringLiteral("zero"));
     w.Button1Click();
-    EXPECT_EQ(refusals.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(prompts.asked.back().caption, "SegY export");
+    messages.clear();
     EXPECT_FALSE(QFile::exists(dir.filePath("model.sgy")));
 
     w.Edit1->setText(QStringLiteral("1,5"));

@@ -4,6 +4,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
 #include "app/ModelSectionHost.h"
+#include "common/FakePrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ struct MeshConstructorDialog : ::testing::Test {
     LineState line;
     MeshConstructorSettings settings;
     FakeHost host;
-    std::vector<QString> messages;
+    FakePrompts prompts;
+    std::vector<QString> &messages = prompts.said;
 
     void SetUp() override
     {
@@ -61,7 +63,7 @@ struct MeshConstructorDialog : ::testing::Test {
     std::unique_ptr<TModConstr> Make()
     {
         auto d = std::make_unique<TModConstr>(line, settings, &host);
-        d->ShowMessage = [this](const QString &m) { messages.push_back(m); };
+        d->SetPrompts(prompts);
         return d;
     }
 };
