@@ -153,7 +153,7 @@ void TForm1::BuildMenus()
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
-    extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(*this); });
+    extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(Commands()); });
     BuildExportMenus(extra);
 
     BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));

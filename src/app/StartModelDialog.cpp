@@ -1,6 +1,5 @@
 #include "app/StartModelDialog.h"
 
-#include "app/MainWindow.h"
 #include "chart/ChartView.h"
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
@@ -24,6 +23,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace qelt
 {
@@ -415,23 +415,29 @@ void Tconstrfrm::chartMouseMove(QPoint p)
     }
 }
 
-void Set1Dmodel1Click(TForm1 &window)
+void Set1Dmodel1Click(const LineCommandContext &context)
 {
-    TTModelSection2d *section = window.TModelSection2d1();
-    if (!section || !section->HasModel())
+    TTModelSection2d &section = context.Section;
+    if (!section.HasModel())
         return; // no section to take a model from
-    if (window.RefusedWhileInverting())
+    if (RefusedWhileInverting(context.Doc, context.Ask))
         return;
-    auto *dialog = window.findChild<Tconstrfrm *>(QStringLiteral("Tconstrfrm"));
-    if (!dialog)
-        dialog = new Tconstrfrm(&window);
-    dialog->LoadFromSection(*section);
+    QWidget *owner = context.DialogParent;
+    auto *dialog = owner ? owner->findChild<Tconstrfrm *>(QStringLiteral("Tconstrfrm")) : nullptr;
+    std::unique_ptr<Tconstrfrm> own;
+    if (!dialog) {
+        dialog = new Tconstrfrm(owner);
+        if (!owner)
+            own.reset(dialog);
+    }
+    dialog->LoadFromSection(section);
     // The run may have started while the dialog was open.
-    if (dialog->Run(*dialog) != QDialog::Accepted || window.RefusedWhileInverting())
+    if (context.Ask.RunDialog(*dialog) != QDialog::Accepted ||
+        RefusedWhileInverting(context.Doc, context.Ask))
         return;
-    ApplyStartModel(dialog->Model, *section, window.Document().Inversion);
-    section->Redraw();
-    section->update();
+    ApplyStartModel(dialog->Model, section, context.Doc.Inversion);
+    RedrawSectionModel(section);
+    context.Doc.Changed(ModelChanged | SettingsChanged);
 }
 
 } // namespace qelt

@@ -2,6 +2,7 @@
 // "Start model and constraints" (Options > Extra > "Set 1D model"): the section's statistics
 // against depth, the table of layers and the chart of the layered model, whose values and
 // boundaries can be dragged. The model itself is StartModel.
+#include "app/LineCommands.h"
 #include "app/StartModel.h"
 
 #include <QDialog>
@@ -50,9 +51,6 @@ class Tconstrfrm : public QDialog
     // Ctrl+V in the table: the clipboard's lines into the current column from the current row.
     void PasteIntoColumn(const QString &text);
 
-    // The modal run; tests replace it.
-    std::function<int(Tconstrfrm &)> Run = [](Tconstrfrm &d) { return d.exec(); };
-
     ChartView *Chart1 = nullptr;
     LineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr;
     PointSeries *Series4 = nullptr;
@@ -84,9 +82,9 @@ class Tconstrfrm : public QDialog
     bool filling_ = false;
 };
 
-// Options > Extra > "Set 1D model" on the main window's section: the dialog (made once, kept
-// with the window) and, after "Apply", the model in every column and the widened limits.
-class TForm1;
-void Set1Dmodel1Click(TForm1 &window);
+// Options > Extra > "Set 1D model" on the line's section: the dialog (made once, kept with the
+// dialogs' parent) run through the prompts and, after "Apply", the model in every column and the
+// widened limits.
+void Set1Dmodel1Click(const LineCommandContext &context);
 
 } // namespace qelt

@@ -30,7 +30,8 @@ namespace
 TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
 {
     QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
+    FakePrompts prompts;
+    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
     TTModelSection2d *section = form.TModelSection2d1();
     section->CreateModel({0, 10, 20, 30, 40}, {0, 5, 10, 20, 40}, 100, {});
     // A conductive lower half with some spread across the columns.
@@ -42,7 +43,9 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
 
     auto *dialog = new Tconstrfrm(&form);
     int runs = 0;
-    dialog->Run = [&](Tconstrfrm &d) {
+    prompts.onDialog = [&](QDialog &shown) {
+        auto &d = dynamic_cast<Tconstrfrm &>(shown);
+        EXPECT_EQ(&d, dialog) << "the dialog kept with the window";
         ++runs;
         // Opened with one layer; two layers with the boundary at 10 m, values 200 and 8 with
         // limits on the lower one.
@@ -97,7 +100,7 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         d.SpeedButton1Click();
         return d.result();
     };
-    Set1Dmodel1Click(form);
+    Set1Dmodel1Click(form.Commands());
     ASSERT_EQ(runs, 1);
     for (const arofdoubleM &column : section->Values[0]) {
         EXPECT_DOUBLE_EQ(column[0], 200);
@@ -109,11 +112,12 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
     EXPECT_EQ(form.Document().Inversion.InversionParamMax, 100000);
 
     // Closing without "Apply" changes nothing.
-    dialog->Run = [](Tconstrfrm &d) {
+    prompts.onDialog = [](QDialog &shown) {
+        auto &d = dynamic_cast<Tconstrfrm &>(shown);
         d.SpinEdit1->setValue(3);
         return int(QDialog::Rejected);
     };
-    Set1Dmodel1Click(form);
+    Set1Dmodel1Click(form.Commands());
     EXPECT_DOUBLE_EQ(section->Values[0][0][0], 200);
 }
 
