@@ -19,6 +19,7 @@
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
+#include "app/SurferCommands.h"
 #include "chart/Chart.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
@@ -148,8 +149,10 @@ void TForm1::BuildMenus()
                                  [this] { Importmodeldata1Click(); });
     importExportMenu_->addAction(QStringLiteral("Remove model/data"), this,
                                  [this] { Removemodeldata1Click(); });
-    importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this,
-                                 [this] { Directdrawingtosurfer1Click(); });
+    importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this, [this] {
+        Directdrawingtosurfer1Click(Commands(),
+                                    {SurferFolder(), ScripterExePath, windowTitle(), StartProgram});
+    });
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);

@@ -262,10 +262,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Called when an answer of the news download was handled (tests).
     std::function<void()> OnNewsHandled;
 
-    // ---- Surfer drawing (MainWindowSurfer.cpp) ----
-    // Writes "tmp.lvl", "tmp.dat" and "tmp.bas" into SurferFolder() and starts the script runner
-    // (ScripterExePath) with the script; without a runner a message says where the files are.
-    void Directdrawingtosurfer1Click();
+    // ---- Surfer drawing: the exchange folder beside the settings file ----
     QString SurferFolder() const;
     // Starts a program with an argument list (QProcess by default; tests replace it).
     std::function<bool(const QString &, const QStringList &)> StartProgram;

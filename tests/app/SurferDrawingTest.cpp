@@ -2,6 +2,9 @@
 // command without and with a script runner.
 #include "common/MainWindowFixture.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include "app/SurferDrawing.h"
 #include "chart/Chart.h"
 #include "modelsection/ModelSectionView.h"
@@ -115,8 +118,14 @@ TEST_F(SurferCommand, WithoutARunnerTheFilesAreWrittenAndTheMessageSaysWhere)
 {
     OpenExample();
     TForm1 &form = *this->form;
+    // Import/Export > "Direct drawing to surfer".
+    QAction *draw = nullptr;
+    for (QAction *a : form.ImportExportMenu()->actions())
+        if (a->text() == QStringLiteral("Direct drawing to surfer"))
+            draw = a;
+    ASSERT_NE(draw, nullptr);
     form.ScripterExePath.clear();
-    form.Directdrawingtosurfer1Click();
+    draw->trigger();
     const QString folder = form.SurferFolder();
     for (const char *f : {"tmp.lvl", "tmp.dat", "tmp.bas", "tmp.bln"})
         EXPECT_TRUE(QFile::exists(folder + QLatin1String(f))) << f;
@@ -138,7 +147,7 @@ TEST_F(SurferCommand, WithoutARunnerTheFilesAreWrittenAndTheMessageSaysWhere)
         args = a;
         return true;
     };
-    form.Directdrawingtosurfer1Click();
+    draw->trigger();
     EXPECT_EQ(program, runner.fileName());
     EXPECT_EQ(args, (QStringList{QStringLiteral("-x"), folder + QStringLiteral("tmp.bas")}));
     EXPECT_EQ(messages.size(), 1u);
