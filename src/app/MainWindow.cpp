@@ -108,7 +108,10 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     };
     FormCreate();
     ConnectBornInversion();
-    BoreholeCmds = std::make_unique<BoreholeCommands>(*this);
+    BoreholeCmds = std::make_unique<BoreholeCommands>(Commands(), optionsMenu_, [this] {
+        if (GeologyCmds)
+            GeologyCmds->Createboreholedata1Click();
+    });
     Exchange = std::make_unique<ModelExchangeCommands>(Commands());
     BufferCmds = std::make_unique<BufferCommands>(Commands());
     BackgroundCmds = std::make_unique<BackgroundCommands>(Commands());

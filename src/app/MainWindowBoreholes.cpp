@@ -1,7 +1,5 @@
 #include "app/MainWindowBoreholes.h"
 
-#include "app/MainWindow.h"
-#include "app/MainWindowGeology.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
@@ -14,20 +12,22 @@
 namespace qelt
 {
 
-BoreholeCommands::BoreholeCommands(TForm1 &window) : Boreholes(window.Document().Boreholes), window_(window)
+BoreholeCommands::BoreholeCommands(const LineCommandContext &context, QMenu *options,
+                                   std::function<void()> createOrEdit)
+    : Boreholes(context.Doc.Boreholes), doc_(context.Doc), ask_(context.Ask), section_(context.Section)
 {
-    TTModelSection2d &section = *window_.TModelSection2d1();
+    TTModelSection2d &section = section_;
     drawer_ = std::make_unique<geology::BoreholeDrawer>(section.chart());
     drawer_->hintList = &Boreholes;
     drawer_->OnLayerHint = [&section](const QString &text, QPoint) {
         section.chart().hint = text;
         section.setToolTip(text);
     };
-    menu_ = window_.OptionsMenu()->addMenu(QStringLiteral("Borehole"));
+    menu_ = options->addMenu(QStringLiteral("Borehole"));
     menu_->addAction(QStringLiteral("Load borehole data"), [this] { Carotage1Click(); });
-    menu_->addAction(QStringLiteral("Create/Edit borehole data"), [this] {
-        if (window_.GeologyCmds)
-            window_.GeologyCmds->Createboreholedata1Click();
+    menu_->addAction(QStringLiteral("Create/Edit borehole data"), [createOrEdit] {
+        if (createOrEdit)
+            createOrEdit();
     });
     menu_->addAction(QStringLiteral("Remove boreholes"), [this] { Removeboreholes1Click(); });
     menu_->addAction(QStringLiteral("Set column width"), [this] { Boreholeswidth1Click(); });
@@ -43,7 +43,7 @@ void BoreholeCommands::CreateBoreholeSeries()
 
 std::vector<double> BoreholeCommands::drawingState() const
 {
-    TTModelSection2d &section = *window_.TModelSection2d1();
+    TTModelSection2d &section = section_;
     const Chart &chart = section.chart();
     std::vector<double> s = {section.ColorMin,
                              section.ColorMax,
@@ -80,7 +80,7 @@ void BoreholeCommands::RedrawBoreholes()
     if (Boreholes.empty() || drawing_)
         return;
     drawing_ = true;
-    TTModelSection2d &section = *window_.TModelSection2d1();
+    TTModelSection2d &section = section_;
     geology::SectionColors colours;
     colours.surfaceDepth = [&section](double x) {
         return section.XNodes.empty() || section.SurfaceDepths.size() < section.XNodes.size()
@@ -99,9 +99,9 @@ void BoreholeCommands::RedrawBoreholes()
 
 void BoreholeCommands::Carotage1Click()
 {
-    Prompts &ask = window_.Ask();
+    Prompts &ask = ask_;
     const QString name =
-        ask.OpenFileName(QString(), window_.DialogFolder(), QStringLiteral("Borehole data (*.crt *.mod1d)"));
+        ask.OpenFileName(QString(), DialogFolder(doc_), QStringLiteral("Borehole data (*.crt *.mod1d)"));
     if (name.isEmpty())
         return;
     // Read into a new list: a file that cannot be drawn leaves the boreholes shown.
@@ -125,7 +125,7 @@ void BoreholeCommands::Carotage1Click()
     }
     Boreholes = std::move(read);
     CreateBoreholeSeries();
-    window_.Document().Changed(BoreholesChanged);
+    doc_.Changed(BoreholesChanged);
     if (Boreholes.empty())
         return;
     const auto text = ask.Text(QStringLiteral("Set boreholes shift"), QString(), QStringLiteral("0"));
@@ -136,15 +136,15 @@ void BoreholeCommands::Carotage1Click()
         b.ColumnRight += shift;
     }
     RedrawBoreholes();
-    window_.Document().Changed(BoreholesChanged);
+    doc_.Changed(BoreholesChanged);
 }
 
 void BoreholeCommands::Removeboreholes1Click()
 {
     drawer_->Clear();
     Boreholes.clear();
-    window_.Document().Changed(BoreholesChanged);
-    window_.TModelSection2d1()->update();
+    doc_.Changed(BoreholesChanged);
+    section_.update();
 }
 
 void BoreholeCommands::Boreholeswidth1Click()
@@ -152,8 +152,8 @@ void BoreholeCommands::Boreholeswidth1Click()
     if (Boreholes.empty())
         return;
     const auto text =
-        window_.Ask().Text(QStringLiteral("Set boreholes width,%"), QStringLiteral("0.1 .. 10"),
-                           QString::fromStdString(FloatToTextAuto(0, 1, Boreholes.front().WidthPercent)));
+        ask_.Text(QStringLiteral("Set boreholes width,%"), QStringLiteral("0.1 .. 10"),
+                  QString::fromStdString(FloatToTextAuto(0, 1, Boreholes.front().WidthPercent)));
     if (!text)
         return;
     const auto width = geology::ParseColumnWidth(*text);
@@ -162,7 +162,7 @@ void BoreholeCommands::Boreholeswidth1Click()
     for (geology::carotagedata &b : Boreholes)
         b.WidthPercent = *width;
     RedrawBoreholes();
-    window_.Document().Changed(BoreholesChanged);
+    doc_.Changed(BoreholesChanged);
 }
 
 } // namespace qelt

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's boreholes: the list drawn on the model section and the commands of
 // Options > Borehole ("Load borehole data", "Remove boreholes", "Set column width").
+#include "app/LineCommands.h"
 #include "geology/BoreholeDrawing.h"
 
 #include <QString>
@@ -14,14 +15,15 @@ class QMenu;
 namespace qelt
 {
 
-class TForm1;
+class TTModelSection2d;
 
 class BoreholeCommands
 {
   public:
     // Adds the Borehole menu to the Options menu and redraws the list whenever the model
     // section asks for it.
-    explicit BoreholeCommands(TForm1 &window);
+    // The Borehole menu goes into options; its "Create/Edit borehole data" calls createOrEdit.
+    BoreholeCommands(const LineCommandContext &context, QMenu *options, std::function<void()> createOrEdit);
     ~BoreholeCommands();
 
     // The line document's list.
@@ -42,7 +44,9 @@ class BoreholeCommands
     QMenu *Menu() const { return menu_; }
 
   private:
-    TForm1 &window_;
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
     std::unique_ptr<geology::BoreholeDrawer> drawer_;
     QMenu *menu_ = nullptr;
     bool drawing_ = false;
