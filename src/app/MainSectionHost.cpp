@@ -1,7 +1,6 @@
 #include "app/MainSectionHost.h"
 
 #include "app/BoundaryFile.h"
-#include "app/MainWindow.h"
 #include "chart/Series.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
@@ -23,12 +22,15 @@ std::unique_ptr<LineSeries> boundarySeries(std::int32_t color)
 
 } // namespace
 
-MainSectionHost::MainSectionHost(TForm1 &form) : form_(form) {}
+MainSectionHost::MainSectionHost(const LineCommandContext &context, TPseudoSection2d *dataChart)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), dataChart_(dataChart)
+{
+}
 
 bool MainSectionHost::DrawsBoundaries(const SectionEditor &section) const
 {
-    const SectionEditor *main = form_.TModelSection2d1();
-    return &section == main && form_.Document().BoundaryMode && AddBoundaryDown;
+    const SectionEditor *main = &section_;
+    return &section == main && doc_.BoundaryMode && AddBoundaryDown;
 }
 
 int MainSectionHost::LastBoundaryPointCount() const
@@ -48,12 +50,12 @@ void MainSectionHost::AddBoundaryPoint(double x, double z)
     if (UserBoundaries.empty())
         return;
     UserBoundaries.back()->addXY(x, z);
-    form_.TModelSection2d1()->chart().invalidate();
+    section_.chart().invalidate();
 }
 
 void MainSectionHost::ShowBoundaryCursor(double x0, double z0, double x1, double z1)
 {
-    TTModelSection2d *section = form_.TModelSection2d1();
+    TTModelSection2d *section = &section_;
     if (!BoundaryCursorSeries)
         BoundaryCursorSeries = section->chart().addSeries(boundarySeries(0));
     BoundaryCursorSeries->clear();
@@ -64,10 +66,10 @@ void MainSectionHost::ShowBoundaryCursor(double x0, double z0, double x1, double
 
 void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
 {
-    if (!form_.Document().BoundaryMode)
+    if (!doc_.BoundaryMode)
         return;
     AddBoundaryDown = !AddBoundaryDown;
-    TTModelSection2d *section = form_.TModelSection2d1();
+    TTModelSection2d *section = &section_;
     if (AddBoundaryDown) {
         UserBoundaries.push_back(section->chart().addSeries(NewBoundarySeries()));
     } else if (BoundaryCursorSeries) {
@@ -80,8 +82,8 @@ void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
 
 void MainSectionHost::AlignDataChart(SectionEditor &sender)
 {
-    TTModelSection2d *section = form_.TModelSection2d1();
-    TPseudoSection2d *data = form_.Chart2();
+    TTModelSection2d *section = &section_;
+    TPseudoSection2d *data = dataChart_;
     if (&sender != section || !data)
         return;
     const Chart &from = section->chart();
@@ -96,7 +98,7 @@ void MainSectionHost::AlignDataChart(SectionEditor &sender)
 bool MainSectionHost::InputValue(const QString &caption, const QString &label, const QString &prompt,
                                  int decimals, double &value, double minimum, double maximum)
 {
-    return form_.Ask().Number(caption, label, prompt, decimals, value, minimum, maximum);
+    return ask_.Number(caption, label, prompt, decimals, value, minimum, maximum);
 }
 
 bool MainSectionHost::InputMinMax(const QString &caption, int decimals, double &minimum, double &maximum,
@@ -107,7 +109,7 @@ bool MainSectionHost::InputMinMax(const QString &caption, int decimals, double &
 
 bool MainSectionHost::InputText(const QString &caption, const QString &prompt, QString &text)
 {
-    const std::optional<QString> answer = form_.Ask().Text(caption, prompt, text);
+    const std::optional<QString> answer = ask_.Text(caption, prompt, text);
     if (answer)
         text = *answer;
     return answer.has_value();

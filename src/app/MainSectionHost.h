@@ -2,6 +2,7 @@
 // What the main model section asks of the main window: user boundaries drawn with the mouse
 // while the window is in boundary mode, the value dialogs, and the cursor read-out in the
 // status bar.
+#include "app/LineCommands.h"
 #include "modelsection/SectionHost.h"
 
 #include <functional>
@@ -11,12 +12,13 @@ namespace qelt
 {
 
 class LineSeries;
-class TForm1;
+class TPseudoSection2d;
 
 class MainSectionHost : public SectionHost
 {
   public:
-    explicit MainSectionHost(TForm1 &form);
+    // dataChart: the data chart that lines up with the section after "Model setup" (may be null).
+    MainSectionHost(const LineCommandContext &context, TPseudoSection2d *dataChart);
 
     // The add-boundary toggle ("Add new boundary") of the boundary tools.
     bool AddBoundaryDown = false;
@@ -47,7 +49,10 @@ class MainSectionHost : public SectionHost
     bool InputText(const QString &caption, const QString &prompt, QString &text) override;
 
   private:
-    TForm1 &form_;
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
+    TPseudoSection2d *dataChart_;
 };
 
 } // namespace qelt

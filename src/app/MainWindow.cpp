@@ -100,7 +100,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
 
     BuildMenus();
     MenuHelp = new MainMenuHelp(this);
-    SectionHostOfMain = std::make_unique<MainSectionHost>(*this);
+    SectionHostOfMain = std::make_unique<MainSectionHost>(Commands(), chart2_);
     section_->Host = SectionHostOfMain.get();
     Boundaries = new BoundaryTools(*this);
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
