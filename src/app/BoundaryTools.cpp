@@ -2,7 +2,6 @@
 
 #include "app/BoundaryFile.h"
 #include "app/MainSectionHost.h"
-#include "app/MainWindow.h"
 #include "app/StatusBarProgress.h"
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
@@ -22,9 +21,12 @@ const QString BoundaryFilter = QStringLiteral("Boundary files (*.bnd)");
 
 } // namespace
 
-BoundaryTools::BoundaryTools(TForm1 &window) : QObject(&window), window_(window)
+BoundaryTools::BoundaryTools(const LineCommandContext &context, MainSectionHost &host,
+                             StatusBarProgress *progress)
+    : QObject(context.DialogParent), doc_(context.Doc), ask_(context.Ask), section_(context.Section),
+      host_(host), progress_(progress), owner_(context.DialogParent)
 {
-    abcToolWindow1 = new QWidget(&window_, Qt::Tool);
+    abcToolWindow1 = new QWidget(owner_, Qt::Tool);
     abcToolWindow1->setWindowTitle(QStringLiteral("Boundaries"));
     abcToolWindow1->setFixedSize(32, 137);
     struct Button {
@@ -66,41 +68,42 @@ BoundaryTools::BoundaryTools(TForm1 &window) : QObject(&window), window_(window)
     abcToolWindow1->hide();
 
     // A right click on the section ends a boundary through the host: keep the button in step.
-    window_.SectionHostOfMain->AddBoundaryToggled = [this] { UpdateButtons(); };
+    host_.AddBoundaryToggled = [this] { UpdateButtons(); };
 }
 
 void BoundaryTools::Setboundaries1Click()
 {
-    abcToolWindow1->move(window_.geometry().topLeft());
+    if (owner_)
+        abcToolWindow1->move(owner_->geometry().topLeft());
     abcToolWindow1->show();
     abcToolWindow1->raise();
 }
 
 void BoundaryTools::UpdateButtons()
 {
-    abcToolbarButton2->setChecked(window_.Document().BoundaryMode);
-    abcToolbarButton3->setChecked(window_.SectionHostOfMain->AddBoundaryDown);
+    abcToolbarButton2->setChecked(doc_.BoundaryMode);
+    abcToolbarButton3->setChecked(host_.AddBoundaryDown);
 }
 
 LineSeries *BoundaryTools::boundaryLine()
 {
-    MainSectionHost &host = *window_.SectionHostOfMain;
+    MainSectionHost &host = host_;
     if (!host.BoundaryCursorSeries)
-        host.BoundaryCursorSeries = window_.TModelSection2d1()->chart().addSeries(NewBoundarySeries());
+        host.BoundaryCursorSeries = section_.chart().addSeries(NewBoundarySeries());
     return host.BoundaryCursorSeries;
 }
 
 void BoundaryTools::repaint()
 {
-    window_.TModelSection2d1()->chart().invalidate();
+    section_.chart().invalidate();
 }
 
 void BoundaryTools::abcToolbarButton2Click()
 {
-    window_.Document().BoundaryMode = !window_.Document().BoundaryMode;
-    for (LineSeries *s : window_.SectionHostOfMain->UserBoundaries)
-        s->active = window_.Document().BoundaryMode;
-    boundaryLine()->active = window_.Document().BoundaryMode;
+    doc_.BoundaryMode = !doc_.BoundaryMode;
+    for (LineSeries *s : host_.UserBoundaries)
+        s->active = doc_.BoundaryMode;
+    boundaryLine()->active = doc_.BoundaryMode;
     UpdateButtons();
     AttachBoundarySeries();
     repaint();
@@ -108,21 +111,21 @@ void BoundaryTools::abcToolbarButton2Click()
 
 void BoundaryTools::abcToolbarButton3Click()
 {
-    if (window_.Document().BoundaryMode)
-        window_.SectionHostOfMain->AddBoundaryButtonClick(*window_.TModelSection2d1());
+    if (doc_.BoundaryMode)
+        host_.AddBoundaryButtonClick(section_);
     UpdateButtons();
 }
 
 void BoundaryTools::abcToolbarButton4Click()
 {
-    if (window_.Document().BoundaryMode)
+    if (doc_.BoundaryMode)
         DeleteAllBoundaries();
 }
 
 void BoundaryTools::DeleteAllBoundaries()
 {
-    MainSectionHost &host = *window_.SectionHostOfMain;
-    Chart &chart = window_.TModelSection2d1()->chart();
+    MainSectionHost &host = host_;
+    Chart &chart = section_.chart();
     while (!host.UserBoundaries.empty()) {
         chart.removeSeries(host.UserBoundaries.back());
         host.UserBoundaries.pop_back();
@@ -137,34 +140,34 @@ void BoundaryTools::DeleteAllBoundaries()
 
 void BoundaryTools::abcToolbarButton5Click()
 {
-    if (!window_.Document().BoundaryMode)
+    if (!doc_.BoundaryMode)
         return;
     const QString chosen =
-        window_.Ask().SaveFileName(QStringLiteral("Save boundaries"), window_.DialogFolder(), BoundaryFilter);
+        ask_.SaveFileName(QStringLiteral("Save boundaries"), DialogFolder(doc_), BoundaryFilter);
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);
     const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bnd"));
-    if (!WriteBoundaryFile(path, window_.SectionHostOfMain->UserBoundaries))
-        window_.Ask().Tell(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
+    if (!WriteBoundaryFile(path, host_.UserBoundaries))
+        ask_.Tell(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
 }
 
 void BoundaryTools::abcToolbarButton6Click()
 {
-    if (!window_.Document().BoundaryMode)
+    if (!doc_.BoundaryMode)
         return;
     const QString chosen =
-        window_.Ask().OpenFileName(QStringLiteral("Load boundaries"), window_.DialogFolder(), BoundaryFilter);
+        ask_.OpenFileName(QStringLiteral("Load boundaries"), DialogFolder(doc_), BoundaryFilter);
     std::vector<BoundaryRecord> records;
     if (!chosen.isEmpty()) {
         // Read before anything is deleted: a file that cannot be used leaves the boundaries.
         if (ReadBoundaryFile(chosen, records)) {
             DeleteAllBoundaries();
-            Chart &chart = window_.TModelSection2d1()->chart();
+            Chart &chart = section_.chart();
             for (const BoundaryRecord &r : records)
-                window_.SectionHostOfMain->UserBoundaries.push_back(chart.addSeries(BoundarySeriesOf(r)));
-        } else if (window_.Progress()) {
-            window_.Progress()->SetStatusText("Not a boundary file: " + chosen.toStdString());
+                host_.UserBoundaries.push_back(chart.addSeries(BoundarySeriesOf(r)));
+        } else if (progress_) {
+            progress_->SetStatusText("Not a boundary file: " + chosen.toStdString());
         }
     }
     AttachBoundarySeries();
@@ -172,35 +175,35 @@ void BoundaryTools::abcToolbarButton6Click()
 
 BoundaryList BoundaryTools::Boundaries() const
 {
-    return BoundaryPolylines(window_.SectionHostOfMain->UserBoundaries);
+    return BoundaryPolylines(host_.UserBoundaries);
 }
 
 BoundaryList BoundaryTools::BornBoundaries() const
 {
-    return window_.Document().BoundaryMode ? Boundaries() : BoundaryList{};
+    return doc_.BoundaryMode ? Boundaries() : BoundaryList{};
 }
 
 void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
 {
     DeleteAllBoundaries();
-    Chart &chart = window_.TModelSection2d1()->chart();
+    Chart &chart = section_.chart();
     for (const BoundaryPolyline &b : boundaries) {
         auto s = NewBoundarySeries();
         for (const complex &p : b)
             s->addXY(p.re, p.im);
-        s->active = window_.Document().BoundaryMode;
-        window_.SectionHostOfMain->UserBoundaries.push_back(chart.addSeries(std::move(s)));
+        s->active = doc_.BoundaryMode;
+        host_.UserBoundaries.push_back(chart.addSeries(std::move(s)));
     }
     repaint();
 }
 
 void BoundaryTools::AttachBoundarySeries()
 {
-    if (!window_.Document().BoundaryMode)
+    if (!doc_.BoundaryMode)
         return;
     // The series live on the main section's chart from their creation; what is left is to show
     // them and to empty the rubber band.
-    for (LineSeries *s : window_.SectionHostOfMain->UserBoundaries)
+    for (LineSeries *s : host_.UserBoundaries)
         s->active = true;
     boundaryLine()->clear();
     repaint();

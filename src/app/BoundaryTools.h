@@ -2,6 +2,7 @@
 // The boundary tool window of the main window: the boundary mode switch, "Add new boundary",
 // "Delete boundary", and saving and loading boundary files. The boundaries themselves are line
 // series on the main model section, kept by the section's host (MainSectionHost).
+#include "app/LineCommands.h"
 #include "inversion/UserBoundaries.h"
 
 #include <QObject>
@@ -15,14 +16,16 @@ class QWidget;
 namespace qelt
 {
 
-class TForm1;
+class MainSectionHost;
+class StatusBarProgress;
 class LineSeries;
 
 class BoundaryTools : public QObject
 {
     Q_OBJECT
   public:
-    explicit BoundaryTools(TForm1 &window);
+    // host: the main section's boundaries; progress: where a refused file is named (may be null).
+    BoundaryTools(const LineCommandContext &context, MainSectionHost &host, StatusBarProgress *progress);
 
     // Inversion > "Set boundaries": the tool window at the main window's top left corner.
     void Setboundaries1Click();
@@ -60,7 +63,12 @@ class BoundaryTools : public QObject
   private:
     LineSeries *boundaryLine();
     void repaint();
-    TForm1 &window_;
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
+    MainSectionHost &host_;
+    StatusBarProgress *progress_;
+    QWidget *owner_;
 };
 
 } // namespace qelt

@@ -102,7 +102,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     MenuHelp = new MainMenuHelp(this);
     SectionHostOfMain = std::make_unique<MainSectionHost>(Commands(), chart2_);
     section_->Host = SectionHostOfMain.get();
-    Boundaries = new BoundaryTools(*this);
+    Boundaries = new BoundaryTools(Commands(), *SectionHostOfMain, progress_);
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };
