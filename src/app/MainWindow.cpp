@@ -115,7 +115,9 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     Exchange = std::make_unique<ModelExchangeCommands>(Commands());
     BufferCmds = std::make_unique<BufferCommands>(Commands());
     BackgroundCmds = std::make_unique<BackgroundCommands>(Commands());
-    GeologyCmds = std::make_unique<GeologyCommands>(*this, Geologicaleditor1, Elementstoolbox1);
+    GeologyCmds = std::make_unique<GeologyCommands>(
+        Commands(), BoreholeCmds.get(), [this] { Outputsettings1Click(); }, Geologicaleditor1,
+        Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
     modConstr_->SetPrompts(Ask());

@@ -1,6 +1,5 @@
 #include "app/MainWindowGeology.h"
 
-#include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
 #include "chart/StyleText.h"
 #include "geology/BoreholeEditor.h"
@@ -15,22 +14,28 @@
 namespace qelt
 {
 
-GeologyCommands::GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAction *elementsToolbox)
-    : window_(window)
+GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeCommands *boreholes,
+                                 std::function<void()> outputSettings, QAction *geologicalEditor,
+                                 QAction *elementsToolbox)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), boreholes_(boreholes),
+      parent_(context.DialogParent)
 {
     PolygonChart = std::make_unique<geology::TPolygonChart>();
     PolygonChart->model.Polygons.clear();
     PolygonChart->model.Nodes.clear();
-    Editor = new geology::Teditboundfrm(*PolygonChart, &window_);
-    Editor->ShowMessage = [this](const QString &m) { window_.Ask().Tell(m); };
-    Editor->ShowOutputSettings = [this] { window_.Outputsettings1Click(); };
+    Editor = new geology::Teditboundfrm(*PolygonChart, parent_);
+    Editor->ShowMessage = [this](const QString &m) { ask_.Tell(m); };
+    Editor->ShowOutputSettings = [outputSettings] {
+        if (outputSettings)
+            outputSettings();
+    };
     Elements = std::make_unique<geology::ElementList>();
-    Toolbox = new geology::Tmrkfrm(*Elements, &window_);
-    BoreholeEditor = new geology::Tbhfrm1(&window_);
+    Toolbox = new geology::Tmrkfrm(*Elements, parent_);
+    BoreholeEditor = new geology::Tbhfrm1(parent_);
     geologicalEditor->setEnabled(true);
-    QObject::connect(geologicalEditor, &QAction::triggered, &window_, [this] { Geologicaleditor1Click(); });
+    QObject::connect(geologicalEditor, &QAction::triggered, parent_, [this] { Geologicaleditor1Click(); });
     elementsToolbox->setEnabled(true);
-    QObject::connect(elementsToolbox, &QAction::triggered, &window_, [this] { Elementstoolbox1Click(); });
+    QObject::connect(elementsToolbox, &QAction::triggered, parent_, [this] { Elementstoolbox1Click(); });
 }
 
 GeologyCommands::~GeologyCommands()
@@ -43,7 +48,7 @@ GeologyCommands::~GeologyCommands()
 
 geology::SectionSnapshot GeologyCommands::Snapshot() const
 {
-    TTModelSection2d &s = *window_.TModelSection2d1();
+    TTModelSection2d &s = section_;
     geology::SectionSnapshot out;
     out.XMin = s.XMin;
     out.XMax = s.XMax;
@@ -77,13 +82,13 @@ geology::SectionSnapshot GeologyCommands::Snapshot() const
 
 void GeologyCommands::Geologicaleditor1Click()
 {
-    if (!window_.TModelSection2d1()->HasModel())
+    if (!section_.HasModel())
         return;
     PolygonChart->UseLabelModes = false;
     Editor->show();
     Editor->PrepareFromModel(Snapshot());
-    if (window_.BoreholeCmds) {
-        Editor->EditorBoreholes = geology::CopyBoreholeList(window_.BoreholeCmds->Boreholes);
+    if (boreholes_) {
+        Editor->EditorBoreholes = geology::CopyBoreholeList(doc_.Boreholes);
         Editor->DrawBoreholes();
     }
     Editor->raise();
@@ -96,9 +101,9 @@ void GeologyCommands::Geologicaleditor1Click()
 
 void GeologyCommands::Createboreholedata1Click()
 {
-    if (!window_.BoreholeCmds)
+    if (!boreholes_)
         return;
-    BoreholeCommands &main = *window_.BoreholeCmds;
+    BoreholeCommands &main = *boreholes_;
     geology::Tbhfrm1 &editor = *BoreholeEditor;
     const geology::SectionSnapshot s = Snapshot();
     qelt::Chart &chart = editor.Chart1->chart();
@@ -125,13 +130,14 @@ void GeologyCommands::Createboreholedata1Click()
     geology::PrepareLogCurves(main.Boreholes);
     main.CreateBoreholeSeries();
     main.RedrawBoreholes();
+    doc_.Changed(BoreholesChanged);
 }
 
 void GeologyCommands::Elementstoolbox1Click()
 {
-    Toolbox->AttachElementToolbox(window_.TModelSection2d1()->chart());
+    Toolbox->AttachElementToolbox(section_.chart());
     if (Elements->Elements.empty())
-        Toolbox->move(window_.pos() + QPoint(20, 20));
+        Toolbox->move((parent_ ? parent_->pos() : QPoint()) + QPoint(20, 20));
     else
         Toolbox->CreateElementSeries(-1);
     Toolbox->show();
@@ -165,7 +171,7 @@ void GeologyCommands::StorePolygons(PolygonModel &out) const
 void GeologyCommands::RestorePolygons(const PolygonModel &in)
 {
     geology::TPolygonChart &c = *PolygonChart;
-    TTModelSection2d &s = *window_.TModelSection2d1();
+    TTModelSection2d &s = section_;
     arofcomplexM relief;
     for (std::size_t i = 0; i < s.XNodes.size() && i < s.SurfaceDepths.size(); ++i)
         relief.push_back({s.XNodes[i], -s.SurfaceDepths[i]});

@@ -2,9 +2,11 @@
 // The line's geological information as the main window holds it: the polygon model (owned by
 // its chart), the annotation elements and the windows that edit them ("Geological editor",
 // "Elements toolbox"), with their project-file sections.
+#include "app/LineCommands.h"
 #include "app/ProjectFile.h"
 #include "geology/GeologicalEditor.h"
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -19,12 +21,17 @@ class Tbhfrm1;
 namespace qelt
 {
 
-class TForm1;
+class BoreholeCommands;
+class TTModelSection2d;
 
 class GeologyCommands
 {
   public:
-    GeologyCommands(TForm1 &window, QAction *geologicalEditor, QAction *elementsToolbox);
+    // boreholes: the main list's commands ("Create/Edit borehole data"); outputSettings: the
+    // picture settings the editor's "Output settings" opens.
+    GeologyCommands(const LineCommandContext &context, BoreholeCommands *boreholes,
+                    std::function<void()> outputSettings, QAction *geologicalEditor,
+                    QAction *elementsToolbox);
     ~GeologyCommands();
 
     // The polygon model of the line and the window that edits it.
@@ -55,7 +62,11 @@ class GeologyCommands
     void Reset();
 
   private:
-    TForm1 &window_;
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
+    BoreholeCommands *boreholes_;
+    QWidget *parent_;
 };
 
 } // namespace qelt
