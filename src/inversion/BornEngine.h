@@ -128,9 +128,14 @@ class BornEngine : public BornJobRunner
     // ---- Fixed-loop kernels ---------------------------------------------------------------------
     arofdoubleM LoopFilterAbscissas;
     ararofdoubleM LoopReceiverFilters; // [sounding][wavenumber]
+    // [depth sample][frequency][wavenumber] amplitudes of the host stack at the depth samples.
+    std::vector<ararofdoubleM> LoopAmplitudeRe, LoopAmplitudeIm;
     // [depth sample][frequency] spline tables of the receiver-side (A) and source-side (B)
-    // transforms.
+    // transforms, held only for the depth samples of rows LoopTableFirstRow..LoopTableEndRow-1
+    // (empty elsewhere): a whole mesh's tables would take hundreds of megabytes.
     std::vector<ararofdoubleM> LoopSplineARe, LoopSplineAIm, LoopSplineBRe, LoopSplineBIm;
+    int LoopTableFirstRow = 0;
+    int LoopTableEndRow = 0;
     arofdoubleM LoopNodesX;
 
     // ---- Sensitivities and host data -----------------------------------------------------------
@@ -246,7 +251,19 @@ complex LayerTransfer(complex z, complex R);
 void BuildLoopReceiverFilters(BornEngine &e);
 void BuildLoopKernelDistances(BornEngine &e);
 void SetLoopQuadratureOrders(BornEngine &e);
+// Amplitudes of every depth sample and frequency (releases the spline tables).
+void BuildLoopAmplitudes(BornEngine &e);
+// Spline tables of the depth samples of rows firstRow..endRow-1 from the amplitudes; the
+// tables of every other row are released.
+void BuildLoopSplines(BornEngine &e, int firstRow, int endRow);
+// Amplitudes and the spline tables of every row.
 void BuildLoopKernelTables(BornEngine &e);
+// Memory the spline tables of one row block may take, in bytes.
+inline constexpr double LoopTableBudget = 48.0 * 1024 * 1024;
+// The end of the row block that starts at firstRow: at least one row, more while the block's
+// tables stay within LoopTableBudget.
+int LoopTableBlockEnd(const BornEngine &e, int firstRow);
+int LoopFirstSampleOfRow(const BornEngine &e, int row);
 // One complex per sounding: the host response at its receiver (imaginary part only).
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);
