@@ -72,6 +72,10 @@ class BornEngine : public BornJobRunner
 
     // Runs items 0..N-1 of a job on the pool, or serially without one.
     void RunJobs(int kind, int N);
+    // The same with the items claimed one at a time by whichever worker is free (no fixed share
+    // per worker), for jobs of few heavy items: a worker the system holds back delays the job by
+    // one item only. Every item writes its own slots, so the results are those of RunJobs.
+    void RunJobsBalanced(int kind, int N);
     void RunJob(int kind, int item) override;
 
     // ---- Parameter map --------------------------------------------------------------------
@@ -241,6 +245,9 @@ void HostResponse(BornEngine &e, complex &result, double omega);
 void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
                           complex &result);
 void KernelSample(BornEngine &e, int k);
+// HostResponse at the frequency and layer stack of the last BuildKernelTables, from the host
+// kernels its wavenumber pass left (the same values, without a second pass).
+void HostResponseOfKernelTables(BornEngine &e, complex &result);
 void HostResponseSample(BornEngine &e, int k);
 // Spline value at x = ln(distance); position -1 finds the interval and turns x into the
 // offset from its knot, a set position reuses both.

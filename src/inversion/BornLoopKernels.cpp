@@ -318,10 +318,10 @@ void BuildLoopSplines(BornEngine &e, int firstRow, int endRow)
             bRe[i] = DotProduct(e.ArrayFilter[i], sRe, n);
             bIm[i] = DotProduct(e.ArrayFilter[i], sIm, n);
         }
-        e.LoopSplineARe[d][f] = BuildAkimaSpline(e.KernelLogDistances, aRe, distances);
-        e.LoopSplineAIm[d][f] = BuildAkimaSpline(e.KernelLogDistances, aIm, distances);
-        e.LoopSplineBRe[d][f] = BuildAkimaSpline(e.KernelLogDistances, bRe, distances);
-        e.LoopSplineBIm[d][f] = BuildAkimaSpline(e.KernelLogDistances, bIm, distances);
+        BuildAkimaSplineInto(e.KernelLogDistances, aRe, distances, e.LoopSplineARe[d][f]);
+        BuildAkimaSplineInto(e.KernelLogDistances, aIm, distances, e.LoopSplineAIm[d][f]);
+        BuildAkimaSplineInto(e.KernelLogDistances, bRe, distances, e.LoopSplineBRe[d][f]);
+        BuildAkimaSplineInto(e.KernelLogDistances, bIm, distances, e.LoopSplineBIm[d][f]);
     });
     e.LoopTableFirstRow = firstRow;
     e.LoopTableEndRow = endRow;

@@ -119,7 +119,7 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
         if (!e.HostLayerResistivities.empty())
             e.LayerResistivities = e.HostLayerResistivities[h];
         BuildKernelTables(e, omega);
-        HostResponse(e, e.HostResponses[h], omega);
+        HostResponseOfKernelTables(e, e.HostResponses[h]);
         ComputeCellKernels(e, e.HostKernels[h], omega);
     }
     if (e.Line.TimeDomain && e.SurveyType() < 6) {
