@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace born
 {
@@ -257,7 +258,7 @@ void BuildLoopAmplitudes(BornEngine &e)
             }
         }
     });
-    for (auto *t : {&e.LoopSplineARe, &e.LoopSplineAIm, &e.LoopSplineBRe, &e.LoopSplineBIm})
+    for (auto *t : {&e.LoopSplineA, &e.LoopSplineB})
         t->assign(samples, ararofdoubleM());
     e.LoopTableFirstRow = e.LoopTableEndRow = 0;
 }
@@ -274,8 +275,8 @@ int LoopTableBlockEnd(const BornEngine &e, int firstRow)
 {
     const int rows = static_cast<int>(e.RowSampleCounts.size());
     const double nf = static_cast<double>(e.Line.AngularFrequencies.size());
-    // Four splines of 3 + 5 N doubles per depth sample and frequency.
-    const double perSample = nf * 4.0 * (3.0 + 5.0 * e.KernelDistanceCount) * sizeof(double);
+    // Two tables of 8 (N - 1) doubles per depth sample and frequency.
+    const double perSample = nf * 2.0 * 8.0 * (e.KernelDistanceCount - 1) * sizeof(double);
     int end = firstRow, samples = 0;
     while (end < rows &&
            (end == firstRow || (samples + e.RowSampleCounts[end]) * perSample <= LoopTableBudget))
@@ -293,7 +294,7 @@ void BuildLoopSplines(BornEngine &e, int firstRow, int endRow)
         throw RangeError("loop kernel tables: no amplitudes for the depth samples");
     const int d0 = LoopFirstSampleOfRow(e, firstRow), d1 = LoopFirstSampleOfRow(e, endRow);
     // Only the block's tables are held: the others are released first.
-    for (auto *t : {&e.LoopSplineARe, &e.LoopSplineAIm, &e.LoopSplineBRe, &e.LoopSplineBIm}) {
+    for (auto *t : {&e.LoopSplineA, &e.LoopSplineB}) {
         t->resize(samples);
         for (int d = 0; d < samples; ++d)
             if (d < d0 || d >= d1)
@@ -304,7 +305,7 @@ void BuildLoopSplines(BornEngine &e, int firstRow, int endRow)
     // One (depth sample, frequency) pair per item.
     runItems(e, (d1 - d0) * nf, [&](int item) {
         const int d = d0 + item / nf, f = item % nf;
-        thread_local arofdoubleM lRe, lIm, aRe, aIm, bRe, bIm;
+        thread_local arofdoubleM lRe, lIm, aRe, aIm, bRe, bIm, splineRe, splineIm;
         lRe.resize(n), lIm.resize(n);
         aRe.resize(distances), aIm.resize(distances), bRe.resize(distances), bIm.resize(distances);
         const arofdoubleM &sRe = e.LoopAmplitudeRe[d][f], &sIm = e.LoopAmplitudeIm[d][f];
@@ -318,13 +319,33 @@ void BuildLoopSplines(BornEngine &e, int firstRow, int endRow)
             bRe[i] = DotProduct(e.ArrayFilter[i], sRe, n);
             bIm[i] = DotProduct(e.ArrayFilter[i], sIm, n);
         }
-        BuildAkimaSplineInto(e.KernelLogDistances, aRe, distances, e.LoopSplineARe[d][f]);
-        BuildAkimaSplineInto(e.KernelLogDistances, aIm, distances, e.LoopSplineAIm[d][f]);
-        BuildAkimaSplineInto(e.KernelLogDistances, bRe, distances, e.LoopSplineBRe[d][f]);
-        BuildAkimaSplineInto(e.KernelLogDistances, bIm, distances, e.LoopSplineBIm[d][f]);
+        // The coefficients of the real and imaginary splines interleaved, interval by interval.
+        auto pack = [&](const arofdoubleM &re, const arofdoubleM &im, arofdoubleM &out) {
+            BuildAkimaSplineInto(e.KernelLogDistances, re, distances, splineRe);
+            BuildAkimaSplineInto(e.KernelLogDistances, im, distances, splineIm);
+            out.resize(8 * static_cast<size_t>(distances - 1));
+            for (int k = 0; k < distances - 1; ++k)
+                for (int c = 0; c < 4; ++c) {
+                    out[8 * k + 2 * c] = splineRe[distances + 3 + 4 * k + c];
+                    out[8 * k + 2 * c + 1] = splineIm[distances + 3 + 4 * k + c];
+                }
+        };
+        pack(aRe, aIm, e.LoopSplineA[d][f]);
+        pack(bRe, bIm, e.LoopSplineB[d][f]);
     });
     e.LoopTableFirstRow = firstRow;
     e.LoopTableEndRow = endRow;
+}
+
+LoopTablePoint LocateLoopTable(const BornEngine &e, double x)
+{
+    // As EvaluateKernelTable locates a distance in a spline of the kernel distances.
+    const int n = e.KernelDistanceCount;
+    const auto &knots = e.KernelLogDistances;
+    const double t = (x - knots[0]) * e.KernelLogStepInverse;
+    int k = std::isfinite(t) ? static_cast<int>(std::clamp(t, 0.0, double(n - 2))) : 0;
+    k = std::clamp(k, 0, n - 2);
+    return LoopTablePoint{8 * k, x - knots[k]};
 }
 
 void BuildLoopKernelTables(BornEngine &e)

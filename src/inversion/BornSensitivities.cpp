@@ -223,19 +223,17 @@ void CellSensitivityColumn(BornEngine &e, int c)
     if (firstRow >= endRow)
         return;
     const int d0 = LoopFirstSampleOfRow(e, firstRow);
-    if (static_cast<int>(e.LoopSplineBRe.size()) <= d0 || e.LoopSplineBRe[d0].empty())
+    if (static_cast<int>(e.LoopSplineB.size()) <= d0 || e.LoopSplineB[d0].empty())
         throw RangeError("cell sensitivity: no kernel tables for the rows");
     const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
     const double a = line.ArraySize, b = line.FixedLoopSideY;
     const bool circle = e.SurveyType() == 7;
     const double lnMin = e.KernelLogDistances.at(0);
-    const arofdoubleM &anyTable = e.LoopSplineBRe[d0].at(0);
 
     // Table positions of the wire points (source side) and of the receivers at every plan node
     // of the column, found once for all rows and frequencies.
     struct Point {
-        std::int32_t pos;
-        double x;
+        LoopTablePoint at;
         double fx, fy; // factors of the kernel into the field's x and y components
     };
     struct Node {
@@ -244,15 +242,12 @@ void CellSensitivityColumn(BornEngine &e, int c)
     };
     thread_local std::vector<Point> points;
     thread_local std::vector<Node> nodes;
-    thread_local std::vector<complex> S; // [sounding][frequency] of one row
+    thread_local std::vector<complex> S; // [frequency][sounding] of one row
     points.clear();
     nodes.clear();
     const double dx = X[c + 1] - X[c];
     auto locateAt = [&](double rho) {
-        double x = std::max(std::log(rho), lnMin);
-        std::int32_t pos = -1;
-        EvaluateKernelTable(e, anyTable, x, pos);
-        return Point{pos, x, 0, 0};
+        return Point{LocateLoopTable(e, std::max(std::log(rho), lnMin)), 0, 0};
     };
     for (int i = 0; i < intervals; ++i) {
         const GaussOrderPair orders = e.CellGaussOrders[c][i];
@@ -301,10 +296,6 @@ void CellSensitivityColumn(BornEngine &e, int c)
             }
         }
     }
-    auto cubic = [](const arofdoubleM &table, const Point &p) {
-        const double *k = table.data() + p.pos;
-        return ((k[3] * p.x + k[2]) * p.x + k[1]) * p.x + k[0];
-    };
 
     const bool oneHost = e.HostModels.size() <= 1;
     for (int r = firstRow, d1 = d0; r < endRow; ++r) {
@@ -322,29 +313,30 @@ void CellSensitivityColumn(BornEngine &e, int c)
                     const int d = dr + z;
                     const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
                     const double V = node.gxy * gz * dx * node.dy * dz / (16.0 * Pi * Pi);
-                    const arofdoubleM &bRe = e.LoopSplineBRe[d][f], &bIm = e.LoopSplineBIm[d][f];
-                    const arofdoubleM &aRe = e.LoopSplineARe[d][f], &aIm = e.LoopSplineAIm[d][f];
+                    const arofdoubleM &B = e.LoopSplineB[d][f], &A = e.LoopSplineA[d][f];
                     double esx = 0, esxi = 0, esy = 0, esyi = 0;
                     for (int w = node.wire; w < node.wire + node.wireCount; ++w) {
                         const Point &p = points[w];
-                        const double kr = cubic(bRe, p), ki = cubic(bIm, p);
+                        const complex K = EvaluateLoopTable(B, p.at);
+                        const double kr = K.re, ki = K.im;
                         esx += kr * p.fx, esxi += ki * p.fx;
                         esy += kr * p.fy, esyi += ki * p.fy;
                     }
                     const Point *rp = points.data() + node.receivers;
                     for (int s = 0; s < ns; ++s) {
                         const Point &p = rp[s];
-                        const double kr = cubic(aRe, p), ki = cubic(aIm, p);
+                        const complex K = EvaluateLoopTable(A, p.at);
+                        const double kr = K.re, ki = K.im;
                         // (E_r . E_s) with E_r = K_r (fx, fy), complex products.
                         const double erx = kr * p.fx, erxi = ki * p.fx, ery = kr * p.fy, eryi = ki * p.fy;
-                        complex &acc = S[static_cast<size_t>(s) * nf + f];
+                        complex &acc = S[static_cast<size_t>(f) * ns + s];
                         acc.re += (erx * esx - erxi * esxi + ery * esy - eryi * esyi) * V;
                         acc.im += (erx * esxi + erxi * esx + ery * esyi + eryi * esy) * V;
                     }
                 }
         for (int s = 0; s < ns; ++s)
             for (int f = 0; f < nf; ++f) {
-                complex &v = S[static_cast<size_t>(s) * nf + f];
+                complex &v = S[static_cast<size_t>(f) * ns + s];
                 const double mf = -line.AngularFrequencies[f] * Mu0; // times -i omega mu0
                 v = complex{-mf * v.im, mf * v.re};
             }
@@ -367,7 +359,7 @@ void CellSensitivityColumn(BornEngine &e, int c)
                     continue;
                 double sum = 0.0;
                 for (int f = 0; f < nf; ++f)
-                    sum += S[static_cast<size_t>(s) * nf + f].im * e.TimeTransformWeights[g][f];
+                    sum += S[static_cast<size_t>(f) * ns + s].im * e.TimeTransformWeights[g][f];
                 addAt(J, k, sum * factor);
             }
         }

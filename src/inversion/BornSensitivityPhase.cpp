@@ -127,7 +127,7 @@ void fixedLoopPhase(BornEngine &e)
         e.ProgressDone = base + columns;
     }
     // Only a row block's tables are needed at a time; none are kept after the phase.
-    for (auto *t : {&e.LoopSplineARe, &e.LoopSplineAIm, &e.LoopSplineBRe, &e.LoopSplineBIm})
+    for (auto *t : {&e.LoopSplineA, &e.LoopSplineB})
         std::vector<ararofdoubleM>().swap(*t);
     std::vector<ararofdoubleM>().swap(e.LoopAmplitudeRe);
     std::vector<ararofdoubleM>().swap(e.LoopAmplitudeIm);
