@@ -300,6 +300,8 @@ inline complex EvaluateLoopTable(const arofdoubleM &table, const LoopTablePoint 
 // One complex per sounding: the host response at its receiver (imaginary part only).
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);
+// LoopHostResponses of every frequency, the frequencies on the pool: [frequency][sounding].
+void LoopHostResponsesAtAllFrequencies(BornEngine &e, std::vector<arofcomplexM> &results);
 
 // ---- Sensitivities and start models --------------------------------------------------------------
 // Sizes JacobianColumns (ParameterCount x DataCount) and CalcDataVector (DataCount), zeroed.
@@ -316,7 +318,8 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue);
 // ---- Local 1D responses ---------------------------------------------------------------------------
 void RecomputeSoundingResponse(BornEngine &e, int sounding);
 // RecomputeSoundingResponse for every sounding, soundings x frequencies on the pool (fixed-loop
-// lines one by one); the same values, and the engine's layer stack left at the last sounding's.
+// lines sounding by sounding, the frequencies of each on the pool); the same values, and the
+// engine's layer stack left at the last sounding's.
 void RecomputeSoundingResponses(BornEngine &e);
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
 void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);

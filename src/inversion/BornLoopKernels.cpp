@@ -365,6 +365,13 @@ void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results)
         results[s].im = DotProduct(imK, e.LoopReceiverFilters[s], n) / (4.0 * Pi);
 }
 
+void LoopHostResponsesAtAllFrequencies(BornEngine &e, std::vector<arofcomplexM> &results)
+{
+    const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
+    results.resize(nf);
+    runItems(e, nf, [&](int f) { LoopHostResponses(e, f, results[f]); });
+}
+
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result)
 {
     const int n = e.Settings.BornFilterLength;

@@ -411,11 +411,12 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
     const int gates = static_cast<int>(line.TimeGates.size());
     const int ns = static_cast<int>(line.Soundings.size());
     std::vector<ararofdoubleM> R(ns, ararofdoubleM(gates, arofdoubleM(50, 0.0)));
-    arofcomplexM responses;
+    std::vector<arofcomplexM> perFrequency;
     for (int k = 0; k < 50; ++k) {
         BuildHalfspaceLayers(e, height, ladder(k));
+        LoopHostResponsesAtAllFrequencies(e, perFrequency);
         for (int f = 0; f < nf; ++f) {
-            LoopHostResponses(e, f, responses);
+            const arofcomplexM &responses = perFrequency[f];
             for (int s = 0; s < ns; ++s)
                 for (int g = 0; g < gates; ++g)
                     R[s][g][k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);

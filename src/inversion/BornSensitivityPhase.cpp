@@ -77,11 +77,12 @@ void fixedLoopPhase(BornEngine &e)
     const int hosts = static_cast<int>(e.HostModels.size());
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int columns = e.ColumnCount();
-    arofcomplexM responses;
+    std::vector<arofcomplexM> perFrequency;
     for (int p = 0; p < hosts; ++p) {
         BuildHostLayers(e, e.HostModels[p], line.SensorHeight);
+        LoopHostResponsesAtAllFrequencies(e, perFrequency);
         for (int f = 0; f < nf; ++f) {
-            LoopHostResponses(e, f, responses);
+            const arofcomplexM &responses = perFrequency[f];
             for (size_t s = 0; s < line.Soundings.size(); ++s) {
                 const qelt::rxtx &snd = line.Soundings[s];
                 double w = 1.0;
