@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace born
 {
@@ -372,11 +373,31 @@ double HalfspaceStartValue(BornEngine &e, double height)
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int channels = line.TimeDomain ? static_cast<int>(line.TimeGates.size()) : nf;
     ararofdoubleM R(channels, arofdoubleM(50, 0.0)), P(channels, arofdoubleM(50, 0.0));
+    // The 50 half-spaces' layer stacks, then every half-space x frequency response as one job
+    // (each item touches only its own slot), summed below in the order of the serial loops.
+    std::vector<arofdoubleM> rho(50), h(50);
+    for (int k = 0; k < 50; ++k) {
+        BuildHalfspaceLayers(e, height, ladder(k));
+        rho[k] = e.LayerResistivities;
+        h[k] = e.LayerThicknesses;
+    }
+    arofcomplexM responses(50 * static_cast<size_t>(nf));
+    struct Runner : BornJobRunner {
+        std::function<void(int)> fn;
+        void RunJob(int, int item) override { fn(item); }
+    } runner;
+    runner.fn = [&](int item) {
+        const int f = item / 50, k = item % 50;
+        HostResponseOfLayers(e, rho[k], h[k], line.AngularFrequencies[f], responses[item]);
+    };
+    if (e.Pool && e.Pool->BornThreadCount() >= 2)
+        e.Pool->RunBornJobs(JobHostResponse, 50 * nf, runner, nullptr);
+    else
+        for (int item = 0; item < 50 * nf; ++item)
+            runner.fn(item);
     for (int f = 0; f < nf; ++f)
         for (int k = 0; k < 50; ++k) {
-            BuildHalfspaceLayers(e, height, ladder(k));
-            complex H;
-            HostResponse(e, H, line.AngularFrequencies[f]);
+            const complex H = responses[static_cast<size_t>(f) * 50 + k];
             if (line.TimeDomain) {
                 for (int g = 0; g < channels; ++g)
                     R[g][k] += H.im * e.TimeTransformWeights.at(g).at(f);
