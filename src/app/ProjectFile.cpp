@@ -717,7 +717,8 @@ bool IsProjectHeader(const QByteArray &bytes)
 {
     // Only the first two values count: a project cut or extended at any byte still begins as
     // one, and its refusal must give the project reader's reason.
-    Reader r(bytes.left(qsizetype(2 * sizeof(double))));
+    const QByteArray head = bytes.left(qsizetype(2 * sizeof(double))); // the reader points into it
+    Reader r(head);
     double signature = 0.0, version = 0.0;
     return r.real(signature) && signature == ProjectSignature && r.real(version) && version >= 100.0 &&
            version <= 1000.0;

@@ -166,7 +166,7 @@ void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega)
     placeReference(e);
     e.CellKernels = &output;
     try {
-        e.RunJobs(JobCellIntegrals, columns);
+        e.RunJobsBalanced(JobCellIntegrals, columns);
     } catch (...) {
         e.CellKernels = nullptr;
         throw;
@@ -222,6 +222,15 @@ void IntegrateCellKernels(BornEngine &e, int c)
             depthWeight[d] = bottom ? e.BottomRowWeights[s] : BornGaussWeight(s, m);
     }
 
+    // The plan nodes of the column with their table points and geometry factors, found once;
+    // then row by row, so that a row's tables stay in cache while every node reads them. Each
+    // row's sum still runs over the nodes and the row's samples in mesh order.
+    struct PlanNode {
+        TablePoint ps, pr;
+        double wxy, cosSR, axs, bxs, ays, bys, axr, bxr, ayr, byr;
+    };
+    thread_local std::vector<PlanNode> nodes;
+    nodes.clear();
     for (int k = 0; k < intervals; ++k) {
         const GaussOrderPair orders = e.CellGaussOrders[c][k];
         for (int p = 0; p < orders.X; ++p) {
@@ -246,60 +255,63 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 const double rs = std::sqrt(dxs * dxs + dys * dys);
                 const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
                 const double rr = std::sqrt(dxr * dxr + dyr * dyr);
-                const TablePoint ps = locate(e, Are[0], std::log(rs));
-                const TablePoint pr = twoEnds ? locate(e, Are[0], std::log(rr)) : ps;
-                const double wxy = wx * wy * dx * dy;
+                PlanNode n;
+                n.ps = locate(e, Are[0], std::log(rs));
+                n.pr = twoEnds ? locate(e, Are[0], std::log(rr)) : n.ps;
+                n.wxy = wx * wy * dx * dy;
                 // Geometry factors of the two ends.
-                const double cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
-                const double axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)),
-                             bxs = -(dys / rs) * (dys / rs);
-                const double ays = -(2.0 * dxs * dys / (rs * rs * rs)), bys = dxs * dys / (rs * rs);
-                const double axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)),
-                             bxr = -(dyr / rr) * (dyr / rr);
-                const double ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), byr = dxr * dyr / (rr * rr);
-
-                int d = 0;
-                for (int j = 0; j < rows; ++j) {
-                    const int m = e.RowSampleCounts[j];
-                    const double dz = rowHeight[j];
-                    for (int s = 0; s < m; ++s, ++d) {
-                        const double w = wxy * depthWeight[d] * dz;
-                        const Cx As{cubic(Are[d], ps), cubic(Aim[d], ps)};
-                        Cx v;
-                        switch (type) {
-                        case 0:
-                        case 1: {
-                            const Cx Ar{cubic(Are[d], pr), cubic(Aim[d], pr)};
-                            v = scale(w * cosSR, mul(As, Ar));
-                            break;
-                        }
-                        case 2:
-                        case 3: {
-                            const Cx Ar{cubic(Are[d], pr), cubic(Aim[d], pr)};
-                            const Cx Bs{cubic(Bre[d], ps), cubic(Bim[d], ps)};
-                            const Cx Br{cubic(Bre[d], pr), cubic(Bim[d], pr)};
-                            const Cx exs = add(scale(axs, As), scale(bxs, Bs));
-                            const Cx eys = add(scale(ays, As), scale(bys, Bs));
-                            const Cx exr = add(scale(axr, Ar), scale(bxr, Br));
-                            const Cx eyr = add(scale(ayr, Ar), scale(byr, Br));
-                            v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
-                            break;
-                        }
-                        case 4:
-                            v = scale(w, mul(As, As));
-                            break;
-                        default: {
-                            const Cx Bs{cubic(Bre[d], ps), cubic(Bim[d], ps)};
-                            v = scale(w, mul(As, Bs));
-                            break;
-                        }
-                        }
-                        out[j].re += v.re;
-                        out[j].im += v.im;
-                    }
-                }
+                n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
+                n.axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), n.bxs = -(dys / rs) * (dys / rs);
+                n.ays = -(2.0 * dxs * dys / (rs * rs * rs)), n.bys = dxs * dys / (rs * rs);
+                n.axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), n.bxr = -(dyr / rr) * (dyr / rr);
+                n.ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), n.byr = dxr * dyr / (rr * rr);
+                nodes.push_back(n);
             }
         }
+    }
+
+    for (int j = 0, first = 0; j < rows; ++j) {
+        const int m = e.RowSampleCounts[j];
+        const double dz = rowHeight[j];
+        Cx sum{out[j].re, out[j].im};
+        for (const PlanNode &n : nodes)
+            for (int d = first; d < first + m; ++d) {
+                const double w = n.wxy * depthWeight[d] * dz;
+                const Cx As{cubic(Are[d], n.ps), cubic(Aim[d], n.ps)};
+                Cx v;
+                switch (type) {
+                case 0:
+                case 1: {
+                    const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
+                    v = scale(w * n.cosSR, mul(As, Ar));
+                    break;
+                }
+                case 2:
+                case 3: {
+                    const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
+                    const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
+                    const Cx Br{cubic(Bre[d], n.pr), cubic(Bim[d], n.pr)};
+                    const Cx exs = add(scale(n.axs, As), scale(n.bxs, Bs));
+                    const Cx eys = add(scale(n.ays, As), scale(n.bys, Bs));
+                    const Cx exr = add(scale(n.axr, Ar), scale(n.bxr, Br));
+                    const Cx eyr = add(scale(n.ayr, Ar), scale(n.byr, Br));
+                    v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
+                    break;
+                }
+                case 4:
+                    v = scale(w, mul(As, As));
+                    break;
+                default: {
+                    const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
+                    v = scale(w, mul(As, Bs));
+                    break;
+                }
+                }
+                sum.re += v.re;
+                sum.im += v.im;
+            }
+        out[j] = complex{sum.re, sum.im};
+        first += m;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ class BornEngine : public BornJobRunner
 
     // Runs items 0..N-1 of a job on the pool, or serially without one.
     void RunJobs(int kind, int N);
+    // The same with the items claimed one at a time by whichever worker is free (no fixed share
+    // per worker), for jobs of few heavy items: a worker the system holds back delays the job by
+    // one item only. Every item writes its own slots, so the results are those of RunJobs.
+    void RunJobsBalanced(int kind, int N);
     void RunJob(int kind, int item) override;
 
     // ---- Parameter map --------------------------------------------------------------------
@@ -128,9 +133,17 @@ class BornEngine : public BornJobRunner
     // ---- Fixed-loop kernels ---------------------------------------------------------------------
     arofdoubleM LoopFilterAbscissas;
     ararofdoubleM LoopReceiverFilters; // [sounding][wavenumber]
+    // [depth sample][frequency][wavenumber] amplitudes of the host stack at the depth samples.
+    std::vector<ararofdoubleM> LoopAmplitudeRe, LoopAmplitudeIm;
     // [depth sample][frequency] spline tables of the receiver-side (A) and source-side (B)
-    // transforms.
-    std::vector<ararofdoubleM> LoopSplineARe, LoopSplineAIm, LoopSplineBRe, LoopSplineBIm;
+    // transforms, held only for the depth samples of rows LoopTableFirstRow..LoopTableEndRow-1
+    // (empty elsewhere): a whole mesh's tables would take hundreds of megabytes. Each table
+    // holds per interval k of the kernel distances, at 8 k, the cubic coefficients c0..c3 of
+    // the real and the imaginary part in pairs (re c0, im c0, re c1, ...); see
+    // EvaluateLoopTable.
+    std::vector<ararofdoubleM> LoopSplineA, LoopSplineB;
+    int LoopTableFirstRow = 0;
+    int LoopTableEndRow = 0;
     arofdoubleM LoopNodesX;
 
     // ---- Sensitivities and host data -----------------------------------------------------------
@@ -236,6 +249,9 @@ void HostResponse(BornEngine &e, complex &result, double omega);
 void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
                           complex &result);
 void KernelSample(BornEngine &e, int k);
+// HostResponse at the frequency and layer stack of the last BuildKernelTables, from the host
+// kernels its wavenumber pass left (the same values, without a second pass).
+void HostResponseOfKernelTables(BornEngine &e, complex &result);
 void HostResponseSample(BornEngine &e, int k);
 // Spline value at x = ln(distance); position -1 finds the interval and turns x into the
 // offset from its knot, a set position reuses both.
@@ -246,10 +262,46 @@ complex LayerTransfer(complex z, complex R);
 void BuildLoopReceiverFilters(BornEngine &e);
 void BuildLoopKernelDistances(BornEngine &e);
 void SetLoopQuadratureOrders(BornEngine &e);
+// Amplitudes of every depth sample and frequency (releases the spline tables).
+void BuildLoopAmplitudes(BornEngine &e);
+// Spline tables of the depth samples of rows firstRow..endRow-1 from the amplitudes; the
+// tables of every other row are released.
+void BuildLoopSplines(BornEngine &e, int firstRow, int endRow);
+// Amplitudes and the spline tables of every row.
 void BuildLoopKernelTables(BornEngine &e);
+// Memory the spline tables of one row block may take, in bytes.
+inline constexpr double LoopTableBudget = 48.0 * 1024 * 1024;
+// The end of the row block that starts at firstRow: at least one row, more while the block's
+// tables stay within LoopTableBudget.
+int LoopTableBlockEnd(const BornEngine &e, int firstRow);
+int LoopFirstSampleOfRow(const BornEngine &e, int row);
+// A loop table point: the coefficient offset of the interval that holds ln(distance) and the
+// offset from the interval's knot (as EvaluateKernelTable finds them).
+struct LoopTablePoint {
+    std::int32_t offset;
+    double x;
+};
+LoopTablePoint LocateLoopTable(const BornEngine &e, double logDistance);
+// Real and imaginary part of a loop table at a point, both in one pair of lanes (the same
+// operations as two scalar cubics).
+inline complex EvaluateLoopTable(const arofdoubleM &table, const LoopTablePoint &p)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    const double *c = table.data() + p.offset;
+    Pair c0, c1, c2, c3;
+    std::memcpy(&c0, c, sizeof c0);
+    std::memcpy(&c1, c + 2, sizeof c1);
+    std::memcpy(&c2, c + 4, sizeof c2);
+    std::memcpy(&c3, c + 6, sizeof c3);
+    const Pair x = {p.x, p.x};
+    const Pair v = ((c3 * x + c2) * x + c1) * x + c0;
+    return complex{v[0], v[1]};
+}
 // One complex per sounding: the host response at its receiver (imaginary part only).
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);
+// LoopHostResponses of every frequency, the frequencies on the pool: [frequency][sounding].
+void LoopHostResponsesAtAllFrequencies(BornEngine &e, std::vector<arofcomplexM> &results);
 
 // ---- Sensitivities and start models --------------------------------------------------------------
 // Sizes JacobianColumns (ParameterCount x DataCount) and CalcDataVector (DataCount), zeroed.
@@ -266,7 +318,8 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue);
 // ---- Local 1D responses ---------------------------------------------------------------------------
 void RecomputeSoundingResponse(BornEngine &e, int sounding);
 // RecomputeSoundingResponse for every sounding, soundings x frequencies on the pool (fixed-loop
-// lines one by one); the same values, and the engine's layer stack left at the last sounding's.
+// lines sounding by sounding, the frequencies of each on the pool); the same values, and the
+// engine's layer stack left at the last sounding's.
 void RecomputeSoundingResponses(BornEngine &e);
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
 void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);

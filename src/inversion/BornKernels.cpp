@@ -8,6 +8,7 @@
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -82,6 +83,16 @@ void HostResponse(BornEngine &e, complex &result, double omega)
     e.HostKernelIm.assign(n, 0.0);
     e.KernelOmega = omega;
     e.RunJobs(JobHostResponse, n);
+    hostResponseFromKernels(e, e.HostKernelRe.data(), e.HostKernelIm.data(), result);
+}
+
+void HostResponseOfKernelTables(BornEngine &e, complex &result)
+{
+    if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
+        throw RangeError("host response: more than 1001 layers");
+    const int n = e.Settings.BornFilterLength;
+    if (static_cast<int>(e.HostKernelRe.size()) < n || static_cast<int>(e.HostKernelIm.size()) < n)
+        throw RangeError("host response: no host kernels of the kernel tables");
     hostResponseFromKernels(e, e.HostKernelRe.data(), e.HostKernelIm.data(), result);
 }
 
@@ -175,6 +186,12 @@ void KernelSample(BornEngine &e, int k)
             ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])), ComplexDiv(s.u[j - 1], s.u[j]));
     }
     const int type = e.SurveyType();
+    // The host kernel of the same recursion, for HostResponseOfKernelTables.
+    if (k < static_cast<int>(e.HostKernelRe.size())) {
+        const complex K = hostKernel(type, lambda, s.u[1], s.R[1]);
+        e.HostKernelRe[k] = K.re;
+        e.HostKernelIm[k] = K.im;
+    }
     const double f = (type >= 2 && type <= 4) ? -0.5 : -lambda / 2.0;
     const auto &layers = e.DepthSampleLayers;
     for (size_t d = 0; d < layers.size(); ++d) {
@@ -199,7 +216,9 @@ void BuildKernelTables(BornEngine &e, double omega)
         e.LayerAmplitudeRe[d].assign(n, 0.0);
         e.LayerAmplitudeIm[d].assign(n, 0.0);
     }
-    e.RunJobs(JobKernelSample, n);
+    e.HostKernelRe.assign(n, 0.0);
+    e.HostKernelIm.assign(n, 0.0);
+    e.RunJobsBalanced(JobKernelSample, n);
 
     auto transform = [&](const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im,
                          ararofdoubleM &splineRe, ararofdoubleM &splineIm) {
@@ -221,14 +240,26 @@ void BuildKernelTables(BornEngine &e, double omega)
                 re[d][i] = DotProduct(e.LayerAmplitudeRe[d], filter[i], n);
                 im[d][i] = DotProduct(e.LayerAmplitudeIm[d], filter[i], n);
             }
-            splineRe[d] = BuildAkimaSpline(e.KernelLogDistances, re[d], distances);
-            splineIm[d] = BuildAkimaSpline(e.KernelLogDistances, im[d], distances);
+            BuildAkimaSplineInto(e.KernelLogDistances, re[d], distances, splineRe[d]);
+            BuildAkimaSplineInto(e.KernelLogDistances, im[d], distances, splineIm[d]);
         };
-        if (e.Pool && e.Pool->BornThreadCount() >= 2)
-            e.Pool->RunBornJobs(JobKernelSample, samples, runner, e.JobProgress);
-        else
+        if (e.Pool && e.Pool->BornThreadCount() >= 2) {
+            // Samples claimed one at a time by whichever worker is free.
+            std::atomic<int> next{0};
+            struct Claims : BornJobRunner {
+                std::function<void(int)> fn;
+                void RunJob(int, int) override { fn(0); }
+            } claims;
+            claims.fn = [&](int) {
+                for (int d = next.fetch_add(1); d < samples; d = next.fetch_add(1))
+                    runner.fn(d);
+            };
+            e.Pool->RunBornJobs(JobKernelSample, std::min(samples, e.Pool->BornThreadCount()), claims,
+                                e.JobProgress);
+        } else {
             for (int d = 0; d < samples; ++d)
                 runner.fn(d);
+        }
     };
     transform(e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe, e.KernelSplineIm);
 

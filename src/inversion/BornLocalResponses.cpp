@@ -96,8 +96,29 @@ void RecomputeSoundingResponses(BornEngine &e)
     const int ns = static_cast<int>(line.Soundings.size());
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
-    for (int s = 0; pooled && s < ns; ++s)
-        pooled = !qelt::IsFixedLoopType(line.Soundings[s].SurveyType);
+    bool loops = pooled;
+    for (int s = 0; s < ns; ++s) {
+        const bool loop = qelt::IsFixedLoopType(line.Soundings[s].SurveyType);
+        pooled = pooled && !loop;
+        loops = loops && loop;
+    }
+    if (loops) {
+        // Fixed loops: sounding by sounding in the engine's layer stack, the frequencies of
+        // each on the pool.
+        arofcomplexM hosts(nf);
+        struct Runner : BornJobRunner {
+            std::function<void(int)> fn;
+            void RunJob(int, int item) override { fn(item); }
+        } runner;
+        for (int s = 0; s < ns; ++s) {
+            if (!buildSoundingLayers(e, s))
+                continue;
+            runner.fn = [&](int f) { LoopHostResponse(e, f, s, hosts[f]); };
+            e.Pool->RunBornJobs(JobHostResponse, nf, runner, nullptr);
+            assembleSoundingResponse(e, s, [&](int f) { return hosts[f]; });
+        }
+        return;
+    }
     if (!pooled) {
         for (int s = 0; s < ns; ++s)
             RecomputeSoundingResponse(e, s);

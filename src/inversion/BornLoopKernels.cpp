@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace born
 {
@@ -224,17 +225,17 @@ void SetLoopQuadratureOrders(BornEngine &e)
     }
 }
 
-void BuildLoopKernelTables(BornEngine &e)
+void BuildLoopAmplitudes(BornEngine &e)
 {
     const int n = e.Settings.BornFilterLength;
     const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
     const int samples = static_cast<int>(e.DepthSampleLayers.size());
-    const int distances = e.KernelDistanceCount;
-    if (static_cast<int>(e.DistanceFilter.size()) < distances ||
-        static_cast<int>(e.ArrayFilter.size()) < distances)
+    if (static_cast<int>(e.DistanceFilter.size()) < e.KernelDistanceCount ||
+        static_cast<int>(e.ArrayFilter.size()) < e.KernelDistanceCount)
         throw RangeError("loop kernel tables: fewer filter rows than distances");
-    // Amplitudes S of every depth sample: [frequency][sample][wavenumber], real and imaginary.
-    std::vector<ararofdoubleM> sRe(nf, ararofdoubleM(samples, arofdoubleM(n))), sIm = sRe;
+    // Amplitudes S of every depth sample: [sample][frequency][wavenumber], real and imaginary.
+    e.LoopAmplitudeRe.assign(samples, ararofdoubleM(nf, arofdoubleM(n)));
+    e.LoopAmplitudeIm = e.LoopAmplitudeRe;
     runItems(e, nf, [&](int f) {
         const double omega = e.Line.AngularFrequencies[f];
         RecursionScratch &s = RecursionScratch::local();
@@ -252,32 +253,105 @@ void BuildLoopKernelTables(BornEngine &e)
                 if (layer < 1 || layer >= L)
                     throw RangeError("loop kernel tables: depth sample outside the layer stack");
                 const complex S = ComplexNeg(ComplexMul(s.T[layer], s.R[layer]));
-                sRe[f][d][k] = S.re;
-                sIm[f][d][k] = S.im;
+                e.LoopAmplitudeRe[d][f][k] = S.re;
+                e.LoopAmplitudeIm[d][f][k] = S.im;
             }
         }
     });
-    for (auto *t : {&e.LoopSplineARe, &e.LoopSplineAIm, &e.LoopSplineBRe, &e.LoopSplineBIm})
-        t->assign(samples, ararofdoubleM(nf));
-    runItems(e, samples, [&](int d) {
-        arofdoubleM lRe(n), lIm(n), aRe(distances), aIm(distances), bRe(distances), bIm(distances);
-        for (int f = 0; f < nf; ++f) {
-            for (int k = 0; k < n; ++k) {
-                lRe[k] = e.FilterAbscissas[k] * sRe[f][d][k];
-                lIm[k] = e.FilterAbscissas[k] * sIm[f][d][k];
-            }
-            for (int i = 0; i < distances; ++i) {
-                aRe[i] = DotProduct(e.DistanceFilter[i], lRe, n);
-                aIm[i] = DotProduct(e.DistanceFilter[i], lIm, n);
-                bRe[i] = DotProduct(e.ArrayFilter[i], sRe[f][d], n);
-                bIm[i] = DotProduct(e.ArrayFilter[i], sIm[f][d], n);
-            }
-            e.LoopSplineARe[d][f] = BuildAkimaSpline(e.KernelLogDistances, aRe, distances);
-            e.LoopSplineAIm[d][f] = BuildAkimaSpline(e.KernelLogDistances, aIm, distances);
-            e.LoopSplineBRe[d][f] = BuildAkimaSpline(e.KernelLogDistances, bRe, distances);
-            e.LoopSplineBIm[d][f] = BuildAkimaSpline(e.KernelLogDistances, bIm, distances);
+    for (auto *t : {&e.LoopSplineA, &e.LoopSplineB})
+        t->assign(samples, ararofdoubleM());
+    e.LoopTableFirstRow = e.LoopTableEndRow = 0;
+}
+
+int LoopFirstSampleOfRow(const BornEngine &e, int row)
+{
+    int d = 0;
+    for (int r = 0; r < row && r < static_cast<int>(e.RowSampleCounts.size()); ++r)
+        d += e.RowSampleCounts[r];
+    return d;
+}
+
+int LoopTableBlockEnd(const BornEngine &e, int firstRow)
+{
+    const int rows = static_cast<int>(e.RowSampleCounts.size());
+    const double nf = static_cast<double>(e.Line.AngularFrequencies.size());
+    // Two tables of 8 (N - 1) doubles per depth sample and frequency.
+    const double perSample = nf * 2.0 * 8.0 * (e.KernelDistanceCount - 1) * sizeof(double);
+    int end = firstRow, samples = 0;
+    while (end < rows &&
+           (end == firstRow || (samples + e.RowSampleCounts[end]) * perSample <= LoopTableBudget))
+        samples += e.RowSampleCounts[end++];
+    return end;
+}
+
+void BuildLoopSplines(BornEngine &e, int firstRow, int endRow)
+{
+    const int n = e.Settings.BornFilterLength;
+    const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
+    const int samples = static_cast<int>(e.DepthSampleLayers.size());
+    const int distances = e.KernelDistanceCount;
+    if (static_cast<int>(e.LoopAmplitudeRe.size()) != samples)
+        throw RangeError("loop kernel tables: no amplitudes for the depth samples");
+    const int d0 = LoopFirstSampleOfRow(e, firstRow), d1 = LoopFirstSampleOfRow(e, endRow);
+    // Only the block's tables are held: the others are released first.
+    for (auto *t : {&e.LoopSplineA, &e.LoopSplineB}) {
+        t->resize(samples);
+        for (int d = 0; d < samples; ++d)
+            if (d < d0 || d >= d1)
+                ararofdoubleM().swap((*t)[d]);
+            else
+                (*t)[d].resize(nf);
+    }
+    // One (depth sample, frequency) pair per item.
+    runItems(e, (d1 - d0) * nf, [&](int item) {
+        const int d = d0 + item / nf, f = item % nf;
+        thread_local arofdoubleM lRe, lIm, aRe, aIm, bRe, bIm, splineRe, splineIm;
+        lRe.resize(n), lIm.resize(n);
+        aRe.resize(distances), aIm.resize(distances), bRe.resize(distances), bIm.resize(distances);
+        const arofdoubleM &sRe = e.LoopAmplitudeRe[d][f], &sIm = e.LoopAmplitudeIm[d][f];
+        for (int k = 0; k < n; ++k) {
+            lRe[k] = e.FilterAbscissas[k] * sRe[k];
+            lIm[k] = e.FilterAbscissas[k] * sIm[k];
         }
+        for (int i = 0; i < distances; ++i) {
+            aRe[i] = DotProduct(e.DistanceFilter[i], lRe, n);
+            aIm[i] = DotProduct(e.DistanceFilter[i], lIm, n);
+            bRe[i] = DotProduct(e.ArrayFilter[i], sRe, n);
+            bIm[i] = DotProduct(e.ArrayFilter[i], sIm, n);
+        }
+        // The coefficients of the real and imaginary splines interleaved, interval by interval.
+        auto pack = [&](const arofdoubleM &re, const arofdoubleM &im, arofdoubleM &out) {
+            BuildAkimaSplineInto(e.KernelLogDistances, re, distances, splineRe);
+            BuildAkimaSplineInto(e.KernelLogDistances, im, distances, splineIm);
+            out.resize(8 * static_cast<size_t>(distances - 1));
+            for (int k = 0; k < distances - 1; ++k)
+                for (int c = 0; c < 4; ++c) {
+                    out[8 * k + 2 * c] = splineRe[distances + 3 + 4 * k + c];
+                    out[8 * k + 2 * c + 1] = splineIm[distances + 3 + 4 * k + c];
+                }
+        };
+        pack(aRe, aIm, e.LoopSplineA[d][f]);
+        pack(bRe, bIm, e.LoopSplineB[d][f]);
     });
+    e.LoopTableFirstRow = firstRow;
+    e.LoopTableEndRow = endRow;
+}
+
+LoopTablePoint LocateLoopTable(const BornEngine &e, double x)
+{
+    // As EvaluateKernelTable locates a distance in a spline of the kernel distances.
+    const int n = e.KernelDistanceCount;
+    const auto &knots = e.KernelLogDistances;
+    const double t = (x - knots[0]) * e.KernelLogStepInverse;
+    int k = std::isfinite(t) ? static_cast<int>(std::clamp(t, 0.0, double(n - 2))) : 0;
+    k = std::clamp(k, 0, n - 2);
+    return LoopTablePoint{8 * k, x - knots[k]};
+}
+
+void BuildLoopKernelTables(BornEngine &e)
+{
+    BuildLoopAmplitudes(e);
+    BuildLoopSplines(e, 0, e.RowCount());
 }
 
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results)
@@ -289,6 +363,13 @@ void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results)
     results.assign(soundings, complex{});
     for (int s = 0; s < soundings; ++s)
         results[s].im = DotProduct(imK, e.LoopReceiverFilters[s], n) / (4.0 * Pi);
+}
+
+void LoopHostResponsesAtAllFrequencies(BornEngine &e, std::vector<arofcomplexM> &results)
+{
+    const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
+    results.resize(nf);
+    runItems(e, nf, [&](int f) { LoopHostResponses(e, f, results[f]); });
 }
 
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result)

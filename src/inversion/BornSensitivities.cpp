@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace born
 {
@@ -119,7 +120,7 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
         if (!e.HostLayerResistivities.empty())
             e.LayerResistivities = e.HostLayerResistivities[h];
         BuildKernelTables(e, omega);
-        HostResponse(e, e.HostResponses[h], omega);
+        HostResponseOfKernelTables(e, e.HostResponses[h]);
         ComputeCellKernels(e, e.HostKernels[h], omega);
     }
     if (e.Line.TimeDomain && e.SurveyType() < 6) {
@@ -219,28 +220,35 @@ void CellSensitivityColumn(BornEngine &e, int c)
     const auto &Y = e.StrikeNodes;
     if (c < 0 || c + 1 >= static_cast<int>(X.size()) || c >= static_cast<int>(e.CellGaussOrders.size()))
         throw RangeError("cell sensitivity: column outside the loop mesh");
+    const int firstRow = std::max(e.LoopTableFirstRow, 0), endRow = std::min(e.LoopTableEndRow, rows);
+    if (firstRow >= endRow)
+        return;
+    const int d0 = LoopFirstSampleOfRow(e, firstRow);
+    if (static_cast<int>(e.LoopSplineB.size()) <= d0 || e.LoopSplineB[d0].empty())
+        throw RangeError("cell sensitivity: no kernel tables for the rows");
     const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
     const double a = line.ArraySize, b = line.FixedLoopSideY;
     const bool circle = e.SurveyType() == 7;
     const double lnMin = e.KernelLogDistances.at(0);
 
-    std::vector<complex> S(static_cast<size_t>(ns) * rows * nf, complex{});
-    auto at = [&](int s, int r, int f) -> complex & {
-        return S[(static_cast<size_t>(s) * rows + r) * nf + f];
-    };
-    // Table positions of the wire points (source side) and of the receivers at one plan node.
+    // Table positions of the wire points (source side) and of the receivers at every plan node
+    // of the column, found once for all rows and frequencies.
     struct Point {
-        std::int32_t pos;
-        double x;
+        LoopTablePoint at;
         double fx, fy; // factors of the kernel into the field's x and y components
     };
-    std::vector<Point> wire, receivers(ns);
+    struct Node {
+        double gxy, dy; // Gauss weight product and interval width
+        int wire, wireCount, receivers;
+    };
+    thread_local std::vector<Point> points;
+    thread_local std::vector<Node> nodes;
+    thread_local std::vector<complex> S; // [frequency][sounding] of one row
+    points.clear();
+    nodes.clear();
     const double dx = X[c + 1] - X[c];
     auto locateAt = [&](double rho) {
-        double x = std::max(std::log(rho), lnMin);
-        std::int32_t pos = -1;
-        EvaluateKernelTable(e, e.LoopSplineBRe.at(0).at(0), x, pos);
-        return Point{pos, x, 0, 0};
+        return Point{LocateLoopTable(e, std::max(std::log(rho), lnMin)), 0, 0};
     };
     for (int i = 0; i < intervals; ++i) {
         const GaussOrderPair orders = e.CellGaussOrders[c][i];
@@ -252,84 +260,87 @@ void CellSensitivityColumn(BornEngine &e, int c)
             for (int py = 0; py < ny; ++py) {
                 const double gy = BornGaussWeight(py, orders.Y, &line);
                 const double y = Y[i] + BornGaussNode(py, orders.Y, &line) * dy;
-                // Source side: the wire points with their field factors.
-                wire.clear();
+                Node node{gx * gy, dy, static_cast<int>(points.size()), 0, 0};
                 if (circle) {
                     const double rho = std::hypot(x, y);
                     Point p = locateAt(rho);
                     p.fx = -y / rho, p.fy = x / rho;
-                    wire.push_back(p);
+                    points.push_back(p);
                 } else {
                     for (int k = 0; k < 5; ++k) {
                         const double u = BornGaussNode(k, 5), w = BornGaussWeight(k, 5);
                         const double xk = a * u - a / 2, yk = b * u - b / 2;
                         Point p = locateAt(std::hypot(x - xk, y + b / 2));
                         p.fx = w * a, p.fy = 0;
-                        wire.push_back(p);
+                        points.push_back(p);
                         p = locateAt(std::hypot(x - xk, y - b / 2));
                         p.fx = -w * a, p.fy = 0;
-                        wire.push_back(p);
+                        points.push_back(p);
                         p = locateAt(std::hypot(x + a / 2, y - yk));
                         p.fx = 0, p.fy = -w * b;
-                        wire.push_back(p);
+                        points.push_back(p);
                         p = locateAt(std::hypot(x - a / 2, y - yk));
                         p.fx = 0, p.fy = w * b;
-                        wire.push_back(p);
+                        points.push_back(p);
                     }
                 }
+                node.wireCount = static_cast<int>(points.size()) - node.wire;
+                node.receivers = static_cast<int>(points.size());
                 for (int s = 0; s < ns; ++s) {
                     const double ddx = x - line.Soundings[s].LoopRxX, ddy = y - line.Soundings[s].LoopRxY;
                     const double R = std::hypot(ddx, ddy);
-                    receivers[s] = locateAt(R);
-                    receivers[s].fx = -ddy / R, receivers[s].fy = ddx / R;
+                    Point p = locateAt(R);
+                    p.fx = -ddy / R, p.fy = ddx / R;
+                    points.push_back(p);
                 }
-                int d = 0;
-                for (int r = 0; r < rows; ++r) {
-                    const int m = e.RowSampleCounts.at(r);
-                    const bool bottom = r == rows - 1;
-                    const double dz =
-                        bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
-                    for (int z = 0; z < m; ++z, ++d) {
-                        const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
-                        const double V = gx * gy * gz * dx * dy * dz / (16.0 * Pi * Pi);
-                        for (int f = 0; f < nf; ++f) {
-                            const arofdoubleM &bRe = e.LoopSplineBRe[d][f], &bIm = e.LoopSplineBIm[d][f];
-                            const arofdoubleM &aRe = e.LoopSplineARe[d][f], &aIm = e.LoopSplineAIm[d][f];
-                            double esx = 0, esxi = 0, esy = 0, esyi = 0;
-                            for (Point p : wire) {
-                                double xx = p.x;
-                                const double kr = EvaluateKernelTable(e, bRe, xx, p.pos);
-                                const double ki = EvaluateKernelTable(e, bIm, xx, p.pos);
-                                esx += kr * p.fx, esxi += ki * p.fx;
-                                esy += kr * p.fy, esyi += ki * p.fy;
-                            }
-                            for (int s = 0; s < ns; ++s) {
-                                Point p = receivers[s];
-                                double xx = p.x;
-                                const double kr = EvaluateKernelTable(e, aRe, xx, p.pos);
-                                const double ki = EvaluateKernelTable(e, aIm, xx, p.pos);
-                                // (E_r . E_s) with E_r = K_r (fx, fy), complex products.
-                                const double erx = kr * p.fx, erxi = ki * p.fx, ery = kr * p.fy,
-                                             eryi = ki * p.fy;
-                                complex &acc = at(s, r, f);
-                                acc.re += (erx * esx - erxi * esxi + ery * esy - eryi * esyi) * V;
-                                acc.im += (erx * esxi + erxi * esx + ery * esyi + eryi * esy) * V;
-                            }
-                        }
-                    }
-                }
+                nodes.push_back(node);
             }
         }
     }
-    for (int s = 0; s < ns; ++s)
-        for (int r = 0; r < rows; ++r)
-            for (int f = 0; f < nf; ++f) {
-                complex &v = at(s, r, f);
-                const double m = -line.AngularFrequencies[f] * Mu0; // times -i omega mu0
-                v = complex{-m * v.im, m * v.re};
-            }
+
     const bool oneHost = e.HostModels.size() <= 1;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = firstRow, d1 = d0; r < endRow; ++r) {
+        const int m = e.RowSampleCounts.at(r);
+        const int dr = d1; // the row's first depth sample
+        d1 += m;
+        const bool bottom = r == rows - 1;
+        const double dz = bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
+        S.assign(static_cast<size_t>(ns) * nf, complex{});
+        // Frequency by frequency, so that the row's tables of one frequency stay in cache while
+        // every plan node reads them; each sum runs over the nodes and samples in mesh order.
+        for (int f = 0; f < nf; ++f)
+            for (const Node &node : nodes)
+                for (int z = 0; z < m; ++z) {
+                    const int d = dr + z;
+                    const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
+                    const double V = node.gxy * gz * dx * node.dy * dz / (16.0 * Pi * Pi);
+                    const arofdoubleM &B = e.LoopSplineB[d][f], &A = e.LoopSplineA[d][f];
+                    double esx = 0, esxi = 0, esy = 0, esyi = 0;
+                    for (int w = node.wire; w < node.wire + node.wireCount; ++w) {
+                        const Point &p = points[w];
+                        const complex K = EvaluateLoopTable(B, p.at);
+                        const double kr = K.re, ki = K.im;
+                        esx += kr * p.fx, esxi += ki * p.fx;
+                        esy += kr * p.fy, esyi += ki * p.fy;
+                    }
+                    const Point *rp = points.data() + node.receivers;
+                    for (int s = 0; s < ns; ++s) {
+                        const Point &p = rp[s];
+                        const complex K = EvaluateLoopTable(A, p.at);
+                        const double kr = K.re, ki = K.im;
+                        // (E_r . E_s) with E_r = K_r (fx, fy), complex products.
+                        const double erx = kr * p.fx, erxi = ki * p.fx, ery = kr * p.fy, eryi = ki * p.fy;
+                        complex &acc = S[static_cast<size_t>(f) * ns + s];
+                        acc.re += (erx * esx - erxi * esxi + ery * esy - eryi * esyi) * V;
+                        acc.im += (erx * esxi + erxi * esx + ery * esyi + eryi * esy) * V;
+                    }
+                }
+        for (int s = 0; s < ns; ++s)
+            for (int f = 0; f < nf; ++f) {
+                complex &v = S[static_cast<size_t>(f) * ns + s];
+                const double mf = -line.AngularFrequencies[f] * Mu0; // times -i omega mu0
+                v = complex{-mf * v.im, mf * v.re};
+            }
         FloatVector &J = e.JacobianColumns.at(static_cast<size_t>(c) * rows + r);
         for (int s = 0; s < ns; ++s) {
             const qelt::rxtx &snd = line.Soundings[s];
@@ -349,7 +360,7 @@ void CellSensitivityColumn(BornEngine &e, int c)
                     continue;
                 double sum = 0.0;
                 for (int f = 0; f < nf; ++f)
-                    sum += at(s, r, f).im * e.TimeTransformWeights[g][f];
+                    sum += S[static_cast<size_t>(f) * ns + s].im * e.TimeTransformWeights[g][f];
                 addAt(J, k, sum * factor);
             }
         }
@@ -362,11 +373,31 @@ double HalfspaceStartValue(BornEngine &e, double height)
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int channels = line.TimeDomain ? static_cast<int>(line.TimeGates.size()) : nf;
     ararofdoubleM R(channels, arofdoubleM(50, 0.0)), P(channels, arofdoubleM(50, 0.0));
+    // The 50 half-spaces' layer stacks, then every half-space x frequency response as one job
+    // (each item touches only its own slot), summed below in the order of the serial loops.
+    std::vector<arofdoubleM> rho(50), h(50);
+    for (int k = 0; k < 50; ++k) {
+        BuildHalfspaceLayers(e, height, ladder(k));
+        rho[k] = e.LayerResistivities;
+        h[k] = e.LayerThicknesses;
+    }
+    arofcomplexM responses(50 * static_cast<size_t>(nf));
+    struct Runner : BornJobRunner {
+        std::function<void(int)> fn;
+        void RunJob(int, int item) override { fn(item); }
+    } runner;
+    runner.fn = [&](int item) {
+        const int f = item / 50, k = item % 50;
+        HostResponseOfLayers(e, rho[k], h[k], line.AngularFrequencies[f], responses[item]);
+    };
+    if (e.Pool && e.Pool->BornThreadCount() >= 2)
+        e.Pool->RunBornJobs(JobHostResponse, 50 * nf, runner, nullptr);
+    else
+        for (int item = 0; item < 50 * nf; ++item)
+            runner.fn(item);
     for (int f = 0; f < nf; ++f)
         for (int k = 0; k < 50; ++k) {
-            BuildHalfspaceLayers(e, height, ladder(k));
-            complex H;
-            HostResponse(e, H, line.AngularFrequencies[f]);
+            const complex H = responses[static_cast<size_t>(f) * 50 + k];
             if (line.TimeDomain) {
                 for (int g = 0; g < channels; ++g)
                     R[g][k] += H.im * e.TimeTransformWeights.at(g).at(f);
@@ -401,11 +432,12 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
     const int gates = static_cast<int>(line.TimeGates.size());
     const int ns = static_cast<int>(line.Soundings.size());
     std::vector<ararofdoubleM> R(ns, ararofdoubleM(gates, arofdoubleM(50, 0.0)));
-    arofcomplexM responses;
+    std::vector<arofcomplexM> perFrequency;
     for (int k = 0; k < 50; ++k) {
         BuildHalfspaceLayers(e, height, ladder(k));
+        LoopHostResponsesAtAllFrequencies(e, perFrequency);
         for (int f = 0; f < nf; ++f) {
-            LoopHostResponses(e, f, responses);
+            const arofcomplexM &responses = perFrequency[f];
             for (int s = 0; s < ns; ++s)
                 for (int g = 0; g < gates; ++g)
                     R[s][g][k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);

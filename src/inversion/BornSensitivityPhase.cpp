@@ -4,6 +4,7 @@
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace born
@@ -46,17 +47,42 @@ std::string percent(double v)
     return FloatToTextAuto(0, 1, v);
 }
 
+// The sensitivities of every column over the rows whose tables are held: on the pool, each
+// worker takes the next column until none is left (the edge columns cost several times the
+// others); every column's sums are the same whichever worker runs it.
+void sensitivityColumns(BornEngine &e, int columns)
+{
+    if (!e.Pool || e.Pool->BornThreadCount() < 2) {
+        for (int j = 0; j < columns; ++j)
+            CellSensitivityColumn(e, j);
+        return;
+    }
+    struct Runner : BornJobRunner {
+        BornEngine &engine;
+        int columns;
+        std::atomic<int> next{0};
+        Runner(BornEngine &en, int n) : engine(en), columns(n) {}
+        void RunJob(int, int) override
+        {
+            for (int j = next.fetch_add(1); j < columns; j = next.fetch_add(1))
+                CellSensitivityColumn(engine, j);
+        }
+    } runner(e, columns);
+    e.Pool->RunBornJobs(JobKernelSample, std::min(columns, e.Pool->BornThreadCount()), runner, e.JobProgress);
+}
+
 void fixedLoopPhase(BornEngine &e)
 {
     const auto &line = e.Line;
     const int hosts = static_cast<int>(e.HostModels.size());
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int columns = e.ColumnCount();
-    arofcomplexM responses;
+    std::vector<arofcomplexM> perFrequency;
     for (int p = 0; p < hosts; ++p) {
         BuildHostLayers(e, e.HostModels[p], line.SensorHeight);
+        LoopHostResponsesAtAllFrequencies(e, perFrequency);
         for (int f = 0; f < nf; ++f) {
-            LoopHostResponses(e, f, responses);
+            const arofcomplexM &responses = perFrequency[f];
             for (size_t s = 0; s < line.Soundings.size(); ++s) {
                 const qelt::rxtx &snd = line.Soundings[s];
                 double w = 1.0;
@@ -81,30 +107,32 @@ void fixedLoopPhase(BornEngine &e)
         SetStatus(e, "Preparing kernels... " + suffix);
         e.CurrentHost = i;
         BuildHostLayers(e, e.HostModels[i], line.SensorHeight);
-        BuildLoopKernelTables(e);
+        BuildLoopAmplitudes(e);
         AdvanceGauge(e);
         SetStatus(e, "Sensitivity calculation " + suffix);
-        if (e.Pool && e.Pool->BornThreadCount() >= 2) {
-            e.Pool->SetProgress(e.ProgressTotal, e.ProgressDone);
-            e.Pool->RunBornJobs(JobSensitivityColumn, columns, e, e.JobProgress);
-            e.ProgressDone = e.Pool->ProgressDone();
-        } else {
-            int shown = -1;
-            for (int j = 0; j < columns; ++j) {
-                CellSensitivityColumn(e, j);
-                ++e.ProgressDone;
-                const int pc =
-                    static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1)));
-                if (pc > shown && e.JobProgress) {
-                    shown = pc;
-                    e.JobProgress->SetGauge(pc);
-                    // A single column is the whole job: 100 %.
-                    SetStatus(e, "Sensitivity " + percent(columns > 1 ? j * 100.0 / (columns - 1) : 100.0) +
-                                     "% complete");
-                }
+        // Row block by row block: the spline tables of one block at a time, every column of the
+        // block on the pool.
+        const int rows = e.RowCount(), base = e.ProgressDone;
+        for (int first = 0; first < rows;) {
+            const int end = LoopTableBlockEnd(e, first);
+            BuildLoopSplines(e, first, end);
+            sensitivityColumns(e, columns);
+            first = end;
+            e.ProgressDone = base + static_cast<int>(static_cast<long long>(columns) * end / rows);
+            if (e.JobProgress) {
+                e.JobProgress->SetGauge(
+                    static_cast<int>(std::lround(e.ProgressDone * 100.0 / std::max(e.ProgressTotal, 1))));
+                SetStatus(e, "Sensitivity " + percent(end * 100.0 / rows) + "% complete");
             }
         }
+        e.ProgressDone = base + columns;
     }
+    // Only a row block's tables are needed at a time; none are kept after the phase.
+    for (auto *t : {&e.LoopSplineA, &e.LoopSplineB})
+        std::vector<ararofdoubleM>().swap(*t);
+    std::vector<ararofdoubleM>().swap(e.LoopAmplitudeRe);
+    std::vector<ararofdoubleM>().swap(e.LoopAmplitudeIm);
+    e.LoopTableFirstRow = e.LoopTableEndRow = 0;
 }
 
 // Time-domain sensitivities of the moving loops from the kernels by column distance.

@@ -100,6 +100,11 @@ bool SectionRenderer::TextToSettings(std::string_view text)
         linLog = n[j + 16];
         if (iv[15] < 0 || iv[15] > 2 || !std::isfinite(linLog) || linLog < 0)
             return false;
+        // Margins are pixels from 0 to 100, as the setup dialog allows; others would size the
+        // cell picture from them (a margin of -1e7 asks for millions of pixels a side).
+        for (int k = 0; k < 4; ++k)
+            if (iv[k] < 0 || iv[k] > 100)
+                return false;
         if (n.size() > j + 17)
             palette.Steps = RoundToInt(n[j + 17]);
         if (palette.Steps > MaxPaletteSteps)

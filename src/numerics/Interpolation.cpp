@@ -116,13 +116,17 @@ long double parabolaSlope(long double xa, long double fa, long double xb, long d
 
 } // namespace
 
-arofdoubleM BuildAkimaSpline(const arofdoubleM &xs, const arofdoubleM &ys, int N)
+void BuildAkimaSplineInto(const arofdoubleM &xs, const arofdoubleM &ys, int N, arofdoubleM &table)
 {
     if (N < 5)
         throw std::invalid_argument("BuildAkimaSpline: N<5!");
     if (xs.size() < std::size_t(N) || ys.size() < std::size_t(N))
         throw RangeError("BuildAkimaSpline: fewer points than N");
-    arofdoubleM x(xs.begin(), xs.begin() + N), y(ys.begin(), ys.begin() + N);
+    // Scratch of the calling thread, grown once: tables built over and over allocate nothing.
+    thread_local arofdoubleM x, y;
+    thread_local std::vector<long double> s, w, d;
+    x.assign(xs.begin(), xs.begin() + N);
+    y.assign(ys.begin(), ys.begin() + N);
     bool increasing = true, decreasing = true;
     for (int k = 1; k < N; k++) {
         increasing = increasing && x[k] > x[k - 1];
@@ -143,7 +147,9 @@ arofdoubleM BuildAkimaSpline(const arofdoubleM &xs, const arofdoubleM &ys, int N
         x.swap(sx);
         y.swap(sy);
     }
-    std::vector<long double> s(N - 1), w(N - 1, 0.0L), d(N);
+    s.assign(N - 1, 0.0L);
+    w.assign(N - 1, 0.0L);
+    d.assign(N, 0.0L);
     for (int k = 0; k < N - 1; k++)
         s[k] = ((long double)y[k + 1] - y[k]) / ((long double)x[k + 1] - x[k]);
     for (int k = 1; k < N - 1; k++)
@@ -160,7 +166,7 @@ arofdoubleM BuildAkimaSpline(const arofdoubleM &xs, const arofdoubleM &ys, int N
     for (int k : {N - 2, N - 1})
         d[k] = parabolaSlope(x[N - 3], y[N - 3], x[N - 2], y[N - 2], x[N - 1], y[N - 1], x[k]);
 
-    arofdoubleM table(std::size_t(5 * N - 1));
+    table.resize(std::size_t(5 * N - 1));
     table[0] = 5.0 * N - 1;
     table[1] = 3;
     table[2] = N;
@@ -174,6 +180,12 @@ arofdoubleM BuildAkimaSpline(const arofdoubleM &xs, const arofdoubleM &ys, int N
         c[2] = double((3 * dy - 2 * d[k] * h - d[k + 1] * h) / (h * h));
         c[3] = double((-2 * dy + d[k] * h + d[k + 1] * h) / (h * h * h));
     }
+}
+
+arofdoubleM BuildAkimaSpline(const arofdoubleM &xs, const arofdoubleM &ys, int N)
+{
+    arofdoubleM table;
+    BuildAkimaSplineInto(xs, ys, N, table);
     return table;
 }
 

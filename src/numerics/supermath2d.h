@@ -185,6 +185,8 @@ double InterpolateInPairs(const arofcomplexM &pairs, double x);
 // then a, b, c, e per interval]. The points may come in any order of distinct x. N < 5 throws
 // std::invalid_argument "BuildAkimaSpline: N<5!".
 arofdoubleM BuildAkimaSpline(const arofdoubleM &xs, const arofdoubleM &ys, int N);
+// The same into table, reusing its storage.
+void BuildAkimaSplineInto(const arofdoubleM &xs, const arofdoubleM &ys, int N, arofdoubleM &table);
 // The end intervals' cubics continue beyond the first and last abscissas.
 double EvaluateAkimaSpline(const arofdoubleM &table, double x);
 

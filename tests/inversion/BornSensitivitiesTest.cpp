@@ -102,7 +102,14 @@ TEST_F(SensFixture, HalfspaceStartValueRecoversTheHalfspace)
 
     makeLine(5, 2, 300);
     halfspaceData(120.0);
-    EXPECT_NEAR(HalfspaceStartValue(e, 0.0), 120.0, 0.02 * 120);
+    const double serial = HalfspaceStartValue(e, 0.0);
+    EXPECT_NEAR(serial, 120.0, 0.02 * 120);
+    // The half-space x frequency responses on a pool give the same value to the last bit.
+    BornWorkerPool pool;
+    pool.StartBornWorkers(3);
+    e.Pool = &pool;
+    EXPECT_EQ(HalfspaceStartValue(e, 0.0), serial);
+    e.Pool = nullptr;
 }
 
 TEST_F(SensFixture, DipoleJacobianSumsToTheHalfspaceDerivative)

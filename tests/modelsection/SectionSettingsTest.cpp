@@ -117,6 +117,8 @@ TEST(SectionSettings, BadLinesChangeNothing)
         "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 1 1",  // one step, stepped
         "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 1e12", // steps beyond 32 bits
         "-999  -2 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0",          // negative count
+        "-999  0 -6777215 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0",     // negative margin
+        "-999  0 35 70 1 101 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0",          // margin beyond 100
         "1 2 3 4 5 6 7 8 9 10",                                                        // fewer than 21 tokens
     };
     for (const char *line : bad) {

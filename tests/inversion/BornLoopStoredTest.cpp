@@ -1,0 +1,139 @@
+// Host data and sensitivities of the fixed-loop Born set-ups against figures stored from an
+// earlier build: changes to how the loop kernel tables are built and held must leave them as
+// they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
+#include "inversion/BornEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace born;
+
+namespace
+{
+
+const std::string FiguresFile = QELT_SOURCE_DIR "/tests/inversion/data/fixed-loop-sensitivities.txt";
+
+bool storing()
+{
+    const char *v = std::getenv("QELT_STORE_RESULTS");
+    return v && std::string(v) == "1";
+}
+
+std::map<std::string, std::vector<double>> readFigures()
+{
+    std::map<std::string, std::vector<double>> out;
+    std::ifstream in(FiguresFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string name;
+        s >> name;
+        double x;
+        while (s >> x)
+            out[name].push_back(x);
+    }
+    return out;
+}
+
+void compareFigures(const std::string &name, const std::vector<double> &values)
+{
+    if (storing()) {
+        auto all = readFigures();
+        all[name] = values;
+        std::ofstream out(FiguresFile);
+        out.precision(17);
+        for (const auto &[n, v] : all) {
+            out << n;
+            for (double x : v)
+                out << ' ' << x;
+            out << '\n';
+        }
+        return;
+    }
+    const auto all = readFigures();
+    const auto it = all.find(name);
+    ASSERT_NE(it, all.end()) << "no stored figures for " << name;
+    ASSERT_EQ(it->second.size(), values.size()) << name;
+    int bad = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double want = it->second[i];
+        if (std::fabs(values[i] - want) > 1e-9 * std::fabs(want) && bad++ < 5)
+            ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
+    }
+    EXPECT_EQ(bad, 0) << name;
+}
+
+// A fixed loop (type 6: 120 m x 80 m rectangle; type 7: circle of 120 m diameter) with four
+// receivers along the line, three gates, a mesh of 7 columns and 4 rows, and two host models
+// of different layering; host data and the Jacobian of one sensitivity phase.
+std::vector<double> loopSensitivities(int type, int threads)
+{
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    if (threads > 1)
+        pool.StartBornWorkers(threads);
+    BornEngine e(line, settings, threads > 1 ? &pool : nullptr);
+    line.TimeDomain = true;
+    line.ArraySize = 120;
+    line.FixedLoopSideY = type == 6 ? 80 : 0;
+    line.FixedLoopOffset = 5;
+    line.TimeGates = {3e-5, 3e-4, 3e-3};
+    line.RelinkActiveChannels();
+    line.NodesX = {-200, -90, -45, -15, 15, 45, 90, 200};
+    line.NodesZ = {0, 15, 40, 80, 140};
+    line.ModelValues.assign(7, arofdoubleM(4, 100.0));
+    const double positions[] = {-70, -10, 30, 75};
+    line.Soundings.assign(4, qelt::rxtx{});
+    for (int i = 0; i < 4; ++i) {
+        auto &s = line.Soundings[i];
+        s.SurveyType = type;
+        s.Position = positions[i];
+        for (int c = 0; c < 2; ++c) {
+            s.Observed[c] = {1e-3 * (i + 1), 1e-5 * (i + 2), 1e-7 * (i + 3)};
+            s.Enabled[c].assign(3, true);
+            s.Weights[c].assign(3, 1.0);
+        }
+    }
+    PrepareBornSoundings(e, 0);
+    BuildStrikeNodes(e, line.ArraySize / 4);
+    BuildLoopReceiverFilters(e);
+    BuildLoopKernelDistances(e);
+    SetLoopQuadratureOrders(e);
+    e.ParameterCount = e.ColumnCount() * e.RowCount();
+    e.HostModels = {{150.0, 30.0, 300.0, 60.0}, {40.0, 200.0, 20.0, 500.0}};
+    SetHostPositions(e, 2);
+    ComputeHostWeights(e);
+    CopyHostWeights(e);
+    BuildBornDataVector(e);
+    ClearSensitivities(e);
+    EXPECT_TRUE(BornSensitivityPhase(e));
+    std::vector<double> out;
+    for (int k = 0; k < e.DataCount; ++k)
+        out.push_back(e.CalcDataVector.Get(k));
+    for (const FloatVector &column : e.JacobianColumns)
+        for (int k = 0; k < e.DataCount; ++k)
+            out.push_back(column.Get(k));
+    return out;
+}
+
+} // namespace
+
+TEST(BornLoopStored, SensitivitiesOfBothLoopsAsStoredForAnyThreadCount)
+{
+    for (int type : {6, 7}) {
+        const std::vector<double> one = loopSensitivities(type, 1);
+        ASSERT_GT(one.size(), 12u);
+        compareFigures("fixed-loop-type-" + std::to_string(type), one);
+        for (int threads : {2, 5})
+            EXPECT_EQ(loopSensitivities(type, threads), one) << type << " at " << threads << " threads";
+    }
+}
