@@ -4,6 +4,7 @@
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "common/MainWindowFixture.h"
+#include "common/StoredFigures.h"
 #include "core/Progress.h"
 #include "inversion/Pseudo2DInversion.h"
 #include "modelsection/ModelSectionView.h"
@@ -29,64 +30,9 @@ namespace
 
 const std::string FiguresFile = QELT_SOURCE_DIR "/tests/app/data/example-results.txt";
 
-bool storing()
-{
-    const char *v = std::getenv("QELT_STORE_RESULTS");
-    return v && std::string(v) == "1";
-}
-
-// name -> values, one line per name.
-std::map<std::string, std::vector<double>> readFigures()
-{
-    std::map<std::string, std::vector<double>> out;
-    std::ifstream in(FiguresFile);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::string name;
-        s >> name;
-        double x;
-        while (s >> x)
-            out[name].push_back(x);
-    }
-    return out;
-}
-
-void storeFigures(const std::string &name, const std::vector<double> &values)
-{
-    auto all = readFigures();
-    all[name] = values;
-    std::ofstream out(FiguresFile);
-    out.precision(17);
-    for (const auto &[n, v] : all) {
-        out << n;
-        for (double x : v)
-            out << ' ' << x;
-        out << '\n';
-    }
-}
-
 void compareFigures(const std::string &name, const std::vector<double> &values)
 {
-    if (storing()) {
-        storeFigures(name, values);
-        return;
-    }
-    const auto all = readFigures();
-    const auto it = all.find(name);
-    ASSERT_NE(it, all.end()) << "no stored figures for " << name;
-    ASSERT_EQ(it->second.size(), values.size()) << name;
-    int bad = 0;
-    double worst = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double want = it->second[i];
-        if (want != 0)
-            worst = std::max(worst, std::fabs(values[i] / want - 1.0));
-        if (std::fabs(values[i] - want) > 1e-9 * std::fabs(want) && bad++ < 5)
-            ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
-    }
-    EXPECT_EQ(bad, 0) << name;
-    std::cout << name << ": largest relative difference from the stored figures " << worst << "\n";
+    stored_figures::Compare(FiguresFile, name, values);
 }
 
 std::vector<double> sectionValues(const ModelSection &section)

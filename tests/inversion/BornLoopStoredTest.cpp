@@ -1,6 +1,7 @@
 // Host data and sensitivities of the fixed-loop Born set-ups against figures stored from an
 // earlier build: changes to how the loop kernel tables are built and held must leave them as
 // they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
+#include "common/StoredFigures.h"
 #include "inversion/BornEngine.h"
 
 #include <gtest/gtest.h>
@@ -21,54 +22,9 @@ namespace
 
 const std::string FiguresFile = QELT_SOURCE_DIR "/tests/inversion/data/fixed-loop-sensitivities.txt";
 
-bool storing()
-{
-    const char *v = std::getenv("QELT_STORE_RESULTS");
-    return v && std::string(v) == "1";
-}
-
-std::map<std::string, std::vector<double>> readFigures()
-{
-    std::map<std::string, std::vector<double>> out;
-    std::ifstream in(FiguresFile);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::string name;
-        s >> name;
-        double x;
-        while (s >> x)
-            out[name].push_back(x);
-    }
-    return out;
-}
-
 void compareFigures(const std::string &name, const std::vector<double> &values)
 {
-    if (storing()) {
-        auto all = readFigures();
-        all[name] = values;
-        std::ofstream out(FiguresFile);
-        out.precision(17);
-        for (const auto &[n, v] : all) {
-            out << n;
-            for (double x : v)
-                out << ' ' << x;
-            out << '\n';
-        }
-        return;
-    }
-    const auto all = readFigures();
-    const auto it = all.find(name);
-    ASSERT_NE(it, all.end()) << "no stored figures for " << name;
-    ASSERT_EQ(it->second.size(), values.size()) << name;
-    int bad = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double want = it->second[i];
-        if (std::fabs(values[i] - want) > 1e-9 * std::fabs(want) && bad++ < 5)
-            ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
-    }
-    EXPECT_EQ(bad, 0) << name;
+    stored_figures::Compare(FiguresFile, name, values);
 }
 
 // A fixed loop (type 6: 120 m x 80 m rectangle; type 7: circle of 120 m diameter) with four

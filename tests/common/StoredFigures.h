@@ -1,0 +1,81 @@
+#pragma once
+
+// Figures stored before a change, compared after it: one line per name, the values at full
+// precision. QELT_STORE_RESULTS=1 writes the current values instead of comparing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace stored_figures
+{
+
+inline bool Storing()
+{
+    const char *v = std::getenv("QELT_STORE_RESULTS");
+    return v && std::string(v) == "1";
+}
+
+inline std::map<std::string, std::vector<double>> Read(const std::string &file)
+{
+    std::map<std::string, std::vector<double>> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string name;
+        s >> name;
+        double x;
+        while (s >> x)
+            out[name].push_back(x);
+    }
+    return out;
+}
+
+inline void Store(const std::string &file, const std::string &name, const std::vector<double> &values)
+{
+    auto all = Read(file);
+    all[name] = values;
+    std::ofstream out(file);
+    out.precision(17);
+    for (const auto &[n, v] : all) {
+        out << n;
+        for (double x : v)
+            out << ' ' << x;
+        out << '\n';
+    }
+}
+
+// Every value within 1e-9 relative of the stored one; prints the largest relative difference.
+inline void Compare(const std::string &file, const std::string &name, const std::vector<double> &values)
+{
+    if (Storing()) {
+        Store(file, name, values);
+        return;
+    }
+    const auto all = Read(file);
+    const auto it = all.find(name);
+    ASSERT_NE(it, all.end()) << "no stored figures for " << name;
+    ASSERT_EQ(it->second.size(), values.size()) << name;
+    int bad = 0;
+    double worst = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double want = it->second[i];
+        if (want != 0)
+            worst = std::max(worst, std::fabs(values[i] / want - 1.0));
+        if (std::fabs(values[i] - want) > 1e-9 * std::fabs(want) && bad++ < 5)
+            ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
+    }
+    EXPECT_EQ(bad, 0) << name;
+    std::cout << name << ": largest relative difference from the stored figures " << worst << "\n";
+}
+
+} // namespace stored_figures
