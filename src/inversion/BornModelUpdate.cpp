@@ -277,23 +277,31 @@ bool BornModelUpdate(BornEngine &e, int k)
             if (s.LimBasedInversion)
                 states[m].StepFactors.assign(e.ParameterCount, 1.0);
         }
-        // The trials' solves side by side (the bulk of the search), then their local
-        // responses one trial at a time, each of those on the pool.
+        // The trials' solves side by side, then all their local responses in one pool job.
         runSideBySide(e, Trials, [&](int m) { updateLoop(e, states[m], models[m]); });
-        for (int m = 0; m < Trials; ++m) {
-            line.ModelValues = std::move(models[m]);
-            RecomputeSoundingResponses(e);
+        std::vector<ararofdoubleM> trialModels(Trials);
+        RecomputeSoundingResponsesOfModels(e, models, [&](int m) {
+            trialModels[m] = line.ModelValues;
             misfits[m] = trialMisfit(e);
             SetStatus(e, "Optimization,  " + FloatToTextAuto(0, 1, (m + 1) / 8.0 * 100) + "% complete");
-        }
-        s.SmoothingValue = values[Trials - 1];
+        });
+        int pick = Trials - 1;
         double best = 1e30;
         for (int m = 0; m < Trials; ++m)
             if (misfits[m] < best) {
                 best = misfits[m];
-                s.SmoothingValue = values[m];
+                pick = m;
             }
-        line.ModelValues = e.IterationStartModel;
+        s.SmoothingValue = values[pick];
+        // The step at the chosen value is the trial's own: the same solve from the same start
+        // model and state, so it is taken as it stands instead of being solved again.
+        line.ModelValues = std::move(trialModels[pick]);
+        e.PlainSmoothingPass = states[pick].PlainSmoothingPass;
+        e.StepFactors = std::move(states[pick].StepFactors);
+        e.RoughnessWeights = std::move(states[pick].RoughnessWeights);
+        if (e.JobProgress)
+            e.JobProgress->Breathe();
+        return true;
     }
     if (s.LimBasedInversion)
         e.StepFactors.assign(e.ParameterCount, 1.0);
