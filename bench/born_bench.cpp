@@ -6,15 +6,16 @@
 // 100 ohm-m above 10 ohm-m at 60 m, on a mesh of 100 columns (10 m) and 30 rows (first 3 m,
 // each next 1.12 times thicker), start model 100 ohm-m, at 1 and 8 threads, and at 8 threads
 // with the damping search.
+#include "core/Progress.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
-#include "core/Progress.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace born;
 
@@ -119,6 +120,14 @@ qelt::LineState iterationLine()
     return line;
 }
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void BM_BornIteration(benchmark::State &state)
 {
     const qelt::LineState start = iterationLine();
@@ -129,16 +138,23 @@ void BM_BornIteration(benchmark::State &state)
     qelt::NoProgress progress;
     BornWorkerPool pool;
     pool.StartBornWorkers(static_cast<int>(state.range(0)));
+    double cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         qelt::LineState line = start;
         BornEngine engine(line, settings, &pool);
         engine.JobProgress = &progress;
         engine.CellWidth = 10;
+        const double before = processCpuSeconds();
         state.ResumeTiming();
         RunBornInversion(engine);
         benchmark::DoNotOptimize(line.ModelValues);
+        state.PauseTiming();
+        cpu += processCpuSeconds() - before;
+        state.ResumeTiming();
     }
+    // CPU time of all threads (user and system): the steadier measure on a shared machine.
+    state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 // Arguments: threads, and 1 for the damping search ("DF optimization").
 BENCHMARK(BM_BornIteration)

@@ -321,6 +321,11 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding);
 // lines sounding by sounding, the frequencies of each on the pool); the same values, and the
 // engine's layer stack left at the last sounding's.
 void RecomputeSoundingResponses(BornEngine &e);
+// RecomputeSoundingResponses for each of several models in turn: done(m) runs when model m
+// (moved into the line's model) has its responses in the soundings. Dipole and central-loop
+// lines run every model's soundings x frequencies in one pool job; the same values.
+void RecomputeSoundingResponsesOfModels(BornEngine &e, std::vector<ararofdoubleM> &models,
+                                        const std::function<void(int)> &done);
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
 void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
 
@@ -332,10 +337,30 @@ void RobustWeights(const BornEngine &e, const FloatVector &residuals, const arof
                    int first, int last, double epsilon, arofdoubleM &weights, bool afterFirst);
 void BuildBornSmoothing(BornEngine &e);
 void LogModelVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
+// What one model-step solve reads and writes besides the engine's fixed data (slopes,
+// residuals, Jacobian, links): the smoothing value, the bounded parameters' step factors, the
+// robust roughness weights and whether the pass is the plain one. The damping search gives
+// each of its trials its own, so the trials may run side by side.
+struct BornStepState {
+    double Smoothing = 0.0;
+    bool PlainSmoothingPass = false;
+    arofdoubleM StepFactors;
+    std::array<arofdoubleM, 5> RoughnessWeights;
+};
+// The engine's own step state (a copy).
+BornStepState EngineStepState(const BornEngine &e);
 void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &logValues);
+void ComputeRobustModelWeights(const BornEngine &e, BornStepState &st, const arofdoubleM &logValues);
 void ApplyAdjointOperator(const BornEngine &e, const FloatVector &v, FloatVector &out);
+void ApplyAdjointOperator(const BornEngine &e, const BornStepState &st, const FloatVector &v,
+                          FloatVector &out);
 void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector &out);
+void ApplyNormalOperator(const BornEngine &e, const BornStepState &st, const FloatVector &x,
+                         FloatVector &out);
+// Lets the window breathe when done; the overload with a step state touches nothing shared
+// and may run on a worker.
 void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit);
+void SolveBornStep(const BornEngine &e, const BornStepState &st, arofdoubleM &step, int limit);
 
 // ---- Sensitivity phase, model update and driver -----------------------------------------------------
 // Gauge one step further, with the window let breathe.
@@ -345,7 +370,7 @@ bool StopRequested(const BornEngine &e);
 // Host data and sensitivities of one iteration; false when a stop was requested.
 bool BornSensitivityPhase(BornEngine &e);
 void ComputeReferenceTerm(BornEngine &e);
-double LengthStepSearch(BornEngine &e, arofdoubleM &F);
+double LengthStepSearch(const BornEngine &e, arofdoubleM &F);
 // The model step of iteration k; false when a stop was requested.
 bool BornModelUpdate(BornEngine &e, int k);
 void CopyHostWeights(BornEngine &e);

@@ -4,6 +4,7 @@
 #include "numerics/ComplexMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -144,6 +145,68 @@ void RecomputeSoundingResponses(BornEngine &e)
     e.Pool->RunBornJobs(JobHostResponse, ns * nf, runner, nullptr);
     for (int s = 0; s < ns; ++s)
         assembleSoundingResponse(e, s, [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
+}
+
+void RecomputeSoundingResponsesOfModels(BornEngine &e, std::vector<ararofdoubleM> &models,
+                                        const std::function<void(int)> &done)
+{
+    auto &line = e.Line;
+    const int nm = static_cast<int>(models.size());
+    const int ns = static_cast<int>(line.Soundings.size());
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
+    for (int s = 0; s < ns && pooled; ++s)
+        pooled = !qelt::IsFixedLoopType(line.Soundings[s].SurveyType);
+    if (!pooled) {
+        for (int m = 0; m < nm; ++m) {
+            line.ModelValues = std::move(models[m]);
+            RecomputeSoundingResponses(e);
+            done(m);
+        }
+        return;
+    }
+    // Every model's layer stacks in order (cheap; the engine's stack ends at the last model's
+    // last sounding, as after the one-by-one calls), then all models x soundings x frequencies
+    // in one job, each item claimed by whichever worker is free and writing only its own slot.
+    const std::size_t stacks = static_cast<std::size_t>(nm) * ns;
+    std::vector<arofdoubleM> rho(stacks), h(stacks);
+    for (int m = 0; m < nm; ++m) {
+        line.ModelValues = std::move(models[m]);
+        for (int s = 0; s < ns; ++s) {
+            buildSoundingLayers(e, s);
+            rho[static_cast<std::size_t>(m) * ns + s] = e.LayerResistivities;
+            h[static_cast<std::size_t>(m) * ns + s] = e.LayerThicknesses;
+        }
+        models[m] = std::move(line.ModelValues);
+    }
+    const int count = nm * ns * nf;
+    arofcomplexM hosts(static_cast<std::size_t>(count));
+    struct Claims : BornJobRunner {
+        const BornEngine &e;
+        const std::vector<arofdoubleM> &rho, &h;
+        arofcomplexM &hosts;
+        int nf, count;
+        std::atomic<int> next{0};
+        Claims(const BornEngine &engine, const std::vector<arofdoubleM> &r, const std::vector<arofdoubleM> &t,
+               arofcomplexM &out, int frequencies, int n)
+            : e(engine), rho(r), h(t), hosts(out), nf(frequencies), count(n)
+        {
+        }
+        void RunJob(int, int) override
+        {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                HostResponseOfLayers(e, rho[i / nf], h[i / nf], e.Line.AngularFrequencies[i % nf], hosts[i]);
+        }
+    } claims(e, rho, h, hosts, nf, count);
+    e.Pool->RunBornJobs(JobHostResponse, std::min(count, e.Pool->BornThreadCount()), claims, e.JobProgress);
+    for (int m = 0; m < nm; ++m) {
+        line.ModelValues = std::move(models[m]);
+        const std::size_t base = static_cast<std::size_t>(m) * ns * nf;
+        for (int s = 0; s < ns; ++s)
+            assembleSoundingResponse(
+                e, s, [&](int f) { return hosts[base + static_cast<std::size_t>(s) * nf + f]; });
+        done(m);
+    }
 }
 
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)

@@ -4,7 +4,11 @@
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace born
 {
@@ -34,10 +38,11 @@ double datumError(const BornEngine &e, int comp, double a, double b)
     return WrapPhase(s.AbsPhase ? std::fabs(a) - std::fabs(b) : a - b);
 }
 
-// The update loop: solves the step from IterationStartModel and applies it.
-void updateLoop(BornEngine &e)
+// The update loop: solves the step from IterationStartModel with the step state st and puts the
+// new model into model. It reads the engine's fixed data only, so the damping search's trials
+// may run side by side, each with its own state and model.
+void updateLoop(const BornEngine &e, BornStepState &st, ararofdoubleM &model)
 {
-    auto &line = e.Line;
     const auto &s = e.Settings;
     const int n = e.ParameterCount, rows = std::max(e.RowCount(), 1);
     const int limit = static_cast<int>(std::lround(std::sqrt(static_cast<double>(n))));
@@ -51,42 +56,76 @@ void updateLoop(BornEngine &e)
     bool outside;
     do {
         outside = false;
-        e.PlainSmoothingPass = true;
+        st.PlainSmoothingPass = true;
         if (s.RobustWeighting) {
-            line.ModelValues = e.IterationStartModel;
-            SolveBornStep(e, F, limit);
+            model = e.IterationStartModel;
+            SolveBornStep(e, st, F, limit);
             if (s.LimBasedInversion)
                 for (int p = 0; p < n; ++p)
-                    F[p] *= e.StepFactors[p];
+                    F[p] *= st.StepFactors[p];
             for (int p = 0; p < n; ++p)
-                line.ModelValues[p / rows][p % rows] = trial(p, 1.0);
+                model[p / rows][p % rows] = trial(p, 1.0);
             arofdoubleM logValues;
-            LogModelVector(e, line.ModelValues, logValues);
-            ComputeRobustModelWeights(e, logValues);
-            e.PlainSmoothingPass = false;
+            LogModelVector(e, model, logValues);
+            ComputeRobustModelWeights(e, st, logValues);
+            st.PlainSmoothingPass = false;
         }
-        line.ModelValues = e.IterationStartModel;
+        model = e.IterationStartModel;
         ++passes;
-        SolveBornStep(e, F, limit);
+        SolveBornStep(e, st, F, limit);
         if (s.LimBasedInversion)
             for (int p = 0; p < n; ++p)
-                F[p] *= e.StepFactors[p];
+                F[p] *= st.StepFactors[p];
         LengthStepSearch(e, F);
         for (int p = 0; p < n; ++p) {
             const double m0 = e.IterationStartModel[p / rows][p % rows];
             const double t = trial(p, 1.0);
             if (s.LimBasedInversion && (t < s.InversionParamMin || t > s.InversionParamMax)) {
                 const double L = t < s.InversionParamMin ? s.InversionParamMin : s.InversionParamMax;
-                e.StepFactors[p] = (std::fabs(std::log(L) - std::log(m0)) /
-                                        std::max(std::fabs(std::log(t) - std::log(m0)), 1e-7) * 2 +
-                                    1) *
-                                   e.StepFactors[p] / 3;
+                st.StepFactors[p] = (std::fabs(std::log(L) - std::log(m0)) /
+                                         std::max(std::fabs(std::log(t) - std::log(m0)), 1e-7) * 2 +
+                                     1) *
+                                    st.StepFactors[p] / 3;
                 outside = true;
             }
-            line.ModelValues[p / rows][p % rows] =
-                std::min(std::max(t, s.InversionParamMin), s.InversionParamMax);
+            model[p / rows][p % rows] = std::min(std::max(t, s.InversionParamMin), s.InversionParamMax);
         }
     } while (s.LimBasedInversion && passes != 5 && outside);
+}
+
+// The update loop on the engine's own step state, into the line's model.
+void updateEngineModel(BornEngine &e)
+{
+    BornStepState st = EngineStepState(e);
+    updateLoop(e, st, e.Line.ModelValues);
+    e.PlainSmoothingPass = st.PlainSmoothingPass;
+    e.StepFactors = std::move(st.StepFactors);
+    e.RoughnessWeights = std::move(st.RoughnessWeights);
+    if (e.JobProgress)
+        e.JobProgress->Breathe();
+}
+
+// Runs fn(0..count-1) on the pool, each item claimed by whichever worker is free, or in order
+// without a pool. Each item must write only its own slots.
+void runSideBySide(BornEngine &e, int count, const std::function<void(int)> &fn)
+{
+    if (!e.Pool || e.Pool->BornThreadCount() < 2 || count < 2) {
+        for (int i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    struct Claims : BornJobRunner {
+        const std::function<void(int)> &fn;
+        int count;
+        std::atomic<int> next{0};
+        Claims(const std::function<void(int)> &f, int n) : fn(f), count(n) {}
+        void RunJob(int, int) override
+        {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                fn(i);
+        }
+    } claims(fn, count);
+    e.Pool->RunBornJobs(JobKernelSample, std::min(count, e.Pool->BornThreadCount()), claims, e.JobProgress);
 }
 
 double trialMisfit(const BornEngine &e)
@@ -123,7 +162,7 @@ void ComputeReferenceTerm(BornEngine &e)
     }
 }
 
-double LengthStepSearch(BornEngine &e, arofdoubleM &F)
+double LengthStepSearch(const BornEngine &e, arofdoubleM &F)
 {
     if (!e.Settings.LengthStep)
         return 1.0;
@@ -227,28 +266,46 @@ bool BornModelUpdate(BornEngine &e, int k)
     if (s.DampingOptimization) {
         e.IterationStartModel = line.ModelValues;
         const double D = e.DampingBase;
-        double values[8], misfits[8];
-        for (int m = 0; m < 8; ++m) {
-            s.SmoothingValue = BornExp(std::log(10 * D) + (1 - m / 7.0) * std::log(D / 100));
-            values[m] = s.SmoothingValue;
+        constexpr int Trials = 8;
+        double values[Trials], misfits[Trials];
+        std::vector<BornStepState> states(Trials);
+        std::vector<ararofdoubleM> models(Trials);
+        for (int m = 0; m < Trials; ++m) {
+            values[m] = BornExp(std::log(10 * D) + (1 - m / 7.0) * std::log(D / 100));
+            states[m] = EngineStepState(e);
+            states[m].Smoothing = values[m];
             if (s.LimBasedInversion)
-                e.StepFactors.assign(e.ParameterCount, 1.0);
-            updateLoop(e);
-            RecomputeSoundingResponses(e);
+                states[m].StepFactors.assign(e.ParameterCount, 1.0);
+        }
+        // The trials' solves side by side, then all their local responses in one pool job.
+        runSideBySide(e, Trials, [&](int m) { updateLoop(e, states[m], models[m]); });
+        std::vector<ararofdoubleM> trialModels(Trials);
+        RecomputeSoundingResponsesOfModels(e, models, [&](int m) {
+            trialModels[m] = line.ModelValues;
             misfits[m] = trialMisfit(e);
             SetStatus(e, "Optimization,  " + FloatToTextAuto(0, 1, (m + 1) / 8.0 * 100) + "% complete");
-        }
+        });
+        int pick = Trials - 1;
         double best = 1e30;
-        for (int m = 0; m < 8; ++m)
+        for (int m = 0; m < Trials; ++m)
             if (misfits[m] < best) {
                 best = misfits[m];
-                s.SmoothingValue = values[m];
+                pick = m;
             }
-        line.ModelValues = e.IterationStartModel;
+        s.SmoothingValue = values[pick];
+        // The step at the chosen value is the trial's own: the same solve from the same start
+        // model and state, so it is taken as it stands instead of being solved again.
+        line.ModelValues = std::move(trialModels[pick]);
+        e.PlainSmoothingPass = states[pick].PlainSmoothingPass;
+        e.StepFactors = std::move(states[pick].StepFactors);
+        e.RoughnessWeights = std::move(states[pick].RoughnessWeights);
+        if (e.JobProgress)
+            e.JobProgress->Breathe();
+        return true;
     }
     if (s.LimBasedInversion)
         e.StepFactors.assign(e.ParameterCount, 1.0);
-    updateLoop(e);
+    updateEngineModel(e);
     return true;
 }
 

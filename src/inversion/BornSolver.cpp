@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace born
 {
@@ -203,10 +204,15 @@ void LogModelVector(const BornEngine &e, const ararofdoubleM &values, arofdouble
         out[p] = std::log(values.at(p / rows).at(p % rows));
 }
 
-void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &v)
+BornStepState EngineStepState(const BornEngine &e)
+{
+    return {e.Settings.SmoothingValue, e.PlainSmoothingPass, e.StepFactors, e.RoughnessWeights};
+}
+
+void ComputeRobustModelWeights(const BornEngine &e, BornStepState &st, const arofdoubleM &v)
 {
     const int n = e.ParameterCount;
-    for (auto &w : e.RoughnessWeights)
+    for (auto &w : st.RoughnessWeights)
         w.assign(n, -1e-9);
     const int norm = e.Settings.SmoothnessNorm;
     for (int p = 0; p < n; ++p) {
@@ -215,7 +221,7 @@ void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &v)
             double sum = 0.0;
             for (const auto &l : links)
                 sum += l.Weight * (v.at(p) - v.at(l.Neighbour));
-            e.RoughnessWeights[0][p] = std::fabs(sum);
+            st.RoughnessWeights[0][p] = std::fabs(sum);
         } else {
             const int K = norm == 1 ? 2 : 4;
             for (int k = 1; k <= K; ++k) {
@@ -223,11 +229,11 @@ void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &v)
                 for (const auto &l : links)
                     if (l.Kind == k)
                         sum += l.Weight * (v.at(p) - v.at(l.Neighbour));
-                e.RoughnessWeights[k][p] = std::fabs(sum);
+                st.RoughnessWeights[k][p] = std::fabs(sum);
             }
         }
     }
-    for (auto &w : e.RoughnessWeights) {
+    for (auto &w : st.RoughnessWeights) {
         double total = 0.0;
         for (double x : w)
             if (x >= 0)
@@ -249,7 +255,15 @@ void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &v)
     }
 }
 
-void ApplyAdjointOperator(const BornEngine &e, const FloatVector &v, FloatVector &out)
+void ComputeRobustModelWeights(BornEngine &e, const arofdoubleM &v)
+{
+    BornStepState st = EngineStepState(e);
+    ComputeRobustModelWeights(e, st, v);
+    e.RoughnessWeights = std::move(st.RoughnessWeights);
+}
+
+void ApplyAdjointOperator(const BornEngine &e, const BornStepState &st, const FloatVector &v,
+                          FloatVector &out)
 {
     FloatVector t = v;
     t.Multiply(e.DataSlopeVector);
@@ -258,13 +272,13 @@ void ApplyAdjointOperator(const BornEngine &e, const FloatVector &v, FloatVector
     for (int p = 0; p < e.ParameterCount; ++p) {
         double x = e.JacobianColumns[p].Dot(t);
         if (bounded)
-            x *= e.StepFactors.at(p);
+            x *= st.StepFactors.at(p);
         out.Set(p, static_cast<float>(x));
     }
     out.Multiply(e.ParameterSlopeVector);
 }
 
-void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector &out)
+void ApplyNormalOperator(const BornEngine &e, const BornStepState &st, const FloatVector &x, FloatVector &out)
 {
     const int n = e.ParameterCount;
     const bool bounded = e.Settings.LimBasedInversion;
@@ -272,17 +286,17 @@ void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector 
     u.Multiply(e.ParameterSlopeVector);
     FloatVector b(e.DataCount);
     for (int p = 0; p < n; ++p) {
-        const double up = bounded ? u.Get(p) * e.StepFactors.at(p) : u.Get(p);
+        const double up = bounded ? u.Get(p) * st.StepFactors.at(p) : u.Get(p);
         if (up != 0.0)
             b.AddScaled(static_cast<float>(up), e.JacobianColumns[p]);
     }
     b.Multiply(e.DataSlopeVector);
-    ApplyAdjointOperator(e, b, out);
+    ApplyAdjointOperator(e, st, b, out);
 
     arofdoubleM t(n);
     for (int p = 0; p < n; ++p)
-        t[p] = x.Get(p) * e.CellScales.at(p) * (bounded ? e.StepFactors.at(p) : 1.0);
-    const double lambda = e.Settings.SmoothingValue;
+        t[p] = x.Get(p) * e.CellScales.at(p) * (bounded ? st.StepFactors.at(p) : 1.0);
+    const double lambda = st.Smoothing;
     const int norm = e.Settings.SmoothnessNorm;
     const auto &links = e.BornSmoothingLinks;
     if (norm == 0) {
@@ -293,8 +307,8 @@ void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector 
                 s += l.Weight * t[l.Neighbour];
             }
             double g = lambda * ((W + 0.01) * t[p] - s);
-            if (!e.PlainSmoothingPass)
-                g *= e.RoughnessWeights[0].at(p);
+            if (!st.PlainSmoothingPass)
+                g *= st.RoughnessWeights[0].at(p);
             out.Set(p, static_cast<float>(out.Get(p) + g));
         }
         return;
@@ -315,8 +329,8 @@ void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector 
                 }
             W[p] = w;
             g[p] = w != 0.0 ? w * t[p] - s + epsK * t[p] : 0.0;
-            if (!e.PlainSmoothingPass)
-                g[p] *= e.RoughnessWeights[k].at(p);
+            if (!st.PlainSmoothingPass)
+                g[p] *= st.RoughnessWeights[k].at(p);
         }
         for (int p = 0; p < n; ++p) {
             for (const auto &l : links[p])
@@ -330,12 +344,12 @@ void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector 
         out.Set(p, static_cast<float>(acc[p]));
 }
 
-void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit)
+void SolveBornStep(const BornEngine &e, const BornStepState &st, arofdoubleM &step, int limit)
 {
     const int n = e.ParameterCount;
     step.assign(n, 0.0);
     FloatVector b(n);
-    ApplyAdjointOperator(e, e.ResidualVector, b);
+    ApplyAdjointOperator(e, st, e.ResidualVector, b);
     // The roughness of the model against the run's reference model (see BornModelUpdate).
     if (static_cast<int>(e.ReferenceTerm.size()) == n)
         for (int p = 0; p < n; ++p)
@@ -346,12 +360,12 @@ void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit)
         return;
     double best = 1e30;
     for (int i = 1; i <= limit; ++i) {
-        ApplyNormalOperator(e, p, v);
+        ApplyNormalOperator(e, st, p, v);
         const double rho = r.Dot(rHat);
         const double alpha = rho / v.Dot(rHat);
         s = r;
         s.AddScaled(static_cast<float>(-alpha), v);
-        ApplyNormalOperator(e, s, t);
+        ApplyNormalOperator(e, st, s, t);
         const double omega = t.Dot(s) / t.Dot(t);
         x.AddScaled(static_cast<float>(alpha), p);
         x.AddScaled(static_cast<float>(omega), s);
@@ -373,6 +387,21 @@ void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit)
     }
     for (int q = 0; q < n; ++q)
         step[q] = xBest.Get(q);
+}
+
+void ApplyAdjointOperator(const BornEngine &e, const FloatVector &v, FloatVector &out)
+{
+    ApplyAdjointOperator(e, EngineStepState(e), v, out);
+}
+
+void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector &out)
+{
+    ApplyNormalOperator(e, EngineStepState(e), x, out);
+}
+
+void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit)
+{
+    SolveBornStep(e, EngineStepState(e), step, limit);
     if (e.JobProgress)
         e.JobProgress->Breathe();
 }

@@ -287,3 +287,61 @@ TEST_F(DriverFixture, LocalResponsesOnThePoolAreTheSerialOnes)
     EXPECT_EQ(e.LayerResistivities, serial.LayerResistivities);
     EXPECT_NE(line.Soundings[0].Calculated[0], line.Soundings[8].Calculated[0]);
 }
+
+// The damping search runs its trials' solves side by side on the pool: one iteration with the
+// search must give the same model, bit for bit, at any thread count, with the plain solve, the
+// robust (re-weighted) solve and bounded parameters, whose per-trial state differs.
+TEST(BornDriverDampingSearch, SameIterationAtOneAndEightThreads)
+{
+    struct Case {
+        const char *name;
+        bool robust, bounded;
+    };
+    struct Line : DriverFixture {
+        void TestBody() override {}
+    };
+    const Case cases[] = {{"plain", false, false}, {"robust", true, false}, {"bounded", false, true}};
+    for (const Case &c : cases) {
+        ararofdoubleM start(16, arofdoubleM(6));
+        for (std::size_t i = 0; i < start.size(); ++i)
+            for (std::size_t j = 0; j < start[i].size(); ++j)
+                start[i][j] = 100.0 + 5.0 * std::sin(0.9 * i + 0.4 * j);
+        std::vector<ararofdoubleM> models;
+        std::vector<double> smoothing;
+        for (int threads : {1, 3, 8}) {
+            Line f;
+            f.SetUp();
+            f.pool.StopBornWorkers();
+            f.pool.StartBornWorkers(threads);
+            f.settings.IterationsNumber = 1;
+            f.settings.StartModelSource = 2;
+            f.settings.DampingOptimization = true;
+            f.settings.RobustWeighting = c.robust;
+            f.settings.LimBasedInversion = c.bounded;
+            if (c.bounded) {
+                f.settings.InversionParamMin = 70; // the 50 ohm-m data pull the cells onto it
+                f.settings.InversionParamMax = 1000;
+            }
+            f.line.ModelValues = start;
+            RunBornInversion(f.e);
+            ASSERT_EQ(f.e.Iterations.size(), 1u) << c.name << " " << f.e.StopReason;
+            int trials = 0;
+            for (const auto &t : f.progress.texts)
+                trials += t.rfind("Optimization", 0) == 0;
+            EXPECT_EQ(trials, 8) << c.name;
+            models.push_back(f.e.Iterations[0].Model);
+            smoothing.push_back(f.settings.SmoothingValue);
+            f.pool.StopBornWorkers();
+        }
+        EXPECT_NE(models[0], start) << c.name;
+        if (c.bounded) {
+            for (const auto &column : models[0])
+                for (double v : column)
+                    EXPECT_GE(v, 70.0) << c.name;
+        }
+        for (std::size_t k = 1; k < models.size(); ++k) {
+            EXPECT_EQ(models[k], models[0]) << c.name << " run " << k;
+            EXPECT_EQ(smoothing[k], smoothing[0]) << c.name << " run " << k;
+        }
+    }
+}
