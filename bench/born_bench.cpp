@@ -11,11 +11,12 @@
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
 
+#include "BornIterationRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace born;
 
@@ -120,41 +121,13 @@ qelt::LineState iterationLine()
     return line;
 }
 
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 void BM_BornIteration(benchmark::State &state)
 {
-    const qelt::LineState start = iterationLine();
     qelt::InversionSettings settings;
     settings.IterationsNumber = 1;
     settings.StartModelSource = 0;
     settings.DampingOptimization = state.range(1) != 0;
-    qelt::NoProgress progress;
-    BornWorkerPool pool;
-    pool.StartBornWorkers(static_cast<int>(state.range(0)));
-    double cpu = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        qelt::LineState line = start;
-        BornEngine engine(line, settings, &pool);
-        engine.JobProgress = &progress;
-        engine.CellWidth = 10;
-        const double before = processCpuSeconds();
-        state.ResumeTiming();
-        RunBornInversion(engine);
-        benchmark::DoNotOptimize(line.ModelValues);
-        state.PauseTiming();
-        cpu += processCpuSeconds() - before;
-        state.ResumeTiming();
-    }
-    // CPU time of all threads (user and system): the steadier measure on a shared machine.
-    state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
+    bench::RunBornIterations(state, iterationLine(), settings, static_cast<int>(state.range(0)));
 }
 // Arguments: threads, and 1 for the damping search ("DF optimization").
 BENCHMARK(BM_BornIteration)

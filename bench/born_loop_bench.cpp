@@ -8,9 +8,9 @@
 #include "core/Progress.h"
 #include "inversion/BornEngine.h"
 
-#include <benchmark/benchmark.h>
+#include "BornIterationRun.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 
@@ -67,26 +67,10 @@ qelt::LineState loopLine()
 
 void BM_FixedLoopBornIteration(benchmark::State &state)
 {
-    const qelt::LineState start = loopLine();
     qelt::InversionSettings settings;
     settings.IterationsNumber = 1;
     settings.StartModelSource = 0;
-    qelt::NoProgress progress;
-    BornWorkerPool pool;
-    pool.StartBornWorkers(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        qelt::LineState line = start;
-        BornEngine engine(line, settings, &pool);
-        engine.JobProgress = &progress;
-        engine.CellWidth = 10;
-        state.ResumeTiming();
-        RunBornInversion(engine);
-        benchmark::DoNotOptimize(line.ModelValues);
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["maxrss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    bench::RunBornIterations(state, loopLine(), settings, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_FixedLoopBornIteration)
     ->Arg(1)
