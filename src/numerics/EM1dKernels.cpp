@@ -2,6 +2,7 @@
 
 #include "numerics/EM1dPool.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -176,6 +177,31 @@ template <bool tm, bool deriv>
     double *__restrict zRe = out.zRe.data();
     double *__restrict zIm = out.zIm.data();
 
+    // Wavenumbers [begin, limit(j)) see layer j; the rest lie below the attenuation cut there.
+    auto limit = [&](int j) {
+        if (!in.CutIndex)
+            return end;
+        const int c = in.CutIndex[j];
+        return c < begin ? begin : (c > end ? end : c);
+    };
+    // Derivatives of a layer below the cut are zero (and so is its chain factor).
+    auto clearCut = [&](std::size_t off, int from, bool chain) {
+        if constexpr (deriv) {
+            for (auto *v : {&out.teRhoRe, &out.teRhoIm, &out.teHRe, &out.teHIm})
+                std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+            if (chain)
+                for (auto *v : {&out.chainYRe, &out.chainYIm})
+                    std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+            if constexpr (tm) {
+                for (auto *v : {&out.tmRhoRe, &out.tmRhoIm, &out.tmHRe, &out.tmHIm})
+                    std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+                if (chain)
+                    for (auto *v : {&out.chainZRe, &out.chainZIm})
+                        std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+            }
+        }
+    };
+
     // Half-space: Y = u, Z = u*rho.
     {
         const double rho = in.Resistivity[n - 1];
@@ -190,8 +216,10 @@ template <bool tm, bool deriv>
         double *__restrict bYIm = out.teHIm.data() + off;
         double *__restrict bZRe = out.tmHRe.data() + off;
         double *__restrict bZIm = out.tmHIm.data() + off;
+        const int stop = limit(n - 1);
+        clearCut(off, stop, false);
 #pragma GCC ivdep
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const double l = lambda[k];
             const C u = vertical(l * l, kappa);
             yRe[k] = u.re;
@@ -238,12 +266,26 @@ template <bool tm, bool deriv>
         double *__restrict cZRe = out.chainZRe.data() + off;
         double *__restrict cZIm = out.chainZIm.data() + off;
 
+        // Wavenumbers whose deepest layer is this one start here, as on a half-space of it.
+        const int stop = limit(j);
+        for (int k = limit(j + 1); k < stop; ++k) {
+            const double l = lambda[k];
+            const C u = vertical(l * l, kappa);
+            yRe[k] = u.re;
+            yIm[k] = u.im;
+            if constexpr (tm) {
+                zRe[k] = u.re * rho;
+                zIm[k] = u.im * rho;
+            }
+        }
+        clearCut(off, stop, true);
+
         if (h == 0.0) {
             // t = 0: nothing changes; only the thickness derivative is non-zero.
             if (!deriv)
                 continue;
 #pragma GCC ivdep
-            for (int k = begin; k < end; ++k) {
+            for (int k = begin; k < stop; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
                 const C u2 = cmul(u, u);
@@ -271,7 +313,7 @@ template <bool tm, bool deriv>
 
         if constexpr (!deriv) {
 #pragma GCC ivdep
-            for (int k = begin; k < end; ++k) {
+            for (int k = begin; k < stop; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
                 // E = exp(-2uh); t = tanh(uh) = (1 - E) / (1 + E).
@@ -303,8 +345,7 @@ template <bool tm, bool deriv>
         }
 
 #pragma GCC ivdep
-
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const double l = lambda[k];
             const C u = vertical(l * l, kappa);
             const double ea = expNonPositive(-2.0 * u.re * h);
@@ -396,8 +437,9 @@ template <bool tm, bool deriv>
         const double *__restrict cYRe = out.chainYRe.data() + off;
         const double *__restrict cYIm = out.chainYIm.data() + off;
         const bool last = j == n - 1;
+        const int stop = limit(j);
 #pragma GCC ivdep
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const C p = {pYRe[k], pYIm[k]};
             const C a = cmul({aYRe[k], aYIm[k]}, p);
             const C b = cmul({bYRe[k], bYIm[k]}, p);
@@ -420,7 +462,7 @@ template <bool tm, bool deriv>
         const double *__restrict cZRe = out.chainZRe.data() + off;
         const double *__restrict cZIm = out.chainZIm.data() + off;
 #pragma GCC ivdep
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const C p = {pZRe[k], pZIm[k]};
             const C a = cmul({aZRe[k], aZIm[k]}, p);
             const C b = cmul({bZRe[k], bZIm[k]}, p);
@@ -537,6 +579,41 @@ void recursionChunk(void *context, int begin, int end)
     const int last = std::min(end * WavenumbersPerBlock, n);
     if (first < last)
         LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, first, last, ws->Recursion);
+}
+
+// Layers lying deeper than an attenuation of e^-70 (4e-31) below the surface at a
+// wavenumber change its kernel, and the derivatives it yields, by less than that
+// relative amount: the recursion leaves them out there. The attenuation down to the
+// top of layer j is at least the sum of 2 h_i max(lambda, sqrt(kappa_i / 2)) over
+// the layers above it (Re u >= both). A layer is cut from the first index after
+// which every wavenumber lies below the cut, so the choice is the same for any
+// split of the wavenumbers among workers.
+constexpr double CutAttenuation = 700.0;
+
+const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const arofdoubleM &rho,
+                          const arofdoubleM &h, double wmu, int n)
+{
+    const int nk = static_cast<int>(lambda.size());
+    ws.CutIndex.assign(static_cast<std::size_t>(n), nk);
+    ws.CutAttenuation.assign(static_cast<std::size_t>(nk), 0.0);
+    double *att = ws.CutAttenuation.data();
+    int cut = nk;
+    for (int j = 1; j < n && cut > 0; ++j) {
+        const double hj = h[static_cast<std::size_t>(j - 1)];
+        const double s = std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
+        if (!(hj >= 0.0) || !(s >= 0.0))
+            break; // no bound for such a layer: nothing below it is cut
+        for (int k = 0; k < cut; ++k)
+            att[k] += 2.0 * hj * std::max(lambda[static_cast<std::size_t>(k)], s);
+        while (cut > 0 && att[cut - 1] > CutAttenuation)
+            --cut;
+        ws.CutIndex[static_cast<std::size_t>(j)] = cut;
+    }
+    // A layer under a cut one is cut too (also after a layer without a bound).
+    for (int j = 1; j < n; ++j)
+        ws.CutIndex[static_cast<std::size_t>(j)] =
+            std::min(ws.CutIndex[static_cast<std::size_t>(j)], ws.CutIndex[static_cast<std::size_t>(j - 1)]);
+    return ws.CutIndex.data();
 }
 
 // Sizes a [7][width] table; returns false when it had to be rebuilt (all zero).
@@ -668,6 +745,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.Batch.NeedsTM = setup.NeedsTM;
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
+    ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n);
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)
         engine.Pool->RunBatch((nk + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
     else

@@ -24,6 +24,9 @@ struct RecursionInput {
     double Omega = 0.0;
     bool NeedsTM = false;
     bool WithDerivatives = false;
+    // Optional, per layer: from this wavenumber index on, the layer lies below the
+    // attenuation cut (see SumKernels) and is left out. Null: every layer counts.
+    const int *CutIndex = nullptr;
 };
 
 // Vectors of doubles that start on a cache line.
@@ -105,6 +108,8 @@ struct KernelWorkspace {
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
     const double *BatchWavenumbers = nullptr;
+    std::vector<int> CutIndex;          // per layer, published in Batch.CutIndex
+    std::vector<double> CutAttenuation; // per wavenumber, scratch of the cut search
 
     // Per wavenumber: the row coefficients of the field sums (alpha) and of the
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
