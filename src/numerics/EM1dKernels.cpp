@@ -599,9 +599,11 @@ void recursionChunk(void *context, int begin, int end)
         LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, first, last, ws->Recursion);
 }
 
-// Layers lying deeper than an attenuation of e^-70 (4e-31) below the surface at a
+// Layers lying deeper than an attenuation of e^-700 (1e-304) below the surface at a
 // wavenumber change its kernel, and the derivatives it yields, by less than that
-// relative amount: the recursion leaves them out there. The attenuation down to the
+// relative amount: the recursion leaves them out there. (A smaller bound would be
+// safe for the kernels, but the pseudo-2D column scaling magnifies even such tiny
+// sensitivities of layers the data barely see.) The attenuation down to the
 // top of layer j is at least the sum of 2 h_i max(lambda, sqrt(kappa_i / 2)) over
 // the layers above it (Re u >= both). A layer is cut from the first index after
 // which every wavenumber lies below the cut, so the choice is the same for any
@@ -634,7 +636,7 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
     return ws.CutIndex.data();
 }
 
-// Frequencies whose layer factors are kept (about 2.7 MB at 20 layers and 100 wavenumbers).
+// Frequencies whose layer factors are kept (at most about 5.3 MB at 20 layers and 100 wavenumbers).
 constexpr std::size_t LayerFactorFrequencies = 160;
 
 bool sameModel(const KernelWorkspace::LayerFactors &f, double omega, const arofdoubleM &rho,
