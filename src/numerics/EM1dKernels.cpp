@@ -2,9 +2,11 @@
 
 #include "numerics/EM1dPool.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // The hot loops are built for AVX-512, AVX2 and the baseline; the loader picks one
 // per machine. Without FMA contraction all give the same bits. Sanitizer builds use the baseline
@@ -22,7 +24,7 @@ namespace
 // Taylor polynomial on |r| <= ln2/2 (relative error below 2e-16). Written
 // without library calls or branches so that it vectorises and gives the same
 // bits in vector and scalar code.
-inline double expNonPositive(double x)
+[[gnu::always_inline]] inline double expNonPositive(double x)
 {
     x = x < -700.0 ? -700.0 : x;
     constexpr double invLn2 = 1.4426950408889634;
@@ -54,7 +56,7 @@ inline double expNonPositive(double x)
 // sin and cos of b for |b| <= 1e6 (larger values are clamped: they occur only
 // where the factor e^a has already underflowed). Cody-Waite reduction by pi/2
 // in three parts and the classic minimax kernels on [-pi/4, pi/4].
-inline void sinCos(double b, double &s, double &c)
+[[gnu::always_inline]] inline void sinCos(double b, double &s, double &c)
 {
     b = b > 1e6 ? 1e6 : (b < -1e6 ? -1e6 : b);
     constexpr double invPio2 = 6.36619772367581382433e-01;
@@ -92,28 +94,28 @@ inline void sinCos(double b, double &s, double &c)
 struct C {
     double re, im;
 };
-inline C cmul(C a, C b)
+[[gnu::always_inline]] inline C cmul(C a, C b)
 {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
-inline C cadd(C a, C b)
+[[gnu::always_inline]] inline C cadd(C a, C b)
 {
     return {a.re + b.re, a.im + b.im};
 }
-inline C csub(C a, C b)
+[[gnu::always_inline]] inline C csub(C a, C b)
 {
     return {a.re - b.re, a.im - b.im};
 }
-inline C cscale(C a, double x)
+[[gnu::always_inline]] inline C cscale(C a, double x)
 {
     return {a.re * x, a.im * x};
 }
-inline C cdiv(C a, C b)
+[[gnu::always_inline]] inline C cdiv(C a, C b)
 {
     const double d = 1.0 / (b.re * b.re + b.im * b.im);
     return {(a.re * b.re + a.im * b.im) * d, (a.im * b.re - a.re * b.im) * d};
 }
-inline C crecip(C b)
+[[gnu::always_inline]] inline C crecip(C b)
 {
     const double d = 1.0 / (b.re * b.re + b.im * b.im);
     return {b.re * d, -b.im * d};
@@ -121,7 +123,7 @@ inline C crecip(C b)
 
 // Principal root of lambda^2 + i*kappa with kappa >= 0: both parts non-negative,
 // formed without cancellation.
-inline C vertical(double lambda2, double kappa)
+[[gnu::always_inline]] inline C vertical(double lambda2, double kappa)
 {
     const double mod = std::sqrt(lambda2 * lambda2 + kappa * kappa);
     const double w = std::sqrt(0.5 * (mod + lambda2));
@@ -163,7 +165,7 @@ namespace
 
 // The recursion with the TM and derivative choices fixed at compile time, so that
 // every wavenumber loop is free of branches and vectorises.
-template <bool tm, bool deriv>
+template <bool tm, bool deriv, bool factors>
 [[gnu::always_inline]] inline void recursion(const RecursionInput &in, const double *lambda, int begin,
                                              int end, RecursionBuffers &out)
 {
@@ -175,6 +177,31 @@ template <bool tm, bool deriv>
     double *__restrict yIm = out.yIm.data();
     double *__restrict zRe = out.zRe.data();
     double *__restrict zIm = out.zIm.data();
+
+    // Wavenumbers [begin, limit(j)) see layer j; the rest lie below the attenuation cut there.
+    auto limit = [&](int j) {
+        if (!in.CutIndex)
+            return end;
+        const int c = in.CutIndex[j];
+        return c < begin ? begin : (c > end ? end : c);
+    };
+    // Derivatives of a layer below the cut are zero (and so is its chain factor).
+    auto clearCut = [&](std::size_t off, int from, bool chain) {
+        if constexpr (deriv) {
+            for (auto *v : {&out.teRhoRe, &out.teRhoIm, &out.teHRe, &out.teHIm})
+                std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+            if (chain)
+                for (auto *v : {&out.chainYRe, &out.chainYIm})
+                    std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+            if constexpr (tm) {
+                for (auto *v : {&out.tmRhoRe, &out.tmRhoIm, &out.tmHRe, &out.tmHIm})
+                    std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+                if (chain)
+                    for (auto *v : {&out.chainZRe, &out.chainZIm})
+                        std::fill(v->data() + off + from, v->data() + off + end, 0.0);
+            }
+        }
+    };
 
     // Half-space: Y = u, Z = u*rho.
     {
@@ -190,8 +217,10 @@ template <bool tm, bool deriv>
         double *__restrict bYIm = out.teHIm.data() + off;
         double *__restrict bZRe = out.tmHRe.data() + off;
         double *__restrict bZIm = out.tmHIm.data() + off;
+        const int stop = limit(n - 1);
+        clearCut(off, stop, false);
 #pragma GCC ivdep
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const double l = lambda[k];
             const C u = vertical(l * l, kappa);
             yRe[k] = u.re;
@@ -238,12 +267,29 @@ template <bool tm, bool deriv>
         double *__restrict cZRe = out.chainZRe.data() + off;
         double *__restrict cZIm = out.chainZIm.data() + off;
 
+        double *__restrict fRe = factors ? in.FactorRe + off : nullptr;
+        double *__restrict fIm = factors ? in.FactorIm + off : nullptr;
+
+        // Wavenumbers whose deepest layer is this one start here, as on a half-space of it.
+        const int stop = limit(j);
+        for (int k = limit(j + 1); k < stop; ++k) {
+            const double l = lambda[k];
+            const C u = vertical(l * l, kappa);
+            yRe[k] = u.re;
+            yIm[k] = u.im;
+            if constexpr (tm) {
+                zRe[k] = u.re * rho;
+                zIm[k] = u.im * rho;
+            }
+        }
+        clearCut(off, stop, true);
+
         if (h == 0.0) {
             // t = 0: nothing changes; only the thickness derivative is non-zero.
             if (!deriv)
                 continue;
 #pragma GCC ivdep
-            for (int k = begin; k < end; ++k) {
+            for (int k = begin; k < stop; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
                 const C u2 = cmul(u, u);
@@ -271,7 +317,7 @@ template <bool tm, bool deriv>
 
         if constexpr (!deriv) {
 #pragma GCC ivdep
-            for (int k = begin; k < end; ++k) {
+            for (int k = begin; k < stop; ++k) {
                 const double l = lambda[k];
                 const C u = vertical(l * l, kappa);
                 // E = exp(-2uh); t = tanh(uh) = (1 - E) / (1 + E).
@@ -279,6 +325,10 @@ template <bool tm, bool deriv>
                 double sb, cb;
                 sinCos(2.0 * u.im * h, sb, cb);
                 const C e = {ea * cb, -ea * sb};
+                if constexpr (factors) {
+                    fRe[k] = e.re;
+                    fIm[k] = e.im;
+                }
                 const C onePlus = {1.0 + e.re, e.im};
                 const C oneMinus = {1.0 - e.re, -e.im};
                 // Y := (Y + u t) / (1 + Y t / u) = u (Y(1+E) + u(1-E)) / (u(1+E) + Y(1-E))
@@ -303,14 +353,18 @@ template <bool tm, bool deriv>
         }
 
 #pragma GCC ivdep
-
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const double l = lambda[k];
             const C u = vertical(l * l, kappa);
-            const double ea = expNonPositive(-2.0 * u.re * h);
-            double sb, cb;
-            sinCos(2.0 * u.im * h, sb, cb);
-            const C e = {ea * cb, -ea * sb};
+            C e;
+            if constexpr (factors) {
+                e = {fRe[k], fIm[k]};
+            } else {
+                const double ea = expNonPositive(-2.0 * u.re * h);
+                double sb, cb;
+                sinCos(2.0 * u.im * h, sb, cb);
+                e = {ea * cb, -ea * sb};
+            }
             const C onePlus = {1.0 + e.re, e.im};
             const C inv = crecip(onePlus);
             const C t = cmul({1.0 - e.re, -e.im}, inv);
@@ -396,8 +450,9 @@ template <bool tm, bool deriv>
         const double *__restrict cYRe = out.chainYRe.data() + off;
         const double *__restrict cYIm = out.chainYIm.data() + off;
         const bool last = j == n - 1;
+        const int stop = limit(j);
 #pragma GCC ivdep
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const C p = {pYRe[k], pYIm[k]};
             const C a = cmul({aYRe[k], aYIm[k]}, p);
             const C b = cmul({bYRe[k], bYIm[k]}, p);
@@ -420,7 +475,7 @@ template <bool tm, bool deriv>
         const double *__restrict cZRe = out.chainZRe.data() + off;
         const double *__restrict cZIm = out.chainZIm.data() + off;
 #pragma GCC ivdep
-        for (int k = begin; k < end; ++k) {
+        for (int k = begin; k < stop; ++k) {
             const C p = {pZRe[k], pZIm[k]};
             const C a = cmul({aZRe[k], aZIm[k]}, p);
             const C b = cmul({bZRe[k], bZIm[k]}, p);
@@ -442,16 +497,21 @@ template <bool tm, bool deriv>
 QELT_CLONES void LayerRecursionBlock(const RecursionInput &in, const double *lambda, int begin, int end,
                                      RecursionBuffers &out)
 {
+    const bool f = in.FactorRe && in.FactorIm;
     if (in.NeedsTM) {
         if (in.WithDerivatives)
-            recursion<true, true>(in, lambda, begin, end, out);
+            f ? recursion<true, true, true>(in, lambda, begin, end, out)
+              : recursion<true, true, false>(in, lambda, begin, end, out);
         else
-            recursion<true, false>(in, lambda, begin, end, out);
+            f ? recursion<true, false, true>(in, lambda, begin, end, out)
+              : recursion<true, false, false>(in, lambda, begin, end, out);
     } else {
         if (in.WithDerivatives)
-            recursion<false, true>(in, lambda, begin, end, out);
+            f ? recursion<false, true, true>(in, lambda, begin, end, out)
+              : recursion<false, true, false>(in, lambda, begin, end, out);
         else
-            recursion<false, false>(in, lambda, begin, end, out);
+            f ? recursion<false, false, true>(in, lambda, begin, end, out)
+              : recursion<false, false, false>(in, lambda, begin, end, out);
     }
 }
 
@@ -537,6 +597,86 @@ void recursionChunk(void *context, int begin, int end)
     const int last = std::min(end * WavenumbersPerBlock, n);
     if (first < last)
         LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, first, last, ws->Recursion);
+}
+
+// Layers lying deeper than an attenuation of e^-700 (1e-304) below the surface at a
+// wavenumber change its kernel, and the derivatives it yields, by less than that
+// relative amount: the recursion leaves them out there. (A smaller bound would be
+// safe for the kernels, but the pseudo-2D column scaling magnifies even such tiny
+// sensitivities of layers the data barely see.) The attenuation down to the
+// top of layer j is at least the sum of 2 h_i max(lambda, sqrt(kappa_i / 2)) over
+// the layers above it (Re u >= both). A layer is cut from the first index after
+// which every wavenumber lies below the cut, so the choice is the same for any
+// split of the wavenumbers among workers.
+constexpr double CutAttenuation = 700.0;
+
+const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const arofdoubleM &rho,
+                          const arofdoubleM &h, double wmu, int n)
+{
+    const int nk = static_cast<int>(lambda.size());
+    ws.CutIndex.assign(static_cast<std::size_t>(n), nk);
+    ws.CutAttenuation.assign(static_cast<std::size_t>(nk), 0.0);
+    double *att = ws.CutAttenuation.data();
+    int cut = nk;
+    for (int j = 1; j < n && cut > 0; ++j) {
+        const double hj = h[static_cast<std::size_t>(j - 1)];
+        const double s = std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
+        if (!(hj >= 0.0) || !(s >= 0.0))
+            break; // no bound for such a layer: nothing below it is cut
+        for (int k = 0; k < cut; ++k)
+            att[k] += 2.0 * hj * std::max(lambda[static_cast<std::size_t>(k)], s);
+        while (cut > 0 && att[cut - 1] > CutAttenuation)
+            --cut;
+        ws.CutIndex[static_cast<std::size_t>(j)] = cut;
+    }
+    // A layer under a cut one is cut too (also after a layer without a bound).
+    for (int j = 1; j < n; ++j)
+        ws.CutIndex[static_cast<std::size_t>(j)] =
+            std::min(ws.CutIndex[static_cast<std::size_t>(j)], ws.CutIndex[static_cast<std::size_t>(j - 1)]);
+    return ws.CutIndex.data();
+}
+
+// Frequencies whose layer factors are kept (at most about 5.3 MB at 20 layers and 100 wavenumbers).
+constexpr std::size_t LayerFactorFrequencies = 160;
+
+bool sameModel(const KernelWorkspace::LayerFactors &f, double omega, const arofdoubleM &rho,
+               const arofdoubleM &h, const arofdoubleM &lambda, std::size_t n)
+{
+    return f.Omega == omega && f.Resistivity.size() == n && f.Thickness.size() + 1 == n &&
+           std::equal(f.Resistivity.begin(), f.Resistivity.end(), rho.begin()) &&
+           std::equal(f.Thickness.begin(), f.Thickness.end(), h.begin()) && f.Wavenumbers == lambda;
+}
+
+// The layer factors a pass without derivatives writes, or a pass with derivatives reads
+// when a pass without them stored them for this very model and frequency; null: neither.
+KernelWorkspace::LayerFactors *layerFactors(KernelWorkspace &ws, bool withDerivatives, double omega,
+                                            const arofdoubleM &rho, const arofdoubleM &h,
+                                            const arofdoubleM &lambda, int layers, int stride)
+{
+    const auto n = static_cast<std::size_t>(layers);
+    KernelWorkspace::LayerFactors *hit = nullptr;
+    for (KernelWorkspace::LayerFactors &f : ws.Factors)
+        if (sameModel(f, omega, rho, h, lambda, n)) {
+            hit = &f;
+            break;
+        }
+    if (withDerivatives)
+        return hit;
+    if (!hit) {
+        if (ws.Factors.size() < LayerFactorFrequencies) {
+            hit = &ws.Factors.emplace_back();
+        } else {
+            hit = &ws.Factors[ws.NextFactors];
+            ws.NextFactors = (ws.NextFactors + 1) % LayerFactorFrequencies;
+        }
+        hit->Resistivity.assign(rho.begin(), rho.begin() + static_cast<std::ptrdiff_t>(n));
+        hit->Thickness.assign(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(n - 1));
+        hit->Wavenumbers = lambda;
+    }
+    hit->Re.resize(n * static_cast<std::size_t>(stride));
+    hit->Im.resize(n * static_cast<std::size_t>(stride));
+    hit->Omega = std::numeric_limits<double>::quiet_NaN(); // matches nothing until the pass is done
+    return hit;
 }
 
 // Sizes a [7][width] table; returns false when it had to be rebuilt (all zero).
@@ -668,10 +808,17 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.Batch.NeedsTM = setup.NeedsTM;
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
+    ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n);
+    KernelWorkspace::LayerFactors *factors = layerFactors(
+        ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n, ws.Recursion.Stride());
+    ws.Batch.FactorRe = factors ? factors->Re.data() : nullptr;
+    ws.Batch.FactorIm = factors ? factors->Im.data() : nullptr;
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)
         engine.Pool->RunBatch((nk + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
     else
         LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, 0, nk, ws.Recursion);
+    if (factors && !withDerivatives)
+        factors->Omega = omega;
 
     const RecursionBuffers &rec = ws.Recursion;
     if (engine.TopAdmittance.size() != static_cast<std::size_t>(nk)) {

@@ -24,6 +24,13 @@ struct RecursionInput {
     double Omega = 0.0;
     bool NeedsTM = false;
     bool WithDerivatives = false;
+    // Optional, per layer: from this wavenumber index on, the layer lies below the
+    // attenuation cut (see SumKernels) and is left out. Null: every layer counts.
+    const int *CutIndex = nullptr;
+    // Optional, [layer * Stride + k]: the layer factors e^(-2uh). A pass without
+    // derivatives writes them there, one with derivatives reads them from there.
+    double *FactorRe = nullptr;
+    double *FactorIm = nullptr;
 };
 
 // Vectors of doubles that start on a cache line.
@@ -105,6 +112,17 @@ struct KernelWorkspace {
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
     const double *BatchWavenumbers = nullptr;
+    std::vector<int> CutIndex; // per layer, published in Batch.CutIndex
+    // The layer factors of the latest passes without derivatives, per frequency and model,
+    // so that a pass with derivatives on the same model need not form them again.
+    struct LayerFactors {
+        double Omega = 0.0;
+        arofdoubleM Resistivity, Thickness, Wavenumbers;
+        AlignedDoubles Re, Im;
+    };
+    std::vector<LayerFactors> Factors;
+    std::size_t NextFactors = 0;
+    std::vector<double> CutAttenuation; // per wavenumber, scratch of the cut search
 
     // Per wavenumber: the row coefficients of the field sums (alpha) and of the
     // derivative sums (beta, multiplying the TE derivative; rows with the TM

@@ -390,3 +390,33 @@ TEST(EM1dSensitivityColumns, MasksAndLayout)
     EXPECT_EQ(sens[1][0][2], NoValue);
     EXPECT_NE(sens[0][1][3], NoValue);
 }
+
+// A pass with derivatives takes the layer factors a forward pass stored for the same model
+// and frequency; with them, without them, or after a forward on another model it gives
+// the same bits.
+TEST(EM1dPooled, SensitivitiesDoNotDependOnAnEarlierForward)
+{
+    for (int type : {0, 5, 6}) {
+        arararofdoubleM sens[3];
+        ararofdoubleM data[3];
+        for (int run = 0; run < 3; ++run) {
+            Engine e;
+            SurveyIsTime(type) ? timeChannels(e) : frequencyChannels(e);
+            StationData st = station(type, e, run == 2 ? arofdoubleM{70.0, 9.0, 250.0} : rho3, h3);
+            ForwardStation(e, st); // run 2: the stored factors are another model's
+            if (run == 0)
+                Workspace(e).Factors.clear();
+            ararofdoubleM mask;
+            PresenceMask(e, st.Observed[1], st.Observed[0], mask);
+            ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3,
+                               h3, sens[run]);
+            for (const ABCDMNOPrecords &rx : st.Setup.Receivers)
+                for (const complex &z : rx.Response)
+                    data[run].push_back({z.re, z.im});
+        }
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(sens[0], sens[run]) << "type " << type << ", run " << run;
+            EXPECT_EQ(data[0], data[run]) << "type " << type << ", run " << run;
+        }
+    }
+}
