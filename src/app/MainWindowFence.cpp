@@ -14,7 +14,7 @@
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
-#include <QFile>
+#include "platform/TextFile.h"
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -173,11 +173,13 @@ void TForm1::Dataprojection1Click(const QString &fileName)
             : fileName;
     if (name.isEmpty())
         return;
-    QFile file(name);
     ar3a points;
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd() && points.size() < 1000000) {
-            const arofdoubleM v = TextToFloatArray(file.readLine().trimmed().toStdString(), 0);
+    QStringList lines;
+    if (TextFile::ReadLines(name, lines)) {
+        for (const QString &line : std::as_const(lines)) {
+            if (points.size() >= 1000000)
+                break;
+            const arofdoubleM v = TextToFloatArray(line.trimmed().toStdString(), 0);
             if (v.size() >= 2) {
                 ProjectionPoint p{};
                 p[0] = v[0];
