@@ -148,10 +148,12 @@ void TForm1::N3Dfencediagram1Click()
             BuildLineGeometry(v->Scene, i);
         }
     }
-    v->Zone = UtmZone;
+    v->Zone = doc_.GeoReference.UtmZone;
     v->Boreholes = BoreholeCmds ? &BoreholeCmds->Boreholes : nullptr;
     v->LinesChanged();
     v->exec();
+    // A zone picked in the viewer for its aerial map becomes the line's.
+    doc_.SetUtmZone(v->Zone);
     doc_.KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
     doc_.KeptSections.FenceFiles.clear();
     for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
@@ -161,7 +163,9 @@ void TForm1::N3Dfencediagram1Click()
 
 void TForm1::Utmzone1Click()
 {
-    AskUtmZone(this, ProgramWorksInKilometres());
+    int zone = doc_.GeoReference.UtmZone;
+    AskUtmZone(this, ProgramWorksInKilometres(), zone);
+    doc_.SetUtmZone(zone);
 }
 
 void TForm1::Dataprojection1Click(const QString &fileName)
@@ -203,7 +207,10 @@ void TForm1::Dataprojection1Click(const QString &fileName)
                    QStringLiteral("These points cannot be projected onto the line."));
         return;
     }
-    if (!ProjectPointsWithDialog(this, trace, points))
+    int zone = doc_.GeoReference.UtmZone;
+    const bool projected = ProjectPointsWithDialog(this, trace, points, zone);
+    doc_.SetUtmZone(zone);
+    if (!projected)
         return;
     // The projected stations, in order along the trace, become the plan trace of the line.
     std::sort(points.begin(), points.end(),
