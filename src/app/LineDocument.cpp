@@ -48,4 +48,12 @@ void LineDocument::Changed(std::uint32_t changes)
             listener(changes);
 }
 
+void LineDocument::SetUtmZone(int zone)
+{
+    if (GeoReference.UtmZone == zone)
+        return;
+    GeoReference.UtmZone = zone;
+    Changed(GeoReferenceChanged);
+}
+
 } // namespace qelt

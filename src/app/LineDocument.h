@@ -9,6 +9,7 @@
 #include "app/ProjectFile.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
+#include "fence3d/Utm.h"
 #include "geology/Boreholes.h"
 
 #include <QString>
@@ -23,15 +24,16 @@ namespace qelt
 
 // What changed, as bits: a listener looks at the ones it shows.
 enum LineChange : std::uint32_t {
-    SoundingsChanged = 1u << 0,  // the survey data, channels, plotted quantity
-    MeshChanged = 1u << 1,       // nodes, relief, mesh settings
-    ModelChanged = 1u << 2,      // the model values
-    SettingsChanged = 1u << 3,   // inversion settings
-    BuffersChanged = 1u << 4,    // the model buffers
-    BoreholesChanged = 1u << 5,  // the borehole list
-    BackgroundChanged = 1u << 6, // the background picture's placement
-    ProjectChanged = 1u << 7,    // project texts, kept sections, the file in hand
-    RunChanged = 1u << 8,        // an inversion started or ended
+    SoundingsChanged = 1u << 0,    // the survey data, channels, plotted quantity
+    MeshChanged = 1u << 1,         // nodes, relief, mesh settings
+    ModelChanged = 1u << 2,        // the model values
+    SettingsChanged = 1u << 3,     // inversion settings
+    BuffersChanged = 1u << 4,      // the model buffers
+    BoreholesChanged = 1u << 5,    // the borehole list
+    BackgroundChanged = 1u << 6,   // the background picture's placement
+    ProjectChanged = 1u << 7,      // project texts, kept sections, the file in hand
+    RunChanged = 1u << 8,          // an inversion started or ended
+    GeoReferenceChanged = 1u << 9, // the zone of the plan coordinates
     EverythingChanged = 0xFFFFFFFFu
 };
 
@@ -65,6 +67,14 @@ class LineDocument
     arofcomplexM ImportPointList;
     // The file last opened or saved; file dialogs start in its folder.
     QString FileInHand;
+    // Where the plan coordinates lie: the signed UTM zone (negative south of the equator). A new
+    // line keeps the zone in use; a project brings its own.
+    struct GeoReferenceRecord {
+        int UtmZone = DefaultUtmZone;
+    };
+    GeoReferenceRecord GeoReference;
+    // Sets the zone and announces it when it differs.
+    void SetUtmZone(int zone);
     // True while an inversion runs: commands that would replace the line, the mesh or the
     // model it reads refuse.
     bool InversionRunning = false;

@@ -14,7 +14,7 @@
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
-#include <QFile>
+#include "platform/TextFile.h"
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -148,10 +148,12 @@ void TForm1::N3Dfencediagram1Click()
             BuildLineGeometry(v->Scene, i);
         }
     }
-    v->Zone = UtmZone;
+    v->Zone = doc_.GeoReference.UtmZone;
     v->Boreholes = BoreholeCmds ? &BoreholeCmds->Boreholes : nullptr;
     v->LinesChanged();
     v->exec();
+    // A zone picked in the viewer for its aerial map becomes the line's.
+    doc_.SetUtmZone(v->Zone);
     doc_.KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
     doc_.KeptSections.FenceFiles.clear();
     for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
@@ -161,7 +163,9 @@ void TForm1::N3Dfencediagram1Click()
 
 void TForm1::Utmzone1Click()
 {
-    AskUtmZone(this, ProgramWorksInKilometres());
+    int zone = doc_.GeoReference.UtmZone;
+    AskUtmZone(this, ProgramWorksInKilometres(), zone);
+    doc_.SetUtmZone(zone);
 }
 
 void TForm1::Dataprojection1Click(const QString &fileName)
@@ -173,11 +177,13 @@ void TForm1::Dataprojection1Click(const QString &fileName)
             : fileName;
     if (name.isEmpty())
         return;
-    QFile file(name);
     ar3a points;
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd() && points.size() < 1000000) {
-            const arofdoubleM v = TextToFloatArray(file.readLine().trimmed().toStdString(), 0);
+    QStringList lines;
+    if (TextFile::ReadLines(name, lines)) {
+        for (const QString &line : std::as_const(lines)) {
+            if (points.size() >= 1000000)
+                break;
+            const arofdoubleM v = TextToFloatArray(line.trimmed().toStdString(), 0);
             if (v.size() >= 2) {
                 ProjectionPoint p{};
                 p[0] = v[0];
@@ -201,7 +207,10 @@ void TForm1::Dataprojection1Click(const QString &fileName)
                    QStringLiteral("These points cannot be projected onto the line."));
         return;
     }
-    if (!ProjectPointsWithDialog(this, trace, points))
+    int zone = doc_.GeoReference.UtmZone;
+    const bool projected = ProjectPointsWithDialog(this, trace, points, zone);
+    doc_.SetUtmZone(zone);
+    if (!projected)
         return;
     // The projected stations, in order along the trace, become the plan trace of the line.
     std::sort(points.begin(), points.end(),

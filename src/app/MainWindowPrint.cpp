@@ -53,8 +53,8 @@ void TForm1::Printpreview1Click()
         return;
     const arofcomplexM trace = doc_.KeptSections.LineTrace;
     if (trace.size() >= 2) {
-        const AerialMapSource aerial = AerialLocationMapSource(LoadAerialMapSettings(), UtmZone,
-                                                               ProgramWorksInKilometres() ? 1000.0 : 1.0);
+        const AerialMapSource aerial = AerialLocationMapSource(
+            LoadAerialMapSettings(), doc_.GeoReference.UtmZone, ProgramWorksInKilometres() ? 1000.0 : 1.0);
         previewState().PreviewMapProvider = [trace, aerial](int w, int h) {
             return DrawLocationMap(trace, w, h, aerial);
         };

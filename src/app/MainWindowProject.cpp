@@ -66,7 +66,7 @@ ProjectData TForm1::CollectProject() const
     const std::array<Axis *, 4> axes = ProjectAxes();
     for (size_t k = 0; k < axes.size(); ++k)
         p.AxisTexts[k] = AxisToText(*axes[k]).toStdString();
-    p.UtmZone = UtmZone;
+    p.UtmZone = doc_.GeoReference.UtmZone;
     p.Boreholes = BoreholeCmds->Boreholes;
     p.Inversion = doc_.Inversion;
     p.Line = doc_.Line;
@@ -113,7 +113,7 @@ int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
     doc_.Line = std::move(p.Line);
     doc_.PlottedQuantity = p.PlottedQuantity;
     ApplyViewStyles(p);
-    UtmZone = p.UtmZone;
+    doc_.GeoReference.UtmZone = p.UtmZone;
 
     RefreshModelSection(false);
     // A range the section cannot show (empty, reversed, not positive on a logarithmic scale)
@@ -139,6 +139,7 @@ int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
     BoreholeCmds->CreateBoreholeSeries();
     section_->Redraw();
     section_->update();
+    doc_.Changed(EverythingChanged);
     if (!notes.empty()) {
         QStringList lines;
         for (const std::string &n : notes)

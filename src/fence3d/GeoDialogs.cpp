@@ -135,12 +135,12 @@ UtmZoneDialog::UtmZoneDialog(bool kilometreProgram, QWidget *owner) : QDialog(ow
     connect(Chart1, &UtmZoneMap::ZonePicked, SpinEdit1, &QSpinBox::setValue);
 }
 
-void AskUtmZone(QWidget *owner, bool kilometreProgram, bool *kilometreUnits)
+void AskUtmZone(QWidget *owner, bool kilometreProgram, int &zone, bool *kilometreUnits)
 {
     UtmZoneDialog dialog(kilometreProgram, owner);
-    dialog.SpinEdit1->setValue(UtmZone);
+    dialog.SpinEdit1->setValue(zone);
     dialog.exec();
-    UtmZone = dialog.SpinEdit1->value();
+    zone = dialog.SpinEdit1->value();
     if (kilometreUnits)
         *kilometreUnits = dialog.CheckBox1->isChecked();
 }
@@ -273,29 +273,33 @@ void ProjectionDialog::LoadAerialMap()
     if (!AerialMapKeyIsSet(this, settings))
         return;
     bool km = false;
-    AskUtmZone(this, false, &km);
+    AskUtmZone(this, false, Zone, &km);
     ShowAerialMap(settings, km ? 1000.0 : 1.0);
 }
 
 void ProjectionDialog::ShowAerialMap(const AerialMapSettings &settings, double factor)
 {
-    const AerialMapResult r = ShowAerialMapOnChart(Chart1, Map, UtmZone, factor, settings);
-    MapStatus = r.Picture.isNull() ? QStringLiteral("No aerial map: ") + r.Problem
+    const AerialMapResult r = ShowAerialMapOnChart(Chart1, Map, Zone, factor, settings);
+    MapStatus = r.Picture.isNull()      ? QStringLiteral("No aerial map: ") + r.Problem
                 : r.PlaceName.isEmpty() ? r.Centre
                                         : r.PlaceName + QStringLiteral(" (") + r.Centre + QLatin1Char(')');
     SpeedButton7->setToolTip(MapStatus);
 }
 
-bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points)
+bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points, int &zone)
 {
     if (!CanProjectPoints(trace, points))
         return false;
     ProjectionDialog dialog(owner);
     dialog.Trace = trace;
     dialog.Points = points;
+    dialog.Zone = zone;
     ProjectOntoProfile(dialog.Trace, dialog.Points);
     dialog.PlotProjection();
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    // A zone picked for the aerial map stays the line's zone, whether or not the points are kept.
+    zone = dialog.Zone;
+    if (result != QDialog::Accepted)
         return false;
     points = dialog.Points;
     return true;

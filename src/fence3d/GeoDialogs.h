@@ -2,6 +2,7 @@
 // The "UTM zone" dialog and the "Data projection" dialog.
 #include "fence3d/AerialMap.h"
 #include "fence3d/Projection.h"
+#include "fence3d/Utm.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -53,9 +54,9 @@ class UtmZoneDialog : public QDialog
     QCheckBox *CheckBox1;
 };
 
-// Shows the zone dialog starting from UtmZone and stores its zone in UtmZone however it was
-// closed. kilometreUnits (optional) gets the "km/m units" box.
-void AskUtmZone(QWidget *owner, bool kilometreProgram, bool *kilometreUnits = nullptr);
+// Shows the zone dialog starting from zone and stores its zone there however it was closed.
+// kilometreUnits (optional) gets the "km/m units" box.
+void AskUtmZone(QWidget *owner, bool kilometreProgram, int &zone, bool *kilometreUnits = nullptr);
 
 // The aerial picture behind a plan chart: a picture tool anchored by a two-point series at the
 // plot's corners, both made at the first request.
@@ -84,6 +85,9 @@ class ProjectionDialog : public QDialog
 
     arofcomplexM Trace;
     ar3a Points;
+    // The zone of the plan coordinates; the aerial map's zone question starts from it and
+    // stores the answer here.
+    int Zone = DefaultUtmZone;
 
     // The trace, the original points (black) and the projected ones (red).
     void PlotProjection();
@@ -105,6 +109,6 @@ class ProjectionDialog : public QDialog
 // The projection of stations as the readers use it: when the points can be projected they are,
 // the dialog shows them, and only its Apply button makes this return true (field 5 of each
 // point is then the new profile position).
-bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points);
+bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points, int &zone);
 
 } // namespace qelt

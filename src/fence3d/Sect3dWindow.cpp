@@ -609,10 +609,8 @@ void Tsect3dfrm::LoadAerialMap()
     const AerialMapSettings settings = LoadAerialMapSettings();
     if (!AerialMapKeyIsSet(this, settings))
         return;
-    UtmZone = Zone;
     bool km = false;
-    AskUtmZone(this, false, &km);
-    Zone = UtmZone;
+    AskUtmZone(this, false, Zone, &km);
     ShowAerialMap(settings, km ? 1000.0 : 1.0);
 }
 

@@ -6,8 +6,6 @@
 namespace qelt
 {
 
-int UtmZone = DefaultUtmZone;
-
 void UtmToLatLon(int zone, double &latitude, double &longitude, double northing, double easting)
 {
     constexpr double a = 6378137.0;

@@ -7,9 +7,9 @@
 namespace qelt
 {
 
-// The zone of the plan coordinates; saved with the main project.
+// The zone of plan coordinates until the user picks one; the line's zone is saved with the main
+// project.
 inline constexpr int DefaultUtmZone = 30;
-extern int UtmZone;
 
 inline constexpr int UtmZoneMin = -60;
 inline constexpr int UtmZoneMax = 60;

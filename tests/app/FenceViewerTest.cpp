@@ -152,7 +152,7 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     ASSERT_TRUE(WriteGeocoordLine(modelA, {{mid - 0.2 * L, -0.5 * L}, {mid + 0.1 * L, 0.5 * L}}));
     ASSERT_TRUE(WriteGeocoordLine(modelB, {{mid + 0.25 * L, -0.5 * L}, {mid + 0.3 * L, 0.5 * L}}));
     form.Document().KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
-    UtmZone = 33;
+    form.Document().SetUtmZone(33);
     // A lithology borehole on line 1.
     geology::carotagedata hole;
     hole.Kind = 2;

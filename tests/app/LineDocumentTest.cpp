@@ -69,3 +69,17 @@ TEST(LineDocument, ListenersHearWhatChangedUntilTheyLeave)
     d.Changed(EverythingChanged);
     EXPECT_EQ(first.size(), 3u);
 }
+
+// The zone is announced only when it changes, and a new line keeps the zone in use.
+TEST(LineDocument, ZoneChangesAreAnnouncedAndOutliveANewLine)
+{
+    LineDocument d;
+    EXPECT_EQ(d.GeoReference.UtmZone, DefaultUtmZone);
+    std::vector<std::uint32_t> heard;
+    d.Subscribe([&](std::uint32_t c) { heard.push_back(c); });
+    d.SetUtmZone(-33);
+    d.SetUtmZone(-33);
+    EXPECT_EQ(heard, (std::vector<std::uint32_t>{GeoReferenceChanged}));
+    d.ResetProject();
+    EXPECT_EQ(d.GeoReference.UtmZone, -33);
+}

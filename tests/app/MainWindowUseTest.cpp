@@ -62,7 +62,8 @@ struct MainWindowUse : MainWindowFixture {
         form->Document().Inversion.PseudoInversionEngine = true;
         form->Document().Inversion.IterationsNumber = iterations;
         if (stopAtOnce)
-            QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
+            QTimer::singleShot(0, form.get(),
+                               [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
         controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
         ASSERT_FALSE(controls->Running());
     }
@@ -291,7 +292,8 @@ TEST_F(MainWindowUse, SessionOnTheExample)
 
     // Stopped during the second iteration: a usable model, the controls free again.
     TTModelSection2d &m = *form->TModelSection2d1();
-    QTimer::singleShot(400, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
+    // Tied to the window: a run that ends first must not leave the click to a later test.
+    QTimer::singleShot(400, form.get(), [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
     run(20);
     EXPECT_FALSE(form->Document().InversionRunning);
     EXPECT_TRUE(m.isEnabled());

@@ -227,7 +227,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     LineSeries wide;
     wide.LinePen.width = 3;
     curves.StyleText = SeriesToText(&wide);
-    UtmZone = -33;
+    form->Document().SetUtmZone(-33);
     const BoundaryList boundaries = {{{50, 10}, {300, 40}, {700, 15}}};
     form->Boundaries->SetBoundaries(boundaries);
     prompts.texts = {QStringLiteral("kept")};
@@ -249,8 +249,8 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     const ProjectData before = form->CollectProject();
 
-    UtmZone = DefaultUtmZone;
     auto other = NewWindow();
+    ASSERT_EQ(other->Document().GeoReference.UtmZone, DefaultUtmZone);
     other->OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     const ProjectData after = other->CollectProject();
@@ -266,7 +266,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(other->ObservedCurves->LineColor, 4242);
     EXPECT_EQ(other->ObservedCurves->PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
-    EXPECT_EQ(UtmZone, -33);
+    EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
     EXPECT_EQ(other->Boundaries->Boundaries(), boundaries);
     EXPECT_EQ(other->Document().Buffers[2].Name, "kept");
     EXPECT_EQ(other->Document().Buffers[2].Values, form->Document().Buffers[2].Values);
@@ -286,7 +286,6 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_FALSE(other->Document().BackgroundShown);
     EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
     EXPECT_FALSE(other->CollectProject().Kept.Background.Shown);
-    UtmZone = DefaultUtmZone;
 }
 
 // A damaged project is refused with the project reader's reason, not the data reader's.

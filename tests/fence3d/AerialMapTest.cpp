@@ -226,8 +226,8 @@ TEST(AerialMap, ProjectionDialogMapBehindTheChart)
             return QByteArray("<a/>");
         return metadata(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), 14);
     };
-    UtmZone = 32;
     ProjectionDialog dialog;
+    dialog.Zone = 32;
     dialog.Trace = {{500000, 5500000}, {505000, 5504000}};
     dialog.Points = {};
     dialog.PlotProjection();
@@ -247,8 +247,8 @@ TEST(AerialMap, ProjectionDialogMapBehindTheChart)
     s.Key = QStringLiteral("k");
     s.TimeoutMs = 5000;
     dialog.ShowAerialMap(s);
-    ASSERT_NE(dialog.Map.Tool, nullptr) << dialog.MapStatus.toStdString() << " "
-                                        << server.paths.join(QLatin1Char(' ')).toStdString();
+    ASSERT_NE(dialog.Map.Tool, nullptr)
+        << dialog.MapStatus.toStdString() << " " << server.paths.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(dialog.Map.Tool->active);
     EXPECT_TRUE(dialog.MapStatus.startsWith(QLatin1String("Test place"))) << dialog.MapStatus.toStdString();
     EXPECT_FALSE(server.paths.isEmpty());
