@@ -221,15 +221,14 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     EXPECT_EQ(corners.xValue(0), x0);
 }
 
-TEST(BadInputWindowNoModel, SavingModelsWithoutAModelIsRefused)
+using BadInputWindowNoModel = MainWindowFixture;
+
+TEST_F(BadInputWindowNoModel, SavingModelsWithoutAModelIsRefused)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    std::vector<QString> &messages = prompts.said;
+    TForm1 &window = CreateWindow();
     for (int count : {5, -3, 0}) {
         messages.clear();
-        EXPECT_FALSE(form.Exchange->SaveMod1dModels(dir.filePath("m.mod1d"), count));
+        EXPECT_FALSE(window.Exchange->SaveMod1dModels(dir.filePath("m.mod1d"), count));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "There is no model to save.");
     }

@@ -240,16 +240,16 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     EXPECT_EQ(opened.size(), 2u);
 }
 
-TEST(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
+using DataChartFrequency = MainWindowFixture;
+
+TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    form.resize(900, 700);
-    form.show();
-    OpenApplyingMesh(form, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
-    Chart &chart = form.Chart2()->chart();
-    multigraph &obs = *form.ObservedCurves;
+    TForm1 &window = CreateWindow();
+    window.resize(900, 700);
+    window.show();
+    OpenApplyingMesh(window, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
+    Chart &chart = window.Chart2()->chart();
+    multigraph &obs = *window.ObservedCurves;
 
     // Amplitudes as apparent resistivities on a logarithmic axis.
     ASSERT_GE(obs.Series.size(), 2u);
@@ -259,21 +259,21 @@ TEST(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     EXPECT_TRUE(chart.leftAxis().logarithmic());
     EXPECT_EQ(chart.title.text, "Observed apparent resistivity");
 
-    form.Data1Click();
-    EXPECT_EQ(form.Resistanse1->text(), "Phase");
-    form.Resistanse1Click();
+    window.Data1Click();
+    EXPECT_EQ(window.Resistanse1->text(), "Phase");
+    window.Resistanse1Click();
     EXPECT_FALSE(chart.leftAxis().logarithmic());
     EXPECT_EQ(chart.title.text, "Observed phase of frequency domain data");
     EXPECT_NEAR(obs.Series[0]->yValue(0), 45.0, 1e-9);
     EXPECT_NEAR(obs.Series[1]->yValue(0), 90.0, 1e-9);
 
     // Only the first sounding has phases: three vertices, no picture, no colour bar.
-    form.Pseudosection2d1Click();
-    form.Chart2()->repaint();
-    EXPECT_EQ(form.Chart2()->model().VertexCount - 1, 3);
-    EXPECT_EQ(form.Chart2()->model().TriangleCount, 0);
+    window.Pseudosection2d1Click();
+    window.Chart2()->repaint();
+    EXPECT_EQ(window.Chart2()->model().VertexCount - 1, 3);
+    EXPECT_EQ(window.Chart2()->model().TriangleCount, 0);
     EXPECT_EQ(chart.title.text, "Observed phase");
-    EXPECT_FALSE(form.Chart2()->model().LogScale);
+    EXPECT_FALSE(window.Chart2()->model().LogScale);
     EXPECT_FALSE(chart.leftAxis().scale.Inverted) << "frequencies grow upwards";
     EXPECT_TRUE(prompts.said.empty()) << prompts.said.front().toStdString();
 }

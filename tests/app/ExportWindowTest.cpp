@@ -343,23 +343,22 @@ TEST_F(ExportWindow, MenuItems)
                                     "Apply relief filter"}));
 }
 
-TEST(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
+using ExportWindowEmpty = MainWindowFixture;
+
+TEST_F(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    std::vector<QString> &messages = prompts.said;
+    TForm1 &window = CreateWindow();
     prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
-    form.show();
+    window.show();
     QImage img(10, 10, QImage::Format_RGB32);
     img.fill(Qt::gray);
     ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
-    EXPECT_TRUE(form.BackgroundCmds->LoadBackgroundFile(dir.filePath("p.bmp")));
-    EXPECT_TRUE(form.Document().BackgroundShown);
-    form.ExportmodeltoSEGY1Click();
+    EXPECT_TRUE(window.BackgroundCmds->LoadBackgroundFile(dir.filePath("p.bmp")));
+    EXPECT_TRUE(window.Document().BackgroundShown);
+    window.ExportmodeltoSEGY1Click();
     EXPECT_EQ(messages.size(), 1u);
     // The save dialog's exports need soundings.
-    form.SaveByFilter(dir.filePath("g.dat"), 4);
+    window.SaveByFilter(dir.filePath("g.dat"), 4);
     EXPECT_FALSE(QFile::exists(dir.filePath("g.dat")));
 }
 

@@ -122,15 +122,15 @@ QString KmlProblem(const QByteArray &xml)
 
 } // namespace
 
-TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
+using FenceViewer = MainWindowFixture;
+
+TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    form.resize(1000, 700);
-    form.show();
-    OpenApplyingMesh(form, ExampleLinePath());
-    TTModelSection2d &section = *form.TModelSection2d1();
+    TForm1 &window = CreateWindow();
+    window.resize(1000, 700);
+    window.show();
+    OpenApplyingMesh(window, ExampleLinePath());
+    TTModelSection2d &section = *window.TModelSection2d1();
     ASSERT_TRUE(section.HasModel());
     // A layered model for the section, then two more models written as MOD2D files with their
     // plan lines, crossing line 1 (along x at y = 0).
@@ -151,8 +151,8 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     section.Values[0] = saved;
     ASSERT_TRUE(WriteGeocoordLine(modelA, {{mid - 0.2 * L, -0.5 * L}, {mid + 0.1 * L, 0.5 * L}}));
     ASSERT_TRUE(WriteGeocoordLine(modelB, {{mid + 0.25 * L, -0.5 * L}, {mid + 0.3 * L, 0.5 * L}}));
-    form.Document().KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
-    form.Document().SetUtmZone(33);
+    window.Document().KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
+    window.Document().SetUtmZone(33);
     // A lithology borehole on line 1.
     geology::carotagedata hole;
     hole.Kind = 2;
@@ -162,7 +162,7 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
     hole.WorkPoints = hole.Points;
     hole.LayerColors = {0x00C0FF, 0x00C0FF, 0x3060A0, 0x3060A0, 0x808080, 0x808080};
     hole.LayerPatterns = {0, 0, 4, 4, 6, 6};
-    form.BoreholeCmds->Boreholes = {hole};
+    window.BoreholeCmds->Boreholes = {hole};
 
     bool ran = false, glOk = true;
     int written = 0;
@@ -173,9 +173,9 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QFile::setPermissions(runner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    form.ScripterExePath = runner;
+    window.ScripterExePath = runner;
     QStringList started;
-    form.StartProgram = [&](const QString &program, const QStringList &args) {
+    window.StartProgram = [&](const QString &program, const QStringList &args) {
         started = QStringList{program} + args;
         return true;
     };
@@ -262,7 +262,7 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
         }
         v->reject();
     });
-    form.N3Dfencediagram1Click();
+    window.N3Dfencediagram1Click();
     ASSERT_TRUE(ran);
     EXPECT_EQ(started, (QStringList{runner, QStringLiteral("-x"), exchange + QStringLiteral("tmp.bas")}));
     for (const char *f : {"tmp.bas", "cont.lvl", "data2.dat2", "box.dat"})
@@ -273,9 +273,9 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
         GTEST_SKIP() << "no OpenGL context here";
     }
     // The plan trace and the file list come back.
-    ASSERT_EQ(form.Document().KeptSections.LineTrace.size(), 2u);
-    EXPECT_DOUBLE_EQ(form.Document().KeptSections.LineTrace[0].re, a);
-    EXPECT_EQ(form.Document().KeptSections.FenceFiles.size(), 2u);
+    ASSERT_EQ(window.Document().KeptSections.LineTrace.size(), 2u);
+    EXPECT_DOUBLE_EQ(window.Document().KeptSections.LineTrace[0].re, a);
+    EXPECT_EQ(window.Document().KeptSections.FenceFiles.size(), 2u);
     // The KML conforms to the KML 2.2 structure.
     QFile k(kml);
     ASSERT_TRUE(k.open(QIODevice::ReadOnly));
@@ -297,16 +297,13 @@ TEST(FenceViewer, ThreeLinesThroughTheMainWindow)
 }
 
 // "Multi sections" and "Print preview" of the viewer with the example line and one added model.
-TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
+TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    std::vector<QString> &messages = prompts.said;
-    form.resize(1000, 700);
-    form.show();
-    OpenApplyingMesh(form, ExampleLinePath());
-    TTModelSection2d &section = *form.TModelSection2d1();
+    TForm1 &window = CreateWindow();
+    window.resize(1000, 700);
+    window.show();
+    OpenApplyingMesh(window, ExampleLinePath());
+    TTModelSection2d &section = *window.TModelSection2d1();
     ASSERT_TRUE(section.HasModel());
     for (auto &column : section.Values[0])
         for (std::size_t r = 0; r < column.size(); ++r)
@@ -320,7 +317,7 @@ TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     ASSERT_TRUE(WriteMod2dFile(model, section, 0.0));
     section.Values[0] = saved;
     ASSERT_TRUE(WriteGeocoordLine(model, {{a + 0.5 * L, -0.5 * L}, {a + 0.5 * L, 0.5 * L}}));
-    form.Document().KeptSections.FenceFiles = {model.toStdString()};
+    window.Document().KeptSections.FenceFiles = {model.toStdString()};
 
     bool viewerRan = false, buffersRan = false;
     std::vector<int> pagePanels;
@@ -396,7 +393,7 @@ TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         QTest::mouseClick(v->SpeedButton2, Qt::LeftButton);
         v->close();
     });
-    form.N3Dfencediagram1Click();
+    window.N3Dfencediagram1Click();
     PreviewFormRunner = nullptr;
     EXPECT_TRUE(viewerRan);
     EXPECT_TRUE(buffersRan);
@@ -405,7 +402,7 @@ TEST(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     EXPECT_TRUE(viewPanel);
 }
 
-TEST(FenceViewer, KmlCheckerRefusesBrokenDocuments)
+TEST_F(FenceViewer, KmlCheckerRefusesBrokenDocuments)
 {
     const QByteArray good =
         R"(<kml xmlns="http://www.opengis.net/kml/2.2"><GroundOverlay><Icon><href>a.png</href></Icon><LatLonBox><north>2</north><south>1</south><east>3</east><west>2</west></LatLonBox></GroundOverlay></kml>)";
@@ -458,17 +455,15 @@ TEST(SurveyPlot, CirclesAndStations)
 // Data projection reads the stations' plan coordinates from an ordinary text file (LF or CR LF
 // line ends); after "Apply" the projected stations, all on the straight line from the first to
 // the last station, are the line's plan trace.
-TEST(FenceViewer, DataProjectionReadsAPlainTextFile)
+TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    form.resize(1000, 700);
-    form.show();
-    OpenApplyingMesh(form, ExampleLinePath());
+    TForm1 &window = CreateWindow();
+    window.resize(1000, 700);
+    window.show();
+    OpenApplyingMesh(window, ExampleLinePath());
     for (const char *lineEnd : {"\n", "\r\n"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
-        form.Document().KeptSections.LineTrace.clear();
+        window.Document().KeptSections.LineTrace.clear();
         const QString name = dir.filePath("stations.txt");
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -488,9 +483,9 @@ TEST(FenceViewer, DataProjectionReadsAPlainTextFile)
                 modal->close(); // a refusal, say
             EXPECT_NE(dialog, nullptr) << "no projection dialog";
         });
-        form.Dataprojection1Click(name);
+        window.Dataprojection1Click(name);
         QApplication::processEvents();
-        const arofcomplexM &trace = form.Document().KeptSections.LineTrace;
+        const arofcomplexM &trace = window.Document().KeptSections.LineTrace;
         ASSERT_EQ(trace.size(), 5u);
         for (int k = 0; k < 5; ++k) {
             EXPECT_NEAR(trace[k].re, 1000 + 80.0 * k, 1e-6);
@@ -502,15 +497,13 @@ TEST(FenceViewer, DataProjectionReadsAPlainTextFile)
 // Line 1 of the viewer stands on the same draped nodes as the model section: the node
 // positions along the line and the node depths under the topography (the section's depths
 // are below its highest ground, the viewer's are minus elevations).
-TEST(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
+TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    form.resize(1000, 700);
-    form.show();
-    OpenApplyingMesh(form, ExampleLinePath());
-    TTModelSection2d &section = *form.TModelSection2d1();
+    TForm1 &window = CreateWindow();
+    window.resize(1000, 700);
+    window.show();
+    OpenApplyingMesh(window, ExampleLinePath());
+    TTModelSection2d &section = *window.TModelSection2d1();
     ASSERT_TRUE(section.HasModel());
     ASSERT_TRUE(section.FollowsTopo) << "the example line has topography";
     bool ran = false;
@@ -534,6 +527,6 @@ TEST(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
         EXPECT_EQ(bad, 0);
         v->reject();
     });
-    form.N3Dfencediagram1Click();
+    window.N3Dfencediagram1Click();
     EXPECT_TRUE(ran);
 }

@@ -27,21 +27,21 @@ using namespace qelt;
 namespace
 {
 
-TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
+using StartModelDialog = MainWindowFixture;
+
+TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
 {
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    TForm1 form(dir.filePath("qelttem2d.in"), &prompts);
-    TTModelSection2d *section = form.TModelSection2d1();
+    TForm1 &window = CreateWindow();
+    TTModelSection2d *section = window.TModelSection2d1();
     section->CreateModel({0, 10, 20, 30, 40}, {0, 5, 10, 20, 40}, 100, {});
     // A conductive lower half with some spread across the columns.
     for (std::size_t c = 0; c < section->Values[0].size(); ++c)
         for (std::size_t r = 0; r < section->Values[0][c].size(); ++r)
             section->Values[0][c][r] = r < 2 ? 100.0 * (1 + c) : 5.0 + c;
-    form.Document().Inversion.InversionParamMin = 10;
-    form.Document().Inversion.InversionParamMax = 100000;
+    window.Document().Inversion.InversionParamMin = 10;
+    window.Document().Inversion.InversionParamMax = 100000;
 
-    auto *dialog = new Tconstrfrm(&form);
+    auto *dialog = new Tconstrfrm(&window);
     int runs = 0;
     prompts.onDialog = [&](QDialog &shown) {
         auto &d = dynamic_cast<Tconstrfrm &>(shown);
@@ -100,7 +100,7 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         d.SpeedButton1Click();
         return d.result();
     };
-    Set1Dmodel1Click(form.Commands());
+    Set1Dmodel1Click(window.Commands());
     ASSERT_EQ(runs, 1);
     for (const arofdoubleM &column : section->Values[0]) {
         EXPECT_DOUBLE_EQ(column[0], 200);
@@ -108,8 +108,8 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         EXPECT_NEAR(column[2], 8, 1e-12);
         EXPECT_NEAR(column[3], 8, 1e-12);
     }
-    EXPECT_EQ(form.Document().Inversion.InversionParamMin, 2);
-    EXPECT_EQ(form.Document().Inversion.InversionParamMax, 100000);
+    EXPECT_EQ(window.Document().Inversion.InversionParamMin, 2);
+    EXPECT_EQ(window.Document().Inversion.InversionParamMax, 100000);
 
     // Closing without "Apply" changes nothing.
     prompts.onDialog = [](QDialog &shown) {
@@ -117,17 +117,16 @@ TEST(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         d.SpinEdit1->setValue(3);
         return int(QDialog::Rejected);
     };
-    Set1Dmodel1Click(form.Commands());
+    Set1Dmodel1Click(window.Commands());
     EXPECT_DOUBLE_EQ(section->Values[0][0][0], 200);
 }
 
 } // namespace
 
-TEST(StartModelDialog, TheLimitsFieldTakesNoPaste)
+TEST_F(StartModelDialog, TheLimitsFieldTakesNoPaste)
 {
-    QTemporaryDir dir;
-    TForm1 form(dir.filePath("qelttem2d.in"));
-    Tconstrfrm dialog(&form);
+    TForm1 &window = CreateWindow();
+    Tconstrfrm dialog(&window);
     dialog.show();
     QApplication::clipboard()->setText(QStringLiteral("12345"));
     dialog.Edit1->setText(QStringLiteral("10"));

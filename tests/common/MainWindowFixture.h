@@ -53,6 +53,12 @@ template <class Window> struct MainWindowFixtureOf : ::testing::Test {
         w->show();
         return w;
     }
+    // form: a new window, not shown yet.
+    Window &CreateWindow()
+    {
+        form = std::make_unique<Window>(dir.filePath(QStringLiteral("qelttem2d.in")), &prompts);
+        return *form;
+    }
     // form: a new window.
     void OpenWindow(QSize size = {1000, 700}) { form = NewWindow(size); }
     // form: a new window holding the example line with its mesh applied; nothing said.
