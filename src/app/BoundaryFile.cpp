@@ -81,6 +81,18 @@ bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &bou
     return TextFile::WriteText(path, BoundaryFileText(boundaries));
 }
 
+bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &boundaries)
+{
+    std::vector<std::unique_ptr<LineSeries>> owned;
+    std::vector<LineSeries *> series;
+    for (const BoundaryRecord &r : boundaries) {
+        owned.push_back(BoundarySeriesOf(r));
+        owned.back()->active = true; // as shown in boundary mode, the only mode that saves
+        series.push_back(owned.back().get());
+    }
+    return WriteBoundaryFile(path, series);
+}
+
 bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records)
 {
     QByteArray bytes;

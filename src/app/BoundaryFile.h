@@ -36,6 +36,8 @@ std::vector<BoundaryRecord> ParseBoundaryText(const QString &text, bool *wellFor
 
 // Writes the file in one piece (an old file stays intact when the write fails).
 bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &boundaries);
+// The same for records: each written as the series it draws as (BoundarySeriesOf).
+bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &boundaries);
 // Reads a boundary file. False, with records untouched, when the file cannot be read, is not
 // text, or has a node line without numbers.
 bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records);

@@ -101,8 +101,7 @@ void BoundaryTools::repaint()
 void BoundaryTools::abcToolbarButton2Click()
 {
     doc_.BoundaryMode = !doc_.BoundaryMode;
-    for (LineSeries *s : host_.UserBoundaries)
-        s->active = doc_.BoundaryMode;
+    host_.RedrawBoundaries();
     boundaryLine()->active = doc_.BoundaryMode;
     UpdateButtons();
     AttachBoundarySeries();
@@ -125,11 +124,7 @@ void BoundaryTools::abcToolbarButton4Click()
 void BoundaryTools::DeleteAllBoundaries()
 {
     MainSectionHost &host = host_;
-    Chart &chart = section_.chart();
-    while (!host.UserBoundaries.empty()) {
-        chart.removeSeries(host.UserBoundaries.back());
-        host.UserBoundaries.pop_back();
-    }
+    doc_.SetBoundaries({});
     if (host.BoundaryCursorSeries)
         host.BoundaryCursorSeries->clear();
     // Nothing is being drawn any more: the next click must not look for a boundary.
@@ -148,7 +143,7 @@ void BoundaryTools::abcToolbarButton5Click()
         return;
     const QFileInfo info(chosen);
     const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bnd"));
-    if (!WriteBoundaryFile(path, host_.UserBoundaries))
+    if (!WriteBoundaryFile(path, doc_.UserBoundaries))
         ask_.Tell(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
 }
 
@@ -163,9 +158,7 @@ void BoundaryTools::abcToolbarButton6Click()
         // Read before anything is deleted: a file that cannot be used leaves the boundaries.
         if (ReadBoundaryFile(chosen, records)) {
             DeleteAllBoundaries();
-            Chart &chart = section_.chart();
-            for (const BoundaryRecord &r : records)
-                host_.UserBoundaries.push_back(chart.addSeries(BoundarySeriesOf(r)));
+            doc_.SetBoundaries(std::move(records));
         } else if (progress_) {
             progress_->SetStatusText("Not a boundary file: " + chosen.toStdString());
         }
@@ -175,7 +168,7 @@ void BoundaryTools::abcToolbarButton6Click()
 
 BoundaryList BoundaryTools::Boundaries() const
 {
-    return BoundaryPolylines(host_.UserBoundaries);
+    return doc_.BoundaryNodes();
 }
 
 BoundaryList BoundaryTools::BornBoundaries() const
@@ -186,15 +179,11 @@ BoundaryList BoundaryTools::BornBoundaries() const
 void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
 {
     DeleteAllBoundaries();
-    Chart &chart = section_.chart();
-    for (const BoundaryPolyline &b : boundaries) {
-        auto s = NewBoundarySeries();
-        for (const complex &p : b)
-            s->addXY(p.re, p.im);
-        s->active = doc_.BoundaryMode;
-        host_.UserBoundaries.push_back(chart.addSeries(std::move(s)));
-    }
-    repaint();
+    std::vector<BoundaryRecord> records;
+    records.reserve(boundaries.size());
+    for (const BoundaryPolyline &b : boundaries)
+        records.push_back({b, QString()});
+    doc_.SetBoundaries(std::move(records));
 }
 
 void BoundaryTools::AttachBoundarySeries()
@@ -203,8 +192,7 @@ void BoundaryTools::AttachBoundarySeries()
         return;
     // The series live on the main section's chart from their creation; what is left is to show
     // them and to empty the rubber band.
-    for (LineSeries *s : host_.UserBoundaries)
-        s->active = true;
+    host_.RedrawBoundaries();
     boundaryLine()->clear();
     repaint();
 }

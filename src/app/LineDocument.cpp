@@ -19,6 +19,7 @@ void LineDocument::ResetProject()
     Background = {};
     BackgroundShown = false;
     BoundaryMode = false;
+    UserBoundaries.clear();
     KeptSections.UserBoundaries.clear();
     KeptSections.Background = {};
     KeptSections.Polygons.Bodies.clear();
@@ -54,6 +55,35 @@ void LineDocument::SetUtmZone(int zone)
         return;
     GeoReference.UtmZone = zone;
     Changed(GeoReferenceChanged);
+}
+
+void LineDocument::StartBoundary()
+{
+    UserBoundaries.emplace_back();
+    Changed(BoundariesChanged);
+}
+
+void LineDocument::AddBoundaryPoint(double x, double z)
+{
+    if (UserBoundaries.empty())
+        return;
+    UserBoundaries.back().Points.push_back({x, z});
+    Changed(BoundariesChanged);
+}
+
+void LineDocument::SetBoundaries(std::vector<BoundaryRecord> boundaries)
+{
+    UserBoundaries = std::move(boundaries);
+    Changed(BoundariesChanged);
+}
+
+BoundaryList LineDocument::BoundaryNodes() const
+{
+    BoundaryList out;
+    out.reserve(UserBoundaries.size());
+    for (const BoundaryRecord &b : UserBoundaries)
+        out.push_back(b.Points);
+    return out;
 }
 
 } // namespace qelt

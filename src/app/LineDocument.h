@@ -5,6 +5,7 @@
 // read and change it, then say what changed; whoever listens (the main window's panes, later
 // windows) updates from it.
 #include "app/AutoMesh.h"
+#include "app/BoundaryFile.h"
 #include "app/ModelBuffers.h"
 #include "app/ProjectFile.h"
 #include "core/InversionSettings.h"
@@ -34,6 +35,7 @@ enum LineChange : std::uint32_t {
     ProjectChanged = 1u << 7,      // project texts, kept sections, the file in hand
     RunChanged = 1u << 8,          // an inversion started or ended
     GeoReferenceChanged = 1u << 9, // the zone of the plan coordinates
+    BoundariesChanged = 1u << 10,  // the user boundaries
     EverythingChanged = 0xFFFFFFFFu
 };
 
@@ -57,6 +59,15 @@ class LineDocument
     BackgroundRecord Background;
     bool BackgroundShown = false;
     bool BoundaryMode = false;
+    // The user boundaries, in drawing order: nodes (x, depth) and each one's style text.
+    std::vector<BoundaryRecord> UserBoundaries;
+    // Starts an empty boundary with the new-boundary look; adds a node to the last boundary
+    // (none: nothing); replaces every boundary. Each announces BoundariesChanged.
+    void StartBoundary();
+    void AddBoundaryPoint(double x, double z);
+    void SetBoundaries(std::vector<BoundaryRecord> boundaries);
+    // The nodes of every boundary, as the inversions read them.
+    BoundaryList BoundaryNodes() const;
     // 0 apparent resistivity (or amplitude), 1 the other quantity of the data chart.
     int PlottedQuantity = 0;
     // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.

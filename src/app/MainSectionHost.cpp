@@ -25,6 +25,34 @@ std::unique_ptr<LineSeries> boundarySeries(std::int32_t color)
 MainSectionHost::MainSectionHost(const LineCommandContext &context, TPseudoSection2d *dataChart)
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), dataChart_(dataChart)
 {
+    listener_ = doc_.Subscribe([this](std::uint32_t changes) {
+        if (changes & BoundariesChanged)
+            RedrawBoundaries();
+    });
+}
+
+MainSectionHost::~MainSectionHost()
+{
+    doc_.Unsubscribe(listener_);
+}
+
+void MainSectionHost::RedrawBoundaries()
+{
+    Chart &chart = section_.chart();
+    for (LineSeries *s : boundarySeries_)
+        chart.removeSeries(s);
+    boundarySeries_.clear();
+    for (const BoundaryRecord &r : doc_.UserBoundaries) {
+        std::unique_ptr<LineSeries> s = BoundarySeriesOf(r);
+        s->active = doc_.BoundaryMode;
+        boundarySeries_.push_back(chart.addSeries(std::move(s)));
+    }
+    chart.invalidate();
+}
+
+int MainSectionHost::BoundaryCount() const
+{
+    return int(doc_.UserBoundaries.size());
 }
 
 bool MainSectionHost::DrawsBoundaries(const SectionEditor &section) const
@@ -35,22 +63,19 @@ bool MainSectionHost::DrawsBoundaries(const SectionEditor &section) const
 
 int MainSectionHost::LastBoundaryPointCount() const
 {
-    return UserBoundaries.empty() ? 0 : UserBoundaries.back()->count();
+    return doc_.UserBoundaries.empty() ? 0 : int(doc_.UserBoundaries.back().Points.size());
 }
 
 void MainSectionHost::LastBoundaryPoint(double &x, double &z) const
 {
-    const LineSeries *s = UserBoundaries.back();
-    x = s->xValue(s->count() - 1);
-    z = s->yValue(s->count() - 1);
+    const complex &p = doc_.UserBoundaries.back().Points.back();
+    x = p.re;
+    z = p.im;
 }
 
 void MainSectionHost::AddBoundaryPoint(double x, double z)
 {
-    if (UserBoundaries.empty())
-        return;
-    UserBoundaries.back()->addXY(x, z);
-    section_.chart().invalidate();
+    doc_.AddBoundaryPoint(x, z);
 }
 
 void MainSectionHost::ShowBoundaryCursor(double x0, double z0, double x1, double z1)
@@ -71,7 +96,7 @@ void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
     AddBoundaryDown = !AddBoundaryDown;
     TTModelSection2d *section = &section_;
     if (AddBoundaryDown) {
-        UserBoundaries.push_back(section->chart().addSeries(NewBoundarySeries()));
+        doc_.StartBoundary();
     } else if (BoundaryCursorSeries) {
         BoundaryCursorSeries->clear();
         section->chart().invalidate();

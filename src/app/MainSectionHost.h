@@ -19,18 +19,24 @@ class MainSectionHost : public SectionHost
   public:
     // dataChart: the data chart that lines up with the section after "Model setup" (may be null).
     MainSectionHost(const LineCommandContext &context, TPseudoSection2d *dataChart);
+    ~MainSectionHost() override;
+    MainSectionHost(const MainSectionHost &) = delete;
+    MainSectionHost &operator=(const MainSectionHost &) = delete;
 
     // The add-boundary toggle ("Add new boundary") of the boundary tools.
     bool AddBoundaryDown = false;
-    // One line series per user-drawn boundary (x, depth), on the main section's chart.
-    std::vector<LineSeries *> UserBoundaries;
+    // One line series per boundary of the document, on the main section's chart; redrawn from
+    // the document whenever its boundaries change.
+    const std::vector<LineSeries *> &BoundarySeries() const { return boundarySeries_; }
+    // Draws the document's boundaries again, shown only in boundary mode.
+    void RedrawBoundaries();
     // The rubber band from the last node to the cursor.
     LineSeries *BoundaryCursorSeries = nullptr;
     // Called after the add-boundary toggle changed (the tool window shows its state).
     std::function<void()> AddBoundaryToggled;
 
     bool DrawsBoundaries(const SectionEditor &section) const override;
-    int BoundaryCount() const override { return int(UserBoundaries.size()); }
+    int BoundaryCount() const override;
     int LastBoundaryPointCount() const override;
     void LastBoundaryPoint(double &x, double &z) const override;
     void AddBoundaryPoint(double x, double z) override;
@@ -53,6 +59,8 @@ class MainSectionHost : public SectionHost
     Prompts &ask_;
     TTModelSection2d &section_;
     TPseudoSection2d *dataChart_;
+    std::vector<LineSeries *> boundarySeries_;
+    int listener_ = 0;
 };
 
 } // namespace qelt

@@ -84,8 +84,7 @@ ProjectData TForm1::CollectProject() const
     p.ProjectInfoTexts = doc_.ProjectInfoTexts;
     p.Kept = doc_.KeptSections;
     p.Kept.Background = BackgroundCmds->CurrentBackgroundPlacement();
-    if (Boundaries)
-        p.Kept.UserBoundaries = Boundaries->Boundaries();
+    p.Kept.UserBoundaries = doc_.BoundaryNodes();
     if (GeologyCmds) {
         GeologyCmds->StorePolygons(p.Kept.Polygons);
         GeologyCmds->StoreElements(p.Kept.Elements);

@@ -165,7 +165,7 @@ TEST_F(BoundaryWindow, CommandsDoNothingOutsideBoundaryMode)
     tools->abcToolbarButton3Click();
     tools->abcToolbarButton5Click();
     tools->abcToolbarButton6Click();
-    EXPECT_TRUE(host->UserBoundaries.empty());
+    EXPECT_TRUE(host->BoundarySeries().empty());
     EXPECT_FALSE(host->AddBoundaryDown);
     EXPECT_EQ(dialogs, 0);
 
@@ -173,14 +173,14 @@ TEST_F(BoundaryWindow, CommandsDoNothingOutsideBoundaryMode)
     EXPECT_TRUE(form->Document().BoundaryMode);
     EXPECT_TRUE(tools->abcToolbarButton2->isChecked());
     draw({{1, 1}, {9, 9}});
-    ASSERT_EQ(host->UserBoundaries.size(), 1u);
+    ASSERT_EQ(host->BoundarySeries().size(), 1u);
     // Mode off hides the boundaries and keeps them; "Delete boundary" then does nothing.
     tools->abcToolbarButton2Click();
-    EXPECT_FALSE(host->UserBoundaries[0]->active);
+    EXPECT_FALSE(host->BoundarySeries()[0]->active);
     tools->abcToolbarButton4Click();
-    EXPECT_EQ(host->UserBoundaries.size(), 1u);
+    EXPECT_EQ(host->BoundarySeries().size(), 1u);
     tools->abcToolbarButton2Click();
-    EXPECT_TRUE(host->UserBoundaries[0]->active);
+    EXPECT_TRUE(host->BoundarySeries()[0]->active);
 }
 
 TEST_F(BoundaryWindow, SaveDeleteAndLoad)
@@ -193,8 +193,8 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     tools->abcToolbarButton3Click();
     EXPECT_FALSE(tools->abcToolbarButton3->isChecked());
     draw({{0, 7}, {30, 8}, {25, 2}});
-    const std::vector<arofcomplexM> drawn{pointsOf(*host->UserBoundaries[0]),
-                                          pointsOf(*host->UserBoundaries[1])};
+    const std::vector<arofcomplexM> drawn{pointsOf(*host->BoundarySeries()[0]),
+                                          pointsOf(*host->BoundarySeries()[1])};
 
     // The chosen name's extension becomes ".bnd".
     saveAnswer = dir.filePath(QStringLiteral("line.txt"));
@@ -202,17 +202,17 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     const QString file = dir.filePath(QStringLiteral("line.bnd"));
     ASSERT_TRUE(QFile::exists(file));
 
-    const std::vector<LineSeries *> old = host->UserBoundaries;
+    const std::vector<LineSeries *> old = host->BoundarySeries();
     tools->abcToolbarButton4Click();
-    EXPECT_TRUE(host->UserBoundaries.empty());
+    EXPECT_TRUE(host->BoundarySeries().empty());
     EXPECT_EQ(chartHolds(old[0]), 0);
 
     openAnswer = file;
     tools->abcToolbarButton6Click();
-    ASSERT_EQ(host->UserBoundaries.size(), 2u);
+    ASSERT_EQ(host->BoundarySeries().size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(pointsOf(*host->UserBoundaries[std::size_t(i)]), drawn[std::size_t(i)]);
-        EXPECT_EQ(chartHolds(host->UserBoundaries[std::size_t(i)]), 1);
+        EXPECT_EQ(pointsOf(*host->BoundarySeries()[std::size_t(i)]), drawn[std::size_t(i)]);
+        EXPECT_EQ(chartHolds(host->BoundarySeries()[std::size_t(i)]), 1);
     }
     form->resize(900, 600);
     form->show();
@@ -228,11 +228,52 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     tools->abcToolbarButton6Click();
     openAnswer.clear();
     tools->abcToolbarButton6Click();
-    ASSERT_EQ(host->UserBoundaries.size(), 2u);
-    EXPECT_EQ(pointsOf(*host->UserBoundaries[0]), drawn[0]);
+    ASSERT_EQ(host->BoundarySeries().size(), 2u);
+    EXPECT_EQ(pointsOf(*host->BoundarySeries()[0]), drawn[0]);
     tools->abcToolbarButton2Click();
     EXPECT_TRUE(tools->BornBoundaries().empty());
     EXPECT_EQ(tools->Boundaries().size(), 2u);
+}
+
+TEST_F(BoundaryWindow, EachBoundaryKeepsItsStyleThroughSaveAndLoad)
+{
+    // A file whose first boundary has a look of its own: red, 3 x 3 symbols.
+    auto styled = seriesWith({{0, 1}, {30, 9}});
+    styled->SeriesColor = 0x0000FF;
+    styled->pointer.HorizSize = 3;
+    const QString file = dir.filePath(QStringLiteral("styled.bnd"));
+    ASSERT_TRUE(WriteBoundaryFile(file, std::vector<LineSeries *>{styled.get()}));
+
+    tools->abcToolbarButton2Click();
+    openAnswer = file;
+    tools->abcToolbarButton6Click();
+    // The document holds the style; a boundary drawn after it has the new-boundary look.
+    const LineDocument &doc = form->Document();
+    ASSERT_EQ(doc.UserBoundaries.size(), 1u);
+    EXPECT_FALSE(doc.UserBoundaries[0].Style.isEmpty());
+    draw({{5, 2}, {25, 4}});
+    ASSERT_EQ(doc.UserBoundaries.size(), 2u);
+    EXPECT_TRUE(doc.UserBoundaries[1].Style.isEmpty());
+    EXPECT_EQ(doc.UserBoundaries[1].Points, (arofcomplexM{{5, 2}, {25, 4}}));
+
+    saveAnswer = dir.filePath(QStringLiteral("again.bnd"));
+    tools->abcToolbarButton5Click();
+    tools->abcToolbarButton4Click();
+    EXPECT_TRUE(doc.UserBoundaries.empty());
+    openAnswer = saveAnswer;
+    tools->abcToolbarButton6Click();
+
+    // Drawn from the document: the first red with 3 x 3 symbols, the second as a new boundary.
+    ASSERT_EQ(host->BoundarySeries().size(), 2u);
+    const LineSeries &first = *host->BoundarySeries()[0];
+    const LineSeries &second = *host->BoundarySeries()[1];
+    EXPECT_EQ(first.SeriesColor, 0x0000FF);
+    EXPECT_EQ(first.pointer.HorizSize, 3);
+    EXPECT_EQ(pointsOf(first), (arofcomplexM{{0, 1}, {30, 9}}));
+    EXPECT_EQ(second.SeriesColor, NewBoundarySeries()->SeriesColor);
+    EXPECT_EQ(second.pointer.HorizSize, 1);
+    EXPECT_EQ(pointsOf(second), (arofcomplexM{{5, 2}, {25, 4}}));
+    EXPECT_EQ(chartHolds(&first), 1);
 }
 
 TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
@@ -245,14 +286,14 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
     ASSERT_TRUE(SaveProjectFile(name, form->CollectProject()));
 
     form->ResetProject();
-    EXPECT_TRUE(host->UserBoundaries.empty());
+    EXPECT_TRUE(host->BoundarySeries().empty());
     EXPECT_FALSE(form->Document().BoundaryMode);
 
     ASSERT_EQ(form->LoadProjectFile(name), 0);
     EXPECT_EQ(tools->Boundaries(), drawn);
-    ASSERT_EQ(host->UserBoundaries.size(), 2u);
-    EXPECT_EQ(host->UserBoundaries[0]->active, form->Document().BoundaryMode);
-    EXPECT_EQ(chartHolds(host->UserBoundaries[1]), 1);
+    ASSERT_EQ(host->BoundarySeries().size(), 2u);
+    EXPECT_EQ(host->BoundarySeries()[0]->active, form->Document().BoundaryMode);
+    EXPECT_EQ(chartHolds(host->BoundarySeries()[1]), 1);
 }
 
 } // namespace

@@ -65,18 +65,18 @@ TEST_F(MainSection, BoundaryDrawingAndReadOut)
 
     // Outside boundary mode the button does nothing and clicks paint.
     host.AddBoundaryButtonClick(*section);
-    EXPECT_TRUE(host.UserBoundaries.empty());
+    EXPECT_TRUE(host.BoundarySeries().empty());
     form->Document().BoundaryMode = true;
     host.AddBoundaryButtonClick(*section);
-    ASSERT_EQ(host.UserBoundaries.size(), 1u);
+    ASSERT_EQ(host.BoundarySeries().size(), 1u);
     click(at(25, 7));
     click(at(55, 17));
     send(QEvent::MouseMove, at(75, 20), Qt::NoButton, Qt::NoButton);
     ASSERT_NE(host.BoundaryCursorSeries, nullptr);
     EXPECT_EQ(host.BoundaryCursorSeries->count(), 2);
     click(at(75, 20), Qt::RightButton);
-    EXPECT_EQ(host.UserBoundaries[0]->count(), 3);
-    EXPECT_NEAR(host.UserBoundaries[0]->xValue(1), 55, 1.5);
+    EXPECT_EQ(host.BoundarySeries()[0]->count(), 3);
+    EXPECT_NEAR(host.BoundarySeries()[0]->xValue(1), 55, 1.5);
     EXPECT_FALSE(host.AddBoundaryDown);
     EXPECT_EQ(section->Values[0][2][1], 100);
     // With the button up, clicks edit again (in the mode chosen next).
@@ -84,7 +84,7 @@ TEST_F(MainSection, BoundaryDrawingAndReadOut)
     section->CursorValue = 5;
     click(at(25, 7));
     EXPECT_EQ(section->Values[0][2][1], 5);
-    EXPECT_EQ(host.UserBoundaries[0]->count(), 3);
+    EXPECT_EQ(host.BoundarySeries()[0]->count(), 3);
 }
 
 TEST_F(MainSection, MenuHintGoesToTheHelpWindow)

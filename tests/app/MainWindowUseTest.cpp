@@ -1,6 +1,7 @@
 // The main window used as an interpreter uses it: the example opened through the open
 // command, the data chart and the model section lined up, the menu switches, and the
 // pseudo-2D inversion run from the inversion button.
+#include "app/BoundaryTools.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/InversionControls.h"
@@ -128,6 +129,26 @@ TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
     form->Document().Inversion.InvertVisible = false;
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);
+}
+
+TEST_F(MainWindowUse, BoundariesDrawnWithTheMouseReachTheRun)
+{
+    openExample();
+    BoundaryTools &tools = *form->Boundaries;
+    MainSectionHost &host = *form->SectionHostOfMain;
+    tools.abcToolbarButton2Click();
+    tools.abcToolbarButton3Click();
+    host.AddBoundaryPoint(400, 0);
+    host.AddBoundaryPoint(420, 150);
+    tools.abcToolbarButton3Click();
+    const BoundaryList drawn{{{400, 0}, {420, 150}}};
+
+    run(3, true);
+    EXPECT_EQ(controls->Pseudo2D.UserBoundaries, drawn);
+    // Deleted from the tool window: the next run has none.
+    tools.abcToolbarButton4Click();
+    run(3, true);
+    EXPECT_TRUE(controls->Pseudo2D.UserBoundaries.empty());
 }
 
 TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
