@@ -126,19 +126,26 @@ void ModelExchangeCommands::N1DmodelQelt1D1Click()
     LoadMod1dModels(name, shift);
 }
 
-bool ModelExchangeCommands::LoadMod1dModels(const QString &fileName, double shift)
+bool ModelExchangeCommands::ReadModelLines(const QString &fileName, std::vector<std::string> &lines)
 {
     if (RefusedWhileInverting(doc_, ask_))
         return false;
-    std::vector<std::string> lines;
     std::string why;
     if (!ReadLowerCaseLines(fileName, lines, &why)) {
         ReportFileFailure(ask_, fileName, why);
         return false;
     }
+    return true;
+}
+
+bool ModelExchangeCommands::LoadMod1dModels(const QString &fileName, double shift)
+{
+    std::vector<std::string> lines;
+    if (!ReadModelLines(fileName, lines))
+        return false;
     // A file with a resistivity the section cannot hold is refused whole; a file without a
     // usable model leaves the section as it is, without a message.
-    why.clear();
+    std::string why;
     const std::vector<LayeredModel> models = ParseMod1dModels(lines, shift, &why);
     if (!why.empty()) {
         ReportFileFailure(ask_, fileName, why);
@@ -153,14 +160,10 @@ bool ModelExchangeCommands::LoadMod1dModels(const QString &fileName, double shif
 
 bool ModelExchangeCommands::LoadModelTable(const QString &fileName)
 {
-    if (RefusedWhileInverting(doc_, ask_))
-        return false;
     std::vector<std::string> lines;
-    std::string why;
-    if (!ReadLowerCaseLines(fileName, lines, &why)) {
-        ReportFileFailure(ask_, fileName, why);
+    if (!ReadModelLines(fileName, lines))
         return false;
-    }
+    std::string why;
     const ModelTable table = ParseModelTable(lines, &why);
     if (!why.empty())
         ReportFileFailure(ask_, fileName, why);

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QWidget;
 
 namespace qelt
@@ -35,6 +38,8 @@ class ModelExchangeCommands
     bool ExportGeosoft(const QString &fileName, const QString &lineName);
 
   private:
+    // The file's lines in lower case; false, said, while a run is in hand or when unreadable.
+    bool ReadModelLines(const QString &fileName, std::vector<std::string> &lines);
     LineDocument &doc_;
     Prompts &ask_;
     TTModelSection2d &section_;
