@@ -21,6 +21,10 @@ void LineDocument::ResetProject()
     BoundaryMode = false;
     UserBoundaries.clear();
     KeptSections.UserBoundaries.clear();
+    Polygons.Polygons.clear();
+    Polygons.Nodes.clear();
+    Elements.Elements.clear();
+    Elements.ActiveElement = -1;
     KeptSections.Background = {};
     KeptSections.Polygons.Bodies.clear();
     KeptSections.Polygons.Nodes.clear();
@@ -75,6 +79,18 @@ void LineDocument::SetBoundaries(std::vector<BoundaryRecord> boundaries)
 {
     UserBoundaries = std::move(boundaries);
     Changed(BoundariesChanged);
+}
+
+void LineDocument::SetElements(std::vector<geology::comments> elements)
+{
+    Elements.Elements = std::move(elements);
+    Elements.ActiveElement = Elements.Elements.empty() ? -1 : 0;
+    Changed(GeologyChanged);
+}
+
+void LineDocument::PolygonsEdited()
+{
+    Changed(GeologyChanged);
 }
 
 BoundaryList LineDocument::BoundaryNodes() const

@@ -1,7 +1,8 @@
 #pragma once
 // The line's document: the soundings and model arrays, the mesh constructor's and the inversion
 // settings, the project texts, the model buffers, the boreholes, the background placement, the
-// sections kept for the project, the imported points and the file in hand. Views and commands
+// sections kept for the project, the polygon model and the annotation elements, the imported
+// points and the file in hand. Views and commands
 // read and change it, then say what changed; whoever listens (the main window's panes, later
 // windows) updates from it.
 #include "app/AutoMesh.h"
@@ -12,6 +13,8 @@
 #include "core/LineData.h"
 #include "fence3d/Utm.h"
 #include "geology/Boreholes.h"
+#include "geology/Elements.h"
+#include "geology/PolygonModel.h"
 
 #include <QString>
 
@@ -36,6 +39,7 @@ enum LineChange : std::uint32_t {
     RunChanged = 1u << 8,          // an inversion started or ended
     GeoReferenceChanged = 1u << 9, // the zone of the plan coordinates
     BoundariesChanged = 1u << 10,  // the user boundaries
+    GeologyChanged = 1u << 11,     // the polygon model, the annotation elements
     EverythingChanged = 0xFFFFFFFFu
 };
 
@@ -68,6 +72,15 @@ class LineDocument
     void SetBoundaries(std::vector<BoundaryRecord> boundaries);
     // The nodes of every boundary, as the inversions read them.
     BoundaryList BoundaryNodes() const;
+    // The geological editor's polygon model of the line (its chart shows and edits it in place)
+    // and the annotation elements drawn on the model section.
+    geology::PolygonModel Polygons;
+    geology::ElementList Elements;
+    // Replaces the elements (the first one active) and announces GeologyChanged; the caller
+    // has taken the old ones' drawings off the section.
+    void SetElements(std::vector<geology::comments> elements);
+    // Announces GeologyChanged after the polygon model was edited in place.
+    void PolygonsEdited();
     // 0 apparent resistivity (or amplitude), 1 the other quantity of the data chart.
     int PlottedQuantity = 0;
     // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.

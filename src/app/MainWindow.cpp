@@ -349,6 +349,9 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
 void TForm1::ResetProject()
 {
     Removemodeldata1Click();
+    // The elements' drawings leave the section before the document lets the elements go.
+    if (GeologyCmds)
+        GeologyCmds->Reset();
     doc_.ResetProject();
     // The views of the previous line go with it: the background picture, the station marks,
     // boreholes, boundaries, calculated curves, polygons and elements.
@@ -360,8 +363,6 @@ void TForm1::ResetProject()
     if (Boundaries)
         Boundaries->DeleteAllBoundaries();
     CalculatedCurves->ClearAll();
-    if (GeologyCmds)
-        GeologyCmds->Reset();
 }
 
 void TForm1::Newmodel2Click()

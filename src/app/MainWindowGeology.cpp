@@ -20,7 +20,7 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), boreholes_(boreholes),
       parent_(context.DialogParent)
 {
-    PolygonChart = std::make_unique<geology::TPolygonChart>();
+    PolygonChart = std::make_unique<geology::TPolygonChart>(doc_.Polygons);
     PolygonChart->model.Polygons.clear();
     PolygonChart->model.Nodes.clear();
     Editor = new geology::Teditboundfrm(*PolygonChart, parent_);
@@ -29,7 +29,7 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
         if (outputSettings)
             outputSettings();
     };
-    Elements = std::make_unique<geology::ElementList>();
+    Elements = &doc_.Elements;
     Toolbox = new geology::Tmrkfrm(*Elements, parent_);
     BoreholeEditor = new geology::Tbhfrm1(parent_);
     geologicalEditor->setEnabled(true);
@@ -225,6 +225,7 @@ void GeologyCommands::RestorePolygons(const PolygonModel &in)
     c.RebuildLineSeries();
     c.SaveBackup();
     c.PushUndo();
+    doc_.PolygonsEdited();
 }
 
 void GeologyCommands::StoreElements(std::vector<AnnotationElement> &out) const
@@ -239,15 +240,16 @@ void GeologyCommands::StoreElements(std::vector<AnnotationElement> &out) const
 void GeologyCommands::RestoreElements(const std::vector<AnnotationElement> &in)
 {
     Toolbox->RemoveAllElements();
+    std::vector<geology::comments> elements;
     for (const AnnotationElement &a : in) {
         geology::comments e;
         e.ElementKind = std::clamp(a.Kind, 0, 2);
         e.StyleText = a.StyleText;
         e.ElementPoints = a.Points;
         e.LabelText = a.Label;
-        Elements->Elements.push_back(std::move(e));
+        elements.push_back(std::move(e));
     }
-    Elements->ActiveElement = Elements->Elements.empty() ? -1 : 0;
+    doc_.SetElements(std::move(elements));
     // Drawn when the toolbox is next opened from the main window.
     if (Toolbox->isVisible())
         Toolbox->CreateElementSeries(-1);
@@ -263,6 +265,7 @@ void GeologyCommands::Reset()
     c.RebuildShapes();
     c.ModelReady = false;
     Toolbox->DetachElementToolbox();
+    doc_.PolygonsEdited();
 }
 
 } // namespace qelt

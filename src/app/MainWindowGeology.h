@@ -1,7 +1,7 @@
 #pragma once
-// The line's geological information as the main window holds it: the polygon model (owned by
-// its chart), the annotation elements and the windows that edit them ("Geological editor",
-// "Elements toolbox"), with their project-file sections.
+// The windows that edit the line's geological information ("Geological editor", "Elements
+// toolbox") over the polygon model and the annotation elements the document keeps, with their
+// project-file sections.
 #include "app/LineCommands.h"
 #include "app/ProjectFile.h"
 #include "geology/GeologicalEditor.h"
@@ -34,11 +34,11 @@ class GeologyCommands
                     QAction *elementsToolbox);
     ~GeologyCommands();
 
-    // The polygon model of the line and the window that edits it.
+    // The chart of the document's polygon model and the window that edits it.
     std::unique_ptr<geology::TPolygonChart> PolygonChart;
     geology::Teditboundfrm *Editor = nullptr;
-    // The annotation elements of the line and their toolbox.
-    std::unique_ptr<geology::ElementList> Elements;
+    // The document's annotation elements and their toolbox.
+    geology::ElementList *Elements = nullptr;
     geology::Tmrkfrm *Toolbox = nullptr;
     // "Add borehole data", the editor of the main window's boreholes.
     geology::Tbhfrm1 *BoreholeEditor = nullptr;

@@ -53,7 +53,9 @@ std::unique_ptr<qelt::LineSeries> outlineSeries(bool dotted, bool clearBrush)
 }
 } // namespace
 
-TPolygonChart::TPolygonChart()
+TPolygonChart::TPolygonChart() : TPolygonChart(ownModel_) {}
+
+TPolygonChart::TPolygonChart(PolygonModel &kept) : model(kept)
 {
     // model's constructor has filled DefaultPolyProps and DefaultProps.
     Shapes = chart_.addSeries(std::make_unique<ShapeSeries>());

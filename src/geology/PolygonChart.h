@@ -2,7 +2,7 @@
 // The polygon chart: shows the polygon model of the geological editor as filled shapes,
 // node dots, polylines and the air mask above the model top, and keeps the backup taken before
 // each edit and the undo ring of committed states. The mouse tools and the editor window
-// drive it; it owns the model.
+// drive it; it shows and edits a model kept by its owner (or its own, when given none).
 #include "chart/Chart.h"
 #include "geology/PolygonModel.h"
 #include "geology/PolygonSeries.h"
@@ -20,12 +20,18 @@ class TPolygonChart
 {
   public:
     TPolygonChart();
+    explicit TPolygonChart(PolygonModel &kept);
     ~TPolygonChart();
     TPolygonChart(const TPolygonChart &) = delete;
     TPolygonChart &operator=(const TPolygonChart &) = delete;
 
     qelt::Chart &chart() { return chart_; }
-    PolygonModel model; // box, relief, bodies, nodes, polylines
+
+  private:
+    PolygonModel ownModel_; // the model when no one else keeps it
+
+  public:
+    PolygonModel &model; // box, relief, bodies, nodes, polylines
 
     // Events: after every committed edit; a part's colour chosen from its properties (read
     // ColorProps, set ColorResult); the part-properties dialog; the question "Cant normally

@@ -442,3 +442,32 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
     EXPECT_EQ(shot.pixelColor(inLayer3), QColor(Qt::yellow));
     SaveTestFigure(s.grab(), QStringLiteral("model-section-boreholes.png"));
 }
+
+// The elements belong to the line's document: drawing one is heard there, and a new line takes
+// its drawing off the model section with it.
+TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    LineDocument &doc = ex.form->Document();
+    ex.form->Elementstoolbox1->trigger();
+    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, s.ZMin + fz * d); };
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, at(0.1, 0.2), Qt::LeftButton);
+    SectionClick(s, at(0.25, 0.2), Qt::LeftButton);
+    SectionClick(s, at(0.2, 0.5), Qt::RightButton);
+    ASSERT_EQ(doc.Elements.Elements.size(), 1u);
+    const qelt::Series *drawing = doc.Elements.Elements[0].DrawSeries;
+    ASSERT_NE(drawing, nullptr);
+    box.NoToolClick();
+
+    std::uint32_t heard = 0;
+    doc.Subscribe([&](std::uint32_t c) { heard |= c; });
+    ex.form->ResetProject();
+    EXPECT_TRUE(heard & GeologyChanged);
+    EXPECT_TRUE(doc.Elements.Elements.empty());
+    for (const auto &series : s.chart().series())
+        EXPECT_NE(series.get(), drawing);
+}

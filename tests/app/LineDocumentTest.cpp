@@ -83,3 +83,34 @@ TEST(LineDocument, ZoneChangesAreAnnouncedAndOutliveANewLine)
     d.ResetProject();
     EXPECT_EQ(d.GeoReference.UtmZone, -33);
 }
+
+// The polygon model and the elements: replacing the elements and an edit of the polygons are
+// announced; a new line has neither bodies, nodes nor elements, but keeps the model box.
+TEST(LineDocument, GeologyChangesAreAnnouncedAndANewLineHasNone)
+{
+    LineDocument d;
+    std::vector<std::uint32_t> heard;
+    d.Subscribe([&](std::uint32_t c) { heard.push_back(c); });
+
+    std::vector<geology::comments> elements(2);
+    elements[1].LabelText = "fault";
+    d.SetElements(elements);
+    ASSERT_EQ(d.Elements.Elements.size(), 2u);
+    EXPECT_EQ(d.Elements.Elements[1].LabelText, "fault");
+    EXPECT_EQ(d.Elements.ActiveElement, 0);
+    d.Polygons.Polygons.resize(1);
+    d.Polygons.Nodes.resize(4);
+    d.PolygonsEdited();
+    EXPECT_EQ(heard, (std::vector<std::uint32_t>{GeologyChanged, GeologyChanged}));
+
+    d.Polygons.Right = 750.0;
+    d.ResetProject();
+    EXPECT_TRUE(d.Polygons.Polygons.empty());
+    EXPECT_TRUE(d.Polygons.Nodes.empty());
+    EXPECT_TRUE(d.Elements.Elements.empty());
+    EXPECT_EQ(d.Elements.ActiveElement, -1);
+    EXPECT_EQ(d.Polygons.Right, 750.0);
+
+    d.SetElements({});
+    EXPECT_EQ(d.Elements.ActiveElement, -1);
+}
