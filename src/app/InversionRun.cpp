@@ -180,22 +180,8 @@ void CopyPseudo2DCalculated(const Pseudo2DInversion &engine, LineState &line)
     }
 }
 
-InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, InversionSettings &settings,
-                                        Pseudo2DInversion &engine, const InversionRunHooks &hooks)
+Pseudo2DLine Pseudo2DLineOf(const LineState &line)
 {
-    InversionRunResult result;
-    result.Message = InversionRunRefusal(line, section, settings);
-    if (!result.Message.empty()) {
-        result.Refused = true;
-        return result;
-    }
-    if (line.Soundings.size() < 2) {
-        result.Refused = true;
-        result.Message = "The pseudo-2D inversion needs at least two soundings";
-        return result;
-    }
-    NoProgress quiet;
-    Progress &progress = hooks.Report ? *hooks.Report : quiet;
     Pseudo2DLine p;
     p.ActiveChannels = line.ActiveChannels;
     p.TimeDomain = line.TimeDomain;
@@ -216,6 +202,26 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
         q.Enabled = s.Enabled;
         p.Soundings.push_back(std::move(q));
     }
+    return p;
+}
+
+InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, InversionSettings &settings,
+                                        Pseudo2DInversion &engine, const InversionRunHooks &hooks)
+{
+    InversionRunResult result;
+    result.Message = InversionRunRefusal(line, section, settings);
+    if (!result.Message.empty()) {
+        result.Refused = true;
+        return result;
+    }
+    if (line.Soundings.size() < 2) {
+        result.Refused = true;
+        result.Message = "The pseudo-2D inversion needs at least two soundings";
+        return result;
+    }
+    NoProgress quiet;
+    Progress &progress = hooks.Report ? *hooks.Report : quiet;
+    Pseudo2DLine p = Pseudo2DLineOf(line);
     p.ShownCurves.assign(hooks.ShownCurves.begin(), hooks.ShownCurves.end());
     p.Boundaries = hooks.Boundaries;
     engine.ThreadCount = hooks.Threads;

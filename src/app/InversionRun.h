@@ -5,12 +5,12 @@
 // its result into it), the calculated data of every iteration into the soundings, and the
 // automatic mesh with the mesh constructor's proposed values. No widgets here.
 #include "app/AutoMesh.h"
-#include "core/LineData.h"
-#include "inversion/BornEngine.h"
 #include "core/InversionSettings.h"
-#include "inversion/Pseudo2DInversion.h"
+#include "core/LineData.h"
 #include "core/ModelSection.h"
 #include "core/Progress.h"
+#include "inversion/BornEngine.h"
+#include "inversion/Pseudo2DInversion.h"
 
 #include <functional>
 #include <string>
@@ -25,6 +25,9 @@ std::string InversionRunRefusal(const LineState &line, const ModelSection &secti
                                 const InversionSettings &settings);
 
 // What the window or the tool hands a run besides the line, section and settings.
+// The line as the pseudo-2D engine reads it: geometry, channels and every sounding's data.
+Pseudo2DLine Pseudo2DLineOf(const LineState &line);
+
 struct InversionRunHooks {
     Progress *Report = nullptr; // required
     // The section's values changed (redraw it).

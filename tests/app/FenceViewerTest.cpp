@@ -126,12 +126,9 @@ using FenceViewer = MainWindowFixture;
 
 TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
 {
-    TForm1 &window = CreateWindow();
-    window.resize(1000, 700);
-    window.show();
-    OpenApplyingMesh(window, ExampleLinePath());
-    TTModelSection2d &section = *window.TModelSection2d1();
-    ASSERT_TRUE(section.HasModel());
+    OpenExample();
+    TForm1 &window = *form;
+    TTModelSection2d &section = this->section();
     // A layered model for the section, then two more models written as MOD2D files with their
     // plan lines, crossing line 1 (along x at y = 0).
     for (auto &column : section.Values[0])
@@ -299,12 +296,9 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
 // "Multi sections" and "Print preview" of the viewer with the example line and one added model.
 TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
 {
-    TForm1 &window = CreateWindow();
-    window.resize(1000, 700);
-    window.show();
-    OpenApplyingMesh(window, ExampleLinePath());
-    TTModelSection2d &section = *window.TModelSection2d1();
-    ASSERT_TRUE(section.HasModel());
+    OpenExample();
+    TForm1 &window = *form;
+    TTModelSection2d &section = this->section();
     for (auto &column : section.Values[0])
         for (std::size_t r = 0; r < column.size(); ++r)
             column[r] = r < column.size() / 2 ? 100.0 : 10.0;
@@ -457,10 +451,8 @@ TEST(SurveyPlot, CirclesAndStations)
 // the last station, are the line's plan trace.
 TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
 {
-    TForm1 &window = CreateWindow();
-    window.resize(1000, 700);
-    window.show();
-    OpenApplyingMesh(window, ExampleLinePath());
+    OpenExample();
+    TForm1 &window = *form;
     for (const char *lineEnd : {"\n", "\r\n"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
         window.Document().KeptSections.LineTrace.clear();
@@ -499,12 +491,9 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
 // are below its highest ground, the viewer's are minus elevations).
 TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
 {
-    TForm1 &window = CreateWindow();
-    window.resize(1000, 700);
-    window.show();
-    OpenApplyingMesh(window, ExampleLinePath());
-    TTModelSection2d &section = *window.TModelSection2d1();
-    ASSERT_TRUE(section.HasModel());
+    OpenExample();
+    TForm1 &window = *form;
+    TTModelSection2d &section = this->section();
     ASSERT_TRUE(section.FollowsTopo) << "the example line has topography";
     bool ran = false;
     QTimer::singleShot(0, [&] {

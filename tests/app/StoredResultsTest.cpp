@@ -2,6 +2,7 @@
 // forward values of a layered model, and five iterations of each inversion. Work on speed must
 // leave them as they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
 #include "app/InversionControls.h"
+#include "app/InversionRun.h"
 #include "app/MainWindow.h"
 #include "common/MainWindowFixture.h"
 #include "common/StoredFigures.h"
@@ -66,24 +67,7 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
             const double z = 0.5 * (section.ZNodes[k] + section.ZNodes[k + 1]);
             column[k] = z < 40.0 ? 100.0 : z < 80.0 ? 10.0 : 300.0;
         }
-    Pseudo2DLine line;
-    const LineState &data = form->Document().Line;
-    line.ActiveChannels = data.ActiveChannels;
-    line.TimeDomain = data.TimeDomain;
-    line.ArraySize = data.ArraySize;
-    line.SensorHeight = data.SensorHeight;
-    line.PulseTime = data.PulseTime;
-    line.RampTime = data.RampTime;
-    line.BFieldData = data.BFieldData;
-    for (const rxtx &s : data.Soundings) {
-        Pseudo2DSounding q;
-        q.Position = s.Position;
-        q.SurveyType = s.SurveyType;
-        q.Observed = s.Observed;
-        q.Weights = s.Weights;
-        q.Enabled = s.Enabled;
-        line.Soundings.push_back(q);
-    }
+    Pseudo2DLine line = Pseudo2DLineOf(form->Document().Line);
     InversionSettings settings = form->Document().Inversion;
     for (const int threads : {1, 8}) {
         Pseudo2DInversion inv;
