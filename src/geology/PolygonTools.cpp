@@ -32,6 +32,20 @@ void sortByX(arofcomplexM &q)
             }
     }
 }
+// The node a drawn path starts from: the edge's end near the click, or a new node on the edge
+// when the click is within tolerance pixels of it; -1 when neither.
+int pathStartNode(const EdgeHit &hit, int nearest, double tolerance, double kx, double kz, Tnodes &nodes,
+                  AllSpolygon &bodies, complex p)
+{
+    if (hit.a < 0)
+        return -1;
+    if (hit.nearEnd)
+        return nearest;
+    if (hit.pixelDistance < tolerance && AddNodeOnEdge(hit.a, hit.b, hit.body, kx, kz, nodes, bodies, p))
+        return int(nodes.size()) - 1;
+    return -1;
+}
+
 } // namespace
 
 PolygonTools::PolygonTools(TPolygonChart &c) : chart(c) {}
@@ -331,13 +345,7 @@ bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
                     return false;
                 EdgeHit hit;
                 const int n = NearestOuterEdge(p, nodes, bodies, hit);
-                int start = -1;
-                if (hit.a >= 0 && hit.nearEnd) {
-                    start = n;
-                } else if (hit.a >= 0 && hit.pixelDistance < 5) {
-                    if (AddNodeOnEdge(hit.a, hit.b, hit.body, kx, kz, nodes, bodies, p))
-                        start = int(nodes.size()) - 1;
-                }
+                const int start = pathStartNode(hit, n, 5, kx, kz, nodes, bodies, p);
                 if (start >= 0) {
                     PickNode = start;
                     FindBodyOfNode(start, bodies, PickBody);
@@ -410,13 +418,7 @@ bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
                     return false;
                 EdgeHit hit;
                 const int n = NearestEdge(p, nodes, bodies, hit);
-                int start = -1;
-                if (hit.a >= 0 && hit.nearEnd) {
-                    start = n;
-                } else if (hit.a >= 0 && hit.pixelDistance < 3) {
-                    if (AddNodeOnEdge(hit.a, hit.b, hit.body, kx, kz, nodes, bodies, p))
-                        start = int(nodes.size()) - 1;
-                }
+                const int start = pathStartNode(hit, n, 3, kx, kz, nodes, bodies, p);
                 if (start >= 0) {
                     PickNode = start;
                     FindBodyOfNode(start, bodies, PickBody);
