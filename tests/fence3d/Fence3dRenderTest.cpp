@@ -64,6 +64,16 @@ struct Fixture {
         PrepareLineData(scene, i);
         BuildLineGeometry(scene, i);
     }
+    // One straight 1 km line of 30 ohm-m on a linear 0-100 colour scale, no axes, unzoomed.
+    void oneUniformLineWithoutAxes()
+    {
+        add(uniformLine({{0, 500}, {1000, 500}}, 30));
+        layout();
+        draw.Colours.ParamLogScale[0] = false;
+        draw.Colours.ColorLimits[0] = {0, 100};
+        chart.AxesVisible = false;
+        chart.Camera.Zoom = 0;
+    }
     void layout()
     {
         ComputeExtents(scene);
@@ -88,12 +98,7 @@ TEST(Fence3dRender, CellPixelIsThePaletteColourUnderTheLight)
 {
     Fixture f;
     REQUIRE_GL(f);
-    f.add(uniformLine({{0, 500}, {1000, 500}}, 30));
-    f.layout();
-    f.draw.Colours.ParamLogScale[0] = false;
-    f.draw.Colours.ColorLimits[0] = {0, 100};
-    f.chart.AxesVisible = false;
-    f.chart.Camera.Zoom = 0;
+    f.oneUniformLineWithoutAxes();
     const std::int32_t c = f.draw.Colours.ValueToColor(30);
     for (double turn : {0.0, 30.0, 60.0}) {
         f.chart.Camera.Rotation = 360 - turn;
@@ -196,12 +201,7 @@ TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)
 {
     Fixture f;
     REQUIRE_GL(f);
-    f.add(uniformLine({{0, 500}, {1000, 500}}, 30));
-    f.layout();
-    f.draw.Colours.ParamLogScale[0] = false;
-    f.draw.Colours.ColorLimits[0] = {0, 100};
-    f.chart.AxesVisible = false;
-    f.chart.Camera.Zoom = 0;
+    f.oneUniformLineWithoutAxes();
     geology::arcar holes(1);
     geology::carotagedata &h = holes[0];
     h.Kind = 2;
