@@ -116,7 +116,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     BufferCmds = std::make_unique<BufferCommands>(Commands());
     BackgroundCmds = std::make_unique<BackgroundCommands>(Commands());
     GeologyCmds = std::make_unique<GeologyCommands>(
-        Commands(), BoreholeCmds.get(), [this] { Outputsettings1Click(); }, Geologicaleditor1,
+        Commands(), BoreholeCmds.get(), [this] { exports_->Outputsettings1Click(); }, Geologicaleditor1,
         Elementstoolbox1);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
@@ -162,7 +162,10 @@ void TForm1::BuildMenus()
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
     xzScale_->setCheckable(true);
     extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(Commands()); });
-    BuildExportMenus(extra);
+    exports_ = std::make_unique<ExportCommands>(Commands(), *Chart2(),
+                                                [this](const QString &name) { return SaveProjectAs(name); });
+    exports_->AddMenuItems(extra, importExportMenu_,
+                           [this]() -> BackgroundCommands & { return *BackgroundCmds; });
 
     BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 

@@ -2,6 +2,7 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
+#include "app/ExportCommands.h"
 #include "app/LineCommands.h"
 #include "app/LineDocument.h"
 #include "app/ModelSectionHost.h"
@@ -46,8 +47,6 @@ class BackgroundCommands;
 class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
-class Tprntset;
-class Tsgyfrm;
 class Trectfrm;
 class Tsect3dfrm;
 class Tsurforma;
@@ -144,17 +143,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // "QeltTEM2D [" + the file's name + "]".
     void SetCaptionFor(const QString &fileName);
 
-    // ---- Pictures, grid, section and SEG-Y files (MainWindowExports.cpp) ----
-    // The save dialog's choices after the project (filter 1): 2 worksheet picture, 3 model
-    // picture, 4 grid file, 5 section file.
-    void SaveByFilter(const QString &chosenName, int filterIndex);
-    bool ExportChartPicture(const QString &fileName, bool modelOnly);
-    bool ExportGridFile(const QString &fileName);
-    bool ExportSectionFile(const QString &fileName);
-    void Outputsettings1Click();
-    void ExportmodeltoSEGY1Click();
-    Tprntset *PictureSettings();
-    Tsgyfrm *SegyExportWindow();
+    // ---- Pictures, grid, section and SEG-Y files (ExportCommands.cpp) ----
+    ExportCommands &Exports() const { return *exports_; }
+    void SaveByFilter(const QString &chosenName, int filterIndex)
+    {
+        exports_->SaveByFilter(chosenName, filterIndex);
+    }
 
     // The background picture under the model section.
     std::unique_ptr<BackgroundCommands> BackgroundCmds;
@@ -289,7 +283,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QString ProposedSaveName() const;
     QByteArray savedDigest_;
     void RedrawSectionModel();
-    void BuildExportMenus(QMenu *extra);
+    std::unique_ptr<ExportCommands> exports_;
     void BuildFenceMenu(QMenu *options);
     Tsect3dfrm *sect3dfrm_ = nullptr;
     Tsurforma *surforma_ = nullptr;
@@ -301,8 +295,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Tinfofrm *infofrm_ = nullptr;
     Tprjinf *prjinf_ = nullptr;
     Tbufffrm *bufffrm_ = nullptr;
-    Tprntset *prntset_ = nullptr;
-    Tsgyfrm *sgyfrm_ = nullptr;
 
     QString settingsPath_;
     std::unique_ptr<Prompts> ownPrompts_;

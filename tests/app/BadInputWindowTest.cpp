@@ -179,7 +179,7 @@ TEST_F(BadInputWindow, ModelPictureAsPngWritesOnlyTheNamedFile)
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
     keep.write("a file of the user");
     keep.close();
-    ASSERT_TRUE(form->ExportChartPicture(png, true));
+    ASSERT_TRUE(form->Exports().ExportChartPicture(png, true));
     QImage written;
     ASSERT_TRUE(written.load(png, "PNG"));
     EXPECT_GT(written.width(), 100);

@@ -205,16 +205,16 @@ TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
 TEST_F(ExportWindow, SaveDialogExports)
 {
     // Worksheet as PNG: the data chart above the section, as wide as the section.
-    form->SaveByFilter(dir.filePath("sheet.png"), 2);
+    form->Exports().SaveByFilter(dir.filePath("sheet.png"), 2);
     QImage sheet(dir.filePath("sheet.png"));
     ASSERT_FALSE(sheet.isNull());
     EXPECT_EQ(sheet.width(), section().width());
     EXPECT_EQ(sheet.height(), section().height() + form->Chart2()->height());
 
     // Model at screen size, then at a map scale with its resolution in the header.
-    form->SaveByFilter(dir.filePath("model"), 3);
+    form->Exports().SaveByFilter(dir.filePath("model"), 3);
     EXPECT_EQ(QImage(dir.filePath("model.bmp")).size(), section().size());
-    Tprntset &settings = *form->PictureSettings();
+    Tprntset &settings = *form->Exports().PictureSettings();
     settings.CheckBox1->setChecked(false);
     settings.Edit3->setText(QStringLiteral("100"));
     settings.SpinEdit1->setValue(3);
@@ -222,19 +222,19 @@ TEST_F(ExportWindow, SaveDialogExports)
     const QFont barFont = section().LabelFont;
     const QSize viewSize = section().size(), cellSize = section().CellImageTool->image().size();
     const QString title = section().chart().title.text;
-    form->SaveByFilter(dir.filePath("scaled.bmp"), 3);
+    form->Exports().SaveByFilter(dir.filePath("scaled.bmp"), 3);
     QFile bmp(dir.filePath("scaled.bmp"));
     ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
     const QByteArray header = bmp.read(54);
     EXPECT_EQ(Int32At(header, 38), 3937);
     EXPECT_EQ(Int32At(header, 42), 3937);
     // A PNG name writes the PNG alone.
-    form->SaveByFilter(dir.filePath("scaled.png"), 3);
+    form->Exports().SaveByFilter(dir.filePath("scaled.png"), 3);
     EXPECT_FALSE(QImage(dir.filePath("scaled.png")).isNull());
     EXPECT_EQ(QImage(dir.filePath("scaled.png")).size(), QImage(dir.filePath("scaled.bmp")).size());
     bmp.close();
     QFile::remove(dir.filePath("scaled.bmp"));
-    form->SaveByFilter(dir.filePath("scaled.png"), 3);
+    form->Exports().SaveByFilter(dir.filePath("scaled.png"), 3);
     EXPECT_FALSE(QFile::exists(dir.filePath("scaled.bmp")));
     EXPECT_EQ(section().chart().bottomAxis().LabelsFont.size, labelSize);
     EXPECT_EQ(section().chart().title.text, title);
@@ -245,14 +245,14 @@ TEST_F(ExportWindow, SaveDialogExports)
     SaveTestFigure(QImage(dir.filePath("sheet.png")), QStringLiteral("export-worksheet.png"));
 
     // Grid: a header and one line per node.
-    form->SaveByFilter(dir.filePath("nodes.txt"), 4);
+    form->Exports().SaveByFilter(dir.filePath("nodes.txt"), 4);
     QFile grid(dir.filePath("nodes.dat"));
     ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
     EXPECT_EQ(grid.readAll().count('\n'), qsizetype(section().XNodes.size() * section().ZNodes.size() + 1));
 
     // Section file with a grey picture.
     prompts.buttons = {QStringLiteral("Yes")};
-    form->SaveByFilter(dir.filePath("cells.sec"), 5);
+    form->Exports().SaveByFilter(dir.filePath("cells.sec"), 5);
     const QImage cells(dir.filePath("cells.bmp"));
     ASSERT_FALSE(cells.isNull());
     const QRgb c = cells.pixel(cells.width() / 2, cells.height() / 2);
@@ -269,7 +269,7 @@ TEST_F(ExportWindow, SegyWindow)
         for (size_t r = 0; r < v[c].size(); ++r)
             v[c][r] = (c >= 20 && c <= 50 && r >= 5 && r <= 9) ? 10.0 : 100.0 + 20.0 * double(r);
     section().Redraw();
-    Tsgyfrm &w = *form->SegyExportWindow();
+    Tsgyfrm &w = *form->Exports().SegyExportWindow();
     w.Button1Click(); // cancelled: nothing written, the window stays
     EXPECT_EQ(w.result(), 0);
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::SaveFile), 1) << "asked through the window's prompts";
@@ -355,7 +355,7 @@ TEST_F(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
     ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
     EXPECT_TRUE(window.BackgroundCmds->LoadBackgroundFile(dir.filePath("p.bmp")));
     EXPECT_TRUE(window.Document().BackgroundShown);
-    window.ExportmodeltoSEGY1Click();
+    window.Exports().ExportmodeltoSEGY1Click();
     EXPECT_EQ(messages.size(), 1u);
     // The save dialog's exports need soundings.
     window.SaveByFilter(dir.filePath("g.dat"), 4);

@@ -1,8 +1,5 @@
-// The main window's exports: worksheet and model pictures, the grid and section files of the
-// save dialog, the picture settings and the SEG-Y export; and the menu items of the exports and
-// of the background picture.
+#include "app/ExportCommands.h"
 #include "app/BackgroundCommands.h"
-#include "app/MainWindow.h"
 
 #include "app/ExportDialogs.h"
 #include "app/ExportFiles.h"
@@ -23,67 +20,75 @@
 namespace qelt
 {
 
-void TForm1::BuildExportMenus(QMenu *extra)
+ExportCommands::ExportCommands(const LineCommandContext &context, TPseudoSection2d &chart,
+                               std::function<bool(const QString &)> saveProject)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), chart_(chart),
+      parent_(context.DialogParent), saveProject_(std::move(saveProject))
+{
+}
+
+void ExportCommands::AddMenuItems(QMenu *extra, QMenu *importExport,
+                                  std::function<BackgroundCommands &()> background)
 {
     QAction *settings = new QAction(QStringLiteral("Bitmap output settings"), extra);
-    connect(settings, &QAction::triggered, this, [this] { Outputsettings1Click(); });
+    QObject::connect(settings, &QAction::triggered, extra, [this] { Outputsettings1Click(); });
     extra->insertAction(extra->actions().value(0), settings);
 
-    QAction *segy = importExportMenu_->addAction(QStringLiteral("Export model to SEG-Y"), this,
-                                                 [this] { ExportmodeltoSEGY1Click(); });
+    QAction *segy = importExport->addAction(QStringLiteral("Export model to SEG-Y"), importExport,
+                                            [this] { ExportmodeltoSEGY1Click(); });
     segy->setStatusTip(QStringLiteral("Export current model to SEG-Y format."));
 
-    QMenu *bg = importExportMenu_->addMenu(QStringLiteral("Background"));
+    QMenu *bg = importExport->addMenu(QStringLiteral("Background"));
     bg->menuAction()->setStatusTip(QStringLiteral("Set of options for background image"));
-    bg->addAction(QStringLiteral("Load background"), this, [this] { BackgroundCmds->Sectionfile1Click(); })
+    bg->addAction(QStringLiteral("Load background"), bg, [background] { background().Sectionfile1Click(); })
         ->setStatusTip(
             QStringLiteral("Loads image from next formats: bmp,png,sgy, sec. Format sec is using by "
                            "Qelt internaly(image + corners coordinates)."));
-    bg->addAction(QStringLiteral("Remove background"), this, [this] {
-          BackgroundCmds->Remove1Click();
+    bg->addAction(QStringLiteral("Remove background"), bg, [background] {
+          background().Remove1Click();
       })->setStatusTip(QStringLiteral("Removes background image from project"));
-    bg->addAction(QStringLiteral("Change sizes"), this, [this] { BackgroundCmds->Changesizes1Click(); })
+    bg->addAction(QStringLiteral("Change sizes"), bg, [background] { background().Changesizes1Click(); })
         ->setStatusTip(
             QStringLiteral("This option allow to change size and position of background image run-time."));
-    bg->addAction(QStringLiteral("Save background"), this, [this] {
-          BackgroundCmds->Savebackground1Click();
+    bg->addAction(QStringLiteral("Save background"), bg, [background] {
+          background().Savebackground1Click();
       })->setStatusTip(QStringLiteral("Saves background in file"));
-    bg->addAction(QStringLiteral("Apply relief filter"), this,
-                  [this] { BackgroundCmds->Applyrelieffilter1Click(); });
+    bg->addAction(QStringLiteral("Apply relief filter"), bg,
+                  [background] { background().Applyrelieffilter1Click(); });
 }
 
-Tprntset *TForm1::PictureSettings()
+Tprntset *ExportCommands::PictureSettings()
 {
     if (!prntset_)
-        prntset_ = new Tprntset(this);
+        prntset_ = new Tprntset(parent_);
     return prntset_;
 }
 
-Tsgyfrm *TForm1::SegyExportWindow()
+Tsgyfrm *ExportCommands::SegyExportWindow()
 {
     if (!sgyfrm_) {
         sgyfrm_ = new Tsgyfrm(
-            *section_, [this] { return DepthAxisOffset(); }, this);
-        sgyfrm_->SetPrompts(Ask());
+            section_, [this] { return DepthAxisOffset(section_); }, parent_);
+        sgyfrm_->SetPrompts(ask_);
     }
     return sgyfrm_;
 }
 
-void TForm1::Outputsettings1Click()
+void ExportCommands::Outputsettings1Click()
 {
-    Ask().RunDialog(*PictureSettings());
+    ask_.RunDialog(*PictureSettings());
 }
 
-void TForm1::ExportmodeltoSEGY1Click()
+void ExportCommands::ExportmodeltoSEGY1Click()
 {
-    if (!section_->HasModel()) {
-        Ask().Tell(QStringLiteral("There is no model to export."));
+    if (!section_.HasModel()) {
+        ask_.Tell(QStringLiteral("There is no model to export."));
         return;
     }
-    Ask().RunDialog(*SegyExportWindow());
+    ask_.RunDialog(*SegyExportWindow());
 }
 
-void TForm1::SaveByFilter(const QString &chosenName, int filterIndex)
+void ExportCommands::SaveByFilter(const QString &chosenName, int filterIndex)
 {
     if (doc_.Line.Soundings.empty())
         return;
@@ -95,7 +100,7 @@ void TForm1::SaveByFilter(const QString &chosenName, int filterIndex)
     };
     switch (filterIndex) {
     case 1:
-        SaveProjectAs(chosenName);
+        saveProject_(chosenName);
         break;
     case 2:
         ExportChartPicture(pictureName(), false);
@@ -114,33 +119,33 @@ void TForm1::SaveByFilter(const QString &chosenName, int filterIndex)
     }
 }
 
-bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
+bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
 {
     const bool png = QFileInfo(fileName).suffix().toLower().contains(QLatin1String("png"));
     std::string why;
     if (modelOnly) {
         // The picture without the title and the cursor marker; both come back afterwards.
-        const QString title = section_->chart().title.text;
-        const bool marker = section_->ColorBarMarker;
-        section_->chart().title.text = QStringLiteral(" ");
-        section_->ColorBarMarker = false;
+        const QString title = section_.chart().title.text;
+        const bool marker = section_.ColorBarMarker;
+        section_.chart().title.text = QStringLiteral(" ");
+        section_.ColorBarMarker = false;
         // A PNG is made from a bitmap in a folder of its own: only the named file is written.
         QTemporaryDir scratch;
         const QString bitmap = png ? scratch.filePath(QStringLiteral("model.bmp")) : fileName;
         const bool ok =
-            (!png || scratch.isValid()) && PictureSettings()->ExportScaledBitmap(bitmap, *section_, &why);
-        section_->ColorBarMarker = marker;
-        section_->chart().title.text = title;
-        section_->update();
+            (!png || scratch.isValid()) && PictureSettings()->ExportScaledBitmap(bitmap, section_, &why);
+        section_.ColorBarMarker = marker;
+        section_.chart().title.text = title;
+        section_.update();
         if (!ok) {
-            ReportFileFailure(fileName, why);
+            ReportFileFailure(ask_, fileName, why);
             return false;
         }
         if (png) {
             QByteArray converted;
             if (!ConvertBmpToPng(bitmap) || !TextFile::ReadBytes(bitmap, converted) ||
                 !TextFile::WriteBytes(fileName, converted)) {
-                ReportFileFailure(fileName, "The PNG picture could not be written.");
+                ReportFileFailure(ask_, fileName, "The PNG picture could not be written.");
                 return false;
             }
         }
@@ -155,12 +160,12 @@ bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
         chart.render(p, img.rect());
         return img;
     };
-    const QImage top = render(chart2_->chart(), chart2_->size());
+    const QImage top = render(chart_.chart(), chart_.size());
     // The section without the hover outline of its current cell.
-    if (section_->HasModel() && section_->HoverColumn >= 0 && section_->HoverColumn <= section_->LastColumn &&
-        section_->HoverRow >= 0 && section_->HoverRow <= section_->LastRow)
-        section_->RedrawCell(section_->HoverColumn, section_->HoverRow);
-    const QImage bottom = section_->RenderToImage();
+    if (section_.HasModel() && section_.HoverColumn >= 0 && section_.HoverColumn <= section_.LastColumn &&
+        section_.HoverRow >= 0 && section_.HoverRow <= section_.LastRow)
+        section_.RedrawCell(section_.HoverColumn, section_.HoverRow);
+    const QImage bottom = section_.RenderToImage();
     // The worksheet is as wide as the section; a wider data chart is cut on the right.
     QImage sheet(bottom.width(), top.height() + bottom.height(), QImage::Format_RGB32);
     sheet.fill(Qt::white);
@@ -170,38 +175,38 @@ bool TForm1::ExportChartPicture(const QString &fileName, bool modelOnly)
         p.drawImage(0, top.height(), bottom);
     }
     if (!sheet.save(fileName, "BMP") || (png && !ConvertBmpToPng(fileName))) {
-        ReportFileFailure(fileName, "The picture could not be written.");
+        ReportFileFailure(ask_, fileName, "The picture could not be written.");
         return false;
     }
     return true;
 }
 
-bool TForm1::ExportGridFile(const QString &fileName)
+bool ExportCommands::ExportGridFile(const QString &fileName)
 {
     std::string why;
-    if (WriteGridFile(fileName, *section_, DepthAxisOffset(), doc_.KeptSections.LineTrace, &why))
+    if (WriteGridFile(fileName, section_, DepthAxisOffset(section_), doc_.KeptSections.LineTrace, &why))
         return true;
-    ReportFileFailure(fileName, why);
+    ReportFileFailure(ask_, fileName, why);
     return false;
 }
 
-bool TForm1::ExportSectionFile(const QString &fileName)
+bool ExportCommands::ExportSectionFile(const QString &fileName)
 {
-    if (!section_->HasModel()) {
-        Ask().Tell(QStringLiteral("There is no model to export."));
+    if (!section_.HasModel()) {
+        ask_.Tell(QStringLiteral("There is no model to export."));
         return false;
     }
     std::string why;
     QString bmp;
-    if (!WriteSectionFile(fileName, *section_, section_->CellImageTool->image(), &bmp, &why)) {
-        ReportFileFailure(fileName, why);
+    if (!WriteSectionFile(fileName, section_, section_.CellImageTool->image(), &bmp, &why)) {
+        ReportFileFailure(ask_, fileName, why);
         return false;
     }
-    if (Ask().YesNo(QString(), QStringLiteral("Would you like create grayscale image?"))) {
+    if (ask_.YesNo(QString(), QStringLiteral("Would you like create grayscale image?"))) {
         QImage img(bmp);
         ConvertToGrayscale(img);
         if (img.isNull() || !img.save(bmp, "BMP")) {
-            ReportFileFailure(bmp, "The grey picture could not be written.");
+            ReportFileFailure(ask_, bmp, "The grey picture could not be written.");
             return false;
         }
     }

@@ -1,0 +1,54 @@
+#pragma once
+// The line's exports: worksheet and model pictures, the grid and section files of the save
+// dialog, the picture settings and the SEG-Y export; and the menu items of the exports and of
+// the background picture.
+#include "app/LineCommands.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+
+namespace qelt
+{
+
+class BackgroundCommands;
+class TPseudoSection2d;
+class Tprntset;
+class Tsgyfrm;
+
+class ExportCommands
+{
+  public:
+    // chart: the data chart above the section; saveProject: the save dialog's first choice.
+    ExportCommands(const LineCommandContext &context, TPseudoSection2d &chart,
+                   std::function<bool(const QString &)> saveProject);
+
+    // "Bitmap output settings" first in extra; "Export model to SEG-Y" and the "Background"
+    // menu at the end of importExport (background: the commands those items call).
+    void AddMenuItems(QMenu *extra, QMenu *importExport, std::function<BackgroundCommands &()> background);
+
+    // The save dialog's choices: 1 project, 2 worksheet picture, 3 model picture, 4 grid file,
+    // 5 section file.
+    void SaveByFilter(const QString &chosenName, int filterIndex);
+    bool ExportChartPicture(const QString &fileName, bool modelOnly);
+    bool ExportGridFile(const QString &fileName);
+    bool ExportSectionFile(const QString &fileName);
+    void Outputsettings1Click();
+    void ExportmodeltoSEGY1Click();
+    Tprntset *PictureSettings();
+    Tsgyfrm *SegyExportWindow();
+
+  private:
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
+    TPseudoSection2d &chart_;
+    QWidget *parent_;
+    std::function<bool(const QString &)> saveProject_;
+    Tprntset *prntset_ = nullptr;
+    Tsgyfrm *sgyfrm_ = nullptr;
+};
+
+} // namespace qelt
