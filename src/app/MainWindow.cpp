@@ -150,10 +150,9 @@ void TForm1::BuildMenus()
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
     importExportMenu_->addSeparator();
-    importExportMenu_->addAction(QStringLiteral("Import model/data"), this,
-                                 [this] { Importmodeldata1Click(); });
-    importExportMenu_->addAction(QStringLiteral("Remove model/data"), this,
-                                 [this] { Removemodeldata1Click(); });
+    imports_ = std::make_unique<ImportCommands>(Commands(), *Chart2(), settingsPath_,
+                                                [this] { return Graphicsplot1->isChecked(); });
+    imports_->AddMenuItems(importExportMenu_);
     importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this, [this] {
         Directdrawingtosurfer1Click(Commands(),
                                     {SurferFolder(), ScripterExePath, windowTitle(), StartProgram});
@@ -351,7 +350,7 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
 
 void TForm1::ResetProject()
 {
-    Removemodeldata1Click();
+    imports_->Removemodeldata1Click();
     // The elements' drawings leave the section before the document lets the elements go.
     if (GeologyCmds)
         GeologyCmds->Reset();

@@ -3,6 +3,7 @@
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
 #include "app/ExportCommands.h"
+#include "app/ImportCommands.h"
 #include "app/LineCommands.h"
 #include "app/LineDocument.h"
 #include "app/ModelSectionHost.h"
@@ -231,16 +232,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // The buffer viewer's "Print preview": four panes or the first three.
     void PrintBufferSections(Tbufffrm &viewer);
 
-    // ---- Imported models and data overlays (MainWindowImport.cpp) ----
-    Series *ImportPoints = nullptr; // the "Import" series on the data chart
-    void Importmodeldata1Click();
-    // The import of a chosen file by its extension (".dat" points, "lay" layered, else MOD2D).
-    void ImportModelData(const QString &fileName);
-    bool Openimportfile(const QString &fileName);
-    // One import window per parameter; the number of windows opened.
-    int ImportMod2dModel(const QString &fileName);
-    int ImportLayFile(const QString &fileName);
-    void Removemodeldata1Click();
+    // ---- Imported models and data overlays (ImportCommands.cpp) ----
+    ImportCommands &Imports() const { return *imports_; }
 
     // ---- Recent files, news, update check and feedback (MainWindowNet.cpp) ----
     class TFileMenuOpens *FileMenuOpens1 = nullptr;
@@ -291,7 +284,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void BuildNetworkItems(QMenu *recent, QMenu *help);
     QNetworkAccessManager *net_ = nullptr;
     bool connectionProblemShown_ = false;
-    class TImpform *NewImportWindow(const QString &fileName, const std::string &parameter, double offset);
+    std::unique_ptr<ImportCommands> imports_;
     Tinfofrm *infofrm_ = nullptr;
     Tprjinf *prjinf_ = nullptr;
     Tbufffrm *bufffrm_ = nullptr;

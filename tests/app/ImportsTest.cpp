@@ -104,7 +104,7 @@ struct ImportWindowTest : MainWindowFixture {
     }
     void TearDown() override
     {
-        form->Removemodeldata1Click();
+        form->Imports().Removemodeldata1Click();
         QApplication::processEvents();
     }
     int ImportSeriesCount()
@@ -120,31 +120,31 @@ TEST_F(ImportWindowTest, PointFileImportedTwiceKeepsOneSeriesWithTheUsersStyle)
 {
     const QString points = dir.filePath("profile.dat");
     WriteText(points, "x y\n0 12\n100 15.5\nnot a point\n200 11\n");
-    form->ImportModelData(points);
-    ASSERT_NE(form->ImportPoints, nullptr);
-    EXPECT_EQ(form->ImportPoints->count(), 3);
-    EXPECT_EQ(form->ImportPoints->pointLabel(2), QStringLiteral("profile.dat"));
-    EXPECT_TRUE(form->ImportPoints->active);
+    form->Imports().ImportModelData(points);
+    ASSERT_NE(form->Imports().ImportPoints, nullptr);
+    EXPECT_EQ(form->Imports().ImportPoints->count(), 3);
+    EXPECT_EQ(form->Imports().ImportPoints->pointLabel(2), QStringLiteral("profile.dat"));
+    EXPECT_TRUE(form->Imports().ImportPoints->active);
     EXPECT_TRUE(form->Chart2()->chart().rightAxis().visible);
-    form->ImportPoints->SeriesColor = 0x00A000; // the user's colour
-    form->ImportModelData(points);
+    form->Imports().ImportPoints->SeriesColor = 0x00A000; // the user's colour
+    form->Imports().ImportModelData(points);
     EXPECT_EQ(ImportSeriesCount(), 1);
-    EXPECT_EQ(form->ImportPoints->SeriesColor, 0x00A000);
+    EXPECT_EQ(form->Imports().ImportPoints->SeriesColor, 0x00A000);
 
     // One usable line changes nothing.
     WriteText(dir.filePath("one.dat"), "5 6\n");
-    Series *before = form->ImportPoints;
-    form->ImportModelData(dir.filePath("one.dat"));
-    EXPECT_EQ(form->ImportPoints, before);
+    Series *before = form->Imports().ImportPoints;
+    form->Imports().ImportModelData(dir.filePath("one.dat"));
+    EXPECT_EQ(form->Imports().ImportPoints, before);
 
     // With the pseudo-section shown the points are there but hidden, and so is the right axis.
     form->Pseudosection2d1->trigger();
-    form->ImportModelData(points);
-    EXPECT_FALSE(form->ImportPoints->active);
+    form->Imports().ImportModelData(points);
+    EXPECT_FALSE(form->Imports().ImportPoints->active);
     EXPECT_FALSE(form->Chart2()->chart().rightAxis().visible);
 
-    form->Removemodeldata1Click();
-    EXPECT_EQ(form->ImportPoints, nullptr);
+    form->Imports().Removemodeldata1Click();
+    EXPECT_EQ(form->Imports().ImportPoints, nullptr);
     EXPECT_EQ(ImportSeriesCount(), 0);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
 {
     const QString file = dir.filePath("three.mod2d");
     WriteText(file, Mod2dText(-100, 900, {"rho", "eta", "vel"}));
-    EXPECT_EQ(form->ImportMod2dModel(file), 3);
+    EXPECT_EQ(form->Imports().ImportMod2dModel(file), 3);
     auto &windows = TImpform::Windows();
     ASSERT_EQ(windows.size(), 3u);
     for (const auto &w : windows) {
@@ -186,7 +186,7 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
 
     // A file that is no model opens nothing and says why.
     WriteText(dir.filePath("bad.mod2d"), "units: m\nx_grid:\n0 1\n");
-    EXPECT_EQ(form->ImportMod2dModel(dir.filePath("bad.mod2d")), 0);
+    EXPECT_EQ(form->Imports().ImportMod2dModel(dir.filePath("bad.mod2d")), 0);
     EXPECT_FALSE(messages.empty());
     EXPECT_EQ(windows.size(), 3u);
 }
@@ -194,7 +194,7 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
 TEST_F(ImportWindowTest, ClosingTheMainWindowClosesTheImports)
 {
     WriteText(dir.filePath("two.mod2d"), Mod2dText(0, 800, {"rho", "eta"}));
-    ASSERT_EQ(form->ImportMod2dModel(dir.filePath("two.mod2d")), 2);
+    ASSERT_EQ(form->Imports().ImportMod2dModel(dir.filePath("two.mod2d")), 2);
     form->close();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -206,7 +206,7 @@ TEST_F(ImportWindowTest, LayeredFileOpensAWindowPerParameter)
     const QString file = dir.filePath("model.lay");
     WriteText(file, "qeltlay\n\nm\n2\n0 0 300 0\nbound 1\n0 400 800\n0 5 10\nrho 10 20 30\nvs 1 2 3\n"
                     "bound 2\n0 400 800\n60 80 90\nrho 100 200 300\nvs 4 5 6\n");
-    EXPECT_EQ(form->ImportLayFile(file), 2);
+    EXPECT_EQ(form->Imports().ImportLayFile(file), 2);
     auto &windows = TImpform::Windows();
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(windows[0]->TModelSection2d1->ScaleMode, 1); // rho
@@ -230,7 +230,7 @@ TEST_F(ImportWindowTest, CtrlMouseUpMatchesTheMainScale)
     const QString file = dir.filePath("wide.mod2d");
     // Twice the main x range, in a window as wide as the main one.
     WriteText(file, Mod2dText(x0, x0 + 2 * (x1 - x0), {"rho"}));
-    ASSERT_EQ(form->ImportMod2dModel(file), 1);
+    ASSERT_EQ(form->Imports().ImportMod2dModel(file), 1);
     TImpform &w = *TImpform::Windows().back();
     w.resize(form->width(), 300);
     QApplication::processEvents();
@@ -255,7 +255,7 @@ TEST_F(ImportWindowTest, ClosingAWindowWhileItMatchesIsSafe)
     const AxisScale &mb = main.chart().bottomAxis().scale;
     const QString file = dir.filePath("wide.mod2d");
     WriteText(file, Mod2dText(mb.cmin(), mb.cmin() + 4 * (mb.cmax() - mb.cmin()), {"rho"}));
-    ASSERT_EQ(form->ImportMod2dModel(file), 1);
+    ASSERT_EQ(form->Imports().ImportMod2dModel(file), 1);
     QPointer<TImpform> w = TImpform::Windows().back();
     QApplication::processEvents();
     QTimer::singleShot(0, w, [w] { w->close(); });

@@ -1,8 +1,6 @@
-// Imported models and data overlays: points on the data chart, MOD2D and layered models in
-// view-only windows that follow the main section.
+#include "app/ImportCommands.h"
 #include "app/ImportWindow.h"
 #include "app/LayFile.h"
-#include "app/MainWindow.h"
 #include "app/Mod2dFile.h"
 #include "chart/Chart.h"
 #include "chart/Series.h"
@@ -18,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QWidget>
 
 namespace qelt
 {
@@ -41,21 +40,37 @@ QString ParameterTitle(const std::string &name)
 }
 } // namespace
 
-void TForm1::Importmodeldata1Click()
+ImportCommands::ImportCommands(const LineCommandContext &context, TPseudoSection2d &chart,
+                               QString settingsPath, std::function<bool()> curvesShown)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), chart_(chart),
+      parent_(context.DialogParent), settingsPath_(std::move(settingsPath)),
+      curvesShown_(std::move(curvesShown))
+{
+}
+
+void ImportCommands::AddMenuItems(QMenu *importExport)
+{
+    importExport->addAction(QStringLiteral("Import model/data"), importExport,
+                            [this] { Importmodeldata1Click(); });
+    importExport->addAction(QStringLiteral("Remove model/data"), importExport,
+                            [this] { Removemodeldata1Click(); });
+}
+
+void ImportCommands::Importmodeldata1Click()
 {
     const QString name =
-        Ask().OpenFileName(QString(), QString(), QStringLiteral("Import model/data (*.dat *.mod2d *.lay)"));
+        ask_.OpenFileName(QString(), QString(), QStringLiteral("Import model/data (*.dat *.mod2d *.lay)"));
     if (!name.isEmpty())
         ImportModelData(name);
 }
 
-void TForm1::ImportModelData(const QString &fileName)
+void ImportCommands::ImportModelData(const QString &fileName)
 {
     const QString ext = QFileInfo(fileName).suffix().toLower();
     if (ext == QLatin1String("dat")) {
         if (!Openimportfile(fileName))
             return;
-        Chart &c = chart2_->chart();
+        Chart &c = chart_.chart();
         SettingsFile settings(settingsPath_);
         if (ImportPoints) {
             SaveSeriesStyle(settings, ImportStyle, ImportPoints);
@@ -63,7 +78,7 @@ void TForm1::ImportModelData(const QString &fileName)
             ImportPoints = nullptr;
         }
         auto s = std::make_unique<LineSeries>();
-        const bool shown = Graphicsplot1->isChecked();
+        const bool shown = curvesShown_ && curvesShown_();
         s->active = shown;
         c.rightAxis().visible = shown;
         s->pointer.visible = true;
@@ -88,7 +103,7 @@ void TForm1::ImportModelData(const QString &fileName)
                                 i + 1 == doc_.ImportPointList.size() ? QFileInfo(fileName).fileName()
                                                                      : QString());
         c.invalidate();
-        chart2_->update();
+        chart_.update();
     } else if (ext.contains(QLatin1String("lay"))) {
         ImportLayFile(fileName);
     } else {
@@ -96,11 +111,11 @@ void TForm1::ImportModelData(const QString &fileName)
     }
 }
 
-bool TForm1::Openimportfile(const QString &fileName)
+bool ImportCommands::Openimportfile(const QString &fileName)
 {
     QStringList lines;
     if (!TextFile::ReadLines(fileName, lines)) {
-        Ask().Tell(QStringLiteral("File not found - ") + fileName);
+        ask_.Tell(QStringLiteral("File not found - ") + fileName);
         return false;
     }
     arofcomplexM points;
@@ -115,9 +130,10 @@ bool TForm1::Openimportfile(const QString &fileName)
     return true;
 }
 
-TImpform *TForm1::NewImportWindow(const QString &fileName, const std::string &parameter, double offset)
+TImpform *ImportCommands::NewImportWindow(const QString &fileName, const std::string &parameter,
+                                          double offset)
 {
-    auto *w = new TImpform(section_);
+    auto *w = new TImpform(&section_);
     w->setWindowTitle(QFileInfo(fileName).fileName());
     TTModelSection2d &s = *w->TModelSection2d1;
     Chart &c = s.chart();
@@ -127,16 +143,16 @@ TImpform *TForm1::NewImportWindow(const QString &fileName, const std::string &pa
     // The parameter's symbol and unit head the colour bar; the chart title names the parameter.
     s.ColorBarTitle = ParameterTitle(parameter).toStdString();
     c.title.text = QString::fromStdString(parameter);
-    section_->Palette.CopyTo(s.Palette);
+    section_.Palette.CopyTo(s.Palette);
     s.Palette.NormalizePositions();
     s.RebuildColorTable();
     s.HistogramColors = false;
     s.HalfSpace = 1.0;
-    c.leftAxis().scale.DisplayScale = section_->chart().leftAxis().scale.DisplayScale;
-    c.bottomAxis().scale.DisplayScale = section_->chart().bottomAxis().scale.DisplayScale;
+    c.leftAxis().scale.DisplayScale = section_.chart().leftAxis().scale.DisplayScale;
+    c.bottomAxis().scale.DisplayScale = section_.chart().bottomAxis().scale.DisplayScale;
     c.leftAxis().scale.DisplayOffset = offset;
     c.bottomAxis().title = QStringLiteral("Distance, m");
-    c.leftAxis().title = section_->chart().leftAxis().title;
+    c.leftAxis().title = section_.chart().leftAxis().title;
     c.leftAxis().HtmlTitle = false;
     c.leftAxis().titleAngle = 90;
     for (Axis *a : {&c.leftAxis(), &c.bottomAxis()})
@@ -151,16 +167,17 @@ TImpform *TForm1::NewImportWindow(const QString &fileName, const std::string &pa
                 a->text() == QLatin1String("Set cursor value"))
                 a->setVisible(false);
     // Centred on the main window at first.
-    w->move(geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    if (parent_)
+        w->move(parent_->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
     return w;
 }
 
-int TForm1::ImportMod2dModel(const QString &fileName)
+int ImportCommands::ImportMod2dModel(const QString &fileName)
 {
     Mod2dKeys k;
     std::string why;
     if (!ReadMod2dKeys(fileName, k, &why)) {
-        ReportFileFailure(fileName, why);
+        ReportFileFailure(ask_, fileName, why);
         return 0;
     }
     const double f = LengthUnitFactor(k.Units, ProgramWorksInKilometres());
@@ -181,7 +198,7 @@ int TForm1::ImportMod2dModel(const QString &fileName)
             complete = k.Values[size_t(p)][i].size() == rows;
     }
     if (!complete) {
-        ReportFileFailure(fileName, "Its values do not fill its mesh.");
+        ReportFileFailure(ask_, fileName, "Its values do not fill its mesh.");
         return 0;
     }
     const double d = k.TopoShift;
@@ -197,7 +214,7 @@ int TForm1::ImportMod2dModel(const QString &fileName)
         TTModelSection2d &s = *w->TModelSection2d1;
         w->ClipOutline = outline;
         s.ScaleMode = (p < int(k.IsLog.size()) && k.IsLog[size_t(p)]) ? 1 : 0;
-        s.SmoothImage = section_->SmoothImage;
+        s.SmoothImage = section_.SmoothImage;
         s.DrapeFactor = k.TopoC;
         s.CreateModel(k.XGrid, k.ZGrid, 1.0, topo);
         s.ViewOnly = true;
@@ -212,16 +229,16 @@ int TForm1::ImportMod2dModel(const QString &fileName)
         s.Redraw();
         s.update();
     }
-    section_->HoverFrameHandler = DrawImportFrames;
+    section_.HoverFrameHandler = DrawImportFrames;
     return k.ParamNumb;
 }
 
-int TForm1::ImportLayFile(const QString &fileName)
+int ImportCommands::ImportLayFile(const QString &fileName)
 {
     LayModel lay;
     std::string why;
     if (!ReadLayKeys(fileName, lay, &why)) {
-        ReportFileFailure(fileName, why);
+        ReportFileFailure(ask_, fileName, why);
         return 0;
     }
     if (lay.Layers.empty())
@@ -234,7 +251,7 @@ int TForm1::ImportLayFile(const QString &fileName)
     const double smax = surface.empty() ? 0 : *std::max_element(surface.begin(), surface.end());
     const double b = lay.BottomDepth - smax;
     if (x.size() < 2 || !(b > 0)) {
-        ReportFileFailure(fileName, "Its boundaries give no model below the surface.");
+        ReportFileFailure(ask_, fileName, "Its boundaries give no model below the surface.");
         return 0;
     }
     const double d = lay.DisplayOffset;
@@ -267,21 +284,21 @@ int TForm1::ImportLayFile(const QString &fileName)
         ++opened;
     }
     if (opened)
-        section_->HoverFrameHandler = DrawImportFrames;
+        section_.HoverFrameHandler = DrawImportFrames;
     return opened;
 }
 
-void TForm1::Removemodeldata1Click()
+void ImportCommands::Removemodeldata1Click()
 {
     if (doc_.Line.Soundings.empty())
         return;
     if (ImportPoints) {
         SettingsFile settings(settingsPath_);
         SaveSeriesStyle(settings, ImportStyle, ImportPoints);
-        chart2_->chart().removeSeries(ImportPoints);
+        chart_.chart().removeSeries(ImportPoints);
         ImportPoints = nullptr;
-        chart2_->chart().rightAxis().visible = false;
-        chart2_->update();
+        chart_.chart().rightAxis().visible = false;
+        chart_.update();
     }
     std::vector<QPointer<TImpform>> windows = TImpform::Windows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
