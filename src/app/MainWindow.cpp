@@ -134,7 +134,8 @@ void TForm1::BuildMenus()
     file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
     QMenu *recent = file->addMenu(QStringLiteral("Recent"));
-    BuildPrintMenu(file);
+    printing_ = std::make_unique<PrintCommands>(Commands(), *Chart2(), settingsPath_);
+    printing_->AddMenuItems(file);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
@@ -173,7 +174,7 @@ void TForm1::BuildMenus()
         bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
                                [this, i] { BufferCmds->ModelBufferClick(i); });
     bufferMenu_->addSeparator();
-    bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { Open1Click(); });
+    bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { printing_->Open1Click(); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));

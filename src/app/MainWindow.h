@@ -7,6 +7,7 @@
 #include "app/LineCommands.h"
 #include "app/LineDocument.h"
 #include "app/ModelSectionHost.h"
+#include "app/PrintCommands.h"
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
 #include "core/InversionSettings.h"
@@ -51,9 +52,6 @@ class GeologyCommands;
 class Trectfrm;
 class Tsect3dfrm;
 class Tsurforma;
-class Tinfofrm;
-class Tprjinf;
-class Tbufffrm;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -220,17 +218,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     Tsect3dfrm *Sect3dfrm();
     // The viewer's "Multi sections": its lines side by side in the section buffer viewer.
     void ShowFenceLineSections();
-    // ---- Print pages, project information and buffered sections (MainWindowPrint.cpp) ----
-    Tinfofrm *InfoForm();
-    Tprjinf *ProjectInfoForm();
-    Tbufffrm *BufferViewer();
-    void Printpreview1Click();
-    void Projectinformation1Click();
-    // Buffer > "Open": the buffered models 1 to 4 side by side.
-    void Open1Click();
-    void ShowBufferSections();
-    // The buffer viewer's "Print preview": four panes or the first three.
-    void PrintBufferSections(Tbufffrm &viewer);
+    // ---- Print pages, project information and buffered sections (PrintCommands.cpp) ----
+    PrintCommands &Printing() const { return *printing_; }
 
     // ---- Imported models and data overlays (ImportCommands.cpp) ----
     ImportCommands &Imports() const { return *imports_; }
@@ -280,14 +269,11 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void BuildFenceMenu(QMenu *options);
     Tsect3dfrm *sect3dfrm_ = nullptr;
     Tsurforma *surforma_ = nullptr;
-    void BuildPrintMenu(QMenu *file);
+    std::unique_ptr<PrintCommands> printing_;
     void BuildNetworkItems(QMenu *recent, QMenu *help);
     QNetworkAccessManager *net_ = nullptr;
     bool connectionProblemShown_ = false;
     std::unique_ptr<ImportCommands> imports_;
-    Tinfofrm *infofrm_ = nullptr;
-    Tprjinf *prjinf_ = nullptr;
-    Tbufffrm *bufffrm_ = nullptr;
 
     QString settingsPath_;
     std::unique_ptr<Prompts> ownPrompts_;

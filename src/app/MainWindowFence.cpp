@@ -50,7 +50,8 @@ Tsect3dfrm *TForm1::Sect3dfrm()
         sect3dfrm_->ShowMultiSections = [this] { ShowFenceLineSections(); };
         sect3dfrm_->ShowPrintPreview = [this] {
             Tsect3dfrm *v = sect3dfrm_;
-            InfoForm()->PreviewFenceView(v, [v](QSize s) { return v->RenderFrame(s.width(), s.height()); });
+            printing_->InfoForm()->PreviewFenceView(
+                v, [v](QSize s) { return v->RenderFrame(s.width(), s.height()); });
         };
     }
     return sect3dfrm_;
@@ -80,7 +81,7 @@ void TForm1::ShowFenceLineSections()
                                   "parameter: add a line with \"+\"."));
         return;
     }
-    Tbufffrm &b = *BufferViewer();
+    Tbufffrm &b = *printing_->BufferViewer();
     b.Main.Palette = section_->Palette;
     b.Main.LeftDisplayOffset = section_->chart().leftAxis().scale.DisplayOffset;
     b.Main.LeftDisplayScale = section_->chart().leftAxis().scale.DisplayScale;

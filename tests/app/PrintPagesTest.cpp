@@ -254,12 +254,12 @@ struct PrintWindow : MainWindowFixture {
             p.Edit(1)->setFocus();
             QTest::keyClicks(p.Edit(1), company);
             // The cell shows the typed text while the dialog is still open.
-            EXPECT_EQ(form->InfoForm()->Cell(0, 0), company);
+            EXPECT_EQ(form->Printing().InfoForm()->Cell(0, 0), company);
             p.Edit(7)->setText(QStringLiteral("Receiver R-48")); // filled by the program: no cell yet
-            EXPECT_EQ(form->InfoForm()->Cell(1, 0), QString());
+            EXPECT_EQ(form->Printing().InfoForm()->Cell(1, 0), QString());
             return int(QDialog::Accepted);
         };
-        form->Projectinformation1Click();
+        form->Printing().Projectinformation1Click();
         prompts.onDialog = nullptr;
     }
 };
@@ -268,7 +268,8 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 {
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
     EXPECT_EQ(form->Document().ProjectInfoTexts[0], "Geo Survey Ltd");
-    EXPECT_EQ(form->InfoForm()->Cell(1, 0), QStringLiteral("Receiver R-48")); // written when closed
+    EXPECT_EQ(form->Printing().InfoForm()->Cell(1, 0),
+              QStringLiteral("Receiver R-48")); // written when closed
 
     const QString project = dir.filePath("line.t2d");
     ASSERT_TRUE(form->SaveProjectFile(project));
@@ -280,7 +281,7 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
 {
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
-    const int columnWidth = form->InfoForm()->AdvStringGrid1->columnWidth(0);
+    const int columnWidth = form->Printing().InfoForm()->AdvStringGrid1->columnWidth(0);
     const QString png = dir.filePath("page.png"), pdf = dir.filePath("page.pdf");
     onPage = [&](PreviewForm &f) {
         ASSERT_TRUE(f.savePage(png, 1));
@@ -289,11 +290,11 @@ TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
         if (!keep.isEmpty())
             f.savePage(keep + QStringLiteral("/print-page.png"), 1);
     };
-    form->Printpreview1Click();
+    form->Printing().Printpreview1Click();
     ASSERT_EQ(pagePanels, std::vector<int>{4}); // data chart, model section, title block, picture slot
     EXPECT_EQ(captions[0], QStringLiteral("Print preview"));
     // The live table keeps its columns.
-    EXPECT_EQ(form->InfoForm()->AdvStringGrid1->columnWidth(0), columnWidth);
+    EXPECT_EQ(form->Printing().InfoForm()->AdvStringGrid1->columnWidth(0), columnWidth);
 
     QImage page(png);
     ASSERT_FALSE(page.isNull());
@@ -320,14 +321,14 @@ TEST_F(PrintWindow, PlacementsOfThePageAreKeptInTheSettings)
     onPage = [](PreviewForm &f) {
         f.page.panels[0]->marginTop = 9; // the data chart moved by the user
     };
-    form->Printpreview1Click();
+    form->Printing().Printpreview1Click();
     std::vector<int> tops;
     onPage = [&](PreviewForm &f) {
         for (auto &p : f.page.panels)
             if (p->PanelNumber == 0)
                 tops.push_back(p->marginTop);
     };
-    form->Printpreview1Click();
+    form->Printing().Printpreview1Click();
     EXPECT_EQ(tops, std::vector<int>{9});
 }
 
@@ -343,8 +344,8 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     // The buffer viewer with two, then four buffered models: three- and four-section pages.
     form->BufferCmds->ModelBufferClick(0);
     form->BufferCmds->ModelBufferClick(1);
-    form->Open1Click();
-    Tbufffrm *v = form->BufferViewer();
+    form->Printing().Open1Click();
+    Tbufffrm *v = form->Printing().BufferViewer();
     ASSERT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Sections from buffer"));
     EXPECT_FALSE(v->PseudoSection2d3->isVisible());
@@ -353,7 +354,7 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("To buffer"); };
     form->BufferCmds->ModelBufferClick(2);
     form->BufferCmds->ModelBufferClick(3);
-    form->Open1Click();
+    form->Printing().Open1Click();
     EXPECT_TRUE(v->PseudoSection2d4->isVisible());
     QString figure;
     onPage = [&](PreviewForm &f) {
@@ -378,8 +379,8 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
     fill(400);
     form->BufferCmds->ModelBufferClick(1);
     form->Buffer1Click();
-    form->Open1Click();
-    Tbufffrm &v = *form->BufferViewer();
+    form->Printing().Open1Click();
+    Tbufffrm &v = *form->Printing().BufferViewer();
     EXPECT_EQ(v.PseudoSection2d1->chart().title.text, QStringLiteral("Resistivity contour-section Model 1"));
     // Both panes share the main section's colour range.
     EXPECT_EQ(v.PseudoSection2d2->model().UserMin, s.ColorMin);
@@ -399,7 +400,7 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
 TEST_F(PrintWindow, EmptyLinePrintsNothing)
 {
     TForm1 empty(dir.filePath("other.in"), &prompts);
-    empty.Printpreview1Click();
+    empty.Printing().Printpreview1Click();
     EXPECT_TRUE(pagePanels.empty());
 }
 

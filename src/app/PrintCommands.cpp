@@ -1,6 +1,5 @@
-// The main window's print page, "Project information" and the buffered models' sections.
+#include "app/PrintCommands.h"
 #include "app/LocationMap.h"
-#include "app/MainWindow.h"
 #include "app/Mod2dFile.h"
 #include "app/ModelBuffers.h"
 #include "app/ProjectInfoDialog.h"
@@ -17,26 +16,32 @@
 namespace qelt
 {
 
-void TForm1::BuildPrintMenu(QMenu *file)
+PrintCommands::PrintCommands(const LineCommandContext &context, TPseudoSection2d &chart, QString settingsPath)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), chart_(chart),
+      parent_(context.DialogParent), settingsPath_(std::move(settingsPath))
 {
-    file->addAction(QStringLiteral("Print preview"), this, [this] { Printpreview1Click(); });
-    file->addAction(QStringLiteral("Project information"), this, [this] { Projectinformation1Click(); });
 }
 
-Tinfofrm *TForm1::InfoForm()
+void PrintCommands::AddMenuItems(QMenu *file)
+{
+    file->addAction(QStringLiteral("Print preview"), file, [this] { Printpreview1Click(); });
+    file->addAction(QStringLiteral("Project information"), file, [this] { Projectinformation1Click(); });
+}
+
+Tinfofrm *PrintCommands::InfoForm()
 {
     if (!infofrm_) {
-        infofrm_ = new Tinfofrm(this);
+        infofrm_ = new Tinfofrm(parent_);
         infofrm_->SettingsPath = settingsPath_;
-        infofrm_->SetPrompts(Ask());
+        infofrm_->SetPrompts(ask_);
     }
     return infofrm_;
 }
 
-Tprjinf *TForm1::ProjectInfoForm()
+Tprjinf *PrintCommands::ProjectInfoForm()
 {
     if (!prjinf_) {
-        prjinf_ = new Tprjinf(this);
+        prjinf_ = new Tprjinf(parent_);
         // Typed text shows in its title-block cell at once.
         prjinf_->OnFieldEdited = [this](int field, const QString &text) {
             int c = 0, r = 0;
@@ -47,7 +52,7 @@ Tprjinf *TForm1::ProjectInfoForm()
     return prjinf_;
 }
 
-void TForm1::Printpreview1Click()
+void PrintCommands::Printpreview1Click()
 {
     if (doc_.Line.Soundings.empty())
         return;
@@ -59,35 +64,35 @@ void TForm1::Printpreview1Click()
             return DrawLocationMap(trace, w, h, aerial);
         };
     }
-    Chart &data = chart2_->chart();
+    Chart &data = chart_.chart();
     const bool legend = data.legend.visible;
-    const bool marker = section_->ColorBarMarker;
+    const bool marker = section_.ColorBarMarker;
     data.legend.visible = false;
-    section_->ColorBarMarker = false;
+    section_.ColorBarMarker = false;
     // The section lays its cell picture out for its own size: it takes the panel's size while
     // its picture is drawn.
     const auto sectionPicture = [this](QSize size) {
-        const QSize before = section_->size();
-        section_->resize(size);
-        const QImage picture = section_->RenderToImage();
-        section_->resize(before);
+        const QSize before = section_.size();
+        section_.resize(size);
+        const QImage picture = section_.RenderToImage();
+        section_.resize(before);
         return picture;
     };
-    InfoForm()->PreviewMainSections(this, data, section_->chart(), sectionPicture);
+    InfoForm()->PreviewMainSections(parent_, data, section_.chart(), sectionPicture);
     data.legend.visible = legend;
-    section_->ColorBarMarker = marker;
+    section_.ColorBarMarker = marker;
     data.invalidate();
-    section_->update();
-    chart2_->update();
+    section_.update();
+    chart_.update();
 }
 
-void TForm1::Projectinformation1Click()
+void PrintCommands::Projectinformation1Click()
 {
     Tprjinf &d = *ProjectInfoForm();
     doc_.ProjectInfoTexts.resize(std::max<size_t>(doc_.ProjectInfoTexts.size(), ProjectInfoTextCount));
     for (int k = 1; k <= 10; ++k)
         d.Edit(k)->setText(QString::fromStdString(doc_.ProjectInfoTexts[size_t(k - 1)]));
-    Ask().RunDialog(d);
+    ask_.RunDialog(d);
     for (int k = 1; k <= 10; ++k)
         doc_.ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
     for (int k : {1, 2, 3, 4, 7, 8}) {
@@ -97,21 +102,21 @@ void TForm1::Projectinformation1Click()
     }
 }
 
-Tbufffrm *TForm1::BufferViewer()
+Tbufffrm *PrintCommands::BufferViewer()
 {
     if (!bufffrm_) {
-        bufffrm_ = new Tbufffrm(this);
+        bufffrm_ = new Tbufffrm(parent_);
         bufffrm_->PrintPreview = [this](Tbufffrm &v) { PrintBufferSections(v); };
     }
     return bufffrm_;
 }
 
-void TForm1::Open1Click()
+void PrintCommands::Open1Click()
 {
     ShowBufferSections();
 }
 
-void TForm1::ShowBufferSections()
+void PrintCommands::ShowBufferSections()
 {
     const std::vector<BufferPane> filled = BufferSectionPanes(doc_.Buffers);
     if (filled.empty())
@@ -120,14 +125,14 @@ void TForm1::ShowBufferSections()
     // The viewer may have shown iterations before: this is its buffered-models view.
     BufferViewMode = 0;
     const auto panes = v.Panes();
-    const double lo = section_->ColorMin, hi = section_->ColorMax;
+    const double lo = section_.ColorMin, hi = section_.ColorMax;
     for (size_t k = 0; k < filled.size(); ++k) {
         TPseudoSection2d &pane = *panes[k];
         PseudoSectionModel &m = pane.model();
         const BufferPane &b = filled[k];
         pane.chart().title.text = QString::fromStdString(b.Title);
         pane.chart().bottomAxis().title = QStringLiteral("Distance, m");
-        pane.chart().leftAxis().title = section_->chart().leftAxis().title;
+        pane.chart().leftAxis().title = section_.chart().leftAxis().title;
         m.LogScale = true;
         m.GridValues = b.GridValues;
         pane.ColorBarTitle = QStringLiteral("<font name=symbol>r<font name=arial>, \u03a9\u00b7m");
@@ -136,8 +141,8 @@ void TForm1::ShowBufferSections()
         m.GridZ = b.GridZ;
         m.GridTop = b.GridTop;
         m.GridX = b.GridX;
-        pane.chart().leftAxis().scale.DisplayOffset = section_->chart().leftAxis().scale.DisplayOffset;
-        pane.chart().leftAxis().scale.DisplayScale = section_->chart().leftAxis().scale.DisplayScale;
+        pane.chart().leftAxis().scale.DisplayOffset = section_.chart().leftAxis().scale.DisplayOffset;
+        pane.chart().leftAxis().scale.DisplayScale = section_.chart().leftAxis().scale.DisplayScale;
         m.GridMode = true;
         m.UseUserRange = false;
         pane.BuildSection(true);
@@ -148,7 +153,7 @@ void TForm1::ShowBufferSections()
     for (size_t k = 0; k < filled.size(); ++k) {
         TPseudoSection2d &pane = *panes[k];
         PseudoSectionModel &m = pane.model();
-        section_->Palette.CopyTo(m.BandPalette);
+        section_.Palette.CopyTo(m.BandPalette);
         m.UserMin = lo;
         m.UserMax = hi;
         m.UseUserRange = true;
@@ -164,7 +169,7 @@ void TForm1::ShowBufferSections()
     v.raise();
 }
 
-void TForm1::PrintBufferSections(Tbufffrm &v)
+void PrintCommands::PrintBufferSections(Tbufffrm &v)
 {
     Tinfofrm &info = *InfoForm();
     if (v.PseudoSection2d4->isVisible())
