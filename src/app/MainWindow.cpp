@@ -146,7 +146,9 @@ void TForm1::BuildMenus()
     inversionControls_->AddMenuItems(optionsMenu_);
     Geologicaleditor1 = optionsMenu_->addAction(QStringLiteral("Geological editor"));
     Elementstoolbox1 = optionsMenu_->addAction(QStringLiteral("Elements toolbox"));
-    BuildFenceMenu(optionsMenu_);
+    fence_ = std::make_unique<FenceCommands>(
+        Commands(), *printing_, [this] { return ScripterExePath; }, [this] { return StartProgram; });
+    fence_->AddMenuItems(optionsMenu_);
     importExportMenu_ = optionsMenu_->addMenu(QStringLiteral("Import/Export"));
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();

@@ -3,6 +3,7 @@
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
 #include "app/ExportCommands.h"
+#include "app/FenceCommands.h"
 #include "app/ImportCommands.h"
 #include "app/LineCommands.h"
 #include "app/LineDocument.h"
@@ -50,8 +51,6 @@ class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
 class Trectfrm;
-class Tsect3dfrm;
-class Tsurforma;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -206,18 +205,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Options > Inversion > "View iterations": the last run's iterations in the section viewer.
     void Viewiterations1Click();
 
-    // ---- The 3D fence viewer and geo-referencing (MainWindowFence.cpp) ----
-    // "3D fence diagram": the current model as line 1 of the viewer, with the project's other
-    // fence files; the plan trace and the file list come back when the viewer closes.
-    void N3Dfencediagram1Click();
-    void Utmzone1Click();
-    // "Data projection": plan points of the stations from a text file become the line's plan
-    // trace after the projection dialog's Apply.
-    void Dataprojection1Click(const QString &fileName = {});
-    void Surveyplot1Click();
-    Tsect3dfrm *Sect3dfrm();
-    // The viewer's "Multi sections": its lines side by side in the section buffer viewer.
-    void ShowFenceLineSections();
+    // ---- The 3D fence viewer and geo-referencing (FenceCommands.cpp) ----
+    FenceCommands &Fence() const { return *fence_; }
     // ---- Print pages, project information and buffered sections (PrintCommands.cpp) ----
     PrintCommands &Printing() const { return *printing_; }
 
@@ -266,9 +255,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QByteArray savedDigest_;
     void RedrawSectionModel();
     std::unique_ptr<ExportCommands> exports_;
-    void BuildFenceMenu(QMenu *options);
-    Tsect3dfrm *sect3dfrm_ = nullptr;
-    Tsurforma *surforma_ = nullptr;
+    std::unique_ptr<FenceCommands> fence_;
     std::unique_ptr<PrintCommands> printing_;
     void BuildNetworkItems(QMenu *recent, QMenu *help);
     QNetworkAccessManager *net_ = nullptr;

@@ -259,7 +259,7 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
         }
         v->reject();
     });
-    window.N3Dfencediagram1Click();
+    window.Fence().N3Dfencediagram1Click();
     ASSERT_TRUE(ran);
     EXPECT_EQ(started, (QStringList{runner, QStringLiteral("-x"), exchange + QStringLiteral("tmp.bas")}));
     for (const char *f : {"tmp.bas", "cont.lvl", "data2.dat2", "box.dat"})
@@ -387,7 +387,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         QTest::mouseClick(v->SpeedButton2, Qt::LeftButton);
         v->close();
     });
-    window.N3Dfencediagram1Click();
+    window.Fence().N3Dfencediagram1Click();
     PreviewFormRunner = nullptr;
     EXPECT_TRUE(viewerRan);
     EXPECT_TRUE(buffersRan);
@@ -475,7 +475,7 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
                 modal->close(); // a refusal, say
             EXPECT_NE(dialog, nullptr) << "no projection dialog";
         });
-        window.Dataprojection1Click(name);
+        window.Fence().Dataprojection1Click(name);
         QApplication::processEvents();
         const arofcomplexM &trace = window.Document().KeptSections.LineTrace;
         ASSERT_EQ(trace.size(), 5u);
@@ -516,6 +516,6 @@ TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
         EXPECT_EQ(bad, 0);
         v->reject();
     });
-    window.N3Dfencediagram1Click();
+    window.Fence().N3Dfencediagram1Click();
     EXPECT_TRUE(ran);
 }

@@ -1,9 +1,7 @@
-// The main window's side of the 3D fence viewer: the hand-over of the current model and the
-// project's fence files, the UTM zone, the data projection and the survey plot.
+#include "app/FenceCommands.h"
 #include "app/FenceModelFile.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowBoreholes.h"
 #include "app/Mod2dFile.h"
+#include "app/PrintCommands.h"
 #include "app/SurveyPlot.h"
 #include "app/TitleBlock.h"
 #include "contour/PseudoSection2d.h"
@@ -24,40 +22,47 @@
 namespace qelt
 {
 
-void TForm1::BuildFenceMenu(QMenu *options)
+FenceCommands::FenceCommands(const LineCommandContext &context, PrintCommands &printing,
+                             std::function<QString()> runnerPath, std::function<ProgramStarter()> starter)
+    : doc_(context.Doc), ask_(context.Ask), section_(context.Section), parent_(context.DialogParent),
+      printing_(printing), runnerPath_(std::move(runnerPath)), starter_(std::move(starter))
 {
-    options->addAction(QStringLiteral("3D fence diagram"), this, [this] { N3Dfencediagram1Click(); });
-    QMenu *geo = options->addMenu(QStringLiteral("Geo-reference"));
-    geo->addAction(QStringLiteral("UTM zone"), this, [this] { Utmzone1Click(); });
-    geo->addAction(QStringLiteral("Data projection"), this, [this] { Dataprojection1Click(); });
-    options->addAction(QStringLiteral("Survey plot"), this, [this] { Surveyplot1Click(); });
 }
 
-Tsect3dfrm *TForm1::Sect3dfrm()
+void FenceCommands::AddMenuItems(QMenu *options)
+{
+    options->addAction(QStringLiteral("3D fence diagram"), options, [this] { N3Dfencediagram1Click(); });
+    QMenu *geo = options->addMenu(QStringLiteral("Geo-reference"));
+    geo->addAction(QStringLiteral("UTM zone"), geo, [this] { Utmzone1Click(); });
+    geo->addAction(QStringLiteral("Data projection"), geo, [this] { Dataprojection1Click(); });
+    options->addAction(QStringLiteral("Survey plot"), options, [this] { Surveyplot1Click(); });
+}
+
+Tsect3dfrm *FenceCommands::Sect3dfrm()
 {
     if (!sect3dfrm_) {
-        sect3dfrm_ = new Tsect3dfrm(this);
+        sect3dfrm_ = new Tsect3dfrm(parent_);
         sect3dfrm_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
             return LoadModelIntoLine(f, line, why);
         };
         sect3dfrm_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
-        sect3dfrm_->RunnerPath = [this] { return ScripterExePath; };
+        sect3dfrm_->RunnerPath = [this] { return runnerPath_ ? runnerPath_() : QString(); };
         sect3dfrm_->StartProgram = [this](const QString &program, const QStringList &args) {
-            return StartProgram
-                       ? StartProgram(program, args)
-                       : QProcess::startDetached(program, args, QFileInfo(args.value(1)).absolutePath());
+            const ProgramStarter start = starter_ ? starter_() : ProgramStarter();
+            return start ? start(program, args)
+                         : QProcess::startDetached(program, args, QFileInfo(args.value(1)).absolutePath());
         };
         sect3dfrm_->ShowMultiSections = [this] { ShowFenceLineSections(); };
         sect3dfrm_->ShowPrintPreview = [this] {
             Tsect3dfrm *v = sect3dfrm_;
-            printing_->InfoForm()->PreviewFenceView(
+            printing_.InfoForm()->PreviewFenceView(
                 v, [v](QSize s) { return v->RenderFrame(s.width(), s.height()); });
         };
     }
     return sect3dfrm_;
 }
 
-void TForm1::ShowFenceLineSections()
+void FenceCommands::ShowFenceLineSections()
 {
     const FenceLineList &fence = Sect3dfrm()->Scene.Lines;
     std::vector<BufferLine> lines(fence.size());
@@ -77,14 +82,14 @@ void TForm1::ShowFenceLineSections()
         return std::size_t(active) < l.ParamGrids.size() && !l.ParamGrids[std::size_t(active)].empty();
     });
     if (shown < 2) {
-        Ask().Tell(QStringLiteral("Multi sections needs at least two lines with sections of the shown "
-                                  "parameter: add a line with \"+\"."));
+        ask_.Tell(QStringLiteral("Multi sections needs at least two lines with sections of the shown "
+                                 "parameter: add a line with \"+\"."));
         return;
     }
-    Tbufffrm &b = *printing_->BufferViewer();
-    b.Main.Palette = section_->Palette;
-    b.Main.LeftDisplayOffset = section_->chart().leftAxis().scale.DisplayOffset;
-    b.Main.LeftDisplayScale = section_->chart().leftAxis().scale.DisplayScale;
+    Tbufffrm &b = *printing_.BufferViewer();
+    b.Main.Palette = section_.Palette;
+    b.Main.LeftDisplayOffset = section_.chart().leftAxis().scale.DisplayOffset;
+    b.Main.LeftDisplayScale = section_.chart().leftAxis().scale.DisplayScale;
     b.Lines = &lines;
     b.ActiveParameter = active;
     BufferViewMode = 2;
@@ -96,12 +101,12 @@ void TForm1::ShowFenceLineSections()
     b.Lines = nullptr;
 }
 
-void TForm1::N3Dfencediagram1Click()
+void FenceCommands::N3Dfencediagram1Click()
 {
-    TTModelSection2d *section = TModelSection2d1();
-    if (!section || !section->HasModel() || section->XNodes.size() < 2) {
-        Ask().Tell(MessageKind::Information, QStringLiteral("3D fence diagram"),
-                   QStringLiteral("There is no model to show: open a data file and build a model first."));
+    TTModelSection2d *section = &section_;
+    if (!section->HasModel() || section->XNodes.size() < 2) {
+        ask_.Tell(MessageKind::Information, QStringLiteral("3D fence diagram"),
+                  QStringLiteral("There is no model to show: open a data file and build a model first."));
         return;
     }
     Tsect3dfrm *v = Sect3dfrm();
@@ -150,7 +155,7 @@ void TForm1::N3Dfencediagram1Click()
         }
     }
     v->Zone = doc_.GeoReference.UtmZone;
-    v->Boreholes = BoreholeCmds ? &BoreholeCmds->Boreholes : nullptr;
+    v->Boreholes = &doc_.Boreholes;
     v->LinesChanged();
     v->exec();
     // A zone picked in the viewer for its aerial map becomes the line's.
@@ -162,20 +167,19 @@ void TForm1::N3Dfencediagram1Click()
             doc_.KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
 }
 
-void TForm1::Utmzone1Click()
+void FenceCommands::Utmzone1Click()
 {
     int zone = doc_.GeoReference.UtmZone;
-    AskUtmZone(this, ProgramWorksInKilometres(), zone);
+    AskUtmZone(parent_, ProgramWorksInKilometres(), zone);
     doc_.SetUtmZone(zone);
 }
 
-void TForm1::Dataprojection1Click(const QString &fileName)
+void FenceCommands::Dataprojection1Click(const QString &fileName)
 {
     const QString name =
-        fileName.isEmpty()
-            ? Ask().OpenFileName(QStringLiteral("Plan coordinates of the stations"), QString(),
-                                 QStringLiteral("Text files (*.txt *.dat *.xy);;All files (*)"))
-            : fileName;
+        fileName.isEmpty() ? ask_.OpenFileName(QStringLiteral("Plan coordinates of the stations"), QString(),
+                                               QStringLiteral("Text files (*.txt *.dat *.xy);;All files (*)"))
+                           : fileName;
     if (name.isEmpty())
         return;
     ar3a points;
@@ -194,8 +198,8 @@ void TForm1::Dataprojection1Click(const QString &fileName)
         }
     }
     if (points.size() < 2) {
-        Ask().Tell(MessageKind::Warning, QStringLiteral("Data projection"),
-                   QStringLiteral("The file holds fewer than two lines of x y coordinates: ") + name);
+        ask_.Tell(MessageKind::Warning, QStringLiteral("Data projection"),
+                  QStringLiteral("The file holds fewer than two lines of x y coordinates: ") + name);
         return;
     }
     // The trace: the line's own when it has one, otherwise the straight line from the first to
@@ -204,12 +208,12 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     if (trace.size() < 2)
         trace = {{points.front()[0], points.front()[1]}, {points.back()[0], points.back()[1]}};
     if (!CanProjectPoints(trace, points)) {
-        Ask().Tell(MessageKind::Warning, QStringLiteral("Data projection"),
-                   QStringLiteral("These points cannot be projected onto the line."));
+        ask_.Tell(MessageKind::Warning, QStringLiteral("Data projection"),
+                  QStringLiteral("These points cannot be projected onto the line."));
         return;
     }
     int zone = doc_.GeoReference.UtmZone;
-    const bool projected = ProjectPointsWithDialog(this, trace, points, zone);
+    const bool projected = ProjectPointsWithDialog(parent_, trace, points, zone);
     doc_.SetUtmZone(zone);
     if (!projected)
         return;
@@ -228,12 +232,12 @@ void TForm1::Dataprojection1Click(const QString &fileName)
     }
 }
 
-void TForm1::Surveyplot1Click()
+void FenceCommands::Surveyplot1Click()
 {
     if (doc_.Line.Soundings.empty())
         return;
     if (!surforma_)
-        surforma_ = new Tsurforma(this);
+        surforma_ = new Tsurforma(parent_);
     surforma_->PlotSurvey(doc_.Line);
     surforma_->show();
     surforma_->PlotSurvey(doc_.Line);

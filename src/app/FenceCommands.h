@@ -1,0 +1,56 @@
+#pragma once
+// The line's side of the 3D fence viewer: the hand-over of the current model and the project's
+// fence files, the UTM zone, the data projection and the survey plot.
+#include "app/LineCommands.h"
+#include "platform/ScriptRunner.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+
+namespace qelt
+{
+
+class PrintCommands;
+class Tsect3dfrm;
+class Tsurforma;
+
+class FenceCommands
+{
+  public:
+    // printing: the print page and the section viewer the fence viewer uses; runnerPath and
+    // starter: the script runner of the viewer's exports and how it is started (empty: a
+    // detached process), asked each time they are used.
+    FenceCommands(const LineCommandContext &context, PrintCommands &printing,
+                  std::function<QString()> runnerPath, std::function<ProgramStarter()> starter);
+
+    // "3D fence diagram", the "Geo-reference" menu and "Survey plot".
+    void AddMenuItems(QMenu *options);
+
+    // "3D fence diagram": the current model as line 1 of the viewer, with the project's other
+    // fence files; the plan trace and the file list come back when the viewer closes.
+    void N3Dfencediagram1Click();
+    void Utmzone1Click();
+    // "Data projection": plan points of the stations from a text file become the line's plan
+    // trace after the projection dialog's Apply.
+    void Dataprojection1Click(const QString &fileName = {});
+    void Surveyplot1Click();
+    Tsect3dfrm *Sect3dfrm();
+    // The viewer's "Multi sections": its lines side by side in the section buffer viewer.
+    void ShowFenceLineSections();
+
+  private:
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
+    QWidget *parent_;
+    PrintCommands &printing_;
+    std::function<QString()> runnerPath_;
+    std::function<ProgramStarter()> starter_;
+    Tsect3dfrm *sect3dfrm_ = nullptr;
+    Tsurforma *surforma_ = nullptr;
+};
+
+} // namespace qelt
