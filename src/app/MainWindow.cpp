@@ -52,21 +52,6 @@ QString SettingsPathOr(const QString &path)
 
 } // namespace
 
-void MonthlyUpdateCheck(SettingsFile &settings, const QDate &today, const std::function<void()> &check)
-{
-    const QString key = QString::fromLatin1(settingskeys::CheckUpdate);
-    const int latch = settings.ReadInteger(Common, key, settingskeys::CheckUpdateArmed);
-    if (today.day() == 2) {
-        if (latch == settingskeys::CheckUpdateArmed) {
-            if (check)
-                check();
-            settings.WriteInteger(Common, key, 0);
-        }
-    } else {
-        settings.WriteInteger(Common, key, settingskeys::CheckUpdateArmed);
-    }
-}
-
 TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     : QMainWindow(parent), settingsPath_(SettingsPathOr(settingsPath))
 {
@@ -181,8 +166,16 @@ void TForm1::BuildMenus()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
-    BuildNetworkItems(recent, help);
-    sendMessage_->setVisible(false);
+    netCmds_ = std::make_unique<NetCommands>(
+        Ask(), this, settingsPath_, [this] { return ServerAddress; },
+        [this](const QString &name) {
+            // As File > "Open file": unsaved work first, then the chosen file becomes the file in hand.
+            if (MayReplaceLine())
+                OpenChosenFile(name);
+        },
+        [this](const QString &text, int milliseconds) { statusBar()->showMessage(text, milliseconds); });
+    netCmds_->AddMenuItems(recent, help);
+    netCmds_->SendMessageAction()->setVisible(false);
     help->addSeparator();
     help->addAction(QStringLiteral("About"), this, [this] { About1Click(); });
 }
@@ -205,17 +198,10 @@ void TForm1::FormCreate()
     section_->ViewOnly = false;
 
     ScripterExePath = settings.ReadString(Common, QString::fromLatin1(settingskeys::ScripterPath));
-    // Neither check holds up start-up: both answer later from the event loop.
-    MonthlyUpdateCheck(settings, QDate::currentDate(), [this] {
-        QTimer::singleShot(0, this,
-                           [this] { CheckForUpdates(ServerAddress + QStringLiteral("/qelttem2d.zip")); });
-    });
-    ShowNewsAtStart = settings.ReadBool(QStringLiteral("news"), QStringLiteral("show"), ShowNewsAtStart);
-    if (ShowNewsAtStart)
-        CheckNews();
+    netCmds_->StartUpChecks(settings);
 
     importExportMenu_->setEnabled(true);
-    sendMessage_->setVisible(true);
+    netCmds_->SendMessageAction()->setVisible(true);
     panels_[4]->setText(QStringLiteral("Use right click on mainmenu for hints"));
 }
 
@@ -295,8 +281,8 @@ void TForm1::OpenChosenFile(const QString &fileName)
         doc_.Line.CurrentFileName = fileName.toStdString();
         doc_.FileInHand = fileName;
         MarkLineSaved();
-        if (FileMenuOpens1)
-            FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
+        if (netCmds_->FileMenuOpens1)
+            netCmds_->FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
     }
 }
 

@@ -8,13 +8,13 @@
 #include "app/LineCommands.h"
 #include "app/LineDocument.h"
 #include "app/ModelSectionHost.h"
+#include "app/NetCommands.h"
 #include "app/PrintCommands.h"
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
 #include "core/InversionSettings.h"
 #include "platform/Prompts.h"
 
-#include <QDate>
 #include <QMainWindow>
 
 #include <array>
@@ -27,7 +27,6 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QUrl;
-class QNetworkAccessManager;
 
 namespace qelt
 {
@@ -51,10 +50,6 @@ class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
 class Trectfrm;
-
-// The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
-// the latch is set to 0; on every other day the latch is re-armed.
-void MonthlyUpdateCheck(SettingsFile &settings, const QDate &today, const std::function<void()> &check);
 
 class TForm1 : public QMainWindow, public ModelSectionHost
 {
@@ -213,19 +208,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // ---- Imported models and data overlays (ImportCommands.cpp) ----
     ImportCommands &Imports() const { return *imports_; }
 
-    // ---- Recent files, news, update check and feedback (MainWindowNet.cpp) ----
-    class TFileMenuOpens *FileMenuOpens1 = nullptr;
-    void FileMenuOpens1Action(const QString &fileName);
-    bool ShowNewsAtStart = true;
-    // Starts the news download (at most every three days); the answer is shown when it comes.
-    void CheckNews(const QDate &today = QDate::currentDate());
-    // Asks the archive's date and compares it with the executable's; true when newer.
-    bool CheckForUpdates(const QString &address);
-    void Sendmessagetous1Click();
-    // The executable's date for the update check (its file date by default).
-    QDate ExecutableDate;
-    // Called when an answer of the news download was handled (tests).
-    std::function<void()> OnNewsHandled;
+    // ---- Recent files, news, update check and feedback (NetCommands.cpp) ----
+    NetCommands &Net() const { return *netCmds_; }
 
     // ---- Surfer drawing: the exchange folder beside the settings file ----
     QString SurferFolder() const;
@@ -257,9 +241,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     std::unique_ptr<ExportCommands> exports_;
     std::unique_ptr<FenceCommands> fence_;
     std::unique_ptr<PrintCommands> printing_;
-    void BuildNetworkItems(QMenu *recent, QMenu *help);
-    QNetworkAccessManager *net_ = nullptr;
-    bool connectionProblemShown_ = false;
+    std::unique_ptr<NetCommands> netCmds_;
     std::unique_ptr<ImportCommands> imports_;
 
     QString settingsPath_;
@@ -275,7 +257,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *bufferMenu_ = nullptr;
     QMenu *importExportMenu_ = nullptr;
     QAction *xzScale_ = nullptr;
-    QAction *sendMessage_ = nullptr;
     InversionControls *inversionControls_ = nullptr;
 };
 

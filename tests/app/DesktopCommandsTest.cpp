@@ -192,7 +192,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    form->FileMenuOpens1Action(other);
+    form->Net().FileMenuOpens1Action(other);
     QApplication::processEvents();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-a.t2d]") << "cancelled: the line stays";
@@ -204,7 +204,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
-    form->FileMenuOpens1Action(other);
+    form->Net().FileMenuOpens1Action(other);
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-b.t2d]");
     EXPECT_FALSE(form->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";

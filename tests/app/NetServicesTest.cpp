@@ -208,7 +208,7 @@ struct NetWindow : MainWindowFixture {
     void WaitNews(TForm1 &f)
     {
         bool done = false;
-        f.OnNewsHandled = [&] { done = true; };
+        f.Net().OnNewsHandled = [&] { done = true; };
         QElapsedTimer t;
         t.start();
         while (!done && t.elapsed() < 15000)
@@ -234,7 +234,7 @@ TEST_F(NetWindow, StartUpNeverWaitsForTheNews)
     EXPECT_EQ(s.ReadInteger(QStringLiteral("news"), QStringLiteral("number"), 0), 4);
     // Within three days there is no second download.
     const int requests = int(server.requests.size());
-    f->CheckNews(QDate::currentDate().addDays(2));
+    f->Net().CheckNews(QDate::currentDate().addDays(2));
     QApplication::processEvents();
     EXPECT_EQ(int(server.requests.size()), requests);
 }
@@ -257,27 +257,27 @@ TEST_F(NetWindow, UpdateCheckComparesTheArchiveDate)
 {
     server.answers[QStringLiteral("/new.zip")] = {RecordedServer::Ok("zip", "Thu, 01 Jan 2026 10:00:00 GMT")};
     auto f = NewWindow();
-    f->ExecutableDate = QDate(2025, 12, 31);
+    f->Net().ExecutableDate = QDate(2025, 12, 31);
     prompts.buttons = {QStringLiteral("Yes")};
-    EXPECT_TRUE(f->CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
+    EXPECT_TRUE(f->Net().CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
     EXPECT_EQ(prompts.Questions(),
               QStringList{QStringLiteral("Would you like to download lastest version?")});
     ASSERT_EQ(prompts.urls.size(), 1u);
     EXPECT_EQ(prompts.urls[0].path(), QStringLiteral("/new.zip"));
 
-    f->ExecutableDate = QDate(2026, 2, 1);
-    EXPECT_FALSE(f->CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
+    f->Net().ExecutableDate = QDate(2026, 2, 1);
+    EXPECT_FALSE(f->Net().CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Last version : 2026 1 1")});
     // No date (or no answer): nothing is said.
     server.answers[QStringLiteral("/nodate.zip")] = {RecordedServer::Ok("zip")};
-    EXPECT_FALSE(f->CheckForUpdates(server.base() + QStringLiteral("/nodate.zip")));
+    EXPECT_FALSE(f->Net().CheckForUpdates(server.base() + QStringLiteral("/nodate.zip")));
     EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
 {
     auto f = NewWindow();
-    f->Sendmessagetous1Click();
+    f->Net().Sendmessagetous1Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Feedback is not configured")));
 
@@ -302,18 +302,18 @@ TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
         m.Memo1->setPlainText(QStringLiteral("Fine & fast\n\nthanks #1"));
         return result;
     };
-    f->Sendmessagetous1Click(); // closed without "Send"
+    f->Net().Sendmessagetous1Click(); // closed without "Send"
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(s.ReadString(QStringLiteral("messaging"), QStringLiteral("ed1")), QStringLiteral("Ann"));
 
     result = QDialog::Accepted;
-    f->Sendmessagetous1Click();
+    f->Net().Sendmessagetous1Click();
     ASSERT_EQ(server.requests.size(), 5); // program, name, e-mail, two message lines
     EXPECT_TRUE(server.requests[3].endsWith(QStringLiteral("chat_id=777&text=Fine%20%26%20fast")));
     EXPECT_TRUE(server.requests[4].endsWith(QStringLiteral("text=thanks%20%231")));
 
     email = QStringLiteral("ann@localhost");
-    f->Sendmessagetous1Click();
+    f->Net().Sendmessagetous1Click();
     EXPECT_EQ(server.requests.size(), 5);
     EXPECT_EQ(messages.back(), QStringLiteral("No email!"));
     for (const QString &m : messages)
@@ -347,13 +347,13 @@ TEST_F(NetWindow, RecentFilesSurviveARestartAndLoseMissingFiles)
     EXPECT_EQ(shown, (QStringList{files[2], files[1], files[0]}));
 
     QFile::remove(files[1]);
-    f->FileMenuOpens1Action(files[1]);
+    f->Net().FileMenuOpens1Action(files[1]);
     EXPECT_EQ(messages.back(), QStringLiteral("File not found - ") + files[1]);
     shown.clear();
     for (QAction *a : recent->actions())
         shown << a->text();
     EXPECT_EQ(shown, (QStringList{files[2], files[0]}));
-    EXPECT_EQ(f->FileMenuOpens1->Files().value(1), files[0]);
+    EXPECT_EQ(f->Net().FileMenuOpens1->Files().value(1), files[0]);
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// Recent files, the news reader, the update check and the feedback message.
+#include "platform/Prompts.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QNetworkAccessManager;
+class QWidget;
+
+namespace qelt
+{
+
+class SettingsFile;
+class TFileMenuOpens;
+
+// The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
+// the latch is set to 0; on every other day the latch is re-armed.
+void MonthlyUpdateCheck(SettingsFile &settings, const QDate &today, const std::function<void()> &check);
+
+class NetCommands
+{
+  public:
+    // parent: the parent of the dialogs; settingsPath: the recent list, the news and the
+    // feedback keys; server: the server address (empty: none); openFile: a recent file opened
+    // as after the open dialog; showStatus: a status-bar text for the given milliseconds.
+    NetCommands(Prompts &ask, QWidget *parent, QString settingsPath, std::function<QString()> server,
+                std::function<void(const QString &)> openFile,
+                std::function<void(const QString &, int)> showStatus);
+    ~NetCommands();
+
+    // The recent files in recent; "Show news", "Check for updates" and "Send message to us" in help.
+    void AddMenuItems(QMenu *recent, QMenu *help);
+    // At start-up: the monthly update check and the news (when shown at start); neither holds
+    // up start-up, both answer later from the event loop.
+    void StartUpChecks(SettingsFile &settings);
+    QAction *SendMessageAction() const { return sendMessage_; }
+
+    TFileMenuOpens *FileMenuOpens1 = nullptr;
+    void FileMenuOpens1Action(const QString &fileName);
+    bool ShowNewsAtStart = true;
+    // Starts the news download (at most every three days); the answer is shown when it comes.
+    void CheckNews(const QDate &today = QDate::currentDate());
+    // Asks the archive's date and compares it with the executable's; true when newer.
+    bool CheckForUpdates(const QString &address);
+    void Sendmessagetous1Click();
+    // The executable's date for the update check (its file date by default).
+    QDate ExecutableDate;
+    // Called when an answer of the news download was handled (tests).
+    std::function<void()> OnNewsHandled;
+
+  private:
+    Prompts &ask_;
+    QWidget *parent_;
+    QString settingsPath_;
+    std::function<QString()> server_;
+    std::function<void(const QString &)> openFile_;
+    std::function<void(const QString &, int)> showStatus_;
+    // Owned here so that a pending answer goes with the commands it would call.
+    std::unique_ptr<QNetworkAccessManager> net_;
+    QAction *sendMessage_ = nullptr;
+    bool connectionProblemShown_ = false;
+};
+
+} // namespace qelt
