@@ -239,8 +239,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QByteArray savedDigest_;
     void RedrawSectionModel();
     std::unique_ptr<ExportCommands> exports_;
-    std::unique_ptr<FenceCommands> fence_;
+    // The fence commands use the print page and the section viewer.
     std::unique_ptr<PrintCommands> printing_;
+    std::unique_ptr<FenceCommands> fence_;
     std::unique_ptr<NetCommands> netCmds_;
     std::unique_ptr<ImportCommands> imports_;
 

@@ -1,0 +1,171 @@
+// The exports, imports, print page, fence and network commands on a document, scripted prompts,
+// a bare model section and a bare data chart: what they write, ask and refuse without a window.
+#include "app/ExportCommands.h"
+#include "app/FenceCommands.h"
+#include "app/ImportCommands.h"
+#include "app/NetCommands.h"
+#include "app/PrintCommands.h"
+#include "app/ProjectInfoDialog.h"
+#include "app/RecentFiles.h"
+#include "app/TitleBlock.h"
+#include "chart/Series.h"
+#include "common/FakePrompts.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qelt;
+
+namespace
+{
+
+struct NoHost : ModelSectionHost {
+    void RefreshModelSection(bool) override {}
+    void ShowSectionPane() override {}
+};
+
+struct PaneCommands : ::testing::Test {
+    QTemporaryDir dir;
+    LineDocument doc;
+    FakePrompts prompts;
+    TTModelSection2d section;
+    TPseudoSection2d chart;
+    NoHost host;
+    LineCommandContext context{doc, prompts, section, host, nullptr};
+
+    void SetUp() override
+    {
+        section.CreateModel({0, 100, 200, 300}, {0, 10, 30}, 100.0, {});
+        doc.Line.Soundings.resize(2);
+    }
+    void Write(const QString &name, const QByteArray &text)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+};
+
+} // namespace
+
+TEST_F(PaneCommands, SaveDialogChoicesGoToTheProjectOrTheFiles)
+{
+    QStringList projects;
+    ExportCommands exports(context, chart, [&](const QString &name) {
+        projects << name;
+        return true;
+    });
+    exports.SaveByFilter(dir.filePath("line"), 1);
+    EXPECT_EQ(projects, QStringList{dir.filePath("line")});
+    exports.SaveByFilter(dir.filePath("grid"), 4);
+    EXPECT_TRUE(QFile::exists(dir.filePath("grid.dat")));
+    EXPECT_EQ(projects.size(), 1);
+
+    // Without soundings the dialog's choices do nothing.
+    doc.Line.Soundings.clear();
+    exports.SaveByFilter(dir.filePath("again"), 1);
+    exports.SaveByFilter(dir.filePath("again"), 4);
+    EXPECT_EQ(projects.size(), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("again.dat")));
+
+    // Nothing to export without a model.
+    TTModelSection2d empty;
+    ExportCommands none(LineCommandContext{doc, prompts, empty, host, nullptr}, chart, {});
+    none.ExportmodeltoSEGY1Click();
+    EXPECT_FALSE(none.ExportSectionFile(dir.filePath("m.sec")));
+    EXPECT_EQ(prompts.said, (std::vector<QString>(2, QStringLiteral("There is no model to export."))));
+}
+
+TEST_F(PaneCommands, ImportedPointsFollowTheChartsViewAndKeepTheirStyle)
+{
+    bool curves = false;
+    ImportCommands imports(context, chart, dir.filePath("settings.in"), [&] { return curves; });
+    Write("p.dat", "0 1\n50 2\n100 3\n");
+    imports.ImportModelData(dir.filePath("p.dat"));
+    ASSERT_NE(imports.ImportPoints, nullptr);
+    EXPECT_EQ(imports.ImportPoints->count(), 3);
+    EXPECT_FALSE(imports.ImportPoints->active) << "the pseudo-section is shown";
+    imports.ImportPoints->SeriesColor = 0x123456;
+
+    curves = true;
+    imports.Removemodeldata1Click();
+    EXPECT_EQ(imports.ImportPoints, nullptr);
+    for (const auto &s : chart.chart().series())
+        EXPECT_NE(s->title, QStringLiteral("Import"));
+    imports.ImportModelData(dir.filePath("p.dat"));
+    ASSERT_NE(imports.ImportPoints, nullptr);
+    EXPECT_TRUE(imports.ImportPoints->active);
+    EXPECT_EQ(imports.ImportPoints->SeriesColor, 0x123456) << "the style comes back from the settings";
+
+    // A MOD2D file that is no model opens no window and says why.
+    Write("bad.mod2d", "not a model\n");
+    EXPECT_EQ(imports.ImportMod2dModel(dir.filePath("bad.mod2d")), 0);
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_TRUE(prompts.said[0].contains(QStringLiteral("bad.mod2d")));
+}
+
+TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
+{
+    PrintCommands printing(context, chart, dir.filePath("settings.in"));
+    doc.ProjectInfoTexts = {"Old company"};
+    prompts.onDialog = [](QDialog &d) {
+        auto &p = static_cast<Tprjinf &>(d);
+        EXPECT_EQ(p.Edit(1)->text(), QStringLiteral("Old company"));
+        p.Edit(1)->setText(QStringLiteral("New company"));
+        return int(QDialog::Accepted);
+    };
+    printing.Projectinformation1Click();
+    EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
+    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("New company"));
+
+    // Empty buffers show no viewer.
+    printing.Open1Click();
+    EXPECT_FALSE(printing.BufferViewer()->isVisible());
+}
+
+TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
+{
+    PrintCommands printing(context, chart, dir.filePath("settings.in"));
+    TTModelSection2d empty;
+    FenceCommands fence(LineCommandContext{doc, prompts, empty, host, nullptr}, printing, {}, {});
+    fence.N3Dfencediagram1Click();
+    Write("one.xy", "5 6\n");
+    fence.Dataprojection1Click(dir.filePath("one.xy"));
+    ASSERT_EQ(prompts.said.size(), 2u);
+    EXPECT_TRUE(prompts.said[0].startsWith(QStringLiteral("There is no model to show")));
+    EXPECT_TRUE(prompts.said[1].startsWith(QStringLiteral("The file holds fewer than two lines")));
+    EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
+}
+
+TEST_F(PaneCommands, RecentFileOpensThroughTheCallbackOrLeavesTheList)
+{
+    QStringList opened;
+    NetCommands net(
+        prompts, nullptr, dir.filePath("settings.in"), [] { return QString(); },
+        [&](const QString &name) { opened << name; }, {});
+    QMenu recent, help;
+    net.AddMenuItems(&recent, &help);
+    Write("a.t2d", "x");
+    const QString there = dir.filePath("a.t2d"), gone = dir.filePath("gone.t2d");
+    net.FileMenuOpens1->AddFile(gone);
+    net.FileMenuOpens1->AddFile(there);
+    net.FileMenuOpens1Action(gone);
+    net.FileMenuOpens1Action(there);
+    EXPECT_EQ(opened, QStringList{there});
+    EXPECT_EQ(prompts.said, std::vector<QString>{QStringLiteral("File not found - ") + gone});
+    EXPECT_FALSE(net.FileMenuOpens1->Files().contains(gone));
+
+    // "Check for updates" without a server says so and asks nothing else.
+    for (QAction *a : help.actions())
+        if (a->text() == QStringLiteral("Check for updates"))
+            a->trigger();
+    ASSERT_EQ(prompts.said.size(), 2u);
+    EXPECT_TRUE(prompts.said[1].startsWith(QStringLiteral("No server address is set")));
+}
