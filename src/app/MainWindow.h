@@ -138,6 +138,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
 
     // ---- Pictures, grid, section and SEG-Y files (ExportCommands.cpp) ----
     ExportCommands &Exports() const { return *exports_; }
+    // The save dialog's choice: 1 the project, 2 to 5 the exports.
     void SaveByFilter(const QString &chosenName, int filterIndex)
     {
         exports_->SaveByFilter(chosenName, filterIndex);
