@@ -925,6 +925,7 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
     auto *window = new RecordVideoWindow(
         [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size, &Timer2,
         file, this);
+    window->SetPrompts(*prompts_);
     const int result = RunVideoCapture(window, &Timer2);
     if (result == 1)
         StatusBar1->showMessage(QStringLiteral("Video written to ") + file);
