@@ -195,8 +195,8 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
     ASSERT_TRUE(emf.open(QIODevice::WriteOnly));
     emf.write(text);
     emf.close();
-    std::vector<QString> said;
-    editor.ShowMessage = [&](const QString &m) { said.push_back(m); };
+    std::vector<QString> &said = ex.messages;
+    said.clear();
     editor.DeleteAllPoly();
     ASSERT_TRUE(editor.LoadSectionFile(ex.dir.filePath("b/emf.sec")));
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
@@ -281,7 +281,10 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
     // A Text with empty input is not created; with text it is.
     box.NewElementKind = geology::ElementText;
     QString answer;
-    box.AskText = [&]() -> std::optional<QString> { return answer; };
+    ex.prompts.onText = [&](const QString &caption, const QString &, const QString &) {
+        EXPECT_EQ(caption, "Input text");
+        return std::optional<QString>(answer);
+    };
     box.AddToolPressed(Qt::LeftButton);
     SectionClick(s, at(0.8, 0.6), Qt::LeftButton);
     EXPECT_EQ(elements.size(), 3u);
@@ -345,9 +348,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
     GeologyCommands &geo = ex.geo();
     TTModelSection2d &s = ex.section();
     geology::Tbhfrm1 &editor = *geo.BoreholeEditor;
-    const auto run = geology::RunGeologyDialog;
-    std::vector<QString> said;
-    editor.ShowMessage = [&](const QString &m) { said.push_back(m); };
+    std::vector<QString> &said = ex.messages;
     QTemporaryDir dir;
     // A LAS file of two curves for the log import.
     QFile las(dir.filePath("well.las"));
@@ -358,7 +359,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
     bool imported = false;
     // One dispatcher for every modal dialog: the editor's script, then the import window's.
     std::function<void()> onImport = [] {};
-    geology::RunGeologyDialog = [&](QDialog &d) {
+    ex.prompts.onDialog = [&](QDialog &d) {
         if (&d == editor.LogImport)
             onImport();
         if (&d == &editor) {
@@ -423,7 +424,6 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
         return int(QDialog::Accepted);
     };
     ex.form->BoreholeCmds->Menu()->actions().at(1)->trigger();
-    geology::RunGeologyDialog = run;
     EXPECT_TRUE(imported);
 
     // Back in the main list in the point form, drawn on the model section.
