@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -470,4 +471,139 @@ TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
     EXPECT_TRUE(doc.Elements.Elements.empty());
     for (const auto &series : s.chart().series())
         EXPECT_NE(series.get(), drawing);
+}
+
+// What the geological editor and the element toolbox change in place is heard on the line's
+// document, each edit by itself.
+TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    GeologyCommands &geo = ex.geo();
+    LineDocument &doc = ex.form->Document();
+    const double x0 = s.XMin, w = s.XMax - s.XMin, z0 = s.ZMin, depth = s.ZMax - s.ZMin;
+    auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, z0 + fz * depth); };
+    ex.form->Geologicaleditor1->trigger();
+    geology::Teditboundfrm &editor = *geo.Editor;
+    ex.form->Elementstoolbox1->trigger();
+    geology::Tmrkfrm &box = *geo.Toolbox;
+    QDir().mkpath(ex.dir.filePath("p"));
+    const QString plg = ex.dir.filePath("p/model.plg"), sec = ex.dir.filePath("p/model.sec");
+
+    std::uint32_t heard = 0;
+    doc.Subscribe([&](std::uint32_t c) { heard |= c; });
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"a body drawn",
+         [&] {
+             editor.ToolButton(0)->click();
+             EditorClicks(editor, {{'L', x0 + 0.2 * w, z0 + 0.3 * depth},
+                                   {'L', x0 + 0.4 * w, z0 + 0.3 * depth},
+                                   {'R', x0 + 0.3 * w, z0 + 0.6 * depth}});
+             editor.ToolButton(0)->click();
+             ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+             ASSERT_TRUE(editor.SavePolygons(plg, 2));
+             ASSERT_TRUE(editor.SaveFile(sec));
+         }},
+        {"undo", [&] { editor.UndoButtonPressed(Qt::LeftButton); }},
+        {"model size", [&] { editor.SetModelSize("0", QString::number(s.XMax + w), "5000"); }},
+        {"all deleted", [&] { editor.DeleteAllPoly(); }},
+        {"polygons loaded", [&] { ASSERT_TRUE(editor.LoadPolygons(plg, 2)); }},
+        {"a section file opened", [&] { ASSERT_TRUE(editor.OpenSectionFile(sec)); }},
+        {"an element added",
+         [&] {
+             box.AddToolPressed(Qt::LeftButton);
+             SectionClick(s, at(0.1, 0.2), Qt::LeftButton);
+             SectionClick(s, at(0.25, 0.2), Qt::LeftButton);
+             SectionClick(s, at(0.2, 0.5), Qt::RightButton);
+             ASSERT_EQ(doc.Elements.Elements.size(), 1u);
+         }},
+        {"a corner dragged",
+         [&] {
+             const QPoint corner = at(0.25, 0.2);
+             s.interaction().mouseMove(Qt::NoButton, Qt::NoModifier, corner);
+             s.interaction().mouseDown(Qt::LeftButton, Qt::NoModifier, corner);
+             s.interaction().mouseMove(Qt::LeftButton, Qt::NoModifier, corner + QPoint(20, 5));
+             s.interaction().mouseUp(Qt::LeftButton, Qt::NoModifier, corner + QPoint(20, 5));
+         }},
+        {"the element removed", [&] { box.RemoveActiveElement(); }},
+    };
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        heard = 0;
+        edit();
+        EXPECT_TRUE(heard & GeologyChanged);
+    }
+    EXPECT_TRUE(doc.Elements.Elements.empty());
+    box.NoToolClick();
+    box.close();
+    editor.close();
+}
+
+// A right press on "Add" offers the kinds in a menu at the mouse, the current one ticked.
+TEST(GeologyWindow, TheAddButtonsMenuChoosesTheKind)
+{
+    OpenedExample ex;
+    ex.form->Elementstoolbox1->trigger();
+    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction *a : menu->actions())
+            shown << a->text() + (a->isChecked() ? "*" : "");
+        menu->setActiveAction(menu->actions().at(2));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    box.AddToolPressed(Qt::RightButton);
+    EXPECT_EQ(shown, (QStringList{"Polygon*", "Line", "Text"}));
+    EXPECT_EQ(box.NewElementKind, geology::ElementText);
+    EXPECT_EQ(box.ElementMode, 1);
+    box.NoToolClick();
+    box.close();
+}
+
+// The editor's File menu asks the line's prompts for its files; the polygon file's kind follows
+// the filter chosen on saving and the extension on loading.
+TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    GeologyCommands &geo = ex.geo();
+    ex.form->Geologicaleditor1->trigger();
+    geology::Teditboundfrm &editor = *geo.Editor;
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    editor.ToolButton(0)->click();
+    EditorClicks(editor,
+                 {{'L', x0 + 0.2 * w, 0.3 * d}, {'L', x0 + 0.4 * w, 0.3 * d}, {'R', x0 + 0.3 * w, 0.6 * d}});
+    editor.ToolButton(0)->click();
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    auto action = [&](const QString &text) {
+        for (QAction *a : editor.findChildren<QAction *>())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    const QStringList filters = {"Section files [*.sec] (*.sec)", "Polygon files[*.plg] (*.plg)"};
+
+    ex.prompts.files = {ex.dir.filePath("poly.sec")};
+    ex.prompts.filters = {2};
+    action("Save polygons")->trigger();
+    ASSERT_EQ(ex.prompts.Count(FakePrompts::Kind::SaveFile), 1);
+    EXPECT_EQ(ex.prompts.asked.back().items, filters);
+    ASSERT_TRUE(QFile::exists(ex.dir.filePath("poly.plg")));
+    EXPECT_FALSE(QFile::exists(ex.dir.filePath("poly.sec")));
+
+    editor.DeleteAllPoly();
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
+    ex.prompts.files = {ex.dir.filePath("poly.plg")};
+    action("Load polygons")->trigger();
+    ASSERT_EQ(ex.prompts.Count(FakePrompts::Kind::OpenFile), 1);
+    EXPECT_EQ(ex.prompts.asked.back().items, filters);
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    // Cancelled: nothing is read.
+    editor.DeleteAllPoly();
+    action("Load polygons")->trigger();
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
+    EXPECT_TRUE(ex.messages.empty());
+    editor.close();
 }

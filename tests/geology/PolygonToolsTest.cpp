@@ -368,3 +368,30 @@ TEST(PolygonTools, DividePathUncoupleAndSubDrags)
     ASSERT_TRUE(g.chart.Undo());
     EXPECT_EQ(g.chart.model.Nodes.size(), coupled);
 }
+
+// A box that no longer holds the bodies asks first: Yes grows the box around them, No takes the
+// box as given, Cancel leaves the model and the box.
+TEST(PolygonTools, ModelSizeThatCutsTheBodiesAsks)
+{
+    const struct {
+        const char *button;
+        bool changed;
+        double right, bottom;
+    } cases[] = {{"Yes", true, 1000, 150}, {"No", true, 500, 150}, {"Cancel", false, 1000, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        Fixture f;
+        f.square(100, 20, 900, 60);
+        ASSERT_EQ(f.bodies(), 2);
+        qelt::FakePrompts prompts;
+        prompts.buttons = {c.button};
+        f.chart.Ask = &prompts;
+        EXPECT_EQ(f.chart.SetModelSize(false, 0, 500, 0, 150), c.changed);
+        EXPECT_EQ(prompts.Questions(), QStringList{"Cant normally insert polygons, change model size?"});
+        EXPECT_DOUBLE_EQ(f.chart.model.Right, c.right);
+        EXPECT_DOUBLE_EQ(f.chart.model.Bottom, c.bottom);
+        // A box that holds them asks nothing.
+        EXPECT_TRUE(f.chart.SetModelSize(false, 0, 1000, 0, 200));
+        EXPECT_EQ(prompts.Questions().size(), 1);
+    }
+}
