@@ -42,6 +42,7 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
 {
     if (!sect3dfrm_) {
         sect3dfrm_ = new Tsect3dfrm(parent_);
+        sect3dfrm_->SetPrompts(ask_);
         sect3dfrm_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
             return LoadModelIntoLine(f, line, why);
         };

@@ -12,13 +12,16 @@
 #include "common/FakePrompts.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "fence3d/Sect3dWindow.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -142,6 +145,17 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     EXPECT_TRUE(prompts.said[0].startsWith(QStringLiteral("There is no model to show")));
     EXPECT_TRUE(prompts.said[1].startsWith(QStringLiteral("The file holds fewer than two lines")));
     EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
+
+    // The viewer asks through the same prompts (a dialog of its own would be closed here).
+    QTimer::singleShot(2000, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    prompts.files = {dir.filePath("one.xy")};
+    fence.Sect3dfrm()->AddRow();
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::OpenFile), 1);
+    ASSERT_EQ(prompts.said.size(), 3u);
+    EXPECT_TRUE(prompts.said[2].startsWith(QStringLiteral("Not a resistivity model: ")));
 }
 
 TEST_F(PaneCommands, RecentFileOpensThroughTheCallbackOrLeavesTheList)
