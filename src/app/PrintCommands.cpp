@@ -106,6 +106,7 @@ Tbufffrm *PrintCommands::BufferViewer()
 {
     if (!bufffrm_) {
         bufffrm_ = new Tbufffrm(parent_);
+        bufffrm_->SetPrompts(ask_);
         bufffrm_->PrintPreview = [this](Tbufffrm &v) { PrintBufferSections(v); };
     }
     return bufffrm_;

@@ -41,12 +41,21 @@ struct PaneCommands : ::testing::Test {
     TTModelSection2d section;
     TPseudoSection2d chart;
     NoHost host;
-    LineCommandContext context{doc, prompts, section, host, nullptr};
+    QWidget dialogParent; // the dialogs the commands make go with it
+    LineCommandContext context{doc, prompts, section, host, &dialogParent};
 
     void SetUp() override
     {
         section.CreateModel({0, 100, 200, 300}, {0, 10, 30}, 100.0, {});
         doc.Line.Soundings.resize(2);
+    }
+    // Closes a dialog left open after two seconds; no later than the end of the test.
+    void CloseModalLater()
+    {
+        QTimer::singleShot(2000, &section, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
     }
     void Write(const QString &name, const QByteArray &text)
     {
@@ -80,7 +89,7 @@ TEST_F(PaneCommands, SaveDialogChoicesGoToTheProjectOrTheFiles)
 
     // Nothing to export without a model.
     TTModelSection2d empty;
-    ExportCommands none(LineCommandContext{doc, prompts, empty, host, nullptr}, chart, {});
+    ExportCommands none(LineCommandContext{doc, prompts, empty, host, &dialogParent}, chart, {});
     none.ExportmodeltoSEGY1Click();
     EXPECT_FALSE(none.ExportSectionFile(dir.filePath("m.sec")));
     EXPECT_EQ(prompts.said, (std::vector<QString>(2, QStringLiteral("There is no model to export."))));
@@ -131,13 +140,18 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
     // Empty buffers show no viewer.
     printing.Open1Click();
     EXPECT_FALSE(printing.BufferViewer()->isVisible());
+    // Its panes ask through the same prompts: "Save picture", cancelled (a dialog of their own
+    // would be closed here).
+    CloseModalLater();
+    printing.BufferViewer()->Panes()[0]->PopupMenuClick(6);
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::SaveFile), 1);
 }
 
 TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
 {
     PrintCommands printing(context, chart, dir.filePath("settings.in"));
     TTModelSection2d empty;
-    FenceCommands fence(LineCommandContext{doc, prompts, empty, host, nullptr}, printing, {}, {});
+    FenceCommands fence(LineCommandContext{doc, prompts, empty, host, &dialogParent}, printing, {}, {});
     fence.N3Dfencediagram1Click();
     Write("one.xy", "5 6\n");
     fence.Dataprojection1Click(dir.filePath("one.xy"));
@@ -147,10 +161,7 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
 
     // The viewer asks through the same prompts (a dialog of its own would be closed here).
-    QTimer::singleShot(2000, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
+    CloseModalLater();
     prompts.files = {dir.filePath("one.xy")};
     fence.Sect3dfrm()->AddRow();
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::OpenFile), 1);
@@ -162,7 +173,7 @@ TEST_F(PaneCommands, RecentFileOpensThroughTheCallbackOrLeavesTheList)
 {
     QStringList opened;
     NetCommands net(
-        prompts, nullptr, dir.filePath("settings.in"), [] { return QString(); },
+        prompts, &dialogParent, dir.filePath("settings.in"), [] { return QString(); },
         [&](const QString &name) { opened << name; }, {});
     QMenu recent, help;
     net.AddMenuItems(&recent, &help);
