@@ -4,6 +4,7 @@
 #include "app/PrintCommands.h"
 #include "app/SurveyPlot.h"
 #include "app/TitleBlock.h"
+#include "chart/ChartView.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "fence3d/GeoDialogs.h"
@@ -237,8 +238,10 @@ void FenceCommands::Surveyplot1Click()
 {
     if (doc_.Line.Soundings.empty())
         return;
-    if (!surforma_)
+    if (!surforma_) {
         surforma_ = new Tsurforma(parent_);
+        surforma_->Chart1->SetPrompts(ask_);
+    }
     surforma_->PlotSurvey(doc_.Line);
     surforma_->show();
     surforma_->PlotSurvey(doc_.Line);

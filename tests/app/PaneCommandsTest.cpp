@@ -7,7 +7,9 @@
 #include "app/PrintCommands.h"
 #include "app/ProjectInfoDialog.h"
 #include "app/RecentFiles.h"
+#include "app/SurveyPlot.h"
 #include "app/TitleBlock.h"
+#include "chart/ChartView.h"
 #include "chart/Series.h"
 #include "common/FakePrompts.h"
 #include "contour/PseudoSection2d.h"
@@ -167,6 +169,18 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::OpenFile), 1);
     ASSERT_EQ(prompts.said.size(), 3u);
     EXPECT_TRUE(prompts.said[2].startsWith(QStringLiteral("Not a resistivity model: ")));
+
+    // So does the survey plot's chart.
+    const Prompts *asked = nullptr;
+    QTimer::singleShot(0, &section, [&] {
+        if (auto *plot = qobject_cast<Tsurforma *>(QApplication::activeModalWidget())) {
+            asked = &plot->Chart1->Ask();
+            plot->close();
+        }
+    });
+    CloseModalLater();
+    fence.Surveyplot1Click();
+    EXPECT_EQ(asked, &prompts);
 }
 
 TEST_F(PaneCommands, RecentFileOpensThroughTheCallbackOrLeavesTheList)
