@@ -347,6 +347,7 @@ void TForm1::Graphicssetup1Click()
 void TForm1::ShowCurveSetup(multigraph &set)
 {
     TsetMG dialog(this);
+    dialog.SetPrompts(Ask());
     dialog.Multigraph = &set;
     dialog.LoadFromMultigraph();
     Ask().RunDialog(dialog);
