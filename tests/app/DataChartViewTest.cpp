@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 using namespace qelt;
@@ -238,6 +239,16 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     EXPECT_TRUE(form->Document().Line.Soundings[5].Enabled[0][2]);
     form->Graphicssetup1Click();
     EXPECT_EQ(opened.size(), 2u);
+    // Its "Options" runs the series editor through the window's prompts too.
+    QStringList shown;
+    prompts.onDialog = [&](QDialog &d) {
+        shown << d.windowTitle();
+        if (auto *setup = qobject_cast<TsetMG *>(&d))
+            setup->SpeedButton1->click();
+        return int(QDialog::Rejected);
+    };
+    form->Graphicssetup1Click();
+    EXPECT_EQ(shown, QStringList({"Graphics setup", "Graphic editor"}));
 }
 
 using DataChartFrequency = MainWindowFixture;
