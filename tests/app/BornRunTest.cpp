@@ -5,7 +5,7 @@
 #include "app/BufferCommands.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowBorn.h"
+#include "app/BornCommands.h"
 #include "app/ModelBuffers.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/StatusBarProgress.h"
@@ -165,9 +165,9 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
         << form->Progress()->textPanel()->text().toStdString();
     // Start model, each iteration, and the end of the run were drawn.
     EXPECT_GE(form->Refreshes, 3);
-    ASSERT_EQ(form->Born->Iterations.size(), 2u);
-    EXPECT_EQ(form->Born->Iterations.back().Model, section().Values[0]);
-    const double first = InnerMeanLog(form->Born->Iterations[0].Model);
+    ASSERT_EQ(form->Born().Iterations().size(), 2u);
+    EXPECT_EQ(form->Born().Iterations().back().Model, section().Values[0]);
+    const double first = InnerMeanLog(form->Born().Iterations()[0].Model);
     const double last = InnerMeanLog(section().Values[0]);
     EXPECT_LT(first, std::log(200.0) - 0.1);
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
@@ -175,7 +175,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     EXPECT_FALSE(form->Document().Line.Soundings[4].Calculated[0].empty());
     EXPECT_DOUBLE_EQ(form->Document().KeptSections.CellWidth, 20.0);
     // The jobs went to the window's pool.
-    EXPECT_GT(form->Born->Pool.StartedWorkerCount(), 0);
+    EXPECT_GT(form->Born().Pool().StartedWorkerCount(), 0);
     SaveTestFigure(form->grab(), QStringLiteral("qelt-born-run.png"));
 
     // "View iterations" shows both iterations in the section viewer.
@@ -217,10 +217,10 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     expectIdle();
     EXPECT_TRUE(messages.empty());
     EXPECT_LE(form->Refreshes, 3) << "no further iteration after the stop";
-    ASSERT_EQ(form->Born->Iterations.size(), 1u) << "the completed iteration is stored";
+    ASSERT_EQ(form->Born().Iterations().size(), 1u) << "the completed iteration is stored";
     EXPECT_EQ(form->Progress()->textPanel()->text(),
               "Inversion stopped after iteration 1; the section holds that iteration's model");
-    EXPECT_EQ(section().Values[0], form->Born->Iterations[0].Model) << "the section holds that iteration";
+    EXPECT_EQ(section().Values[0], form->Born().Iterations()[0].Model) << "the section holds that iteration";
     EXPECT_LT(InnerMeanLog(section().Values[0]), InnerMeanLog(before) - 0.05) << "the step taken stays";
 
     // The stop request does not outlive its run.
@@ -229,7 +229,7 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     form->Document().Inversion.IterationsNumber = 1;
     clickInversionButton();
     expectIdle();
-    EXPECT_EQ(form->Born->Iterations.size(), 1u);
+    EXPECT_EQ(form->Born().Iterations().size(), 1u);
 }
 
 TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
@@ -264,7 +264,7 @@ TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
         EXPECT_EQ(messages[0], c.message);
         EXPECT_EQ(section().Values[0], before);
         EXPECT_EQ(form->Refreshes, 0);
-        EXPECT_TRUE(form->Born->Iterations.empty());
+        EXPECT_TRUE(form->Born().Iterations().empty());
         form->Document().Line = line;
         form->Document().Inversion = settings;
     }
@@ -275,7 +275,7 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     // First a good run, so that there are iterations to keep.
     form->Document().Inversion.IterationsNumber = 1;
     clickInversionButton();
-    ASSERT_EQ(form->Born->Iterations.size(), 1u);
+    ASSERT_EQ(form->Born().Iterations().size(), 1u);
     const ararofdoubleM before = section().Values[0];
     const ararofdoubleM modelBefore = form->Document().Line.ModelValues;
 
@@ -295,7 +295,7 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     EXPECT_EQ(section().Values[0], before);
     EXPECT_EQ(form->Document().Line.ModelValues, modelBefore);
     EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.02);
-    EXPECT_EQ(form->Born->Iterations.size(), 1u) << "the last good run's iterations stay";
+    EXPECT_EQ(form->Born().Iterations().size(), 1u) << "the last good run's iterations stay";
     EXPECT_TRUE(form->close());
 }
 
@@ -335,7 +335,7 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
         << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(section().XNodes.size(), 17u) << "the run's mesh stays";
-    EXPECT_EQ(form->Born->Iterations.size(), 2u);
+    EXPECT_EQ(form->Born().Iterations().size(), 2u);
     EXPECT_TRUE(form->BufferMenu()->isEnabled());
     EXPECT_TRUE(form->ImportExportMenu()->isEnabled());
 
