@@ -2,13 +2,16 @@
 // 50 ohm-m half-space inverted from a 200 ohm-m section, a stop after the first model step,
 // the iterations in the section viewer, refusals, and a failure part way that must leave the
 // section as it was.
+#include "app/BornCommands.h"
 #include "app/BufferCommands.h"
+#include "app/CurveSet.h"
+#include "app/DataChartPane.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
-#include "app/BornCommands.h"
 #include "app/ModelBuffers.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/StatusBarProgress.h"
+#include "common/FakePrompts.h"
 #include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -24,8 +27,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include "common/TestFigures.h"
 #include <cmath>
@@ -343,4 +348,73 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     form->OnRefresh = nullptr;
     form->BufferCmds->ModelBufferClick(0);
     EXPECT_EQ(section().XNodes.size(), 4u);
+}
+
+// The inversion button and the Born commands on a document, scripted prompts and bare panes,
+// without the main window: the run is announced, the section is rebuilt through its host, and
+// each fit reaches the data chart through the document's notices.
+TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
+{
+    struct CountingHost : ModelSectionHost {
+        int refreshes = 0;
+        void RefreshModelSection(bool) override { ++refreshes; }
+        void ShowSectionPane() override {}
+    } host;
+    LineDocument doc;
+    FakePrompts prompts;
+    TTModelSection2d section;
+    TPseudoSection2d chart;
+    QLabel readout;
+    QStatusBar bar;
+    StatusBarProgress progress(&bar);
+    QMenu options, data;
+    QToolBar tools;
+    const LineCommandContext context{doc, prompts, section, host, nullptr};
+    DataChartPane pane(doc, prompts, chart, section, readout, nullptr);
+    pane.BuildDataMenu(&data);
+    InversionControls controls(context, progress, pane);
+    controls.AddMenuItems(&options, &tools);
+    BornCommands born(context, progress, pane, controls);
+
+    MakeDipoleLine(doc.Line);
+    section.CreateModel(doc.Line.NodesX, doc.Line.NodesZ, 200.0, {});
+    doc.Changed(SoundingsChanged);
+    ASSERT_EQ(pane.ObservedCurves().Series.size(), 3u);
+    InversionSettings &s = doc.Inversion;
+    s.PseudoInversionEngine = false;
+    s.StartModelSource = 2;
+    s.IterationsNumber = 2;
+    s.SmoothingValue = 0.01;
+    std::vector<std::uint32_t> heard;
+    bool lockedDuringRun = false;
+    doc.Subscribe([&](std::uint32_t c) {
+        heard.push_back(c);
+        if (c == ModelChanged)
+            lockedDuringRun = doc.InversionRunning && !section.isEnabled();
+    });
+
+    controls.abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    EXPECT_TRUE(prompts.said.empty());
+    EXPECT_FALSE(doc.InversionRunning);
+    EXPECT_TRUE(section.isEnabled());
+    EXPECT_TRUE(lockedDuringRun);
+    EXPECT_GE(host.refreshes, 2) << "the iterations' models drawn through the host";
+    ASSERT_EQ(born.Iterations().size(), 2u);
+    // On, one fit per iteration, the final fit, off.
+    EXPECT_EQ(heard,
+              (std::vector<std::uint32_t>{RunChanged, ModelChanged, ModelChanged, ModelChanged, RunChanged}));
+    ASSERT_EQ(pane.CalculatedCurves().Series.size(), 3u);
+    for (std::size_t f = 0; f < 3; ++f) {
+        const LineSeries &calc = *pane.CalculatedCurves().Series[f];
+        const LineSeries &obs = *pane.ObservedCurves().Series[f];
+        ASSERT_EQ(calc.count(), 9);
+        // Each point is the line's calculated amplitude of that sounding and channel, shown as
+        // apparent resistivity with the observed curve's factor.
+        for (int i = 0; i < 9; ++i) {
+            const rxtx &r = doc.Line.Soundings[std::size_t(i)];
+            EXPECT_NEAR(calc.yValue(i) * r.Calculated[0][f], obs.yValue(i) * r.Observed[0][f],
+                        1e-9 * obs.yValue(i) * r.Observed[0][f])
+                << "channel " << f << ", sounding " << i;
+        }
+    }
 }
