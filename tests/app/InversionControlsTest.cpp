@@ -1,8 +1,8 @@
 // The inversion controls on the main window: nothing without data, the Inversion menu's
 // visibility by domain and mode, the setup dialog's ratio preview and Apply, and a pseudo-2D
 // run started and stopped from the inversion button.
-#include "app/CurveSet.h"
 #include "app/InversionControls.h"
+#include "app/CurveSet.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SetupForm.h"

@@ -153,9 +153,10 @@ TEST_F(MainWindowUse, BoundariesDrawnWithTheMouseReachTheRun)
 
 TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
 {
-    const QAction *switches[] = {controls->DFoptimization1, controls->Limbasedinv1,  controls->Invertvisible1,
-                                 controls->Reimmode1,       controls->Invertphases1, controls->Absphase1,
-                                 controls->Linearnorms1,    form->DataChart().Graphicsplot1,     form->DataChart().Pseudosection2d1};
+    const QAction *switches[] = {
+        controls->DFoptimization1, controls->Limbasedinv1,          controls->Invertvisible1,
+        controls->Reimmode1,       controls->Invertphases1,         controls->Absphase1,
+        controls->Linearnorms1,    form->DataChart().Graphicsplot1, form->DataChart().Pseudosection2d1};
     for (const QAction *a : switches) {
         EXPECT_EQ(a->data().toInt(), MenuSwitchTag) << a->text().toStdString();
         EXPECT_FALSE(a->statusTip().isEmpty()) << a->text().toStdString();
