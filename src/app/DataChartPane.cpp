@@ -53,9 +53,10 @@ DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, TPseudoSection2d &
     : doc_(doc), ask_(ask), chart_(chart), section_(section), readout_(readout), dialogParent_(dialogParent)
 {
     setUpChart();
-    // New data (or a new line) redraw everything; a new model brings new calculated data.
+    // New data (or a new line) redraw everything, and so does a new mesh, whose distance range
+    // the chart shares; a new model brings new calculated data.
     listener_ = doc_.Subscribe([this](std::uint32_t changes) {
-        if (changes & SoundingsChanged)
+        if (changes & (SoundingsChanged | MeshChanged))
             PlotObservedData();
         else if (changes & ModelChanged)
             PlotCalculatedData();

@@ -404,9 +404,9 @@ void TForm1::Newmodel2Click()
 {
     if (modConstr_->exec() != QDialog::Accepted)
         return;
-    dataChart_->PlotObservedData();
     doc_.Line.ModelValues.clear();
     RefreshModelSection(false);
+    doc_.Changed(MeshChanged | ModelChanged);
 }
 
 void TForm1::RefreshModelSection(bool keepMesh)

@@ -1,5 +1,6 @@
 // The data chart in the main window on the bundled example: curves and pseudo-section, the
 // alignment with the model section, and the mouse on the curves.
+#include "app/BufferCommands.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/GraphicsSetupDialog.h"
@@ -93,6 +94,38 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
         }
     EXPECT_LT(observed().Series[6]->yValue(0), observed().Series[6]->yValue(39) * 0.8);
     SaveTestFigure(form->grab(), QStringLiteral("datachart-curves-rhoa.png"));
+}
+
+TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
+{
+    // A model kept from a shorter line: Buffer > "From buffer" puts its mesh under the data.
+    buffrec other;
+    other.Name = "other";
+    other.NodesX = {0, 100, 200, 300, 400};
+    other.NodesZ = {0, 30, 90};
+    other.SurfaceDepths.assign(5, 0.0);
+    other.Values.assign(4, arofdoubleM(2, 10.0));
+    form->Document().Buffers[0] = other;
+    prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("From buffer"); };
+    form->BufferCmds->ModelBufferClick(0);
+    render();
+    const Chart &sec = form->TModelSection2d1()->chart();
+    ASSERT_EQ(form->TModelSection2d1()->XNodes.size(), 5u) << "the section shows the buffer's mesh";
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
+
+    // Options > "Mesh constructor" (Apply) builds the line's own mesh again: the chart follows.
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form->Newmodel2Click();
+    render();
+    ASSERT_GT(form->TModelSection2d1()->XNodes.size(), 5u);
+    EXPECT_LT(sec.bottomAxis().scale.cmin(), 0.0) << "the extended cells of the line's mesh";
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
 }
 
 TEST_F(DataChartView, PseudoSectionOfTheExample)
