@@ -22,7 +22,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -31,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -49,7 +47,9 @@
 namespace qelt
 {
 
-Tsect3dfrm::Tsect3dfrm(QWidget *owner) : QDialog(owner)
+Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner)
+    : QDialog(owner), ownPrompts_(ask ? nullptr : std::make_unique<QtPrompts>(this)),
+      ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("3D sections viewer"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -207,32 +207,12 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
         a->setToolTip(hint);
         return a;
     };
-    button(QStringLiteral("Open"), QStringLiteral("Open 3D multisection project"), [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Open 3D multisection project"),
-                                                       {}, QStringLiteral("3D projects (*.prj)"));
-        QString message;
-        if (!f.isEmpty() && !OpenProject(f, &message) && !message.isEmpty())
-            QMessageBox::warning(this, windowTitle(), message);
-        else if (!message.isEmpty())
-            QMessageBox::information(this, windowTitle(), message);
-    });
-    button(QStringLiteral("Save"), QStringLiteral("Save 3D multisection project"), [this] {
-        QString filter;
-        const QString f =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Save"), {}, FenceSaveFilter(), &filter);
-        if (f.isEmpty())
-            return;
-        const int type = std::max(1, int(FenceSaveFilter().split(QStringLiteral(";;")).indexOf(filter)) + 1);
-        QString message;
-        if (!SaveOutput(FenceSaveType(type), f, &message))
-            QMessageBox::warning(this, windowTitle(), message);
-    });
+    button(QStringLiteral("Open"), QStringLiteral("Open 3D multisection project"),
+           [this] { OpenProjectClick(); });
+    button(QStringLiteral("Save"), QStringLiteral("Save 3D multisection project"),
+           [this] { SaveProjectClick(); });
     button(QStringLiteral("+"), QStringLiteral("Add line"), [this] { AddRow(); });
-    button(QStringLiteral("\u2212"), QStringLiteral("Remove line"), [this] {
-        if (!RemoveRow(AdvStringGrid1->currentRow()))
-            QMessageBox::information(this, windowTitle(),
-                                     QStringLiteral("Only an added line can be removed."));
-    });
+    button(QStringLiteral("\u2212"), QStringLiteral("Remove line"), [this] { RemoveRowClick(); });
     bar->addSeparator();
     QAction *options = button(QStringLiteral("3D options"), QStringLiteral("3D options"), [this] {
         Rotateplot1->setText(Timer2.isActive() ? QStringLiteral("Stop rotation")
@@ -531,7 +511,7 @@ bool Tsect3dfrm::BuildXYSlice(const QString &baseFileName)
         },
         &why);
     if (!why.empty())
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(why));
+        ask_.Tell(MessageKind::Warning, windowTitle(), QString::fromStdString(why));
     return made;
 }
 
@@ -607,10 +587,10 @@ void Tsect3dfrm::RemoveSlice()
 void Tsect3dfrm::LoadAerialMap()
 {
     const AerialMapSettings settings = LoadAerialMapSettings();
-    if (!AerialMapKeyIsSet(this, settings))
+    if (!AerialMapKeyIsSet(ask_, this, settings))
         return;
     bool km = false;
-    AskUtmZone(this, false, Zone, &km);
+    AskUtmZone(ask_, this, false, Zone, &km);
     ShowAerialMap(settings, km ? 1000.0 : 1.0);
 }
 
@@ -707,19 +687,42 @@ bool Tsect3dfrm::SaveOutput(FenceSaveType type, const QString &fileName, QString
     return true;
 }
 
+void Tsect3dfrm::OpenProjectClick()
+{
+    const QString f = ask_.OpenFileName(QStringLiteral("Open 3D multisection project"), {},
+                                        QStringLiteral("3D projects (*.prj)"));
+    QString message;
+    if (!f.isEmpty() && !OpenProject(f, &message) && !message.isEmpty())
+        ask_.Tell(MessageKind::Warning, windowTitle(), message);
+    else if (!message.isEmpty())
+        ask_.Tell(MessageKind::Information, windowTitle(), message);
+}
+
+void Tsect3dfrm::SaveProjectClick()
+{
+    int type = 1;
+    const QString f = ask_.SaveFileName(QStringLiteral("Save"), {}, FenceSaveFilter(), &type);
+    if (f.isEmpty())
+        return;
+    QString message;
+    if (!SaveOutput(FenceSaveType(std::max(1, type)), f, &message))
+        ask_.Tell(MessageKind::Warning, windowTitle(), message);
+    else if (!message.isEmpty()) // saved nothing: a KML map needs the slice map first
+        ask_.Tell(MessageKind::Information, windowTitle(), message);
+}
+
 void Tsect3dfrm::AddRow()
 {
-    const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Add model"), {},
-                                                   QStringLiteral("MOD2D models (*.mod2d)"));
+    const QString f =
+        ask_.OpenFileName(QStringLiteral("Add model"), {}, QStringLiteral("MOD2D models (*.mod2d)"));
     if (f.isEmpty())
         return;
     FenceLine line;
     std::string why;
     if (!Loader || !Loader(f, line, &why)) {
-        QMessageBox::warning(
-            this, windowTitle(),
-            QStringLiteral("Not a resistivity model: ") + f +
-                (why.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(why)));
+        ask_.Tell(MessageKind::Warning, windowTitle(),
+                  QStringLiteral("Not a resistivity model: ") + f +
+                      (why.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(why)));
         return;
     }
     line.FileName = f;
@@ -728,6 +731,13 @@ void Tsect3dfrm::AddRow()
     PrepareLineData(Scene, i);
     BuildLineGeometry(Scene, i);
     LinesChanged();
+}
+
+void Tsect3dfrm::RemoveRowClick()
+{
+    if (!RemoveRow(AdvStringGrid1->currentRow()))
+        ask_.Tell(MessageKind::Information, windowTitle(),
+                  QStringLiteral("Only an added line can be removed."));
 }
 
 bool Tsect3dfrm::RemoveRow(int tableRow)
@@ -812,7 +822,7 @@ void Tsect3dfrm::ShowOpacityEditor()
     editor.Chart1->Histogram = OpacityHistogram(Scene.Lines, Scene.ActiveParameter, l.re, l.im, logScale);
     editor.Chart1->ValueToColor = [this](double v) { return Draw.Colours.ValueToColor(v); };
     editor.Chart1->Changed = [this] { Chart3->update(); };
-    editor.exec();
+    ask_.RunDialog(editor);
     Chart3->update();
 }
 
@@ -822,7 +832,7 @@ void Tsect3dfrm::ShowPaletteDialog()
     const complex l = Draw.Colours.Limits();
     dialog.Editing.Histogram = PaletteHistogram(Scene.Lines, l.re, l.im, Draw.Colours.LogScale());
     dialog.LoadPalette();
-    dialog.exec();
+    ask_.RunDialog(dialog);
     Chart3->ClearTextureCache();
     Draw.BuildPaletteTexture();
     Draw.BoreholePictures.clear();
@@ -858,7 +868,7 @@ void Tsect3dfrm::ShowAxisDialog(int axis)
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ask_.RunDialog(dialog) != QDialog::Accepted)
         return;
     *lo = minimum->value();
     *hi = maximum->value();
@@ -903,7 +913,7 @@ void Tsect3dfrm::Show3DOptions()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ask_.RunDialog(dialog) != QDialog::Accepted)
         return;
     c.Perspective = perspective->value();
     c.Rotation = rotation->value();
@@ -938,14 +948,14 @@ void Tsect3dfrm::SpeedButton13Click()
     Srffrm->setWindowTitle(belowGround ? QStringLiteral("Depths from surface")
                                        : QStringLiteral("Absolute depths "));
     Srffrm->FillSliceDepths(Srffrm->SpinEdit3->value());
-    if (Srffrm->exec() != QDialog::Accepted || Srffrm->SliceDepths.empty())
+    if (ask_.RunDialog(*Srffrm) != QDialog::Accepted || Srffrm->SliceDepths.empty())
         return;
     const bool threeD = Srffrm->CheckBox1->isChecked();
     const QString message =
         ExportSlicesToSurfer(OrderSliceDepths(Srffrm->SliceDepths, belowGround, threeD), threeD,
                              Srffrm->SpinEdit1->value(), Srffrm->SpinEdit2->value());
     if (!message.isEmpty())
-        QMessageBox::information(this, windowTitle(), message);
+        ask_.Tell(MessageKind::Information, windowTitle(), message);
 }
 
 QString Tsect3dfrm::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows)
