@@ -47,10 +47,10 @@
 namespace qelt
 {
 
-Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner)
-    : QDialog(owner), ownPrompts_(ask ? nullptr : std::make_unique<QtPrompts>(this)),
-      ask_(ask ? *ask : *ownPrompts_)
+Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner) : QDialog(owner)
 {
+    if (ask)
+        prompts_ = ask;
     setWindowTitle(QStringLiteral("3D sections viewer"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(1100, 760);
@@ -511,7 +511,7 @@ bool Tsect3dfrm::BuildXYSlice(const QString &baseFileName)
         },
         &why);
     if (!why.empty())
-        ask_.Tell(MessageKind::Warning, windowTitle(), QString::fromStdString(why));
+        prompts_->Tell(MessageKind::Warning, windowTitle(), QString::fromStdString(why));
     return made;
 }
 
@@ -587,10 +587,10 @@ void Tsect3dfrm::RemoveSlice()
 void Tsect3dfrm::LoadAerialMap()
 {
     const AerialMapSettings settings = LoadAerialMapSettings();
-    if (!AerialMapKeyIsSet(ask_, this, settings))
+    if (!AerialMapKeyIsSet(*prompts_, this, settings))
         return;
     bool km = false;
-    AskUtmZone(ask_, this, false, Zone, &km);
+    AskUtmZone(*prompts_, this, false, Zone, &km);
     ShowAerialMap(settings, km ? 1000.0 : 1.0);
 }
 
@@ -689,40 +689,40 @@ bool Tsect3dfrm::SaveOutput(FenceSaveType type, const QString &fileName, QString
 
 void Tsect3dfrm::OpenProjectClick()
 {
-    const QString f = ask_.OpenFileName(QStringLiteral("Open 3D multisection project"), {},
-                                        QStringLiteral("3D projects (*.prj)"));
+    const QString f = prompts_->OpenFileName(QStringLiteral("Open 3D multisection project"), {},
+                                             QStringLiteral("3D projects (*.prj)"));
     QString message;
     if (!f.isEmpty() && !OpenProject(f, &message) && !message.isEmpty())
-        ask_.Tell(MessageKind::Warning, windowTitle(), message);
+        prompts_->Tell(MessageKind::Warning, windowTitle(), message);
     else if (!message.isEmpty())
-        ask_.Tell(MessageKind::Information, windowTitle(), message);
+        prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
 
 void Tsect3dfrm::SaveProjectClick()
 {
     int type = 1;
-    const QString f = ask_.SaveFileName(QStringLiteral("Save"), {}, FenceSaveFilter(), &type);
+    const QString f = prompts_->SaveFileName(QStringLiteral("Save"), {}, FenceSaveFilter(), &type);
     if (f.isEmpty())
         return;
     QString message;
     if (!SaveOutput(FenceSaveType(std::max(1, type)), f, &message))
-        ask_.Tell(MessageKind::Warning, windowTitle(), message);
+        prompts_->Tell(MessageKind::Warning, windowTitle(), message);
     else if (!message.isEmpty()) // saved nothing: a KML map needs the slice map first
-        ask_.Tell(MessageKind::Information, windowTitle(), message);
+        prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
 
 void Tsect3dfrm::AddRow()
 {
     const QString f =
-        ask_.OpenFileName(QStringLiteral("Add model"), {}, QStringLiteral("MOD2D models (*.mod2d)"));
+        prompts_->OpenFileName(QStringLiteral("Add model"), {}, QStringLiteral("MOD2D models (*.mod2d)"));
     if (f.isEmpty())
         return;
     FenceLine line;
     std::string why;
     if (!Loader || !Loader(f, line, &why)) {
-        ask_.Tell(MessageKind::Warning, windowTitle(),
-                  QStringLiteral("Not a resistivity model: ") + f +
-                      (why.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(why)));
+        prompts_->Tell(MessageKind::Warning, windowTitle(),
+                       QStringLiteral("Not a resistivity model: ") + f +
+                           (why.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(why)));
         return;
     }
     line.FileName = f;
@@ -736,8 +736,8 @@ void Tsect3dfrm::AddRow()
 void Tsect3dfrm::RemoveRowClick()
 {
     if (!RemoveRow(AdvStringGrid1->currentRow()))
-        ask_.Tell(MessageKind::Information, windowTitle(),
-                  QStringLiteral("Only an added line can be removed."));
+        prompts_->Tell(MessageKind::Information, windowTitle(),
+                       QStringLiteral("Only an added line can be removed."));
 }
 
 bool Tsect3dfrm::RemoveRow(int tableRow)
@@ -822,7 +822,7 @@ void Tsect3dfrm::ShowOpacityEditor()
     editor.Chart1->Histogram = OpacityHistogram(Scene.Lines, Scene.ActiveParameter, l.re, l.im, logScale);
     editor.Chart1->ValueToColor = [this](double v) { return Draw.Colours.ValueToColor(v); };
     editor.Chart1->Changed = [this] { Chart3->update(); };
-    ask_.RunDialog(editor);
+    prompts_->RunDialog(editor);
     Chart3->update();
 }
 
@@ -832,7 +832,8 @@ void Tsect3dfrm::ShowPaletteDialog()
     const complex l = Draw.Colours.Limits();
     dialog.Editing.Histogram = PaletteHistogram(Scene.Lines, l.re, l.im, Draw.Colours.LogScale());
     dialog.LoadPalette();
-    ask_.RunDialog(dialog);
+    dialog.SetPrompts(*prompts_);
+    prompts_->RunDialog(dialog);
     Chart3->ClearTextureCache();
     Draw.BuildPaletteTexture();
     Draw.BoreholePictures.clear();
@@ -868,7 +869,7 @@ void Tsect3dfrm::ShowAxisDialog(int axis)
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (ask_.RunDialog(dialog) != QDialog::Accepted)
+    if (prompts_->RunDialog(dialog) != QDialog::Accepted)
         return;
     *lo = minimum->value();
     *hi = maximum->value();
@@ -913,7 +914,7 @@ void Tsect3dfrm::Show3DOptions()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (ask_.RunDialog(dialog) != QDialog::Accepted)
+    if (prompts_->RunDialog(dialog) != QDialog::Accepted)
         return;
     c.Perspective = perspective->value();
     c.Rotation = rotation->value();
@@ -935,6 +936,7 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
     auto *window = new RecordVideoWindow(
         [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size, &Timer2,
         file, this);
+    window->SetPrompts(*prompts_);
     const int result = RunVideoCapture(window, &Timer2);
     if (result == 1)
         StatusBar1->showMessage(QStringLiteral("Video written to ") + file);
@@ -948,14 +950,14 @@ void Tsect3dfrm::SpeedButton13Click()
     Srffrm->setWindowTitle(belowGround ? QStringLiteral("Depths from surface")
                                        : QStringLiteral("Absolute depths "));
     Srffrm->FillSliceDepths(Srffrm->SpinEdit3->value());
-    if (ask_.RunDialog(*Srffrm) != QDialog::Accepted || Srffrm->SliceDepths.empty())
+    if (prompts_->RunDialog(*Srffrm) != QDialog::Accepted || Srffrm->SliceDepths.empty())
         return;
     const bool threeD = Srffrm->CheckBox1->isChecked();
     const QString message =
         ExportSlicesToSurfer(OrderSliceDepths(Srffrm->SliceDepths, belowGround, threeD), threeD,
                              Srffrm->SpinEdit1->value(), Srffrm->SpinEdit2->value());
     if (!message.isEmpty())
-        ask_.Tell(MessageKind::Information, windowTitle(), message);
+        prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
 
 QString Tsect3dfrm::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows)

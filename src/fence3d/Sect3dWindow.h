@@ -13,8 +13,6 @@
 #include <QDialog>
 #include <QTimer>
 
-#include <memory>
-
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -70,6 +68,8 @@ class Tsect3dfrm : public QDialog
     ProgramStarter StartProgram;
     // Where the Surfer export writes; empty: ExchangeFolder().
     QString SurferFolder;
+    // Where the viewer's questions go (its own dialogs unless the main window gives its own).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     // After the lines changed: table, extents, colour limits, slice, plan map, axes, repaint.
     void LinesChanged();
@@ -157,8 +157,8 @@ class Tsect3dfrm : public QDialog
     void refreshLimitEdits();
     std::vector<LineSeries *> mapSeries_;
     bool fillingTable_ = false;
-    std::unique_ptr<Prompts> ownPrompts_;
-    Prompts &ask_;
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt
