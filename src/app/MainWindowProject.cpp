@@ -39,7 +39,7 @@ void TForm1::KeepDefaultViewStyles()
 void TForm1::ApplyViewStyles(const ProjectData &p)
 {
     // A project without a text keeps the program's defaults for it.
-    multigraph &curves = *ObservedCurves;
+    multigraph &curves = DataChart().ObservedCurves();
     curves.TextToSettings(p.CurveSettingsText.empty() ? curves.DefaultSettingsText : p.CurveSettingsText);
     curves.StyleText =
         p.CurveStyleText.empty() ? curves.DefaultStyleText : QString::fromStdString(p.CurveStyleText);
@@ -61,8 +61,8 @@ ProjectData TForm1::CollectProject() const
     p.Mesh = doc_.MeshSettings;
     p.PaletteText = section_->Palette.PaletteToText();
     p.SectionSettingsText = section_->SettingsToText();
-    p.CurveSettingsText = ObservedCurves->SettingsToText();
-    p.CurveStyleText = ObservedCurves->StyleText.toStdString();
+    p.CurveSettingsText = DataChart().ObservedCurves().SettingsToText();
+    p.CurveStyleText = DataChart().ObservedCurves().StyleText.toStdString();
     const std::array<Axis *, 4> axes = ProjectAxes();
     for (size_t k = 0; k < axes.size(); ++k)
         p.AxisTexts[k] = AxisToText(*axes[k]).toStdString();

@@ -220,7 +220,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     Axis &bottom = form->TModelSection2d1()->chart().bottomAxis();
     bottom.MinorTickCount = 7;
     bottom.TickLength = 9;
-    multigraph &curves = *form->ObservedCurves;
+    multigraph &curves = form->DataChart().ObservedCurves();
     curves.PaletteColors[0] = 12345;
     curves.LineColor = 4242;
     curves.UniformLineColor = true;
@@ -240,7 +240,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         form->BackgroundCmds->LoadBackgroundImage(png, false, 100, 0, 500, 120);
     ASSERT_TRUE(form->Document().BackgroundShown);
     form->Document().PlottedQuantity = 1;
-    form->PlotObservedData();
+    form->DataChart().PlotObservedData();
     form->Document().Inversion.PseudoInversionEngine = true;
 
     const QString saved = dir.filePath("every.t2d");
@@ -263,8 +263,8 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(after.AxisTexts, before.AxisTexts);
     EXPECT_EQ(other->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
     EXPECT_EQ(after.CurveSettingsText, before.CurveSettingsText);
-    EXPECT_EQ(other->ObservedCurves->LineColor, 4242);
-    EXPECT_EQ(other->ObservedCurves->PaletteColors[0], 12345);
+    EXPECT_EQ(other->DataChart().ObservedCurves().LineColor, 4242);
+    EXPECT_EQ(other->DataChart().ObservedCurves().PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
     EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
     EXPECT_EQ(other->Boundaries->Boundaries(), boundaries);
