@@ -280,7 +280,7 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
             setup->SpeedButton1->click();
         return int(QDialog::Rejected);
     };
-    form->Graphicssetup1Click();
+    form->DataChart().Graphicssetup1Click();
     EXPECT_EQ(shown, QStringList({"Graphics setup", "Graphic editor"}));
 }
 
