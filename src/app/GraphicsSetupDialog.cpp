@@ -168,6 +168,7 @@ void TsetMG::ApplyLive()
         return;
     StoreToMultigraph();
     Multigraph->Rebuild();
+    Edited();
 }
 
 void TsetMG::EnableByMode()
@@ -237,6 +238,7 @@ void TsetMG::Button2Click()
     Multigraph->TextToSettings(Multigraph->DefaultSettingsText);
     Multigraph->StyleText = Multigraph->DefaultStyleText;
     Multigraph->Rebuild();
+    Edited();
     LoadFromMultigraph();
     const QSignalBlocker block(this);
     EnableByMode();
@@ -267,6 +269,13 @@ void TsetMG::SpeedButton1Click()
     abcColorComboBox[7]->setColor(Multigraph->PointerBorderColor);
     Multigraph->StyleText = SeriesToText(&first);
     Multigraph->Rebuild();
+    Edited();
+}
+
+void TsetMG::Edited()
+{
+    if (Multigraph && Multigraph->OnStyleEdited)
+        Multigraph->OnStyleEdited(*Multigraph);
 }
 
 } // namespace qelt

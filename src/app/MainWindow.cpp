@@ -16,6 +16,8 @@
 #include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ModelExchangeCommands.h"
+#include "app/ProjectCommands.h"
+#include "app/ViewStylePanes.h"
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
@@ -121,7 +123,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
     modConstr_->SetPrompts(Ask());
-    KeepDefaultViewStyles();
+    CreateProjectCommands();
 }
 
 TForm1::~TForm1() = default;
@@ -131,7 +133,7 @@ void TForm1::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { Openfile1Click(); });
     open->setShortcut(QKeySequence::Open);
-    file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
+    file->addAction(QStringLiteral("Save file"), this, [this] { Project->SaveFileClick(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
     QMenu *recent = file->addMenu(QStringLiteral("Recent"));
     BuildPrintMenu(file);
@@ -346,25 +348,6 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
     return opened;
 }
 
-void TForm1::ResetProject()
-{
-    Removemodeldata1Click();
-    // The elements' drawings leave the section before the document lets the elements go.
-    if (GeologyCmds)
-        GeologyCmds->Reset();
-    doc_.ResetProject();
-    // The views of the previous line go with it: the background picture, the station marks,
-    // boreholes, boundaries, calculated curves, polygons and elements.
-    section_->BackgroundTool->active = false;
-    section_->StationMarks.clear();
-    section_->StationSeries->clear();
-    if (BoreholeCmds)
-        BoreholeCmds->Removeboreholes1Click();
-    if (Boundaries)
-        Boundaries->DeleteAllBoundaries();
-    CalculatedCurves->ClearAll();
-}
-
 void TForm1::Newmodel2Click()
 {
     if (modConstr_->exec() != QDialog::Accepted)
@@ -398,7 +381,9 @@ void TForm1::RefreshModelSection(bool keepMesh)
     section_->MarginBottom = std::max(section_->MarginBottom, 36);
     section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
-    section_->update();
+    section_->update();    // The new model's colour range and depths are the line's now.
+    if (StylePanes)
+        StylePanes->Capture();
 }
 
 void TForm1::ShowSectionPane()

@@ -10,6 +10,7 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
+#include "app/ProjectCommands.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "geology/Boreholes.h"
@@ -208,7 +209,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-b.t2d]");
     EXPECT_FALSE(form->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
-    form->SpeedButton2Click();
+    form->Project->SaveFileClick();
     ASSERT_FALSE(saveProposals.empty());
     EXPECT_EQ(QFileInfo(saveProposals.back()).fileName(), "line-b-project.t2d");
 }
@@ -218,14 +219,14 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     OpenData();
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [line-a.t2d]");
     saveAnswer = dir.filePath("survey.t2d");
-    form->SpeedButton2Click();
+    form->Project->SaveFileClick();
     ASSERT_TRUE(QFile::exists(saveAnswer));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [survey.t2d]");
     EXPECT_TRUE(form->StatusPanel(4)->text().contains("saved")) << form->StatusPanel(4)->text().toStdString();
     EXPECT_TRUE(form->StatusPanel(4)->text().contains("survey.t2d"));
 
     // The saved project is the file in hand: the next save proposes it.
-    form->SpeedButton2Click();
+    form->Project->SaveFileClick();
     ASSERT_EQ(saveProposals.size(), 2u);
     EXPECT_EQ(saveProposals[1].toStdString(), saveAnswer.toStdString());
 
@@ -234,7 +235,7 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     again.OpenChosenFile(saveAnswer);
     EXPECT_EQ(again.windowTitle(), "QeltTEM2D [survey.t2d]");
     EXPECT_FALSE(again.HasUnsavedChanges());
-    again.SpeedButton2Click();
+    again.Project->SaveFileClick();
     EXPECT_EQ(saveProposals.back().toStdString(), saveAnswer.toStdString());
 }
 

@@ -3,10 +3,13 @@
 #include "app/BackgroundCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
+#include "app/ColorComboBox.h"
 #include "app/CurveSet.h"
+#include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
+#include "chart/AxisEditor.h"
 #include "chart/StyleText.h"
 #include "common/MainWindowFixture.h"
 #include "fence3d/Utm.h"
@@ -15,12 +18,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace qelt;
 
@@ -34,6 +40,36 @@ void AnswerMeshConstructor()
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
+}
+
+// The two records' fields one by one, so that a failure names the field.
+void ExpectSameStyles(const ViewStyles &a, const ViewStyles &b)
+{
+    EXPECT_EQ(a.PaletteText, b.PaletteText);
+    EXPECT_EQ(a.SectionSettingsText, b.SectionSettingsText);
+    EXPECT_EQ(a.CurveSettingsText, b.CurveSettingsText);
+    EXPECT_EQ(a.CurveStyleText, b.CurveStyleText);
+    for (size_t k = 0; k < a.AxisTexts.size(); ++k)
+        EXPECT_EQ(a.AxisTexts[k], b.AxisTexts[k]) << "axis " << k;
+    EXPECT_EQ(a.ColorMin, b.ColorMin);
+    EXPECT_EQ(a.ColorMax, b.ColorMax);
+    EXPECT_EQ(a.MaxTopography, b.MaxTopography);
+    EXPECT_EQ(a.DepthShift, b.DepthShift);
+    EXPECT_EQ(a.DepthAxisOffset, b.DepthAxisOffset);
+}
+
+// The section's bottom axis through the axis editor, as the axis popup's "Options" opens it.
+void EditSectionBottomAxis(TTModelSection2d &section, int minorTicks, int tickLength)
+{
+    section.chart().PopupAxis = &section.chart().bottomAxis();
+    QTimer::singleShot(0, [minorTicks, tickLength] {
+        auto *editor = qobject_cast<AxisEditorForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->EMinorCount->setValue(minorTicks);
+        editor->ETickLength->setValue(tickLength);
+        editor->accept();
+    });
+    section.interaction().AxisPopupClick(0);
 }
 
 // Index of the first value in which two project images differ, -1 when they are equal.
@@ -217,16 +253,34 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     form->BoreholeCmds->Carotage1Click();
     ASSERT_EQ(form->BoreholeCmds->Boreholes.size(), 2u);
 
-    Axis &bottom = form->TModelSection2d1()->chart().bottomAxis();
-    bottom.MinorTickCount = 7;
-    bottom.TickLength = 9;
+    // The styles as the user changes them: an axis in the axis editor, the curves' colours and
+    // style in "Graphics setup".
+    EditSectionBottomAxis(*form->TModelSection2d1(), 7, 9);
+    ASSERT_EQ(form->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
     multigraph &curves = *form->ObservedCurves;
-    curves.PaletteColors[0] = 12345;
-    curves.LineColor = 4242;
-    curves.UniformLineColor = true;
-    LineSeries wide;
-    wide.LinePen.width = 3;
-    curves.StyleText = SeriesToText(&wide);
+    const auto chartEditor = TsetMG::SeriesEditor;
+    TsetMG::SeriesEditor = [](LineSeries &s, QWidget *) {
+        s.LinePen.width = 3;
+        return true;
+    };
+    {
+        TsetMG setup;
+        setup.Multigraph = &curves;
+        setup.LoadFromMultigraph();
+        setup.show();
+        setup.abcColorComboBox[1]->setColor(12345);
+        setup.ColorBoxChange();   // a colour chosen in the box
+        setup.CheckBox1->click(); // uniform line colour
+        setup.SpeedButton1->click();
+    }
+    TsetMG::SeriesEditor = chartEditor;
+    ASSERT_EQ(curves.PaletteColors[0], 12345);
+    ASSERT_TRUE(curves.UniformLineColor);
+    // Each edit is the document's at once.
+    const ViewStyles &edited = form->Document().Styles;
+    EXPECT_EQ(edited.AxisTexts[0], AxisToText(form->TModelSection2d1()->chart().bottomAxis()).toStdString());
+    EXPECT_EQ(edited.CurveSettingsText, curves.SettingsToText());
+    EXPECT_EQ(edited.CurveStyleText, curves.StyleText.toStdString());
     form->Document().SetUtmZone(-33);
     const BoundaryList boundaries = {{{50, 10}, {300, 40}, {700, 15}}};
     form->Boundaries->SetBoundaries(boundaries);
@@ -260,10 +314,12 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         EXPECT_EQ(after.Boreholes[k].Position, before.Boreholes[k].Position);
         EXPECT_EQ(after.Boreholes[k].Points.size(), before.Boreholes[k].Points.size());
     }
+    ExpectSameStyles(other->Document().Styles, form->Document().Styles);
     EXPECT_EQ(after.AxisTexts, before.AxisTexts);
     EXPECT_EQ(other->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
     EXPECT_EQ(after.CurveSettingsText, before.CurveSettingsText);
-    EXPECT_EQ(other->ObservedCurves->LineColor, 4242);
+    EXPECT_EQ(other->ObservedCurves->LineColor, curves.LineColor);
+    EXPECT_TRUE(other->ObservedCurves->UniformLineColor);
     EXPECT_EQ(other->ObservedCurves->PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
     EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
