@@ -134,8 +134,6 @@ void SectionEditor::DisplayMenuClick(int item)
         return;
     }
     RenderModel();
-    // The view settings and the palette are the owner's to keep.
-    fireColorChange();
 }
 
 void SectionEditor::ColorBarMenuClick(int item)
@@ -146,7 +144,6 @@ void SectionEditor::ColorBarMenuClick(int item)
         if (SmoothImage)
             smoothPaletteChanged();
         repaintChart();
-        fireColorChange();
         break;
     case 1: {
         if (!Host)

@@ -344,6 +344,34 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_FALSE(other->CollectProject().Kept.Background.Shown);
 }
 
+// A style changed in the section's own menus is the document's at once, and the project keeps
+// it: the colour bar hidden, the colour scale switched.
+TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
+{
+    auto form = WindowWithExample();
+    TTModelSection2d &section = *form->TModelSection2d1();
+    const int scale = section.ScaleMode;
+    section.ColorBarMenuClick(6);
+    ASSERT_NE(section.ScaleMode, scale);
+    EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
+    EXPECT_EQ(form->Document().Styles.ColorMin, section.ColorMin);
+    EXPECT_TRUE(form->HasUnsavedChanges());
+    form->MarkLineSaved();
+    section.DisplayMenuClick(3);
+    ASSERT_FALSE(section.ColorBarVisible);
+    EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
+    EXPECT_TRUE(form->HasUnsavedChanges());
+
+    const QString saved = dir.filePath("styles.t2d");
+    form->SaveProjectAs(saved);
+    auto other = NewWindow();
+    other->OpenChosenFile(saved);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_FALSE(other->TModelSection2d1()->ColorBarVisible);
+    EXPECT_EQ(other->TModelSection2d1()->ScaleMode, section.ScaleMode);
+    ExpectSameStyles(other->Document().Styles, form->Document().Styles);
+}
+
 // A damaged project is refused with the project reader's reason, not the data reader's.
 TEST_F(ProjectWindow, DamagedProjectSaysWhy)
 {
