@@ -122,7 +122,7 @@ TEST(LineDocument, StyleChangesAreAnnouncedAndOutliveANewLine)
     LineDocument d;
     std::vector<std::uint32_t> heard;
     d.Subscribe([&](std::uint32_t c) { heard.push_back(c); });
-    ViewStyles s;
+    auto s = d.Styles;
     s.AxisTexts[2] = "left";
     s.ColorMin = 2;
     d.SetStyles(s);
