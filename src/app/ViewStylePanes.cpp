@@ -58,7 +58,11 @@ ViewStyles ViewStylePanes::FromPanes() const
 {
     ViewStyles s;
     s.PaletteText = section_.Palette.PaletteToText();
+    // The settings text evens out palette positions it cannot use; a pane in the middle of an
+    // edit keeps its own.
+    const arofdoubleM positions = section_.Palette.Positions;
     s.SectionSettingsText = section_.SettingsToText();
+    section_.Palette.Positions = positions;
     s.CurveSettingsText = curves_.SettingsToText();
     s.CurveStyleText = curves_.StyleText.toStdString();
     const std::array<Axis *, 4> axes = Axes();
