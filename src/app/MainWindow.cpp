@@ -291,7 +291,7 @@ void TForm1::OpenChosenFile(const QString &fileName)
     if (OpenFileFromDialog(fileName)) {
         doc_.Line.CurrentFileName = fileName.toStdString();
         doc_.FileInHand = fileName;
-        MarkLineSaved();
+        Project->MarkLineSaved();
         if (FileMenuOpens1)
             FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
     }

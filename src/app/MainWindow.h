@@ -125,8 +125,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     bool SaveProjectFile(const QString &fileName);
     bool SaveProjectAs(const QString &chosenName);
     void ResetProject();
-    bool HasUnsavedChanges() const;
-    void MarkLineSaved();
     bool MayReplaceLine();
     // The "Buffer" menu shows the buffers' names and ticks the filled ones.
     void Buffer1Click();

@@ -128,16 +128,6 @@ void TForm1::ResetProject()
     Project->ResetProject();
 }
 
-bool TForm1::HasUnsavedChanges() const
-{
-    return Project->HasUnsavedChanges();
-}
-
-void TForm1::MarkLineSaved()
-{
-    Project->MarkLineSaved();
-}
-
 bool TForm1::MayReplaceLine()
 {
     return Project->MayReplaceLine();

@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/ProjectCommands.h"
 #include "chart/AxisEditor.h"
 #include "chart/StyleText.h"
 #include "common/MainWindowFixture.h"
@@ -355,12 +356,12 @@ TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
     ASSERT_NE(section.ScaleMode, scale);
     EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
     EXPECT_EQ(form->Document().Styles.ColorMin, section.ColorMin);
-    EXPECT_TRUE(form->HasUnsavedChanges());
-    form->MarkLineSaved();
+    EXPECT_TRUE(form->Project->HasUnsavedChanges());
+    form->Project->MarkLineSaved();
     section.DisplayMenuClick(3);
     ASSERT_FALSE(section.ColorBarVisible);
     EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
-    EXPECT_TRUE(form->HasUnsavedChanges());
+    EXPECT_TRUE(form->Project->HasUnsavedChanges());
 
     const QString saved = dir.filePath("styles.t2d");
     form->SaveProjectAs(saved);
