@@ -17,11 +17,11 @@
 #include "app/MeshConstructorDialog.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/ProjectCommands.h"
-#include "app/ViewStylePanes.h"
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
 #include "app/SurferCommands.h"
+#include "app/ViewStylePanes.h"
 #include "chart/Chart.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
@@ -381,7 +381,8 @@ void TForm1::RefreshModelSection(bool keepMesh)
     section_->MarginBottom = std::max(section_->MarginBottom, 36);
     section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
-    section_->update();    // The new model's colour range and depths are the line's now.
+    section_->update();
+    // The new model's colour range and depths are the line's now.
     if (StylePanes)
         StylePanes->Capture();
 }

@@ -90,11 +90,17 @@ int ProjectCommands::LoadProjectFile(const QString &fileName, std::string *why)
     doc_.PlottedQuantity = p.PlottedQuantity;
     doc_.GeoReference.UtmZone = p.UtmZone;
     // The styles go to the panes before the new model is built (its palette and scale decide
-    // the range it gets) and again after it, when the range and the depths are the project's.
+    // the range it gets); after it, the range and the depths become the project's.
     const ViewStyles styles = StylesOf(p);
     doc_.SetStyles(styles);
     host_.RefreshModelSection(false);
-    doc_.SetStyles(styles);
+    ViewStyles built = doc_.Styles;
+    built.ColorMin = styles.ColorMin;
+    built.ColorMax = styles.ColorMax;
+    built.MaxTopography = styles.MaxTopography;
+    built.DepthShift = styles.DepthShift;
+    built.DepthAxisOffset = styles.DepthAxisOffset;
+    doc_.SetStyles(std::move(built));
     doc_.Buffers = std::move(p.Buffers);
     doc_.BoundaryMode = p.BoundaryMode;
     doc_.ProjectInfoTexts = std::move(p.ProjectInfoTexts);

@@ -234,6 +234,27 @@ TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
     EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
 }
 
+// The project's view settings go to the section before its model is built: the room the new
+// model's section needs under the distance axis still comes on top of them.
+TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
+{
+    auto form = WindowWithExample();
+    TTModelSection2d &section = *form->TModelSection2d1();
+    section.MarginBottom = 20;
+    ProjectData p = form->CollectProject();
+    p.SectionSettingsText = section.SettingsToText();
+    p.ColorMin = 20;
+    p.ColorMax = 500;
+    const QString name = dir.filePath("margins.t2d");
+    ASSERT_TRUE(SaveProjectFile(name, p));
+    auto other = NewWindow();
+    ASSERT_EQ(other->LoadProjectFile(name), 0);
+    EXPECT_EQ(other->TModelSection2d1()->MarginBottom, 36);
+    EXPECT_EQ(other->TModelSection2d1()->ColorMin, 20);
+    EXPECT_EQ(other->TModelSection2d1()->ColorMax, 500);
+    EXPECT_EQ(other->Document().Styles.SectionSettingsText, other->TModelSection2d1()->SettingsToText());
+}
+
 // The window's whole state through a save and an open: boreholes the user loaded, an axis
 // style, the graphics-setup colours and curve style, the UTM zone, boundaries, a buffer, a
 // background, the plotted quantity and the engine. A second line then leaves none of it.
