@@ -129,7 +129,8 @@ bool MainSectionHost::InputValue(const QString &caption, const QString &label, c
 bool MainSectionHost::InputMinMax(const QString &caption, int decimals, double &minimum, double &maximum,
                                   double lower, double upper)
 {
-    return InputMinMaxDialog(caption, InputKind::Decimal, decimals, &minimum, &maximum, lower, upper, false);
+    return InputMinMaxDialog(ask_, caption, InputKind::Decimal, decimals, &minimum, &maximum, lower, upper,
+                             false);
 }
 
 bool MainSectionHost::InputText(const QString &caption, const QString &prompt, QString &text)

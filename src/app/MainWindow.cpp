@@ -84,8 +84,10 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     split_ = new QSplitter(Qt::Vertical, this);
     chart2_ = new TPseudoSection2d;
     chart2_->setObjectName(QStringLiteral("Chart2"));
+    chart2_->SetPrompts(Ask());
     section_ = new TTModelSection2d;
     section_->setObjectName(QStringLiteral("TModelSection2d1"));
+    section_->SetPrompts(Ask());
     split_->addWidget(chart2_);
     split_->addWidget(section_);
     // Half and half at first; without stretch factors the splitter keeps the panes'

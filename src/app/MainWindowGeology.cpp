@@ -23,15 +23,17 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     PolygonChart = std::make_unique<geology::TPolygonChart>(doc_.Polygons);
     PolygonChart->model.Polygons.clear();
     PolygonChart->model.Nodes.clear();
-    Editor = new geology::Teditboundfrm(*PolygonChart, parent_);
-    Editor->ShowMessage = [this](const QString &m) { ask_.Tell(m); };
+    // The windows' edits of the document's polygon model and elements are announced on it.
+    PolygonChart->onchangemodel = [this](geology::TPolygonChart &) { doc_.PolygonsEdited(); };
+    Editor = new geology::Teditboundfrm(*PolygonChart, &ask_, parent_);
     Editor->ShowOutputSettings = [outputSettings] {
         if (outputSettings)
             outputSettings();
     };
     Elements = &doc_.Elements;
-    Toolbox = new geology::Tmrkfrm(*Elements, parent_);
-    BoreholeEditor = new geology::Tbhfrm1(parent_);
+    Toolbox = new geology::Tmrkfrm(*Elements, &ask_, parent_);
+    Toolbox->OnElementsChanged = [this] { doc_.Changed(GeologyChanged); };
+    BoreholeEditor = new geology::Tbhfrm1(&ask_, parent_);
     geologicalEditor->setEnabled(true);
     QObject::connect(geologicalEditor, &QAction::triggered, parent_, [this] { Geologicaleditor1Click(); });
     elementsToolbox->setEnabled(true);
@@ -122,7 +124,7 @@ void GeologyCommands::Createboreholedata1Click()
     editor.show();
     editor.RepaintBoreholes();
     editor.hide();
-    geology::RunGeologyDialog(editor);
+    ask_.RunDialog(editor);
 
     main.Boreholes = geology::CopyBoreholeList(editor.Boreholes);
     for (geology::carotagedata &b : main.Boreholes)

@@ -10,10 +10,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -74,15 +72,6 @@ QString AxisKeyName(const Axis &axis)
 
 AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), axis_(axis)
 {
-    askNumber = [this](const QString &caption, double shown) -> std::optional<double> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Axis Maximum and Minimum"), caption,
-                                                   QLineEdit::Normal, formatGeneral(shown), &ok);
-        if (!ok)
-            return std::nullopt;
-        const double v = TextToFloatChecked(text.toStdString(), false, 0, 0);
-        return v == NoValue ? std::optional<double>(shown) : std::optional<double>(v);
-    };
     setSizeGripEnabled(true);
     pages = new QTabWidget;
     auto *top = new QVBoxLayout(this);
@@ -441,7 +430,7 @@ void AxisEditorForm::CBLogarithmicClick()
     } catch (const AxisError &e) {
         axis_.scale.Logarithmic = false;
         CBLogarithmic->setChecked(false);
-        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+        prompts_->Tell(MessageKind::Warning, windowTitle(), QString::fromUtf8(e.what()));
     }
     updateLogControls();
 }
@@ -539,6 +528,16 @@ void AxisEditorForm::ETitleChange()
     Image1->setPixmap(QPixmap::fromImage(img));
 }
 
+std::optional<double> AxisEditorForm::askNumber(const QString &caption, double shown)
+{
+    const std::optional<QString> text =
+        prompts_->Text(QStringLiteral("Axis Maximum and Minimum"), caption, formatGeneral(shown));
+    if (!text)
+        return std::nullopt;
+    const double v = TextToFloatChecked(text->toStdString(), false, 0, 0);
+    return v == NoValue ? shown : v;
+}
+
 void AxisEditorForm::BIncreClick()
 {
     const auto v =
@@ -577,14 +576,16 @@ void AxisEditorForm::EditAxisLimit(bool maximum)
     }
 }
 
-void EditChartAxis(QWidget *parent, Chart &chart, Axis &axis)
+void EditChartAxis(QWidget *parent, Chart &chart, Axis &axis, Prompts *prompts)
 {
     if (&axis.chart() != &chart)
         return;
     AxisEditorForm form(axis, parent);
     form.resize(400, 300);
     form.prepareSingleAxis();
-    form.exec();
+    if (prompts)
+        form.SetPrompts(*prompts);
+    form.Ask().RunDialog(form);
     chart.AxisBehind = form.CheckBox3->isChecked();
     axis.DrawRuler = form.CheckBox4->isChecked();
     chart.invalidate();

@@ -3,9 +3,10 @@
 // LinLog options, rounded limits, ruler and axis-behind switches, the base-e shortcut, limits
 // shown and entered as display values and an HTML preview of the title. Every change goes
 // straight into the axis.
+#include "platform/Prompts.h"
+
 #include <QDialog>
 #include <functional>
-#include <optional>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -33,8 +34,9 @@ class AxisEditorForm : public QDialog
 
     Axis &axis() { return axis_; }
 
-    // Asks for a number (caption, shown value); empty when cancelled. Tests replace it.
-    std::function<std::optional<double>(const QString &caption, double shown)> askNumber;
+    // Where the increment and the limits are asked (the form's own dialogs unless given).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
+    Prompts &Ask() const { return *prompts_; }
 
     // Fills the "Scales" page (and the others) from the axis.
     void LoadFromAxis();
@@ -95,8 +97,13 @@ class AxisEditorForm : public QDialog
     void refreshIfLog();
     void updateLogControls();
     void writeBack(const std::function<void()> &change);
+    // A number (caption, shown value); the shown value for text that is no number, nothing when
+    // cancelled.
+    std::optional<double> askNumber(const QString &caption, double shown);
     Axis &axis_;
     bool loading_ = false;
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

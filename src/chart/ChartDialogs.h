@@ -16,12 +16,14 @@ namespace qelt
 
 class Chart;
 class Axis;
+class Prompts;
 class Series;
 class LineSeries;
 struct ChartTitle;
 
-// The one-axis dialog; nothing happens when the axis does not belong to the chart.
-void EditChartAxis(QWidget *parent, Chart &chart, Axis &axis);
+// The one-axis dialog, asking through prompts (its own dialogs when null); nothing happens when
+// the axis does not belong to the chart.
+void EditChartAxis(QWidget *parent, Chart &chart, Axis &axis, Prompts *prompts = nullptr);
 // The "Graphic editor" of one series, modal.
 void EditSingleSeries(QWidget *parent, Series &series);
 // The title editor, modal.

@@ -3,10 +3,8 @@
 #include "chart/ChartDialogs.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -28,16 +26,18 @@ class ChartView::Ui : public ChartUi
         QAction *chosen = menu.exec(view_.mapToGlobal(p));
         return chosen ? int(menu.actions().indexOf(chosen)) : -1;
     }
-    void editAxis(Chart &chart, Axis &axis) override { EditChartAxis(&view_, chart, axis); }
+    void editAxis(Chart &chart, Axis &axis) override { EditChartAxis(&view_, chart, axis, &view_.Ask()); }
     void editSingleSeries(Series &series) override { EditSingleSeries(&view_, series); }
     void editTitle(Chart &, ChartTitle &title) override { EditChartTitle(&view_, title); }
     QString saveFileName(const QString &) override
     {
-        return QFileDialog::getSaveFileName(&view_, QString(), QString(),
-                                            QStringLiteral("Text files (*.txt)"));
+        return view_.Ask().SaveFileName(QString(), QString(), QStringLiteral("Text files (*.txt)"));
     }
     void setClipboardText(const QString &text) override { QGuiApplication::clipboard()->setText(text); }
-    void showMessage(const QString &text) override { QMessageBox::warning(&view_, QString(), text); }
+    void showMessage(const QString &text) override
+    {
+        view_.Ask().Tell(MessageKind::Warning, QString(), text);
+    }
     void showHint(const QString &text, QPoint p) override
     {
         if (text.isEmpty())

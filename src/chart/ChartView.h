@@ -1,8 +1,10 @@
 #pragma once
 // A thin widget over a chart: paints it, and hands the mouse to the chart's interaction layer
 // (gestures, popups, zoom rectangle, panning), giving it real menus, dialogs and the clipboard.
+// Its questions to the user go through its prompts (its own dialogs unless the owner gives some).
 #include "chart/Chart.h"
 #include "chart/ChartInteraction.h"
+#include "platform/Prompts.h"
 
 #include <QWidget>
 #include <memory>
@@ -21,6 +23,8 @@ class ChartView : public QWidget
 
     Chart &chart() { return *chart_; }
     ChartInteraction &interaction() { return *interaction_; }
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
+    Prompts &Ask() const { return *prompts_; }
 
     Qt::MouseButton zoomButton = Qt::LeftButton;
     Qt::MouseButton panButton = Qt::RightButton;
@@ -41,6 +45,8 @@ class ChartView : public QWidget
     Chart *chart_;
     std::unique_ptr<Ui> ui_;
     std::unique_ptr<ChartInteraction> interaction_;
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

@@ -6,13 +6,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -87,22 +84,6 @@ Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Edit levels"));
     resize(354, 578);
-    RunModal = [](QDialog &d) { return d.exec(); };
-    AskColor = [this](std::int32_t &c) {
-        const QColor chosen = QColorDialog::getColor(colorFromInt(c), this);
-        if (!chosen.isValid())
-            return false;
-        c = colorToInt(chosen);
-        return true;
-    };
-    AskOpenFileName = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("Level files[*.lvl, *.clr] (*.lvl *.lev *.clr)"));
-    };
-    AskSaveFileName = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), QString(),
-                                            QStringLiteral("Levels files (*.lvl)"));
-    };
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -223,16 +204,24 @@ void Tcontsetfrm::GridMouseDown(Qt::MouseButton button, int column, int row, boo
         const std::size_t r = std::size_t(row);
         if (column == LineColumn && r - 1 < Table.EditLineColors.size()) {
             std::int32_t c = Table.EditLineColors[r - 1];
-            if (AskColor(c))
+            if (askColor(c))
                 Table.EditLineColors[r - 1] = c;
         } else if (column == BandColumn && r < Table.EditBandColors.size()) {
             const std::size_t k = upperHalf ? r - 1 : r;
             std::int32_t c = Table.EditBandColors[k];
-            if (AskColor(c))
+            if (askColor(c))
                 Table.EditBandColors[k] = c;
         }
     }
     AdvStringGrid1->viewport()->update();
+}
+
+bool Tcontsetfrm::askColor(std::int32_t &color)
+{
+    const std::optional<QColor> chosen = prompts_->Color(QString(), colorFromInt(color));
+    if (chosen)
+        color = colorToInt(*chosen);
+    return chosen.has_value();
 }
 
 void Tcontsetfrm::AutomaticLevels()
@@ -242,7 +231,7 @@ void Tcontsetfrm::AutomaticLevels()
     Tmimalevfrm dialog(this);
     dialog.Edit3->setText(levelText(Table.EditLevels.front(), Table.EditValueFactor));
     dialog.Edit1->setText(levelText(Table.EditLevels.back(), Table.EditValueFactor));
-    if (RunModal(dialog) != QDialog::Accepted)
+    if (prompts_->RunDialog(dialog) != QDialog::Accepted)
         return;
     const double lo = TextToFloatChecked(dialog.Edit3->text().toStdString(), false, 0, 0);
     const double hi = TextToFloatChecked(dialog.Edit1->text().toStdString(), false, 0, 0);
@@ -255,7 +244,8 @@ void Tcontsetfrm::EditLinePalette()
     Tgradfrmsetup editor(Table.EditLinePalette, qApp ? qApp->activeWindow() : nullptr);
     editor.Editing.Histogram = Table.LevelsToPaletteAxis();
     editor.LoadPalette();
-    RunModal(editor);
+    editor.SetPrompts(*prompts_);
+    prompts_->RunDialog(editor);
     editor.Editing.Histogram.clear();
     Table.LinePaletteToColors();
 }
@@ -265,14 +255,16 @@ void Tcontsetfrm::EditBandPalette()
     Tgradfrmsetup editor(Table.EditBandPalette, qApp ? qApp->activeWindow() : nullptr);
     editor.Editing.Histogram = Table.LevelsToPaletteAxis();
     editor.LoadPalette();
-    RunModal(editor);
+    editor.SetPrompts(*prompts_);
+    prompts_->RunDialog(editor);
     editor.Editing.Histogram.clear();
     Table.BandPaletteToColors();
 }
 
 void Tcontsetfrm::LoadLevelsClick()
 {
-    const QString name = AskOpenFileName();
+    const QString name = prompts_->OpenFileName(
+        QString(), QString(), QStringLiteral("Level files[*.lvl, *.clr] (*.lvl *.lev *.clr)"));
     if (name.isEmpty())
         return;
     Table.LoadLevelFile(name);
@@ -282,14 +274,11 @@ void Tcontsetfrm::LoadLevelsClick()
 
 void Tcontsetfrm::SaveLevelsClick()
 {
-    const QString name = AskSaveFileName();
+    const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("Levels files (*.lvl)"));
     if (name.isEmpty() || Table.SaveLevelFile(name))
         return;
     const QString text = QStringLiteral("The file %1 was not saved.").arg(QFileInfo(name).fileName());
-    if (ShowMessage)
-        ShowMessage(text);
-    else
-        QMessageBox::warning(this, QString(), text);
+    prompts_->Tell(MessageKind::Warning, QString(), text);
 }
 
 bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)

@@ -3,10 +3,9 @@
 // drawn flags, automatic spacing ("Automatic"), palettes and level files. It edits a
 // LevelTable; the contour setup dialog hands a section's tables in and takes them back.
 #include "contour/LevelTable.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
-
-#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -55,13 +54,9 @@ class Tcontsetfrm : public QDialog
     void LoadLevelsClick();
     void SaveLevelsClick();
 
-    // Replaceable for tests: modal run of a dialog, colour choice, file names.
-    std::function<int(QDialog &)> RunModal;
-    std::function<bool(std::int32_t &)> AskColor;
-    std::function<QString()> AskOpenFileName;
-    std::function<QString()> AskSaveFileName;
-    // Failures are shown through this (a message box by default).
-    std::function<void(const QString &)> ShowMessage;
+    // Where dialogs run, colours and level files are asked and failures shown (the window's own
+    // dialogs unless given).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     QToolButton *SpeedButton1 = nullptr; // save
     QToolButton *SpeedButton2 = nullptr; // load
@@ -72,7 +67,10 @@ class Tcontsetfrm : public QDialog
 
   private:
     void setAllVisible(bool on);
+    bool askColor(std::int32_t &color);
     bool filling_ = false;
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 // The program's one "Edit levels" window.

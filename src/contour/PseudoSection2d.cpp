@@ -11,10 +11,8 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 
 #include <cmath>
@@ -141,10 +139,7 @@ void TPseudoSection2d::ApplyViewSettings()
 
 void TPseudoSection2d::showMessage(const QString &text)
 {
-    if (OnMessage)
-        OnMessage(text);
-    else
-        QMessageBox::warning(this, QString(), text);
+    Ask().Tell(MessageKind::Warning, QString(), text);
 }
 
 void TPseudoSection2d::BuildSection(bool full)
@@ -551,13 +546,7 @@ void TPseudoSection2d::PopupMenuClick(int index)
         SaveXyzFile();
         break;
     case 4:
-        if (RunSetup) {
-            RunSetup(*this);
-        } else {
-            TPseudosetupForm &form = pseudosetupForm();
-            form.LoadFromSection(*this);
-            form.exec();
-        }
+        RunSetupDialog();
         break;
     case 8:
         if (!DefaultSettings.empty())
@@ -574,18 +563,19 @@ void TPseudoSection2d::PopupMenuClick(int index)
         OnPopupAction(*this);
 }
 
+void TPseudoSection2d::RunSetupDialog()
+{
+    TPseudosetupForm &form = pseudosetupForm();
+    form.SetPrompts(Ask());
+    form.LoadFromSection(*this);
+    Ask().RunDialog(form);
+}
+
 void TPseudoSection2d::SavePicture()
 {
     int filterIndex = 1;
     const QString filter = QStringLiteral("Bitmap files [*.bmp] (*.bmp);;PNG files [*.png] (*.png)");
-    QString name;
-    if (AskSaveFileName) {
-        name = AskSaveFileName(filter, filterIndex);
-    } else {
-        QString selected;
-        name = QFileDialog::getSaveFileName(this, QString(), QString(), filter, &selected);
-        filterIndex = selected.startsWith(QStringLiteral("PNG")) ? 2 : 1;
-    }
+    QString name = Ask().SaveFileName(QString(), QString(), filter, &filterIndex);
     if (name.isEmpty())
         return;
     const QFileInfo fi(name);
@@ -603,8 +593,7 @@ void TPseudoSection2d::SaveXyzFile()
 {
     int filterIndex = 1;
     const QString filter = QStringLiteral("XYZ files [*.dat] (*.dat)");
-    const QString chosen = AskSaveFileName ? AskSaveFileName(filter, filterIndex)
-                                           : QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    const QString chosen = Ask().SaveFileName(QString(), QString(), filter, &filterIndex);
     if (chosen.isEmpty())
         return;
     const QFileInfo fi(chosen);

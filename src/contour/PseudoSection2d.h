@@ -63,8 +63,6 @@ class TPseudoSection2d : public ChartView, public ContourReporter
     void SectionResize();
     // The smooth image with the isolines over it, as given to the picture tool.
     QImage SmoothBitmap;
-    // Runs the setup dialog (modal by default; tests replace it).
-    std::function<void(TPseudoSection2d &)> RunSetup;
 
     // Fields of the view.
     double CursorX = 0.0, CursorZ = 0.0;
@@ -76,10 +74,6 @@ class TPseudoSection2d : public ChartView, public ContourReporter
     TPseudoSection2d *PreviewChart = nullptr;
     std::function<void(TPseudoSection2d &)> OnReadout;
     std::function<void(TPseudoSection2d &)> OnPopupAction;
-    // Asks for a file name to save to (filter, chosen filter index 1-based); empty = cancelled.
-    std::function<QString(const QString &filter, int &filterIndex)> AskSaveFileName;
-    // Shows a message of the model ("Very large nodes number!").
-    std::function<void(const QString &)> OnMessage;
 
     PictureTool *ImageTool = nullptr;
     PointSeries *RangeSeries = nullptr;
@@ -88,6 +82,7 @@ class TPseudoSection2d : public ChartView, public ContourReporter
     PointSeries *MarkerSeries = nullptr;
     QMenu *PopupMenu = nullptr;
 
+    // A message of the model ("Very large nodes number!") through the view's prompts.
     void showMessage(const QString &text) override;
     // The chart as last drawn, for the colour read-out under the mouse.
     const QImage &frame();
@@ -98,6 +93,7 @@ class TPseudoSection2d : public ChartView, public ContourReporter
   private:
     void HitRegion(int x, int y);
     double AxisSpace(const Axis &axis, double value) const;
+    void RunSetupDialog();
     void SavePicture();
     void SaveXyzFile();
 

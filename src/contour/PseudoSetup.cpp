@@ -5,7 +5,6 @@
 #include "numerics/supermath2d.h"
 
 #include <QCheckBox>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,14 +37,6 @@ TPseudosetupForm::TPseudosetupForm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Contour-section setup"));
     resize(431, 401);
-    RunModal = [](QDialog &d) { return d.exec(); };
-    AskFont = [this](QFont &f) {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, f, this);
-        if (ok)
-            f = chosen;
-        return ok;
-    };
     auto spin = [](int lo, int hi, const QString &hint) {
         auto *s = new QSpinBox;
         s->setRange(lo, hi);
@@ -213,8 +204,9 @@ void TPseudosetupForm::BitBtn1Click()
     for (int i = 1; i < m.VertexCount && std::size_t(i) < m.Vertices.size(); ++i)
         t.HistogramValues.push_back(m.Vertices[std::size_t(i)].Value);
     t.HistogramLogScale = m.LogScale;
+    editor.SetPrompts(*prompts_);
     editor.ShowLevels();
-    RunModal(editor);
+    prompts_->RunDialog(editor);
 
     if (t.LevelsChanged && !t.EditLevels.empty()) {
         PSuseExternal->setChecked(true);
@@ -237,9 +229,10 @@ void TPseudosetupForm::Button1Click()
     if (!SetupSection)
         return;
     FontStyle &f = SetupSection->LabelFont;
-    QFont font = f.toQFont();
-    if (!AskFont(font))
+    const std::optional<QFont> chosen = prompts_->Font(QString(), f.toQFont());
+    if (!chosen)
         return;
+    const QFont &font = *chosen;
     f.name = font.family();
     if (font.pointSize() > 0)
         f.size = font.pointSize();

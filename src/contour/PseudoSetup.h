@@ -2,9 +2,9 @@
 // The "Contour-section setup" dialog: margins, number of levels, isolines and labels, user
 // range and fixed levels of one contour section; "Settings" hands the level table to the
 // "Edit levels" window and takes it back.
-#include <QDialog>
+#include "platform/Prompts.h"
 
-#include <functional>
+#include <QDialog>
 
 class QCheckBox;
 class QLineEdit;
@@ -34,11 +34,10 @@ class TPseudosetupForm : public QDialog
     // "Font": the label font.
     void Button1Click();
 
-    // The level editor used by "Settings" (the program's one window unless replaced) and how
-    // dialogs are run modally (tests replace both).
+    // The level editor used by "Settings" (the program's one window unless replaced).
     Tcontsetfrm *LevelEditor = nullptr;
-    std::function<int(QDialog &)> RunModal;
-    std::function<bool(QFont &)> AskFont;
+    // Where the level editor runs and the font is asked (the form's own dialogs unless given).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     QSpinBox *PSLeftval = nullptr, *PStopval = nullptr, *PSRightval = nullptr, *PSBottomval = nullptr;
     QCheckBox *PSuseExternal = nullptr;
@@ -52,6 +51,8 @@ class TPseudosetupForm : public QDialog
 
   private:
     void updateEnabled();
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 // The program's one setup dialog, made at the first "Setup".

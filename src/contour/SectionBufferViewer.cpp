@@ -130,6 +130,12 @@ void Tbufffrm::hideUnfilled(int filled)
             panes[std::size_t(k)]->hide();
 }
 
+void Tbufffrm::SetPrompts(Prompts &prompts)
+{
+    for (TPseudoSection2d *pane : Panes())
+        pane->SetPrompts(prompts);
+}
+
 void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
 {
     const auto panes = Panes();

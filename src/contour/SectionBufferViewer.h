@@ -19,6 +19,7 @@ class QToolButton;
 namespace qelt
 {
 
+class Prompts;
 class TPseudoSection2d;
 
 // What the viewer takes from the main window's model section.
@@ -61,6 +62,8 @@ class Tbufffrm : public QDialog
     int ActiveParameter = 0;
     // "Print preview" (SpeedButton1): the host's print page of the panes.
     std::function<void(Tbufffrm &)> PrintPreview;
+    // The panes ask through prompts (each its own dialogs until given).
+    void SetPrompts(Prompts &prompts);
 
     void ShowBufferedSections(int first, bool copyPalettes);
     void ShowLineSections(int first);

@@ -22,7 +22,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -31,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -208,30 +206,28 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
         return a;
     };
     button(QStringLiteral("Open"), QStringLiteral("Open 3D multisection project"), [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Open 3D multisection project"),
-                                                       {}, QStringLiteral("3D projects (*.prj)"));
+        const QString f = prompts_->OpenFileName(QStringLiteral("Open 3D multisection project"), {},
+                                                 QStringLiteral("3D projects (*.prj)"));
         QString message;
         if (!f.isEmpty() && !OpenProject(f, &message) && !message.isEmpty())
-            QMessageBox::warning(this, windowTitle(), message);
+            prompts_->Tell(MessageKind::Warning, windowTitle(), message);
         else if (!message.isEmpty())
-            QMessageBox::information(this, windowTitle(), message);
+            prompts_->Tell(MessageKind::Information, windowTitle(), message);
     });
     button(QStringLiteral("Save"), QStringLiteral("Save 3D multisection project"), [this] {
-        QString filter;
-        const QString f =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Save"), {}, FenceSaveFilter(), &filter);
+        int type = 1;
+        const QString f = prompts_->SaveFileName(QStringLiteral("Save"), {}, FenceSaveFilter(), &type);
         if (f.isEmpty())
             return;
-        const int type = std::max(1, int(FenceSaveFilter().split(QStringLiteral(";;")).indexOf(filter)) + 1);
         QString message;
-        if (!SaveOutput(FenceSaveType(type), f, &message))
-            QMessageBox::warning(this, windowTitle(), message);
+        if (!SaveOutput(FenceSaveType(std::max(1, type)), f, &message))
+            prompts_->Tell(MessageKind::Warning, windowTitle(), message);
     });
     button(QStringLiteral("+"), QStringLiteral("Add line"), [this] { AddRow(); });
     button(QStringLiteral("\u2212"), QStringLiteral("Remove line"), [this] {
         if (!RemoveRow(AdvStringGrid1->currentRow()))
-            QMessageBox::information(this, windowTitle(),
-                                     QStringLiteral("Only an added line can be removed."));
+            prompts_->Tell(MessageKind::Information, windowTitle(),
+                           QStringLiteral("Only an added line can be removed."));
     });
     bar->addSeparator();
     QAction *options = button(QStringLiteral("3D options"), QStringLiteral("3D options"), [this] {
@@ -531,7 +527,7 @@ bool Tsect3dfrm::BuildXYSlice(const QString &baseFileName)
         },
         &why);
     if (!why.empty())
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(why));
+        prompts_->Tell(MessageKind::Warning, windowTitle(), QString::fromStdString(why));
     return made;
 }
 
@@ -709,17 +705,16 @@ bool Tsect3dfrm::SaveOutput(FenceSaveType type, const QString &fileName, QString
 
 void Tsect3dfrm::AddRow()
 {
-    const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Add model"), {},
-                                                   QStringLiteral("MOD2D models (*.mod2d)"));
+    const QString f =
+        prompts_->OpenFileName(QStringLiteral("Add model"), {}, QStringLiteral("MOD2D models (*.mod2d)"));
     if (f.isEmpty())
         return;
     FenceLine line;
     std::string why;
     if (!Loader || !Loader(f, line, &why)) {
-        QMessageBox::warning(
-            this, windowTitle(),
-            QStringLiteral("Not a resistivity model: ") + f +
-                (why.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(why)));
+        prompts_->Tell(MessageKind::Warning, windowTitle(),
+                       QStringLiteral("Not a resistivity model: ") + f +
+                           (why.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(why)));
         return;
     }
     line.FileName = f;
@@ -812,7 +807,7 @@ void Tsect3dfrm::ShowOpacityEditor()
     editor.Chart1->Histogram = OpacityHistogram(Scene.Lines, Scene.ActiveParameter, l.re, l.im, logScale);
     editor.Chart1->ValueToColor = [this](double v) { return Draw.Colours.ValueToColor(v); };
     editor.Chart1->Changed = [this] { Chart3->update(); };
-    editor.exec();
+    prompts_->RunDialog(editor);
     Chart3->update();
 }
 
@@ -822,7 +817,8 @@ void Tsect3dfrm::ShowPaletteDialog()
     const complex l = Draw.Colours.Limits();
     dialog.Editing.Histogram = PaletteHistogram(Scene.Lines, l.re, l.im, Draw.Colours.LogScale());
     dialog.LoadPalette();
-    dialog.exec();
+    dialog.SetPrompts(*prompts_);
+    prompts_->RunDialog(dialog);
     Chart3->ClearTextureCache();
     Draw.BuildPaletteTexture();
     Draw.BoreholePictures.clear();
@@ -858,7 +854,7 @@ void Tsect3dfrm::ShowAxisDialog(int axis)
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    if (prompts_->RunDialog(dialog) != QDialog::Accepted)
         return;
     *lo = minimum->value();
     *hi = maximum->value();
@@ -903,7 +899,7 @@ void Tsect3dfrm::Show3DOptions()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    if (prompts_->RunDialog(dialog) != QDialog::Accepted)
         return;
     c.Perspective = perspective->value();
     c.Rotation = rotation->value();
@@ -925,6 +921,7 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
     auto *window = new RecordVideoWindow(
         [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size, &Timer2,
         file, this);
+    window->SetPrompts(*prompts_);
     const int result = RunVideoCapture(window, &Timer2);
     if (result == 1)
         StatusBar1->showMessage(QStringLiteral("Video written to ") + file);
@@ -938,14 +935,14 @@ void Tsect3dfrm::SpeedButton13Click()
     Srffrm->setWindowTitle(belowGround ? QStringLiteral("Depths from surface")
                                        : QStringLiteral("Absolute depths "));
     Srffrm->FillSliceDepths(Srffrm->SpinEdit3->value());
-    if (Srffrm->exec() != QDialog::Accepted || Srffrm->SliceDepths.empty())
+    if (prompts_->RunDialog(*Srffrm) != QDialog::Accepted || Srffrm->SliceDepths.empty())
         return;
     const bool threeD = Srffrm->CheckBox1->isChecked();
     const QString message =
         ExportSlicesToSurfer(OrderSliceDepths(Srffrm->SliceDepths, belowGround, threeD), threeD,
                              Srffrm->SpinEdit1->value(), Srffrm->SpinEdit2->value());
     if (!message.isEmpty())
-        QMessageBox::information(this, windowTitle(), message);
+        prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
 
 QString Tsect3dfrm::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows)

@@ -7,6 +7,7 @@
 #include "fence3d/FenceExports.h"
 #include "fence3d/FenceSlice.h"
 #include "fence3d/MultiSectionProject.h"
+#include "platform/Prompts.h"
 #include "platform/ScriptRunner.h"
 
 #include <QDialog>
@@ -66,6 +67,8 @@ class Tsect3dfrm : public QDialog
     ProgramStarter StartProgram;
     // Where the Surfer export writes; empty: ExchangeFolder().
     QString SurferFolder;
+    // Where the viewer's questions go (its own dialogs unless the main window gives its own).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     // After the lines changed: table, extents, colour limits, slice, plan map, axes, repaint.
     void LinesChanged();
@@ -147,6 +150,8 @@ class Tsect3dfrm : public QDialog
     void refreshLimitEdits();
     std::vector<LineSeries *> mapSeries_;
     bool fillingTable_ = false;
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

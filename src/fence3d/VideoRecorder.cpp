@@ -75,13 +75,20 @@ void VideoRecorder::ButtonStartStop()
         CloseWindow();
 }
 
+void VideoRecorder::showError(const std::string &why)
+{
+    if (prompts_)
+        prompts_->Tell(MessageKind::Warning, QStringLiteral("Record video"),
+                       QStringLiteral("The video cannot be recorded: ") + QString::fromStdString(why));
+}
+
 void VideoRecorder::StartRecording()
 {
     Recording = !Recording;
     if (!Recording) {
         std::string why;
-        if (!writer.Finish(&why) && ShowError)
-            ShowError(QString::fromStdString(why));
+        if (!writer.Finish(&why))
+            showError(why);
         return;
     }
     // The countdown starts with the recording.
@@ -91,8 +98,7 @@ void VideoRecorder::StartRecording()
     std::string why;
     if (!writer.Start(&why)) {
         Recording = false;
-        if (ShowError)
-            ShowError(QString::fromStdString(why));
+        showError(why);
     }
 }
 
@@ -106,8 +112,7 @@ void VideoRecorder::CaptureFrame()
         showTimer.stop();
         StartRecording();
         WindowResult = 1;
-        if (ShowError)
-            ShowError(QString::fromStdString(why));
+        showError(why);
         if (CloseWindow)
             CloseWindow();
     }

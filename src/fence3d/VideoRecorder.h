@@ -3,6 +3,7 @@
 // chart every 67 ms while recording, a 120 s countdown that stops a forgotten recording, and
 // the window result the viewer waits on.
 #include "fence3d/AviWriter.h"
+#include "platform/Prompts.h"
 
 #include <QImage>
 #include <QObject>
@@ -51,9 +52,10 @@ class VideoRecorder : public QObject
     QTimer &CaptureTimer() { return captureTimer; }
     QTimer &ShowTimer() { return showTimer; }
 
-    // Called when the recorder wants its window closed, and to show an error.
+    // Called when the recorder wants its window closed.
     std::function<void()> CloseWindow;
-    std::function<void(const QString &)> ShowError;
+    // Where a failure is told ("The video cannot be recorded: ..."); none without prompts.
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     // Starts recording when none runs; otherwise stops it, sets the result 1 and closes.
     void ButtonStartStop();
@@ -70,6 +72,8 @@ class VideoRecorder : public QObject
     void Closing();
 
   private:
+    void showError(const std::string &why);
+    Prompts *prompts_ = nullptr;
     AviWriter writer;
     FrameSource source;
     QTimer captureTimer;

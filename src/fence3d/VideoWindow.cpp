@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -54,9 +53,7 @@ void RecordVideoWindow::setUp()
             rotation->isActive() ? rotation->stop() : rotation->start();
     });
     Recorder.CloseWindow = [this] { close(); };
-    Recorder.ShowError = [this](const QString &why) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("The video cannot be recorded: ") + why);
-    };
+    Recorder.SetPrompts(ownPrompts_);
 }
 
 void RecordVideoWindow::paintEvent(QPaintEvent *e)

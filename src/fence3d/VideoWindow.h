@@ -23,6 +23,8 @@ class RecordVideoWindow : public QWidget
                       const QString &fileName, QWidget *owner = nullptr);
 
     VideoRecorder Recorder;
+    // Where the recorder's failures are told (the window's own dialogs unless given).
+    void SetPrompts(Prompts &prompts) { Recorder.SetPrompts(prompts); }
     QToolButton *abcToolbarButton1; // start/stop recording
     QToolButton *abcToolbarButton2; // start/stop rotation
 
@@ -32,6 +34,7 @@ class RecordVideoWindow : public QWidget
 
   private:
     void setUp();
+    QtPrompts ownPrompts_{this};
     QTimer *rotation;
 };
 

@@ -4,23 +4,21 @@
 #include "geology/LogImportWindow.h"
 #include "numerics/supermath2d.h"
 #include "platform/ColorButton.h"
+#include "platform/Prompts.h"
 #include "platform/SectionFile.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -65,26 +63,20 @@ QIcon PatternIcon(int pattern, std::int32_t color)
 }
 } // namespace
 
-Tbhfrm1::Tbhfrm1(QWidget *parent) : QDialog(parent)
+Tbhfrm1::Tbhfrm1(qelt::Prompts *ask, QWidget *parent)
+    : QDialog(parent), ownPrompts_(ask ? nullptr : std::make_unique<qelt::QtPrompts>(this)),
+      ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("Add borehole data"));
     resize(1000, 600);
     buildUi();
     Settings = new Tcrsett(this);
     LogImport = new Texpdfrmlog(this);
-    ChooseOpenFile = [this](const QString &filter, int &type) {
-        QString chosen;
-        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), filter, &chosen);
-        type = filter.split(QStringLiteral(";;")).indexOf(chosen) + 1;
-        return name;
-    };
-    ChooseSaveFile = [this](const QString &filter, int &type) {
-        QString chosen;
-        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), filter, &chosen);
-        type = filter.split(QStringLiteral(";;")).indexOf(chosen) + 1;
-        return name;
-    };
-    ShowMessage = [this](const QString &text) { QMessageBox::information(this, QString(), text); };
+}
+
+void Tbhfrm1::say(const QString &text)
+{
+    ask_.Tell(qelt::MessageKind::Information, QString(), text);
 }
 
 Tbhfrm1::~Tbhfrm1()
@@ -99,20 +91,20 @@ void Tbhfrm1::buildUi()
     layout->setMenuBar(menus);
     QMenu *file = menus->addMenu(QStringLiteral("File"));
     auto openProject = [this] {
-        int type = 1;
-        const QString name =
-            ChooseOpenFile(QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"), type);
+        const QString name = ask_.OpenFileName(QString(), QString(),
+                                               QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"));
         if (name.isEmpty())
             return;
-        if (type == 2)
+        // The kind follows the file's extension: a section file is a ".sec".
+        if (QFileInfo(name).suffix().compare(QStringLiteral("sec"), Qt::CaseInsensitive) == 0)
             LoadSectionBackground(name);
         else
             ReadIntoEditor(name);
     };
     auto saveProject = [this] {
         int type = 1;
-        const QString name =
-            ChooseSaveFile(QStringLiteral("Carotage file (*.crt);;Bitmaps array (*.bmp)"), type);
+        const QString name = ask_.SaveFileName(
+            QString(), QString(), QStringLiteral("Carotage file (*.crt);;Bitmaps array (*.bmp)"), &type);
         if (name.isEmpty())
             return;
         if (type == 2)
@@ -168,30 +160,26 @@ void Tbhfrm1::buildUi()
     QToolButton *settings = tool(QStringLiteral("Settings"), QString(), [] {});
     auto *settingsMenu = new QMenu(this);
     settingsMenu->addAction(QStringLiteral("Load default palette "), this, [this] {
-        const QString name =
-            QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.txt"));
+        const QString name = ask_.OpenFileName(QString(), QString(), QStringLiteral("*.txt"));
         if (name.isEmpty())
             return;
         QString why;
         if (!LoadPatternPalette(name, Palette, &why))
-            ShowMessage(why);
+            say(why);
         refreshStrip();
     });
     settingsMenu->addAction(QStringLiteral("Save default palette"), this, [this] {
-        const QString name =
-            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt"));
+        const QString name = ask_.SaveFileName(QString(), QString(), QStringLiteral("*.txt"));
         if (!name.isEmpty() && SavePatternPalette(name, Palette).isEmpty())
-            ShowMessage(QStringLiteral("The file %1 was not saved.").arg(name));
+            say(QStringLiteral("The file %1 was not saved.").arg(name));
     });
     settingsMenu->addAction(QStringLiteral("Set borehole width"), this, [this] {
-        bool ok = false;
-        const QString text = QInputDialog::getText(
-            this, QStringLiteral("Percent"), QString(), QLineEdit::Normal,
-            DefaultColumnWidth > 0 ? QString::fromStdString(FloatToTextAuto(1, 1, DefaultColumnWidth))
-                                   : QStringLiteral("1"),
-            &ok);
-        if (ok)
-            SetBoreholeWidth(text);
+        const auto text = ask_.Text(QStringLiteral("Percent"), QString(),
+                                    DefaultColumnWidth > 0
+                                        ? QString::fromStdString(FloatToTextAuto(1, 1, DefaultColumnWidth))
+                                        : QStringLiteral("1"));
+        if (text)
+            SetBoreholeWidth(*text);
     });
     settings->setMenu(settingsMenu);
     settings->setPopupMode(QToolButton::InstantPopup);
@@ -515,13 +503,11 @@ void Tbhfrm1::LoggingModeClick()
         return;
     if (Mode == 1) {
         Settings->Load(b);
-        RunGeologyDialog(*Settings);
+        ask_.RunDialog(*Settings);
         Settings->Store(b);
     } else {
-        int type = 1;
-        const QString name = ChooseOpenFile
-                                 ? ChooseOpenFile(QStringLiteral("Carotage files (*.txt *.dat *.las)"), type)
-                                 : QString();
+        const QString name =
+            ask_.OpenFileName(QString(), QString(), QStringLiteral("Carotage files (*.txt *.dat *.las)"));
         if (name.isEmpty())
             return;
         ImportLog(name);
@@ -538,21 +524,19 @@ void Tbhfrm1::ImportLog(const QString &fileName)
     if (QFileInfo(fileName).suffix().toLower().contains(QStringLiteral("las"))) {
         // Each file line is one table row: a wrapped file would give broken rows.
         if (LasFileIsWrapped(fileName)) {
-            ShowMessage(
-                QStringLiteral("The LAS file %1 is wrapped (WRAP. YES): write it unwrapped, one line per "
+            say(QStringLiteral("The LAS file %1 is wrapped (WRAP. YES): write it unwrapped, one line per "
                                "depth step, to import it.")
                     .arg(QFileInfo(fileName).fileName()));
             return;
         }
         const double nullValue = ReadLasNullValue(fileName);
         LogImport->LoadFile(fileName);
-        if (RunGeologyDialog(*LogImport) != QDialog::Accepted)
+        if (ask_.RunDialog(*LogImport) != QDialog::Accepted)
             return;
         // The curves of this import only.
         const std::vector<LogCurve> curves = BuildCurves(LogImport->Table, nullValue);
         if (curves.empty()) {
-            ShowMessage(
-                QStringLiteral("Nothing was imported: choose a \"Z\" column and at least one of par1, par2 "
+            say(QStringLiteral("Nothing was imported: choose a \"Z\" column and at least one of par1, par2 "
                                "and par3."));
             return;
         }
@@ -564,7 +548,7 @@ void Tbhfrm1::ImportLog(const QString &fileName)
             if (b.WidthPercent <= 0)
                 b.WidthPercent = DefaultColumnWidth > 0 ? DefaultColumnWidth : 2.0;
             Settings->Load(b);
-            RunGeologyDialog(*Settings);
+            ask_.RunDialog(*Settings);
             Settings->Store(b);
         }
         Settings->UnitsBox->setEnabled(true);
@@ -574,7 +558,7 @@ void Tbhfrm1::ImportLog(const QString &fileName)
     if (!ImportTextLog(fileName, b, 1.0))
         return;
     Settings->Load(b);
-    RunGeologyDialog(*Settings);
+    ask_.RunDialog(*Settings);
     Settings->Store(b);
     const double factor = Settings->DepthFactor();
     for (complex &p : b.Points)
@@ -602,7 +586,7 @@ void Tbhfrm1::EditLayerPattern(int layer)
         return;
     int pattern = b.LayerPatterns[std::size_t(layer)];
     std::int32_t color = b.LayerColors[std::size_t(layer)];
-    if (!EditPatternColor(this, pattern, color))
+    if (!EditPatternColor(ask_, this, pattern, color))
         return;
     b.LayerPatterns[std::size_t(layer)] = pattern;
     b.LayerColors[std::size_t(layer)] = color;
@@ -614,7 +598,7 @@ void Tbhfrm1::Exchange(int mode, int)
 {
     int pattern = exchangePattern_;
     std::int32_t color = exchangeColor_;
-    if (!EditPatternColor(this, pattern, color))
+    if (!EditPatternColor(ask_, this, pattern, color))
         return;
     ExchangePatterns(Boreholes, mode, exchangePattern_, exchangeColor_, pattern, color);
     FillLayerGrid(Current);
@@ -699,7 +683,7 @@ bool Tbhfrm1::ReadIntoEditor(const QString &fileName)
     try {
         ReadCarotageFile(fileName, Boreholes, geo);
     } catch (const std::exception &e) {
-        ShowMessage(QString::fromStdString(e.what()));
+        say(QString::fromStdString(e.what()));
         return false;
     }
     for (carotagedata &b : Boreholes)
@@ -732,7 +716,7 @@ bool Tbhfrm1::SaveCarotage(const QString &chosen)
     try {
         WriteCarotageFile(name, Boreholes);
     } catch (const std::exception &e) {
-        ShowMessage(QString::fromStdString(e.what()));
+        say(QString::fromStdString(e.what()));
         return false;
     }
     return true;
@@ -753,7 +737,7 @@ QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
     if (written.size() <
         int(std::count_if(drawer_->objects.begin(), drawer_->objects.end(),
                           [](const BoreholeDrawer::Objects &o) { return o.tool != nullptr; })))
-        ShowMessage(QStringLiteral("Not every column picture was written to %1.").arg(folder));
+        say(QStringLiteral("Not every column picture was written to %1.").arg(folder));
     return written;
 }
 

@@ -16,6 +16,11 @@ class QLineEdit;
 class QTableWidget;
 class QToolButton;
 
+namespace qelt
+{
+class Prompts;
+}
+
 namespace geology
 {
 
@@ -26,7 +31,8 @@ class Tbhfrm1 : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tbhfrm1(QWidget *parent = nullptr);
+    // Asks through ask, or through dialogs of its own on itself when given none.
+    explicit Tbhfrm1(qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
     ~Tbhfrm1() override;
 
     arcar Boreholes; // the working list, layered boreholes in the layer form
@@ -80,16 +86,13 @@ class Tbhfrm1 : public QDialog
     void RedrawEditor();
     int Mode = 0; // 0 lithology, 1 logging
 
-    // Questions (replaceable by tests).
-    std::function<QString(const QString &filter, int &type)> ChooseOpenFile;
-    std::function<QString(const QString &filter, int &type)> ChooseSaveFile;
-    std::function<void(const QString &)> ShowMessage;
-
   protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    std::unique_ptr<qelt::Prompts> ownPrompts_;
+    qelt::Prompts &ask_;
     std::unique_ptr<BoreholeDrawer> drawer_;
     arcar drawn_; // the list in the point form as last drawn
     int lastClickedRow_ = -1;
@@ -97,6 +100,8 @@ class Tbhfrm1 : public QDialog
     std::int32_t exchangeColor_ = 0;
     bool filling_ = false;
     void buildUi();
+    // A notice under no caption.
+    void say(const QString &text);
     void setMode(int mode);
     void refreshStrip();
     void chartMouseDown(Qt::MouseButton button, QPoint p);

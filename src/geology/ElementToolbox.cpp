@@ -3,11 +3,11 @@
 #include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
+#include "platform/Prompts.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,7 +18,9 @@
 namespace geology
 {
 
-Tmrkfrm::Tmrkfrm(ElementList &list, QWidget *parent) : QWidget(parent, Qt::Tool), List(list)
+Tmrkfrm::Tmrkfrm(ElementList &list, qelt::Prompts *ask, QWidget *parent)
+    : QWidget(parent, Qt::Tool), List(list),
+      ownPrompts_(ask ? nullptr : std::make_unique<qelt::QtPrompts>(this)), ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("Element's toolbox"));
     resize(394, 176);
@@ -93,28 +95,28 @@ Tmrkfrm::Tmrkfrm(ElementList &list, QWidget *parent) : QWidget(parent, Qt::Tool)
         if (e.DrawSeries && e.DrawSeries->count() > 0)
             e.DrawSeries->setLabel(0, text);
         repaint();
+        elementsChanged();
     });
-
-    AskText = [this]() -> std::optional<QString> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Input text"), QString(),
-                                                   QLineEdit::Normal, QString(), &ok);
-        if (!ok)
-            return std::nullopt;
-        return text;
-    };
-    ChooseKind = [this](int current) {
-        QMenu menu(this);
-        const QStringList items = {QStringLiteral("Polygon"), QStringLiteral("Line"), QStringLiteral("Text")};
-        for (int k = 0; k < 3; ++k) {
-            QAction *a = menu.addAction(items[k]);
-            a->setCheckable(true);
-            a->setChecked(k == current);
-        }
-        QAction *chosen = menu.exec(QCursor::pos());
-        return chosen ? int(menu.actions().indexOf(chosen)) : -1;
-    };
     refreshButtons();
+}
+
+int Tmrkfrm::chooseKind(int current)
+{
+    QMenu menu(this);
+    const QStringList items = {QStringLiteral("Polygon"), QStringLiteral("Line"), QStringLiteral("Text")};
+    for (int k = 0; k < 3; ++k) {
+        QAction *a = menu.addAction(items[k]);
+        a->setCheckable(true);
+        a->setChecked(k == current);
+    }
+    QAction *chosen = menu.exec(QCursor::pos());
+    return chosen ? int(menu.actions().indexOf(chosen)) : -1;
+}
+
+void Tmrkfrm::elementsChanged()
+{
+    if (OnElementsChanged)
+        OnElementsChanged();
 }
 
 Tmrkfrm::~Tmrkfrm()
@@ -372,8 +374,8 @@ void Tmrkfrm::setTool(int mode)
 
 void Tmrkfrm::AddToolPressed(Qt::MouseButton button)
 {
-    if (button == Qt::RightButton && ChooseKind) {
-        const int k = ChooseKind(NewElementKind);
+    if (button == Qt::RightButton) {
+        const int k = chooseKind(NewElementKind);
         if (k >= 0)
             NewElementKind = k;
     }
@@ -408,6 +410,7 @@ void Tmrkfrm::RemoveActiveElement()
     List.Elements.erase(List.Elements.begin() + a);
     List.ActiveElement = std::min(a, int(List.Elements.size()) - 1);
     RefreshElementList();
+    elementsChanged();
 }
 
 void Tmrkfrm::RemoveAllElements()
@@ -415,9 +418,12 @@ void Tmrkfrm::RemoveAllElements()
     for (comments &e : List.Elements)
         if (e.DrawSeries && AttachedSection)
             AttachedSection->removeSeries(e.DrawSeries);
+    const bool had = !List.Elements.empty();
     List.Elements.clear();
     List.ActiveElement = -1;
     RefreshElementList();
+    if (had)
+        elementsChanged();
 }
 
 void Tmrkfrm::ShowHideElements()
@@ -451,6 +457,7 @@ void Tmrkfrm::LineClick()
     }
     SaveElementStyle(a);
     repaint();
+    elementsChanged();
 }
 
 void Tmrkfrm::PatternClick()
@@ -461,12 +468,15 @@ void Tmrkfrm::PatternClick()
     qelt::LineSeries *s = List.Elements[std::size_t(a)].DrawSeries;
     int pattern = int(s->Brush.style);
     std::int32_t color = s->Brush.color;
-    if (EditPatternColor(this, pattern, color, false)) {
+    const bool changed = EditPatternColor(ask_, this, pattern, color, false);
+    if (changed) {
         s->Brush.style = qelt::BrushFill(std::clamp(pattern, 0, 7));
         s->Brush.color = color;
     }
     SaveElementStyle(a);
     repaint();
+    if (changed)
+        elementsChanged();
 }
 
 void Tmrkfrm::showEvent(QShowEvent *e)
@@ -565,7 +575,11 @@ void Tmrkfrm::ElementMouseUp(Qt::MouseButton button)
 {
     if (ElementMode == 1 && RubberSeries && button == Qt::LeftButton && NewElementKind != ElementText)
         return;
+    // The end of a drag of a corner or of the whole element.
+    const bool dragged = ElementMode == 2 && PickedPoint != -1;
     PickedPoint = -1;
+    if (dragged)
+        elementsChanged();
 }
 
 void Tmrkfrm::ElementSeriesClick(qelt::Series &series, int index, Qt::MouseButton button, int x, int y)
@@ -627,7 +641,7 @@ void Tmrkfrm::addElement()
     } else {
         if (n < 1)
             return;
-        const auto text = AskText ? AskText() : std::optional<QString>();
+        const auto text = ask_.Text(QStringLiteral("Input text"), QString(), QString());
         if (!text || text->isEmpty())
             return;
         e.LabelText = text->toStdString();
@@ -673,6 +687,7 @@ void Tmrkfrm::addElement()
     setTool(2);
     if (AttachedSection)
         AttachedSection->cancelMouse = true;
+    elementsChanged();
 }
 
 } // namespace geology

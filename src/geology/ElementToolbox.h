@@ -7,12 +7,17 @@
 
 #include <QWidget>
 #include <functional>
-#include <optional>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace qelt
+{
+class Prompts;
+}
 
 namespace geology
 {
@@ -21,7 +26,8 @@ class Tmrkfrm : public QWidget
 {
     Q_OBJECT
   public:
-    Tmrkfrm(ElementList &list, QWidget *parent = nullptr);
+    // Asks through ask, or through dialogs of its own on itself when given none.
+    Tmrkfrm(ElementList &list, qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
     ~Tmrkfrm() override;
 
     ElementList &List;
@@ -60,10 +66,8 @@ class Tmrkfrm : public QWidget
     void ElementMouseUp(Qt::MouseButton button);
     void ElementSeriesClick(qelt::Series &series, int index, Qt::MouseButton button, int x, int y);
 
-    // Questions (replaceable by tests): the text of a Text element ("Input text"; nothing when
-    // cancelled) and the kind menu (-1 when closed).
-    std::function<std::optional<QString>()> AskText;
-    std::function<int(int current)> ChooseKind;
+    // After every change of the elements' list, points, texts or styles.
+    std::function<void()> OnElementsChanged;
     // Dialogs of the style buttons.
     void LineClick();
     void PatternClick();
@@ -73,6 +77,8 @@ class Tmrkfrm : public QWidget
     void closeEvent(QCloseEvent *e) override;
 
   private:
+    std::unique_ptr<qelt::Prompts> ownPrompts_;
+    qelt::Prompts &ask_;
     using MouseFn = std::function<void(qelt::Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)>;
     MouseFn savedDown_, savedMove_, savedUp_;
     bool hooked_ = false;
@@ -86,6 +92,9 @@ class Tmrkfrm : public QWidget
     complex toValues(QPoint p) const;
     QPointF toPixels(double x, double z) const;
     void repaint();
+    void elementsChanged();
+    // The kind menu at the mouse, the current kind ticked; -1 when closed.
+    int chooseKind(int current);
 };
 
 } // namespace geology

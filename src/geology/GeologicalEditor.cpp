@@ -4,16 +4,15 @@
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
 #include "numerics/supermath2d.h"
+#include "platform/Prompts.h"
 #include "platform/SectionFile.h"
 #include "platform/TextFile.h"
 
 #include <QButtonGroup>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -101,6 +100,7 @@ struct ToolButtonInfo {
     const char *caption;
     const char *hint;
 };
+const QString kPolygonFilters = QStringLiteral("Section files [*.sec] (*.sec);;Polygon files[*.plg] (*.plg)");
 // In their order on the bar; 0 separates.
 const ToolButtonInfo kToolButtons[] = {
     {0, "Poly+", "Add polygon"},
@@ -127,8 +127,9 @@ const ToolButtonInfo kToolButtons[] = {
 };
 } // namespace
 
-Teditboundfrm::Teditboundfrm(TPolygonChart &chart, QWidget *parent)
-    : QMainWindow(parent, Qt::Tool), PolygonChart1(chart), Tools(chart)
+Teditboundfrm::Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask, QWidget *parent)
+    : QMainWindow(parent, Qt::Tool), PolygonChart1(chart), Tools(chart),
+      ownPrompts_(ask ? nullptr : std::make_unique<qelt::QtPrompts>(this)), ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("Geological editor"));
     setObjectName(QStringLiteral("editboundfrm"));
@@ -164,48 +165,19 @@ Teditboundfrm::Teditboundfrm(TPolygonChart &chart, QWidget *parent)
     statusBar()->addWidget(new QLabel(this));
 
     Tools.OnMouseMoveWorld = [this](double x, double z) { updateStatus(x, z); };
-    Tools.NodeDialog = [this](PolygonTools::NodeFields &f) { return RunNodeDialog(this, f); };
-    Tools.AskCorrectGeometry = [this] {
-        return QMessageBox::question(this, QString(), QStringLiteral("Correct polygon geometry?"),
-                                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
-    };
+    Tools.Ask = &ask_;
+    Tools.DialogParent = this;
     PolygonChart1.OnEditPartProps = [this](TPolygonChart &c, int shape, int body, int part) {
-        TBsetup111 d(c, shape, body, part, this);
-        RunGeologyDialog(d);
+        TBsetup111 d(c, ask_, shape, body, part, this);
+        ask_.RunDialog(d);
     };
-    PolygonChart1.AskChangeModelSize = [this] {
-        const auto answer = QMessageBox::question(
-            this, QString(), QStringLiteral("Cant normally insert polygons, change model size?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        return answer == QMessageBox::Yes ? 1 : answer == QMessageBox::No ? 0 : -1;
-    };
+    PolygonChart1.Ask = &ask_;
 
     buildToolBar();
     buildMenus();
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WindowShortcut);
     connect(esc, &QShortcut::activated, this, [this] { Tools.CancelOperation(); });
-
-    ChooseOpenFile = [this](int &type) {
-        QString filter;
-        const QString name = QFileDialog::getOpenFileName(
-            this, QString(), QString(),
-            QStringLiteral("Section files [*.sec] (*.sec);;Polygon files[*.plg] (*.plg)"), &filter);
-        type = filter.contains(QStringLiteral("plg")) ? 2 : 1;
-        return name;
-    };
-    ChooseSaveFile = [this](int &type) {
-        QString filter;
-        const QString name = QFileDialog::getSaveFileName(
-            this, QString(), QString(),
-            QStringLiteral("Section files [*.sec] (*.sec);;Polygon files[*.plg] (*.plg)"), &filter);
-        type = filter.contains(QStringLiteral("plg")) ? 2 : 1;
-        return name;
-    };
-    ChooseBoreholeFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Carotage (*.crt)"));
-    };
-    ShowMessage = [this](const QString &text) { QMessageBox::information(this, QString(), text); };
 }
 
 Teditboundfrm::~Teditboundfrm()
@@ -216,7 +188,7 @@ Teditboundfrm::~Teditboundfrm()
     PolygonChart1.chart().removeTool(ChartTool1);
     PolygonChart1.chart().removeSeries(Series1);
     PolygonChart1.OnEditPartProps = {};
-    PolygonChart1.AskChangeModelSize = {};
+    PolygonChart1.Ask = nullptr;
 }
 
 void Teditboundfrm::buildToolBar()
@@ -274,18 +246,20 @@ void Teditboundfrm::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     file->addAction(QStringLiteral("Load polygons"), this, [this] {
-        int type = 1;
-        const QString name = ChooseOpenFile ? ChooseOpenFile(type) : QString();
+        const QString name = ask_.OpenFileName(QString(), QString(), kPolygonFilters);
+        // The kind follows the file's extension: a polygon file is a ".plg".
         if (!name.isEmpty())
-            LoadPolygons(name, type);
+            LoadPolygons(
+                name,
+                QFileInfo(name).suffix().compare(QStringLiteral("plg"), Qt::CaseInsensitive) == 0 ? 2 : 1);
     });
     file->addAction(QStringLiteral("Save polygons"), this, [this] {
         if (!chartVisible())
             return;
         int type = 1;
-        const QString name = ChooseSaveFile ? ChooseSaveFile(type) : QString();
+        const QString name = ask_.SaveFileName(QString(), QString(), kPolygonFilters, &type);
         if (!name.isEmpty())
-            SavePolygons(name, type);
+            SavePolygons(name, type == 2 ? 2 : 1);
     });
     file->addAction(QStringLiteral("Show background"), this, [this] { ShowBackground(); });
     file->addAction(QStringLiteral("Remove background"), this, [this] { RemoveBackground(); });
@@ -319,12 +293,12 @@ void Teditboundfrm::buildMenus()
         QString l = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Left));
         QString r = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Right));
         QString b = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Bottom));
-        RunModelSetupDialog(this, l, r, b);
+        RunModelSetupDialog(ask_, this, l, r, b);
         SetModelSize(l, r, b);
     });
     options->addAction(QStringLiteral("Delete all poly"), this, [this] { DeleteAllPoly(); });
     options->addAction(QStringLiteral("Load borehole data"), this, [this] {
-        const QString name = ChooseBoreholeFile ? ChooseBoreholeFile() : QString();
+        const QString name = ask_.OpenFileName(QString(), QString(), QStringLiteral("Carotage (*.crt)"));
         if (!name.isEmpty())
             LoadBoreholeData(name);
     });
@@ -437,6 +411,7 @@ bool Teditboundfrm::LoadSectionFile(const QString &fileName)
         c.InitModelBox({}, false, std::min(SectionLeft, SectionRight), std::max(SectionLeft, SectionRight),
                        std::min(SectionTop, SectionBottom), std::max(SectionTop, SectionBottom));
     }
+    c.FireChangeModel();
     Series1->clear();
     Series1->addXY(SectionLeft, SectionTop);
     Series1->addXY(SectionRight, SectionBottom);
@@ -448,10 +423,10 @@ bool Teditboundfrm::LoadSectionFile(const QString &fileName)
         ChartTool1->clearPicture();
     Tools.ResetTool(c.ToolMode);
     showChart();
-    if (metafile && ShowMessage)
-        ShowMessage(QStringLiteral("The background picture %1 is an enhanced metafile, which cannot be shown "
-                                   "here: the polygons are loaded without it.")
-                        .arg(QFileInfo(picture).fileName()));
+    if (metafile)
+        ask_.Tell(QStringLiteral("The background picture %1 is an enhanced metafile, which cannot be shown "
+                                 "here: the polygons are loaded without it.")
+                      .arg(QFileInfo(picture).fileName()));
     return true;
 }
 
@@ -482,8 +457,7 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
         }
         PictureFile = base + QStringLiteral(".bmp");
         if (!image.save(PictureFile, "BMP")) {
-            if (ShowMessage)
-                ShowMessage(QStringLiteral("The file %1 was not saved.").arg(PictureFile));
+            ask_.Tell(QStringLiteral("The file %1 was not saved.").arg(PictureFile));
             return false;
         }
     }
@@ -520,15 +494,14 @@ bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
         return OpenSectionFile(fileName);
     QString why;
     if (!PolygonChart1.LoadPolyModel(fileName, {}, &why)) {
-        if (ShowMessage)
-            ShowMessage(
-                QStringLiteral("The file %1 holds no polygon model.").arg(QFileInfo(fileName).fileName()));
+        ask_.Tell(QStringLiteral("The file %1 holds no polygon model.").arg(QFileInfo(fileName).fileName()));
         return false;
     }
     PolygonChart1.RebuildShapes();
     PolygonChart1.RebuildShapes();
     PolygonChart1.RebuildLineSeries();
     PolygonChart1.PushUndo();
+    PolygonChart1.FireChangeModel();
     Tools.ResetTool(PolygonChart1.ToolMode);
     return true;
 }
@@ -581,6 +554,7 @@ void Teditboundfrm::SetModelSize(const QString &l, const QString &r, const QStri
         PolygonChart1.UpdateScales();
         PolygonChart1.SetModelSize(false, left, right, PolygonChart1.model.Top, bottom);
         PolygonChart1.PushUndo();
+        PolygonChart1.FireChangeModel();
         Tools.ResetTool(PolygonChart1.ToolMode);
     }
     PolygonChart1.UpdateScales();
@@ -618,8 +592,7 @@ void Teditboundfrm::LoadBoreholeData(const QString &fileName)
     try {
         ReadCarotageFile(fileName, EditorBoreholes);
     } catch (const std::exception &e) {
-        if (ShowMessage)
-            ShowMessage(QString::fromStdString(e.what()));
+        ask_.Tell(QString::fromStdString(e.what()));
         return;
     }
     drawer_->CreateBoreholeSeries(EditorBoreholes);

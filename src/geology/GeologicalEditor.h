@@ -19,6 +19,11 @@ class QScrollArea;
 class QToolBar;
 class QToolButton;
 
+namespace qelt
+{
+class Prompts;
+}
+
 namespace geology
 {
 
@@ -62,7 +67,8 @@ class Teditboundfrm : public QMainWindow
 {
     Q_OBJECT
   public:
-    Teditboundfrm(TPolygonChart &chart, QWidget *parent = nullptr);
+    // Asks through ask, or through dialogs of its own on itself when given none.
+    Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
     ~Teditboundfrm() override;
 
     TPolygonChart &PolygonChart1;
@@ -105,16 +111,12 @@ class Teditboundfrm : public QMainWindow
     QAction *OutputSettingsAction = nullptr;
     QAction *ScaledAction = nullptr;
 
-    // Dialogs (replaceable by tests): open and save file names with the chosen type, and
-    // messages.
-    std::function<QString(int &fileType)> ChooseOpenFile;
-    std::function<QString(int &fileType)> ChooseSaveFile;
-    std::function<QString()> ChooseBoreholeFile;
-    std::function<void(const QString &)> ShowMessage;
     // Options > "Output settings": the owner's picture settings dialog.
     std::function<void()> ShowOutputSettings;
 
   private:
+    std::unique_ptr<qelt::Prompts> ownPrompts_;
+    qelt::Prompts &ask_;
     std::map<int, QToolButton *> buttons_;
     std::unique_ptr<BoreholeDrawer> drawer_;
     SectionColors colors_;

@@ -5,6 +5,7 @@
 #include "numerics/supermath2d.h"
 #include "platform/ColorButton.h"
 #include "platform/ColorInt.h"
+#include "platform/Prompts.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -23,8 +24,6 @@
 
 namespace geology
 {
-
-std::function<int(QDialog &)> RunGeologyDialog = [](QDialog &d) { return d.exec(); };
 
 namespace
 {
@@ -91,10 +90,11 @@ std::int32_t PatternColorDialog::color() const
     return colorButton->Color();
 }
 
-bool EditPatternColor(QWidget *parent, int &pattern, std::int32_t &color, bool withPictures)
+bool EditPatternColor(qelt::Prompts &ask, QWidget *parent, int &pattern, std::int32_t &color,
+                      bool withPictures)
 {
     PatternColorDialog d(pattern, pattern == 1 ? 0xFFFFFF : color, withPictures, parent);
-    if (RunGeologyDialog(d) != QDialog::Accepted)
+    if (ask.RunDialog(d) != QDialog::Accepted)
         return false;
     pattern = d.pattern();
     color = d.color();
@@ -102,7 +102,7 @@ bool EditPatternColor(QWidget *parent, int &pattern, std::int32_t &color, bool w
 }
 
 // ---- Node, Model setup, minmax ----------------------------------------------------------------
-bool RunNodeDialog(QWidget *parent, PolygonTools::NodeFields &fields)
+bool RunNodeDialog(qelt::Prompts &ask, QWidget *parent, PolygonTools::NodeFields &fields)
 {
     QDialog d(parent);
     d.setWindowTitle(QStringLiteral("Node"));
@@ -112,6 +112,7 @@ bool RunNodeDialog(QWidget *parent, PolygonTools::NodeFields &fields)
     auto *fixed = new QCheckBox(QStringLiteral("Fixed"), &d);
     x->setObjectName(QStringLiteral("Edit1"));
     z->setObjectName(QStringLiteral("Edit2"));
+    fixed->setObjectName(QStringLiteral("CheckBox1"));
     fixed->setChecked(fields.fixed);
     form->addRow(QStringLiteral("X position, m"), x);
     form->addRow(QStringLiteral("Z position, m"), z);
@@ -119,7 +120,7 @@ bool RunNodeDialog(QWidget *parent, PolygonTools::NodeFields &fields)
     auto *apply = new QPushButton(QStringLiteral("Apply"), &d);
     QObject::connect(apply, &QPushButton::clicked, &d, &QDialog::accept);
     form->addRow(apply);
-    if (RunGeologyDialog(d) != QDialog::Accepted)
+    if (ask.RunDialog(d) != QDialog::Accepted)
         return false;
     fields.x = x->text();
     fields.z = z->text();
@@ -127,7 +128,7 @@ bool RunNodeDialog(QWidget *parent, PolygonTools::NodeFields &fields)
     return true;
 }
 
-void RunModelSetupDialog(QWidget *parent, QString &left, QString &right, QString &bottom)
+void RunModelSetupDialog(qelt::Prompts &ask, QWidget *parent, QString &left, QString &right, QString &bottom)
 {
     QDialog d(parent);
     d.setWindowTitle(QStringLiteral("Model setup"));
@@ -139,13 +140,13 @@ void RunModelSetupDialog(QWidget *parent, QString &left, QString &right, QString
     auto *apply = new QPushButton(QStringLiteral("Apply"), &d);
     QObject::connect(apply, &QPushButton::clicked, &d, &QDialog::accept);
     form->addRow(apply);
-    RunGeologyDialog(d);
+    ask.RunDialog(d);
     left = e1->text();
     right = e2->text();
     bottom = e3->text();
 }
 
-void RunMinMaxDialog(QWidget *parent, QString &minimum, QString &maximum)
+void RunMinMaxDialog(qelt::Prompts &ask, QWidget *parent, QString &minimum, QString &maximum)
 {
     QDialog d(parent);
     d.setWindowTitle(QStringLiteral("Set minmax values"));
@@ -153,7 +154,7 @@ void RunMinMaxDialog(QWidget *parent, QString &minimum, QString &maximum)
     auto *e3 = new QLineEdit(minimum, &d), *e1 = new QLineEdit(maximum, &d);
     form->addRow(QStringLiteral("Minimal value"), e3);
     form->addRow(QStringLiteral("Maximal value"), e1);
-    RunGeologyDialog(d);
+    ask.RunDialog(d);
     minimum = e3->text();
     maximum = e1->text();
 }
@@ -177,8 +178,9 @@ QString MinMaxSlotText(const PropValue &slot, bool absolute)
 }
 
 // ---- Body parameters --------------------------------------------------------------------------
-TBsetup111::TBsetup111(TPolygonChart &chart, int shape, int body, int part, QWidget *parent)
-    : QDialog(parent), chart_(chart), shape_(shape), body_(body), part_(part)
+TBsetup111::TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int body, int part,
+                       QWidget *parent)
+    : QDialog(parent), chart_(chart), ask_(ask), shape_(shape), body_(body), part_(part)
 {
     setWindowTitle(QStringLiteral("Body parameters"));
     const PolyProps &a = chart_.model.Polygons.at(body).at(part).aaa;
@@ -268,7 +270,7 @@ void TBsetup111::OpenMinMax(int parameter)
     const bool absolute = parameter < 2;
     QString lo = MinMaxSlotText(a[std::size_t(minSlot)], absolute);
     QString hi = MinMaxSlotText(a[std::size_t(maxSlot)], absolute);
-    RunMinMaxDialog(this, lo, hi);
+    RunMinMaxDialog(ask_, this, lo, hi);
     const QLineEdit *edits[] = {Edit1, Edit2, Edit3, Edit4};
     const double v = TextToFloatChecked(edits[parameter]->text().toStdString(), false, 0, 0);
     ApplyMinMax(a, minSlot, maxSlot, v, TextToFloatChecked(lo.toStdString(), false, 0, 0),
@@ -280,9 +282,10 @@ void TBsetup111::ColorClick()
     if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
         return;
     auto &s = chart_.Shapes->shapes[std::size_t(shape_)];
-    const QColor c = QColorDialog::getColor(qelt::colorFromInt(s.color), this);
-    if (!c.isValid())
+    QColorDialog d(qelt::colorFromInt(s.color), this);
+    if (ask_.RunDialog(d) != QDialog::Accepted)
         return;
+    const QColor c = d.selectedColor();
     s.color = qelt::colorToInt(c);
     s.brush.color = s.color;
     chart_.chart().invalidate();
@@ -303,7 +306,7 @@ void TBsetup111::BrushClick()
     auto &b = chart_.Shapes->shapes[std::size_t(shape_)].brush;
     int pattern = int(b.style);
     std::int32_t color = b.color;
-    if (EditPatternColor(this, pattern, color, false)) {
+    if (EditPatternColor(ask_, this, pattern, color, false)) {
         b.style = qelt::BrushFill(std::clamp(pattern, 0, 7));
         b.color = color;
     }

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 class QLineEdit;
 class QComboBox;
@@ -17,13 +16,11 @@ class QListWidget;
 namespace qelt
 {
 class ColorButton;
-}
+class Prompts;
+} // namespace qelt
 
 namespace geology
 {
-
-// How the geological windows run their modal dialogs (exec by default; tests replace it).
-extern std::function<int(QDialog &)> RunGeologyDialog;
 
 // "Pattern Color Editor": the eight brush styles "Solid" .. "Diagonal Cross" followed by the
 // first 35 pattern pictures (numbers 0 .. 42), and a colour. True when confirmed.
@@ -37,16 +34,19 @@ class PatternColorDialog : public QDialog
     QListWidget *list = nullptr;
     qelt::ColorButton *colorButton = nullptr;
 };
-bool EditPatternColor(QWidget *parent, int &pattern, std::int32_t &color, bool withPictures = true);
+// The dialogs below run through ask on a parent window.
+bool EditPatternColor(qelt::Prompts &ask, QWidget *parent, int &pattern, std::int32_t &color,
+                      bool withPictures = true);
 
-// "Node": X and Z position texts and the Fixed box; true when closed with "Apply".
-bool RunNodeDialog(QWidget *parent, PolygonTools::NodeFields &fields);
+// "Node": X and Z position texts ("Edit1", "Edit2") and the "Fixed" box; true when closed with
+// "Apply".
+bool RunNodeDialog(qelt::Prompts &ask, QWidget *parent, PolygonTools::NodeFields &fields);
 
 // "Model setup": left, right, bottom texts; they are read back whatever way it was closed.
-void RunModelSetupDialog(QWidget *parent, QString &left, QString &right, QString &bottom);
+void RunModelSetupDialog(qelt::Prompts &ask, QWidget *parent, QString &left, QString &right, QString &bottom);
 
 // "Set minmax values": minimum and maximum texts, read back when the window closes.
-void RunMinMaxDialog(QWidget *parent, QString &minimum, QString &maximum);
+void RunMinMaxDialog(qelt::Prompts &ask, QWidget *parent, QString &minimum, QString &maximum);
 
 // Writes the min/max slots when lo <= v <= hi, a bound that is not a number being open.
 // Slots hold -123456789 for a bound that is not set. Returns false (nothing written) otherwise.
@@ -55,12 +55,13 @@ bool ApplyMinMax(PolyProps &props, int minSlot, int maxSlot, double value, doubl
 // for resistivity and polarizability).
 QString MinMaxSlotText(const PropValue &slot, bool absolute);
 
-// "Body parameters" of one part of the polygon chart.
+// "Body parameters" of one part of the polygon chart; its own dialogs run through ask.
 class TBsetup111 : public QDialog
 {
     Q_OBJECT
   public:
-    TBsetup111(TPolygonChart &chart, int shape, int body, int part, QWidget *parent = nullptr);
+    TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int body, int part,
+               QWidget *parent = nullptr);
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
     QComboBox *ComboBox1;
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5;
@@ -77,6 +78,7 @@ class TBsetup111 : public QDialog
 
   private:
     TPolygonChart &chart_;
+    qelt::Prompts &ask_;
     int shape_, body_, part_;
 };
 

@@ -3,6 +3,7 @@
 #include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
 #include "platform/ColorInt.h"
+#include "platform/Prompts.h"
 
 #include <QImage>
 #include <algorithm>
@@ -217,13 +218,18 @@ bool TPolygonChart::SetModelSize(bool force, double left, double right, double t
     const bool hasModel = (m.Polygons.size() >= 2 || (m.Polygons.size() == 1 && m.Polygons[0].size() >= 2)) &&
                           !force && !m.Nodes.empty();
     if (hasModel && !BoxFitsNodes(m.Nodes, left, right, top, bottom)) {
-        const int answer = AskChangeModelSize ? AskChangeModelSize() : 0;
-        // A closed question keeps the model and the box as they are.
-        if (answer < 0)
+        // 0 Yes (grow the box around the model), 1 No (the box as given), 2 Cancel or closed
+        // (the model and the box stay).
+        const int answer =
+            Ask ? Ask->Message(qelt::MessageKind::Question, QString(),
+                               QStringLiteral("Cant normally insert polygons, change model size?"),
+                               {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")}, -1, 2)
+                : 1;
+        if (answer == 2)
             return false;
         const Tnodes nodes = CopyNodes(m.Nodes);
         const AllSpolygon bodies = CopyBodies(m.Polygons);
-        if (answer == 1) {
+        if (answer == 0) {
             m.Left = std::min(left, m.Left);
             m.Right = std::max(right, m.Right);
             m.Bottom = std::max(bottom, m.Bottom);

@@ -10,6 +10,11 @@
 #include <array>
 #include <functional>
 
+namespace qelt
+{
+class Prompts;
+}
+
 namespace geology
 {
 
@@ -34,12 +39,13 @@ class TPolygonChart
     PolygonModel &model; // box, relief, bodies, nodes, polylines
 
     // Events: after every committed edit; a part's colour chosen from its properties (read
-    // ColorProps, set ColorResult); the part-properties dialog; the question "Cant normally
-    // insert polygons, change model size?" (1 Yes, 0 No, -1 closed).
+    // ColorProps, set ColorResult); the part-properties dialog.
     std::function<void(TPolygonChart &)> onchangemodel;
     std::function<void(TPolygonChart &)> OnColorByProps;
     std::function<void(TPolygonChart &, int shape, int body, int part)> OnEditPartProps;
-    std::function<int()> AskChangeModelSize;
+    // Where SetModelSize asks "Cant normally insert polygons, change model size?" (without
+    // prompts the box is taken as given).
+    qelt::Prompts *Ask = nullptr;
     std::int32_t ColorResult = -1;
     PolyProps ColorProps;
 

@@ -1,7 +1,9 @@
 #include "geology/PolygonTools.h"
 
 #include "chart/StyleText.h"
+#include "geology/GeologyDialogs.h"
 #include "numerics/supermath2d.h"
+#include "platform/Prompts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +122,7 @@ void PolygonTools::ChartMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int
 // ---- Node dialog ------------------------------------------------------------------------------
 void PolygonTools::OpenNodeDialog(int node)
 {
-    if (node < 0 || node >= int(m().Nodes.size()) || !NodeDialog)
+    if (node < 0 || node >= int(m().Nodes.size()) || !Ask)
         return;
     const PolyNode old = m().Nodes[std::size_t(node)];
     setSegment(chart.pickSeries, {old.x, old.z}, {old.x, old.z});
@@ -129,7 +131,7 @@ void PolygonTools::OpenNodeDialog(int node)
     f.x = QString::fromStdString(FloatToTextAuto(0, 1, old.x));
     f.z = QString::fromStdString(FloatToTextAuto(0, 1, (old.z + left.DisplayOffset) * left.DisplayScale));
     f.fixed = old.Fixed;
-    const bool apply = NodeDialog(f);
+    const bool apply = RunNodeDialog(*Ask, DialogParent, f);
     chart.pickSeries->clear();
     if (!apply)
         return;
@@ -894,7 +896,7 @@ bool PolygonTools::AddSubPolygonFromPath(int start, int end, const arofcomplexM 
                 chart.Shapes->shapes[std::size_t(shape)].color = 0;
             }
             chart.chart().invalidate();
-            if (AskCorrectGeometry && !AskCorrectGeometry())
+            if (Ask && !Ask->YesNo(QString(), QStringLiteral("Correct polygon geometry?")))
                 ok = false;
         }
         if (!ok) {

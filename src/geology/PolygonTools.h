@@ -10,6 +10,13 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
+namespace qelt
+{
+class Prompts;
+}
+
 namespace geology
 {
 
@@ -44,16 +51,17 @@ class PolygonTools
     // their own switch it off).
     bool ScalesFromAxes = true;
 
-    // Events: the mouse position in model units; the question "Correct polygon geometry?"
-    // (false only for No); the Node dialog (x and z texts in display units, fixed flag; true
-    // when closed with Apply).
+    // The mouse position in model units.
     std::function<void(double x, double z)> OnMouseMoveWorld;
-    std::function<bool()> AskCorrectGeometry;
+    // Where the tools ask "Correct polygon geometry?" and open the Node dialog, on DialogParent.
+    // Without prompts the geometry is corrected and no Node dialog opens.
+    qelt::Prompts *Ask = nullptr;
+    QWidget *DialogParent = nullptr;
+    // The Node dialog's fields: x and z texts in display units, the fixed flag.
     struct NodeFields {
         QString x, z;
         bool fixed = false;
     };
-    std::function<bool(NodeFields &)> NodeDialog;
 
     // Mouse events in chart pixels.
     void ChartMouseMove(int px, int py);

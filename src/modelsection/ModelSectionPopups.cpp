@@ -7,7 +7,6 @@
 #include "platform/ValueDialogs.h"
 
 #include <QAction>
-#include <QInputDialog>
 #include <QMenu>
 
 namespace qelt
@@ -38,37 +37,41 @@ QMenu *buildMenu(QWidget *parent, const std::vector<QString> &captions, std::fun
     return menu;
 }
 
-class PlatformDialogs : public SectionHost
+// Values and texts asked through a view's prompts.
+class PromptedHost : public SectionHost
 {
   public:
+    explicit PromptedHost(const ChartView &view) : view_(view) {}
     bool InputValue(const QString &caption, const QString &label, const QString &prompt, int decimals,
                     double &value, double minimum, double maximum) override
     {
-        return InputValueDialog(caption, label, prompt, InputKind::Decimal, decimals, &value, minimum,
-                                maximum);
+        return view_.Ask().Number(caption, label, prompt, decimals, value, minimum, maximum);
     }
     bool InputMinMax(const QString &caption, int decimals, double &minimum, double &maximum, double lower,
                      double upper) override
     {
-        return InputMinMaxDialog(caption, InputKind::Decimal, decimals, &minimum, &maximum, lower, upper,
-                                 false);
+        return InputMinMaxDialog(view_.Ask(), caption, InputKind::Decimal, decimals, &minimum, &maximum,
+                                 lower, upper, false);
     }
     bool InputText(const QString &caption, const QString &prompt, QString &text) override
     {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, text, &ok);
-        if (ok)
-            text = answer;
-        return ok;
+        const std::optional<QString> answer = view_.Ask().Text(caption, prompt, text);
+        if (answer)
+            text = *answer;
+        return answer.has_value();
     }
+
+  private:
+    const ChartView &view_;
 };
 
 } // namespace
 
 SectionHost &TTModelSection2d::DefaultHost()
 {
-    static PlatformDialogs host;
-    return host;
+    if (!defaultHost_)
+        defaultHost_ = std::make_unique<PromptedHost>(*this);
+    return *defaultHost_;
 }
 
 void TTModelSection2d::openCellSetup(std::int32_t column, std::int32_t row)
@@ -79,21 +82,21 @@ void TTModelSection2d::openCellSetup(std::int32_t column, std::int32_t row)
     CellSetup->Column = column;
     CellSetup->Row = row;
     CellSetup->LoadFromSection();
-    RunDialog(*CellSetup);
+    Ask().RunDialog(*CellSetup);
 }
 
 void TTModelSection2d::openModelSetup()
 {
     if (!ModelSetup)
         ModelSetup = new TSetupfrm(this);
+    ModelSetup->SetPrompts(Ask());
     ModelSetup->LoadFromSection(*this);
-    RunDialog(*ModelSetup);
+    Ask().RunDialog(*ModelSetup);
 }
 
 void TTModelSection2d::buildPopups()
 {
     Host = &DefaultHost();
-    RunDialog = [](QDialog &d) { d.exec(); };
     const QString sep = QStringLiteral("-");
     MainPopup =
         buildMenu(this, {caption(66), caption(68), caption(70), sep}, [this](int i) { MainMenuClick(i); });

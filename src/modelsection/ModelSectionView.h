@@ -63,9 +63,8 @@ class TTModelSection2d : public ChartView, public SectionEditor
     // Sets the menus' check marks from the section's state.
     void UpdatePopupChecks();
 
-    // The dialogs the section opens when the owner gives no host: the platform's value
-    // dialogs and an input box.
-    static SectionHost &DefaultHost();
+    // The host when the owner gives none: values and texts asked through the view's prompts.
+    SectionHost &DefaultHost();
 
     // --- the smooth image (off-screen OpenGL) ---
     // Makes the context, loads the palette texture and renders; false without OpenGL here.
@@ -79,8 +78,6 @@ class TTModelSection2d : public ChartView, public SectionEditor
     // The Cell setup and Model setup dialogs, made on first use and kept.
     TCellSetup *CellSetup = nullptr;
     TSetupfrm *ModelSetup = nullptr;
-    // How the section's dialogs are run (modal by default; tests replace it).
-    std::function<void(QDialog &)> RunDialog;
 
   protected:
     void notify(ModelNotice n) override;
@@ -112,6 +109,7 @@ class TTModelSection2d : public ChartView, public SectionEditor
 
   private:
     void buildPopups();
+    std::unique_ptr<SectionHost> defaultHost_;
     Qt::MouseButtons held_ = Qt::NoButton;
     std::unique_ptr<SmoothImageGL> smooth_;
     bool zoomAndScroll_ = false;

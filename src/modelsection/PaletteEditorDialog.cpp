@@ -5,12 +5,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
@@ -113,8 +111,8 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette &palette, QWidget *parent)
     auto *open = new QToolButton;
     open->setText(QStringLiteral("Open"));
     connect(open, &QToolButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("Color scale files (*.csf *.clr)"));
+        const QString path =
+            prompts_->OpenFileName(QString(), QString(), QStringLiteral("Color scale files (*.csf *.clr)"));
         if (!path.isEmpty())
             OpenFile(path);
     });
@@ -122,8 +120,8 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette &palette, QWidget *parent)
     auto *save = new QToolButton;
     save->setText(QStringLiteral("Save"));
     connect(save, &QToolButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                          QStringLiteral("Color scale files (*.csf)"));
+        const QString path =
+            prompts_->SaveFileName(QString(), QString(), QStringLiteral("Color scale files (*.csf)"));
         if (!path.isEmpty())
             SaveFile(path);
     });
@@ -214,10 +212,7 @@ bool Tgradfrmsetup::SaveFile(QString path)
     if (Editing.Palette.SaveToCsf(path))
         return true;
     const QString text = QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName());
-    if (ShowMessage)
-        ShowMessage(text);
-    else
-        QMessageBox::warning(this, QString(), text);
+    prompts_->Tell(MessageKind::Warning, QString(), text);
     return false;
 }
 

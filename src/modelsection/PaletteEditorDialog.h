@@ -2,10 +2,9 @@
 // The "Color palette" window: edits one palette in place with the mouse, a 16 x 16 colour
 // grid, the predefined palettes, continuous or stepped bands and palette files.
 #include "modelsection/PaletteEditing.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
-
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -37,8 +36,8 @@ class Tgradfrmsetup : public QDialog
     void OpenFile(const QString &path);
     // False (after a message) when the file could not be written.
     bool SaveFile(QString path);
-    // Failures are shown through this (a message box by default; tests replace it).
-    std::function<void(const QString &)> ShowMessage;
+    // Where palette files are asked and failures shown (the window's own dialogs unless given).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     QComboBox *PaletteList = nullptr;
     QCheckBox *Continuous = nullptr;
@@ -64,6 +63,8 @@ class Tgradfrmsetup : public QDialog
 
   private:
     void updateStepControls();
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -125,7 +124,6 @@ ColorButton *colorButton(const QString &hint)
 TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Model setup"));
-    RunPaletteEditor = [](QDialog &d) { d.exec(); };
     auto *outer = new QVBoxLayout(this);
     auto *tabs = new QTabWidget;
 
@@ -180,10 +178,8 @@ TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
     FontButton = new QPushButton(QStringLiteral("Font"));
     FontButton->setToolTip(QStringLiteral("Colorscale font settings"));
     connect(FontButton, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, LabelFont, this);
-        if (ok)
-            LabelFont = f;
+        if (const std::optional<QFont> f = prompts_->Font(QString(), LabelFont))
+            LabelFont = *f;
     });
     optionsLayout->addWidget(FontButton);
     tabs->addTab(options, QStringLiteral("Options"));
@@ -256,7 +252,8 @@ void TSetupfrm::BitBtn1Click()
     editor.ShowValueAxis(Section->ColorMin, Section->ColorMax, Section->ScaleMode == 1);
     editor.Editing.Histogram = SectionValueHistogram(*Section, 50);
     editor.LoadPalette();
-    RunPaletteEditor(editor);
+    editor.SetPrompts(*prompts_);
+    prompts_->RunDialog(editor);
     editor.Editing.Histogram.clear();
 }
 

@@ -3,11 +3,10 @@
 // and the "Model setup" dialog (the section's colours, margins, thresholds, transparency,
 // label font and palette).
 #include "modelsection/SectionSetup.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
 #include <QFont>
-
-#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -56,8 +55,8 @@ class TSetupfrm : public QDialog
     void abcPicBtn3Click();
     // "Palette": the palette editor on the section's palette with a histogram of its values.
     void BitBtn1Click();
-    // How the palette editor is run (modal by default; tests replace it).
-    std::function<void(QDialog &)> RunPaletteEditor;
+    // Where the palette editor runs and the font is asked (the dialog's own unless given).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
     ColorButton *MeshColor = nullptr, *BorderColor = nullptr, *SelectionColor = nullptr,
                 *FixedColor = nullptr;
@@ -66,6 +65,10 @@ class TSetupfrm : public QDialog
              *Alteration = nullptr;
     QPushButton *PaletteButton = nullptr, *FontButton = nullptr, *ApplyButton = nullptr;
     QFont LabelFont;
+
+  private:
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

@@ -1,9 +1,11 @@
 #include "platform/Prompts.h"
 #include "platform/ValueDialogs.h"
 
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -59,7 +61,8 @@ std::optional<QString> QtPrompts::Text(const QString &caption, const QString &la
 bool QtPrompts::Number(const QString &caption, const QString &label, const QString &prompt, int decimals,
                        double &value, double minimum, double maximum)
 {
-    return InputValueDialog(caption, label, prompt, InputKind::Decimal, decimals, &value, minimum, maximum);
+    return InputValueDialog(*this, caption, label, prompt, InputKind::Decimal, decimals, &value, minimum,
+                            maximum);
 }
 
 int QtPrompts::Choice(const QString &caption, const QString &label, const QStringList &items, int current)
@@ -67,6 +70,23 @@ int QtPrompts::Choice(const QString &caption, const QString &label, const QStrin
     bool ok = false;
     const QString item = QInputDialog::getItem(parent_, caption, label, items, current, false, &ok);
     return ok ? int(items.indexOf(item)) : -1;
+}
+
+std::optional<QColor> QtPrompts::Color(const QString &caption, const QColor &initial)
+{
+    const QColor chosen = QColorDialog::getColor(initial, parent_, caption);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QFont> QtPrompts::Font(const QString &caption, const QFont &initial)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent_, caption);
+    if (!ok)
+        return std::nullopt;
+    return chosen;
 }
 
 namespace

@@ -1,7 +1,10 @@
 #pragma once
 // Questions to the user behind one interface: file names, numbers, texts, a choice among items,
-// messages with buttons, modal dialogs and documents handed to the desktop. The program asks
+// colours, fonts, messages with buttons, modal dialogs and documents handed to the desktop. The
+// program asks
 // through QtPrompts; tests answer from a script.
+#include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +41,10 @@ class Prompts
     // One of the items; its index, or -1 when cancelled.
     virtual int Choice(const QString &caption, const QString &label, const QStringList &items,
                        int current) = 0;
+    // A colour starting from initial (an empty caption is the platform's); nothing when cancelled.
+    virtual std::optional<QColor> Color(const QString &caption, const QColor &initial) = 0;
+    // A font starting from initial (an empty caption is the platform's); nothing when cancelled.
+    virtual std::optional<QFont> Font(const QString &caption, const QFont &initial) = 0;
     // A message with buttons named by their captions ("OK", "Yes", "No", "Save", "Discard",
     // "Cancel" are the platform's own); the index of the button pressed, escapeButton when the
     // box was closed otherwise. defaultButton -1 leaves the default to the platform.
@@ -69,6 +76,8 @@ class QtPrompts final : public Prompts
     bool Number(const QString &caption, const QString &label, const QString &prompt, int decimals,
                 double &value, double minimum, double maximum) override;
     int Choice(const QString &caption, const QString &label, const QStringList &items, int current) override;
+    std::optional<QColor> Color(const QString &caption, const QColor &initial) override;
+    std::optional<QFont> Font(const QString &caption, const QFont &initial) override;
     int Message(MessageKind kind, const QString &caption, const QString &text, const QStringList &buttons,
                 int defaultButton, int escapeButton) override;
     int RunDialog(QDialog &dialog) override;

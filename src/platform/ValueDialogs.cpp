@@ -1,6 +1,7 @@
 #include "platform/ValueDialogs.h"
 
 #include "numerics/supermath2d.h"
+#include "platform/Prompts.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
@@ -45,10 +46,6 @@ double readBounded(const InputField &f, const QString &text)
 }
 
 } // namespace
-
-std::function<bool(MultiFieldInputDialog &)> RunInputDialog = [](MultiFieldInputDialog &d) {
-    return d.exec() == QDialog::Accepted;
-};
 
 QString InputFieldStartText(const InputField &f)
 {
@@ -148,13 +145,13 @@ bool ApplyInputTexts(const std::vector<InputField> &fields, const std::vector<QS
     return changed;
 }
 
-bool InputValueDialog(const QString &caption, const QString &label, const QString &prompt, InputKind kind,
-                      int decimals, std::variant<int *, double *, QString *> target, double minimum,
-                      double maximum)
+bool InputValueDialog(Prompts &prompts, const QString &caption, const QString &label, const QString &prompt,
+                      InputKind kind, int decimals, std::variant<int *, double *, QString *> target,
+                      double minimum, double maximum)
 {
     MultiFieldInputDialog d(caption);
     d.AddField(InputField{kind, decimals, target, minimum, maximum, label, prompt, {}});
-    if (!RunInputDialog(d))
+    if (prompts.RunDialog(d) != QDialog::Accepted)
         return false;
     return ApplyInputTexts(d.Fields(), d.Texts(), false);
 }
@@ -163,8 +160,8 @@ namespace
 {
 
 template <class T>
-bool minMaxDialog(const QString &caption, InputKind kind, int decimals, T *minTarget, T *maxTarget,
-                  double lower, double upper, bool allowEmpty)
+bool minMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int decimals, T *minTarget,
+                  T *maxTarget, double lower, double upper, bool allowEmpty)
 {
     const T oldMin = *minTarget, oldMax = *maxTarget;
     MultiFieldInputDialog d(caption);
@@ -184,7 +181,7 @@ bool minMaxDialog(const QString &caption, InputKind kind, int decimals, T *minTa
                           QStringLiteral("max"),
                           QStringLiteral("Set maximal value"),
                           {}});
-    if (!RunInputDialog(d))
+    if (prompts.RunDialog(d) != QDialog::Accepted)
         return false;
     const bool changed = ApplyInputTexts(d.Fields(), d.Texts(), allowEmpty);
     const double mn = double(*minTarget), mx = double(*maxTarget);
@@ -204,16 +201,16 @@ bool minMaxDialog(const QString &caption, InputKind kind, int decimals, T *minTa
 
 } // namespace
 
-bool InputMinMaxDialog(const QString &caption, InputKind kind, int decimals, double *minTarget,
-                       double *maxTarget, double lower, double upper, bool allowEmpty)
+bool InputMinMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int decimals,
+                       double *minTarget, double *maxTarget, double lower, double upper, bool allowEmpty)
 {
-    return minMaxDialog(caption, kind, decimals, minTarget, maxTarget, lower, upper, allowEmpty);
+    return minMaxDialog(prompts, caption, kind, decimals, minTarget, maxTarget, lower, upper, allowEmpty);
 }
 
-bool InputMinMaxDialog(const QString &caption, InputKind kind, int decimals, int *minTarget, int *maxTarget,
-                       double lower, double upper, bool allowEmpty)
+bool InputMinMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int decimals, int *minTarget,
+                       int *maxTarget, double lower, double upper, bool allowEmpty)
 {
-    return minMaxDialog(caption, kind, decimals, minTarget, maxTarget, lower, upper, allowEmpty);
+    return minMaxDialog(prompts, caption, kind, decimals, minTarget, maxTarget, lower, upper, allowEmpty);
 }
 
 } // namespace qelt

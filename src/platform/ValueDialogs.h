@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <variant>
 #include <vector>
 
@@ -54,20 +53,20 @@ bool ApplyInputTexts(const std::vector<InputField> &fields, const std::vector<QS
 // The text a field shows at first for its target.
 QString InputFieldStartText(const InputField &field);
 
-// Runs a dialog modally; true when it was confirmed. Tests replace it to type into the dialog.
-extern std::function<bool(MultiFieldInputDialog &)> RunInputDialog;
+class Prompts;
 
+// The dialogs below run through prompts.RunDialog.
 // One field; true when the target was changed.
-bool InputValueDialog(const QString &caption, const QString &label, const QString &prompt, InputKind kind,
-                      int decimals, std::variant<int *, double *, QString *> target, double minimum,
-                      double maximum);
+bool InputValueDialog(Prompts &prompts, const QString &caption, const QString &label, const QString &prompt,
+                      InputKind kind, int decimals, std::variant<int *, double *, QString *> target,
+                      double minimum, double maximum);
 
 // Fields "min" and "max" with the same kind and bounds; a pair with min above max (as the
 // kind and allowEmpty decide) is refused and both targets keep their values. True when the
 // pair was accepted and changed.
-bool InputMinMaxDialog(const QString &caption, InputKind kind, int decimals, double *minTarget,
-                       double *maxTarget, double lower, double upper, bool allowEmpty);
-bool InputMinMaxDialog(const QString &caption, InputKind kind, int decimals, int *minTarget, int *maxTarget,
-                       double lower, double upper, bool allowEmpty);
+bool InputMinMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int decimals,
+                       double *minTarget, double *maxTarget, double lower, double upper, bool allowEmpty);
+bool InputMinMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int decimals, int *minTarget,
+                       int *maxTarget, double lower, double upper, bool allowEmpty);
 
 } // namespace qelt

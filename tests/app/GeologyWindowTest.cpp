@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -195,8 +196,8 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
     ASSERT_TRUE(emf.open(QIODevice::WriteOnly));
     emf.write(text);
     emf.close();
-    std::vector<QString> said;
-    editor.ShowMessage = [&](const QString &m) { said.push_back(m); };
+    std::vector<QString> &said = ex.messages;
+    said.clear();
     editor.DeleteAllPoly();
     ASSERT_TRUE(editor.LoadSectionFile(ex.dir.filePath("b/emf.sec")));
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
@@ -281,7 +282,10 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
     // A Text with empty input is not created; with text it is.
     box.NewElementKind = geology::ElementText;
     QString answer;
-    box.AskText = [&]() -> std::optional<QString> { return answer; };
+    ex.prompts.onText = [&](const QString &caption, const QString &, const QString &) {
+        EXPECT_EQ(caption, "Input text");
+        return std::optional<QString>(answer);
+    };
     box.AddToolPressed(Qt::LeftButton);
     SectionClick(s, at(0.8, 0.6), Qt::LeftButton);
     EXPECT_EQ(elements.size(), 3u);
@@ -345,9 +349,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
     GeologyCommands &geo = ex.geo();
     TTModelSection2d &s = ex.section();
     geology::Tbhfrm1 &editor = *geo.BoreholeEditor;
-    const auto run = geology::RunGeologyDialog;
-    std::vector<QString> said;
-    editor.ShowMessage = [&](const QString &m) { said.push_back(m); };
+    std::vector<QString> &said = ex.messages;
     QTemporaryDir dir;
     // A LAS file of two curves for the log import.
     QFile las(dir.filePath("well.las"));
@@ -358,7 +360,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
     bool imported = false;
     // One dispatcher for every modal dialog: the editor's script, then the import window's.
     std::function<void()> onImport = [] {};
-    geology::RunGeologyDialog = [&](QDialog &d) {
+    ex.prompts.onDialog = [&](QDialog &d) {
         if (&d == editor.LogImport)
             onImport();
         if (&d == &editor) {
@@ -423,7 +425,6 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
         return int(QDialog::Accepted);
     };
     ex.form->BoreholeCmds->Menu()->actions().at(1)->trigger();
-    geology::RunGeologyDialog = run;
     EXPECT_TRUE(imported);
 
     // Back in the main list in the point form, drawn on the model section.
@@ -470,4 +471,139 @@ TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
     EXPECT_TRUE(doc.Elements.Elements.empty());
     for (const auto &series : s.chart().series())
         EXPECT_NE(series.get(), drawing);
+}
+
+// What the geological editor and the element toolbox change in place is heard on the line's
+// document, each edit by itself.
+TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    GeologyCommands &geo = ex.geo();
+    LineDocument &doc = ex.form->Document();
+    const double x0 = s.XMin, w = s.XMax - s.XMin, z0 = s.ZMin, depth = s.ZMax - s.ZMin;
+    auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, z0 + fz * depth); };
+    ex.form->Geologicaleditor1->trigger();
+    geology::Teditboundfrm &editor = *geo.Editor;
+    ex.form->Elementstoolbox1->trigger();
+    geology::Tmrkfrm &box = *geo.Toolbox;
+    QDir().mkpath(ex.dir.filePath("p"));
+    const QString plg = ex.dir.filePath("p/model.plg"), sec = ex.dir.filePath("p/model.sec");
+
+    std::uint32_t heard = 0;
+    doc.Subscribe([&](std::uint32_t c) { heard |= c; });
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"a body drawn",
+         [&] {
+             editor.ToolButton(0)->click();
+             EditorClicks(editor, {{'L', x0 + 0.2 * w, z0 + 0.3 * depth},
+                                   {'L', x0 + 0.4 * w, z0 + 0.3 * depth},
+                                   {'R', x0 + 0.3 * w, z0 + 0.6 * depth}});
+             editor.ToolButton(0)->click();
+             ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+             ASSERT_TRUE(editor.SavePolygons(plg, 2));
+             ASSERT_TRUE(editor.SaveFile(sec));
+         }},
+        {"undo", [&] { editor.UndoButtonPressed(Qt::LeftButton); }},
+        {"model size", [&] { editor.SetModelSize("0", QString::number(s.XMax + w), "5000"); }},
+        {"all deleted", [&] { editor.DeleteAllPoly(); }},
+        {"polygons loaded", [&] { ASSERT_TRUE(editor.LoadPolygons(plg, 2)); }},
+        {"a section file opened", [&] { ASSERT_TRUE(editor.OpenSectionFile(sec)); }},
+        {"an element added",
+         [&] {
+             box.AddToolPressed(Qt::LeftButton);
+             SectionClick(s, at(0.1, 0.2), Qt::LeftButton);
+             SectionClick(s, at(0.25, 0.2), Qt::LeftButton);
+             SectionClick(s, at(0.2, 0.5), Qt::RightButton);
+             ASSERT_EQ(doc.Elements.Elements.size(), 1u);
+         }},
+        {"a corner dragged",
+         [&] {
+             const QPoint corner = at(0.25, 0.2);
+             s.interaction().mouseMove(Qt::NoButton, Qt::NoModifier, corner);
+             s.interaction().mouseDown(Qt::LeftButton, Qt::NoModifier, corner);
+             s.interaction().mouseMove(Qt::LeftButton, Qt::NoModifier, corner + QPoint(20, 5));
+             s.interaction().mouseUp(Qt::LeftButton, Qt::NoModifier, corner + QPoint(20, 5));
+         }},
+        {"the element removed", [&] { box.RemoveActiveElement(); }},
+    };
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        heard = 0;
+        edit();
+        EXPECT_TRUE(heard & GeologyChanged);
+    }
+    EXPECT_TRUE(doc.Elements.Elements.empty());
+    box.NoToolClick();
+    box.close();
+    editor.close();
+}
+
+// A right press on "Add" offers the kinds in a menu at the mouse, the current one ticked.
+TEST(GeologyWindow, TheAddButtonsMenuChoosesTheKind)
+{
+    OpenedExample ex;
+    ex.form->Elementstoolbox1->trigger();
+    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction *a : menu->actions())
+            shown << a->text() + (a->isChecked() ? "*" : "");
+        menu->setActiveAction(menu->actions().at(2));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    box.AddToolPressed(Qt::RightButton);
+    EXPECT_EQ(shown, (QStringList{"Polygon*", "Line", "Text"}));
+    EXPECT_EQ(box.NewElementKind, geology::ElementText);
+    EXPECT_EQ(box.ElementMode, 1);
+    box.NoToolClick();
+    box.close();
+}
+
+// The editor's File menu asks the line's prompts for its files; the polygon file's kind follows
+// the filter chosen on saving and the extension on loading.
+TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    GeologyCommands &geo = ex.geo();
+    ex.form->Geologicaleditor1->trigger();
+    geology::Teditboundfrm &editor = *geo.Editor;
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    editor.ToolButton(0)->click();
+    EditorClicks(editor,
+                 {{'L', x0 + 0.2 * w, 0.3 * d}, {'L', x0 + 0.4 * w, 0.3 * d}, {'R', x0 + 0.3 * w, 0.6 * d}});
+    editor.ToolButton(0)->click();
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    auto action = [&](const QString &text) {
+        for (QAction *a : editor.findChildren<QAction *>())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    const QStringList filters = {"Section files [*.sec] (*.sec)", "Polygon files[*.plg] (*.plg)"};
+
+    ex.prompts.files = {ex.dir.filePath("poly.sec")};
+    ex.prompts.filters = {2};
+    action("Save polygons")->trigger();
+    ASSERT_EQ(ex.prompts.Count(FakePrompts::Kind::SaveFile), 1);
+    EXPECT_EQ(ex.prompts.asked.back().items, filters);
+    ASSERT_TRUE(QFile::exists(ex.dir.filePath("poly.plg")));
+    EXPECT_FALSE(QFile::exists(ex.dir.filePath("poly.sec")));
+
+    editor.DeleteAllPoly();
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
+    ex.prompts.files = {ex.dir.filePath("poly.plg")};
+    action("Load polygons")->trigger();
+    ASSERT_EQ(ex.prompts.Count(FakePrompts::Kind::OpenFile), 1);
+    EXPECT_EQ(ex.prompts.asked.back().items, filters);
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    // Cancelled: nothing is read.
+    editor.DeleteAllPoly();
+    action("Load polygons")->trigger();
+    EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
+    EXPECT_TRUE(ex.messages.empty());
+    editor.close();
 }

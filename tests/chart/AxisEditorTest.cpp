@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+#include "common/FakePrompts.h"
 #include "common/TestFigures.h"
 #include <numbers>
 
@@ -103,25 +104,27 @@ TEST(AxisEditor, LimitsAreDisplayValues)
     a.scale.Minimum = 0;
     AxisEditorForm form(a);
     EXPECT_EQ(form.LMax->text(), QStringLiteral("-300"));
-    std::vector<std::pair<QString, double>> asked;
-    std::vector<double> answers{5, -250}; // 5 would put the maximum (-5) below the minimum: asked again
-    form.askNumber = [&](const QString &caption, double shown) -> std::optional<double> {
-        asked.emplace_back(caption, shown);
-        const double v = answers.front();
-        answers.erase(answers.begin());
-        return v;
-    };
+    FakePrompts ask;
+    form.SetPrompts(ask);
+    ask.texts = {"5", "-250"}; // 5 would put the maximum (-5) below the minimum: asked again
     form.EditAxisLimit(true);
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].first, QStringLiteral("Maximum LeftAxis"));
-    EXPECT_DOUBLE_EQ(asked[0].second, -300);
+    ASSERT_EQ(ask.asked.size(), 2u);
+    EXPECT_EQ(ask.asked[0].caption, QStringLiteral("Axis Maximum and Minimum"));
+    EXPECT_EQ(ask.asked[0].text, QStringLiteral("Maximum LeftAxis"));
+    EXPECT_EQ(ask.asked[0].items, QStringList{"-300"});
+    EXPECT_EQ(ask.asked[1].items, QStringList{"5"});
     EXPECT_DOUBLE_EQ(a.scale.Maximum, 250);
     EXPECT_FALSE(a.scale.AutomaticMaximum);
     EXPECT_FALSE(form.CBAutoMax->isChecked());
 
-    // A cancelled dialog changes nothing.
-    form.askNumber = [](const QString &, double) -> std::optional<double> { return std::nullopt; };
+    // Text that is no number keeps the shown value; a cancelled dialog changes nothing.
+    ask.texts = {"abc"};
     form.EditAxisLimit(false);
+    EXPECT_EQ(ask.asked.back().text, QStringLiteral("Minimum LeftAxis"));
+    EXPECT_DOUBLE_EQ(a.scale.Minimum, 0);
+    EXPECT_FALSE(a.scale.AutomaticMinimum);
+    form.EditAxisLimit(false);
+    EXPECT_EQ(ask.asked.size(), 4u);
     EXPECT_DOUBLE_EQ(a.scale.Minimum, 0);
 }
 

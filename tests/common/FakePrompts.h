@@ -1,8 +1,8 @@
 #pragma once
 // Prompts for tests: answers from a script, in order per kind of question, and records every
 // question asked. Where the script has no answer left, a handler answers if set, else the user
-// cancels: no file name, no text, no number, no choice, the escape button. Dialogs run modally
-// unless onDialog answers them.
+// cancels: no file name, no text, no number, no choice, no colour, no font, the escape button. Dialogs run
+// modally unless onDialog answers them.
 #include "platform/Prompts.h"
 
 #include <QDialog>
@@ -20,11 +20,11 @@ namespace qelt
 class FakePrompts final : public Prompts
 {
   public:
-    enum class Kind { OpenFile, SaveFile, Text, Number, Choice, Notice, Question, Dialog, Url };
+    enum class Kind { OpenFile, SaveFile, Text, Number, Choice, Color, Font, Notice, Question, Dialog, Url };
     struct Asked {
         Kind kind;
         QString caption;
-        QString text;      // the start path, label or message
+        QString text;      // the start path, label, message, initial colour (#rrggbb) or font
         QStringList items; // filters, items or buttons
     };
     std::vector<Asked> asked;
@@ -35,9 +35,11 @@ class FakePrompts final : public Prompts
     // The script.
     std::deque<QString> files; // open and save dialogs
     std::deque<int> filters;   // the save dialog's chosen filter, from 1 (kept when empty)
-    QStringList texts; // a null QString() cancels
+    QStringList texts;         // a null QString() cancels
     std::deque<std::optional<double>> numbers;
     std::deque<int> choices;
+    std::deque<std::optional<QColor>> colors;
+    std::deque<std::optional<QFont>> fonts;
     std::deque<QString> buttons; // questions: the caption of the button pressed
     bool urlsOpen = true;
 
@@ -107,6 +109,16 @@ class FakePrompts final : public Prompts
     {
         asked.push_back({Kind::Choice, caption, label, items});
         return Next(choices, -1);
+    }
+    std::optional<QColor> Color(const QString &caption, const QColor &initial) override
+    {
+        asked.push_back({Kind::Color, caption, initial.name(), {}});
+        return Next(colors, std::optional<QColor>());
+    }
+    std::optional<QFont> Font(const QString &caption, const QFont &initial) override
+    {
+        asked.push_back({Kind::Font, caption, initial.toString(), {}});
+        return Next(fonts, std::optional<QFont>());
     }
     int Message(MessageKind, const QString &caption, const QString &text, const QStringList &buttons_, int,
                 int escapeButton) override

@@ -1,3 +1,4 @@
+#include "common/FakePrompts.h"
 #include "contour/LevelEditor.h"
 #include "contour/LevelTable.h"
 
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -193,7 +195,9 @@ TEST(LevelFile, HistogramOverTheLevelAxis)
 
 TEST(LevelEditor, GridClicksAndTypedLevels)
 {
+    FakePrompts ask;
     Tcontsetfrm w;
+    w.SetPrompts(ask);
     w.Table = threeLevels();
     w.ShowLevels();
     ASSERT_EQ(w.AdvStringGrid1->rowCount(), 3);
@@ -206,17 +210,19 @@ TEST(LevelEditor, GridClicksAndTypedLevels)
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::VisibleColumn, 0, true);
     EXPECT_EQ(w.Table.EditVisible, (arofboolM{false, false, false}));
 
-    // The band cell's upper half is the band below the row's level.
-    w.AskColor = [](std::int32_t &c) {
-        c = 77;
-        return true;
-    };
+    // The band cell's upper half is the band below the row's level; the colour dialog starts
+    // from the cell's colour, and a cancel keeps it.
+    ask.colors = {QColor(77, 0, 0), QColor(77, 0, 0), QColor(77, 0, 0), std::nullopt};
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::BandColumn, 2, true);
+    EXPECT_EQ(ask.asked.back().text, QStringLiteral("#00ff00"));
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LineColumn, 3, false);
     EXPECT_EQ(w.Table.EditBandColors[1], 77);
     EXPECT_EQ(w.Table.EditLineColors[2], 77);
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::BandColumn, 2, false);
     EXPECT_EQ(w.Table.EditBandColors[2], 77);
+    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LineColumn, 1, false);
+    EXPECT_EQ(w.Table.EditLineColors[0], rgb(255, 0, 0));
+    EXPECT_EQ(ask.Count(FakePrompts::Kind::Color), 4);
 
     // A typed level is divided by the display factor; text that is no number is refused.
     w.Table.EditValueFactor = 10;
@@ -237,14 +243,16 @@ TEST(LevelEditor, GridClicksAndTypedLevels)
 
 TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
 {
+    FakePrompts ask;
     Tcontsetfrm w;
+    w.SetPrompts(ask);
     w.Table = threeLevels();
     w.Table.EditLevels = {0, 0, 0, 0};
     w.Table.EditBandColors.resize(5, 0);
     w.Table.EditLineColors.resize(4, 0);
     w.Table.EditVisible.resize(4, true);
     w.ShowLevels();
-    w.RunModal = [](QDialog &d) {
+    ask.onDialog = [](QDialog &d) {
         auto &a = dynamic_cast<Tmimalevfrm &>(d);
         EXPECT_EQ(a.Edit3->text(), "0");
         a.Edit3->setText("1");
@@ -257,7 +265,7 @@ TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
     EXPECT_EQ(w.AdvStringGrid1->item(3, Tcontsetfrm::LevelColumn)->text(), "1000");
 
     // The palette headers recolour every band or isoline from the palette.
-    w.RunModal = [](QDialog &) { return int(QDialog::Accepted); };
+    ask.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
     w.Table.EditBandPalette.Colors = {rgb(0, 0, 0), rgb(200, 200, 200)};
     w.Table.EditBandPalette.Positions = {0, 100};
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::BandColumn, 0, true);
@@ -269,4 +277,30 @@ TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LineColumn, 0, true);
     EXPECT_EQ(w.Table.EditLineColors,
               (arofintM{rgb(255, 0, 0), rgb(170, 0, 85), rgb(85, 0, 170), rgb(0, 0, 255)}));
+}
+
+TEST(LevelEditor, LevelFilesFromTheToolbar)
+{
+    FakePrompts ask;
+    Tcontsetfrm w;
+    w.SetPrompts(ask);
+    w.Table = threeLevels();
+    QTemporaryDir dir;
+    ask.files = {dir.filePath("levels.lvl"), dir.filePath("missing/x.lvl"), QString()};
+    w.SpeedButton1->click();
+    EXPECT_EQ(ask.asked.back().items, QStringList{"Levels files (*.lvl)"});
+    EXPECT_TRUE(QFile::exists(dir.filePath("levels.lvl")));
+    w.SpeedButton1->click();
+    EXPECT_EQ(ask.said, std::vector<QString>{"The file x.lvl was not saved."});
+    w.SpeedButton1->click(); // cancelled: nothing said
+    EXPECT_EQ(ask.said.size(), 1u);
+
+    const LevelTable saved = w.Table;
+    w.Table = LevelTable();
+    ask.files = {dir.filePath("levels.lvl")};
+    w.SpeedButton2->click();
+    EXPECT_EQ(ask.asked.back().items, QStringList{"Level files[*.lvl, *.clr] (*.lvl *.lev *.clr)"});
+    EXPECT_EQ(w.Table.EditLevels, saved.EditLevels);
+    EXPECT_TRUE(w.Table.LevelsChanged);
+    EXPECT_EQ(w.AdvStringGrid1->rowCount(), 3);
 }

@@ -1,11 +1,15 @@
+#include "common/FakePrompts.h"
 #include "contour/LevelEditor.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/PseudoSetup.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -27,6 +31,7 @@ void feed(TPseudoSection2d &s)
 }
 
 struct SetupFixture : ::testing::Test {
+    FakePrompts ask;
     TPseudoSection2d section;
     Tcontsetfrm editor;
     TPseudosetupForm form;
@@ -34,6 +39,7 @@ struct SetupFixture : ::testing::Test {
     {
         section.resize(600, 400);
         feed(section);
+        form.SetPrompts(ask);
         form.LevelEditor = &editor;
         form.LoadFromSection(section);
     }
@@ -92,7 +98,7 @@ TEST_F(SetupFixture, SettingsHandsTheLevelsToTheEditorAndTakesThemBack)
     form.PSLevNum->setValue(4);
     section.model().LevelFlags = {true}; // out of step with the levels
     std::size_t shown = 0;
-    form.RunModal = [&](QDialog &d) {
+    ask.onDialog = [&](QDialog &d) {
         auto &e = dynamic_cast<Tcontsetfrm &>(d);
         shown = e.Table.EditLevels.size();
         EXPECT_EQ(e.Table.EditVisible, (arofboolM{true, true, true, true}));
@@ -123,10 +129,53 @@ TEST(SetupPopup, SetupItemOpensTheDialogOnTheSection)
     TPseudoSection2d s;
     s.resize(400, 300);
     feed(s);
+    FakePrompts ask;
+    s.SetPrompts(ask);
     TPseudoSection2d *opened = nullptr;
-    s.RunSetup = [&](TPseudoSection2d &sec) { opened = &sec; };
+    ask.onDialog = [&](QDialog &d) {
+        opened = dynamic_cast<TPseudosetupForm &>(d).SetupSection;
+        return int(QDialog::Rejected);
+    };
     EXPECT_TRUE(s.PopupMenu->actions()[4]->isEnabled());
     EXPECT_TRUE(s.PopupMenu->actions()[1]->isEnabled());
     s.PopupMenuClick(4);
     EXPECT_EQ(opened, &s);
+}
+
+TEST_F(SetupFixture, FontAsksFromTheLabelFont)
+{
+    section.LabelFont.name = QStringLiteral("DejaVu Sans");
+    section.LabelFont.size = 7;
+    const QString before = section.LabelFont.toQFont().toString();
+    QFont chosen(QStringLiteral("DejaVu Serif"), 11);
+    chosen.setBold(true);
+    ask.fonts = {chosen, std::nullopt};
+    form.Button1Click();
+    ASSERT_EQ(ask.Count(FakePrompts::Kind::Font), 1);
+    EXPECT_EQ(ask.asked.back().text, before);
+    EXPECT_EQ(section.LabelFont.name, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(section.LabelFont.size, 11);
+    EXPECT_TRUE(section.LabelFont.bold);
+    form.Button1Click(); // cancelled: the font stays
+    EXPECT_EQ(section.LabelFont.name, QStringLiteral("DejaVu Serif"));
+}
+
+TEST(SetupPopup, SaveItemsAskForTheFileAndKeepTheChosenType)
+{
+    TPseudoSection2d s;
+    s.resize(400, 300);
+    feed(s);
+    FakePrompts ask;
+    s.SetPrompts(ask);
+    QTemporaryDir dir;
+    ask.files = {dir.filePath("picture.bmp"), dir.filePath("points.txt"), QString()};
+    ask.filters = {2};
+    s.PopupMenuClick(6);
+    EXPECT_EQ(ask.asked.back().items,
+              (QStringList{"Bitmap files [*.bmp] (*.bmp)", "PNG files [*.png] (*.png)"}));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("picture.png")));
+    s.PopupMenuClick(7);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("points.dat")));
+    s.PopupMenuClick(6); // cancelled: nothing written
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }

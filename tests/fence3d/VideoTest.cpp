@@ -1,6 +1,7 @@
+#include "common/FakePrompts.h"
+#include "common/VideoReadBack.h"
 #include "fence3d/AviWriter.h"
 #include "fence3d/VideoRecorder.h"
-#include "common/VideoReadBack.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -128,12 +129,15 @@ TEST(VideoRecorder, ClosingTheWindow)
     }
     {
         // A file that cannot be created: the error is shown and recording stays off.
-        QString error;
+        FakePrompts ask;
         VideoRecorder r(dir.filePath("no/folder/c.avi"), 64, 48, [] { return solid(64, 48, Qt::blue); });
-        r.ShowError = [&](const QString &e) { error = e; };
+        r.SetPrompts(ask);
         r.ButtonStartStop();
         EXPECT_FALSE(r.Recording);
-        EXPECT_FALSE(error.isEmpty());
+        ASSERT_EQ(ask.said.size(), 1u);
+        EXPECT_EQ(ask.asked[0].caption, QStringLiteral("Record video"));
+        EXPECT_TRUE(ask.said[0].startsWith(QStringLiteral("The video cannot be recorded: ")));
+        EXPECT_GT(ask.said[0].size(), 30);
         EXPECT_FALSE(r.ShowTimer().isActive());
         EXPECT_EQ(r.WindowResult, -1);
         r.CaptureFrame(); // adds nothing to a video that never started

@@ -1,7 +1,10 @@
 // The polygon chart's mouse tools, driven by scripted mouse sequences over a fake pixel mapping
 // (two pixels per model unit in x, four in z).
 #include "geology/PolygonTools.h"
+#include "common/FakePrompts.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace geology;
@@ -146,13 +149,22 @@ TEST(PolygonTools, NodeDialogKeepsUnusableTextAndCommits)
     Fixture f;
     f.square(100, 20, 200, 60);
     const int n = f.nodeAt(200, 60);
+    // The Node dialog answered by typing into its fields and pressing "Apply".
     std::vector<PolygonTools::NodeFields> shown;
     PolygonTools::NodeFields answer{"x", "55", false};
-    f.tools.NodeDialog = [&](PolygonTools::NodeFields &fields) {
-        shown.push_back(fields);
-        fields = answer;
-        return true;
+    qelt::FakePrompts prompts;
+    prompts.onDialog = [&](QDialog &d) {
+        auto *x = d.findChild<QLineEdit *>("Edit1");
+        auto *z = d.findChild<QLineEdit *>("Edit2");
+        auto *fixed = d.findChild<QCheckBox *>("CheckBox1");
+        EXPECT_EQ(d.windowTitle(), "Node");
+        shown.push_back({x->text(), z->text(), fixed->isChecked()});
+        x->setText(answer.x);
+        z->setText(answer.z);
+        fixed->setChecked(answer.fixed);
+        return int(QDialog::Accepted);
     };
+    f.tools.Ask = &prompts;
     // Any mode, no operation running, right click within 5 pixels of a node.
     f.tool(1003);
     const int before = f.chart.UndoCounter;
@@ -355,4 +367,31 @@ TEST(PolygonTools, DividePathUncoupleAndSubDrags)
     EXPECT_EQ(g.chart.model.Nodes.size(), coupled + 1);
     ASSERT_TRUE(g.chart.Undo());
     EXPECT_EQ(g.chart.model.Nodes.size(), coupled);
+}
+
+// A box that no longer holds the bodies asks first: Yes grows the box around them, No takes the
+// box as given, Cancel leaves the model and the box.
+TEST(PolygonTools, ModelSizeThatCutsTheBodiesAsks)
+{
+    const struct {
+        const char *button;
+        bool changed;
+        double right, bottom;
+    } cases[] = {{"Yes", true, 1000, 150}, {"No", true, 500, 150}, {"Cancel", false, 1000, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        Fixture f;
+        f.square(100, 20, 900, 60);
+        ASSERT_EQ(f.bodies(), 2);
+        qelt::FakePrompts prompts;
+        prompts.buttons = {c.button};
+        f.chart.Ask = &prompts;
+        EXPECT_EQ(f.chart.SetModelSize(false, 0, 500, 0, 150), c.changed);
+        EXPECT_EQ(prompts.Questions(), QStringList{"Cant normally insert polygons, change model size?"});
+        EXPECT_DOUBLE_EQ(f.chart.model.Right, c.right);
+        EXPECT_DOUBLE_EQ(f.chart.model.Bottom, c.bottom);
+        // A box that holds them asks nothing.
+        EXPECT_TRUE(f.chart.SetModelSize(false, 0, 1000, 0, 200));
+        EXPECT_EQ(prompts.Questions().size(), 1);
+    }
 }

@@ -1,5 +1,6 @@
 // The palette editor: colour grid, tick editing with the mouse, the scale picture and the
 // window's controls.
+#include "common/FakePrompts.h"
 #include "modelsection/PaletteEditorDialog.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -231,11 +233,30 @@ TEST(PaletteEditorWindow, AFailedSaveSaysSo)
     TGradPalette palette;
     palette.SetDefaultPalette();
     Tgradfrmsetup w(palette);
-    QStringList messages;
-    w.ShowMessage = [&](const QString &m) { messages << m; };
+    FakePrompts ask;
+    w.SetPrompts(ask);
     QTemporaryDir dir;
     EXPECT_FALSE(w.SaveFile(dir.filePath(QStringLiteral("missing/colours.txt"))));
-    EXPECT_EQ(messages, QStringList({QStringLiteral("The file colours.csf was not saved.")}));
+    EXPECT_EQ(ask.said, std::vector<QString>{QStringLiteral("The file colours.csf was not saved.")});
     EXPECT_TRUE(w.SaveFile(dir.filePath(QStringLiteral("colours.txt"))));
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(ask.said.size(), 1u);
+
+    // The toolbar asks for the file names; a cancelled dialog saves nothing.
+    auto button = [&](const char *text) {
+        for (QToolButton *b : w.findChildren<QToolButton *>())
+            if (b->text() == QLatin1String(text))
+                return b;
+        return static_cast<QToolButton *>(nullptr);
+    };
+    ASSERT_NE(button("Save"), nullptr);
+    ASSERT_NE(button("Open"), nullptr);
+    ask.files = {dir.filePath(QStringLiteral("saved")), QString()};
+    button("Save")->click();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("saved.csf"))));
+    EXPECT_EQ(ask.asked.back().items, QStringList{QStringLiteral("Color scale files (*.csf)")});
+    button("Save")->click();
+    EXPECT_EQ(ask.Count(FakePrompts::Kind::SaveFile), 2);
+    ask.files = {QString()};
+    button("Open")->click();
+    EXPECT_EQ(ask.asked.back().items, QStringList{QStringLiteral("Color scale files (*.csf *.clr)")});
 }

@@ -1,5 +1,6 @@
 // Cell setup and Model setup: what they load from a section and write back.
 #include "ModelFixture.h"
+#include "common/FakePrompts.h"
 #include "modelsection/ModelSectionView.h"
 #include "modelsection/PaletteEditorDialog.h"
 #include "modelsection/SectionSetupDialogs.h"
@@ -20,12 +21,14 @@ namespace
 {
 
 struct SetupFixture : ::testing::Test {
+    FakePrompts ask;
     TTModelSection2d v;
     void SetUp() override
     {
         MakeModel(v, 6, 4, 100.0);
         v.SetColorRange(1, 1, 1000, 0);
-        v.RunDialog = [](QDialog &) {};
+        v.SetPrompts(ask);
+        ask.onDialog = [](QDialog &) { return int(QDialog::Rejected); };
     }
 };
 
@@ -105,8 +108,8 @@ TEST_F(SetupFixture, CellSetupDialogFromThePopup)
     v.Values[0][4][3] = 55;
     v.HoverColumn = 4;
     v.HoverRow = 3;
-    v.RunDialog = [](QDialog &d) {
-        auto &cell = static_cast<TCellSetup &>(d);
+    ask.onDialog = [](QDialog &d) {
+        auto &cell = dynamic_cast<TCellSetup &>(d);
         EXPECT_EQ(cell.ValueEdit->text(), QStringLiteral("55"));
         EXPECT_FALSE(cell.ApplyValue->isEnabled());
         EXPECT_FALSE(cell.MinEdit->isEnabled());
@@ -114,6 +117,7 @@ TEST_F(SetupFixture, CellSetupDialogFromThePopup)
         EXPECT_TRUE(cell.MinEdit->isEnabled());
         cell.ValueEdit->setText("66");
         cell.ApplyButton->click();
+        return cell.result();
     };
     v.MainPopup->actions().at(0)->trigger();
     EXPECT_EQ(v.Values[0][4][3], 66);
@@ -158,8 +162,8 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
         bool InputText(const QString &, const QString &, QString &) override { return false; }
     } host(aligned);
     v.Host = &host;
-    v.RunDialog = [](QDialog &d) {
-        auto &s = static_cast<TSetupfrm &>(d);
+    ask.onDialog = [](QDialog &d) {
+        auto &s = dynamic_cast<TSetupfrm &>(d);
         EXPECT_EQ(s.SelectionColor->ExtraChoiceShown(), QStringLiteral("Inverted"));
         EXPECT_EQ(s.MeshColor->Color(), 255);
         EXPECT_EQ(s.Transparency->value(), 80);
@@ -167,6 +171,7 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
         s.WandTolerance->setValue(25);
         s.SelectionColor->SetColor(65280);
         s.ApplyButton->click();
+        return s.result();
     };
     v.DisplayMenuClick(2); // "Setup"
     EXPECT_EQ(v.MarginLeft, 50);
@@ -181,14 +186,25 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
     TSetupfrm *setup = v.ModelSetup;
     ASSERT_NE(setup, nullptr);
     bool shown = false;
-    setup->RunPaletteEditor = [&](QDialog &d) {
-        auto &editor = static_cast<Tgradfrmsetup &>(d);
+    ask.onDialog = [&](QDialog &d) {
+        auto &editor = dynamic_cast<Tgradfrmsetup &>(d);
         shown = true;
         EXPECT_EQ(&editor.Editing.Palette, &v.Palette);
         EXPECT_EQ(editor.Editing.Histogram.size(), 50u);
         editor.Editing.Palette.Colors.front() = 0x123456;
+        return int(QDialog::Accepted);
     };
     setup->BitBtn1Click();
     EXPECT_TRUE(shown);
     EXPECT_EQ(v.Palette.Colors.front(), 0x123456);
+
+    // "Font" starts from the label font and keeps the answer; a cancel keeps the font.
+    const QFont chosen(QStringLiteral("DejaVu Serif"), 13);
+    ask.fonts = {chosen, std::nullopt};
+    setup->FontButton->click();
+    EXPECT_EQ(setup->LabelFont, chosen);
+    setup->FontButton->click();
+    EXPECT_EQ(setup->LabelFont, chosen);
+    ASSERT_EQ(ask.Count(FakePrompts::Kind::Font), 2);
+    EXPECT_EQ(ask.asked.back().text, chosen.toString());
 }

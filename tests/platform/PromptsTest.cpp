@@ -1,8 +1,10 @@
 // The program's own prompts: which button of a message was pressed, a closed box, and the
-// text and choice dialogs' answers and cancels.
+// text, choice, colour and font dialogs' answers and cancels.
 #include "platform/Prompts.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -94,4 +96,38 @@ TEST(QtPrompts, TextAndChoiceAnswerOrCancel)
     EXPECT_EQ(prompts.Choice(QStringLiteral("Parameters"), QString(), items, 0), 2);
     OnModal([](QWidget &w) { static_cast<QDialog &>(w).reject(); });
     EXPECT_EQ(prompts.Choice(QStringLiteral("Parameters"), QString(), items, 0), -1);
+}
+
+TEST(QtPrompts, ColorAndFontStartFromTheInitialAndAnswerOrCancel)
+{
+    QWidget parent;
+    QtPrompts prompts(&parent);
+    QColor started;
+    OnModal([&](QWidget &w) {
+        auto &d = dynamic_cast<QColorDialog &>(w);
+        started = d.currentColor();
+        d.setCurrentColor(QColor(10, 20, 30));
+        d.accept();
+    });
+    EXPECT_EQ(prompts.Color(QString(), QColor(200, 0, 0)), QColor(10, 20, 30));
+    EXPECT_EQ(started, QColor(200, 0, 0));
+    OnModal([](QWidget &w) { static_cast<QDialog &>(w).reject(); });
+    EXPECT_FALSE(prompts.Color(QString(), Qt::red).has_value());
+
+    const QFont initial(QStringLiteral("DejaVu Sans"), 9);
+    QString startedFamily;
+    OnModal([&](QWidget &w) {
+        auto &d = dynamic_cast<QFontDialog &>(w);
+        startedFamily = d.currentFont().family();
+        QFont f = d.currentFont();
+        f.setPointSize(14);
+        d.setCurrentFont(f);
+        d.accept();
+    });
+    const std::optional<QFont> font = prompts.Font(QStringLiteral("Label font"), initial);
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->pointSize(), 14);
+    EXPECT_EQ(startedFamily, initial.family());
+    OnModal([](QWidget &w) { static_cast<QDialog &>(w).reject(); });
+    EXPECT_FALSE(prompts.Font(QString(), initial).has_value());
 }

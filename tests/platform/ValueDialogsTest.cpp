@@ -1,4 +1,5 @@
 #include "platform/ValueDialogs.h"
+#include "common/FakePrompts.h"
 #include "numerics/NumTypes.h"
 #include "platform/MenuTracking.h"
 
@@ -16,23 +17,21 @@ using namespace qelt;
 namespace
 {
 
-// Types the given texts into the dialog's fields and confirms (or cancels) it.
+// Prompts that type the given texts into the dialog's fields and confirm (or cancel) it.
 struct TypeInto {
+    FakePrompts ask;
     std::vector<QString> texts;
     bool confirm = true;
     std::vector<QString> shown; // what the fields showed before typing
     TypeInto(std::vector<QString> t, bool ok = true) : texts(std::move(t)), confirm(ok)
     {
-        RunInputDialog = [this](MultiFieldInputDialog &d) {
+        ask.onDialog = [this](QDialog &dialog) {
+            auto &d = dynamic_cast<MultiFieldInputDialog &>(dialog);
             shown = d.Texts();
             for (size_t i = 0; i < texts.size(); ++i)
                 d.Edit(int(i))->setText(texts[i]);
-            return confirm;
+            return int(confirm ? QDialog::Accepted : QDialog::Rejected);
         };
-    }
-    ~TypeInto()
-    {
-        RunInputDialog = [](MultiFieldInputDialog &d) { return d.exec() == QDialog::Accepted; };
     }
 };
 
@@ -51,8 +50,9 @@ TEST(ValueDialogs, OneDecimalFieldWithinBounds)
     for (const Case &c : cases) {
         double v = 2.0;
         TypeInto typing({QString::fromLatin1(c.typed)});
-        EXPECT_EQ(InputValueDialog("Factor", "1..3", "How fast smoothing factor will fall with iterations",
-                                   InputKind::Decimal, 1, &v, 1, 3),
+        EXPECT_EQ(InputValueDialog(typing.ask, "Factor", "1..3",
+                                   "How fast smoothing factor will fall with iterations", InputKind::Decimal,
+                                   1, &v, 1, 3),
                   c.result)
             << c.typed;
         EXPECT_EQ(v, c.value) << c.typed;
@@ -65,13 +65,13 @@ TEST(ValueDialogs, CancelAndUntouchedRoundedTextKeepTheValue)
     double v = 1.2345;
     {
         TypeInto typing({"3"}, false);
-        EXPECT_FALSE(InputValueDialog("c", "l", "p", InputKind::Decimal, 1, &v, 0, 10));
+        EXPECT_FALSE(InputValueDialog(typing.ask, "c", "l", "p", InputKind::Decimal, 1, &v, 0, 10));
     }
     EXPECT_EQ(v, 1.2345);
     // The field shows the value with one decimal; confirming it unchanged must not round it.
     {
         TypeInto typing({});
-        EXPECT_FALSE(InputValueDialog("c", "l", "p", InputKind::Decimal, 1, &v, 0, 10));
+        EXPECT_FALSE(InputValueDialog(typing.ask, "c", "l", "p", InputKind::Decimal, 1, &v, 0, 10));
         EXPECT_NE(typing.shown.at(0), QStringLiteral("1.2345"));
     }
     EXPECT_EQ(v, 1.2345);
@@ -82,22 +82,22 @@ TEST(ValueDialogs, IntegerFieldRoundsAndTextFieldCompares)
     int n = 4;
     {
         TypeInto typing({"6.5"});
-        EXPECT_TRUE(InputValueDialog("c", "l", "p", InputKind::Integer, 0, &n, NoValue, NoValue));
+        EXPECT_TRUE(InputValueDialog(typing.ask, "c", "l", "p", InputKind::Integer, 0, &n, NoValue, NoValue));
     }
     EXPECT_EQ(n, 6); // halves to even
     {
         TypeInto typing({"12"});
-        EXPECT_FALSE(InputValueDialog("c", "l", "p", InputKind::Integer, 0, &n, 1, 10));
+        EXPECT_FALSE(InputValueDialog(typing.ask, "c", "l", "p", InputKind::Integer, 0, &n, 1, 10));
     }
     EXPECT_EQ(n, 6);
     QString s = "abc";
     {
         TypeInto typing({"abc"});
-        EXPECT_FALSE(InputValueDialog("c", "l", "p", InputKind::Text, 0, &s, 0, 0));
+        EXPECT_FALSE(InputValueDialog(typing.ask, "c", "l", "p", InputKind::Text, 0, &s, 0, 0));
     }
     {
         TypeInto typing({"x y"});
-        EXPECT_TRUE(InputValueDialog("c", "l", "p", InputKind::Text, 0, &s, 0, 0));
+        EXPECT_TRUE(InputValueDialog(typing.ask, "c", "l", "p", InputKind::Text, 0, &s, 0, 0));
     }
     EXPECT_EQ(s, QStringLiteral("x y"));
 }
@@ -120,15 +120,17 @@ TEST(ValueDialogs, MinMaxPairs)
     for (const Case &c : cases) {
         double mn = 1, mx = 100;
         TypeInto typing({QString::fromLatin1(c.min), QString::fromLatin1(c.max)});
-        EXPECT_EQ(InputMinMaxDialog("Range", InputKind::Decimal, 2, &mn, &mx, 0.001, 1e7, c.allowEmpty),
-                  c.result)
+        EXPECT_EQ(
+            InputMinMaxDialog(typing.ask, "Range", InputKind::Decimal, 2, &mn, &mx, 0.001, 1e7, c.allowEmpty),
+            c.result)
             << c.min << " " << c.max;
         EXPECT_EQ(mn, c.outMin) << c.min << " " << c.max;
         EXPECT_EQ(mx, c.outMax) << c.min << " " << c.max;
     }
     int a = 1, b = 9;
     TypeInto typing({"8", "3"});
-    EXPECT_FALSE(InputMinMaxDialog("Range", InputKind::Integer, 0, &a, &b, NoValue, NoValue, false));
+    EXPECT_FALSE(
+        InputMinMaxDialog(typing.ask, "Range", InputKind::Integer, 0, &a, &b, NoValue, NoValue, false));
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 9);
 }
@@ -139,16 +141,17 @@ TEST(ValueDialogs, DialogShowsLabelsAndPrompts)
     TypeInto typing({});
     MultiFieldInputDialog *seen = nullptr;
     QString caption;
-    RunInputDialog = [&](MultiFieldInputDialog &d) {
+    typing.ask.onDialog = [&](QDialog &dialog) {
+        auto &d = dynamic_cast<MultiFieldInputDialog &>(dialog);
         seen = &d;
         caption = d.windowTitle();
         EXPECT_EQ(d.Fields().at(0).label, QStringLiteral("min"));
         EXPECT_EQ(d.Fields().at(0).prompt, QStringLiteral("Set minimal value"));
         EXPECT_EQ(d.Fields().at(1).label, QStringLiteral("max"));
         EXPECT_EQ(d.Fields().at(1).prompt, QStringLiteral("Set maximal value"));
-        return false;
+        return int(QDialog::Rejected);
     };
-    EXPECT_FALSE(InputMinMaxDialog("Color range", InputKind::Decimal, 2, &mn, &mx, 0, 0, false));
+    EXPECT_FALSE(InputMinMaxDialog(typing.ask, "Color range", InputKind::Decimal, 2, &mn, &mx, 0, 0, false));
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(caption, QStringLiteral("Color range"));
 }

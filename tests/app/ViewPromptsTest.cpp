@@ -1,0 +1,20 @@
+// The main window's section views ask the user through the window's prompts.
+#include "common/MainWindowFixture.h"
+#include "contour/PseudoSection2d.h"
+
+using namespace qelt;
+
+TEST_F(MainWindowFixture, SectionViewsAskThroughTheWindowsPrompts)
+{
+    OpenExample();
+    prompts.onDialog = [](QDialog &) { return int(QDialog::Rejected); };
+    section().DisplayMenuClick(2); // "Setup"
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::Dialog);
+    EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::TSetupfrm"));
+
+    form->Chart2()->PopupMenuClick(6); // "Save picture", cancelled
+    EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::SaveFile);
+    EXPECT_EQ(prompts.asked.back().items,
+              (QStringList{"Bitmap files [*.bmp] (*.bmp)", "PNG files [*.png] (*.png)"}));
+}
