@@ -18,11 +18,6 @@
 namespace qelt
 {
 
-std::function<bool(LineSeries &, QWidget *)> TsetMG::SeriesEditor = [](LineSeries &series, QWidget *parent) {
-    qelt::EditSingleSeries(parent, series);
-    return true;
-};
-
 TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Graphics setup"));
@@ -106,7 +101,6 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    SpeedButton1->setEnabled(bool(SeriesEditor));
 }
 
 void TsetMG::ShowSetup(multigraph &set, QWidget *parent)
@@ -114,7 +108,7 @@ void TsetMG::ShowSetup(multigraph &set, QWidget *parent)
     TsetMG dialog(parent);
     dialog.Multigraph = &set;
     dialog.LoadFromMultigraph();
-    dialog.exec();
+    dialog.Ask().RunDialog(dialog);
 }
 
 void TsetMG::LoadFromMultigraph()
@@ -256,11 +250,10 @@ void TsetMG::Button3Click()
 
 void TsetMG::SpeedButton1Click()
 {
-    if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front() || !SeriesEditor)
+    if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front())
         return;
     LineSeries &first = *Multigraph->Series.front();
-    if (!SeriesEditor(first, this))
-        return;
+    EditSingleSeries(Ask(), this, first);
     Multigraph->LineColor = first.LinePen.color == ColorDefault ? first.SeriesColor : first.LinePen.color;
     Multigraph->PointerFillColor = first.pointer.brush.color;
     Multigraph->PointerBorderColor = first.pointer.pen.color;

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/AboutText.h"
 #include "app/BackgroundCommands.h"
+#include "app/BornCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/ImportWindow.h"
@@ -9,6 +10,7 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
+#include "app/DataChartPane.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
@@ -37,6 +39,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 
 namespace qelt
@@ -101,6 +104,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
         panels_[size_t(i)] = new QLabel;
         statusBar()->addWidget(panels_[size_t(i)], i == 1 || i == 4 ? 1 : 0);
     }
+    dataChart_ = std::make_unique<DataChartPane>(doc_, Ask(), *chart2_, *section_, *panels_[1], this);
 
     BuildMenus();
     MenuHelp = new MainMenuHelp(this);
@@ -110,8 +114,14 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };
+    connect(inversionControls_->Setboundaries1, &QAction::triggered, this,
+            [this] { Boundaries->Setboundaries1Click(); });
+    doc_.Subscribe([this](std::uint32_t changes) {
+        if (changes & RunChanged)
+            LockWhileInverting();
+    });
     FormCreate();
-    ConnectBornInversion();
+    born_ = std::make_unique<BornCommands>(Commands(), *progress_, *dataChart_, *inversionControls_);
     BoreholeCmds = std::make_unique<BoreholeCommands>(Commands(), optionsMenu_, [this] {
         if (GeologyCmds)
             GeologyCmds->Createboreholedata1Click();
@@ -145,8 +155,10 @@ void TForm1::BuildMenus()
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
     optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { Newmodel2Click(); });
     // "Program setup", "Inversion" and the inversion button.
-    inversionControls_ = new InversionControls(*this);
-    inversionControls_->AddMenuItems(optionsMenu_);
+    inversionControls_ = new InversionControls(Commands(), *progress_, *dataChart_);
+    QToolBar *inversionBar = addToolBar(QStringLiteral("Inversion"));
+    inversionBar->setObjectName(QStringLiteral("InversionToolBar"));
+    inversionControls_->AddMenuItems(optionsMenu_, inversionBar);
     Geologicaleditor1 = optionsMenu_->addAction(QStringLiteral("Geological editor"));
     Elementstoolbox1 = optionsMenu_->addAction(QStringLiteral("Elements toolbox"));
     BuildFenceMenu(optionsMenu_);
@@ -168,7 +180,7 @@ void TForm1::BuildMenus()
     extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(Commands()); });
     BuildExportMenus(extra);
 
-    BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
+    dataChart_->BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
@@ -199,7 +211,6 @@ void TForm1::FormCreate()
     doc_.Buffers = DefaultModelBuffers();
 
     section_->SetDefaults();
-    CreateDataChart();
     // The model section stays editable: view-only is for import previews.
     section_->ViewOnly = false;
 
@@ -226,6 +237,28 @@ bool TForm1::RefusedWhileInverting()
 LineCommandContext TForm1::Commands()
 {
     return {doc_, Ask(), *section_, *this, this};
+}
+
+void TForm1::LockWhileInverting()
+{
+    const bool on = doc_.InversionRunning;
+    if (on == lockedWhileInverting_)
+        return;
+    lockedWhileInverting_ = on;
+    for (QAction *a : menuBar()->actions())
+        if (a->text() == QStringLiteral("File"))
+            a->setEnabled(!on);
+    for (QAction *a : optionsMenu_->actions())
+        if (a->text() == QStringLiteral("Mesh constructor"))
+            a->setEnabled(!on);
+    // Buffers, model imports, the 1D model and backgrounds replace the model or the mesh.
+    bufferMenu_->setEnabled(!on);
+    importExportMenu_->setEnabled(!on);
+    for (QAction *a : optionsMenu_->actions())
+        if (QMenu *sub = a->menu(); sub && a->text() == QStringLiteral("Extra"))
+            for (QAction *b : sub->actions())
+                if (b->text() == QStringLiteral("Set 1D model"))
+                    b->setEnabled(!on);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -341,12 +374,14 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         doc_.PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
-    PlotObservedData();
+    dataChart_->PlotObservedData();
     chart2_->update();
     QApplication::processEvents();
-    PlotObservedData();
+    // The data chart redraws on the notice, now that the panes have their sizes.
     if (opened)
         doc_.Changed(EverythingChanged);
+    else
+        dataChart_->PlotObservedData();
     return opened;
 }
 
@@ -354,9 +389,9 @@ void TForm1::Newmodel2Click()
 {
     if (modConstr_->exec() != QDialog::Accepted)
         return;
-    PlotObservedData();
     doc_.Line.ModelValues.clear();
     RefreshModelSection(false);
+    doc_.Changed(MeshChanged | ModelChanged);
 }
 
 void TForm1::RefreshModelSection(bool keepMesh)

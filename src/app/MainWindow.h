@@ -2,6 +2,7 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
+#include "app/DataChartPane.h"
 #include "app/LineCommands.h"
 #include "app/LineDocument.h"
 #include "app/ModelSectionHost.h"
@@ -32,8 +33,7 @@ class TTModelSection2d;
 class MainMenuHelp;
 class MainSectionHost;
 class TPseudoSection2d;
-class multigraph;
-class CurveMouse;
+class BornCommands;
 class Series;
 class Axis;
 class StatusBarProgress;
@@ -170,44 +170,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *XZScaleAction() const { return xzScale_; }
     InversionControls *Inversions() const { return inversionControls_; }
 
-    // ---- The data chart and its curve sets (MainWindowDataChart.cpp) ----
-    std::unique_ptr<multigraph> ObservedCurves;
-    std::unique_ptr<multigraph> CalculatedCurves;
-    std::unique_ptr<CurveMouse> CurveClicks;
-    QAction *Graphicsplot1 = nullptr;
-    QAction *Pseudosection2d1 = nullptr;
-    QAction *Apparentresistivity1 = nullptr;
-    QAction *Resistanse1 = nullptr;
-    QAction *Graphicssetup1 = nullptr;
-    // Redraws the data chart from the data, the display mode and the plotted quantity.
-    void PlotObservedData();
-    // The soundings' calculated data as the twin curve set of the observed curves (curve view
-    // only; no calculated data: no curves), and the chart redrawn.
-    void PlotCalculatedData();
-    void FillCalculatedCurves();
-    void Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
-    void Chart2MouseUp(Qt::MouseButton button);
-    void Chart2MouseMove(QPoint p);
-    // A wheel notch over the data chart; true when it was over the legend (and handled).
-    bool Chart2MouseWheel(QPoint p, bool down);
-    void Data1Click();
-    void Apparentresistivity1Click();
-    void Resistanse1Click();
-    void Graphicsplot1Click();
-    void Pseudosection2d1Click();
-    void Graphicssetup1Click();
-    // "Graphics setup" on a curve set (modal).
-    void ShowCurveSetup(multigraph &set);
-
-    // ---- The Born inversion (MainWindowBorn.cpp) ----
-    // The Born worker pool (started with the window, joined when the window goes) and the
-    // iterations of the last run.
-    std::shared_ptr<struct BornInversionState> Born;
-    void ConnectBornInversion();
-    // The inversion button's Born run; refusals and failures leave the section as it was.
-    void RunBornInversion();
-    // Options > Inversion > "View iterations": the last run's iterations in the section viewer.
-    void Viewiterations1Click();
+    // ---- The data chart pane and the Born inversion ----
+    DataChartPane &DataChart() const { return *dataChart_; }
+    BornCommands &Born() const { return *born_; }
 
     // ---- The 3D fence viewer and geo-referencing (MainWindowFence.cpp) ----
     // "3D fence diagram": the current model as line 1 of the viewer, with the project's other
@@ -272,8 +237,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void FormCreate();
     void BuildMenus();
     void FormClose();
-    void CreateDataChart();
-    void BuildDataMenu(QMenu *data);
+    // Locks the commands that replace the line, the mesh or the model while an inversion runs.
+    void LockWhileInverting();
+    bool lockedWhileInverting_ = false;
     void BuildExchangeMenu();
     double DepthAxisOffset() const;
     void ReportFileFailure(const QString &fileName, const std::string &why);
@@ -308,6 +274,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *xzScale_ = nullptr;
     QAction *sendMessage_ = nullptr;
     InversionControls *inversionControls_ = nullptr;
+    std::unique_ptr<DataChartPane> dataChart_;
+    std::unique_ptr<BornCommands> born_;
 };
 
 } // namespace qelt

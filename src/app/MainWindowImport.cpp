@@ -63,7 +63,7 @@ void TForm1::ImportModelData(const QString &fileName)
             ImportPoints = nullptr;
         }
         auto s = std::make_unique<LineSeries>();
-        const bool shown = Graphicsplot1->isChecked();
+        const bool shown = DataChart().CurvesShown();
         s->active = shown;
         c.rightAxis().visible = shown;
         s->pointer.visible = true;

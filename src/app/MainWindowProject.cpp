@@ -48,7 +48,7 @@ class WindowProjectPanes final : public ProjectPanes
             w_.BoreholeCmds->Removeboreholes1Click();
         if (w_.Boundaries)
             w_.Boundaries->DeleteAllBoundaries();
-        w_.CalculatedCurves->ClearAll();
+        w_.DataChart().CalculatedCurves().ClearAll();
     }
 
     void ShowMeshSettings() override { w_.MeshConstructor()->ShowSettings(); }
@@ -98,7 +98,8 @@ class WindowProjectPanes final : public ProjectPanes
 
 void TForm1::CreateProjectCommands()
 {
-    StylePanes = std::make_unique<ViewStylePanes>(doc_, *section_, chart2_->chart(), *ObservedCurves);
+    StylePanes =
+        std::make_unique<ViewStylePanes>(doc_, *section_, chart2_->chart(), dataChart_->ObservedCurves());
     projectPanes_ = std::make_unique<WindowProjectPanes>(*this);
     Project = std::make_unique<ProjectCommands>(Commands(), *projectPanes_);
 }

@@ -11,6 +11,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
 #include "chart/AxisEditor.h"
+#include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
 #include "common/MainWindowFixture.h"
 #include "fence3d/Utm.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -279,14 +281,16 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     // style in "Graphics setup".
     EditSectionBottomAxis(*form->TModelSection2d1(), 7, 9);
     ASSERT_EQ(form->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
-    multigraph &curves = *form->ObservedCurves;
-    const auto chartEditor = TsetMG::SeriesEditor;
-    TsetMG::SeriesEditor = [](LineSeries &s, QWidget *) {
-        s.LinePen.width = 3;
-        return true;
+    multigraph &curves = form->DataChart().ObservedCurves();
+    // The series editor of "Options" changes the curves' point style.
+    prompts.onDialog = [](QDialog &d) {
+        if (auto *editor = qobject_cast<SeriesEditorForm *>(&d))
+            editor->CBPointStyle->setCurrentIndex(int(PointerShape::Diamond));
+        return int(QDialog::Rejected); // "Close"
     };
     {
         TsetMG setup;
+        setup.SetPrompts(prompts);
         setup.Multigraph = &curves;
         setup.LoadFromMultigraph();
         setup.show();
@@ -295,7 +299,8 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         setup.CheckBox1->click(); // uniform line colour
         setup.SpeedButton1->click();
     }
-    TsetMG::SeriesEditor = chartEditor;
+    prompts.onDialog = nullptr;
+    ASSERT_EQ(curves.Series.front()->pointer.style, PointerShape::Diamond);
     ASSERT_EQ(curves.PaletteColors[0], 12345);
     ASSERT_TRUE(curves.UniformLineColor);
     // Each edit is the document's at once.
@@ -316,7 +321,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         form->BackgroundCmds->LoadBackgroundImage(png, false, 100, 0, 500, 120);
     ASSERT_TRUE(form->Document().BackgroundShown);
     form->Document().PlottedQuantity = 1;
-    form->PlotObservedData();
+    form->DataChart().PlotObservedData();
     form->Document().Inversion.PseudoInversionEngine = true;
 
     const QString saved = dir.filePath("every.t2d");
@@ -340,9 +345,10 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(after.AxisTexts, before.AxisTexts);
     EXPECT_EQ(other->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
     EXPECT_EQ(after.CurveSettingsText, before.CurveSettingsText);
-    EXPECT_EQ(other->ObservedCurves->LineColor, curves.LineColor);
-    EXPECT_TRUE(other->ObservedCurves->UniformLineColor);
-    EXPECT_EQ(other->ObservedCurves->PaletteColors[0], 12345);
+    EXPECT_EQ(other->DataChart().ObservedCurves().LineColor, curves.LineColor);
+    EXPECT_TRUE(other->DataChart().ObservedCurves().UniformLineColor);
+    EXPECT_EQ(other->DataChart().ObservedCurves().Series.front()->pointer.style, PointerShape::Diamond);
+    EXPECT_EQ(other->DataChart().ObservedCurves().PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
     EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
     EXPECT_EQ(other->Boundaries->Boundaries(), boundaries);
