@@ -36,7 +36,7 @@ void TForm1::BuildFenceMenu(QMenu *options)
 Tsect3dfrm *TForm1::Sect3dfrm()
 {
     if (!sect3dfrm_) {
-        sect3dfrm_ = new Tsect3dfrm(this);
+        sect3dfrm_ = new Tsect3dfrm(&Ask(), this);
         sect3dfrm_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
             return LoadModelIntoLine(f, line, why);
         };
@@ -164,7 +164,7 @@ void TForm1::N3Dfencediagram1Click()
 void TForm1::Utmzone1Click()
 {
     int zone = doc_.GeoReference.UtmZone;
-    AskUtmZone(this, ProgramWorksInKilometres(), zone);
+    AskUtmZone(Ask(), this, ProgramWorksInKilometres(), zone);
     doc_.SetUtmZone(zone);
 }
 
@@ -208,7 +208,7 @@ void TForm1::Dataprojection1Click(const QString &fileName)
         return;
     }
     int zone = doc_.GeoReference.UtmZone;
-    const bool projected = ProjectPointsWithDialog(this, trace, points, zone);
+    const bool projected = ProjectPointsWithDialog(Ask(), this, trace, points, zone);
     doc_.SetUtmZone(zone);
     if (!projected)
         return;
