@@ -162,6 +162,7 @@ void TsetMG::ApplyLive()
         return;
     StoreToMultigraph();
     Multigraph->Rebuild();
+    Edited();
 }
 
 void TsetMG::EnableByMode()
@@ -231,6 +232,7 @@ void TsetMG::Button2Click()
     Multigraph->TextToSettings(Multigraph->DefaultSettingsText);
     Multigraph->StyleText = Multigraph->DefaultStyleText;
     Multigraph->Rebuild();
+    Edited();
     LoadFromMultigraph();
     const QSignalBlocker block(this);
     EnableByMode();
@@ -260,6 +262,13 @@ void TsetMG::SpeedButton1Click()
     abcColorComboBox[7]->setColor(Multigraph->PointerBorderColor);
     Multigraph->StyleText = SeriesToText(&first);
     Multigraph->Rebuild();
+    Edited();
+}
+
+void TsetMG::Edited()
+{
+    if (Multigraph && Multigraph->OnStyleEdited)
+        Multigraph->OnStyleEdited(*Multigraph);
 }
 
 } // namespace qelt

@@ -63,6 +63,8 @@ class TsetMG : public QDialog
   private:
     void ApplyLive();
     void EnableByMode();
+    // Tells the set's owner that its look changed.
+    void Edited();
     QtPrompts ownPrompts_{this};
     Prompts *prompts_ = &ownPrompts_;
 };

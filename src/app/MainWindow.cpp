@@ -18,10 +18,12 @@
 #include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ModelExchangeCommands.h"
+#include "app/ProjectCommands.h"
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
 #include "app/SurferCommands.h"
+#include "app/ViewStylePanes.h"
 #include "chart/Chart.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
@@ -133,7 +135,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
     modConstr_->SetPrompts(Ask());
-    KeepDefaultViewStyles();
+    CreateProjectCommands();
 }
 
 TForm1::~TForm1() = default;
@@ -143,7 +145,7 @@ void TForm1::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { Openfile1Click(); });
     open->setShortcut(QKeySequence::Open);
-    file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
+    file->addAction(QStringLiteral("Save file"), this, [this] { Project->SaveFileClick(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
     QMenu *recent = file->addMenu(QStringLiteral("Recent"));
     BuildPrintMenu(file);
@@ -324,7 +326,7 @@ void TForm1::OpenChosenFile(const QString &fileName)
     if (OpenFileFromDialog(fileName)) {
         doc_.Line.CurrentFileName = fileName.toStdString();
         doc_.FileInHand = fileName;
-        MarkLineSaved();
+        Project->MarkLineSaved();
         if (FileMenuOpens1)
             FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
     }
@@ -383,25 +385,6 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
     return opened;
 }
 
-void TForm1::ResetProject()
-{
-    Removemodeldata1Click();
-    // The elements' drawings leave the section before the document lets the elements go.
-    if (GeologyCmds)
-        GeologyCmds->Reset();
-    doc_.ResetProject();
-    // The views of the previous line go with it: the background picture, the station marks,
-    // boreholes, boundaries, calculated curves, polygons and elements.
-    section_->BackgroundTool->active = false;
-    section_->StationMarks.clear();
-    section_->StationSeries->clear();
-    if (BoreholeCmds)
-        BoreholeCmds->Removeboreholes1Click();
-    if (Boundaries)
-        Boundaries->DeleteAllBoundaries();
-    dataChart_->CalculatedCurves().ClearAll();
-}
-
 void TForm1::Newmodel2Click()
 {
     if (modConstr_->exec() != QDialog::Accepted)
@@ -436,6 +419,9 @@ void TForm1::RefreshModelSection(bool keepMesh)
     section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
     section_->update();
+    // The new model's colour range and depths are the line's now.
+    if (StylePanes)
+        StylePanes->Capture();
 }
 
 void TForm1::ShowSectionPane()

@@ -46,6 +46,9 @@ class BackgroundCommands;
 class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
+class ProjectCommands;
+class ProjectPanes;
+class ViewStylePanes;
 class Tprntset;
 class Tsgyfrm;
 class Trectfrm;
@@ -112,16 +115,18 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void About1Click();
     // The splash window for the given time.
     void ShowSplash(int milliseconds);
-    // Project file and model buffers (MainWindowProject.cpp).
+    // ---- The project file, "Save file", unsaved work and a new line (ProjectCommands) ----
+    std::unique_ptr<ProjectCommands> Project;
+    // The panes' chart and axis styles, kept in the document.
+    std::unique_ptr<ViewStylePanes> StylePanes;
+    // Shorthands of the project commands (MainWindowProject.cpp).
     ProjectData CollectProject() const;
-    // 0 after a project was read, -1 when the file is not one, -2 when it is a project that
-    // cannot be used (why says why); the window is unchanged unless 0.
     int LoadProjectFile(const QString &fileName, std::string *why = nullptr);
     bool SaveProjectFile(const QString &fileName);
-    // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
-    // True when the project was written.
     bool SaveProjectAs(const QString &chosenName);
-    void SpeedButton2Click();
+    void ResetProject();
+    bool MayReplaceLine();
+    // The "Buffer" menu shows the buffers' names and ticks the filled ones.
     void Buffer1Click();
     // The "Buffer" menu's model buffers.
     std::unique_ptr<BufferCommands> BufferCmds;
@@ -129,16 +134,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Model exchange of the Import/Export menu.
     std::unique_ptr<ModelExchangeCommands> Exchange;
     void Context1Click();
-    void ResetProject();
 
-    // ---- Unsaved work and the file in hand (MainWindowProject.cpp) ----
-    // True when the line differs from what was last opened or saved (what a project stores).
-    bool HasUnsavedChanges() const;
-    // The line as it stands counts as saved (after an open or a save).
-    void MarkLineSaved();
-    // Before Exit or opening another file: with unsaved changes, asks Save / Discard / Cancel;
-    // true when the caller may go on (saved or discarded).
-    bool MayReplaceLine();
     // The folder of the file in hand, where file dialogs start.
     QString DialogFolder() const;
     // "QeltTEM2D [" + the file's name + "]".
@@ -236,12 +232,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void closeEvent(QCloseEvent *event) override;
 
   private:
-    // The four axes whose styles a project keeps: section bottom, chart bottom, section left,
-    // chart left; their styles when the program starts; the curve and axis styles of a project.
-    std::array<Axis *, 4> ProjectAxes() const;
-    void KeepDefaultViewStyles();
-    void ApplyViewStyles(const ProjectData &p);
-    std::array<QString, 4> defaultAxisTexts_;
+    std::unique_ptr<ProjectPanes> projectPanes_;
+    void CreateProjectCommands();
     void FormCreate();
     void BuildMenus();
     void FormClose();
@@ -251,9 +243,6 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void BuildExchangeMenu();
     double DepthAxisOffset() const;
     void ReportFileFailure(const QString &fileName, const std::string &why);
-    QByteArray LineDigest() const;
-    QString ProposedSaveName() const;
-    QByteArray savedDigest_;
     void RedrawSectionModel();
     void BuildExportMenus(QMenu *extra);
     void BuildFenceMenu(QMenu *options);
