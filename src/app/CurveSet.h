@@ -65,6 +65,8 @@ class multigraph
     // Opens the setup of this set; called by the chart's "series options" gesture (Shift +
     // right click on a curve).
     std::function<void(multigraph &)> OnSeriesOptions;
+    // Told after "Graphics setup" changed the set's colours, switches or style.
+    std::function<void(multigraph &)> OnStyleEdited;
 
     // Default colours and switches, a new random table, the template style.
     void SetDefaults();

@@ -42,8 +42,7 @@ void FenceCommands::AddMenuItems(QMenu *options)
 Tsect3dfrm *FenceCommands::Sect3dfrm()
 {
     if (!sect3dfrm_) {
-        sect3dfrm_ = new Tsect3dfrm(parent_);
-        sect3dfrm_->SetPrompts(ask_);
+        sect3dfrm_ = new Tsect3dfrm(&ask_, parent_);
         sect3dfrm_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
             return LoadModelIntoLine(f, line, why);
         };
@@ -172,7 +171,7 @@ void FenceCommands::N3Dfencediagram1Click()
 void FenceCommands::Utmzone1Click()
 {
     int zone = doc_.GeoReference.UtmZone;
-    AskUtmZone(parent_, ProgramWorksInKilometres(), zone);
+    AskUtmZone(ask_, parent_, ProgramWorksInKilometres(), zone);
     doc_.SetUtmZone(zone);
 }
 
@@ -215,7 +214,7 @@ void FenceCommands::Dataprojection1Click(const QString &fileName)
         return;
     }
     int zone = doc_.GeoReference.UtmZone;
-    const bool projected = ProjectPointsWithDialog(parent_, trace, points, zone);
+    const bool projected = ProjectPointsWithDialog(ask_, parent_, trace, points, zone);
     doc_.SetUtmZone(zone);
     if (!projected)
         return;

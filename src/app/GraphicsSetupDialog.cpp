@@ -18,11 +18,6 @@
 namespace qelt
 {
 
-std::function<bool(LineSeries &, QWidget *)> TsetMG::SeriesEditor = [](LineSeries &series, QWidget *parent) {
-    qelt::EditSingleSeries(parent, series);
-    return true;
-};
-
 TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Graphics setup"));
@@ -106,7 +101,6 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    SpeedButton1->setEnabled(bool(SeriesEditor));
 }
 
 void TsetMG::ShowSetup(multigraph &set, QWidget *parent)
@@ -114,7 +108,7 @@ void TsetMG::ShowSetup(multigraph &set, QWidget *parent)
     TsetMG dialog(parent);
     dialog.Multigraph = &set;
     dialog.LoadFromMultigraph();
-    dialog.exec();
+    dialog.Ask().RunDialog(dialog);
 }
 
 void TsetMG::LoadFromMultigraph()
@@ -168,6 +162,7 @@ void TsetMG::ApplyLive()
         return;
     StoreToMultigraph();
     Multigraph->Rebuild();
+    Edited();
 }
 
 void TsetMG::EnableByMode()
@@ -237,6 +232,7 @@ void TsetMG::Button2Click()
     Multigraph->TextToSettings(Multigraph->DefaultSettingsText);
     Multigraph->StyleText = Multigraph->DefaultStyleText;
     Multigraph->Rebuild();
+    Edited();
     LoadFromMultigraph();
     const QSignalBlocker block(this);
     EnableByMode();
@@ -254,11 +250,10 @@ void TsetMG::Button3Click()
 
 void TsetMG::SpeedButton1Click()
 {
-    if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front() || !SeriesEditor)
+    if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front())
         return;
     LineSeries &first = *Multigraph->Series.front();
-    if (!SeriesEditor(first, this))
-        return;
+    EditSingleSeries(Ask(), this, first);
     Multigraph->LineColor = first.LinePen.color == ColorDefault ? first.SeriesColor : first.LinePen.color;
     Multigraph->PointerFillColor = first.pointer.brush.color;
     Multigraph->PointerBorderColor = first.pointer.pen.color;
@@ -267,6 +262,13 @@ void TsetMG::SpeedButton1Click()
     abcColorComboBox[7]->setColor(Multigraph->PointerBorderColor);
     Multigraph->StyleText = SeriesToText(&first);
     Multigraph->Rebuild();
+    Edited();
+}
+
+void TsetMG::Edited()
+{
+    if (Multigraph && Multigraph->OnStyleEdited)
+        Multigraph->OnStyleEdited(*Multigraph);
 }
 
 } // namespace qelt

@@ -1,8 +1,10 @@
 #pragma once
 // "Graphics setup": edits the colouring and the series style of one curve set. Every change
-// goes to the set and its curves at once; there is no cancel.
+// goes to the set and its curves at once; there is no cancel. Its questions go through the
+// prompts set, else through its own.
+#include "platform/Prompts.h"
+
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +18,6 @@ namespace qelt
 {
 
 class ColorComboBox;
-class LineSeries;
 class multigraph;
 
 class TsetMG : public QDialog
@@ -27,9 +28,8 @@ class TsetMG : public QDialog
 
     // Creates the dialog on the set, shows it modally and frees it.
     static void ShowSetup(multigraph &set, QWidget *parent);
-    // The one-series style editor the "Options" button opens (the chart layer's "Graphic
-    // editor"); the button is disabled when none is set. Returns false when nothing was edited.
-    static std::function<bool(LineSeries &, QWidget *)> SeriesEditor;
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
+    Prompts &Ask() const { return *prompts_; }
 
     multigraph *Multigraph = nullptr;
 
@@ -63,6 +63,10 @@ class TsetMG : public QDialog
   private:
     void ApplyLive();
     void EnableByMode();
+    // Tells the set's owner that its look changed.
+    void Edited();
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

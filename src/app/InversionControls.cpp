@@ -1,10 +1,8 @@
 #include "app/InversionControls.h"
 
-#include "app/BoundaryTools.h"
-#include "app/CurveSet.h"
+#include "app/DataChartPane.h"
 #include "app/InversionRun.h"
 #include "app/MainMenuHelp.h"
-#include "app/MainWindow.h"
 #include "app/SetupForm.h"
 #include "app/StatusBarProgress.h"
 #include "core/LineData.h"
@@ -14,9 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -62,21 +58,22 @@ QAction *switchItem(QMenu *menu, const QString &text, const QString &hint, std::
 
 } // namespace
 
-InversionControls::InversionControls(TForm1 &window) : QObject(&window), window_(window)
+InversionControls::InversionControls(const LineCommandContext &context, StatusBarProgress &progress,
+                                     const DataChartPane &dataChart)
+    : QObject(context.DialogParent), context_(context), progress_(progress), dataChart_(dataChart)
 {
-    SetupForm = new TSetupForm(window_.Document().Inversion, &window_);
+    SetupForm = new TSetupForm(context_.Doc.Inversion, context_.DialogParent);
 }
 
-void InversionControls::AddMenuItems(QMenu *options)
+void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
 {
-    InversionSettings &s = window_.Document().Inversion;
+    InversionSettings &s = context_.Doc.Inversion;
     Programsetup1 =
         options->addAction(QStringLiteral("Program setup"), this, [this] { Programsetup1Click(); });
 
     Inverseprocedure1 = options->addMenu(QStringLiteral("Inversion"));
     QMenu *m = Inverseprocedure1;
-    m->addAction(QStringLiteral("Set boundaries"), this,
-                 [this] { window_.Boundaries->Setboundaries1Click(); });
+    Setboundaries1 = m->addAction(QStringLiteral("Set boundaries"));
     Viewiterations1 = m->addAction(QStringLiteral("View iterations"));
     Viewiterations1->setEnabled(false); // the section viewer of the Born iterations is not here yet
     m->addSeparator();
@@ -106,8 +103,8 @@ void InversionControls::AddMenuItems(QMenu *options)
         if (!s.RobustWeighting)
             return;
         if (const auto answer =
-                window_.Ask().Text(QStringLiteral("Set threshold"), QStringLiteral("0.001-0.1"),
-                                   QString::fromStdString(FloatToTextAuto(1, 1, s.RobustThreshold))))
+                context_.Ask.Text(QStringLiteral("Set threshold"), QStringLiteral("0.001-0.1"),
+                                  QString::fromStdString(FloatToTextAuto(1, 1, s.RobustThreshold))))
             StoreRobustThreshold(s, answer->toStdString());
     });
     connect(smoothness, &QMenu::aboutToShow, this, [this, &s] {
@@ -126,9 +123,9 @@ void InversionControls::AddMenuItems(QMenu *options)
     Lengthstep1 =
         checkItem(optimization, QStringLiteral("Length-step"), [&s] { s.LengthStep = !s.LengthStep; });
     Factor1 = optimization->addAction(QStringLiteral("Factor"), this, [this, &s] {
-        window_.Ask().Number(QStringLiteral("Factor"), QStringLiteral("1..3"),
-                             QStringLiteral("How fast smoothing factor will fall with iterations"), 1,
-                             s.SmoothingDecay, 1.0, 3.0);
+        context_.Ask.Number(QStringLiteral("Factor"), QStringLiteral("1..3"),
+                            QStringLiteral("How fast smoothing factor will fall with iterations"), 1,
+                            s.SmoothingDecay, 1.0, 3.0);
     });
     Limbasedinv1 = switchItem(optimization, QStringLiteral("Lim based inv "),
                               QStringLiteral("Born inversion: parameters bounded by the minimum and maximum "
@@ -161,8 +158,7 @@ void InversionControls::AddMenuItems(QMenu *options)
                            [&s] { s.AbsPhase = !s.AbsPhase; });
     LinLog1 = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
         const QString current = QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier));
-        StoreLinLogBarrier(s, window_.Ask()
-                                  .Text(QStringLiteral("LinLog barrier"), QString(), current)
+        StoreLinLogBarrier(s, context_.Ask.Text(QStringLiteral("LinLog barrier"), QString(), current)
                                   .value_or(current)
                                   .toStdString());
     });
@@ -176,7 +172,7 @@ void InversionControls::AddMenuItems(QMenu *options)
     connect(m, &QMenu::aboutToShow, this, [this] { Inverseprocedure1Click(); });
 
     // The inversion button and its engine popup.
-    PopupMenu1 = new QMenu(&window_);
+    PopupMenu1 = new QMenu(context_.DialogParent);
     Borninversion1 =
         checkItem(PopupMenu1, QStringLiteral("Born inversion"), [&s] { s.PseudoInversionEngine = false; });
     Pseudo2Dinversion1 = checkItem(PopupMenu1, QStringLiteral("Pseudo2D inversion "),
@@ -191,17 +187,15 @@ void InversionControls::AddMenuItems(QMenu *options)
     button->MouseDown = [this](Qt::MouseButton b, const QPoint &p) { abcToolbarButton1MouseDown(b, p); };
     abcToolbarButton1 = button;
     setRunning(false);
-    QToolBar *bar = window_.addToolBar(QStringLiteral("Inversion"));
-    bar->setObjectName(QStringLiteral("InversionToolBar"));
-    bar->addAction(window_.style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+    bar->addAction(bar->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                    QStringLiteral("Program setup"), this, [this] { SpeedButton4Click(); });
     bar->addWidget(button);
 }
 
 void InversionControls::Inverseprocedure1Click()
 {
-    const InversionSettings &s = window_.Document().Inversion;
-    const bool fd = !window_.Document().Line.TimeDomain;
+    const InversionSettings &s = context_.Doc.Inversion;
+    const bool fd = !context_.Doc.Line.TimeDomain;
     Invertphases1->setVisible(fd && s.ReImMode == 0);
     Absphase1->setVisible(fd);
     Reimmode1->setVisible(fd);
@@ -221,7 +215,7 @@ void InversionControls::Inverseprocedure1Click()
 
 void InversionControls::SpeedButton4Click()
 {
-    if (window_.Document().Line.Soundings.empty())
+    if (context_.Doc.Line.Soundings.empty())
         return;
     SetupForm->LoadSettings();
     SetupForm->exec();
@@ -230,78 +224,62 @@ void InversionControls::SpeedButton4Click()
 void InversionControls::setRunning(bool on)
 {
     running_ = on;
-    abcToolbarButton1->setIcon(
-        window_.style()->standardIcon(on ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay)); // image 1 / image 0
-    // Nothing may replace the data, the mesh or the model while a run reads them.
-    window_.Document().InversionRunning = on;
-    window_.Document().Changed(RunChanged);
-    for (QAction *a : window_.menuBar()->actions())
-        if (a->text() == QStringLiteral("File"))
-            a->setEnabled(!on);
-    for (QAction *a : window_.OptionsMenu()->actions())
-        if (a->text() == QStringLiteral("Mesh constructor"))
-            a->setEnabled(!on);
-    window_.TModelSection2d1()->setEnabled(!on);
-    // Buffers, model imports, the 1D model and backgrounds replace the model or the mesh.
-    if (window_.BufferMenu())
-        window_.BufferMenu()->setEnabled(!on);
-    if (window_.ImportExportMenu())
-        window_.ImportExportMenu()->setEnabled(!on);
-    for (QAction *a : window_.OptionsMenu()->actions())
-        if (QMenu *sub = a->menu(); sub && a->text() == QStringLiteral("Extra"))
-            for (QAction *b : sub->actions())
-                if (b->text() == QStringLiteral("Set 1D model"))
-                    b->setEnabled(!on);
+    abcToolbarButton1->setIcon(abcToolbarButton1->style()->standardIcon(
+        on ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay)); // image 1 / image 0
+    // Nothing may replace the data, the mesh or the model while a run reads them: the window
+    // locks its commands on the notice.
+    context_.Doc.InversionRunning = on;
+    context_.Section.setEnabled(!on);
+    context_.Doc.Changed(RunChanged);
 }
 
 void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos)
 {
-    if (window_.Document().Line.Soundings.empty())
+    if (context_.Doc.Line.Soundings.empty())
         return;
     if (button == Qt::RightButton) {
         PopupMenu1->popup(globalPos);
         return;
     }
     if (running_) {
-        window_.Progress()->RequestStop();
+        progress_.RequestStop();
         return;
     }
     setRunning(true);
-    window_.Progress()->ClearStop();
+    progress_.ClearStop();
     QApplication::processEvents();
-    if (!window_.Document().Inversion.PseudoInversionEngine) {
+    if (!context_.Doc.Inversion.PseudoInversionEngine) {
         if (RunBornInversion)
             RunBornInversion();
         else
-            window_.Progress()->SetStatusText("Born inversion is not available in this build");
+            progress_.SetStatusText("Born inversion is not available in this build");
     } else {
         runPseudo2D();
     }
-    window_.Progress()->ClearStop();
+    progress_.ClearStop();
     setRunning(false);
 }
 
 void InversionControls::runPseudo2D()
 {
-    TTModelSection2d *section = window_.TModelSection2d1();
+    TTModelSection2d &section = context_.Section;
+    LineDocument &doc = context_.Doc;
     InversionRunHooks hooks;
-    hooks.Report = window_.Progress();
-    hooks.Redraw = [section] {
-        section->Redraw();
-        section->update();
+    hooks.Report = &progress_;
+    hooks.Redraw = [&section] {
+        section.Redraw();
+        section.update();
     };
     // Which observed curves the data chart shows ("Invert only visible graphs").
-    for (const LineSeries *series : window_.ObservedCurves->Series)
-        hooks.ShownCurves.push_back(series->active);
-    hooks.Boundaries = window_.Boundaries->Boundaries();
+    hooks.ShownCurves = dataChart_.ShownCurves();
+    hooks.Boundaries = doc.BoundaryNodes();
     // The fit of every iteration: the calculated curves beside the observed ones.
-    hooks.IterationDone = [this](int, double, double) { window_.PlotCalculatedData(); };
-    const InversionRunResult r = RunPseudo2DOnSection(window_.Document().Line, *section,
-                                                      window_.Document().Inversion, Pseudo2D, hooks);
+    hooks.IterationDone = [&doc](int, double, double) { doc.Changed(ModelChanged); };
+    const InversionRunResult r = RunPseudo2DOnSection(doc.Line, section, doc.Inversion, Pseudo2D, hooks);
     if (!r.Refused && !r.Failed)
-        window_.PlotCalculatedData();
+        doc.Changed(ModelChanged);
     if (r.Refused || r.Failed)
-        window_.Ask().Tell(QString::fromStdString(r.Message));
+        context_.Ask.Tell(QString::fromStdString(r.Message));
 }
 
 } // namespace qelt

@@ -1,7 +1,8 @@
 #pragma once
-// The inversion's controls on the main window: Options > "Program setup" and "Inversion", the
-// inversion toolbar button (left click runs or stops, right click chooses the engine), and the
-// pseudo-2D run on the window's line, model section and status bar.
+// The inversion's controls: Options > "Program setup" and "Inversion", the inversion toolbar
+// button (left click runs or stops, right click chooses the engine), and the pseudo-2D run on the
+// document's line, the model section and the status bar. A run is announced as RunChanged.
+#include "app/LineCommands.h"
 #include "inversion/Pseudo2DInversion.h"
 
 #include <QObject>
@@ -13,23 +14,27 @@
 
 class QAction;
 class QMenu;
+class QToolBar;
 class QToolButton;
 
 namespace qelt
 {
 
-class TForm1;
+class DataChartPane;
+class StatusBarProgress;
 class TSetupForm;
-struct LineState;
 
 class InversionControls : public QObject
 {
     Q_OBJECT
   public:
-    explicit InversionControls(TForm1 &window);
+    // progress: the status bar's gauge and stop request; dataChart: which curves are shown.
+    InversionControls(const LineCommandContext &context, StatusBarProgress &progress,
+                      const DataChartPane &dataChart);
 
-    // Adds "Program setup" and the "Inversion" submenu to the Options menu, and the toolbar.
-    void AddMenuItems(QMenu *options);
+    // Adds "Program setup" and the "Inversion" submenu to the Options menu, and the program
+    // setup and inversion buttons to bar.
+    void AddMenuItems(QMenu *options, QToolBar *bar);
 
     // Toolbar "Program setup" and Options > "Program setup": nothing without soundings.
     void SpeedButton4Click();
@@ -51,6 +56,8 @@ class InversionControls : public QObject
     QAction *Pseudo2Dinversion1 = nullptr;
     QMenu *Inverseprocedure1 = nullptr;
     QAction *Programsetup1 = nullptr;
+    // "Set boundaries": the window connects it to the boundary tools.
+    QAction *Setboundaries1 = nullptr;
     QAction *Viewiterations1 = nullptr, *Invertvisible1 = nullptr, *Reimmode1 = nullptr,
             *Invertphases1 = nullptr, *Absphase1 = nullptr, *LinLog1 = nullptr, *Linearnorms1 = nullptr,
             *DFoptimization1 = nullptr, *Lengthstep1 = nullptr, *Factor1 = nullptr, *Limbasedinv1 = nullptr,
@@ -62,7 +69,9 @@ class InversionControls : public QObject
   private:
     void runPseudo2D();
     void setRunning(bool on);
-    TForm1 &window_;
+    LineCommandContext context_;
+    StatusBarProgress &progress_;
+    const DataChartPane &dataChart_;
     bool running_ = false;
 };
 

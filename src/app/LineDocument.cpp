@@ -61,6 +61,20 @@ void LineDocument::SetUtmZone(int zone)
     Changed(GeoReferenceChanged);
 }
 
+void LineDocument::SetStyles(ViewStyles styles)
+{
+    Styles = std::move(styles);
+    Changed(StylesChanged);
+}
+
+void LineDocument::StylesEdited(ViewStyles styles)
+{
+    if (Styles == styles)
+        return;
+    Styles = std::move(styles);
+    Changed(StylesChanged);
+}
+
 void LineDocument::StartBoundary()
 {
     UserBoundaries.emplace_back();

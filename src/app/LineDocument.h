@@ -1,14 +1,15 @@
 #pragma once
 // The line's document: the soundings and model arrays, the mesh constructor's and the inversion
 // settings, the project texts, the model buffers, the boreholes, the background placement, the
-// sections kept for the project, the polygon model and the annotation elements, the imported
-// points and the file in hand. Views and commands
+// sections kept for the project, the polygon model and the annotation elements, the chart and
+// axis styles, the imported points and the file in hand. Views and commands
 // read and change it, then say what changed; whoever listens (the main window's panes, later
 // windows) updates from it.
 #include "app/AutoMesh.h"
 #include "app/BoundaryFile.h"
 #include "app/ModelBuffers.h"
 #include "app/ProjectFile.h"
+#include "app/ViewStyles.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
 #include "fence3d/Utm.h"
@@ -40,6 +41,7 @@ enum LineChange : std::uint32_t {
     GeoReferenceChanged = 1u << 9, // the zone of the plan coordinates
     BoundariesChanged = 1u << 10,  // the user boundaries
     GeologyChanged = 1u << 11,     // the polygon model, the annotation elements
+    StylesChanged = 1u << 12,      // the chart and axis styles
     EverythingChanged = 0xFFFFFFFFu
 };
 
@@ -81,6 +83,12 @@ class LineDocument
     void SetElements(std::vector<geology::comments> elements);
     // Announces GeologyChanged after the polygon model was edited in place.
     void PolygonsEdited();
+    // The chart and axis styles. SetStyles replaces them for the panes to apply (a project
+    // opened); StylesEdited keeps what a pane now shows after its user's edit. Both announce
+    // StylesChanged, StylesEdited only when the record differs.
+    ViewStyles Styles;
+    void SetStyles(ViewStyles styles);
+    void StylesEdited(ViewStyles styles);
     // 0 apparent resistivity (or amplitude), 1 the other quantity of the data chart.
     int PlottedQuantity = 0;
     // Extra > "X:Z=1:1 scale": equal length per unit on both axes of the model section.

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/AboutText.h"
 #include "app/BackgroundCommands.h"
+#include "app/BornCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/ImportWindow.h"
@@ -9,6 +10,7 @@
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
+#include "app/DataChartPane.h"
 #include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
@@ -16,10 +18,12 @@
 #include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ModelExchangeCommands.h"
+#include "app/ProjectCommands.h"
 #include "app/RecentFiles.h"
 #include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
 #include "app/SurferCommands.h"
+#include "app/ViewStylePanes.h"
 #include "chart/Chart.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
@@ -35,6 +39,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 
 namespace qelt
@@ -84,6 +89,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
         panels_[size_t(i)] = new QLabel;
         statusBar()->addWidget(panels_[size_t(i)], i == 1 || i == 4 ? 1 : 0);
     }
+    dataChart_ = std::make_unique<DataChartPane>(doc_, Ask(), *chart2_, *section_, *panels_[1], this);
 
     BuildMenus();
     MenuHelp = new MainMenuHelp(this);
@@ -93,8 +99,14 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };
+    connect(inversionControls_->Setboundaries1, &QAction::triggered, this,
+            [this] { Boundaries->Setboundaries1Click(); });
+    doc_.Subscribe([this](std::uint32_t changes) {
+        if (changes & RunChanged)
+            LockWhileInverting();
+    });
     FormCreate();
-    ConnectBornInversion();
+    born_ = std::make_unique<BornCommands>(Commands(), *progress_, *dataChart_, *inversionControls_);
     BoreholeCmds = std::make_unique<BoreholeCommands>(Commands(), optionsMenu_, [this] {
         if (GeologyCmds)
             GeologyCmds->Createboreholedata1Click();
@@ -108,7 +120,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
     modConstr_->SetPrompts(Ask());
-    KeepDefaultViewStyles();
+    CreateProjectCommands();
 }
 
 TForm1::~TForm1() = default;
@@ -118,7 +130,7 @@ void TForm1::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { Openfile1Click(); });
     open->setShortcut(QKeySequence::Open);
-    file->addAction(QStringLiteral("Save file"), this, [this] { SpeedButton2Click(); });
+    file->addAction(QStringLiteral("Save file"), this, [this] { Project->SaveFileClick(); });
     file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
     QMenu *recent = file->addMenu(QStringLiteral("Recent"));
     printing_ = std::make_unique<PrintCommands>(Commands(), *Chart2(), settingsPath_);
@@ -129,8 +141,10 @@ void TForm1::BuildMenus()
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
     optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { Newmodel2Click(); });
     // "Program setup", "Inversion" and the inversion button.
-    inversionControls_ = new InversionControls(*this);
-    inversionControls_->AddMenuItems(optionsMenu_);
+    inversionControls_ = new InversionControls(Commands(), *progress_, *dataChart_);
+    QToolBar *inversionBar = addToolBar(QStringLiteral("Inversion"));
+    inversionBar->setObjectName(QStringLiteral("InversionToolBar"));
+    inversionControls_->AddMenuItems(optionsMenu_, inversionBar);
     Geologicaleditor1 = optionsMenu_->addAction(QStringLiteral("Geological editor"));
     Elementstoolbox1 = optionsMenu_->addAction(QStringLiteral("Elements toolbox"));
     fence_ = std::make_unique<FenceCommands>(
@@ -141,7 +155,7 @@ void TForm1::BuildMenus()
     BuildExchangeMenu();
     importExportMenu_->addSeparator();
     imports_ = std::make_unique<ImportCommands>(Commands(), *Chart2(), settingsPath_,
-                                                [this] { return Graphicsplot1->isChecked(); });
+                                                [this] { return dataChart_->CurvesShown(); });
     imports_->AddMenuItems(importExportMenu_);
     importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this, [this] {
         Directdrawingtosurfer1Click(Commands(),
@@ -156,7 +170,7 @@ void TForm1::BuildMenus()
     exports_->AddMenuItems(extra, importExportMenu_,
                            [this]() -> BackgroundCommands & { return *BackgroundCmds; });
 
-    BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
+    dataChart_->BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
@@ -195,7 +209,6 @@ void TForm1::FormCreate()
     doc_.Buffers = DefaultModelBuffers();
 
     section_->SetDefaults();
-    CreateDataChart();
     // The model section stays editable: view-only is for import previews.
     section_->ViewOnly = false;
 
@@ -215,6 +228,28 @@ bool TForm1::RefusedWhileInverting()
 LineCommandContext TForm1::Commands()
 {
     return {doc_, Ask(), *section_, *this, this};
+}
+
+void TForm1::LockWhileInverting()
+{
+    const bool on = doc_.InversionRunning;
+    if (on == lockedWhileInverting_)
+        return;
+    lockedWhileInverting_ = on;
+    for (QAction *a : menuBar()->actions())
+        if (a->text() == QStringLiteral("File"))
+            a->setEnabled(!on);
+    for (QAction *a : optionsMenu_->actions())
+        if (a->text() == QStringLiteral("Mesh constructor"))
+            a->setEnabled(!on);
+    // Buffers, model imports, the 1D model and backgrounds replace the model or the mesh.
+    bufferMenu_->setEnabled(!on);
+    importExportMenu_->setEnabled(!on);
+    for (QAction *a : optionsMenu_->actions())
+        if (QMenu *sub = a->menu(); sub && a->text() == QStringLiteral("Extra"))
+            for (QAction *b : sub->actions())
+                if (b->text() == QStringLiteral("Set 1D model"))
+                    b->setEnabled(!on);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -282,7 +317,7 @@ void TForm1::OpenChosenFile(const QString &fileName)
     if (OpenFileFromDialog(fileName)) {
         doc_.Line.CurrentFileName = fileName.toStdString();
         doc_.FileInHand = fileName;
-        MarkLineSaved();
+        Project->MarkLineSaved();
         if (netCmds_->FileMenuOpens1)
             netCmds_->FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
     }
@@ -330,41 +365,24 @@ bool TForm1::OpenFileFromDialog(const QString &fileName)
         doc_.PlottedQuantity = 0;
     optionsMenu_->setEnabled(true);
     bufferMenu_->setEnabled(true);
-    PlotObservedData();
+    dataChart_->PlotObservedData();
     chart2_->update();
     QApplication::processEvents();
-    PlotObservedData();
+    // The data chart redraws on the notice, now that the panes have their sizes.
     if (opened)
         doc_.Changed(EverythingChanged);
+    else
+        dataChart_->PlotObservedData();
     return opened;
-}
-
-void TForm1::ResetProject()
-{
-    imports_->Removemodeldata1Click();
-    // The elements' drawings leave the section before the document lets the elements go.
-    if (GeologyCmds)
-        GeologyCmds->Reset();
-    doc_.ResetProject();
-    // The views of the previous line go with it: the background picture, the station marks,
-    // boreholes, boundaries, calculated curves, polygons and elements.
-    section_->BackgroundTool->active = false;
-    section_->StationMarks.clear();
-    section_->StationSeries->clear();
-    if (BoreholeCmds)
-        BoreholeCmds->Removeboreholes1Click();
-    if (Boundaries)
-        Boundaries->DeleteAllBoundaries();
-    CalculatedCurves->ClearAll();
 }
 
 void TForm1::Newmodel2Click()
 {
     if (modConstr_->exec() != QDialog::Accepted)
         return;
-    PlotObservedData();
     doc_.Line.ModelValues.clear();
     RefreshModelSection(false);
+    doc_.Changed(MeshChanged | ModelChanged);
 }
 
 void TForm1::RefreshModelSection(bool keepMesh)
@@ -392,6 +410,9 @@ void TForm1::RefreshModelSection(bool keepMesh)
     section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
     section_->update();
+    // The new model's colour range and depths are the line's now.
+    if (StylePanes)
+        StylePanes->Capture();
 }
 
 void TForm1::ShowSectionPane()

@@ -2,6 +2,7 @@
 // The main window: the line's data and model, the data chart above the model section, the
 // menus, the status bar, start-up and shut-down, and the open command.
 #include "app/AutoMesh.h"
+#include "app/DataChartPane.h"
 #include "app/ExportCommands.h"
 #include "app/FenceCommands.h"
 #include "app/ImportCommands.h"
@@ -35,8 +36,7 @@ class TTModelSection2d;
 class MainMenuHelp;
 class MainSectionHost;
 class TPseudoSection2d;
-class multigraph;
-class CurveMouse;
+class BornCommands;
 class Series;
 class Axis;
 class StatusBarProgress;
@@ -49,6 +49,9 @@ class BackgroundCommands;
 class SettingsFile;
 class BoreholeCommands;
 class GeologyCommands;
+class ProjectCommands;
+class ProjectPanes;
+class ViewStylePanes;
 class Trectfrm;
 
 class TForm1 : public QMainWindow, public ModelSectionHost
@@ -104,16 +107,18 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void About1Click();
     // The splash window for the given time.
     void ShowSplash(int milliseconds);
-    // Project file and model buffers (MainWindowProject.cpp).
+    // ---- The project file, "Save file", unsaved work and a new line (ProjectCommands) ----
+    std::unique_ptr<ProjectCommands> Project;
+    // The panes' chart and axis styles, kept in the document.
+    std::unique_ptr<ViewStylePanes> StylePanes;
+    // Shorthands of the project commands (MainWindowProject.cpp).
     ProjectData CollectProject() const;
-    // 0 after a project was read, -1 when the file is not one, -2 when it is a project that
-    // cannot be used (why says why); the window is unchanged unless 0.
     int LoadProjectFile(const QString &fileName, std::string *why = nullptr);
     bool SaveProjectFile(const QString &fileName);
-    // The save command after the dialog: extension ".t2d", the section's model into ModelValues.
-    // True when the project was written.
     bool SaveProjectAs(const QString &chosenName);
-    void SpeedButton2Click();
+    void ResetProject();
+    bool MayReplaceLine();
+    // The "Buffer" menu shows the buffers' names and ticks the filled ones.
     void Buffer1Click();
     // The "Buffer" menu's model buffers.
     std::unique_ptr<BufferCommands> BufferCmds;
@@ -121,16 +126,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     // Model exchange of the Import/Export menu.
     std::unique_ptr<ModelExchangeCommands> Exchange;
     void Context1Click();
-    void ResetProject();
 
-    // ---- Unsaved work and the file in hand (MainWindowProject.cpp) ----
-    // True when the line differs from what was last opened or saved (what a project stores).
-    bool HasUnsavedChanges() const;
-    // The line as it stands counts as saved (after an open or a save).
-    void MarkLineSaved();
-    // Before Exit or opening another file: with unsaved changes, asks Save / Discard / Cancel;
-    // true when the caller may go on (saved or discarded).
-    bool MayReplaceLine();
     // The folder of the file in hand, where file dialogs start.
     QString DialogFolder() const;
     // "QeltTEM2D [" + the file's name + "]".
@@ -162,44 +158,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *XZScaleAction() const { return xzScale_; }
     InversionControls *Inversions() const { return inversionControls_; }
 
-    // ---- The data chart and its curve sets (MainWindowDataChart.cpp) ----
-    std::unique_ptr<multigraph> ObservedCurves;
-    std::unique_ptr<multigraph> CalculatedCurves;
-    std::unique_ptr<CurveMouse> CurveClicks;
-    QAction *Graphicsplot1 = nullptr;
-    QAction *Pseudosection2d1 = nullptr;
-    QAction *Apparentresistivity1 = nullptr;
-    QAction *Resistanse1 = nullptr;
-    QAction *Graphicssetup1 = nullptr;
-    // Redraws the data chart from the data, the display mode and the plotted quantity.
-    void PlotObservedData();
-    // The soundings' calculated data as the twin curve set of the observed curves (curve view
-    // only; no calculated data: no curves), and the chart redrawn.
-    void PlotCalculatedData();
-    void FillCalculatedCurves();
-    void Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
-    void Chart2MouseUp(Qt::MouseButton button);
-    void Chart2MouseMove(QPoint p);
-    // A wheel notch over the data chart; true when it was over the legend (and handled).
-    bool Chart2MouseWheel(QPoint p, bool down);
-    void Data1Click();
-    void Apparentresistivity1Click();
-    void Resistanse1Click();
-    void Graphicsplot1Click();
-    void Pseudosection2d1Click();
-    void Graphicssetup1Click();
-    // "Graphics setup" on a curve set (modal).
-    void ShowCurveSetup(multigraph &set);
-
-    // ---- The Born inversion (MainWindowBorn.cpp) ----
-    // The Born worker pool (started with the window, joined when the window goes) and the
-    // iterations of the last run.
-    std::shared_ptr<struct BornInversionState> Born;
-    void ConnectBornInversion();
-    // The inversion button's Born run; refusals and failures leave the section as it was.
-    void RunBornInversion();
-    // Options > Inversion > "View iterations": the last run's iterations in the section viewer.
-    void Viewiterations1Click();
+    // ---- The data chart pane and the Born inversion ----
+    DataChartPane &DataChart() const { return *dataChart_; }
+    BornCommands &Born() const { return *born_; }
 
     // ---- The 3D fence viewer and geo-referencing (FenceCommands.cpp) ----
     FenceCommands &Fence() const { return *fence_; }
@@ -221,23 +182,17 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     void closeEvent(QCloseEvent *event) override;
 
   private:
-    // The four axes whose styles a project keeps: section bottom, chart bottom, section left,
-    // chart left; their styles when the program starts; the curve and axis styles of a project.
-    std::array<Axis *, 4> ProjectAxes() const;
-    void KeepDefaultViewStyles();
-    void ApplyViewStyles(const ProjectData &p);
-    std::array<QString, 4> defaultAxisTexts_;
+    std::unique_ptr<ProjectPanes> projectPanes_;
+    void CreateProjectCommands();
     void FormCreate();
     void BuildMenus();
     void FormClose();
-    void CreateDataChart();
-    void BuildDataMenu(QMenu *data);
+    // Locks the commands that replace the line, the mesh or the model while an inversion runs.
+    void LockWhileInverting();
+    bool lockedWhileInverting_ = false;
     void BuildExchangeMenu();
     double DepthAxisOffset() const;
     void ReportFileFailure(const QString &fileName, const std::string &why);
-    QByteArray LineDigest() const;
-    QString ProposedSaveName() const;
-    QByteArray savedDigest_;
     void RedrawSectionModel();
     std::unique_ptr<ExportCommands> exports_;
     // The fence commands use the print page and the section viewer.
@@ -260,6 +215,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QMenu *importExportMenu_ = nullptr;
     QAction *xzScale_ = nullptr;
     InversionControls *inversionControls_ = nullptr;
+    std::unique_ptr<DataChartPane> dataChart_;
+    std::unique_ptr<BornCommands> born_;
 };
 
 } // namespace qelt

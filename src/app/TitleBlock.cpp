@@ -253,7 +253,7 @@ void Tinfofrm::BuildPage(PreviewForm &form, const std::vector<PageChart> &charts
 
 void Tinfofrm::ShowPage(QWidget *owner, const std::vector<PageChart> &charts, const QString &layout)
 {
-    PreviewForm form(owner);
+    PreviewForm form(prompts_, owner);
     BuildPage(form, charts);
     SettingsFile settings(SettingsPath.isEmpty() ? SettingsFile::DefaultPath() : SettingsPath);
     if (!layout.isEmpty())

@@ -308,7 +308,7 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
             PenStyle p = pen;
             if (flag)
                 p.visible = *flag;
-            if (!EditPen(this, p, b->text().remove('&').remove(QStringLiteral("..."))))
+            if (!EditPen(Ask(), this, p, b->text().remove('&').remove(QStringLiteral("..."))))
                 return;
             pen = p;
             if (flag)

@@ -3,7 +3,6 @@
 #include "chart/Chart.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -13,14 +12,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace qelt
 {
 
 namespace
 {
 
-// A button that shows a colour integer and asks for a new one.
-QPushButton *colorButton(QWidget *owner, std::int32_t &color, std::function<void()> after)
+// A button that shows a colour integer and asks ask() for a new one.
+QPushButton *colorButton(QWidget *owner, std::function<Prompts &()> ask, std::int32_t &color,
+                         std::function<void()> after)
 {
     auto *b = new QPushButton(QStringLiteral("&Color..."));
     const auto paint = [b, &color] {
@@ -29,11 +31,11 @@ QPushButton *colorButton(QWidget *owner, std::int32_t &color, std::function<void
         b->setIcon(QIcon(px));
     };
     paint();
-    QObject::connect(b, &QPushButton::clicked, owner, [owner, &color, paint, after] {
-        const QColor c = QColorDialog::getColor(colorFromInt(color), owner);
-        if (!c.isValid())
+    QObject::connect(b, &QPushButton::clicked, owner, [ask, &color, paint, after] {
+        const std::optional<QColor> c = ask().Color(QString(), colorFromInt(color));
+        if (!c)
             return;
-        color = colorToInt(c);
+        color = colorToInt(*c);
         paint();
         after();
     });
@@ -42,7 +44,7 @@ QPushButton *colorButton(QWidget *owner, std::int32_t &color, std::function<void
 
 } // namespace
 
-bool EditPen(QWidget *parent, PenStyle &pen, const QString &caption)
+bool EditPen(Prompts &ask, QWidget *parent, PenStyle &pen, const QString &caption)
 {
     QDialog d(parent);
     d.setWindowTitle(caption);
@@ -59,14 +61,15 @@ bool EditPen(QWidget *parent, PenStyle &pen, const QString &caption)
                      QStringLiteral("Inside Frame")});
     style->setCurrentIndex(int(edited.style));
     form->addRow(visible);
-    form->addRow(colorButton(&d, edited.color, [] {}));
+    form->addRow(colorButton(
+        &d, [&ask]() -> Prompts & { return ask; }, edited.color, [] {}));
     form->addRow(QStringLiteral("&Width:"), width);
     form->addRow(QStringLiteral("&Style:"), style);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    if (d.exec() != QDialog::Accepted)
+    if (ask.RunDialog(d) != QDialog::Accepted)
         return false;
     edited.visible = visible->isChecked();
     edited.width = width->value();
@@ -75,7 +78,7 @@ bool EditPen(QWidget *parent, PenStyle &pen, const QString &caption)
     return true;
 }
 
-void EditChartTitle(QWidget *parent, ChartTitle &title)
+void EditChartTitle(Prompts &ask, QWidget *parent, ChartTitle &title)
 {
     QDialog d(parent, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
     d.setWindowTitle(QStringLiteral("Title"));
@@ -92,7 +95,8 @@ void EditChartTitle(QWidget *parent, ChartTitle &title)
     form->addRow(visible);
     form->addRow(html);
     form->addRow(QStringLiteral("&Font size:"), size);
-    form->addRow(colorButton(&d, title.font.color, [] {}));
+    form->addRow(colorButton(
+        &d, [&ask]() -> Prompts & { return ask; }, title.font.color, [] {}));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
@@ -100,7 +104,7 @@ void EditChartTitle(QWidget *parent, ChartTitle &title)
     QObject::connect(visible, &QCheckBox::toggled, &d, [&](bool on) { title.visible = on; });
     QObject::connect(html, &QCheckBox::toggled, &d, [&](bool on) { title.html = on; });
     QObject::connect(size, &QSpinBox::valueChanged, &d, [&](int v) { title.font.size = v; });
-    d.exec();
+    ask.RunDialog(d);
 }
 
 SeriesEditorForm::SeriesEditorForm(Series &series, QWidget *parent) : QDialog(parent), series_(series)
@@ -115,7 +119,8 @@ SeriesEditorForm::SeriesEditorForm(Series &series, QWidget *parent) : QDialog(pa
 
     auto *format = new QWidget;
     auto *ff = new QFormLayout(format);
-    BColor = colorButton(this, series.SeriesColor, [this] { changed(); });
+    const auto ask = [this]() -> Prompts & { return Ask(); };
+    BColor = colorButton(this, ask, series.SeriesColor, [this] { changed(); });
     ff->addRow(BColor);
     auto *line = dynamic_cast<LineSeries *>(&series);
     if (line) {
@@ -127,7 +132,7 @@ SeriesEditorForm::SeriesEditorForm(Series &series, QWidget *parent) : QDialog(pa
         });
         BLinePen = new QPushButton(QStringLiteral("&Border..."));
         connect(BLinePen, &QPushButton::clicked, this, [this, line] {
-            if (EditPen(this, line->LinePen, QStringLiteral("Border")))
+            if (EditPen(Ask(), this, line->LinePen, QStringLiteral("Border")))
                 changed();
         });
         ff->addRow(CBLineVisible);
@@ -161,7 +166,8 @@ SeriesEditorForm::SeriesEditorForm(Series &series, QWidget *parent) : QDialog(pa
         pf->addRow(QStringLiteral("&Style:"), CBPointStyle);
         pf->addRow(QStringLiteral("&Width:"), EPointWidth);
         pf->addRow(QStringLiteral("&Height:"), EPointHeight);
-        pf->addRow(colorButton(this, ptr.brush.color, [this] { changed(); }));
+        BPointColor = colorButton(this, ask, ptr.brush.color, [this] { changed(); });
+        pf->addRow(BPointColor);
         pf->addRow(CBErrorGates);
         connect(CBPointVisible, &QCheckBox::toggled, this, [this, &ptr](bool on) {
             ptr.visible = on;
@@ -220,10 +226,11 @@ void SeriesEditorForm::changed()
         parentWidget()->update();
 }
 
-void EditSingleSeries(QWidget *parent, Series &series)
+void EditSingleSeries(Prompts &ask, QWidget *parent, Series &series)
 {
     SeriesEditorForm form(series, parent);
-    form.exec();
+    form.SetPrompts(ask);
+    ask.RunDialog(form);
 }
 
 } // namespace qelt

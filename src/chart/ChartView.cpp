@@ -27,8 +27,8 @@ class ChartView::Ui : public ChartUi
         return chosen ? int(menu.actions().indexOf(chosen)) : -1;
     }
     void editAxis(Chart &chart, Axis &axis) override { EditChartAxis(&view_, chart, axis, &view_.Ask()); }
-    void editSingleSeries(Series &series) override { EditSingleSeries(&view_, series); }
-    void editTitle(Chart &, ChartTitle &title) override { EditChartTitle(&view_, title); }
+    void editSingleSeries(Series &series) override { EditSingleSeries(view_.Ask(), &view_, series); }
+    void editTitle(Chart &, ChartTitle &title) override { EditChartTitle(view_.Ask(), &view_, title); }
     QString saveFileName(const QString &) override
     {
         return view_.Ask().SaveFileName(QString(), QString(), QStringLiteral("Text files (*.txt)"));

@@ -4,11 +4,9 @@
 #include "chart/PictureFiles.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -160,7 +158,9 @@ void PreviewPageView::mouseReleaseEvent(QMouseEvent *e)
         drag_ = 0; // releasing the right button ends no drag
 }
 
-PreviewForm::PreviewForm(QWidget *parent) : QDialog(parent)
+PreviewForm::PreviewForm(Prompts *ask, QWidget *parent)
+    : QDialog(parent), ownPrompts_(ask ? nullptr : std::make_unique<QtPrompts>(this)),
+      ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("Qelt Print Preview"));
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -205,26 +205,9 @@ PreviewForm::PreviewForm(QWidget *parent) : QDialog(parent)
             [map] { map->setVisible(bool(previewState().PreviewMapProvider)); });
     connect(view, &PreviewPageView::pictureMenuRequested, this, [this](QPoint g) { pictureMenu->popup(g); });
 
-    const auto orient = [this] {
-        const bool land = RBLandscape->isChecked();
-        printer_->setPageOrientation(land ? QPageLayout::Landscape : QPageLayout::Portrait);
-        const QSizeF s = printer_->pageLayout().fullRect(QPageLayout::Millimeter).size();
-        view->paperSize = s.isEmpty() ? (land ? QSizeF(297, 210) : QSizeF(210, 297)) : s;
-        view->update();
-    };
-    connect(RBLandscape, &QRadioButton::toggled, this, orient);
-    connect(setup, &QPushButton::clicked, this, [this, orient] {
-        QPageSetupDialog d(printer_.get(), this);
-        if (d.exec() == QDialog::Accepted) {
-            RBLandscape->setChecked(printer_->pageLayout().orientation() == QPageLayout::Landscape);
-            orient();
-        }
-    });
-    connect(print, &QPushButton::clicked, this, [this] {
-        QPrintDialog d(printer_.get(), this);
-        if (d.exec() == QDialog::Accepted)
-            printPage(*printer_);
-    });
+    connect(RBLandscape, &QRadioButton::toggled, this, &PreviewForm::orient);
+    connect(setup, &QPushButton::clicked, this, &PreviewForm::setupClicked);
+    connect(print, &QPushButton::clicked, this, &PreviewForm::printClicked);
     connect(reset, &QPushButton::clicked, this, [this] {
         for (auto &p : page.panels)
             p->marginLeft = p->marginTop = p->marginRight = p->marginBottom = 10;
@@ -240,28 +223,58 @@ PreviewForm::PreviewForm(QWidget *parent) : QDialog(parent)
         view->update();
     });
     connect(CBMetafile, &QCheckBox::toggled, this, [](bool on) { previewState().PrintAsMetafile = on; });
-    connect(save, &QPushButton::clicked, this, [this] {
-        const QStringList filters{QStringLiteral("Bitmap files (*.bmp)"),
-                                  QStringLiteral("PNG files (*.png)")};
-        QString selected = filters[0];
-        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                          filters.join(QStringLiteral(";;")), &selected);
-        if (name.isEmpty())
-            return;
-        if (!savePage(name, int(filters.indexOf(selected))))
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
-    });
-    connect(pdf, &QPushButton::clicked, this, [this] {
-        const QString name =
-            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("PDF files (*.pdf)"));
-        if (!name.isEmpty() && !savePdf(name))
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
-    });
+    connect(save, &QPushButton::clicked, this, &PreviewForm::saveClicked);
+    connect(pdf, &QPushButton::clicked, this, &PreviewForm::pdfClicked);
     resize(900, 650);
     orient();
 }
 
 PreviewForm::~PreviewForm() = default;
+
+void PreviewForm::orient()
+{
+    const bool land = RBLandscape->isChecked();
+    printer_->setPageOrientation(land ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const QSizeF s = printer_->pageLayout().fullRect(QPageLayout::Millimeter).size();
+    view->paperSize = s.isEmpty() ? (land ? QSizeF(297, 210) : QSizeF(210, 297)) : s;
+    view->update();
+}
+
+void PreviewForm::setupClicked()
+{
+    QPageSetupDialog d(printer_.get(), this);
+    if (ask_.RunDialog(d) == QDialog::Accepted) {
+        // A checked radio button cannot be unchecked: check the other one.
+        const bool land = printer_->pageLayout().orientation() == QPageLayout::Landscape;
+        (land ? RBLandscape : RBPortrait)->setChecked(true);
+        orient();
+    }
+}
+
+void PreviewForm::printClicked()
+{
+    QPrintDialog d(printer_.get(), this);
+    if (ask_.RunDialog(d) == QDialog::Accepted)
+        printPage(*printer_);
+}
+
+void PreviewForm::saveClicked()
+{
+    int filter = 1;
+    const QString name = ask_.SaveFileName(
+        QString(), QString(), QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png)"), &filter);
+    if (name.isEmpty())
+        return;
+    if (!savePage(name, filter - 1))
+        ask_.Tell(MessageKind::Warning, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
+}
+
+void PreviewForm::pdfClicked()
+{
+    const QString name = ask_.SaveFileName(QString(), QString(), QStringLiteral("PDF files (*.pdf)"));
+    if (!name.isEmpty() && !savePdf(name))
+        ask_.Tell(MessageKind::Warning, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
+}
 
 bool PreviewForm::savePage(const QString &fileName, int filterIndex)
 {
@@ -351,8 +364,8 @@ void PreviewForm::pictureChosen(int kind)
     PreviewState &st = previewState();
     QImage pic;
     if (kind == 0) {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("Pictures (*.bmp *.png)"));
+        const QString name =
+            ask_.OpenFileName(QString(), QString(), QStringLiteral("Pictures (*.bmp *.png)"));
         if (name.isEmpty())
             return;
         const bool ok = QFileInfo(name).suffix().toLower().contains(QLatin1String("png"))
@@ -374,9 +387,7 @@ void PreviewForm::pictureChosen(int kind)
     st.PreviewPictureKind = kind;
     st.PreviewPicture = pic.convertToFormat(QImage::Format_RGB32);
     page.PlacePicture(st, [this] {
-        return QMessageBox::question(this, windowTitle(),
-                                     QStringLiteral("Would you like to keep real image dimensions?"),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return ask_.YesNo(windowTitle(), QStringLiteral("Would you like to keep real image dimensions?"));
     });
     view->update();
 }
@@ -388,9 +399,9 @@ void PreviewForm::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
-void ShowChartPreview(QWidget *owner, Chart &chart)
+void ShowChartPreview(QWidget *owner, Chart &chart, Prompts *ask)
 {
-    PreviewForm form(owner);
+    PreviewForm form(ask, owner);
     form.page.panels.clear();
     auto panel = std::make_unique<PreviewPanel>();
     panel->chart = &chart;
@@ -407,7 +418,7 @@ void RunPreviewForm(PreviewForm &form)
     if (PreviewFormRunner)
         PreviewFormRunner(form);
     else
-        form.exec();
+        form.Ask().RunDialog(form);
 }
 
 } // namespace qelt

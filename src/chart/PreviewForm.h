@@ -3,6 +3,7 @@
 // moved and resized with the mouse, the picture menu for picture slots, printing, and saving
 // the page as BMP or PNG.
 #include "chart/PreviewPage.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -58,8 +59,11 @@ class PreviewForm : public QDialog
 {
     Q_OBJECT
   public:
-    explicit PreviewForm(QWidget *parent = nullptr);
+    // Asks through ask (its own dialogs when none).
+    explicit PreviewForm(Prompts *ask = nullptr, QWidget *parent = nullptr);
     ~PreviewForm() override;
+
+    Prompts &Ask() const { return ask_; }
 
     PreviewPage page;
     PreviewPageView *view;
@@ -75,19 +79,29 @@ class PreviewForm : public QDialog
     bool savePdf(const QString &fileName);
     // A picture menu item: 0 user logo, 1..8 compass roses, 9 map.
     void pictureChosen(int kind);
+    // "Save", "PDF", "Setup" and "Print": the file or printer asked, then the page written.
+    void saveClicked();
+    void pdfClicked();
+    void setupClicked();
+    void printClicked();
 
   protected:
     void showEvent(QShowEvent *e) override;
 
   private:
+    void orient();
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<Prompts> ownPrompts_;
+    Prompts &ask_;
 };
 
-// Shows a preview form modally; while PreviewFormRunner is set (tests) it is called instead.
+// Shows a preview form modally through its prompts; while PreviewFormRunner is set (tests) it is
+// called instead.
 inline std::function<void(PreviewForm &)> PreviewFormRunner;
 void RunPreviewForm(PreviewForm &form);
 
-// Previews and prints one chart: the page holds only the chart, over the whole paper.
-void ShowChartPreview(QWidget *owner, Chart &chart);
+// Previews and prints one chart: the page holds only the chart, over the whole paper. The
+// preview asks through ask (its own dialogs when none).
+void ShowChartPreview(QWidget *owner, Chart &chart, Prompts *ask = nullptr);
 
 } // namespace qelt

@@ -553,7 +553,7 @@ void TPseudoSection2d::PopupMenuClick(int index)
             TextToSettings(DefaultSettings);
         break;
     case 5:
-        ShowChartPreview(window(), PreviewChart ? PreviewChart->chart() : chart());
+        ShowChartPreview(window(), PreviewChart ? PreviewChart->chart() : chart(), &Ask());
         update();
         break;
     default:

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
@@ -135,11 +134,11 @@ UtmZoneDialog::UtmZoneDialog(bool kilometreProgram, QWidget *owner) : QDialog(ow
     connect(Chart1, &UtmZoneMap::ZonePicked, SpinEdit1, &QSpinBox::setValue);
 }
 
-void AskUtmZone(QWidget *owner, bool kilometreProgram, int &zone, bool *kilometreUnits)
+void AskUtmZone(Prompts &ask, QWidget *owner, bool kilometreProgram, int &zone, bool *kilometreUnits)
 {
     UtmZoneDialog dialog(kilometreProgram, owner);
     dialog.SpinEdit1->setValue(zone);
-    dialog.exec();
+    ask.RunDialog(dialog);
     zone = dialog.SpinEdit1->value();
     if (kilometreUnits)
         *kilometreUnits = dialog.CheckBox1->isChecked();
@@ -153,14 +152,14 @@ QString AerialMapButtonHint(const AerialMapSettings &settings)
                                 "internet.\r\nCheck your firewall settings in case of problems.");
 }
 
-bool AerialMapKeyIsSet(QWidget *owner, const AerialMapSettings &settings)
+bool AerialMapKeyIsSet(Prompts &ask, QWidget *owner, const AerialMapSettings &settings)
 {
     if (!settings.Key.isEmpty())
         return true;
-    QMessageBox::information(owner, owner ? owner->windowTitle() : QString(),
-                             QStringLiteral("No map service key is set. Put the key under MapService/Key "
-                                            "(and the service address under MapService/BaseAddress) in the "
-                                            "settings file."));
+    ask.Tell(MessageKind::Information, owner ? owner->windowTitle() : QString(),
+             QStringLiteral("No map service key is set. Put the key under MapService/Key "
+                            "(and the service address under MapService/BaseAddress) in the "
+                            "settings file."));
     return false;
 }
 
@@ -196,7 +195,9 @@ AerialMapResult ShowAerialMapOnChart(ChartView *view, ChartAerialMap &map, int z
     return r;
 }
 
-ProjectionDialog::ProjectionDialog(QWidget *owner) : QDialog(owner)
+ProjectionDialog::ProjectionDialog(Prompts *ask, QWidget *owner)
+    : QDialog(owner), ownPrompts_(ask ? nullptr : std::make_unique<QtPrompts>(this)),
+      ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("Data projection"));
     resize(640, 480);
@@ -252,6 +253,8 @@ ProjectionDialog::ProjectionDialog(QWidget *owner) : QDialog(owner)
     layout->addWidget(Chart1, 1);
 }
 
+ProjectionDialog::~ProjectionDialog() = default;
+
 void ProjectionDialog::PlotProjection()
 {
     Series1->clear();
@@ -270,10 +273,10 @@ void ProjectionDialog::PlotProjection()
 void ProjectionDialog::LoadAerialMap()
 {
     const AerialMapSettings settings = LoadAerialMapSettings();
-    if (!AerialMapKeyIsSet(this, settings))
+    if (!AerialMapKeyIsSet(ask_, this, settings))
         return;
     bool km = false;
-    AskUtmZone(this, false, Zone, &km);
+    AskUtmZone(ask_, this, false, Zone, &km);
     ShowAerialMap(settings, km ? 1000.0 : 1.0);
 }
 
@@ -286,17 +289,17 @@ void ProjectionDialog::ShowAerialMap(const AerialMapSettings &settings, double f
     SpeedButton7->setToolTip(MapStatus);
 }
 
-bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points, int &zone)
+bool ProjectPointsWithDialog(Prompts &ask, QWidget *owner, const arofcomplexM &trace, ar3a &points, int &zone)
 {
     if (!CanProjectPoints(trace, points))
         return false;
-    ProjectionDialog dialog(owner);
+    ProjectionDialog dialog(&ask, owner);
     dialog.Trace = trace;
     dialog.Points = points;
     dialog.Zone = zone;
     ProjectOntoProfile(dialog.Trace, dialog.Points);
     dialog.PlotProjection();
-    const int result = dialog.exec();
+    const int result = ask.RunDialog(dialog);
     // A zone picked for the aerial map stays the line's zone, whether or not the points are kept.
     zone = dialog.Zone;
     if (result != QDialog::Accepted)

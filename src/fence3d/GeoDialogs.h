@@ -3,9 +3,12 @@
 #include "fence3d/AerialMap.h"
 #include "fence3d/Projection.h"
 #include "fence3d/Utm.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -54,9 +57,10 @@ class UtmZoneDialog : public QDialog
     QCheckBox *CheckBox1;
 };
 
-// Shows the zone dialog starting from zone and stores its zone there however it was closed.
-// kilometreUnits (optional) gets the "km/m units" box.
-void AskUtmZone(QWidget *owner, bool kilometreProgram, int &zone, bool *kilometreUnits = nullptr);
+// Shows the zone dialog on owner starting from zone and stores its zone there however it was
+// closed. kilometreUnits (optional) gets the "km/m units" box.
+void AskUtmZone(Prompts &ask, QWidget *owner, bool kilometreProgram, int &zone,
+                bool *kilometreUnits = nullptr);
 
 // The aerial picture behind a plan chart: a picture tool anchored by a two-point series at the
 // plot's corners, both made at the first request.
@@ -69,8 +73,9 @@ struct ChartAerialMap {
 // The map button's tooltip: what it does, or that no service key is set.
 QString AerialMapButtonHint(const AerialMapSettings &settings);
 
-// Tells the user that no key is set and returns false (then nothing is requested).
-bool AerialMapKeyIsSet(QWidget *owner, const AerialMapSettings &settings);
+// Tells the user (under the owner's title) that no key is set and returns false (then nothing
+// is requested).
+bool AerialMapKeyIsSet(Prompts &ask, QWidget *owner, const AerialMapSettings &settings);
 
 // Fetches the picture of the chart's plot rectangle (axis values times factor are UTM metres
 // of zone) and shows it behind the series. The tool is left as it was when there is no picture.
@@ -81,7 +86,9 @@ class ProjectionDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit ProjectionDialog(QWidget *owner = nullptr);
+    // Asks through ask (its own dialogs when none).
+    explicit ProjectionDialog(Prompts *ask = nullptr, QWidget *owner = nullptr);
+    ~ProjectionDialog() override;
 
     arofcomplexM Trace;
     ar3a Points;
@@ -104,11 +111,16 @@ class ProjectionDialog : public QDialog
     // Asks the zone and puts the aerial picture behind the chart.
     void LoadAerialMap();
     void ShowAerialMap(const AerialMapSettings &settings, double factor = 1.0);
+
+  private:
+    std::unique_ptr<Prompts> ownPrompts_;
+    Prompts &ask_;
 };
 
 // The projection of stations as the readers use it: when the points can be projected they are,
 // the dialog shows them, and only its Apply button makes this return true (field 5 of each
 // point is then the new profile position).
-bool ProjectPointsWithDialog(QWidget *owner, const arofcomplexM &trace, ar3a &points, int &zone);
+bool ProjectPointsWithDialog(Prompts &ask, QWidget *owner, const arofcomplexM &trace, ar3a &points,
+                             int &zone);
 
 } // namespace qelt

@@ -47,8 +47,10 @@
 namespace qelt
 {
 
-Tsect3dfrm::Tsect3dfrm(QWidget *owner) : QDialog(owner)
+Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner) : QDialog(owner)
 {
+    if (ask)
+        prompts_ = ask;
     setWindowTitle(QStringLiteral("3D sections viewer"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(1100, 760);
@@ -205,30 +207,12 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
         a->setToolTip(hint);
         return a;
     };
-    button(QStringLiteral("Open"), QStringLiteral("Open 3D multisection project"), [this] {
-        const QString f = prompts_->OpenFileName(QStringLiteral("Open 3D multisection project"), {},
-                                                 QStringLiteral("3D projects (*.prj)"));
-        QString message;
-        if (!f.isEmpty() && !OpenProject(f, &message) && !message.isEmpty())
-            prompts_->Tell(MessageKind::Warning, windowTitle(), message);
-        else if (!message.isEmpty())
-            prompts_->Tell(MessageKind::Information, windowTitle(), message);
-    });
-    button(QStringLiteral("Save"), QStringLiteral("Save 3D multisection project"), [this] {
-        int type = 1;
-        const QString f = prompts_->SaveFileName(QStringLiteral("Save"), {}, FenceSaveFilter(), &type);
-        if (f.isEmpty())
-            return;
-        QString message;
-        if (!SaveOutput(FenceSaveType(std::max(1, type)), f, &message))
-            prompts_->Tell(MessageKind::Warning, windowTitle(), message);
-    });
+    button(QStringLiteral("Open"), QStringLiteral("Open 3D multisection project"),
+           [this] { OpenProjectClick(); });
+    button(QStringLiteral("Save"), QStringLiteral("Save 3D multisection project"),
+           [this] { SaveProjectClick(); });
     button(QStringLiteral("+"), QStringLiteral("Add line"), [this] { AddRow(); });
-    button(QStringLiteral("\u2212"), QStringLiteral("Remove line"), [this] {
-        if (!RemoveRow(AdvStringGrid1->currentRow()))
-            prompts_->Tell(MessageKind::Information, windowTitle(),
-                           QStringLiteral("Only an added line can be removed."));
-    });
+    button(QStringLiteral("\u2212"), QStringLiteral("Remove line"), [this] { RemoveRowClick(); });
     bar->addSeparator();
     QAction *options = button(QStringLiteral("3D options"), QStringLiteral("3D options"), [this] {
         Rotateplot1->setText(Timer2.isActive() ? QStringLiteral("Stop rotation")
@@ -603,10 +587,10 @@ void Tsect3dfrm::RemoveSlice()
 void Tsect3dfrm::LoadAerialMap()
 {
     const AerialMapSettings settings = LoadAerialMapSettings();
-    if (!AerialMapKeyIsSet(this, settings))
+    if (!AerialMapKeyIsSet(*prompts_, this, settings))
         return;
     bool km = false;
-    AskUtmZone(this, false, Zone, &km);
+    AskUtmZone(*prompts_, this, false, Zone, &km);
     ShowAerialMap(settings, km ? 1000.0 : 1.0);
 }
 
@@ -703,6 +687,30 @@ bool Tsect3dfrm::SaveOutput(FenceSaveType type, const QString &fileName, QString
     return true;
 }
 
+void Tsect3dfrm::OpenProjectClick()
+{
+    const QString f = prompts_->OpenFileName(QStringLiteral("Open 3D multisection project"), {},
+                                             QStringLiteral("3D projects (*.prj)"));
+    QString message;
+    if (!f.isEmpty() && !OpenProject(f, &message) && !message.isEmpty())
+        prompts_->Tell(MessageKind::Warning, windowTitle(), message);
+    else if (!message.isEmpty())
+        prompts_->Tell(MessageKind::Information, windowTitle(), message);
+}
+
+void Tsect3dfrm::SaveProjectClick()
+{
+    int type = 1;
+    const QString f = prompts_->SaveFileName(QStringLiteral("Save"), {}, FenceSaveFilter(), &type);
+    if (f.isEmpty())
+        return;
+    QString message;
+    if (!SaveOutput(FenceSaveType(std::max(1, type)), f, &message))
+        prompts_->Tell(MessageKind::Warning, windowTitle(), message);
+    else if (!message.isEmpty()) // saved nothing: a KML map needs the slice map first
+        prompts_->Tell(MessageKind::Information, windowTitle(), message);
+}
+
 void Tsect3dfrm::AddRow()
 {
     const QString f =
@@ -723,6 +731,13 @@ void Tsect3dfrm::AddRow()
     PrepareLineData(Scene, i);
     BuildLineGeometry(Scene, i);
     LinesChanged();
+}
+
+void Tsect3dfrm::RemoveRowClick()
+{
+    if (!RemoveRow(AdvStringGrid1->currentRow()))
+        prompts_->Tell(MessageKind::Information, windowTitle(),
+                       QStringLiteral("Only an added line can be removed."));
 }
 
 bool Tsect3dfrm::RemoveRow(int tableRow)

@@ -37,7 +37,8 @@ class Tsect3dfrm : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tsect3dfrm(QWidget *owner = nullptr);
+    // Asks through ask (its own dialogs when none).
+    explicit Tsect3dfrm(Prompts *ask = nullptr, QWidget *owner = nullptr);
     ~Tsect3dfrm() override;
 
     // The viewer's state.
@@ -88,7 +89,13 @@ class Tsect3dfrm : public QDialog
     // Commands (also reached from the tool bar and the popup).
     bool OpenProject(const QString &fileName, QString *message = nullptr);
     bool SaveOutput(FenceSaveType type, const QString &fileName, QString *message = nullptr);
+    // "Open" and "Save": the file asked, then OpenProject / SaveOutput, and what they said.
+    void OpenProjectClick();
+    void SaveProjectClick();
+    // "+": a model file asked and added as a line.
     void AddRow();
+    // "-": removes the current line, or says that only added lines can be.
+    void RemoveRowClick();
     bool RemoveRow(int row);
     void Timer2Timer();
     void Rotateplot1Click();

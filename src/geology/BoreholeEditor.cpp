@@ -71,6 +71,7 @@ Tbhfrm1::Tbhfrm1(qelt::Prompts *ask, QWidget *parent)
     resize(1000, 600);
     buildUi();
     Settings = new Tcrsett(this);
+    Settings->ColorBox->SetPrompts(ask_);
     LogImport = new Texpdfrmlog(this);
 }
 
@@ -184,6 +185,7 @@ void Tbhfrm1::buildUi()
     settings->setMenu(settingsMenu);
     settings->setPopupMode(QToolButton::InstantPopup);
     auto *background = new qelt::ColorButton(this);
+    background->SetPrompts(ask_);
     background->setToolTip(QStringLiteral("Background colour"));
     background->SetColor(qelt::ColorWhite);
     connect(background, &qelt::ColorButton::colorChanged, this, [this](std::int32_t colour) {

@@ -451,8 +451,8 @@ void Tmrkfrm::LineClick()
         return;
     ElementSeries *s = static_cast<ElementSeries *>(List.Elements[std::size_t(a)].DrawSeries);
     if (List.Elements[std::size_t(a)].ElementKind == ElementText) {
-        qelt::EditSingleSeries(this, *s);
-    } else if (qelt::EditPen(this, s->LinePen, QStringLiteral("Line"))) {
+        qelt::EditSingleSeries(ask_, this, *s);
+    } else if (qelt::EditPen(ask_, this, s->LinePen, QStringLiteral("Line"))) {
         s->SeriesColor = s->LinePen.color;
     }
     SaveElementStyle(a);

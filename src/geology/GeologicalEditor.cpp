@@ -268,7 +268,7 @@ void Teditboundfrm::buildMenus()
         if (!chartVisible())
             return;
         DrawBoreholes();
-        ShowChartPreview(this, PolygonChart1.chart());
+        ShowChartPreview(this, PolygonChart1.chart(), &ask_);
     });
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 

@@ -8,7 +8,6 @@
 #include "platform/Prompts.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -94,6 +93,7 @@ bool EditPatternColor(qelt::Prompts &ask, QWidget *parent, int &pattern, std::in
                       bool withPictures)
 {
     PatternColorDialog d(pattern, pattern == 1 ? 0xFFFFFF : color, withPictures, parent);
+    d.colorButton->SetPrompts(ask);
     if (ask.RunDialog(d) != QDialog::Accepted)
         return false;
     pattern = d.pattern();
@@ -282,11 +282,10 @@ void TBsetup111::ColorClick()
     if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
         return;
     auto &s = chart_.Shapes->shapes[std::size_t(shape_)];
-    QColorDialog d(qelt::colorFromInt(s.color), this);
-    if (ask_.RunDialog(d) != QDialog::Accepted)
+    const std::optional<QColor> c = ask_.Color(QString(), qelt::colorFromInt(s.color));
+    if (!c)
         return;
-    const QColor c = d.selectedColor();
-    s.color = qelt::colorToInt(c);
+    s.color = qelt::colorToInt(*c);
     s.brush.color = s.color;
     chart_.chart().invalidate();
 }
@@ -295,7 +294,7 @@ void TBsetup111::PenClick()
 {
     if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
         return;
-    qelt::EditPen(this, chart_.Shapes->shapes[std::size_t(shape_)].pen, QStringLiteral("Pen"));
+    qelt::EditPen(ask_, this, chart_.Shapes->shapes[std::size_t(shape_)].pen, QStringLiteral("Pen"));
     chart_.chart().invalidate();
 }
 

@@ -334,7 +334,7 @@ namespace qelt
 
 void TTModelSection2d::printPreview()
 {
-    ShowChartPreview(window(), chart());
+    ShowChartPreview(window(), chart(), &Ask());
     update();
 }
 

@@ -193,6 +193,13 @@ TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
     outer->addWidget(buttons);
 }
 
+void TSetupfrm::SetPrompts(Prompts &prompts)
+{
+    prompts_ = &prompts;
+    for (ColorButton *b : {MeshColor, BorderColor, SelectionColor, FixedColor})
+        b->SetPrompts(prompts);
+}
+
 void TSetupfrm::LoadFromSection(TTModelSection2d &s)
 {
     Section = &s;

@@ -55,8 +55,9 @@ class TSetupfrm : public QDialog
     void abcPicBtn3Click();
     // "Palette": the palette editor on the section's palette with a histogram of its values.
     void BitBtn1Click();
-    // Where the palette editor runs and the font is asked (the dialog's own unless given).
-    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
+    // Where the palette editor runs and the font and colours are asked (the dialog's own unless
+    // given).
+    void SetPrompts(Prompts &prompts);
 
     ColorButton *MeshColor = nullptr, *BorderColor = nullptr, *SelectionColor = nullptr,
                 *FixedColor = nullptr;

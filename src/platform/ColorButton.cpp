@@ -1,6 +1,5 @@
 #include "platform/ColorButton.h"
 
-#include <QColorDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -63,9 +62,9 @@ QString ColorButton::ExtraChoiceShown() const
 
 void ColorButton::choose()
 {
-    const QColor c = QColorDialog::getColor(toQColor(color_), this);
-    if (c.isValid())
-        SetColor(fromQColor(c));
+    const std::optional<QColor> c = Ask().Color(QString(), toQColor(color_));
+    if (c)
+        SetColor(fromQColor(*c));
 }
 
 } // namespace qelt

@@ -76,7 +76,7 @@ TEST_F(BadInputWindow, HugeOrMissingElevationsAndLoopSizesAreDrawnNotThrown)
         form->Document().Line.ArraySize = std::isnan(v) ? v : std::fabs(v);
         EXPECT_NO_THROW({
             form->RefreshModelSection(false);
-            form->PlotObservedData();
+            form->DataChart().PlotObservedData();
             paint();
             // The section picture at another size, as a picture export draws it.
             section().resize(700, 500);

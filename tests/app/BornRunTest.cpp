@@ -2,13 +2,16 @@
 // 50 ohm-m half-space inverted from a 200 ohm-m section, a stop after the first model step,
 // the iterations in the section viewer, refusals, and a failure part way that must leave the
 // section as it was.
+#include "app/BornCommands.h"
 #include "app/BufferCommands.h"
+#include "app/CurveSet.h"
+#include "app/DataChartPane.h"
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowBorn.h"
 #include "app/ModelBuffers.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/StatusBarProgress.h"
+#include "common/FakePrompts.h"
 #include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -24,8 +27,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include "common/TestFigures.h"
 #include <cmath>
@@ -165,9 +170,9 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
         << form->Progress()->textPanel()->text().toStdString();
     // Start model, each iteration, and the end of the run were drawn.
     EXPECT_GE(form->Refreshes, 3);
-    ASSERT_EQ(form->Born->Iterations.size(), 2u);
-    EXPECT_EQ(form->Born->Iterations.back().Model, section().Values[0]);
-    const double first = InnerMeanLog(form->Born->Iterations[0].Model);
+    ASSERT_EQ(form->Born().Iterations().size(), 2u);
+    EXPECT_EQ(form->Born().Iterations().back().Model, section().Values[0]);
+    const double first = InnerMeanLog(form->Born().Iterations()[0].Model);
     const double last = InnerMeanLog(section().Values[0]);
     EXPECT_LT(first, std::log(200.0) - 0.1);
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
@@ -175,7 +180,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     EXPECT_FALSE(form->Document().Line.Soundings[4].Calculated[0].empty());
     EXPECT_DOUBLE_EQ(form->Document().KeptSections.CellWidth, 20.0);
     // The jobs went to the window's pool.
-    EXPECT_GT(form->Born->Pool.StartedWorkerCount(), 0);
+    EXPECT_GT(form->Born().Pool().StartedWorkerCount(), 0);
     SaveTestFigure(form->grab(), QStringLiteral("qelt-born-run.png"));
 
     // "View iterations" shows both iterations in the section viewer.
@@ -217,10 +222,10 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     expectIdle();
     EXPECT_TRUE(messages.empty());
     EXPECT_LE(form->Refreshes, 3) << "no further iteration after the stop";
-    ASSERT_EQ(form->Born->Iterations.size(), 1u) << "the completed iteration is stored";
+    ASSERT_EQ(form->Born().Iterations().size(), 1u) << "the completed iteration is stored";
     EXPECT_EQ(form->Progress()->textPanel()->text(),
               "Inversion stopped after iteration 1; the section holds that iteration's model");
-    EXPECT_EQ(section().Values[0], form->Born->Iterations[0].Model) << "the section holds that iteration";
+    EXPECT_EQ(section().Values[0], form->Born().Iterations()[0].Model) << "the section holds that iteration";
     EXPECT_LT(InnerMeanLog(section().Values[0]), InnerMeanLog(before) - 0.05) << "the step taken stays";
 
     // The stop request does not outlive its run.
@@ -229,7 +234,7 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     form->Document().Inversion.IterationsNumber = 1;
     clickInversionButton();
     expectIdle();
-    EXPECT_EQ(form->Born->Iterations.size(), 1u);
+    EXPECT_EQ(form->Born().Iterations().size(), 1u);
 }
 
 TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
@@ -264,7 +269,7 @@ TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
         EXPECT_EQ(messages[0], c.message);
         EXPECT_EQ(section().Values[0], before);
         EXPECT_EQ(form->Refreshes, 0);
-        EXPECT_TRUE(form->Born->Iterations.empty());
+        EXPECT_TRUE(form->Born().Iterations().empty());
         form->Document().Line = line;
         form->Document().Inversion = settings;
     }
@@ -275,7 +280,7 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     // First a good run, so that there are iterations to keep.
     form->Document().Inversion.IterationsNumber = 1;
     clickInversionButton();
-    ASSERT_EQ(form->Born->Iterations.size(), 1u);
+    ASSERT_EQ(form->Born().Iterations().size(), 1u);
     const ararofdoubleM before = section().Values[0];
     const ararofdoubleM modelBefore = form->Document().Line.ModelValues;
 
@@ -295,7 +300,7 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     EXPECT_EQ(section().Values[0], before);
     EXPECT_EQ(form->Document().Line.ModelValues, modelBefore);
     EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.02);
-    EXPECT_EQ(form->Born->Iterations.size(), 1u) << "the last good run's iterations stay";
+    EXPECT_EQ(form->Born().Iterations().size(), 1u) << "the last good run's iterations stay";
     EXPECT_TRUE(form->close());
 }
 
@@ -335,7 +340,7 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
         << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(section().XNodes.size(), 17u) << "the run's mesh stays";
-    EXPECT_EQ(form->Born->Iterations.size(), 2u);
+    EXPECT_EQ(form->Born().Iterations().size(), 2u);
     EXPECT_TRUE(form->BufferMenu()->isEnabled());
     EXPECT_TRUE(form->ImportExportMenu()->isEnabled());
 
@@ -343,4 +348,73 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     form->OnRefresh = nullptr;
     form->BufferCmds->ModelBufferClick(0);
     EXPECT_EQ(section().XNodes.size(), 4u);
+}
+
+// The inversion button and the Born commands on a document, scripted prompts and bare panes,
+// without the main window: the run is announced, the section is rebuilt through its host, and
+// each fit reaches the data chart through the document's notices.
+TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
+{
+    struct CountingHost : ModelSectionHost {
+        int refreshes = 0;
+        void RefreshModelSection(bool) override { ++refreshes; }
+        void ShowSectionPane() override {}
+    } host;
+    LineDocument doc;
+    FakePrompts prompts;
+    TTModelSection2d section;
+    TPseudoSection2d chart;
+    QLabel readout;
+    QStatusBar bar;
+    StatusBarProgress progress(&bar);
+    QMenu options, data;
+    QToolBar tools;
+    const LineCommandContext context{doc, prompts, section, host, nullptr};
+    DataChartPane pane(doc, prompts, chart, section, readout, nullptr);
+    pane.BuildDataMenu(&data);
+    InversionControls controls(context, progress, pane);
+    controls.AddMenuItems(&options, &tools);
+    BornCommands born(context, progress, pane, controls);
+
+    MakeDipoleLine(doc.Line);
+    section.CreateModel(doc.Line.NodesX, doc.Line.NodesZ, 200.0, {});
+    doc.Changed(SoundingsChanged);
+    ASSERT_EQ(pane.ObservedCurves().Series.size(), 3u);
+    InversionSettings &s = doc.Inversion;
+    s.PseudoInversionEngine = false;
+    s.StartModelSource = 2;
+    s.IterationsNumber = 2;
+    s.SmoothingValue = 0.01;
+    std::vector<std::uint32_t> heard;
+    bool lockedDuringRun = false;
+    doc.Subscribe([&](std::uint32_t c) {
+        heard.push_back(c);
+        if (c == ModelChanged)
+            lockedDuringRun = doc.InversionRunning && !section.isEnabled();
+    });
+
+    controls.abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    EXPECT_TRUE(prompts.said.empty());
+    EXPECT_FALSE(doc.InversionRunning);
+    EXPECT_TRUE(section.isEnabled());
+    EXPECT_TRUE(lockedDuringRun);
+    EXPECT_GE(host.refreshes, 2) << "the iterations' models drawn through the host";
+    ASSERT_EQ(born.Iterations().size(), 2u);
+    // On, one fit per iteration, the final fit, off.
+    EXPECT_EQ(heard,
+              (std::vector<std::uint32_t>{RunChanged, ModelChanged, ModelChanged, ModelChanged, RunChanged}));
+    ASSERT_EQ(pane.CalculatedCurves().Series.size(), 3u);
+    for (std::size_t f = 0; f < 3; ++f) {
+        const LineSeries &calc = *pane.CalculatedCurves().Series[f];
+        const LineSeries &obs = *pane.ObservedCurves().Series[f];
+        ASSERT_EQ(calc.count(), 9);
+        // Each point is the line's calculated amplitude of that sounding and channel, shown as
+        // apparent resistivity with the observed curve's factor.
+        for (int i = 0; i < 9; ++i) {
+            const rxtx &r = doc.Line.Soundings[std::size_t(i)];
+            EXPECT_NEAR(calc.yValue(i) * r.Calculated[0][f], obs.yValue(i) * r.Observed[0][f],
+                        1e-9 * obs.yValue(i) * r.Observed[0][f])
+                << "channel " << f << ", sounding " << i;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "app/CurveSet.h"
 #include "app/GraphicsSetupDialog.h"
 #include "chart/Chart.h"
+#include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
 #include "numerics/supermath2d.h"
 
@@ -16,6 +17,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+
+#include "common/FakePrompts.h"
 
 using namespace qelt;
 
@@ -134,21 +137,32 @@ TEST_F(GraphicsSetup, StepBoxWithoutANumberChangesNothing)
 
 TEST_F(GraphicsSetup, OptionsEditTheFirstCurveAndPassItsStyleToAll)
 {
-    const auto chartEditor = TsetMG::SeriesEditor;
-    TsetMG::SeriesEditor = [](LineSeries &s, QWidget *) {
-        s.LinePen.width = 3;
-        s.LinePen.color = 0x008000;
-        s.pointer.style = PointerShape::Diamond;
-        s.pointer.brush.color = 0x00FFFF;
-        return true;
+    FakePrompts ask;
+    ask.colors = {QColor(0, 128, 0), QColor(255, 255, 0)};
+    ask.onDialog = [&ask](QDialog &d) {
+        if (auto *editor = qobject_cast<SeriesEditorForm *>(&d)) {
+            editor->BLinePen->click(); // the border: width 3 and the first colour
+            editor->CBPointStyle->setCurrentIndex(int(PointerShape::Diamond));
+            editor->BPointColor->click();
+            return int(QDialog::Rejected); // "Close"
+        }
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Border"));
+        d.findChild<QSpinBox *>()->setValue(3);
+        for (QPushButton *b : d.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("&Color..."))
+                b->click();
+        return int(QDialog::Accepted);
     };
     TsetMG withEditor;
+    withEditor.SetPrompts(ask);
     withEditor.Multigraph = &set;
     withEditor.LoadFromMultigraph();
     withEditor.show();
     EXPECT_TRUE(withEditor.SpeedButton1->isEnabled());
     QTest::mouseClick(withEditor.SpeedButton1, Qt::LeftButton);
-    TsetMG::SeriesEditor = chartEditor;
+    ASSERT_EQ(ask.Count(FakePrompts::Kind::Dialog), 2);
+    EXPECT_EQ(ask.asked[0].caption, QStringLiteral("Graphic editor"));
+    EXPECT_EQ(ask.Count(FakePrompts::Kind::Color), 2);
 
     EXPECT_EQ(set.LineColor, 0x008000);
     EXPECT_EQ(set.PointerFillColor, 0x00FFFF);

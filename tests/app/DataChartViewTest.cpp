@@ -1,5 +1,6 @@
 // The data chart in the main window on the bundled example: curves and pseudo-section, the
 // alignment with the model section, and the mouse on the curves.
+#include "app/BufferCommands.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/GraphicsSetupDialog.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 using namespace qelt;
@@ -40,7 +42,7 @@ struct DataChartView : MainWindowFixture {
 
     TPseudoSection2d &chart2() { return *form->Chart2(); }
     Chart &chart() { return form->Chart2()->chart(); }
-    multigraph &observed() { return *form->ObservedCurves; }
+    multigraph &observed() { return form->DataChart().ObservedCurves(); }
 
     QPoint pointPixel(int curve, int index)
     {
@@ -84,7 +86,7 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
 
     // Late-time apparent resistivities lie between the 10 ohm-m layer and the 300 ohm-m
     // basement, and the layer shows earlier where it is shallower (left of 390 m).
-    form->Resistanse1Click();
+    form->DataChart().Resistanse1Click();
     EXPECT_EQ(chart().title.text, "Observed apparent resistivity");
     for (LineSeries *s : observed().Series)
         for (int i = 0; i < s->count(); ++i) {
@@ -95,11 +97,43 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
     SaveTestFigure(form->grab(), QStringLiteral("datachart-curves-rhoa.png"));
 }
 
+TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
+{
+    // A model kept from a shorter line: Buffer > "From buffer" puts its mesh under the data.
+    buffrec other;
+    other.Name = "other";
+    other.NodesX = {0, 100, 200, 300, 400};
+    other.NodesZ = {0, 30, 90};
+    other.SurfaceDepths.assign(5, 0.0);
+    other.Values.assign(4, arofdoubleM(2, 10.0));
+    form->Document().Buffers[0] = other;
+    prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("From buffer"); };
+    form->BufferCmds->ModelBufferClick(0);
+    render();
+    const Chart &sec = form->TModelSection2d1()->chart();
+    ASSERT_EQ(form->TModelSection2d1()->XNodes.size(), 5u) << "the section shows the buffer's mesh";
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
+
+    // Options > "Mesh constructor" (Apply) builds the line's own mesh again: the chart follows.
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    });
+    form->Newmodel2Click();
+    render();
+    ASSERT_GT(form->TModelSection2d1()->XNodes.size(), 5u);
+    EXPECT_LT(sec.bottomAxis().scale.cmin(), 0.0) << "the extended cells of the line's mesh";
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
+    EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
+}
+
 TEST_F(DataChartView, PseudoSectionOfTheExample)
 {
-    form->Pseudosection2d1Click();
+    form->DataChart().Pseudosection2d1Click();
     render();
-    EXPECT_FALSE(form->Graphicsplot1->isChecked());
+    EXPECT_FALSE(form->DataChart().Graphicsplot1->isChecked());
     EXPECT_EQ(chart2().model().VertexCount - 1, 40 * 14);
     EXPECT_GT(chart2().model().TriangleCount, 0);
     EXPECT_TRUE(chart2().ImageTool->active);
@@ -111,13 +145,13 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     EXPECT_EQ(chart().title.text, "Observed time domain voltage decay");
     SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection.png"));
 
-    form->Resistanse1Click();
+    form->DataChart().Resistanse1Click();
     render();
     EXPECT_EQ(chart2().ColorBarTitle, "<font name=symbol>r<font name=arial size=-2>a");
     SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection-rhoa.png"));
 
     // Back to curves: the picture goes, the curves come back.
-    form->Graphicsplot1Click();
+    form->DataChart().Graphicsplot1Click();
     EXPECT_FALSE(chart2().ImageTool->active);
     EXPECT_EQ(observed().Series[0]->count(), 40);
 
@@ -125,9 +159,9 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     form->Document().Line.Soundings.clear();
     form->Document().Line.TimeGates.clear();
     form->Document().Line.RelinkActiveChannels();
-    form->PlotObservedData();
+    form->DataChart().PlotObservedData();
     EXPECT_TRUE(observed().Series.empty());
-    form->Pseudosection2d1Click();
+    form->DataChart().Pseudosection2d1Click();
     render();
     EXPECT_EQ(chart2().model().VertexCount, 1);
     EXPECT_EQ(chart2().RangeSeries->count(), 0) << "no picture of the previous line";
@@ -156,7 +190,7 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     // Weights below 1 give gates: the picture shows them on gate 9 from 400 m on.
     for (std::size_t s = 20; s < 40; ++s)
         form->Document().Line.Soundings[s].Weights[0][8] = 0.6;
-    form->PlotObservedData();
+    form->DataChart().PlotObservedData();
     const LineSeries &gated = *observed().Series[8];
     EXPECT_NEAR(gated.ErrorValuesUpper->values[30] / gated.yValue(30), std::pow(10.0, 0.6), 1e-9);
     EXPECT_EQ(gated.errorGateLines(chart(), 30).size(), 3u);
@@ -169,12 +203,12 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     observed().Series[0]->active = false;
     render();
     QTest::mousePress(&chart2(), Qt::LeftButton, {}, pointPixel(4, 10));
-    EXPECT_TRUE(form->CurveClicks->SingleCurveHeld);
+    EXPECT_TRUE(form->DataChart().CurveClicks().SingleCurveHeld);
     EXPECT_TRUE(chart().leftAxis().scale.FreezeLimits);
     for (std::size_t k = 0; k < 14; ++k)
         EXPECT_EQ(observed().Series[k]->active, k == 4) << k;
     QTest::mouseRelease(&chart2(), Qt::LeftButton, {}, pointPixel(4, 10));
-    EXPECT_FALSE(form->CurveClicks->SingleCurveHeld);
+    EXPECT_FALSE(form->DataChart().CurveClicks().SingleCurveHeld);
     EXPECT_FALSE(chart().leftAxis().scale.FreezeLimits);
     for (std::size_t k = 0; k < 14; ++k)
         EXPECT_EQ(observed().Series[k]->active, k != 0) << k;
@@ -213,14 +247,14 @@ TEST_F(DataChartView, WheelOverTheLegendSlidesTheVisibleCurves)
 TEST_F(DataChartView, DataMenuAndSeriesOptions)
 {
     // Captions follow the domain; the ticks the plotted quantity.
-    form->Data1Click();
-    EXPECT_EQ(form->Apparentresistivity1->text(), "dBdt10^6");
-    EXPECT_EQ(form->Resistanse1->text(), "Apparent.resistivity");
-    EXPECT_TRUE(form->Apparentresistivity1->isChecked());
-    form->Resistanse1Click();
+    form->DataChart().Data1Click();
+    EXPECT_EQ(form->DataChart().Apparentresistivity1->text(), "dBdt10^6");
+    EXPECT_EQ(form->DataChart().Resistanse1->text(), "Apparent.resistivity");
+    EXPECT_TRUE(form->DataChart().Apparentresistivity1->isChecked());
+    form->DataChart().Resistanse1Click();
     EXPECT_EQ(form->Document().PlottedQuantity, 1);
-    EXPECT_TRUE(form->Resistanse1->isChecked());
-    EXPECT_FALSE(form->Apparentresistivity1->isChecked());
+    EXPECT_TRUE(form->DataChart().Resistanse1->isChecked());
+    EXPECT_FALSE(form->DataChart().Apparentresistivity1->isChecked());
 
     // Shift + right click on a curve opens the setup of its set and switches no datum.
     std::vector<multigraph *> opened;
@@ -236,8 +270,18 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], &observed());
     EXPECT_TRUE(form->Document().Line.Soundings[5].Enabled[0][2]);
-    form->Graphicssetup1Click();
+    form->DataChart().Graphicssetup1Click();
     EXPECT_EQ(opened.size(), 2u);
+    // Its "Options" runs the series editor through the window's prompts too.
+    QStringList shown;
+    prompts.onDialog = [&](QDialog &d) {
+        shown << d.windowTitle();
+        if (auto *setup = qobject_cast<TsetMG *>(&d))
+            setup->SpeedButton1->click();
+        return int(QDialog::Rejected);
+    };
+    form->DataChart().Graphicssetup1Click();
+    EXPECT_EQ(shown, QStringList({"Graphics setup", "Graphic editor"}));
 }
 
 using DataChartFrequency = MainWindowFixture;
@@ -249,7 +293,7 @@ TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     window.show();
     OpenApplyingMesh(window, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
     Chart &chart = window.Chart2()->chart();
-    multigraph &obs = *window.ObservedCurves;
+    multigraph &obs = window.DataChart().ObservedCurves();
 
     // Amplitudes as apparent resistivities on a logarithmic axis.
     ASSERT_GE(obs.Series.size(), 2u);
@@ -259,16 +303,16 @@ TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     EXPECT_TRUE(chart.leftAxis().logarithmic());
     EXPECT_EQ(chart.title.text, "Observed apparent resistivity");
 
-    window.Data1Click();
-    EXPECT_EQ(window.Resistanse1->text(), "Phase");
-    window.Resistanse1Click();
+    window.DataChart().Data1Click();
+    EXPECT_EQ(window.DataChart().Resistanse1->text(), "Phase");
+    window.DataChart().Resistanse1Click();
     EXPECT_FALSE(chart.leftAxis().logarithmic());
     EXPECT_EQ(chart.title.text, "Observed phase of frequency domain data");
     EXPECT_NEAR(obs.Series[0]->yValue(0), 45.0, 1e-9);
     EXPECT_NEAR(obs.Series[1]->yValue(0), 90.0, 1e-9);
 
     // Only the first sounding has phases: three vertices, no picture, no colour bar.
-    window.Pseudosection2d1Click();
+    window.DataChart().Pseudosection2d1Click();
     window.Chart2()->repaint();
     EXPECT_EQ(window.Chart2()->model().VertexCount - 1, 3);
     EXPECT_EQ(window.Chart2()->model().TriangleCount, 0);

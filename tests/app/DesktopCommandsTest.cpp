@@ -10,6 +10,7 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
+#include "app/ProjectCommands.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "geology/Boreholes.h"
@@ -79,7 +80,7 @@ struct DesktopCommands : MainWindowFixture {
     {
         OpenApplyingMesh(*form, data);
         ASSERT_FALSE(form->Document().Line.Soundings.empty());
-        ASSERT_FALSE(form->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
+        ASSERT_FALSE(form->Project->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
     }
 };
 
@@ -114,9 +115,9 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
     for (const auto &[what, change] : changes) {
         SCOPED_TRACE(what);
         change();
-        EXPECT_TRUE(f.HasUnsavedChanges());
-        f.MarkLineSaved();
-        EXPECT_FALSE(f.HasUnsavedChanges());
+        EXPECT_TRUE(f.Project->HasUnsavedChanges());
+        f.Project->MarkLineSaved();
+        EXPECT_FALSE(f.Project->HasUnsavedChanges());
     }
 }
 
@@ -125,7 +126,7 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
     OpenData();
     // Nothing changed: no question.
     form->Document().Inversion.SmoothingValue *= 2;
-    form->MarkLineSaved();
+    form->Project->MarkLineSaved();
     EXPECT_TRUE(form->close());
     EXPECT_EQ(questions, 0);
 
@@ -150,7 +151,7 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(QFile::exists(saveAnswer));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [kept.t2d]");
-    EXPECT_FALSE(form->HasUnsavedChanges());
+    EXPECT_FALSE(form->Project->HasUnsavedChanges());
 
     // The saved project holds the edited cell.
     TForm1 other(dir.filePath("other.in"), &prompts);
@@ -174,7 +175,7 @@ TEST_F(DesktopCommands, OpenAsksFirstAndDiscardGoesOn)
     EXPECT_EQ(QDir(openProposals[0]), QDir(dir.path())) << "the open dialog starts in the file's folder";
 
     // Without changes the open dialog comes at once.
-    form->MarkLineSaved();
+    form->Project->MarkLineSaved();
     form->SpeedButton1Click();
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(openProposals.size(), 2u);
@@ -196,7 +197,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
     QApplication::processEvents();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-a.t2d]") << "cancelled: the line stays";
-    EXPECT_TRUE(form->HasUnsavedChanges());
+    EXPECT_TRUE(form->Project->HasUnsavedChanges());
 
     answers = {QStringLiteral("Discard")};
     QTimer::singleShot(0, [] {
@@ -207,8 +208,8 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
     form->Net().FileMenuOpens1Action(other);
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-b.t2d]");
-    EXPECT_FALSE(form->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
-    form->SpeedButton2Click();
+    EXPECT_FALSE(form->Project->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
+    form->Project->SaveFileClick();
     ASSERT_FALSE(saveProposals.empty());
     EXPECT_EQ(QFileInfo(saveProposals.back()).fileName(), "line-b-project.t2d");
 }
@@ -218,14 +219,14 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     OpenData();
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [line-a.t2d]");
     saveAnswer = dir.filePath("survey.t2d");
-    form->SpeedButton2Click();
+    form->Project->SaveFileClick();
     ASSERT_TRUE(QFile::exists(saveAnswer));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [survey.t2d]");
     EXPECT_TRUE(form->StatusPanel(4)->text().contains("saved")) << form->StatusPanel(4)->text().toStdString();
     EXPECT_TRUE(form->StatusPanel(4)->text().contains("survey.t2d"));
 
     // The saved project is the file in hand: the next save proposes it.
-    form->SpeedButton2Click();
+    form->Project->SaveFileClick();
     ASSERT_EQ(saveProposals.size(), 2u);
     EXPECT_EQ(saveProposals[1].toStdString(), saveAnswer.toStdString());
 
@@ -233,8 +234,8 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     TForm1 again(dir.filePath("again.in"), &prompts);
     again.OpenChosenFile(saveAnswer);
     EXPECT_EQ(again.windowTitle(), "QeltTEM2D [survey.t2d]");
-    EXPECT_FALSE(again.HasUnsavedChanges());
-    again.SpeedButton2Click();
+    EXPECT_FALSE(again.Project->HasUnsavedChanges());
+    again.Project->SaveFileClick();
     EXPECT_EQ(saveProposals.back().toStdString(), saveAnswer.toStdString());
 }
 

@@ -2,6 +2,7 @@
 // the example's model, saving and reopening the project, and the elements on the model section.
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
+#include "chart/ChartDialogs.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "geology/BoreholeEditor.h"
@@ -10,12 +11,14 @@
 #include "geology/LogImportWindow.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
+#include "platform/ColorButton.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -295,6 +298,28 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
     ASSERT_EQ(elements.size(), 4u);
     EXPECT_EQ(elements[3].LabelText, "fault zone");
 
+    // "Line" edits a Poly's pen and a Text's series through the line's prompts.
+    box.SelectElement(0);
+    ex.prompts.colors = {QColor(255, 0, 255)};
+    ex.prompts.onDialog = [](QDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Line"));
+        for (QPushButton *b : d.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("&Color..."))
+                b->click();
+        return int(QDialog::Accepted);
+    };
+    box.LineClick();
+    EXPECT_EQ(elements[0].DrawSeries->LinePen.color, 0xFF00FF);
+    EXPECT_EQ(elements[0].DrawSeries->SeriesColor, 0xFF00FF);
+    box.SelectElement(3);
+    ex.prompts.onDialog = [](QDialog &d) {
+        EXPECT_NE(qobject_cast<SeriesEditorForm *>(&d), nullptr);
+        return int(QDialog::Rejected);
+    };
+    box.LineClick();
+    EXPECT_EQ(ex.prompts.Count(FakePrompts::Kind::Dialog), 2);
+    ex.prompts.onDialog = nullptr;
+
     // Edit: a press within 5 pixels of a corner drags that corner, farther the whole element.
     box.EditToolClick();
     const QPoint corner = at(0.25, 0.2);
@@ -350,6 +375,12 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
     TTModelSection2d &s = ex.section();
     geology::Tbhfrm1 &editor = *geo.BoreholeEditor;
     std::vector<QString> &said = ex.messages;
+    // The background and the log colour buttons ask through the line's prompts.
+    const auto colourButtons = editor.findChildren<qelt::ColorButton *>();
+    ASSERT_EQ(colourButtons.size(), 2);
+    for (qelt::ColorButton *b : colourButtons)
+        b->click(); // cancelled
+    EXPECT_EQ(ex.prompts.Count(FakePrompts::Kind::Color), 2);
     QTemporaryDir dir;
     // A LAS file of two curves for the log import.
     QFile las(dir.filePath("well.las"));

@@ -138,7 +138,7 @@ TEST_F(ImportWindowTest, PointFileImportedTwiceKeepsOneSeriesWithTheUsersStyle)
     EXPECT_EQ(form->Imports().ImportPoints, before);
 
     // With the pseudo-section shown the points are there but hidden, and so is the right axis.
-    form->Pseudosection2d1->trigger();
+    form->DataChart().Pseudosection2d1->trigger();
     form->Imports().ImportModelData(points);
     EXPECT_FALSE(form->Imports().ImportPoints->active);
     EXPECT_FALSE(form->Chart2()->chart().rightAxis().visible);

@@ -2,6 +2,7 @@
 // visibility by domain and mode, the setup dialog's ratio preview and Apply, and a pseudo-2D
 // run started and stopped from the inversion button.
 #include "app/InversionControls.h"
+#include "app/CurveSet.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/SetupForm.h"
@@ -126,6 +127,11 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
         << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DParamCount, 40 * 15);
+    // The fit stands beside the data: one calculated curve per gate, a point per sounding.
+    const multigraph &fit = form->DataChart().CalculatedCurves();
+    ASSERT_EQ(fit.Series.size(), 14u);
+    for (const LineSeries *curve : fit.Series)
+        EXPECT_EQ(curve->count(), 40);
     double change = 0;
     for (std::size_t c = 0; c < before.size(); ++c)
         for (std::size_t k = 0; k < before[c].size(); ++k)

@@ -114,3 +114,23 @@ TEST(LineDocument, GeologyChangesAreAnnouncedAndANewLineHasNone)
     d.SetElements({});
     EXPECT_EQ(d.Elements.ActiveElement, -1);
 }
+
+// Styles set for the panes are always announced; a pane's edit only when it changes the record.
+// A new line keeps the styles in use.
+TEST(LineDocument, StyleChangesAreAnnouncedAndOutliveANewLine)
+{
+    LineDocument d;
+    std::vector<std::uint32_t> heard;
+    d.Subscribe([&](std::uint32_t c) { heard.push_back(c); });
+    auto s = d.Styles;
+    s.AxisTexts[2] = "left";
+    s.ColorMin = 2;
+    d.SetStyles(s);
+    d.SetStyles(s);
+    d.StylesEdited(s);
+    s.CurveStyleText = "wide";
+    d.StylesEdited(s);
+    EXPECT_EQ(heard, (std::vector<std::uint32_t>{StylesChanged, StylesChanged, StylesChanged}));
+    d.ResetProject();
+    EXPECT_EQ(d.Styles, s);
+}

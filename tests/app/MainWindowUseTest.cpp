@@ -116,7 +116,7 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
 TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
 {
     openExample();
-    multigraph &observed = *form->ObservedCurves;
+    multigraph &observed = form->DataChart().ObservedCurves();
     ASSERT_EQ(observed.Series.size(), 14u);
     form->Document().Inversion.InvertVisible = true;
     // Every curve shown: every channel is inverted.
@@ -153,9 +153,10 @@ TEST_F(MainWindowUse, BoundariesDrawnWithTheMouseReachTheRun)
 
 TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
 {
-    const QAction *switches[] = {controls->DFoptimization1, controls->Limbasedinv1,  controls->Invertvisible1,
-                                 controls->Reimmode1,       controls->Invertphases1, controls->Absphase1,
-                                 controls->Linearnorms1,    form->Graphicsplot1,     form->Pseudosection2d1};
+    const QAction *switches[] = {
+        controls->DFoptimization1, controls->Limbasedinv1,          controls->Invertvisible1,
+        controls->Reimmode1,       controls->Invertphases1,         controls->Absphase1,
+        controls->Linearnorms1,    form->DataChart().Graphicsplot1, form->DataChart().Pseudosection2d1};
     for (const QAction *a : switches) {
         EXPECT_EQ(a->data().toInt(), MenuSwitchTag) << a->text().toStdString();
         EXPECT_FALSE(a->statusTip().isEmpty()) << a->text().toStdString();
@@ -214,7 +215,7 @@ TEST_F(MainWindowUse, ModelSetupLinesTheDataChartUp)
 TEST_F(MainWindowUse, FigureOfTheInvertedExample)
 {
     openExample();
-    form->Pseudosection2d1Click();
+    form->DataChart().Pseudosection2d1Click();
     run(4);
     ASSERT_TRUE(messages.empty());
     // The colour bar's "Automatic": the range of the inverted model.
@@ -249,23 +250,23 @@ int ColouredPixels(const QImage &img)
 TEST_F(MainWindowUse, PseudoSectionOfTooFewDataShowsNothingOfTheLineBefore)
 {
     openExample();
-    form->Pseudosection2d1Click();
+    form->DataChart().Pseudosection2d1Click();
     EXPECT_GT(ColouredPixels(form->Chart2()->grab().toImage()), 10000);
     // Phases at one sounding only: three vertices on one vertical, no triangle. Neither the
     // example's picture (stretched to nothing or over the plot) nor its colour bar may stay.
     open(QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
-    form->Resistanse1Click();
+    form->DataChart().Resistanse1Click();
     EXPECT_EQ(form->Chart2()->model().TriangleCount, 0);
     EXPECT_EQ(ColouredPixels(form->Chart2()->grab().toImage()), 0);
     // The amplitudes of both soundings make a picture again.
-    form->Apparentresistivity1Click();
+    form->DataChart().Apparentresistivity1Click();
     EXPECT_GT(ColouredPixels(form->Chart2()->grab().toImage()), 10000);
 }
 
 TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
 {
     openExample();
-    form->Resistanse1Click();
+    form->DataChart().Resistanse1Click();
     QFile bad(dir.filePath("bad.t2d"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("5\n100 m\n");
@@ -298,12 +299,12 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     messages.clear();
 
     openExample();
-    form->Resistanse1Click();
-    form->Pseudosection2d1Click();
-    form->Graphicsplot1Click();
+    form->DataChart().Resistanse1Click();
+    form->DataChart().Pseudosection2d1Click();
+    form->DataChart().Graphicsplot1Click();
     QApplication::processEvents();
     // A right click on a point of curve 3 switches its datum off; the run leaves it out.
-    LineSeries &curve = *form->ObservedCurves->Series[3];
+    LineSeries &curve = *form->DataChart().ObservedCurves().Series[3];
     const QPointF p = curve.pointPos(form->Chart2()->chart(), 7);
     QTest::mouseClick(form->Chart2(), Qt::RightButton, {}, p.toPoint());
     const int sounding = int(curve.valueList(CurveListSounding)->values[7]);
@@ -322,7 +323,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
         for (double v : column)
             ASSERT_TRUE(std::isfinite(v) && v > 0);
 
-    form->Pseudosection2d1Click();
+    form->DataChart().Pseudosection2d1Click();
     for (QSize size : {QSize(160, 120), QSize(40, 30), QSize(1100, 800)}) {
         form->resize(size);
         QApplication::processEvents();

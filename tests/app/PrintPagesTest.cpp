@@ -337,7 +337,7 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     // The model section's colour-bar popup: the section alone.
     form->TModelSection2d1()->printPreview();
     // The data chart's pseudo-section popup.
-    form->Pseudosection2d1->trigger();
+    form->DataChart().Pseudosection2d1->trigger();
     form->Chart2()->PopupMenuClick(5);
     ASSERT_EQ(pagePanels, (std::vector<int>{1, 1}));
 

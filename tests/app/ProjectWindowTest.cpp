@@ -3,10 +3,15 @@
 #include "app/BackgroundCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
+#include "app/ColorComboBox.h"
 #include "app/CurveSet.h"
+#include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/ProjectCommands.h"
+#include "chart/AxisEditor.h"
+#include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
 #include "common/MainWindowFixture.h"
 #include "fence3d/Utm.h"
@@ -15,12 +20,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace qelt;
 
@@ -34,6 +43,36 @@ void AnswerMeshConstructor()
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
+}
+
+// The two records' fields one by one, so that a failure names the field.
+void ExpectSameStyles(const ViewStyles &a, const ViewStyles &b)
+{
+    EXPECT_EQ(a.PaletteText, b.PaletteText);
+    EXPECT_EQ(a.SectionSettingsText, b.SectionSettingsText);
+    EXPECT_EQ(a.CurveSettingsText, b.CurveSettingsText);
+    EXPECT_EQ(a.CurveStyleText, b.CurveStyleText);
+    for (size_t k = 0; k < a.AxisTexts.size(); ++k)
+        EXPECT_EQ(a.AxisTexts[k], b.AxisTexts[k]) << "axis " << k;
+    EXPECT_EQ(a.ColorMin, b.ColorMin);
+    EXPECT_EQ(a.ColorMax, b.ColorMax);
+    EXPECT_EQ(a.MaxTopography, b.MaxTopography);
+    EXPECT_EQ(a.DepthShift, b.DepthShift);
+    EXPECT_EQ(a.DepthAxisOffset, b.DepthAxisOffset);
+}
+
+// The section's bottom axis through the axis editor, as the axis popup's "Options" opens it.
+void EditSectionBottomAxis(TTModelSection2d &section, int minorTicks, int tickLength)
+{
+    section.chart().PopupAxis = &section.chart().bottomAxis();
+    QTimer::singleShot(0, [minorTicks, tickLength] {
+        auto *editor = qobject_cast<AxisEditorForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->EMinorCount->setValue(minorTicks);
+        editor->ETickLength->setValue(tickLength);
+        editor->accept();
+    });
+    section.interaction().AxisPopupClick(0);
 }
 
 // Index of the first value in which two project images differ, -1 when they are equal.
@@ -197,6 +236,27 @@ TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
     EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
 }
 
+// The project's view settings go to the section before its model is built: the room the new
+// model's section needs under the distance axis still comes on top of them.
+TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
+{
+    auto form = WindowWithExample();
+    TTModelSection2d &section = *form->TModelSection2d1();
+    section.MarginBottom = 20;
+    ProjectData p = form->CollectProject();
+    p.SectionSettingsText = section.SettingsToText();
+    p.ColorMin = 20;
+    p.ColorMax = 500;
+    const QString name = dir.filePath("margins.t2d");
+    ASSERT_TRUE(SaveProjectFile(name, p));
+    auto other = NewWindow();
+    ASSERT_EQ(other->LoadProjectFile(name), 0);
+    EXPECT_EQ(other->TModelSection2d1()->MarginBottom, 36);
+    EXPECT_EQ(other->TModelSection2d1()->ColorMin, 20);
+    EXPECT_EQ(other->TModelSection2d1()->ColorMax, 500);
+    EXPECT_EQ(other->Document().Styles.SectionSettingsText, other->TModelSection2d1()->SettingsToText());
+}
+
 // The window's whole state through a save and an open: boreholes the user loaded, an axis
 // style, the graphics-setup colours and curve style, the UTM zone, boundaries, a buffer, a
 // background, the plotted quantity and the engine. A second line then leaves none of it.
@@ -217,16 +277,37 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     form->BoreholeCmds->Carotage1Click();
     ASSERT_EQ(form->BoreholeCmds->Boreholes.size(), 2u);
 
-    Axis &bottom = form->TModelSection2d1()->chart().bottomAxis();
-    bottom.MinorTickCount = 7;
-    bottom.TickLength = 9;
-    multigraph &curves = *form->ObservedCurves;
-    curves.PaletteColors[0] = 12345;
-    curves.LineColor = 4242;
-    curves.UniformLineColor = true;
-    LineSeries wide;
-    wide.LinePen.width = 3;
-    curves.StyleText = SeriesToText(&wide);
+    // The styles as the user changes them: an axis in the axis editor, the curves' colours and
+    // style in "Graphics setup".
+    EditSectionBottomAxis(*form->TModelSection2d1(), 7, 9);
+    ASSERT_EQ(form->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
+    multigraph &curves = form->DataChart().ObservedCurves();
+    // The series editor of "Options" changes the curves' point style.
+    prompts.onDialog = [](QDialog &d) {
+        if (auto *editor = qobject_cast<SeriesEditorForm *>(&d))
+            editor->CBPointStyle->setCurrentIndex(int(PointerShape::Diamond));
+        return int(QDialog::Rejected); // "Close"
+    };
+    {
+        TsetMG setup;
+        setup.SetPrompts(prompts);
+        setup.Multigraph = &curves;
+        setup.LoadFromMultigraph();
+        setup.show();
+        setup.abcColorComboBox[1]->setColor(12345);
+        setup.ColorBoxChange();   // a colour chosen in the box
+        setup.CheckBox1->click(); // uniform line colour
+        setup.SpeedButton1->click();
+    }
+    prompts.onDialog = nullptr;
+    ASSERT_EQ(curves.Series.front()->pointer.style, PointerShape::Diamond);
+    ASSERT_EQ(curves.PaletteColors[0], 12345);
+    ASSERT_TRUE(curves.UniformLineColor);
+    // Each edit is the document's at once.
+    const ViewStyles &edited = form->Document().Styles;
+    EXPECT_EQ(edited.AxisTexts[0], AxisToText(form->TModelSection2d1()->chart().bottomAxis()).toStdString());
+    EXPECT_EQ(edited.CurveSettingsText, curves.SettingsToText());
+    EXPECT_EQ(edited.CurveStyleText, curves.StyleText.toStdString());
     form->Document().SetUtmZone(-33);
     const BoundaryList boundaries = {{{50, 10}, {300, 40}, {700, 15}}};
     form->Boundaries->SetBoundaries(boundaries);
@@ -240,7 +321,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         form->BackgroundCmds->LoadBackgroundImage(png, false, 100, 0, 500, 120);
     ASSERT_TRUE(form->Document().BackgroundShown);
     form->Document().PlottedQuantity = 1;
-    form->PlotObservedData();
+    form->DataChart().PlotObservedData();
     form->Document().Inversion.PseudoInversionEngine = true;
 
     const QString saved = dir.filePath("every.t2d");
@@ -260,11 +341,14 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         EXPECT_EQ(after.Boreholes[k].Position, before.Boreholes[k].Position);
         EXPECT_EQ(after.Boreholes[k].Points.size(), before.Boreholes[k].Points.size());
     }
+    ExpectSameStyles(other->Document().Styles, form->Document().Styles);
     EXPECT_EQ(after.AxisTexts, before.AxisTexts);
     EXPECT_EQ(other->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
     EXPECT_EQ(after.CurveSettingsText, before.CurveSettingsText);
-    EXPECT_EQ(other->ObservedCurves->LineColor, 4242);
-    EXPECT_EQ(other->ObservedCurves->PaletteColors[0], 12345);
+    EXPECT_EQ(other->DataChart().ObservedCurves().LineColor, curves.LineColor);
+    EXPECT_TRUE(other->DataChart().ObservedCurves().UniformLineColor);
+    EXPECT_EQ(other->DataChart().ObservedCurves().Series.front()->pointer.style, PointerShape::Diamond);
+    EXPECT_EQ(other->DataChart().ObservedCurves().PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
     EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
     EXPECT_EQ(other->Boundaries->Boundaries(), boundaries);
@@ -286,6 +370,34 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_FALSE(other->Document().BackgroundShown);
     EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
     EXPECT_FALSE(other->CollectProject().Kept.Background.Shown);
+}
+
+// A style changed in the section's own menus is the document's at once, and the project keeps
+// it: the colour bar hidden, the colour scale switched.
+TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
+{
+    auto form = WindowWithExample();
+    TTModelSection2d &section = *form->TModelSection2d1();
+    const int scale = section.ScaleMode;
+    section.ColorBarMenuClick(6);
+    ASSERT_NE(section.ScaleMode, scale);
+    EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
+    EXPECT_EQ(form->Document().Styles.ColorMin, section.ColorMin);
+    EXPECT_TRUE(form->Project->HasUnsavedChanges());
+    form->Project->MarkLineSaved();
+    section.DisplayMenuClick(3);
+    ASSERT_FALSE(section.ColorBarVisible);
+    EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
+    EXPECT_TRUE(form->Project->HasUnsavedChanges());
+
+    const QString saved = dir.filePath("styles.t2d");
+    form->SaveProjectAs(saved);
+    auto other = NewWindow();
+    other->OpenChosenFile(saved);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_FALSE(other->TModelSection2d1()->ColorBarVisible);
+    EXPECT_EQ(other->TModelSection2d1()->ScaleMode, section.ScaleMode);
+    ExpectSameStyles(other->Document().Styles, form->Document().Styles);
 }
 
 // A damaged project is refused with the project reader's reason, not the data reader's.

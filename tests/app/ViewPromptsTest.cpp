@@ -18,3 +18,17 @@ TEST_F(MainWindowFixture, SectionViewsAskThroughTheWindowsPrompts)
     EXPECT_EQ(prompts.asked.back().items,
               (QStringList{"Bitmap files [*.bmp] (*.bmp)", "PNG files [*.png] (*.png)"}));
 }
+
+TEST_F(MainWindowFixture, SectionPreviewsRunThroughTheWindowsPrompts)
+{
+    OpenExample();
+    prompts.onDialog = [](QDialog &) { return int(QDialog::Rejected); };
+    const size_t before = prompts.asked.size();
+    section().printPreview();
+    form->Chart2()->PopupMenuClick(5); // "Print preview"
+    ASSERT_EQ(prompts.asked.size(), before + 2);
+    for (size_t k = before; k < prompts.asked.size(); ++k) {
+        EXPECT_EQ(prompts.asked[k].kind, FakePrompts::Kind::Dialog);
+        EXPECT_EQ(prompts.asked[k].text, QStringLiteral("qelt::PreviewForm"));
+    }
+}

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "common/FakePrompts.h"
 #include "common/TestFigures.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -97,7 +98,9 @@ TEST(ProjectionDialog, PlotsTraceOriginalAndProjectedPoints)
     // Points that cannot be projected leave the positions as they were, without a dialog.
     ar3a far = {{5e6, 5e6, 0, 0, 0, 7, 0, 0}, {5e6 + 1, 5e6, 0, 0, 0, 7, 0, 0}};
     int zone = 31;
-    EXPECT_FALSE(ProjectPointsWithDialog(nullptr, d.Trace, far, zone));
+    FakePrompts ask;
+    EXPECT_FALSE(ProjectPointsWithDialog(ask, nullptr, d.Trace, far, zone));
+    EXPECT_TRUE(ask.asked.empty());
     EXPECT_EQ(zone, 31);
     EXPECT_EQ(far[0][5], 7.0);
 }

@@ -162,6 +162,7 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
         bool InputText(const QString &, const QString &, QString &) override { return false; }
     } host(aligned);
     v.Host = &host;
+    ask.colors = {QColor(0, 0, 255)};
     ask.onDialog = [](QDialog &d) {
         auto &s = dynamic_cast<TSetupfrm &>(d);
         EXPECT_EQ(s.SelectionColor->ExtraChoiceShown(), QStringLiteral("Inverted"));
@@ -170,6 +171,7 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
         s.MarginLeft->setValue(50);
         s.WandTolerance->setValue(25);
         s.SelectionColor->SetColor(65280);
+        s.MeshColor->click(); // asked through the section's prompts
         s.ApplyButton->click();
         return s.result();
     };
@@ -178,6 +180,9 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
     EXPECT_EQ(v.WandTolerance, 25);
     EXPECT_FALSE(v.SelectionInverted);
     EXPECT_EQ(v.SelectionColor, 65280);
+    EXPECT_EQ(v.MeshColor, 0xFF0000);
+    ASSERT_EQ(ask.Count(FakePrompts::Kind::Color), 1);
+    EXPECT_EQ(ask.asked.back().text, QStringLiteral("#ff0000")) << "from the mesh colour";
     EXPECT_EQ(v.Transparency, 80);
     EXPECT_EQ(aligned, 1);
     EXPECT_EQ(v.chart().marginLeft, 50);

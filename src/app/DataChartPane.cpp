@@ -1,10 +1,10 @@
-// The main window's data chart: the observed and calculated curve sets, the redraw as curves
-// or as a pseudo-section, the mouse on the chart and the "Data" menu.
+// The data chart pane: the observed and calculated curve sets, the redraw as curves or as a
+// pseudo-section, the mouse on the chart and the "Data" menu.
+#include "app/DataChartPane.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/GraphicsSetupDialog.h"
 #include "app/MainMenuHelp.h"
-#include "app/MainWindow.h"
 #include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
@@ -24,11 +24,11 @@ namespace qelt
 namespace
 {
 
-// Passes wheel notches over the data chart to the window; a notch over the legend is eaten.
+// Passes wheel notches over the data chart to the pane; a notch over the legend is eaten.
 class WheelFilter : public QObject
 {
   public:
-    WheelFilter(TForm1 &window, QObject *parent) : QObject(parent), window_(window) {}
+    WheelFilter(DataChartPane &pane, QObject *parent) : QObject(parent), pane_(pane) {}
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -39,54 +39,86 @@ class WheelFilter : public QObject
         const int dy = wheel->angleDelta().y();
         if (dy == 0)
             return false;
-        return window_.Chart2MouseWheel(wheel->position().toPoint(), dy < 0);
+        return pane_.Chart2MouseWheel(wheel->position().toPoint(), dy < 0);
     }
 
   private:
-    TForm1 &window_;
+    DataChartPane &pane_;
 };
 
 } // namespace
 
-void TForm1::CreateDataChart()
+DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, TPseudoSection2d &chart,
+                             TTModelSection2d &section, QLabel &readout, QWidget *dialogParent)
+    : doc_(doc), ask_(ask), chart_(chart), section_(section), readout_(readout), dialogParent_(dialogParent)
 {
-    Chart &c = chart2_->chart();
+    setUpChart();
+    // New data (or a new line) redraw everything, and so does a new mesh, whose distance range
+    // the chart shares; a new model brings new calculated data.
+    listener_ = doc_.Subscribe([this](std::uint32_t changes) {
+        if (changes & (SoundingsChanged | MeshChanged))
+            PlotObservedData();
+        else if (changes & ModelChanged)
+            PlotCalculatedData();
+    });
+}
+
+DataChartPane::~DataChartPane()
+{
+    doc_.Unsubscribe(listener_);
+}
+
+bool DataChartPane::CurvesShown() const
+{
+    return !Graphicsplot1 || Graphicsplot1->isChecked();
+}
+
+std::vector<bool> DataChartPane::ShownCurves() const
+{
+    std::vector<bool> shown;
+    for (const LineSeries *series : observed_->Series)
+        shown.push_back(series->active);
+    return shown;
+}
+
+void DataChartPane::setUpChart()
+{
+    Chart &c = chart_.chart();
     // Trim the pseudo-section's boundary triangles in the logarithmic vertical scale.
-    chart2_->model().TrimMode = 2;
+    chart_.model().TrimMode = 2;
     c.legend.resizeChart = false;
 
-    ObservedCurves = std::make_unique<multigraph>();
-    ObservedCurves->chart = &c;
-    ObservedCurves->SetDefaults();
-    CalculatedCurves = std::make_unique<multigraph>();
-    CalculatedCurves->chart = &c;
-    CalculatedCurves->SetDefaults();
+    observed_ = std::make_unique<multigraph>();
+    observed_->chart = &c;
+    observed_->SetDefaults();
+    calculated_ = std::make_unique<multigraph>();
+    calculated_->chart = &c;
+    calculated_->SetDefaults();
     // Calculated data: a dotted line without pointers.
     {
         LineSeries calculated;
-        TextToSeries(&calculated, CalculatedCurves->StyleText);
+        TextToSeries(&calculated, calculated_->StyleText);
         calculated.LinePen.style = PenLineStyle::Dot;
         calculated.pointer.visible = false;
-        CalculatedCurves->StyleText = CalculatedCurves->DefaultStyleText = SeriesToText(&calculated);
+        calculated_->StyleText = calculated_->DefaultStyleText = SeriesToText(&calculated);
     }
-    for (multigraph *set : {ObservedCurves.get(), CalculatedCurves.get()})
+    for (multigraph *set : {observed_.get(), calculated_.get()})
         set->OnSeriesOptions = [this](multigraph &m) { ShowCurveSetup(m); };
-    CurveClicks =
-        std::make_unique<CurveMouse>(doc_.Line, *ObservedCurves, *CalculatedCurves, doc_.PlottedQuantity);
+    clicks_ = std::make_unique<CurveMouse>(doc_.Line, *observed_, *calculated_, doc_.PlottedQuantity);
 
     c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
         Chart2MouseMove(p);
         chart.cancelMouse = false; // the read-out does not handle the move
     };
     c.OnMouseUp = [this](Chart &chart, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-        const bool held = CurveClicks->SingleCurveHeld;
+        const bool held = clicks_->SingleCurveHeld;
         Chart2MouseUp(button);
         chart.cancelMouse = held; // a zoom or pan still finishes after other releases
     };
-    chart2_->installEventFilter(new WheelFilter(*this, chart2_));
+    chart_.installEventFilter(new WheelFilter(*this, &chart_));
 }
 
-void TForm1::BuildDataMenu(QMenu *data)
+void DataChartPane::BuildDataMenu(QMenu *data)
 {
     connect(data, &QMenu::aboutToShow, this, [this] { Data1Click(); });
     auto *modes = new QActionGroup(data);
@@ -116,11 +148,11 @@ void TForm1::BuildDataMenu(QMenu *data)
         data->addAction(QStringLiteral("Graphics setting"), this, [this] { Graphicssetup1Click(); });
 }
 
-void TForm1::PlotObservedData()
+void DataChartPane::PlotObservedData()
 {
-    TPseudoSection2d &view = *chart2_;
+    TPseudoSection2d &view = chart_;
     Chart &c = view.chart();
-    const Chart &sec = section_->chart();
+    const Chart &sec = section_.chart();
     Axis &left = c.leftAxis(), &bottom = c.bottomAxis();
 
     // The same horizontal layout as the model section below, so that columns line up.
@@ -142,7 +174,7 @@ void TForm1::PlotObservedData()
     bottom.title = QStringLiteral("Distance, m");
     bottom.LabelsSize = 0;
     const AxisScale &sb = sec.bottomAxis().scale;
-    if (section_->HasModel() && sb.cmax() > sb.cmin()) {
+    if (section_.HasModel() && sb.cmax() > sb.cmin()) {
         bottom.SetRange(sb.cmin(), sb.cmax());
     } else {
         // No mesh yet (the mesh constructor was cancelled): the data's own range, not the
@@ -150,8 +182,8 @@ void TForm1::PlotObservedData()
         bottom.scale.Automatic = bottom.scale.AutomaticMinimum = bottom.scale.AutomaticMaximum = true;
     }
 
-    multigraph &obs = *ObservedCurves;
-    if (Graphicsplot1->isChecked()) {
+    multigraph &obs = *observed_;
+    if (CurvesShown()) {
         obs.Count = doc_.Line.ChannelCount();
         view.ImageTool->active = false;
         view.RangeSeries->active = false;
@@ -176,20 +208,20 @@ void TForm1::PlotObservedData()
                 Chart2ClickSeries(series, i, b, m);
             };
         }
-        for (LineSeries *s : CalculatedCurves->Series)
+        for (LineSeries *s : calculated_->Series)
             s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
                 Chart2ClickSeries(series, i, b, m);
             };
         FillCurves(doc_.Line, doc_.PlottedQuantity, obs);
         FillCalculatedCurves();
-        CurveClicks->LegendPosition = 0;
+        clicks_->LegendPosition = 0;
         c.legend.firstItem = 0;
         left.AdjustAxisLimits();
     } else {
         const int before = view.model().VertexCount;
         c.legend.visible = false;
         obs.ClearAll();
-        CalculatedCurves->ClearAll();
+        calculated_->ClearAll();
         view.ImageTool->active = true;
         view.RangeSeries->active = true;
         view.ImageTool->series = view.RangeSeries;
@@ -216,12 +248,12 @@ void TForm1::PlotObservedData()
     view.update();
 }
 
-void TForm1::FillCalculatedCurves()
+void DataChartPane::FillCalculatedCurves()
 {
-    multigraph &calc = *CalculatedCurves;
+    multigraph &calc = *calculated_;
     const bool any = std::any_of(doc_.Line.Soundings.begin(), doc_.Line.Soundings.end(),
                                  [](const rxtx &s) { return !s.Calculated[0].empty(); });
-    if (!any || !Graphicsplot1->isChecked()) {
+    if (!any || !CurvesShown()) {
         calc.ClearAll();
         return;
     }
@@ -232,53 +264,54 @@ void TForm1::FillCalculatedCurves()
     }
     FillCurves(doc_.Line, doc_.PlottedQuantity, calc, true);
     // A calculated curve is shown with its observed twin, and is not listed in the legend.
-    const multigraph &obs = *ObservedCurves;
+    const multigraph &obs = *observed_;
     for (std::size_t j = 0; j < calc.Series.size(); ++j) {
         calc.Series[j]->active = j < obs.Series.size() ? obs.Series[j]->active : true;
         calc.Series[j]->showInLegend = false;
     }
 }
 
-void TForm1::PlotCalculatedData()
+void DataChartPane::PlotCalculatedData()
 {
     FillCalculatedCurves();
-    chart2_->chart().invalidate();
-    chart2_->update();
+    chart_.chart().invalidate();
+    chart_.update();
 }
 
-void TForm1::Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+void DataChartPane::Chart2ClickSeries(Series &series, int index, Qt::MouseButton button,
+                                      Qt::KeyboardModifiers mods)
 {
     // Shift + right click is the chart's series-options gesture: left to the chart.
     if (button == Qt::RightButton && (mods & Qt::ShiftModifier)) {
-        chart2_->chart().cancelMouse = false;
+        chart_.chart().cancelMouse = false;
         return;
     }
-    CurveClicks->Click(&series, index, button);
+    clicks_->Click(&series, index, button);
     if (button == Qt::LeftButton)
-        chart2_->chart().legend.firstItem = CurveClicks->LegendPosition;
-    chart2_->update();
+        chart_.chart().legend.firstItem = clicks_->LegendPosition;
+    chart_.update();
 }
 
-void TForm1::Chart2MouseUp(Qt::MouseButton button)
+void DataChartPane::Chart2MouseUp(Qt::MouseButton button)
 {
-    const bool held = CurveClicks->SingleCurveHeld;
-    CurveClicks->Release(button);
+    const bool held = clicks_->SingleCurveHeld;
+    clicks_->Release(button);
     if (held) {
-        chart2_->chart().leftAxis().AdjustAxisLimits();
-        chart2_->update();
+        chart_.chart().leftAxis().AdjustAxisLimits();
+        chart_.update();
     }
 }
 
-void TForm1::Chart2MouseMove(QPoint p)
+void DataChartPane::Chart2MouseMove(QPoint p)
 {
-    Chart &c = chart2_->chart();
+    Chart &c = chart_.chart();
     // Over the legend the window takes the focus, so that the wheel reaches the chart.
     if (c.legend.visible && c.legend.rect().contains(p)) {
-        if (QWidget *w = focusWidget())
+        if (QWidget *w = chart_.window()->focusWidget())
             w->clearFocus();
-        chart2_->setFocus();
+        chart_.setFocus();
     }
-    chart2_->SectionMouseMove(p.x(), p.y());
+    chart_.SectionMouseMove(p.x(), p.y());
     if (c.series().empty() || c.chartRect().isEmpty())
         return;
     const Series &first = *c.series().front();
@@ -286,23 +319,25 @@ void TForm1::Chart2MouseMove(QPoint p)
     const double y = c.axis(first.vertAxis).scale.PosToValue(p.y());
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
-    StatusPanel(1)->setText(QStringLiteral("X: ") + QString::fromStdString(FloatToTextAuto(0, 1, x)) +
-                            QStringLiteral(" Y: ") + QString::fromStdString(FloatToTextAuto(2, 1, y)));
+    readout_.setText(QStringLiteral("X: ") + QString::fromStdString(FloatToTextAuto(0, 1, x)) +
+                     QStringLiteral(" Y: ") + QString::fromStdString(FloatToTextAuto(2, 1, y)));
 }
 
-bool TForm1::Chart2MouseWheel(QPoint p, bool down)
+bool DataChartPane::Chart2MouseWheel(QPoint p, bool down)
 {
-    Chart &c = chart2_->chart();
+    Chart &c = chart_.chart();
     if (!c.legend.visible || !c.legend.rect().contains(p))
         return false;
-    CurveClicks->Wheel(down, int(c.legend.items(c).size()));
-    c.legend.firstItem = CurveClicks->LegendPosition;
-    chart2_->update();
+    clicks_->Wheel(down, int(c.legend.items(c).size()));
+    c.legend.firstItem = clicks_->LegendPosition;
+    chart_.update();
     return true;
 }
 
-void TForm1::Data1Click()
+void DataChartPane::Data1Click()
 {
+    if (!Apparentresistivity1)
+        return; // no menu yet
     const auto [first, second] = QuantityCaptions(doc_.Line);
     Apparentresistivity1->setText(first);
     Resistanse1->setText(second);
@@ -311,45 +346,49 @@ void TForm1::Data1Click()
     Resistanse1->setVisible(true);
 }
 
-void TForm1::Apparentresistivity1Click()
+void DataChartPane::setQuantity(int quantity)
 {
-    doc_.PlottedQuantity = 0;
-    PlotObservedData();
+    doc_.PlottedQuantity = quantity;
+    doc_.Changed(SoundingsChanged);
     Data1Click();
 }
 
-void TForm1::Resistanse1Click()
+void DataChartPane::Apparentresistivity1Click()
 {
-    doc_.PlottedQuantity = 1;
-    PlotObservedData();
-    Data1Click();
+    setQuantity(0);
 }
 
-void TForm1::Graphicsplot1Click()
+void DataChartPane::Resistanse1Click()
+{
+    setQuantity(1);
+}
+
+void DataChartPane::Graphicsplot1Click()
 {
     Graphicsplot1->setChecked(true);
     Pseudosection2d1->setChecked(false);
     PlotObservedData();
 }
 
-void TForm1::Pseudosection2d1Click()
+void DataChartPane::Pseudosection2d1Click()
 {
     Pseudosection2d1->setChecked(true);
     Graphicsplot1->setChecked(false);
     PlotObservedData();
 }
 
-void TForm1::Graphicssetup1Click()
+void DataChartPane::Graphicssetup1Click()
 {
-    ShowCurveSetup(*ObservedCurves);
+    ShowCurveSetup(*observed_);
 }
 
-void TForm1::ShowCurveSetup(multigraph &set)
+void DataChartPane::ShowCurveSetup(multigraph &set)
 {
-    TsetMG dialog(this);
+    TsetMG dialog(dialogParent_);
+    dialog.SetPrompts(ask_);
     dialog.Multigraph = &set;
     dialog.LoadFromMultigraph();
-    Ask().RunDialog(dialog);
+    ask_.RunDialog(dialog);
 }
 
 } // namespace qelt

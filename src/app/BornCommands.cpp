@@ -1,0 +1,99 @@
+// The inversion button's Born run: the engine over the document's line, the model section and
+// the inversion settings, the section redrawn after every iteration, and refusals and failures
+// reported.
+#include "app/BornCommands.h"
+#include "app/DataChartPane.h"
+#include "app/InversionControls.h"
+#include "app/StatusBarProgress.h"
+#include "contour/SectionBufferViewer.h"
+#include "inversion/UserBoundaries.h"
+#include "modelsection/ModelSectionView.h"
+
+#include <QAction>
+
+#include <exception>
+
+namespace qelt
+{
+
+BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress &progress,
+                           const DataChartPane &dataChart, InversionControls &controls)
+    : context_(context), progress_(progress), dataChart_(dataChart)
+{
+    pool_.StartBornWorkers();
+    controls.RunBornInversion = [this] { RunBornInversion(); };
+    QAction *view = controls.Viewiterations1;
+    view->setEnabled(true);
+    connect(view, &QAction::triggered, this, [this] { Viewiterations1Click(); });
+}
+
+void BornCommands::Viewiterations1Click()
+{
+    IterationList list;
+    for (const born::BornEngine::IterRec &r : iterations_)
+        list.First.push_back({r.Model, r.Value});
+    TTModelSection2d &section = context_.Section;
+    Tbufffrm viewer(context_.DialogParent);
+    viewer.Main.Palette = section.Palette;
+    viewer.Main.XNodes = section.XNodes;
+    viewer.Main.ZNodes = section.ZNodes;
+    viewer.Main.SurfaceDepths = section.SurfaceDepths;
+    viewer.Main.DrapeFactor = section.DrapeFactor;
+    viewer.Main.LeftDisplayOffset = section.chart().leftAxis().scale.DisplayOffset;
+    viewer.Main.LeftDisplayScale = section.chart().leftAxis().scale.DisplayScale;
+    viewer.Iterations = &list;
+    // The viewer hides the panes it does not fill; hiding all of them beforehand would leave
+    // the filled ones collapsed in their splitters.
+    BufferViewMode = 3;
+    BufferFirstItem = 0;
+    viewer.exec();
+}
+
+void BornCommands::RunBornInversion()
+{
+    LineDocument &doc = context_.Doc;
+    TTModelSection2d &section = context_.Section;
+    InversionRunHooks hooks;
+    hooks.Report = &progress_;
+    hooks.ExtraCells = doc.MeshSettings.ExtraCells;
+    hooks.Redraw = [this, &doc, &section] {
+        // While the run goes on, the line's model array is the one the section shows.
+        if (!doc.Line.ModelValues.empty()) {
+            context_.Host.RefreshModelSection(true);
+        } else {
+            section.Redraw();
+            section.update();
+        }
+    };
+    hooks.AutoColorRange = [&section] { section.ColorBarMenuClick(4); };
+    // User boundaries weaken the smoothing links they cross (only while boundary mode is on).
+    hooks.BornBoundaryConstraints = [&section, &doc](born::BornEngine &e) {
+        BuildBoundaryConstraints(
+            e.Line.NodesX, e.RowCount(), [&section](int c, int r) { return section.NodeDepth(c, r); },
+            doc.BoundaryMode ? doc.BoundaryNodes() : BoundaryList{}, e.BornSmoothingLinks);
+    };
+    // Which observed curves the data chart shows ("Invert only visible graphs").
+    hooks.ShownCurves = dataChart_.ShownCurves();
+    hooks.Pool = &pool_;
+    // The fit of every iteration: the calculated curves beside the observed ones.
+    hooks.IterationDone = [&doc](int, double, double) { doc.Changed(ModelChanged); };
+
+    std::vector<born::BornEngine::IterRec> iterations;
+    const InversionRunResult r = RunBornOnSection(doc.Line, section, doc.Inversion, hooks, &iterations);
+    if (r.Refused) {
+        context_.Ask.Tell(QString::fromStdString(r.Message));
+        return;
+    }
+    if (!r.Failed) {
+        iterations_ = std::move(iterations);
+        // The project file keeps the cell width of the last run.
+        doc.KeptSections.CellWidth = r.CellWidth;
+        doc.Changed(ModelChanged);
+        return;
+    }
+    progress_.SetGauge(0);
+    progress_.SetStatusText("Inversion failed");
+    context_.Ask.Tell(QStringLiteral("The Born inversion failed: %1").arg(QString::fromStdString(r.Message)));
+}
+
+} // namespace qelt

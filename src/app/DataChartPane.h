@@ -1,0 +1,92 @@
+#pragma once
+// The data chart above the model section: the observed and calculated curve sets, the redraw as
+// curves or as a pseudo-section, the mouse on the chart and the "Data" menu. It redraws itself
+// when the document announces new soundings (all data) or a new model (the calculated curves).
+#include "app/LineDocument.h"
+#include "platform/Prompts.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QWidget;
+
+namespace qelt
+{
+
+class CurveMouse;
+class Series;
+class TPseudoSection2d;
+class TTModelSection2d;
+class multigraph;
+
+class DataChartPane : public QObject
+{
+  public:
+    // chart: the pane's widget; section: the model section it lines up with; readout: the status
+    // panel of the cursor position; dialogParent: the parent of "Graphics setting".
+    DataChartPane(LineDocument &doc, Prompts &ask, TPseudoSection2d &chart, TTModelSection2d &section,
+                  QLabel &readout, QWidget *dialogParent);
+    ~DataChartPane() override;
+    DataChartPane(const DataChartPane &) = delete;
+    DataChartPane &operator=(const DataChartPane &) = delete;
+
+    // Fills the "Data" menu: display mode, plotted quantity and "Graphics setting".
+    void BuildDataMenu(QMenu *data);
+
+    TPseudoSection2d &View() const { return chart_; }
+    multigraph &ObservedCurves() const { return *observed_; }
+    multigraph &CalculatedCurves() const { return *calculated_; }
+    CurveMouse &CurveClicks() const { return *clicks_; }
+    // True in the curve view ("Graphics plot"), false in the pseudo-section view.
+    bool CurvesShown() const;
+    // Per channel, whether its observed curve is shown ("Invert only visible graphs").
+    std::vector<bool> ShownCurves() const;
+
+    QAction *Graphicsplot1 = nullptr;
+    QAction *Pseudosection2d1 = nullptr;
+    QAction *Apparentresistivity1 = nullptr;
+    QAction *Resistanse1 = nullptr;
+    QAction *Graphicssetup1 = nullptr;
+
+    // Redraws the data chart from the data, the display mode and the plotted quantity.
+    void PlotObservedData();
+    // The soundings' calculated data as the twin curve set of the observed curves (curve view
+    // only; no calculated data: no curves), and the chart redrawn.
+    void PlotCalculatedData();
+    void FillCalculatedCurves();
+    void Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void Chart2MouseUp(Qt::MouseButton button);
+    void Chart2MouseMove(QPoint p);
+    // A wheel notch over the data chart; true when it was over the legend (and handled).
+    bool Chart2MouseWheel(QPoint p, bool down);
+    void Data1Click();
+    void Apparentresistivity1Click();
+    void Resistanse1Click();
+    void Graphicsplot1Click();
+    void Pseudosection2d1Click();
+    void Graphicssetup1Click();
+    // "Graphics setup" on a curve set (modal).
+    void ShowCurveSetup(multigraph &set);
+
+  private:
+    void setUpChart();
+    void setQuantity(int quantity);
+    LineDocument &doc_;
+    Prompts &ask_;
+    TPseudoSection2d &chart_;
+    TTModelSection2d &section_;
+    QLabel &readout_;
+    QWidget *dialogParent_ = nullptr;
+    std::unique_ptr<multigraph> observed_;
+    std::unique_ptr<multigraph> calculated_;
+    std::unique_ptr<CurveMouse> clicks_;
+    int listener_ = 0;
+};
+
+} // namespace qelt

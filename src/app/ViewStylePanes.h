@@ -1,0 +1,51 @@
+#pragma once
+// The model section's and the data chart's side of the document's styles: the record applied to
+// the panes when the document announces new styles (a project opened), and the panes' look
+// written back into the document whenever it changes: the user's edits (axis editor, "Graphics
+// setup", palette, view settings, colour range) and the panes' own (a new model's range and
+// depths, the scales of new data).
+#include "app/LineDocument.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace qelt
+{
+
+class Axis;
+class Chart;
+class TTModelSection2d;
+class multigraph;
+
+class ViewStylePanes
+{
+  public:
+    // The panes' styles now are the program's defaults for texts a project lacks.
+    ViewStylePanes(LineDocument &doc, TTModelSection2d &section, Chart &dataChart, multigraph &curves);
+    ~ViewStylePanes();
+    ViewStylePanes(const ViewStylePanes &) = delete;
+    ViewStylePanes &operator=(const ViewStylePanes &) = delete;
+
+    // The panes' styles as they stand into the document (announced when they differ).
+    void Capture();
+    // The record on the panes: an empty or unreadable text gives the default; texts a section
+    // cannot use and a range it cannot show leave what it has.
+    void Apply(const ViewStyles &styles);
+
+  private:
+    ViewStyles FromPanes() const;
+    std::array<Axis *, 4> Axes() const;
+    LineDocument &doc_;
+    TTModelSection2d &section_;
+    Chart &dataChart_;
+    multigraph &curves_;
+    std::array<QString, 4> defaultAxisTexts_;
+    bool applying_ = false;
+    int listener_ = 0;
+    std::vector<QMetaObject::Connection> connections_;
+};
+
+} // namespace qelt
