@@ -46,7 +46,7 @@ void BornCommands::Viewiterations1Click()
     // the filled ones collapsed in their splitters.
     BufferViewMode = 3;
     BufferFirstItem = 0;
-    viewer.exec();
+    context_.Ask.RunDialog(viewer);
 }
 
 void BornCommands::RunBornInversion()

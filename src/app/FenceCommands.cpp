@@ -98,7 +98,7 @@ void FenceCommands::ShowFenceLineSections()
         pane->hide();
     BufferFirstItem = 1;
     b.ShowLineSections(1);
-    b.exec();
+    ask_.RunDialog(b);
     b.Lines = nullptr;
 }
 
@@ -158,7 +158,7 @@ void FenceCommands::N3Dfencediagram1Click()
     v->Zone = doc_.GeoReference.UtmZone;
     v->Boreholes = &doc_.Boreholes;
     v->LinesChanged();
-    v->exec();
+    ask_.RunDialog(*v);
     // A zone picked in the viewer for its aerial map becomes the line's.
     doc_.SetUtmZone(v->Zone);
     doc_.KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
@@ -245,7 +245,7 @@ void FenceCommands::Surveyplot1Click()
     surforma_->show();
     surforma_->PlotSurvey(doc_.Line);
     surforma_->hide();
-    surforma_->exec();
+    ask_.RunDialog(*surforma_);
 }
 
 } // namespace qelt

@@ -218,7 +218,7 @@ void InversionControls::SpeedButton4Click()
     if (context_.Doc.Line.Soundings.empty())
         return;
     SetupForm->LoadSettings();
-    SetupForm->exec();
+    context_.Ask.RunDialog(*SetupForm);
 }
 
 void InversionControls::setRunning(bool on)

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QTimeZone>
@@ -126,11 +125,8 @@ void NetCommands::CheckNews(const QDate &today)
                 ParseNews(a.body, ExecutableName(), s.ReadInteger(News, QStringLiteral("number"), 0));
             if (n.show) {
                 s.WriteInteger(News, QStringLiteral("number"), n.number);
-                // Plain text: the news is never read as markup.
-                QMessageBox box(QMessageBox::Information, QStringLiteral("QeltTEM2D"), n.text,
-                                QMessageBox::Ok, parent_);
-                box.setTextFormat(Qt::PlainText);
-                ask_.RunDialog(box);
+                // Messages are plain text: the news is never read as markup.
+                ask_.Tell(MessageKind::Information, QStringLiteral("QeltTEM2D"), n.text);
             }
         }
         if (OnNewsHandled)

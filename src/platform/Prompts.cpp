@@ -122,6 +122,8 @@ int QtPrompts::Message(MessageKind kind, const QString &caption, const QString &
                        const QStringList &buttons, int defaultButton, int escapeButton)
 {
     QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, parent_);
+    // Texts may carry file names and downloaded words: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     std::vector<QAbstractButton *> made;
     for (const QString &b : buttons) {
         const QMessageBox::StandardButton standard = StandardButtonNamed(b);

@@ -45,7 +45,7 @@ class Prompts
     virtual std::optional<QColor> Color(const QString &caption, const QColor &initial) = 0;
     // A font starting from initial (an empty caption is the platform's); nothing when cancelled.
     virtual std::optional<QFont> Font(const QString &caption, const QFont &initial) = 0;
-    // A message with buttons named by their captions ("OK", "Yes", "No", "Save", "Discard",
+    // A message in plain text with buttons named by their captions ("OK", "Yes", "No", "Save", "Discard",
     // "Cancel" are the platform's own); the index of the button pressed, escapeButton when the
     // box was closed otherwise. defaultButton -1 leaves the default to the platform.
     virtual int Message(MessageKind kind, const QString &caption, const QString &text,

@@ -133,6 +133,30 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
     }
 
     void clickInversionButton() { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); }
+    // Options > Inversion > "View iterations", answered with the viewer shown: its caption and
+    // the panes that show an iteration.
+    QString viewerTitle;
+    int shownPanes = -1;
+    void ViewIterations(const std::function<void(Tbufffrm &)> &look = {})
+    {
+        viewerTitle.clear();
+        shownPanes = -1;
+        prompts.onDialog = [&](QDialog &d) {
+            auto &viewer = dynamic_cast<Tbufffrm &>(d);
+            viewer.show();
+            QApplication::processEvents();
+            viewerTitle = viewer.windowTitle();
+            shownPanes = 0;
+            for (TPseudoSection2d *p : viewer.Panes())
+                shownPanes += p->model().VertexCount > 1 && p->isVisible() && p->height() > 20 ? 1 : 0;
+            if (look)
+                look(viewer);
+            viewer.reject();
+            return int(QDialog::Rejected);
+        };
+        controls->Viewiterations1->trigger();
+        prompts.onDialog = nullptr;
+    }
     void expectIdle()
     {
         EXPECT_FALSE(controls->Running());
@@ -183,30 +207,31 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     EXPECT_GT(form->Born().Pool().StartedWorkerCount(), 0);
     SaveTestFigure(form->grab(), QStringLiteral("qelt-born-run.png"));
 
-    // "View iterations" shows both iterations in the section viewer.
+    // "View iterations" shows both iterations in the section viewer, through the window's
+    // prompts.
     ASSERT_TRUE(controls->Viewiterations1->isEnabled());
-    int shownPanes = -1;
-    QString title;
-    QTimer::singleShot(0, [&] {
-        auto *viewer = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget());
-        ASSERT_NE(viewer, nullptr);
-        title = viewer->windowTitle();
-        shownPanes = 0;
-        QApplication::processEvents();
-        for (TPseudoSection2d *p : viewer->Panes())
-            shownPanes += p->model().VertexCount > 1 && p->isVisible() && p->height() > 20 ? 1 : 0;
-        QImage img(viewer->size(), QImage::Format_RGB32);
+    ViewIterations([](Tbufffrm &viewer) {
+        QImage img(viewer.size(), QImage::Format_RGB32);
         img.fill(Qt::white);
-        viewer->render(&img);
+        viewer.render(&img);
         SaveTestFigure(img, QStringLiteral("qelt-born-iterations.png"));
-        viewer->reject();
     });
-    controls->Viewiterations1->trigger();
-    EXPECT_EQ(title, "Iterations");
+    EXPECT_EQ(viewerTitle, "Iterations");
     EXPECT_EQ(shownPanes, 2);
+    EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::Tbufffrm"));
 
     EXPECT_TRUE(form->close());
     form.reset(); // joins the pool's workers
+}
+
+// Before any run the viewer opens with no iteration to show.
+TEST_F(BornRunTest, ViewIterationsWithoutARunShowsNoPanes)
+{
+    ViewIterations();
+    EXPECT_EQ(viewerTitle, "Iterations");
+    EXPECT_EQ(shownPanes, 0);
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 1);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)

@@ -122,7 +122,31 @@ QString KmlProblem(const QByteArray &xml)
 
 } // namespace
 
-using FenceViewer = MainWindowFixture;
+// Runs "3D fence diagram" from the window, answering its prompts: the viewer is shown and
+// handed to look, which closes it as the user would; the dialogs it opens go to nested.
+struct FenceViewer : MainWindowFixture {
+    bool viewerRan = false;
+    void RunViewer(const std::function<void(Tsect3dfrm &)> &look,
+                   const std::function<int(QDialog &)> &nested = {})
+    {
+        viewerRan = false;
+        prompts.onDialog = [&](QDialog &d) {
+            auto *v = dynamic_cast<Tsect3dfrm *>(&d);
+            if (!v || viewerRan) {
+                EXPECT_TRUE(nested) << "unexpected dialog " << d.metaObject()->className();
+                return nested ? nested(d) : int(QDialog::Rejected);
+            }
+            viewerRan = true;
+            v->show();
+            QApplication::processEvents();
+            look(*v);
+            EXPECT_FALSE(v->isVisible()) << "the viewer was left open";
+            return v->result();
+        };
+        form->Fence().N3Dfencediagram1Click();
+        prompts.onDialog = nullptr;
+    }
+};
 
 TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
 {
@@ -176,91 +200,98 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
         started = QStringList{program} + args;
         return true;
     };
-    QTimer::singleShot(0, [&] {
-        auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
-        ASSERT_NE(v, nullptr);
-        ran = true;
-        EXPECT_EQ(v->windowTitle(), QStringLiteral("3D sections viewer"));
-        ASSERT_EQ(v->Scene.Lines.size(), 4u);
-        for (int i = 1; i <= 3; ++i)
-            EXPECT_FALSE(v->Scene.Lines[std::size_t(i)].Cells.empty()) << i;
-        EXPECT_EQ(v->AdvStringGrid1->rowCount(), 3);
-        EXPECT_EQ(v->AdvStringGrid1->item(0, 1)->text(), QStringLiteral("Current line"));
-        EXPECT_EQ(v->AdvStringGrid1->item(1, 1)->text(), QStringLiteral("a.mod2d"));
-        // Line 2 is placed by its geocoord line.
-        EXPECT_NEAR(v->Scene.Lines[2].PlanLine.front().im, -0.5 * L, 0.01);
-        // Turn, slice at 60 m below the ground, contour the slice onto the plan map.
-        v->PageControl->setCurrentWidget(v->Chart3);
+    // The viewer's own dialogs: the Surfer slice depths and the opacity editor.
+    const auto nested = [&](QDialog &d) {
+        if (auto *depths = dynamic_cast<Tsrffrm *>(&d)) {
+            EXPECT_EQ(depths->windowTitle(), QStringLiteral("Depths from surface"));
+            EXPECT_EQ(depths->AdvStringGrid1->rowCount(), 3);
+            depths->Button1Click();
+            return depths->result();
+        }
+        auto *e = dynamic_cast<Tgipstrans *>(&d);
+        EXPECT_NE(e, nullptr) << d.metaObject()->className();
+        if (!e)
+            return int(QDialog::Rejected);
+        e->show();
         for (int i = 0; i < 8; ++i)
-            v->Timer2Timer();
-        EXPECT_EQ(v->Chart3->Renderer.Camera.Rotation, 28); // 360 + 4 wraps to 0 at the first tick
-        v->Chart3->Renderer.Camera.Rotation = 20;
-        v->Chart3->Renderer.Camera.Elevation = 340;
-        v->Edit1->setText(QStringLiteral("60"));
-        EXPECT_TRUE(v->BuildXYSlice());
-        EXPECT_GT(v->Scene.Lines[0].Cells.size(), 10u);
-        v->CopySliceToMap();
-        EXPECT_TRUE(v->Map.Active);
-        QString message;
-        ASSERT_TRUE(v->SaveOutput(FenceSaveType::Kml, kml, &message)) << message.toStdString();
-        // "Surfer": the slice dialog's depths, the files and the runner named by the main window.
-        v->SurferFolder = exchange;
-        QAction *surfer = nullptr;
-        for (QToolBar *bar : v->findChildren<QToolBar *>())
-            for (QAction *act : bar->actions())
-                if (act->text() == QStringLiteral("Surfer"))
-                    surfer = act;
-        ASSERT_NE(surfer, nullptr);
-        EXPECT_TRUE(surfer->isEnabled());
-        QTimer::singleShot(0, [v] {
-            EXPECT_EQ(v->Srffrm->windowTitle(), QStringLiteral("Depths from surface"));
-            EXPECT_EQ(v->Srffrm->AdvStringGrid1->rowCount(), 3);
-            v->Srffrm->Button1Click();
-        });
-        surfer->trigger();
-        const QImage frame = v->RenderFrame(900, 650);
-        if (frame.isNull()) {
-            glOk = false;
-        } else {
-            frame.save(figureDir() + QStringLiteral("/fence-3d-view.png"));
-        }
-        v->PageControl->setCurrentIndex(0);
-        v->AdvStringGrid1->setCurrentCell(1, 1);
+            (*e->Chart1->Curve)[std::size_t(i)].im = 20 + 10 * i;
+        e->Chart1->update();
         QApplication::processEvents();
-        v->grab().save(figureDir() + QStringLiteral("/fence-plan-map.png"));
-        // The opacity editor, grabbed while open.
-        QTimer::singleShot(0, [] {
-            auto *e = qobject_cast<Tgipstrans *>(QApplication::activeModalWidget());
-            ASSERT_NE(e, nullptr);
+        e->grab().save(figureDir() + QStringLiteral("/fence-opacity-editor.png"));
+        e->reject();
+        return int(QDialog::Rejected);
+    };
+    RunViewer(
+        [&](Tsect3dfrm &viewer) {
+            Tsect3dfrm *v = &viewer;
+            ran = true;
+            EXPECT_EQ(v->windowTitle(), QStringLiteral("3D sections viewer"));
+            ASSERT_EQ(v->Scene.Lines.size(), 4u);
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_FALSE(v->Scene.Lines[std::size_t(i)].Cells.empty()) << i;
+            EXPECT_EQ(v->AdvStringGrid1->rowCount(), 3);
+            EXPECT_EQ(v->AdvStringGrid1->item(0, 1)->text(), QStringLiteral("Current line"));
+            EXPECT_EQ(v->AdvStringGrid1->item(1, 1)->text(), QStringLiteral("a.mod2d"));
+            // Line 2 is placed by its geocoord line.
+            EXPECT_NEAR(v->Scene.Lines[2].PlanLine.front().im, -0.5 * L, 0.01);
+            // Turn, slice at 60 m below the ground, contour the slice onto the plan map.
+            v->PageControl->setCurrentWidget(v->Chart3);
             for (int i = 0; i < 8; ++i)
-                (*e->Chart1->Curve)[std::size_t(i)].im = 20 + 10 * i;
-            e->Chart1->update();
+                v->Timer2Timer();
+            EXPECT_EQ(v->Chart3->Renderer.Camera.Rotation, 28); // 360 + 4 wraps to 0 at the first tick
+            v->Chart3->Renderer.Camera.Rotation = 20;
+            v->Chart3->Renderer.Camera.Elevation = 340;
+            v->Edit1->setText(QStringLiteral("60"));
+            EXPECT_TRUE(v->BuildXYSlice());
+            EXPECT_GT(v->Scene.Lines[0].Cells.size(), 10u);
+            v->CopySliceToMap();
+            EXPECT_TRUE(v->Map.Active);
+            QString message;
+            ASSERT_TRUE(v->SaveOutput(FenceSaveType::Kml, kml, &message)) << message.toStdString();
+            // "Surfer": the slice dialog's depths, the files and the runner named by the main window.
+            v->SurferFolder = exchange;
+            QAction *surfer = nullptr;
+            for (QToolBar *bar : v->findChildren<QToolBar *>())
+                for (QAction *act : bar->actions())
+                    if (act->text() == QStringLiteral("Surfer"))
+                        surfer = act;
+            ASSERT_NE(surfer, nullptr);
+            EXPECT_TRUE(surfer->isEnabled());
+            surfer->trigger();
+            const QImage frame = v->RenderFrame(900, 650);
+            if (frame.isNull()) {
+                glOk = false;
+            } else {
+                frame.save(figureDir() + QStringLiteral("/fence-3d-view.png"));
+            }
+            v->PageControl->setCurrentIndex(0);
+            v->AdvStringGrid1->setCurrentCell(1, 1);
             QApplication::processEvents();
-            e->grab().save(figureDir() + QStringLiteral("/fence-opacity-editor.png"));
-            e->reject();
-        });
-        v->ShowOpacityEditor();
-        EXPECT_TRUE(IsTransparentMode(v->Draw.OpacityCurve));
-        // A 3-second video from the framebuffer object.
-        if (glOk) {
-            QTimer::singleShot(0, [&written] {
-                RecordVideoWindow *w = nullptr;
-                for (QWidget *top : QApplication::topLevelWidgets())
-                    if (auto *rw = qobject_cast<RecordVideoWindow *>(top))
-                        w = rw;
-                ASSERT_NE(w, nullptr);
-                w->abcToolbarButton1->click();
-                QTimer::singleShot(3000, [w, &written] {
+            v->grab().save(figureDir() + QStringLiteral("/fence-plan-map.png"));
+            // The opacity editor, grabbed while open.
+            v->ShowOpacityEditor();
+            EXPECT_TRUE(IsTransparentMode(v->Draw.OpacityCurve));
+            // A 3-second video from the framebuffer object.
+            if (glOk) {
+                QTimer::singleShot(0, [&written] {
+                    RecordVideoWindow *w = nullptr;
+                    for (QWidget *top : QApplication::topLevelWidgets())
+                        if (auto *rw = qobject_cast<RecordVideoWindow *>(top))
+                            w = rw;
+                    ASSERT_NE(w, nullptr);
                     w->abcToolbarButton1->click();
-                    written = w->Recorder.Writer().FramesWritten();
+                    QTimer::singleShot(3000, [w, &written] {
+                        w->abcToolbarButton1->click();
+                        written = w->Recorder.Writer().FramesWritten();
+                    });
                 });
-            });
-            EXPECT_EQ(v->CreateVideo(movie), 1);
-        }
-        v->reject();
-    });
-    window.Fence().N3Dfencediagram1Click();
+                EXPECT_EQ(v->CreateVideo(movie), 1);
+            }
+            v->reject();
+        },
+        nested);
     ASSERT_TRUE(ran);
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 3);
     EXPECT_EQ(started, (QStringList{runner, QStringLiteral("-x"), exchange + QStringLiteral("tmp.bas")}));
     for (const char *f : {"tmp.bas", "cont.lvl", "data2.dat2", "box.dat"})
         EXPECT_TRUE(QFileInfo::exists(exchange + QLatin1String(f))) << f;
@@ -313,7 +344,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     ASSERT_TRUE(WriteGeocoordLine(model, {{a + 0.5 * L, -0.5 * L}, {a + 0.5 * L, 0.5 * L}}));
     window.Document().KeptSections.FenceFiles = {model.toStdString()};
 
-    bool viewerRan = false, buffersRan = false;
+    bool buffersRan = false;
     std::vector<int> pagePanels;
     bool viewPanel = false; // the last page's first panel draws the 3D view
     PreviewFormRunner = [&](PreviewForm &f) {
@@ -325,69 +356,67 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         QApplication::processEvents();
         f.close();
     };
-    QTimer::singleShot(0, [&] {
-        auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
-        ASSERT_NE(v, nullptr);
-        viewerRan = true;
-        ASSERT_EQ(v->Scene.Lines.size(), 3u);
-        EXPECT_TRUE(v->SpeedButton14->isEnabled());
-        EXPECT_TRUE(v->SpeedButton2->isEnabled());
-
-        QTimer::singleShot(0, [&] {
-            auto *bv = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget());
-            ASSERT_NE(bv, nullptr);
-            buffersRan = true;
-            EXPECT_EQ(BufferViewMode, 2);
-            EXPECT_EQ(BufferFirstItem, 1);
-            EXPECT_EQ(bv->windowTitle(), QStringLiteral("Lines sections"));
-            EXPECT_TRUE(bv->ToolBar1->isVisible());
-            EXPECT_TRUE(bv->PseudoSection2d1->isVisible());
-            EXPECT_TRUE(bv->PseudoSection2d2->isVisible());
-            EXPECT_FALSE(bv->PseudoSection2d3->isVisible());
-            EXPECT_FALSE(bv->PseudoSection2d4->isVisible());
-            EXPECT_GT(bv->PseudoSection2d1->height(), 50);
-            EXPECT_GT(bv->PseudoSection2d2->height(), 50);
-            EXPECT_EQ(bv->PseudoSection2d1->chart().title.text,
-                      QStringLiteral("Resistivity contour-section Current"));
-            EXPECT_EQ(bv->PseudoSection2d2->chart().title.text,
-                      QStringLiteral("Resistivity contour-section a.mod2d"));
-            for (TPseudoSection2d *p : {bv->PseudoSection2d1, bv->PseudoSection2d2}) {
-                EXPECT_TRUE(p->model().LogScale);
-                EXPECT_TRUE(p->model().UseUserRange);
-                EXPECT_NEAR(p->model().UserMin, 10.0, 1e-6);
-                EXPECT_NEAR(p->model().UserMax, 400.0, 1e-6);
-            }
-            // Only two lines: the page cannot move.
-            bv->NextPage();
-            EXPECT_EQ(BufferFirstItem, 1);
-            // The lines' page prints through the buffer viewer's preview.
-            QTest::mouseClick(bv->SpeedButton1, Qt::LeftButton);
-            bv->close();
-        });
-        v->SpeedButton14->trigger();
-        EXPECT_TRUE(buffersRan);
-        EXPECT_TRUE(messages.empty());
-        // No line has a section of the second parameter: a message, no empty window.
-        buffersRan = false;
-        v->Scene.ActiveParameter = 1;
-        QTimer::singleShot(0, [&] {
-            if (auto *bv = qobject_cast<Tbufffrm *>(QApplication::activeModalWidget())) {
-                buffersRan = true;
-                bv->close();
-            }
-        });
-        v->SpeedButton14->trigger();
-        v->Scene.ActiveParameter = 0;
-        EXPECT_FALSE(buffersRan);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Multi sections needs at least two lines")));
+    // "Multi sections": the buffer viewer, shown and looked at.
+    const auto nested = [&](QDialog &d) {
+        auto *bv = dynamic_cast<Tbufffrm *>(&d);
+        EXPECT_NE(bv, nullptr) << d.metaObject()->className();
+        if (!bv)
+            return int(QDialog::Rejected);
         buffersRan = true;
+        bv->show();
+        QApplication::processEvents();
+        EXPECT_EQ(BufferViewMode, 2);
+        EXPECT_EQ(BufferFirstItem, 1);
+        EXPECT_EQ(bv->windowTitle(), QStringLiteral("Lines sections"));
+        EXPECT_TRUE(bv->ToolBar1->isVisible());
+        EXPECT_TRUE(bv->PseudoSection2d1->isVisible());
+        EXPECT_TRUE(bv->PseudoSection2d2->isVisible());
+        EXPECT_FALSE(bv->PseudoSection2d3->isVisible());
+        EXPECT_FALSE(bv->PseudoSection2d4->isVisible());
+        EXPECT_GT(bv->PseudoSection2d1->height(), 50);
+        EXPECT_GT(bv->PseudoSection2d2->height(), 50);
+        EXPECT_EQ(bv->PseudoSection2d1->chart().title.text,
+                  QStringLiteral("Resistivity contour-section Current"));
+        EXPECT_EQ(bv->PseudoSection2d2->chart().title.text,
+                  QStringLiteral("Resistivity contour-section a.mod2d"));
+        for (TPseudoSection2d *p : {bv->PseudoSection2d1, bv->PseudoSection2d2}) {
+            EXPECT_TRUE(p->model().LogScale);
+            EXPECT_TRUE(p->model().UseUserRange);
+            EXPECT_NEAR(p->model().UserMin, 10.0, 1e-6);
+            EXPECT_NEAR(p->model().UserMax, 400.0, 1e-6);
+        }
+        // Only two lines: the page cannot move.
+        bv->NextPage();
+        EXPECT_EQ(BufferFirstItem, 1);
+        // The lines' page prints through the buffer viewer's preview.
+        QTest::mouseClick(bv->SpeedButton1, Qt::LeftButton);
+        bv->close();
+        return int(QDialog::Rejected);
+    };
+    RunViewer(
+        [&](Tsect3dfrm &viewer) {
+            Tsect3dfrm *v = &viewer;
+            ASSERT_EQ(v->Scene.Lines.size(), 3u);
+            EXPECT_TRUE(v->SpeedButton14->isEnabled());
+            EXPECT_TRUE(v->SpeedButton2->isEnabled());
+            v->SpeedButton14->trigger();
+            EXPECT_TRUE(buffersRan);
+            EXPECT_TRUE(messages.empty());
+            // No line has a section of the second parameter: a message, no empty window.
+            buffersRan = false;
+            v->Scene.ActiveParameter = 1;
+            v->SpeedButton14->trigger();
+            v->Scene.ActiveParameter = 0;
+            EXPECT_FALSE(buffersRan);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Multi sections needs at least two lines")));
+            buffersRan = true;
 
-        // The print page of the 3D view: the view above the title block.
-        QTest::mouseClick(v->SpeedButton2, Qt::LeftButton);
-        v->close();
-    });
-    window.Fence().N3Dfencediagram1Click();
+            // The print page of the 3D view: the view above the title block.
+            QTest::mouseClick(v->SpeedButton2, Qt::LeftButton);
+            v->close();
+        },
+        nested);
     PreviewFormRunner = nullptr;
     EXPECT_TRUE(viewerRan);
     EXPECT_TRUE(buffersRan);
@@ -492,13 +521,11 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
 TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
 {
     OpenExample();
-    TForm1 &window = *form;
     TTModelSection2d &section = this->section();
     ASSERT_TRUE(section.FollowsTopo) << "the example line has topography";
     bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *v = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
-        ASSERT_NE(v, nullptr);
+    RunViewer([&](Tsect3dfrm &viewer) {
+        Tsect3dfrm *v = &viewer;
         ran = true;
         const FenceLine &line = v->Scene.Lines.at(1);
         const std::size_t nX = section.XNodes.size(), nZ = section.ZNodes.size();
@@ -516,6 +543,5 @@ TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
         EXPECT_EQ(bad, 0);
         v->reject();
     });
-    window.Fence().N3Dfencediagram1Click();
     EXPECT_TRUE(ran);
 }

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,8 +55,38 @@ TEST_F(InversionControlsTest, NothingHappensWithoutData)
     controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
     EXPECT_TRUE(form->Progress()->textPanel()->text().isEmpty());
-    controls->SpeedButton4Click(); // would block in exec() if it showed the dialog
-    EXPECT_FALSE(controls->SetupForm->isVisible());
+    controls->SpeedButton4Click();
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 0);
+}
+
+// Options > "Program setup" runs the dialog through the window's prompts, filled from the
+// document's settings; its Apply stores what was typed, closing it otherwise stores nothing.
+TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
+{
+    openExample();
+    InversionSettings &s = form->Document().Inversion;
+    s.SmoothingValue = 0.02;
+    s.IterationsNumber = 7;
+    QString shownSmoothing;
+    int shownIterations = 0;
+    bool apply = false;
+    prompts.onDialog = [&](QDialog &d) {
+        auto &f = dynamic_cast<TSetupForm &>(d);
+        shownSmoothing = f.ComboBox6->currentText();
+        shownIterations = f.SpinEdit3->value();
+        f.ComboBox6->setEditText(QStringLiteral("0.1"));
+        if (apply)
+            f.abcPicBtn1Click();
+        return d.result();
+    };
+    controls->Programsetup1->trigger();
+    EXPECT_EQ(shownSmoothing, QStringLiteral("0.02"));
+    EXPECT_EQ(shownIterations, 7);
+    EXPECT_EQ(s.SmoothingValue, 0.02) << "closed without Apply";
+    apply = true;
+    controls->Programsetup1->trigger();
+    EXPECT_EQ(s.SmoothingValue, 0.1);
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 2);
 }
 
 TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)

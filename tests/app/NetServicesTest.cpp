@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -186,16 +185,15 @@ TEST(NetRules, AnswersWithinTimeAndSize)
 
 struct NetWindow : MainWindowFixture {
     RecordedServer server;
-    std::vector<QString> shownNews;
     QString settingsPath() { return dir.filePath("qelttem2d.in"); }
 
     std::unique_ptr<TForm1> NewWindow()
     {
         auto f = std::make_unique<TForm1>(settingsPath(), &prompts);
-        prompts.onDialog = [this](QDialog &d) {
-            if (auto *box = qobject_cast<QMessageBox *>(&d))
-                shownNews.push_back(box->text());
-            return int(QDialog::Accepted);
+        // The news comes as a notice; no dialog is expected.
+        prompts.onDialog = [](QDialog &d) {
+            ADD_FAILURE() << "unexpected dialog " << d.metaObject()->className();
+            return int(QDialog::Rejected);
         };
         return f;
     }
@@ -224,12 +222,9 @@ TEST_F(NetWindow, StartUpNeverWaitsForTheNews)
         RecordedServer::Ok("number>>4<<software>>all programs<<text>>Hello|world<<\n"), 300};
     auto f = NewWindow(); // the window is built before the server answers
     EXPECT_EQ(server.answered, 0);
-    prompts.onDialog = [this](QDialog &d) {
-        shownNews.push_back(static_cast<QMessageBox &>(d).text());
-        return 0;
-    };
     WaitNews(*f);
-    EXPECT_EQ(shownNews, std::vector<QString>{QStringLiteral("Hello\nworld")});
+    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Hello\nworld")});
+    EXPECT_EQ(prompts.asked.back().caption, QStringLiteral("QeltTEM2D"));
     SettingsFile s(settingsPath());
     EXPECT_EQ(s.ReadInteger(QStringLiteral("news"), QStringLiteral("number"), 0), 4);
     // Within three days there is no second download.
@@ -249,7 +244,6 @@ TEST_F(NetWindow, EmptyOversizedAndSlowNewsShowNothing)
         auto f = NewWindow();
         WaitNews(*f);
     }
-    EXPECT_TRUE(shownNews.empty());
     EXPECT_TRUE(messages.empty());
 }
 

@@ -170,17 +170,23 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     ASSERT_EQ(prompts.said.size(), 3u);
     EXPECT_TRUE(prompts.said[2].startsWith(QStringLiteral("Not a resistivity model: ")));
 
-    // So does the survey plot's chart.
+    // The survey plot runs through the same prompts, and so does its chart.
     const Prompts *asked = nullptr;
-    QTimer::singleShot(0, &section, [&] {
-        if (auto *plot = qobject_cast<Tsurforma *>(QApplication::activeModalWidget())) {
-            asked = &plot->Chart1->Ask();
-            plot->close();
-        }
-    });
-    CloseModalLater();
+    int receivers = -1;
+    doc.Line.ArraySize = 100;
+    for (rxtx &s : doc.Line.Soundings)
+        s.SurveyType = 1;
+    prompts.onDialog = [&](QDialog &d) {
+        auto &plot = dynamic_cast<Tsurforma &>(d);
+        asked = &plot.Chart1->Ask();
+        receivers = plot.Series2->count();
+        return int(QDialog::Rejected);
+    };
     fence.Surveyplot1Click();
     EXPECT_EQ(asked, &prompts);
+    EXPECT_EQ(receivers, int(BuildSurveyPlot(doc.Line).Rx.size())) << "plotted before it is shown";
+    EXPECT_GT(receivers, 0);
+    EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::Dialog);
 }
 
 TEST_F(PaneCommands, RecentFileOpensThroughTheCallbackOrLeavesTheList)

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,6 +73,22 @@ TEST(QtPrompts, MessageGivesTheIndexOfThePressedButton)
     EXPECT_TRUE(prompts.YesNo(QString(), QStringLiteral("Replace?")));
     OnModal([](QWidget &box) { QTest::keyClick(&box, Qt::Key_Escape); });
     EXPECT_FALSE(prompts.YesNo(QString(), QStringLiteral("Replace?")));
+}
+
+// A text that looks like markup (a file name, downloaded news) is shown as written.
+TEST(QtPrompts, MessageShowsItsTextAsWritten)
+{
+    QWidget parent;
+    QtPrompts prompts(&parent);
+    QString shown;
+    OnModal([&shown](QWidget &box) {
+        auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        shown = label->textFormat() == Qt::PlainText ? label->text() : QStringLiteral("(markup)");
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    prompts.Tell(QStringLiteral("<b>Hello</b> & <i>world</i>"));
+    EXPECT_EQ(shown, QStringLiteral("<b>Hello</b> & <i>world</i>"));
 }
 
 TEST(QtPrompts, TextAndChoiceAnswerOrCancel)
