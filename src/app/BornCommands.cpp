@@ -34,6 +34,7 @@ void BornCommands::Viewiterations1Click()
         list.First.push_back({r.Model, r.Value});
     TTModelSection2d &section = context_.Section;
     Tbufffrm viewer(context_.DialogParent);
+    viewer.SetPrompts(context_.Ask);
     viewer.Main.Palette = section.Palette;
     viewer.Main.XNodes = section.XNodes;
     viewer.Main.ZNodes = section.ZNodes;

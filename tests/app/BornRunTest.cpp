@@ -137,6 +137,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
     // the panes that show an iteration.
     QString viewerTitle;
     int shownPanes = -1;
+    const Prompts *panesAsk = nullptr;
     void ViewIterations(const std::function<void(Tbufffrm &)> &look = {})
     {
         viewerTitle.clear();
@@ -147,6 +148,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
             QApplication::processEvents();
             viewerTitle = viewer.windowTitle();
             shownPanes = 0;
+            panesAsk = &viewer.Panes()[0]->Ask();
             for (TPseudoSection2d *p : viewer.Panes())
                 shownPanes += p->model().VertexCount > 1 && p->isVisible() && p->height() > 20 ? 1 : 0;
             if (look)
@@ -231,6 +233,7 @@ TEST_F(BornRunTest, ViewIterationsWithoutARunShowsNoPanes)
     EXPECT_EQ(viewerTitle, "Iterations");
     EXPECT_EQ(shownPanes, 0);
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 1);
+    EXPECT_EQ(panesAsk, &prompts) << "the panes' own dialogs ask through the window's prompts";
     EXPECT_TRUE(messages.empty());
 }
 
