@@ -57,6 +57,12 @@ void LineFileCommands::SpeedButton1Click()
     OpenChosenFile(name);
 }
 
+void LineFileCommands::OpenRecentFile(const QString &fileName)
+{
+    if (project_.MayReplaceLine())
+        OpenChosenFile(fileName);
+}
+
 void LineFileCommands::OpenChosenFile(const QString &fileName)
 {
     // The 1D engine's station list and the filter cache are emptied here once they exist.

@@ -41,6 +41,8 @@ class LineFileCommands
     void SpeedButton1Click();
     // A data file named on the command line opens as if chosen in the open dialog.
     void OpenCommandLineFile(const QStringList &arguments);
+    // A recent file, as File > "Open file": unsaved work first.
+    void OpenRecentFile(const QString &fileName);
     // The steps after a confirmed choice: the file becomes the file in hand once it opened.
     void OpenChosenFile(const QString &fileName);
     // Project first, the text data file second; true when the file was opened as either.

@@ -186,11 +186,7 @@ void TForm1::BuildMenus()
     help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
     netCmds_ = std::make_unique<NetCommands>(
         Ask(), this, settingsPath_, [this] { return ServerAddress; },
-        [this](const QString &name) {
-            // As File > "Open file": unsaved work first, then the chosen file becomes the file in hand.
-            if (project_->MayReplaceLine())
-                files_->OpenChosenFile(name);
-        },
+        [this](const QString &name) { files_->OpenRecentFile(name); },
         [this](const QString &text, int milliseconds) { statusBar()->showMessage(text, milliseconds); });
     netCmds_->AddMenuItems(recent, help);
     netCmds_->SendMessageAction()->setVisible(false);
