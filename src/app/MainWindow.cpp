@@ -6,12 +6,12 @@
 #include "app/BufferCommands.h"
 #include "app/ImportWindow.h"
 #include "app/InversionControls.h"
+#include "app/LineFileCommands.h"
 #include "app/StartModelDialog.h"
 
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/DataChartPane.h"
-#include "app/DataFile.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
 #include "app/MainWindowBoreholes.h"
@@ -92,35 +92,36 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     dataChart_ = std::make_unique<DataChartPane>(doc_, Ask(), *chart2_, *section_, *panels_[1], this);
 
     BuildMenus();
-    MenuHelp = new MainMenuHelp(this);
-    SectionHostOfMain = std::make_unique<MainSectionHost>(Commands(), chart2_);
-    section_->Host = SectionHostOfMain.get();
-    Boundaries = new BoundaryTools(Commands(), *SectionHostOfMain, progress_);
+    menuHelp_ = new MainMenuHelp(this);
+    sectionHost_ = std::make_unique<MainSectionHost>(Commands(), chart2_);
+    section_->Host = sectionHost_.get();
+    boundaries_ = new BoundaryTools(Commands(), *sectionHost_, progress_);
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };
     connect(inversionControls_->Setboundaries1, &QAction::triggered, this,
-            [this] { Boundaries->Setboundaries1Click(); });
+            [this] { boundaries_->Setboundaries1Click(); });
     doc_.Subscribe([this](std::uint32_t changes) {
         if (changes & RunChanged)
             LockWhileInverting();
     });
     FormCreate();
     born_ = std::make_unique<BornCommands>(Commands(), *progress_, *dataChart_, *inversionControls_);
-    BoreholeCmds = std::make_unique<BoreholeCommands>(Commands(), optionsMenu_, [this] {
-        if (GeologyCmds)
-            GeologyCmds->Createboreholedata1Click();
+    boreholeCmds_ = std::make_unique<BoreholeCommands>(Commands(), optionsMenu_, [this] {
+        if (geologyCmds_)
+            geologyCmds_->Createboreholedata1Click();
     });
-    Exchange = std::make_unique<ModelExchangeCommands>(Commands());
-    BufferCmds = std::make_unique<BufferCommands>(Commands());
-    BackgroundCmds = std::make_unique<BackgroundCommands>(Commands());
-    GeologyCmds = std::make_unique<GeologyCommands>(
-        Commands(), BoreholeCmds.get(), [this] { exports_->Outputsettings1Click(); }, Geologicaleditor1,
-        Elementstoolbox1);
+    exchange_ = std::make_unique<ModelExchangeCommands>(Commands());
+    bufferCmds_ = std::make_unique<BufferCommands>(Commands());
+    backgroundCmds_ = std::make_unique<BackgroundCommands>(Commands());
+    geologyCmds_ = std::make_unique<GeologyCommands>(
+        Commands(), boreholeCmds_.get(), [this] { exports_->Outputsettings1Click(); }, geologicalEditor_,
+        elementsToolbox_);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
     modConstr_->SetPrompts(Ask());
     CreateProjectCommands();
+    CreateFileCommands();
 }
 
 TForm1::~TForm1() = default;
@@ -128,10 +129,10 @@ TForm1::~TForm1() = default;
 void TForm1::BuildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
-    QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { Openfile1Click(); });
+    QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { files_->Openfile1Click(); });
     open->setShortcut(QKeySequence::Open);
-    file->addAction(QStringLiteral("Save file"), this, [this] { Project->SaveFileClick(); });
-    file->addAction(QStringLiteral("Edit file"), this, [this] { Editfile1Click(); });
+    file->addAction(QStringLiteral("Save file"), this, [this] { project_->SaveFileClick(); });
+    file->addAction(QStringLiteral("Edit file"), this, [this] { files_->Editfile1Click(); });
     QMenu *recent = file->addMenu(QStringLiteral("Recent"));
     printing_ = std::make_unique<PrintCommands>(Commands(), *Chart2(), settingsPath_);
     printing_->AddMenuItems(file);
@@ -139,14 +140,14 @@ void TForm1::BuildMenus()
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
-    optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { Newmodel2Click(); });
+    optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { files_->Newmodel2Click(); });
     // "Program setup", "Inversion" and the inversion button.
     inversionControls_ = new InversionControls(Commands(), *progress_, *dataChart_);
     QToolBar *inversionBar = addToolBar(QStringLiteral("Inversion"));
     inversionBar->setObjectName(QStringLiteral("InversionToolBar"));
     inversionControls_->AddMenuItems(optionsMenu_, inversionBar);
-    Geologicaleditor1 = optionsMenu_->addAction(QStringLiteral("Geological editor"));
-    Elementstoolbox1 = optionsMenu_->addAction(QStringLiteral("Elements toolbox"));
+    geologicalEditor_ = optionsMenu_->addAction(QStringLiteral("Geological editor"));
+    elementsToolbox_ = optionsMenu_->addAction(QStringLiteral("Elements toolbox"));
     fence_ = std::make_unique<FenceCommands>(
         Commands(), *printing_, [this] { return ScripterExePath; }, [this] { return StartProgram; });
     fence_->AddMenuItems(optionsMenu_);
@@ -162,20 +163,21 @@ void TForm1::BuildMenus()
                                     {SurferFolder(), ScripterExePath, windowTitle(), StartProgram});
     });
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
-    xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"), this, [this] { XZscale1Click(); });
+    xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"));
     xzScale_->setCheckable(true);
+    connect(xzScale_, &QAction::triggered, this, [this](bool on) { files_->XZscale1Click(on); });
     extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(Commands()); });
-    exports_ = std::make_unique<ExportCommands>(Commands(), *Chart2(),
-                                                [this](const QString &name) { return SaveProjectAs(name); });
+    exports_ = std::make_unique<ExportCommands>(
+        Commands(), *Chart2(), [this](const QString &name) { return project_->SaveProjectAs(name); });
     exports_->AddMenuItems(extra, importExportMenu_,
-                           [this]() -> BackgroundCommands & { return *BackgroundCmds; });
+                           [this]() -> BackgroundCommands & { return *backgroundCmds_; });
 
     dataChart_->BuildDataMenu(menuBar()->addMenu(QStringLiteral("Data")));
 
     bufferMenu_ = menuBar()->addMenu(QStringLiteral("Buffer"));
     for (int i = 0; i < ModelBufferCount; ++i)
         bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
-                               [this, i] { BufferCmds->ModelBufferClick(i); });
+                               [this, i] { bufferCmds_->ModelBufferClick(i); });
     bufferMenu_->addSeparator();
     bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { printing_->Open1Click(); });
     connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
@@ -184,11 +186,7 @@ void TForm1::BuildMenus()
     help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
     netCmds_ = std::make_unique<NetCommands>(
         Ask(), this, settingsPath_, [this] { return ServerAddress; },
-        [this](const QString &name) {
-            // As File > "Open file": unsaved work first, then the chosen file becomes the file in hand.
-            if (MayReplaceLine())
-                OpenChosenFile(name);
-        },
+        [this](const QString &name) { files_->OpenRecentFile(name); },
         [this](const QString &text, int milliseconds) { statusBar()->showMessage(text, milliseconds); });
     netCmds_->AddMenuItems(recent, help);
     netCmds_->SendMessageAction()->setVisible(false);
@@ -218,11 +216,6 @@ void TForm1::FormCreate()
     importExportMenu_->setEnabled(true);
     netCmds_->SendMessageAction()->setVisible(true);
     panels_[4]->setText(QStringLiteral("Use right click on mainmenu for hints"));
-}
-
-bool TForm1::RefusedWhileInverting()
-{
-    return qelt::RefusedWhileInverting(doc_, Ask());
 }
 
 LineCommandContext TForm1::Commands()
@@ -255,7 +248,7 @@ void TForm1::LockWhileInverting()
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // No closing while an inversion runs.
-    if (doc_.InversionRunning || !MayReplaceLine()) {
+    if (doc_.InversionRunning || !project_->MayReplaceLine()) {
         event->ignore();
         return;
     }
@@ -274,115 +267,20 @@ void TForm1::FormClose()
     settings.WriteString(Common, QString::fromLatin1(settingskeys::Server), ServerAddress);
 }
 
-void TForm1::Openfile1Click()
+void TForm1::CreateFileCommands()
 {
-    SpeedButton1Click();
-    doc_.Inversion.AutoRangeOnFirstRun = true;
-}
-
-void TForm1::OpenCommandLineFile(const QStringList &arguments)
-{
-    if (arguments.size() < 2)
-        return;
-    OpenChosenFile(arguments.at(1));
-    doc_.Inversion.AutoRangeOnFirstRun = true;
-}
-
-void TForm1::SpeedButton1Click()
-{
-    // Unsaved work is saved or given up first.
-    if (!MayReplaceLine())
-        return;
-    const QString name =
-        Ask().OpenFileName(QString(), DialogFolder(), QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
-    if (name.isEmpty())
-        return;
-    OpenChosenFile(name);
-}
-
-QString TForm1::DialogFolder() const
-{
-    return qelt::DialogFolder(doc_);
-}
-
-void TForm1::SetCaptionFor(const QString &fileName)
-{
-    setWindowTitle(QStringLiteral("QeltTEM2D [") + QFileInfo(fileName).fileName() + QLatin1Char(']'));
-}
-
-void TForm1::OpenChosenFile(const QString &fileName)
-{
-    // The 1D engine's station list and the filter cache are emptied here once they exist.
-    // A refused file leaves the current file name of the open line.
-    if (OpenFileFromDialog(fileName)) {
-        doc_.Line.CurrentFileName = fileName.toStdString();
-        doc_.FileInHand = fileName;
-        Project->MarkLineSaved();
+    LineFileShell shell;
+    shell.ShowCaption = [this](const QString &name) { setWindowTitle(CaptionFor(name)); };
+    shell.EnableLineMenus = [this] {
+        optionsMenu_->setEnabled(true);
+        bufferMenu_->setEnabled(true);
+    };
+    shell.AddRecentFile = [this](const QString &path) {
         if (netCmds_->FileMenuOpens1)
-            netCmds_->FileMenuOpens1->AddFile(QFileInfo(fileName).absoluteFilePath());
-    }
-}
-
-bool TForm1::OpenFileFromDialog(const QString &fileName)
-{
-    std::string why;
-    DataReadEffects effects;
-    bool opened = true;
-    // A damaged project is refused with the project reader's reason, not the data reader's.
-    const int project = LoadProjectFile(fileName, &why);
-    if (project == 0) {
-        doc_.Line.DataFileName.clear();
-        SetCaptionFor(fileName);
-        split_->setVisible(true);
-        RefreshModelSection(true);
-        BoreholeCmds->RedrawBoreholes();
-    } else if (project == -1 && ReadDataFile(fileName.toStdString(), doc_.Line, &why, &effects)) {
-        doc_.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
-        if (effects.FixedLoop) {
-            doc_.Inversion.StartModelSource = 1;
-            doc_.MeshSettings.ExtraCells = 2;
-        }
-        ResetProject();
-        // The new line has no mesh until its mesh constructor is applied: the section of the
-        // previous line cannot be inverted with these data.
-        doc_.Line.NodesX.clear();
-        doc_.Line.NodesZ.clear();
-        doc_.Line.ReliefValues.clear();
-        doc_.Line.DataFileName = fileName.toStdString();
-        SetCaptionFor(fileName);
-        SetMeshDefaultsFromStations(doc_.Line, doc_.MeshSettings);
-        modConstr_->ShowSettings();
-        modConstr_->exec();
-    } else {
-        Ask().Tell(QStringLiteral("The file %1 was not opened.\n%2")
-                       .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
-        opened = false;
-    }
-
-    // A refused file leaves the open line, and so the quantity shown, as they were; a project
-    // brings back its own.
-    if (doc_.Line.TimeDomain && opened && project != 0)
-        doc_.PlottedQuantity = 0;
-    optionsMenu_->setEnabled(true);
-    bufferMenu_->setEnabled(true);
-    dataChart_->PlotObservedData();
-    chart2_->update();
-    QApplication::processEvents();
-    // The data chart redraws on the notice, now that the panes have their sizes.
-    if (opened)
-        doc_.Changed(EverythingChanged);
-    else
-        dataChart_->PlotObservedData();
-    return opened;
-}
-
-void TForm1::Newmodel2Click()
-{
-    if (modConstr_->exec() != QDialog::Accepted)
-        return;
-    doc_.Line.ModelValues.clear();
-    RefreshModelSection(false);
-    doc_.Changed(MeshChanged | ModelChanged);
+            netCmds_->FileMenuOpens1->AddFile(path);
+    };
+    files_ = std::make_unique<LineFileCommands>(Commands(), *project_, *modConstr_, *dataChart_,
+                                                *boreholeCmds_, std::move(shell));
 }
 
 void TForm1::RefreshModelSection(bool keepMesh)
@@ -411,34 +309,13 @@ void TForm1::RefreshModelSection(bool keepMesh)
     section_->Redraw();
     section_->update();
     // The new model's colour range and depths are the line's now.
-    if (StylePanes)
-        StylePanes->Capture();
+    if (stylePanes_)
+        stylePanes_->Capture();
 }
 
 void TForm1::ShowSectionPane()
 {
     split_->setVisible(true);
-}
-
-void TForm1::XZscale1Click()
-{
-    // The depth axis' range follows from the distance axis' scale.
-    doc_.EqualAxisScale = xzScale_->isChecked();
-    section_->chart().leftAxis().EqualScaleMode = doc_.EqualAxisScale ? 1 : 0;
-    section_->chart().invalidate();
-    section_->update();
-}
-
-void TForm1::Editfile1Click()
-{
-    if (doc_.Line.DataFileName.empty())
-        return;
-    const QString name = QString::fromStdString(doc_.Line.DataFileName);
-    if (!QFileInfo::exists(name))
-        return;
-    // The desktop's own opener stands in for the text editor.
-    if (!Ask().OpenUrl(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath())))
-        Ask().Tell(QStringLiteral("No program was found to open %1").arg(QDir::toNativeSeparators(name)));
 }
 
 void TForm1::About1Click()

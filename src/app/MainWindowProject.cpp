@@ -1,10 +1,11 @@
-// The main window's side of the project commands: what they need of its panes, the shorthands
-// the other slices call, and the "Buffer" menu's items.
+// The main window's side of the project commands: what they need of its panes, and the "Buffer"
+// menu's items.
 #include "app/MainWindow.h"
 
 #include "app/BackgroundCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/CurveSet.h"
+#include "app/LineFileCommands.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
 #include "app/MeshConstructorDialog.h"
@@ -32,8 +33,7 @@ class WindowProjectPanes final : public ProjectPanes
     {
         w_.Imports().Removemodeldata1Click();
         // The elements' drawings leave the section before the document lets the elements go.
-        if (w_.GeologyCmds)
-            w_.GeologyCmds->Reset();
+        w_.Geology().Reset();
     }
 
     void ClearLineViews() override
@@ -44,10 +44,8 @@ class WindowProjectPanes final : public ProjectPanes
         section.BackgroundTool->active = false;
         section.StationMarks.clear();
         section.StationSeries->clear();
-        if (w_.BoreholeCmds)
-            w_.BoreholeCmds->Removeboreholes1Click();
-        if (w_.Boundaries)
-            w_.Boundaries->DeleteAllBoundaries();
+        w_.Boreholes().Removeboreholes1Click();
+        w_.Boundaries().DeleteAllBoundaries();
         w_.DataChart().CalculatedCurves().ClearAll();
     }
 
@@ -57,37 +55,35 @@ class WindowProjectPanes final : public ProjectPanes
     {
         LineDocument &doc = w_.Document();
         if (const BackgroundPlacement &b = doc.KeptSections.Background; b.Shown)
-            doc.BackgroundShown = w_.BackgroundCmds->LoadBackgroundImage(
+            doc.BackgroundShown = w_.Background().LoadBackgroundImage(
                 QString::fromStdString(b.FileName), b.Option, b.Corners[0], b.Corners[1], b.Corners[2],
                 b.Corners[3], projectFile);
-        w_.Boundaries->SetBoundaries(doc.KeptSections.UserBoundaries);
-        w_.GeologyCmds->RestorePolygons(doc.KeptSections.Polygons);
-        w_.GeologyCmds->RestoreElements(doc.KeptSections.Elements);
-        w_.Boundaries->UpdateButtons();
-        w_.BoreholeCmds->CreateBoreholeSeries();
+        w_.Boundaries().SetBoundaries(doc.KeptSections.UserBoundaries);
+        w_.Geology().RestorePolygons(doc.KeptSections.Polygons);
+        w_.Geology().RestoreElements(doc.KeptSections.Elements);
+        w_.Boundaries().UpdateButtons();
+        w_.Boreholes().CreateBoreholeSeries();
         w_.TModelSection2d1()->Redraw();
         w_.TModelSection2d1()->update();
     }
 
     void StoreDrawings(ProjectKept &kept) const override
     {
-        kept.Background = w_.BackgroundCmds->CurrentBackgroundPlacement();
-        if (w_.GeologyCmds) {
-            w_.GeologyCmds->StorePolygons(kept.Polygons);
-            w_.GeologyCmds->StoreElements(kept.Elements);
-        }
+        kept.Background = w_.Background().CurrentBackgroundPlacement();
+        w_.Geology().StorePolygons(kept.Polygons);
+        w_.Geology().StoreElements(kept.Elements);
     }
 
     void ProjectSaved(const QString &fileName) override
     {
-        w_.SetCaptionFor(fileName);
+        w_.setWindowTitle(CaptionFor(fileName));
         w_.StatusPanel(4)->setText(
             QStringLiteral("Project saved: %1").arg(QDir::toNativeSeparators(fileName)));
     }
 
     void ExportByFilter(const QString &chosenName, int filterIndex) override
     {
-        w_.SaveByFilter(chosenName, filterIndex);
+        w_.Exports().SaveByFilter(chosenName, filterIndex);
     }
 
   private:
@@ -98,40 +94,10 @@ class WindowProjectPanes final : public ProjectPanes
 
 void TForm1::CreateProjectCommands()
 {
-    StylePanes =
+    stylePanes_ =
         std::make_unique<ViewStylePanes>(doc_, *section_, chart2_->chart(), dataChart_->ObservedCurves());
     projectPanes_ = std::make_unique<WindowProjectPanes>(*this);
-    Project = std::make_unique<ProjectCommands>(Commands(), *projectPanes_);
-}
-
-ProjectData TForm1::CollectProject() const
-{
-    return Project->CollectProject();
-}
-
-int TForm1::LoadProjectFile(const QString &fileName, std::string *why)
-{
-    return Project->LoadProjectFile(fileName, why);
-}
-
-bool TForm1::SaveProjectFile(const QString &fileName)
-{
-    return Project->SaveProjectFile(fileName);
-}
-
-bool TForm1::SaveProjectAs(const QString &chosenName)
-{
-    return Project->SaveProjectAs(chosenName);
-}
-
-void TForm1::ResetProject()
-{
-    Project->ResetProject();
-}
-
-bool TForm1::MayReplaceLine()
-{
-    return Project->MayReplaceLine();
+    project_ = std::make_unique<ProjectCommands>(Commands(), *projectPanes_);
 }
 
 // ---------------------------------------------------------------- model buffers

@@ -21,7 +21,7 @@ int runProgram(int argc, char **argv)
     // A data file named on the command line (the desktop entry passes one) opens as if chosen
     // in the open dialog.
     const QStringList args = QApplication::arguments();
-    QTimer::singleShot(0, &form, [&form, args] { form.OpenCommandLineFile(args); });
+    QTimer::singleShot(0, &form, [&form, args] { form.Files().OpenCommandLineFile(args); });
     return app.exec();
 }
 

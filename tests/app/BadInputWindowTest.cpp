@@ -96,13 +96,13 @@ TEST_F(BadInputWindow, BackgroundRectangleHardlyDeeperThanTheReliefKeepsThePictu
     ASSERT_TRUE(picture.save(file));
     for (double extra : {1e-9, 1e-3, 0.0}) {
         SCOPED_TRACE(extra);
-        EXPECT_NO_THROW(form->BackgroundCmds->LoadBackgroundImage(file, true, 0, 0, 400, 30.0 + extra));
+        EXPECT_NO_THROW(form->Background().LoadBackgroundImage(file, true, 0, 0, 400, 30.0 + extra));
         EXPECT_TRUE(section().BackgroundTool->active);
         EXPECT_LE(section().BackgroundTool->image().height(), 16 * picture.height());
         EXPECT_NO_THROW(paint());
     }
     // A rectangle well below the relief still gets the topography inserted.
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundImage(file, true, 0, 0, 400, 130));
+    ASSERT_TRUE(form->Background().LoadBackgroundImage(file, true, 0, 0, 400, 130));
     EXPECT_EQ(section().BackgroundTool->image().height(), 30 + 30 * 30 / 100);
 }
 
@@ -117,7 +117,7 @@ TEST_F(BadInputWindow, BoreholesShownWhileIdleDoNotRepaintWithoutEnd)
     b.LayerColors = {255, 255, 65280, 65280};
     b.LayerPatterns = {1, 1, 2, 2};
     b.LayerTexts = {"sand", "sand", "clay", "clay"};
-    BoreholeCommands &cmds = *form->BoreholeCmds;
+    BoreholeCommands &cmds = form->Boreholes();
     cmds.Boreholes = {b};
     cmds.CreateBoreholeSeries();
     cmds.RedrawBoreholes();
@@ -162,7 +162,7 @@ TEST_F(BadInputWindow, AbsurdBoreholeDepthsAreRefusedAndHugeColumnsDrawnAtABound
     }
     b.Points[3].re = 9e4; // deep but allowed: the picture stays bounded
     EXPECT_EQ(geology::BoreholeListFault({b}), "");
-    BoreholeCommands &cmds = *form->BoreholeCmds;
+    BoreholeCommands &cmds = form->Boreholes();
     cmds.Boreholes = {b};
     cmds.CreateBoreholeSeries();
     QElapsedTimer t;
@@ -196,7 +196,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     picture.fill(Qt::green);
     const QString file = dir.filePath("bg.png");
     ASSERT_TRUE(picture.save(file));
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundImage(file, false, 0, 0, 400, 100));
+    ASSERT_TRUE(form->Background().LoadBackgroundImage(file, false, 0, 0, 400, 100));
     const PointSeries &corners = *section().BackgroundSeries;
     const double x0 = corners.xValue(0);
     // "Change sizes" with a word in "Left".
@@ -204,7 +204,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
         static_cast<Trectfrm &>(d).Edit1->setText("left");
         return int(QDialog::Accepted);
     };
-    form->BackgroundCmds->Changesizes1Click();
+    form->Background().Changesizes1Click();
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.back().contains("\"Left\" is not a number")) << messages.back().toStdString();
     EXPECT_EQ(corners.xValue(0), x0);
@@ -215,7 +215,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
         static_cast<Trectfrm &>(d).Edit4->setText("1,2,3");
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(file));
+    EXPECT_FALSE(form->Background().LoadBackgroundFile(file));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("\"Bottom\" is not a number"));
     EXPECT_EQ(corners.xValue(0), x0);
@@ -228,7 +228,7 @@ TEST_F(BadInputWindowNoModel, SavingModelsWithoutAModelIsRefused)
     TForm1 &window = CreateWindow();
     for (int count : {5, -3, 0}) {
         messages.clear();
-        EXPECT_FALSE(window.Exchange->SaveMod1dModels(dir.filePath("m.mod1d"), count));
+        EXPECT_FALSE(window.Exchange().SaveMod1dModels(dir.filePath("m.mod1d"), count));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "There is no model to save.");
     }

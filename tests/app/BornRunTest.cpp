@@ -356,8 +356,8 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
         if (n != 2)
             return;
         menusDisabled = !form->BufferMenu()->isEnabled() && !form->ImportExportMenu()->isEnabled();
-        form->BufferCmds->ModelBufferClick(0);
-        form->Exchange->LoadMod1dModels(mod1d, 0);
+        form->ModelBuffers().ModelBufferClick(0);
+        form->Exchange().LoadMod1dModels(mod1d, 0);
     };
     clickInversionButton();
     expectIdle();
@@ -374,7 +374,7 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
 
     // After the run the buffer comes back as before.
     form->OnRefresh = nullptr;
-    form->BufferCmds->ModelBufferClick(0);
+    form->ModelBuffers().ModelBufferClick(0);
     EXPECT_EQ(section().XNodes.size(), 4u);
 }
 

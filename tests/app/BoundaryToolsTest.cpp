@@ -3,6 +3,7 @@
 #include "app/BoundaryFile.h"
 #include "app/MainSectionHost.h"
 #include "app/MainWindow.h"
+#include "app/ProjectCommands.h"
 #include "app/ProjectFile.h"
 #include "chart/Series.h"
 #include "chart/StyleText.h"
@@ -137,8 +138,8 @@ struct BoundaryWindow : MainWindowFixture {
     {
         form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"), &prompts);
         form->TModelSection2d1()->CreateModel({0, 10, 20, 30}, {0, 5, 10}, 100, {});
-        tools = form->Boundaries;
-        host = form->SectionHostOfMain.get();
+        tools = &form->Boundaries();
+        host = &form->SectionHost();
         prompts.onFile = [this](const QString &caption, const QString &) {
             ++dialogs;
             return caption == QStringLiteral("Save boundaries") ? saveAnswer : openAnswer;
@@ -283,13 +284,13 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
     draw({{15, -1}, {15, 12}, {3, 3}});
     const BoundaryList drawn = tools->Boundaries();
     const QString name = dir.filePath(QStringLiteral("line.t2d"));
-    ASSERT_TRUE(SaveProjectFile(name, form->CollectProject()));
+    ASSERT_TRUE(SaveProjectFile(name, form->Project().CollectProject()));
 
-    form->ResetProject();
+    form->Project().ResetProject();
     EXPECT_TRUE(host->BoundarySeries().empty());
     EXPECT_FALSE(form->Document().BoundaryMode);
 
-    ASSERT_EQ(form->LoadProjectFile(name), 0);
+    ASSERT_EQ(form->Project().LoadProjectFile(name), 0);
     EXPECT_EQ(tools->Boundaries(), drawn);
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
     EXPECT_EQ(host->BoundarySeries()[0]->active, form->Document().BoundaryMode);

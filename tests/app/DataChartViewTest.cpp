@@ -108,7 +108,7 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
     other.Values.assign(4, arofdoubleM(2, 10.0));
     form->Document().Buffers[0] = other;
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("From buffer"); };
-    form->BufferCmds->ModelBufferClick(0);
+    form->ModelBuffers().ModelBufferClick(0);
     render();
     const Chart &sec = form->TModelSection2d1()->chart();
     ASSERT_EQ(form->TModelSection2d1()->XNodes.size(), 5u) << "the section shows the buffer's mesh";
@@ -121,7 +121,7 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
-    form->Newmodel2Click();
+    form->Files().Newmodel2Click();
     render();
     ASSERT_GT(form->TModelSection2d1()->XNodes.size(), 5u);
     EXPECT_LT(sec.bottomAxis().scale.cmin(), 0.0) << "the extended cells of the line's mesh";

@@ -80,7 +80,7 @@ struct DesktopCommands : MainWindowFixture {
     {
         OpenApplyingMesh(*form, data);
         ASSERT_FALSE(form->Document().Line.Soundings.empty());
-        ASSERT_FALSE(form->Project->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
+        ASSERT_FALSE(form->Project().HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
     }
 };
 
@@ -106,18 +106,18 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
         {"inversion setting", [&] { f.Document().Inversion.SmoothingValue *= 2; }},
         {"boundary drawn",
          [&] {
-             f.Boundaries->SetBoundaries({{{10, 5}, {60, 25}}});
+             f.Boundaries().SetBoundaries({{{10, 5}, {60, 25}}});
          }},
-        {"buffer stored", [&] { f.BufferCmds->StoreModelInBuffer(2); }},
+        {"buffer stored", [&] { f.ModelBuffers().StoreModelInBuffer(2); }},
         {"plotted quantity", [&] { f.Document().PlottedQuantity = 1 - f.Document().PlottedQuantity; }},
         {"project text", [&] { f.Document().ProjectInfoTexts[1] = "Client"; }},
     };
     for (const auto &[what, change] : changes) {
         SCOPED_TRACE(what);
         change();
-        EXPECT_TRUE(f.Project->HasUnsavedChanges());
-        f.Project->MarkLineSaved();
-        EXPECT_FALSE(f.Project->HasUnsavedChanges());
+        EXPECT_TRUE(f.Project().HasUnsavedChanges());
+        f.Project().MarkLineSaved();
+        EXPECT_FALSE(f.Project().HasUnsavedChanges());
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
     OpenData();
     // Nothing changed: no question.
     form->Document().Inversion.SmoothingValue *= 2;
-    form->Project->MarkLineSaved();
+    form->Project().MarkLineSaved();
     EXPECT_TRUE(form->close());
     EXPECT_EQ(questions, 0);
 
@@ -151,32 +151,32 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(QFile::exists(saveAnswer));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [kept.t2d]");
-    EXPECT_FALSE(form->Project->HasUnsavedChanges());
+    EXPECT_FALSE(form->Project().HasUnsavedChanges());
 
     // The saved project holds the edited cell.
     TForm1 other(dir.filePath("other.in"), &prompts);
-    ASSERT_EQ(other.LoadProjectFile(saveAnswer), 0);
+    ASSERT_EQ(other.Project().LoadProjectFile(saveAnswer), 0);
     EXPECT_EQ(other.TModelSection2d1()->Values[0][4][4], 3.0);
 }
 
 TEST_F(DesktopCommands, OpenAsksFirstAndDiscardGoesOn)
 {
     OpenData();
-    form->Boundaries->SetBoundaries({{{0, 10}, {50, 40}}});
+    form->Boundaries().SetBoundaries({{{0, 10}, {50, 40}}});
     answers = {QStringLiteral("Cancel")};
-    form->SpeedButton1Click();
+    form->Files().SpeedButton1Click();
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(openProposals.empty()) << "cancelled: no open dialog";
 
     answers = {QStringLiteral("Discard")};
-    form->SpeedButton1Click();
+    form->Files().SpeedButton1Click();
     EXPECT_EQ(questions, 2);
     ASSERT_EQ(openProposals.size(), 1u);
     EXPECT_EQ(QDir(openProposals[0]), QDir(dir.path())) << "the open dialog starts in the file's folder";
 
     // Without changes the open dialog comes at once.
-    form->Project->MarkLineSaved();
-    form->SpeedButton1Click();
+    form->Project().MarkLineSaved();
+    form->Files().SpeedButton1Click();
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(openProposals.size(), 2u);
 }
@@ -186,7 +186,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
     OpenData();
     const QString other = dir.filePath("line-b.t2d");
     ASSERT_TRUE(QFile::copy(ExampleLinePath(), other));
-    form->Boundaries->SetBoundaries({{{0, 10}, {50, 40}}});
+    form->Boundaries().SetBoundaries({{{0, 10}, {50, 40}}});
     answers = {QStringLiteral("Cancel")};
     // Opened without asking, the mesh constructor would wait: close it so the test fails instead.
     QTimer::singleShot(0, [] {
@@ -197,7 +197,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
     QApplication::processEvents();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-a.t2d]") << "cancelled: the line stays";
-    EXPECT_TRUE(form->Project->HasUnsavedChanges());
+    EXPECT_TRUE(form->Project().HasUnsavedChanges());
 
     answers = {QStringLiteral("Discard")};
     QTimer::singleShot(0, [] {
@@ -208,8 +208,8 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
     form->Net().FileMenuOpens1Action(other);
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-b.t2d]");
-    EXPECT_FALSE(form->Project->HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
-    form->Project->SaveFileClick();
+    EXPECT_FALSE(form->Project().HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
+    form->Project().SaveFileClick();
     ASSERT_FALSE(saveProposals.empty());
     EXPECT_EQ(QFileInfo(saveProposals.back()).fileName(), "line-b-project.t2d");
 }
@@ -219,23 +219,23 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     OpenData();
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [line-a.t2d]");
     saveAnswer = dir.filePath("survey.t2d");
-    form->Project->SaveFileClick();
+    form->Project().SaveFileClick();
     ASSERT_TRUE(QFile::exists(saveAnswer));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [survey.t2d]");
     EXPECT_TRUE(form->StatusPanel(4)->text().contains("saved")) << form->StatusPanel(4)->text().toStdString();
     EXPECT_TRUE(form->StatusPanel(4)->text().contains("survey.t2d"));
 
     // The saved project is the file in hand: the next save proposes it.
-    form->Project->SaveFileClick();
+    form->Project().SaveFileClick();
     ASSERT_EQ(saveProposals.size(), 2u);
     EXPECT_EQ(saveProposals[1].toStdString(), saveAnswer.toStdString());
 
     // Opened again: its caption, nothing unsaved, and the save proposes the project itself.
     TForm1 again(dir.filePath("again.in"), &prompts);
-    again.OpenChosenFile(saveAnswer);
+    again.Files().OpenChosenFile(saveAnswer);
     EXPECT_EQ(again.windowTitle(), "QeltTEM2D [survey.t2d]");
-    EXPECT_FALSE(again.Project->HasUnsavedChanges());
-    again.Project->SaveFileClick();
+    EXPECT_FALSE(again.Project().HasUnsavedChanges());
+    again.Project().SaveFileClick();
     EXPECT_EQ(saveProposals.back().toStdString(), saveAnswer.toStdString());
 }
 
@@ -249,10 +249,10 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     EXPECT_EQ(last(), std::uint32_t(EverythingChanged));
 
     heard.clear();
-    form->BufferCmds->StoreModelInBuffer(0);
+    form->ModelBuffers().StoreModelInBuffer(0);
     EXPECT_EQ(last(), std::uint32_t(BuffersChanged));
     prompts.buttons = {QStringLiteral("From buffer")};
-    form->BufferCmds->ModelBufferClick(0);
+    form->ModelBuffers().ModelBufferClick(0);
     EXPECT_EQ(last(), std::uint32_t(MeshChanged | ModelChanged));
 
     geology::carotagedata hole;
@@ -263,7 +263,7 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     geology::WriteCarotageFile(crt, holes);
     prompts.files = {crt};
     heard.clear();
-    form->BoreholeCmds->Carotage1Click();
+    form->Boreholes().Carotage1Click();
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(last(), std::uint32_t(BoreholesChanged));
     EXPECT_EQ(form->Document().Boreholes.size(), 1u);
@@ -272,25 +272,25 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     picture.fill(Qt::gray);
     ASSERT_TRUE(picture.save(dir.filePath("bg.png")));
     heard.clear();
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundImage(dir.filePath("bg.png"), false, 0, 0, 400, 100));
+    ASSERT_TRUE(form->Background().LoadBackgroundImage(dir.filePath("bg.png"), false, 0, 0, 400, 100));
     EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
     heard.clear();
-    form->BackgroundCmds->Remove1Click();
+    form->Background().Remove1Click();
     EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
 TEST_F(DesktopCommands, EditFileGoesToTheDesktopOpenerOrNamesTheFile)
 {
-    form->Editfile1Click();
+    form->Files().Editfile1Click();
     EXPECT_TRUE(Opened().empty()) << "no data file yet";
     OpenData();
-    form->Editfile1Click();
+    form->Files().Editfile1Click();
     ASSERT_EQ(Opened().size(), 1u);
     EXPECT_EQ(Opened()[0], QFileInfo(data).absoluteFilePath());
 
     prompts.urlsOpen = false;
-    form->Editfile1Click();
+    form->Files().Editfile1Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(data))) << messages[0].toStdString();
 }
@@ -355,7 +355,7 @@ TEST_F(DesktopCommands, MeshConstructorPreviewOfTheExampleLine)
         SaveTestFigure(dialog->grab(), QStringLiteral("mesh-constructor-settings.png"));
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
-    form->OpenChosenFile(data);
+    form->Files().OpenChosenFile(data);
     EXPECT_TRUE(previewShown);
     EXPECT_TRUE(form->TModelSection2d1()->HasModel());
 }

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/PictureSettingsDialog.h"
+#include "app/ProjectCommands.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
@@ -86,7 +87,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
 {
     // Shown depths are negated on the depth axis of a flat line: "-120" is 120 m down.
     SetRectangle("100", "0", "500", "-120");
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
     EXPECT_TRUE(form->Document().BackgroundShown);
     EXPECT_TRUE(section().BackgroundTool->active);
     EXPECT_EQ(section().BackgroundTool->image().size(), QSize(40, 30));
@@ -103,7 +104,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
         for (int x = 0; x < 40; ++x)
             halves.setPixel(x, y, qRgb(255, 0, 0));
     ASSERT_TRUE(halves.save(dir.filePath("halves.png")));
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(dir.filePath("halves.png")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(dir.filePath("halves.png")));
     const QImage shown = section().RenderToImage();
     const Chart &chart = section().chart();
     const int x = chart.bottomAxis().scale.valueToPixel(300);
@@ -112,17 +113,17 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_GT(qRed(nearTop), qBlue(nearTop));
     EXPECT_GT(qBlue(nearBottom), qRed(nearBottom));
 
-    ASSERT_TRUE(form->BackgroundCmds->SaveBackground(dir.filePath("saved")));
+    ASSERT_TRUE(form->Background().SaveBackground(dir.filePath("saved")));
     EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
 
-    form->BackgroundCmds->Remove1Click();
+    form->Background().Remove1Click();
     EXPECT_FALSE(form->Document().BackgroundShown);
     EXPECT_FALSE(section().BackgroundTool->active);
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
 
     // The dialog opens with the section file's corners; left as they are, the placement returns.
     editRectangle = [](Trectfrm &) {};
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(dir.filePath("saved.sec")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(dir.filePath("saved.sec")));
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
     EXPECT_EQ(form->Document().Background.FileName, dir.filePath("saved.bmp"));
     EXPECT_TRUE(messages.empty());
@@ -131,24 +132,24 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
 TEST_F(ExportWindow, ProjectKeepsTheBackground)
 {
     SetRectangle("0", "-10", "300", "-90");
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
     form->Document().Line.CurrentFileName = project.toStdString();
-    form->SaveProjectAs(project);
-    form->BackgroundCmds->Remove1Click();
-    ASSERT_EQ(form->LoadProjectFile(project), 0);
+    form->Project().SaveProjectAs(project);
+    form->Background().Remove1Click();
+    ASSERT_EQ(form->Project().LoadProjectFile(project), 0);
     EXPECT_TRUE(form->Document().BackgroundShown);
     EXPECT_TRUE(section().BackgroundTool->active);
     EXPECT_EQ(Corners(), (std::array<double, 4>{0, 10, 300, 90}));
     // A data file opened afterwards starts without it.
-    form->ResetProject();
+    form->Project().ResetProject();
     EXPECT_FALSE(section().BackgroundTool->active);
 }
 
 TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
 {
     SetRectangle("100", "0", "500", "-120");
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("first.png", Qt::red, "PNG")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("first.png", Qt::red, "PNG")));
     const auto before = Corners();
     SetRectangle("0", "0", "50", "-50");
 
@@ -165,13 +166,13 @@ TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
     sec.write("/nowhere/lost.bmp\n0 0 10 10\n");
     sec.close();
 
-    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(emf.fileName()));
+    EXPECT_FALSE(form->Background().LoadBackgroundFile(emf.fileName()));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages.back().contains(QStringLiteral("EMF")));
-    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(sgy.fileName()));
+    EXPECT_FALSE(form->Background().LoadBackgroundFile(sgy.fileName()));
     EXPECT_EQ(messages.size(), 2u);
     // A section file whose picture is gone is ignored without a message.
-    EXPECT_FALSE(form->BackgroundCmds->LoadBackgroundFile(sec.fileName()));
+    EXPECT_FALSE(form->Background().LoadBackgroundFile(sec.fileName()));
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_EQ(Corners(), before);
     EXPECT_EQ(section().BackgroundTool->image().pixel(0, 0), QColor(Qt::red).rgb());
@@ -179,12 +180,12 @@ TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
 
 TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
 {
-    form->BackgroundCmds->Changesizes1Click(); // nothing placed: nothing happens
-    form->BackgroundCmds->Applyrelieffilter1Click();
+    form->Background().Changesizes1Click(); // nothing placed: nothing happens
+    form->Background().Applyrelieffilter1Click();
     EXPECT_FALSE(section().BackgroundTool->active);
 
     SetRectangle("100", "0", "500", "-120");
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
     std::array<double, 4> duringDialog{};
     editRectangle = [&](Trectfrm &r) {
         EXPECT_EQ(r.Edit4->text(), QStringLiteral("-120"));
@@ -193,12 +194,12 @@ TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
         duringDialog = Corners();
         r.Edit1->setText(QStringLiteral("150"));
     };
-    form->BackgroundCmds->Changesizes1Click();
+    form->Background().Changesizes1Click();
     EXPECT_EQ(duringDialog, (std::array<double, 4>{100, 0, 600, 120}));
     EXPECT_EQ(Corners(), (std::array<double, 4>{150, 0, 600, 120}));
-    EXPECT_FALSE(form->BackgroundCmds->RectangleDialog()->EnterHandler);
+    EXPECT_FALSE(form->Background().RectangleDialog()->EnterHandler);
 
-    form->BackgroundCmds->Applyrelieffilter1Click();
+    form->Background().Applyrelieffilter1Click();
     EXPECT_EQ(section().BackgroundTool->image().pixel(20, 15), qRgb(128, 128, 128));
 }
 
@@ -289,39 +290,39 @@ TEST_F(ExportWindow, SegyWindow)
 
     // The written file loads as a background picture.
     SetRectangle("-35", "0", "815", "-200");
-    EXPECT_TRUE(form->BackgroundCmds->LoadBackgroundFile(dir.filePath("model.sgy")));
+    EXPECT_TRUE(form->Background().LoadBackgroundFile(dir.filePath("model.sgy")));
     EXPECT_TRUE(messages.empty());
     // Placing a picture keeps the model as it stands in the section.
     EXPECT_EQ(section().Values[0][30][7], 10.0);
     EXPECT_EQ(section().Values[0][0][3], 160.0);
     SaveTestFigure(section().grab(), QStringLiteral("background-segy.png"));
-    form->BackgroundCmds->Applyrelieffilter1Click();
+    form->Background().Applyrelieffilter1Click();
     SaveTestFigure(section().grab(), QStringLiteral("background-relief.png"));
 }
 
 TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
 {
     SetRectangle("0", "-10", "300", "-90");
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
     form->Document().Line.CurrentFileName = "/elsewhere/line.t2d";
-    form->SaveProjectAs(project);
+    form->Project().SaveProjectAs(project);
 
     // Moved together into another folder: found beside the opened project.
     ASSERT_TRUE(QDir(dir.path()).mkdir("moved"));
     ASSERT_TRUE(QFile::rename(project, dir.filePath("moved/line.t2d")));
     ASSERT_TRUE(QFile::rename(dir.filePath("scan.bmp"), dir.filePath("moved/scan.bmp")));
-    ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
+    ASSERT_EQ(form->Project().LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
     EXPECT_TRUE(form->Document().BackgroundShown);
     EXPECT_EQ(form->Document().Background.FileName, dir.filePath("moved/scan.bmp"));
 
     // Gone: nothing is shown, and saving the project again keeps the stored placement.
     ASSERT_TRUE(QFile::remove(dir.filePath("moved/scan.bmp")));
-    form->BackgroundCmds->Remove1Click();
-    ASSERT_EQ(form->LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
+    form->Background().Remove1Click();
+    ASSERT_EQ(form->Project().LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
     EXPECT_FALSE(form->Document().BackgroundShown);
     EXPECT_FALSE(section().BackgroundTool->active);
-    const BackgroundPlacement kept = form->CollectProject().Kept.Background;
+    const BackgroundPlacement kept = form->Project().CollectProject().Kept.Background;
     EXPECT_TRUE(kept.Shown);
     EXPECT_EQ(kept.FileName, dir.filePath("scan.bmp").toStdString());
     EXPECT_EQ(kept.Corners, (std::array<double, 4>{0, 10, 300, 90}));
@@ -353,12 +354,12 @@ TEST_F(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
     QImage img(10, 10, QImage::Format_RGB32);
     img.fill(Qt::gray);
     ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
-    EXPECT_TRUE(window.BackgroundCmds->LoadBackgroundFile(dir.filePath("p.bmp")));
+    EXPECT_TRUE(window.Background().LoadBackgroundFile(dir.filePath("p.bmp")));
     EXPECT_TRUE(window.Document().BackgroundShown);
     window.Exports().ExportmodeltoSEGY1Click();
     EXPECT_EQ(messages.size(), 1u);
     // The save dialog's exports need soundings.
-    window.SaveByFilter(dir.filePath("g.dat"), 4);
+    window.Exports().SaveByFilter(dir.filePath("g.dat"), 4);
     EXPECT_FALSE(QFile::exists(dir.filePath("g.dat")));
 }
 
@@ -373,7 +374,7 @@ TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
         r.Edit4->setText(QStringLiteral("-100"));
         r.CheckBox2->setChecked(true);
     };
-    ASSERT_TRUE(form->BackgroundCmds->LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
     EXPECT_TRUE(form->Document().Background.InsertTopography);
     const std::array<double, 4> c = Corners();
     EXPECT_DOUBLE_EQ(c[3], c[1] + 100.0 + 20.0);

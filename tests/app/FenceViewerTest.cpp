@@ -183,7 +183,7 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
     hole.WorkPoints = hole.Points;
     hole.LayerColors = {0x00C0FF, 0x00C0FF, 0x3060A0, 0x3060A0, 0x808080, 0x808080};
     hole.LayerPatterns = {0, 0, 4, 4, 6, 6};
-    window.BoreholeCmds->Boreholes = {hole};
+    window.Boreholes().Boreholes = {hole};
 
     bool ran = false, glOk = true;
     int written = 0;

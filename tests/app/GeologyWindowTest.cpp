@@ -2,6 +2,7 @@
 // the example's model, saving and reopening the project, and the elements on the model section.
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
+#include "app/ProjectCommands.h"
 #include "chart/ChartDialogs.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
@@ -41,7 +42,7 @@ struct OpenedExample {
         form->show();
         OpenApplyingMesh(*form, ExampleLinePath());
     }
-    GeologyCommands &geo() { return *form->GeologyCmds; }
+    GeologyCommands &geo() { return form->Geology(); }
     TTModelSection2d &section() { return *form->TModelSection2d1(); }
 };
 
@@ -75,7 +76,7 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
 {
     OpenedExample ex;
     ASSERT_TRUE(ex.messages.empty());
-    ASSERT_TRUE(ex.form->Geologicaleditor1->isEnabled());
+    ASSERT_TRUE(ex.form->GeologicalEditorAction()->isEnabled());
     GeologyCommands &geo = ex.geo();
     TTModelSection2d &s = ex.section();
     // A borehole on the main list is drawn in the editor too.
@@ -86,10 +87,10 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     hole.Points = {{0, 0}, {20, 0}, {20, 0}, {60, 0}};
     hole.LayerColors = {0x00FFFF, 0x00FFFF, 0x0080FF, 0x0080FF};
     hole.LayerPatterns = {0, 0, 9, 9};
-    ex.form->BoreholeCmds->Boreholes.push_back(hole);
-    ex.form->BoreholeCmds->CreateBoreholeSeries();
+    ex.form->Boreholes().Boreholes.push_back(hole);
+    ex.form->Boreholes().CreateBoreholeSeries();
 
-    ex.form->Geologicaleditor1->trigger();
+    ex.form->GeologicalEditorAction()->trigger();
     geology::Teditboundfrm &editor = *geo.Editor;
     ASSERT_TRUE(editor.isVisible());
     ASSERT_TRUE(editor.ToolBar1->isEnabled());
@@ -130,17 +131,17 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     SaveTestFigure(editor.grab(), QStringLiteral("geological-editor.png"));
 
     const QString project = ex.dir.filePath("line.t2d");
-    ASSERT_TRUE(ex.form->SaveProjectFile(project));
+    ASSERT_TRUE(ex.form->Project().SaveProjectFile(project));
     // A new data file empties the polygon model; the project brings the bodies back.
-    ex.form->ResetProject();
+    ex.form->Project().ResetProject();
     EXPECT_TRUE(geo.PolygonChart->model.Polygons.empty());
-    ASSERT_EQ(ex.form->LoadProjectFile(project), 0);
+    ASSERT_EQ(ex.form->Project().LoadProjectFile(project), 0);
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
     EXPECT_EQ(geo.PolygonChart->model.Polygons[2][0].ring.size(), 4u);
     EXPECT_NEAR(geo.PolygonChart->model.Nodes[std::size_t(geo.PolygonChart->model.Polygons[1][0].ring[0])].x,
                 x0 + 0.15 * w, 0.005 * w); // within a pixel of the click
     // Opening the editor again keeps them.
-    ex.form->Geologicaleditor1->trigger();
+    ex.form->GeologicalEditorAction()->trigger();
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
     editor.close();
 }
@@ -150,7 +151,7 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
     geology::Teditboundfrm &editor = *geo.Editor;
-    ex.form->Geologicaleditor1->trigger();
+    ex.form->GeologicalEditorAction()->trigger();
     TTModelSection2d &s = ex.section();
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     editor.ToolButton(0)->click();
@@ -235,7 +236,7 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
     TTModelSection2d &s = ex.section();
-    ex.form->Elementstoolbox1->trigger();
+    ex.form->ElementsToolboxAction()->trigger();
     geology::Tmrkfrm &box = *geo.Toolbox;
     ASSERT_TRUE(box.isVisible());
     ASSERT_EQ(box.AttachedSection, &s.chart());
@@ -299,6 +300,7 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
     EXPECT_EQ(elements[3].LabelText, "fault zone");
 
     // "Line" edits a Poly's pen and a Text's series through the line's prompts.
+    const int dialogsBefore = ex.prompts.Count(FakePrompts::Kind::Dialog);
     box.SelectElement(0);
     ex.prompts.colors = {QColor(255, 0, 255)};
     ex.prompts.onDialog = [](QDialog &d) {
@@ -317,7 +319,7 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
         return int(QDialog::Rejected);
     };
     box.LineClick();
-    EXPECT_EQ(ex.prompts.Count(FakePrompts::Kind::Dialog), 2);
+    EXPECT_EQ(ex.prompts.Count(FakePrompts::Kind::Dialog) - dialogsBefore, 2);
     ex.prompts.onDialog = nullptr;
 
     // Edit: a press within 5 pixels of a corner drags that corner, farther the whole element.
@@ -350,14 +352,14 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
 
     // Elements survive a project save and open.
     const QString project = ex.dir.filePath("line.t2d");
-    ASSERT_TRUE(ex.form->SaveProjectFile(project));
-    ex.form->ResetProject();
+    ASSERT_TRUE(ex.form->Project().SaveProjectFile(project));
+    ex.form->Project().ResetProject();
     EXPECT_TRUE(elements.empty());
-    ASSERT_EQ(ex.form->LoadProjectFile(project), 0);
+    ASSERT_EQ(ex.form->Project().LoadProjectFile(project), 0);
     ASSERT_EQ(elements.size(), 4u);
     EXPECT_EQ(elements[3].LabelText, "fault zone");
     EXPECT_EQ(elements[1].ElementPoints.size(), 3u);
-    ex.form->Elementstoolbox1->trigger();
+    ex.form->ElementsToolboxAction()->trigger();
     ASSERT_NE(elements[1].DrawSeries, nullptr);
     EXPECT_EQ(elements[1].DrawSeries->Brush.style, qelt::BrushFill::Vertical);
 
@@ -455,11 +457,11 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
         }
         return int(QDialog::Accepted);
     };
-    ex.form->BoreholeCmds->Menu()->actions().at(1)->trigger();
+    ex.form->Boreholes().Menu()->actions().at(1)->trigger();
     EXPECT_TRUE(imported);
 
     // Back in the main list in the point form, drawn on the model section.
-    auto &main = ex.form->BoreholeCmds->Boreholes;
+    auto &main = ex.form->Boreholes().Boreholes;
     ASSERT_EQ(main.size(), 3u);
     ASSERT_EQ(main[0].Points.size(), 6u);
     EXPECT_EQ(main[0].Points[5].re, 120);
@@ -482,7 +484,7 @@ TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
     OpenedExample ex;
     TTModelSection2d &s = ex.section();
     LineDocument &doc = ex.form->Document();
-    ex.form->Elementstoolbox1->trigger();
+    ex.form->ElementsToolboxAction()->trigger();
     geology::Tmrkfrm &box = *ex.geo().Toolbox;
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, s.ZMin + fz * d); };
@@ -497,7 +499,7 @@ TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
 
     std::uint32_t heard = 0;
     doc.Subscribe([&](std::uint32_t c) { heard |= c; });
-    ex.form->ResetProject();
+    ex.form->Project().ResetProject();
     EXPECT_TRUE(heard & GeologyChanged);
     EXPECT_TRUE(doc.Elements.Elements.empty());
     for (const auto &series : s.chart().series())
@@ -514,9 +516,9 @@ TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
     LineDocument &doc = ex.form->Document();
     const double x0 = s.XMin, w = s.XMax - s.XMin, z0 = s.ZMin, depth = s.ZMax - s.ZMin;
     auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, z0 + fz * depth); };
-    ex.form->Geologicaleditor1->trigger();
+    ex.form->GeologicalEditorAction()->trigger();
     geology::Teditboundfrm &editor = *geo.Editor;
-    ex.form->Elementstoolbox1->trigger();
+    ex.form->ElementsToolboxAction()->trigger();
     geology::Tmrkfrm &box = *geo.Toolbox;
     QDir().mkpath(ex.dir.filePath("p"));
     const QString plg = ex.dir.filePath("p/model.plg"), sec = ex.dir.filePath("p/model.sec");
@@ -574,7 +576,7 @@ TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
 TEST(GeologyWindow, TheAddButtonsMenuChoosesTheKind)
 {
     OpenedExample ex;
-    ex.form->Elementstoolbox1->trigger();
+    ex.form->ElementsToolboxAction()->trigger();
     geology::Tmrkfrm &box = *ex.geo().Toolbox;
     QStringList shown;
     QTimer::singleShot(0, [&] {
@@ -600,7 +602,7 @@ TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
     OpenedExample ex;
     TTModelSection2d &s = ex.section();
     GeologyCommands &geo = ex.geo();
-    ex.form->Geologicaleditor1->trigger();
+    ex.form->GeologicalEditorAction()->trigger();
     geology::Teditboundfrm &editor = *geo.Editor;
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     editor.ToolButton(0)->click();

@@ -57,7 +57,7 @@ struct MainSection : MainWindowFixture {
 
 TEST_F(MainSection, BoundaryDrawingAndReadOut)
 {
-    MainSectionHost &host = *form->SectionHostOfMain;
+    MainSectionHost &host = form->SectionHost();
     send(QEvent::MouseMove, at(35, 12), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(form->StatusPanel(1)->text().startsWith("X:35"))
         << form->StatusPanel(1)->text().toStdString();
@@ -89,8 +89,9 @@ TEST_F(MainSection, BoundaryDrawingAndReadOut)
 
 TEST_F(MainSection, MenuHintGoesToTheHelpWindow)
 {
-    form->MenuHelp->ShowHint("Set of options influent to speed of |calculations, stability and convergence.");
-    EXPECT_TRUE(form->MenuHelp->HelpInfoWindow()->isVisible());
-    EXPECT_EQ(form->MenuHelp->HelpInfoText()->toPlainText(),
+    form->MenuHelp().ShowHint(
+        "Set of options influent to speed of |calculations, stability and convergence.");
+    EXPECT_TRUE(form->MenuHelp().HelpInfoWindow()->isVisible());
+    EXPECT_EQ(form->MenuHelp().HelpInfoText()->toPlainText(),
               QStringLiteral("Set of options influent to speed of calculations, stability and convergence."));
 }

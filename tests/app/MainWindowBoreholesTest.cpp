@@ -23,8 +23,7 @@ TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
 {
     OpenExample();
     TForm1 &form = *this->form;
-    ASSERT_NE(form.BoreholeCmds, nullptr);
-    BoreholeCommands &cmds = *form.BoreholeCmds;
+    BoreholeCommands &cmds = form.Boreholes();
     EXPECT_EQ(cmds.Menu()->title(), "Borehole");
 
     // A lithology column at 200 m and a log at 500 m.

@@ -73,8 +73,12 @@ TEST_F(MainWindow, StartsEmpty)
 TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
 {
     AnswerMeshConstructor(true);
-    form->OpenChosenFile(QString::fromStdString(Fixture("td_central.t2d")));
+    form->Files().OpenChosenFile(QString::fromStdString(Fixture("td_central.t2d")));
     EXPECT_TRUE(messages.empty());
+    // The new line's mesh constructor is asked through the window's prompts.
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, FakePrompts::Kind::Dialog);
+    EXPECT_EQ(prompts.asked[0].text, "qelt::TModConstr");
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
     EXPECT_EQ(form->Document().Line.DataFileName, Fixture("td_central.t2d"));
     EXPECT_EQ(form->Document().Line.CurrentFileName, Fixture("td_central.t2d"));
@@ -110,7 +114,7 @@ TEST_F(MainWindow, OpensTheBundledExample)
 {
     // 40 central-loop soundings 20 m apart from 0 to 780 m, loop 100 m.
     AnswerMeshConstructor(true);
-    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     ASSERT_TRUE(messages.empty());
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [central-loop-line.t2d]");
     ASSERT_EQ(form->Document().Line.Soundings.size(), 40u);
@@ -135,13 +139,13 @@ TEST_F(MainWindow, OpensTheBundledExample)
 TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
 {
     AnswerMeshConstructor(true);
-    form->OpenChosenFile(QString::fromStdString(Fixture("fd_vmd.t2d")));
+    form->Files().OpenChosenFile(QString::fromStdString(Fixture("fd_vmd.t2d")));
     const arofdoubleM nodes = form->TModelSection2d1()->XNodes;
     ASSERT_FALSE(nodes.empty());
 
     QTemporaryDir other;
     const QString bad = other.filePath("bad.t2d");
-    form->OpenChosenFile(bad);
+    form->Files().OpenChosenFile(bad);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("bad.t2d"));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fd_vmd.t2d]");
@@ -153,16 +157,16 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
 TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
 {
     form->Document().Inversion.AutoRangeOnFirstRun = false;
-    form->OpenCommandLineFile({"qelttem2d"});
+    form->Files().OpenCommandLineFile({"qelttem2d"});
     EXPECT_FALSE(form->Document().Inversion.AutoRangeOnFirstRun) << "no file named: nothing happens";
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D");
 
-    form->OpenCommandLineFile({"qelttem2d", "/no/such/line.t2d"});
+    form->Files().OpenCommandLineFile({"qelttem2d", "/no/such/line.t2d"});
     EXPECT_EQ(messages.size(), 1u) << "a missing file gets the normal refusal";
     EXPECT_TRUE(form->Document().Line.Soundings.empty());
 
     AnswerMeshConstructor(true);
-    form->OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
+    form->Files().OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fixed_circle.t2d]");
     EXPECT_TRUE(form->Document().Inversion.AutoRangeOnFirstRun);
     EXPECT_FALSE(form->TModelSection2d1()->XNodes.empty());
@@ -171,7 +175,7 @@ TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
 TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
 {
     AnswerMeshConstructor(true);
-    form->OpenChosenFile(QString::fromStdString(Fixture("fixed_rect.t2d")));
+    form->Files().OpenChosenFile(QString::fromStdString(Fixture("fixed_rect.t2d")));
     EXPECT_EQ(form->Document().Inversion.StartModelSource, 1) << "fixed loop: start model from 1D inversion";
     EXPECT_EQ(form->Document().MeshSettings.ExtraCells, 2);
     EXPECT_FALSE(form->Document().Line.ColumnQuadratureKind.empty());
@@ -179,12 +183,13 @@ TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
     form->Document().Line.ModelValues = {{1.0}};
     form->Document().MeshSettings.StartResistivity = 30;
     AnswerMeshConstructor(false);
-    form->Newmodel2Click();
+    form->Files().Newmodel2Click();
     EXPECT_EQ(form->Document().Line.ModelValues.size(), 1u) << "Cancel changes nothing";
 
     AnswerMeshConstructor(true);
-    form->Newmodel2Click();
+    form->Files().Newmodel2Click();
     EXPECT_TRUE(form->Document().Line.ModelValues.empty());
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 3) << "each mesh constructor through the prompts";
     EXPECT_EQ(form->TModelSection2d1()->Values[0][0][0], 30.0);
 }
 

@@ -134,8 +134,8 @@ TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
 TEST_F(MainWindowUse, BoundariesDrawnWithTheMouseReachTheRun)
 {
     openExample();
-    BoundaryTools &tools = *form->Boundaries;
-    MainSectionHost &host = *form->SectionHostOfMain;
+    BoundaryTools &tools = form->Boundaries();
+    MainSectionHost &host = form->SectionHost();
     tools.abcToolbarButton2Click();
     tools.abcToolbarButton3Click();
     host.AddBoundaryPoint(400, 0);
@@ -186,7 +186,7 @@ TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
             optimization = a;
     ASSERT_NE(optimization, nullptr);
     send(QEvent::MouseButtonRelease, optimization, Qt::RightButton);
-    EXPECT_EQ(form->MenuHelp->HelpInfoText()->toPlainText(),
+    EXPECT_EQ(form->MenuHelp().HelpInfoText()->toPlainText(),
               "Set of options influent to speed of calculations, stability and convergence.");
     menu.close();
 }
@@ -271,7 +271,7 @@ TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("5\n100 m\n");
     bad.close();
-    form->OpenChosenFile(dir.filePath("bad.t2d"));
+    form->Files().OpenChosenFile(dir.filePath("bad.t2d"));
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(form->Document().PlottedQuantity, 1);
     EXPECT_EQ(form->Chart2()->chart().title.text.toStdString(), "Observed apparent resistivity");
@@ -287,7 +287,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
         ASSERT_NE(dialog, nullptr);
         dialog->reject();
     });
-    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     // The data chart spans the data, not the empty section's default range.
     form->grab();
     const AxisScale &x = form->Chart2()->chart().bottomAxis().scale;

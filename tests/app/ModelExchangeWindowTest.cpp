@@ -55,14 +55,14 @@ TEST_F(ModelExchange, Mod2dBackIntoTheSection)
         std::fill(c.begin(), c.end(), 100.0);
 
     QFile::copy(dir.filePath("line.mod2d"), dir.filePath("line.mdl"));
-    EXPECT_FALSE(form->Exchange->OpenMod2dModel(dir.filePath("line.mdl"))) << "a .mdl name does nothing";
+    EXPECT_FALSE(form->Exchange().OpenMod2dModel(dir.filePath("line.mdl"))) << "a .mdl name does nothing";
     EXPECT_EQ(v[0][0], 100.0);
-    ASSERT_TRUE(form->Exchange->OpenMod2dModel(dir.filePath("line.mod2d")));
+    ASSERT_TRUE(form->Exchange().OpenMod2dModel(dir.filePath("line.mod2d")));
     EXPECT_EQ(section().Values[0], written);
     EXPECT_TRUE(messages.empty());
 
     const QString bad = Write("bad.mod2d", "x_grid\n0 10\nparamname 1 : rho\nparamvalues 1\n");
-    EXPECT_FALSE(form->Exchange->OpenMod2dModel(bad));
+    EXPECT_FALSE(form->Exchange().OpenMod2dModel(bad));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("bad.mod2d"));
     EXPECT_EQ(section().Values[0], written);
@@ -83,7 +83,7 @@ TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
         table->SetCells(cells);
         return int(QDialog::Accepted);
     };
-    ASSERT_TRUE(form->Exchange->LoadModelTable(table));
+    ASSERT_TRUE(form->Exchange().LoadModelTable(table));
     const TTModelSection2d &s = section();
     // Rows wholly inside a layer take its value: the top row 200, rows between 40 and 80 m 5.
     for (size_t c = 0; c < s.Values[0].size(); ++c) {
@@ -101,12 +101,12 @@ TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
         ADD_FAILURE() << "no dialog for one layer";
         return int(QDialog::Rejected);
     };
-    EXPECT_FALSE(form->Exchange->LoadModelTable(Write("one.mdl", "100 0\n")));
+    EXPECT_FALSE(form->Exchange().LoadModelTable(Write("one.mdl", "100 0\n")));
 }
 
 TEST_F(ModelExchange, Mod1dAtTheSoundingsAndGeosoft)
 {
-    ASSERT_TRUE(form->Exchange->SaveMod1dModels(dir.filePath("line.txt"), -40));
+    ASSERT_TRUE(form->Exchange().SaveMod1dModels(dir.filePath("line.txt"), -40));
     QFile file(dir.filePath("line.mod1d"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the extension becomes .mod1d";
     const QString text = QString::fromUtf8(file.readAll());
@@ -116,10 +116,10 @@ TEST_F(ModelExchange, Mod1dAtTheSoundingsAndGeosoft)
 
     for (arofdoubleM &c : section().Values[0])
         std::fill(c.begin(), c.end(), 7.0);
-    ASSERT_TRUE(form->Exchange->LoadMod1dModels(file.fileName(), 0));
+    ASSERT_TRUE(form->Exchange().LoadMod1dModels(file.fileName(), 0));
     EXPECT_NEAR(section().Values[0][20][0], 100.0, 0.05) << "the start model, as written with its decimals";
 
-    ASSERT_TRUE(form->Exchange->ExportGeosoft(dir.filePath("line.dat"), "L1"));
+    ASSERT_TRUE(form->Exchange().ExportGeosoft(dir.filePath("line.dat"), "L1"));
     QFile dat(dir.filePath("line.dat"));
     ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
     EXPECT_EQ(dat.readAll().count('\n'), qsizetype(section().XNodes.size() + 1));
@@ -133,7 +133,7 @@ TEST_F(ModelExchange, UnusableResistivityRefusesTheFileWithItsLine)
     const QString mod1d = Write("bad.mod1d", "sounding_number: 2\nsounding_1_title: 1\nline_pos: 100\n"
                                              "par_rho: 10 100\npar_thick: 5\nsounding_2_title: 2\n"
                                              "line_pos: 900\npar_rho: 10 1.8e308\npar_thick: 5\n");
-    EXPECT_FALSE(form->Exchange->LoadMod1dModels(mod1d, 0));
+    EXPECT_FALSE(form->Exchange().LoadMod1dModels(mod1d, 0));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("bad.mod1d")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("Line 8: the resistivity 1.8e308")) << messages[0].toStdString();
@@ -143,7 +143,7 @@ TEST_F(ModelExchange, UnusableResistivityRefusesTheFileWithItsLine)
         ADD_FAILURE() << "no dialog for a refused table";
         return int(QDialog::Rejected);
     };
-    EXPECT_FALSE(form->Exchange->LoadModelTable(Write("bad.mdl", "200 0\nnan 40\n500 80\n")));
+    EXPECT_FALSE(form->Exchange().LoadModelTable(Write("bad.mdl", "200 0\nnan 40\n500 80\n")));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[1].contains("Line 2: the resistivity nan")) << messages[1].toStdString();
     EXPECT_EQ(section().Values[0], before);

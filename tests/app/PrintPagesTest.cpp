@@ -5,6 +5,7 @@
 
 #include "app/LocationMap.h"
 #include "app/MainWindowGeology.h"
+#include "app/ProjectCommands.h"
 #include "app/ProjectInfoDialog.h"
 #include "app/TitleBlock.h"
 #include "chart/Chart.h"
@@ -272,9 +273,9 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
               QStringLiteral("Receiver R-48")); // written when closed
 
     const QString project = dir.filePath("line.t2d");
-    ASSERT_TRUE(form->SaveProjectFile(project));
+    ASSERT_TRUE(form->Project().SaveProjectFile(project));
     TForm1 again(dir.filePath("qelttem2d.in"), &prompts);
-    ASSERT_EQ(again.LoadProjectFile(project), 0);
+    ASSERT_EQ(again.Project().LoadProjectFile(project), 0);
     EXPECT_EQ(again.Document().ProjectInfoTexts[0], "Geo Survey Ltd");
 }
 
@@ -342,18 +343,18 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     ASSERT_EQ(pagePanels, (std::vector<int>{1, 1}));
 
     // The buffer viewer with two, then four buffered models: three- and four-section pages.
-    form->BufferCmds->ModelBufferClick(0);
-    form->BufferCmds->ModelBufferClick(1);
+    form->ModelBuffers().ModelBufferClick(0);
+    form->ModelBuffers().ModelBufferClick(1);
     form->Printing().Open1Click();
     Tbufffrm *v = form->Printing().BufferViewer();
     ASSERT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Sections from buffer"));
     EXPECT_FALSE(v->PseudoSection2d3->isVisible());
     QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
-    form->BufferCmds->ModelBufferClick(2); // filled slots ask; keep the model in them
+    form->ModelBuffers().ModelBufferClick(2); // filled slots ask; keep the model in them
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("To buffer"); };
-    form->BufferCmds->ModelBufferClick(2);
-    form->BufferCmds->ModelBufferClick(3);
+    form->ModelBuffers().ModelBufferClick(2);
+    form->ModelBuffers().ModelBufferClick(3);
     form->Printing().Open1Click();
     EXPECT_TRUE(v->PseudoSection2d4->isVisible());
     QString figure;
@@ -375,9 +376,9 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
             std::fill(column.begin(), column.end(), v);
     };
     fill(100);
-    form->BufferCmds->ModelBufferClick(0);
+    form->ModelBuffers().ModelBufferClick(0);
     fill(400);
-    form->BufferCmds->ModelBufferClick(1);
+    form->ModelBuffers().ModelBufferClick(1);
     form->Buffer1Click();
     form->Printing().Open1Click();
     Tbufffrm &v = *form->Printing().BufferViewer();
@@ -408,8 +409,8 @@ TEST_F(PrintWindow, EmptyLinePrintsNothing)
 
 TEST_F(PrintWindow, GeologicalEditorPrintsItsChartAndShowsTheOutputSettings)
 {
-    form->Geologicaleditor1->trigger();
-    geology::Teditboundfrm &editor = *form->GeologyCmds->Editor;
+    form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = *form->Geology().Editor;
     ASSERT_TRUE(editor.isVisible());
     editor.PrintPreviewAction->trigger();
     ASSERT_EQ(pagePanels.size(), 1u);

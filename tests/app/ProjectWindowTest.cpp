@@ -92,7 +92,7 @@ struct ProjectWindow : MainWindowFixture {
     {
         auto form = NewWindow();
         AnswerMeshConstructor();
-        form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
         TTModelSection2d &m = *form->TModelSection2d1();
         EXPECT_TRUE(m.HasModel());
         m.Values[0][10][3] = 12.5;
@@ -109,16 +109,16 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     form->Document().Inversion.SmoothingValue = 0.2;
     form->Document().ProjectInfoTexts[3] = "Line 7";
     prompts.texts = {QStringLiteral("start")};
-    form->BufferCmds->ModelBufferClick(1);
+    form->ModelBuffers().ModelBufferClick(1);
     const QString saved = dir.filePath("line7.t2d");
     // Opening sets the current file name to the opened file; the saved one holds the same.
     form->Document().Line.CurrentFileName = saved.toStdString();
-    form->SaveProjectAs(dir.filePath("line7.prj"));
+    form->Project().SaveProjectAs(dir.filePath("line7.prj"));
     ASSERT_TRUE(QFile::exists(saved)) << "the extension becomes .t2d";
     ASSERT_TRUE(messages.empty());
 
     auto other = NewWindow();
-    other->OpenChosenFile(saved);
+    other->Files().OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     EXPECT_EQ(other->windowTitle(), "QeltTEM2D [line7.t2d]");
     EXPECT_TRUE(other->Document().Line.DataFileName.empty()) << "a project is no data file";
@@ -140,14 +140,14 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     // What the window holds after the open is what the file holds.
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(FirstDifference(WriteProjectBytes(other->CollectProject()), file.readAll()), -1);
+    EXPECT_EQ(FirstDifference(WriteProjectBytes(other->Project().CollectProject()), file.readAll()), -1);
 }
 
 TEST_F(ProjectWindow, BadProjectLeavesTheOpenLine)
 {
     auto form = WindowWithExample();
     const QString saved = dir.filePath("good.t2d");
-    form->SaveProjectAs(saved);
+    form->Project().SaveProjectAs(saved);
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray good = file.readAll();
@@ -160,20 +160,20 @@ TEST_F(ProjectWindow, BadProjectLeavesTheOpenLine)
     out.write(good.left(good.size() / 2));
     out.close();
     form->Document().ProjectInfoTexts[0] = "kept";
-    const QByteArray before = WriteProjectBytes(form->CollectProject());
+    const QByteArray before = WriteProjectBytes(form->Project().CollectProject());
     const QString title = form->windowTitle();
 
-    form->OpenChosenFile(cut);
+    form->Files().OpenChosenFile(cut);
     ASSERT_EQ(messages.size(), 1u) << "neither a project nor a data file";
     EXPECT_TRUE(messages[0].contains("cut.t2d"));
     EXPECT_EQ(form->windowTitle(), title);
-    EXPECT_EQ(FirstDifference(WriteProjectBytes(form->CollectProject()), before), -1);
+    EXPECT_EQ(FirstDifference(WriteProjectBytes(form->Project().CollectProject()), before), -1);
 }
 
 TEST_F(ProjectWindow, SaveWithoutSoundingsDoesNothing)
 {
     auto form = NewWindow();
-    form->SaveProjectAs(dir.filePath("empty.t2d"));
+    form->Project().SaveProjectAs(dir.filePath("empty.t2d"));
     EXPECT_FALSE(QFile::exists(dir.filePath("empty.t2d")));
 }
 
@@ -189,7 +189,7 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     };
 
     // An empty slot stores at once after the name.
-    form->BufferCmds->ModelBufferClick(2);
+    form->ModelBuffers().ModelBufferClick(2);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(form->Document().Buffers[2].Name, "Model 3 kept");
     const ararofdoubleM stored = m.Values[0];
@@ -203,7 +203,7 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     form->Document().Line.ModelValues.clear();
     form->RefreshModelSection(false);
     ASSERT_EQ(m.XNodes.size(), 6u);
-    form->BufferCmds->ModelBufferClick(2);
+    form->ModelBuffers().ModelBufferClick(2);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m.XNodes, storedX);
     EXPECT_EQ(m.Values.at(0), stored);
@@ -217,7 +217,7 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
 
     // A data file read resets the slots and their names.
     AnswerMeshConstructor();
-    form->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     EXPECT_FALSE(form->Document().Buffers[2].Filled());
     EXPECT_EQ(form->Document().Buffers[2].Name, "Model 3");
 }
@@ -225,13 +225,13 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
 TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
 {
     auto form = WindowWithExample();
-    ProjectData p = form->CollectProject();
+    ProjectData p = form->Project().CollectProject();
     p.ColorMin = -5; // not on a logarithmic scale
     p.ColorMax = 0;
     const QString name = dir.filePath("range.t2d");
     ASSERT_TRUE(SaveProjectFile(name, p));
     auto other = NewWindow();
-    ASSERT_EQ(other->LoadProjectFile(name), 0);
+    ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
     EXPECT_GT(other->TModelSection2d1()->ColorMin, 0.0);
     EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
 }
@@ -243,14 +243,14 @@ TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
     auto form = WindowWithExample();
     TTModelSection2d &section = *form->TModelSection2d1();
     section.MarginBottom = 20;
-    ProjectData p = form->CollectProject();
+    ProjectData p = form->Project().CollectProject();
     p.SectionSettingsText = section.SettingsToText();
     p.ColorMin = 20;
     p.ColorMax = 500;
     const QString name = dir.filePath("margins.t2d");
     ASSERT_TRUE(SaveProjectFile(name, p));
     auto other = NewWindow();
-    ASSERT_EQ(other->LoadProjectFile(name), 0);
+    ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
     EXPECT_EQ(other->TModelSection2d1()->MarginBottom, 36);
     EXPECT_EQ(other->TModelSection2d1()->ColorMin, 20);
     EXPECT_EQ(other->TModelSection2d1()->ColorMax, 500);
@@ -274,8 +274,8 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     geology::WriteCarotageFile(crt, holes);
     prompts.files = {crt};
     prompts.texts = {QStringLiteral("0")};
-    form->BoreholeCmds->Carotage1Click();
-    ASSERT_EQ(form->BoreholeCmds->Boreholes.size(), 2u);
+    form->Boreholes().Carotage1Click();
+    ASSERT_EQ(form->Boreholes().Boreholes.size(), 2u);
 
     // The styles as the user changes them: an axis in the axis editor, the curves' colours and
     // style in "Graphics setup".
@@ -310,15 +310,14 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(edited.CurveStyleText, curves.StyleText.toStdString());
     form->Document().SetUtmZone(-33);
     const BoundaryList boundaries = {{{50, 10}, {300, 40}, {700, 15}}};
-    form->Boundaries->SetBoundaries(boundaries);
+    form->Boundaries().SetBoundaries(boundaries);
     prompts.texts = {QStringLiteral("kept")};
-    form->BufferCmds->ModelBufferClick(2);
+    form->ModelBuffers().ModelBufferClick(2);
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     const QString png = dir.filePath("scan.png");
     ASSERT_TRUE(picture.save(png, "PNG"));
-    form->Document().BackgroundShown =
-        form->BackgroundCmds->LoadBackgroundImage(png, false, 100, 0, 500, 120);
+    form->Document().BackgroundShown = form->Background().LoadBackgroundImage(png, false, 100, 0, 500, 120);
     ASSERT_TRUE(form->Document().BackgroundShown);
     form->Document().PlottedQuantity = 1;
     form->DataChart().PlotObservedData();
@@ -326,15 +325,15 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
 
     const QString saved = dir.filePath("every.t2d");
     form->Document().Line.CurrentFileName = saved.toStdString(); // what opening it sets
-    form->SaveProjectAs(saved);
+    form->Project().SaveProjectAs(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
-    const ProjectData before = form->CollectProject();
+    const ProjectData before = form->Project().CollectProject();
 
     auto other = NewWindow();
     ASSERT_EQ(other->Document().GeoReference.UtmZone, DefaultUtmZone);
-    other->OpenChosenFile(saved);
+    other->Files().OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
-    const ProjectData after = other->CollectProject();
+    const ProjectData after = other->Project().CollectProject();
     ASSERT_EQ(after.Boreholes.size(), 2u);
     for (size_t k = 0; k < 2; ++k) {
         EXPECT_EQ(after.Boreholes[k].Title, before.Boreholes[k].Title);
@@ -351,7 +350,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(other->DataChart().ObservedCurves().PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
     EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
-    EXPECT_EQ(other->Boundaries->Boundaries(), boundaries);
+    EXPECT_EQ(other->Boundaries().Boundaries(), boundaries);
     EXPECT_EQ(other->Document().Buffers[2].Name, "kept");
     EXPECT_EQ(other->Document().Buffers[2].Values, form->Document().Buffers[2].Values);
     EXPECT_TRUE(other->Document().BackgroundShown);
@@ -364,12 +363,12 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
 
     // A second line replaces the first whole.
     AnswerMeshConstructor();
-    other->OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
-    EXPECT_TRUE(other->BoreholeCmds->Boreholes.empty());
-    EXPECT_TRUE(other->Boundaries->Boundaries().empty());
+    other->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    EXPECT_TRUE(other->Boreholes().Boreholes.empty());
+    EXPECT_TRUE(other->Boundaries().Boundaries().empty());
     EXPECT_FALSE(other->Document().BackgroundShown);
     EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
-    EXPECT_FALSE(other->CollectProject().Kept.Background.Shown);
+    EXPECT_FALSE(other->Project().CollectProject().Kept.Background.Shown);
 }
 
 // A style changed in the section's own menus is the document's at once, and the project keeps
@@ -383,17 +382,17 @@ TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
     ASSERT_NE(section.ScaleMode, scale);
     EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
     EXPECT_EQ(form->Document().Styles.ColorMin, section.ColorMin);
-    EXPECT_TRUE(form->Project->HasUnsavedChanges());
-    form->Project->MarkLineSaved();
+    EXPECT_TRUE(form->Project().HasUnsavedChanges());
+    form->Project().MarkLineSaved();
     section.DisplayMenuClick(3);
     ASSERT_FALSE(section.ColorBarVisible);
     EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
-    EXPECT_TRUE(form->Project->HasUnsavedChanges());
+    EXPECT_TRUE(form->Project().HasUnsavedChanges());
 
     const QString saved = dir.filePath("styles.t2d");
-    form->SaveProjectAs(saved);
+    form->Project().SaveProjectAs(saved);
     auto other = NewWindow();
-    other->OpenChosenFile(saved);
+    other->Files().OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     EXPECT_FALSE(other->TModelSection2d1()->ColorBarVisible);
     EXPECT_EQ(other->TModelSection2d1()->ScaleMode, section.ScaleMode);
@@ -405,13 +404,13 @@ TEST_F(ProjectWindow, DamagedProjectSaysWhy)
 {
     auto form = WindowWithExample();
     const QString saved = dir.filePath("long.t2d");
-    form->SaveProjectAs(saved);
+    form->Project().SaveProjectAs(saved);
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::Append));
     const double extra = 1.0;
     file.write(reinterpret_cast<const char *>(&extra), 8);
     file.close();
-    form->OpenChosenFile(saved);
+    form->Files().OpenChosenFile(saved);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("after its last section")) << messages[0].toStdString();
     EXPECT_FALSE(messages[0].contains("survey type")) << messages[0].toStdString();
@@ -429,7 +428,7 @@ TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
     old.close();
     QString answer = QStringLiteral("No");
     prompts.onQuestion = [&](const QString &, const QStringList &) { return answer; };
-    form->SaveProjectAs(dir.filePath("line7"));
+    form->Project().SaveProjectAs(dir.filePath("line7"));
     const QStringList asked = prompts.Questions();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0], QStringLiteral("line7.t2d already exists.\nDo you want to replace it?"));
@@ -438,12 +437,12 @@ TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
     old.close();
 
     answer = QStringLiteral("Yes");
-    form->SaveProjectAs(dir.filePath("line7"));
+    form->Project().SaveProjectAs(dir.filePath("line7"));
     EXPECT_EQ(prompts.Questions().size(), 2);
     ProjectData read;
     EXPECT_EQ(LoadProjectFile(target, read), 0);
     // The name the dialog already asked about is not asked again.
-    form->SaveProjectAs(target);
+    form->Project().SaveProjectAs(target);
     EXPECT_EQ(prompts.Questions().size(), 2);
 }
 
@@ -454,11 +453,11 @@ TEST_F(ProjectWindow, OutOfRangeSettingsOpenAsDefaultsWithAMessage)
     form->Document().Inversion.IterationsNumber = -7;
     form->Document().Inversion.HostModelsNumber = 2000000000;
     const QString saved = dir.filePath("odd.t2d");
-    form->SaveProjectAs(saved);
+    form->Project().SaveProjectAs(saved);
     ASSERT_TRUE(messages.empty());
 
     auto other = NewWindow();
-    other->OpenChosenFile(saved);
+    other->Files().OpenChosenFile(saved);
     EXPECT_EQ(other->Document().Line.Soundings.size(), 40u) << "the project opens";
     EXPECT_EQ(other->Document().Inversion.IterationsNumber, InversionSettings().IterationsNumber);
     EXPECT_EQ(other->Document().Inversion.HostModelsNumber, InversionSettings().HostModelsNumber);

@@ -24,15 +24,23 @@ inline QString ExampleLinePath()
     return QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d");
 }
 
-// Opens a file through the window's open command, answering the mesh constructor with "Apply".
+// Opens a file through the window's open command, answering the mesh constructor with "Apply"
+// and any other dialog as the prompts would.
 inline void OpenApplyingMesh(TForm1 &form, const QString &file)
 {
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-    });
-    form.OpenChosenFile(file);
+    auto *fake = dynamic_cast<FakePrompts *>(&form.Ask());
+    ASSERT_NE(fake, nullptr);
+    const auto others = fake->onDialog;
+    fake->onDialog = [others](QDialog &d) {
+        if (auto *mesh = qobject_cast<TModConstr *>(&d)) {
+            mesh->setResult(QDialog::Rejected);
+            mesh->ApplyButton()->click();
+            return mesh->result();
+        }
+        return others ? others(d) : d.exec();
+    };
+    form.Files().OpenChosenFile(file);
+    fake->onDialog = others;
 }
 
 // Window: the main window or a test's subclass of it.

@@ -1,0 +1,69 @@
+#pragma once
+// The open commands of the File menu: the open dialog, a file from the command line or the
+// recent files, the mesh constructor of a new line, "Edit file" and the X:Z=1:1 scale.
+#include "app/LineCommands.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace qelt
+{
+
+class BoreholeCommands;
+class DataChartPane;
+class ProjectCommands;
+class TModConstr;
+
+// "QeltTEM2D [" + the file's name + "]".
+QString CaptionFor(const QString &fileName);
+
+// What an opened file changes on the window around the panes.
+struct LineFileShell {
+    // The window's caption names the file.
+    std::function<void(const QString &)> ShowCaption;
+    // The menus that wait for a line open up.
+    std::function<void()> EnableLineMenus;
+    // The file goes to the recent files.
+    std::function<void(const QString &)> AddRecentFile;
+};
+
+class LineFileCommands
+{
+  public:
+    LineFileCommands(const LineCommandContext &context, ProjectCommands &project, TModConstr &meshConstructor,
+                     DataChartPane &dataChart, BoreholeCommands &boreholes, LineFileShell shell);
+
+    // File > "Open file".
+    void Openfile1Click();
+    // The open dialog after unsaved work is saved or given up.
+    void SpeedButton1Click();
+    // A data file named on the command line opens as if chosen in the open dialog.
+    void OpenCommandLineFile(const QStringList &arguments);
+    // A recent file, as File > "Open file": unsaved work first.
+    void OpenRecentFile(const QString &fileName);
+    // The steps after a confirmed choice: the file becomes the file in hand once it opened.
+    void OpenChosenFile(const QString &fileName);
+    // Project first, the text data file second; true when the file was opened as either.
+    bool OpenFileFromDialog(const QString &fileName);
+    // Options > "Mesh constructor": an applied mesh starts a new model.
+    void Newmodel2Click();
+    // Options > Extra > "X:Z=1:1 scale".
+    void XZscale1Click(bool on);
+    // File > "Edit file": the data file with the desktop's program for it.
+    void Editfile1Click();
+
+  private:
+    LineDocument &doc_;
+    Prompts &ask_;
+    TTModelSection2d &section_;
+    ModelSectionHost &host_;
+    ProjectCommands &project_;
+    TModConstr &meshConstructor_;
+    DataChartPane &dataChart_;
+    BoreholeCommands &boreholes_;
+    LineFileShell shell_;
+};
+
+} // namespace qelt
