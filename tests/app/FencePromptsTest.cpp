@@ -30,6 +30,7 @@ QAction *MenuItem(QWidget &window, const QString &caption)
 TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
 {
     OpenExample();
+    prompts.asked.clear(); // the mesh constructor of the open
     QAction *fence = MenuItem(*form, QStringLiteral("3D fence diagram"));
     ASSERT_NE(fence, nullptr);
     bool ran = false;

@@ -151,6 +151,7 @@ struct FenceViewer : MainWindowFixture {
 TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
 {
     OpenExample();
+    prompts.asked.clear(); // the mesh constructor of the open
     TForm1 &window = *form;
     TTModelSection2d &section = this->section();
     // A layered model for the section, then two more models written as MOD2D files with their

@@ -47,6 +47,7 @@ struct InversionControlsTest : MainWindowFixture {
     {
         OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(messages.empty());
+        prompts.asked.clear(); // the mesh constructor of the open
     }
 };
 
