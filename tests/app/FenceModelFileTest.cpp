@@ -1,4 +1,5 @@
 #include "app/FenceModelFile.h"
+#include "common/TestFiles.h"
 #include "fence3d/MultiSectionProject.h"
 
 #include <QFile>
@@ -11,11 +12,7 @@ namespace
 {
 QString writeText(const QTemporaryDir &dir, const char *name, const QByteArray &text)
 {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    return path;
+    return WriteTestFile(dir.filePath(QString::fromLatin1(name)), text);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "app/ModelTableDialog.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "common/TestFiles.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,7 @@ struct ModelExchange : MainWindowFixture {
     }
     QString Write(const char *name, const char *text)
     {
-        QFile f(dir.filePath(QString::fromLatin1(name)));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return f.fileName();
+        return WriteTestFile(dir.filePath(QString::fromLatin1(name)), text);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "chart/ChartView.h"
 #include "chart/Series.h"
 #include "common/FakePrompts.h"
+#include "common/TestFiles.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "fence3d/Sect3dWindow.h"
@@ -59,12 +60,7 @@ struct PaneCommands : ::testing::Test {
                 modal->close();
         });
     }
-    void Write(const QString &name, const QByteArray &text)
-    {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    void Write(const QString &name, const QByteArray &text) { WriteTestFile(dir.filePath(name), text); }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The 3D sections viewer's questions, answered from a script: the multisection project saved
 // and opened under the names asked, added and removed lines, its editors and refusals.
 #include "common/FakePrompts.h"
+#include "common/TestFiles.h"
 #include "fence3d/FenceExports.h"
 #include "fence3d/FenceGeometry.h"
 #include "fence3d/GeoDialogs.h"
@@ -59,11 +60,7 @@ struct FenceViewerAsks : ::testing::Test {
     }
     QString file(const char *name, const QByteArray &text)
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
+        return WriteTestFile(dir.filePath(QString::fromLatin1(name)), text);
     }
 };
 

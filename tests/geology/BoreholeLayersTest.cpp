@@ -1,6 +1,7 @@
 // The borehole editor's layer arithmetic, the point and layer forms, pattern exchange and
 // palette files, bitmap names, and LAS 2.0 imports from fixtures written to the standard.
 #include "geology/BoreholeLayers.h"
+#include "common/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,10 +24,7 @@ carotagedata Layers(std::vector<double> thicknesses)
 }
 QString Write(QTemporaryDir &dir, const char *name, const char *text)
 {
-    QFile f(dir.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    return f.fileName();
+    return WriteTestFile(dir.filePath(QString::fromLatin1(name)), text);
 }
 } // namespace
 

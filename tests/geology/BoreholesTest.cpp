@@ -1,5 +1,6 @@
 // Borehole records, borehole files, MOD1D boreholes and log import.
 #include "geology/Boreholes.h"
+#include "common/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,9 +15,7 @@ namespace
 {
 void writeText(const QString &name, const QByteArray &text)
 {
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    WriteTestFile(name, text);
 }
 
 // A log curve, and a lithology column of three layers in the editor's layer form.
