@@ -14,36 +14,6 @@ namespace
 
 const QString ProjectFilter = QStringLiteral("Qelt project data [*.t2d] (*.t2d)");
 
-ViewStyles StylesOf(const ProjectData &p)
-{
-    ViewStyles s;
-    s.PaletteText = p.PaletteText;
-    s.SectionSettingsText = p.SectionSettingsText;
-    s.CurveSettingsText = p.CurveSettingsText;
-    s.CurveStyleText = p.CurveStyleText;
-    s.AxisTexts = p.AxisTexts;
-    s.ColorMin = p.ColorMin;
-    s.ColorMax = p.ColorMax;
-    s.MaxTopography = p.MaxTopography;
-    s.DepthShift = p.DepthShift;
-    s.DepthAxisOffset = p.DepthAxisOffset;
-    return s;
-}
-
-void PutStyles(const ViewStyles &s, ProjectData &p)
-{
-    p.PaletteText = s.PaletteText;
-    p.SectionSettingsText = s.SectionSettingsText;
-    p.CurveSettingsText = s.CurveSettingsText;
-    p.CurveStyleText = s.CurveStyleText;
-    p.AxisTexts = s.AxisTexts;
-    p.ColorMin = s.ColorMin;
-    p.ColorMax = s.ColorMax;
-    p.MaxTopography = s.MaxTopography;
-    p.DepthShift = s.DepthShift;
-    p.DepthAxisOffset = s.DepthAxisOffset;
-}
-
 } // namespace
 
 ProjectCommands::ProjectCommands(const LineCommandContext &context, ProjectPanes &panes)
@@ -55,7 +25,7 @@ ProjectData ProjectCommands::CollectProject() const
 {
     ProjectData p;
     p.Mesh = doc_.MeshSettings;
-    PutStyles(doc_.Styles, p);
+    static_cast<ViewStyles &>(p) = doc_.Styles;
     p.UtmZone = doc_.GeoReference.UtmZone;
     p.Boreholes = doc_.Boreholes;
     p.Inversion = doc_.Inversion;
@@ -91,7 +61,7 @@ int ProjectCommands::LoadProjectFile(const QString &fileName, std::string *why)
     doc_.GeoReference.UtmZone = p.UtmZone;
     // The styles go to the panes before the new model is built (its palette and scale decide
     // the range it gets); after it, the range and the depths become the project's.
-    const ViewStyles styles = StylesOf(p);
+    const ViewStyles styles = p;
     doc_.SetStyles(styles);
     host_.RefreshModelSection(false);
     ViewStyles built = doc_.Styles;

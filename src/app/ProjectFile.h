@@ -4,9 +4,10 @@
 // The fields are listed once, with the version from which a file holds them; that one list
 // drives both the writer and the reader.
 #include "app/AutoMesh.h"
+#include "app/ModelBuffers.h"
+#include "app/ViewStyles.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
-#include "app/ModelBuffers.h"
 #include "fence3d/Utm.h"
 #include "geology/Boreholes.h"
 
@@ -86,23 +87,14 @@ struct ProjectKept {
     std::vector<AnnotationElement> Elements;
 };
 
-// Everything a project file holds.
-struct ProjectData {
+// Everything a project file holds: the line's chart and axis styles (the base), and the rest.
+struct ProjectData : ViewStyles {
     MeshConstructorSettings Mesh;
-    std::string PaletteText;              // model section palette
-    std::string SectionSettingsText;      // model section view settings
-    std::string CurveSettingsText;        // observed curve set: colours and switches of "Graphics setup"
-    std::string CurveStyleText;           // observed curve set: the curves' style
-    std::array<std::string, 4> AxisTexts; // section bottom, chart bottom, section left, chart left
-    InversionSettings Inversion;          // the chosen engine too (from version 108)
-    LineState Line;                       // soundings, channels, geometry and model arrays
+    InversionSettings Inversion; // the chosen engine too (from version 108)
+    LineState Line;              // soundings, channels, geometry and model arrays
     std::int32_t PlottedQuantity = 0;
-    double ColorMin = 0.0, ColorMax = 0.0;
     std::vector<buffrec> Buffers = DefaultModelBuffers();
     std::int32_t UtmZone = DefaultUtmZone;
-    double MaxTopography = 0.0;
-    double DepthShift = 0.0;
-    double DepthAxisOffset = 0.0; // display offset of the section's depth axis
     geology::arcar Boreholes;
     bool BoundaryMode = false;
     arofstrM ProjectInfoTexts = arofstrM(ProjectInfoTextCount);
