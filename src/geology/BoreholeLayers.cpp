@@ -309,18 +309,18 @@ QStringList ColumnBitmapFiles(const arcar &list, const QString &folder)
 
 bool LasFileIsWrapped(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    QStringList lines;
+    if (!qelt::TextFile::ReadLines(fileName, lines))
         return false;
-    while (!f.atEnd()) {
-        const QByteArray l = f.readLine().trimmed().toUpper();
-        if (l.startsWith("~A"))
+    for (const QString &line : lines) {
+        const QString l = line.trimmed().toUpper();
+        if (l.startsWith(QLatin1String("~A")))
             break;
-        if (l.startsWith("WRAP")) {
-            const int dot = l.indexOf('.');
-            const int colon = l.indexOf(':');
-            const QByteArray value = l.mid(dot + 1, colon > dot ? colon - dot - 1 : -1).trimmed();
-            return value.startsWith("YES");
+        if (l.startsWith(QLatin1String("WRAP"))) {
+            const qsizetype dot = l.indexOf(QLatin1Char('.'));
+            const qsizetype colon = l.indexOf(QLatin1Char(':'));
+            const QString value = l.mid(dot + 1, colon > dot ? colon - dot - 1 : -1).trimmed();
+            return value.startsWith(QLatin1String("YES"));
         }
     }
     return false;

@@ -256,4 +256,7 @@ TEST(BoreholeLayers, LasImports)
     const QString wrapped = Write(
         dir, "wrapped.las", "~V\n VERS. 2.0 :\n WRAP. YES : MULTIPLE LINES PER DEPTH STEP\n~A\n1.0\n10 20\n");
     EXPECT_TRUE(LasFileIsWrapped(wrapped));
+    // Lines ended by a lone CR (old Macintosh text) are lines too.
+    const QString crWrapped = Write(dir, "cr.las", "~V\r VERS. 2.0 :\r WRAP. YES : ONE\r~A\r1.0\r");
+    EXPECT_TRUE(LasFileIsWrapped(crWrapped));
 }
