@@ -67,10 +67,7 @@ QString TableFileText(const TitleTable &t)
 
 bool ParseTableFile(const QString &text, TitleTable &table, QString *why)
 {
-    QStringList lines = text.split(QStringLiteral("\n"));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
+    const QStringList lines = TextFile::SplitLines(text);
     if (lines.isEmpty())
         return fail(why, QStringLiteral("The file is empty."));
     const QStringList head = lines[0].split(QLatin1Char(','));
@@ -128,7 +125,7 @@ bool ReadTableFile(const QString &fileName, TitleTable &table, QString *why)
         return fail(why, QStringLiteral("File not found - ") + fileName);
     if (f.size() > 1 << 20)
         return fail(why, QStringLiteral("The file is too large for a table."));
-    return ParseTableFile(QString::fromUtf8(f.readAll()), table, why);
+    return ParseTableFile(TextFile::Decode(f.readAll()), table, why);
 }
 
 TitleBlockLayout LayoutTitleBlock(const std::vector<int> &rowHeights, const std::vector<int> &columnWidths,

@@ -51,6 +51,23 @@ TEST(TitleTableFile, MultiLineCellsSurviveTheRoundTrip)
     EXPECT_EQ(back.ColumnWidths, t.ColumnWidths);
 }
 
+TEST(TitleTableFile, LatinOneTextAndLoneCarriageReturnsRead)
+{
+    // A table written by another program: Latin-1 bytes, lines ended by CR alone.
+    QTemporaryDir dir;
+    const QString name = dir.filePath("old.tbl");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("2,2\rcw 1,120\r0,0,Soci\xe9t\xe9 d'\xe9tudes\r1,1,Z\xfcrich\r");
+    f.close();
+    TitleTable t;
+    QString why;
+    ASSERT_TRUE(ReadTableFile(name, t, &why)) << why.toStdString();
+    EXPECT_EQ(t.cell(0, 0), QStringLiteral("Soci\u00e9t\u00e9 d'\u00e9tudes"));
+    EXPECT_EQ(t.cell(1, 1), QStringLiteral("Z\u00fcrich"));
+    EXPECT_EQ(t.ColumnWidths, (std::vector<int>{250, 120}));
+}
+
 TEST(TitleTableFile, BadFilesAreRefusedAndChangeNothing)
 {
     const QString bad[] = {"",
