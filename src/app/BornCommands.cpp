@@ -71,7 +71,7 @@ void BornCommands::RunBornInversion()
     hooks.BornBoundaryConstraints = [&section, &doc](born::BornEngine &e) {
         BuildBoundaryConstraints(
             e.Line.NodesX, e.RowCount(), [&section](int c, int r) { return section.NodeDepth(c, r); },
-            doc.BoundaryMode ? doc.BoundaryNodes() : BoundaryList{}, e.BornSmoothingLinks);
+            doc.BornBoundaryNodes(), e.BornSmoothingLinks);
     };
     // Which observed curves the data chart shows ("Invert only visible graphs").
     hooks.ShownCurves = dataChart_.ShownCurves();

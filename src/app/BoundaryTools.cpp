@@ -166,16 +166,6 @@ void BoundaryTools::abcToolbarButton6Click()
     AttachBoundarySeries();
 }
 
-BoundaryList BoundaryTools::Boundaries() const
-{
-    return doc_.BoundaryNodes();
-}
-
-BoundaryList BoundaryTools::BornBoundaries() const
-{
-    return doc_.BoundaryMode ? Boundaries() : BoundaryList{};
-}
-
 void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
 {
     DeleteAllBoundaries();

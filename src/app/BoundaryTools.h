@@ -45,10 +45,6 @@ class BoundaryTools : public QObject
     // The button states from the window's mode and the host's add-boundary toggle.
     void UpdateButtons();
 
-    // The nodes of every boundary: for the pseudo-2D inversion always, for the Born inversion
-    // (BornBoundaries) only while boundary mode is on (empty otherwise).
-    BoundaryList Boundaries() const;
-    BoundaryList BornBoundaries() const;
     // Replaces every boundary by new ones with the new-boundary look (a project being read);
     // they are shown only in boundary mode.
     void SetBoundaries(const BoundaryList &boundaries);

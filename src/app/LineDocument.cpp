@@ -116,4 +116,9 @@ BoundaryList LineDocument::BoundaryNodes() const
     return out;
 }
 
+BoundaryList LineDocument::BornBoundaryNodes() const
+{
+    return BoundaryMode ? BoundaryNodes() : BoundaryList{};
+}
+
 } // namespace qelt

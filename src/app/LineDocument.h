@@ -72,8 +72,10 @@ class LineDocument
     void StartBoundary();
     void AddBoundaryPoint(double x, double z);
     void SetBoundaries(std::vector<BoundaryRecord> boundaries);
-    // The nodes of every boundary, as the inversions read them.
+    // The nodes of every boundary: the pseudo-2D inversion reads them always, the Born inversion
+    // (BornBoundaryNodes) only while boundary mode is on (none otherwise).
     BoundaryList BoundaryNodes() const;
+    BoundaryList BornBoundaryNodes() const;
     // The geological editor's polygon model of the line (its chart shows and edits it in place)
     // and the annotation elements drawn on the model section.
     geology::PolygonModel Polygons;

@@ -219,8 +219,8 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     form->show();
     SaveTestFigure(form->TModelSection2d1()->grab(), QStringLiteral("boundaries-loaded.png"));
     // The inversions read the same nodes: the Born one only in boundary mode.
-    const BoundaryList lines = tools->Boundaries();
-    EXPECT_EQ(tools->BornBoundaries().size(), 2u);
+    const BoundaryList lines = form->Document().BoundaryNodes();
+    EXPECT_EQ(form->Document().BornBoundaryNodes().size(), 2u);
     EXPECT_EQ(lines[1], drawn[1]);
 
     // A file that is not a boundary file, or a cancelled dialog, leaves the boundaries.
@@ -232,8 +232,8 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
     EXPECT_EQ(pointsOf(*host->BoundarySeries()[0]), drawn[0]);
     tools->abcToolbarButton2Click();
-    EXPECT_TRUE(tools->BornBoundaries().empty());
-    EXPECT_EQ(tools->Boundaries().size(), 2u);
+    EXPECT_TRUE(form->Document().BornBoundaryNodes().empty());
+    EXPECT_EQ(form->Document().BoundaryNodes().size(), 2u);
 }
 
 TEST_F(BoundaryWindow, EachBoundaryKeepsItsStyleThroughSaveAndLoad)
@@ -282,7 +282,7 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
     tools->abcToolbarButton2Click();
     draw({{0, 7}, {30, 8}});
     draw({{15, -1}, {15, 12}, {3, 3}});
-    const BoundaryList drawn = tools->Boundaries();
+    const BoundaryList drawn = form->Document().BoundaryNodes();
     const QString name = dir.filePath(QStringLiteral("line.t2d"));
     ASSERT_TRUE(SaveProjectFile(name, form->Project().CollectProject()));
 
@@ -291,7 +291,7 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
     EXPECT_FALSE(form->Document().BoundaryMode);
 
     ASSERT_EQ(form->Project().LoadProjectFile(name), 0);
-    EXPECT_EQ(tools->Boundaries(), drawn);
+    EXPECT_EQ(form->Document().BoundaryNodes(), drawn);
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
     EXPECT_EQ(host->BoundarySeries()[0]->active, form->Document().BoundaryMode);
     EXPECT_EQ(chartHolds(host->BoundarySeries()[1]), 1);

@@ -350,7 +350,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(other->DataChart().ObservedCurves().PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
     EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
-    EXPECT_EQ(other->Boundaries().Boundaries(), boundaries);
+    EXPECT_EQ(other->Document().BoundaryNodes(), boundaries);
     EXPECT_EQ(other->Document().Buffers[2].Name, "kept");
     EXPECT_EQ(other->Document().Buffers[2].Values, form->Document().Buffers[2].Values);
     EXPECT_TRUE(other->Document().BackgroundShown);
@@ -365,7 +365,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     AnswerMeshConstructor();
     other->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     EXPECT_TRUE(other->Boreholes().Boreholes.empty());
-    EXPECT_TRUE(other->Boundaries().Boundaries().empty());
+    EXPECT_TRUE(other->Document().BoundaryNodes().empty());
     EXPECT_FALSE(other->Document().BackgroundShown);
     EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
     EXPECT_FALSE(other->Project().CollectProject().Kept.Background.Shown);
