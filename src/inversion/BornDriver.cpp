@@ -78,8 +78,17 @@ double BornDataMisfit(const BornEngine &e)
     qelt::InversionSettings s = e.Settings;
     s.LinLogScale = 1.0;
     long double num = 0, den = 0;
+    arofdoubleM phases;
     for (const qelt::rxtx &snd : line.Soundings)
-        for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp)
+        for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp) {
+            if (comp == 1 && s.ReImMode == 0)
+                SoundingBornPhaseResiduals(
+                    e, snd,
+                    [&snd](int c) {
+                        return std::size_t(c) < snd.Calculated[1].size() ? snd.Calculated[1][std::size_t(c)]
+                                                                         : NoValue;
+                    },
+                    phases);
             for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c) {
                 const int k = snd.DataIndex[comp][c];
                 if (k < 0 || c >= snd.Calculated[comp].size() || c >= snd.BornData[comp].size())
@@ -94,14 +103,15 @@ double BornDataMisfit(const BornEngine &e)
                 else if (comp == 0)
                     d = std::log(a) - std::log(b);
                 else
-                    d = s.AbsPhase ? std::fabs(a) - std::fabs(b) : WrapPhase(a - b);
+                    d = phases.at(c);
                 const double w =
                     k < static_cast<int>(e.InitialDataWeights.size()) ? e.InitialDataWeights[k] : 1.0;
-                if (!std::isfinite(d) || !(w > 0.0))
+                if (!std::isfinite(d) || d == NoValue || !(w > 0.0))
                     continue;
                 num += static_cast<long double>(w) * w * d * d;
                 den += static_cast<long double>(w) * w;
             }
+        }
     return den > 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
 }
 

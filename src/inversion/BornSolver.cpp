@@ -107,10 +107,20 @@ void ComputeBornResiduals(BornEngine &e)
         } else if (comp == 0) {
             r = std::log(y) - std::log(o);
         } else {
-            r = WrapPhase(s.AbsPhase ? std::fabs(y) - std::fabs(o) : y - o);
+            r = 0.0; // below, per sounding
         }
         e.ResidualVector.Set(k, static_cast<float>(r));
     });
+    if (time || reIm)
+        return;
+    arofdoubleM phases;
+    for (const qelt::rxtx &snd : e.Line.Soundings) {
+        SoundingBornPhaseResiduals(
+            e, snd, [&](int c) { return double(e.CalcDataVector.Get(snd.DataIndex[1][c])); }, phases);
+        for (std::size_t c = 0; c < phases.size(); ++c)
+            if (phases[c] != NoValue)
+                e.ResidualVector.Set(snd.DataIndex[1][c], static_cast<float>(phases[c]));
+    }
 }
 
 void RobustWeights(const BornEngine &e, const FloatVector &g, const arofdoubleM &w0, int first, int last,
