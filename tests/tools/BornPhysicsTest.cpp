@@ -43,6 +43,8 @@ TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
         {"--type 1 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 2 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 3 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        // Coaxial dipoles on the ground, where a half-space has no response linear in frequency.
+        {"--type 3 --size 20 --height 0 --channels 1000,4000,16000,64000", false, "0:20:200"},
         {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
