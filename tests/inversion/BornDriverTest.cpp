@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace born;
@@ -344,4 +345,22 @@ TEST(BornDriverDampingSearch, SameIterationAtOneAndEightThreads)
             EXPECT_EQ(smoothing[k], smoothing[0]) << c.name << " run " << k;
         }
     }
+}
+
+TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
+{
+    // The section already holds the truth (its data fit exactly): no iteration can beat it, so
+    // the run ends with the section it started from, however the iterations fit.
+    settings.IterationsNumber = 2;
+    settings.StartModelSource = 2;
+    settings.SmoothingValue = 0.05;
+    line.ModelValues.assign(16, arofdoubleM(6, 50.0));
+    const ararofdoubleM start = line.ModelValues;
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    EXPECT_GT(e.Iterations[0].Value, 0.0) << "the first iteration fits worse than the start";
+    EXPECT_EQ(e.KeptIteration, 0);
+    EXPECT_EQ(e.FinalMisfit, 0.0);
+    EXPECT_EQ(line.ModelValues, start) << "the section holds the start model";
+    EXPECT_NE(e.StopReason.find("the section holds the start model"), std::string::npos) << e.StopReason;
 }
