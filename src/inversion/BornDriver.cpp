@@ -111,6 +111,10 @@ void RunBornInversion(BornEngine &e)
     auto &s = e.Settings;
     auto &line = e.Line;
     const int N = s.IterationsNumber;
+    // The user's settings as they were: the run's own smoothing values (the derived initial
+    // value, the schedule, the damping search's choice) never outlive it.
+    const double userSmoothing = s.SmoothingValue;
+    const bool userAutoSmoothing = s.AutoInitialSmoothing;
     e.SavedSmoothingValue = e.SolverSmoothing = e.DampingBase = s.SmoothingValue;
     s.ReImLinLogConstant = 0.1;
     s.LinearDataScale = s.LinearNorms && !line.TimeDomain && s.ReImMode != 0;
@@ -299,7 +303,8 @@ void RunBornInversion(BornEngine &e)
         SetStatus(e, "Inversion " + e.StopReason);
     else
         SetStatus(e, "Inversion done, misfit " + misfitText(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
-    s.SmoothingValue = e.SavedSmoothingValue;
+    s.SmoothingValue = userSmoothing;
+    s.AutoInitialSmoothing = userAutoSmoothing;
     if (e.JobProgress)
         e.JobProgress->SetGauge(0);
     e.JacobianColumns.clear();

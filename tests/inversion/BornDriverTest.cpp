@@ -364,3 +364,29 @@ TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
     EXPECT_EQ(line.ModelValues, start) << "the section holds the start model";
     EXPECT_NE(e.StopReason.find("the section holds the start model"), std::string::npos) << e.StopReason;
 }
+
+TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
+{
+    // The derived initial value, the schedule and the damping search's choice are the run's own.
+    struct Case {
+        const char *name;
+        bool autoInitial, damping;
+        double decay;
+    } cases[] = {{"derived initial value", true, false, 1.0},
+                 {"decaying schedule", false, false, 2.0},
+                 {"damping search", false, true, 1.0}};
+    for (const Case &c : cases) {
+        line.ModelValues.assign(16, arofdoubleM(6, 100.0));
+        settings.IterationsNumber = 2;
+        settings.StartModelSource = 0;
+        settings.SmoothingValue = 0.05;
+        settings.AutoInitialSmoothing = c.autoInitial;
+        settings.DampingOptimization = c.damping;
+        settings.SmoothingDecay = c.decay;
+        RunBornInversion(e);
+        EXPECT_FALSE(e.Iterations.empty()) << c.name;
+        EXPECT_EQ(settings.SmoothingValue, 0.05) << c.name;
+        EXPECT_EQ(settings.AutoInitialSmoothing, c.autoInitial) << c.name;
+        EXPECT_EQ(settings.DampingOptimization, c.damping) << c.name;
+    }
+}
