@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace qelt;
 
@@ -135,10 +136,20 @@ TEST(Reference3DBlock, BothEnginesAgainstTheIndependentSolution)
     hooks.IterationDone = [](int k, double misfit, double) {
         std::printf("Born iteration %d: misfit %.3f\n", k, misfit);
     };
-    const InversionRunResult b = RunBornOnSection(born.line, born.section, born.settings, hooks);
+    std::vector<born::BornEngine::IterRec> iterations;
+    const InversionRunResult b = RunBornOnSection(born.line, born.section, born.settings, hooks, &iterations);
     ASSERT_FALSE(b.Refused || b.Failed) << b.Message;
     const BlockResult br = born.judge();
     print("Born", b, br);
+    // Where each Born iteration put the block, kept or not.
+    for (std::size_t k = 0; k < iterations.size(); ++k) {
+        BlockLine shown = born;
+        shown.section.Values[0] = iterations[k].Model;
+        InversionRunResult it;
+        it.KeptIteration = int(k) + 1;
+        it.StopReason = "not kept";
+        print("Born iteration", it, shown.judge());
+    }
 
     // Pseudo-2D fits the 3D data and finds the block below 30 m with its conductive core.
     EXPECT_LT(pr.misfit, 0.1);
