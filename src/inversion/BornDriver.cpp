@@ -1,5 +1,6 @@
 // The Born inversion run: preparation, the iterations (host models, sensitivities, model
 // update, responses) and the end of the run, on the calling thread.
+#include "inversion/BestIteration.h"
 #include "inversion/BornEngine.h"
 
 #include <algorithm>
@@ -120,6 +121,10 @@ void RunBornInversion(BornEngine &e)
     auto &s = e.Settings;
     auto &line = e.Line;
     const int N = s.IterationsNumber;
+    // The user's settings as they were: the run's own smoothing values (the derived initial
+    // value, the schedule, the damping search's choice) never outlive it.
+    const double userSmoothing = s.SmoothingValue;
+    const bool userAutoSmoothing = s.AutoInitialSmoothing;
     e.SavedSmoothingValue = e.SolverSmoothing = e.DampingBase = s.SmoothingValue;
     s.ReImLinLogConstant = 0.1;
     s.LinearDataScale = s.LinearNorms && !line.TimeDomain && s.ReImMode != 0;
@@ -138,11 +143,11 @@ void RunBornInversion(BornEngine &e)
         line.ModelValues = e.SectionValues();
     line.RelinkActiveChannels();
     bool stopped = false;
-    // The model the section shows when the run ends early: the last completed iteration's (or
-    // the start model), and the best iteration so far.
-    ararofdoubleM keptModel, bestModel;
-    double bestMisfit = 0.0;
-    int bestIteration = 0;
+    // The model the section shows when the run ends: the best iteration's, the start model being
+    // iteration 0 (a run from "Current" never ends worse than the section it started from).
+    ararofdoubleM keptModel;
+    qelt::BestIterationRule rule;
+    double startMisfit = 0.0;
     auto restore = [&](const ararofdoubleM &model) {
         if (model.empty())
             return;
@@ -154,10 +159,14 @@ void RunBornInversion(BornEngine &e)
     auto stopByUser = [&] {
         stopped = true;
         restore(keptModel);
-        e.StopReason = e.KeptIteration > 0
-                           ? "stopped after iteration " + std::to_string(e.KeptIteration) +
-                                 "; the section holds that iteration's model"
-                           : "stopped before the first iteration; the section holds the start model";
+        if (rule.LastIteration() == 0)
+            e.StopReason = "stopped before the first iteration; the section holds the start model";
+        else if (!rule.LastIsNotBest())
+            e.StopReason = "stopped after iteration " + std::to_string(rule.LastIteration()) +
+                           "; the section holds that iteration's model";
+        else
+            e.StopReason =
+                "stopped after iteration " + std::to_string(rule.LastIteration()) + "; " + rule.KeptText();
     };
 
     [&] {
@@ -217,6 +226,14 @@ void RunBornInversion(BornEngine &e)
             e.PreviousHostModels = e.HostModels;
             ComputeHostWeights(e);
             CopyHostWeights(e);
+            // From "Current", the section's own model and fit are iteration 0 of the keep-best
+            // rule, taken before the cells are rebuilt from the host models.
+            if (k == 0 && e.StartFromCurrentModel) {
+                keptModel = line.ModelValues;
+                BuildBornDataVector(e);
+                recomputeResponses(e);
+                startMisfit = BornDataMisfit(e);
+            }
             ModelFromHostModels(e);
             if (k == 0) {
                 if (e.RefreshModelSection)
@@ -225,7 +242,8 @@ void RunBornInversion(BornEngine &e)
                     e.AutoColorRange();
                 if (e.JobProgress)
                     e.JobProgress->Breathe();
-                keptModel = line.ModelValues;
+                if (!e.StartFromCurrentModel)
+                    keptModel = line.ModelValues;
             }
             s.AutoRangeOnFirstRun = false;
             ModelToParameterVector(e, line.ModelValues, e.StartParameters);
@@ -248,6 +266,13 @@ void RunBornInversion(BornEngine &e)
                     s.ReImLinLogConstant = count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
                 }
                 ClearSensitivities(e);
+                // The start model's own fit is iteration 0 of the keep-best rule.
+                if (!e.StartFromCurrentModel) {
+                    recomputeResponses(e);
+                    startMisfit = BornDataMisfit(e);
+                }
+                rule.Start(startMisfit);
+                e.FinalMisfit = rule.BestMisfit();
             }
             if (!BornSensitivityPhase(e) || !BornModelUpdate(e, k))
                 return stopByUser();
@@ -255,24 +280,12 @@ void RunBornInversion(BornEngine &e)
             const double misfit = BornDataMisfit(e);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            // An iteration that fits worse than the best one so far is not kept.
-            if (k > 0 && misfit > bestMisfit) {
-                restore(bestModel);
-                keptModel = bestModel;
-                e.KeptIteration = bestIteration;
-                e.FinalMisfit = bestMisfit;
-                stopped = true;
-                e.StopReason = "iteration " + std::to_string(k + 1) + " fitted worse (misfit " +
-                               misfitText(misfit) + "); the section holds iteration " +
-                               std::to_string(bestIteration) + " (misfit " + misfitText(bestMisfit) + ")";
-                return;
+            // The best iteration is kept; the next one goes on from this one's model.
+            if (rule.Record(k + 1, misfit)) {
+                keptModel = line.ModelValues;
+                e.KeptIteration = k + 1;
+                e.FinalMisfit = misfit;
             }
-            keptModel = line.ModelValues;
-            bestModel = keptModel;
-            bestMisfit = misfit;
-            bestIteration = k + 1;
-            e.KeptIteration = k + 1;
-            e.FinalMisfit = misfit;
             e.Iterations.push_back({line.ModelValues, misfit});
             SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, misfit " + misfitText(misfit));
             if (e.RefreshModelSection)
@@ -282,16 +295,26 @@ void RunBornInversion(BornEngine &e)
             AdvanceGauge(e);
             if (StopRequested(e) && k + 1 < N)
                 return stopByUser();
+            if (k + 1 < N && rule.ShouldStop()) {
+                restore(keptModel);
+                e.StopReason = rule.StopText(true);
+                return;
+            }
         }
-        if (e.RefreshModelSection)
+        if (rule.LastIsNotBest()) {
+            restore(keptModel);
+            e.StopReason = rule.StopText(false);
+        } else if (e.RefreshModelSection) {
             e.RefreshModelSection();
+        }
     }();
 
     if (!e.StopReason.empty())
         SetStatus(e, "Inversion " + e.StopReason);
     else
         SetStatus(e, "Inversion done, misfit " + misfitText(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
-    s.SmoothingValue = e.SavedSmoothingValue;
+    s.SmoothingValue = userSmoothing;
+    s.AutoInitialSmoothing = userAutoSmoothing;
     if (e.JobProgress)
         e.JobProgress->SetGauge(0);
     e.JacobianColumns.clear();

@@ -360,10 +360,11 @@ void SolveBornStep(const BornEngine &e, const BornStepState &st, arofdoubleM &st
     step.assign(n, 0.0);
     FloatVector b(n);
     ApplyAdjointOperator(e, st, e.ResidualVector, b);
-    // The roughness of the model against the run's reference model (see BornModelUpdate).
+    // The roughness of the model against the run's reference model (see BornModelUpdate), weighed
+    // by the same smoothing value as the operator: a damping trial solves its own objective.
     if (static_cast<int>(e.ReferenceTerm.size()) == n)
         for (int p = 0; p < n; ++p)
-            b.Set(p, static_cast<float>(b.Get(p) - e.ReferenceTerm.at(p) * e.SolverSmoothing));
+            b.Set(p, static_cast<float>(b.Get(p) - e.ReferenceTerm.at(p) * st.Smoothing));
     FloatVector r = b, rHat = b, x(n), xBest(n), p = b, v(n), s(n), t(n);
     const double rho0 = b.Dot(b);
     if (rho0 == 0.0 || limit < 1)

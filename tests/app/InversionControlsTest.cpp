@@ -26,7 +26,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 using namespace qelt;
 
@@ -185,3 +188,43 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
 }
 
 } // namespace
+
+TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
+{
+    // Asked for 30 iterations on the bundled example, the run may end early only once the fit
+    // has stopped improving; the section holds the best iteration, and the status bar says why
+    // the run ended and which iteration the section holds.
+    openExample();
+    form->Document().Inversion.PseudoInversionEngine = true;
+    form->Document().Inversion.IterationsNumber = 30;
+    std::vector<double> misfits; // of every iteration, as the status bar showed it
+    const int id = form->Document().Subscribe([&](std::uint32_t changes) {
+        const QString text = form->Progress()->textPanel()->text();
+        const QString head = QStringLiteral("Iteration %1 done, misfit ").arg(misfits.size() + 1);
+        if ((changes & ModelChanged) && text.startsWith(head))
+            misfits.push_back(text.mid(head.size()).toDouble());
+    });
+    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    form->Document().Unsubscribe(id);
+    ASSERT_FALSE(controls->Running());
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    ASSERT_GE(misfits.size(), 3u);
+    const QString status = form->Progress()->textPanel()->text();
+    const double best = *std::min_element(misfits.begin(), misfits.end());
+    const std::size_t n = misfits.size();
+    std::printf("%zu iterations, best misfit %g; status: %s\n", n, best, status.toStdString().c_str());
+    if (n < 30) {
+        // An early end: the last iteration did not fall by 1 %, and the status says why.
+        EXPECT_GE(misfits[n - 1], 0.99 * misfits[n - 2]);
+        EXPECT_TRUE(status.startsWith("Inversion the fit stopped improving (iteration " + QString::number(n)))
+            << status.toStdString();
+    }
+    // The section holds the best iteration: its misfit is the one the status bar names.
+    const QString complete = QStringLiteral("Inversion complete, misfit ");
+    const int at = status.lastIndexOf("(misfit ");
+    ASSERT_TRUE(at >= 0 || status.startsWith(complete)) << status.toStdString();
+    const double kept =
+        at >= 0 ? status.mid(at + 8).chopped(1).toDouble() : status.mid(complete.size()).toDouble();
+    EXPECT_LE(kept, 1.01 * best) << status.toStdString();
+    EXPECT_LT(best, 0.1);
+}
