@@ -76,6 +76,11 @@ bool CheckPolylineStep(const arofcomplexM &q, const AllSpolygon &bodies, const T
             return false;
         if (closing && SegmentCrossesOtherBodies(q[0], q[m], -1, nodes, bodies))
             return false;
+        // The closing edge must not cross the ring's own edges (those it does not touch).
+        if (closing)
+            for (int k = 1; k + 1 < m; ++k)
+                if (SegmentsIntersect(q[m], q[0], q[k], q[k + 1]))
+                    return false;
     }
     return true;
 }

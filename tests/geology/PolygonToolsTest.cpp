@@ -395,3 +395,17 @@ TEST(PolygonTools, ModelSizeThatCutsTheBodiesAsks)
         EXPECT_EQ(prompts.Questions().size(), 1);
     }
 }
+
+// A ring whose closing edge would cross one of its own edges is refused: no body is added and
+// the path stays open for another last corner, which closes it.
+TEST(PolygonTools, RingWhoseClosingEdgeCrossesItselfIsRefused)
+{
+    Fixture f;
+    f.tool(0);
+    f.run({{'L', 100, 20}, {'L', 200, 20}, {'L', 200, 60}, {'R', 250, 40}});
+    EXPECT_EQ(f.bodies(), 1);
+    EXPECT_EQ(f.tools.DrawnPoints.size(), 3u);
+    f.run({{'R', 100, 60}});
+    ASSERT_EQ(f.bodies(), 2);
+    EXPECT_EQ(f.chart.model.Polygons[1][0].ring.size(), 4u);
+}
