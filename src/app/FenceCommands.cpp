@@ -126,10 +126,13 @@ void FenceCommands::N3Dfencediagram1Click()
     line.ZNodes = section->ZNodes;
     line.DrapeFactor = section->DrapeFactor;
     line.Kind = 0;
+    // The line's plan trace, or the viewer's own default along x: that one never becomes the
+    // line's, so that the projection of real plan coordinates still finds no trace.
+    line.PlanLine = doc_.KeptSections.LineTrace;
+    if (line.PlanLine.size() < 2)
+        line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
+    const arofcomplexM given = line.PlanLine;
     if (first) {
-        line.PlanLine = doc_.KeptSections.LineTrace;
-        if (line.PlanLine.size() < 2)
-            line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
         line.Visible = true;
         PrepareLineData(v->Scene, 1);
         BuildLineGeometry(v->Scene, 1);
@@ -161,11 +164,20 @@ void FenceCommands::N3Dfencediagram1Click()
     ask_.RunDialog(*v);
     // A zone picked in the viewer for its aerial map becomes the line's.
     doc_.SetUtmZone(v->Zone);
-    doc_.KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
+    // Line 1's ends typed into the viewer's table are the user's trace for the line.
+    if (v->Scene.Lines.size() > 1 && v->Scene.Lines[1].PlanLine != given &&
+        v->Scene.Lines[1].PlanLine.size() >= 2)
+        doc_.KeptSections.LineTrace = v->Scene.Lines[1].PlanLine;
     doc_.KeptSections.FenceFiles.clear();
     for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
         if (!v->Scene.Lines[i].FileName.isEmpty())
             doc_.KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
+}
+
+void FenceCommands::ResetViewer()
+{
+    delete sect3dfrm_;
+    sect3dfrm_ = nullptr;
 }
 
 void FenceCommands::Utmzone1Click()

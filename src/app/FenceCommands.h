@@ -30,8 +30,13 @@ class FenceCommands
     void AddMenuItems(QMenu *options);
 
     // "3D fence diagram": the current model as line 1 of the viewer, with the project's other
-    // fence files; the plan trace and the file list come back when the viewer closes.
+    // fence files; the file list comes back when the viewer closes, and the plan trace when the
+    // user edited line 1's ends in the viewer. A line without a plan trace is shown along x at
+    // y = 0, a default that stays the viewer's own.
     void N3Dfencediagram1Click();
+    // Another line or project was opened: the viewer, its lines, slice and plan traces are let
+    // go; the next "3D fence diagram" starts afresh from the document.
+    void ResetViewer();
     void Utmzone1Click();
     // "Data projection": plan points of the stations from a text file become the line's plan
     // trace after the projection dialog's Apply.
