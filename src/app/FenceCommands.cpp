@@ -19,6 +19,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qelt
 {
@@ -243,6 +244,53 @@ void FenceCommands::Dataprojection1Click(const QString &fileName)
         sect3dfrm_->Scene.Lines[1].PlanLine = newTrace;
         BuildLineGeometry(sect3dfrm_->Scene, 1);
     }
+}
+
+geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
+                                     const TTModelSection2d &section)
+{
+    geology::BoreholeGeo geo;
+    geo.kmProgram = ProgramWorksInKilometres();
+    const arofcomplexM trace = doc.KeptSections.LineTrace;
+    if (trace.size() < 2)
+        return geo;
+    double length = 0;
+    for (std::size_t k = 1; k < trace.size(); ++k)
+        length += std::hypot(trace[k].re - trace[k - 1].re, trace[k].im - trace[k - 1].im);
+    // Without a mesh the positions are lengths along the trace from its start.
+    double x0 = 0, xn = length;
+    if (section.XNodes.size() >= 2 && section.XNodes.back() > section.XNodes.front()) {
+        x0 = section.XNodes.front();
+        xn = section.XNodes.back();
+    }
+    if (!(length > 0))
+        return geo;
+    geo.positionToMap = [trace, x0, xn](double position, double &x, double &y) {
+        const complex c = ProfilePositionToMap(trace, x0, xn, position);
+        x = c.re;
+        y = c.im;
+        return c.re != NoValue && c.im != NoValue;
+    };
+    geo.projectOntoProfile = [trace, x0, xn, length, &doc, &ask, owner](const arofcomplexM &plan,
+                                                                        arofdoubleM &positions) {
+        ar3a points;
+        for (const complex &c : plan) {
+            ProjectionPoint p{};
+            p[0] = c.re;
+            p[1] = c.im;
+            points.push_back(p);
+        }
+        int zone = doc.GeoReference.UtmZone;
+        const bool applied = ProjectPointsWithDialog(ask, owner, trace, points, zone);
+        doc.SetUtmZone(zone);
+        if (!applied)
+            return false;
+        positions.clear();
+        for (const ProjectionPoint &p : points)
+            positions.push_back(x0 + p[5] / length * (xn - x0));
+        return true;
+    };
+    return geo;
 }
 
 void FenceCommands::Surveyplot1Click()

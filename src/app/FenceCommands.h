@@ -2,6 +2,7 @@
 // The line's side of the 3D fence viewer: the hand-over of the current model and the project's
 // fence files, the UTM zone, the data projection and the survey plot.
 #include "app/LineCommands.h"
+#include "geology/Boreholes.h"
 #include "platform/ScriptRunner.h"
 
 #include <QString>
@@ -16,6 +17,14 @@ namespace qelt
 class PrintCommands;
 class Tsect3dfrm;
 class Tsurforma;
+
+// The line's plan geometry for the borehole files, on the line's plan trace (none without
+// one): a profile position becomes the plan point at its share of the section's X range along
+// the trace (as the grid and MOD1D writers place nodes), and plan points read from a file are
+// projected onto the trace through the "Data projection" dialog, whose Apply places each at the
+// profile position of its foot by the same share.
+geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
+                                     const TTModelSection2d &section);
 
 class FenceCommands
 {

@@ -1,5 +1,6 @@
 #include "app/MainWindowGeology.h"
 
+#include "app/FenceCommands.h"
 #include "app/MainWindowBoreholes.h"
 #include "chart/StyleText.h"
 #include "geology/BoreholeEditor.h"
@@ -34,6 +35,7 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     Toolbox = new geology::Tmrkfrm(*Elements, &ask_, parent_);
     Toolbox->OnElementsChanged = [this] { doc_.Changed(GeologyChanged); };
     BoreholeEditor = new geology::Tbhfrm1(&ask_, parent_);
+    BoreholeEditor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, BoreholeEditor, section_); };
     geologicalEditor->setEnabled(true);
     QObject::connect(geologicalEditor, &QAction::triggered, parent_, [this] { Geologicaleditor1Click(); });
     elementsToolbox->setEnabled(true);

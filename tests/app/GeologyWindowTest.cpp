@@ -1,5 +1,6 @@
 // The geological editor and the element toolbox through the main window: drawing bodies over
 // the example's model, saving and reopening the project, and the elements on the model section.
+#include "app/LineFileCommands.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
 #include "app/ProjectCommands.h"
@@ -639,4 +640,52 @@ TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
     EXPECT_TRUE(ex.messages.empty());
     editor.close();
+}
+
+// The borehole editor asks before a log import replaces a lithology column's layers and before
+// "Lith" replaces a log curve: "No" keeps what the borehole holds, "Yes" replaces it.
+TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
+{
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); }; // the log settings
+    geology::Tbhfrm1 editor(&prompts);
+    editor.AddBorehole();
+    ASSERT_TRUE(editor.CellEntered(0, 1, "30"));
+    const QString log = dir.filePath("log.txt");
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0 10\n10 20\n20 15\n30 40\n40 35\n");
+    }
+    const geology::carotagedata &b = editor.Boreholes[0];
+
+    prompts.buttons = {"No"};
+    editor.ImportLog(log);
+    ASSERT_EQ(prompts.Questions().size(), 1);
+    EXPECT_TRUE(prompts.Questions()[0].contains("lithology layers")) << prompts.Questions()[0].toStdString();
+    EXPECT_EQ(b.Kind, 2);
+    EXPECT_EQ(b.LayerBottoms, (arofdoubleM{30}));
+    prompts.buttons = {"Yes"};
+    editor.ImportLog(log);
+    EXPECT_EQ(b.Kind, 0);
+    EXPECT_EQ(b.Points.size(), 5u);
+
+    editor.FillLayerGrid(0); // the logging mode of a log curve
+    prompts.buttons = {"No"};
+    editor.LithologyModeClick();
+    ASSERT_EQ(prompts.Questions().size(), 3);
+    EXPECT_TRUE(prompts.Questions()[2].contains("log curve")) << prompts.Questions()[2].toStdString();
+    EXPECT_EQ(b.Kind, 0);
+    EXPECT_EQ(b.Points.size(), 5u);
+    prompts.buttons = {"Yes"};
+    editor.LithologyModeClick();
+    EXPECT_EQ(b.Kind, 2);
+
+    // A new borehole's empty column is replaced without a question.
+    editor.AddBorehole();
+    const int asked = int(prompts.Questions().size());
+    editor.ImportLog(log);
+    EXPECT_EQ(int(prompts.Questions().size()), asked);
+    EXPECT_EQ(editor.Boreholes[1].Kind, 0);
 }
