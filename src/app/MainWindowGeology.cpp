@@ -254,9 +254,11 @@ void GeologyCommands::RestoreElements(const std::vector<AnnotationElement> &in)
         elements.push_back(std::move(e));
     }
     doc_.SetElements(std::move(elements));
-    // Drawn when the toolbox is next opened from the main window.
-    if (Toolbox->isVisible())
+    // Drawn on the model section at once, whether or not the toolbox is open.
+    if (!Elements->Elements.empty()) {
+        Toolbox->AttachElementToolbox(section_.chart());
         Toolbox->CreateElementSeries(-1);
+    }
 }
 
 void GeologyCommands::Reset()

@@ -689,3 +689,48 @@ TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
     EXPECT_EQ(int(prompts.Questions().size()), asked);
     EXPECT_EQ(editor.Boreholes[1].Kind, 0);
 }
+
+// A Text element is drawn on the model section: pixels above its point, where its label
+// stands, differ from the section without it; so they do after the project is saved and opened
+// again, without the toolbox being opened.
+TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    const double x = (s.XMin + s.XMax) / 2, z = s.ZMin + 0.4 * (s.ZMax - s.ZMin);
+    const QImage bare = s.RenderToImage();
+    // Pixels that differ from the bare section in the band above the point (the point's own
+    // mark left out).
+    const auto labelPixels = [&](const QImage &shot) {
+        const QPoint p = SectionPixel(s, x, z);
+        int differ = 0;
+        for (int py = p.y() - 40; py < p.y() - 4; ++py)
+            for (int px = p.x() - 60; px <= p.x() + 60; ++px)
+                if (bare.rect().contains(px, py) && shot.pixel(px, py) != bare.pixel(px, py))
+                    ++differ;
+        return differ;
+    };
+    ex.form->ElementsToolboxAction()->trigger();
+    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    box.NewElementKind = geology::ElementText;
+    ex.prompts.texts = {QStringLiteral("WWW clay")};
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, SectionPixel(s, x, z), Qt::LeftButton);
+    ASSERT_EQ(ex.geo().Elements->Elements.size(), 1u);
+    box.NoToolClick();
+    box.close();
+    QApplication::processEvents();
+    EXPECT_GT(labelPixels(s.RenderToImage()), 30);
+
+    const QString project = ex.dir.filePath("text.t2d");
+    ASSERT_TRUE(ex.form->Project().SaveProjectAs(project));
+    ex.form->Project().ResetProject();
+    EXPECT_EQ(labelPixels(s.RenderToImage()), 0);
+    ex.form->Files().OpenChosenFile(project);
+    ASSERT_EQ(ex.geo().Elements->Elements.size(), 1u);
+    EXPECT_FALSE(box.isVisible());
+    QApplication::processEvents();
+    const QImage reopened = s.RenderToImage();
+    EXPECT_GT(labelPixels(reopened), 30);
+    SaveTestFigure(reopened, QStringLiteral("model-section-text-element.png"));
+}
