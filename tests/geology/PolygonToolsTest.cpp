@@ -409,3 +409,19 @@ TEST(PolygonTools, RingWhoseClosingEdgeCrossesItselfIsRefused)
     ASSERT_EQ(f.bodies(), 2);
     EXPECT_EQ(f.chart.model.Polygons[1][0].ring.size(), 4u);
 }
+
+// A node moved onto a non-adjacent edge of its own ring, or folded back along its neighbour's
+// edge, leaves an outline that runs over itself: the move is rolled back.
+TEST(PolygonTools, NodeMovedOntoItsOwnOutlineIsRolledBack)
+{
+    for (const complex target : {complex{150, 20}, complex{200, 40}}) {
+        Fixture f;
+        f.square(100, 20, 200, 60);
+        const int n = f.nodeAt(100, 60);
+        ASSERT_GE(n, 0);
+        f.tool(5);
+        f.run({{'m', 100, 60}, {'L', 100, 60}, {'m', target.re, target.im}, {'R', target.re, target.im}});
+        EXPECT_DOUBLE_EQ(f.node(n).re, 100) << target.re << "," << target.im;
+        EXPECT_DOUBLE_EQ(f.node(n).im, 60) << target.re << "," << target.im;
+    }
+}
