@@ -133,13 +133,20 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
         projection->SpeedButton1->click(); // "Apply"
         return projection->result();
     };
-    prompts.files = {file};
-    cmds.Carotage1Click(); // the shift question is cancelled: no shift
+    // "Load borehole data" (the shift question cancelled: no shift): one projection, and the
+    // two boreholes at these shares of the section.
+    const auto loadLandsAt = [&](const QString &name, double first, double second) {
+        SCOPED_TRACE(name.toStdString());
+        prompts.files = {name};
+        const int before = projections;
+        cmds.Carotage1Click();
+        EXPECT_EQ(projections, before + 1);
+        ASSERT_EQ(cmds.Boreholes.size(), 2u);
+        EXPECT_NEAR(cmds.Boreholes[0].Position, x0 + first * L, 1e-6 * L);
+        EXPECT_NEAR(cmds.Boreholes[1].Position, x0 + second * L, 1e-6 * L);
+    };
+    loadLandsAt(file, 0.25, 0.6);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
-    EXPECT_EQ(projections, 1);
-    ASSERT_EQ(cmds.Boreholes.size(), 2u);
-    EXPECT_NEAR(cmds.Boreholes[0].Position, x0 + 0.25 * L, 1e-6 * L);
-    EXPECT_NEAR(cmds.Boreholes[1].Position, x0 + 0.6 * L, 1e-6 * L);
 
     // The borehole editor saves the list with the plan points of the boreholes' positions.
     const QString back = dir.filePath("back.crt");
@@ -163,12 +170,7 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_TRUE(near(stored[0], planAt(0.25, 0))) << stored[0].re << " " << stored[0].im;
     EXPECT_TRUE(near(stored[1], planAt(0.6, 0))) << stored[1].re << " " << stored[1].im;
-    prompts.files = {back};
-    cmds.Carotage1Click();
-    EXPECT_EQ(projections, 2);
-    ASSERT_EQ(cmds.Boreholes.size(), 2u);
-    EXPECT_NEAR(cmds.Boreholes[0].Position, x0 + 0.25 * L, 1e-6 * L);
-    EXPECT_NEAR(cmds.Boreholes[1].Position, x0 + 0.6 * L, 1e-6 * L);
+    loadLandsAt(back, 0.25, 0.6);
 
     // MOD1D models written at two positions with the line's trace, their line positions then
     // lost: the _XYZ points put them back.
@@ -178,11 +180,6 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     ASSERT_TRUE(text.contains(QStringLiteral("_XYZ")));
     text.replace(QRegularExpression(QStringLiteral("(_line_pos:)[^\\n]*")), QStringLiteral("\\1 0"));
     ASSERT_TRUE(WriteMod1dFile(mod1d, text.toStdString()));
-    prompts.files = {mod1d};
-    cmds.Carotage1Click();
-    EXPECT_EQ(projections, 3);
-    ASSERT_EQ(cmds.Boreholes.size(), 2u);
-    EXPECT_NEAR(cmds.Boreholes[0].Position, x0 + 0.3 * L, 1e-6 * L);
-    EXPECT_NEAR(cmds.Boreholes[1].Position, x0 + 0.7 * L, 1e-6 * L);
+    loadLandsAt(mod1d, 0.3, 0.7);
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
