@@ -27,6 +27,7 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     // The windows' edits of the document's polygon model and elements are announced on it.
     PolygonChart->onchangemodel = [this](geology::TPolygonChart &) { doc_.PolygonsEdited(); };
     Editor = new geology::Teditboundfrm(*PolygonChart, &ask_, parent_);
+    Editor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, Editor, section_); };
     Editor->ShowOutputSettings = [outputSettings] {
         if (outputSettings)
             outputSettings();

@@ -7,6 +7,7 @@
 #include "chart/ChartDialogs.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "fence3d/GeoDialogs.h"
 #include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
 #include "geology/GeologyDialogs.h"
@@ -733,4 +734,42 @@ TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
     const QImage reopened = s.RenderToImage();
     EXPECT_GT(labelPixels(reopened), 30);
     SaveTestFigure(reopened, QStringLiteral("model-section-text-element.png"));
+}
+
+// The geological editor's "Load borehole data" places boreholes by their plan coordinates on the
+// line's trace, as the main window's does: at the share of the trace at their projected points.
+TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    const double x0 = s.XNodes.front(), L = s.XNodes.back() - x0;
+    ex.form->Document().KeptSections.LineTrace = {{1000, 0}, {1000, 2 * L}};
+    geology::arcar list(2);
+    for (geology::carotagedata &b : list)
+        b.Points = {{0, 1}, {10, 2}, {20, 3}};
+    const double shares[2] = {0.4, 0.7};
+    int written = 0;
+    geology::BoreholeGeo geo;
+    geo.positionToMap = [&](double, double &x, double &y) {
+        x = 1010;
+        y = shares[written++] * 2 * L;
+        return true;
+    };
+    const QString file = ex.dir.filePath("holes.crt");
+    geology::WriteCarotageFile(file, list, geo);
+    ex.prompts.onDialog = [](QDialog &d) {
+        auto *projection = qobject_cast<ProjectionDialog *>(&d);
+        EXPECT_NE(projection, nullptr) << d.metaObject()->className();
+        if (!projection)
+            return int(QDialog::Rejected);
+        projection->SpeedButton1->click(); // "Apply"
+        return projection->result();
+    };
+    ex.form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = *ex.geo().Editor;
+    editor.LoadBoreholeData(file);
+    ASSERT_EQ(editor.EditorBoreholes.size(), 2u);
+    EXPECT_NEAR(editor.EditorBoreholes[0].Position, x0 + 0.4 * L, 1e-6 * L);
+    EXPECT_NEAR(editor.EditorBoreholes[1].Position, x0 + 0.7 * L, 1e-6 * L);
+    editor.close();
 }
