@@ -734,6 +734,10 @@ TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
     const QImage reopened = s.RenderToImage();
     EXPECT_GT(labelPixels(reopened), 30);
     SaveTestFigure(reopened, QStringLiteral("model-section-text-element.png"));
+
+    // A project element without a style text still shows its label.
+    ex.geo().RestoreElements({{geology::ElementText, std::string(), {{x, z}}, "WWW clay"}});
+    EXPECT_GT(labelPixels(s.RenderToImage()), 30);
 }
 
 // The geological editor's "Load borehole data" places boreholes by their plan coordinates on the
