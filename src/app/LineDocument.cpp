@@ -29,6 +29,9 @@ void LineDocument::ResetProject()
     KeptSections.Polygons.Bodies.clear();
     KeptSections.Polygons.Nodes.clear();
     KeptSections.Elements.clear();
+    // The plan trace and the fence list belong to the line they were made for.
+    KeptSections.LineTrace.clear();
+    KeptSections.FenceFiles.clear();
     Line.ModelValues.clear();
 }
 

@@ -47,6 +47,8 @@ class WindowProjectPanes final : public ProjectPanes
         w_.Boreholes().Removeboreholes1Click();
         w_.Boundaries().DeleteAllBoundaries();
         w_.DataChart().CalculatedCurves().ClearAll();
+        // The 3D fence viewer's lines, slice and plan traces were the previous line's.
+        w_.Fence().ResetViewer();
     }
 
     void ShowMeshSettings() override { w_.MeshConstructor()->ShowSettings(); }

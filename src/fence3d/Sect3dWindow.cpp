@@ -334,6 +334,10 @@ void Tsect3dfrm::showEvent(QShowEvent *e)
 
 void Tsect3dfrm::done(int r)
 {
+    // The recorder's wait runs inside this dialog's own: it is closed (a recording finishes as by
+    // its stop button) so that the viewer's exec can return.
+    if (videoWindow_)
+        videoWindow_->close();
     Timer2.stop();
     if (WriteGeocoords)
         WriteGeocoords(Scene.Lines);
@@ -937,6 +941,7 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
         [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size, &Timer2,
         file, this);
     window->SetPrompts(*prompts_);
+    videoWindow_ = window;
     const int result = RunVideoCapture(window, &Timer2);
     if (result == 1)
         StatusBar1->showMessage(QStringLiteral("Video written to ") + file);

@@ -11,6 +11,7 @@
 #include "platform/ScriptRunner.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 class QCheckBox;
@@ -31,6 +32,7 @@ class ChartView;
 class LineSeries;
 class PointSeries;
 class PictureTool;
+class RecordVideoWindow;
 class Tsrffrm;
 
 class Tsect3dfrm : public QDialog
@@ -159,6 +161,8 @@ class Tsect3dfrm : public QDialog
     bool fillingTable_ = false;
     QtPrompts ownPrompts_{this};
     Prompts *prompts_ = &ownPrompts_;
+    // The "Record video" window while "Create video" waits on it.
+    QPointer<RecordVideoWindow> videoWindow_;
 };
 
 } // namespace qelt

@@ -590,7 +590,7 @@ void Teditboundfrm::RemoveBackground()
 void Teditboundfrm::LoadBoreholeData(const QString &fileName)
 {
     try {
-        ReadCarotageFile(fileName, EditorBoreholes);
+        ReadCarotageFile(fileName, EditorBoreholes, LineGeometry ? LineGeometry() : BoreholeGeo{});
     } catch (const std::exception &e) {
         ask_.Tell(QString::fromStdString(e.what()));
         return;

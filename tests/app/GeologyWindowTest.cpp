@@ -1,11 +1,13 @@
 // The geological editor and the element toolbox through the main window: drawing bodies over
 // the example's model, saving and reopening the project, and the elements on the model section.
+#include "app/LineFileCommands.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
 #include "app/ProjectCommands.h"
 #include "chart/ChartDialogs.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "fence3d/GeoDialogs.h"
 #include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
 #include "geology/GeologyDialogs.h"
@@ -638,5 +640,140 @@ TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
     action("Load polygons")->trigger();
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
     EXPECT_TRUE(ex.messages.empty());
+    editor.close();
+}
+
+// The borehole editor asks before a log import replaces a lithology column's layers and before
+// "Lith" replaces a log curve: "No" keeps what the borehole holds, "Yes" replaces it.
+TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
+{
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); }; // the log settings
+    geology::Tbhfrm1 editor(&prompts);
+    editor.AddBorehole();
+    ASSERT_TRUE(editor.CellEntered(0, 1, "30"));
+    const QString log = dir.filePath("log.txt");
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0 10\n10 20\n20 15\n30 40\n40 35\n");
+    }
+    const geology::carotagedata &b = editor.Boreholes[0];
+
+    prompts.buttons = {"No"};
+    editor.ImportLog(log);
+    ASSERT_EQ(prompts.Questions().size(), 1);
+    EXPECT_TRUE(prompts.Questions()[0].contains("lithology layers")) << prompts.Questions()[0].toStdString();
+    EXPECT_EQ(b.Kind, 2);
+    EXPECT_EQ(b.LayerBottoms, (arofdoubleM{30}));
+    prompts.buttons = {"Yes"};
+    editor.ImportLog(log);
+    EXPECT_EQ(b.Kind, 0);
+    EXPECT_EQ(b.Points.size(), 5u);
+
+    editor.FillLayerGrid(0); // the logging mode of a log curve
+    prompts.buttons = {"No"};
+    editor.LithologyModeClick();
+    ASSERT_EQ(prompts.Questions().size(), 3);
+    EXPECT_TRUE(prompts.Questions()[2].contains("log curve")) << prompts.Questions()[2].toStdString();
+    EXPECT_EQ(b.Kind, 0);
+    EXPECT_EQ(b.Points.size(), 5u);
+    prompts.buttons = {"Yes"};
+    editor.LithologyModeClick();
+    EXPECT_EQ(b.Kind, 2);
+
+    // A new borehole's empty column is replaced without a question.
+    editor.AddBorehole();
+    const int asked = int(prompts.Questions().size());
+    editor.ImportLog(log);
+    EXPECT_EQ(int(prompts.Questions().size()), asked);
+    EXPECT_EQ(editor.Boreholes[1].Kind, 0);
+}
+
+// A Text element is drawn on the model section: pixels above its point, where its label
+// stands, differ from the section without it; so they do after the project is saved and opened
+// again, without the toolbox being opened.
+TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    const double x = (s.XMin + s.XMax) / 2, z = s.ZMin + 0.4 * (s.ZMax - s.ZMin);
+    const QImage bare = s.RenderToImage();
+    // Pixels that differ from the bare section in the band above the point (the point's own
+    // mark left out).
+    const auto labelPixels = [&](const QImage &shot) {
+        const QPoint p = SectionPixel(s, x, z);
+        int differ = 0;
+        for (int py = p.y() - 40; py < p.y() - 4; ++py)
+            for (int px = p.x() - 60; px <= p.x() + 60; ++px)
+                if (bare.rect().contains(px, py) && shot.pixel(px, py) != bare.pixel(px, py))
+                    ++differ;
+        return differ;
+    };
+    ex.form->ElementsToolboxAction()->trigger();
+    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    box.NewElementKind = geology::ElementText;
+    ex.prompts.texts = {QStringLiteral("WWW clay")};
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, SectionPixel(s, x, z), Qt::LeftButton);
+    ASSERT_EQ(ex.geo().Elements->Elements.size(), 1u);
+    box.NoToolClick();
+    box.close();
+    QApplication::processEvents();
+    EXPECT_GT(labelPixels(s.RenderToImage()), 30);
+
+    const QString project = ex.dir.filePath("text.t2d");
+    ASSERT_TRUE(ex.form->Project().SaveProjectAs(project));
+    ex.form->Project().ResetProject();
+    EXPECT_EQ(labelPixels(s.RenderToImage()), 0);
+    ex.form->Files().OpenChosenFile(project);
+    ASSERT_EQ(ex.geo().Elements->Elements.size(), 1u);
+    EXPECT_FALSE(box.isVisible());
+    QApplication::processEvents();
+    const QImage reopened = s.RenderToImage();
+    EXPECT_GT(labelPixels(reopened), 30);
+    SaveTestFigure(reopened, QStringLiteral("model-section-text-element.png"));
+
+    // A project element without a style text still shows its label.
+    ex.geo().RestoreElements({{geology::ElementText, std::string(), {{x, z}}, "WWW clay"}});
+    EXPECT_GT(labelPixels(s.RenderToImage()), 30);
+}
+
+// The geological editor's "Load borehole data" places boreholes by their plan coordinates on the
+// line's trace, as the main window's does: at the share of the trace at their projected points.
+TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    const double x0 = s.XNodes.front(), L = s.XNodes.back() - x0;
+    ex.form->Document().KeptSections.LineTrace = {{1000, 0}, {1000, 2 * L}};
+    geology::arcar list(2);
+    for (geology::carotagedata &b : list)
+        b.Points = {{0, 1}, {10, 2}, {20, 3}};
+    const double shares[2] = {0.4, 0.7};
+    int written = 0;
+    geology::BoreholeGeo geo;
+    geo.positionToMap = [&](double, double &x, double &y) {
+        x = 1010;
+        y = shares[written++] * 2 * L;
+        return true;
+    };
+    const QString file = ex.dir.filePath("holes.crt");
+    geology::WriteCarotageFile(file, list, geo);
+    ex.prompts.onDialog = [](QDialog &d) {
+        auto *projection = qobject_cast<ProjectionDialog *>(&d);
+        EXPECT_NE(projection, nullptr) << d.metaObject()->className();
+        if (!projection)
+            return int(QDialog::Rejected);
+        projection->SpeedButton1->click(); // "Apply"
+        return projection->result();
+    };
+    ex.form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = *ex.geo().Editor;
+    editor.LoadBoreholeData(file);
+    ASSERT_EQ(editor.EditorBoreholes.size(), 2u);
+    EXPECT_NEAR(editor.EditorBoreholes[0].Position, x0 + 0.4 * L, 1e-6 * L);
+    EXPECT_NEAR(editor.EditorBoreholes[1].Position, x0 + 0.7 * L, 1e-6 * L);
     editor.close();
 }
