@@ -94,7 +94,39 @@ bool writeThrough(const std::string &path, const struct stat &st, std::string_vi
 
 std::atomic<unsigned> tempCounter{0};
 
+// The folder of a renamed file synced, so the rename itself is on the disk; a folder that cannot
+// be synced loses nothing already written.
+void syncFolder(const std::string &file)
+{
+    const int folder = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 } // namespace
+
+bool MoveFileIntoPlace(const std::string &written, const std::string &path, std::string *why)
+{
+    std::string target;
+    if (!followLinks(path, target, why))
+        return false;
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode))
+        return fail(why, S_ISDIR(old.st_mode) ? "it is a folder" : "it is not a regular file");
+    const int fd = ::open(written.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failErrno(why, errno);
+    int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    ::close(fd);
+    if (error == 0 && ::rename(written.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        return failErrno(why, error);
+    syncFolder(target);
+    return true;
+}
 
 bool WriteWholeFile(const std::string &path, std::string_view bytes, std::string *why)
 {
@@ -143,12 +175,7 @@ bool WriteWholeFile(const std::string &path, std::string_view bytes, std::string
         ::unlink(temp.c_str());
         return failErrno(why, error);
     }
-    // The rename itself on the disk; a folder that cannot be synced loses nothing already written.
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    syncFolder(target);
     return true;
 }
 

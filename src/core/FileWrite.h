@@ -12,5 +12,9 @@ namespace qelt
 // False, with the reason (e.g. "No space left on device") in why, when the bytes are not all on
 // the disk; the old file is then as it was and no temporary file is left.
 bool WriteWholeFile(const std::string &path, std::string_view bytes, std::string *why = nullptr);
+// Puts a file written whole under another name beside the target (a video from the encoder) in
+// place of path the same way: flushed to the disk, then renamed over the target of a link. A
+// device or pipe at the path is refused. False (why set) leaves both files as they were.
+bool MoveFileIntoPlace(const std::string &written, const std::string &path, std::string *why = nullptr);
 
 } // namespace qelt

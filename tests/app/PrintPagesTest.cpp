@@ -16,6 +16,7 @@
 #include "modelsection/ModelSectionView.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTableWidget>
@@ -84,6 +85,16 @@ TEST(TitleTableFile, BadFilesAreRefusedAndChangeNothing)
         EXPECT_FALSE(why.isEmpty());
         EXPECT_EQ(t.cell(0, 0), QStringLiteral("kept"));
     }
+}
+
+// A table that cannot be written says where and why, after the grid's own words.
+TEST(TitleTableFile, AFailedSaveSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("gone/title.tbl");
+    QString why;
+    EXPECT_FALSE(WriteTableFile(name, TitleTable(), &why));
+    EXPECT_EQ(why, "Cannot Create " + QDir::toNativeSeparators(name) + ": No such file or directory");
 }
 
 TEST(TitleTableLayout, RowsKeepTheirShareAndNeverFallUnderThreePixels)
