@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 using namespace qelt;
@@ -75,10 +76,13 @@ void model(ModelSection &m, bool b)
             m.Values[0][size_t(i)][size_t(k)] = 10.0 + (i * 7 + k * 13) % 500;
 }
 
+using Saver = std::function<bool(const QString &path)>;
+
 struct Format {
     const char *file;                  // the file the save names
     std::vector<const char *> written; // every file it writes (the .sec also its picture)
-    std::function<bool(const QString &path, bool b)> save;
+    // The save of version A or B, its document made once so the loop is mostly writing.
+    std::function<Saver(bool b)> prepare;
 };
 
 const std::map<std::string, Format> &formats()
@@ -87,106 +91,112 @@ const std::map<std::string, Format> &formats()
         {"project",
          {"line.t2d",
           {"line.t2d"},
-          [](const QString &path, bool b) {
+          [](bool b) -> Saver {
               TTModelSection2d view;
               model(view, b);
-              ProjectData p;
-              p.Line.NodesX = view.XNodes;
-              p.Line.NodesZ = view.ZNodes;
-              p.Line.ModelValues = view.Values[0];
-              p.PaletteText = view.Palette.PaletteToText();
-              p.SectionSettingsText = view.SettingsToText();
-              std::string why;
-              return SaveProjectFile(path, p, &why);
+              auto p = std::make_shared<ProjectData>();
+              p->Line.NodesX = view.XNodes;
+              p->Line.NodesZ = view.ZNodes;
+              p->Line.ModelValues = view.Values[0];
+              p->PaletteText = view.Palette.PaletteToText();
+              p->SectionSettingsText = view.SettingsToText();
+              return [p](const QString &path) { return SaveProjectFile(path, *p); };
           }}},
         {"mod2d",
          {"model.mod2d",
           {"model.mod2d"},
-          [](const QString &path, bool b) {
-              ModelSection m;
-              model(m, b);
-              return WriteMod2dFile(path, m, 0.0);
+          [](bool b) -> Saver {
+              auto m = std::make_shared<ModelSection>();
+              model(*m, b);
+              return [m](const QString &path) { return WriteMod2dFile(path, *m, 0.0); };
           }}},
         {"mod1d",
          {"models.mod1d",
           {"models.mod1d"},
-          [](const QString &path, bool b) {
+          [](bool b) -> Saver {
               ModelSection m;
               model(m, b);
               arofdoubleM positions;
               for (int i = 0; i < (b ? 300 : 3); ++i)
                   positions.push_back(5.0 + 10.0 * i);
-              return WriteMod1dFile(path, Mod1dText(m, positions, {}, "qelttem2d"));
+              const std::string text = Mod1dText(m, positions, {}, "qelttem2d");
+              return [text](const QString &path) { return WriteMod1dFile(path, text); };
           }}},
         {"sec",
          {"section.sec",
           {"section.sec", "section.bmp"},
-          [](const QString &path, bool b) {
-              StderrPrompts prompts;
-              geology::TPolygonChart chart;
-              geology::Teditboundfrm editor(chart, &prompts);
+          [](bool b) -> Saver {
+              // The editor's own save, as File > "Save polygons" runs it.
+              struct Editor {
+                  StderrPrompts prompts;
+                  geology::TPolygonChart chart;
+                  geology::Teditboundfrm window{chart, &prompts};
+              };
+              auto e = std::make_shared<Editor>();
               geology::SectionSnapshot s;
               s.XMax = b ? 1500 : 1000;
               s.picture = QImage(b ? QSize(1600, 900) : QSize(300, 200), QImage::Format_RGB32);
               s.picture.fill(b ? Qt::darkCyan : Qt::yellow);
-              editor.PrepareFromModel(s);
-              return editor.SavePolygons(path, 1);
+              e->window.PrepareFromModel(s);
+              return [e](const QString &path) { return e->window.SavePolygons(path, 1); };
           }}},
         {"plg",
          {"bodies.plg",
           {"bodies.plg"},
-          [](const QString &path, bool b) {
-              geology::PolygonModel m;
+          [](bool b) -> Saver {
+              auto m = std::make_shared<geology::PolygonModel>();
               arofcomplexM relief;
               for (int i = 0; i <= (b ? 3000 : 10); ++i)
                   relief.push_back({i * 1000.0 / (b ? 3000 : 10), 5.0 * (i % 3)});
-              m.InitModelBox(relief, true, 0, 1000, 0, b ? 300 : 100);
-              return m.SavePolyModel(path, 0);
+              m->InitModelBox(relief, true, 0, 1000, 0, b ? 300 : 100);
+              return [m](const QString &path) { return m->SavePolyModel(path, 0); };
           }}},
         {"prj",
          {"fence.prj",
           {"fence.prj"},
-          [](const QString &path, bool b) {
-              FenceLineList lines(b ? 400 : 3);
-              for (std::size_t k = 0; k < lines.size(); ++k) {
-                  lines[k].FileName = QStringLiteral("/data/line%1.mod2d").arg(k);
-                  lines[k].PlanLine = {{0, 100.0 * k}, {1000, 100.0 * k + 7}};
-                  lines[k].Visible = true;
+          [](bool b) -> Saver {
+              auto lines = std::make_shared<FenceLineList>(b ? 400 : 3);
+              for (std::size_t k = 0; k < lines->size(); ++k) {
+                  (*lines)[k].FileName = QStringLiteral("/data/line%1.mod2d").arg(k);
+                  (*lines)[k].PlanLine = {{0, 100.0 * k}, {1000, 100.0 * k + 7}};
+                  (*lines)[k].Visible = true;
               }
-              return WriteMultiSectionProject(path, lines, 0, FenceViewAngles{});
+              return [lines](const QString &path) {
+                  return WriteMultiSectionProject(path, *lines, 0, FenceViewAngles{});
+              };
           }}},
         {"tbl",
          {"title.tbl",
           {"title.tbl"},
-          [](const QString &path, bool b) {
-              TitleTable t;
-              t.Columns = b ? 20 : 2;
-              t.Rows = b ? 400 : 4;
-              t.ColumnWidths.assign(size_t(t.Columns), 120);
-              t.Cells.assign(size_t(t.Columns * t.Rows), QString());
-              for (int r = 0; r < t.Rows; ++r)
-                  for (int c = 0; c < t.Columns; ++c)
-                      t.setCell(c, r, QStringLiteral("cell %1 %2").arg(c).arg(r));
-              return WriteTableFile(path, t);
+          [](bool b) -> Saver {
+              auto t = std::make_shared<TitleTable>();
+              t->Columns = b ? 20 : 2;
+              t->Rows = b ? 400 : 4;
+              t->ColumnWidths.assign(size_t(t->Columns), 120);
+              t->Cells.assign(size_t(t->Columns * t->Rows), QString());
+              for (int r = 0; r < t->Rows; ++r)
+                  for (int c = 0; c < t->Columns; ++c)
+                      t->setCell(c, r, QStringLiteral("cell %1 %2").arg(c).arg(r));
+              return [t](const QString &path) { return WriteTableFile(path, *t); };
           }}},
         {"boundaries",
          {"layers.bnd",
           {"layers.bnd"},
-          [](const QString &path, bool b) {
-              std::vector<BoundaryRecord> records(b ? 200 : 2);
-              for (std::size_t k = 0; k < records.size(); ++k)
+          [](bool b) -> Saver {
+              auto records = std::make_shared<std::vector<BoundaryRecord>>(b ? 200 : 2);
+              for (std::size_t k = 0; k < records->size(); ++k)
                   for (int i = 0; i <= (b ? 200 : 5); ++i)
-                      records[k].Points.push_back({10.0 * i, 5.0 * double(k) + (i % 4)});
-              return WriteBoundaryFile(path, records);
+                      (*records)[k].Points.push_back({10.0 * i, 5.0 * double(k) + (i % 4)});
+              return [records](const QString &path) { return WriteBoundaryFile(path, *records); };
           }}},
         {"levels",
          {"levels.lvl",
           {"levels.lvl"},
-          [](const QString &path, bool b) {
-              LevelTable t;
+          [](bool b) -> Saver {
+              auto t = std::make_shared<LevelTable>();
               for (int i = 0; i < (b ? 5000 : 4); ++i)
-                  t.EditLevels.push_back(1.0 + i);
-              return t.SaveLevelFile(path);
+                  t->EditLevels.push_back(1.0 + i);
+              return [t](const QString &path) { return t->SaveLevelFile(path); };
           }}},
     };
     return table;
@@ -220,23 +230,25 @@ int main(int argc, char **argv)
     const Format &format = found->second;
     const QString path = QDir(args[3]).filePath(QString::fromLatin1(format.file));
     if (args[1] == "write") {
-        // Said once the program is up, so the killer's clock starts with the saves.
+        const Saver a = format.prepare(false);
+        if (args.contains(QStringLiteral("--once")))
+            return a(path) ? 0 : 1;
+        const Saver b = format.prepare(true);
+        // Said once the documents are made, so the killer's clock starts with the saves.
         std::printf("saving\n");
         std::fflush(stdout);
-        for (bool b = false;; b = !b) {
-            if (!format.save(path, b)) {
+        for (bool second = false;; second = !second) {
+            if (!(second ? b : a)(path)) {
                 std::fprintf(stderr, "the save failed\n");
                 return 1;
             }
-            if (args.contains(QStringLiteral("--once")))
-                return 0;
         }
     }
     // The two versions made afresh in a folder of their own.
     QTemporaryDir scratch;
     std::vector<std::vector<QByteArray>> versions;
     for (const bool b : {false, true}) {
-        if (!format.save(QDir(scratch.path()).filePath(QString::fromLatin1(format.file)), b))
+        if (!format.prepare(b)(QDir(scratch.path()).filePath(QString::fromLatin1(format.file))))
             return 2;
         std::vector<QByteArray> files;
         for (const char *name : format.written)
