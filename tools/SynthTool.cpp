@@ -1,6 +1,7 @@
 #include "SynthTool.h"
 #include "ToolArguments.h"
 
+#include "core/FileWrite.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -9,8 +10,6 @@
 #include "numerics/supermath2d.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
@@ -329,20 +328,12 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
             out.flush();
             return out ? 0 : 1;
         }
-        // Whole file to a temporary name, then renamed into place.
-        const std::filesystem::path target(o.OutFile);
-        std::filesystem::path temp = target;
-        temp += ".tmp";
-        {
-            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-            if (!file)
-                throw std::runtime_error("cannot write " + temp.string());
-            WriteSynthData(o, file);
-            file.close();
-            if (!file)
-                throw std::runtime_error("cannot write " + temp.string());
-        }
-        std::filesystem::rename(temp, target);
+        // The whole file at once, so a failed write keeps the old file (and a device stays one).
+        std::ostringstream text;
+        WriteSynthData(o, text);
+        std::string why;
+        if (!qelt::WriteWholeFile(o.OutFile, text.str(), &why))
+            throw std::runtime_error("cannot write " + o.OutFile + ": " + why);
         return 0;
     } catch (const std::exception &e) {
         err << "qelt-synth: " << e.what() << "\n";

@@ -48,7 +48,7 @@ void LineFileCommands::OpenCommandLineFile(const QStringList &arguments)
 void LineFileCommands::SpeedButton1Click()
 {
     // Unsaved work is saved or given up first.
-    if (!project_.MayReplaceLine())
+    if (RefusedWhileInverting(doc_, ask_) || !project_.MayReplaceLine())
         return;
     const QString name =
         ask_.OpenFileName(QString(), DialogFolder(doc_), QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
@@ -59,14 +59,17 @@ void LineFileCommands::SpeedButton1Click()
 
 void LineFileCommands::OpenRecentFile(const QString &fileName)
 {
-    if (project_.MayReplaceLine())
+    if (!RefusedWhileInverting(doc_, ask_) && project_.MayReplaceLine())
         OpenChosenFile(fileName);
 }
 
 void LineFileCommands::OpenChosenFile(const QString &fileName)
 {
     // The 1D engine's station list and the filter cache are emptied here once they exist.
-    // A refused file leaves the current file name of the open line.
+    // A refused file leaves the current file name of the open line; a running inversion keeps
+    // its line whatever menu or script calls this.
+    if (RefusedWhileInverting(doc_, ask_))
+        return;
     if (OpenFileFromDialog(fileName)) {
         doc_.Line.CurrentFileName = fileName.toStdString();
         doc_.FileInHand = fileName;

@@ -247,8 +247,8 @@ void TForm1::LockWhileInverting()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // No closing while an inversion runs.
-    if (doc_.InversionRunning || !project_->MayReplaceLine()) {
+    // No closing while an inversion runs: the user is told why.
+    if (RefusedWhileInverting(doc_, Ask()) || !project_->MayReplaceLine()) {
         event->ignore();
         return;
     }

@@ -2,8 +2,10 @@
 
 #include "chart/Chart.h"
 #include "chart/PictureFiles.h"
+#include "core/FileWrite.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -347,16 +349,28 @@ bool PreviewForm::savePdf(const QString &fileName)
     QString name = fileName;
     if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         name += QStringLiteral(".pdf");
+    // The printer writes a file of its own beside the target; it replaces the old PDF only
+    // when it is whole (its end mark written).
+    const QString part = name + QStringLiteral(".part");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(name);
+    printer.setOutputFileName(part);
     printer.setPageLayout(printer_->pageLayout());
     printer.setPageOrientation(RBLandscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
     // Table panels render for the paper's rectangle on screen; draw them once at that size.
     view->repaint();
     printPage(printer);
-    return QFileInfo(name).size() > 0;
+    QFile written(part);
+    const bool whole = written.open(QIODevice::ReadOnly) && written.size() > 0 &&
+                       written.seek(std::max<qint64>(0, written.size() - 32)) &&
+                       written.readAll().contains("%%EOF");
+    written.close();
+    if (whole &&
+        MoveFileIntoPlace(QFile::encodeName(part).toStdString(), QFile::encodeName(name).toStdString()))
+        return true;
+    QFile::remove(part);
+    return false;
 }
 
 void PreviewForm::pictureChosen(int kind)

@@ -1,4 +1,5 @@
 #include "geology/BoreholeEditor.h"
+#include "platform/TextFile.h"
 
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
@@ -761,7 +762,7 @@ QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
         const qelt::PictureTool *tool = drawer_->objects[i].tool;
         if (!tool || !tool->hasPicture() || tool->image().isNull())
             continue;
-        if (tool->image().save(names[int(i)], "BMP"))
+        if (qelt::TextFile::WriteImage(names[int(i)], tool->image(), "BMP"))
             written << names[int(i)];
     }
     if (written.size() <

@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/ModelBuffers.h"
 #include "app/ModelExchangeCommands.h"
+#include "app/ProjectCommands.h"
 #include "app/StatusBarProgress.h"
 #include "common/FakePrompts.h"
 #include "common/MainWindowFixture.h"
@@ -330,6 +331,39 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.02);
     EXPECT_EQ(form->Born().Iterations().size(), 1u) << "the last good run's iterations stay";
     EXPECT_TRUE(form->close());
+}
+
+// Opening another line (chosen, recent or a project) or closing the window during a run is
+// refused with the reason whoever calls the command, not only through the locked menus: the run
+// finishes on its own line.
+TEST_F(BornRunTest, OpeningALineOrClosingTheWindowIsRefusedDuringARun)
+{
+    QTemporaryDir files;
+    const QString project = files.filePath("other.t2d");
+    ASSERT_TRUE(form->Project().SaveProjectFile(project));
+    const std::size_t soundings = form->Document().Line.Soundings.size();
+    bool closed = true;
+    int loaded = 0;
+    form->OnRefresh = [&](int n) {
+        if (n != 2)
+            return;
+        form->Files().OpenChosenFile(ExampleLinePath());
+        form->Files().OpenRecentFile(ExampleLinePath());
+        std::string why;
+        loaded = form->Project().LoadProjectFile(project, &why);
+        closed = form->close();
+    };
+    clickInversionButton();
+    expectIdle();
+    EXPECT_EQ(loaded, -2);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(messages.size(), 4u);
+    for (const QString &m : messages)
+        EXPECT_EQ(m, "Not available while the inversion runs: stop it first.");
+    EXPECT_EQ(form->Document().Line.Soundings.size(), soundings);
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
+        << form->Progress()->textPanel()->text().toStdString();
 }
 
 TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)

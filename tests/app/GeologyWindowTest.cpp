@@ -5,6 +5,7 @@
 #include "app/MainWindowGeology.h"
 #include "app/ProjectCommands.h"
 #include "chart/ChartDialogs.h"
+#include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "fence3d/GeoDialogs.h"
@@ -58,6 +59,26 @@ void EditorClicks(geology::Teditboundfrm &editor, const std::vector<std::tuple<c
         editor.Tools.ChartMouseDown(b, Qt::NoModifier, px, py);
         editor.Tools.ChartMouseUp(b, Qt::NoModifier, px, py);
     }
+}
+
+// A body drawn with "Add polygon" from `from` to `from` + 0.2 of the section's width.
+void AddBody(OpenedExample &ex, geology::Teditboundfrm &editor, double from)
+{
+    const TTModelSection2d &s = ex.section();
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    if (!editor.ToolButton(0)->isChecked())
+        editor.ToolButton(0)->click();
+    EditorClicks(editor, {{'L', x0 + from * w, 0.3 * d},
+                          {'L', x0 + (from + 0.2) * w, 0.3 * d},
+                          {'R', x0 + (from + 0.1) * w, 0.6 * d}});
+}
+// The geological editor opened over the example's section with one body drawn in it.
+geology::Teditboundfrm &EditorWithABody(OpenedExample &ex)
+{
+    ex.form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = *ex.geo().Editor;
+    AddBody(ex, editor, 0.2);
+    return editor;
 }
 
 // Mouse on the model section in pixels of its chart, through the chart's gestures.
@@ -152,13 +173,9 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
 {
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
-    geology::Teditboundfrm &editor = *geo.Editor;
-    ex.form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = EditorWithABody(ex);
     TTModelSection2d &s = ex.section();
-    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
-    editor.ToolButton(0)->click();
-    EditorClicks(editor,
-                 {{'L', x0 + 0.2 * w, 0.3 * d}, {'L', x0 + 0.4 * w, 0.3 * d}, {'R', x0 + 0.3 * w, 0.6 * d}});
+    const double w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
     const geology::PolygonModel before = geo.PolygonChart->model;
 
@@ -775,5 +792,106 @@ TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
     ASSERT_EQ(editor.EditorBoreholes.size(), 2u);
     EXPECT_NEAR(editor.EditorBoreholes[0].Position, x0 + 0.4 * L, 1e-6 * L);
     EXPECT_NEAR(editor.EditorBoreholes[1].Position, x0 + 0.7 * L, 1e-6 * L);
+
+namespace
+{
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+} // namespace
+
+// A damaged section or polygon file is refused whole with the file, the line and the reason;
+// the editor keeps the model it holds. Header faults are refused the same way.
+TEST(GeologyWindow, DamagedSectionFilesAreRefusedWithTheirReasons)
+{
+    OpenedExample ex;
+    GeologyCommands &geo = ex.geo();
+    geology::Teditboundfrm &editor = EditorWithABody(ex);
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    const QString sec = ex.dir.filePath("model.sec"), plg = ex.dir.filePath("model.plg");
+    ASSERT_TRUE(editor.SaveFile(sec));
+    ASSERT_TRUE(editor.SavePolygons(plg, 2));
+    const QByteArray whole = bytesOf(sec), wholePolygons = bytesOf(plg);
+    const qsizetype header = whole.indexOf("QeltPolyModelDescription2.0");
+    ASSERT_GT(header, 0);
+    const std::size_t nodes = geo.PolygonChart->model.Nodes.size();
+
+    struct Damage {
+        const char *what;
+        QString file;
+        QByteArray bytes;
+        const char *says; // in the message
+    };
+    QByteArray nanCorners = whole;
+    const qsizetype line2 = nanCorners.indexOf("\r\n") + 2;
+    nanCorners.replace(line2, nanCorners.indexOf("\r\n", line2) - line2, "nan 0 100 50");
+    QByteArray noPicture = whole;
+    noPicture.replace(0, noPicture.indexOf("\r\n"), QFile::encodeName(ex.dir.filePath("gone.bmp")));
+    std::vector<Damage> damages = {
+        {"NaN corners", sec, nanCorners, "line 2"},
+        {"missing picture", sec, noPicture, "gone.bmp"},
+        {"polygon file without its end", plg, wholePolygons.left(wholePolygons.size() - 30), "line "},
+    };
+    // Cut anywhere after its two header lines (even inside the polygon header or the end mark)
+    // it is refused.
+    for (const double at : {0.0, 0.3, 0.6, 0.9, 0.99})
+        damages.push_back({"section file cut short", sec,
+                           whole.left(header + 4 + qsizetype(at * double(whole.size() - header - 4))),
+                           "line "});
+    for (const Damage &c : damages) {
+        writeBytes(c.file, c.bytes);
+        ex.messages.clear();
+        EXPECT_FALSE(editor.LoadPolygons(c.file, c.file.endsWith(".plg") ? 2 : 1)) << c.what;
+        ASSERT_EQ(ex.messages.size(), 1u) << c.what;
+        const QString &said = ex.messages[0];
+        EXPECT_FALSE(said.contains('\n')) << said.toStdString();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(c.file))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.says))) << c.what << ": " << said.toStdString();
+        EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u) << c.what;
+        EXPECT_EQ(geo.PolygonChart->model.Nodes.size(), nodes) << c.what;
+    }
+    // The whole file still opens.
+    writeBytes(sec, whole);
+    EXPECT_TRUE(editor.OpenSectionFile(sec));
+    editor.close();
+}
+
+// A save onto a full disk (a small tmpfs) keeps the old section file, its picture and the
+// polygon file, and says why; "Save polygons" reports it for both kinds.
+TEST(GeologyWindow, SavesOntoAFullDiskKeepTheOldFilesAndSayWhy)
+{
+    FullDisk disk(2048);
+    QELT_SKIP_WITHOUT_MOUNT(disk);
+    OpenedExample ex;
+    geology::Teditboundfrm &editor = EditorWithABody(ex);
+    const QString sec = disk.FilePath("model.sec"), bmp = disk.FilePath("model.bmp"),
+                  plg = disk.FilePath("model.plg");
+    ASSERT_TRUE(editor.SaveFile(sec)) << (ex.messages.empty() ? "" : ex.messages.back().toStdString());
+    ASSERT_TRUE(editor.SavePolygons(plg, 2));
+    const QByteArray oldSec = bytesOf(sec), oldBmp = bytesOf(bmp), oldPlg = bytesOf(plg);
+    ASSERT_FALSE(oldSec.isEmpty());
+    ASSERT_FALSE(oldBmp.isEmpty());
+
+    // Another body, then the disk fills.
+    AddBody(ex, editor, 0.6);
+    ASSERT_TRUE(disk.Fill());
+    for (const int type : {1, 2}) {
+        ex.messages.clear();
+        EXPECT_FALSE(editor.SavePolygons(type == 1 ? sec : plg, type));
+        ASSERT_EQ(ex.messages.size(), 1u) << type;
+        EXPECT_TRUE(ex.messages[0].contains("was not saved")) << ex.messages[0].toStdString();
+        EXPECT_TRUE(ex.messages[0].contains("space", Qt::CaseInsensitive)) << ex.messages[0].toStdString();
+    }
+    EXPECT_EQ(bytesOf(sec), oldSec);
+    EXPECT_EQ(bytesOf(bmp), oldBmp);
+    EXPECT_EQ(bytesOf(plg), oldPlg);
     editor.close();
 }

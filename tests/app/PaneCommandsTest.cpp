@@ -3,6 +3,7 @@
 #include "app/ExportCommands.h"
 #include "app/FenceCommands.h"
 #include "app/ImportCommands.h"
+#include "app/Mod2dFile.h"
 #include "app/NetCommands.h"
 #include "app/PrintCommands.h"
 #include "app/ProjectInfoDialog.h"
@@ -119,6 +120,27 @@ TEST_F(PaneCommands, ImportedPointsFollowTheChartsViewAndKeepTheirStyle)
     EXPECT_EQ(imports.ImportMod2dModel(dir.filePath("bad.mod2d")), 0);
     ASSERT_EQ(prompts.said.size(), 1u);
     EXPECT_TRUE(prompts.said[0].contains(QStringLiteral("bad.mod2d")));
+    // A value that is no number is named with its line, not taken for a short column; a short
+    // column is named with its parameter and column.
+    const QByteArray model = QByteArray::fromStdString(Mod2dText(section, 0.0));
+    const qsizetype first = model.indexOf('\n', model.indexOf("paramvalues")) + 1;
+    const int line = int(model.left(first).count('\n')) + 1;
+    QByteArray nan = model, shortColumn = model;
+    nan.replace(first, model.indexOf(' ', first) - first, "nan");
+    shortColumn.replace(first, model.indexOf('\n', first) - first, "100");
+    Write("nan.mod2d", nan);
+    Write("short.mod2d", shortColumn);
+    prompts.said.clear();
+    EXPECT_EQ(imports.ImportMod2dModel(dir.filePath("nan.mod2d")), 0);
+    EXPECT_EQ(imports.ImportMod2dModel(dir.filePath("short.mod2d")), 0);
+    ASSERT_EQ(prompts.said.size(), 2u);
+    EXPECT_TRUE(
+        prompts.said[0].contains(QStringLiteral("line %1: the value 'nan' is not a number").arg(line)))
+        << prompts.said[0].toStdString();
+    EXPECT_TRUE(prompts.said[1].contains(QStringLiteral("parameter 1, column 1 has 1 values for 2 rows")))
+        << prompts.said[1].toStdString();
+    for (const QString &m : prompts.said)
+        EXPECT_FALSE(m.contains('\n')) << m.toStdString();
 }
 
 TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)

@@ -1,6 +1,7 @@
 // Print pages: the title block's table file and layout, the location map, "Project
 // information" filling the title block, and every place that opens a print preview.
 #include "app/BufferCommands.h"
+#include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
 
 #include "app/LocationMap.h"
@@ -16,6 +17,7 @@
 #include "modelsection/ModelSectionView.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTableWidget>
@@ -84,6 +86,16 @@ TEST(TitleTableFile, BadFilesAreRefusedAndChangeNothing)
         EXPECT_FALSE(why.isEmpty());
         EXPECT_EQ(t.cell(0, 0), QStringLiteral("kept"));
     }
+}
+
+// A table that cannot be written says where and why, after the grid's own words.
+TEST(TitleTableFile, AFailedSaveSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("gone/title.tbl");
+    QString why;
+    EXPECT_FALSE(WriteTableFile(name, TitleTable(), &why));
+    EXPECT_EQ(why, "Cannot Create " + QDir::toNativeSeparators(name) + ": No such file or directory");
 }
 
 TEST(TitleTableLayout, RowsKeepTheirShareAndNeverFallUnderThreePixels)
@@ -304,6 +316,21 @@ TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
     onPage = [&](PreviewForm &f) {
         ASSERT_TRUE(f.savePage(png, 1));
         ASSERT_TRUE(f.savePdf(pdf));
+        // On a disk that fills up the old PDF stays whole and the save says it failed.
+        FullDisk disk(16384);
+        if (disk.Mounted()) {
+            const QString kept = disk.FilePath("page.pdf");
+            ASSERT_TRUE(f.savePdf(kept));
+            QFile old(kept);
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            const QByteArray before = old.readAll();
+            old.close();
+            ASSERT_TRUE(disk.Fill());
+            EXPECT_FALSE(f.savePdf(kept));
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), before);
+            EXPECT_EQ(disk.Names(), (QStringList{"filler", "page.pdf"}));
+        }
         const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
         if (!keep.isEmpty())
             f.savePage(keep + QStringLiteral("/print-page.png"), 1);
