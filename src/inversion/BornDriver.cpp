@@ -2,6 +2,8 @@
 // update, responses) and the end of the run, on the calling thread.
 #include "inversion/BornEngine.h"
 
+#include "core/MisfitText.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -44,13 +46,6 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
     AdvanceGauge(e);
     if (StopRequested(e))
         stopped = true;
-}
-
-std::string misfitText(double m)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", m);
-    return buf;
 }
 
 void recomputeResponses(BornEngine &e)
@@ -253,8 +248,9 @@ void RunBornInversion(BornEngine &e)
                 e.FinalMisfit = bestMisfit;
                 stopped = true;
                 e.StopReason = "iteration " + std::to_string(k + 1) + " fitted worse (misfit " +
-                               misfitText(misfit) + "); the section holds iteration " +
-                               std::to_string(bestIteration) + " (misfit " + misfitText(bestMisfit) + ")";
+                               qelt::MisfitNumber(misfit) + "); the section holds iteration " +
+                               std::to_string(bestIteration) + " (misfit " + qelt::MisfitNumber(bestMisfit) +
+                               ")";
                 return;
             }
             keptModel = line.ModelValues;
@@ -264,7 +260,7 @@ void RunBornInversion(BornEngine &e)
             e.KeptIteration = k + 1;
             e.FinalMisfit = misfit;
             e.Iterations.push_back({line.ModelValues, misfit});
-            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, misfit " + misfitText(misfit));
+            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " + qelt::MisfitInWords(misfit));
             if (e.RefreshModelSection)
                 e.RefreshModelSection();
             if (e.IterationDone)
@@ -280,7 +276,7 @@ void RunBornInversion(BornEngine &e)
     if (!e.StopReason.empty())
         SetStatus(e, "Inversion " + e.StopReason);
     else
-        SetStatus(e, "Inversion done, misfit " + misfitText(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
+        SetStatus(e, "Inversion done, " + qelt::MisfitInWords(e.FinalMisfit));
     s.SmoothingValue = e.SavedSmoothingValue;
     if (e.JobProgress)
         e.JobProgress->SetGauge(0);

@@ -2,6 +2,7 @@
 // re-weighting of the data, and the station models written into the model section.
 #include "inversion/Pseudo2DInversion.h"
 
+#include "core/MisfitText.h"
 #include "core/ModelSection.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -212,18 +213,6 @@ double Pseudo2DInversion::RunMisfit() const
     return den != 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
 }
 
-namespace
-{
-
-std::string misfitText(double m)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", m);
-    return buf;
-}
-
-} // namespace
-
 bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSection &section,
                                              const InversionSettings &settings, Progress &progress,
                                              const std::function<void()> &redraw)
@@ -342,9 +331,9 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     if (KeptIteration > 0 && misfit > bestMisfit) {
                         restoreKept();
                         StopReason = "iteration " + std::to_string(Pseudo2DIteration) +
-                                     " fitted worse (misfit " + misfitText(misfit) +
+                                     " fitted worse (misfit " + MisfitNumber(misfit) +
                                      "); the section holds iteration " + std::to_string(KeptIteration) +
-                                     " (misfit " + misfitText(bestMisfit) + ")";
+                                     " (misfit " + MisfitNumber(bestMisfit) + ")";
                         break;
                     }
                     keep();
@@ -355,8 +344,8 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     else
                         ReweightData();
                     writeBack();
-                    progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) +
-                                           " done, misfit " + misfitText(misfit));
+                    progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) + " done, " +
+                                           MisfitInWords(misfit));
                     progress.SetGauge(
                         static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
                                                         std::max(1, settings.IterationsNumber) * 100.0)));
@@ -385,8 +374,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         else if (!StopReason.empty())
             progress.SetStatusText("Inversion " + StopReason);
         else
-            progress.SetStatusText("Inversion complete, misfit " +
-                                   misfitText(FinalMisfit == NoValue ? 0.0 : FinalMisfit));
+            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit));
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

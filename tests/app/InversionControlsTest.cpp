@@ -155,7 +155,8 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     EXPECT_FALSE(controls->Running());
     EXPECT_FALSE(form->Document().InversionRunning);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion complete, misfit "))
+    EXPECT_TRUE(
+        form->Progress()->textPanel()->text().startsWith("Inversion complete, RMS misfit of log data "))
         << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DParamCount, 40 * 15);
