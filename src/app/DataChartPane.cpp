@@ -351,7 +351,9 @@ bool DataChartPane::Chart2MouseWheel(QPoint p, bool down)
     Chart &c = chart_.chart();
     if (!c.legend.visible || !c.legend.rect().contains(p))
         return false;
-    clicks_->Wheel(down, int(c.legend.items(c).size()));
+    // The channels slide; the calculated curves' entry is not one of them.
+    const int items = int(c.legend.items(c).size()) - (calculatedKey_ && calculatedKey_->active ? 1 : 0);
+    clicks_->Wheel(down, items);
     c.legend.firstItem = clicks_->LegendPosition;
     chart_.update();
     return true;

@@ -271,4 +271,9 @@ TEST_F(ScreenState, LegendNamesGateTimesAndCalculatedCurves)
     // Painted, not only listed: the drawn legend grows by the entry.
     form->Chart2()->grab();
     EXPECT_GT(c.legend.rect().height(), heightBefore);
+    // The wheel over the legend slides along the channels only: the last one can come first,
+    // the calculated entry cannot.
+    for (int k = 0; k < 20; ++k)
+        form->DataChart().Chart2MouseWheel(c.legend.rect().center(), true);
+    EXPECT_EQ(c.legend.firstItem, 13);
 }
