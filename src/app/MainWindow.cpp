@@ -113,7 +113,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
         if (changes & (ModelChanged | MeshChanged | SoundingsChanged))
             panels_[1]->clear();
         // A new line or a new mesh: the last run's outcome was another model's.
-        if ((changes & (SoundingsChanged | MeshChanged)) && !doc_.InversionRunning) {
+        if ((changes & MeshChanged) && !doc_.InversionRunning) {
             progress_->SetStatusText({});
             progress_->SetGauge(0);
         }

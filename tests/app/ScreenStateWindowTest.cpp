@@ -153,6 +153,10 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
     form->Document().Changed(ModelChanged);
     EXPECT_TRUE(form->StatusPanel(1)->text().isEmpty());
     EXPECT_FALSE(Outcome().isEmpty()) << "the last iteration's model keeps its run's outcome";
+    // So does looking at the other quantity.
+    form->DataChart().Resistanse1Click();
+    form->DataChart().Apparentresistivity1Click();
+    EXPECT_FALSE(Outcome().isEmpty());
 
     // A reset model ("Apply" in the mesh constructor): no calculated curves, no outcome.
     QTimer::singleShot(0, [] {
