@@ -6,6 +6,7 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
+#include "app/SectionRefresh.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -175,9 +176,7 @@ void LineFileCommands::Newmodel2Click()
     if (ask_.RunDialog(meshConstructor_) != QDialog::Accepted)
         return;
     doc_.Line.ModelValues.clear();
-    // The calculated data were the old model's.
-    for (rxtx &s : doc_.Line.Soundings)
-        s.Calculated = {};
+    ForgetCalculatedData(doc_.Line);
     host_.RefreshModelSection(false);
     doc_.Changed(MeshChanged | ModelChanged);
 }

@@ -2,6 +2,7 @@
 // preview, the model section after a cancelled constructor, the status bar's texts and the
 // calculated curves; the unsaved-work question comes only after a real change; the data chart's
 // legend names the channels by gate time and has an entry of its own for the calculated curves.
+#include "app/BufferCommands.h"
 #include "app/CurveSet.h"
 #include "app/DataChartPane.h"
 #include "app/InversionControls.h"
@@ -167,6 +168,13 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
     EXPECT_EQ(CalculatedPoints(), 0);
     EXPECT_FALSE(LegendTitles().contains("Calculated"));
     EXPECT_TRUE(Outcome().isEmpty()) << Outcome().toStdString();
+
+    // So does a model brought back from a buffer.
+    form->ModelBuffers().StoreModelInBuffer(0);
+    FakeCalculatedData();
+    ASSERT_GT(CalculatedPoints(), 0);
+    form->ModelBuffers().RestoreModelFromBuffer(0);
+    EXPECT_EQ(CalculatedPoints(), 0);
 
     // Another file: nothing the status bar said of the previous one stays.
     FakeCalculatedData();
