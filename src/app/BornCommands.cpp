@@ -25,10 +25,23 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
     QAction *view = controls.Viewiterations1;
     view->setEnabled(true);
     connect(view, &QAction::triggered, this, [this] { Viewiterations1Click(); });
+    controls.Pseudo2DIterationDone = [this](int k, const ararofdoubleM &model, double misfit) {
+        if (k <= 1)
+            iterations_.clear();
+        iterations_.push_back({model, misfit});
+    };
 }
 
 void BornCommands::Viewiterations1Click()
 {
+    // The viewer compares iterations: with fewer than two it would show empty panes.
+    if (iterations_.size() < 2) {
+        context_.Ask.Tell(iterations_.empty()
+                              ? QStringLiteral("The last inversion run has no iterations to show.")
+                              : QStringLiteral("The last inversion run has one iteration; the model "
+                                               "section shows it."));
+        return;
+    }
     IterationList list;
     for (const born::BornEngine::IterRec &r : iterations_)
         list.First.push_back({r.Model, r.Value});

@@ -274,7 +274,11 @@ void InversionControls::runPseudo2D()
     hooks.ShownCurves = dataChart_.ShownCurves();
     hooks.Boundaries = doc.BoundaryNodes();
     // The fit of every iteration: the calculated curves beside the observed ones.
-    hooks.IterationDone = [&doc](int, double, double) { doc.Changed(ModelChanged); };
+    hooks.IterationDone = [this, &doc, &section](int k, double misfit, double) {
+        if (Pseudo2DIterationDone)
+            Pseudo2DIterationDone(k, section.Values[0], misfit);
+        doc.Changed(ModelChanged);
+    };
     const InversionRunResult r = RunPseudo2DOnSection(doc.Line, section, doc.Inversion, Pseudo2D, hooks);
     if (!r.Refused && !r.Failed)
         doc.Changed(ModelChanged);

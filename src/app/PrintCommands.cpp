@@ -92,7 +92,17 @@ void PrintCommands::Projectinformation1Click()
     doc_.ProjectInfoTexts.resize(std::max<size_t>(doc_.ProjectInfoTexts.size(), ProjectInfoTextCount));
     for (int k = 1; k <= 10; ++k)
         d.Edit(k)->setText(QString::fromStdString(doc_.ProjectInfoTexts[size_t(k - 1)]));
-    ask_.RunDialog(d);
+    // Typing fills the title block at once: Cancel puts back the cells as they were.
+    QString cells[2][4];
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 4; ++r)
+            cells[c][r] = InfoForm()->Cell(c, r);
+    if (ask_.RunDialog(d) != QDialog::Accepted) {
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 4; ++r)
+                InfoForm()->SetCell(c, r, cells[c][r]);
+        return;
+    }
     for (int k = 1; k <= 10; ++k)
         doc_.ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
     for (int k : {1, 2, 3, 4, 7, 8}) {

@@ -55,7 +55,7 @@ class Chart3dRenderer
     bool AxesVisible = true;
     QColor BackWall{218, 190, 182};
     QColor Background = Qt::white;
-    std::array<QString, 3> Titles{QStringLiteral("x"), QStringLiteral(" y"), QStringLiteral("z ")};
+    std::array<QString, 3> Titles{QStringLiteral("x, m"), QStringLiteral("y, m"), QStringLiteral("z, m")};
     // Left axis labels show DisplayScale * value (the vertical coordinate grows downward).
     double LeftDisplayScale = -1;
 

@@ -98,8 +98,8 @@ void Tsect3dfrm::buildPages()
     Chart1 = new ChartView(lines);
     Chart &c = Chart1->chart();
     c.legend.visible = false;
-    c.bottomAxis().title = QStringLiteral("X");
-    c.leftAxis().title = QStringLiteral("Y");
+    c.bottomAxis().title = QStringLiteral("X, m");
+    c.leftAxis().title = QStringLiteral("Y, m");
     c.bottomAxis().EqualScaleMode = 1;
     c.leftAxis().EqualScaleMode = 1;
     SliceMapAnchor = c.addSeries(std::make_unique<PointSeries>());

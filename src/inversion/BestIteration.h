@@ -5,8 +5,9 @@
 // Tolerance, the last of them not falling by more than Tolerance from the one before. One
 // iteration that fits a little worse (noise) or a step back the next iteration recovers does not
 // end a run.
+#include "core/MisfitText.h"
+
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -63,7 +64,7 @@ class BestIterationRule
         return "the section holds " +
                (bestIteration_ > 0 ? "iteration " + std::to_string(bestIteration_)
                                    : std::string("the start model")) +
-               " (misfit " + MisfitText(best_) + ")";
+               " (misfit " + MisfitNumber(best_) + ")";
     }
 
     // Why a run stopped early, or why its section is not its last iteration.
@@ -72,21 +73,14 @@ class BestIterationRule
         std::string why;
         if (!std::isfinite(last_))
             why = "iteration " + std::to_string(lastIteration_) + " failed to fit (misfit " +
-                  MisfitText(last_) + ")";
+                  MisfitNumber(last_) + ")";
         else if (early)
             why = "the fit stopped improving (iteration " + std::to_string(lastIteration_) + ": misfit " +
-                  MisfitText(last_) + ")";
+                  MisfitNumber(last_) + ")";
         else
             why = "iteration " + std::to_string(lastIteration_) + " fitted worse (misfit " +
-                  MisfitText(last_) + ")";
+                  MisfitNumber(last_) + ")";
         return why + "; " + KeptText();
-    }
-
-    static std::string MisfitText(double m)
-    {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.4g", m);
-        return buf;
     }
 
   private:

@@ -3,6 +3,8 @@
 #include "inversion/BestIteration.h"
 #include "inversion/BornEngine.h"
 
+#include "core/MisfitText.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -45,13 +47,6 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
     AdvanceGauge(e);
     if (StopRequested(e))
         stopped = true;
-}
-
-std::string misfitText(double m)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", m);
-    return buf;
 }
 
 void recomputeResponses(BornEngine &e)
@@ -287,7 +282,7 @@ void RunBornInversion(BornEngine &e)
                 e.FinalMisfit = misfit;
             }
             e.Iterations.push_back({line.ModelValues, misfit});
-            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, misfit " + misfitText(misfit));
+            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " + qelt::MisfitInWords(misfit));
             if (e.RefreshModelSection)
                 e.RefreshModelSection();
             if (e.IterationDone)
@@ -312,7 +307,7 @@ void RunBornInversion(BornEngine &e)
     if (!e.StopReason.empty())
         SetStatus(e, "Inversion " + e.StopReason);
     else
-        SetStatus(e, "Inversion done, misfit " + misfitText(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
+        SetStatus(e, "Inversion done, " + qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
     s.SmoothingValue = userSmoothing;
     s.AutoInitialSmoothing = userAutoSmoothing;
     if (e.JobProgress)

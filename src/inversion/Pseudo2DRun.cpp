@@ -3,6 +3,7 @@
 #include "inversion/BestIteration.h"
 #include "inversion/Pseudo2DInversion.h"
 
+#include "core/MisfitText.h"
 #include "core/ModelSection.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -213,18 +214,6 @@ double Pseudo2DInversion::RunMisfit() const
     return den != 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
 }
 
-namespace
-{
-
-std::string misfitText(double m)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", m);
-    return buf;
-}
-
-} // namespace
-
 bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSection &section,
                                              const InversionSettings &settings, Progress &progress,
                                              const std::function<void()> &redraw)
@@ -354,8 +343,8 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     else
                         ReweightData();
                     writeBack();
-                    progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) +
-                                           " done, misfit " + misfitText(misfit));
+                    progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) + " done, " +
+                                           MisfitInWords(misfit));
                     progress.SetGauge(
                         static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
                                                         std::max(1, settings.IterationsNumber) * 100.0)));
@@ -393,8 +382,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         else if (!StopReason.empty())
             progress.SetStatusText("Inversion " + StopReason);
         else
-            progress.SetStatusText("Inversion complete, misfit " +
-                                   misfitText(FinalMisfit == NoValue ? 0.0 : FinalMisfit));
+            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit));
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

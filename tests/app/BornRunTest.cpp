@@ -193,7 +193,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     clickInversionButton();
     expectIdle();
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done, misfit "))
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done, RMS misfit of log data "))
         << form->Progress()->textPanel()->text().toStdString();
     // Start model, each iteration, and the end of the run were drawn.
     EXPECT_GE(form->Refreshes, 3);
@@ -222,20 +222,21 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     EXPECT_EQ(viewerTitle, "Iterations");
     EXPECT_EQ(shownPanes, 2);
     EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::Tbufffrm"));
+    EXPECT_EQ(panesAsk, &prompts) << "the panes' own dialogs ask through the window's prompts";
 
     EXPECT_TRUE(form->close());
     form.reset(); // joins the pool's workers
 }
 
-// Before any run the viewer opens with no iteration to show.
-TEST_F(BornRunTest, ViewIterationsWithoutARunShowsNoPanes)
+// Before any run there is no iteration to show, and the user is told so instead of getting
+// empty panes.
+TEST_F(BornRunTest, ViewIterationsWithoutARunSaysThereAreNone)
 {
     ViewIterations();
-    EXPECT_EQ(viewerTitle, "Iterations");
-    EXPECT_EQ(shownPanes, 0);
-    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 1);
-    EXPECT_EQ(panesAsk, &prompts) << "the panes' own dialogs ask through the window's prompts";
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(shownPanes, -1) << "no viewer";
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The last inversion run has no iterations to show.");
 }
 
 TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)

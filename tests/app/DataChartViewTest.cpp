@@ -147,7 +147,8 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
 
     form->DataChart().Resistanse1Click();
     render();
-    EXPECT_EQ(chart2().ColorBarTitle, "<font name=symbol>r<font name=arial size=-2>a");
+    EXPECT_EQ(chart2().ColorBarTitle, QString::fromUtf8("<font name=symbol>r<font name=arial size=-2>a<font "
+                                                        "name=arial>, \u03a9\u00b7m"));
     SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection-rhoa.png"));
 
     // Back to curves: the picture goes, the curves come back.
@@ -248,8 +249,8 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
 {
     // Captions follow the domain; the ticks the plotted quantity.
     form->DataChart().Data1Click();
-    EXPECT_EQ(form->DataChart().Apparentresistivity1->text(), "dBdt10^6");
-    EXPECT_EQ(form->DataChart().Resistanse1->text(), "Apparent.resistivity");
+    EXPECT_EQ(form->DataChart().Apparentresistivity1->text(), "Voltage dB/dt");
+    EXPECT_EQ(form->DataChart().Resistanse1->text(), "Apparent resistivity");
     EXPECT_TRUE(form->DataChart().Apparentresistivity1->isChecked());
     form->DataChart().Resistanse1Click();
     EXPECT_EQ(form->Document().PlottedQuantity, 1);

@@ -11,6 +11,9 @@
 #include "common/TestFigures.h"
 #include "modelsection/ModelSectionView.h"
 
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -78,6 +81,17 @@ TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
         auto &f = dynamic_cast<TSetupForm &>(d);
         shownSmoothing = f.ComboBox6->currentText();
         shownIterations = f.SpinEdit3->value();
+        // Every input says what it is: a label beside it, or its own text.
+        for (QFormLayout *form : f.findChildren<QFormLayout *>())
+            for (int r = 0; r < form->rowCount(); ++r) {
+                QLayoutItem *field = form->itemAt(r, QFormLayout::FieldRole);
+                if (field && field->widget() && !qobject_cast<QGroupBox *>(field->widget())) {
+                    EXPECT_NE(form->labelForField(field->widget()), nullptr) << r;
+                }
+            }
+        EXPECT_FALSE(f.CheckBox1->text().isEmpty());
+        for (QGroupBox *box : f.findChildren<QGroupBox *>())
+            EXPECT_FALSE(box->title().contains(QStringLiteral("limites"))) << box->title().toStdString();
         f.ComboBox6->setEditText(QStringLiteral("0.1"));
         if (apply)
             f.abcPicBtn1Click();
@@ -158,7 +172,8 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     EXPECT_FALSE(controls->Running());
     EXPECT_FALSE(form->Document().InversionRunning);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion complete, misfit "))
+    EXPECT_TRUE(
+        form->Progress()->textPanel()->text().startsWith("Inversion complete, RMS misfit of log data "))
         << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DParamCount, 40 * 15);

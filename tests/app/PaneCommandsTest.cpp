@@ -21,10 +21,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -152,6 +157,25 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
         EXPECT_EQ(p.Edit(1)->text(), QStringLiteral("Old company"));
         p.Edit(1)->setText(QStringLiteral("New company"));
         return int(QDialog::Accepted);
+    };
+    printing.Projectinformation1Click();
+    EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
+    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("New company"));
+
+    // Every field has its label, and Cancel keeps the texts and the title block as they were,
+    // also after typing (which fills the cell at once).
+    prompts.onDialog = [](QDialog &d) {
+        auto &p = static_cast<Tprjinf &>(d);
+        auto *form = d.findChild<QFormLayout *>();
+        for (int k = 1; k <= 10; ++k) {
+            auto *label = qobject_cast<QLabel *>(form->labelForField(p.Edit(k)));
+            EXPECT_TRUE(label && !label->text().trimmed().isEmpty()) << k;
+        }
+        p.Edit(1)->setFocus();
+        p.Edit(1)->selectAll();
+        QTest::keyClicks(p.Edit(1), QStringLiteral("Typed then cancelled"));
+        d.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        return d.result();
     };
     printing.Projectinformation1Click();
     EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");

@@ -195,6 +195,19 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
             wall = frame.pixel(x, y) == qRgb(218, 190, 182);
     EXPECT_TRUE(wall);
     frame.save(figureDir() + QStringLiteral("/fence-window-frame.png"));
+
+    // The legend says what its colours are: "ρ, Ω·m" under the bar, below its lowest label;
+    // a quantity without a unit here (chargeability) leaves that place to the picture.
+    w.Draw.Colours.ActiveParameter = 1;
+    const QImage untitled = w.RenderFrame(500, 400);
+    int changed = 0, dark = 0;
+    for (int y = w.Draw.LegendBottom + 22; y < w.Draw.LegendBottom + 40; ++y)
+        for (int x = w.Draw.LegendLeft; x < w.Draw.LegendLeft + 60; ++x) {
+            changed += frame.pixel(x, y) != untitled.pixel(x, y);
+            dark += qGray(frame.pixel(x, y)) < 100;
+        }
+    EXPECT_GT(changed, 10);
+    EXPECT_GT(dark, 10);
 }
 
 TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)

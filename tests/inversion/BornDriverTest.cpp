@@ -95,7 +95,8 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
             EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
     EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
     EXPECT_EQ(progress.gauge, 0);
-    EXPECT_EQ(progress.texts.back().rfind("Inversion done, misfit ", 0), 0u) << progress.texts.back();
+    EXPECT_EQ(progress.texts.back().rfind("Inversion done, RMS misfit of log data ", 0), 0u)
+        << progress.texts.back();
     EXPECT_EQ(e.KeptIteration, 2);
     EXPECT_LT(e.FinalMisfit, 0.01);
     EXPECT_EQ(e.Iterations.back().Value, e.FinalMisfit) << "the iteration store keeps the misfit";

@@ -1,3 +1,4 @@
+#include "core/MisfitText.h"
 #include "core/ModelSection.h"
 #include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dForward.h"
@@ -148,7 +149,7 @@ TEST(Pseudo2DRun, FitsSyntheticDataAndMovesTowardTheTruth)
         // Written after each iteration and once at the end; gauge 33, 67, 100, then 0.
         EXPECT_EQ(redraws, settings.IterationsNumber + 1);
         EXPECT_EQ(progress.gauges, (std::vector<int>{33, 67, 100, 0}));
-        EXPECT_EQ(progress.texts.back().rfind("Inversion complete, misfit ", 0), 0u) << progress.texts.back();
+        EXPECT_EQ(progress.texts.back(), "Inversion complete, " + MisfitInWords(inv.FinalMisfit));
         EXPECT_EQ(inv.KeptIteration, settings.IterationsNumber);
         EXPECT_TRUE(inv.StopReason.empty());
         for (const char *t : {"Iter: 1/3 Sensitivity 0% complete", "Iter: 3/3 Sensitivity 100% complete",
