@@ -171,6 +171,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     hooks.ExtraCells = project.Mesh.ExtraCells;
     hooks.Threads = o.Threads;
     hooks.Boundaries = project.Kept.UserBoundaries;
+    // The Born run reads the boundaries by the window's rule.
+    hooks.BornBoundaryConstraints = BornBoundaryConstraintsOf(
+        section, BornRunBoundaries(project.BoundaryMode, project.Kept.UserBoundaries));
     hooks.IterationDone = [&out](int k, double misfit, double seconds) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "iter %d misfit %s seconds %.3f", k, misfitText(misfit).c_str(),

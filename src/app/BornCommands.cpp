@@ -6,7 +6,6 @@
 #include "app/InversionControls.h"
 #include "app/StatusBarProgress.h"
 #include "contour/SectionBufferViewer.h"
-#include "inversion/UserBoundaries.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QAction>
@@ -81,11 +80,7 @@ void BornCommands::RunBornInversion()
     };
     hooks.AutoColorRange = [&section] { section.ColorBarMenuClick(4); };
     // User boundaries weaken the smoothing links they cross (only while boundary mode is on).
-    hooks.BornBoundaryConstraints = [&section, &doc](born::BornEngine &e) {
-        BuildBoundaryConstraints(
-            e.Line.NodesX, e.RowCount(), [&section](int c, int r) { return section.NodeDepth(c, r); },
-            doc.BornBoundaryNodes(), e.BornSmoothingLinks);
-    };
+    hooks.BornBoundaryConstraints = BornBoundaryConstraintsOf(section, doc.BornBoundaryNodes());
     // Which observed curves the data chart shows ("Invert only visible graphs").
     hooks.ShownCurves = dataChart_.ShownCurves();
     hooks.Pool = &pool_;

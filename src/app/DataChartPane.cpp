@@ -87,6 +87,8 @@ void DataChartPane::setUpChart()
     // Trim the pseudo-section's boundary triangles in the logarithmic vertical scale.
     chart_.model().TrimMode = 2;
     c.legend.resizeChart = false;
+    // Ctrl + left drag on the plot measures a distance.
+    c.MeasuringEnabled = true;
 
     observed_ = std::make_unique<multigraph>();
     observed_->chart = &c;

@@ -185,6 +185,9 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     button->setObjectName(QStringLiteral("abcToolbarButton1"));
     button->setToolTip(QStringLiteral("Inversion (right click: choose the engine)"));
     button->MouseDown = [this](Qt::MouseButton b, const QPoint &p) { abcToolbarButton1MouseDown(b, p); };
+    // The right button opens the engine choice: the window's toolbar menu (which hides toolbars,
+    // this one with the run button among them) must not open on top of it.
+    button->setContextMenuPolicy(Qt::PreventContextMenu);
     abcToolbarButton1 = button;
     setRunning(false);
     bar->addAction(bar->style()->standardIcon(QStyle::SP_FileDialogDetailedView),

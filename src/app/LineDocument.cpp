@@ -1,4 +1,5 @@
 #include "app/LineDocument.h"
+#include "app/InversionRun.h"
 
 namespace qelt
 {
@@ -121,7 +122,7 @@ BoundaryList LineDocument::BoundaryNodes() const
 
 BoundaryList LineDocument::BornBoundaryNodes() const
 {
-    return BoundaryMode ? BoundaryNodes() : BoundaryList{};
+    return BornRunBoundaries(BoundaryMode, BoundaryNodes());
 }
 
 } // namespace qelt

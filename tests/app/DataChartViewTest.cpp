@@ -1,5 +1,5 @@
 // The data chart in the main window on the bundled example: curves and pseudo-section, the
-// alignment with the model section, and the mouse on the curves.
+// alignment with the model section, the mouse on the curves and the measuring line.
 #include "app/BufferCommands.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
@@ -220,6 +220,37 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
                      Qt::NoModifier);
     QApplication::sendEvent(&chart2(), &move);
     EXPECT_TRUE(form->StatusPanel(1)->text().startsWith("X: ")) << form->StatusPanel(1)->text().toStdString();
+}
+
+TEST_F(DataChartView, CtrlDragMeasuresADistanceOnThePlot)
+{
+    render();
+    Chart &c = chart();
+    const QRect plot = c.chartRect();
+    // A start on the plot away from every datum.
+    QPoint from = plot.topLeft() + QPoint(15, 15);
+    while (form->Chart2()->interaction().PartAtPointEx(from, true).part != ChartPart::ChartRect)
+        from += QPoint(7, 3);
+    ASSERT_TRUE(plot.contains(from));
+    const QPoint to = from + QPoint(120, 90);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(chart2().mapToGlobal(at)), Qt::LeftButton, held,
+                      Qt::ControlModifier);
+        QApplication::sendEvent(&chart2(), &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    ASSERT_NE(c.MeasuringLine, nullptr);
+    ASSERT_EQ(c.MeasuringLine->count(), 2);
+    // The distance in axis values (the logarithmic axis read through its own scale).
+    const double dx = c.bottomAxis().scale.PosToValue(to.x()) - c.bottomAxis().scale.PosToValue(from.x());
+    const double dy = c.leftAxis().scale.PosToValue(to.y()) - c.leftAxis().scale.PosToValue(from.y());
+    EXPECT_EQ(c.MeasuringLine->pointLabel(1), QString::number(std::hypot(dx, dy), 'g', 4));
+    render();
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-measuring.png"));
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_EQ(c.MeasuringLine->count(), 0);
+    EXPECT_FALSE(c.zoomed()) << "a measuring drag is no zoom";
 }
 
 TEST_F(DataChartView, WheelOverTheLegendSlidesTheVisibleCurves)

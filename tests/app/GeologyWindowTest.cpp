@@ -792,6 +792,8 @@ TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
     ASSERT_EQ(editor.EditorBoreholes.size(), 2u);
     EXPECT_NEAR(editor.EditorBoreholes[0].Position, x0 + 0.4 * L, 1e-6 * L);
     EXPECT_NEAR(editor.EditorBoreholes[1].Position, x0 + 0.7 * L, 1e-6 * L);
+    editor.close();
+}
 
 namespace
 {

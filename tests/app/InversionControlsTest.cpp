@@ -1,6 +1,6 @@
 // The inversion controls on the main window: nothing without data, the Inversion menu's
-// visibility by domain and mode, the setup dialog's ratio preview and Apply, and a pseudo-2D
-// run started and stopped from the inversion button.
+// visibility by domain and mode, the setup dialog's ratio preview and Apply, the right button on
+// the inversion button, and a pseudo-2D run started and stopped from it.
 #include "app/InversionControls.h"
 #include "app/CurveSet.h"
 #include "app/MainWindow.h"
@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +160,48 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     EXPECT_EQ(form->Document().Inversion.InversionParamMin, 0.5);
     EXPECT_EQ(f.ComboBox4->currentText(), "0.3");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
+    // A ratio of 0 or below weights no smoothing link (a project file refuses it too).
+    for (const char *bad : {"0", "-1"}) {
+        f.LoadSettings();
+        f.ComboBox4->setEditText(bad);
+        f.abcPicBtn1Click();
+        EXPECT_EQ(form->Document().Inversion.SmoothingRatio, 0.3) << bad;
+        EXPECT_EQ(f.ComboBox4->currentText(), "0.3") << bad;
+    }
+}
+
+// Notes the context-menu requests that reach a widget and keeps them from opening a menu.
+class ContextMenuCatcher : public QObject
+{
+  public:
+    int caught = 0;
+
+  protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::ContextMenu)
+            return false;
+        ++caught;
+        return true;
+    }
+};
+
+TEST_F(InversionControlsTest, RightClickOnTheButtonOpensOnlyTheEngineChoice)
+{
+    openExample();
+    QToolButton *button = controls->abcToolbarButton1;
+    ContextMenuCatcher window;
+    form->installEventFilter(&window);
+    const QPoint at = button->rect().center();
+    QTest::mousePress(button, Qt::RightButton, {}, at);
+    // The press the platform follows with a context-menu request.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
+    QApplication::sendEvent(button, &request);
+    QTest::mouseRelease(button, Qt::RightButton, {}, at);
+    EXPECT_EQ(window.caught, 0) << "the main window's toolbar menu was asked for";
+    EXPECT_TRUE(controls->PopupMenu1->isVisible());
+    controls->PopupMenu1->close();
+    EXPECT_FALSE(controls->Running());
 }
 
 TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
