@@ -165,6 +165,33 @@ TEST(EM1dLine, SensitivitiesOverStationsMatchTheSerialOnes)
     EXPECT_EQ(run(8), want);
 }
 
+TEST(EM1dLine, AStationKeepsItsValuesWhateverTheEngineSetUpBefore)
+{
+    // Two dipole stations whose receivers lie within rounding of each other: their distances
+    // differ by less than the merging tolerance. Whichever an engine sets up first, the other
+    // gets the values a fresh engine gives it (the pool hands stations to any engine).
+    const LineCase &c = cases()[2];
+    Engine line;
+    makeLine(line, c, 1);
+    StationData a = line.ActiveProfile.Stations[0];
+    StationData b = a;
+    for (ABCDMNOPrecords &rx : b.Setup.Receivers)
+        for (complex &v : rx.Vertices)
+            v.re *= 1.0 + 7e-15;
+    auto run = [&](std::vector<StationData *> order) {
+        Engine e;
+        e.Settings = line.Settings;
+        e.ActiveProfile.Channels = line.ActiveProfile.Channels;
+        e.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+        for (StationData *st : order)
+            ForwardStation(e, *st);
+        return order.back()->Computed;
+    };
+    StationData a1 = a, a2 = a, b1 = b, b2 = b;
+    EXPECT_EQ(run({&b1, &a1}), run({&a2}));
+    EXPECT_EQ(run({&a1, &b1}), run({&b2}));
+}
+
 TEST(EM1dLine, AnErrorOfOneStationReachesTheCallerAfterTheOthers)
 {
     // Frequency-domain data mode 5 cannot be computed: station 3 and 6 throw.
