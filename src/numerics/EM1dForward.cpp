@@ -3,8 +3,10 @@
 #include "numerics/ComplexMath.h"
 #include "numerics/EM1dKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace em1d
 {
@@ -55,6 +57,38 @@ void ensurePrimaryField(Engine &engine, StationData &station, const ararofdouble
     ws.PrimarySourceHeight = setup.SourceHeight;
     ws.PrimaryReceiverHeight = setup.ReceiverHeight;
     ws.PrimaryThicknesses = station.Thicknesses;
+}
+
+// The frequencies of the time transform grid that carry some gate of the sounding. Frequency i
+// matters to a gate at time t by |w_i| min(1, omega_i t): the gate's weight times the growth of
+// Im(field), which rises in proportion to omega below the gate's own frequencies 1/t (and is
+// bounded above them, where the weights fall off faster than any power). A frequency is left out
+// only where that figure lies below 1e-12 of its largest over the grid for every gate of every
+// receiver; the lowest frequency (the normaliser of the data modes) is always kept.
+constexpr double TrimThreshold = 1e-12;
+
+void carriedFrequencies(const Engine &engine, const multireceiver &setup, std::vector<char> &keep)
+{
+    const arofdoubleM &omega = engine.TimeFrequencies;
+    const std::size_t n = omega.size();
+    keep.assign(n, 0);
+    if (n == 0)
+        return;
+    keep[0] = 1;
+    for (const ABCDMNOPrecords &rx : setup.Receivers)
+        for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x) {
+            const std::int32_t set = rx.GateWeightIndex[x];
+            if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
+                throw RangeError("forward: weight set index outside the list");
+            const arofdoubleM &w = engine.TimePulseList[static_cast<std::size_t>(set)].Weights;
+            const double t = std::fabs(rx.Channels[x]);
+            double largest = 0.0;
+            for (std::size_t i = 0; i < n && i < w.size(); ++i)
+                largest = std::max(largest, std::fabs(w[i]) * std::min(1.0, omega[i] * t));
+            for (std::size_t i = 0; i < n && i < w.size(); ++i)
+                if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < TrimThreshold * largest))
+                    keep[i] = 1; // NaN weights keep their frequency
+        }
 }
 
 bool present(double v)
@@ -214,7 +248,14 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     engine.LayerWaveTerms.resize(layers + 1);
     engine.LayerCount = static_cast<std::int32_t>(layers);
 
+    std::vector<char> keep;
+    const bool trim = time && ws.TrimFrequencies;
+    if (trim)
+        carriedFrequencies(engine, setup, keep);
+
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        if (trim && !keep[i])
+            continue;
         const double omega = frequencies[i];
         engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
         engine.CurrentOmega = omega;
