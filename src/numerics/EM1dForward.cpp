@@ -24,29 +24,30 @@ const arofdoubleM &maskRow(const ararofdoubleM &mask, std::size_t r)
     return mask[std::min(mask.size() - 1, r)];
 }
 
-// The free-space field of receiver 0 over every profile channel, computed for the
-// station's geometry and kept while channels and geometry stay the same.
-void ensurePrimaryField(Engine &engine, StationData &station, const ararofdoubleM &mask)
+} // namespace
+
+void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
+                        const arofdoubleM &channels, const arofdoubleM &pulseTimes, std::size_t layerCount,
+                        const arofdoubleM &thicknesses)
 {
     KernelWorkspace &ws = Workspace(engine);
-    multireceiver &setup = station.Setup;
     if (setup.Receivers.empty())
         throw RangeError("forward: a station without receivers");
+    if (mask.empty())
+        throw RangeError("forward: the presence mask has no rows");
     const ABCDMNOPrecords &rx0 = setup.Receivers[0];
-    const arofdoubleM &channels = engine.ActiveProfile.Channels;
     if (ws.PrimaryValid && engine.PrimaryField.size() == channels.size() && ws.PrimaryChannels == channels &&
         ws.PrimarySourceType == setup.SourceType && (ws.PrimarySourceVertices == setup.SourceVertices) &&
         (ws.PrimaryReceiverVertices == rx0.Vertices) && ws.PrimarySourceHeight == setup.SourceHeight &&
-        ws.PrimaryReceiverHeight == setup.ReceiverHeight && ws.PrimaryThicknesses == station.Thicknesses)
+        ws.PrimaryReceiverHeight == setup.ReceiverHeight && ws.PrimaryThicknesses == thicknesses)
         return;
 
     // Every channel of row 0 present; every layer the free-space resistivity.
     ararofdoubleM fullMask = mask;
     fullMask[0].assign(channels.size(), 1.0);
-    const arofdoubleM air(station.LayerValues[0].size(), FreeSpaceResistivity);
+    const arofdoubleM air(layerCount, FreeSpaceResistivity);
     ararofcomplexM responses;
-    ComputeResponse(engine, setup, fullMask, channels, engine.ActiveProfile.PulseTimes, air,
-                    station.Thicknesses, responses);
+    ComputeResponse(engine, setup, fullMask, channels, pulseTimes, air, thicknesses, responses);
     engine.PrimaryField = responses[0];
     engine.PrimaryField2.assign(channels.size(), complex{});
     ws.PrimaryValid = true;
@@ -56,8 +57,11 @@ void ensurePrimaryField(Engine &engine, StationData &station, const ararofdouble
     ws.PrimaryReceiverVertices = rx0.Vertices;
     ws.PrimarySourceHeight = setup.SourceHeight;
     ws.PrimaryReceiverHeight = setup.ReceiverHeight;
-    ws.PrimaryThicknesses = station.Thicknesses;
+    ws.PrimaryThicknesses = thicknesses;
 }
+
+namespace
+{
 
 // The frequencies of the time transform grid that carry some gate of the sounding. Frequency i
 // matters to a gate at time t by |w_i| min(1, omega_i t): the gate's weight times the growth of
@@ -336,7 +340,9 @@ void ForwardStation(Engine &engine, StationData &station)
     ararofdoubleM mask;
     PresenceMask(engine, station.Observed[1], station.Observed[0], mask);
     if (!time && setup.DataMode == 7)
-        ensurePrimaryField(engine, station, mask);
+        EnsurePrimaryField(engine, setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, station.LayerValues[0].size(),
+                           station.Thicknesses);
 
     ararofcomplexM responses;
     ComputeResponse(engine, setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes,
