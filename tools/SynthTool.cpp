@@ -245,6 +245,10 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
         engine.ActiveProfile.Channels.push_back(time ? c : 1.0 / c); // periods 2*pi/omega = 1/f
     engine.ActiveProfile.PulseTimes.assign(n, time ? o.Pulse : 1.0);
     engine.Settings.PoolThreadCount = o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
+    // Forward values only: no layer factors kept for a pass with derivatives, and only the
+    // frequencies the gates' weights carry.
+    Workspace(engine).KeepLayerFactors = false;
+    Workspace(engine).TrimFrequencies = true;
     WorkerPoolRun pool(engine);
 
     SurveyWaveform w;
