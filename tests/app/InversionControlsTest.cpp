@@ -259,7 +259,7 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
     std::vector<double> misfits; // of every iteration, as the status bar showed it
     const int id = form->Document().Subscribe([&](std::uint32_t changes) {
         const QString text = form->Progress()->textPanel()->text();
-        const QString head = QStringLiteral("Iteration %1 done, misfit ").arg(misfits.size() + 1);
+        const QString head = QStringLiteral("Iteration %1 done, RMS misfit of log data ").arg(misfits.size() + 1);
         if ((changes & ModelChanged) && text.startsWith(head))
             misfits.push_back(text.mid(head.size()).toDouble());
     });
@@ -279,7 +279,7 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
             << status.toStdString();
     }
     // The section holds the best iteration: its misfit is the one the status bar names.
-    const QString complete = QStringLiteral("Inversion complete, misfit ");
+    const QString complete = QStringLiteral("Inversion complete, RMS misfit of log data ");
     const int at = status.lastIndexOf("(misfit ");
     ASSERT_TRUE(at >= 0 || status.startsWith(complete)) << status.toStdString();
     const double kept =
