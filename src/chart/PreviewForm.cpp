@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPicture>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -298,7 +299,7 @@ void PreviewForm::printPage(QPrinter &printer)
     if (!printer.fullPage()) // the painter starts at the printable area
         page.paper.translate(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
     // Charts lay themselves out in screen pixels (fonts at 96 pixels per inch): each is drawn at
-    // its screen size through a scaling, so lines and text reach the page as vectors.
+    // its screen size and scaled to its place, so lines and text reach the page as vectors.
     const double toScreen = 96.0 / printer.resolution();
     const auto screenSize = [toScreen](const QRect &r) {
         return QSize(std::max(2, int(std::lround(r.width() * toScreen))),
@@ -307,13 +308,23 @@ void PreviewForm::printPage(QPrinter &printer)
     for (auto it = page.panels.rbegin(); it != page.panels.rend(); ++it) {
         PreviewPanel &panel = **it;
         const QRect r = page.panelRect(panel);
+        // The panel is recorded as a picture at screen size, where fonts given in points take
+        // their screen size too, and played back as vectors; the playback scales by the
+        // printer's resolution over the picture's, the rest of the way to the panel is ours.
         const auto atScreenSize = [&](const std::function<void(QPainter &, const QRect &)> &paint) {
             const QSize screen = screenSize(r);
+            QPicture picture;
+            {
+                QPainter pp(&picture);
+                pp.setClipRect(QRect(QPoint(0, 0), screen));
+                paint(pp, QRect(QPoint(0, 0), screen));
+            }
+            const double playback = double(printer.logicalDpiX()) / std::max(1, picture.logicalDpiX());
             p.save();
             p.translate(r.topLeft());
-            p.scale(double(r.width()) / screen.width(), double(r.height()) / screen.height());
-            p.setClipRect(QRect(QPoint(0, 0), screen));
-            paint(p, QRect(QPoint(0, 0), screen));
+            p.scale(double(r.width()) / screen.width() / playback,
+                    double(r.height()) / screen.height() / playback);
+            p.drawPicture(0, 0, picture);
             p.restore();
         };
         if (panel.PaintPanel && panel.PanelKind != PanelPicture) {

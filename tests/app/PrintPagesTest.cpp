@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -389,6 +390,18 @@ TEST_F(PrintWindow, PdfPageHoldsVectorTextEmbeddedFontsAndNoChartImages)
     ASSERT_FALSE(fonts.isEmpty());
     for (const QString &line : fonts)
         EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << line.toStdString();
+    // Text keeps its screen size on the page: no word taller than 20 pt (a font given in points
+    // and taken at the printer's resolution came out a hundred points tall).
+    const QString boxes = PopplerOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, "-"});
+    static const QRegularExpression word(
+        QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)<"));
+    int words = 0;
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto w = m.next();
+        ++words;
+        EXPECT_LT(w.captured(2).toDouble() - w.captured(1).toDouble(), 20.0) << w.captured(3).toStdString();
+    }
+    EXPECT_GT(words, 20);
     // At most the section's cell picture is an image; the data chart and the title block are not.
     EXPECT_LE(PdfImageCount(pdf), 1);
 
