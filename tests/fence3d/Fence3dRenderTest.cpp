@@ -300,9 +300,13 @@ TEST(Fence3dRender, LineInTheBackWallsPlaneShowsNoWallThroughIt)
     REQUIRE_GL(f);
     f.oneUniformLineWithoutAxes();
     f.chart.AxesVisible = true;
-    // The depth axis ends at the line's plan y = 500: the line stands on the back wall.
-    f.chart.Axes.SetRanges(f.scene.MinX, f.scene.MaxX, f.scene.MaxY - 1000, f.scene.MaxY, f.scene.MinZ,
-                           f.scene.MaxZ);
+    // The depth axis ends at the line's plan y = 500 on the back wall's side: the line stands on
+    // the wall.
+    const float back = -float(f.chart.Axes.DepthLength());
+    f.chart.Axes.SetRanges(f.scene.MinX, f.scene.MaxX, 500 - 1000, 500, f.scene.MinZ, f.scene.MaxZ);
+    if (std::abs(f.chart.Axes.ToGL(0, 500, 0).z() - back) > 0.01f)
+        f.chart.Axes.SetRanges(f.scene.MinX, f.scene.MaxX, 500, 500 + 1000, f.scene.MinZ, f.scene.MaxZ);
+    ASSERT_NEAR(f.chart.Axes.ToGL(0, 500, 0).z(), back, 0.01f);
     const QRgb wall = f.chart.BackWall.rgb();
     for (const auto &[rotation, elevation] : {std::pair{330.0, 340.0}, {15.0, 300.0}, {345.0, 355.0}}) {
         f.chart.Camera.Rotation = rotation;
