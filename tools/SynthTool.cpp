@@ -317,8 +317,31 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     out << text.str();
 }
 
+const char *const SynthUsage =
+    "Usage: qelt-synth --type T --size A [--side-y Y] [--offset O] [--height H]\n"
+    "                  --channels C1,C2,... [--pulse P] [--ramp R] [--bfield]\n"
+    "                  --model RHO1:THICK1,RHO2:THICK2,...,RHON --positions X0:STEP:X1\n"
+    "                  [--noise FRACTION --seed N] [--threads T] [--out FILE]\n"
+    "\n"
+    "Writes a text data file of a layered model computed by the layered-earth engine.\n"
+    "  --type T          survey type: 0-3 frequency domain (channels in Hz),\n"
+    "                    4-7 time domain (channels in s); type 6 needs --side-y and --offset\n"
+    "  --size A          loop side or dipole length, m\n"
+    "  --model ...       layer resistivities (ohm-m) and thicknesses (m), the last a half-space\n"
+    "  --positions ...   sounding positions along the line, m\n"
+    "  --noise, --seed   relative Gaussian noise and its seed\n"
+    "  --threads T       worker threads (the output is the same for every T)\n"
+    "  --out FILE        output file (standard output when absent)\n"
+    "  --help            this text\n"
+    "Exit status: 0 success, 2 bad arguments, 1 output or engine failure.\n";
+
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << SynthUsage;
+        out.flush();
+        return out ? 0 : 1;
+    }
     SynthOptions o;
     try {
         o = ParseSynthArguments(args);

@@ -58,7 +58,11 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
         sect3dfrm_->ShowPrintPreview = [this] {
             Tsect3dfrm *v = sect3dfrm_;
             printing_.InfoForm()->PreviewFenceView(
-                v, [v](QSize s) { return v->RenderFrame(s.width(), s.height()); });
+                v, [v](QSize s) {
+                    // A page's picture is larger than the view: its labels grow with it.
+                    const double k = double(s.width()) / std::max(1, v->Chart3->width());
+                    return v->RenderFrame(s.width(), s.height(), k);
+                });
         };
     }
     return sect3dfrm_;

@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "platform/TextDecode.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QFile>
@@ -166,9 +167,8 @@ TImpform *ImportCommands::NewImportWindow(const QString &fileName, const std::st
             if (a->text() == QLatin1String("Set half-space value") ||
                 a->text() == QLatin1String("Set cursor value"))
                 a->setVisible(false);
-    // Centred on the main window at first.
     if (parent_)
-        w->move(parent_->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+        PlaceToolWindow(*w, parent_);
     return w;
 }
 

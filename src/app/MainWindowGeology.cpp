@@ -9,6 +9,7 @@
 #include "geology/GeologyDialogs.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 
@@ -90,6 +91,8 @@ void GeologyCommands::Geologicaleditor1Click()
     if (!section_.HasModel())
         return;
     PolygonChart->UseLabelModes = false;
+    if (!Editor->isVisible())
+        PlaceToolWindow(*Editor, parent_);
     Editor->show();
     Editor->PrepareFromModel(Snapshot());
     if (boreholes_) {
@@ -142,7 +145,7 @@ void GeologyCommands::Elementstoolbox1Click()
 {
     Toolbox->AttachElementToolbox(section_.chart());
     if (Elements->Elements.empty())
-        Toolbox->move((parent_ ? parent_->pos() : QPoint()) + QPoint(20, 20));
+        PlaceToolWindow(*Toolbox, parent_);
     else
         Toolbox->CreateElementSeries(-1);
     Toolbox->show();

@@ -21,6 +21,17 @@ bool ProjectFieldCell(int field, int &column, int &row)
     return true;
 }
 
+QString ProjectFieldCellText(int field, const QString &value)
+{
+    // A value on a printed page says what it is.
+    static const char *const captions[10] = {
+        "Company",   "Client", "Territory", "Project title", "Project dates", "Coordinates", "Instruments",
+        "Operators", "",       ""};
+    if (value.trimmed().isEmpty() || field < 1 || field > 10 || !*captions[field - 1])
+        return value;
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(captions[field - 1]), value);
+}
+
 Tprjinf::Tprjinf(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Project information"));

@@ -119,7 +119,7 @@ class Tsect3dfrm : public QDialog
     void SetActiveParameter(int p);
 
     // A frame of the 3D view through the framebuffer object.
-    QImage RenderFrame(int w = 0, int h = 0);
+    QImage RenderFrame(int w = 0, int h = 0, double overlayScale = 1);
 
     // Widgets.
     QTabWidget *PageControl;

@@ -90,7 +90,7 @@ TPolygonChart::TPolygonChart(PolygonModel &kept) : model(kept)
     chart_.leftAxis().scale.Inverted = true;
     chart_.leftAxis().SetRange(0, 100);
     chart_.leftAxis().StartPosition = 10;
-    chart_.leftAxis().LabelsSize = 1;
+    chart_.leftAxis().LabelsSize = 0; // measured: the elevation title stands clear of the labels
     chart_.rightAxis().visible = true;
     chart_.rightAxis().scale.Inverted = true;
     chart_.rightAxis().StartPosition = 10;

@@ -344,6 +344,12 @@ QImage TTModelSection2d::RenderToImage()
     return img;
 }
 
+void TTModelSection2d::RenderTo(QPainter &painter, const QRect &bounds)
+{
+    syncChartSettings();
+    chart().render(painter, bounds);
+}
+
 } // namespace qelt
 
 namespace qelt

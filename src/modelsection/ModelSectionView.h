@@ -12,6 +12,8 @@ class QMenu;
 class QAction;
 class QDialog;
 
+class QPainter;
+
 namespace qelt
 {
 
@@ -47,6 +49,8 @@ class TTModelSection2d : public ChartView, public SectionEditor
     void ResizeImageIfChanged();
     // Draws the whole chart into an image of the view's size (for pictures and tests).
     QImage RenderToImage();
+    // Draws the whole chart on a painter in bounds of the view's size (a PDF page's vectors).
+    void RenderTo(QPainter &painter, const QRect &bounds);
 
     // The colour-bar marker is drawn with the chart: these set the value and repaint.
     void ColorBarPickValue(int y);

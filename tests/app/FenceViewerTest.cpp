@@ -241,6 +241,11 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             EXPECT_NEAR(v->Scene.Lines[2].PlanLine.front().im, -0.5 * L, 0.01);
             // Turn, slice at 60 m below the ground, contour the slice onto the plan map.
             v->PageControl->setCurrentWidget(v->Chart3);
+            // The first view, as the viewer opens: oblique, from above.
+            const QImage first = v->RenderFrame(900, 650);
+            if (!first.isNull())
+                first.save(figureDir() + QStringLiteral("/fence-first-view.png"));
+            v->Chart3->Renderer.Camera.Rotation = 360;
             for (int i = 0; i < 8; ++i)
                 v->Timer2Timer();
             EXPECT_EQ(v->Chart3->Renderer.Camera.Rotation, 28); // 360 + 4 wraps to 0 at the first tick

@@ -22,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -896,4 +898,30 @@ TEST(GeologyWindow, SavesOntoAFullDiskKeepTheOldFilesAndSayWhy)
     EXPECT_EQ(bytesOf(bmp), oldBmp);
     EXPECT_EQ(bytesOf(plg), oldPlg);
     editor.close();
+}
+
+// The Elements toolbox and the geological editor open inside the screen's available area,
+// beside the main window where there is room and over it otherwise, never over its menu bar.
+TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
+{
+    OpenedExample e;
+    const QRect available = e.form->screen()->availableGeometry();
+    for (const QSize mainSize : {QSize(520, 420), available.size()}) {
+        e.form->Geology().Toolbox->hide();
+        e.form->Geology().Editor->hide();
+        e.form->resize(mainSize);
+        e.form->move(available.topLeft());
+        QCoreApplication::processEvents();
+        e.geo().Elementstoolbox1Click();
+        e.geo().Geologicaleditor1Click();
+        QCoreApplication::processEvents();
+        const QRect menu(e.form->menuBar()->mapToGlobal(QPoint(0, 0)), e.form->menuBar()->size());
+        for (QWidget *w : {static_cast<QWidget *>(e.form->Geology().Toolbox),
+                           static_cast<QWidget *>(e.form->Geology().Editor)}) {
+            ASSERT_TRUE(w->isVisible());
+            const QRect frame = w->frameGeometry();
+            EXPECT_TRUE(available.contains(frame)) << mainSize.width() << " " << w->metaObject()->className();
+            EXPECT_FALSE(frame.intersects(menu)) << mainSize.width() << " " << w->metaObject()->className();
+        }
+    }
 }

@@ -160,7 +160,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
     };
     printing.Projectinformation1Click();
     EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
-    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("New company"));
+    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
     // Every field has its label, and Cancel keeps the texts and the title block as they were,
     // also after typing (which fills the cell at once).
