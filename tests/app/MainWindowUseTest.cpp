@@ -261,6 +261,28 @@ TEST_F(MainWindowUse, FigureOfTheInvertedExample)
     }
 }
 
+// The fit after a pseudo-2D run on the example, the data as curves: observed and calculated told
+// apart under a title naming both, and the misfit in words on the status bar (the main window's
+// picture, written to $QELT_FIGURE_DIR/app-fit-after-pseudo2d.png when the variable is set).
+TEST_F(MainWindowUse, FigureOfTheFitAfterAPseudo2DRun)
+{
+    openExample();
+    run(4);
+    ASSERT_TRUE(messages.empty());
+    const QString status = form->Progress()->textPanel()->text();
+    EXPECT_TRUE(status.contains("RMS misfit of log data")) << status.toStdString();
+    const QString title = form->Chart2()->chart().title.text;
+    EXPECT_TRUE(title.startsWith("Observed (points) and calculated (dashed)")) << title.toStdString();
+    QApplication::processEvents();
+    const QImage img = form->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    const QString dir = qEnvironmentVariable("QELT_FIGURE_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        ASSERT_TRUE(img.save(QDir(dir).filePath("app-fit-after-pseudo2d.png")));
+    }
+}
+
 // Pixels of strong colour in a picture (the contoured bands and the colour bar; axes, labels
 // and data marks are black, grey or white).
 int ColouredPixels(const QImage &img)

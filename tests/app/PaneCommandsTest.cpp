@@ -179,7 +179,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
     };
     printing.Projectinformation1Click();
     EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
-    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("New company"));
+    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
     // Empty buffers show no viewer.
     printing.Open1Click();
