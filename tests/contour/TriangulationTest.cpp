@@ -326,6 +326,16 @@ TEST(Triangulation, NeighbourWalkGivesTheFullScanTriangles)
                 p.add(i, j);
         cases.push_back({"grid", p});
     }
+    {
+        PointSet p; // integer lines at several slopes through shared lattice points
+        for (int i = -60; i <= 60; ++i) {
+            p.add(i, 2 * i);
+            p.add(i, -i);
+            p.add(3 * i, 7);
+            p.add(-5, i);
+        }
+        cases.push_back({"lattice lines", p});
+    }
     cases.push_back({"random", randomPoints(800, 7)});
     cases.push_back({"pseudo-section", stationGatePoints(40, 20)});
     {
