@@ -4,7 +4,8 @@
 // 50 * 10^(0.8 sin(0.5 k)) ohm-m and thicknesses 4 m growing by 1.12 per layer.
 // One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
-// (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies.
+// (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, and the
+// sounding on the trimmed frequency grid of qelt-synth.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -93,6 +94,25 @@ BENCHMARK(BM_CentralLoopForward)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same sounding as qelt-synth computes it: the trimmed frequency grid, no layer factors
+// kept for a pass with derivatives. Arg: threads.
+void BM_CentralLoopForwardTrimmed(benchmark::State &state)
+{
+    Engine engine;
+    timeProfile(engine, 1);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    Workspace(engine).TrimFrequencies = true;
+    Workspace(engine).KeepLayerFactors = false;
+    WorkerPoolRun pool(engine);
+    StationData &st = engine.ActiveProfile.Stations[0];
+    ForwardStation(engine, st);
+    for (auto _ : state) {
+        ForwardStation(engine, st);
+        benchmark::DoNotOptimize(st.Computed[1][0].data());
+    }
+}
+BENCHMARK(BM_CentralLoopForwardTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CentralLoopSensitivity(benchmark::State &state)
 {

@@ -113,8 +113,31 @@ InvertOptions ParseInvertArguments(const std::vector<std::string> &args)
     return o;
 }
 
+const char *const InvertUsage =
+    "Usage: qelt-invert INPUT --engine born|pseudo2d [--iterations N] [--start app|1d|current]\n"
+    "                   [--threads T] [--out MODEL.mod2d] [--project OUT.t2d] [--columns FILE]\n"
+    "\n"
+    "Inverts one line: INPUT is a text data file (inverted on the automatic mesh) or a project\n"
+    "(its mesh, model and settings).\n"
+    "  --engine          born (2D Born) or pseudo2d (pseudo-2D)\n"
+    "  --iterations N    number of iterations\n"
+    "  --start ...       start model: apparent resistivity, 1D inversions or the current model\n"
+    "  --threads T       worker threads (the result is the same for every T)\n"
+    "  --out FILE        the model found, as a .mod2d file\n"
+    "  --project FILE    the project with the model found\n"
+    "  --columns FILE    the model found as columns of text\n"
+    "  --help            this text\n"
+    "Prints \"iter K misfit M seconds S\" per iteration, then \"done misfit M\" or\n"
+    "\"stopped misfit M: REASON\".\n"
+    "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n";
+
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << InvertUsage;
+        out.flush();
+        return out ? 0 : 1;
+    }
     InvertOptions o;
     try {
         o = ParseInvertArguments(args);
@@ -171,6 +194,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     hooks.ExtraCells = project.Mesh.ExtraCells;
     hooks.Threads = o.Threads;
     hooks.Boundaries = project.Kept.UserBoundaries;
+    // The Born run reads the boundaries by the window's rule.
+    hooks.BornBoundaryConstraints = BornBoundaryConstraintsOf(
+        section, BornRunBoundaries(project.BoundaryMode, project.Kept.UserBoundaries));
     hooks.IterationDone = [&out](int k, double misfit, double seconds) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "iter %d misfit %s seconds %.3f", k, misfitText(misfit).c_str(),

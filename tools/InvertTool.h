@@ -25,4 +25,7 @@ struct InvertOptions {
 // Parses the arguments; throws std::invalid_argument with a one-line message.
 InvertOptions ParseInvertArguments(const std::vector<std::string> &args);
 
+// The usage text that --help prints (to out, exit status 0).
+extern const char *const InvertUsage;
+
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);

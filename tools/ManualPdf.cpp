@@ -1,5 +1,7 @@
 #include "ManualPdf.h"
 
+#include "core/FileWrite.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -300,10 +301,11 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
     }
     if (!AddPdfOutline(pdf, outline, why))
         return false;
-    QSaveFile out(pdfPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
+    std::string reason;
+    if (!WriteWholeFile(QFile::encodeName(pdfPath).toStdString(),
+                        std::string_view(pdf.constData(), size_t(pdf.size())), &reason)) {
         if (why)
-            *why = QStringLiteral("cannot write %1").arg(pdfPath);
+            *why = QStringLiteral("cannot write %1: %2").arg(pdfPath, QString::fromLocal8Bit(reason));
         return false;
     }
     return true;

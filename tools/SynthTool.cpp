@@ -1,6 +1,7 @@
 #include "SynthTool.h"
 #include "ToolArguments.h"
 
+#include "core/FileWrite.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -9,8 +10,6 @@
 #include "numerics/supermath2d.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
@@ -246,6 +245,10 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
         engine.ActiveProfile.Channels.push_back(time ? c : 1.0 / c); // periods 2*pi/omega = 1/f
     engine.ActiveProfile.PulseTimes.assign(n, time ? o.Pulse : 1.0);
     engine.Settings.PoolThreadCount = o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
+    // Forward values only: no layer factors kept for a pass with derivatives, and only the
+    // frequencies the gates' weights carry.
+    Workspace(engine).KeepLayerFactors = false;
+    Workspace(engine).TrimFrequencies = true;
     WorkerPoolRun pool(engine);
 
     SurveyWaveform w;
@@ -314,8 +317,31 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     out << text.str();
 }
 
+const char *const SynthUsage =
+    "Usage: qelt-synth --type T --size A [--side-y Y] [--offset O] [--height H]\n"
+    "                  --channels C1,C2,... [--pulse P] [--ramp R] [--bfield]\n"
+    "                  --model RHO1:THICK1,RHO2:THICK2,...,RHON --positions X0:STEP:X1\n"
+    "                  [--noise FRACTION --seed N] [--threads T] [--out FILE]\n"
+    "\n"
+    "Writes a text data file of a layered model computed by the layered-earth engine.\n"
+    "  --type T          survey type: 0-3 frequency domain (channels in Hz),\n"
+    "                    4-7 time domain (channels in s); type 6 needs --side-y and --offset\n"
+    "  --size A          loop side or dipole length, m\n"
+    "  --model ...       layer resistivities (ohm-m) and thicknesses (m), the last a half-space\n"
+    "  --positions ...   sounding positions along the line, m\n"
+    "  --noise, --seed   relative Gaussian noise and its seed\n"
+    "  --threads T       worker threads (the output is the same for every T)\n"
+    "  --out FILE        output file (standard output when absent)\n"
+    "  --help            this text\n"
+    "Exit status: 0 success, 2 bad arguments, 1 output or engine failure.\n";
+
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << SynthUsage;
+        out.flush();
+        return out ? 0 : 1;
+    }
     SynthOptions o;
     try {
         o = ParseSynthArguments(args);
@@ -329,20 +355,12 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
             out.flush();
             return out ? 0 : 1;
         }
-        // Whole file to a temporary name, then renamed into place.
-        const std::filesystem::path target(o.OutFile);
-        std::filesystem::path temp = target;
-        temp += ".tmp";
-        {
-            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-            if (!file)
-                throw std::runtime_error("cannot write " + temp.string());
-            WriteSynthData(o, file);
-            file.close();
-            if (!file)
-                throw std::runtime_error("cannot write " + temp.string());
-        }
-        std::filesystem::rename(temp, target);
+        // The whole file at once, so a failed write keeps the old file (and a device stays one).
+        std::ostringstream text;
+        WriteSynthData(o, text);
+        std::string why;
+        if (!qelt::WriteWholeFile(o.OutFile, text.str(), &why))
+            throw std::runtime_error("cannot write " + o.OutFile + ": " + why);
         return 0;
     } catch (const std::exception &e) {
         err << "qelt-synth: " << e.what() << "\n";

@@ -10,7 +10,8 @@
 // --threads sets the worker pool (default: as the program, up to 8); the output is
 // the same bit for bit for every T.
 //
-// Exit status 0 on success, 2 for bad arguments (one line on err), 1 when the
+// --help prints the usage to out (exit status 0). Exit status 0 on success, 2 for bad
+// arguments (one line on err), 1 when the
 // output cannot be written or the engine refuses the set-up.
 #include <cstdint>
 #include <iosfwd>
@@ -40,5 +41,8 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args);
 
 // Computes and writes the file text.
 void WriteSynthData(const SynthOptions &options, std::ostream &out);
+
+// The usage text that --help prints (to out, exit status 0).
+extern const char *const SynthUsage;
 
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);

@@ -1,4 +1,5 @@
 #include "app/BackgroundCommands.h"
+#include "platform/TextFile.h"
 
 #include "app/BackgroundFiles.h"
 #include "app/ExportDialogs.h"
@@ -279,8 +280,9 @@ bool BackgroundCommands::SaveBackground(const QString &fileName)
         return false;
     }
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
-    if (!section_.BackgroundTool->image().save(bmp, "BMP")) {
-        ReportFileFailure(ask_, bmp, "The picture could not be written.");
+    QString reason;
+    if (!TextFile::WriteImage(bmp, section_.BackgroundTool->image(), "BMP", &reason)) {
+        ReportSaveFailure(ask_, bmp, reason.toStdString());
         return false;
     }
     std::string why;
@@ -288,7 +290,7 @@ bool BackgroundCommands::SaveBackground(const QString &fileName)
                           SectionFileText(bmp, corners->xValue(0), corners->yValue(0), corners->xValue(1),
                                           corners->yValue(1)),
                           &why)) {
-        ReportFileFailure(ask_, fileName, why);
+        ReportSaveFailure(ask_, fileName, why);
         return false;
     }
     return true;

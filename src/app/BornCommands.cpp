@@ -6,7 +6,6 @@
 #include "app/InversionControls.h"
 #include "app/StatusBarProgress.h"
 #include "contour/SectionBufferViewer.h"
-#include "inversion/UserBoundaries.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QAction>
@@ -25,10 +24,23 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
     QAction *view = controls.Viewiterations1;
     view->setEnabled(true);
     connect(view, &QAction::triggered, this, [this] { Viewiterations1Click(); });
+    controls.Pseudo2DIterationDone = [this](int k, const ararofdoubleM &model, double misfit) {
+        if (k <= 1)
+            iterations_.clear();
+        iterations_.push_back({model, misfit});
+    };
 }
 
 void BornCommands::Viewiterations1Click()
 {
+    // The viewer compares iterations: with fewer than two it would show empty panes.
+    if (iterations_.size() < 2) {
+        context_.Ask.Tell(iterations_.empty()
+                              ? QStringLiteral("The last inversion run has no iterations to show.")
+                              : QStringLiteral("The last inversion run has one iteration; the model "
+                                               "section shows it."));
+        return;
+    }
     IterationList list;
     for (const born::BornEngine::IterRec &r : iterations_)
         list.First.push_back({r.Model, r.Value});
@@ -68,11 +80,7 @@ void BornCommands::RunBornInversion()
     };
     hooks.AutoColorRange = [&section] { section.ColorBarMenuClick(4); };
     // User boundaries weaken the smoothing links they cross (only while boundary mode is on).
-    hooks.BornBoundaryConstraints = [&section, &doc](born::BornEngine &e) {
-        BuildBoundaryConstraints(
-            e.Line.NodesX, e.RowCount(), [&section](int c, int r) { return section.NodeDepth(c, r); },
-            doc.BornBoundaryNodes(), e.BornSmoothingLinks);
-    };
+    hooks.BornBoundaryConstraints = BornBoundaryConstraintsOf(section, doc.BornBoundaryNodes());
     // Which observed curves the data chart shows ("Invert only visible graphs").
     hooks.ShownCurves = dataChart_.ShownCurves();
     hooks.Pool = &pool_;

@@ -33,7 +33,7 @@ class BornCommands : public QObject
     void Viewiterations1Click();
 
     born::BornWorkerPool &Pool() { return pool_; }
-    // Completed iterations of the last Born run (what "View iterations" shows).
+    // Completed iterations of the last run, Born or pseudo-2D (what "View iterations" shows).
     const std::vector<born::BornEngine::IterRec> &Iterations() const { return iterations_; }
 
   private:

@@ -5,6 +5,7 @@
 #include "app/StatusBarProgress.h"
 #include "chart/Series.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/WindowPlacement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,8 +74,8 @@ BoundaryTools::BoundaryTools(const LineCommandContext &context, MainSectionHost 
 
 void BoundaryTools::Setboundaries1Click()
 {
-    if (owner_)
-        abcToolWindow1->move(owner_->geometry().topLeft());
+    if (!abcToolWindow1->isVisible())
+        PlaceToolWindow(*abcToolWindow1, owner_);
     abcToolWindow1->show();
     abcToolWindow1->raise();
 }

@@ -1,4 +1,5 @@
 #include "app/BufferCommands.h"
+#include "app/SectionRefresh.h"
 
 #include "app/ModelBuffers.h"
 #include "modelsection/ModelSectionView.h"
@@ -53,6 +54,7 @@ void BufferCommands::RestoreModelFromBuffer(int k)
         return;
     if (!qelt::RestoreModelFromBuffer(doc_.Buffers.at(size_t(k)), doc_.Line))
         return;
+    ForgetCalculatedData(doc_.Line);
     host_.RefreshModelSection(false);
     doc_.Changed(MeshChanged | ModelChanged);
 }

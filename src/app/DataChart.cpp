@@ -14,9 +14,24 @@ namespace
 
 constexpr double Pi = 3.14159265358979323846;
 
-const QString RhoA = QStringLiteral("<font name=symbol>r<font name=arial size=-2>a");
-const QString Voltage = QStringLiteral("<font name=arial>V<font name=arial size=-2>\u00b710<font name=arial "
-                                       "size=-1><SUPER><font name=arial size=-2>6");
+const QString RhoA =
+    QStringLiteral("<font name=symbol>r<font name=arial size=-2>a<font name=arial>, \u03a9\u00b7m");
+// Time-domain data are normalised by the transmitter current and the receiver area: dB/dt in
+// V/(A·m²) (B in T/A), plotted ×10⁶.
+const QString Voltage = QStringLiteral("<font name=arial>dB/dt, \u00b5V/(A\u00b7m\u00b2)");
+const QString BField = QStringLiteral("<font name=arial>B, \u00b5T/A");
+const QString Phase = QStringLiteral("<font name=symbol>f<font name=arial>, \u00b0");
+
+double ThreeDigits(double v)
+{
+    return QString::number(v, 'g', 3).toDouble();
+}
+
+// v with three significant digits and its unit.
+QString WithUnit(double v, const char *unit)
+{
+    return QString::number(v, 'g', 3) + QLatin1Char(' ') + QString::fromUtf8(unit);
+}
 
 bool InRange(const arofdoubleM &a, int i)
 {
@@ -154,18 +169,47 @@ PointerShape DataPointStyle(const LineState &line, int quantity, const LineSerie
     return DatumEnabled(line, quantity, curve, index) ? curve.pointer.style : PointerShape::DiagCross;
 }
 
-DataChartTexts CurveTexts(bool timeDomain, int quantity)
+QString ChannelCaption(const LineState &line, int channel)
+{
+    if (channel < 0)
+        return {};
+    if (line.TimeDomain) {
+        if (std::size_t(channel) >= line.TimeGates.size())
+            return {};
+        const double t = ThreeDigits(line.TimeGates[std::size_t(channel)]);
+        if (std::fabs(t) >= 1.0)
+            return WithUnit(t, "s");
+        if (std::fabs(t) >= 1e-3)
+            return WithUnit(t * 1e3, "ms");
+        return WithUnit(t * 1e6, "\u00b5s");
+    }
+    if (std::size_t(channel) >= line.AngularFrequencies.size())
+        return {};
+    // Rounded first, so that 999.9999 Hz reads "1 kHz".
+    const double f = ThreeDigits(line.AngularFrequencies[std::size_t(channel)] / (2 * Pi));
+    return std::fabs(f) >= 1e3 ? WithUnit(f / 1e3, "kHz") : WithUnit(f, "Hz");
+}
+
+QString FitTitle(const QString &observedTitle)
+{
+    const QString observed = QStringLiteral("Observed ");
+    if (!observedTitle.startsWith(observed))
+        return observedTitle;
+    return QStringLiteral("Observed (points) and calculated (dashed) ") + observedTitle.mid(observed.size());
+}
+
+DataChartTexts CurveTexts(bool timeDomain, int quantity, bool bField)
 {
     DataChartTexts t;
     if (timeDomain && quantity == 1) {
         t.axisTitle = RhoA;
         t.chartTitle = QStringLiteral("Observed apparent resistivity");
     } else if (timeDomain) {
-        t.axisTitle = Voltage;
+        t.axisTitle = bField ? BField : Voltage;
         t.chartTitle = QStringLiteral("Observed time domain voltage decay");
     } else if (quantity == 1) {
         t.logarithmic = false;
-        t.axisTitle = QStringLiteral("<font name=symbol>f\u00b0<font name=arial size=-3>");
+        t.axisTitle = Phase;
         t.chartTitle = QStringLiteral("Observed phase of frequency domain data");
     } else {
         t.axisTitle = RhoA;
@@ -174,22 +218,22 @@ DataChartTexts CurveTexts(bool timeDomain, int quantity)
     return t;
 }
 
-DataChartTexts SectionTexts(bool timeDomain, int quantity)
+DataChartTexts SectionTexts(bool timeDomain, int quantity, bool bField)
 {
     DataChartTexts t;
     t.logarithmic = true;
     t.inverted = timeDomain;
-    t.axisTitle = timeDomain ? QStringLiteral("<font name=arial>t<font name=arial size=-2>s")
-                             : QStringLiteral("<font name=arial>f<font name=arial size=-2>hz");
+    t.axisTitle =
+        timeDomain ? QStringLiteral("<font name=arial>t, s") : QStringLiteral("<font name=arial>f, Hz");
     if (timeDomain && quantity == 1) {
         t.chartTitle = QStringLiteral("Observed apparent resistivity");
         t.colorBarTitle = RhoA;
     } else if (timeDomain) {
         t.chartTitle = QStringLiteral("Observed time domain voltage decay");
-        t.colorBarTitle = Voltage;
+        t.colorBarTitle = bField ? BField : Voltage;
     } else if (quantity == 1) {
         t.chartTitle = QStringLiteral("Observed phase");
-        t.colorBarTitle = QStringLiteral("<font name=symbol>f");
+        t.colorBarTitle = Phase;
         t.logScale = false;
     } else {
         t.chartTitle = QStringLiteral("Observed apparent resistivity");
@@ -201,9 +245,9 @@ DataChartTexts SectionTexts(bool timeDomain, int quantity)
 std::pair<QString, QString> QuantityCaptions(const LineState &line)
 {
     if (!line.TimeDomain)
-        return {QStringLiteral("Apparent.resistivity"), QStringLiteral("Phase")};
-    return {line.BFieldData ? QStringLiteral("B(t)10^6") : QStringLiteral("dBdt10^6"),
-            QStringLiteral("Apparent.resistivity")};
+        return {QStringLiteral("Apparent resistivity"), QStringLiteral("Phase")};
+    return {line.BFieldData ? QStringLiteral("Magnetic field B(t)") : QStringLiteral("Voltage dB/dt"),
+            QStringLiteral("Apparent resistivity")};
 }
 
 void FillCurves(const LineState &line, int quantity, multigraph &curves, bool calculated)

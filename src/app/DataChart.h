@@ -56,8 +56,14 @@ struct DataChartTexts {
     QString chartTitle;
     QString colorBarTitle;
 };
-DataChartTexts CurveTexts(bool timeDomain, int quantity);
-DataChartTexts SectionTexts(bool timeDomain, int quantity);
+// bField: time-domain data of the magnetic field instead of its time derivative.
+DataChartTexts CurveTexts(bool timeDomain, int quantity, bool bField = false);
+DataChartTexts SectionTexts(bool timeDomain, int quantity, bool bField = false);
+// The chart title once calculated curves are shown beside the observed ones.
+QString FitTitle(const QString &observedTitle);
+// A channel as the legend names it: its gate time in s, ms or µs, or its frequency in Hz or
+// kHz, three significant digits; empty for a channel the line does not have.
+QString ChannelCaption(const LineState &line, int channel);
 
 // Captions of the two quantity items of the "Data" menu.
 std::pair<QString, QString> QuantityCaptions(const LineState &line);

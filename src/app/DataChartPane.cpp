@@ -87,6 +87,8 @@ void DataChartPane::setUpChart()
     // Trim the pseudo-section's boundary triangles in the logarithmic vertical scale.
     chart_.model().TrimMode = 2;
     c.legend.resizeChart = false;
+    // Ctrl + left drag on the plot measures a distance.
+    c.MeasuringEnabled = true;
 
     observed_ = std::make_unique<multigraph>();
     observed_->chart = &c;
@@ -94,11 +96,13 @@ void DataChartPane::setUpChart()
     calculated_ = std::make_unique<multigraph>();
     calculated_->chart = &c;
     calculated_->SetDefaults();
-    // Calculated data: a dotted line without pointers.
+    // Calculated data: a dashed line of double width without pointers, told apart from the
+    // observed points on their thin line.
     {
         LineSeries calculated;
         TextToSeries(&calculated, calculated_->StyleText);
-        calculated.LinePen.style = PenLineStyle::Dot;
+        calculated.LinePen.style = PenLineStyle::Dash;
+        calculated.LinePen.width = 2;
         calculated.pointer.visible = false;
         calculated_->StyleText = calculated_->DefaultStyleText = SeriesToText(&calculated);
     }
@@ -191,12 +195,14 @@ void DataChartPane::PlotObservedData()
         c.legend.visible = true;
         left.scale.RoundedLimits = true;
         left.scale.Inverted = false;
-        const DataChartTexts t = CurveTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity);
+        const DataChartTexts t = CurveTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity, doc_.Line.BFieldData);
         left.scale.Logarithmic = t.logarithmic;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
 
         obs.Rebuild();
+        for (std::size_t k = 0; k < obs.Series.size(); ++k)
+            obs.Series[k]->title = ChannelCaption(doc_.Line, int(k));
         for (LineSeries *s : obs.Series) {
             s->ErrorGates = true;
             s->active = true;
@@ -221,13 +227,14 @@ void DataChartPane::PlotObservedData()
         const int before = view.model().VertexCount;
         c.legend.visible = false;
         obs.ClearAll();
-        calculated_->ClearAll();
+        FillCalculatedCurves();
         view.ImageTool->active = true;
         view.RangeSeries->active = true;
         view.ImageTool->series = view.RangeSeries;
         left.scale.RoundedLimits = false;
         left.scale.Logarithmic = true;
-        const DataChartTexts t = SectionTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity);
+        const DataChartTexts t =
+            SectionTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity, doc_.Line.BFieldData);
         left.scale.Inverted = t.inverted;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
@@ -253,22 +260,40 @@ void DataChartPane::FillCalculatedCurves()
     multigraph &calc = *calculated_;
     const bool any = std::any_of(doc_.Line.Soundings.begin(), doc_.Line.Soundings.end(),
                                  [](const rxtx &s) { return !s.Calculated[0].empty(); });
+    Chart &c = chart_.chart();
+    if (calculatedKey_) {
+        c.removeSeries(calculatedKey_);
+        calculatedKey_ = nullptr;
+    }
+    const DataChartTexts texts = CurveTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity, doc_.Line.BFieldData);
     if (!any || !CurvesShown()) {
         calc.ClearAll();
+        if (CurvesShown())
+            c.title.text = texts.chartTitle;
         return;
     }
+    c.title.text = FitTitle(texts.chartTitle);
     if (calc.Count != doc_.Line.ChannelCount() ||
         calc.Series.size() != std::size_t(doc_.Line.ChannelCount())) {
         calc.Count = doc_.Line.ChannelCount();
         calc.Rebuild();
     }
     FillCurves(doc_.Line, doc_.PlottedQuantity, calc, true);
-    // A calculated curve is shown with its observed twin, and is not listed in the legend.
+    // A calculated curve is shown with its observed twin, and is not listed in the legend on its
+    // own: one entry after the channels stands for all of them, in the curves' line style.
     const multigraph &obs = *observed_;
     for (std::size_t j = 0; j < calc.Series.size(); ++j) {
         calc.Series[j]->active = j < obs.Series.size() ? obs.Series[j]->active : true;
         calc.Series[j]->showInLegend = false;
     }
+    auto key = std::make_unique<LineSeries>();
+    if (!calc.Series.empty())
+        key->LinePen = calc.Series.front()->LinePen;
+    key->LinePen.color = ColorBlack;
+    key->pointer.visible = false;
+    key->title = QStringLiteral("Calculated");
+    key->showInLegend = true;
+    calculatedKey_ = c.addSeries(std::move(key));
 }
 
 void DataChartPane::PlotCalculatedData()
@@ -328,7 +353,9 @@ bool DataChartPane::Chart2MouseWheel(QPoint p, bool down)
     Chart &c = chart_.chart();
     if (!c.legend.visible || !c.legend.rect().contains(p))
         return false;
-    clicks_->Wheel(down, int(c.legend.items(c).size()));
+    // The channels slide; the calculated curves' entry is not one of them.
+    const int items = int(c.legend.items(c).size()) - (calculatedKey_ && calculatedKey_->active ? 1 : 0);
+    clicks_->Wheel(down, items);
     c.legend.firstItem = clicks_->LegendPosition;
     chart_.update();
     return true;

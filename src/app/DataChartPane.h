@@ -20,6 +20,7 @@ namespace qelt
 {
 
 class CurveMouse;
+class LineSeries;
 class Series;
 class TPseudoSection2d;
 class TTModelSection2d;
@@ -86,6 +87,8 @@ class DataChartPane : public QObject
     std::unique_ptr<multigraph> observed_;
     std::unique_ptr<multigraph> calculated_;
     std::unique_ptr<CurveMouse> clicks_;
+    // The legend's entry for the calculated curves (owned by the chart; null without them).
+    LineSeries *calculatedKey_ = nullptr;
     int listener_ = 0;
 };
 

@@ -138,14 +138,14 @@ bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
         section_.chart().title.text = title;
         section_.update();
         if (!ok) {
-            ReportFileFailure(ask_, fileName, why);
+            ReportSaveFailure(ask_, fileName, why);
             return false;
         }
         if (png) {
             QByteArray converted;
             if (!ConvertBmpToPng(bitmap) || !TextFile::ReadBytes(bitmap, converted) ||
                 !TextFile::WriteBytes(fileName, converted)) {
-                ReportFileFailure(ask_, fileName, "The PNG picture could not be written.");
+                ReportSaveFailure(ask_, fileName, "the PNG picture could not be written");
                 return false;
             }
         }
@@ -174,8 +174,10 @@ bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
         p.drawImage(0, 0, top);
         p.drawImage(0, top.height(), bottom);
     }
-    if (!sheet.save(fileName, "BMP") || (png && !ConvertBmpToPng(fileName))) {
-        ReportFileFailure(ask_, fileName, "The picture could not be written.");
+    QString reason;
+    if (!TextFile::WriteImage(fileName, sheet, "BMP", &reason) || (png && !ConvertBmpToPng(fileName))) {
+        ReportSaveFailure(ask_, fileName,
+                          reason.isEmpty() ? "the PNG picture could not be written" : reason.toStdString());
         return false;
     }
     return true;
@@ -186,7 +188,7 @@ bool ExportCommands::ExportGridFile(const QString &fileName)
     std::string why;
     if (WriteGridFile(fileName, section_, DepthAxisOffset(section_), doc_.KeptSections.LineTrace, &why))
         return true;
-    ReportFileFailure(ask_, fileName, why);
+    ReportSaveFailure(ask_, fileName, why);
     return false;
 }
 
@@ -199,14 +201,16 @@ bool ExportCommands::ExportSectionFile(const QString &fileName)
     std::string why;
     QString bmp;
     if (!WriteSectionFile(fileName, section_, section_.CellImageTool->image(), &bmp, &why)) {
-        ReportFileFailure(ask_, fileName, why);
+        ReportSaveFailure(ask_, fileName, why);
         return false;
     }
     if (ask_.YesNo(QString(), QStringLiteral("Would you like create grayscale image?"))) {
         QImage img(bmp);
         ConvertToGrayscale(img);
-        if (img.isNull() || !img.save(bmp, "BMP")) {
-            ReportFileFailure(ask_, bmp, "The grey picture could not be written.");
+        QString reason;
+        if (img.isNull() || !TextFile::WriteImage(bmp, img, "BMP", &reason)) {
+            ReportSaveFailure(ask_, bmp,
+                              img.isNull() ? "the picture cannot be read back" : reason.toStdString());
             return false;
         }
     }

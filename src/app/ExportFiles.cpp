@@ -102,13 +102,15 @@ bool WriteSectionFile(const QString &fileName, const ModelSection &s, const QIma
 {
     const QString sec = WithExtension(fileName, QStringLiteral(".sec"));
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
-    if (!WriteSectionText(sec, SectionFileText(bmp, s.XMin, s.ZMin, s.XMax, s.ZMax), why))
-        return false;
-    if (!cellImage.save(bmp, "BMP")) {
+    // The picture first: a section file never names a picture that is not there.
+    QString reason;
+    if (!TextFile::WriteImage(bmp, cellImage, "BMP", &reason)) {
         if (why)
-            *why = "The picture " + bmp.toStdString() + " could not be written.";
+            *why = "the picture " + bmp.toStdString() + " could not be written: " + reason.toStdString();
         return false;
     }
+    if (!WriteSectionText(sec, SectionFileText(bmp, s.XMin, s.ZMin, s.XMax, s.ZMax), why))
+        return false;
     if (bmpName)
         *bmpName = bmp;
     return true;

@@ -19,6 +19,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qelt
 {
@@ -57,7 +58,11 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
         sect3dfrm_->ShowPrintPreview = [this] {
             Tsect3dfrm *v = sect3dfrm_;
             printing_.InfoForm()->PreviewFenceView(
-                v, [v](QSize s) { return v->RenderFrame(s.width(), s.height()); });
+                v, [v](QSize s) {
+                    // A page's picture is larger than the view: its labels grow with it.
+                    const double k = double(s.width()) / std::max(1, v->Chart3->width());
+                    return v->RenderFrame(s.width(), s.height(), k);
+                });
         };
     }
     return sect3dfrm_;
@@ -126,10 +131,13 @@ void FenceCommands::N3Dfencediagram1Click()
     line.ZNodes = section->ZNodes;
     line.DrapeFactor = section->DrapeFactor;
     line.Kind = 0;
+    // The line's plan trace, or the viewer's own default along x: that one never becomes the
+    // line's, so that the projection of real plan coordinates still finds no trace.
+    line.PlanLine = doc_.KeptSections.LineTrace;
+    if (line.PlanLine.size() < 2)
+        line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
+    const arofcomplexM given = line.PlanLine;
     if (first) {
-        line.PlanLine = doc_.KeptSections.LineTrace;
-        if (line.PlanLine.size() < 2)
-            line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
         line.Visible = true;
         PrepareLineData(v->Scene, 1);
         BuildLineGeometry(v->Scene, 1);
@@ -161,11 +169,20 @@ void FenceCommands::N3Dfencediagram1Click()
     ask_.RunDialog(*v);
     // A zone picked in the viewer for its aerial map becomes the line's.
     doc_.SetUtmZone(v->Zone);
-    doc_.KeptSections.LineTrace = v->Scene.Lines.size() > 1 ? v->Scene.Lines[1].PlanLine : arofcomplexM{};
+    // Line 1's ends typed into the viewer's table are the user's trace for the line.
+    if (v->Scene.Lines.size() > 1 && v->Scene.Lines[1].PlanLine != given &&
+        v->Scene.Lines[1].PlanLine.size() >= 2)
+        doc_.KeptSections.LineTrace = v->Scene.Lines[1].PlanLine;
     doc_.KeptSections.FenceFiles.clear();
     for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
         if (!v->Scene.Lines[i].FileName.isEmpty())
             doc_.KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
+}
+
+void FenceCommands::ResetViewer()
+{
+    delete sect3dfrm_;
+    sect3dfrm_ = nullptr;
 }
 
 void FenceCommands::Utmzone1Click()
@@ -231,6 +248,53 @@ void FenceCommands::Dataprojection1Click(const QString &fileName)
         sect3dfrm_->Scene.Lines[1].PlanLine = newTrace;
         BuildLineGeometry(sect3dfrm_->Scene, 1);
     }
+}
+
+geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
+                                     const TTModelSection2d &section)
+{
+    geology::BoreholeGeo geo;
+    geo.kmProgram = ProgramWorksInKilometres();
+    const arofcomplexM trace = doc.KeptSections.LineTrace;
+    if (trace.size() < 2)
+        return geo;
+    double length = 0;
+    for (std::size_t k = 1; k < trace.size(); ++k)
+        length += std::hypot(trace[k].re - trace[k - 1].re, trace[k].im - trace[k - 1].im);
+    // Without a mesh the positions are lengths along the trace from its start.
+    double x0 = 0, xn = length;
+    if (section.XNodes.size() >= 2 && section.XNodes.back() > section.XNodes.front()) {
+        x0 = section.XNodes.front();
+        xn = section.XNodes.back();
+    }
+    if (!(length > 0))
+        return geo;
+    geo.positionToMap = [trace, x0, xn](double position, double &x, double &y) {
+        const complex c = ProfilePositionToMap(trace, x0, xn, position);
+        x = c.re;
+        y = c.im;
+        return c.re != NoValue && c.im != NoValue;
+    };
+    geo.projectOntoProfile = [trace, x0, xn, length, &doc, &ask, owner](const arofcomplexM &plan,
+                                                                        arofdoubleM &positions) {
+        ar3a points;
+        for (const complex &c : plan) {
+            ProjectionPoint p{};
+            p[0] = c.re;
+            p[1] = c.im;
+            points.push_back(p);
+        }
+        int zone = doc.GeoReference.UtmZone;
+        const bool applied = ProjectPointsWithDialog(ask, owner, trace, points, zone);
+        doc.SetUtmZone(zone);
+        if (!applied)
+            return false;
+        positions.clear();
+        for (const ProjectionPoint &p : points)
+            positions.push_back(x0 + p[5] / length * (xn - x0));
+        return true;
+    };
+    return geo;
 }
 
 void FenceCommands::Surveyplot1Click()

@@ -2,6 +2,7 @@
 // The line's side of the 3D fence viewer: the hand-over of the current model and the project's
 // fence files, the UTM zone, the data projection and the survey plot.
 #include "app/LineCommands.h"
+#include "geology/Boreholes.h"
 #include "platform/ScriptRunner.h"
 
 #include <QString>
@@ -17,6 +18,14 @@ class PrintCommands;
 class Tsect3dfrm;
 class Tsurforma;
 
+// The line's plan geometry for the borehole files, on the line's plan trace (none without
+// one): a profile position becomes the plan point at its share of the section's X range along
+// the trace (as the grid and MOD1D writers place nodes), and plan points read from a file are
+// projected onto the trace through the "Data projection" dialog, whose Apply places each at the
+// profile position of its foot by the same share.
+geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
+                                     const TTModelSection2d &section);
+
 class FenceCommands
 {
   public:
@@ -30,8 +39,13 @@ class FenceCommands
     void AddMenuItems(QMenu *options);
 
     // "3D fence diagram": the current model as line 1 of the viewer, with the project's other
-    // fence files; the plan trace and the file list come back when the viewer closes.
+    // fence files; the file list comes back when the viewer closes, and the plan trace when the
+    // user edited line 1's ends in the viewer. A line without a plan trace is shown along x at
+    // y = 0, a default that stays the viewer's own.
     void N3Dfencediagram1Click();
+    // Another line or project was opened: the viewer, its lines, slice and plan traces are let
+    // go; the next "3D fence diagram" starts afresh from the document.
+    void ResetViewer();
     void Utmzone1Click();
     // "Data projection": plan points of the stations from a text file become the line's plan
     // trace after the projection dialog's Apply.

@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "platform/TextDecode.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QFile>
@@ -166,9 +167,8 @@ TImpform *ImportCommands::NewImportWindow(const QString &fileName, const std::st
             if (a->text() == QLatin1String("Set half-space value") ||
                 a->text() == QLatin1String("Set cursor value"))
                 a->setVisible(false);
-    // Centred on the main window at first.
     if (parent_)
-        w->move(parent_->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+        PlaceToolWindow(*w, parent_);
     return w;
 }
 
@@ -190,15 +190,26 @@ int ImportCommands::ImportMod2dModel(const QString &fileName)
     const size_t cols = k.XGrid.size() < 2 ? 0 : k.XGrid.size() - 1;
     const size_t rows = k.ZGrid.size() < 2 ? 0 : k.ZGrid.size() - 1;
     // A model whose values do not fill its mesh is refused before any window opens.
-    bool complete =
-        cols > 0 && rows > 0 && k.TopoGrid.size() == k.XGrid.size() && k.Values.size() >= size_t(k.ParamNumb);
-    for (int p = 0; complete && p < k.ParamNumb; ++p) {
-        complete = k.Values[size_t(p)].size() == cols;
-        for (size_t i = 0; complete && i < cols; ++i)
-            complete = k.Values[size_t(p)][i].size() == rows;
+    std::string incomplete;
+    if (cols == 0 || rows == 0)
+        incomplete = "its x_grid or z_grid holds fewer than two nodes";
+    else if (k.TopoGrid.size() != k.XGrid.size())
+        incomplete = "its topo_grid holds " + std::to_string(k.TopoGrid.size()) + " values for " +
+                     std::to_string(k.XGrid.size()) + " x_grid nodes";
+    for (int p = 0; incomplete.empty() && p < k.ParamNumb; ++p) {
+        const std::string which = "parameter " + std::to_string(p + 1);
+        if (size_t(p) >= k.Values.size() || k.Values[size_t(p)].size() != cols)
+            incomplete = which + " has " +
+                         std::to_string(size_t(p) < k.Values.size() ? k.Values[size_t(p)].size() : 0) +
+                         " value lines for " + std::to_string(cols) + " columns";
+        for (size_t i = 0; incomplete.empty() && i < cols; ++i)
+            if (k.Values[size_t(p)][i].size() != rows)
+                incomplete = which + ", column " + std::to_string(i + 1) + " has " +
+                             std::to_string(k.Values[size_t(p)][i].size()) + " values for " +
+                             std::to_string(rows) + " rows";
     }
-    if (!complete) {
-        ReportFileFailure(ask_, fileName, "Its values do not fill its mesh.");
+    if (!incomplete.empty()) {
+        ReportFileFailure(ask_, fileName, "Its values do not fill its mesh: " + incomplete + ".");
         return 0;
     }
     const double d = k.TopoShift;

@@ -185,6 +185,9 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     button->setObjectName(QStringLiteral("abcToolbarButton1"));
     button->setToolTip(QStringLiteral("Inversion (right click: choose the engine)"));
     button->MouseDown = [this](Qt::MouseButton b, const QPoint &p) { abcToolbarButton1MouseDown(b, p); };
+    // The right button opens the engine choice: the window's toolbar menu (which hides toolbars,
+    // this one with the run button among them) must not open on top of it.
+    button->setContextMenuPolicy(Qt::PreventContextMenu);
     abcToolbarButton1 = button;
     setRunning(false);
     bar->addAction(bar->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
@@ -274,7 +277,11 @@ void InversionControls::runPseudo2D()
     hooks.ShownCurves = dataChart_.ShownCurves();
     hooks.Boundaries = doc.BoundaryNodes();
     // The fit of every iteration: the calculated curves beside the observed ones.
-    hooks.IterationDone = [&doc](int, double, double) { doc.Changed(ModelChanged); };
+    hooks.IterationDone = [this, &doc, &section](int k, double misfit, double) {
+        if (Pseudo2DIterationDone)
+            Pseudo2DIterationDone(k, section.Values[0], misfit);
+        doc.Changed(ModelChanged);
+    };
     const InversionRunResult r = RunPseudo2DOnSection(doc.Line, section, doc.Inversion, Pseudo2D, hooks);
     if (!r.Refused && !r.Failed)
         doc.Changed(ModelChanged);

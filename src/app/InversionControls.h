@@ -48,6 +48,9 @@ class InversionControls : public QObject
 
     // The Born engine's run; until it is connected, choosing it reports so in the status bar.
     std::function<void()> RunBornInversion;
+    // Each kept iteration of a pseudo-2D run (from 1) with the section's model after it and its
+    // misfit: "View iterations" shows the last run of either engine.
+    std::function<void(int iteration, const ararofdoubleM &model, double misfit)> Pseudo2DIterationDone;
     Pseudo2DInversion Pseudo2D;
 
     QToolButton *abcToolbarButton1 = nullptr;

@@ -1,6 +1,7 @@
 #include "app/InversionRun.h"
 
 #include "app/SectionRefresh.h"
+#include "inversion/UserBoundaries.h"
 
 #include <algorithm>
 #include <array>
@@ -80,6 +81,21 @@ std::string InversionRunRefusal(const LineState &line, const ModelSection &secti
     return {};
 }
 
+BoundaryList BornRunBoundaries(bool boundaryMode, const BoundaryList &boundaries)
+{
+    return boundaryMode ? boundaries : BoundaryList{};
+}
+
+std::function<void(born::BornEngine &)> BornBoundaryConstraintsOf(const ModelSection &section,
+                                                                  BoundaryList boundaries)
+{
+    return [&section, boundaries = std::move(boundaries)](born::BornEngine &e) {
+        BuildBoundaryConstraints(
+            e.Line.NodesX, e.RowCount(), [&section](int c, int r) { return section.NodeDepth(c, r); },
+            boundaries, e.BornSmoothingLinks);
+    };
+}
+
 InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, InversionSettings &settings,
                                     const InversionRunHooks &hooks,
                                     std::vector<born::BornEngine::IterRec> *iterations)
@@ -135,6 +151,9 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     }
     if (result.Failed) {
         line = lineBefore;
+        // A copy of the model left in the line by an earlier save is stale: the section holds
+        // the model as the run found it, and a redraw must not read the copy back over it.
+        line.ModelValues.clear();
         settings = settingsBefore;
         section.Values[0] = valuesBefore;
         if (hooks.Redraw)

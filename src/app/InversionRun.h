@@ -58,6 +58,14 @@ struct InversionRunResult {
     double CellWidth = 0.0;  // Born: the cell width of the run
 };
 
+// The user boundaries a Born run weakens its smoothing links across: all of them while
+// boundary mode is on, none otherwise (a pseudo-2D run reads them always).
+BoundaryList BornRunBoundaries(bool boundaryMode, const BoundaryList &boundaries);
+// The Born run's boundary constraint (InversionRunHooks::BornBoundaryConstraints) over the
+// section's mesh; nothing to do without a boundary of two points.
+std::function<void(born::BornEngine &)> BornBoundaryConstraintsOf(const ModelSection &section,
+                                                                  BoundaryList boundaries);
+
 // Width of the mesh cells the Born soundings are snapped to: the median width of the mesh
 // columns (0 without columns).
 double MeshCellWidth(const arofdoubleM &nodesX);

@@ -1,4 +1,5 @@
 #include "app/LineDocument.h"
+#include "app/InversionRun.h"
 
 namespace qelt
 {
@@ -29,6 +30,9 @@ void LineDocument::ResetProject()
     KeptSections.Polygons.Bodies.clear();
     KeptSections.Polygons.Nodes.clear();
     KeptSections.Elements.clear();
+    // The plan trace and the fence list belong to the line they were made for.
+    KeptSections.LineTrace.clear();
+    KeptSections.FenceFiles.clear();
     Line.ModelValues.clear();
 }
 
@@ -118,7 +122,7 @@ BoundaryList LineDocument::BoundaryNodes() const
 
 BoundaryList LineDocument::BornBoundaryNodes() const
 {
-    return BoundaryMode ? BoundaryNodes() : BoundaryList{};
+    return BornRunBoundaries(BoundaryMode, BoundaryNodes());
 }
 
 } // namespace qelt

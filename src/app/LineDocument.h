@@ -114,7 +114,8 @@ class LineDocument
     bool InversionRunning = false;
 
     // The state of a new line: no project texts, empty buffers named "Model 1" .. "Model 5", no
-    // boreholes, no background, no boundaries, polygons or elements kept, no model values.
+    // boreholes, no background, no boundaries, polygons, elements, plan trace or fence list kept,
+    // no model values.
     void ResetProject();
 
     // Listeners hear of every change announced with Changed; Unsubscribe with the number given.

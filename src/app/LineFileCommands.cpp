@@ -6,6 +6,7 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
+#include "app/SectionRefresh.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -16,6 +17,45 @@
 
 namespace qelt
 {
+
+namespace
+{
+
+// No mesh and no values, as before the first line; the colour range, the scale and the view's
+// settings stay.
+void ClearSection(TTModelSection2d &s)
+{
+    s.TopoX.clear();
+    s.TopoZ.clear();
+    s.XNodes.clear();
+    s.ZNodes.clear();
+    s.SurfaceDepths.clear();
+    s.Values.clear();
+    s.SelectedCells.clear();
+    s.FixedCells.clear();
+    s.CellBounds.clear();
+    s.LayerOrder.clear();
+    s.CellWeights.clear();
+    s.Layers.clear();
+    s.SelectionPolygon.clear();
+    s.LastColumn = s.LastRow = -1;
+    s.HoverColumn = s.HoverRow = -1;
+    s.ActiveLayer = 0;
+    s.MaxSurfaceDepth = s.MaxTopography = 0.0;
+    s.XMin = s.ZMin = 0.0;
+    s.XMax = s.ZMax = 10.0;
+    s.XExtent = s.ZExtent = 0.0;
+    s.chart().leftAxis().scale.DisplayOffset = 0.0;
+    s.ExtentSeries->clear();
+    s.ExtentSeries->addXY(s.XMin, s.ZMin);
+    s.ExtentSeries->addXY(s.XMax, s.ZMax);
+    s.chart().invalidate();
+    s.ResizeImage();
+    s.Redraw();
+    s.update();
+}
+
+} // namespace
 
 QString CaptionFor(const QString &fileName)
 {
@@ -48,7 +88,7 @@ void LineFileCommands::OpenCommandLineFile(const QStringList &arguments)
 void LineFileCommands::SpeedButton1Click()
 {
     // Unsaved work is saved or given up first.
-    if (!project_.MayReplaceLine())
+    if (RefusedWhileInverting(doc_, ask_) || !project_.MayReplaceLine())
         return;
     const QString name =
         ask_.OpenFileName(QString(), DialogFolder(doc_), QStringLiteral("Qelt data file [*.t2d] (*.t2d)"));
@@ -59,14 +99,17 @@ void LineFileCommands::SpeedButton1Click()
 
 void LineFileCommands::OpenRecentFile(const QString &fileName)
 {
-    if (project_.MayReplaceLine())
+    if (!RefusedWhileInverting(doc_, ask_) && project_.MayReplaceLine())
         OpenChosenFile(fileName);
 }
 
 void LineFileCommands::OpenChosenFile(const QString &fileName)
 {
     // The 1D engine's station list and the filter cache are emptied here once they exist.
-    // A refused file leaves the current file name of the open line.
+    // A refused file leaves the current file name of the open line; a running inversion keeps
+    // its line whatever menu or script calls this.
+    if (RefusedWhileInverting(doc_, ask_))
+        return;
     if (OpenFileFromDialog(fileName)) {
         doc_.Line.CurrentFileName = fileName.toStdString();
         doc_.FileInHand = fileName;
@@ -101,6 +144,9 @@ bool LineFileCommands::OpenFileFromDialog(const QString &fileName)
         doc_.Line.NodesX.clear();
         doc_.Line.NodesZ.clear();
         doc_.Line.ReliefValues.clear();
+        // Nor is the previous line's section shown under these data, should the constructor
+        // be cancelled.
+        ClearSection(section_);
         doc_.Line.DataFileName = fileName.toStdString();
         shell_.ShowCaption(fileName);
         SetMeshDefaultsFromStations(doc_.Line, doc_.MeshSettings);
@@ -133,6 +179,7 @@ void LineFileCommands::Newmodel2Click()
     if (ask_.RunDialog(meshConstructor_) != QDialog::Accepted)
         return;
     doc_.Line.ModelValues.clear();
+    ForgetCalculatedData(doc_.Line);
     host_.RefreshModelSection(false);
     doc_.Changed(MeshChanged | ModelChanged);
 }

@@ -87,8 +87,13 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     panels_[0] = progress_->textPanel();
     for (int i = 1; i < 5; ++i) {
         panels_[size_t(i)] = new QLabel;
-        statusBar()->addWidget(panels_[size_t(i)], i == 1 || i == 4 ? 1 : 0);
+        statusBar()->addWidget(panels_[size_t(i)], i == 4 ? 1 : 0);
     }
+    // The cursor read-out keeps a width of its own and the last panel (a saved project's long
+    // path) may be cut short, so that neither cuts off the run's outcome beside them.
+    panels_[4]->setMinimumWidth(1);
+    panels_[1]->setFixedWidth(panels_[1]->fontMetrics().horizontalAdvance(
+        QStringLiteral("X:00000 Z:0000 cX:000 cZ:000 D:0000 P:00000")));
     dataChart_ = std::make_unique<DataChartPane>(doc_, Ask(), *chart2_, *section_, *panels_[1], this);
 
     BuildMenus();
@@ -104,6 +109,14 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     doc_.Subscribe([this](std::uint32_t changes) {
         if (changes & RunChanged)
             LockWhileInverting();
+        // The read-out named the value under the cursor of the model that was.
+        if (changes & (ModelChanged | MeshChanged | SoundingsChanged))
+            panels_[1]->clear();
+        // A new line or a new mesh: the last run's outcome was another model's.
+        if ((changes & MeshChanged) && !doc_.InversionRunning) {
+            progress_->SetStatusText({});
+            progress_->SetGauge(0);
+        }
     });
     FormCreate();
     born_ = std::make_unique<BornCommands>(Commands(), *progress_, *dataChart_, *inversionControls_);
@@ -215,7 +228,7 @@ void TForm1::FormCreate()
 
     importExportMenu_->setEnabled(true);
     netCmds_->SendMessageAction()->setVisible(true);
-    panels_[4]->setText(QStringLiteral("Use right click on mainmenu for hints"));
+    panels_[4]->setText(QString::fromLatin1(StatusBarHint));
 }
 
 LineCommandContext TForm1::Commands()
@@ -247,8 +260,8 @@ void TForm1::LockWhileInverting()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // No closing while an inversion runs.
-    if (doc_.InversionRunning || !project_->MayReplaceLine()) {
+    // No closing while an inversion runs: the user is told why.
+    if (RefusedWhileInverting(doc_, Ask()) || !project_->MayReplaceLine()) {
         event->ignore();
         return;
     }

@@ -46,6 +46,9 @@ class ProjectCommands;
 class ProjectPanes;
 class ViewStylePanes;
 
+// The status bar's last panel when it has nothing of the line to say.
+inline constexpr char StatusBarHint[] = "Use right click on mainmenu for hints";
+
 class TForm1 : public QMainWindow, public ModelSectionHost
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "app/MainWindowBoreholes.h"
 
+#include "app/FenceCommands.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
@@ -14,7 +15,8 @@ namespace qelt
 
 BoreholeCommands::BoreholeCommands(const LineCommandContext &context, QMenu *options,
                                    std::function<void()> createOrEdit)
-    : Boreholes(context.Doc.Boreholes), doc_(context.Doc), ask_(context.Ask), section_(context.Section)
+    : Boreholes(context.Doc.Boreholes), doc_(context.Doc), ask_(context.Ask), section_(context.Section),
+      parent_(context.DialogParent)
 {
     TTModelSection2d &section = section_;
     drawer_ = std::make_unique<geology::BoreholeDrawer>(section.chart());
@@ -106,14 +108,19 @@ void BoreholeCommands::Carotage1Click()
         return;
     // Read into a new list: a file that cannot be drawn leaves the boreholes shown.
     geology::arcar read = Boreholes;
+    // Plan coordinates in the file place the boreholes by their projection onto the line.
+    const geology::BoreholeGeo geo = LineBoreholeGeo(doc_, ask, parent_, section_);
     try {
         if (name.toLower().contains(QStringLiteral("mod1d")))
-            geology::ReadMod1dBoreholes(name, read, [&ask](const QStringList &names) {
-                return names.value(
-                    std::max(0, ask.Choice(QStringLiteral("Parameters"), QString(), names, 0)));
-            });
+            geology::ReadMod1dBoreholes(
+                name, read,
+                [&ask](const QStringList &names) {
+                    return names.value(
+                        std::max(0, ask.Choice(QStringLiteral("Parameters"), QString(), names, 0)));
+                },
+                geo);
         else
-            geology::ReadCarotageFile(name, read);
+            geology::ReadCarotageFile(name, read, geo);
     } catch (const std::exception &e) {
         ask.Tell(QString::fromStdString(e.what()));
         return;

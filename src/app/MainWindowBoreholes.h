@@ -47,6 +47,7 @@ class BoreholeCommands
     LineDocument &doc_;
     Prompts &ask_;
     TTModelSection2d &section_;
+    QWidget *parent_;
     std::unique_ptr<geology::BoreholeDrawer> drawer_;
     QMenu *menu_ = nullptr;
     bool drawing_ = false;

@@ -1,5 +1,6 @@
 #include "app/MainWindowGeology.h"
 
+#include "app/FenceCommands.h"
 #include "app/MainWindowBoreholes.h"
 #include "chart/StyleText.h"
 #include "geology/BoreholeEditor.h"
@@ -8,6 +9,7 @@
 #include "geology/GeologyDialogs.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 
@@ -26,6 +28,7 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     // The windows' edits of the document's polygon model and elements are announced on it.
     PolygonChart->onchangemodel = [this](geology::TPolygonChart &) { doc_.PolygonsEdited(); };
     Editor = new geology::Teditboundfrm(*PolygonChart, &ask_, parent_);
+    Editor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, Editor, section_); };
     Editor->ShowOutputSettings = [outputSettings] {
         if (outputSettings)
             outputSettings();
@@ -34,6 +37,7 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     Toolbox = new geology::Tmrkfrm(*Elements, &ask_, parent_);
     Toolbox->OnElementsChanged = [this] { doc_.Changed(GeologyChanged); };
     BoreholeEditor = new geology::Tbhfrm1(&ask_, parent_);
+    BoreholeEditor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, BoreholeEditor, section_); };
     geologicalEditor->setEnabled(true);
     QObject::connect(geologicalEditor, &QAction::triggered, parent_, [this] { Geologicaleditor1Click(); });
     elementsToolbox->setEnabled(true);
@@ -87,6 +91,8 @@ void GeologyCommands::Geologicaleditor1Click()
     if (!section_.HasModel())
         return;
     PolygonChart->UseLabelModes = false;
+    if (!Editor->isVisible())
+        PlaceToolWindow(*Editor, parent_);
     Editor->show();
     Editor->PrepareFromModel(Snapshot());
     if (boreholes_) {
@@ -139,7 +145,7 @@ void GeologyCommands::Elementstoolbox1Click()
 {
     Toolbox->AttachElementToolbox(section_.chart());
     if (Elements->Elements.empty())
-        Toolbox->move((parent_ ? parent_->pos() : QPoint()) + QPoint(20, 20));
+        PlaceToolWindow(*Toolbox, parent_);
     else
         Toolbox->CreateElementSeries(-1);
     Toolbox->show();
@@ -252,9 +258,11 @@ void GeologyCommands::RestoreElements(const std::vector<AnnotationElement> &in)
         elements.push_back(std::move(e));
     }
     doc_.SetElements(std::move(elements));
-    // Drawn when the toolbox is next opened from the main window.
-    if (Toolbox->isVisible())
+    // Drawn on the model section at once, whether or not the toolbox is open.
+    if (!Elements->Elements.empty()) {
+        Toolbox->AttachElementToolbox(section_.chart());
         Toolbox->CreateElementSeries(-1);
+    }
 }
 
 void GeologyCommands::Reset()

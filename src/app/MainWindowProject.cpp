@@ -47,6 +47,11 @@ class WindowProjectPanes final : public ProjectPanes
         w_.Boreholes().Removeboreholes1Click();
         w_.Boundaries().DeleteAllBoundaries();
         w_.DataChart().CalculatedCurves().ClearAll();
+        // The 3D fence viewer's lines, slice and plan traces were the previous line's.
+        w_.Fence().ResetViewer();
+        // What the status bar said of the previous line's file.
+        w_.StatusPanel(4)->setText(QString::fromLatin1(StatusBarHint));
+        w_.StatusPanel(4)->setToolTip({});
     }
 
     void ShowMeshSettings() override { w_.MeshConstructor()->ShowSettings(); }
@@ -77,8 +82,9 @@ class WindowProjectPanes final : public ProjectPanes
     void ProjectSaved(const QString &fileName) override
     {
         w_.setWindowTitle(CaptionFor(fileName));
-        w_.StatusPanel(4)->setText(
-            QStringLiteral("Project saved: %1").arg(QDir::toNativeSeparators(fileName)));
+        const QString saved = QStringLiteral("Project saved: %1").arg(QDir::toNativeSeparators(fileName));
+        w_.StatusPanel(4)->setText(saved);
+        w_.StatusPanel(4)->setToolTip(saved);
     }
 
     void ExportByFilter(const QString &chosenName, int filterIndex) override

@@ -238,6 +238,8 @@ void TModConstr::RebuildNodesFromControls()
 void TModConstr::showEvent(QShowEvent *event)
 {
     ShowSettings();
+    // The preview belongs to the line open now, whichever tab the dialog was left on.
+    RebuildNodesFromControls();
     QDialog::showEvent(event);
 }
 

@@ -19,6 +19,9 @@ class MeshPreview : public QWidget
     void SetMesh(const arofdoubleM &x, const arofdoubleM &surface, const arofdoubleM &z);
     // Station positions along the line, marked on the surface.
     void SetStations(const arofdoubleM &positions);
+    // What the preview shows.
+    const arofdoubleM &XNodes() const { return x_; }
+    const arofdoubleM &Stations() const { return stations_; }
     // The picture of the mesh at the given size.
     QImage Render(QSize size) const;
     // The plot area of a picture of the given size (inside the axes).

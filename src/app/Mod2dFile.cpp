@@ -206,8 +206,19 @@ bool ParseMod2dKeys(const std::vector<std::string> &lines, Mod2dKeys &keys, std:
             continue;
         ararofdoubleM columns;
         const size_t count = k.XGrid.empty() ? 0 : k.XGrid.size() - 1;
-        for (size_t c = 0; c < count && i + 1 < lines.size(); ++c)
-            columns.push_back(TextToFloatArray(lines[++i], 0));
+        for (size_t c = 0; c < count && i + 1 < lines.size(); ++c) {
+            // A value that is no finite number is named with its line, not left out.
+            for (const std::string &token : TextToStrArray(lines[++i], 0)) {
+                const arofdoubleM value = TextToFloatArray(token, 0);
+                if (!token.empty() && (value.size() != 1 || !std::isfinite(value[0]))) {
+                    if (why)
+                        *why =
+                            "line " + std::to_string(i + 1) + ": the value '" + token + "' is not a number";
+                    return false;
+                }
+            }
+            columns.push_back(TextToFloatArray(lines[i], 0));
+        }
         k.Values[size_t(p)] = std::move(columns);
     }
     keys = std::move(k);

@@ -68,7 +68,7 @@ void ModelExchangeCommands::SaveMOD1Dfile1Click()
         }
         std::string why;
         if (!WriteMod2dFile(name, section_, DepthAxisOffset(section_), &why))
-            ReportFileFailure(ask_, name, why);
+            ReportSaveFailure(ask_, name, why);
         return;
     }
     int count = -static_cast<int>(doc_.Line.Soundings.size());
@@ -102,7 +102,7 @@ bool ModelExchangeCommands::SaveMod1dModels(const QString &fileName, int count)
     std::string why;
     if (WriteMod1dFile(name, text, &why))
         return true;
-    ReportFileFailure(ask_, name, why);
+    ReportSaveFailure(ask_, name, why);
     return false;
 }
 
@@ -202,7 +202,7 @@ bool ModelExchangeCommands::ExportGeosoft(const QString &fileName, const QString
     if (WriteTextFile(fileName, GeosoftText(section_, lineName.toStdString(), DepthAxisOffset(section_)),
                       &why))
         return true;
-    ReportFileFailure(ask_, fileName, why);
+    ReportSaveFailure(ask_, fileName, why);
     return false;
 }
 

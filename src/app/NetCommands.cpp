@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QTimeZone>
-#include <QTimer>
 
 namespace qelt
 {
@@ -81,11 +80,9 @@ void NetCommands::AddMenuItems(QMenu *recent, QMenu *help)
         help->addAction(QStringLiteral("Send message to us"), help, [this] { Sendmessagetous1Click(); });
 }
 
-void NetCommands::StartUpChecks(SettingsFile &settings)
+void NetCommands::StartUpChecks(SettingsFile &settings, const QDate &today)
 {
-    MonthlyUpdateCheck(settings, QDate::currentDate(), [this] {
-        QTimer::singleShot(0, net_.get(), [this] { CheckForUpdates(server_() + ArchivePath); });
-    });
+    MonthlyUpdateCheck(settings, today, [this] { CheckForUpdates(server_() + ArchivePath); });
     ShowNewsAtStart = settings.ReadBool(News, QStringLiteral("show"), ShowNewsAtStart);
     if (ShowNewsAtStart)
         CheckNews();
@@ -133,14 +130,22 @@ void NetCommands::CheckNews(const QDate &today)
     });
 }
 
-bool NetCommands::CheckForUpdates(const QString &address)
+void NetCommands::CheckForUpdates(const QString &address, std::function<void(bool)> done)
 {
     const QUrl url(address);
-    const HttpAnswer a = HttpGetBlocking(url, HttpLimits{8000, 16 * 1024 * 1024});
+    HttpGetAsync(*net_, url, HttpLimits{8000, 16 * 1024 * 1024}, [this, url, done](const HttpAnswer &a) {
+        const bool newer = UpdateAnswered(url, a.lastModified);
+        if (done)
+            done(newer);
+    });
+}
+
+bool NetCommands::UpdateAnswered(const QUrl &url, const QDateTime &lastModified)
+{
     // Only the date matters; a failed or dateless answer says nothing.
-    if (!a.lastModified.isValid())
+    if (!lastModified.isValid())
         return false;
-    const QDate archive = a.lastModified.toLocalTime().date();
+    const QDate archive = lastModified.toLocalTime().date();
     if (!ArchiveIsNewer(ExecutableDate, archive)) {
         ask_.Tell(QStringLiteral("Last version : %1 %2 %3")
                       .arg(archive.year())

@@ -11,6 +11,7 @@
 class QAction;
 class QMenu;
 class QNetworkAccessManager;
+class QUrl;
 class QWidget;
 
 namespace qelt
@@ -38,7 +39,7 @@ class NetCommands
     void AddMenuItems(QMenu *recent, QMenu *help);
     // At start-up: the monthly update check and the news (when shown at start); neither holds
     // up start-up, both answer later from the event loop.
-    void StartUpChecks(SettingsFile &settings);
+    void StartUpChecks(SettingsFile &settings, const QDate &today = QDate::currentDate());
     QAction *SendMessageAction() const { return sendMessage_; }
 
     TFileMenuOpens *FileMenuOpens1 = nullptr;
@@ -46,8 +47,10 @@ class NetCommands
     bool ShowNewsAtStart = true;
     // Starts the news download (at most every three days); the answer is shown when it comes.
     void CheckNews(const QDate &today = QDate::currentDate());
-    // Asks the archive's date and compares it with the executable's; true when newer.
-    bool CheckForUpdates(const QString &address);
+    // Asks the archive's date; when the answer comes (from the event loop: the window never
+    // waits for the network) compares it with the executable's and offers the download. done,
+    // if given, then hears whether the archive is newer.
+    void CheckForUpdates(const QString &address, std::function<void(bool newer)> done = {});
     void Sendmessagetous1Click();
     // The executable's date for the update check (its file date by default).
     QDate ExecutableDate;
@@ -55,6 +58,7 @@ class NetCommands
     std::function<void()> OnNewsHandled;
 
   private:
+    bool UpdateAnswered(const QUrl &url, const QDateTime &lastModified);
     Prompts &ask_;
     QWidget *parent_;
     QString settingsPath_;

@@ -1,4 +1,5 @@
 #include "app/PictureSettingsDialog.h"
+#include "platform/TextFile.h"
 
 #include "app/ExportFiles.h"
 #include "app/Mod2dFile.h"
@@ -102,7 +103,7 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
         return img;
     };
     if (CheckBox1->isChecked()) {
-        if (render(screen).save(f, "BMP"))
+        if (TextFile::WriteImage(f, render(screen), "BMP"))
             return true;
         if (why)
             *why = "The picture could not be written.";
@@ -134,7 +135,7 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
         } else {
             picture = render(size);
         }
-        ok = picture.save(f, "BMP") && StampBmpDpi(f);
+        ok = TextFile::WriteImage(f, picture, "BMP") && StampBmpDpi(f);
         if (!ok && why)
             *why = "The picture could not be written.";
     } else if (why) {

@@ -46,7 +46,7 @@ Tprjinf *PrintCommands::ProjectInfoForm()
         prjinf_->OnFieldEdited = [this](int field, const QString &text) {
             int c = 0, r = 0;
             if (ProjectFieldCell(field, c, r))
-                InfoForm()->SetCell(c, r, text);
+                InfoForm()->SetCell(c, r, ProjectFieldCellText(field, text));
         };
     }
     return prjinf_;
@@ -65,9 +65,7 @@ void PrintCommands::Printpreview1Click()
         };
     }
     Chart &data = chart_.chart();
-    const bool legend = data.legend.visible;
     const bool marker = section_.ColorBarMarker;
-    data.legend.visible = false;
     section_.ColorBarMarker = false;
     // The section lays its cell picture out for its own size: it takes the panel's size while
     // its picture is drawn.
@@ -78,8 +76,14 @@ void PrintCommands::Printpreview1Click()
         section_.resize(before);
         return picture;
     };
-    InfoForm()->PreviewMainSections(parent_, data, section_.chart(), sectionPicture);
-    data.legend.visible = legend;
+    // On a PDF or printer page the section is drawn at the panel's screen size as vectors.
+    const auto paintSection = [this](QPainter &painter, const QRect &bounds) {
+        const QSize before = section_.size();
+        section_.resize(bounds.size());
+        section_.RenderTo(painter, bounds);
+        section_.resize(before);
+    };
+    InfoForm()->PreviewMainSections(parent_, data, section_.chart(), sectionPicture, paintSection);
     section_.ColorBarMarker = marker;
     data.invalidate();
     section_.update();
@@ -92,13 +96,23 @@ void PrintCommands::Projectinformation1Click()
     doc_.ProjectInfoTexts.resize(std::max<size_t>(doc_.ProjectInfoTexts.size(), ProjectInfoTextCount));
     for (int k = 1; k <= 10; ++k)
         d.Edit(k)->setText(QString::fromStdString(doc_.ProjectInfoTexts[size_t(k - 1)]));
-    ask_.RunDialog(d);
+    // Typing fills the title block at once: Cancel puts back the cells as they were.
+    QString cells[2][4];
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 4; ++r)
+            cells[c][r] = InfoForm()->Cell(c, r);
+    if (ask_.RunDialog(d) != QDialog::Accepted) {
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 4; ++r)
+                InfoForm()->SetCell(c, r, cells[c][r]);
+        return;
+    }
     for (int k = 1; k <= 10; ++k)
         doc_.ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
     for (int k : {1, 2, 3, 4, 7, 8}) {
         int c = 0, r = 0;
         ProjectFieldCell(k, c, r);
-        InfoForm()->SetCell(c, r, d.Edit(k)->text());
+        InfoForm()->SetCell(c, r, ProjectFieldCellText(k, d.Edit(k)->text()));
     }
 }
 

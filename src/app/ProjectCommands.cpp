@@ -46,7 +46,12 @@ ProjectData ProjectCommands::CollectProject() const
 int ProjectCommands::LoadProjectFile(const QString &fileName, std::string *why)
 {
     // The file is read whole into a copy of the current state; the line changes only when the
-    // file is a complete project.
+    // file is a complete project, and never under a running inversion.
+    if (RefusedWhileInverting(doc_, ask_)) {
+        if (why)
+            *why = "an inversion is running";
+        return -2;
+    }
     ProjectData p = CollectProject();
     std::vector<std::string> notes;
     if (const int result = qelt::LoadProjectFile(fileName, p, why, &notes); result != 0)

@@ -661,8 +661,7 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     integer(p.PlottedQuantity, 0, 1, 0, "plotted quantity");
     real(s.SmoothingValue, s.SmoothingValue >= 0.00001 && s.SmoothingValue <= 10.0, d.SmoothingValue,
          "smoothing factor");
-    real(s.SmoothingRatio, std::isfinite(s.SmoothingRatio) && s.SmoothingRatio >= 0.0, d.SmoothingRatio,
-         "smoothness ratio");
+    real(s.SmoothingRatio, SmoothingRatioUsable(s.SmoothingRatio), d.SmoothingRatio, "smoothness ratio");
     real(s.LinLogBarrier, std::isfinite(s.LinLogBarrier), d.LinLogBarrier, "LinLog barrier");
     // 0 is the plain logarithm, which every time-domain Born run with the default barrier sets.
     real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant >= 0.0,

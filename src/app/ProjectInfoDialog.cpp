@@ -21,21 +21,25 @@ bool ProjectFieldCell(int field, int &column, int &row)
     return true;
 }
 
+QString ProjectFieldCellText(int field, const QString &value)
+{
+    // A value on a printed page says what it is.
+    static const char *const captions[10] = {
+        "Company",   "Client", "Territory", "Project title", "Project dates", "Coordinates", "Instruments",
+        "Operators", "",       ""};
+    if (value.trimmed().isEmpty() || field < 1 || field > 10 || !*captions[field - 1])
+        return value;
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(captions[field - 1]), value);
+}
+
 Tprjinf::Tprjinf(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Project information"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    static const char *const labels[10] = {"   Company",
-                                           "   Client",
-                                           "  Territory",
-                                           "  Project title",
-                                           "  Project dates",
-                                           "  Coordinates",
-                                           "  Instruments",
-                                           "  Operators",
-                                           "",
-                                           ""};
+    static const char *const labels[10] = {
+        "   Company",    "   Client",     "  Territory", "  Project title", "  Project dates",
+        "  Coordinates", "  Instruments", "  Operators", "  Note 1",        "  Note 2"};
     for (int i = 0; i < 10; ++i) {
         auto *e = new QLineEdit;
         e->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
@@ -49,8 +53,9 @@ Tprjinf::Tprjinf(QWidget *parent) : QDialog(parent)
         });
     }
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
 

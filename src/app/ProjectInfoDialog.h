@@ -25,5 +25,8 @@ class Tprjinf : public QDialog
 // The title-block cell (column, row) of a field (1..10) typed in "Project information", or
 // false for a field without a cell.
 bool ProjectFieldCell(int field, int &column, int &row);
+// A field's text as its title-block cell shows it: its caption before the value ("Company: Geo
+// Survey Ltd"); empty for an empty value.
+QString ProjectFieldCellText(int field, const QString &value);
 
 } // namespace qelt

@@ -34,4 +34,10 @@ bool RefreshModelSection(const LineState &line, double startResistivity, ModelSe
     return rebuild;
 }
 
+void ForgetCalculatedData(LineState &line)
+{
+    for (rxtx &s : line.Soundings)
+        s.Calculated = {};
+}
+
 } // namespace qelt

@@ -21,4 +21,8 @@ struct StationMarkPoints {
 bool RefreshModelSection(const LineState &line, double startResistivity, ModelSection &model, bool keepMesh,
                          StationMarkPoints *marks);
 
+// A model that replaces the section's (a new mesh, a model buffer) leaves the soundings without
+// calculated data: those were the old model's.
+void ForgetCalculatedData(LineState &line);
+
 } // namespace qelt

@@ -58,12 +58,13 @@ TSetupForm::TSetupForm(InversionSettings &settings, QWidget *parent) : QDialog(p
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
 
     ComboBox6 = comboWith({"0.005", "0.01", "0.02", "0.05", "0.1", "0.2", "1"}, true);
-    CheckBox1 = new QCheckBox;
+    CheckBox1 = new QCheckBox(QStringLiteral("Find at start"));
     CheckBox1->setToolTip(
         QStringLiteral("Turn this option ON, if you want to find initial smoothing factor"));
     ComboBox4 = comboWith({"1", "0.5", "0.1", "2", "10"}, true);
     Shape1 = new EllipseShape;
     Shape1->setFixedSize(20, 20);
+    Shape1->setToolTip(QStringLiteral("The smoothness ratio drawn as an ellipse's height to its width"));
     SpinEdit3 = new QSpinBox;
     SpinEdit3->setRange(1, 50);
     ComboBox1 = comboWith({"0.0001", "0.001", "0.01", "0.1", "1"}, true);
@@ -89,10 +90,10 @@ TSetupForm::TSetupForm(InversionSettings &settings, QWidget *parent) : QDialog(p
     auto *stopForm = new QFormLayout(stop);
     stopForm->addRow(QStringLiteral("  Iterations number"), SpinEdit3);
     form->addRow(stop);
-    auto *limits = new QGroupBox(QStringLiteral("Model common limites"));
+    auto *limits = new QGroupBox(QStringLiteral("Model limits"));
     auto *limitForm = new QFormLayout(limits);
-    limitForm->addRow(QStringLiteral(" Min resistivity"), ComboBox1);
-    limitForm->addRow(QStringLiteral(" Max resistivity"), ComboBox2);
+    limitForm->addRow(QStringLiteral(" Min resistivity, \u03a9\u00b7m"), ComboBox1);
+    limitForm->addRow(QStringLiteral(" Max resistivity, \u03a9\u00b7m"), ComboBox2);
     form->addRow(limits);
     form->addRow(QStringLiteral(" Start model from"), ComboBox3);
     form->addRow(QStringLiteral("  Host models number"), SpinEdit1);

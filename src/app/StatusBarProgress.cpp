@@ -19,7 +19,8 @@ StatusBarProgress::StatusBarProgress(QStatusBar *bar) : QObject(bar)
     gauge_->setMaximumWidth(160);
     text_ = new QLabel(bar);
     bar->addWidget(gauge_);
-    bar->addWidget(text_, 1);
+    // Most of the bar: a run's outcome is read whole.
+    bar->addWidget(text_, 3);
 }
 
 void StatusBarProgress::SetGauge(int percent)

@@ -131,6 +131,14 @@ QString Tinfofrm::Cell(int column, int row) const
 
 void Tinfofrm::RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, QImage &picture)
 {
+    picture = QImage(QSize(std::max(1, rect.width()), std::max(1, rect.height())), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    PaintTable(grid, p, picture.rect());
+}
+
+void Tinfofrm::PaintTable(const QTableWidget &grid, QPainter &p, const QRect &rect)
+{
     std::vector<int> rows, cols;
     for (int r = 0; r < grid.rowCount(); ++r)
         rows.push_back(grid.rowHeight(r));
@@ -138,12 +146,11 @@ void Tinfofrm::RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, 
         cols.push_back(grid.columnWidth(c));
     const TitleBlockLayout lay =
         LayoutTitleBlock(rows, cols, std::abs(rect.width()), std::abs(rect.height()));
-    picture = QImage(QSize(std::max(1, rect.width()), std::max(1, rect.height())), QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter p(&picture);
-    int y = 0;
+    p.save();
+    p.fillRect(rect, Qt::white);
+    int y = rect.top();
     for (int r = 0; r < int(lay.RowHeights.size()); ++r) {
-        int x = 0;
+        int x = rect.left();
         for (int c = 0; c < int(lay.ColumnWidths.size()); ++c) {
             const QRect cell(x, y, lay.ColumnWidths[std::size_t(c)], lay.RowHeights[std::size_t(r)]);
             const QTableWidgetItem *item = grid.item(r, c);
@@ -156,6 +163,7 @@ void Tinfofrm::RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, 
         }
         y += lay.RowHeights[std::size_t(r)];
     }
+    p.restore();
 }
 
 void Tinfofrm::RenderTablePanel(PreviewPanel &panel)
@@ -225,6 +233,7 @@ void Tinfofrm::BuildPage(PreviewForm &form, const std::vector<PageChart> &charts
         p->marginRight = c.right;
         p->marginBottom = c.bottom;
         p->RenderImage = c.render;
+        p->PaintPanel = c.paint;
         form.page.addPanel(std::move(p));
     }
     auto table = std::make_unique<PreviewPanel>();
@@ -238,6 +247,7 @@ void Tinfofrm::BuildPage(PreviewForm &form, const std::vector<PageChart> &charts
     table->marginBottom = 1;
     table->OnPanelDraw = [this](PreviewPanel &p) { RenderTablePanel(p); };
     table->OnPanelEdit = [this](PreviewPanel &p) { EditTitleBlock(p); };
+    table->PaintPanel = [this](QPainter &p, const QRect &r) { PaintTable(*AdvStringGrid1, p, r); };
     form.page.addPanel(std::move(table));
     auto slot = std::make_unique<PreviewPanel>();
     slot->PanelNumber = 3;
@@ -270,11 +280,13 @@ void Tinfofrm::ShowPage(QWidget *owner, const std::vector<PageChart> &charts, co
 }
 
 void Tinfofrm::PreviewMainSections(QWidget *owner, Chart &dataChart, Chart &modelSection,
-                                   std::function<QImage(QSize)> renderSection)
+                                   std::function<QImage(QSize)> renderSection,
+                                   std::function<void(QPainter &, const QRect &)> paintSection)
 {
     ShowPage(owner,
              {{&dataChart, 0, PanelChart, 5, 5, 5, 55},
-              {&modelSection, 5, PanelFurtherChart, 5, 47, 5, 13, std::move(renderSection)}},
+              {&modelSection, 5, PanelFurtherChart, 5, 47, 5, 13, std::move(renderSection),
+               std::move(paintSection)}},
              QStringLiteral("sectdata1"));
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QPainter;
 class QTableWidget;
 class QToolButton;
 
@@ -41,6 +42,8 @@ class Tinfofrm : public QDialog
 
     // The table drawn into a picture of the rectangle's size; the grid is not changed.
     static void RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, QImage &picture);
+    // The table drawn in the rectangle on any painter (a PDF page gets its text and lines).
+    static void PaintTable(const QTableWidget &grid, QPainter &painter, const QRect &rect);
     void RenderTablePanel(PreviewPanel &panel);
     void EditTitleBlock(PreviewPanel &panel);
     void SpeedButton1Click();
@@ -51,7 +54,8 @@ class Tinfofrm : public QDialog
     // The print pages: the main window's (data chart above the model section) and the section
     // buffer viewer's pages of three or four sections.
     void PreviewMainSections(QWidget *owner, Chart &dataChart, Chart &modelSection,
-                             std::function<QImage(QSize)> renderSection = {});
+                             std::function<QImage(QSize)> renderSection = {},
+                             std::function<void(QPainter &, const QRect &)> paintSection = {});
     void PreviewThreeSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3);
     void PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3, Chart &s4);
     // The 3D viewer's page: its view drawn at the panel's size above the title block.
@@ -61,6 +65,8 @@ class Tinfofrm : public QDialog
         Chart *chart;
         int number, kind, left, top, right, bottom;
         std::function<QImage(QSize)> render = {};
+        // Draws the panel on a page's painter in a rectangle of screen pixels (vector output).
+        std::function<void(QPainter &, const QRect &)> paint = {};
     };
     // Composes a page on the form (charts, title block, picture slot) and shows it; the stored
     // placements of the layout are read before and written after (none when layout is empty).

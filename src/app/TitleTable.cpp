@@ -3,6 +3,7 @@
 #include "numerics/NumTypes.h"
 #include "platform/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -113,8 +114,10 @@ bool ParseTableFile(const QString &text, TitleTable &table, QString *why)
 
 bool WriteTableFile(const QString &fileName, const TitleTable &table, QString *why)
 {
-    if (!TextFile::WriteText(fileName, TableFileText(table)))
-        return fail(why, QStringLiteral("Cannot Create ") + fileName);
+    QString reason;
+    if (!TextFile::WriteText(fileName, TableFileText(table), &reason))
+        return fail(why, QStringLiteral("Cannot Create ") + QDir::toNativeSeparators(fileName) +
+                             QStringLiteral(": ") + reason);
     return true;
 }
 

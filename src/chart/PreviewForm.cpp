@@ -2,8 +2,10 @@
 
 #include "chart/Chart.h"
 #include "chart/PictureFiles.h"
+#include "core/FileWrite.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -18,6 +20,8 @@
 #include <QRadioButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qelt
 {
@@ -296,10 +300,38 @@ void PreviewForm::printPage(QPrinter &printer)
     page.paper = QRect(QPoint(0, 0), printer.pageLayout().fullRectPixels(printer.resolution()).size());
     if (!printer.fullPage()) // the painter starts at the printable area
         page.paper.translate(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+    // Charts lay themselves out in screen pixels (fonts at 96 pixels per inch): each is drawn at
+    // its screen size and scaled to its place, so lines and text reach the page as vectors.
+    const double toScreen = 96.0 / printer.resolution();
+    const auto screenSize = [toScreen](const QRect &r) {
+        return QSize(std::max(2, int(std::lround(r.width() * toScreen))),
+                     std::max(2, int(std::lround(r.height() * toScreen))));
+    };
     for (auto it = page.panels.rbegin(); it != page.panels.rend(); ++it) {
         PreviewPanel &panel = **it;
         const QRect r = page.panelRect(panel);
-        if (panel.ShowsPicture) {
+        // The panel is recorded as a picture at screen size, where fonts given in points take
+        // their screen size too, and played back as vectors; the playback scales by the
+        // printer's resolution over the picture's, the rest of the way to the panel is ours.
+        const auto atScreenSize = [&](const std::function<void(QPainter &, const QRect &)> &paint) {
+            const QSize screen = screenSize(r);
+            QPicture picture;
+            {
+                QPainter pp(&picture);
+                pp.setClipRect(QRect(QPoint(0, 0), screen));
+                paint(pp, QRect(QPoint(0, 0), screen));
+            }
+            const double playback = double(printer.logicalDpiX()) / std::max(1, picture.logicalDpiX());
+            p.save();
+            p.translate(r.topLeft());
+            p.scale(double(r.width()) / screen.width() / playback,
+                    double(r.height()) / screen.height() / playback);
+            p.drawPicture(0, 0, picture);
+            p.restore();
+        };
+        if (panel.PaintPanel && panel.PanelKind != PanelPicture) {
+            atScreenSize(panel.PaintPanel);
+        } else if (panel.ShowsPicture) {
             if (panel.PanelKind != PanelPicture && panel.OnPanelDraw) {
                 // A table is drawn again for its place on the page, at twice screen resolution.
                 const QRect keep = panel.PanelRect;
@@ -311,32 +343,13 @@ void PreviewForm::printPage(QPrinter &printer)
             if (!panel.PictureBitmap.isNull())
                 p.drawImage(r, panel.PictureBitmap);
         } else if (panel.RenderImage) {
-            p.drawImage(r, panel.RenderImage(QSize(std::max(2, r.width() * 96 / printer.resolution()),
-                                                   std::max(2, r.height() * 96 / printer.resolution()))));
+            // A picture (the 3D view) at the page's resolution, up to 300 pixels per inch.
+            const double k = std::min(1.0, 300.0 / printer.resolution());
+            p.drawImage(r, panel.RenderImage(QSize(std::max(2, int(std::lround(r.width() * k))),
+                                                   std::max(2, int(std::lround(r.height() * k))))));
         } else if (panel.chart) {
-            // The chart at screen resolution, stretched to its place on the page.
-            const QSize screen(std::max(2, r.width() * 96 / printer.resolution()),
-                               std::max(2, r.height() * 96 / printer.resolution()));
-            if (previewState().PrintAsMetafile && panel.PanelKind != PanelFurtherChart) {
-                QPicture pic;
-                {
-                    QPainter pp(&pic);
-                    panel.chart->render(pp, QRect(QPoint(0, 0), screen));
-                }
-                p.save();
-                p.translate(r.topLeft());
-                p.scale(double(r.width()) / screen.width(), double(r.height()) / screen.height());
-                p.drawPicture(0, 0, pic);
-                p.restore();
-            } else {
-                QImage img(screen, QImage::Format_RGB32);
-                img.fill(Qt::white);
-                {
-                    QPainter ip(&img);
-                    panel.chart->render(ip, img.rect());
-                }
-                p.drawImage(r, img);
-            }
+            atScreenSize(
+                [&panel](QPainter &painter, const QRect &bounds) { panel.chart->render(painter, bounds); });
         }
     }
     page.paper = saved;
@@ -347,16 +360,28 @@ bool PreviewForm::savePdf(const QString &fileName)
     QString name = fileName;
     if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         name += QStringLiteral(".pdf");
+    // The printer writes a file of its own beside the target; it replaces the old PDF only
+    // when it is whole (its end mark written).
+    const QString part = name + QStringLiteral(".part");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(name);
+    printer.setOutputFileName(part);
     printer.setPageLayout(printer_->pageLayout());
     printer.setPageOrientation(RBLandscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
     // Table panels render for the paper's rectangle on screen; draw them once at that size.
     view->repaint();
     printPage(printer);
-    return QFileInfo(name).size() > 0;
+    QFile written(part);
+    const bool whole = written.open(QIODevice::ReadOnly) && written.size() > 0 &&
+                       written.seek(std::max<qint64>(0, written.size() - 32)) &&
+                       written.readAll().contains("%%EOF");
+    written.close();
+    if (whole &&
+        MoveFileIntoPlace(QFile::encodeName(part).toStdString(), QFile::encodeName(name).toStdString()))
+        return true;
+    QFile::remove(part);
+    return false;
 }
 
 void PreviewForm::pictureChosen(int kind)

@@ -1,4 +1,5 @@
 #include "chart/PreviewPage.h"
+#include "platform/TextFile.h"
 
 #include "chart/Chart.h"
 #include "chart/PictureFiles.h"
@@ -210,7 +211,7 @@ bool SavePreviewPage(PreviewPage &page, const QSize &paperSize, const QString &f
         page.draw(p);
     }
     page.paper = saved;
-    if (!img.save(fileName, "BMP"))
+    if (!TextFile::WriteImage(fileName, img, "BMP"))
         return false;
     if (!SetBmpResolution(fileName, dpi))
         return false;

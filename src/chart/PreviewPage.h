@@ -35,6 +35,9 @@ struct PreviewPanel {
     std::function<QImage(QSize)> RenderImage;
     QImage RenderedImage;
     std::function<void(PreviewPanel &)> OnPanelDraw;
+    // A panel that draws itself on any painter in a rectangle of screen pixels (a table, the model
+    // section): on a PDF or printer page it is drawn so, scaled to its place, as vectors.
+    std::function<void(QPainter &, const QRect &)> PaintPanel;
     std::function<void(PreviewPanel &)> OnPanelEdit;
 };
 

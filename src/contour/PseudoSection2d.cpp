@@ -1,4 +1,5 @@
 #include "contour/PseudoSection2d.h"
+#include "platform/TextFile.h"
 
 #include "chart/HtmlText.h"
 #include "chart/PreviewForm.h"
@@ -586,7 +587,9 @@ void TPseudoSection2d::SavePicture()
         QPainter p(&img);
         chart().render(p, rect());
     }
-    img.save(name, filterIndex == 2 ? "PNG" : "BMP");
+    QString why;
+    if (!TextFile::WriteImage(name, img, filterIndex == 2 ? "PNG" : "BMP", &why))
+        showMessage(QStringLiteral("The file %1 was not saved: %2").arg(name, why));
 }
 
 void TPseudoSection2d::SaveXyzFile()

@@ -1,5 +1,7 @@
 #include "contour/SectionBufferViewer.h"
 
+#include "core/MisfitText.h"
+
 #include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
 #include "numerics/supermath2d.h"
@@ -22,7 +24,7 @@ namespace qelt
 namespace
 {
 
-const QString RhoTitle = QStringLiteral("<font name=symbol>r<font name=arial size=-3>m");
+const QString RhoTitle = QStringLiteral("<font name=symbol>r<font name=arial>, \u03a9\u00b7m");
 const QString EtaTitle = QStringLiteral("<font name=symbol>h<font name=arial size=-3>m");
 
 struct Quantity {
@@ -33,7 +35,8 @@ struct Quantity {
 };
 
 const Quantity Quantities[] = {
-    {"Resistivity", true, "<font name=symbol>r<font name=arial size=-3>m", "Resistivity contour-section"},
+    {"Resistivity", true, "<font name=symbol>r<font name=arial>, \u03a9\u00b7m",
+     "Resistivity contour-section"},
     {"Chargeability", false, "<font name=symbol>h<font name=arial size=-3>m",
      "Polarizability contour-section"},
     {"Velocity", false, "<font name=arial>V<font name=arial size=-3>m", "Velocity contour-section"},
@@ -92,6 +95,9 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
     layout->addWidget(abcBiSplit1, 1);
 
     for (TPseudoSection2d *p : Panes()) {
+        // Every pane is a section in metres.
+        p->chart().bottomAxis().title = QStringLiteral("Distance, m");
+        p->chart().leftAxis().title = QStringLiteral("Depth, m");
         p->OnPopupAction = [this](TPseudoSection2d &pane) { PaneSettingsChanged(&pane); };
         p->chart().OnAxisStyleChanged = [this, p](Axis &) { PaneSettingsChanged(p); };
         p->chart().OnSeriesStyleChanged = [this, p](Series &) { PaneSettingsChanged(p); };
@@ -174,8 +180,8 @@ void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
         m.LogScale = q->log;
         pane.ColorBarTitle = QString::fromLatin1(q->colorBarTitle);
         pane.chart().title.text = QString::fromLatin1(q->title) + QStringLiteral(", iter = ") +
-                                  QString::number(i + 1) + QStringLiteral(", RMS= ") +
-                                  QString::fromStdString(FloatToTextAuto(0, 1, list[std::size_t(i)].RMS));
+                                  QString::number(i + 1) + QStringLiteral(", ") +
+                                  QString::fromStdString(MisfitInWords(list[std::size_t(i)].RMS));
         m.GridValues = ResampleToGrid(list[std::size_t(i)].Model, q->log);
         pane.GridPointSeries->active = false;
         m.GridPointsVisible = false;

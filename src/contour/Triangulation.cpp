@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <random>
 
 namespace qelt::contour
 {
@@ -17,14 +18,14 @@ namespace
 // point at infinity: (a, b, ghost) covers the open half-plane left of a -> b, outside the hull.
 struct SweepTriangle {
     int v[3];
-    bool circleKnown = false;
-    bool circleUsable = false; // well conditioned enough to decide completeness
-    double right = 0.0;        // centre x + radius
+    bool alive = true;
+    int nb[3] = {-1, -1, -1}; // the triangle across edge v[k] -> v[k + 1]
 };
 
 struct DirectedEdge {
     std::uint64_t key;
     int a, b;
+    int out = -1; // the triangle on the far side
 };
 
 std::uint64_t edgeKey(int a, int b)
@@ -105,11 +106,66 @@ DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vect
     if (first == m)
         return result; // all on one line
 
+    // The result is the one of inserting the points in (x, z) order with a point on a
+    // circumcircle counting as inside: the Delaunay triangulation in which every set of
+    // cocircular points with an empty circle is fanned from its largest point in (x, z).
+    // Inserting in that order is quadratic on long collinear rows (a column of points reaching
+    // a row re-links the whole row at every point), so the points go in in a shuffled order,
+    // each found by a walk from the last one, and the cocircular faces are re-fanned afterwards.
+    const int lexFirst = first;
+    const std::vector<int> lexPts = pts;
+    std::vector<int> rank(std::size_t(n) + 2, 0);
+    for (int i = 0; i < m; ++i)
+        rank[std::size_t(pts[std::size_t(i)])] = i;
+    {
+        std::mt19937 rng(20261213u);
+        for (int i = m - 1; i > 0; --i) // the result does not depend on this order
+            std::swap(pts[std::size_t(i)], pts[std::size_t(rng() % std::uint32_t(i + 1))]);
+        // Rounds of doubling size, each in Morton order, so the walks stay short while the
+        // rounds stay random (biased randomised insertion).
+        double x0 = x[pts[0]], x1 = x0, z0 = z[pts[0]], z1 = z0;
+        for (int v : pts) {
+            x0 = std::min(x0, x[v]), x1 = std::max(x1, x[v]);
+            z0 = std::min(z0, z[v]), z1 = std::max(z1, z[v]);
+        }
+        auto spread = [](std::uint64_t v) { // 32 bits to the even bits of 64
+            v &= 0xffffffffULL;
+            v = (v | (v << 16)) & 0x0000ffff0000ffffULL;
+            v = (v | (v << 8)) & 0x00ff00ff00ff00ffULL;
+            v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fULL;
+            v = (v | (v << 2)) & 0x3333333333333333ULL;
+            return (v | (v << 1)) & 0x5555555555555555ULL;
+        };
+        auto cell = [](double v, double lo, double hi) {
+            const double t = hi > lo ? (v - lo) / (hi - lo) : 0.0;
+            return std::uint64_t(std::clamp(t, 0.0, 1.0) * 4294967295.0);
+        };
+        std::vector<std::uint64_t> morton(std::size_t(n) + 1, 0);
+        for (int v : pts)
+            morton[std::size_t(v)] = spread(cell(x[v], x0, x1)) | (spread(cell(z[v], z0, z1)) << 1);
+        for (int end = m; end > 0;) {
+            const int begin = end > 64 ? end / 2 : 0;
+            std::sort(pts.begin() + begin, pts.begin() + end, [&](int a, int b) {
+                return morton[std::size_t(a)] != morton[std::size_t(b)]
+                           ? morton[std::size_t(a)] < morton[std::size_t(b)]
+                           : rank[std::size_t(a)] < rank[std::size_t(b)];
+            });
+            end = begin;
+        }
+        // Two distinct points lead, then the first point off their line; points between stay
+        // a collinear run, which the fan wants in (x, z) order.
+        int third = 2;
+        while (third < m && orient(pts[0], pts[1], pts[std::size_t(third)]) == 0)
+            ++third;
+        std::swap(pts[2], pts[std::size_t(third)]);
+        first = 2;
+        std::sort(pts.begin(), pts.begin() + first,
+                  [&](int a, int b) { return rank[std::size_t(a)] < rank[std::size_t(b)]; });
+    }
+
     const int ghost = n + 1;
     std::vector<SweepTriangle> tris;
     tris.reserve(std::size_t(4 * m));
-    std::vector<int> active; // indices into tris still open to later points
-    std::vector<int> done;   // finished real triangles
     auto addTriangle = [&](int a, int b, int c) {
         // Keep the ghost last; rotation keeps the turning sense.
         if (a == ghost) {
@@ -126,7 +182,14 @@ DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vect
         t.v[1] = b;
         t.v[2] = c;
         tris.push_back(t);
-        active.push_back(int(tris.size()) - 1);
+        return int(tris.size()) - 1;
+    };
+    auto slotOf = [&](int ti, int a, int b) { // the slot k of directed edge a -> b
+        const SweepTriangle &t = tris[std::size_t(ti)];
+        for (int k = 0; k < 3; ++k)
+            if (t.v[k] == a && t.v[(k + 1) % 3] == b)
+                return k;
+        return -1;
     };
 
     // Fan over the leading collinear run, closed by ghosts along the hull.
@@ -154,90 +217,244 @@ DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vect
         }
         for (std::size_t i = 0; i < hull.size(); ++i)
             addTriangle(hull[(i + 1) % hull.size()], hull[i], ghost);
+        // Link the fan across shared edges.
+        std::vector<DirectedEdge> fan;
+        for (int ti = 0; ti < int(tris.size()); ++ti)
+            for (int k = 0; k < 3; ++k)
+                fan.push_back(
+                    {edgeKey(tris[std::size_t(ti)].v[k], tris[std::size_t(ti)].v[(k + 1) % 3]), ti, k});
+        std::sort(fan.begin(), fan.end(), [](const DirectedEdge &l, const DirectedEdge &r) {
+            return l.key != r.key ? l.key < r.key : l.a < r.a;
+        });
+        for (std::size_t i = 0; i + 1 < fan.size(); i += 2) {
+            tris[std::size_t(fan[i].a)].nb[fan[i].b] = fan[i + 1].a;
+            tris[std::size_t(fan[i + 1].a)].nb[fan[i + 1].b] = fan[i].a;
+        }
     }
 
-    std::vector<DirectedEdge> edges;
-    std::vector<int> keep;
-    const double eps = std::numeric_limits<double>::epsilon();
+    // Whether triangle ti's circumcircle (closed) or, for a ghost, its open half-plane holds
+    // (px, pz).
+    auto conflicts = [&](int ti, double px, double pz) {
+        SweepTriangle &t = tris[std::size_t(ti)];
+        if (t.v[2] == ghost) {
+            const int a = t.v[0], b = t.v[1];
+            const int o = orient2d(x[a], z[a], x[b], z[b], px, pz);
+            // On the hull line a point strictly inside the edge is in conflict too.
+            auto lexLess = [&](int i, double qx, double qz) {
+                return x[i] < qx || (x[i] == qx && z[i] < qz);
+            };
+            auto lexGreater = [&](int i, double qx, double qz) {
+                return x[i] > qx || (x[i] == qx && z[i] > qz);
+            };
+            return o > 0 || (o == 0 && ((lexLess(a, px, pz) && lexGreater(b, px, pz)) ||
+                                        (lexLess(b, px, pz) && lexGreater(a, px, pz))));
+        }
+        const int a = t.v[0], b = t.v[1], c = t.v[2];
+        return incircle(x[a], z[a], x[b], z[b], x[c], z[c], px, pz) >= 0;
+    };
+
+    // From a seed the conflict region (connected, star-shaped around the new point) grows
+    // across neighbours: the work per point is the size of its cavity.
+    std::vector<int> stamp(tris.capacity(), -1); // step at which a triangle was last looked at
+    std::vector<char> inCavity(tris.capacity(), 0);
+    std::vector<int> cavity, stack;
+    std::vector<DirectedEdge> boundary; // a -> b of the cavity, outside triangle in `outside`
+    std::vector<int> outside;
+    std::vector<std::pair<int, int>> toP(std::size_t(n) + 2),
+        fromP(std::size_t(n) + 2); // vertex -> (tri, slot)
+    auto look = [&](int ti, int step) {
+        if (std::size_t(ti) >= stamp.size()) {
+            stamp.resize(tris.capacity(), -1);
+            inCavity.resize(tris.capacity(), 0);
+        }
+        if (stamp[std::size_t(ti)] == step)
+            return false;
+        stamp[std::size_t(ti)] = step;
+        return true;
+    };
     for (int step = first + 1; step < m; ++step) {
         if (progress && step % 100 == 0)
             progress(step, m);
         const int p = pts[std::size_t(step)];
         const double px = x[p], pz = z[p];
-        edges.clear();
-        keep.clear();
-        for (int ti : active) {
-            SweepTriangle &t = tris[std::size_t(ti)];
-            bool conflict;
-            if (t.v[2] == ghost) {
-                const int a = t.v[0], b = t.v[1];
-                const int o = orient2d(x[a], z[a], x[b], z[b], px, pz);
-                // On the hull line a point strictly inside the edge is in conflict too.
-                auto lexLess = [&](int i, double qx, double qz) {
-                    return x[i] < qx || (x[i] == qx && z[i] < qz);
-                };
-                auto lexGreater = [&](int i, double qx, double qz) {
-                    return x[i] > qx || (x[i] == qx && z[i] > qz);
-                };
-                conflict = o > 0 || (o == 0 && ((lexLess(a, px, pz) && lexGreater(b, px, pz)) ||
-                                                (lexLess(b, px, pz) && lexGreater(a, px, pz))));
-            } else {
-                const int a = t.v[0], b = t.v[1], c = t.v[2];
-                if (!t.circleKnown) {
-                    t.circleKnown = true;
-                    const double bx = x[b] - x[a], bz = z[b] - z[a];
-                    const double cx = x[c] - x[a], cz = z[c] - z[a];
-                    const double d = 2.0 * (bx * cz - bz * cx);
-                    const double b2 = bx * bx + bz * bz, c2 = cx * cx + cz * cz;
-                    const double l2 = std::max({b2, c2, (cx - bx) * (cx - bx) + (cz - bz) * (cz - bz)});
-                    if (std::fabs(d) > 1e-6 * l2) {
-                        const double ux = (cz * b2 - bz * c2) / d;
-                        const double uz = (bx * c2 - cx * b2) / d;
-                        const double r = std::sqrt(ux * ux + uz * uz);
-                        t.right = x[a] + ux + r;
-                        // Generous allowance for the rounding of centre and radius.
-                        t.right += 1e-7 * (r + std::sqrt(l2)) + 8 * eps * std::fabs(x[a]);
-                        t.circleUsable = std::isfinite(t.right);
+        cavity.clear();
+        stack.clear();
+        // The seed: walk from the newest triangle towards the point, crossing any edge that
+        // has the point strictly on its far side (this ends on a Delaunay triangulation); a
+        // triangle that holds the point, or a ghost that sees it, is in conflict with it.
+        int seed = -1;
+        {
+            int ti = int(tris.size()) - 1;
+            for (std::size_t guard = 0; guard <= tris.size(); ++guard) {
+                const SweepTriangle &t = tris[std::size_t(ti)];
+                if (t.v[2] == ghost) {
+                    if (conflicts(ti, px, pz)) {
+                        seed = ti;
+                        break;
                     }
-                }
-                if (t.circleUsable && t.right < px) {
-                    done.push_back(ti); // no later point, having a larger x, can reach it
+                    ti = t.nb[0];
                     continue;
                 }
-                conflict = incircle(x[a], z[a], x[b], z[b], x[c], z[c], px, pz) >= 0;
-            }
-            if (conflict) {
-                for (int k = 0; k < 3; ++k) {
-                    const int ea = t.v[k], eb = t.v[(k + 1) % 3];
-                    edges.push_back({edgeKey(ea, eb), ea, eb});
+                int cross = -1;
+                for (int j = 0; j < 3 && cross < 0; ++j) {
+                    const int k = (j + int(guard)) % 3;
+                    const int a = t.v[k], b = t.v[(k + 1) % 3];
+                    if (orient2d(x[a], z[a], x[b], z[b], px, pz) < 0)
+                        cross = k;
                 }
-            } else {
-                keep.push_back(ti);
+                if (cross < 0) {
+                    if (conflicts(ti, px, pz))
+                        seed = ti;
+                    break;
+                }
+                ti = t.nb[cross];
+            }
+            for (int ti = 0; seed < 0 && ti < int(tris.size()); ++ti) // never expected
+                if (tris[std::size_t(ti)].alive && conflicts(ti, px, pz))
+                    seed = ti;
+        }
+        if (seed < 0)
+            continue;
+        look(seed, step);
+        inCavity[std::size_t(seed)] = 1;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const int ti = stack.back();
+            stack.pop_back();
+            cavity.push_back(ti);
+            for (int k = 0; k < 3; ++k) {
+                const int nb = tris[std::size_t(ti)].nb[k];
+                if (!look(nb, step))
+                    continue;
+                inCavity[std::size_t(nb)] = conflicts(nb, px, pz) ? 1 : 0;
+                if (inCavity[std::size_t(nb)])
+                    stack.push_back(nb);
             }
         }
-        active.swap(keep);
-        // Cavity edges shared by two removed triangles cancel; the rest join the new point.
-        std::sort(edges.begin(), edges.end(),
+        // Cavity edges between two removed triangles vanish; the rest join the new point in
+        // the order of their keys.
+        boundary.clear();
+        for (int ti : cavity) {
+            SweepTriangle &t = tris[std::size_t(ti)];
+            t.alive = false;
+            for (int k = 0; k < 3; ++k)
+                if (!inCavity[std::size_t(t.nb[k])])
+                    boundary.push_back(
+                        {edgeKey(t.v[k], t.v[(k + 1) % 3]), t.v[k], t.v[(k + 1) % 3], t.nb[k]});
+        }
+        std::sort(boundary.begin(), boundary.end(),
                   [](const DirectedEdge &l, const DirectedEdge &r) { return l.key < r.key; });
-        for (std::size_t i = 0; i < edges.size();) {
-            if (i + 1 < edges.size() && edges[i + 1].key == edges[i].key) {
-                i += 2;
-                continue;
+        for (const DirectedEdge &e : boundary) {
+            const int nt = addTriangle(e.a, e.b, p);
+            const int k = slotOf(nt, e.a, e.b);
+            tris[std::size_t(nt)].nb[k] = e.out;
+            tris[std::size_t(e.out)].nb[slotOf(e.out, e.b, e.a)] = nt;
+            for (int s = 0; s < 3; ++s) {
+                const int u = tris[std::size_t(nt)].v[s], w = tris[std::size_t(nt)].v[(s + 1) % 3];
+                if (u == p)
+                    fromP[std::size_t(w)] = {nt, s};
+                else if (w == p)
+                    toP[std::size_t(u)] = {nt, s};
             }
-            addTriangle(edges[i].a, edges[i].b, p);
-            ++i;
         }
+        // Edge p -> v of one new triangle is v -> p of the next.
+        for (const DirectedEdge &e : boundary) {
+            const auto [t1, s1] = fromP[std::size_t(e.b)];
+            const auto [t2, s2] = toP[std::size_t(e.b)];
+            tris[std::size_t(t1)].nb[s1] = t2;
+            tris[std::size_t(t2)].nb[s2] = t1;
+        }
+        for (int ti : cavity)
+            inCavity[std::size_t(ti)] = 0;
     }
 
-    for (int ti : active)
-        if (tris[std::size_t(ti)].v[2] != ghost)
-            done.push_back(ti);
-    std::sort(done.begin(), done.end());
-    result.triangles.reserve(done.size());
-    for (int ti : done) {
+    // Faces: triangles joined across edges whose four points lie on one circle.
+    std::vector<int> face(tris.size());
+    std::iota(face.begin(), face.end(), 0);
+    auto findFace = [&](int t) {
+        while (face[std::size_t(t)] != t)
+            t = face[std::size_t(t)] = face[std::size_t(face[std::size_t(t)])];
+        return t;
+    };
+    std::vector<int> live;
+    for (int ti = 0; ti < int(tris.size()); ++ti) {
         const SweepTriangle &t = tris[std::size_t(ti)];
-        result.triangles.push_back({t.v[0], t.v[2], t.v[1]}); // clockwise
+        if (!t.alive || t.v[2] == ghost)
+            continue;
+        live.push_back(ti);
+        for (int k = 0; k < 3; ++k) {
+            const int u = t.nb[k];
+            if (u < ti || tris[std::size_t(u)].v[2] == ghost)
+                continue; // each pair once; hull edges bound their face
+            const SweepTriangle &o = tris[std::size_t(u)];
+            const int opposite = o.v[(slotOf(u, t.v[(k + 1) % 3], t.v[k]) + 2) % 3];
+            if (incircle(x[t.v[0]], z[t.v[0]], x[t.v[1]], z[t.v[1]], x[t.v[2]], z[t.v[2]], x[opposite],
+                         z[opposite]) == 0)
+                face[std::size_t(findFace(u))] = findFace(ti);
+        }
     }
+    // Every triangle as (a, b, p) counter-clockwise with p its largest point in (x, z).
+    std::vector<std::array<int, 3>> out;
+    out.reserve(live.size());
+    auto place = [&](int a, int b, int c) {
+        int r[3] = {a, b, c};
+        int top = 0;
+        for (int k = 1; k < 3; ++k)
+            if (rank[std::size_t(r[k])] > rank[std::size_t(r[top])])
+                top = k;
+        out.push_back({r[(top + 1) % 3], r[(top + 2) % 3], r[top]});
+    };
+    std::vector<std::pair<int, int>> byFace; // (face, triangle)
+    byFace.reserve(live.size());
+    for (int ti : live)
+        byFace.push_back({findFace(ti), ti});
+    std::sort(byFace.begin(), byFace.end());
+    std::vector<int> next(std::size_t(n) + 2, -1);
+    for (std::size_t i = 0; i < byFace.size();) {
+        const int f = byFace[i].first;
+        std::size_t j = i;
+        while (j < byFace.size() && byFace[j].first == f)
+            ++j;
+        if (j == i + 1) {
+            const SweepTriangle &t = tris[std::size_t(byFace[i].second)];
+            place(t.v[0], t.v[1], t.v[2]);
+            i = j;
+            continue;
+        }
+        // The face's outline counter-clockwise, then the fan from its largest point.
+        int top = -1;
+        for (std::size_t q = i; q < j; ++q) {
+            const SweepTriangle &t = tris[std::size_t(byFace[q].second)];
+            for (int k = 0; k < 3; ++k) {
+                const int u = t.nb[k];
+                if (tris[std::size_t(u)].v[2] == ghost || findFace(u) != f) {
+                    next[std::size_t(t.v[k])] = t.v[(k + 1) % 3];
+                    if (top < 0 || rank[std::size_t(t.v[k])] > rank[std::size_t(top)])
+                        top = t.v[k];
+                }
+            }
+        }
+        for (int a = next[std::size_t(top)], b = next[std::size_t(a)]; b != top;
+             a = b, b = next[std::size_t(b)])
+            place(a, b, top);
+        i = j;
+    }
+    // The order the (x, z) insertion creates them in: by their largest point, then by the key of
+    // the opposite edge; the triangles of the first point off the leading row along that row.
+    const int lead = lexPts[std::size_t(lexFirst)];
+    auto orderKey = [&](const std::array<int, 3> &t) {
+        if (t[2] == lead)
+            return std::uint64_t(std::min(rank[std::size_t(t[0])], rank[std::size_t(t[1])]));
+        return edgeKey(t[0], t[1]);
+    };
+    std::sort(out.begin(), out.end(), [&](const std::array<int, 3> &l, const std::array<int, 3> &r) {
+        if (l[2] != r[2])
+            return rank[std::size_t(l[2])] < rank[std::size_t(r[2])];
+        return orderKey(l) < orderKey(r);
+    });
+    result.triangles.reserve(out.size());
+    for (const auto &t : out)
+        result.triangles.push_back({t[0], t[2], t[1]}); // clockwise
     return result;
 }
 

@@ -21,8 +21,10 @@ struct DelaunayResult {
 };
 
 // Triangulates points 1..n given as x[i], z[i] (index 0 unused; both vectors n + 1 long).
-// Exact predicates; a point on a circumcircle counts as inside it. Points are inserted in
-// the order of increasing x, then z, so the result does not depend on the input order.
+// Exact predicates; the result is that of inserting the points in the order of increasing x,
+// then z, with a point on a circumcircle counting as inside it (each set of cocircular points
+// fanned from its last point in that order), so it does not depend on the input order.
+// Expected time n log n, collinear rows included.
 // All points on one line give no triangle. progress (optional) hears every 100th insertion.
 DelaunayResult DelaunayTriangulate(const std::vector<double> &x, const std::vector<double> &z,
                                    const std::function<void(int done, int total)> &progress = {});

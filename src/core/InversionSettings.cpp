@@ -2,8 +2,15 @@
 
 #include "numerics/supermath2d.h"
 
+#include <cmath>
+
 namespace qelt
 {
+
+bool SmoothingRatioUsable(double ratio)
+{
+    return std::isfinite(ratio) && ratio > 0.0;
+}
 
 void StoreSetupTexts(InversionSettings &s, const SetupTexts &t)
 {
@@ -17,10 +24,10 @@ void StoreSetupTexts(InversionSettings &s, const SetupTexts &t)
     const double sv = TextToFloatChecked(t.SmoothingText, true, 0.00001, 10.0);
     if (sv != NoValue)
         s.SmoothingValue = sv;
-    // A ratio that is not a number keeps the previous one: the engines would otherwise weight the
-    // lateral links by the missing-value number itself.
+    // A ratio that is not a number, or not above 0, keeps the previous one: the engines would
+    // otherwise weight the links by the missing-value number or divide by zero.
     const double ratio = TextToFloatChecked(t.RatioText, true, 0.0, 0.0);
-    if (ratio != NoValue)
+    if (ratio != NoValue && SmoothingRatioUsable(ratio))
         s.SmoothingRatio = ratio;
     s.StartModelSource = t.StartModel;
     s.HostModelsNumber = t.HostModels;

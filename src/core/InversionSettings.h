@@ -17,7 +17,7 @@ struct InversionSettings {
 
     // Weight of the model roughness term (smoothing or damping factor). Stored.
     double SmoothingValue = 0.05;
-    // Ratio of lateral to vertical smoothing. Stored. May hold NoValue (typed text that is not a number).
+    // Ratio of lateral to vertical smoothing, above 0 (SmoothingRatioUsable). Stored.
     double SmoothingRatio = 0.3;
     // Number of iterations of a run. Stored.
     std::int32_t IterationsNumber = 5;
@@ -88,9 +88,13 @@ struct SetupTexts {
     std::int32_t HostModels = 1;
 };
 
+// Whether a smoothness ratio can weight the smoothing links: a finite number above 0 (the
+// pseudo-2D links divide by its square root). The dialog and the project reader both ask this.
+bool SmoothingRatioUsable(double ratio);
+
 // Validates and stores the dialog's values: the limits only as a pair inside their ranges with
-// max > min; the smoothing value only inside [0.00001, 10]; the ratio without a range test
-// (NoValue for text that is not a number). Rejected values keep the previous ones silently.
+// max > min; the smoothing value only inside [0.00001, 10]; the ratio only when usable.
+// Rejected values keep the previous ones silently.
 void StoreSetupTexts(InversionSettings &s, const SetupTexts &t);
 
 // The answer to "Set threshold": kept only when 0.0001 < v <= 1.

@@ -1,4 +1,5 @@
 #include "fence3d/AviWriter.h"
+#include "core/FileWrite.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -225,10 +226,11 @@ bool AviWriter::Finish(std::string *why)
         return rc < 0 ? fail(why, "the last frames cannot be written", rc)
                       : fail(why, "the video file cannot be closed", trailer);
     }
-    if (QFile::exists(FileName) && !QFile::remove(FileName))
-        return fail(why, "the old video cannot be replaced; the new one is " + partName.toStdString());
-    if (!QFile::rename(partName, FileName))
-        return fail(why, "the video cannot be renamed from " + partName.toStdString());
+    // Renamed over the old video in one step: a failure or a kill leaves the old one whole.
+    std::string reason;
+    if (!MoveFileIntoPlace(QFile::encodeName(partName).toStdString(),
+                           QFile::encodeName(FileName).toStdString(), &reason))
+        return fail(why, "the video cannot be renamed from " + partName.toStdString() + ": " + reason);
     return true;
 }
 

@@ -149,7 +149,11 @@ unsigned Chart3dRenderer::TextureFor(const QImage &picture, bool oneD)
 void Chart3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl)
 {
     const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
-    // Back wall (the left, bottom and right walls are transparent).
+    // Back wall (the left, bottom and right walls are transparent). A line at the far end of the
+    // depth axis lies in the wall's plane: the wall's depths are pushed back a little, or the
+    // two would tie pixel by pixel and the section show speckled with the wall's colour.
+    gl->glEnable(GL_POLYGON_OFFSET_FILL);
+    gl->glPolygonOffset(1.0f, 2.0f);
     gl->glColor4f(BackWall.redF(), BackWall.greenF(), BackWall.blueF(), 1);
     gl->glNormal3f(0, 0, 1);
     gl->glBegin(GL_QUADS);
@@ -158,6 +162,8 @@ void Chart3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl)
     gl->glVertex3f(B, 0, -D);
     gl->glVertex3f(0, 0, -D);
     gl->glEnd();
+    gl->glPolygonOffset(0.0f, 0.0f);
+    gl->glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 void Chart3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl)
@@ -353,7 +359,7 @@ bool Chart3dOffscreen::Create(QString *why)
     return true;
 }
 
-QImage Chart3dOffscreen::Render(Chart3dRenderer &chart, int w, int h)
+QImage Chart3dOffscreen::Render(Chart3dRenderer &chart, int w, int h, double overlayScale)
 {
     w = std::max(1, w);
     h = std::max(1, h);
@@ -381,7 +387,11 @@ QImage Chart3dOffscreen::Render(Chart3dRenderer &chart, int w, int h)
     context_->doneCurrent();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    chart.PaintOverlay(p, w, h);
+    // The projection depends on the frame's proportions only: the overlay laid out for the
+    // smaller frame and scaled up lands on the same points.
+    const double k = std::max(1.0, overlayScale);
+    p.scale(k, k);
+    chart.PaintOverlay(p, int(std::lround(w / k)), int(std::lround(h / k)));
     return image;
 }
 
@@ -424,9 +434,9 @@ void Chart3dWidget::paintGL()
     Renderer.PaintOverlay(p, width(), height());
 }
 
-QImage Chart3dWidget::RenderFrame(int w, int h)
+QImage Chart3dWidget::RenderFrame(int w, int h, double overlayScale)
 {
-    return offscreen_.Render(Renderer, w > 0 ? w : width(), h > 0 ? h : height());
+    return offscreen_.Render(Renderer, w > 0 ? w : width(), h > 0 ? h : height(), overlayScale);
 }
 
 void Chart3dWidget::ClearTextureCache()
@@ -451,7 +461,7 @@ void Chart3dWidget::mouseMoveEvent(QMouseEvent *e)
         rotateFrom_ = e->position().toPoint();
         Camera3d &c = Renderer.Camera;
         c.Rotation = std::fmod(c.Rotation + d.x() * 0.5 + 720.0, 360.0);
-        c.Elevation = std::fmod(c.Elevation - d.y() * 0.5 + 720.0, 360.0);
+        c.Elevation = Camera3d::UprightElevation(c.Elevation - d.y() * 0.5);
         update();
     }
     if (MouseMove)

@@ -55,7 +55,7 @@ class Chart3dRenderer
     bool AxesVisible = true;
     QColor BackWall{218, 190, 182};
     QColor Background = Qt::white;
-    std::array<QString, 3> Titles{QStringLiteral("x"), QStringLiteral(" y"), QStringLiteral("z ")};
+    std::array<QString, 3> Titles{QStringLiteral("x, m"), QStringLiteral("y, m"), QStringLiteral("z, m")};
     // Left axis labels show DisplayScale * value (the vertical coordinate grows downward).
     double LeftDisplayScale = -1;
 
@@ -98,8 +98,9 @@ class Chart3dOffscreen
     // False (why set) when no OpenGL context can be made here.
     bool Create(QString *why = nullptr);
     bool IsValid() const { return context_ != nullptr; }
-    // One frame of w x h pixels; a null picture when rendering is impossible.
-    QImage Render(Chart3dRenderer &chart, int w, int h);
+    // One frame of w x h pixels; a null picture when rendering is impossible. The labels and the
+    // legend are drawn overlayScale times their screen size (a picture for a printed page).
+    QImage Render(Chart3dRenderer &chart, int w, int h, double overlayScale = 1);
 
   private:
     std::unique_ptr<QOpenGLContext> context_;
@@ -118,7 +119,7 @@ class Chart3dWidget : public QOpenGLWidget
 
     Chart3dRenderer Renderer;
     // A frame of the chart at its current size through the framebuffer-object path.
-    QImage RenderFrame(int w = 0, int h = 0);
+    QImage RenderFrame(int w = 0, int h = 0, double overlayScale = 1);
 
     std::function<void(QMouseEvent *)> MouseDown, MouseMove, MouseUp;
     std::function<void(int steps)> Wheel;

@@ -219,6 +219,9 @@ void DrawColorLegend(FenceDrawState &s, QPainter &p)
         const QString text = QString::fromStdString(FormatAgainstNeighbours(int(i), rounded, 1.0));
         p.drawText(QPointF(L + 20, T + std::nearbyint(y - h / 2.0) + h * 0.8), text);
     }
+    // What the colours stand for, under the bar, clear of its lowest label.
+    if (s.Colours.ActiveParameter == 0)
+        p.drawText(QPointF(L, T + n + 2.6 * h), QStringLiteral("\u03c1, \u03a9\u00b7m"));
     p.setBackgroundMode(Qt::TransparentMode);
 }
 

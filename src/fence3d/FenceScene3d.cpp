@@ -141,6 +141,18 @@ QMatrix4x4 Camera3d::ModelView(const QVector3D &centre, float radius) const
     return m;
 }
 
+double Camera3d::UprightElevation(double elevation)
+{
+    if (!std::isfinite(elevation))
+        return StartElevation;
+    double e = std::fmod(elevation, 360.0);
+    if (e <= 0)
+        e += 360.0; // now in (0, 360]
+    if (e >= 270.0)
+        return e;
+    return e < 180.0 ? 360.0 : 270.0;
+}
+
 QVector3D ProjectToWindow(const QMatrix4x4 &mvp, const QVector3D &p, int w, int h)
 {
     const QVector4D c = mvp * QVector4D(p, 1.0f);

@@ -67,6 +67,13 @@ struct Camera3d {
     QMatrix4x4 ModelView(const QVector3D &centre, float radius) const;
     // The scale that the zoom gives.
     double ZoomScale() const;
+
+    // The first view: oblique, turned off the lines and looking down on the box.
+    static constexpr double StartRotation = 330;
+    static constexpr double StartElevation = 340;
+    // The elevations that keep the box upright run from level (360) to straight down (270): an
+    // angle past level is taken as level, one past straight down as straight down.
+    static double UprightElevation(double elevation);
 };
 
 // gluProject: window x, y measured downward from the top (viewport height - window y), depth.

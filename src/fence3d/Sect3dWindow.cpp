@@ -98,8 +98,8 @@ void Tsect3dfrm::buildPages()
     Chart1 = new ChartView(lines);
     Chart &c = Chart1->chart();
     c.legend.visible = false;
-    c.bottomAxis().title = QStringLiteral("X");
-    c.leftAxis().title = QStringLiteral("Y");
+    c.bottomAxis().title = QStringLiteral("X, m");
+    c.leftAxis().title = QStringLiteral("Y, m");
     c.bottomAxis().EqualScaleMode = 1;
     c.leftAxis().EqualScaleMode = 1;
     SliceMapAnchor = c.addSeries(std::make_unique<PointSeries>());
@@ -117,6 +117,8 @@ void Tsect3dfrm::buildPages()
     Chart3 = new Chart3dWidget;
     Chart3->Renderer.AxesBehind = true; // set at creation, so the first frame has its axes
     Chart3->Renderer.Camera.Zoom = 20;
+    Chart3->Renderer.Camera.Rotation = Camera3d::StartRotation;
+    Chart3->Renderer.Camera.Elevation = Camera3d::StartElevation;
     Chart3->Renderer.SceneDrawHook = [this](const Chart3dFrame &f) { Draw3DScene(Draw, f); };
     Chart3->Renderer.AfterPaintHook = [this](QPainter &p, const QSize &) { DrawColorLegend(Draw, p); };
     Chart3->MouseDown = [this](QMouseEvent *e) { chartMouseDown(e); };
@@ -334,6 +336,10 @@ void Tsect3dfrm::showEvent(QShowEvent *e)
 
 void Tsect3dfrm::done(int r)
 {
+    // The recorder's wait runs inside this dialog's own: it is closed (a recording finishes as by
+    // its stop button) so that the viewer's exec can return.
+    if (videoWindow_)
+        videoWindow_->close();
     Timer2.stop();
     if (WriteGeocoords)
         WriteGeocoords(Scene.Lines);
@@ -652,7 +658,7 @@ bool Tsect3dfrm::OpenProject(const QString &fileName, QString *message)
     Camera3d &cam = Chart3->Renderer.Camera;
     cam.Zoom = Angles.Zoom;
     cam.Rotation = Angles.Rotation;
-    cam.Elevation = Angles.Elevation;
+    cam.Elevation = Camera3d::UprightElevation(Angles.Elevation);
     Draw.Colours.ActiveParameter = Scene.ActiveParameter;
     Draw.BuildPaletteTexture();
     Chart3->ClearTextureCache();
@@ -918,15 +924,15 @@ void Tsect3dfrm::Show3DOptions()
         return;
     c.Perspective = perspective->value();
     c.Rotation = rotation->value();
-    c.Elevation = elevation->value();
+    c.Elevation = Camera3d::UprightElevation(elevation->value());
     c.Zoom = zoom->value();
     Chart3->Renderer.AxesVisible = axes->isChecked();
     Chart3->update();
 }
 
-QImage Tsect3dfrm::RenderFrame(int w, int h)
+QImage Tsect3dfrm::RenderFrame(int w, int h, double overlayScale)
 {
-    return Chart3->RenderFrame(w, h);
+    return Chart3->RenderFrame(w, h, overlayScale);
 }
 
 int Tsect3dfrm::CreateVideo(const QString &fileName)
@@ -937,6 +943,7 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
         [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size, &Timer2,
         file, this);
     window->SetPrompts(*prompts_);
+    videoWindow_ = window;
     const int result = RunVideoCapture(window, &Timer2);
     if (result == 1)
         StatusBar1->showMessage(QStringLiteral("Video written to ") + file);

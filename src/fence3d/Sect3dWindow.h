@@ -11,6 +11,7 @@
 #include "platform/ScriptRunner.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 class QCheckBox;
@@ -31,6 +32,7 @@ class ChartView;
 class LineSeries;
 class PointSeries;
 class PictureTool;
+class RecordVideoWindow;
 class Tsrffrm;
 
 class Tsect3dfrm : public QDialog
@@ -117,7 +119,7 @@ class Tsect3dfrm : public QDialog
     void SetActiveParameter(int p);
 
     // A frame of the 3D view through the framebuffer object.
-    QImage RenderFrame(int w = 0, int h = 0);
+    QImage RenderFrame(int w = 0, int h = 0, double overlayScale = 1);
 
     // Widgets.
     QTabWidget *PageControl;
@@ -159,6 +161,8 @@ class Tsect3dfrm : public QDialog
     bool fillingTable_ = false;
     QtPrompts ownPrompts_{this};
     Prompts *prompts_ = &ownPrompts_;
+    // The "Record video" window while "Create video" waits on it.
+    QPointer<RecordVideoWindow> videoWindow_;
 };
 
 } // namespace qelt

@@ -1,4 +1,5 @@
 #include "geology/BoreholeEditor.h"
+#include "platform/TextFile.h"
 
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace geology
 {
 
@@ -35,6 +38,21 @@ double Tbhfrm1::DefaultColumnWidth = 0.0;
 
 namespace
 {
+// The name a question gives a borehole: its title, or its position.
+QString boreholeName(const carotagedata &b)
+{
+    return b.Title.empty() ? QString::fromStdString(FloatToTextAuto(0, 1, b.Position))
+                           : QString::fromStdString(b.Title);
+}
+
+// A lithology column with at least one layer of some thickness (a new borehole's single layer
+// of depth 0 holds nothing).
+bool holdsLayers(const carotagedata &b)
+{
+    return b.Kind == 2 &&
+           std::any_of(b.LayerBottoms.begin(), b.LayerBottoms.end(), [](double z) { return z > 0; });
+}
+
 // The editor of the layer table: a cell keeps its text unless the editor accepts the entry.
 class LayerDelegate : public QStyledItemDelegate
 {
@@ -483,6 +501,11 @@ void Tbhfrm1::LithologyModeClick()
     carotagedata &b = Boreholes[std::size_t(Current)];
     if (b.Kind == 1 || b.Kind == 3)
         return;
+    if (b.Kind == 0 && !b.Points.empty() &&
+        !ask_.YesNo(QStringLiteral("Lith"),
+                    QStringLiteral("A lithology column replaces the log curve of the borehole %1. Continue?")
+                        .arg(boreholeName(b))))
+        return;
     const carotagedata fresh = NewBorehole(b.Position, b.WidthPercent);
     b.Kind = 2;
     b.Points.clear();
@@ -522,6 +545,12 @@ void Tbhfrm1::LoggingModeClick()
 void Tbhfrm1::ImportLog(const QString &fileName)
 {
     if (Current < 0)
+        return;
+    if (const carotagedata &b = Boreholes[std::size_t(Current)];
+        holdsLayers(b) &&
+        !ask_.YesNo(QStringLiteral("Import log"),
+                    QStringLiteral("The log replaces the lithology layers of the borehole %1. Continue?")
+                        .arg(boreholeName(b))))
         return;
     if (QFileInfo(fileName).suffix().toLower().contains(QStringLiteral("las"))) {
         // Each file line is one table row: a wrapped file would give broken rows.
@@ -680,7 +709,7 @@ void Tbhfrm1::SetBoreholeWidth(const QString &text)
 // ---- Files ------------------------------------------------------------------------------------
 bool Tbhfrm1::ReadIntoEditor(const QString &fileName)
 {
-    BoreholeGeo geo;
+    BoreholeGeo geo = LineGeometry ? LineGeometry() : BoreholeGeo{};
     geo.layerForm = true;
     try {
         ReadCarotageFile(fileName, Boreholes, geo);
@@ -716,7 +745,7 @@ bool Tbhfrm1::SaveCarotage(const QString &chosen)
     const QString name =
         info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".crt");
     try {
-        WriteCarotageFile(name, Boreholes);
+        WriteCarotageFile(name, Boreholes, LineGeometry ? LineGeometry() : BoreholeGeo{});
     } catch (const std::exception &e) {
         say(QString::fromStdString(e.what()));
         return false;
@@ -733,7 +762,7 @@ QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
         const qelt::PictureTool *tool = drawer_->objects[i].tool;
         if (!tool || !tool->hasPicture() || tool->image().isNull())
             continue;
-        if (tool->image().save(names[int(i)], "BMP"))
+        if (qelt::TextFile::WriteImage(names[int(i)], tool->image(), "BMP"))
             written << names[int(i)];
     }
     if (written.size() <

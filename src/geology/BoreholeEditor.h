@@ -9,6 +9,7 @@
 #include "geology/BoreholeLayers.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -74,6 +75,9 @@ class Tbhfrm1 : public QDialog
     void EditLayerPattern(int layer);
     void Exchange(int mode, int row);
     void SetBoreholeWidth(const QString &text);
+    // The line's plan geometry for the borehole files (none: plan coordinates are neither
+    // projected on reading nor written).
+    std::function<BoreholeGeo()> LineGeometry;
     bool ReadIntoEditor(const QString &fileName);
     bool LoadSectionBackground(const QString &fileName);
     bool SaveCarotage(const QString &fileName);

@@ -238,6 +238,31 @@ void Tmrkfrm::DetachElementToolbox()
     close();
 }
 
+namespace
+{
+// The look of the first element of a kind: black; a Poly filled with a cross pattern, a Line
+// without point marks, a Text as its label alone.
+void giveFirstLook(ElementSeries &s, int kind)
+{
+    s.SeriesColor = 0;
+    s.LinePen.color = 0;
+    s.pointer.brush.color = 0;
+    s.pointer.pen.color = 0;
+    if (kind == ElementPoly)
+        s.Brush = {0, qelt::BrushFill::Cross};
+    if (kind == ElementLine)
+        s.pointer.visible = false;
+    if (kind == ElementText) {
+        s.lineVisible = false;
+        s.Marks.Visible = true;
+        s.Marks.Transparent = true;
+        s.Marks.Callout.Brush.color = 0;
+        s.Marks.Callout.ArrowHeadSize = 0;
+        s.Marks.Callout.Length = 0;
+    }
+}
+} // namespace
+
 ElementSeries *Tmrkfrm::makeSeries(const comments &e)
 {
     auto owned = std::make_unique<ElementSeries>();
@@ -265,8 +290,11 @@ void Tmrkfrm::CreateElementSeries(int index)
         if (e.DrawSeries)
             continue;
         ElementSeries *s = makeSeries(e);
+        // An element without a style (a project may hold one) looks like a new first one.
         if (!e.StyleText.empty())
             qelt::TextToSeries(s, QString::fromStdString(e.StyleText));
+        else
+            giveFirstLook(*s, e.ElementKind);
         s->FillAsPolygon = e.ElementKind == ElementPoly;
         if (e.ElementKind == ElementText)
             s->pointer.style = qelt::PointerShape::SmallDot;
@@ -651,22 +679,7 @@ void Tmrkfrm::addElement()
     if (lender >= 0) {
         qelt::TextToSeries(s, qelt::SeriesToText(List.Elements[std::size_t(lender)].DrawSeries));
     } else {
-        s->SeriesColor = 0;
-        s->LinePen.color = 0;
-        s->pointer.brush.color = 0;
-        s->pointer.pen.color = 0;
-        if (kind == ElementPoly)
-            s->Brush = {0, qelt::BrushFill::Cross};
-        if (kind == ElementLine)
-            s->pointer.visible = false;
-        if (kind == ElementText) {
-            s->lineVisible = false;
-            s->Marks.Visible = true;
-            s->Marks.Transparent = true;
-            s->Marks.Callout.Brush.color = 0;
-            s->Marks.Callout.ArrowHeadSize = 0;
-            s->Marks.Callout.Length = 0;
-        }
+        giveFirstLook(*s, kind);
     }
     s->FillAsPolygon = kind == ElementPoly;
     s->HitAsPolygon = kind == ElementPoly;

@@ -9,6 +9,7 @@
 #include "platform/TextFile.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -385,29 +386,55 @@ void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
 
 bool Teditboundfrm::LoadSectionFile(const QString &fileName)
 {
-    qelt::SectionFileCorners sec;
-    if (!qelt::ReadSectionFile(fileName, sec))
+    // A file that does not read is refused whole, with its reason; the editor stays as it was.
+    const auto refuse = [&](const QString &reason) {
+        ask_.Tell(QStringLiteral("The file %1 was not opened: %2.")
+                      .arg(QDir::toNativeSeparators(fileName), reason));
         return false;
+    };
+    qelt::SectionFileCorners sec;
+    QString why;
+    if (!qelt::ReadSectionFile(fileName, sec, &why))
+        return refuse(why);
     const QString found = qelt::FindSectionPicture(sec.PicturePath, fileName);
     const QString picture = found.isEmpty() ? sec.PicturePath : found;
     // Enhanced metafiles cannot be read here: the model loads without its background.
     const bool metafile =
         QFileInfo(picture).suffix().compare(QStringLiteral("emf"), Qt::CaseInsensitive) == 0;
     if (!metafile && found.isEmpty())
-        return false;
+        return refuse(QStringLiteral("line 1: its picture %1 is missing").arg(sec.PicturePath));
+    const QImage image = metafile ? QImage() : QImage(picture);
+    if (!metafile && image.isNull())
+        return refuse(QStringLiteral("line 1: its picture %1 cannot be read").arg(picture));
+    // The polygons, when the file holds them: a damaged description is no empty model.
+    TPolygonChart &c = PolygonChart1;
+    const bool polygons = c.LoadPolyModel(fileName, {}, &why);
+    if (!polygons && !why.isEmpty())
+        return refuse(why);
+    if (!polygons) {
+        // A background alone has its two lines; anything after them is a cut-off description.
+        QByteArray bytes;
+        const std::vector<std::string> lines = qelt::TextFile::ReadBytes(fileName, bytes)
+                                                   ? qelt::TextFile::SplitByteLines(bytes)
+                                                   : std::vector<std::string>{};
+        for (std::size_t i = 2; i < lines.size(); ++i)
+            if (lines[i].find_first_not_of(" \t") != std::string::npos)
+                return refuse(QStringLiteral("line %1: the polygon description is cut short").arg(i + 1));
+    }
+
     PictureFile = picture;
     SectionLeft = sec.X1;
     SectionTop = sec.Z1;
     SectionRight = sec.X2;
     SectionBottom = sec.Z2;
-    TPolygonChart &c = PolygonChart1;
-    if (c.LoadPolyModel(fileName)) {
+    if (polygons) {
         c.ModelReady = true;
         c.SetBox(true, c.model.Left, c.model.Right, c.model.Top, c.model.Bottom);
         c.RebuildShapes();
         c.RebuildLineSeries();
         c.PushUndo();
     } else {
+        // A background without polygons: a new model over the picture.
         c.InitModelBox({}, false, std::min(SectionLeft, SectionRight), std::max(SectionLeft, SectionRight),
                        std::min(SectionTop, SectionBottom), std::max(SectionTop, SectionBottom));
     }
@@ -415,7 +442,6 @@ bool Teditboundfrm::LoadSectionFile(const QString &fileName)
     Series1->clear();
     Series1->addXY(SectionLeft, SectionTop);
     Series1->addXY(SectionRight, SectionBottom);
-    const QImage image = metafile ? QImage() : QImage(picture);
     ChartTool1->active = !image.isNull();
     if (!image.isNull())
         ChartTool1->setImage(image);
@@ -444,7 +470,13 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
     const QFileInfo info(chosen);
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     const QString fileName = base + QStringLiteral(".sec");
-    // The background is kept as a bitmap beside the section file.
+    const auto failed = [&](const QString &name, const QString &why) {
+        ask_.Tell(QStringLiteral("The file %1 was not saved: %2.").arg(QDir::toNativeSeparators(name), why));
+        return false;
+    };
+    // The background is kept as a bitmap beside the section file, written before the file that
+    // names it; each is replaced whole or not at all.
+    QString picture = PictureFile, why;
     if (ChartTool1->hasPicture()) {
         QImage image = ChartTool1->image();
         if (ChartTool1->isRecording()) {
@@ -455,11 +487,9 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
             QPicture recording = ChartTool1->recording();
             recording.play(&p);
         }
-        PictureFile = base + QStringLiteral(".bmp");
-        if (!image.save(PictureFile, "BMP")) {
-            ask_.Tell(QStringLiteral("The file %1 was not saved.").arg(PictureFile));
-            return false;
-        }
+        picture = base + QStringLiteral(".bmp");
+        if (!qelt::TextFile::WriteImage(picture, image, "BMP", &why))
+            return failed(picture, why);
     }
     double corners[4] = {SectionLeft, SectionTop, SectionRight, SectionBottom};
     if (Series1->count() == 2) {
@@ -468,24 +498,30 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
         corners[2] = Series1->xValue(1);
         corners[3] = Series1->yValue(1);
     }
-    QByteArray text = PictureFile.toUtf8() + "\r\n";
+    QByteArray text = picture.toUtf8() + "\r\n";
     for (int k = 0; k < 4; ++k)
         text += QByteArray::fromStdString(RealToText23(corners[k])) + (k < 3 ? " " : "\r\n");
-    if (!qelt::TextFile::WriteBytes(fileName, text))
-        return false;
-    return PolygonChart1.SavePolyModel(fileName, 2);
+    text += PolygonChart1.PolyModelBytes();
+    if (!qelt::TextFile::WriteBytes(fileName, text, &why))
+        return failed(fileName, why);
+    PictureFile = picture;
+    return true;
 }
 
 bool Teditboundfrm::SavePolygons(const QString &fileName, int fileType)
 {
     if (!chartVisible())
         return false;
-    if (fileType == 2) {
-        const QFileInfo info(fileName);
-        return PolygonChart1.SavePolyModel(
-            info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".plg"), 0);
-    }
-    return SaveFile(fileName);
+    if (fileType != 2)
+        return SaveFile(fileName);
+    const QFileInfo info(fileName);
+    const QString name =
+        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".plg");
+    QString why;
+    if (PolygonChart1.SavePolyModel(name, 0, &why))
+        return true;
+    ask_.Tell(QStringLiteral("The file %1 was not saved: %2.").arg(QDir::toNativeSeparators(name), why));
+    return false;
 }
 
 bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
@@ -494,7 +530,9 @@ bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
         return OpenSectionFile(fileName);
     QString why;
     if (!PolygonChart1.LoadPolyModel(fileName, {}, &why)) {
-        ask_.Tell(QStringLiteral("The file %1 holds no polygon model.").arg(QFileInfo(fileName).fileName()));
+        const QString file = QDir::toNativeSeparators(fileName);
+        ask_.Tell(why.isEmpty() ? QStringLiteral("The file %1 holds no polygon model.").arg(file)
+                                : QStringLiteral("The file %1 was not opened: %2.").arg(file, why));
         return false;
     }
     PolygonChart1.RebuildShapes();
@@ -590,7 +628,7 @@ void Teditboundfrm::RemoveBackground()
 void Teditboundfrm::LoadBoreholeData(const QString &fileName)
 {
     try {
-        ReadCarotageFile(fileName, EditorBoreholes);
+        ReadCarotageFile(fileName, EditorBoreholes, LineGeometry ? LineGeometry() : BoreholeGeo{});
     } catch (const std::exception &e) {
         ask_.Tell(QString::fromStdString(e.what()));
         return;

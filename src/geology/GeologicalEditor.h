@@ -102,6 +102,8 @@ class Teditboundfrm : public QMainWindow
     void ShowBackground();
     void RemoveBackground();
     void LoadBoreholeData(const QString &fileName);
+    // The line's plan geometry for borehole files (none: plan coordinates are not projected).
+    std::function<BoreholeGeo()> LineGeometry;
     void RemoveBoreholeData();
     // Draws EditorBoreholes for the chart's horizontal range.
     void DrawBoreholes();

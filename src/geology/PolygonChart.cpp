@@ -90,7 +90,7 @@ TPolygonChart::TPolygonChart(PolygonModel &kept) : model(kept)
     chart_.leftAxis().scale.Inverted = true;
     chart_.leftAxis().SetRange(0, 100);
     chart_.leftAxis().StartPosition = 10;
-    chart_.leftAxis().LabelsSize = 1;
+    chart_.leftAxis().LabelsSize = 0; // measured: the elevation title stands clear of the labels
     chart_.rightAxis().visible = true;
     chart_.rightAxis().scale.Inverted = true;
     chart_.rightAxis().StartPosition = 10;
@@ -540,12 +540,27 @@ void TPolygonChart::ChartDblClick(complex point)
 }
 
 // ---- Files --------------------------------------------------------------------------------
-bool TPolygonChart::SavePolyModel(const QString &fileName, int keepLines)
+namespace
+{
+// The lines' styles as drawn go into the model before it is written.
+void takeLineStyles(PolygonModel &model)
 {
     for (line &l : model.Lines)
         if (l.series)
             l.style = qelt::SeriesToText(l.series).toStdString();
-    return model.SavePolyModel(fileName, keepLines);
+}
+} // namespace
+
+bool TPolygonChart::SavePolyModel(const QString &fileName, int keepLines, QString *why)
+{
+    takeLineStyles(model);
+    return model.SavePolyModel(fileName, keepLines, why);
+}
+
+QByteArray TPolygonChart::PolyModelBytes()
+{
+    takeLineStyles(model);
+    return model.PolyModelBytes();
 }
 
 bool TPolygonChart::LoadPolyModel(const QString &fileName,

@@ -98,7 +98,9 @@ class TPolygonChart
     void ChartDblClick(complex point);
 
     // Description files through the chart: polylines keep their series.
-    bool SavePolyModel(const QString &fileName, int keepLines);
+    bool SavePolyModel(const QString &fileName, int keepLines, QString *why = nullptr);
+    // The model's description with the line styles as drawn.
+    QByteArray PolyModelBytes();
     bool LoadPolyModel(const QString &fileName, const std::function<double(double, double)> &askShift = {},
                        QString *error = nullptr);
 

@@ -160,7 +160,7 @@ double PolygonModel::TopAt(double x) const
 }
 
 // ---- Writer -------------------------------------------------------------------------------
-bool PolygonModel::SavePolyModel(const QString &fileName, int keepLines) const
+bool PolygonModel::SavePolyModel(const QString &fileName, int keepLines, QString *why) const
 {
     QByteArray out;
     if (keepLines != 0) {
@@ -173,6 +173,13 @@ bool PolygonModel::SavePolyModel(const QString &fileName, int keepLines) const
                 out += (i < old.size() ? QByteArray::fromStdString(old[i]) : QByteArray()) + "\r\n";
         }
     }
+    out += PolyModelBytes();
+    return qelt::TextFile::WriteBytes(fileName, out, why);
+}
+
+QByteArray PolygonModel::PolyModelBytes() const
+{
+    QByteArray out;
     auto put = [&](const std::string &s) {
         out += QByteArray::fromStdString(s);
         out += "\r\n";
@@ -209,7 +216,7 @@ bool PolygonModel::SavePolyModel(const QString &fileName, int keepLines) const
         put(l.series ? qelt::SeriesToText(l.series).toStdString() : l.style);
     }
     put(kEnd);
-    return qelt::TextFile::WriteBytes(fileName, out);
+    return out;
 }
 
 // ---- Reader -------------------------------------------------------------------------------
@@ -254,8 +261,13 @@ bool PolygonModel::LoadPolyModel(const QString &fileName,
     in.lines = qelt::TextFile::SplitByteLines(bytes);
     while (in.at < in.lines.size() && in.lines[in.at].find(kHeader) == std::string::npos)
         ++in.at;
-    if (in.at + 1 >= in.lines.size())
+    if (in.at >= in.lines.size())
         return false;
+    if (in.at + 1 >= in.lines.size()) {
+        if (error)
+            *error = QStringLiteral("line %1: the description ends early").arg(in.at + 1);
+        return false;
+    }
     try {
         std::string header = in.next();
         std::transform(header.begin(), header.end(), header.begin(),
@@ -320,6 +332,9 @@ bool PolygonModel::LoadPolyModel(const QString &fileName,
             l.name = in.next();
             l.style = in.next();
         }
+        // The end mark shows the description is whole, not cut short inside its last line.
+        if (in.next().find(kEnd) == std::string::npos)
+            throw PolyFileError("the end mark is missing");
         // Everything read: now replace the model.
         Reserved1 = reserved[0];
         Reserved2 = reserved.size() > 1 ? reserved[1] : 0.0;
@@ -329,7 +344,7 @@ bool PolygonModel::LoadPolyModel(const QString &fileName,
         return true;
     } catch (const std::exception &e) {
         if (error)
-            *error = QString::fromStdString(e.what());
+            *error = QStringLiteral("line %1: %2").arg(in.at).arg(QString::fromStdString(e.what()));
         return false;
     }
 }

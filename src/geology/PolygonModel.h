@@ -49,12 +49,15 @@ class PolygonModel
     double TopAt(double x) const;
 
     // Writes the description; the first `keepLines` lines of an existing target are kept
-    // (-1: all of them), a missing one as an empty line. False when the file cannot be written;
-    // the old file then stays as it was.
-    bool SavePolyModel(const QString &fileName, int keepLines) const;
+    // (-1: all of them), a missing one as an empty line. False (why set) when the file cannot be
+    // written; the old file then stays as it was.
+    bool SavePolyModel(const QString &fileName, int keepLines, QString *why = nullptr) const;
+    // The description's bytes, as the file holds them.
+    QByteArray PolyModelBytes() const;
     // Reads a description into the current box and relief. `askShift` gets the imported
     // left and right and returns the horizontal shift (0 when not given). False, with the model
-    // unchanged, when there is no header or the description is malformed.
+    // unchanged, when there is no header (error left empty) or the description is malformed
+    // (error: the line and what is wrong with it).
     bool LoadPolyModel(const QString &fileName, const std::function<double(double, double)> &askShift = {},
                        QString *error = nullptr);
     // Fits nodes and bodies of another model (read, or the previous one) into the current box

@@ -37,6 +37,40 @@ bool overlapsAnyBody(int body, const AllSpolygon &bodies, const Tnodes &nodes)
             return true;
     return false;
 }
+// Whether p lies on the segment a-b, ends excluded.
+bool onSegmentInside(complex p, complex a, complex b)
+{
+    const double cross = (b.re - a.re) * (p.im - a.im) - (b.im - a.im) * (p.re - a.re);
+    const double len2 = (b.re - a.re) * (b.re - a.re) + (b.im - a.im) * (b.im - a.im);
+    if (len2 <= 0 || std::fabs(cross) > 1e-12 * len2)
+        return false;
+    const double t = ((p.re - a.re) * (b.re - a.re) + (p.im - a.im) * (b.im - a.im)) / len2;
+    return t > 1e-12 && t < 1 - 1e-12;
+}
+// Whether the first n nodes of the ring run over themselves: two edges without a common node
+// cross or touch, or an edge folds back along the next one.
+bool ringRunsOverItself(const arofintM &r, int n, const Tnodes &nodes)
+{
+    for (int i = 0; i < n; ++i) {
+        const int a = r[i], b = r[(i + 1) % n];
+        const complex pa = pos(nodes, a), pb = pos(nodes, b);
+        const int c = r[(i + 2) % n];
+        if (n >= 3 && c != a && onSegmentInside(pos(nodes, c), pa, pb))
+            return true; // the next edge comes back along this one
+        if (n >= 3 && c != a && onSegmentInside(pa, pb, pos(nodes, c)))
+            return true;
+        for (int j = i + 2; j < n; ++j) {
+            const int u = r[j], v = r[(j + 1) % n];
+            if (u == a || u == b || v == a || v == b)
+                continue;
+            const complex pu = pos(nodes, u), pv = pos(nodes, v);
+            if (SegmentsIntersect(pa, pb, pu, pv) || onSegmentInside(pu, pa, pb) ||
+                onSegmentInside(pv, pa, pb) || onSegmentInside(pa, pu, pv) || onSegmentInside(pb, pu, pv))
+                return true;
+        }
+    }
+    return false;
+}
 // Start of the back half of the starting ring (the position where its first entry recurs).
 int backHalfStart(const arofintM &r)
 {
@@ -76,6 +110,11 @@ bool CheckPolylineStep(const arofcomplexM &q, const AllSpolygon &bodies, const T
             return false;
         if (closing && SegmentCrossesOtherBodies(q[0], q[m], -1, nodes, bodies))
             return false;
+        // The closing edge must not cross the ring's own edges (those it does not touch).
+        if (closing)
+            for (int k = 1; k + 1 < m; ++k)
+                if (SegmentsIntersect(q[m], q[0], q[k], q[k + 1]))
+                    return false;
     }
     return true;
 }
@@ -450,6 +489,15 @@ bool ValidateMovedNodes(const arofintM &moved, int body, int mode, const AllSpol
             if (SegmentCrossesOtherBodies(pos(nodes, u), pos(nodes, v), body, nodes, bodies))
                 return false;
         }
+    }
+    // No outline with a moved node may run over itself.
+    for (int p = 0; p < int(parts.size()); ++p) {
+        if (body == 0 && p == 0)
+            continue;
+        const arofintM &r = parts[p].ring;
+        if (std::any_of(r.begin(), r.end(), [&](std::int32_t v) { return contains(moved, v); }) &&
+            ringRunsOverItself(r, LiveLength(bodies, body, p), nodes))
+            return false;
     }
     return !overlapsAnyBody(body, bodies, nodes);
 }

@@ -270,48 +270,57 @@ void IntegrateCellKernels(BornEngine &e, int c)
         }
     }
 
-    for (int j = 0, first = 0; j < rows; ++j) {
-        const int m = e.RowSampleCounts[j];
-        const double dz = rowHeight[j];
-        Cx sum{out[j].re, out[j].im};
-        for (const PlanNode &n : nodes)
-            for (int d = first; d < first + m; ++d) {
-                const double w = n.wxy * depthWeight[d] * dz;
-                const Cx As{cubic(Are[d], n.ps), cubic(Aim[d], n.ps)};
-                Cx v;
-                switch (type) {
-                case 0:
-                case 1: {
-                    const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
-                    v = scale(w * n.cosSR, mul(As, Ar));
-                    break;
+    // The survey type chosen once per column, not per node and sample.
+    auto rows_ = [&]<int Type>() {
+        for (int j = 0, first = 0; j < rows; ++j) {
+            const int m = e.RowSampleCounts[j];
+            const double dz = rowHeight[j];
+            Cx sum{out[j].re, out[j].im};
+            for (const PlanNode &n : nodes)
+                for (int d = first; d < first + m; ++d) {
+                    const double w = n.wxy * depthWeight[d] * dz;
+                    const Cx As{cubic(Are[d], n.ps), cubic(Aim[d], n.ps)};
+                    Cx v;
+                    if constexpr (Type == 0) {
+                        const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
+                        v = scale(w * n.cosSR, mul(As, Ar));
+                    } else if constexpr (Type == 2) {
+                        const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
+                        const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
+                        const Cx Br{cubic(Bre[d], n.pr), cubic(Bim[d], n.pr)};
+                        const Cx exs = add(scale(n.axs, As), scale(n.bxs, Bs));
+                        const Cx eys = add(scale(n.ays, As), scale(n.bys, Bs));
+                        const Cx exr = add(scale(n.axr, Ar), scale(n.bxr, Br));
+                        const Cx eyr = add(scale(n.ayr, Ar), scale(n.byr, Br));
+                        v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
+                    } else if constexpr (Type == 4) {
+                        v = scale(w, mul(As, As));
+                    } else {
+                        const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
+                        v = scale(w, mul(As, Bs));
+                    }
+                    sum.re += v.re;
+                    sum.im += v.im;
                 }
-                case 2:
-                case 3: {
-                    const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
-                    const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
-                    const Cx Br{cubic(Bre[d], n.pr), cubic(Bim[d], n.pr)};
-                    const Cx exs = add(scale(n.axs, As), scale(n.bxs, Bs));
-                    const Cx eys = add(scale(n.ays, As), scale(n.bys, Bs));
-                    const Cx exr = add(scale(n.axr, Ar), scale(n.bxr, Br));
-                    const Cx eyr = add(scale(n.ayr, Ar), scale(n.byr, Br));
-                    v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
-                    break;
-                }
-                case 4:
-                    v = scale(w, mul(As, As));
-                    break;
-                default: {
-                    const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
-                    v = scale(w, mul(As, Bs));
-                    break;
-                }
-                }
-                sum.re += v.re;
-                sum.im += v.im;
-            }
-        out[j] = complex{sum.re, sum.im};
-        first += m;
+            out[j] = complex{sum.re, sum.im};
+            first += m;
+        }
+    };
+    switch (type) {
+    case 0:
+    case 1:
+        rows_.template operator()<0>();
+        break;
+    case 2:
+    case 3:
+        rows_.template operator()<2>();
+        break;
+    case 4:
+        rows_.template operator()<4>();
+        break;
+    default:
+        rows_.template operator()<5>();
+        break;
     }
 }
 

@@ -1,6 +1,9 @@
 // The Born inversion run: preparation, the iterations (host models, sensitivities, model
 // update, responses) and the end of the run, on the calling thread.
+#include "inversion/BestIteration.h"
 #include "inversion/BornEngine.h"
+
+#include "core/MisfitText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,13 +49,6 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
         stopped = true;
 }
 
-std::string misfitText(double m)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", m);
-    return buf;
-}
-
 void recomputeResponses(BornEngine &e)
 {
     RecomputeSoundingResponses(e);
@@ -78,8 +74,17 @@ double BornDataMisfit(const BornEngine &e)
     qelt::InversionSettings s = e.Settings;
     s.LinLogScale = 1.0;
     long double num = 0, den = 0;
+    arofdoubleM phases;
     for (const qelt::rxtx &snd : line.Soundings)
-        for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp)
+        for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp) {
+            if (comp == 1 && s.ReImMode == 0)
+                SoundingBornPhaseResiduals(
+                    e, snd,
+                    [&snd](int c) {
+                        return std::size_t(c) < snd.Calculated[1].size() ? snd.Calculated[1][std::size_t(c)]
+                                                                         : NoValue;
+                    },
+                    phases);
             for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c) {
                 const int k = snd.DataIndex[comp][c];
                 if (k < 0 || c >= snd.Calculated[comp].size() || c >= snd.BornData[comp].size())
@@ -94,14 +99,15 @@ double BornDataMisfit(const BornEngine &e)
                 else if (comp == 0)
                     d = std::log(a) - std::log(b);
                 else
-                    d = s.AbsPhase ? std::fabs(a) - std::fabs(b) : WrapPhase(a - b);
+                    d = phases.at(c);
                 const double w =
                     k < static_cast<int>(e.InitialDataWeights.size()) ? e.InitialDataWeights[k] : 1.0;
-                if (!std::isfinite(d) || !(w > 0.0))
+                if (!std::isfinite(d) || d == NoValue || !(w > 0.0))
                     continue;
                 num += static_cast<long double>(w) * w * d * d;
                 den += static_cast<long double>(w) * w;
             }
+        }
     return den > 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
 }
 
@@ -110,6 +116,10 @@ void RunBornInversion(BornEngine &e)
     auto &s = e.Settings;
     auto &line = e.Line;
     const int N = s.IterationsNumber;
+    // The user's settings as they were: the run's own smoothing values (the derived initial
+    // value, the schedule, the damping search's choice) never outlive it.
+    const double userSmoothing = s.SmoothingValue;
+    const bool userAutoSmoothing = s.AutoInitialSmoothing;
     e.SavedSmoothingValue = e.SolverSmoothing = e.DampingBase = s.SmoothingValue;
     s.ReImLinLogConstant = 0.1;
     s.LinearDataScale = s.LinearNorms && !line.TimeDomain && s.ReImMode != 0;
@@ -128,11 +138,11 @@ void RunBornInversion(BornEngine &e)
         line.ModelValues = e.SectionValues();
     line.RelinkActiveChannels();
     bool stopped = false;
-    // The model the section shows when the run ends early: the last completed iteration's (or
-    // the start model), and the best iteration so far.
-    ararofdoubleM keptModel, bestModel;
-    double bestMisfit = 0.0;
-    int bestIteration = 0;
+    // The model the section shows when the run ends: the best iteration's, the start model being
+    // iteration 0 (a run from "Current" never ends worse than the section it started from).
+    ararofdoubleM keptModel;
+    qelt::BestIterationRule rule;
+    double startMisfit = 0.0;
     auto restore = [&](const ararofdoubleM &model) {
         if (model.empty())
             return;
@@ -144,10 +154,14 @@ void RunBornInversion(BornEngine &e)
     auto stopByUser = [&] {
         stopped = true;
         restore(keptModel);
-        e.StopReason = e.KeptIteration > 0
-                           ? "stopped after iteration " + std::to_string(e.KeptIteration) +
-                                 "; the section holds that iteration's model"
-                           : "stopped before the first iteration; the section holds the start model";
+        if (rule.LastIteration() == 0)
+            e.StopReason = "stopped before the first iteration; the section holds the start model";
+        else if (!rule.LastIsNotBest())
+            e.StopReason = "stopped after iteration " + std::to_string(rule.LastIteration()) +
+                           "; the section holds that iteration's model";
+        else
+            e.StopReason =
+                "stopped after iteration " + std::to_string(rule.LastIteration()) + "; " + rule.KeptText();
     };
 
     [&] {
@@ -207,6 +221,14 @@ void RunBornInversion(BornEngine &e)
             e.PreviousHostModels = e.HostModels;
             ComputeHostWeights(e);
             CopyHostWeights(e);
+            // From "Current", the section's own model and fit are iteration 0 of the keep-best
+            // rule, taken before the cells are rebuilt from the host models.
+            if (k == 0 && e.StartFromCurrentModel) {
+                keptModel = line.ModelValues;
+                BuildBornDataVector(e);
+                recomputeResponses(e);
+                startMisfit = BornDataMisfit(e);
+            }
             ModelFromHostModels(e);
             if (k == 0) {
                 if (e.RefreshModelSection)
@@ -215,7 +237,8 @@ void RunBornInversion(BornEngine &e)
                     e.AutoColorRange();
                 if (e.JobProgress)
                     e.JobProgress->Breathe();
-                keptModel = line.ModelValues;
+                if (!e.StartFromCurrentModel)
+                    keptModel = line.ModelValues;
             }
             s.AutoRangeOnFirstRun = false;
             ModelToParameterVector(e, line.ModelValues, e.StartParameters);
@@ -238,6 +261,13 @@ void RunBornInversion(BornEngine &e)
                     s.ReImLinLogConstant = count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
                 }
                 ClearSensitivities(e);
+                // The start model's own fit is iteration 0 of the keep-best rule.
+                if (!e.StartFromCurrentModel) {
+                    recomputeResponses(e);
+                    startMisfit = BornDataMisfit(e);
+                }
+                rule.Start(startMisfit);
+                e.FinalMisfit = rule.BestMisfit();
             }
             if (!BornSensitivityPhase(e) || !BornModelUpdate(e, k))
                 return stopByUser();
@@ -245,26 +275,14 @@ void RunBornInversion(BornEngine &e)
             const double misfit = BornDataMisfit(e);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            // An iteration that fits worse than the best one so far is not kept.
-            if (k > 0 && misfit > bestMisfit) {
-                restore(bestModel);
-                keptModel = bestModel;
-                e.KeptIteration = bestIteration;
-                e.FinalMisfit = bestMisfit;
-                stopped = true;
-                e.StopReason = "iteration " + std::to_string(k + 1) + " fitted worse (misfit " +
-                               misfitText(misfit) + "); the section holds iteration " +
-                               std::to_string(bestIteration) + " (misfit " + misfitText(bestMisfit) + ")";
-                return;
+            // The best iteration is kept; the next one goes on from this one's model.
+            if (rule.Record(k + 1, misfit)) {
+                keptModel = line.ModelValues;
+                e.KeptIteration = k + 1;
+                e.FinalMisfit = misfit;
             }
-            keptModel = line.ModelValues;
-            bestModel = keptModel;
-            bestMisfit = misfit;
-            bestIteration = k + 1;
-            e.KeptIteration = k + 1;
-            e.FinalMisfit = misfit;
             e.Iterations.push_back({line.ModelValues, misfit});
-            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, misfit " + misfitText(misfit));
+            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " + qelt::MisfitInWords(misfit));
             if (e.RefreshModelSection)
                 e.RefreshModelSection();
             if (e.IterationDone)
@@ -272,16 +290,26 @@ void RunBornInversion(BornEngine &e)
             AdvanceGauge(e);
             if (StopRequested(e) && k + 1 < N)
                 return stopByUser();
+            if (k + 1 < N && rule.ShouldStop()) {
+                restore(keptModel);
+                e.StopReason = rule.StopText(true);
+                return;
+            }
         }
-        if (e.RefreshModelSection)
+        if (rule.LastIsNotBest()) {
+            restore(keptModel);
+            e.StopReason = rule.StopText(false);
+        } else if (e.RefreshModelSection) {
             e.RefreshModelSection();
+        }
     }();
 
     if (!e.StopReason.empty())
         SetStatus(e, "Inversion " + e.StopReason);
     else
-        SetStatus(e, "Inversion done, misfit " + misfitText(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
-    s.SmoothingValue = e.SavedSmoothingValue;
+        SetStatus(e, "Inversion done, " + qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
+    s.SmoothingValue = userSmoothing;
+    s.AutoInitialSmoothing = userAutoSmoothing;
     if (e.JobProgress)
         e.JobProgress->SetGauge(0);
     e.JacobianColumns.clear();

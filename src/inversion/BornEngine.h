@@ -10,9 +10,11 @@
 #include "inversion/BornTransforms.h"
 #include "inversion/BornVector.h"
 #include "inversion/BornWorkerPool.h"
+#include "inversion/PhaseResiduals.h"
 #include "numerics/NumTypes.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -381,6 +383,24 @@ void RunBornInversion(BornEngine &e);
 double BornDataMisfit(const BornEngine &e);
 // A phase difference wrapped modulo pi into (-pi/2, pi/2]: arctangent phases are known modulo pi.
 double WrapPhase(double d);
+// The phase residuals of one sounding per channel (NoValue where a channel is not used):
+// calculated(c) minus the working datum, followed along the channels and moved as one curve
+// (inversion/PhaseResiduals.h). calculated(c) may return NoValue for a channel without a value.
+template <class Calculated>
+void SoundingBornPhaseResiduals(const BornEngine &e, const qelt::rxtx &snd, Calculated calculated,
+                                arofdoubleM &out)
+{
+    const std::size_t n = snd.DataIndex[1].size();
+    out.assign(n, NoValue);
+    for (std::size_t c = 0; c < n; ++c) {
+        if (snd.DataIndex[1][c] < 0 || c >= snd.BornData[1].size())
+            continue;
+        const double a = calculated(static_cast<int>(c)), b = snd.BornData[1][c];
+        if (a != NoValue)
+            out[c] = e.Settings.AbsPhase ? std::fabs(a) - std::fabs(b) : a - b;
+    }
+    qelt::SoundingPhaseResiduals(out.data(), n, 3.14159265358979323846);
+}
 
 // ---- Cell integrals ------------------------------------------------------------------------------
 void SetCellQuadratureOrders(BornEngine &e);

@@ -21,9 +21,20 @@ int dataIndexAt(const qelt::rxtx &s, int component, int c)
     return c >= 0 && c < static_cast<int>(idx.size()) ? idx[c] : -1;
 }
 
+// The sounding's phase residuals when the phases are fitted as amplitude and phase (the other
+// data forms have no arctangent).
+template <class Calculated>
+void phaseResiduals(const BornEngine &e, const qelt::rxtx &snd, Calculated calculated, arofdoubleM &out)
+{
+    if (e.Settings.ReImMode != 0)
+        out.clear();
+    else
+        SoundingBornPhaseResiduals(e, snd, calculated, out);
+}
+
 // Misfit term of one datum: calculated a against working datum b (squared by the caller for the
-// time domain and the step search).
-double datumError(const BornEngine &e, int comp, double a, double b)
+// time domain and the step search); a phase takes channel c of the sounding's phase residuals.
+double datumError(const BornEngine &e, int comp, double a, double b, const arofdoubleM &phases, int c)
 {
     const auto &s = e.Settings;
     if (e.Line.TimeDomain)
@@ -35,7 +46,7 @@ double datumError(const BornEngine &e, int comp, double a, double b)
     }
     if (comp == 0)
         return std::log(a) - std::log(b);
-    return WrapPhase(s.AbsPhase ? std::fabs(a) - std::fabs(b) : a - b);
+    return phases.at(std::size_t(c));
 }
 
 // The update loop: solves the step from IterationStartModel with the step state st and puts the
@@ -132,16 +143,22 @@ double trialMisfit(const BornEngine &e)
 {
     double misfit = 0.0;
     const bool time = e.Line.TimeDomain;
+    arofdoubleM phases;
     for (const qelt::rxtx &snd : e.Line.Soundings)
-        for (int comp = 0; comp < (time ? 1 : 2); ++comp)
+        for (int comp = 0; comp < (time ? 1 : 2); ++comp) {
+            if (comp == 1)
+                phaseResiduals(
+                    e, snd, [&snd](int c) { return snd.Calculated[1].at(std::size_t(c)); }, phases);
             for (int c = 0; c < static_cast<int>(snd.DataIndex[comp].size()); ++c) {
                 const int k = dataIndexAt(snd, comp, c);
                 if (k < 0)
                     continue;
                 const double w = e.MisfitDataWeights.at(k);
-                const double d = datumError(e, comp, snd.Calculated[comp].at(c), snd.BornData[comp].at(c));
+                const double d =
+                    datumError(e, comp, snd.Calculated[comp].at(c), snd.BornData[comp].at(c), phases, c);
                 misfit += time ? w * w * d * d : w * std::fabs(d);
             }
+        }
     return misfit;
 }
 
@@ -171,6 +188,7 @@ double LengthStepSearch(const BornEngine &e, arofdoubleM &F)
     const ararofdoubleM &base = e.IterationStartModel.empty() ? e.Line.ModelValues : e.IterationStartModel;
     double best = 1e30, bestF = 1.0;
     FloatVector P(e.DataCount);
+    arofdoubleM phases;
     for (int i = 0; i <= 10; ++i) {
         const double f = 0.2 + i / 10.0;
         P.Zero();
@@ -185,15 +203,22 @@ double LengthStepSearch(const BornEngine &e, arofdoubleM &F)
         }
         double misfit = 0.0;
         for (const qelt::rxtx &snd : e.Line.Soundings)
-            for (int comp = 0; comp < (e.Line.TimeDomain ? 1 : 2); ++comp)
+            for (int comp = 0; comp < (e.Line.TimeDomain ? 1 : 2); ++comp) {
+                auto trial = [&](int c) {
+                    const int k = dataIndexAt(snd, comp, c);
+                    return double(e.CalcDataVector.Get(k)) + P.Get(k);
+                };
+                if (comp == 1)
+                    phaseResiduals(e, snd, trial, phases);
                 for (int c = 0; c < static_cast<int>(snd.DataIndex[comp].size()); ++c) {
                     const int k = dataIndexAt(snd, comp, c);
                     if (k < 0)
                         continue;
-                    const double q = double(e.CalcDataVector.Get(k)) + P.Get(k);
-                    const double err = e.DataWeights.at(k) * datumError(e, comp, q, snd.BornData[comp].at(c));
+                    const double err = e.DataWeights.at(k) *
+                                       datumError(e, comp, trial(c), snd.BornData[comp].at(c), phases, c);
                     misfit += err * err;
                 }
+            }
         if (misfit < best) {
             best = misfit;
             bestF = f;

@@ -526,14 +526,12 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
             model[j] = mj;
         }
         arofdoubleM r(nd, 0.0);
-        for (int k = 0; k < nd; ++k) {
-            if (g[k] == 0.0)
-                continue;
-            double res = d[k] - f0[k];
-            if (k >= phaseStart) // phases are known modulo pi
-                res = WrapPhase(res);
-            r[k] = res * g[k];
-        }
+        for (int k = 0; k < nd; ++k)
+            r[k] = g[k] == 0.0 ? NoValue : d[k] - f0[k];
+        // Phases are known modulo pi: one curve along the channels (inversion/PhaseResiduals.h).
+        qelt::SoundingPhaseResiduals(r.data() + phaseStart, std::size_t(nd - phaseStart), Pi);
+        for (int k = 0; k < nd; ++k)
+            r[k] = g[k] == 0.0 ? 0.0 : r[k] * g[k];
         ararofdoubleM A(layers, arofdoubleM(layers, 0.0));
         arofdoubleM b(layers, 0.0);
         for (int i = 0; i < layers; ++i) {

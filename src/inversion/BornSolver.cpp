@@ -107,10 +107,20 @@ void ComputeBornResiduals(BornEngine &e)
         } else if (comp == 0) {
             r = std::log(y) - std::log(o);
         } else {
-            r = WrapPhase(s.AbsPhase ? std::fabs(y) - std::fabs(o) : y - o);
+            r = 0.0; // below, per sounding
         }
         e.ResidualVector.Set(k, static_cast<float>(r));
     });
+    if (time || reIm)
+        return;
+    arofdoubleM phases;
+    for (const qelt::rxtx &snd : e.Line.Soundings) {
+        SoundingBornPhaseResiduals(
+            e, snd, [&](int c) { return double(e.CalcDataVector.Get(snd.DataIndex[1][c])); }, phases);
+        for (std::size_t c = 0; c < phases.size(); ++c)
+            if (phases[c] != NoValue)
+                e.ResidualVector.Set(snd.DataIndex[1][c], static_cast<float>(phases[c]));
+    }
 }
 
 void RobustWeights(const BornEngine &e, const FloatVector &g, const arofdoubleM &w0, int first, int last,
@@ -350,10 +360,11 @@ void SolveBornStep(const BornEngine &e, const BornStepState &st, arofdoubleM &st
     step.assign(n, 0.0);
     FloatVector b(n);
     ApplyAdjointOperator(e, st, e.ResidualVector, b);
-    // The roughness of the model against the run's reference model (see BornModelUpdate).
+    // The roughness of the model against the run's reference model (see BornModelUpdate), weighed
+    // by the same smoothing value as the operator: a damping trial solves its own objective.
     if (static_cast<int>(e.ReferenceTerm.size()) == n)
         for (int p = 0; p < n; ++p)
-            b.Set(p, static_cast<float>(b.Get(p) - e.ReferenceTerm.at(p) * e.SolverSmoothing));
+            b.Set(p, static_cast<float>(b.Get(p) - e.ReferenceTerm.at(p) * st.Smoothing));
     FloatVector r = b, rHat = b, x(n), xBest(n), p = b, v(n), s(n), t(n);
     const double rho0 = b.Dot(b);
     if (rho0 == 0.0 || limit < 1)

@@ -1,7 +1,9 @@
 // The pseudo-2D run: sensitivities into a sparse Jacobian, one damped step per iteration,
 // re-weighting of the data, and the station models written into the model section.
+#include "inversion/BestIteration.h"
 #include "inversion/Pseudo2DInversion.h"
 
+#include "core/MisfitText.h"
 #include "core/ModelSection.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -212,18 +214,6 @@ double Pseudo2DInversion::RunMisfit() const
     return den != 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
 }
 
-namespace
-{
-
-std::string misfitText(double m)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", m);
-    return buf;
-}
-
-} // namespace
-
 bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSection &section,
                                              const InversionSettings &settings, Progress &progress,
                                              const std::function<void()> &redraw)
@@ -266,8 +256,8 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 double bestX = std::log(lambda > 0 ? lambda : 1e-5);
                 Pseudo2DIteration = 0;
                 arofdoubleM norms;
-                // The model that the section holds when the run ends early: the last kept
-                // iteration's (the start model before the first), which is also the best one.
+                // The model that the section holds when the run ends: the best iteration's, the
+                // start model being iteration 0.
                 std::vector<double> kept(Pseudo2DParams.size());
                 auto keep = [&] {
                     for (std::size_t i = 0; i < Pseudo2DParams.size(); ++i)
@@ -280,14 +270,19 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     Pseudo2DForwardPass();
                 };
                 keep();
-                double bestMisfit = 0.0;
+                BestIterationRule rule;
+                rule.Start(RunMisfit());
+                FinalMisfit = rule.BestMisfit();
                 auto stopByUser = [&] {
                     restoreKept();
-                    StopReason =
-                        KeptIteration > 0
-                            ? "stopped after iteration " + std::to_string(KeptIteration) +
-                                  "; the section holds that iteration's model"
-                            : "stopped before the first iteration; the section holds the start model";
+                    if (rule.LastIteration() == 0)
+                        StopReason = "stopped before the first iteration; the section holds the start model";
+                    else if (!rule.LastIsNotBest())
+                        StopReason = "stopped after iteration " + std::to_string(rule.LastIteration()) +
+                                     "; the section holds that iteration's model";
+                    else
+                        StopReason = "stopped after iteration " + std::to_string(rule.LastIteration()) +
+                                     "; " + rule.KeptText();
                 };
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
@@ -337,26 +332,19 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         break;
                     }
                     const double misfit = RunMisfit();
-                    // An iteration that fits worse than the best one so far is not kept: the run
-                    // goes back to the best iteration and ends.
-                    if (KeptIteration > 0 && misfit > bestMisfit) {
-                        restoreKept();
-                        StopReason = "iteration " + std::to_string(Pseudo2DIteration) +
-                                     " fitted worse (misfit " + misfitText(misfit) +
-                                     "); the section holds iteration " + std::to_string(KeptIteration) +
-                                     " (misfit " + misfitText(bestMisfit) + ")";
-                        break;
+                    // The best iteration is kept; the next one goes on from this one's model.
+                    if (rule.Record(Pseudo2DIteration, misfit)) {
+                        keep();
+                        FinalMisfit = misfit;
+                        KeptIteration = Pseudo2DIteration;
                     }
-                    keep();
-                    bestMisfit = FinalMisfit = misfit;
-                    KeptIteration = Pseudo2DIteration;
                     if (settings.RobustWeighting)
                         ReweightDataRobust();
                     else
                         ReweightData();
                     writeBack();
-                    progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) +
-                                           " done, misfit " + misfitText(misfit));
+                    progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) + " done, " +
+                                           MisfitInWords(misfit));
                     progress.SetGauge(
                         static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
                                                         std::max(1, settings.IterationsNumber) * 100.0)));
@@ -366,11 +354,20 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
                                 .count());
                     progress.Breathe();
-                    if (progress.StopRequested() &&
-                        Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
+                    const bool more = Pseudo2DIteration < std::max(1, settings.IterationsNumber);
+                    if (progress.StopRequested() && more) {
                         stopByUser();
                         break;
                     }
+                    if (more && rule.ShouldStop()) {
+                        restoreKept();
+                        StopReason = rule.StopText(true);
+                        break;
+                    }
+                }
+                if (StopReason.empty() && rule.LastIsNotBest()) {
+                    restoreKept();
+                    StopReason = rule.StopText(false);
                 }
             }
         } catch (const std::exception &e) {
@@ -385,8 +382,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         else if (!StopReason.empty())
             progress.SetStatusText("Inversion " + StopReason);
         else
-            progress.SetStatusText("Inversion complete, misfit " +
-                                   misfitText(FinalMisfit == NoValue ? 0.0 : FinalMisfit));
+            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit));
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

@@ -3,6 +3,7 @@
 #include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dLine.h"
 
+#include "inversion/PhaseResiduals.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/supermath2d.h"
 
@@ -94,14 +95,20 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
                 DataPointRecord &rec = Pseudo2DData[d];
                 rec.RawComputed = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
                 rec.Computed = ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex]);
-                // Phases are known modulo 180 degrees (2 on the fitted scale): the difference to the
-                // observed phase is wrapped into (-1, 1].
-                if (!TimeDomain && rec.Component == 1) {
-                    double r = std::remainder(rec.Computed - rec.Observed, 2.0);
-                    if (r <= -1.0)
-                        r += 2.0;
-                    rec.Computed = rec.Observed + r;
-                }
+            }
+            // Phases are known modulo 180 degrees (2 on the fitted scale): the station's phase
+            // residuals are taken as one curve along its channels (PhaseResiduals.h).
+            if (!TimeDomain) {
+                thread_local arofdoubleM differences;
+                differences.clear();
+                for (std::size_t d = stationFirst_[s]; d < stationFirst_[s + 1]; ++d)
+                    if (Pseudo2DData[d].Component == 1)
+                        differences.push_back(Pseudo2DData[d].Computed - Pseudo2DData[d].Observed);
+                SoundingPhaseResiduals(differences.data(), differences.size(), 2.0);
+                std::size_t next = 0;
+                for (std::size_t d = stationFirst_[s]; d < stationFirst_[s + 1]; ++d)
+                    if (Pseudo2DData[d].Component == 1)
+                        Pseudo2DData[d].Computed = Pseudo2DData[d].Observed + differences[next++];
             }
         },
         [this, reported = 0](int done) mutable {

@@ -71,6 +71,8 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     // stay at the top.
     CellImageTool->flipVertical = true;
     CellImageTool->setImage(QImage(1, 1, QImage::Format_RGB32));
+    // The chart drawn at another size (a print page) moves the picture's rectangle: the cells are
+    // drawn again for it, where the chart now lies, not laid out again at the view's size.
     for (PictureTool *tool : {BackgroundTool, CellImageTool})
         tool->OnPictureRectChanged = [this](PictureTool &) { Guarded([this] { ResizeImageIfChanged(); }); };
 
@@ -95,9 +97,14 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     c.legend.visible = false;
     c.allowZoom = false;
     c.panning = PanningMode::None;
+    // A zoom deeper than the cells can show is refused.
+    c.ZoomGuard = true;
+    // A press the section did not take goes on to the chart's gestures (Shift + right click on
+    // the axes and the title); an edit of the cells stops the zoom only while zooming is off.
     c.OnMouseDown = [this](Chart &chart, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
-        Guarded([&] { SectionMouseDown(b, m, held_, p); });
-        chart.cancelMouse = !zoomAndScroll_;
+        PressTaken taken = PressTaken::No;
+        Guarded([&] { taken = SectionMouseDown(b, m, held_, p); });
+        chart.cancelMouse = taken == PressTaken::Whole || (taken == PressTaken::Edit && !zoomAndScroll_);
     };
     c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers m, QPoint p) {
         Guarded([&] { SectionMouseMove(m, held_, p); });
@@ -203,14 +210,7 @@ void TTModelSection2d::pictureSize(int &w, int &h)
 void TTModelSection2d::ResizeImage()
 {
     layoutNow();
-    int w, h;
-    pictureSize(w, h);
-    // A new picture size needs a new context before the next rendering.
-    if (SmoothImage && smooth_ && smooth_->HasContext()) {
-        smooth_->FreePaletteTexels();
-        smooth_->CreateGLContext(w, h);
-    }
-    SectionRenderer::ResizeImage(w, h);
+    fitPictureToRect();
 }
 
 void TTModelSection2d::ResizeImageIfChanged()
@@ -219,7 +219,19 @@ void TTModelSection2d::ResizeImageIfChanged()
     pictureSize(w, h);
     if (cellPicture().width() == w && cellPicture().height() == h)
         return;
-    ResizeImage();
+    fitPictureToRect();
+}
+
+void TTModelSection2d::fitPictureToRect()
+{
+    int w, h;
+    pictureSize(w, h);
+    // A new picture size needs a new context before the next rendering.
+    if (SmoothImage && smooth_ && smooth_->HasContext()) {
+        smooth_->FreePaletteTexels();
+        smooth_->CreateGLContext(w, h);
+    }
+    SectionRenderer::ResizeImage(w, h);
 }
 
 void TTModelSection2d::resizeEvent(QResizeEvent *e)
@@ -268,6 +280,11 @@ void TTModelSection2d::mouseReleaseEvent(QMouseEvent *e)
 {
     held_ = e->buttons();
     ChartView::mouseReleaseEvent(e);
+}
+
+bool TTModelSection2d::zoomDragging() const
+{
+    return const_cast<TTModelSection2d *>(this)->interaction().drag() == ChartInteraction::Drag::Zoom;
 }
 
 void TTModelSection2d::setZoomAndScroll(bool on)
@@ -325,6 +342,12 @@ QImage TTModelSection2d::RenderToImage()
     QPainter p(&img);
     chart().render(p, img.rect());
     return img;
+}
+
+void TTModelSection2d::RenderTo(QPainter &painter, const QRect &bounds)
+{
+    syncChartSettings();
+    chart().render(painter, bounds);
 }
 
 } // namespace qelt

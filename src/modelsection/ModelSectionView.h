@@ -12,6 +12,8 @@ class QMenu;
 class QAction;
 class QDialog;
 
+class QPainter;
+
 namespace qelt
 {
 
@@ -40,11 +42,15 @@ class TTModelSection2d : public ChartView, public SectionEditor
     // The colour-bar popup's "Print preview": this chart alone on the page.
     void printPreview() override;
 
-    // Sizes the cell picture to the picture tool's rectangle and redraws it.
+    // Lays the chart out at the view's size, then sizes the cell picture to the picture tool's
+    // rectangle and redraws it.
     void ResizeImage();
+    // Sizes the cell picture to the picture tool's rectangle as last drawn, when it differs.
     void ResizeImageIfChanged();
     // Draws the whole chart into an image of the view's size (for pictures and tests).
     QImage RenderToImage();
+    // Draws the whole chart on a painter in bounds of the view's size (a PDF page's vectors).
+    void RenderTo(QPainter &painter, const QRect &bounds);
 
     // The colour-bar marker is drawn with the chart: these set the value and repaint.
     void ColorBarPickValue(int y);
@@ -95,6 +101,7 @@ class TTModelSection2d : public ChartView, public SectionEditor
     void buildSmoothImage() override { BuildSmoothImage(); }
     void openModelSetup() override;
     bool zoomAndScroll() const override { return zoomAndScroll_; }
+    bool zoomDragging() const override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
@@ -115,6 +122,7 @@ class TTModelSection2d : public ChartView, public SectionEditor
     bool zoomAndScroll_ = false;
     // Lays the chart out for the current size so the picture tool's rectangle is known.
     void layoutNow();
+    void fitPictureToRect();
     void syncChartSettings();
     void pictureSize(int &width, int &height);
 };

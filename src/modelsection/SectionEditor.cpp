@@ -212,8 +212,8 @@ void SectionEditor::SectionMouseMove(Qt::KeyboardModifiers mods, Qt::MouseButton
     }
 }
 
-void SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods,
-                                     Qt::MouseButtons held, QPoint p)
+PressTaken SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods,
+                                           Qt::MouseButtons held, QPoint p)
 {
     // A press where no move arrived first (a click without a pointer move) looks there first,
     // so the press acts on the cell under it.
@@ -225,27 +225,26 @@ void SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
     const QRect plot = plotRect();
     const bool inPlot = p.x() >= plot.left() && p.x() <= plot.right() + 1 && p.y() >= plot.top() &&
                         p.y() <= plot.bottom() + 1;
-    if (!inPlot && shift == Shift::Right && Region != 1) {
-        ShowPopupForRegion(p);
-        return;
-    }
+    if (!inPlot && shift == Shift::Right && Region != 1)
+        return ShowPopupForRegion(p) ? PressTaken::Whole : PressTaken::No;
     if (!HasEditableMesh() || zoomDragging())
-        return;
+        return PressTaken::No;
     if (Host && Region == 1 && Host->DrawsBoundaries(*this)) {
         if (Host->BoundaryCount() == 0)
-            return;
+            return PressTaken::No;
         Host->AddBoundaryPoint(CursorX, CursorZ);
         if (button == Qt::RightButton)
             Host->AddBoundaryButtonClick(*this);
         EditMode = 0;
-        return;
+        return PressTaken::Whole;
     }
     if (ViewOnly)
-        return;
+        return PressTaken::No;
     DownButton = button == Qt::LeftButton ? 0 : button == Qt::RightButton ? 1 : 2;
     const CellPoint hover{HoverColumn, HoverRow};
     const bool inMesh = InsideMesh(hover.column, hover.row);
     const bool selected = inMesh && SelectedCells[size_t(hover.column)][size_t(hover.row)];
+    PressTaken taken = PressTaken::No;
 
     if (Region == 1) {
         if (mods & Qt::ControlModifier) {
@@ -253,7 +252,7 @@ void SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
             EditMode = 6;
             TemporaryMode = true;
             if (!selected)
-                return;
+                return PressTaken::Edit;
             Dragging = true;
             if (shift == Shift::CtrlLeft)
                 BeginMoveSelection(true);
@@ -263,7 +262,7 @@ void SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
                 Dragging = false;
         } else if (shift == Shift::Right) {
             openCellPopup(p);
-            return;
+            return PressTaken::Whole;
         }
         if (EditMode == 9) {
             LineIndex = MeshLineAt(CursorX, CursorZ, LineKind);
@@ -318,11 +317,14 @@ void SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
                     EditCell(hover.column, hover.row, mode, Alteration);
             }
         }
+        taken = PressTaken::Edit;
     } else if (Region == 4 && button == Qt::LeftButton) {
         pickColorBarValue(p.y());
         EditMode = 1;
+        taken = PressTaken::Edit;
     }
     SectionMouseMove(mods, held | button, p);
+    return taken;
 }
 
 void SectionEditor::SectionMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, Qt::MouseButtons, QPoint)

@@ -26,6 +26,11 @@ struct MoveItem {
 
 enum class SelectionShape { Rectangle, Ellipse, FreeForm, MagicWand };
 
+// What a mouse press did on the section: nothing (the chart's own gestures may follow), an
+// edit of the cells or a colour pick (the chart's zoom may still follow while zooming is on),
+// or the whole click (a menu opened, a boundary node added: nothing else follows).
+enum class PressTaken { No, Edit, Whole };
+
 class SectionEditor : public SectionRenderer
 {
   public:
@@ -47,8 +52,8 @@ class SectionEditor : public SectionRenderer
     SectionHost *Host = nullptr;
 
     // --- the chart's mouse events; x, y are chart pixels, held the buttons held down ---
-    void SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, Qt::MouseButtons held,
-                          QPoint p);
+    PressTaken SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, Qt::MouseButtons held,
+                                QPoint p);
     void SectionMouseMove(Qt::KeyboardModifiers mods, Qt::MouseButtons held, QPoint p);
     void SectionMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, Qt::MouseButtons held, QPoint p);
 
@@ -80,8 +85,8 @@ class SectionEditor : public SectionRenderer
     void ColorBarMenuClick(int item);
     void ZMeshMenuClick(int item);
     void XMeshMenuClick(int item);
-    // The popup for a right click outside the cell image, by Region.
-    void ShowPopupForRegion(QPoint p);
+    // The popup for a right click outside the cell image, by Region; false when none opens.
+    bool ShowPopupForRegion(QPoint p);
 
     bool InsideMesh(std::int32_t c, std::int32_t r) const
     {

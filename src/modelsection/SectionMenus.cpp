@@ -319,23 +319,23 @@ void SectionEditor::XMeshMenuClick(int item)
     Dragging = false;
 }
 
-void SectionEditor::ShowPopupForRegion(QPoint p)
+bool SectionEditor::ShowPopupForRegion(QPoint p)
 {
     if (!HasEditableMesh())
-        return;
+        return false;
     switch (Region) {
     case 2:
     case 3:
         if (ViewOnly)
-            return;
+            return false;
         [[fallthrough]];
     case 4:
     case 5:
         Dragging = false;
         openRegionPopup(Region, p);
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
 }
 

@@ -11,8 +11,7 @@ namespace
 
 filterdesign::PseudoInverseCache &cache()
 {
-    static filterdesign::PseudoInverseCache instance;
-    return instance;
+    return KernelFilterCache();
 }
 
 constexpr int TagCosine = 5; // kernel types use tags 0..4; the sine design uses TagCosine + 1
@@ -130,6 +129,12 @@ void LogGridGaussFilter(int n, int count, long double first, long double last, d
     arofdoubleM g = filterdesign::LogGrid(n, first, last);
     weights = DesignGaussFilter(g, count, sine, t);
     grid = std::move(g);
+}
+
+filterdesign::PseudoInverseCache &KernelFilterCache()
+{
+    static filterdesign::PseudoInverseCache instance(1);
+    return instance;
 }
 
 void ClearFilterCache()

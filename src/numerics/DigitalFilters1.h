@@ -2,7 +2,7 @@
 // Run-time design of the Born engine's kernel filters: five wavenumber kernel types,
 // two of them involving the loop radius FilterKernelRadius, and the cosine/sine
 // frequency-to-time filter. Shares its design core with the layered-earth designer;
-// has its own cache, emptied by ClearFilterCache. Main thread only.
+// has its own cache (locked), emptied by ClearFilterCache.
 #include "numerics/FilterDesignCore.h"
 #include "numerics/NumTypes.h"
 
@@ -30,6 +30,9 @@ arofdoubleM DesignGaussFilter(const arofdoubleM &grid, int count, bool sine, dou
 
 // The truncated pseudo-inverse of the design core.
 araroffloatM FilterPseudoInverse(const araroffloatM &A, double threshold);
+
+// The cache of this designer's pseudo-inverses (number 1 of the built-in tables).
+filterdesign::PseudoInverseCache &KernelFilterCache();
 
 // Empties the cached pseudo-inverses of this designer.
 void ClearFilterCache();

@@ -3,8 +3,10 @@
 #include "numerics/ComplexMath.h"
 #include "numerics/EM1dKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace em1d
 {
@@ -22,29 +24,30 @@ const arofdoubleM &maskRow(const ararofdoubleM &mask, std::size_t r)
     return mask[std::min(mask.size() - 1, r)];
 }
 
-// The free-space field of receiver 0 over every profile channel, computed for the
-// station's geometry and kept while channels and geometry stay the same.
-void ensurePrimaryField(Engine &engine, StationData &station, const ararofdoubleM &mask)
+} // namespace
+
+void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
+                        const arofdoubleM &channels, const arofdoubleM &pulseTimes, std::size_t layerCount,
+                        const arofdoubleM &thicknesses)
 {
     KernelWorkspace &ws = Workspace(engine);
-    multireceiver &setup = station.Setup;
     if (setup.Receivers.empty())
         throw RangeError("forward: a station without receivers");
+    if (mask.empty())
+        throw RangeError("forward: the presence mask has no rows");
     const ABCDMNOPrecords &rx0 = setup.Receivers[0];
-    const arofdoubleM &channels = engine.ActiveProfile.Channels;
     if (ws.PrimaryValid && engine.PrimaryField.size() == channels.size() && ws.PrimaryChannels == channels &&
         ws.PrimarySourceType == setup.SourceType && (ws.PrimarySourceVertices == setup.SourceVertices) &&
         (ws.PrimaryReceiverVertices == rx0.Vertices) && ws.PrimarySourceHeight == setup.SourceHeight &&
-        ws.PrimaryReceiverHeight == setup.ReceiverHeight && ws.PrimaryThicknesses == station.Thicknesses)
+        ws.PrimaryReceiverHeight == setup.ReceiverHeight && ws.PrimaryThicknesses == thicknesses)
         return;
 
     // Every channel of row 0 present; every layer the free-space resistivity.
     ararofdoubleM fullMask = mask;
     fullMask[0].assign(channels.size(), 1.0);
-    const arofdoubleM air(station.LayerValues[0].size(), FreeSpaceResistivity);
+    const arofdoubleM air(layerCount, FreeSpaceResistivity);
     ararofcomplexM responses;
-    ComputeResponse(engine, setup, fullMask, channels, engine.ActiveProfile.PulseTimes, air,
-                    station.Thicknesses, responses);
+    ComputeResponse(engine, setup, fullMask, channels, pulseTimes, air, thicknesses, responses);
     engine.PrimaryField = responses[0];
     engine.PrimaryField2.assign(channels.size(), complex{});
     ws.PrimaryValid = true;
@@ -54,7 +57,42 @@ void ensurePrimaryField(Engine &engine, StationData &station, const ararofdouble
     ws.PrimaryReceiverVertices = rx0.Vertices;
     ws.PrimarySourceHeight = setup.SourceHeight;
     ws.PrimaryReceiverHeight = setup.ReceiverHeight;
-    ws.PrimaryThicknesses = station.Thicknesses;
+    ws.PrimaryThicknesses = thicknesses;
+}
+
+namespace
+{
+
+// The frequencies of the time transform grid that carry some gate of the sounding. Frequency i
+// matters to a gate at time t by |w_i| min(1, omega_i t): the gate's weight times the growth of
+// Im(field), which rises in proportion to omega below the gate's own frequencies 1/t (and is
+// bounded above them, where the weights fall off faster than any power). A frequency is left out
+// only where that figure lies below 1e-12 of its largest over the grid for every gate of every
+// receiver; the lowest frequency (the normaliser of the data modes) is always kept.
+constexpr double TrimThreshold = 1e-12;
+
+void carriedFrequencies(const Engine &engine, const multireceiver &setup, std::vector<char> &keep)
+{
+    const arofdoubleM &omega = engine.TimeFrequencies;
+    const std::size_t n = omega.size();
+    keep.assign(n, 0);
+    if (n == 0)
+        return;
+    keep[0] = 1;
+    for (const ABCDMNOPrecords &rx : setup.Receivers)
+        for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x) {
+            const std::int32_t set = rx.GateWeightIndex[x];
+            if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
+                throw RangeError("forward: weight set index outside the list");
+            const arofdoubleM &w = engine.TimePulseList[static_cast<std::size_t>(set)].Weights;
+            const double t = std::fabs(rx.Channels[x]);
+            double largest = 0.0;
+            for (std::size_t i = 0; i < n && i < w.size(); ++i)
+                largest = std::max(largest, std::fabs(w[i]) * std::min(1.0, omega[i] * t));
+            for (std::size_t i = 0; i < n && i < w.size(); ++i)
+                if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < TrimThreshold * largest))
+                    keep[i] = 1; // NaN weights keep their frequency
+        }
 }
 
 bool present(double v)
@@ -214,7 +252,14 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     engine.LayerWaveTerms.resize(layers + 1);
     engine.LayerCount = static_cast<std::int32_t>(layers);
 
+    std::vector<char> keep;
+    const bool trim = time && ws.TrimFrequencies;
+    if (trim)
+        carriedFrequencies(engine, setup, keep);
+
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        if (trim && !keep[i])
+            continue;
         const double omega = frequencies[i];
         engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
         engine.CurrentOmega = omega;
@@ -295,7 +340,9 @@ void ForwardStation(Engine &engine, StationData &station)
     ararofdoubleM mask;
     PresenceMask(engine, station.Observed[1], station.Observed[0], mask);
     if (!time && setup.DataMode == 7)
-        ensurePrimaryField(engine, station, mask);
+        EnsurePrimaryField(engine, setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, station.LayerValues[0].size(),
+                           station.Thicknesses);
 
     ararofcomplexM responses;
     ComputeResponse(engine, setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes,

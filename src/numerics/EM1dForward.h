@@ -29,6 +29,13 @@ int FindPeriodIndex(const arofdoubleM &values, double x);
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                      const arofdoubleM &layerValues, const arofdoubleM &thicknesses);
 
+// The free-space field of receiver 0 over channels for data mode 7 (engine.PrimaryField),
+// computed unless the engine holds it for the same channels, geometry and layering. A station
+// may be computed by any engine of a line, so both its forward and its sensitivity ask for it.
+void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
+                        const arofdoubleM &channels, const arofdoubleM &pulseTimes, std::size_t layerCount,
+                        const arofdoubleM &thicknesses);
+
 // Complex responses of every receiver over channels, one row per receiver,
 // (NoValue, NoValue) at masked channels. Time-domain values carry the receiver's
 // Scale. Sets PresentChannelIndex from the mask.

@@ -809,8 +809,11 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n);
-    KernelWorkspace::LayerFactors *factors = layerFactors(
-        ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n, ws.Recursion.Stride());
+    KernelWorkspace::LayerFactors *factors =
+        withDerivatives || ws.KeepLayerFactors
+            ? layerFactors(ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n,
+                           ws.Recursion.Stride())
+            : nullptr;
     ws.Batch.FactorRe = factors ? factors->Re.data() : nullptr;
     ws.Batch.FactorIm = factors ? factors->Im.data() : nullptr;
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)

@@ -10,6 +10,7 @@
 #include "numerics/NumTypes.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace em1d
@@ -46,6 +47,23 @@ template <class T> struct CacheLineAllocator {
     template <class U> bool operator==(const CacheLineAllocator<U> &) const { return true; }
 };
 using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
+
+// The same, but growing leaves the new entries unset (no pass over memory that the next
+// pass writes anyway).
+template <class T> struct UninitialisedCacheLineAllocator : CacheLineAllocator<T> {
+    using value_type = T;
+    template <class U> struct rebind {
+        using other = UninitialisedCacheLineAllocator<U>;
+    };
+    UninitialisedCacheLineAllocator() = default;
+    template <class U> UninitialisedCacheLineAllocator(const UninitialisedCacheLineAllocator<U> &) {}
+    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using UnsetAlignedDoubles = std::vector<double, UninitialisedCacheLineAllocator<double>>;
 
 // Per-wavenumber outputs. Per-layer lists are [layer * Stride + k], layer 0 the
 // top layer; re and im parts are kept in separate arrays. Stride is the number
@@ -109,6 +127,14 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &res
 // the forward loop. Allocated once and reused, so the frequency and wavenumber
 // loops do not allocate.
 struct KernelWorkspace {
+    // A forward pass keeps its layer factors for a pass with derivatives on the same model (the
+    // inversions); a caller that never asks for derivatives turns it off and saves the stores.
+    bool KeepLayerFactors = true;
+    // Time domain: leave out the frequencies of the transform grid that the gates' weights do not
+    // carry (ForwardSounding). Values move by far less than 1e-5 relative; the inversions keep the
+    // whole grid, so that their results stay as they were. qelt-synth trims.
+    bool TrimFrequencies = false;
+
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
     const double *BatchWavenumbers = nullptr;
@@ -118,7 +144,8 @@ struct KernelWorkspace {
     struct LayerFactors {
         double Omega = 0.0;
         arofdoubleM Resistivity, Thickness, Wavenumbers;
-        AlignedDoubles Re, Im;
+        // Written below each layer's cut by the pass that stores them, read only there.
+        UnsetAlignedDoubles Re, Im;
     };
     std::vector<LayerFactors> Factors;
     std::size_t NextFactors = 0;

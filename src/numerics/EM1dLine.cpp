@@ -48,6 +48,8 @@ void mirrorSlots(Engine &engine, int threads)
             e.ActiveProfile.PulseTimes = engine.ActiveProfile.PulseTimes;
         e.DesignHankel = engine.DesignHankel;
         e.DesignCosineSine = engine.DesignCosineSine;
+        Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
+        Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Whole stations of a line on the engine's worker pool: every slot of the pool has
 // an engine of its own (caches and work buffers), so stations run side by side
-// without sharing anything but read-only inputs. A station always runs on slot
-// (index mod thread count), so it keeps the engine that set it up. Results are the
-// same bit for bit for every thread count.
+// without sharing anything but read-only inputs and the process's filter store.
+// A station goes to whichever slot is free; one that lands on another engine than
+// the one that set it up is set up again there (its caches are keyed by value).
+// Results are the same bit for bit for every thread count.
 #include "numerics/EM1d.h"
 
 #include <functional>

@@ -28,15 +28,20 @@ struct TaskBatch {
     em1d::TaskFunction fn;
     void *context;
     int itemCount;
-    int slots;
+    alignas(64) std::atomic<int> next{0};
 };
 
-// Chunk `slot` of a task batch: the items of that slot, in order.
+// Chunk `slot` of a task batch: the thread that took it claims the next unclaimed item until
+// none is left, so a slow item holds up only its own thread.
 void runSlot(void *context, int slot, int)
 {
-    const auto *batch = static_cast<const TaskBatch *>(context);
-    for (int item = slot; item < batch->itemCount; item += batch->slots)
+    auto *batch = static_cast<TaskBatch *>(context);
+    for (;;) {
+        const int item = batch->next.fetch_add(1, std::memory_order_relaxed);
+        if (item >= batch->itemCount)
+            return;
         batch->fn(batch->context, item, slot);
+    }
 }
 
 } // namespace
@@ -190,7 +195,7 @@ void WorkerPool::RunTasks(int itemCount, TaskFunction fn, void *context)
         return;
     }
     // One chunk per slot: chunk i is run by one thread at a time, so slot i's state has one user.
-    TaskBatch batch{fn, context, itemCount, threadCount_};
+    TaskBatch batch{fn, context, itemCount};
     RunBatch(threadCount_, runSlot, &batch);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Worker pool of the layered-earth engine: a fixed set of threads that take
-// equal chunks of a batch (the soundings of a line, or the wavenumbers of one
-// frequency when one sounding is all there is) through atomic counters and write
-// only their own output slots. Idle workers sleep in the kernel (no spinning).
+// equal chunks of a batch (the wavenumbers of one frequency when one sounding is
+// all there is) or single items as they become free (the soundings of a line)
+// through atomic counters and write only their own output slots. Idle workers sleep in the kernel (no
+// spinning).
 //
 // The pool is an object: destroying it stops and joins every worker, so no
 // path (an exception included) can leave threads behind. Workers copy the
@@ -74,10 +75,11 @@ class WorkerPool
     // instead of spinning idle.
     void RunBatch(int itemCount, BatchFunction fn, void *context);
 
-    // Runs fn over items [0, itemCount), whole items per call: slot s (0 .. ThreadCount() - 1)
-    // takes items s, s + ThreadCount(), ... in order, and no two calls on one slot overlap, so a
-    // caller may keep per-slot state. Without workers every item runs on the calling thread,
-    // slot 0. The same item always lands on the same slot for one thread count.
+    // Runs fn over items [0, itemCount), whole items per call: each item goes to whichever
+    // thread is free (items are claimed in order), under the slot s (0 .. ThreadCount() - 1) of
+    // that thread; no two calls on one slot overlap, so a caller may keep per-slot state. Which
+    // slot an item lands on varies from run to run. Without workers every item runs on the
+    // calling thread, slot 0.
     void RunTasks(int itemCount, TaskFunction fn, void *context);
 
   private:

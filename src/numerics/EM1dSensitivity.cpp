@@ -109,6 +109,8 @@ void ComputeSensitivity(Engine &engine, multireceiver &setup, const ararofdouble
     const std::size_t layers = layerValues.size();
     if (layers == 0)
         throw RangeError("sensitivity: the model has no layers");
+    if (!time && mode == 7)
+        EnsurePrimaryField(engine, setup, mask, channels, pulseTimes, layers, thicknesses);
 
     // 1. Channels of every receiver from this call's own mask, and the profile
     // channel index of each present channel (per receiver).

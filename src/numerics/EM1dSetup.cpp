@@ -3,6 +3,7 @@
 // weights of new distances and the per-distance component flags.
 #include "numerics/EM1d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -110,6 +111,25 @@ template <class T> T &at(std::vector<T> &v, std::int64_t i)
     return v[static_cast<std::size_t>(i)];
 }
 
+// The distance list's index for r. Within a station, distances equal within 1e-13 relative share
+// the first one's entry (as FindOrAddValue merges them); across stations only equal values share
+// one. So a station's distances, and its values, never depend on which stations the engine set
+// up before it: the pool hands stations to whichever engine is free.
+std::int32_t radiusIndex(Engine &engine, const multireceiver &setup, double r)
+{
+    for (const std::int32_t used : setup.UsedRadii) {
+        const double x = engine.RadiusList[static_cast<std::size_t>(used)];
+        const double scale = std::max({std::fabs(x), std::fabs(r), 1e-20});
+        if (std::fabs(x - r) / scale * 100.0 < 1e-11) // FindOrAddValue's test
+            return used;
+    }
+    const auto it = std::find(engine.RadiusList.begin(), engine.RadiusList.end(), r);
+    if (it != engine.RadiusList.end())
+        return static_cast<std::int32_t>(it - engine.RadiusList.begin());
+    engine.RadiusList.push_back(r);
+    return static_cast<std::int32_t>(engine.RadiusList.size() - 1);
+}
+
 void setupReceiver(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx, const arofcomplexM &src,
                    const arofcomplexM &rxv)
 {
@@ -207,7 +227,7 @@ void setupReceiver(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx, co
         rx.EndRadii[s].assign(1, arofintM(static_cast<std::size_t>(nrp), 0));
 
         auto addRadius = [&](complex offset) {
-            const std::int32_t index = FindOrAddValue(engine.RadiusList, length(offset));
+            const std::int32_t index = radiusIndex(engine, setup, length(offset));
             FindOrAddInt(setup.UsedRadii, index);
             return index;
         };

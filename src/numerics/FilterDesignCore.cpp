@@ -1,5 +1,6 @@
 #include "numerics/FilterDesignCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -76,17 +77,65 @@ void CheckDesignGrid(const arofdoubleM &grid, int count)
             throw std::invalid_argument("filter design: the grid must be positive and strictly increasing");
 }
 
+namespace
+{
+
+// The built-in matrix for a request, or null.
+std::shared_ptr<const araroffloatM> builtIn(int cache, int tag, double threshold, const arofdoubleM &grid,
+                                            int count)
+{
+    for (int e = 0; e < BuiltInPseudoInverseCount; ++e) {
+        const BuiltInPseudoInverse &b = BuiltInPseudoInverses[e];
+        if (b.Cache != cache || b.Tag != tag || b.Threshold != threshold || b.Count != count ||
+            grid.size() != static_cast<std::size_t>(count) || !std::equal(grid.begin(), grid.end(), b.Grid))
+            continue;
+        const auto n = static_cast<std::size_t>(count);
+        auto P = std::make_shared<araroffloatM>(n);
+        for (std::size_t i = 0; i < n; ++i)
+            (*P)[i].assign(b.Values + i * n, b.Values + (i + 1) * n);
+        return P;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::shared_ptr<const araroffloatM> PseudoInverseCache::get(int tag, double threshold,
                                                             const arofdoubleM &grid, int count,
                                                             TestMatrixBuilder build)
 {
     Key key{tag, threshold, count, grid};
+    // Held while a missing matrix is designed, so that no two threads design the same one.
+    const std::lock_guard lock(mutex_);
     auto it = entries_.find(key);
     if (it != entries_.end())
         return it->second;
-    auto P = std::make_shared<const araroffloatM>(PseudoInverse(build(grid, count), threshold));
+    std::shared_ptr<const araroffloatM> P =
+        useBuiltIns_ ? builtIn(id_, tag, threshold, grid, count) : nullptr;
+    if (!P)
+        P = std::make_shared<const araroffloatM>(PseudoInverse(build(grid, count), threshold));
     entries_.emplace(std::move(key), P);
     return P;
+}
+
+void PseudoInverseCache::clear()
+{
+    const std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+void PseudoInverseCache::useBuiltIns(bool use)
+{
+    const std::lock_guard lock(mutex_);
+    useBuiltIns_ = use;
+}
+
+void PseudoInverseCache::forEach(
+    const std::function<void(int, double, int, const arofdoubleM &, const araroffloatM &)> &visit) const
+{
+    const std::lock_guard lock(mutex_);
+    for (const auto &[key, P] : entries_)
+        visit(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), *P);
 }
 
 ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const araroffloatM &P, bool extendedSum)

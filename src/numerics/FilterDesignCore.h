@@ -2,8 +2,10 @@
 // The design core shared by the Hankel/Fourier designer and the Born kernel designer:
 // logarithmic grids, truncated pseudo-inverses in extended precision, their cache,
 // and the cosine/sine frequency-to-time design that both designers offer.
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 #include "numerics/NumTypes.h"
@@ -22,17 +24,46 @@ arofdoubleM LogGrid(int n, long double first, long double last);
 // Checks a design request: count == grid size >= 2 and a strictly increasing positive grid.
 void CheckDesignGrid(const arofdoubleM &grid, int count);
 
-// Cached pseudo-inverses, keyed by design tag, cut-off, count and the grid values.
+// A pseudo-inverse compiled into the program: designed during the build by this same code
+// (tools/FilterTables.cpp) for the grids the engines use by default. Grid and Values (n x n,
+// row by row) hold the exact bits of the run-time design.
+struct BuiltInPseudoInverse {
+    int Cache; // the designer's cache (see PseudoInverseCache)
+    int Tag;
+    double Threshold;
+    int Count;
+    const double *Grid;        // Count values
+    const long double *Values; // Count * Count values
+};
+// Defined by the generated table file; the table generator itself links an empty list.
+extern const BuiltInPseudoInverse BuiltInPseudoInverses[];
+extern const int BuiltInPseudoInverseCount;
+
+// Cached pseudo-inverses, keyed by design tag, cut-off, count and the grid values; seeded from
+// the built-in tables, designed by an SVD for any other request. One per designer and process,
+// shared by every engine and worker thread: lookups and insertions are locked, and a matrix is
+// designed once (a thread asking for one being designed waits for it).
 class PseudoInverseCache
 {
   public:
+    // cacheId: the designer's number in the built-in tables.
+    explicit PseudoInverseCache(int cacheId) : id_(cacheId) {}
     using TestMatrixBuilder = araroffloatM (*)(const arofdoubleM &grid, int count);
     std::shared_ptr<const araroffloatM> get(int tag, double threshold, const arofdoubleM &grid, int count,
                                             TestMatrixBuilder build);
-    void clear() { entries_.clear(); }
+    // Forgets every matrix, the built-in ones included (benchmarks and tests time cold designs).
+    void clear();
+    // While false, the built-in tables are not used (the table generator and their test).
+    void useBuiltIns(bool use);
+    // Every cached matrix with its key (the table generator).
+    void forEach(const std::function<void(int tag, double threshold, int count, const arofdoubleM &grid,
+                                          const araroffloatM &values)> &visit) const;
 
   private:
     using Key = std::tuple<int, double, int, arofdoubleM>;
+    const int id_;
+    bool useBuiltIns_ = true;
+    mutable std::mutex mutex_;
     std::map<Key, std::shared_ptr<const araroffloatM>> entries_;
 };
 

@@ -8,8 +8,7 @@ namespace
 
 filterdesign::PseudoInverseCache &cache()
 {
-    static filterdesign::PseudoInverseCache instance;
-    return instance;
+    return HankelFourierCache();
 }
 
 enum Tag { TagJ0 = 0, TagJ1 = 1, TagCosine = 2 /* and TagCosine + 1 for the sine design */ };
@@ -92,6 +91,12 @@ void CosineSineFilterOnLogGrid(int n, int count, long double first, long double 
     arofdoubleM g = filterdesign::LogGrid(n, first, last);
     weights = DesignCosineSineFilter(g, count, sine, t);
     grid = std::move(g);
+}
+
+filterdesign::PseudoInverseCache &HankelFourierCache()
+{
+    static filterdesign::PseudoInverseCache instance(0);
+    return instance;
 }
 
 void ClearHankelFourierCache()

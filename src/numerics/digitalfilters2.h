@@ -5,7 +5,7 @@
 // known transforms, through a truncated pseudo-inverse in extended precision.
 // The pseudo-inverses are cached for the life of the program, keyed by everything
 // they depend on (kind, count, cut-off and the grid itself), so a result never
-// depends on the order of earlier requests. Main thread only: the cache has no lock.
+// depends on the order of earlier requests. The cache is locked: any thread may design.
 #include "numerics/FilterDesignCore.h"
 #include "numerics/NumTypes.h"
 
@@ -29,6 +29,9 @@ void CosineSineFilterOnLogGrid(int n, int count, long double first, long double 
 ararofdoubleM DesignHankelFilter(int kind, const arofdoubleM &grid, const arofdoubleM &radii, int count,
                                  bool domainIsTime = true);
 arofdoubleM DesignCosineSineFilter(const arofdoubleM &grid, int count, bool sine, double t);
+
+// The cache of this module's pseudo-inverses (number 0 of the built-in tables).
+filterdesign::PseudoInverseCache &HankelFourierCache();
 
 // Forgets the cached pseudo-inverses of this module (the engine never needs it; benchmarks
 // and tests use it to time and compare cold designs).

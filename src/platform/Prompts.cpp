@@ -1,4 +1,5 @@
 #include "platform/Prompts.h"
+#include "platform/DesktopOpener.h"
 #include "platform/ValueDialogs.h"
 
 #include <QColorDialog>
@@ -8,7 +9,9 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -144,8 +147,38 @@ int QtPrompts::RunDialog(QDialog &dialog)
     return dialog.exec();
 }
 
+bool OpenLocalFileWithDesktop(const QString &file, int waitMs)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({file});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    if (process->waitForFinished(waitMs)) {
+        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return ok;
+    }
+    // Still running with its viewer: it is left to end on its own.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return true;
+}
+
 bool QtPrompts::OpenUrl(const QUrl &url)
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop services start the opener detached and never hear that it failed.
+    if (url.isLocalFile())
+        return OpenLocalFileWithDesktop(url.toLocalFile());
+#endif
     return QDesktopServices::openUrl(url);
 }
 

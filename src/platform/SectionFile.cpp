@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace qelt
@@ -35,18 +36,30 @@ QString fileNameOf(const QString &path)
 
 } // namespace
 
-bool ReadSectionFile(const QString &fileName, SectionFileCorners &sec)
+bool ReadSectionFile(const QString &fileName, SectionFileCorners &sec, QString *why)
 {
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return fail(f.errorString());
     const QString first = decodeLine(f.readLine(MaxSectionLine));
     const QString second = decodeLine(f.readLine(MaxSectionLine));
+    if (f.error() != QFileDevice::NoError)
+        return fail(f.errorString());
     const std::string line2 = second.toLower().toStdString();
     const arofdoubleM v = TextToFloatArray(line2, 0);
-    if (first.trimmed().isEmpty() || v.size() != 4)
-        return false;
+    if (first.trimmed().isEmpty())
+        return fail(QStringLiteral("line 1: no picture is named"));
+    if (v.size() != 4)
+        return fail(QStringLiteral("line 2: the picture's corners are not four numbers"));
     const double unit = line2.find("km") != std::string::npos ? 1000.0 : 1.0;
+    for (const double c : v)
+        if (!std::isfinite(c * unit))
+            return fail(QStringLiteral("line 2: a corner of the picture is not a finite number"));
     sec.PicturePath = first.trimmed();
     sec.X1 = v[0] * unit;
     sec.Z1 = v[1] * unit;

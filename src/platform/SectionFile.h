@@ -14,9 +14,10 @@ struct SectionFileCorners {
     double X1 = 0, Z1 = 0, X2 = 0, Z2 = 0;
 };
 
-// Reads line 1 (picture path) and line 2 (exactly four numbers; "km" on the line scales them by
-// 1000). False when the file cannot be read or line 2 is not four numbers.
-bool ReadSectionFile(const QString &fileName, SectionFileCorners &sec);
+// Reads line 1 (picture path) and line 2 (exactly four finite numbers; "km" on the line scales
+// them by 1000). False (why: the line and what is wrong) when the file cannot be read, line 1 is
+// empty or line 2 is not four finite numbers.
+bool ReadSectionFile(const QString &fileName, SectionFileCorners &sec, QString *why = nullptr);
 // The picture of a section file: its path when that exists, else its file name (either kind of
 // folder separator) in the section file's folder; empty when neither exists.
 QString FindSectionPicture(const QString &picturePath, const QString &sectionFileName);

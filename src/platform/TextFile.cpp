@@ -1,8 +1,10 @@
 #include "platform/TextFile.h"
+#include "core/FileWrite.h"
 #include "platform/TextDecode.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
+#include <QImageWriter>
 
 namespace qelt
 {
@@ -114,11 +116,12 @@ bool TextFile::ReadLines(const QString &fileName, std::vector<std::string> &line
 
 bool TextFile::WriteBytes(const QString &fileName, const QByteArray &bytes, QString *why)
 {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    std::string reason;
+    if (WriteWholeFile(QFile::encodeName(fileName).toStdString(),
+                       std::string_view(bytes.data(), size_t(bytes.size())), &reason))
         return true;
     if (why)
-        *why = file.errorString();
+        *why = QString::fromLocal8Bit(reason);
     return false;
 }
 
@@ -130,6 +133,20 @@ bool TextFile::Write(const QString &fileName, const std::string &bytes, std::str
     if (why)
         *why = error.toStdString();
     return false;
+}
+
+bool TextFile::WriteImage(const QString &fileName, const QImage &image, const char *format, QString *why)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (image.isNull() || !writer.write(image)) {
+        if (why)
+            *why = image.isNull() ? QStringLiteral("there is no picture") : writer.errorString();
+        return false;
+    }
+    return WriteBytes(fileName, bytes, why);
 }
 
 bool TextFile::WriteText(const QString &fileName, const QString &text, QString *why)

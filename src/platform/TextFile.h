@@ -1,9 +1,11 @@
 #pragma once
 // The one home of the program's file reading and writing: text files are read as UTF-8 (Latin-1
 // when the bytes are not UTF-8) and split into lines at LF, CR LF or a lone CR, with no empty
-// line after a final line break; every file is written whole to a temporary name and renamed
-// into place, so a failed write leaves the old file as it was.
+// line after a final line break; every file is written whole to a temporary name, flushed to the
+// disk and renamed into place, so a failed write (a full disk, a killed program) leaves the old
+// file as it was. A symbolic link stays a link; a device or pipe is written through.
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -34,13 +36,16 @@ class TextFile
     // The lines of text bytes (decoded as above), as UTF-8.
     static std::vector<std::string> SplitLines(const std::string &text);
 
-    // Writes the bytes through a temporary file renamed into place.
+    // Writes the bytes through a temporary file renamed into place; why is the system's reason.
     static bool WriteBytes(const QString &fileName, const QByteArray &bytes, QString *why = nullptr);
     // The same for a text already in bytes (UTF-8 unless a format fixes its bytes), with the
     // reason of a failure as a standard string.
     static bool Write(const QString &fileName, const std::string &bytes, std::string *why = nullptr);
     // Writes the text as UTF-8, the same way.
     static bool WriteText(const QString &fileName, const QString &text, QString *why = nullptr);
+    // A picture encoded in the format ("BMP", "PNG", ...) and written the same way.
+    static bool WriteImage(const QString &fileName, const QImage &image, const char *format,
+                           QString *why = nullptr);
 };
 
 } // namespace qelt

@@ -112,9 +112,14 @@ TEST(SectionFileReader, CornersUnitsAndMovedPictures)
               dir.filePath(QStringLiteral("pic.bmp")));
     EXPECT_TRUE(FindSectionPicture(QStringLiteral("/old/place/none.bmp"), km).isEmpty());
 
-    for (const char *bad : {"pic.bmp\n1 2 3\n", "pic.bmp\n1 2 3 4 5\n", "pic.bmp\n", "\n1 2 3 4\n", ""}) {
+    for (const char *bad :
+         {"pic.bmp\n1 2 3\n", "pic.bmp\n1 2 3 4 5\n", "pic.bmp\n", "\n1 2 3 4\n", "",
+          "pic.bmp\nnan 0 100 50\n", "pic.bmp\n0 inf 100 50\n", "pic.bmp\n0 0 1e308 50 km\n"}) {
         SectionFileCorners untouched;
-        EXPECT_FALSE(ReadSectionFile(WriteFile(dir, "bad.sec", bad), untouched)) << bad;
+        QString why;
+        EXPECT_FALSE(ReadSectionFile(WriteFile(dir, "bad.sec", bad), untouched, &why)) << bad;
+        EXPECT_TRUE(why.startsWith(QStringLiteral("line "))) << bad << ": " << why.toStdString();
+        EXPECT_TRUE(untouched.PicturePath.isEmpty()) << bad;
     }
     EXPECT_FALSE(ReadSectionFile(dir.filePath(QStringLiteral("missing.sec")), sec));
 }

@@ -1,8 +1,9 @@
 // The Born inversion run from the main window's inversion button: a small dipole line over a
 // 50 ohm-m half-space inverted from a 200 ohm-m section, a stop after the first model step,
-// the iterations in the section viewer, refusals, and a failure part way that must leave the
-// section as it was.
+// the iterations in the section viewer, refusals, a failure part way that must leave the
+// section as it was, the same run from the command-line tool, and the "Current" start model.
 #include "app/BornCommands.h"
+#include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/CurveSet.h"
 #include "app/DataChartPane.h"
@@ -10,13 +11,18 @@
 #include "app/MainWindow.h"
 #include "app/ModelBuffers.h"
 #include "app/ModelExchangeCommands.h"
+#include "app/ProjectCommands.h"
+#include "app/ProjectFile.h"
 #include "app/StatusBarProgress.h"
 #include "common/FakePrompts.h"
 #include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "core/Progress.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/ComplexMath.h"
+
+#include "InvertTool.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +41,7 @@
 #include "common/TestFigures.h"
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 using namespace qelt;
@@ -165,6 +172,19 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         EXPECT_FALSE(form->Document().InversionRunning);
         EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     }
+    // A run whose redraw after the first model step fails: idle after it, the failure said.
+    void clickFailingAtTheSecondRedraw()
+    {
+        form->Refreshes = 0;
+        form->OnRefresh = [](int n) {
+            if (n == 2)
+                throw std::runtime_error("out of drawing memory");
+        };
+        clickInversionButton();
+        expectIdle();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "The Born inversion failed: out of drawing memory");
+    }
 };
 
 } // namespace
@@ -192,7 +212,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     clickInversionButton();
     expectIdle();
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done, misfit "))
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done, RMS misfit of log data "))
         << form->Progress()->textPanel()->text().toStdString();
     // Start model, each iteration, and the end of the run were drawn.
     EXPECT_GE(form->Refreshes, 3);
@@ -221,20 +241,21 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     EXPECT_EQ(viewerTitle, "Iterations");
     EXPECT_EQ(shownPanes, 2);
     EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::Tbufffrm"));
+    EXPECT_EQ(panesAsk, &prompts) << "the panes' own dialogs ask through the window's prompts";
 
     EXPECT_TRUE(form->close());
     form.reset(); // joins the pool's workers
 }
 
-// Before any run the viewer opens with no iteration to show.
-TEST_F(BornRunTest, ViewIterationsWithoutARunShowsNoPanes)
+// Before any run there is no iteration to show, and the user is told so instead of getting
+// empty panes.
+TEST_F(BornRunTest, ViewIterationsWithoutARunSaysThereAreNone)
 {
     ViewIterations();
-    EXPECT_EQ(viewerTitle, "Iterations");
-    EXPECT_EQ(shownPanes, 0);
-    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 1);
-    EXPECT_EQ(panesAsk, &prompts) << "the panes' own dialogs ask through the window's prompts";
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(shownPanes, -1) << "no viewer";
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The last inversion run has no iterations to show.");
 }
 
 TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
@@ -312,24 +333,94 @@ TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
     const ararofdoubleM before = section().Values[0];
     const ararofdoubleM modelBefore = form->Document().Line.ModelValues;
 
-    // The redraw after the first model step fails.
-    form->Refreshes = 0;
     form->Document().Inversion.IterationsNumber = 2;
     form->Document().Inversion.SmoothingValue = 0.02;
-    form->OnRefresh = [](int n) {
-        if (n == 2)
-            throw std::runtime_error("out of drawing memory");
-    };
-    clickInversionButton();
-    expectIdle();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "The Born inversion failed: out of drawing memory");
+    clickFailingAtTheSecondRedraw();
     EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion failed");
     EXPECT_EQ(section().Values[0], before);
     EXPECT_EQ(form->Document().Line.ModelValues, modelBefore);
     EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.02);
     EXPECT_EQ(form->Born().Iterations().size(), 1u) << "the last good run's iterations stay";
     EXPECT_TRUE(form->close());
+}
+
+// Opening another line (chosen, recent or a project) or closing the window during a run is
+// refused with the reason whoever calls the command, not only through the locked menus: the run
+// finishes on its own line.
+TEST_F(BornRunTest, OpeningALineOrClosingTheWindowIsRefusedDuringARun)
+{
+    QTemporaryDir files;
+    const QString project = files.filePath("other.t2d");
+    ASSERT_TRUE(form->Project().SaveProjectFile(project));
+    const std::size_t soundings = form->Document().Line.Soundings.size();
+    bool closed = true;
+    int loaded = 0;
+    form->OnRefresh = [&](int n) {
+        if (n != 2)
+            return;
+        form->Files().OpenChosenFile(ExampleLinePath());
+        form->Files().OpenRecentFile(ExampleLinePath());
+        std::string why;
+        loaded = form->Project().LoadProjectFile(project, &why);
+        closed = form->close();
+    };
+    clickInversionButton();
+    expectIdle();
+    EXPECT_EQ(loaded, -2);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(messages.size(), 4u);
+    for (const QString &m : messages)
+        EXPECT_EQ(m, "Not available while the inversion runs: stop it first.");
+    EXPECT_EQ(form->Document().Line.Soundings.size(), soundings);
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
+        << form->Progress()->textPanel()->text().toStdString();
+}
+
+TEST_F(BornRunTest, FailureAfterASaveRestoresWhatTheSectionShowed)
+{
+    // A save leaves a copy of the model in the line; the section is edited after it.
+    ASSERT_TRUE(form->Project().SaveProjectAs(dir.filePath("saved.t2d")));
+    ASSERT_FALSE(form->Document().Line.ModelValues.empty());
+    for (arofdoubleM &column : section().Values[0])
+        column[1] = 75.0;
+    const ararofdoubleM shown = section().Values[0];
+    clickFailingAtTheSecondRedraw();
+    EXPECT_EQ(section().Values[0], shown) << "the saved copy came back";
+}
+
+// The command-line tool on a saved project: the Born run's model is the window's own, user
+// boundaries included.
+TEST_F(BornRunTest, ToolAndWindowInvertAProjectWithBoundariesAlike)
+{
+    form->Boundaries().SetBoundaries({{{150, 0}, {160, 45}, {150, 90}}});
+    const auto save = [&](bool boundaryMode, const char *name) {
+        form->Document().BoundaryMode = boundaryMode;
+        const QString file = dir.filePath(name);
+        EXPECT_TRUE(form->Project().SaveProjectFile(file));
+        return file;
+    };
+    const QString without = save(false, "plain.t2d");
+    const QString with = save(true, "bounded.t2d");
+    const auto tool = [&](const QString &project) {
+        const QString out = dir.filePath("inverted.t2d");
+        std::ostringstream said, errors;
+        EXPECT_EQ(RunInvert({project.toStdString(), "--engine", "born", "--project", out.toStdString()}, said,
+                            errors),
+                  0)
+            << errors.str();
+        ProjectData p;
+        std::string why;
+        EXPECT_EQ(LoadProjectFile(out, p, &why), 0) << why;
+        return p.Line.ModelValues;
+    };
+    const ararofdoubleM bounded = tool(with);
+    ASSERT_FALSE(bounded.empty());
+    EXPECT_NE(tool(without), bounded) << "the boundary changes nothing: no test";
+
+    clickInversionButton();
+    ASSERT_TRUE(messages.empty()) << messages[0].toStdString();
+    EXPECT_EQ(section().Values[0], bounded);
 }
 
 TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
@@ -381,6 +472,75 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
 // The inversion button and the Born commands on a document, scripted prompts and bare panes,
 // without the main window: the run is announced, the section is rebuilt through its host, and
 // each fit reaches the data chart through the document's notices.
+// A Born run with the "Current" start model starts from what the section shows: after the
+// open with the mesh applied, after a pseudo-2D run and after a hand edit of a cell. Each run
+// from the window is compared with the same run on a copy of the shown model alone.
+struct CurrentStartModel : MainWindowFixture {
+    void SetUp() override
+    {
+        OpenExample();
+        InversionSettings &s = form->Document().Inversion;
+        s.StartModelSource = 2; // "Current"
+        s.IterationsNumber = 1;
+    }
+    void RunFromTheButton(bool pseudo2D)
+    {
+        form->Document().Inversion.PseudoInversionEngine = pseudo2D;
+        form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+        ASSERT_FALSE(form->Inversions()->Running());
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    }
+    // The Born run from the window, and the same run from a copy of the section as shown.
+    void ExpectBornStartsFromTheShownModel(const char *when)
+    {
+        SCOPED_TRACE(when);
+        ModelSection shown = section();
+        shown.OnNotice = nullptr;
+        shown.OnAfterChangingParameter = nullptr;
+        shown.OnChangingGrid = nullptr;
+        LineState line = form->Document().Line;
+        line.ModelValues.clear();
+        InversionSettings settings = form->Document().Inversion;
+        settings.PseudoInversionEngine = false;
+        NoProgress quiet;
+        InversionRunHooks hooks;
+        hooks.Report = &quiet;
+        hooks.ExtraCells = form->Document().MeshSettings.ExtraCells;
+        const InversionRunResult alone = RunBornOnSection(line, shown, settings, hooks);
+        ASSERT_FALSE(alone.Refused || alone.Failed) << alone.Message;
+
+        RunFromTheButton(false);
+        const ararofdoubleM &byWindow = section().Values[0];
+        ASSERT_EQ(byWindow.size(), shown.Values[0].size());
+        for (std::size_t c = 0; c < byWindow.size(); ++c)
+            for (std::size_t r = 0; r < byWindow[c].size(); ++r)
+                ASSERT_NEAR(byWindow[c][r], shown.Values[0][c][r], 1e-9 * shown.Values[0][c][r])
+                    << c << " " << r;
+    }
+};
+
+TEST_F(CurrentStartModel, AfterOpenAfterPseudo2DAndAfterAHandEdit)
+{
+    ExpectBornStartsFromTheShownModel("after the open with the mesh applied");
+
+    RunFromTheButton(true);
+    ExpectBornStartsFromTheShownModel("after a pseudo-2D run");
+
+    // A left click in "Edit mode" paints the cell under it with the cursor value.
+    TTModelSection2d &s = section();
+    s.EditMode = 1;
+    s.CursorValue = 20;
+    s.RenderToImage();
+    const PixelRect &r = s.CellImageTool->PictureRect;
+    const double x = (s.XNodes[5] + s.XNodes[6]) / 2;
+    const double depth = (s.NodeDepth(5, 3) + s.NodeDepth(5, 4) + s.NodeDepth(6, 3) + s.NodeDepth(6, 4)) / 4;
+    const QPoint at(std::min(r.left, r.right) + s.XToPixel(x), std::min(r.top, r.bottom) + s.ZToPixel(depth));
+    QTest::mouseMove(&s, at);
+    QTest::mouseClick(&s, Qt::LeftButton, {}, at);
+    ASSERT_EQ(s.Values[0][5][3], 20.0);
+    ExpectBornStartsFromTheShownModel("after a hand edit");
+}
+
 TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
 {
     struct CountingHost : ModelSectionHost {

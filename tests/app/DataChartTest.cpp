@@ -179,12 +179,25 @@ TEST(DataChartValues, PointStyleFollowsTheMaskOfTheShownComponent)
 TEST(DataChartValues, MenuCaptionsAndTitles)
 {
     LineState line = TimeLine();
-    EXPECT_EQ(QuantityCaptions(line).first, "dBdt10^6");
+    EXPECT_EQ(QuantityCaptions(line).first, "Voltage dB/dt");
     line.BFieldData = true;
-    EXPECT_EQ(QuantityCaptions(line).first, "B(t)10^6");
-    EXPECT_EQ(QuantityCaptions(line).second, "Apparent.resistivity");
-    EXPECT_EQ(QuantityCaptions(FrequencyLine()).first, "Apparent.resistivity");
+    EXPECT_EQ(QuantityCaptions(line).first, "Magnetic field B(t)");
+    EXPECT_EQ(QuantityCaptions(line).second, "Apparent resistivity");
+    EXPECT_EQ(QuantityCaptions(FrequencyLine()).first, "Apparent resistivity");
     EXPECT_EQ(QuantityCaptions(FrequencyLine()).second, "Phase");
+
+    // Every axis and colour bar names its quantity's unit.
+    EXPECT_TRUE(CurveTexts(true, 0).axisTitle.endsWith(QString::fromUtf8("\u00b5V/(A\u00b7m\u00b2)")));
+    EXPECT_TRUE(CurveTexts(true, 0, true).axisTitle.endsWith(QString::fromUtf8("\u00b5T/A")));
+    for (const DataChartTexts &t : {CurveTexts(true, 1), CurveTexts(false, 0), SectionTexts(false, 0)})
+        EXPECT_TRUE(t.axisTitle.endsWith(QString::fromUtf8(", \u03a9\u00b7m")) ||
+                    t.colorBarTitle.endsWith(QString::fromUtf8(", \u03a9\u00b7m")))
+            << t.axisTitle.toStdString();
+    EXPECT_TRUE(CurveTexts(false, 1).axisTitle.endsWith(QString::fromUtf8(", \u00b0")));
+    EXPECT_TRUE(SectionTexts(true, 0).axisTitle.endsWith("t, s"));
+    EXPECT_TRUE(SectionTexts(false, 0).axisTitle.endsWith("f, Hz"));
+    EXPECT_EQ(FitTitle(CurveTexts(true, 0).chartTitle),
+              "Observed (points) and calculated (dashed) time domain voltage decay");
 
     EXPECT_FALSE(CurveTexts(false, 1).logarithmic) << "phases on a linear axis";
     EXPECT_EQ(CurveTexts(false, 1).chartTitle, "Observed phase of frequency domain data");
@@ -192,6 +205,26 @@ TEST(DataChartValues, MenuCaptionsAndTitles)
     EXPECT_FALSE(SectionTexts(false, 1).logScale);
     EXPECT_TRUE(SectionTexts(true, 0).inverted);
     EXPECT_FALSE(SectionTexts(false, 0).inverted);
+}
+
+// The legend names a channel by its gate time or frequency in the unit that keeps the number
+// between 1 and 1000.
+TEST(DataChartValues, ChannelCaptionsCarryTheirUnit)
+{
+    LineState td;
+    td.TimeDomain = true;
+    td.TimeGates = {1e-5, 2.5e-4, 1e-3, 1.6e-3, 0.25, 2.0};
+    const char *const times[] = {"10 \u00b5s", "250 \u00b5s", "1 ms", "1.6 ms", "250 ms", "2 s"};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(ChannelCaption(td, k), QString::fromUtf8(times[k])) << k;
+    EXPECT_EQ(ChannelCaption(td, 6), QString()) << "a channel the line does not have";
+    EXPECT_EQ(ChannelCaption(td, -1), QString());
+
+    LineState fd;
+    fd.AngularFrequencies = {2 * Pi * 0.5, 2 * Pi * 110, 2 * Pi * 1000, 2 * Pi * 56200};
+    const char *const frequencies[] = {"0.5 Hz", "110 Hz", "1 kHz", "56.2 kHz"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(ChannelCaption(fd, k), QString::fromUtf8(frequencies[k])) << k;
 }
 
 TEST_F(CurveSetOnChart, SettingsLineDefaultsRoundTripAndShortLines)

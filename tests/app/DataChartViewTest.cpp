@@ -1,5 +1,5 @@
 // The data chart in the main window on the bundled example: curves and pseudo-section, the
-// alignment with the model section, and the mouse on the curves.
+// alignment with the model section, the mouse on the curves and the measuring line.
 #include "app/BufferCommands.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
@@ -147,7 +147,8 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
 
     form->DataChart().Resistanse1Click();
     render();
-    EXPECT_EQ(chart2().ColorBarTitle, "<font name=symbol>r<font name=arial size=-2>a");
+    EXPECT_EQ(chart2().ColorBarTitle, QString::fromUtf8("<font name=symbol>r<font name=arial size=-2>a<font "
+                                                        "name=arial>, \u03a9\u00b7m"));
     SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection-rhoa.png"));
 
     // Back to curves: the picture goes, the curves come back.
@@ -221,6 +222,37 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     EXPECT_TRUE(form->StatusPanel(1)->text().startsWith("X: ")) << form->StatusPanel(1)->text().toStdString();
 }
 
+TEST_F(DataChartView, CtrlDragMeasuresADistanceOnThePlot)
+{
+    render();
+    Chart &c = chart();
+    const QRect plot = c.chartRect();
+    // A start on the plot away from every datum.
+    QPoint from = plot.topLeft() + QPoint(15, 15);
+    while (form->Chart2()->interaction().PartAtPointEx(from, true).part != ChartPart::ChartRect)
+        from += QPoint(7, 3);
+    ASSERT_TRUE(plot.contains(from));
+    const QPoint to = from + QPoint(120, 90);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(chart2().mapToGlobal(at)), Qt::LeftButton, held,
+                      Qt::ControlModifier);
+        QApplication::sendEvent(&chart2(), &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    ASSERT_NE(c.MeasuringLine, nullptr);
+    ASSERT_EQ(c.MeasuringLine->count(), 2);
+    // The distance in axis values (the logarithmic axis read through its own scale).
+    const double dx = c.bottomAxis().scale.PosToValue(to.x()) - c.bottomAxis().scale.PosToValue(from.x());
+    const double dy = c.leftAxis().scale.PosToValue(to.y()) - c.leftAxis().scale.PosToValue(from.y());
+    EXPECT_EQ(c.MeasuringLine->pointLabel(1), QString::number(std::hypot(dx, dy), 'g', 4));
+    render();
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-measuring.png"));
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_EQ(c.MeasuringLine->count(), 0);
+    EXPECT_FALSE(c.zoomed()) << "a measuring drag is no zoom";
+}
+
 TEST_F(DataChartView, WheelOverTheLegendSlidesTheVisibleCurves)
 {
     for (std::size_t k = 0; k < 14; ++k)
@@ -248,8 +280,8 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
 {
     // Captions follow the domain; the ticks the plotted quantity.
     form->DataChart().Data1Click();
-    EXPECT_EQ(form->DataChart().Apparentresistivity1->text(), "dBdt10^6");
-    EXPECT_EQ(form->DataChart().Resistanse1->text(), "Apparent.resistivity");
+    EXPECT_EQ(form->DataChart().Apparentresistivity1->text(), "Voltage dB/dt");
+    EXPECT_EQ(form->DataChart().Resistanse1->text(), "Apparent resistivity");
     EXPECT_TRUE(form->DataChart().Apparentresistivity1->isChecked());
     form->DataChart().Resistanse1Click();
     EXPECT_EQ(form->Document().PlottedQuantity, 1);

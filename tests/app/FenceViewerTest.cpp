@@ -1,7 +1,10 @@
 // The 3D fence through the main window: the example line and two added models placed by their
 // geocoord lines, turned, sliced, exported as KML and recorded as a video.
+#include "app/LineFileCommands.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/Mod2dFile.h"
+#include "app/ProjectCommands.h"
+#include "app/ProjectFile.h"
 #include "app/SurveyPlot.h"
 #include "chart/PreviewForm.h"
 #include "common/MainWindowFixture.h"
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -237,6 +241,11 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             EXPECT_NEAR(v->Scene.Lines[2].PlanLine.front().im, -0.5 * L, 0.01);
             // Turn, slice at 60 m below the ground, contour the slice onto the plan map.
             v->PageControl->setCurrentWidget(v->Chart3);
+            // The first view, as the viewer opens: oblique, from above.
+            const QImage first = v->RenderFrame(900, 650);
+            if (!first.isNull())
+                first.save(figureDir() + QStringLiteral("/fence-first-view.png"));
+            v->Chart3->Renderer.Camera.Rotation = 360;
             for (int i = 0; i < 8; ++i)
                 v->Timer2Timer();
             EXPECT_EQ(v->Chart3->Renderer.Camera.Rotation, 28); // 360 + 4 wraps to 0 at the first tick
@@ -301,9 +310,8 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             FAIL() << "no OpenGL context for the 3D view";
         GTEST_SKIP() << "no OpenGL context here";
     }
-    // The plan trace and the file list come back.
-    ASSERT_EQ(window.Document().KeptSections.LineTrace.size(), 2u);
-    EXPECT_DOUBLE_EQ(window.Document().KeptSections.LineTrace[0].re, a);
+    // The file list comes back; line 1's default trace stays the viewer's.
+    EXPECT_TRUE(window.Document().KeptSections.LineTrace.empty());
     EXPECT_EQ(window.Document().KeptSections.FenceFiles.size(), 2u);
     // The KML conforms to the KML 2.2 structure.
     QFile k(kml);
@@ -545,4 +553,138 @@ TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
         v->reject();
     });
     EXPECT_TRUE(ran);
+}
+
+// Writes five stations in UTM metres along the direction (0.8, 0.6) from (512000, 6203000), every
+// other one 5 m off the line, and runs "Data projection" on them with "Apply" pressed; the
+// line's plan trace afterwards.
+static arofcomplexM ProjectUtmStations(TForm1 &window, const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    for (int k = 0; k < 5; ++k) {
+        const double side = k % 2 ? 5.0 : 0.0;
+        file.write(QByteArray::number(512000 + 80.0 * k - 0.6 * side, 'f', 2) + ' ' +
+                   QByteArray::number(6203000 + 60.0 * k + 0.8 * side, 'f', 2) + '\n');
+    }
+    file.close();
+    auto *fake = dynamic_cast<FakePrompts *>(&window.Ask());
+    const auto others = fake->onDialog;
+    bool shown = false;
+    fake->onDialog = [&](QDialog &d) {
+        auto *dialog = qobject_cast<ProjectionDialog *>(&d);
+        if (!dialog)
+            return others ? others(d) : int(QDialog::Rejected);
+        shown = true;
+        dialog->SpeedButton1->click(); // "Apply"
+        return dialog->result();
+    };
+    window.Fence().Dataprojection1Click(name);
+    fake->onDialog = others;
+    return shown ? window.Document().KeptSections.LineTrace : arofcomplexM{};
+}
+
+// Project A shows a fence of two lines on its plan trace; project B has neither. Opening B
+// after A's viewer leaves none of A in B's viewer or in B's saved file, and the default trace
+// of B's line 1 stays the viewer's, so that B's stations in UTM metres can still be projected.
+TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
+{
+    OpenExample();
+    TForm1 &window = *form;
+    LineDocument &doc = window.Document();
+    const double a = section().XNodes.front(), b = section().XNodes.back(), L = b - a;
+    const QString model = dir.filePath("a.mod2d");
+    ASSERT_TRUE(WriteMod2dFile(model, section(), 0.0));
+    ASSERT_TRUE(WriteGeocoordLine(model, {{a + 0.5 * L, -0.5 * L}, {a + 0.5 * L, 0.5 * L}}));
+    const QString projectA = dir.filePath("A.t2d"), projectB = dir.filePath("B.t2d");
+    ASSERT_TRUE(window.Project().SaveProjectAs(projectB));
+    doc.KeptSections.FenceFiles = {model.toStdString()};
+    doc.KeptSections.LineTrace = {{100, 200}, {100 + L, 200}};
+    ASSERT_TRUE(window.Project().SaveProjectAs(projectA));
+
+    window.Files().OpenChosenFile(projectA);
+    ASSERT_EQ(doc.KeptSections.FenceFiles.size(), 1u);
+    RunViewer([&](Tsect3dfrm &v) {
+        EXPECT_EQ(v.Scene.Lines.size(), 3u);
+        EXPECT_EQ(v.Scene.Lines[1].PlanLine, (arofcomplexM{{100, 200}, {100 + L, 200}}));
+        v.reject();
+    });
+    ASSERT_TRUE(viewerRan);
+
+    window.Files().OpenChosenFile(projectB);
+    EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
+    EXPECT_TRUE(doc.KeptSections.FenceFiles.empty());
+    RunViewer([&](Tsect3dfrm &v) {
+        ASSERT_EQ(v.Scene.Lines.size(), 2u) << "lines of project A";
+        EXPECT_EQ(v.AdvStringGrid1->rowCount(), 1);
+        EXPECT_EQ(v.Scene.Lines[1].PlanLine, (arofcomplexM{{a, 0}, {b, 0}}));
+        v.reject();
+    });
+    ASSERT_TRUE(viewerRan);
+    EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
+    EXPECT_TRUE(doc.KeptSections.FenceFiles.empty());
+    EXPECT_FALSE(window.Project().HasUnsavedChanges());
+
+    ASSERT_TRUE(window.Project().SaveProjectAs(projectB));
+    ProjectData saved;
+    ASSERT_EQ(LoadProjectFile(projectB, saved), 0);
+    EXPECT_TRUE(saved.Kept.LineTrace.empty());
+    EXPECT_TRUE(saved.Kept.FenceFiles.empty());
+
+    // The stations project onto the straight line through them and become the line's trace.
+    const arofcomplexM trace = ProjectUtmStations(window, dir.filePath("stations.txt"));
+    ASSERT_EQ(trace.size(), 5u);
+    EXPECT_NEAR(trace[4].re, 512000 + 320.0, 1e-6);
+    EXPECT_NEAR(trace[4].im, 6203000 + 240.0, 1e-6);
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+// Line 1's ends typed into the viewer's table are the user's trace: they come back to the line.
+TEST_F(FenceViewer, LineOneEndsEditedInTheViewerBecomeTheLinesTrace)
+{
+    OpenExample();
+    LineDocument &doc = form->Document();
+    RunViewer([](Tsect3dfrm &v) {
+        v.Scene.Lines[1].PlanLine = {{0, 10}, {700, 10}};
+        v.reject();
+    });
+    EXPECT_EQ(doc.KeptSections.LineTrace, (arofcomplexM{{0, 10}, {700, 10}}));
+}
+
+// Esc on the viewer while "Record video" waits closes the recorder with it, so that the viewer's
+// dialog returns and "3D fence diagram" opens again.
+TEST_F(FenceViewer, EscOnTheViewerClosesTheVideoRecorder)
+{
+    OpenExample();
+    QPointer<RecordVideoWindow> recorder;
+    QTimer::singleShot(0, [&] {
+        QPointer<Tsect3dfrm> viewer = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        QTimer::singleShot(0, [&recorder, viewer] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *rw = qobject_cast<RecordVideoWindow *>(top); rw && rw->isVisible())
+                    recorder = rw;
+            EXPECT_NE(recorder, nullptr);
+            QTest::keyClick(viewer, Qt::Key_Escape);
+        });
+        viewer->CreateVideo(dir.filePath("Movie.avi"));
+    });
+    // Without the mend the recorder would keep the viewer's dialog waiting: a late rescue
+    // closes it.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&recorder] {
+        if (recorder)
+            recorder->close();
+    });
+    rescue.start(4000);
+    QElapsedTimer clock;
+    clock.start();
+    form->Fence().N3Dfencediagram1Click();
+    EXPECT_LT(clock.elapsed(), 3000) << "the recorder outlived the viewer";
+    rescue.stop();
+    EXPECT_EQ(recorder, nullptr);
+    RunViewer([](Tsect3dfrm &v) { v.reject(); });
+    EXPECT_TRUE(viewerRan);
 }

@@ -1,11 +1,14 @@
 // The geological editor and the element toolbox through the main window: drawing bodies over
 // the example's model, saving and reopening the project, and the elements on the model section.
+#include "app/LineFileCommands.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindowGeology.h"
 #include "app/ProjectCommands.h"
 #include "chart/ChartDialogs.h"
+#include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "fence3d/GeoDialogs.h"
 #include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
 #include "geology/GeologyDialogs.h"
@@ -19,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -56,6 +61,26 @@ void EditorClicks(geology::Teditboundfrm &editor, const std::vector<std::tuple<c
         editor.Tools.ChartMouseDown(b, Qt::NoModifier, px, py);
         editor.Tools.ChartMouseUp(b, Qt::NoModifier, px, py);
     }
+}
+
+// A body drawn with "Add polygon" from `from` to `from` + 0.2 of the section's width.
+void AddBody(OpenedExample &ex, geology::Teditboundfrm &editor, double from)
+{
+    const TTModelSection2d &s = ex.section();
+    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
+    if (!editor.ToolButton(0)->isChecked())
+        editor.ToolButton(0)->click();
+    EditorClicks(editor, {{'L', x0 + from * w, 0.3 * d},
+                          {'L', x0 + (from + 0.2) * w, 0.3 * d},
+                          {'R', x0 + (from + 0.1) * w, 0.6 * d}});
+}
+// The geological editor opened over the example's section with one body drawn in it.
+geology::Teditboundfrm &EditorWithABody(OpenedExample &ex)
+{
+    ex.form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = *ex.geo().Editor;
+    AddBody(ex, editor, 0.2);
+    return editor;
 }
 
 // Mouse on the model section in pixels of its chart, through the chart's gestures.
@@ -150,13 +175,9 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
 {
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
-    geology::Teditboundfrm &editor = *geo.Editor;
-    ex.form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = EditorWithABody(ex);
     TTModelSection2d &s = ex.section();
-    const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
-    editor.ToolButton(0)->click();
-    EditorClicks(editor,
-                 {{'L', x0 + 0.2 * w, 0.3 * d}, {'L', x0 + 0.4 * w, 0.3 * d}, {'R', x0 + 0.3 * w, 0.6 * d}});
+    const double w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
     const geology::PolygonModel before = geo.PolygonChart->model;
 
@@ -639,4 +660,268 @@ TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
     EXPECT_TRUE(ex.messages.empty());
     editor.close();
+}
+
+// The borehole editor asks before a log import replaces a lithology column's layers and before
+// "Lith" replaces a log curve: "No" keeps what the borehole holds, "Yes" replaces it.
+TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
+{
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); }; // the log settings
+    geology::Tbhfrm1 editor(&prompts);
+    editor.AddBorehole();
+    ASSERT_TRUE(editor.CellEntered(0, 1, "30"));
+    const QString log = dir.filePath("log.txt");
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0 10\n10 20\n20 15\n30 40\n40 35\n");
+    }
+    const geology::carotagedata &b = editor.Boreholes[0];
+
+    prompts.buttons = {"No"};
+    editor.ImportLog(log);
+    ASSERT_EQ(prompts.Questions().size(), 1);
+    EXPECT_TRUE(prompts.Questions()[0].contains("lithology layers")) << prompts.Questions()[0].toStdString();
+    EXPECT_EQ(b.Kind, 2);
+    EXPECT_EQ(b.LayerBottoms, (arofdoubleM{30}));
+    prompts.buttons = {"Yes"};
+    editor.ImportLog(log);
+    EXPECT_EQ(b.Kind, 0);
+    EXPECT_EQ(b.Points.size(), 5u);
+
+    editor.FillLayerGrid(0); // the logging mode of a log curve
+    prompts.buttons = {"No"};
+    editor.LithologyModeClick();
+    ASSERT_EQ(prompts.Questions().size(), 3);
+    EXPECT_TRUE(prompts.Questions()[2].contains("log curve")) << prompts.Questions()[2].toStdString();
+    EXPECT_EQ(b.Kind, 0);
+    EXPECT_EQ(b.Points.size(), 5u);
+    prompts.buttons = {"Yes"};
+    editor.LithologyModeClick();
+    EXPECT_EQ(b.Kind, 2);
+
+    // A new borehole's empty column is replaced without a question.
+    editor.AddBorehole();
+    const int asked = int(prompts.Questions().size());
+    editor.ImportLog(log);
+    EXPECT_EQ(int(prompts.Questions().size()), asked);
+    EXPECT_EQ(editor.Boreholes[1].Kind, 0);
+}
+
+// A Text element is drawn on the model section: pixels above its point, where its label
+// stands, differ from the section without it; so they do after the project is saved and opened
+// again, without the toolbox being opened.
+TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    const double x = (s.XMin + s.XMax) / 2, z = s.ZMin + 0.4 * (s.ZMax - s.ZMin);
+    const QImage bare = s.RenderToImage();
+    // Pixels that differ from the bare section in the band above the point (the point's own
+    // mark left out).
+    const auto labelPixels = [&](const QImage &shot) {
+        const QPoint p = SectionPixel(s, x, z);
+        int differ = 0;
+        for (int py = p.y() - 40; py < p.y() - 4; ++py)
+            for (int px = p.x() - 60; px <= p.x() + 60; ++px)
+                if (bare.rect().contains(px, py) && shot.pixel(px, py) != bare.pixel(px, py))
+                    ++differ;
+        return differ;
+    };
+    ex.form->ElementsToolboxAction()->trigger();
+    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    box.NewElementKind = geology::ElementText;
+    ex.prompts.texts = {QStringLiteral("WWW clay")};
+    box.AddToolPressed(Qt::LeftButton);
+    SectionClick(s, SectionPixel(s, x, z), Qt::LeftButton);
+    ASSERT_EQ(ex.geo().Elements->Elements.size(), 1u);
+    box.NoToolClick();
+    box.close();
+    QApplication::processEvents();
+    EXPECT_GT(labelPixels(s.RenderToImage()), 30);
+
+    const QString project = ex.dir.filePath("text.t2d");
+    ASSERT_TRUE(ex.form->Project().SaveProjectAs(project));
+    ex.form->Project().ResetProject();
+    EXPECT_EQ(labelPixels(s.RenderToImage()), 0);
+    ex.form->Files().OpenChosenFile(project);
+    ASSERT_EQ(ex.geo().Elements->Elements.size(), 1u);
+    EXPECT_FALSE(box.isVisible());
+    QApplication::processEvents();
+    const QImage reopened = s.RenderToImage();
+    EXPECT_GT(labelPixels(reopened), 30);
+    SaveTestFigure(reopened, QStringLiteral("model-section-text-element.png"));
+
+    // A project element without a style text still shows its label.
+    ex.geo().RestoreElements({{geology::ElementText, std::string(), {{x, z}}, "WWW clay"}});
+    EXPECT_GT(labelPixels(s.RenderToImage()), 30);
+}
+
+// The geological editor's "Load borehole data" places boreholes by their plan coordinates on the
+// line's trace, as the main window's does: at the share of the trace at their projected points.
+TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
+{
+    OpenedExample ex;
+    TTModelSection2d &s = ex.section();
+    const double x0 = s.XNodes.front(), L = s.XNodes.back() - x0;
+    ex.form->Document().KeptSections.LineTrace = {{1000, 0}, {1000, 2 * L}};
+    geology::arcar list(2);
+    for (geology::carotagedata &b : list)
+        b.Points = {{0, 1}, {10, 2}, {20, 3}};
+    const double shares[2] = {0.4, 0.7};
+    int written = 0;
+    geology::BoreholeGeo geo;
+    geo.positionToMap = [&](double, double &x, double &y) {
+        x = 1010;
+        y = shares[written++] * 2 * L;
+        return true;
+    };
+    const QString file = ex.dir.filePath("holes.crt");
+    geology::WriteCarotageFile(file, list, geo);
+    ex.prompts.onDialog = [](QDialog &d) {
+        auto *projection = qobject_cast<ProjectionDialog *>(&d);
+        EXPECT_NE(projection, nullptr) << d.metaObject()->className();
+        if (!projection)
+            return int(QDialog::Rejected);
+        projection->SpeedButton1->click(); // "Apply"
+        return projection->result();
+    };
+    ex.form->GeologicalEditorAction()->trigger();
+    geology::Teditboundfrm &editor = *ex.geo().Editor;
+    editor.LoadBoreholeData(file);
+    ASSERT_EQ(editor.EditorBoreholes.size(), 2u);
+    EXPECT_NEAR(editor.EditorBoreholes[0].Position, x0 + 0.4 * L, 1e-6 * L);
+    EXPECT_NEAR(editor.EditorBoreholes[1].Position, x0 + 0.7 * L, 1e-6 * L);
+    editor.close();
+}
+
+namespace
+{
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+} // namespace
+
+// A damaged section or polygon file is refused whole with the file, the line and the reason;
+// the editor keeps the model it holds. Header faults are refused the same way.
+TEST(GeologyWindow, DamagedSectionFilesAreRefusedWithTheirReasons)
+{
+    OpenedExample ex;
+    GeologyCommands &geo = ex.geo();
+    geology::Teditboundfrm &editor = EditorWithABody(ex);
+    ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
+    const QString sec = ex.dir.filePath("model.sec"), plg = ex.dir.filePath("model.plg");
+    ASSERT_TRUE(editor.SaveFile(sec));
+    ASSERT_TRUE(editor.SavePolygons(plg, 2));
+    const QByteArray whole = bytesOf(sec), wholePolygons = bytesOf(plg);
+    const qsizetype header = whole.indexOf("QeltPolyModelDescription2.0");
+    ASSERT_GT(header, 0);
+    const std::size_t nodes = geo.PolygonChart->model.Nodes.size();
+
+    struct Damage {
+        const char *what;
+        QString file;
+        QByteArray bytes;
+        const char *says; // in the message
+    };
+    QByteArray nanCorners = whole;
+    const qsizetype line2 = nanCorners.indexOf("\r\n") + 2;
+    nanCorners.replace(line2, nanCorners.indexOf("\r\n", line2) - line2, "nan 0 100 50");
+    QByteArray noPicture = whole;
+    noPicture.replace(0, noPicture.indexOf("\r\n"), QFile::encodeName(ex.dir.filePath("gone.bmp")));
+    std::vector<Damage> damages = {
+        {"NaN corners", sec, nanCorners, "line 2"},
+        {"missing picture", sec, noPicture, "gone.bmp"},
+        {"polygon file without its end", plg, wholePolygons.left(wholePolygons.size() - 30), "line "},
+    };
+    // Cut anywhere after its two header lines (even inside the polygon header or the end mark)
+    // it is refused.
+    for (const double at : {0.0, 0.3, 0.6, 0.9, 0.99})
+        damages.push_back({"section file cut short", sec,
+                           whole.left(header + 4 + qsizetype(at * double(whole.size() - header - 4))),
+                           "line "});
+    for (const Damage &c : damages) {
+        writeBytes(c.file, c.bytes);
+        ex.messages.clear();
+        EXPECT_FALSE(editor.LoadPolygons(c.file, c.file.endsWith(".plg") ? 2 : 1)) << c.what;
+        ASSERT_EQ(ex.messages.size(), 1u) << c.what;
+        const QString &said = ex.messages[0];
+        EXPECT_FALSE(said.contains('\n')) << said.toStdString();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(c.file))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.says))) << c.what << ": " << said.toStdString();
+        EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u) << c.what;
+        EXPECT_EQ(geo.PolygonChart->model.Nodes.size(), nodes) << c.what;
+    }
+    // The whole file still opens.
+    writeBytes(sec, whole);
+    EXPECT_TRUE(editor.OpenSectionFile(sec));
+    editor.close();
+}
+
+// A save onto a full disk (a small tmpfs) keeps the old section file, its picture and the
+// polygon file, and says why; "Save polygons" reports it for both kinds.
+TEST(GeologyWindow, SavesOntoAFullDiskKeepTheOldFilesAndSayWhy)
+{
+    FullDisk disk(2048);
+    QELT_SKIP_WITHOUT_MOUNT(disk);
+    OpenedExample ex;
+    geology::Teditboundfrm &editor = EditorWithABody(ex);
+    const QString sec = disk.FilePath("model.sec"), bmp = disk.FilePath("model.bmp"),
+                  plg = disk.FilePath("model.plg");
+    ASSERT_TRUE(editor.SaveFile(sec)) << (ex.messages.empty() ? "" : ex.messages.back().toStdString());
+    ASSERT_TRUE(editor.SavePolygons(plg, 2));
+    const QByteArray oldSec = bytesOf(sec), oldBmp = bytesOf(bmp), oldPlg = bytesOf(plg);
+    ASSERT_FALSE(oldSec.isEmpty());
+    ASSERT_FALSE(oldBmp.isEmpty());
+
+    // Another body, then the disk fills.
+    AddBody(ex, editor, 0.6);
+    ASSERT_TRUE(disk.Fill());
+    for (const int type : {1, 2}) {
+        ex.messages.clear();
+        EXPECT_FALSE(editor.SavePolygons(type == 1 ? sec : plg, type));
+        ASSERT_EQ(ex.messages.size(), 1u) << type;
+        EXPECT_TRUE(ex.messages[0].contains("was not saved")) << ex.messages[0].toStdString();
+        EXPECT_TRUE(ex.messages[0].contains("space", Qt::CaseInsensitive)) << ex.messages[0].toStdString();
+    }
+    EXPECT_EQ(bytesOf(sec), oldSec);
+    EXPECT_EQ(bytesOf(bmp), oldBmp);
+    EXPECT_EQ(bytesOf(plg), oldPlg);
+    editor.close();
+}
+
+// The Elements toolbox and the geological editor open inside the screen's available area,
+// beside the main window where there is room and over it otherwise, never over its menu bar.
+TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
+{
+    OpenedExample e;
+    const QRect available = e.form->screen()->availableGeometry();
+    for (const QSize mainSize : {QSize(520, 420), available.size()}) {
+        e.form->Geology().Toolbox->hide();
+        e.form->Geology().Editor->hide();
+        e.form->resize(mainSize);
+        e.form->move(available.topLeft());
+        QCoreApplication::processEvents();
+        e.geo().Elementstoolbox1Click();
+        e.geo().Geologicaleditor1Click();
+        QCoreApplication::processEvents();
+        const QRect menu(e.form->menuBar()->mapToGlobal(QPoint(0, 0)), e.form->menuBar()->size());
+        for (QWidget *w : {static_cast<QWidget *>(e.form->Geology().Toolbox),
+                           static_cast<QWidget *>(e.form->Geology().Editor)}) {
+            ASSERT_TRUE(w->isVisible());
+            const QRect frame = w->frameGeometry();
+            EXPECT_TRUE(available.contains(frame)) << mainSize.width() << " " << w->metaObject()->className();
+            EXPECT_FALSE(frame.intersects(menu)) << mainSize.width() << " " << w->metaObject()->className();
+        }
+    }
 }

@@ -1,6 +1,6 @@
 // The inversion controls on the main window: nothing without data, the Inversion menu's
-// visibility by domain and mode, the setup dialog's ratio preview and Apply, and a pseudo-2D
-// run started and stopped from the inversion button.
+// visibility by domain and mode, the setup dialog's ratio preview and Apply, the right button on
+// the inversion button, and a pseudo-2D run started and stopped from it.
 #include "app/InversionControls.h"
 #include "app/CurveSet.h"
 #include "app/MainWindow.h"
@@ -11,11 +11,15 @@
 #include "common/TestFigures.h"
 #include "modelsection/ModelSectionView.h"
 
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -25,8 +29,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 using namespace qelt;
 
@@ -75,6 +83,17 @@ TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
         auto &f = dynamic_cast<TSetupForm &>(d);
         shownSmoothing = f.ComboBox6->currentText();
         shownIterations = f.SpinEdit3->value();
+        // Every input says what it is: a label beside it, or its own text.
+        for (QFormLayout *form : f.findChildren<QFormLayout *>())
+            for (int r = 0; r < form->rowCount(); ++r) {
+                QLayoutItem *field = form->itemAt(r, QFormLayout::FieldRole);
+                if (field && field->widget() && !qobject_cast<QGroupBox *>(field->widget())) {
+                    EXPECT_NE(form->labelForField(field->widget()), nullptr) << r;
+                }
+            }
+        EXPECT_FALSE(f.CheckBox1->text().isEmpty());
+        for (QGroupBox *box : f.findChildren<QGroupBox *>())
+            EXPECT_FALSE(box->title().contains(QStringLiteral("limites"))) << box->title().toStdString();
         f.ComboBox6->setEditText(QStringLiteral("0.1"));
         if (apply)
             f.abcPicBtn1Click();
@@ -141,6 +160,48 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     EXPECT_EQ(form->Document().Inversion.InversionParamMin, 0.5);
     EXPECT_EQ(f.ComboBox4->currentText(), "0.3");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
+    // A ratio of 0 or below weights no smoothing link (a project file refuses it too).
+    for (const char *bad : {"0", "-1"}) {
+        f.LoadSettings();
+        f.ComboBox4->setEditText(bad);
+        f.abcPicBtn1Click();
+        EXPECT_EQ(form->Document().Inversion.SmoothingRatio, 0.3) << bad;
+        EXPECT_EQ(f.ComboBox4->currentText(), "0.3") << bad;
+    }
+}
+
+// Notes the context-menu requests that reach a widget and keeps them from opening a menu.
+class ContextMenuCatcher : public QObject
+{
+  public:
+    int caught = 0;
+
+  protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::ContextMenu)
+            return false;
+        ++caught;
+        return true;
+    }
+};
+
+TEST_F(InversionControlsTest, RightClickOnTheButtonOpensOnlyTheEngineChoice)
+{
+    openExample();
+    QToolButton *button = controls->abcToolbarButton1;
+    ContextMenuCatcher window;
+    form->installEventFilter(&window);
+    const QPoint at = button->rect().center();
+    QTest::mousePress(button, Qt::RightButton, {}, at);
+    // The press the platform follows with a context-menu request.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
+    QApplication::sendEvent(button, &request);
+    QTest::mouseRelease(button, Qt::RightButton, {}, at);
+    EXPECT_EQ(window.caught, 0) << "the main window's toolbar menu was asked for";
+    EXPECT_TRUE(controls->PopupMenu1->isVisible());
+    controls->PopupMenu1->close();
+    EXPECT_FALSE(controls->Running());
 }
 
 TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
@@ -155,7 +216,8 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     EXPECT_FALSE(controls->Running());
     EXPECT_FALSE(form->Document().InversionRunning);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion complete, misfit "))
+    EXPECT_TRUE(
+        form->Progress()->textPanel()->text().startsWith("Inversion complete, RMS misfit of log data "))
         << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DParamCount, 40 * 15);
@@ -185,3 +247,43 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
 }
 
 } // namespace
+
+TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
+{
+    // Asked for 30 iterations on the bundled example, the run may end early only once the fit
+    // has stopped improving; the section holds the best iteration, and the status bar says why
+    // the run ended and which iteration the section holds.
+    openExample();
+    form->Document().Inversion.PseudoInversionEngine = true;
+    form->Document().Inversion.IterationsNumber = 30;
+    std::vector<double> misfits; // of every iteration, as the status bar showed it
+    const int id = form->Document().Subscribe([&](std::uint32_t changes) {
+        const QString text = form->Progress()->textPanel()->text();
+        const QString head = QStringLiteral("Iteration %1 done, RMS misfit of log data ").arg(misfits.size() + 1);
+        if ((changes & ModelChanged) && text.startsWith(head))
+            misfits.push_back(text.mid(head.size()).toDouble());
+    });
+    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    form->Document().Unsubscribe(id);
+    ASSERT_FALSE(controls->Running());
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    ASSERT_GE(misfits.size(), 3u);
+    const QString status = form->Progress()->textPanel()->text();
+    const double best = *std::min_element(misfits.begin(), misfits.end());
+    const std::size_t n = misfits.size();
+    std::printf("%zu iterations, best misfit %g; status: %s\n", n, best, status.toStdString().c_str());
+    if (n < 30) {
+        // An early end: the last iteration did not fall by 1 %, and the status says why.
+        EXPECT_GE(misfits[n - 1], 0.99 * misfits[n - 2]);
+        EXPECT_TRUE(status.startsWith("Inversion the fit stopped improving (iteration " + QString::number(n)))
+            << status.toStdString();
+    }
+    // The section holds the best iteration: its misfit is the one the status bar names.
+    const QString complete = QStringLiteral("Inversion complete, RMS misfit of log data ");
+    const int at = status.lastIndexOf("(misfit ");
+    ASSERT_TRUE(at >= 0 || status.startsWith(complete)) << status.toStdString();
+    const double kept =
+        at >= 0 ? status.mid(at + 8).chopped(1).toDouble() : status.mid(complete.size()).toDouble();
+    EXPECT_LE(kept, 1.01 * best) << status.toStdString();
+    EXPECT_LT(best, 0.1);
+}

@@ -3,10 +3,13 @@
 #include "app/BackgroundCommands.h"
 #include "app/BufferCommands.h"
 #include "app/ExportDialogs.h"
+#include "app/Mod2dFile.h"
 #include "app/ModelExchangeCommands.h"
 #include "common/FakePrompts.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -83,6 +86,44 @@ TEST_F(LineCommands, SaveAsksWhereAndHowManyThenLoadAsksTheShift)
     EXPECT_NEAR(section.Values[0][1][1], 40.0, 1e-9);
     EXPECT_EQ(heard, std::vector<std::uint32_t>{ModelChanged});
     EXPECT_EQ(prompts.said.size(), 1u);
+}
+
+// A failed MOD2D save and a MOD2D with a value that is no number each say in one line which file,
+// where in it and why; the section stays as it was.
+TEST_F(LineCommands, FailedSavesAndRefusedModelsSayTheFilePlaceAndReason)
+{
+    Fill(40.0);
+    const QString nowhere = dir.filePath("gone/model.mod2d");
+    prompts.files = {nowhere};
+    prompts.filters = {2};
+    commands.SaveMOD1Dfile1Click();
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_EQ(prompts.said[0],
+              "The file " + QDir::toNativeSeparators(nowhere) + " was not saved: no such file or directory.");
+
+    // The model written whole, then one of its values made "nan" on line n.
+    std::vector<std::string> lines = TextFile::SplitLines(Mod2dText(section, 0.0));
+    const auto values = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.find("paramvalues") != std::string::npos;
+    });
+    ASSERT_NE(values, lines.end());
+    const std::size_t n = std::size_t(values - lines.begin()) + 3; // the second column, 1-based
+    lines[n - 1].replace(0, lines[n - 1].find(' '), "nan");
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\n";
+    const QString damaged = dir.filePath("nan.mod2d");
+    ASSERT_TRUE(TextFile::Write(damaged, text));
+    Fill(7.0);
+    prompts.said.clear();
+    EXPECT_FALSE(commands.OpenMod2dModel(damaged));
+    ASSERT_EQ(prompts.said.size(), 1u);
+    const QString &said = prompts.said[0];
+    EXPECT_FALSE(said.contains('\n')) << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(damaged))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("line %1: the value 'nan' is not a number").arg(n)))
+        << said.toStdString();
+    EXPECT_EQ(section.Values[0][1][1], 7.0);
 }
 
 TEST_F(LineCommands, NothingReplacesTheModelWhileAnInversionRuns)

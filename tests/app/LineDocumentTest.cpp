@@ -23,6 +23,7 @@ TEST(LineDocument, ResetGivesTheStateOfANewLine)
     d.KeptSections.Polygons.Bodies.resize(1);
     d.KeptSections.Elements.resize(3);
     d.KeptSections.LineTrace = {{0, 0}, {100, 0}};
+    d.KeptSections.FenceFiles = {"/tmp/other.t2d"};
     d.Line.ModelValues.assign(2, arofdoubleM(2, 50.0));
     d.Line.NodesX = {0, 10, 20};
     d.PlottedQuantity = 1;
@@ -41,9 +42,11 @@ TEST(LineDocument, ResetGivesTheStateOfANewLine)
     EXPECT_TRUE(d.KeptSections.Polygons.Bodies.empty());
     EXPECT_TRUE(d.KeptSections.Elements.empty());
     EXPECT_TRUE(d.Line.ModelValues.empty());
-    // The survey and its mesh, the plan trace and the quantity shown belong to the data file.
+    // The plan trace and the fence list were the previous line's.
+    EXPECT_TRUE(d.KeptSections.LineTrace.empty());
+    EXPECT_TRUE(d.KeptSections.FenceFiles.empty());
+    // The survey and its mesh and the quantity shown belong to the data file.
     EXPECT_EQ(d.Line.NodesX.size(), 3u);
-    EXPECT_EQ(d.KeptSections.LineTrace.size(), 2u);
     EXPECT_EQ(d.PlottedQuantity, 1);
 }
 

@@ -2,8 +2,11 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/Mod1dFile.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "fence3d/GeoDialogs.h"
+#include "geology/BoreholeEditor.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +14,13 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
 
 using namespace qelt;
 
@@ -70,4 +77,109 @@ TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
     cmds.Removeboreholes1Click();
     EXPECT_TRUE(cmds.Boreholes.empty());
     cmds.RedrawBoreholes(); // nothing to draw
+}
+
+// With a plan trace on the line, the plan coordinates of a borehole file place each borehole at
+// its projection onto the trace, once "Data projection" is applied: a position is the share of
+// the trace's length at the foot, times the section's X range (the rule the MOD1D and grid
+// writers place nodes by; the trace is twice the section's length here, so that a raw length
+// along it would land elsewhere). The borehole editor writes the coordinates back, and the file
+// read again lands the boreholes where they were. A MOD1D model's _XYZ points do the same.
+TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
+{
+    OpenExample();
+    TForm1 &form = *this->form;
+    BoreholeCommands &cmds = form.Boreholes();
+    const double x0 = section().XNodes.front(), L = section().XNodes.back() - x0, T = 2 * L;
+    const complex start{512000, 6203000}, along{0.8, 0.6};
+    form.Document().KeptSections.LineTrace = {start, {start.re + along.re * T, start.im + along.im * T}};
+    // A plan point at a share of the trace, a distance to its left.
+    const auto planAt = [&](double share, double side) {
+        return complex{start.re + along.re * share * T - along.im * side,
+                       start.im + along.im * share * T + along.re * side};
+    };
+    const auto near = [](complex a, complex b) { return std::hypot(a.re - b.re, a.im - b.im) < 1e-6; };
+
+    // Two lithology columns whose stored positions (0) are not where they stand.
+    geology::carotagedata hole;
+    hole.Kind = 2;
+    hole.WidthPercent = 2;
+    hole.LayerBottoms = {20, 50};
+    hole.LayerThicknesses = {20, 30};
+    hole.LayerColors = {0x00FFFF, 0x0000FF};
+    hole.LayerPatterns = {0, 0};
+    hole.LayerTexts = {"sand", "clay"};
+    geology::arcar list{hole, hole};
+    const complex plans[2] = {planAt(0.25, 7), planAt(0.6, -3)};
+    int written = 0;
+    geology::BoreholeGeo elsewhere;
+    elsewhere.positionToMap = [&](double, double &x, double &y) {
+        x = plans[written].re;
+        y = plans[written].im;
+        ++written;
+        return true;
+    };
+    const QString file = dir.filePath("holes.crt");
+    geology::WriteCarotageFile(file, list, elsewhere);
+
+    int projections = 0;
+    prompts.onDialog = [&](QDialog &d) {
+        auto *projection = qobject_cast<ProjectionDialog *>(&d);
+        EXPECT_NE(projection, nullptr) << d.metaObject()->className();
+        if (!projection)
+            return int(QDialog::Rejected);
+        ++projections;
+        EXPECT_EQ(projection->windowTitle(), QStringLiteral("Data projection"));
+        projection->SpeedButton1->click(); // "Apply"
+        return projection->result();
+    };
+    // "Load borehole data" (the shift question cancelled: no shift): one projection, and the
+    // two boreholes at these shares of the section.
+    const auto loadLandsAt = [&](const QString &name, double first, double second) {
+        SCOPED_TRACE(name.toStdString());
+        prompts.files = {name};
+        const int before = projections;
+        cmds.Carotage1Click();
+        EXPECT_EQ(projections, before + 1);
+        ASSERT_EQ(cmds.Boreholes.size(), 2u);
+        EXPECT_NEAR(cmds.Boreholes[0].Position, x0 + first * L, 1e-6 * L);
+        EXPECT_NEAR(cmds.Boreholes[1].Position, x0 + second * L, 1e-6 * L);
+    };
+    loadLandsAt(file, 0.25, 0.6);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+
+    // The borehole editor saves the list with the plan points of the boreholes' positions.
+    const QString back = dir.filePath("back.crt");
+    const auto projectionOrEditor = prompts.onDialog;
+    prompts.onDialog = [&](QDialog &d) {
+        if (auto *editor = qobject_cast<geology::Tbhfrm1 *>(&d)) {
+            EXPECT_TRUE(editor->SaveCarotage(back));
+            return int(QDialog::Rejected);
+        }
+        return projectionOrEditor(d);
+    };
+    cmds.Menu()->actions().at(1)->trigger(); // "Create/Edit borehole data"
+    geology::arcar read;
+    arofcomplexM stored;
+    geology::BoreholeGeo capture;
+    capture.projectOntoProfile = [&](const arofcomplexM &points, arofdoubleM &) {
+        stored = points;
+        return false;
+    };
+    geology::ReadCarotageFile(back, read, capture);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(near(stored[0], planAt(0.25, 0))) << stored[0].re << " " << stored[0].im;
+    EXPECT_TRUE(near(stored[1], planAt(0.6, 0))) << stored[1].re << " " << stored[1].im;
+    loadLandsAt(back, 0.25, 0.6);
+
+    // MOD1D models written at two positions with the line's trace, their line positions then
+    // lost: the _XYZ points put them back.
+    const QString mod1d = dir.filePath("models.mod1d");
+    QString text = QString::fromStdString(Mod1dText(section(), {x0 + 0.3 * L, x0 + 0.7 * L},
+                                                    form.Document().KeptSections.LineTrace, "qelttem2d"));
+    ASSERT_TRUE(text.contains(QStringLiteral("_XYZ")));
+    text.replace(QRegularExpression(QStringLiteral("(_line_pos:)[^\\n]*")), QStringLiteral("\\1 0"));
+    ASSERT_TRUE(WriteMod1dFile(mod1d, text.toStdString()));
+    loadLandsAt(mod1d, 0.3, 0.7);
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }

@@ -1,6 +1,7 @@
 // The main window used as an interpreter uses it: the example opened through the open
 // command, the data chart and the model section lined up, the menu switches, and the
 // pseudo-2D inversion run from the inversion button.
+#include "app/BornCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
@@ -12,6 +13,8 @@
 #include "app/StatusBarProgress.h"
 #include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
+#include "core/MisfitText.h"
 #include "modelsection/ModelSectionView.h"
 #include "modelsection/SectionSetupDialogs.h"
 
@@ -96,7 +99,8 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
 
     run(3);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion complete, misfit "))
+    EXPECT_TRUE(
+        form->Progress()->textPanel()->text().startsWith("Inversion complete, RMS misfit of log data "))
         << form->Progress()->textPanel()->text().toStdString();
     const double after = misfit();
     EXPECT_LT(after, 0.5 * before) << "before " << before << ", after " << after;
@@ -111,6 +115,29 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
         }
     EXPECT_GT(change, 0.1);
     EXPECT_LT(lowest, 60.0);
+
+    // "View iterations" shows this run's kept iterations, titled with their misfit in words.
+    const auto &kept = form->Born().Iterations();
+    ASSERT_EQ(int(kept.size()), controls->Pseudo2D.KeptIteration);
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept.back().Model, m.Values[0]);
+    EXPECT_EQ(kept.back().Value, controls->Pseudo2D.FinalMisfit);
+    int shown = 0;
+    QString title;
+    prompts.onDialog = [&](QDialog &d) {
+        auto &viewer = dynamic_cast<Tbufffrm &>(d);
+        viewer.show();
+        QApplication::processEvents();
+        for (TPseudoSection2d *p : viewer.Panes())
+            shown += p->model().VertexCount > 1 && p->isVisible() ? 1 : 0;
+        title = viewer.Panes()[0]->chart().title.text;
+        return int(QDialog::Rejected);
+    };
+    controls->Viewiterations1->trigger();
+    prompts.onDialog = nullptr;
+    EXPECT_EQ(shown, int(std::min<std::size_t>(kept.size(), 4)));
+    EXPECT_EQ(title, "Resistivity contour-section, iter = 1, RMS misfit of log data " +
+                         QString::fromStdString(MisfitNumber(kept.front().Value)));
 }
 
 TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
@@ -231,6 +258,28 @@ TEST_F(MainWindowUse, FigureOfTheInvertedExample)
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         ASSERT_TRUE(img.save(QDir(dir).filePath("app-main-window.png")));
+    }
+}
+
+// The fit after a pseudo-2D run on the example, the data as curves: observed and calculated told
+// apart under a title naming both, and the misfit in words on the status bar (the main window's
+// picture, written to $QELT_FIGURE_DIR/app-fit-after-pseudo2d.png when the variable is set).
+TEST_F(MainWindowUse, FigureOfTheFitAfterAPseudo2DRun)
+{
+    openExample();
+    run(4);
+    ASSERT_TRUE(messages.empty());
+    const QString status = form->Progress()->textPanel()->text();
+    EXPECT_TRUE(status.contains("RMS misfit of log data")) << status.toStdString();
+    const QString title = form->Chart2()->chart().title.text;
+    EXPECT_TRUE(title.startsWith("Observed (points) and calculated (dashed)")) << title.toStdString();
+    QApplication::processEvents();
+    const QImage img = form->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    const QString dir = qEnvironmentVariable("QELT_FIGURE_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        ASSERT_TRUE(img.save(QDir(dir).filePath("app-fit-after-pseudo2d.png")));
     }
 }
 

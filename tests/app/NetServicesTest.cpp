@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
 
 using namespace qelt;
 
@@ -213,6 +214,18 @@ struct NetWindow : MainWindowFixture {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_TRUE(done);
     }
+    // Starts the update check and waits for its answer: whether the archive is newer.
+    bool CheckForUpdates(TForm1 &f, const QString &address)
+    {
+        std::optional<bool> newer;
+        f.Net().CheckForUpdates(address, [&](bool n) { newer = n; });
+        QElapsedTimer t;
+        t.start();
+        while (!newer && t.elapsed() < 15000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(newer.has_value());
+        return newer.value_or(false);
+    }
 };
 
 TEST_F(NetWindow, StartUpNeverWaitsForTheNews)
@@ -253,19 +266,47 @@ TEST_F(NetWindow, UpdateCheckComparesTheArchiveDate)
     auto f = NewWindow();
     f->Net().ExecutableDate = QDate(2025, 12, 31);
     prompts.buttons = {QStringLiteral("Yes")};
-    EXPECT_TRUE(f->Net().CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
+    EXPECT_TRUE(CheckForUpdates(*f, server.base() + QStringLiteral("/new.zip")));
     EXPECT_EQ(prompts.Questions(),
               QStringList{QStringLiteral("Would you like to download lastest version?")});
     ASSERT_EQ(prompts.urls.size(), 1u);
     EXPECT_EQ(prompts.urls[0].path(), QStringLiteral("/new.zip"));
 
     f->Net().ExecutableDate = QDate(2026, 2, 1);
-    EXPECT_FALSE(f->Net().CheckForUpdates(server.base() + QStringLiteral("/new.zip")));
+    EXPECT_FALSE(CheckForUpdates(*f, server.base() + QStringLiteral("/new.zip")));
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Last version : 2026 1 1")});
     // No date (or no answer): nothing is said.
     server.answers[QStringLiteral("/nodate.zip")] = {RecordedServer::Ok("zip")};
-    EXPECT_FALSE(f->Net().CheckForUpdates(server.base() + QStringLiteral("/nodate.zip")));
+    EXPECT_FALSE(CheckForUpdates(*f, server.base() + QStringLiteral("/nodate.zip")));
     EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(NetWindow, MonthlyUpdateCheckNeverHoldsUpTheWindow)
+{
+    SetServer();
+    SettingsFile(settingsPath()).WriteBool(QStringLiteral("news"), QStringLiteral("show"), false);
+    server.answers[QStringLiteral("/qelttem2d.zip")] = {
+        RecordedServer::Ok("zip", "Thu, 01 Jan 2026 10:00:00 GMT"), 1500};
+    auto f = NewWindow();
+    f->Net().ExecutableDate = QDate(2025, 12, 31);
+    prompts.buttons = {QStringLiteral("No")};
+    SettingsFile settings(settingsPath());
+    f->Net().StartUpChecks(settings, QDate(2026, 3, 1)); // arms the check
+    f->Net().StartUpChecks(settings, QDate(2026, 3, 2)); // the day of the check
+    // The window's event loop runs while the server holds the answer back.
+    QElapsedTimer t;
+    t.start();
+    while (server.requests.isEmpty() && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(server.requests, QStringList{QStringLiteral("/qelttem2d.zip")});
+    EXPECT_EQ(server.answered, 0);
+    EXPECT_TRUE(prompts.Questions().isEmpty()) << "the answer was waited for";
+    // The answer is handled when it comes.
+    while (prompts.Questions().isEmpty() && t.elapsed() < 15000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(prompts.Questions(),
+              QStringList{QStringLiteral("Would you like to download lastest version?")});
+    EXPECT_TRUE(prompts.urls.empty());
 }
 
 TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)

@@ -3,6 +3,7 @@
 #include "app/ExportCommands.h"
 #include "app/FenceCommands.h"
 #include "app/ImportCommands.h"
+#include "app/Mod2dFile.h"
 #include "app/NetCommands.h"
 #include "app/PrintCommands.h"
 #include "app/ProjectInfoDialog.h"
@@ -20,10 +21,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -119,6 +125,27 @@ TEST_F(PaneCommands, ImportedPointsFollowTheChartsViewAndKeepTheirStyle)
     EXPECT_EQ(imports.ImportMod2dModel(dir.filePath("bad.mod2d")), 0);
     ASSERT_EQ(prompts.said.size(), 1u);
     EXPECT_TRUE(prompts.said[0].contains(QStringLiteral("bad.mod2d")));
+    // A value that is no number is named with its line, not taken for a short column; a short
+    // column is named with its parameter and column.
+    const QByteArray model = QByteArray::fromStdString(Mod2dText(section, 0.0));
+    const qsizetype first = model.indexOf('\n', model.indexOf("paramvalues")) + 1;
+    const int line = int(model.left(first).count('\n')) + 1;
+    QByteArray nan = model, shortColumn = model;
+    nan.replace(first, model.indexOf(' ', first) - first, "nan");
+    shortColumn.replace(first, model.indexOf('\n', first) - first, "100");
+    Write("nan.mod2d", nan);
+    Write("short.mod2d", shortColumn);
+    prompts.said.clear();
+    EXPECT_EQ(imports.ImportMod2dModel(dir.filePath("nan.mod2d")), 0);
+    EXPECT_EQ(imports.ImportMod2dModel(dir.filePath("short.mod2d")), 0);
+    ASSERT_EQ(prompts.said.size(), 2u);
+    EXPECT_TRUE(
+        prompts.said[0].contains(QStringLiteral("line %1: the value 'nan' is not a number").arg(line)))
+        << prompts.said[0].toStdString();
+    EXPECT_TRUE(prompts.said[1].contains(QStringLiteral("parameter 1, column 1 has 1 values for 2 rows")))
+        << prompts.said[1].toStdString();
+    for (const QString &m : prompts.said)
+        EXPECT_FALSE(m.contains('\n')) << m.toStdString();
 }
 
 TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
@@ -133,7 +160,26 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
     };
     printing.Projectinformation1Click();
     EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
-    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("New company"));
+    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
+
+    // Every field has its label, and Cancel keeps the texts and the title block as they were,
+    // also after typing (which fills the cell at once).
+    prompts.onDialog = [](QDialog &d) {
+        auto &p = static_cast<Tprjinf &>(d);
+        auto *form = d.findChild<QFormLayout *>();
+        for (int k = 1; k <= 10; ++k) {
+            auto *label = qobject_cast<QLabel *>(form->labelForField(p.Edit(k)));
+            EXPECT_TRUE(label && !label->text().trimmed().isEmpty()) << k;
+        }
+        p.Edit(1)->setFocus();
+        p.Edit(1)->selectAll();
+        QTest::keyClicks(p.Edit(1), QStringLiteral("Typed then cancelled"));
+        d.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        return d.result();
+    };
+    printing.Projectinformation1Click();
+    EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
+    EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
     // Empty buffers show no viewer.
     printing.Open1Click();

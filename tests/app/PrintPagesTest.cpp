@@ -1,6 +1,7 @@
 // Print pages: the title block's table file and layout, the location map, "Project
 // information" filling the title block, and every place that opens a print preview.
 #include "app/BufferCommands.h"
+#include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
 
 #include "app/LocationMap.h"
@@ -16,8 +17,12 @@
 #include "modelsection/ModelSectionView.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -84,6 +89,16 @@ TEST(TitleTableFile, BadFilesAreRefusedAndChangeNothing)
         EXPECT_FALSE(why.isEmpty());
         EXPECT_EQ(t.cell(0, 0), QStringLiteral("kept"));
     }
+}
+
+// A table that cannot be written says where and why, after the grid's own words.
+TEST(TitleTableFile, AFailedSaveSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("gone/title.tbl");
+    QString why;
+    EXPECT_FALSE(WriteTableFile(name, TitleTable(), &why));
+    EXPECT_EQ(why, "Cannot Create " + QDir::toNativeSeparators(name) + ": No such file or directory");
 }
 
 TEST(TitleTableLayout, RowsKeepTheirShareAndNeverFallUnderThreePixels)
@@ -272,7 +287,7 @@ struct PrintWindow : MainWindowFixture {
             p.Edit(1)->setFocus();
             QTest::keyClicks(p.Edit(1), company);
             // The cell shows the typed text while the dialog is still open.
-            EXPECT_EQ(form->Printing().InfoForm()->Cell(0, 0), company);
+            EXPECT_EQ(form->Printing().InfoForm()->Cell(0, 0), QStringLiteral("Company: ") + company);
             p.Edit(7)->setText(QStringLiteral("Receiver R-48")); // filled by the program: no cell yet
             EXPECT_EQ(form->Printing().InfoForm()->Cell(1, 0), QString());
             return int(QDialog::Accepted);
@@ -287,7 +302,7 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
     EXPECT_EQ(form->Document().ProjectInfoTexts[0], "Geo Survey Ltd");
     EXPECT_EQ(form->Printing().InfoForm()->Cell(1, 0),
-              QStringLiteral("Receiver R-48")); // written when closed
+              QStringLiteral("Instruments: Receiver R-48")); // written when closed
 
     const QString project = dir.filePath("line.t2d");
     ASSERT_TRUE(form->Project().SaveProjectFile(project));
@@ -304,6 +319,21 @@ TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
     onPage = [&](PreviewForm &f) {
         ASSERT_TRUE(f.savePage(png, 1));
         ASSERT_TRUE(f.savePdf(pdf));
+        // On a disk that fills up the old PDF stays whole and the save says it failed.
+        FullDisk disk(16384);
+        if (disk.Mounted()) {
+            const QString kept = disk.FilePath("page.pdf");
+            ASSERT_TRUE(f.savePdf(kept));
+            QFile old(kept);
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            const QByteArray before = old.readAll();
+            old.close();
+            ASSERT_TRUE(disk.Fill());
+            EXPECT_FALSE(f.savePdf(kept));
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), before);
+            EXPECT_EQ(disk.Names(), (QStringList{"filler", "page.pdf"}));
+        }
         const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
         if (!keep.isEmpty())
             f.savePage(keep + QStringLiteral("/print-page.png"), 1);
@@ -332,6 +362,83 @@ TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
     EXPECT_GT(f.size(), 2000);
+}
+
+// Output of a poppler tool run on a file; nothing when the tool is missing.
+QString PopplerOutput(const QString &tool, const QStringList &args)
+{
+    const QString exe = QStandardPaths::findExecutable(tool);
+    if (exe.isEmpty())
+        return {};
+    QProcess p;
+    p.start(exe, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<failed>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The images listed by "pdfimages -list" (two header lines, then one line per image).
+int PdfImageCount(const QString &pdf)
+{
+    const QStringList lines = PopplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                  .split('\n', Qt::SkipEmptyParts);
+    return int(lines.size()) - 2;
+}
+
+TEST_F(PrintWindow, PdfPageHoldsVectorTextEmbeddedFontsAndNoChartImages)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    TypeCompany(QStringLiteral("Geo Survey Ltd"));
+    Chart &data = form->DataChart().View().chart();
+    ASSERT_FALSE(data.series().empty());
+    const QString legendEntry = data.series().front()->title;
+    const QString pdf = dir.filePath("page.pdf"), chartOnly = dir.filePath("chart.pdf");
+    onPage = [&](PreviewForm &f) {
+        ASSERT_TRUE(f.savePdf(pdf));
+        const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
+        if (!keep.isEmpty())
+            f.savePdf(keep + QStringLiteral("/print-page.pdf"));
+    };
+    form->Printing().Printpreview1Click();
+    ASSERT_EQ(pagePanels.size(), 1u);
+
+    // Text is text: the axis titles, the legend and the title block's caption with its value.
+    const QString text = PopplerOutput(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("Distance, m"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Company: Geo Survey Ltd"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Instruments: Receiver R-48"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(legendEntry)) << legendEntry.toStdString();
+    // Every font is embedded (the "emb" column of each font line says "yes").
+    const QStringList fonts =
+        PopplerOutput(QStringLiteral("pdffonts"), {pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString &line : fonts)
+        EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << line.toStdString();
+    // Text keeps its screen size on the page: no word taller than 20 pt (a font given in points
+    // and taken at the printer's resolution came out a hundred points tall).
+    const QString boxes = PopplerOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, "-"});
+    static const QRegularExpression word(
+        QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)<"));
+    int words = 0;
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto w = m.next();
+        ++words;
+        EXPECT_LT(w.captured(2).toDouble() - w.captured(1).toDouble(), 20.0) << w.captured(3).toStdString();
+    }
+    EXPECT_GT(words, 20);
+    // At most the section's cell picture is an image; the data chart and the title block are not.
+    EXPECT_LE(PdfImageCount(pdf), 1);
+
+    // The data chart alone on a page: no image at all.
+    PreviewFormRunner = [&](PreviewForm &f) { ASSERT_TRUE(f.savePdf(chartOnly)); };
+    ShowChartPreview(form.get(), data, &prompts);
+    EXPECT_EQ(PdfImageCount(chartOnly), 0);
+    const QString chartText =
+        PopplerOutput(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), chartOnly, "-"});
+    EXPECT_TRUE(chartText.contains(QStringLiteral("Distance, m")));
 }
 
 TEST_F(PrintWindow, PlacementsOfThePageAreKeptInTheSettings)

@@ -533,6 +533,8 @@ TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
          [](const ProjectData &p) { return p.Mesh.LayerCount == MeshConstructorSettings().LayerCount; }},
         {"UTM zone", [](ProjectData &p) { p.UtmZone = 61; },
          [](const ProjectData &p) { return p.UtmZone == DefaultUtmZone; }},
+        {"smoothness ratio 0", [](ProjectData &p) { p.Inversion.SmoothingRatio = 0; },
+         [&d](const ProjectData &p) { return p.Inversion.SmoothingRatio == d.SmoothingRatio; }},
         {"Born LinLog constant", [](ProjectData &p) { p.Inversion.BornLinLogConstant = -0.5; },
          [&d](const ProjectData &p) { return p.Inversion.BornLinLogConstant == d.BornLinLogConstant; }},
     };

@@ -1,6 +1,7 @@
 // The engines' results on the bundled example against figures stored from an earlier build:
 // forward values of a layered model, and five iterations of each inversion. Work on speed must
-// leave them as they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
+// leave them as they were (1e-9 relative); the forward values on the trimmed frequency grid may
+// move by up to 1e-5 relative. QELT_STORE_RESULTS=1 writes the figures instead.
 #include "app/InversionControls.h"
 #include "app/InversionRun.h"
 #include "app/MainWindow.h"
@@ -31,9 +32,9 @@ namespace
 
 const std::string FiguresFile = QELT_SOURCE_DIR "/tests/app/data/example-results.txt";
 
-void compareFigures(const std::string &name, const std::vector<double> &values)
+void compareFigures(const std::string &name, const std::vector<double> &values, double tolerance = 1e-9)
 {
-    stored_figures::Compare(FiguresFile, name, values);
+    stored_figures::Compare(FiguresFile, name, values, tolerance);
 }
 
 std::vector<double> sectionValues(const ModelSection &section)
@@ -69,12 +70,18 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         }
     Pseudo2DLine line = Pseudo2DLineOf(form->Document().Line);
     InversionSettings settings = form->Document().Inversion;
-    for (const int threads : {1, 8}) {
+    struct Run {
+        int threads;
+        bool trim;
+    };
+    // The whole frequency grid at 1 and 8 threads, and the trimmed grid of qelt-synth.
+    for (const Run run : {Run{1, false}, Run{8, false}, Run{8, true}}) {
         Pseudo2DInversion inv;
         NoProgress progress;
         inv.Settings = &settings;
         inv.Report = &progress;
-        inv.Engine.Settings.PoolThreadCount = threads;
+        inv.Engine.Settings.PoolThreadCount = run.threads;
+        em1d::Workspace(inv.Engine).TrimFrequencies = run.trim;
         em1d::WorkerPoolRun pool(inv.Engine);
         inv.BuildProfileData(line, section, settings);
         inv.SetupPseudo2DInversion(settings);
@@ -84,7 +91,10 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         for (const DataPointRecord &d : inv.Pseudo2DData)
             values.push_back(d.RawComputed);
         ASSERT_EQ(values.size(), 40u * 14u);
-        compareFigures("forward", values);
+        if (!run.trim)
+            compareFigures("forward", values);
+        else if (!stored_figures::Storing()) // the whole grid's values are the ones stored
+            compareFigures("forward", values, 1e-5);
     }
 }
 

@@ -54,8 +54,10 @@ inline void Store(const std::string &file, const std::string &name, const std::v
     }
 }
 
-// Every value within 1e-9 relative of the stored one; prints the largest relative difference.
-inline void Compare(const std::string &file, const std::string &name, const std::vector<double> &values)
+// Every value within `tolerance` relative of the stored one (1e-9 unless a caller allows more);
+// prints the largest relative difference.
+inline void Compare(const std::string &file, const std::string &name, const std::vector<double> &values,
+                    double tolerance = 1e-9)
 {
     if (Storing()) {
         Store(file, name, values);
@@ -71,7 +73,7 @@ inline void Compare(const std::string &file, const std::string &name, const std:
         const double want = it->second[i];
         if (want != 0)
             worst = std::max(worst, std::fabs(values[i] / want - 1.0));
-        if (std::fabs(values[i] - want) > 1e-9 * std::fabs(want) && bad++ < 5)
+        if (std::fabs(values[i] - want) > tolerance * std::fabs(want) && bad++ < 5)
             ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
     }
     EXPECT_EQ(bad, 0) << name;

@@ -113,8 +113,12 @@ TEST_F(ViewerFixture, OneIterationShowsNothingThreeShowThreePanes)
     viewer.PrepareShow();
     EXPECT_EQ(shownPanes(), 3);
     EXPECT_TRUE(viewer.PseudoSection2d4->isHidden());
-    EXPECT_EQ(viewer.PseudoSection2d1->chart().title.text, "Resistivity contour-section, iter = 1, RMS= *");
-    EXPECT_EQ(viewer.PseudoSection2d3->chart().title.text, "Resistivity contour-section, iter = 3, RMS= 3.3");
+    EXPECT_EQ(viewer.PseudoSection2d1->chart().title.text,
+              "Resistivity contour-section, iter = 1, RMS misfit of log data *");
+    EXPECT_EQ(viewer.PseudoSection2d3->chart().title.text,
+              "Resistivity contour-section, iter = 3, RMS misfit of log data 3.33");
+    EXPECT_EQ(viewer.PseudoSection2d1->chart().bottomAxis().title, "Distance, m");
+    EXPECT_EQ(viewer.PseudoSection2d1->chart().leftAxis().title, "Depth, m");
     // One colour scale: every pane has the range of all models shown.
     for (int k = 0; k < 3; ++k) {
         const PseudoSectionModel &m = viewer.Panes()[std::size_t(k)]->model();

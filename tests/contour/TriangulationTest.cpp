@@ -1,4 +1,5 @@
 #include "contour/Triangulation.h"
+#include "contour/FullScanTriangulation.h"
 #include "contour/Predicates.h"
 
 #include <gtest/gtest.h>
@@ -280,4 +281,76 @@ TEST(Triangulation, PointInOutlineAndSignedArea)
     EXPECT_FALSE(PointInOutline({4 + 1e-11, 1e-11}, tri, 3));
     EXPECT_DOUBLE_EQ(SignedArea(tri[0], tri[1], tri[2]), 8.0);
     EXPECT_DOUBLE_EQ(SignedArea(tri[0], tri[2], tri[1]), -8.0);
+}
+
+TEST(Triangulation, NeighbourWalkGivesTheFullScanTriangles)
+{
+    // Rows and columns of collinear points (survey lines crossing in plan), grids full of
+    // cocircular quadruples, duplicates and scattered points: the walk over neighbours must
+    // find the very cavities the scan of every open triangle found, triangle for triangle.
+    struct Case {
+        const char *name;
+        PointSet points;
+    };
+    std::vector<Case> cases;
+    {
+        PointSet p; // two lines crossing at right angles, as the fence slice sees them
+        for (int i = 0; i <= 300; ++i) {
+            p.add(1000.0 * i / 300, 500.0);
+            p.add(500.0, 1000.0 * i / 300);
+        }
+        cases.push_back({"plus", p});
+    }
+    {
+        PointSet p; // diagonal lines crossing off the grid, with uneven spacing
+        for (int i = 0; i <= 250; ++i) {
+            const double t = i / 250.0;
+            p.add(1000.0 * t, 1000.0 * t);
+            p.add(1000.0 * t * t, 1000.0 - 1000.0 * t * t);
+        }
+        cases.push_back({"cross", p});
+    }
+    {
+        PointSet p; // several parallel lines and one tie line, some stations shared
+        for (int line = 0; line < 5; ++line)
+            for (int i = 0; i <= 80; ++i)
+                p.add(25.0 * i, 100.0 * line);
+        for (int i = 0; i <= 100; ++i)
+            p.add(1000.0, 4.0 * i);
+        cases.push_back({"lines and tie", p});
+    }
+    {
+        PointSet p; // a regular grid: every cell's corners lie on one circle
+        for (int i = 0; i < 30; ++i)
+            for (int j = 0; j < 20; ++j)
+                p.add(i, j);
+        cases.push_back({"grid", p});
+    }
+    {
+        PointSet p; // integer lines at several slopes through shared lattice points
+        for (int i = -60; i <= 60; ++i) {
+            p.add(i, 2 * i);
+            p.add(i, -i);
+            p.add(3 * i, 7);
+            p.add(-5, i);
+        }
+        cases.push_back({"lattice lines", p});
+    }
+    cases.push_back({"random", randomPoints(800, 7)});
+    cases.push_back({"pseudo-section", stationGatePoints(40, 20)});
+    {
+        PointSet p = randomPoints(200, 3); // duplicates and a collinear lead
+        for (int i = 0; i < 50; ++i)
+            p.add(p.x[std::size_t(1 + i)], p.z[std::size_t(1 + i)]);
+        for (int i = 0; i < 20; ++i)
+            p.add(-10.0, i);
+        cases.push_back({"duplicates", p});
+    }
+    for (const Case &c : cases) {
+        const DelaunayResult expected = reference::FullScanTriangulate(c.points.x, c.points.z);
+        const DelaunayResult r = DelaunayTriangulate(c.points.x, c.points.z);
+        EXPECT_FALSE(expected.triangles.empty()) << c.name;
+        EXPECT_EQ(r.representative, expected.representative) << c.name;
+        EXPECT_EQ(r.triangles, expected.triangles) << c.name;
+    }
 }

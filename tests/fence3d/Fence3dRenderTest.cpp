@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPolygonF>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,6 +197,19 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
             wall = frame.pixel(x, y) == qRgb(218, 190, 182);
     EXPECT_TRUE(wall);
     frame.save(figureDir() + QStringLiteral("/fence-window-frame.png"));
+
+    // The legend says what its colours are: "ρ, Ω·m" under the bar, below its lowest label;
+    // a quantity without a unit here (chargeability) leaves that place to the picture.
+    w.Draw.Colours.ActiveParameter = 1;
+    const QImage untitled = w.RenderFrame(500, 400);
+    int changed = 0, dark = 0;
+    for (int y = w.Draw.LegendBottom + 22; y < w.Draw.LegendBottom + 40; ++y)
+        for (int x = w.Draw.LegendLeft; x < w.Draw.LegendLeft + 60; ++x) {
+            changed += frame.pixel(x, y) != untitled.pixel(x, y);
+            dark += qGray(frame.pixel(x, y)) < 100;
+        }
+    EXPECT_GT(changed, 10);
+    EXPECT_GT(dark, 10);
 }
 
 TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)
@@ -226,4 +241,112 @@ TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)
     const QVector3D below = ProjectToWindow(mvp, a.ToGL(250, 500, 400) + QVector3D(0, 0, float(r)), 400, 300);
     EXPECT_NE(frame.pixel(int(below.x()), int(below.y())), px);
     frame.save(figureDir() + QStringLiteral("/fence-borehole.png"));
+}
+
+// The viewer opens on an oblique view from above: the line (along x) and the direction across
+// it (z) both have a length on the screen, and the ground (y = 0) lies above the bottom. Drags
+// in any direction keep the box upright: the world's up never points down the screen.
+TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
+{
+    Tsect3dfrm w;
+    w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
+    PrepareLineData(w.Scene, 1);
+    BuildLineGeometry(w.Scene, 1);
+    w.LinesChanged();
+    Chart3dRenderer &r = w.Chart3->Renderer;
+    const float B = float(r.Axes.BottomLength()), H = float(r.Axes.LeftLength()),
+                D = float(r.Axes.DepthLength());
+    ASSERT_GT(B, 0);
+    ASSERT_GT(H, 0);
+    ASSERT_GT(D, 0);
+    const auto onScreen = [&](const QVector3D &p) { return ProjectToWindow(r.Mvp(500, 400), p, 500, 400); };
+    const QVector3D corner(0, 0, 0);
+    const float along = (onScreen({B, 0, 0}) - onScreen(corner)).toVector2D().length();
+    const float across = (onScreen({0, 0, -D}) - onScreen(corner)).toVector2D().length();
+    EXPECT_GT(across, 0.25f * along) << "the first view looks along the lines' planes";
+    EXPECT_GT(along, 0.25f * across);
+    // From above: the ground's far edge shows above its near edge, and the ground above the bottom.
+    EXPECT_LT(onScreen({B / 2, 0, -D}).y(), onScreen({B / 2, 0, 0}).y());
+    EXPECT_LT(onScreen({B / 2, 0, -D / 2}).y(), onScreen({B / 2, -H, -D / 2}).y());
+
+    const auto upright = [&] {
+        const QMatrix4x4 view = r.Camera.ModelView(r.BoxCentre(), r.BoxRadius());
+        return view.mapVector({0, 1, 0}).y() >= -1e-4f;
+    };
+    const auto mouse = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(w.Chart3->mapToGlobal(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.Chart3, &e);
+    };
+    // Drags down, up, and round in circles, each in small steps as a hand makes them.
+    const QPoint start(200, 200);
+    for (const QPoint step : {QPoint(0, 10), QPoint(0, -10), QPoint(7, 7), QPoint(-5, -9)}) {
+        mouse(QEvent::MouseButtonPress, start);
+        QPoint at = start;
+        for (int k = 0; k < 60; ++k) {
+            at += step;
+            mouse(QEvent::MouseMove, at);
+            ASSERT_TRUE(upright()) << "elevation " << r.Camera.Elevation;
+            EXPECT_GE(r.Camera.Elevation, 270.0);
+            EXPECT_LE(r.Camera.Elevation, 360.0);
+        }
+        mouse(QEvent::MouseButtonRelease, at);
+    }
+}
+
+TEST(Fence3dView, ElevationsOutsideTheUprightRangeAreBroughtIntoIt)
+{
+    const struct {
+        double in, out;
+    } cases[] = {{340, 340}, {360, 360}, {0, 360},   {5, 360},    {-20, 340}, {700, 340},
+                 {270, 270}, {200, 270}, {100, 360}, {-100, 270}, {720, 360}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(Camera3d::UprightElevation(c.in), c.out) << c.in;
+    EXPECT_DOUBLE_EQ(Camera3d::UprightElevation(std::nan("")), Camera3d::StartElevation);
+}
+
+// A line at the far end of the depth axis lies in the back wall's plane: the section is drawn
+// over the wall in one piece, never speckled with the wall's colour where the two depths tie.
+TEST(Fence3dRender, LineInTheBackWallsPlaneShowsNoWallThroughIt)
+{
+    Fixture f;
+    REQUIRE_GL(f);
+    f.oneUniformLineWithoutAxes();
+    f.chart.AxesVisible = true;
+    // The depth axis ends at the line's plan y = 500 on the back wall's side: the line stands on
+    // the wall.
+    const float back = -float(f.chart.Axes.DepthLength());
+    f.chart.Axes.SetRanges(f.scene.MinX, f.scene.MaxX, 500 - 1000, 500, f.scene.MinZ, f.scene.MaxZ);
+    if (std::abs(f.chart.Axes.ToGL(0, 500, 0).z() - back) > 0.01f)
+        f.chart.Axes.SetRanges(f.scene.MinX, f.scene.MaxX, 500, 500 + 1000, f.scene.MinZ, f.scene.MaxZ);
+    ASSERT_NEAR(f.chart.Axes.ToGL(0, 500, 0).z(), back, 0.01f);
+    const QRgb wall = f.chart.BackWall.rgb();
+    for (const auto &[rotation, elevation] : {std::pair{330.0, 340.0}, {15.0, 300.0}, {345.0, 355.0}}) {
+        f.chart.Camera.Rotation = rotation;
+        f.chart.Camera.Elevation = elevation;
+        const QImage frame = f.gl.Render(f.chart, 400, 300);
+        ASSERT_FALSE(frame.isNull());
+        const QMatrix4x4 mvp = f.chart.Mvp(400, 300);
+        const auto corner = [&](double x, double z) {
+            return ProjectToWindow(mvp, f.chart.Axes.ToGL(x, 500, z), 400, 300).toPointF();
+        };
+        QPolygonF section({corner(0, 0), corner(1000, 0), corner(1000, 500), corner(0, 500)});
+        // The inside of the section, a tenth in from its edges.
+        const QPointF centre = (section[0] + section[1] + section[2] + section[3]) / 4;
+        for (QPointF &p : section)
+            p = centre + 0.9 * (p - centre);
+        int inside = 0, wallPixels = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                if (!section.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill))
+                    continue;
+                ++inside;
+                const QRgb px = frame.pixel(x, y);
+                wallPixels += std::abs(qRed(px) - qRed(wall)) < 12 &&
+                              std::abs(qGreen(px) - qGreen(wall)) < 12 &&
+                              std::abs(qBlue(px) - qBlue(wall)) < 12;
+            }
+        EXPECT_GT(inside, 1000) << rotation;
+        EXPECT_EQ(wallPixels, 0) << rotation << " of " << inside;
+    }
 }

@@ -63,7 +63,8 @@ TEST(BoreholeLayers, CellEntriesAsATable)
         for (std::size_t k = 1; k < 3; ++k)
             EXPECT_GE(b.LayerBottoms[k], b.LayerBottoms[k - 1]);
     }
-    // The Part's own case: Z = 5 for the layer between bottoms 3 and 8 gives 2 and 3.
+    // A bottom moved inside a longer log: Z = 5 for the third layer (between bottoms 3 and 8)
+    // makes it 2 thick and the fourth one takes the rest down to 14.
     carotagedata b = Layers({3, 5, 4, 6});
     b.LayerBottoms = {1, 3, 8, 14};
     ComputeThicknesses(b);

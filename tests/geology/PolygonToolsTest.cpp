@@ -395,3 +395,33 @@ TEST(PolygonTools, ModelSizeThatCutsTheBodiesAsks)
         EXPECT_EQ(prompts.Questions().size(), 1);
     }
 }
+
+// A ring whose closing edge would cross one of its own edges is refused: no body is added and
+// the path stays open for another last corner, which closes it.
+TEST(PolygonTools, RingWhoseClosingEdgeCrossesItselfIsRefused)
+{
+    Fixture f;
+    f.tool(0);
+    f.run({{'L', 100, 20}, {'L', 200, 20}, {'L', 200, 60}, {'R', 250, 40}});
+    EXPECT_EQ(f.bodies(), 1);
+    EXPECT_EQ(f.tools.DrawnPoints.size(), 3u);
+    f.run({{'R', 100, 60}});
+    ASSERT_EQ(f.bodies(), 2);
+    EXPECT_EQ(f.chart.model.Polygons[1][0].ring.size(), 4u);
+}
+
+// A node moved onto a non-adjacent edge of its own ring, or folded back along its neighbour's
+// edge, leaves an outline that runs over itself: the move is rolled back.
+TEST(PolygonTools, NodeMovedOntoItsOwnOutlineIsRolledBack)
+{
+    for (const complex target : {complex{150, 20}, complex{200, 40}}) {
+        Fixture f;
+        f.square(100, 20, 200, 60);
+        const int n = f.nodeAt(100, 60);
+        ASSERT_GE(n, 0);
+        f.tool(5);
+        f.run({{'m', 100, 60}, {'L', 100, 60}, {'m', target.re, target.im}, {'R', target.re, target.im}});
+        EXPECT_DOUBLE_EQ(f.node(n).re, 100) << target.re << "," << target.im;
+        EXPECT_DOUBLE_EQ(f.node(n).im, 60) << target.re << "," << target.im;
+    }
+}

@@ -168,6 +168,10 @@ TEST(PolygonTopology, PolylineStepChecks)
     EXPECT_TRUE(CheckPolylineStep({{5, 5}, {30, 5}, {30, 30}}, m.bodies, m.nodes, false));
     EXPECT_FALSE(CheckPolylineStep({{5, 5}, {30, 5}, {30, 30}}, m.bodies, m.nodes, true)); // closing crosses
     EXPECT_FALSE(CheckPolylineStep({{30, 5}, {40, 5}, {40, 8}, {35, 2}}, m.bodies, m.nodes, false));
+    // The closing edge across the ring's own edge (x = 60), clear of every body.
+    EXPECT_TRUE(CheckPolylineStep({{50, 30}, {60, 30}, {60, 40}, {70, 35}}, m.bodies, m.nodes, false));
+    EXPECT_FALSE(CheckPolylineStep({{50, 30}, {60, 30}, {60, 40}, {70, 35}}, m.bodies, m.nodes, true));
+    EXPECT_TRUE(CheckPolylineStep({{50, 30}, {60, 30}, {60, 40}, {50, 40}}, m.bodies, m.nodes, true));
     EXPECT_TRUE(IsSimplePolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
     EXPECT_FALSE(IsSimplePolyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}));
 }

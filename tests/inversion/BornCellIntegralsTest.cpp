@@ -88,23 +88,29 @@ TEST_F(CellFixture, KernelsOverTheWholeSpaceGiveTheHalfspaceDerivative)
 
 TEST_F(CellFixture, PooledColumnsEqualSerial)
 {
-    makeLine(2, 60, 25, 12, 20, {0, 10, 30, 60});
-    BuildHostLayers(e, {30, 10, 100}, 0.0);
-    const double omega = 2 * Pi * 2000;
-    BuildKernelTables(e, omega);
-    ararofcomplexM serial, pooled;
-    ComputeCellKernels(e, serial, omega);
-    BornWorkerPool pool;
-    pool.StartBornWorkers(4);
-    e.Pool = &pool;
-    ComputeCellKernels(e, pooled, omega);
-    ASSERT_EQ(serial.size(), 12u);
-    for (int c = 0; c < 12; ++c)
-        for (int r = 0; r < 3; ++r) {
-            EXPECT_EQ(serial[c][r].re, pooled[c][r].re);
-            EXPECT_EQ(serial[c][r].im, pooled[c][r].im);
-        }
-    EXPECT_EQ(e.CellKernels, nullptr);
+    // Every survey type's integration loop: one column per job, the same sums at any thread count.
+    for (int type : {0, 2, 3, 4, 5}) {
+        makeLine(type, 60, 25, 12, 20, {0, 10, 30, 60});
+        e.Pool = nullptr;
+        BuildHostLayers(e, {30, 10, 100}, 0.0);
+        const double omega = 2 * Pi * 2000;
+        BuildKernelTables(e, omega);
+        ararofcomplexM serial, pooled;
+        ComputeCellKernels(e, serial, omega);
+        BornWorkerPool pool;
+        pool.StartBornWorkers(4);
+        e.Pool = &pool;
+        ComputeCellKernels(e, pooled, omega);
+        e.Pool = nullptr;
+        ASSERT_EQ(serial.size(), 12u) << type;
+        for (int c = 0; c < 12; ++c)
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_NE(serial[c][r].re, 0.0) << type;
+                EXPECT_EQ(serial[c][r].re, pooled[c][r].re) << type;
+                EXPECT_EQ(serial[c][r].im, pooled[c][r].im) << type;
+            }
+        EXPECT_EQ(e.CellKernels, nullptr);
+    }
 }
 
 TEST_F(CellFixture, PlanOrdersNearTheSingularPointsAndTheLoopWire)

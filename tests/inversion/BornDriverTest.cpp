@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace born;
@@ -94,7 +95,8 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
             EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
     EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
     EXPECT_EQ(progress.gauge, 0);
-    EXPECT_EQ(progress.texts.back().rfind("Inversion done, misfit ", 0), 0u) << progress.texts.back();
+    EXPECT_EQ(progress.texts.back().rfind("Inversion done, RMS misfit of log data ", 0), 0u)
+        << progress.texts.back();
     EXPECT_EQ(e.KeptIteration, 2);
     EXPECT_LT(e.FinalMisfit, 0.01);
     EXPECT_EQ(e.Iterations.back().Value, e.FinalMisfit) << "the iteration store keeps the misfit";
@@ -343,5 +345,49 @@ TEST(BornDriverDampingSearch, SameIterationAtOneAndEightThreads)
             EXPECT_EQ(models[k], models[0]) << c.name << " run " << k;
             EXPECT_EQ(smoothing[k], smoothing[0]) << c.name << " run " << k;
         }
+    }
+}
+
+TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
+{
+    // The section already holds the truth (its data fit exactly): no iteration can beat it, so
+    // the run ends with the section it started from, however the iterations fit.
+    settings.IterationsNumber = 2;
+    settings.StartModelSource = 2;
+    settings.SmoothingValue = 0.05;
+    line.ModelValues.assign(16, arofdoubleM(6, 50.0));
+    const ararofdoubleM start = line.ModelValues;
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    EXPECT_GT(e.Iterations[0].Value, 0.0) << "the first iteration fits worse than the start";
+    EXPECT_EQ(e.KeptIteration, 0);
+    EXPECT_EQ(e.FinalMisfit, 0.0);
+    EXPECT_EQ(line.ModelValues, start) << "the section holds the start model";
+    EXPECT_NE(e.StopReason.find("the section holds the start model"), std::string::npos) << e.StopReason;
+}
+
+TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
+{
+    // The derived initial value, the schedule and the damping search's choice are the run's own.
+    struct Case {
+        const char *name;
+        bool autoInitial, damping;
+        double decay;
+    } cases[] = {{"derived initial value", true, false, 1.0},
+                 {"decaying schedule", false, false, 2.0},
+                 {"damping search", false, true, 1.0}};
+    for (const Case &c : cases) {
+        line.ModelValues.assign(16, arofdoubleM(6, 100.0));
+        settings.IterationsNumber = 2;
+        settings.StartModelSource = 0;
+        settings.SmoothingValue = 0.05;
+        settings.AutoInitialSmoothing = c.autoInitial;
+        settings.DampingOptimization = c.damping;
+        settings.SmoothingDecay = c.decay;
+        RunBornInversion(e);
+        EXPECT_FALSE(e.Iterations.empty()) << c.name;
+        EXPECT_EQ(settings.SmoothingValue, 0.05) << c.name;
+        EXPECT_EQ(settings.AutoInitialSmoothing, c.autoInitial) << c.name;
+        EXPECT_EQ(settings.DampingOptimization, c.damping) << c.name;
     }
 }

@@ -195,6 +195,55 @@ TEST_F(SolverFixture, StepSolvesTheRegularisedNormalEquations)
         EXPECT_EQ(v, 0.0);
 }
 
+TEST_F(SolverFixture, DampingTrialSolvesTheObjectiveOfItsOwnSmoothing)
+{
+    // A damping trial at smoothing 0.5 while the schedule stands at 0.02, with a model that
+    // differs from the run's reference: the step must solve (J'J + 0.5 R) x = J'r - 0.5 R (m0 - m),
+    // the normal equations of the trial's own objective, with both smoothing terms at 0.5.
+    settings.SmoothnessNorm = 1;
+    settings.SmoothingValue = 0.02;
+    e.SolverSmoothing = 0.02;
+    e.PlainSmoothingPass = true;
+    ComputeBornSlopes(e);
+    ComputeColumnEnergies(e);
+    ComputeBornResiduals(e);
+    BuildBornSmoothing(e);
+    ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+    e.ReferenceParameters = e.StartParameters;
+    for (int p = 0; p < 12; ++p)
+        e.ReferenceParameters[p] += 0.3 * std::cos(1.7 * p);
+    ComputeReferenceTerm(e);
+
+    for (double trial : {0.5, 0.004}) {
+        BornStepState st = EngineStepState(e);
+        st.Smoothing = trial;
+        arofdoubleM step;
+        SolveBornStep(e, st, step, 60);
+        FloatVector x(12), Mx, rhs;
+        for (int p = 0; p < 12; ++p)
+            x.Set(p, static_cast<float>(step[p]));
+        ApplyNormalOperator(e, st, x, Mx);
+        ApplyAdjointOperator(e, st, e.ResidualVector, rhs);
+        double err = 0, norm = 0, reference = 0;
+        for (int p = 0; p < 12; ++p) {
+            const double want = rhs.Get(p) - trial * e.ReferenceTerm[p];
+            err += std::pow(Mx.Get(p) - want, 2);
+            norm += want * want;
+            reference += std::pow(trial * e.ReferenceTerm[p], 2);
+        }
+        ASSERT_GT(reference, 1e-4 * norm) << "the reference term must matter to the test";
+        EXPECT_LT(std::sqrt(err / norm), 2e-3) << "trial smoothing " << trial;
+
+        // The same step as the engine's own solve when the schedule stands at the trial's value.
+        settings.SmoothingValue = e.SolverSmoothing = trial;
+        arofdoubleM own;
+        SolveBornStep(e, EngineStepState(e), own, 60);
+        for (int p = 0; p < 12; ++p)
+            EXPECT_DOUBLE_EQ(own[p], step[p]) << p;
+        settings.SmoothingValue = e.SolverSmoothing = 0.02;
+    }
+}
+
 TEST_F(SolverFixture, RobustModelWeightsAverageOne)
 {
     settings.SmoothnessNorm = 0;

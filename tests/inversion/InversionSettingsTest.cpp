@@ -34,6 +34,9 @@ TEST(InversionSettings, SetupApplyKeepsRejectedValues)
         {"10", "10", "0.1", "1", 0.1, 100000, 0.1, 1},       // max not above min: pair kept
         {"1", "2000000", "20", "1", 0.1, 100000, 0.05, 1},   // max out of range, smoothing 20
         {"1", "100", "0,1", "abc", 1, 100, 0.1, 0.3},        // comma decimal; ratio not a number kept
+        {"1", "100", "0.1", "0", 1, 100, 0.1, 0.3},          // a ratio of 0 or below is refused
+        {"1", "100", "0.1", "-2", 1, 100, 0.1, 0.3},
+        {"1", "100", "0.1", "0,001", 1, 100, 0.1, 0.001},
     };
     for (const Case &c : cases) {
         InversionSettings s;

@@ -1,3 +1,4 @@
+#include "core/MisfitText.h"
 #include "core/ModelSection.h"
 #include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dForward.h"
@@ -148,7 +149,7 @@ TEST(Pseudo2DRun, FitsSyntheticDataAndMovesTowardTheTruth)
         // Written after each iteration and once at the end; gauge 33, 67, 100, then 0.
         EXPECT_EQ(redraws, settings.IterationsNumber + 1);
         EXPECT_EQ(progress.gauges, (std::vector<int>{33, 67, 100, 0}));
-        EXPECT_EQ(progress.texts.back().rfind("Inversion complete, misfit ", 0), 0u) << progress.texts.back();
+        EXPECT_EQ(progress.texts.back(), "Inversion complete, " + MisfitInWords(inv.FinalMisfit));
         EXPECT_EQ(inv.KeptIteration, settings.IterationsNumber);
         EXPECT_TRUE(inv.StopReason.empty());
         for (const char *t : {"Iter: 1/3 Sensitivity 0% complete", "Iter: 3/3 Sensitivity 100% complete",
@@ -452,3 +453,23 @@ TEST(Pseudo2DRun, FitsFrequencyDomainData)
 }
 
 } // namespace
+
+TEST(Pseudo2DRun, StartModelIsIterationZeroOfTheKeepBestRule)
+{
+    // The section already holds the layering the data were made on: no iteration can fit better,
+    // so the run ends with the section it started from and says so.
+    CentralLoopLine f(4);
+    for (arofdoubleM &column : f.section.Values[0])
+        column = kTruth;
+    const ararofdoubleM start = f.section.Values[0];
+    InversionSettings settings;
+    settings.IterationsNumber = 3;
+    Pseudo2DInversion inv;
+    RecordingProgress progress;
+    ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {})) << inv.LastError;
+    EXPECT_EQ(inv.KeptIteration, 0);
+    EXPECT_NE(inv.StopReason.find("the section holds the start model"), std::string::npos) << inv.StopReason;
+    for (std::size_t c = 0; c < start.size(); ++c)
+        for (std::size_t k = 0; k < start[c].size(); ++k)
+            EXPECT_NEAR(f.section.Values[0][c][k], start[c][k], 1e-9 * start[c][k]) << c << " " << k;
+}

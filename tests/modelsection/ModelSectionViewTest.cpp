@@ -1,13 +1,23 @@
-// The section view on the chart: construction, notices turned into axes and pictures, and
-// a rendered section with a draped mesh and a LinLog colour bar.
+// The section view on the chart: construction, notices turned into axes and pictures, a
+// rendered section with a draped mesh and a LinLog colour bar, the chart's gestures beside the
+// section's own mouse, and the section on a print page.
 #include "modelsection/ModelSectionView.h"
 #include "ModelFixture.h"
+#include "chart/PreviewForm.h"
+#include "common/FakePrompts.h"
+#include "common/TestFigures.h"
 #include "platform/ColorInt.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -149,4 +159,158 @@ TEST(ModelSectionView, EmptyColourRangeStopsDrawingWithoutLeavingThePaint)
     v.ColorMin = 10;
     EXPECT_NO_THROW(v.Redraw());
     EXPECT_NO_THROW(v.RedrawCell(1, 1));
+}
+
+namespace
+{
+
+// The first and last row of column x whose pixel passes the test (-1, -1 when none does).
+template <class Test> std::pair<int, int> RowsWhere(const QImage &img, int x, Test test)
+{
+    std::pair<int, int> rows{-1, -1};
+    for (int y = 0; y < img.height(); ++y)
+        if (test(img.pixelColor(x, y))) {
+            if (rows.first < 0)
+                rows.first = y;
+            rows.second = y;
+        }
+    return rows;
+}
+
+void SendMouse(QWidget &w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers mods = {})
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w.mapToGlobal(at)), button, held, mods);
+    QApplication::sendEvent(&w, &e);
+}
+
+} // namespace
+
+// With "Zoom&Scroll" off the section still hands Shift + right clicks on its axes and title to
+// the chart's gestures; a plain right click there opens the section's own menu.
+TEST(ModelSectionView, ShiftRightClickOnAxisAndTitleWithZoomOff)
+{
+    FakePrompts prompts;
+    TTModelSection2d v;
+    v.SetPrompts(prompts);
+    v.resize(900, 420);
+    BuildSection(v);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    ASSERT_FALSE(v.chart().allowZoom);
+    v.RenderToImage();
+    const QRect plot = v.chart().chartRect();
+    const QPoint onAxis(plot.left() - 2, plot.center().y());
+    ClickedPart hit = v.interaction().PartAtPointEx(onAxis, true);
+    ASSERT_EQ(hit.part, ChartPart::Axis);
+    ASSERT_EQ(hit.axis, &v.chart().leftAxis());
+
+    QStringList shown;
+    QTimer::singleShot(0, &v, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions())
+            shown << a->text();
+        menu->setActiveAction(menu->actions().at(2)); // "Fix range"
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    v.chart().leftAxis().scale.Automatic = true;
+    QTest::mouseClick(&v, Qt::RightButton, Qt::ShiftModifier, onAxis);
+    EXPECT_EQ(shown, ChartInteraction::axisPopupItems());
+    EXPECT_FALSE(v.chart().leftAxis().scale.Automatic);
+    EXPECT_EQ(v.LastPopup, nullptr) << "the section's menu opened as well";
+
+    // The title editor, asked through the view's prompts.
+    prompts.onDialog = [](QDialog &) { return int(QDialog::Rejected); };
+    QTest::mouseClick(&v, Qt::RightButton, Qt::ShiftModifier, v.chart().title.rect.center());
+    ASSERT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 1);
+    EXPECT_EQ(prompts.asked.back().caption, QStringLiteral("Title"));
+
+    // A plain right click beside the depth axis: the section's depth-mesh menu.
+    QTest::mouseClick(&v, Qt::RightButton, {}, onAxis);
+    EXPECT_EQ(v.LastPopup, v.ZMeshPopup);
+    v.ZMeshPopup->close();
+    EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 1);
+}
+
+// With "Zoom&Scroll" on, the zoom guard refuses a rectangle narrower than 5 % of the unzoomed
+// range, and the cells are not painted while the rectangle is dragged over them.
+TEST(ModelSectionView, ZoomGuardAndNoPaintingWhileZooming)
+{
+    TTModelSection2d v;
+    v.resize(900, 420);
+    MakeModel(v, 40, 10, 100.0); // 0..400 m along, 0..50 m deep
+    v.DisplayMenuClick(4);       // "Zoom&Scroll"
+    ASSERT_TRUE(v.chart().allowZoom);
+    v.RenderToImage();
+    const AxisScale &x = v.chart().bottomAxis().scale;
+    const AxisScale &z = v.chart().leftAxis().scale;
+    const auto drag = [&](double x0, double x1) {
+        const QPoint from(x.valueToPixel(x0), z.valueToPixel(10));
+        const QPoint to(x.valueToPixel(x1), z.valueToPixel(40));
+        SendMouse(v, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int k = 1; k <= 4; ++k)
+            SendMouse(v, QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, Qt::LeftButton);
+        SendMouse(v, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        v.RenderToImage();
+        return x.cmax() - x.cmin();
+    };
+    // In "Edit mode" the press paints the cell under it and nothing more while zooming.
+    v.CursorValue = 7;
+    EXPECT_NEAR(drag(100, 300), 200, 3);
+    ASSERT_TRUE(v.chart().zoomed());
+    int painted = 0;
+    for (const arofdoubleM &column : v.Values[0])
+        for (double value : column)
+            painted += value == 7;
+    EXPECT_EQ(painted, 1);
+    v.EditMode = 0;
+    const double span = x.cmax() - x.cmin();
+    EXPECT_DOUBLE_EQ(drag(150, 165), span) << "15 m of the unzoomed 400 m: refused";
+    EXPECT_NEAR(drag(150, 190), 40, 2) << "40 m: 10 % of the unzoomed range";
+}
+
+// The colour-bar menu's "Print preview": on the page the cells fill the depth axis and the
+// colour bar the plot's height, and the view draws at its own size again afterwards.
+TEST(ModelSectionView, PrintPageLaysOutCellsAndColourBarAtPageSize)
+{
+    TTModelSection2d v; // 783 x 324 on the screen
+    MakeModel(v, 20, 10, 100.0);
+    v.Redraw();
+    const QImage screen = v.RenderToImage();
+    const QColor cells = colorFromInt(v.ValueToColor(100));
+
+    QImage page;
+    QRect plot;
+    int zTop = 0, zBottom = 0, column = 0;
+    PreviewFormRunner = [&](PreviewForm &f) {
+        ASSERT_EQ(f.page.panels.size(), 1u);
+        page = QImage(1400, 990, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        f.page.paper = page.rect();
+        f.page.draw(p);
+        plot = v.chart().chartRect();
+        zTop = v.chart().leftAxis().scale.valueToPixel(v.ZMin);
+        zBottom = v.chart().leftAxis().scale.valueToPixel(v.ZMax);
+        column = v.chart().bottomAxis().scale.valueToPixel(105);
+    };
+    v.printPreview();
+    PreviewFormRunner = nullptr;
+    ASSERT_FALSE(page.isNull());
+    ASSERT_GT(plot.height(), 2 * screen.height()) << "the page is no larger than the screen";
+    SaveTestFigure(page, QStringLiteral("modelsection-print-page.png"));
+
+    const auto cellRows = RowsWhere(page, column, [&](const QColor &c) { return c == cells; });
+    EXPECT_LE(std::abs(cellRows.first - zTop), 2) << cellRows.first << " " << zTop;
+    EXPECT_LE(std::abs(cellRows.second - zBottom), 2) << cellRows.second << " " << zBottom;
+    const int bar = plot.right() + v.ColorBarGap + v.ColorBarWidth / 2;
+    // The bar's colours, not its frame or the labels beside and below it (black or grey).
+    const auto barRows = RowsWhere(page, bar, [](const QColor &c) { return c.hsvSaturation() > 60; });
+    EXPECT_LE(std::abs(barRows.first - plot.top()), 2) << barRows.first << " " << plot.top();
+    EXPECT_LE(std::abs(barRows.second - plot.bottom()), 2) << barRows.second << " " << plot.bottom();
+
+    // Back on the screen: the same picture as before the page.
+    EXPECT_EQ(v.RenderToImage(), screen);
 }

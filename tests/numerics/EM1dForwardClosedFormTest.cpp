@@ -137,3 +137,61 @@ TEST(EM1dClosedForm, CoplanarDipolesOverHalfSpace)
         EXPECT_NEAR(st.Computed[1][0][0], std::atan(ref.imag() / ref.real()) * 180 / Pi, 0.5);
     }
 }
+
+namespace
+{
+
+// Coaxial horizontal dipoles on a half-space (both at the surface, axes along the separation r,
+// e^{iwt}): the datum q = 1 - Hx/Hx0 of data mode 7. In the air the field is the gradient of a
+// scalar potential; the ground reflects its wavenumber-lambda part by (u - lambda)/(u + lambda),
+// u = sqrt(lambda^2 + k^2), k^2 = i w mu0 / rho. Along the axis the secondary field is
+// (m / 4 pi) d^2F/dr^2 with F = int (u - lambda)/(u + lambda) J0(lambda r) dlambda
+// = 1/r + 2 ((1 + kr) e^{-kr} - 1) / (k^2 r^3), and the primary field is 2m / (4 pi r^3), so with
+// x = kr (Re x > 0): q = -[1 + (x + 5) e^{-x} + 12 ((1 + x) e^{-x} - 1) / x^2].
+std::complex<double> coaxialDatum(double rho, double freq, double r)
+{
+    using cd = std::complex<double>;
+    const cd x = r * std::sqrt(cd(0, 2 * Pi * freq * mu0 / rho));
+    const cd e = std::exp(-x);
+    return -(1.0 + (x + 5.0) * e + 12.0 * ((1.0 + x) * e - 1.0) / (x * x));
+}
+
+} // namespace
+
+TEST(EM1dClosedForm, CoaxialDipolesOnAHalfSpace)
+{
+    // The closed form's limits: over a perfect conductor the image doubles the field (q -> -1);
+    // at low induction numbers q = -(x^3/15 - x^4/24 + ...), without the term linear in frequency
+    // that the coplanar pairs have (at x = 0.01: 3 Hz, 100 ohm-m, 20 m).
+    EXPECT_NEAR(std::abs(coaxialDatum(1e-12, 1e6, 100) + 1.0), 0.0, 1e-6);
+    {
+        const double freq = 3.0;
+        const std::complex<double> x = 20.0 * std::sqrt(std::complex<double>(0, 2 * Pi * freq * mu0 / 100));
+        const std::complex<double> series = -(x * x * x / 15.0 - x * x * x * x / 24.0);
+        EXPECT_NEAR(std::abs(coaxialDatum(100, freq, 20) / series - 1.0), 0.0, 1e-3);
+    }
+    struct Case {
+        double rho, freq, r, amp, phase;
+    };
+    const Case cases[] = {
+        {100.0, 1000.0, 20.0, 3.45918e-4, -49.466}, // phase near -45: q ~ -(i)^(3/2)
+        {100.0, 64000.0, 20.0, 0.102125, -78.748},
+        {10.0, 20000.0, 50.0, 1.02364, 24.076}, // Re q < 0: the arctangent shows q's opposite
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.freq);
+        const std::complex<double> ref = coaxialDatum(c.rho, c.freq, c.r);
+        EXPECT_NEAR(std::abs(ref) / c.amp, 1.0, 1e-4);
+        EXPECT_NEAR(std::atan(ref.imag() / ref.real()) * 180 / Pi, c.phase, 0.01);
+
+        Engine engine;
+        engine.Settings.DomainIsTime = false;
+        engine.ActiveProfile.Channels = {1.0 / c.freq};
+        engine.ActiveProfile.PulseTimes = {1.0};
+        StationData st =
+            MakeSurveyStation(SurveyStationGeometry(3, c.r, 0, 0, 0, 0), false, 1, {c.rho}, {}, {}, 0);
+        ForwardStation(engine, st);
+        EXPECT_NEAR(st.Computed[0][0][0] / c.amp, 1.0, 5e-3);
+        EXPECT_NEAR(st.Computed[1][0][0], c.phase, 0.5);
+    }
+}

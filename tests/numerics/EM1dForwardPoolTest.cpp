@@ -153,7 +153,7 @@ std::vector<char> otherThreadStates()
 
 } // namespace
 
-TEST(EM1dPool, TasksKeepTheirSlotAndNeverShareOne)
+TEST(EM1dPool, EveryTaskRunsOnceAndNoSlotRunsTwoAtATime)
 {
     for (const auto &[threads, items] : std::vector<std::pair<int, int>>{{8, 100}, {3, 40}, {8, 5}, {1, 7}}) {
         WorkerPool pool(threads);
@@ -161,10 +161,48 @@ TEST(EM1dPool, TasksKeepTheirSlotAndNeverShareOne)
             SlotRecord r(items, threads);
             pool.RunTasks(items, recordTask, &r);
             EXPECT_EQ(r.overlaps.load(), 0);
-            for (int i = 0; i < items; ++i)
-                ASSERT_EQ(r.slotOfItem[i], i % threads) << threads << " threads, item " << i;
+            for (int i = 0; i < items; ++i) {
+                ASSERT_GE(r.slotOfItem[i], 0) << threads << " threads, item " << i << " never ran";
+                ASSERT_LT(r.slotOfItem[i], threads) << threads << " threads, item " << i;
+            }
         }
     }
+}
+
+namespace
+{
+
+// Item 0 takes 600 ms, every other item 2 ms.
+struct SlowFirstItem {
+    std::vector<int> slotOfItem;
+    explicit SlowFirstItem(int items) : slotOfItem(items, -1) {}
+};
+
+void slowFirstTask(void *ctx, int item, int slot)
+{
+    auto *r = static_cast<SlowFirstItem *>(ctx);
+    std::this_thread::sleep_for(std::chrono::milliseconds(item == 0 ? 600 : 2));
+    r->slotOfItem[item] = slot;
+}
+
+} // namespace
+
+TEST(EM1dPool, TasksGoToWhicheverThreadIsFree)
+{
+    // Dealt to fixed slots, items 4, 8, ..., 36 would wait behind the slow item 0 on its slot.
+    // Handed out as threads come free, the thread of item 0 takes no other item while the
+    // others work through the line (40 items at 2 ms on three threads: about 30 ms).
+    WorkerPool pool(4);
+    SlowFirstItem r(40);
+    pool.RunTasks(40, slowFirstTask, &r);
+    const int slow = r.slotOfItem[0];
+    ASSERT_GE(slow, 0);
+    int shared = 0;
+    for (int i = 1; i < 40; ++i) {
+        ASSERT_GE(r.slotOfItem[i], 0) << "item " << i;
+        shared += r.slotOfItem[i] == slow;
+    }
+    EXPECT_EQ(shared, 0);
 }
 
 TEST(EM1dPool, IdleWorkersSleep)

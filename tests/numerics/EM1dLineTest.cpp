@@ -165,6 +165,74 @@ TEST(EM1dLine, SensitivitiesOverStationsMatchTheSerialOnes)
     EXPECT_EQ(run(8), want);
 }
 
+TEST(EM1dLine, AStationKeepsItsValuesWhateverTheEngineSetUpBefore)
+{
+    // Two dipole stations whose receivers lie within rounding of each other: their distances
+    // differ by less than the merging tolerance. Whichever an engine sets up first, the other
+    // gets the values a fresh engine gives it (the pool hands stations to any engine).
+    const LineCase &c = cases()[2];
+    Engine line;
+    makeLine(line, c, 1);
+    StationData a = line.ActiveProfile.Stations[0];
+    StationData b = a;
+    for (ABCDMNOPrecords &rx : b.Setup.Receivers)
+        for (complex &v : rx.Vertices)
+            v.re *= 1.0 + 7e-15;
+    auto run = [&](std::vector<StationData *> order) {
+        Engine e;
+        e.Settings = line.Settings;
+        e.ActiveProfile.Channels = line.ActiveProfile.Channels;
+        e.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+        for (StationData *st : order)
+            ForwardStation(e, *st);
+        return order.back()->Computed;
+    };
+    StationData a1 = a, a2 = a, b1 = b, b2 = b;
+    EXPECT_EQ(run({&b1, &a1}), run({&a2}));
+    EXPECT_EQ(run({&a1, &b1}), run({&b2}));
+}
+
+TEST(EM1dLine, ASensitivityOnAnEngineThatDidNotRunTheForwardHasItsOwnFreeSpaceField)
+{
+    // Data mode 7 divides by the free-space field. A station's sensitivity may run on another
+    // slot engine than its forward: that engine has no free-space field, or another station's.
+    Engine line;
+    makeLine(line, cases()[2], 2);
+    auto sensitivity = [&](Engine &e, StationData &st) {
+        ararofdoubleM mask;
+        arararofdoubleM sens;
+        PresenceMask(e, st.Observed[1], st.Observed[0], mask);
+        ComputeSensitivity(e, st.Setup, mask, line.ActiveProfile.Channels, line.ActiveProfile.PulseTimes,
+                           st.LayerValues[0], st.Thicknesses, sens);
+        return sens;
+    };
+    auto fresh = [&] {
+        Engine e;
+        e.Settings = line.Settings;
+        e.ActiveProfile.Channels = line.ActiveProfile.Channels;
+        e.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+        return e;
+    };
+    StationData a = line.ActiveProfile.Stations[0];
+    Engine withForward = fresh();
+    ForwardStation(withForward, a);
+    const auto want = sensitivity(withForward, a);
+
+    StationData b = line.ActiveProfile.Stations[0];
+    Engine bare = fresh();
+    EXPECT_EQ(sensitivity(bare, b), want);
+
+    // An engine whose last forward was a station of another size.
+    StationData other = line.ActiveProfile.Stations[1];
+    for (ABCDMNOPrecords &rx : other.Setup.Receivers)
+        for (complex &v : rx.Vertices)
+            v.re *= 2.0;
+    StationData c = line.ActiveProfile.Stations[0];
+    Engine elsewhere = fresh();
+    ForwardStation(elsewhere, other);
+    EXPECT_EQ(sensitivity(elsewhere, c), want);
+}
+
 TEST(EM1dLine, AnErrorOfOneStationReachesTheCallerAfterTheOthers)
 {
     // Frequency-domain data mode 5 cannot be computed: station 3 and 6 throw.

@@ -1,17 +1,21 @@
 // The program's own prompts: which button of a message was pressed, a closed box, and the
 // text, choice, colour and font dialogs' answers and cancels.
 #include "platform/Prompts.h"
+#include "platform/DesktopOpener.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFile>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -147,4 +151,37 @@ TEST(QtPrompts, ColorAndFontStartFromTheInitialAndAnswerOrCancel)
     EXPECT_EQ(startedFamily, initial.family());
     OnModal([](QWidget &w) { static_cast<QDialog &>(w).reject(); });
     EXPECT_FALSE(prompts.Font(QString(), initial).has_value());
+}
+
+// The desktop's opener is asked for its verdict: an opener that exits 3 (no program for PDF
+// files) is a failure, one that succeeds or stays with its viewer is not.
+TEST(DesktopOpener, ExitStatusOfTheOpenerDecides)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    const QString oldPath = qEnvironmentVariable("PATH");
+    qputenv("PATH", (bin.path() + QLatin1Char(':') + oldPath).toLocal8Bit());
+    const auto writeOpener = [&](const QByteArray &body) {
+        QFile f(opener);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QString pdf = bin.filePath(QStringLiteral("manual.pdf"));
+    struct Case {
+        QByteArray body;
+        bool opened;
+    };
+    for (const Case &c : {Case{"exit 3", false}, Case{"exit 0", true}, Case{"sleep 2; exit 0", true},
+                          Case{"exit 4", false}}) {
+        writeOpener(c.body);
+        EXPECT_EQ(OpenLocalFileWithDesktop(pdf, 500), c.opened) << c.body.toStdString();
+        QtPrompts prompts(nullptr);
+        if (c.body == "exit 3") {
+            EXPECT_FALSE(prompts.OpenUrl(QUrl::fromLocalFile(pdf)));
+        }
+    }
+    qputenv("PATH", oldPath.toLocal8Bit());
 }

@@ -1,6 +1,7 @@
 // Born inversions of qelt-synth lines, judged by the layered-earth engine: the model the run
 // ends with is cut into the layered columns under the soundings, qelt-synth recomputes every
 // sounding from them, and the misfit against the data is measured there.
+#include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
 #include "app/DataFile.h"
 #include "app/InversionRun.h"
@@ -19,15 +20,6 @@ namespace
 
 constexpr double Pi = 3.14159265358979323846;
 
-std::vector<std::string> words(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> v;
-    for (std::string w; in >> w;)
-        v.push_back(w);
-    return v;
-}
-
 struct SynthLine {
     std::string common; // the qelt-synth arguments but --model and --positions
     LineState line;
@@ -39,8 +31,9 @@ struct SynthLine {
         : common(arguments)
     {
         std::ostringstream text;
-        WriteSynthData(ParseSynthArguments(words(common + " --model " + model + " --positions " + positions)),
-                       text);
+        WriteSynthData(
+            ParseSynthArguments(SynthWords(common + " --model " + model + " --positions " + positions)),
+            text);
         std::string why;
         DataReadEffects effects;
         EXPECT_TRUE(ReadDataText(text.str(), line, &why, &effects)) << why;
@@ -59,34 +52,7 @@ struct SynthLine {
         return RunBornOnSection(line, section, settings, hooks);
     }
 
-    // RMS over the data of ln(recomputed / observed) (amplitudes, time-domain values) and of the
-    // phase difference in radians, wrapped modulo pi.
-    double layeredEarthMisfit() const
-    {
-        double sum = 0;
-        int n = 0;
-        for (const rxtx &s : line.Soundings) {
-            char pos[32];
-            std::snprintf(pos, sizeof pos, "%.10g", s.Position);
-            const std::string column = LayeredColumnText(section, s.Position);
-            std::ostringstream text;
-            WriteSynthData(ParseSynthArguments(
-                               words(common + " --model " + column + " --positions " + pos + ":1:" + pos)),
-                           text);
-            LineState one;
-            std::string why;
-            EXPECT_TRUE(ReadDataText(text.str(), one, &why)) << why;
-            const rxtx &c = one.Soundings.at(0);
-            for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp)
-                for (std::size_t j = 0; j < s.Observed[comp].size(); ++j) {
-                    const double o = s.Observed[comp][j], x = c.Observed[comp][j];
-                    const double r = comp == 0 ? std::log(x / o) : std::remainder(x - o, Pi);
-                    sum += r * r;
-                    ++n;
-                }
-        }
-        return std::sqrt(sum / n);
-    }
+    double layeredEarthMisfit() const { return LayeredEarthMisfit(line, section, common); }
 };
 
 } // namespace

@@ -43,6 +43,8 @@ TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
         {"--type 1 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 2 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
         {"--type 3 --size 40 --height 1 --channels 500,2000,8000,32000,64000", false},
+        // Coaxial dipoles on the ground, where a half-space has no response linear in frequency.
+        {"--type 3 --size 20 --height 0 --channels 1000,4000,16000,64000", false, "0:20:200"},
         {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
@@ -113,7 +115,8 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
 {
     // A layered host (the truth itself): the sum of the cell sensitivities over a row is the
     // derivative of the data with respect to that layer's conductivity, which central
-    // differences of the engine's own layered forward give independently.
+    // differences of the engine's own layered forward give independently, and (amplitudes and
+    // phases) central differences of qelt-synth's data, the layered-earth engine's.
     struct Case {
         const char *synth;
         bool time;
@@ -124,6 +127,11 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
          "0:50:200",
          true},
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
+         false},
+        // Coaxial dipoles, whose row sensitivities change sign with depth.
+        {"--type 3 --size 20 --height 0 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:160",
+         false},
+        {"--type 3 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
         // Re/im mode: the rows are the real and imaginary parts of the normalised field. The top
         // row's depth quadrature misses by a few per cent at 64 kHz in both forms.
@@ -159,16 +167,34 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
 
         const int rows = e.RowCount(), columns = e.ColumnCount();
         const int s = int(line.Soundings.size()) / 2; // the middle sounding
-        double worst = 0;
+        // One sounding of qelt-synth over the mesh rows as layers (the bottom row the half-space).
+        const std::string synthCommon =
+            std::string(c.synth).substr(0, std::string(c.synth).find(" --model "));
+        auto layeredData = [&](const arofdoubleM &column) {
+            std::string model;
+            for (int q = 0; q < rows; ++q) {
+                char layer[64];
+                std::snprintf(layer, sizeof layer, q + 1 < rows ? "%.17g:%.17g," : "%.17g",
+                              column[std::size_t(q)],
+                              line.NodesZ[std::size_t(q) + 1] - line.NodesZ[std::size_t(q)]);
+                model += layer;
+            }
+            BornTestLine one(synthCommon + " --model " + model + " --positions 0:1:0");
+            return one.line.Soundings.at(0).Observed;
+        };
+        const bool layeredReference = c.reIm == 0;
+        double worst = 0, worstLayered = 0;
         for (int r = 0; r + 1 < rows; ++r) {
             const double sigma = 1.0 / truth[0][std::size_t(r)], h = 0.01 * sigma;
-            std::array<std::array<arofdoubleM, 2>, 2> side;
+            std::array<std::array<arofdoubleM, 2>, 2> side, layered;
             for (int k = 0; k < 2; ++k) {
                 line.ModelValues = truth;
                 for (auto &col : line.ModelValues)
                     col[std::size_t(r)] = 1.0 / (sigma + (k == 0 ? h : -h));
                 born::RecomputeSoundingResponse(e, s);
                 side[std::size_t(k)] = line.Soundings[std::size_t(s)].Calculated;
+                if (layeredReference)
+                    layered[std::size_t(k)] = layeredData(line.ModelValues[0]);
             }
             const rxtx &snd = line.Soundings[std::size_t(s)];
             for (int comp = 0; comp < (c.time ? 1 : 2); ++comp)
@@ -191,11 +217,19 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
                     }
                     const double err = std::fabs(J - fd) / scale;
                     worst = std::max(worst, err);
+                    double fdLayered = 0;
+                    if (layeredReference) {
+                        fdLayered = (layered[0][comp][ch] - layered[1][comp][ch]) / (2 * h);
+                        worstLayered = std::max(worstLayered, std::fabs(J - fdLayered) / scale);
+                    }
                     if (std::getenv("QELT_TEST_VERBOSE"))
-                        std::printf("  row %d comp %d ch %zu: J %g fd %g\n", r, comp, ch, J, fd);
+                        std::printf("  row %d comp %d ch %zu: J %g fd %g layered %g\n", r, comp, ch, J, fd,
+                                    fdLayered);
                 }
         }
-        std::printf("%s%s: worst row Jacobian error %.4f\n", c.synth, c.reIm ? " (Re/im)" : "", worst);
+        std::printf("%s%s: worst row Jacobian error %.4f, against the layered-earth engine %.4f\n", c.synth,
+                    c.reIm ? " (Re/im)" : "", worst, worstLayered);
         EXPECT_LT(worst, c.tolerance);
+        EXPECT_LT(worstLayered, c.tolerance);
     }
 }

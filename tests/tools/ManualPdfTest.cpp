@@ -3,6 +3,8 @@
 // and the figures are in it. The PDF is read here with a small reader of its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -153,6 +155,30 @@ TEST(Manual, BuiltBesideTheProgramWithTheUserSectionsAsItsOutline)
         }
     // The figures come along as images.
     EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
+}
+
+// The first page is a user's: what the program does and how to open a line, no build commands.
+TEST(Manual, FirstPageTellsWhatTheProgramDoesAndHowToOpenALine)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+    FILE *pipe =
+        popen((std::string("pdftotext -f 1 -l 1 '") + QELT_MANUAL_PDF + "' - 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string page;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        page.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    // Lines are broken anywhere; "fi" may come as a ligature, so no word here holds it.
+    for (char &c : page)
+        if (c == '\n')
+            c = ' ';
+    for (const char *said :
+         {"interpretation of electromagnetic soundings", "File > \"Open", "Mesh constructor"})
+        EXPECT_NE(page.find(said), std::string::npos) << said << "\n" << page;
+    for (const char *developer : {"scripts/", ".ci/", "cmake", "ctest", "build/"})
+        EXPECT_EQ(page.find(developer), std::string::npos) << developer << "\n" << page;
 }
 
 #endif

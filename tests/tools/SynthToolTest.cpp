@@ -10,6 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -162,6 +167,37 @@ TEST(SynthTool, WritesTheFileWhole)
         run("--type 4 --size 50 --channels 1e-4 --model 30 --positions 0:1:2 --out /nonexistent-dir/x.t2d")
             .status,
         1);
+}
+
+// --out never replaces what is not a regular file: a link keeps pointing at the file it names, a
+// device stays a device, and a pipe nobody reads is refused with a reason.
+TEST(SynthTool, OutKeepsLinksDevicesAndPipes)
+{
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qelt-synth-out-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string args = "--type 4 --size 50 --channels 1e-4 --model 30 --positions 0:1:2 --out ";
+    std::filesystem::create_symlink("data.t2d", dir / "link.t2d");
+    ASSERT_EQ(run(args + (dir / "link.t2d").string()).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.t2d"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "data.t2d"));
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const SynthRun unread = run(args + (dir / "pipe").string());
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_NE(unread.err.find("pipe"), std::string::npos) << unread.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
+
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const int fd = ::open((dir / "null").c_str(), O_WRONLY);
+        if (fd >= 0) {
+            ::close(fd);
+            EXPECT_EQ(run(args + (dir / "null").string()).status, 0);
+            EXPECT_TRUE(std::filesystem::is_character_file(dir / "null"));
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SynthTool, EveryThreadCountWritesTheSameBytes)

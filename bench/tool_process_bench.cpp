@@ -1,0 +1,129 @@
+// Whole `qelt-synth` processes, start-up included: one central-loop sounding at one thread, and
+// a line of 400 such soundings at 1 and 8 threads (the sounding of forward_bench: 100 m loop,
+// 30 gates from 1e-5 to 1e-2 s, 0.02 s pulse with a 1e-5 s ramp, 20 layers). Each run is a
+// fresh process writing to /dev/null; the counters give the processes' CPU time (all threads)
+// and the load average when the benchmark ran, which a shared machine needs beside any figure.
+// QELT_SYNTH=<binary> runs another build's qelt-synth (a before/after comparison in one run).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+std::string twentyLayerModel()
+{
+    std::string m;
+    double t = 4.0;
+    char buf[64];
+    for (int k = 0; k < 20; ++k) {
+        const double rho = 50.0 * std::pow(10.0, 0.8 * std::sin(0.5 * k));
+        if (k < 19) {
+            std::snprintf(buf, sizeof buf, "%.17g:%.17g,", rho, t);
+            t *= 1.12;
+        } else {
+            std::snprintf(buf, sizeof buf, "%.17g", rho);
+        }
+        m += buf;
+    }
+    return m;
+}
+
+std::string gates()
+{
+    std::string c;
+    char buf[32];
+    for (int i = 0; i < 30; ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.17g", i ? "," : "", 1e-5 * std::pow(1e3, i / 29.0));
+        c += buf;
+    }
+    return c;
+}
+
+// Runs the tool once with stdout on /dev/null; returns the child's CPU seconds.
+double runOnce(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args[0] + " failed");
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+void runTool(benchmark::State &state, int soundings, int threads)
+{
+    const std::string positions = "0:10:" + std::to_string(10 * (soundings - 1));
+    const char *other = std::getenv("QELT_SYNTH");
+    const std::vector<std::string> args = {other ? other : QELT_SYNTH_PATH,
+                                           "--type",
+                                           "5",
+                                           "--size",
+                                           "100",
+                                           "--channels",
+                                           gates(),
+                                           "--pulse",
+                                           "0.02",
+                                           "--ramp",
+                                           "1e-5",
+                                           "--model",
+                                           twentyLayerModel(),
+                                           "--positions",
+                                           positions,
+                                           "--threads",
+                                           std::to_string(threads)};
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        cpu += runOnce(args);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(1e3 * cpu / static_cast<double>(state.iterations()));
+    state.counters["load"] = load[0];
+}
+
+void BM_SynthOneSounding(benchmark::State &state)
+{
+    runTool(state, 1, 1);
+}
+BENCHMARK(BM_SynthOneSounding)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Arg: threads.
+void BM_SynthLine400(benchmark::State &state)
+{
+    runTool(state, 400, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_SynthLine400)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,269 @@
+// A driver for the kill test of the program's saves (fuzz/saves/kill_saves.sh), no user tool:
+//   qelt-save-driver write <format> <folder> [--once]   saves version A, B, A, ... of a
+//                                                        document until killed (once: A only)
+//   qelt-save-driver check <format> <folder>            0 when the files are exactly version
+//                                                        A or B, 1 (and why) when not
+// Every format is saved through the program's own writer, as the commands save it.
+#include "app/BoundaryFile.h"
+#include "app/Mod1dFile.h"
+#include "app/Mod2dFile.h"
+#include "app/ProjectFile.h"
+#include "app/TitleTable.h"
+#include "chart/Series.h"
+#include "contour/LevelTable.h"
+#include "fence3d/MultiSectionProject.h"
+#include "geology/GeologicalEditor.h"
+#include "geology/PolygonChart.h"
+#include "modelsection/ModelSectionView.h"
+#include "platform/Prompts.h"
+#include "platform/TextFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace qelt;
+
+namespace
+{
+
+// Answers nothing and writes every notice to standard error: a failed save shows there.
+class StderrPrompts final : public Prompts
+{
+  public:
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, int *) override { return {}; }
+    std::optional<QString> Text(const QString &, const QString &, const QString &) override { return {}; }
+    bool Number(const QString &, const QString &, const QString &, int, double &, double, double) override
+    {
+        return false;
+    }
+    int Choice(const QString &, const QString &, const QStringList &, int) override { return -1; }
+    std::optional<QColor> Color(const QString &, const QColor &) override { return {}; }
+    std::optional<QFont> Font(const QString &, const QFont &) override { return {}; }
+    int Message(MessageKind, const QString &, const QString &text, const QStringList &, int,
+                int escape) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return escape;
+    }
+    int RunDialog(QDialog &) override { return 0; }
+    bool OpenUrl(const QUrl &) override { return false; }
+};
+
+// A section of the given size in cells with a few contrasts; version B is larger so its saves
+// take longer.
+void model(ModelSection &m, bool b)
+{
+    arofdoubleM x, z;
+    const int columns = b ? 400 : 40, rows = b ? 60 : 12;
+    for (int i = 0; i <= columns; ++i)
+        x.push_back(10.0 * i);
+    for (int k = 0; k <= rows; ++k)
+        z.push_back(2.0 * k + 0.05 * k * k);
+    m.CreateModel(x, z, 100.0, {{0, 0}, {10.0 * columns / 2, 12}, {10.0 * columns, 3}});
+    for (int i = 0; i < columns; ++i)
+        for (int k = 0; k < rows; ++k)
+            m.Values[0][size_t(i)][size_t(k)] = 10.0 + (i * 7 + k * 13) % 500;
+}
+
+using Saver = std::function<bool(const QString &path)>;
+
+struct Format {
+    const char *file;                  // the file the save names
+    std::vector<const char *> written; // every file it writes (the .sec also its picture)
+    // The save of version A or B, its document made once so the loop is mostly writing.
+    std::function<Saver(bool b)> prepare;
+};
+
+const std::map<std::string, Format> &formats()
+{
+    static const std::map<std::string, Format> table = {
+        {"project",
+         {"line.t2d",
+          {"line.t2d"},
+          [](bool b) -> Saver {
+              TTModelSection2d view;
+              model(view, b);
+              auto p = std::make_shared<ProjectData>();
+              p->Line.NodesX = view.XNodes;
+              p->Line.NodesZ = view.ZNodes;
+              p->Line.ModelValues = view.Values[0];
+              p->PaletteText = view.Palette.PaletteToText();
+              p->SectionSettingsText = view.SettingsToText();
+              return [p](const QString &path) { return SaveProjectFile(path, *p); };
+          }}},
+        {"mod2d",
+         {"model.mod2d",
+          {"model.mod2d"},
+          [](bool b) -> Saver {
+              auto m = std::make_shared<ModelSection>();
+              model(*m, b);
+              return [m](const QString &path) { return WriteMod2dFile(path, *m, 0.0); };
+          }}},
+        {"mod1d",
+         {"models.mod1d",
+          {"models.mod1d"},
+          [](bool b) -> Saver {
+              ModelSection m;
+              model(m, b);
+              arofdoubleM positions;
+              for (int i = 0; i < (b ? 300 : 3); ++i)
+                  positions.push_back(5.0 + 10.0 * i);
+              const std::string text = Mod1dText(m, positions, {}, "qelttem2d");
+              return [text](const QString &path) { return WriteMod1dFile(path, text); };
+          }}},
+        {"sec",
+         {"section.sec",
+          {"section.sec", "section.bmp"},
+          [](bool b) -> Saver {
+              // The editor's own save, as File > "Save polygons" runs it.
+              struct Editor {
+                  StderrPrompts prompts;
+                  geology::TPolygonChart chart;
+                  geology::Teditboundfrm window{chart, &prompts};
+              };
+              auto e = std::make_shared<Editor>();
+              geology::SectionSnapshot s;
+              s.XMax = b ? 1500 : 1000;
+              s.picture = QImage(b ? QSize(1600, 900) : QSize(300, 200), QImage::Format_RGB32);
+              s.picture.fill(b ? Qt::darkCyan : Qt::yellow);
+              e->window.PrepareFromModel(s);
+              return [e](const QString &path) { return e->window.SavePolygons(path, 1); };
+          }}},
+        {"plg",
+         {"bodies.plg",
+          {"bodies.plg"},
+          [](bool b) -> Saver {
+              auto m = std::make_shared<geology::PolygonModel>();
+              arofcomplexM relief;
+              for (int i = 0; i <= (b ? 3000 : 10); ++i)
+                  relief.push_back({i * 1000.0 / (b ? 3000 : 10), 5.0 * (i % 3)});
+              m->InitModelBox(relief, true, 0, 1000, 0, b ? 300 : 100);
+              return [m](const QString &path) { return m->SavePolyModel(path, 0); };
+          }}},
+        {"prj",
+         {"fence.prj",
+          {"fence.prj"},
+          [](bool b) -> Saver {
+              auto lines = std::make_shared<FenceLineList>(b ? 400 : 3);
+              for (std::size_t k = 0; k < lines->size(); ++k) {
+                  (*lines)[k].FileName = QStringLiteral("/data/line%1.mod2d").arg(k);
+                  (*lines)[k].PlanLine = {{0, 100.0 * k}, {1000, 100.0 * k + 7}};
+                  (*lines)[k].Visible = true;
+              }
+              return [lines](const QString &path) {
+                  return WriteMultiSectionProject(path, *lines, 0, FenceViewAngles{});
+              };
+          }}},
+        {"tbl",
+         {"title.tbl",
+          {"title.tbl"},
+          [](bool b) -> Saver {
+              auto t = std::make_shared<TitleTable>();
+              t->Columns = b ? 20 : 2;
+              t->Rows = b ? 400 : 4;
+              t->ColumnWidths.assign(size_t(t->Columns), 120);
+              t->Cells.assign(size_t(t->Columns * t->Rows), QString());
+              for (int r = 0; r < t->Rows; ++r)
+                  for (int c = 0; c < t->Columns; ++c)
+                      t->setCell(c, r, QStringLiteral("cell %1 %2").arg(c).arg(r));
+              return [t](const QString &path) { return WriteTableFile(path, *t); };
+          }}},
+        {"boundaries",
+         {"layers.bnd",
+          {"layers.bnd"},
+          [](bool b) -> Saver {
+              auto records = std::make_shared<std::vector<BoundaryRecord>>(b ? 200 : 2);
+              for (std::size_t k = 0; k < records->size(); ++k)
+                  for (int i = 0; i <= (b ? 200 : 5); ++i)
+                      (*records)[k].Points.push_back({10.0 * i, 5.0 * double(k) + (i % 4)});
+              return [records](const QString &path) { return WriteBoundaryFile(path, *records); };
+          }}},
+        {"levels",
+         {"levels.lvl",
+          {"levels.lvl"},
+          [](bool b) -> Saver {
+              auto t = std::make_shared<LevelTable>();
+              for (int i = 0; i < (b ? 5000 : 4); ++i)
+                  t->EditLevels.push_back(1.0 + i);
+              return [t](const QString &path) { return t->SaveLevelFile(path); };
+          }}},
+    };
+    return table;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QByteArray bytes;
+    TextFile::ReadBytes(path, bytes);
+    return bytes;
+}
+
+// A section file names its picture by its full path: the folders differ, the rest must not.
+QByteArray comparable(const QByteArray &bytes, const char *file)
+{
+    return QByteArray(file).endsWith(".sec") ? bytes.mid(bytes.indexOf('\n')) : bytes;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto found = args.size() >= 4 ? formats().find(args[2].toStdString()) : formats().end();
+    if (found == formats().end() || (args[1] != "write" && args[1] != "check")) {
+        std::fprintf(stderr, "usage: qelt-save-driver write|check <format> <folder> [--once]\n");
+        return 2;
+    }
+    const Format &format = found->second;
+    const QString path = QDir(args[3]).filePath(QString::fromLatin1(format.file));
+    if (args[1] == "write") {
+        const Saver a = format.prepare(false);
+        if (args.contains(QStringLiteral("--once")))
+            return a(path) ? 0 : 1;
+        const Saver b = format.prepare(true);
+        // Said once the documents are made, so the killer's clock starts with the saves.
+        std::printf("saving\n");
+        std::fflush(stdout);
+        for (bool second = false;; second = !second) {
+            if (!(second ? b : a)(path)) {
+                std::fprintf(stderr, "the save failed\n");
+                return 1;
+            }
+        }
+    }
+    // The two versions made afresh in a folder of their own.
+    QTemporaryDir scratch;
+    std::vector<std::vector<QByteArray>> versions;
+    for (const bool b : {false, true}) {
+        if (!format.prepare(b)(QDir(scratch.path()).filePath(QString::fromLatin1(format.file))))
+            return 2;
+        std::vector<QByteArray> files;
+        for (const char *name : format.written)
+            files.push_back(
+                comparable(bytesOf(QDir(scratch.path()).filePath(QString::fromLatin1(name))), name));
+        versions.push_back(files);
+    }
+    for (std::size_t k = 0; k < format.written.size(); ++k) {
+        const char *name = format.written[k];
+        const QByteArray now = comparable(bytesOf(QDir(args[3]).filePath(QString::fromLatin1(name))), name);
+        if (now != versions[0][k] && now != versions[1][k]) {
+            std::printf("damaged: %s (%lld bytes)\n", name, static_cast<long long>(now.size()));
+            return 1;
+        }
+    }
+    std::printf("intact\n");
+    return 0;
+}

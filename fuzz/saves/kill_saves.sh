@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Kills the program's saves with SIGKILL at random moments and checks that every file is still
+# whole: exactly the old or the new version, never empty or cut short, never replaced by a
+# leftover temporary file.
+#   fuzz/saves/kill_saves.sh [build folder] [kills per format] [formats...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-$root/build}"
+kills="${2:-40}"
+shift $(( $# > 2 ? 2 : $# ))
+formats=("$@")
+[ ${#formats[@]} -gt 0 ] || formats=(project mod2d mod1d sec plg prj tbl boundaries levels)
+driver="$build/fuzz/qelt-save-driver"
+[ -x "$driver" ] || { echo "kill_saves: build the target qelt-save-driver first" >&2; exit 2; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+total_damaged=0
+printf '%-11s %6s %8s %13s\n' format kills damaged "inside a save"
+for format in "${formats[@]}"; do
+  dir="$work/$format"
+  mkdir -p "$dir"
+  "$driver" write "$format" "$dir" --once >/dev/null
+  damaged=0
+  for ((k = 0; k < kills; k++)); do
+    coproc SAVER { exec "$driver" write "$format" "$dir" 2>>"$work/$format.log"; }
+    pid=$SAVER_PID
+    # Once the driver is up (it says so before its first save), somewhere in its loop of saves.
+    read -r -t 30 -u "${SAVER[0]}" _ || true
+    wait_ms=$((RANDOM % 250))
+    sleep "$(awk -v ms="$wait_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if ! "$driver" check "$format" "$dir" >"$work/check.out" 2>&1; then
+      damaged=$((damaged + 1))
+      echo "  kill $k after ${wait_ms} ms: $(cat "$work/check.out")" >&2
+    fi
+  done
+  # Temporary files a save killed while writing leaves beside the target (never read by the
+  # program): one for each kill that landed inside a save.
+  leftover=$(find "$dir" -type f -name '*.~*' | wc -l)
+  total_damaged=$((total_damaged + damaged))
+  printf '%-11s %6d %8d %13d\n' "$format" "$kills" "$damaged" "$leftover"
+  # A save that failed on its own (not by the kill) is a fault too.
+  if grep -q 'failed\|not saved' "$work/$format.log"; then
+    echo "  saves failed: $(sort -u "$work/$format.log" | head -3 | tr '\n' ' ')" >&2
+    total_damaged=$((total_damaged + 1))
+  fi
+done
+[ "$total_damaged" -eq 0 ]

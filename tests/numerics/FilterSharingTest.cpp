@@ -1,0 +1,110 @@
+// The filters every engine and worker share: the built-in tables hold the bits of the run-time
+// design, and engines on many threads at once get the weights one engine gets alone.
+#include "numerics/DefaultFilterGrids.h"
+#include "numerics/DigitalFilters1.h"
+#include "numerics/EM1d.h"
+#include "numerics/digitalfilters2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+using Key = std::tuple<int, int, double, int>; // cache, tag, cut-off, count
+
+// Every matrix of the default grids, designed by the SVD with the built-in tables out of the way.
+std::map<Key, std::pair<arofdoubleM, araroffloatM>> designedAtRunTime()
+{
+    std::map<Key, std::pair<arofdoubleM, araroffloatM>> out;
+    filterdesign::PseudoInverseCache *caches[] = {&HankelFourierCache(), &KernelFilterCache()};
+    for (auto *c : caches) {
+        c->clear();
+        c->useBuiltIns(false);
+    }
+    DesignDefaultFilterGrids();
+    for (int id = 0; id < 2; ++id) {
+        caches[id]->forEach(
+            [&](int tag, double threshold, int count, const arofdoubleM &grid, const araroffloatM &P) {
+                out[{id, tag, threshold, count}] = {grid, P};
+            });
+        caches[id]->clear();
+        caches[id]->useBuiltIns(true);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BuiltInFilterTables, HoldTheBitsOfTheRunTimeDesignForEveryDefaultGrid)
+{
+    const auto designed = designedAtRunTime();
+    ASSERT_EQ(designed.size(), static_cast<std::size_t>(filterdesign::BuiltInPseudoInverseCount));
+    for (int e = 0; e < filterdesign::BuiltInPseudoInverseCount; ++e) {
+        const filterdesign::BuiltInPseudoInverse &b = filterdesign::BuiltInPseudoInverses[e];
+        const auto it = designed.find({b.Cache, b.Tag, b.Threshold, b.Count});
+        ASSERT_NE(it, designed.end()) << "table " << e;
+        const auto &[grid, P] = it->second;
+        EXPECT_EQ(grid, arofdoubleM(b.Grid, b.Grid + b.Count)) << "table " << e;
+        int differing = 0;
+        for (int i = 0; i < b.Count; ++i)
+            for (int j = 0; j < b.Count; ++j) // bit for bit, the 80-bit values included
+                differing += std::memcmp(&P[i][j], &b.Values[i * b.Count + j], 10) != 0;
+        EXPECT_EQ(differing, 0) << "table " << e << " (cache " << b.Cache << ", tag " << b.Tag << ")";
+    }
+    // A design through the tables gives the run-time design's weights.
+    arofdoubleM grid, w, wTable;
+    CosineSineFilterOnLogGrid(100, 100, 1e-9L, 1e9L, 3e-4, true, grid, wTable);
+    HankelFourierCache().clear();
+    HankelFourierCache().useBuiltIns(false);
+    CosineSineFilterOnLogGrid(100, 100, 1e-9L, 1e9L, 3e-4, true, grid, w);
+    HankelFourierCache().clear();
+    HankelFourierCache().useBuiltIns(true);
+    EXPECT_EQ(w, wTable);
+}
+
+TEST(SharedFilterDesigns, EnginesOnManyThreadsGetTheWeightsOfOneEngineAlone)
+{
+    // Distances and gate times no other test asks for, so that the threads design them at once.
+    const arofdoubleM radii{13.25, 77.5, 301.0};
+    const std::vector<double> times{1.5e-5, 2.5e-4, 3.5e-3};
+    auto designAll = [&](em1d::Engine &e, ararofdoubleM &j0, ararofdoubleM &j1, ararofdoubleM &sine) {
+        arofdoubleM grid;
+        e.DesignHankel(0, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, true, grid, j0);
+        e.DesignHankel(1, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, true, grid, j1);
+        sine.resize(times.size());
+        for (std::size_t i = 0; i < times.size(); ++i)
+            e.DesignCosineSine(em1d::TimeGridCount, em1d::TimeGridCount, em1d::TimeGridFirst,
+                               em1d::TimeGridLast, times[i], true, grid, sine[i]);
+    };
+    constexpr int Threads = 8;
+    std::vector<ararofdoubleM> j0(Threads), j1(Threads), sine(Threads);
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < Threads; ++t)
+            workers.emplace_back([&, t] {
+                em1d::Engine e;
+                designAll(e, j0[t], j1[t], sine[t]);
+            });
+    }
+    // The designers themselves, without the store, give the same bits.
+    arofdoubleM grid;
+    ararofdoubleM want0, want1;
+    HankelFilterOnLogGrid(0, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, grid, want0);
+    HankelFilterOnLogGrid(1, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, grid, want1);
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(j0[t], want0) << "thread " << t;
+        EXPECT_EQ(j1[t], want1) << "thread " << t;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            arofdoubleM w;
+            CosineSineFilterOnLogGrid(em1d::TimeGridCount, em1d::TimeGridCount, em1d::TimeGridFirst,
+                                      em1d::TimeGridLast, times[i], true, grid, w);
+            EXPECT_EQ(sine[t][i], w) << "thread " << t << ", time " << times[i];
+        }
+    }
+}

@@ -1,0 +1,145 @@
+// Both engines on a line whose layering changes half way: two qelt-synth runs joined into one data
+// file (central loop 100 m, 100 ohm-m over 10 ohm-m, the conductor's top at 30 m left of the join
+// and at 60 m right of it, 2 % noise). The fit is measured by the layered-earth engine on the
+// columns each run ends with.
+#include "LayeredEarthMisfit.h"
+#include "SynthTool.h"
+#include "app/DataFile.h"
+#include "app/InversionRun.h"
+#include "inversion/BornWorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+using namespace qelt;
+
+namespace
+{
+
+const std::string Survey = "--type 5 --size 100 --pulse 0.01 "
+                           "--channels 1e-5,2e-5,4e-5,8e-5,1.6e-4,3.2e-4,6.4e-4,1.28e-3,2.56e-3";
+
+std::string synth(const std::string &model, const std::string &positions, int seed)
+{
+    std::ostringstream text;
+    WriteSynthData(ParseSynthArguments(SynthWords(Survey + " --model " + model + " --positions " + positions +
+                                                  " --noise 0.02 --seed " + std::to_string(seed))),
+                   text);
+    return text.str();
+}
+
+// The first file's header and soundings, then the soundings of the second.
+std::string joined()
+{
+    const std::string left = synth("100:30,10", "0:25:375", 1), right = synth("100:60,10", "400:25:775", 2);
+    std::size_t at = right.find("\npos");
+    if (at == std::string::npos)
+        at = right.find("\nPOS");
+    EXPECT_NE(at, std::string::npos);
+    return left + (left.back() == '\n' ? "" : "\n") + right.substr(at + 1);
+}
+
+struct JoinedLine {
+    LineState line;
+    InversionSettings settings;
+    MeshConstructorSettings mesh;
+    ModelSection section;
+
+    JoinedLine()
+    {
+        std::string why;
+        DataReadEffects effects;
+        EXPECT_TRUE(ReadDataText(joined(), line, &why, &effects)) << why;
+        EXPECT_EQ(line.Soundings.size(), 32u);
+        settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+        SetMeshDefaultsFromStations(line, mesh);
+        EXPECT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+    }
+
+    // The depth where the column under a position first drops below 31.6 ohm-m (the geometric
+    // mean of the two layers), interpolated in log resistivity between row centres.
+    double conductorTop(double x) const
+    {
+        const arofdoubleM &X = section.XNodes, &Z = section.ZNodes;
+        std::size_t c = 0;
+        while (c + 2 < X.size() && X[c + 1] <= x)
+            ++c;
+        const arofdoubleM &v = section.Values[0][c];
+        const double level = std::log(std::sqrt(1000.0));
+        for (std::size_t k = 1; k < v.size(); ++k)
+            if (std::log(v[k]) < level) {
+                const double z0 = (Z[k - 1] + Z[k]) / 2, z1 = (Z[k] + Z[k + 1]) / 2;
+                const double t = (std::log(v[k - 1]) - level) / (std::log(v[k - 1]) - std::log(v[k]));
+                return z0 + t * (z1 - z0);
+            }
+        return NAN;
+    }
+
+    // The worst relative error of the conductor's top over the soundings of each side, away from
+    // the join (the two nearest soundings on each side blend the two layerings).
+    void topErrors(double &left, double &right) const
+    {
+        left = right = 0;
+        for (const rxtx &s : line.Soundings) {
+            if (s.Position > 325 && s.Position < 450)
+                continue;
+            const double truth = s.Position < 390 ? 30 : 60;
+            const double e = std::fabs(conductorTop(s.Position) / truth - 1);
+            (s.Position < 390 ? left : right) =
+                std::max(s.Position < 390 ? left : right, std::isnan(e) ? 1.0 : e);
+        }
+    }
+};
+
+} // namespace
+
+TEST(JoinedLayeringLine, BothEnginesFitAndPlaceTheConductorOnBothSides)
+{
+    NoProgress progress;
+    InversionRunHooks hooks;
+    hooks.Report = &progress;
+
+    JoinedLine pseudo;
+    pseudo.settings.IterationsNumber = 10;
+    hooks.ExtraCells = pseudo.mesh.ExtraCells;
+    Pseudo2DInversion engine;
+    const InversionRunResult p =
+        RunPseudo2DOnSection(pseudo.line, pseudo.section, pseudo.settings, engine, hooks);
+    ASSERT_FALSE(p.Refused || p.Failed) << p.Message;
+    const double pm = LayeredEarthMisfit(pseudo.line, pseudo.section, Survey);
+    double pl, pr;
+    pseudo.topErrors(pl, pr);
+    std::printf(
+        "pseudo-2D: kept iteration %d, misfit %.3f, conductor's top off by %.0f %% (left) and %.0f %% "
+        "(right)\n",
+        p.KeptIteration, pm, 100 * pl, 100 * pr);
+    EXPECT_LT(pm, 0.1);
+    EXPECT_LT(pl, 0.15);
+    EXPECT_LT(pr, 0.15);
+
+    JoinedLine born;
+    born.settings.IterationsNumber = 6;
+    born::BornWorkerPool pool;
+    pool.StartBornWorkers(2);
+    hooks.Pool = &pool;
+    hooks.ExtraCells = born.mesh.ExtraCells;
+    const InversionRunResult b = RunBornOnSection(born.line, born.section, born.settings, hooks);
+    ASSERT_FALSE(b.Refused || b.Failed) << b.Message;
+    const double bm = LayeredEarthMisfit(born.line, born.section, Survey);
+    double bl, br;
+    born.topErrors(bl, br);
+    std::printf(
+        "Born: kept iteration %d (%s), misfit %.3f, conductor's top off by %.0f %% (left) and %.0f %% "
+        "(right)\n",
+        b.KeptIteration, b.StopReason.c_str(), bm, 100 * bl, 100 * br);
+    // The Born fit is limited by its linearisation about laterally averaged hosts (see
+    // BornApproximation): it must improve on its start and stay within reach of pseudo-2D.
+    EXPECT_GT(b.KeptIteration, 0);
+    EXPECT_LT(bm, 4 * pm);
+    EXPECT_LT(bl, 0.2);
+    EXPECT_LT(br, 0.3);
+}
