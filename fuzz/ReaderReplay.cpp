@@ -195,7 +195,7 @@ ReplayResult importModel(const QByteArray &bytes, const QString &)
         }
     }
     Mod2dKeys k;
-    if (r.fault.empty() && ParseMod2dKeys(lines, k) && CheckImportColourRanges(k, nullptr)) {
+    if (r.fault.empty() && ParseMod2dKeys(lines, k) && CheckImportMod2d(k, nullptr)) {
         const size_t cols = k.XGrid.size() < 2 ? 0 : k.XGrid.size() - 1;
         const size_t rows = k.ZGrid.size() < 2 ? 0 : k.ZGrid.size() - 1;
         bool complete = cols > 0 && rows > 0 && cols <= 5000 && rows <= 5000 &&

@@ -55,8 +55,25 @@ arofcomplexM ParseImportPoints(const QStringList &lines)
     return points;
 }
 
-bool CheckImportColourRanges(const Mod2dKeys &k, std::string *why)
+bool CheckImportMod2d(const Mod2dKeys &k, std::string *why)
 {
+    const auto ascending = [](const arofdoubleM &a, double limit) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!WithinMagnitude(a[i], limit) || (i > 0 && !(a[i] > a[i - 1])))
+                return false;
+        return a.size() >= 2;
+    };
+    bool topography = k.TopoGrid.size() == k.XGrid.size();
+    for (double t : k.TopoGrid)
+        topography = topography && WithinMagnitude(t, MaxDepth);
+    if (!ascending(k.XGrid, MaxLinePosition) || !ascending(k.ZGrid, MaxDepth) || !topography ||
+        !WithinMagnitude(k.TopoShift, MaxDepth)) {
+        if (why)
+            *why = "Its x_grid, z_grid or topo_grid is not a mesh: the grids must ascend within their "
+                   "ranges, with "
+                   "one topography value per x node.";
+        return false;
+    }
     for (int p = 0; p < k.ParamNumb && p < int(k.MinMax.size()); ++p) {
         const complex r = k.MinMax[size_t(p)];
         if (r.re == 0 && r.im == 0)
@@ -266,7 +283,7 @@ int ImportCommands::ImportMod2dModel(const QString &fileName)
     }
     // The colour range is taken as the file gives it; without a minmaxCS line the view finds
     // its own.
-    if (!CheckImportColourRanges(k, &why)) {
+    if (!CheckImportMod2d(k, &why)) {
         ReportFileFailure(ask_, fileName, why);
         return 0;
     }

@@ -17,11 +17,11 @@ class TTModelSection2d;
 // The points of an imported ".dat" file: the first two numbers of each line that holds them.
 arofcomplexM ParseImportPoints(const QStringList &lines);
 
-// The colour ranges of an imported MOD2D (its minmaxCS lines): each given range must be an
-// interval of numbers within the model cells' range, of positive numbers for a logarithmic
-// parameter; 0 .. 0 is a range not given. False with a reason naming the parameter and its
-// range.
-bool CheckImportColourRanges(const Mod2dKeys &keys, std::string *why);
+// An imported MOD2D's mesh and colour ranges: the x and z grids must ascend within the line's
+// and the depths' ranges, with a topography value per x node; each given range (minmaxCS) must
+// be an interval of numbers within the model cells' range, of positive numbers for a
+// logarithmic parameter; 0 .. 0 is a range not given. False with a reason.
+bool CheckImportMod2d(const Mod2dKeys &keys, std::string *why);
 
 // An import window's section for parameter p of a MOD2D (values filling the mesh, ranges
 // checked): scale, mesh over topo, values and the file's colour range. False when the file gives

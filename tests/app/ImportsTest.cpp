@@ -268,6 +268,18 @@ TEST_F(ImportWindowTest, HostileModelsAreRefusedBeforeAnyWindowOpens)
         ASSERT_EQ(messages.size(), 1u) << range;
         EXPECT_TRUE(messages[0].contains(QStringLiteral("minmaxCS"))) << messages[0].toStdString();
     }
+    // Grids that are no mesh (a z grid falling back, an x grid of 1e308) open nothing either.
+    for (const auto &[from, to] :
+         {std::pair{"0 50 150", "0 50 0"}, std::pair{"400.000000 800.000000", "1e308 800"}}) {
+        std::string text = Mod2dText(0, 800, {"rho"});
+        text.replace(text.find(from), std::string(from).size(), to);
+        WriteText(dir.filePath("bad.mod2d"), text);
+        messages.clear();
+        form->Imports().ImportModelData(dir.filePath("bad.mod2d"));
+        EXPECT_TRUE(TImpform::Windows().empty()) << to;
+        ASSERT_EQ(messages.size(), 1u) << to;
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("x_grid"))) << messages[0].toStdString();
+    }
     std::string text = Mod2dText(0, 800, {"rho"});
     text.erase(text.find("minmaxCS"), std::string("minmaxCS 1 : 1 1000\n").size());
     WriteText(dir.filePath("free.mod2d"), text);
