@@ -5,24 +5,32 @@
 #include "app/BoundaryFile.h"
 #include "app/DataFile.h"
 #include "app/ExportFiles.h"
+#include "app/ImportFiles.h"
 #include "app/InversionRun.h"
+#include "app/LayFile.h"
 #include "app/Mod1dFile.h"
 #include "app/Mod2dFile.h"
 #include "app/ProjectFile.h"
 #include "app/SectionRefresh.h"
+#include "app/TitleTable.h"
+#include "chart/Chart.h"
 #include "chart/Series.h"
 #include "chart/StyleText.h"
 #include "contour/LevelTable.h"
 #include "fence3d/FenceGeometry.h"
 #include "fence3d/MultiSectionProject.h"
 #include "geology/Boreholes.h"
+#include "geology/LogImportWindow.h"
+#include "geology/PolygonChart.h"
 #include "geology/PolygonModel.h"
 #include "modelsection/GradPalette.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/SectionFile.h"
 #include "platform/Settings.h"
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <exception>
@@ -123,6 +131,162 @@ ReplayResult data(const QByteArray &bytes, const QString &)
     return r;
 }
 
+// The data reader alone and the automatic mesh over its stations, without a view: fast enough
+// for a million inputs.
+ReplayResult dataParse(const QByteArray &bytes, const QString &)
+{
+    LineState line;
+    std::string why;
+    if (!ReadDataText(bytes.toStdString(), line, &why))
+        return {false, {}, why};
+    MeshConstructorSettings mesh;
+    SetMeshDefaultsFromStations(line, mesh);
+    arofdoubleM x, surface;
+    if (BuildAutoMesh(line, mesh.ExtraCells, x, surface, mesh.StepFactor(), &why)) {
+        if (x.size() < 2 || x.size() > size_t(MaxMeshColumns) + 3)
+            return {true, "the automatic mesh has " + std::to_string(x.size()) + " nodes"};
+        for (size_t i = 1; i < x.size(); ++i)
+            if (!(x[i] > x[i - 1]))
+                return {true, "the automatic mesh's nodes do not ascend"};
+    }
+    return {true, {}};
+}
+
+// A chart drawn into a picture, as a window shows it.
+std::string drawChart(Chart &chart)
+{
+    QImage img(480, 320, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    chart.render(painter, img.rect());
+    return {};
+}
+
+// Import > "Import model/data": a layered ".lay" model, a MOD2D model and ".dat" points, each as
+// the import window or the data chart shows it.
+ReplayResult importModel(const QByteArray &bytes, const QString &)
+{
+    ReplayResult r{false, {}};
+    const std::vector<std::string> lines = splitLowerLines(bytes);
+    LayModel lay;
+    if (ParseLayFile(lines, lay, false) && !lay.Layers.empty()) {
+        arofdoubleM x, surface;
+        for (const complex &p : lay.Layers[0].Boundary) {
+            x.push_back(p.re);
+            surface.push_back(p.im);
+        }
+        const double smax = *std::max_element(surface.begin(), surface.end());
+        const double b = lay.BottomDepth - smax;
+        if (x.size() >= 2 && b > 0) {
+            r.accepted = true;
+            arofcomplexM topo;
+            for (size_t i = 0; i < x.size(); ++i)
+                topo.push_back({x[i], -lay.DisplayOffset - surface[i]});
+            for (size_t slot = 0; slot < 6 && r.fault.empty(); ++slot) {
+                if (lay.Names[slot].empty())
+                    continue;
+                TTModelSection2d view;
+                SetUpImportedLayer(view, lay, slot, x, b, topo);
+                view.ColorBarMenuClick(4);
+                if (!view.BuildSmoothImage())
+                    view.SmoothImage = false;
+                r.fault = drawSection(view);
+            }
+        }
+    }
+    Mod2dKeys k;
+    if (r.fault.empty() && ParseMod2dKeys(lines, k) && CheckImportMod2d(k, nullptr)) {
+        const size_t cols = k.XGrid.size() < 2 ? 0 : k.XGrid.size() - 1;
+        const size_t rows = k.ZGrid.size() < 2 ? 0 : k.ZGrid.size() - 1;
+        bool complete = cols > 0 && rows > 0 && cols <= 5000 && rows <= 5000 &&
+                        k.TopoGrid.size() == k.XGrid.size() && k.Values.size() >= size_t(k.ParamNumb);
+        for (int p = 0; complete && p < k.ParamNumb; ++p) {
+            complete = k.Values[size_t(p)].size() == cols;
+            for (size_t i = 0; complete && i < cols; ++i)
+                complete = k.Values[size_t(p)][i].size() == rows;
+        }
+        arofcomplexM topo;
+        for (size_t i = 0; complete && i < k.XGrid.size(); ++i)
+            topo.push_back({k.XGrid[i], -k.TopoShift - k.TopoGrid[i]});
+        for (int p = 0; complete && p < k.ParamNumb && r.fault.empty(); ++p) {
+            r.accepted = true;
+            TTModelSection2d view;
+            if (!SetUpImportedMod2d(view, k, p, topo))
+                view.ColorBarMenuClick(4);
+            r.fault = drawSection(view);
+        }
+    }
+    QStringList text;
+    for (const QByteArray &l : bytes.split('\n'))
+        text << QString::fromLatin1(l);
+    const arofcomplexM points = ParseImportPoints(text);
+    if (r.fault.empty() && points.size() >= 2 && points.size() <= 100000) {
+        r.accepted = true;
+        Chart chart;
+        auto series = std::make_unique<LineSeries>();
+        series->pointer.visible = true;
+        series->Marks.Visible = true;
+        for (const complex &p : points)
+            series->addXY(p.re, p.im, QStringLiteral("in.dat"));
+        chart.addSeries(std::move(series));
+        r.fault = drawChart(chart);
+    }
+    return r;
+}
+
+// The title block's table file, laid out into a print page's rectangle.
+ReplayResult titleTable(const QByteArray &bytes, const QString &)
+{
+    TitleTable t;
+    QString why;
+    if (!ParseTableFile(QString::fromUtf8(bytes), t, &why))
+        return {false, {}, why.toStdString()};
+    if (int(t.ColumnWidths.size()) != t.Columns || int(t.Cells.size()) != t.Columns * t.Rows)
+        return {true, "the table's sizes do not match its cells"};
+    const TitleBlockLayout layout =
+        LayoutTitleBlock(std::vector<int>(size_t(t.Rows), 20), t.ColumnWidths, 600, 200);
+    for (int c = 0; c < t.Columns; ++c)
+        for (int row = 0; row < t.Rows; ++row)
+            t.cell(c, row).size();
+    return {true, layout.RowHeights.size() == size_t(t.Rows) ? std::string() : "the layout lost rows"};
+}
+
+// A whole geological section file: its header, its picture beside it, and its polygon model,
+// drawn as the geological editor shows them.
+ReplayResult wholeSection(const QByteArray &bytes, const QString &folder)
+{
+    const QString file = writeScratch(folder, QStringLiteral("in.sec"), bytes);
+    // The picture the seeds name, beside the file.
+    const QString pictureFile = folder + QStringLiteral("/picture.bmp");
+    if (!QFile::exists(pictureFile)) {
+        QImage back(16, 8, QImage::Format_RGB32);
+        back.fill(Qt::gray);
+        back.save(pictureFile, "BMP");
+    }
+    SectionFileCorners sec;
+    if (!ReadSectionFile(file, sec))
+        return {};
+    ReplayResult r{true, {}};
+    const QString picture = FindSectionPicture(sec.PicturePath, file);
+    const QImage image = picture.isEmpty() ? QImage() : QImage(picture);
+    geology::TPolygonChart chart;
+    if (chart.LoadPolyModel(file)) {
+        chart.ModelReady = true;
+        chart.SetBox(true, chart.model.Left, chart.model.Right, chart.model.Top, chart.model.Bottom);
+        chart.RebuildShapes();
+        chart.RebuildLineSeries();
+    } else {
+        chart.InitModelBox({}, false, std::min(sec.X1, sec.X2), std::max(sec.X1, sec.X2),
+                           std::min(sec.Z1, sec.Z2), std::max(sec.Z1, sec.Z2));
+    }
+    QImage img(480, 320, QImage::Format_RGB32);
+    QPainter painter(&img);
+    if (!image.isNull())
+        painter.drawImage(img.rect(), image);
+    chart.render(painter, img.rect());
+    return r;
+}
+
 ReplayResult project(const QByteArray &bytes, const QString &folder)
 {
     ProjectData p;
@@ -140,6 +304,20 @@ ReplayResult project(const QByteArray &bytes, const QString &folder)
         return {false, {}, why};
     ReplayResult r{true, {}};
     const LineState &line = p.Line;
+    // The axis texts as the panes apply them, drawn; the boreholes' curves as opening builds them.
+    Chart chart;
+    Axis *axes[4] = {&chart.bottomAxis(), &chart.bottomAxis(), &chart.leftAxis(), &chart.leftAxis()};
+    for (size_t k = 0; k < 4; ++k)
+        try {
+            TextToAxis(*axes[k], QString::fromStdString(p.AxisTexts[k]), false);
+        } catch (const StyleTextError &) {
+        }
+    auto series = std::make_unique<LineSeries>();
+    series->addXY(0, 1);
+    series->addXY(100, 1000);
+    chart.addSeries(std::move(series));
+    drawChart(chart);
+    geology::PrepareLogCurves(p.Boreholes);
     TTModelSection2d view;
     view.TextToSettings(p.SectionSettingsText);
     view.Palette.TextToPalette(p.PaletteText);
@@ -211,12 +389,6 @@ ReplayResult boundary(const QByteArray &bytes, const QString &folder)
     return {ReadBoundaryFile(writeScratch(folder, QStringLiteral("in.bnd"), bytes), records), {}};
 }
 
-ReplayResult section(const QByteArray &bytes, const QString &folder)
-{
-    SectionFileCorners sec;
-    return {ReadSectionFile(writeScratch(folder, QStringLiteral("in.sec"), bytes), sec), {}};
-}
-
 ReplayResult segy(const QByteArray &bytes, const QString &)
 {
     SegyTraces traces;
@@ -278,6 +450,12 @@ ReplayResult logs(const QByteArray &bytes, const QString &folder)
     const QString path = writeScratch(folder, QStringLiteral("in.las"), bytes);
     const geology::LogImportTable table = geology::LoadFileIntoGrid(path);
     const auto curves = geology::BuildCurves(table, geology::ReadLasNullValue(path));
+    if (!table.refusal.isEmpty() && table.rows.size() > 2)
+        return {true, "a refused log left rows in the table"};
+    // The import window over the table.
+    static geology::Texpdfrmlog *window = new geology::Texpdfrmlog;
+    window->Table = table;
+    window->ShowTable();
     geology::carotagedata b;
     const bool text = geology::ImportTextLog(path, b);
     return {text || !curves.empty(), {}};
@@ -363,7 +541,10 @@ const std::map<std::string, Step> &steps()
         {"mod1d", mod1d},
         {"modeltable", modelTable},
         {"boundary", boundary},
-        {"section", section},
+        {"section", wholeSection},
+        {"import", importModel},
+        {"titletable", titleTable},
+        {"dataparse", dataParse},
         {"segy", segy},
         {"borehole", borehole},
         {"boreholetext", boreholeText},
@@ -425,6 +606,42 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
             p.PaletteText = view.Palette.PaletteToText();
             p.SectionSettingsText = view.SettingsToText();
             out.push_back(WriteProjectBytes(p));
+            // The same line with the drawings and styles a project carries beside it.
+            Chart chart;
+            chart.leftAxis().MinorTickCount = 4;
+            p.AxisTexts = {
+                AxisToText(chart.bottomAxis()).toStdString(), AxisToText(chart.bottomAxis()).toStdString(),
+                AxisToText(chart.leftAxis()).toStdString(), AxisToText(chart.leftAxis()).toStdString()};
+            p.ColorMin = 10;
+            p.ColorMax = 1000;
+            p.DepthShift = 5;
+            geology::carotagedata log;
+            log.Title = "BH1";
+            log.Kind = 0;
+            log.Position = 120;
+            log.WidthPercent = 2;
+            log.Angle = 10;
+            for (int i = 0; i < 20; ++i)
+                log.Points.push_back({2.0 * i, 50.0 + i});
+            geology::carotagedata litho;
+            litho.Title = "BH2";
+            litho.Kind = 2;
+            litho.Position = 300;
+            litho.Points = {{0, 0}, {10, 0}, {10, 0}, {40, 0}};
+            litho.LayerColors = {255, 255, 65280, 65280};
+            litho.LayerPatterns = {1, 1, 2, 2};
+            litho.LayerTexts = {"sand", "sand", "clay", "clay"};
+            p.Boreholes = {log, litho};
+            PolygonModel &poly = p.Kept.Polygons;
+            poly.Box = {0, 400, 0, 100};
+            poly.Nodes = {{0, 0}, {400, 0}, {400, 100}, {0, 100}, {200, 50}};
+            poly.Bodies = {{{{{0, 1, 4}, "props 1"}}}, {{{{1, 2, 3, 4}, "props 2"}}}};
+            poly.Lines = {{{{0, 20}, {400, 40}}, {1, 2}, "fault", ""}};
+            p.Kept.Elements = {{0, "", {{10, 10}, {50, 10}, {30, 30}}, "a"}, {2, "", {{100, 20}}, "label"}};
+            p.Kept.UserBoundaries = {{{0, 15}, {200, 25}, {400, 20}}};
+            p.Kept.LineTrace = {{500000, 6000000}, {500400, 6000000}};
+            p.Kept.Background = {false, "picture.bmp", false, {0, 0, 400, 100}};
+            out.push_back(WriteProjectBytes(p));
         }
     } else if (reader == "mod2d") {
         out.push_back(QByteArray::fromStdString(Mod2dText(view, 0)));
@@ -440,9 +657,32 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
         const QString path = folder + QStringLiteral("/seed.bnd");
         if (WriteBoundaryFile(path, {&a}))
             out.push_back(readScratch(path));
+    } else if (reader == "dataparse") {
+        out.push_back(exampleData);
+    } else if (reader == "import") {
+        out.push_back("qeltlay\n\nm\n2\n0 0 300 0\nbound 1\n0 400 800\n0 5 10\nrho 10 20 30\nvs 1 2 3\n"
+                      "bound 2\n0 400 800\n60 80 90\nrho 100 200 300\nvs 4 5 6\n");
+        out.push_back(QByteArray::fromStdString(Mod2dText(view, 0)));
+        out.push_back("0 10\n100 20\n200 15\n300 12\n");
+    } else if (reader == "titletable") {
+        TitleTable t;
+        t.setCell(0, 0, QStringLiteral("Company"));
+        t.setCell(1, 2, QStringLiteral("Line 7\ncontinued"));
+        out.push_back(TableFileText(t).toUtf8());
     } else if (reader == "section") {
-        out.push_back(
-            QByteArray::fromStdString(SectionFileText(QStringLiteral("picture.bmp"), 0, 0, 400, 100)));
+        const QString path = folder + QStringLiteral("/seed.sec");
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(
+                QByteArray::fromStdString(SectionFileText(QStringLiteral("picture.bmp"), 0, 0, 400, 100)));
+        f.close();
+        // The header alone, as the background of the main section writes it, and with the
+        // geological editor's polygon model after it.
+        out.push_back(readScratch(path));
+        geology::PolygonModel m;
+        m.InitModelBox({}, false, 0, 400, 0, 100);
+        if (m.SavePolyModel(path, 2))
+            out.push_back(readScratch(path));
     } else if (reader == "segy") {
         const QString path = folder + QStringLiteral("/seed.sgy");
         if (WriteSegy(path, view, SegyExport{}))

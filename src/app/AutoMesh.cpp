@@ -236,6 +236,9 @@ bool BuildAutoMesh(LineState &line, int extra, arofdoubleM &X, arofdoubleM &S, d
     const double d = factor * line.StationSpacing;
     if (!std::isfinite(d) || d <= 0.0)
         return refuse("The horizontal step is not a positive number.");
+    if (d < MinMeshStep)
+        return refuse(
+            "The horizontal step is below 1 mm: the stations are too close or the array too small.");
     if (extra < 0)
         extra = 0;
     const double first = line.Soundings.front().Position;
@@ -244,19 +247,24 @@ bool BuildAutoMesh(LineState &line, int extra, arofdoubleM &X, arofdoubleM &S, d
     const double inner = std::floor((last - (first - d / 2)) / d) + 1.0;
     if (!std::isfinite(inner) || inner + 2.0 * extra > MaxMeshColumns)
         return refuse("The horizontal step is too small: the mesh would have too many columns.");
-    line.MeshStep = d;
 
     const double x0 = first - d / 2 - extra * d;
     arofdoubleM nodes;
     nodes.reserve(static_cast<size_t>(inner) + 2 * static_cast<size_t>(extra) + 2);
     for (int i = 0; i <= extra; ++i)
         nodes.push_back(x0 + i * d);
-    for (int i = extra + 1; nodes.back() <= last; ++i)
+    // Bounded by the column count checked above, whatever the rounding of x0 + i * d.
+    const int innerEnd = extra + 2 + static_cast<int>(inner);
+    for (int i = extra + 1; nodes.back() <= last; ++i) {
+        if (i > innerEnd)
+            return refuse("The horizontal step is too small for the stations' positions.");
         nodes.push_back(x0 + i * d);
+    }
     const size_t lastInner = nodes.size() - 1;
     for (int i = 1; i <= extra; ++i)
         nodes.push_back(nodes[lastInner] + i * d);
 
+    line.MeshStep = d;
     if (IsFixedLoopType(line.Soundings.front().SurveyType) && line.ArraySize > 0.0)
         BuildFixedLoopQuadrature(line, nodes);
 

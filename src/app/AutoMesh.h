@@ -39,6 +39,8 @@ inline constexpr int MinExtraCells = 0;
 inline constexpr int MaxExtraCells = 20;
 // The automatic mesh refuses a horizontal step that would give more columns than this.
 inline constexpr int MaxMeshColumns = 2000;
+// ... and a horizontal step below this (m): the smallest array size times the smallest factor.
+inline constexpr double MinMeshStep = 1e-3;
 
 // True when more than 20 % of the gaps between neighbouring soundings (gaps of at least
 // 0.01) are shorter than step. fraction receives that share (0 with no gaps).
@@ -50,8 +52,8 @@ std::optional<int> DefaultMeshStepIndex(const LineState &line);
 // Builds the X nodes X and the surface elevations S of the automatic mesh with extra cells
 // beyond each end and the step factor × StationSpacing; for fixed-loop lines also the
 // column quadrature kinds and tables. Returns false (X, S and the line unchanged, why set)
-// when the line has no soundings, the step is not a positive number or the mesh would have
-// more than MaxMeshColumns columns.
+// when the line has no soundings, the step is below MinMeshStep or the mesh would have more
+// than MaxMeshColumns columns.
 bool BuildAutoMesh(LineState &line, int extra, arofdoubleM &X, arofdoubleM &S, double factor,
                    std::string *why = nullptr);
 

@@ -153,6 +153,9 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     line.ArraySize = numbers[0];
     if (line.ArraySize <= 0.0)
         return refuse("Line 2: the array size must be greater than 0.");
+    if (line.ArraySize < MinArraySize)
+        return refuse("Line 2: the array size " + Number(line.ArraySize) + " m is below " +
+                      Number(MinArraySize) + " m.");
     // Sizes, elevations, positions and times beyond their physical ranges are refused here:
     // the mesh and the pictures cannot take them.
     for (double v : numbers)

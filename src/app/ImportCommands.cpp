@@ -1,6 +1,8 @@
 #include "app/ImportCommands.h"
+#include "app/ImportFiles.h"
 #include "app/ImportWindow.h"
 #include "app/LayFile.h"
+#include "app/LineLimits.h"
 #include "app/Mod2dFile.h"
 #include "chart/Chart.h"
 #include "chart/Series.h"
@@ -18,6 +20,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QWidget>
+
+#include <cmath>
 
 namespace qelt
 {
@@ -40,6 +44,87 @@ QString ParameterTitle(const std::string &name)
     return head + QStringLiteral("<font name=arial size=-3>m");
 }
 } // namespace
+
+arofcomplexM ParseImportPoints(const QStringList &lines)
+{
+    arofcomplexM points;
+    for (const QString &line : lines) {
+        const arofdoubleM v = TextToFloatArray(line.toStdString(), 0);
+        if (v.size() >= 2 && v[0] != NoValue && v[1] != NoValue)
+            points.push_back({v[0], v[1]});
+    }
+    return points;
+}
+
+bool CheckImportMod2d(const Mod2dKeys &k, std::string *why)
+{
+    const auto ascending = [](const arofdoubleM &a, double limit) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!WithinMagnitude(a[i], limit) || (i > 0 && !(a[i] > a[i - 1])))
+                return false;
+        return a.size() >= 2;
+    };
+    bool topography = k.TopoGrid.size() == k.XGrid.size();
+    for (double t : k.TopoGrid)
+        topography = topography && WithinMagnitude(t, MaxDepth);
+    if (!ascending(k.XGrid, MaxLinePosition) || !ascending(k.ZGrid, MaxDepth) || !topography ||
+        !WithinMagnitude(k.TopoShift, MaxDepth)) {
+        if (why)
+            *why = "Its x_grid, z_grid or topo_grid is not a mesh: the grids must ascend within their "
+                   "ranges, with "
+                   "one topography value per x node.";
+        return false;
+    }
+    for (int p = 0; p < k.ParamNumb && p < int(k.MinMax.size()); ++p) {
+        const complex r = k.MinMax[size_t(p)];
+        if (r.re == 0 && r.im == 0)
+            continue;
+        const bool log = p < int(k.IsLog.size()) && k.IsLog[size_t(p)];
+        // Ends beyond the model cells' range give the scale an infinite width.
+        if (!WithinMagnitude(r.re, MaxCellValue) || !WithinMagnitude(r.im, MaxCellValue) || !(r.re < r.im) ||
+            (log && !(r.re >= 1.0 / MaxCellValue))) {
+            if (why)
+                *why = "The minmaxCS line of parameter " + std::to_string(p + 1) +
+                       " gives the colour range " + FloatToTextAuto(0, 1, r.re) + " .. " +
+                       FloatToTextAuto(0, 1, r.im) +
+                       (log ? ", not an interval of positive numbers." : ", not an interval of numbers.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SetUpImportedMod2d(TTModelSection2d &s, const Mod2dKeys &k, int p, const arofcomplexM &topo)
+{
+    s.ScaleMode = (p < int(k.IsLog.size()) && k.IsLog[size_t(p)]) ? 1 : 0;
+    s.DrapeFactor = k.TopoC;
+    s.CreateModel(k.XGrid, k.ZGrid, 1.0, topo);
+    s.ViewOnly = true;
+    const bool ranged =
+        p < int(k.MinMax.size()) && (k.MinMax[size_t(p)].re != 0 || k.MinMax[size_t(p)].im != 0);
+    if (ranged) {
+        s.ColorMin = k.MinMax[size_t(p)].re;
+        s.ColorMax = k.MinMax[size_t(p)].im;
+    }
+    s.Values[0] = k.Values[size_t(p)];
+    return ranged;
+}
+
+void SetUpImportedLayer(TTModelSection2d &s, const LayModel &lay, size_t slot, const arofdoubleM &x,
+                        double bottom, const arofcomplexM &topo)
+{
+    s.ScaleMode = lay.Names[slot] == "rho" ? 1 : 0;
+    s.Palette.Stepped = false;
+    s.SmoothImage = true;
+    s.DrapeFactor = 0;
+    alayers layers = ModelSection::CopyLayerArray(lay.Layers);
+    for (layer &l : layers)
+        l.Values[0] = l.Values[slot];
+    s.CreateModel(x, {0, bottom / 2, bottom}, 1.0, topo);
+    s.Layers = std::move(layers);
+    s.ViewOnly = true;
+    s.LayeredMode = true;
+}
 
 ImportCommands::ImportCommands(const LineCommandContext &context, TPseudoSection2d &chart,
                                QString settingsPath, std::function<bool()> curvesShown)
@@ -119,12 +204,7 @@ bool ImportCommands::Openimportfile(const QString &fileName)
         ask_.Tell(QStringLiteral("File not found - ") + fileName);
         return false;
     }
-    arofcomplexM points;
-    for (const QString &line : lines) {
-        const arofdoubleM v = TextToFloatArray(line.toStdString(), 0);
-        if (v.size() >= 2 && v[0] != NoValue && v[1] != NoValue)
-            points.push_back({v[0], v[1]});
-    }
+    arofcomplexM points = ParseImportPoints(lines);
     if (points.size() < 2)
         return false; // fewer than two usable lines change nothing
     doc_.ImportPointList = std::move(points);
@@ -212,6 +292,12 @@ int ImportCommands::ImportMod2dModel(const QString &fileName)
         ReportFileFailure(ask_, fileName, "Its values do not fill its mesh: " + incomplete + ".");
         return 0;
     }
+    // The colour range is taken as the file gives it; without a minmaxCS line the view finds
+    // its own.
+    if (!CheckImportMod2d(k, &why)) {
+        ReportFileFailure(ask_, fileName, why);
+        return 0;
+    }
     const double d = k.TopoShift;
     arofcomplexM outline;
     for (const complex &c : k.Cutting)
@@ -224,17 +310,11 @@ int ImportCommands::ImportMod2dModel(const QString &fileName)
         TImpform *w = NewImportWindow(fileName, name, d);
         TTModelSection2d &s = *w->TModelSection2d1;
         w->ClipOutline = outline;
-        s.ScaleMode = (p < int(k.IsLog.size()) && k.IsLog[size_t(p)]) ? 1 : 0;
         s.SmoothImage = section_.SmoothImage;
-        s.DrapeFactor = k.TopoC;
-        s.CreateModel(k.XGrid, k.ZGrid, 1.0, topo);
-        s.ViewOnly = true;
-        if (p < int(k.MinMax.size())) {
-            s.ColorMin = k.MinMax[size_t(p)].re;
-            s.ColorMax = k.MinMax[size_t(p)].im;
-        }
-        s.Values[0] = k.Values[size_t(p)];
+        const bool ranged = SetUpImportedMod2d(s, k, p, topo);
         w->show();
+        if (!ranged)
+            s.ColorBarMenuClick(4); // automatic colour range
         if (s.SmoothImage)
             s.BuildSmoothImage();
         s.Redraw();
@@ -275,17 +355,7 @@ int ImportCommands::ImportLayFile(const QString &fileName)
             continue;
         TImpform *w = NewImportWindow(fileName, lay.Names[slot], d);
         TTModelSection2d &s = *w->TModelSection2d1;
-        s.ScaleMode = lay.Names[slot] == "rho" ? 1 : 0;
-        s.Palette.Stepped = false;
-        s.SmoothImage = true;
-        s.DrapeFactor = 0;
-        alayers layers = ModelSection::CopyLayerArray(lay.Layers);
-        for (layer &l : layers)
-            l.Values[0] = l.Values[slot];
-        s.CreateModel(x, {0, b / 2, b}, 1.0, topo);
-        s.Layers = std::move(layers);
-        s.ViewOnly = true;
-        s.LayeredMode = true;
+        SetUpImportedLayer(s, lay, slot, x, b, topo);
         w->show();
         s.ColorBarMenuClick(4); // automatic colour range
         if (!s.BuildSmoothImage())

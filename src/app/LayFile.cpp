@@ -1,9 +1,11 @@
 #include "app/LayFile.h"
 
+#include "app/LineLimits.h"
 #include "app/Mod2dFile.h"
 #include "numerics/supermath2d.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qelt
 {
@@ -30,6 +32,34 @@ arofdoubleM numbers(const std::string &line)
             out.push_back(v);
     return out;
 }
+
+// The smallest resistivity the section's logarithmic colour scale can take (a zero, negative or
+// denormal one gives it no range).
+constexpr double MinResistivity = 1.0 / MaxCellValue;
+
+std::string lineText(size_t index)
+{
+    return "Line " + std::to_string(index + 1) + ": ";
+}
+
+// Six significant digits: a value of 1e308 reads as such in a message.
+std::string valueText(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+// The first value of a boundary or parameter line outside its range; why names the line and
+// the value.
+bool allWithin(const arofdoubleM &values, double limit, size_t index, const char *what, std::string *why)
+{
+    for (double v : values)
+        if (!WithinMagnitude(v, limit))
+            return fail(why, lineText(index) + "the " + what + " " + valueText(v) +
+                                 " is out of range (at most " + valueText(limit) + ").");
+    return true;
+}
 } // namespace
 
 bool ParseLayFile(const std::vector<std::string> &raw, LayModel &model, bool kilometreProgram,
@@ -51,6 +81,9 @@ bool ParseLayFile(const std::vector<std::string> &raw, LayModel &model, bool kil
         return fail(why, "Line 4 gives no number of boundaries.");
     if (head.size() < 4)
         return fail(why, "Line 5 holds fewer than four numbers.");
+    if (!WithinMagnitude(head[2] * f, MaxDepth) || !WithinMagnitude(head[3] * f, MaxDepth))
+        return fail(why, lineText(4) + "the bottom depth " + valueText(head[2]) + " or the display offset " +
+                             valueText(head[3]) + " is out of range.");
     const int n = int(count[0]);
     static const char *const keys[7] = {"rho", "eta", "mag", "grav", "vel", "vp", "vs"};
     static const int slotOf[7] = {0, 1, 2, 3, 4, 4, 5};
@@ -66,9 +99,15 @@ bool ParseLayFile(const std::vector<std::string> &raw, LayModel &model, bool kil
             return fail(why, "The file holds fewer boundaries than line 4 announces.");
         layer l;
         const arofdoubleM x = numbers(lines[at]), z = numbers(lines[at + 1]);
-        at += 2;
         if (x.empty() || z.size() < x.size())
             return fail(why, "Boundary " + std::to_string(b + 1) + " has fewer depths than positions.");
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (!WithinMagnitude(x[i] * f, MaxLinePosition))
+                return fail(why, lineText(at) + "the position " + valueText(x[i]) + " is out of range.");
+            if (!WithinMagnitude(z[i] * f, MaxDepth))
+                return fail(why, lineText(at + 1) + "the depth " + valueText(z[i]) + " is out of range.");
+        }
+        at += 2;
         for (size_t i = 0; i < x.size(); ++i)
             l.Boundary.push_back({x[i] * f, z[i] * f});
         l.PointFlags.assign(x.size(), false);
@@ -88,6 +127,14 @@ bool ParseLayFile(const std::vector<std::string> &raw, LayModel &model, bool kil
                     return fail(why, "A \"" + std::string(keys[k]) + "\" line of boundary " +
                                          std::to_string(b + 1) +
                                          " has another number of values than the boundary has points.");
+                if (!allWithin(v, MaxCellValue, at - 1, keys[k], why))
+                    return false;
+                if (k == 0)
+                    for (double r : v)
+                        if (!(r >= MinResistivity))
+                            return fail(why, lineText(at - 1) + "the resistivity " + valueText(r) +
+                                                 " is not a positive number of at least " +
+                                                 valueText(MinResistivity) + " Ohm m.");
                 l.Values[size_t(slotOf[k])] = std::move(v);
                 l.ValueFlags[size_t(slotOf[k])].assign(x.size(), false);
                 m.Names[size_t(slotOf[k])] = keys[k];

@@ -12,6 +12,7 @@ namespace qelt
 inline constexpr double MaxLinePosition = 1e7; // m, positions and mesh nodes along the line
 inline constexpr double MaxElevation = 1e5;    // m, relief, station elevations, sensor height
 inline constexpr double MaxArraySize = 1e5;    // m, loop sizes, dipole spacing, fixed-loop offset
+inline constexpr double MinArraySize = 0.01;   // m, the smallest loop size or dipole spacing
 inline constexpr double MaxDepth = 1e6;        // m, mesh depths
 inline constexpr double MaxTime = 100.0;       // s, gate times, pulse and ramp
 inline constexpr double MaxFrequencyHz = 1e9;  // Hz

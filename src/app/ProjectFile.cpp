@@ -1,5 +1,7 @@
 #include "app/ProjectFile.h"
 #include "app/LineLimits.h"
+#include "fence3d/MultiSectionProject.h"
+#include "geology/Elements.h"
 #include "numerics/supermath2d.h"
 #include "platform/TextFile.h"
 
@@ -573,6 +575,92 @@ std::string Number(double v)
     return FloatToTextAuto(0, 1, v);
 }
 
+// A point of the section's plane: a position along the line and a depth or elevation.
+bool SectionPoint(const complex &c)
+{
+    return WithinMagnitude(c.re, MaxLinePosition) && WithinMagnitude(c.im, MaxDepth);
+}
+
+std::string PointText(const complex &c)
+{
+    return "(" + Number(c.re) + ", " + Number(c.im) + ")";
+}
+
+// The drawings and view values a project carries beside the line: what the editors and dialogs
+// can produce, nothing else (rings naming nodes that exist, points in the section's range,
+// known element kinds, numbers where numbers are drawn). The reason names the value.
+bool CheckDrawings(const ProjectData &p, std::string &why)
+{
+    auto refuse = [&why](std::string text) {
+        why = std::move(text);
+        return false;
+    };
+    if (!std::isfinite(p.ColorMin) || !std::isfinite(p.ColorMax) || p.ColorMin > p.ColorMax)
+        return refuse("The colour range " + Number(p.ColorMin) + " .. " + Number(p.ColorMax) +
+                      " is not a range of numbers.");
+    if (!WithinMagnitude(p.DepthShift, MaxDepth) || !WithinMagnitude(p.DepthAxisOffset, MaxDepth) ||
+        !WithinMagnitude(p.MaxTopography, MaxDepth))
+        return refuse("The depth shift " + Number(p.DepthShift) + ", the depth axis offset " +
+                      Number(p.DepthAxisOffset) + " or the topography height " + Number(p.MaxTopography) +
+                      " is out of range.");
+    const ProjectKept &k = p.Kept;
+    const PolygonModel &m = k.Polygons;
+    if (!SectionPoint({m.Box[0], m.Box[2]}) || !SectionPoint({m.Box[1], m.Box[3]}))
+        return refuse("The polygon model's box " + PointText({m.Box[0], m.Box[2]}) + " .. " +
+                      PointText({m.Box[1], m.Box[3]}) + " is out of range.");
+    for (size_t i = 0; i < m.Nodes.size(); ++i)
+        if (!SectionPoint({m.Nodes[i].X, m.Nodes[i].Z}))
+            return refuse("The polygon node " + std::to_string(i + 1) + " " +
+                          PointText({m.Nodes[i].X, m.Nodes[i].Z}) + " is out of range.");
+    for (size_t b = 0; b < m.Bodies.size(); ++b)
+        for (const PolygonPart &part : m.Bodies[b].Parts)
+            for (std::int32_t n : part.NodeIndices)
+                if (n < 0 || size_t(n) >= m.Nodes.size())
+                    return refuse("The polygon " + std::to_string(b + 1) + " names the node " +
+                                  std::to_string(n) + ", which the model does not hold (" +
+                                  std::to_string(m.Nodes.size()) + " nodes).");
+    for (const PolygonLine &l : m.Lines) {
+        for (const complex &c : l.Points)
+            if (!SectionPoint(c))
+                return refuse("The polygon line \"" + l.Name + "\" has the point " + PointText(c) +
+                              ", which is out of range.");
+        for (double v : l.Values)
+            if (!std::isfinite(v))
+                return refuse("The polygon line \"" + l.Name + "\" holds a value that is not a number.");
+    }
+    for (size_t e = 0; e < k.Elements.size(); ++e) {
+        const AnnotationElement &el = k.Elements[e];
+        if (el.Kind < geology::ElementPoly || el.Kind > geology::ElementText)
+            return refuse("The element " + std::to_string(e + 1) + " is of the unknown kind " +
+                          std::to_string(el.Kind) + ".");
+        for (const complex &c : el.Points)
+            if (!SectionPoint(c))
+                return refuse("The element " + std::to_string(e + 1) + " has the point " + PointText(c) +
+                              ", which is out of range.");
+    }
+    for (size_t b = 0; b < k.UserBoundaries.size(); ++b)
+        for (const complex &c : k.UserBoundaries[b])
+            if (!SectionPoint(c))
+                return refuse("The boundary " + std::to_string(b + 1) + " has the point " + PointText(c) +
+                              ", which is out of range.");
+    const auto &corners = k.Background.Corners;
+    for (double c : corners)
+        if (!std::isfinite(c) || std::fabs(c) > MaxLinePosition)
+            return refuse("The background picture's corner " + Number(c) + " is out of range.");
+    for (const complex &c : k.LineTrace)
+        if (!WithinMagnitude(c.re, MaxPlanCoordinate) || !WithinMagnitude(c.im, MaxPlanCoordinate))
+            return refuse("The line's plan trace has the point " + PointText(c) + ", which is out of range.");
+    for (const geology::carotagedata &b : p.Boreholes) {
+        if (!std::isfinite(b.WidthPercent) || !std::isfinite(b.Angle))
+            return refuse("The borehole \"" + b.Title + "\" has the width " + Number(b.WidthPercent) +
+                          " and the angle " + Number(b.Angle) + ": both must be numbers.");
+        for (const complex &c : b.Points)
+            if (!std::isfinite(c.re) || !std::isfinite(c.im))
+                return refuse("The borehole \"" + b.Title + "\" holds a point that is not a number.");
+    }
+    return true;
+}
+
 // What the rest of the program uses without checking: a sounding's arrays hold one entry per
 // channel in use, survey types are known, the mesh nodes ascend, and positions, elevations,
 // sizes, times and cells lie in their physical ranges. The reason names the value.
@@ -599,7 +687,7 @@ bool CheckLine(const ProjectData &p, std::string &why)
             return refuse(which + ": the elevation " + Number(s.PosExtra) + " is out of range.");
     }
     if (!line.Soundings.empty()) {
-        if (!(line.ArraySize > 0.0 && line.ArraySize <= MaxArraySize))
+        if (!(line.ArraySize >= MinArraySize && line.ArraySize <= MaxArraySize))
             return refuse("The array size " + Number(line.ArraySize) + " is out of range.");
         if (!WithinMagnitude(line.FixedLoopSideY, MaxArraySize) ||
             !WithinMagnitude(line.FixedLoopOffset, MaxArraySize))
@@ -629,7 +717,7 @@ bool CheckLine(const ProjectData &p, std::string &why)
     for (const geology::carotagedata &b : p.Boreholes)
         if (!WithinMagnitude(b.Position, MaxLinePosition))
             return refuse("The borehole \"" + b.Title + "\" stands outside the line's range.");
-    return true;
+    return CheckDrawings(p, why);
 }
 
 // Settings outside what their controls allow take their defaults; each such value is noted.

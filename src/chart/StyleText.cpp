@@ -7,6 +7,7 @@
 #include "numerics/supermath2d.h"
 #include "platform/Settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -65,6 +66,12 @@ class Fields
     {
         if (has(i))
             v = strictInt(s_[i]);
+    }
+    // An integer field bounded to what its dialog control allows.
+    void integer(int i, int &v, int lo, int hi) const
+    {
+        if (has(i))
+            v = std::clamp(strictInt(s_[i]), lo, hi);
     }
     void boolean(int i, bool &v) const
     {
@@ -201,7 +208,7 @@ PenStyle &TextToPen(const QString &text, PenStyle &pen)
     if (has(5))
         setEnum(pen.mode, n[5], 16);
     if (has(6))
-        pen.width = n[6];
+        pen.width = std::clamp(n[6], 0, 100); // what the pen dialog allows
     return pen;
 }
 
@@ -286,6 +293,7 @@ FontStyle &TextToFont(const QString &text, FontStyle &f)
         f.InterCharSize = n[3];
     if (has(4))
         f.size = n[4];
+    f.size = std::clamp(f.size, -200, 200); // what the font dialog allows, also as a height
     if (has(7))
         setEnum(f.Pitch, n[7], 3);
     if (s.size() > 8)
@@ -387,6 +395,8 @@ QString AxisToText(const Axis &a)
 
 void TextToAxis(Axis &a, const QString &text, bool orientation)
 {
+    // Every field is bounded to what the axis dialog allows: a project's or the settings' text
+    // cannot ask for two billion minor ticks.
     QStringList s = SplitToStrings(ReplaceSeparator(text, '~'), 0);
     // An empty caption is an empty field 53: the tokenizer drops it, so put it back for the
     // chart fields after it to keep their places.
@@ -412,48 +422,48 @@ void TextToAxis(Axis &a, const QString &text, bool orientation)
         f.boolean(6, a.OtherSide);
     }
     f.boolean(7, a.labels);
-    f.integer(8, a.LabelsAlign);
-    f.integer(9, a.LabelsAngle);
+    f.integer(8, a.LabelsAlign, 0, 1);
+    f.integer(9, a.LabelsAngle, 0, 359);
     f.boolean(10, a.LabelsExponent);
     f.font(11, a.LabelsFont);
     f.boolean(12, a.LabelsMultiLine);
     f.boolean(13, a.LabelsOnAxis);
-    f.integer(14, a.LabelsSeparation);
-    f.integer(15, a.LabelsSize);
-    f.integer(16, a.LabelStyle);
+    f.integer(14, a.LabelsSeparation, 0, 1000);
+    f.integer(15, a.LabelsSize, 0, 1000);
+    f.integer(16, a.LabelStyle, 0, 4);
 
-    f.integer(18, a.MaximumOffset);
-    f.integer(19, a.MinimumOffset);
+    f.integer(18, a.MaximumOffset, -10000, 10000);
+    f.integer(19, a.MinimumOffset, -10000, 10000);
     f.pen(20, a.minorGridPen, a.minorGrid);
-    f.integer(21, a.MinorTickCount);
-    f.integer(22, a.MinorTickLength);
+    f.integer(21, a.MinorTickCount, 0, 1000);
+    f.integer(22, a.MinorTickLength, 0, 1000);
     f.pen(23, a.minorTicksPen, a.minorTicks);
     int v = 0;
     if (f.has(24)) {
-        f.integer(24, v);
+        f.integer(24, v, -1000, 1000);
         a.StartPosition = v;
     }
     if (f.has(25)) {
-        f.integer(25, v);
+        f.integer(25, v, -1000, 1000);
         a.EndPosition = v;
     }
     if (f.has(26)) {
-        f.integer(26, v);
+        f.integer(26, v, -1000, 1000);
         a.PositionPercent = v;
     }
-    f.integer(27, a.PositionUnits);
+    f.integer(27, a.PositionUnits, 0, 1);
     f.boolean(28, a.RoundFirstLabel);
-    f.integer(29, a.TickInnerLength);
-    f.integer(30, a.TickLength);
+    f.integer(29, a.TickInnerLength, 0, 1000);
+    f.integer(30, a.TickLength, 0, 1000);
     f.pen(31, a.ticksPen, a.ticks);
     f.pen(32, a.ticksInnerPen, a.TicksInner);
     f.boolean(33, a.TickOnLabelsOnly);
-    f.integer(34, a.titleAngle);
+    f.integer(34, a.titleAngle, 0, 359);
     f.font(35, a.titleFont);
     f.boolean(36, a.titleVisible);
-    f.integer(37, a.TitleSize);
+    f.integer(37, a.TitleSize, 0, 1000);
 
-    f.integer(39, sc.DecadesToZero);
+    f.integer(39, sc.DecadesToZero, 1, 15);
     f.boolean(40, sc.RoundedLimits);
     f.boolean(41, sc.UseMinDecade);
     f.real(42, sc.MinDecade);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qelt
@@ -82,6 +83,27 @@ bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, Fenc
     const double attempts = count + 1.0;
     if (attempts * 2.0 > double(text.size() - 5))
         return refuse(why, "the project file holds fewer lines than its count");
+
+    // A plan trace is pairs of map coordinates, as the writer gives them: a word that is no
+    // number, an odd count or a coordinate beyond any map refuses the file.
+    for (int k = 0; k < int(attempts); ++k) {
+        const std::string trace = text[6 + 2 * k].toStdString();
+        const std::string where = "line " + std::to_string(7 + 2 * k) + ": the plan trace ";
+        const arofdoubleM values = TextToFloatArray(trace, 0);
+        arofstrM words = TextToStrArray(trace, 0);
+        words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+        if (words.size() != values.size() || values.size() % 2 != 0) {
+            if (why)
+                *why = where + "is not pairs of numbers";
+            return false;
+        }
+        for (double v : values)
+            if (!(std::fabs(v) <= MaxPlanCoordinate)) {
+                if (why)
+                    *why = where + "holds " + FloatToTextAuto(0, 1, v) + ", which is not a map coordinate";
+                return false;
+            }
+    }
 
     const QString folder = QFileInfo(fileName).absolutePath();
     FenceLineList result(lines.begin(), lines.begin() + std::min<std::size_t>(lines.size(), 2));

@@ -13,6 +13,9 @@
 namespace qelt
 {
 
+// The largest map coordinate (m) of a plan trace that a file may give.
+inline constexpr double MaxPlanCoordinate = 1e8;
+
 struct FenceViewAngles {
     int Zoom = 100;
     int Rotation = 0;
@@ -33,8 +36,9 @@ using FenceModelLoader = std::function<bool(const QString &fileName, FenceLine &
 // model found neither at its path nor beside the project is skipped with the message
 // "File not found " + its file name in messages; one refused by the loader is skipped with its
 // file name and the loader's reason ("m.mod2d cannot be used: ..."). A file that cannot be read,
-// whose angles or count line is not numeric, or that holds fewer lines than its count asks
-// for is refused (false, why set) and nothing changes.
+// whose angles or count line is not numeric, that holds fewer lines than its count asks for,
+// or whose plan trace holds a value that is not a map coordinate (NaN, beyond
+// MaxPlanCoordinate) is refused (false, why set) and nothing changes.
 bool ReadMultiSectionProject(const QString &fileName, FenceLineList &lines, FenceViewAngles &angles,
                              const FenceModelLoader &loader, QStringList &messages,
                              std::string *why = nullptr);

@@ -562,6 +562,11 @@ void Tbhfrm1::ImportLog(const QString &fileName)
         }
         const double nullValue = ReadLasNullValue(fileName);
         LogImport->LoadFile(fileName);
+        if (!LogImport->Table.refusal.isEmpty()) {
+            say(QStringLiteral("The log %1 was not imported: %2")
+                    .arg(QFileInfo(fileName).fileName(), LogImport->Table.refusal));
+            return;
+        }
         if (ask_.RunDialog(*LogImport) != QDialog::Accepted)
             return;
         // The curves of this import only.

@@ -598,6 +598,10 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
 {
     LogImportTable t;
     t.rows = {QStringList{"N", "", ""}, QStringList{"", "", ""}};
+    if (QFileInfo(fileName).size() > MaxLogFileBytes) {
+        t.refusal = QStringLiteral("The file is larger than %1 MB.").arg(MaxLogFileBytes >> 20);
+        return t;
+    }
     const QList<QByteArray> lines = textLines(readFile(fileName));
     int numeric = 0;
     for (const QByteArray &l : lines) {
@@ -611,18 +615,39 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
     }
     if (numeric == 0)
         return t;
-    std::vector<arofstrM> fileRows;
-    std::size_t widest = 0;
-    for (const QByteArray &l : lines) {
-        arofstrM tokens = TextToStrArray(l.toStdString(), 0);
+    // Data rows hold their own tokens only (no padding to the widest line), within bounds that
+    // keep the table and its window small.
+    std::vector<QStringList> fileRows;
+    std::size_t widest = 0, cells = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        arofstrM tokens = TextToStrArray(lines[i].toStdString(), 0);
         tokens.erase(std::remove(tokens.begin(), tokens.end(), std::string()), tokens.end());
         if (tokens.empty())
             continue;
+        if (tokens.size() > MaxLogColumns) {
+            t.refusal = QStringLiteral("Line %1 holds %2 values; a log may have at most %3 columns.")
+                            .arg(i + 1)
+                            .arg(tokens.size())
+                            .arg(MaxLogColumns);
+            return t;
+        }
+        cells += tokens.size();
+        if (fileRows.size() >= MaxLogRows || cells > MaxLogCells) {
+            t.refusal = QStringLiteral("The file holds more than %1 rows or %2 values.")
+                            .arg(MaxLogRows)
+                            .arg(MaxLogCells);
+            return t;
+        }
         widest = std::max(widest, tokens.size());
-        fileRows.push_back(std::move(tokens));
+        QStringList row;
+        row.reserve(qsizetype(tokens.size()) + 1);
+        row << QString::number(fileRows.size() + 1);
+        for (const std::string &token : tokens)
+            row << QString::fromStdString(token);
+        fileRows.push_back(std::move(row));
     }
     const int columns = int(widest) + 1;
-    t.rows.assign(std::max<std::size_t>(fileRows.size() + 2, 2), QStringList());
+    t.rows.assign(2, QStringList());
     for (QStringList &r : t.rows)
         for (int c = 0; c < columns; ++c)
             r << QString();
@@ -630,15 +655,12 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
     t.rows[1][0] = "Units";
     for (int c = 1; c < columns; ++c)
         t.rows[0][c] = "None";
-    for (std::size_t j = 0; j < fileRows.size(); ++j) {
-        QStringList &r = t.rows[j + 2];
-        r[0] = QString::number(j + 1);
-        for (std::size_t k = 0; k < fileRows[j].size(); ++k)
-            r[int(k) + 1] = QString::fromStdString(fileRows[j][k]);
-    }
+    t.rows.reserve(fileRows.size() + 2);
+    for (QStringList &r : fileRows)
+        t.rows.push_back(std::move(r));
     t.startRow = 2;
     for (int row = 2; row < int(t.rows.size()); ++row)
-        if (t.rows[row][1].toLower().contains("~a")) {
+        if (t.cell(1, row).toLower().contains("~a")) {
             t.startRow = row + 1;
             break;
         }

@@ -90,15 +90,22 @@ double ReadLasNullValue(const QString &fileName);
 bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor = 1.0);
 
 // The table of the log import window: row 0 column types, row 1 units, rows from 2 the file
-// lines, one token per cell; column 0 holds the row numbers.
+// lines, one token per cell (a row holds only the tokens of its line); column 0 holds the row
+// numbers.
 struct LogImportTable {
     std::vector<QStringList> rows;
     int startRow = -1;
     int endRow = -1;
+    QString refusal; // why the file was not read into the table; empty when it was
     int columns() const { return rows.empty() ? 0 : int(rows[0].size()); }
     QString cell(int column, int row) const;
     void setCell(int column, int row, const QString &text);
 };
+// Bounds of a log the import reads: a file beyond them is refused (refusal says why).
+inline constexpr qint64 MaxLogFileBytes = qint64(64) << 20;
+inline constexpr std::size_t MaxLogColumns = 256;
+inline constexpr std::size_t MaxLogRows = 1000000;
+inline constexpr std::size_t MaxLogCells = 4000000;
 LogImportTable LoadFileIntoGrid(const QString &fileName);
 struct LogCurve {
     arofcomplexM points;

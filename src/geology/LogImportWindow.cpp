@@ -2,6 +2,8 @@
 
 #include "platform/ColorButton.h"
 
+#include <QAbstractTableModel>
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,12 +12,48 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace geology
 {
+
+// The window's table as the view reads it, with the row colours.
+class Texpdfrmlog::TableModel : public QAbstractTableModel
+{
+  public:
+    explicit TableModel(Texpdfrmlog &owner) : QAbstractTableModel(&owner), owner_(owner) {}
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(owner_.Table.rows.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : owner_.Table.columns();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return owner_.Table.cell(index.column(), index.row());
+        if (role == Qt::BackgroundRole)
+            return QBrush(owner_.RowColor(index.row()));
+        return {};
+    }
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    void recolour()
+    {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+    }
+
+  private:
+    Texpdfrmlog &owner_;
+};
 
 Texpdfrmlog::Texpdfrmlog(QWidget *parent) : QDialog(parent)
 {
@@ -35,18 +73,21 @@ Texpdfrmlog::Texpdfrmlog(QWidget *parent) : QDialog(parent)
     QToolButton *end = button(QStringLiteral("End"), QStringLiteral("Set end line of data"));
     bar->addStretch();
     layout->addLayout(bar);
-    AdvStringGrid1 = new QTableWidget(this);
+    AdvStringGrid1 = new QTableView(this);
+    model_ = new TableModel(*this);
+    AdvStringGrid1->setModel(model_);
     AdvStringGrid1->verticalHeader()->setVisible(false);
     AdvStringGrid1->horizontalHeader()->setVisible(false);
     AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(AdvStringGrid1);
     connect(ok, &QToolButton::clicked, this, &QDialog::accept);
-    connect(start, &QToolButton::clicked, this, [this] { SetStartRow(AdvStringGrid1->currentRow()); });
-    connect(end, &QToolButton::clicked, this, [this] { SetEndRow(AdvStringGrid1->currentRow()); });
+    connect(start, &QToolButton::clicked, this,
+            [this] { SetStartRow(AdvStringGrid1->currentIndex().row()); });
+    connect(end, &QToolButton::clicked, this, [this] { SetEndRow(AdvStringGrid1->currentIndex().row()); });
     // Data rows are picked whole, rows 0 and 1 cell by cell.
-    connect(AdvStringGrid1, &QTableWidget::cellPressed, this, [this](int row, int) {
-        AdvStringGrid1->setSelectionBehavior(row >= 2 ? QAbstractItemView::SelectRows
-                                                      : QAbstractItemView::SelectItems);
+    connect(AdvStringGrid1, &QTableView::pressed, this, [this](const QModelIndex &index) {
+        AdvStringGrid1->setSelectionBehavior(index.row() >= 2 ? QAbstractItemView::SelectRows
+                                                              : QAbstractItemView::SelectItems);
     });
 }
 
@@ -67,24 +108,19 @@ void Texpdfrmlog::LoadFile(const QString &fileName)
 
 void Texpdfrmlog::ShowTable()
 {
-    AdvStringGrid1->clear();
+    model_->reset();
     const int rows = int(Table.rows.size()), columns = Table.columns();
-    AdvStringGrid1->setRowCount(rows);
-    AdvStringGrid1->setColumnCount(columns);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            AdvStringGrid1->setItem(r, c, new QTableWidgetItem(Table.cell(c, r)));
     for (int c = 1; c < columns && rows >= 2; ++c) {
         auto *type = new QComboBox(AdvStringGrid1);
         type->addItems({QStringLiteral("None"), QStringLiteral("par1"), QStringLiteral("par2"),
                         QStringLiteral("par3"), QStringLiteral("Z")});
         type->setCurrentText(Table.cell(c, 0));
-        AdvStringGrid1->setCellWidget(0, c, type);
+        AdvStringGrid1->setIndexWidget(model_->index(0, c), type);
         auto *unit = new QComboBox(AdvStringGrid1);
         unit->addItems(UnitsOf(Table.cell(c, 0)));
         unit->setCurrentText(Table.cell(c, 1));
         unit->setEnabled(Table.cell(c, 0) != QStringLiteral("None"));
-        AdvStringGrid1->setCellWidget(1, c, unit);
+        AdvStringGrid1->setIndexWidget(model_->index(1, c), unit);
         connect(type, &QComboBox::textActivated, this, [this, c](const QString &t) { SetColumnType(c, t); });
         connect(unit, &QComboBox::textActivated, this, [this, c](const QString &u) { SetColumnUnit(c, u); });
     }
@@ -96,9 +132,9 @@ void Texpdfrmlog::SetColumnType(int column, const QString &type)
     Table.setCell(column, 0, type);
     const QStringList units = UnitsOf(type);
     Table.setCell(column, 1, units.value(0));
-    if (auto *t = qobject_cast<QComboBox *>(AdvStringGrid1->cellWidget(0, column)))
+    if (auto *t = qobject_cast<QComboBox *>(AdvStringGrid1->indexWidget(model_->index(0, column))))
         t->setCurrentText(type);
-    if (auto *u = qobject_cast<QComboBox *>(AdvStringGrid1->cellWidget(1, column))) {
+    if (auto *u = qobject_cast<QComboBox *>(AdvStringGrid1->indexWidget(model_->index(1, column)))) {
         u->clear();
         u->addItems(units);
         u->setEnabled(!units.isEmpty());
@@ -110,7 +146,7 @@ void Texpdfrmlog::SetColumnUnit(int column, const QString &unit)
     if (!UnitsOf(Table.cell(column, 0)).contains(unit))
         return;
     Table.setCell(column, 1, unit);
-    if (auto *u = qobject_cast<QComboBox *>(AdvStringGrid1->cellWidget(1, column)))
+    if (auto *u = qobject_cast<QComboBox *>(AdvStringGrid1->indexWidget(model_->index(1, column))))
         u->setCurrentText(unit);
 }
 
@@ -141,10 +177,7 @@ QColor Texpdfrmlog::RowColor(int row) const
 
 void Texpdfrmlog::colourRows()
 {
-    for (int r = 0; r < AdvStringGrid1->rowCount(); ++r)
-        for (int c = 0; c < AdvStringGrid1->columnCount(); ++c)
-            if (QTableWidgetItem *item = AdvStringGrid1->item(r, c))
-                item->setBackground(RowColor(r));
+    model_->recolour();
 }
 
 // ---- Settings ---------------------------------------------------------------------------------

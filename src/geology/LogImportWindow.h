@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-class QTableWidget;
+class QTableView;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
@@ -25,7 +25,8 @@ class Texpdfrmlog : public QDialog
     Q_OBJECT
   public:
     explicit Texpdfrmlog(QWidget *parent = nullptr);
-    QTableWidget *AdvStringGrid1 = nullptr;
+    // Shows Table through a model: no widget per cell, so a long log opens at once.
+    QTableView *AdvStringGrid1 = nullptr;
     LogImportTable Table;
 
     // Fills the window from a file (LoadFileIntoGrid).
@@ -42,6 +43,8 @@ class Texpdfrmlog : public QDialog
     static QStringList UnitsOf(const QString &type);
 
   private:
+    class TableModel;
+    TableModel *model_ = nullptr;
     void colourRows();
 };
 

@@ -92,10 +92,14 @@ std::int32_t SectionRenderer::ValueToColor(double v) const
             (scaleTransform(ColorMax) - scaleTransform(ColorMin));
     else
         f = (b - ColorMin) / (ColorMax - ColorMin);
-    const std::int32_t index = RoundToInt(n * f);
-    if (index < 0 || std::size_t(index) >= table.size())
-        throw RangeError("colour index outside the colour table");
-    return table[std::size_t(index)];
+    // A colour range that is not a positive interval (NaN, reversed, a zero or denormal end in
+    // the logarithmic scale) gives no fraction: the lower end's colour, never an exception out
+    // of a paint.
+    if (!(f >= 0.0))
+        f = 0.0;
+    else if (f > 1.0)
+        f = 1.0;
+    return table[std::size_t(RoundToInt(n * f))];
 }
 
 double SectionRenderer::ScaleFraction(double v) const

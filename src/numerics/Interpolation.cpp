@@ -18,12 +18,13 @@ void BubbleSortDoubles(arofdoubleM &values)
     }
 }
 
+// NaN counts as missing like NoValue: it has no place in the order.
 double MedianOfArray(const arofdoubleM &values)
 {
     arofdoubleM kept;
     kept.reserve(values.size());
     for (double v : values)
-        if (v != NoValue)
+        if (v != NoValue && !std::isnan(v))
             kept.push_back(v);
     const std::size_t n = kept.size();
     if (n == 0)
@@ -32,7 +33,8 @@ double MedianOfArray(const arofdoubleM &values)
         return kept[0];
     if (n == 2)
         return double(((long double)kept[0] + kept[1]) / 2);
-    BubbleSortDoubles(kept);
+    // O(n log n): a borehole log of 10^5 values is a moment, not minutes.
+    std::sort(kept.begin(), kept.end());
     if (n % 2 == 1)
         return kept[(n - 1) / 2];
     return double(((long double)kept[n / 2 - 1] + kept[n / 2]) / 2);

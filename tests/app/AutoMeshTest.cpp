@@ -46,7 +46,7 @@ double Sum(const arofdoubleM &v, size_t from, size_t to)
 // Each segment [from, to) of a table must sum to the length of its interval and keep its
 // abscissas inside it.
 void ExpectSegment(const arofdoubleM &nodes, const arofdoubleM &weights, size_t from, size_t to, double a,
-                 double b, const char *what)
+                   double b, const char *what)
 {
     ASSERT_GE(nodes.size(), to) << what;
     ASSERT_EQ(nodes.size(), weights.size()) << what;
@@ -161,6 +161,33 @@ TEST(AutoMesh, RefusesStepsThatCannotBuildAMesh)
     arofdoubleM X2{1, 2};
     EXPECT_FALSE(BuildAutoMesh(none, 2, X2, S, 1.0));
     EXPECT_EQ(X2, (arofdoubleM{1, 2})) << "a refusal leaves the nodes alone";
+}
+
+// A step below the spacing of doubles at the station once passed the column count and looped
+// for ever: steps below a millimetre are refused, whatever the line gives, and nothing changes.
+TEST(AutoMesh, StepsBelowAMillimetreAreRefusedWithoutLooping)
+{
+    for (const double position : {0.0, 1000.0, 1e7}) {
+        for (const double spacing : {1e-20, 1e-12, 1e-4, MinMeshStep / 1.01}) {
+            LineState line = Stations({position}, 5, spacing);
+            line.StationSpacing = spacing;
+            line.MeshStep = 7;
+            arofdoubleM X{1, 2}, S{3, 4};
+            std::string why;
+            EXPECT_FALSE(BuildAutoMesh(line, 3, X, S, 1.0, &why)) << position << " " << spacing;
+            EXPECT_NE(why.find("below 1 mm"), std::string::npos) << why;
+            EXPECT_EQ(X, (arofdoubleM{1, 2}));
+            EXPECT_EQ(line.MeshStep, 7);
+        }
+        // The smallest step still builds a mesh around the station.
+        LineState line = Stations({position}, 5, 0.01);
+        line.StationSpacing = MinMeshStep;
+        arofdoubleM X, S;
+        ASSERT_TRUE(BuildAutoMesh(line, 3, X, S, 1.0)) << position;
+        EXPECT_EQ(X.size(), 8u) << position;
+        for (size_t i = 1; i < X.size(); ++i)
+            EXPECT_GT(X[i], X[i - 1]);
+    }
 }
 
 TEST(AutoMesh, QuadratureRulesIntegrateExactly)

@@ -239,6 +239,8 @@ TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
         {"huge elevation", "5\n40\n0\n1e-4\n0.002\npos 0 3e9\ndbdt 1\npos 10\ndbdt 2\n",
          "Line 6: the elevation"},
         {"huge loop", "5\n1e12\n0\n1e-4\n0.002\npos 0\ndbdt 1\n", "Line 2: the size"},
+        {"loop of 1e-20 m", "5\n1e-20\n0\n1e-4\n0.002\npos 1000\ndbdt 1\n",
+         "Line 2: the array size 0.00000000000000000001 m is below 0.01 m"},
         {"huge fixed-loop offset", "6\n200 100 1e20\n1e-4\n0.002\npos 0\ndbdt 1\n", "Line 2"},
         {"huge sensor height", "5\n40\n1e9\n1e-4\n0.002\npos 0\ndbdt 1\n", "Line 3: the sensor height"},
         {"zero gate", "5\n40\n0\n0 1e-4\n0.002\npos 0\ndbdt 1 2\n", "Line 4: the gate time 0"},

@@ -96,6 +96,33 @@ TEST(LayFile, BrokenFilesAreRefused)
     }
 }
 
+// Values a layered file cannot put into a section are refused with the line and the value:
+// resistivities that are not positive or are denormal, values, positions and depths of 1e308.
+TEST(LayFile, ValuesOutOfRangeAreRefusedWithTheirLine)
+{
+    const std::vector<std::string> good = {"qeltlay", "",      "m",   "1",         "0 0 300 0",
+                                           "bound",   "0 100", "0 2", "rho 10 20", "vs 1 2"};
+    LayModel m;
+    ASSERT_TRUE(ParseLayFile(good, m, false));
+    const struct {
+        size_t line;
+        const char *text;
+        const char *named; // the value as the reason names it
+    } cases[] = {
+        {8, "rho 10 0", "0"},         {8, "rho -5 20", "-5"},     {8, "rho 4.9e-324 20", "4.94066e-324"},
+        {8, "rho 10 1e308", "e+308"}, {9, "vs 1e300 2", "e+300"}, {4, "0 0 -1e300 0", "e+300"},
+        {6, "0 1e308", "e+308"},      {7, "0 -1e308", "e+308"},   {4, "0 0 300 1e308", "e+308"}};
+    for (const auto &c : cases) {
+        std::vector<std::string> bad = good;
+        bad[c.line] = c.text;
+        std::string why;
+        EXPECT_FALSE(ParseLayFile(bad, m, false, &why)) << c.text;
+        EXPECT_NE(why.find("Line " + std::to_string(c.line + 1) + ":"), std::string::npos)
+            << c.text << ": " << why;
+        EXPECT_NE(why.find(c.named), std::string::npos) << c.text << ": " << why;
+    }
+}
+
 struct ImportWindowTest : MainWindowFixture {
     void SetUp() override
     {
@@ -213,6 +240,56 @@ TEST_F(ImportWindowTest, LayeredFileOpensAWindowPerParameter)
     EXPECT_EQ(windows[1]->TModelSection2d1->ScaleMode, 0); // vs
     EXPECT_TRUE(windows[1]->TModelSection2d1->LayeredMode);
     EXPECT_EQ(windows[1]->TModelSection2d1->Layers[1].Values[0], (arofdoubleM{4, 5, 6}));
+}
+
+// A layered file with a resistivity the colour scale cannot take, and a MOD2D whose colour
+// range is no interval the scale can take (its width overflowing to infinity, reversed, empty,
+// a zero end on a logarithmic scale), are refused with a message before any window opens; a MOD2D without a
+// colour range opens with the range of its values.
+TEST_F(ImportWindowTest, HostileModelsAreRefusedBeforeAnyWindowOpens)
+{
+    for (const char *rho : {"0", "-10", "4.9e-324", "1e300"}) {
+        const QString file = dir.filePath("bad.lay");
+        WriteText(file, std::string("qeltlay\n\nm\n1\n0 0 300 0\nbound 1\n0 400 800\n0 5 10\nrho 10 ") + rho +
+                            " 30\n");
+        messages.clear();
+        form->Imports().ImportModelData(file);
+        EXPECT_TRUE(TImpform::Windows().empty()) << rho;
+        ASSERT_EQ(messages.size(), 1u) << rho;
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("Line 9"))) << messages[0].toStdString();
+    }
+    for (const char *range : {"-1e308 1e308", "1 1e300", "1000 1", "0 1000", "5 5"}) {
+        std::string text = Mod2dText(0, 800, {"rho"});
+        text.replace(text.find("1 1000"), 6, range);
+        WriteText(dir.filePath("bad.mod2d"), text);
+        messages.clear();
+        form->Imports().ImportModelData(dir.filePath("bad.mod2d"));
+        EXPECT_TRUE(TImpform::Windows().empty()) << range;
+        ASSERT_EQ(messages.size(), 1u) << range;
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("minmaxCS"))) << messages[0].toStdString();
+    }
+    // Grids that are no mesh (a z grid falling back, an x grid of 1e308) open nothing either.
+    for (const auto &[from, to] :
+         {std::pair{"0 50 150", "0 50 0"}, std::pair{"400.000000 800.000000", "1e308 800"}}) {
+        std::string text = Mod2dText(0, 800, {"rho"});
+        text.replace(text.find(from), std::string(from).size(), to);
+        WriteText(dir.filePath("bad.mod2d"), text);
+        messages.clear();
+        form->Imports().ImportModelData(dir.filePath("bad.mod2d"));
+        EXPECT_TRUE(TImpform::Windows().empty()) << to;
+        ASSERT_EQ(messages.size(), 1u) << to;
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("x_grid"))) << messages[0].toStdString();
+    }
+    std::string text = Mod2dText(0, 800, {"rho"});
+    text.erase(text.find("minmaxCS"), std::string("minmaxCS 1 : 1 1000\n").size());
+    WriteText(dir.filePath("free.mod2d"), text);
+    messages.clear();
+    ASSERT_EQ(form->Imports().ImportMod2dModel(dir.filePath("free.mod2d")), 1);
+    EXPECT_TRUE(messages.empty());
+    const TTModelSection2d &s = *TImpform::Windows()[0]->TModelSection2d1;
+    EXPECT_GT(s.ColorMin, 0);
+    EXPECT_LT(s.ColorMin, s.ColorMax);
+    EXPECT_LE(s.ColorMax, 1000 * 1.0001);
 }
 
 // Units per pixel of a section's distance axis.

@@ -229,7 +229,7 @@ ProjectData FullProject()
     p.AxisTexts = {"a1", "a2", "", "a4"};
     k.Polygons.Box = {-10, 10, 0, 20};
     k.Polygons.Bodies = {{{{{0, 1, 2}, "props 1"}, {{2, 3}, "props 2"}}}, {}};
-    k.Polygons.Nodes = {{1, 2, true, 3, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}};
+    k.Polygons.Nodes = {{1, 2, true, 3, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}, {3, 4}, {5, 6}};
     k.Polygons.Lines = {{points(2), array(2), "fault", "ls"}};
     k.LineTrace = points(2);
     k.FenceFiles = {"/a.t2d", "/b.t2d"};
@@ -500,6 +500,59 @@ TEST(ProjectFile, ValuesOutsidePhysicalRangesAreRefused)
     std::string why;
     EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(FullProject()) + Values().add(0).bytes(), p, &why));
     EXPECT_NE(why.find("after its last section"), std::string::npos) << why;
+}
+
+// The drawings and view values a project carries beside the line are refused whole, with a
+// reason, when no editor or dialog can make them: they would sit in the document and be written
+// back on save.
+TEST(ProjectFile, DrawingsTheEditorsCannotMakeAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> change;
+        const char *says;
+    } cases[] = {
+        {"ring names node 99", [](ProjectData &p) { p.Kept.Polygons.Bodies[0].Parts[0].NodeIndices[1] = 99; },
+         "node 99"},
+        {"ring names node -1", [](ProjectData &p) { p.Kept.Polygons.Bodies[0].Parts[1].NodeIndices[0] = -1; },
+         "node -1"},
+        {"polygon node NaN", [nan](ProjectData &p) { p.Kept.Polygons.Nodes[1].Z = nan; }, "polygon node 2"},
+        {"polygon node 1e308", [](ProjectData &p) { p.Kept.Polygons.Nodes[0].X = 1e308; }, "polygon node 1"},
+        {"polygon box NaN", [nan](ProjectData &p) { p.Kept.Polygons.Box[3] = nan; }, "box"},
+        {"polygon line point NaN", [nan](ProjectData &p) { p.Kept.Polygons.Lines[0].Points[1].re = nan; },
+         "\"fault\""},
+        {"element kind 99", [](ProjectData &p) { p.Kept.Elements[0].Kind = 99; }, "kind 99"},
+        {"element kind -1", [](ProjectData &p) { p.Kept.Elements[0].Kind = -1; }, "kind -1"},
+        {"element point NaN", [nan](ProjectData &p) { p.Kept.Elements[0].Points[0].im = nan; }, "element 1"},
+        {"element point 1e308", [](ProjectData &p) { p.Kept.Elements[0].Points[1].re = 1e308; }, "element 1"},
+        {"borehole width NaN", [nan](ProjectData &p) { p.Boreholes[0].WidthPercent = nan; }, "\"rho\""},
+        {"borehole angle NaN", [nan](ProjectData &p) { p.Boreholes[0].Angle = nan; }, "angle NaN"},
+        {"borehole point NaN", [nan](ProjectData &p) { p.Boreholes[0].Points[2].im = nan; }, "\"rho\""},
+        {"background corner NaN", [nan](ProjectData &p) { p.Kept.Background.Corners[2] = nan; },
+         "corner NaN"},
+        {"colour range NaN", [nan](ProjectData &p) { p.ColorMax = nan; }, "colour range"},
+        {"colour range reversed", [](ProjectData &p) { p.ColorMin = 5000; }, "colour range 5000"},
+        {"depth shift NaN", [nan](ProjectData &p) { p.DepthShift = nan; }, "depth shift NaN"},
+        {"user boundary 1e308", [](ProjectData &p) { p.Kept.UserBoundaries[0][1].im = -1e308; },
+         "boundary 1"},
+        {"plan trace 1e300", [](ProjectData &p) { p.Kept.LineTrace[0].re = 1e300; }, "plan trace"},
+        {"loop of 1e-20 m", [](ProjectData &p) { p.Line.ArraySize = 1e-20; }, "array size"},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    ProjectData good = current;
+    std::string why;
+    ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(FullProject()), good, &why)) << why;
+    for (const auto &c : cases) {
+        ProjectData bad = FullProject();
+        c.change(bad);
+        ProjectData p = current;
+        why.clear();
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(bad), p, &why)) << c.what;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << c.what;
+    }
 }
 
 // Settings outside what their controls allow take their defaults, and the reader says which.

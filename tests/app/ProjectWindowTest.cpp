@@ -236,6 +236,30 @@ TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
     EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
 }
 
+// A project's axis text asking for two billion minor ticks (and ticks of a billion pixels)
+// opens with the axis bounded to what the axis dialog allows, and the section draws.
+TEST_F(ProjectWindow, AxisTextsOpenBoundedToTheAxisDialog)
+{
+    auto form = WindowWithExample();
+    ProjectData p = form->Project().CollectProject();
+    for (int k : {0, 2}) {
+        QStringList fields = QString::fromStdString(p.AxisTexts[size_t(k)]).split('~');
+        ASSERT_GT(fields.size(), 30);
+        fields[21] = QStringLiteral("2000000000");
+        fields[30] = QStringLiteral("1000000000");
+        p.AxisTexts[size_t(k)] = fields.join('~').toStdString();
+    }
+    const QString name = dir.filePath("ticks.t2d");
+    ASSERT_TRUE(SaveProjectFile(name, p));
+    auto other = NewWindow();
+    ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
+    TTModelSection2d &s = *other->TModelSection2d1();
+    EXPECT_EQ(s.chart().bottomAxis().MinorTickCount, 1000);
+    EXPECT_EQ(s.chart().leftAxis().MinorTickCount, 1000);
+    EXPECT_EQ(s.chart().bottomAxis().TickLength, 1000);
+    EXPECT_FALSE(s.RenderToImage().isNull());
+}
+
 // The project's view settings go to the section before its model is built: the room the new
 // model's section needs under the distance axis still comes on top of them.
 TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)

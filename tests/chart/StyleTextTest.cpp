@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <clocale>
+#include <functional>
 
 using namespace qelt;
 
@@ -337,6 +341,59 @@ TEST(StyleTextAxis, ShortOrBadTextsAndPartialApplication)
     TextToAxis(a, QStringList(cut.mid(0, 40)).join('~'), true);
     EXPECT_EQ(a.scale.DecadesToZero, 6);
     EXPECT_DOUBLE_EQ(a.scale.MinDecade, 0.5);
+}
+
+// Every field of an axis text is bounded to what the axis dialog allows: a project's text with
+// two billion minor ticks or a tick of a billion pixels cannot hang or exhaust the drawing.
+TEST(StyleTextAxis, FieldsAreBoundedToTheirDialogRanges)
+{
+    Chart chart;
+    Axis &a = chart.leftAxis();
+    const QStringList f = AxisToText(a).split('~');
+    const struct {
+        int field;
+        const char *value;
+        std::function<double(const Axis &)> read;
+        double expected;
+    } cases[] = {
+        {21, "2000000000", [](const Axis &x) { return x.MinorTickCount; }, 1000},
+        {21, "-5", [](const Axis &x) { return x.MinorTickCount; }, 0},
+        {22, "2000000000", [](const Axis &x) { return x.MinorTickLength; }, 1000},
+        {30, "2000000000", [](const Axis &x) { return x.TickLength; }, 1000},
+        {29, "-2000000000", [](const Axis &x) { return x.TickInnerLength; }, 0},
+        {15, "2000000000", [](const Axis &x) { return x.LabelsSize; }, 1000},
+        {14, "2000000000", [](const Axis &x) { return x.LabelsSeparation; }, 1000},
+        {9, "100000", [](const Axis &x) { return x.LabelsAngle; }, 359},
+        {34, "-7", [](const Axis &x) { return x.titleAngle; }, 0},
+        {37, "2000000000", [](const Axis &x) { return x.TitleSize; }, 1000},
+        {18, "2000000000", [](const Axis &x) { return x.MaximumOffset; }, 10000},
+        {19, "-2000000000", [](const Axis &x) { return x.MinimumOffset; }, -10000},
+        {24, "2000000000", [](const Axis &x) { return x.StartPosition; }, 1000},
+        {25, "-2000000000", [](const Axis &x) { return x.EndPosition; }, -1000},
+        {26, "2000000000", [](const Axis &x) { return x.PositionPercent; }, 1000},
+        {27, "7", [](const Axis &x) { return x.PositionUnits; }, 1},
+        {16, "99", [](const Axis &x) { return x.LabelStyle; }, 4},
+        {8, "-3", [](const Axis &x) { return x.LabelsAlign; }, 0},
+        {39, "2000000000", [](const Axis &x) { return x.scale.DecadesToZero; }, 15},
+        {39, "0", [](const Axis &x) { return x.scale.DecadesToZero; }, 1},
+        {30 + 1, "0&0&0&1&0&0&2000000000", [](const Axis &x) { return x.ticksPen.width; }, 100},
+    };
+    for (const auto &c : cases) {
+        Chart fresh;
+        Axis &b = fresh.leftAxis();
+        QStringList hostile = f;
+        hostile[c.field] = QString::fromLatin1(c.value);
+        TextToAxis(b, hostile.join('~'), true);
+        EXPECT_EQ(c.read(b), c.expected) << "field " << c.field << " = " << c.value;
+    }
+    // The bounded axis draws.
+    QStringList hostile = f;
+    hostile[21] = QStringLiteral("2000000000");
+    TextToAxis(a, hostile.join('~'), true);
+    QImage img(400, 300, QImage::Format_RGB32);
+    QPainter painter(&img);
+    chart.render(painter, img.rect());
+    EXPECT_EQ(a.MinorTickCount, 1000);
 }
 
 namespace

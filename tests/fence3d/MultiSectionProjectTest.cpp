@@ -170,6 +170,11 @@ TEST_F(MultiSection, MalformedProjectsAreRefusedWithNothingChanged)
         {"count not whole", "\r\n\r\n0\r\n100 0 0\r\n0.5\r\n" + model + "\r\n1 2 3 4\r\n"},
         {"count beyond the file", "\r\n\r\n0\r\n100 0 0\r\n2000000000\r\n" + model + "\r\n1 2 3 4\r\n"},
         {"ends early", "\r\n\r\n0\r\n100 0 0\r\n1\r\n" + model + "\r\n1 2 3 4\r\n"},
+        {"plan trace NaN", "\r\n\r\n0\r\n100 0 0\r\n0\r\n" + model + "\r\n1 2 nan 4\r\n"},
+        {"plan trace 1e300", "\r\n\r\n0\r\n100 0 0\r\n0\r\n" + model + "\r\n1 2 3 1e300\r\n"},
+        {"plan trace -1e300 in a second line",
+         "\r\n\r\n0\r\n100 0 0\r\n1\r\n" + model + "\r\n1 2 3 4\r\n" + model + "\r\n-1e300 2 3 4\r\n"},
+        {"plan trace infinite", "\r\n\r\n0\r\n100 0 0\r\n0\r\n" + model + "\r\n1 2 inf 4\r\n"},
     };
     for (const auto &c : cases) {
         writeFile(path("bad.prj"), c.text);

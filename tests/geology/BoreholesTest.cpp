@@ -1,6 +1,10 @@
 // Borehole records, borehole files, MOD1D boreholes and log import.
 #include "geology/Boreholes.h"
 #include "common/TestFiles.h"
+#include "geology/LogImportWindow.h"
+
+#include <QComboBox>
+#include <QTableView>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -258,6 +262,66 @@ TEST(LogImport, LasColumnsNullValuesAndUnits)
     // Without a Z column nothing is built.
     t.setCell(1, 0, "None");
     EXPECT_TRUE(BuildCurves(t, -999.25).empty());
+}
+
+// The table is not a rectangle sized from the widest line: a line of more values than a log
+// has columns, or more rows or values than the window can hold, refuses the file with a
+// reason; a long log is shown through a model, without a widget per cell.
+TEST(LogImport, LargeOrWideLogsAreBoundedAndShownWithoutCellWidgets)
+{
+    QTemporaryDir dir;
+    const QString las = dir.filePath("wide.las");
+    const QByteArray head = "~VERSION\nVERS. 2.0\nWRAP. NO\n~CURVE\nDEPT.M\nGR.API\n~A\n";
+    QByteArray wide = head;
+    for (int i = 0; i < 4000; ++i)
+        wide += QByteArray::number(i) + ' ';
+    writeText(las, wide + "\n1 2\n");
+    LogImportTable t = LoadFileIntoGrid(las);
+    EXPECT_TRUE(t.refusal.contains("Line 8 holds 4000 values")) << t.refusal.toStdString();
+    EXPECT_LE(t.rows.size(), 2u);
+    EXPECT_TRUE(BuildCurves(t, -999.25).empty());
+
+    // One wide line among many short ones: the short rows stay short.
+    QByteArray mixed = head;
+    for (std::size_t i = 0; i < MaxLogColumns; ++i)
+        mixed += "7 ";
+    mixed += '\n';
+    const int rows = 20000;
+    for (int i = 0; i < rows; ++i)
+        mixed += QByteArray::number(i * 0.5) + ' ' + QByteArray::number(100 + i % 7) + '\n';
+    writeText(las, mixed);
+    t = LoadFileIntoGrid(las);
+    ASSERT_TRUE(t.refusal.isEmpty()) << t.refusal.toStdString();
+    EXPECT_EQ(t.columns(), int(MaxLogColumns) + 1);
+    ASSERT_EQ(t.rows.size(), std::size_t(rows) + 10);
+    EXPECT_EQ(t.rows.back().size(), 3);
+    EXPECT_EQ(t.cell(2, int(t.rows.size()) - 1), "100");
+    EXPECT_EQ(t.cell(200, int(t.rows.size()) - 1), "");
+    t.setCell(1, 0, "Z");
+    t.setCell(2, 0, "par1");
+    const std::vector<LogCurve> curves = BuildCurves(t, -999.25);
+    ASSERT_EQ(curves.size(), 1u);
+    EXPECT_EQ(curves[0].points.size(), std::size_t(rows) + 1);
+
+    Texpdfrmlog window;
+    window.Table = t;
+    window.ShowTable();
+    EXPECT_EQ(window.AdvStringGrid1->model()->rowCount(), rows + 10);
+    EXPECT_EQ(window.AdvStringGrid1->model()->index(rows + 9, 2).data().toString(), "100");
+    // Two choosers per column, nothing per cell.
+    EXPECT_EQ(window.AdvStringGrid1->findChildren<QComboBox *>().size(), 2 * qsizetype(MaxLogColumns));
+    window.SetColumnType(3, "par2");
+    EXPECT_EQ(window.Table.cell(3, 1), "lin");
+
+    // Beyond the bounds of rows and values.
+    QByteArray tall = head;
+    tall.reserve(qsizetype(MaxLogRows) * 4);
+    for (std::size_t i = 0; i <= MaxLogRows; ++i)
+        tall += "1 2\n";
+    writeText(las, tall);
+    t = LoadFileIntoGrid(las);
+    EXPECT_TRUE(t.refusal.contains("more than")) << t.refusal.toStdString();
+    EXPECT_LE(t.rows.size(), 2u);
 }
 
 TEST(LogImport, TextLogNeedsFourRows)

@@ -78,6 +78,32 @@ TEST(SectionRenderer, ValueToColorInEveryScale)
     EXPECT_EQ(r.ValueToColor(5), 16777215);
 }
 
+// A colour range that is no interval (NaN ends, reversed, zero, negative or denormal ends in the
+// logarithmic scale) maps every value into the table: a paint never throws.
+TEST(SectionRenderer, DegenerateColourRangesStayInTheTable)
+{
+    SectionRenderer r;
+    r.Palette.ColorTable.resize(11);
+    for (int i = 0; i <= 10; ++i)
+        r.Palette.ColorTable[std::size_t(i)] = i;
+    const double nan = std::nan(""), denormal = 4.9e-324;
+    const struct {
+        int scale;
+        double lo, hi;
+    } ranges[] = {{0, nan, nan},        {0, 0, nan}, {0, 5, 5},     {0, 100, 1},
+                  {1, nan, 100},        {1, 0, 100}, {1, -5, 100},  {1, denormal, 100},
+                  {1, denormal, 1e300}, {1, 100, 1}, {2, nan, nan}, {2, 1000, 0}};
+    for (const auto &c : ranges)
+        for (double v : {-1.0, 0.0, denormal, 1.0, 50.0, 1e300, nan}) {
+            r.ScaleMode = std::uint8_t(c.scale);
+            r.ColorMin = c.lo;
+            r.ColorMax = c.hi;
+            int colour = -1;
+            EXPECT_NO_THROW(colour = r.ValueToColor(v)) << c.scale << " " << c.lo << " " << c.hi << " " << v;
+            EXPECT_TRUE(colour >= 0 && colour <= 10) << c.scale << " " << c.lo << " " << c.hi << " " << v;
+        }
+}
+
 TEST(SectionRenderer, ScaleFractionAndColorDistance)
 {
     SectionRenderer r;

@@ -17,6 +17,14 @@ TEST(Statistics, SortAndMedian)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MedianOfArray(c.values), c.want);
+    // NaN (the logarithm of a log value that is not positive) counts as missing.
+    EXPECT_EQ(MedianOfArray({std::nan(""), 5, 1}), 3);
+    EXPECT_EQ(MedianOfArray({std::nan(""), std::nan("")}), NoValue);
+    // A long falling log (the order a pairwise sort takes longest over) is one sort.
+    arofdoubleM log(100001);
+    for (std::size_t i = 0; i < log.size(); ++i)
+        log[i] = 1e5 - double(i);
+    EXPECT_EQ(MedianOfArray(log), 5e4);
 }
 
 TEST(Interpolation, LinearAndTables)
