@@ -12,6 +12,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "app/StatusBarProgress.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "core/MisfitText.h"
@@ -254,11 +255,7 @@ TEST_F(MainWindowUse, FigureOfTheInvertedExample)
     QApplication::processEvents();
     const QImage img = form->grab().toImage();
     ASSERT_FALSE(img.isNull());
-    const QString dir = qEnvironmentVariable("QELT_FIGURE_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        ASSERT_TRUE(img.save(QDir(dir).filePath("app-main-window.png")));
-    }
+    EXPECT_TRUE(SaveTestFigure(img, QStringLiteral("app-main-window.png")));
 }
 
 // The fit after a pseudo-2D run on the example, the data as curves: observed and calculated told
@@ -276,11 +273,7 @@ TEST_F(MainWindowUse, FigureOfTheFitAfterAPseudo2DRun)
     QApplication::processEvents();
     const QImage img = form->grab().toImage();
     ASSERT_FALSE(img.isNull());
-    const QString dir = qEnvironmentVariable("QELT_FIGURE_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        ASSERT_TRUE(img.save(QDir(dir).filePath("app-fit-after-pseudo2d.png")));
-    }
+    EXPECT_TRUE(SaveTestFigure(img, QStringLiteral("app-fit-after-pseudo2d.png")));
 }
 
 // Pixels of strong colour in a picture (the contoured bands and the colour bar; axes, labels
