@@ -28,6 +28,8 @@
 #include "platform/SectionFile.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -456,6 +458,9 @@ ReplayResult logs(const QByteArray &bytes, const QString &folder)
     static geology::Texpdfrmlog *window = new geology::Texpdfrmlog;
     window->Table = table;
     window->ShowTable();
+    // The view lets go of the last table's cell widgets with deleteLater; the program's event loop
+    // deletes them, here nothing else would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     geology::carotagedata b;
     const bool text = geology::ImportTextLog(path, b);
     return {text || !curves.empty(), {}};
