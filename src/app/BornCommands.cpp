@@ -43,7 +43,7 @@ void BornCommands::Viewiterations1Click()
     }
     IterationList list;
     for (const born::BornEngine::IterRec &r : iterations_)
-        list.First.push_back({r.Model, r.Value});
+        list.First.push_back({r.Model, r.Misfit});
     TTModelSection2d &section = context_.Section;
     Tbufffrm viewer(context_.DialogParent);
     viewer.SetPrompts(context_.Ask);

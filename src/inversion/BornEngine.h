@@ -185,10 +185,11 @@ class BornEngine : public BornJobRunner
     int ProgressDone = 0;
     // Width of the mesh cells onto whose grid the soundings are snapped.
     double CellWidth = 0.0;
-    // The models of the completed iterations of the last run.
+    // The models of the completed iterations of the last run, each with its misfit
+    // (BornDataMisfit).
     struct IterRec {
         ararofdoubleM Model;
-        double Value = NoValue;
+        double Misfit = NoValue;
     };
     std::vector<IterRec> Iterations;
     // Window side of a run (all optional): redraw the section from ModelValues, switch its

@@ -122,7 +122,7 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
     ASSERT_EQ(int(kept.size()), controls->Pseudo2D.KeptIteration);
     ASSERT_GE(kept.size(), 2u);
     EXPECT_EQ(kept.back().Model, m.Values[0]);
-    EXPECT_EQ(kept.back().Value, controls->Pseudo2D.FinalMisfit);
+    EXPECT_EQ(kept.back().Misfit, controls->Pseudo2D.FinalMisfit);
     int shown = 0;
     QString title;
     prompts.onDialog = [&](QDialog &d) {
@@ -138,7 +138,7 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
     prompts.onDialog = nullptr;
     EXPECT_EQ(shown, int(std::min<std::size_t>(kept.size(), 4)));
     EXPECT_EQ(title, "Resistivity contour-section, iter = 1, RMS misfit of log data " +
-                         QString::fromStdString(MisfitNumber(kept.front().Value)));
+                         QString::fromStdString(MisfitNumber(kept.front().Misfit)));
 }
 
 TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)

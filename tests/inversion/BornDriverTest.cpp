@@ -99,7 +99,7 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
         << progress.texts.back();
     EXPECT_EQ(e.KeptIteration, 2);
     EXPECT_LT(e.FinalMisfit, 0.01);
-    EXPECT_EQ(e.Iterations.back().Value, e.FinalMisfit) << "the iteration store keeps the misfit";
+    EXPECT_EQ(e.Iterations.back().Misfit, e.FinalMisfit) << "the iteration store keeps the misfit";
     EXPECT_GE(refreshes, 3);
     EXPECT_FALSE(line.Soundings[4].Calculated[0].empty());
     EXPECT_NEAR(line.Soundings[4].Calculated[0][1], line.Soundings[4].Observed[0][1],
@@ -359,7 +359,7 @@ TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
     const ararofdoubleM start = line.ModelValues;
     RunBornInversion(e);
     ASSERT_EQ(e.Iterations.size(), 2u);
-    EXPECT_GT(e.Iterations[0].Value, 0.0) << "the first iteration fits worse than the start";
+    EXPECT_GT(e.Iterations[0].Misfit, 0.0) << "the first iteration fits worse than the start";
     EXPECT_EQ(e.KeptIteration, 0);
     EXPECT_EQ(e.FinalMisfit, 0.0);
     EXPECT_EQ(line.ModelValues, start) << "the section holds the start model";
