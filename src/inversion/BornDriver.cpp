@@ -111,15 +111,74 @@ double BornDataMisfit(const BornEngine &e)
     return den > 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
 }
 
-void RunBornInversion(BornEngine &e)
+namespace
 {
-    auto &s = e.Settings;
-    auto &line = e.Line;
-    const int N = s.IterationsNumber;
+
+// One run of RunBornInversion, in three steps: prepare (settings, soundings, filters, progress
+// total), iterate (one iteration each call) and finish (status, the user's settings back, the
+// large buffers freed). The state they share lives here.
+class BornRun
+{
+  public:
+    explicit BornRun(BornEngine &engine)
+        : e(engine), s(engine.Settings), line(engine.Line), n_(engine.Settings.IterationsNumber)
+    {
+    }
+
+    void Execute()
+    {
+        bool ranAll = false;
+        if (prepare()) {
+            ranAll = true;
+            for (int k = 0; ranAll && k < n_; ++k)
+                ranAll = iterate(k);
+        }
+        finish(ranAll);
+    }
+
+  private:
+    BornEngine &e;
+    qelt::InversionSettings &s;
+    qelt::LineState &line;
+    const int n_;
     // The user's settings as they were: the run's own smoothing values (the derived initial
     // value, the schedule, the damping search's choice) never outlive it.
-    const double userSmoothing = s.SmoothingValue;
-    const bool userAutoSmoothing = s.AutoInitialSmoothing;
+    double userSmoothing_ = 0.0;
+    bool userAutoSmoothing_ = false;
+    // The model the section shows when the run ends: the best iteration's, the start model being
+    // iteration 0 (a run from "Current" never ends worse than the section it started from).
+    ararofdoubleM keptModel_;
+    qelt::BestIterationRule rule_;
+    double startMisfit_ = 0.0;
+
+    // False when there is nothing to iterate: no line or mesh, a stop request, no iterations.
+    bool prepare();
+    // Iteration k (from 0); false when the run ends with it.
+    bool iterate(int k);
+    // After the last iteration (ranAll) or an early end.
+    void finish(bool ranAll);
+
+    // The host models of iteration k, blended with the previous iteration's, and their weights.
+    bool buildHostModels(int k);
+    // Iteration 0 from "Current": the section's own model and fit are iteration 0 of the
+    // keep-best rule, taken before the cells are rebuilt from the host models.
+    void takeCurrentModelFit();
+    // Iteration 0: the start model on the section (and the colour range from it).
+    void showStartModel();
+    // Iteration 0: the smoothing reference, the data vector and the start model's misfit as
+    // iteration 0 of the keep-best rule.
+    void startKeepBest();
+    // The misfit of iteration k, kept when best; false when the run ends with it.
+    bool recordIteration(int k, std::chrono::steady_clock::time_point started);
+
+    void restore(const ararofdoubleM &model);
+    void stopByUser();
+};
+
+bool BornRun::prepare()
+{
+    userSmoothing_ = s.SmoothingValue;
+    userAutoSmoothing_ = s.AutoInitialSmoothing;
     e.SavedSmoothingValue = e.SolverSmoothing = e.DampingBase = s.SmoothingValue;
     s.ReImLinLogConstant = 0.1;
     s.LinearDataScale = s.LinearNorms && !line.TimeDomain && s.ReImMode != 0;
@@ -137,179 +196,191 @@ void RunBornInversion(BornEngine &e)
     if (e.SectionValues)
         line.ModelValues = e.SectionValues();
     line.RelinkActiveChannels();
-    bool stopped = false;
-    // The model the section shows when the run ends: the best iteration's, the start model being
-    // iteration 0 (a run from "Current" never ends worse than the section it started from).
-    ararofdoubleM keptModel;
-    qelt::BestIterationRule rule;
-    double startMisfit = 0.0;
-    auto restore = [&](const ararofdoubleM &model) {
-        if (model.empty())
-            return;
-        line.ModelValues = model;
-        recomputeResponses(e);
+
+    if (line.Soundings.empty() || line.NodesX.size() < 2 || line.NodesZ.size() < 2)
+        return false;
+    PrepareBornSoundings(e, e.CellWidth);
+    BuildStrikeNodes(e, line.ArraySize / 4);
+    const bool loop = qelt::IsFixedLoopType(e.SurveyType());
+    if (loop) {
+        BuildLoopReceiverFilters(e);
+        BuildLoopKernelDistances(e);
+        SetLoopQuadratureOrders(e);
+    } else {
+        BuildKernelDistances(e);
+        SetCellQuadratureOrders(e);
+    }
+    const int N = n_;
+    const int H = std::max(s.HostModelsNumber, 1), X = static_cast<int>(line.NodesX.size());
+    if (loop)
+        e.ProgressTotal = 3 * N + 2 + (s.StartModelSource == 2 ? X * H * N : X * H * (N - 1) + X);
+    else
+        e.ProgressTotal = N * ((line.TimeDomain ? s.TimeTransformSamples
+                                                : static_cast<int>(line.AngularFrequencies.size())) +
+                               2) +
+                          2;
+    if (s.DampingOptimization)
+        e.ProgressTotal += 6 * N;
+    AdvanceGauge(e);
+    if (StopRequested(e)) {
+        stopByUser();
+        return false;
+    }
+    ComputeFreeSpaceResponses(e);
+    SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
+    e.ParameterCount = e.ColumnCount() * e.RowCount();
+    AutoBornLinLogConstant(e);
+    e.ReferenceParameters.clear();
+    if (e.StartFromCurrentModel)
+        ModelToParameterVector(e, line.ModelValues, e.ReferenceParameters);
+    e.Iterations.clear();
+    if (N < 1) {
         if (e.RefreshModelSection)
             e.RefreshModelSection();
-    };
-    auto stopByUser = [&] {
-        stopped = true;
-        restore(keptModel);
-        if (rule.LastIteration() == 0)
-            e.StopReason = "stopped before the first iteration; the section holds the start model";
-        else if (!rule.LastIsNotBest())
-            e.StopReason = "stopped after iteration " + std::to_string(rule.LastIteration()) +
-                           "; the section holds that iteration's model";
-        else
-            e.StopReason =
-                "stopped after iteration " + std::to_string(rule.LastIteration()) + "; " + rule.KeptText();
-    };
+        return false;
+    }
+    return true;
+}
 
-    [&] {
-        if (line.Soundings.empty() || line.NodesX.size() < 2 || line.NodesZ.size() < 2)
-            return;
-        PrepareBornSoundings(e, e.CellWidth);
-        BuildStrikeNodes(e, line.ArraySize / 4);
-        const bool loop = qelt::IsFixedLoopType(e.SurveyType());
-        if (loop) {
-            BuildLoopReceiverFilters(e);
-            BuildLoopKernelDistances(e);
-            SetLoopQuadratureOrders(e);
-        } else {
-            BuildKernelDistances(e);
-            SetCellQuadratureOrders(e);
+bool BornRun::iterate(int k)
+{
+    const auto started = std::chrono::steady_clock::now();
+    // Time-domain data: the LinLog constant shrinks from 10 times to its own value.
+    s.LinLogScale = line.TimeDomain ? std::pow(10.0, n_ > 1 ? 1.0 - double(k) / (n_ - 1) : 1.0) : 1.0;
+    if (!buildHostModels(k)) {
+        stopByUser();
+        return false;
+    }
+    if (k == 0 && e.StartFromCurrentModel)
+        takeCurrentModelFit();
+    ModelFromHostModels(e);
+    if (k == 0)
+        showStartModel();
+    s.AutoRangeOnFirstRun = false;
+    ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+    if (k == 0)
+        startKeepBest();
+    if (!BornSensitivityPhase(e) || !BornModelUpdate(e, k)) {
+        stopByUser();
+        return false;
+    }
+    return recordIteration(k, started);
+}
+
+bool BornRun::buildHostModels(int k)
+{
+    bool stopped = false;
+    prepareHostModels(e, k, stopped);
+    if (stopped)
+        return false;
+    if (k > 0)
+        for (size_t i = 0; i < e.HostModels.size(); ++i) {
+            const arofdoubleM &prev = e.PreviousHostModels.at(std::min(i, e.PreviousHostModels.size() - 1));
+            for (size_t j = 0; j < e.HostModels[i].size(); ++j)
+                e.HostModels[i][j] = 1.0 / ((3.0 / e.HostModels[i][j] + 1.0 / prev.at(j)) / 4.0);
         }
-        const int H = std::max(s.HostModelsNumber, 1), X = static_cast<int>(line.NodesX.size());
-        if (loop)
-            e.ProgressTotal = 3 * N + 2 + (s.StartModelSource == 2 ? X * H * N : X * H * (N - 1) + X);
-        else
-            e.ProgressTotal = N * ((line.TimeDomain ? s.TimeTransformSamples
-                                                    : static_cast<int>(line.AngularFrequencies.size())) +
-                                   2) +
-                              2;
-        if (s.DampingOptimization)
-            e.ProgressTotal += 6 * N;
-        AdvanceGauge(e);
-        if (StopRequested(e))
-            return stopByUser();
-        ComputeFreeSpaceResponses(e);
-        SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
-        e.ParameterCount = e.ColumnCount() * e.RowCount();
-        AutoBornLinLogConstant(e);
-        e.ReferenceParameters.clear();
-        if (e.StartFromCurrentModel)
-            ModelToParameterVector(e, line.ModelValues, e.ReferenceParameters);
-        e.Iterations.clear();
-        if (N < 1) {
-            if (e.RefreshModelSection)
-                e.RefreshModelSection();
-            return;
-        }
-        for (int k = 0; k < N; ++k) {
-            const auto started = std::chrono::steady_clock::now();
-            // Time-domain data: the LinLog constant shrinks from 10 times to its own value.
-            s.LinLogScale = line.TimeDomain ? std::pow(10.0, N > 1 ? 1.0 - double(k) / (N - 1) : 1.0) : 1.0;
-            prepareHostModels(e, k, stopped);
-            if (stopped)
-                return stopByUser();
-            if (k > 0)
-                for (size_t i = 0; i < e.HostModels.size(); ++i) {
-                    const arofdoubleM &prev =
-                        e.PreviousHostModels.at(std::min(i, e.PreviousHostModels.size() - 1));
-                    for (size_t j = 0; j < e.HostModels[i].size(); ++j)
-                        e.HostModels[i][j] = 1.0 / ((3.0 / e.HostModels[i][j] + 1.0 / prev.at(j)) / 4.0);
-                }
-            e.PreviousHostModels = e.HostModels;
-            ComputeHostWeights(e);
-            CopyHostWeights(e);
-            // From "Current", the section's own model and fit are iteration 0 of the keep-best
-            // rule, taken before the cells are rebuilt from the host models.
-            if (k == 0 && e.StartFromCurrentModel) {
-                keptModel = line.ModelValues;
-                BuildBornDataVector(e);
-                recomputeResponses(e);
-                startMisfit = BornDataMisfit(e);
-            }
-            ModelFromHostModels(e);
-            if (k == 0) {
-                if (e.RefreshModelSection)
-                    e.RefreshModelSection();
-                if (s.StartModelSource != 2 && s.AutoRangeOnFirstRun && e.AutoColorRange)
-                    e.AutoColorRange();
-                if (e.JobProgress)
-                    e.JobProgress->Breathe();
-                if (!e.StartFromCurrentModel)
-                    keptModel = line.ModelValues;
-            }
-            s.AutoRangeOnFirstRun = false;
-            ModelToParameterVector(e, line.ModelValues, e.StartParameters);
-            // "App.res" and "1D inversion": the start model is the reference the smoothing
-            // measures the model against ("Current" took the section at the start of the run).
-            if (k == 0 && !e.StartFromCurrentModel)
-                e.ReferenceParameters = e.StartParameters;
-            if (k == 0) {
-                BuildBornDataVector(e);
-                if (s.ReImMode != 0 && !s.LinearDataScale) {
-                    double sum = 0.0;
-                    int count = 0;
-                    for (const auto &snd : line.Soundings)
-                        for (int comp = 0; comp < 2; ++comp)
-                            for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c)
-                                if (snd.DataIndex[comp][c] >= 0 && snd.BornData[comp].at(c) != 0.0) {
-                                    sum += std::log(std::fabs(snd.BornData[comp][c]));
-                                    ++count;
-                                }
-                    s.ReImLinLogConstant = count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
-                }
-                ClearSensitivities(e);
-                // The start model's own fit is iteration 0 of the keep-best rule.
-                if (!e.StartFromCurrentModel) {
-                    recomputeResponses(e);
-                    startMisfit = BornDataMisfit(e);
-                }
-                rule.Start(startMisfit);
-                e.FinalMisfit = rule.BestMisfit();
-            }
-            if (!BornSensitivityPhase(e) || !BornModelUpdate(e, k))
-                return stopByUser();
-            recomputeResponses(e);
-            const double misfit = BornDataMisfit(e);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            // The best iteration is kept; the next one goes on from this one's model.
-            if (rule.Record(k + 1, misfit)) {
-                keptModel = line.ModelValues;
-                e.KeptIteration = k + 1;
-                e.FinalMisfit = misfit;
-            }
-            e.Iterations.push_back({line.ModelValues, misfit});
-            SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " + qelt::MisfitInWords(misfit));
-            if (e.RefreshModelSection)
-                e.RefreshModelSection();
-            if (e.IterationDone)
-                e.IterationDone(k + 1, misfit, seconds);
-            AdvanceGauge(e);
-            if (StopRequested(e) && k + 1 < N)
-                return stopByUser();
-            if (k + 1 < N && rule.ShouldStop()) {
-                restore(keptModel);
-                e.StopReason = rule.StopText(true);
-                return;
-            }
-        }
-        if (rule.LastIsNotBest()) {
-            restore(keptModel);
-            e.StopReason = rule.StopText(false);
+    e.PreviousHostModels = e.HostModels;
+    ComputeHostWeights(e);
+    CopyHostWeights(e);
+    return true;
+}
+
+void BornRun::takeCurrentModelFit()
+{
+    keptModel_ = line.ModelValues;
+    BuildBornDataVector(e);
+    recomputeResponses(e);
+    startMisfit_ = BornDataMisfit(e);
+}
+
+void BornRun::showStartModel()
+{
+    if (e.RefreshModelSection)
+        e.RefreshModelSection();
+    if (s.StartModelSource != 2 && s.AutoRangeOnFirstRun && e.AutoColorRange)
+        e.AutoColorRange();
+    if (e.JobProgress)
+        e.JobProgress->Breathe();
+    if (!e.StartFromCurrentModel)
+        keptModel_ = line.ModelValues;
+}
+
+void BornRun::startKeepBest()
+{
+    // "App.res" and "1D inversion": the start model is the reference the smoothing
+    // measures the model against ("Current" took the section at the start of the run).
+    if (!e.StartFromCurrentModel)
+        e.ReferenceParameters = e.StartParameters;
+    BuildBornDataVector(e);
+    if (s.ReImMode != 0 && !s.LinearDataScale) {
+        double sum = 0.0;
+        int count = 0;
+        for (const auto &snd : line.Soundings)
+            for (int comp = 0; comp < 2; ++comp)
+                for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c)
+                    if (snd.DataIndex[comp][c] >= 0 && snd.BornData[comp].at(c) != 0.0) {
+                        sum += std::log(std::fabs(snd.BornData[comp][c]));
+                        ++count;
+                    }
+        s.ReImLinLogConstant = count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
+    }
+    ClearSensitivities(e);
+    // The start model's own fit is iteration 0 of the keep-best rule.
+    if (!e.StartFromCurrentModel) {
+        recomputeResponses(e);
+        startMisfit_ = BornDataMisfit(e);
+    }
+    rule_.Start(startMisfit_);
+    e.FinalMisfit = rule_.BestMisfit();
+}
+
+bool BornRun::recordIteration(int k, std::chrono::steady_clock::time_point started)
+{
+    recomputeResponses(e);
+    const double misfit = BornDataMisfit(e);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The best iteration is kept; the next one goes on from this one's model.
+    if (rule_.Record(k + 1, misfit)) {
+        keptModel_ = line.ModelValues;
+        e.KeptIteration = k + 1;
+        e.FinalMisfit = misfit;
+    }
+    e.Iterations.push_back({line.ModelValues, misfit});
+    SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " + qelt::MisfitInWords(misfit));
+    if (e.RefreshModelSection)
+        e.RefreshModelSection();
+    if (e.IterationDone)
+        e.IterationDone(k + 1, misfit, seconds);
+    AdvanceGauge(e);
+    if (StopRequested(e) && k + 1 < n_) {
+        stopByUser();
+        return false;
+    }
+    if (k + 1 < n_ && rule_.ShouldStop()) {
+        restore(keptModel_);
+        e.StopReason = rule_.StopText(true);
+        return false;
+    }
+    return true;
+}
+
+void BornRun::finish(bool ranAll)
+{
+    if (ranAll) {
+        if (rule_.LastIsNotBest()) {
+            restore(keptModel_);
+            e.StopReason = rule_.StopText(false);
         } else if (e.RefreshModelSection) {
             e.RefreshModelSection();
         }
-    }();
-
+    }
     if (!e.StopReason.empty())
         SetStatus(e, "Inversion " + e.StopReason);
     else
-        SetStatus(e, "Inversion done, " + qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
-    s.SmoothingValue = userSmoothing;
-    s.AutoInitialSmoothing = userAutoSmoothing;
+        SetStatus(e,
+                  "Inversion done, " + qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
+    s.SmoothingValue = userSmoothing_;
+    s.AutoInitialSmoothing = userAutoSmoothing_;
     if (e.JobProgress)
         e.JobProgress->SetGauge(0);
     e.JacobianColumns.clear();
@@ -317,6 +388,36 @@ void RunBornInversion(BornEngine &e)
     e.DataSlopeVector = FloatVector();
     e.ParameterSlopeVector = FloatVector();
     e.ResidualVector = FloatVector();
+}
+
+void BornRun::restore(const ararofdoubleM &model)
+{
+    if (model.empty())
+        return;
+    line.ModelValues = model;
+    recomputeResponses(e);
+    if (e.RefreshModelSection)
+        e.RefreshModelSection();
+}
+
+void BornRun::stopByUser()
+{
+    restore(keptModel_);
+    if (rule_.LastIteration() == 0)
+        e.StopReason = "stopped before the first iteration; the section holds the start model";
+    else if (!rule_.LastIsNotBest())
+        e.StopReason = "stopped after iteration " + std::to_string(rule_.LastIteration()) +
+                       "; the section holds that iteration's model";
+    else
+        e.StopReason =
+            "stopped after iteration " + std::to_string(rule_.LastIteration()) + "; " + rule_.KeptText();
+}
+
+} // namespace
+
+void RunBornInversion(BornEngine &e)
+{
+    BornRun(e).Execute();
 }
 
 } // namespace born
