@@ -97,34 +97,34 @@ void PolygonChartView::resizeEvent(QResizeEvent *)
 namespace
 {
 struct ToolButtonInfo {
-    int mode;
+    PolygonToolMode mode;
     const char *caption;
     const char *hint;
 };
 const QString kPolygonFilters = QStringLiteral("Section files [*.sec] (*.sec);;Polygon files[*.plg] (*.plg)");
-// In their order on the bar; 0 separates.
+// In their order on the bar; None separates.
 const ToolButtonInfo kToolButtons[] = {
-    {0, "Poly+", "Add polygon"},
-    {8, "Sub-", "Delete sub-polygon"},
-    {1, "Sub+", "Add sub-polygon to other"},
-    {9, "Sub/", "Uncouple sub-polygon from polygon"},
-    {2, "Div", "Divide polygon"},
-    {11, "MvSub", "Move sub-polygon"},
-    {10, "MvPoly", "Move polygon"},
-    {7, "Node+", "Add node"},
-    {4, "Node-", "Delete node"},
-    {3, "Cpl", "Couple nodes"},
-    {6, "Uncpl", "Uncouple nodes"},
-    {5, "MvNode", "Move node"},
-    {-1, nullptr, nullptr},
-    {1001, "Line+", "Add line"},
-    {1003, "MvLN", "Move node"},
-    {1002, "LNode-", "Delete node"},
-    {1004, "LNode+", "Add node"},
-    {1005, "Line-", "Delete line"},
-    {1006, "2L", "Create polygon from two lines"},
-    {1007, "2L|", "Create polygon from two lines"},
-    {1008, "MvLine", "Move line"},
+    {PolygonToolMode::AddPolygon, "Poly+", "Add polygon"},
+    {PolygonToolMode::DeleteSubPolygon, "Sub-", "Delete sub-polygon"},
+    {PolygonToolMode::AddSubPolygon, "Sub+", "Add sub-polygon to other"},
+    {PolygonToolMode::UncoupleSubPolygon, "Sub/", "Uncouple sub-polygon from polygon"},
+    {PolygonToolMode::DividePolygon, "Div", "Divide polygon"},
+    {PolygonToolMode::MoveSubPolygon, "MvSub", "Move sub-polygon"},
+    {PolygonToolMode::MovePolygon, "MvPoly", "Move polygon"},
+    {PolygonToolMode::AddNode, "Node+", "Add node"},
+    {PolygonToolMode::DeleteNode, "Node-", "Delete node"},
+    {PolygonToolMode::CoupleNodes, "Cpl", "Couple nodes"},
+    {PolygonToolMode::UncoupleNodes, "Uncpl", "Uncouple nodes"},
+    {PolygonToolMode::MoveNode, "MvNode", "Move node"},
+    {PolygonToolMode::None, nullptr, nullptr},
+    {PolygonToolMode::AddLine, "Line+", "Add line"},
+    {PolygonToolMode::MoveLineNode, "MvLN", "Move node"},
+    {PolygonToolMode::DeleteLineNode, "LNode-", "Delete node"},
+    {PolygonToolMode::AddLineNode, "LNode+", "Add node"},
+    {PolygonToolMode::DeleteLine, "Line-", "Delete line"},
+    {PolygonToolMode::PolygonFromTwoLines, "2L", "Create polygon from two lines"},
+    {PolygonToolMode::PolygonFromTwoLinesClipped, "2L|", "Create polygon from two lines"},
+    {PolygonToolMode::MoveLine, "MvLine", "Move line"},
 };
 } // namespace
 
@@ -205,10 +205,12 @@ void Teditboundfrm::buildToolBar()
         button->setText(QString::fromLatin1(b.caption));
         button->setToolTip(QString::fromLatin1(b.hint));
         button->setCheckable(true);
-        button->setVisible(b.mode != 1006 && b.mode != 1007);
-        ToolBar1->addWidget(button)->setVisible(b.mode != 1006 && b.mode != 1007);
+        const bool shown = b.mode != PolygonToolMode::PolygonFromTwoLines &&
+                           b.mode != PolygonToolMode::PolygonFromTwoLinesClipped;
+        button->setVisible(shown);
+        ToolBar1->addWidget(button)->setVisible(shown);
         buttons_[b.mode] = button;
-        const int mode = b.mode;
+        const PolygonToolMode mode = b.mode;
         connect(button, &QToolButton::clicked, this,
                 [this, mode](bool down) { ToolButtonClicked(mode, down); });
     }
@@ -316,7 +318,7 @@ bool Teditboundfrm::chartVisible() const
     return !ChartView->isHidden();
 }
 
-QToolButton *Teditboundfrm::ToolButton(int mode) const
+QToolButton *Teditboundfrm::ToolButton(PolygonToolMode mode) const
 {
     const auto it = buttons_.find(mode);
     return it == buttons_.end() ? nullptr : it->second;
@@ -545,7 +547,7 @@ bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
 }
 
 // ---- Tools and options ------------------------------------------------------------------------
-void Teditboundfrm::ToolButtonClicked(int mode, bool down)
+void Teditboundfrm::ToolButtonClicked(PolygonToolMode mode, bool down)
 {
     for (auto &[m, b] : buttons_)
         if (m != mode)
@@ -556,8 +558,8 @@ void Teditboundfrm::ToolButtonClicked(int mode, bool down)
         PolygonChart1.ToolMode = mode;
         Tools.ResetTool(mode);
     } else {
-        PolygonChart1.ToolMode = -1;
-        Tools.ResetTool(-1);
+        PolygonChart1.ToolMode = PolygonToolMode::None;
+        Tools.ResetTool(PolygonToolMode::None);
     }
     ChartView->update();
 }

@@ -94,7 +94,7 @@ class Teditboundfrm : public QMainWindow
     // File > "Load polygons" after the dialog.
     bool LoadPolygons(const QString &fileName, int fileType);
     // A tool button pressed (down) or released.
-    void ToolButtonClicked(int mode, bool down);
+    void ToolButtonClicked(PolygonToolMode mode, bool down);
     // The "UnDo" button: left undoes, any other button redoes; ends a running operation.
     void UndoButtonPressed(Qt::MouseButton button);
     void SetModelSize(const QString &left, const QString &right, const QString &bottom);
@@ -108,7 +108,7 @@ class Teditboundfrm : public QMainWindow
     // Draws EditorBoreholes for the chart's horizontal range.
     void DrawBoreholes();
     void TakeLastLineStyle();
-    QToolButton *ToolButton(int mode) const;
+    QToolButton *ToolButton(PolygonToolMode mode) const;
     QAction *PrintPreviewAction = nullptr;
     QAction *OutputSettingsAction = nullptr;
     QAction *ScaledAction = nullptr;
@@ -119,7 +119,7 @@ class Teditboundfrm : public QMainWindow
   private:
     std::unique_ptr<qelt::Prompts> ownPrompts_;
     qelt::Prompts &ask_;
-    std::map<int, QToolButton *> buttons_;
+    std::map<PolygonToolMode, QToolButton *> buttons_;
     std::unique_ptr<BoreholeDrawer> drawer_;
     SectionColors colors_;
     int transparency_ = 50; // the model section's, given to the shapes over the background

@@ -21,6 +21,32 @@ namespace geology
 // The series text given to every new polyline (empty: none).
 extern QString DefaultLineStyle;
 
+// The mouse tools of the polygon chart: the polygon tools, then the polyline tools from 1001
+// (the numbers of the editor's tool buttons).
+enum class PolygonToolMode {
+    None = -1,
+    AddPolygon = 0,
+    AddSubPolygon = 1,
+    DividePolygon = 2,
+    CoupleNodes = 3,
+    DeleteNode = 4,
+    MoveNode = 5,
+    UncoupleNodes = 6,
+    AddNode = 7,
+    DeleteSubPolygon = 8,
+    UncoupleSubPolygon = 9,
+    MovePolygon = 10,
+    MoveSubPolygon = 11,
+    AddLine = 1001,
+    DeleteLineNode = 1002,
+    MoveLineNode = 1003,
+    AddLineNode = 1004,
+    DeleteLine = 1005,
+    PolygonFromTwoLines = 1006,
+    PolygonFromTwoLinesClipped = 1007,
+    MoveLine = 1008,
+};
+
 class TPolygonChart
 {
   public:
@@ -50,7 +76,7 @@ class TPolygonChart
     PolyProps ColorProps;
 
     bool UseLabelModes = true;
-    int ToolMode = -1;
+    PolygonToolMode ToolMode = PolygonToolMode::None;
     bool OperationRunning = false;
     bool ModelReady = false;
     double PixelsPerUnitX = 1.0, PixelsPerUnitZ = 1.0;

@@ -73,6 +73,14 @@ void PolygonTools::commit()
     chart.FireChangeModel();
 }
 
+// A refused operation: the geometry from the backup, no operation running.
+void PolygonTools::rollBack()
+{
+    chart.RestoreBackup();
+    chart.RebuildShapes();
+    ClearToolState();
+}
+
 // ---- Mouse events -----------------------------------------------------------------------------
 void PolygonTools::ChartMouseMove(int px, int py)
 {
@@ -85,7 +93,7 @@ void PolygonTools::ChartMouseMove(int px, int py)
         OnMouseMoveWorld(x, z);
     MouseX = x;
     MouseZ = z;
-    ToolDispatch(chart.ToolMode, 1, x, z, false);
+    ToolDispatch(chart.ToolMode, ToolEvent::Move, x, z, false);
 }
 
 void PolygonTools::ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int, int)
@@ -94,7 +102,7 @@ void PolygonTools::ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
         return;
     if (chart.OperationRunning)
         chart.chart().cancelMouse = true;
-    const int mode = chart.ToolMode;
+    const PolygonToolMode mode = chart.ToolMode;
     if (button == Qt::RightButton && !chart.OperationRunning) {
         double md, pd;
         const int n = NearestNode({MouseX, MouseZ}, m().Nodes, md, pd);
@@ -106,10 +114,11 @@ void PolygonTools::ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
     if (button == Qt::LeftButton) {
         // Delete node, Uncouple nodes and the polyline's Delete node act on either button; the
         // change is committed so that it is in the undo ring and the backup.
-        if (ToolDispatch(mode, 0, MouseX, MouseZ, false) && (mode == 4 || mode == 6 || mode == 1002))
+        if (ToolDispatch(mode, ToolEvent::ButtonDown, MouseX, MouseZ, false) &&
+            toolRow(mode)->leftClickCommits)
             commit();
     } else if (button == Qt::RightButton) {
-        if (ToolDispatch(mode, 0, MouseX, MouseZ, true))
+        if (ToolDispatch(mode, ToolEvent::ButtonDown, MouseX, MouseZ, true))
             commit();
     }
 }
@@ -279,533 +288,687 @@ void PolygonTools::refillLineSeries(int l)
 }
 
 // ---- Dispatch -------------------------------------------------------------------------------
-bool PolygonTools::ToolDispatch(int mode, int event, double x, double z, bool finish)
+const PolygonTools::ToolRow *PolygonTools::toolRow(PolygonToolMode mode)
+{
+    using M = PolygonToolMode;
+    using T = PolygonTools;
+    // Mode, member, edge cursor, left click commits.
+    static const ToolRow rows[] = {
+        {M::AddPolygon, &T::addPolygonTool, false, false},
+        {M::AddSubPolygon, &T::addSubPolygonTool, true, false},
+        {M::DividePolygon, &T::dividePolygonTool, true, false},
+        {M::CoupleNodes, &T::coupleNodesTool, true, false},
+        {M::DeleteNode, &T::deleteNodeTool, true, true},
+        {M::MoveNode, &T::moveNodeTool, true, false},
+        {M::UncoupleNodes, &T::uncoupleNodesTool, true, true},
+        {M::AddNode, &T::addNodeTool, true, false},
+        {M::DeleteSubPolygon, &T::deleteSubPolygonTool, true, false},
+        {M::UncoupleSubPolygon, &T::uncoupleSubPolygonTool, true, false},
+        {M::MovePolygon, &T::movePolygonTool, true, false},
+        {M::MoveSubPolygon, &T::moveSubPolygonTool, true, false},
+        {M::AddLine, &T::addLineTool, false, false},
+        {M::DeleteLineNode, &T::deleteLineNodeTool, false, true},
+        {M::MoveLineNode, &T::moveLineNodeTool, false, false},
+        {M::AddLineNode, &T::addLineNodeTool, false, false},
+        {M::DeleteLine, &T::deleteLineTool, false, false},
+        {M::PolygonFromTwoLines, &T::polygonFromTwoLinesTool, false, false},
+        {M::PolygonFromTwoLinesClipped, &T::polygonFromTwoLinesClippedTool, false, false},
+        {M::MoveLine, &T::moveLineTool, false, false},
+    };
+    for (const ToolRow &r : rows)
+        if (r.mode == mode)
+            return &r;
+    return nullptr;
+}
+
+bool PolygonTools::ToolDispatch(PolygonToolMode mode, ToolEvent event, double x, double z, bool finish)
 {
     Cursor = CursorShape::Arrow;
     if (!chart.ModelReady || m().Polygons.empty())
         return false;
-    const bool result = dispatch(mode, event, {x, z}, finish);
-    if (mode >= 1 && mode <= 499)
+    const ToolRow *row = toolRow(mode);
+    const bool result = row && (this->*row->handle)(event, {x, z}, finish);
+    if (row && row->edgeCursor)
         cursorFeedback({x, z});
     chart.chart().invalidate();
     return result;
 }
 
-bool PolygonTools::dispatch(int mode, int event, complex p, bool finish)
+// ---- Polygon tools ----------------------------------------------------------------------------
+bool PolygonTools::addPolygonTool(ToolEvent event, complex p, bool finish)
 {
     Tnodes &nodes = m().Nodes;
     AllSpolygon &bodies = m().Polygons;
-    qelt::LineSeries *pick = chart.pickSeries, *band = chart.rubberBand, *edge = chart.edgeSeries;
-    const bool down = event == 0, move = event == 1;
+    qelt::LineSeries *pick = chart.pickSeries, *band = chart.rubberBand;
+    if (event == ToolEvent::Move) {
+        if (band->count() >= 2)
+            band->setXY(1, p.re, p.im);
+        return false;
+    }
+    bool result = false;
+    if (insideBox(p.re, p.im)) {
+        DrawnPoints.push_back(p);
+        if (!CheckPolylineStep(DrawnPoints, bodies, nodes, false)) {
+            DrawnPoints.pop_back();
+            return false;
+        }
+        chart.OperationRunning = true;
+        pick->addXY(p.re, p.im);
+        if (band->count() == 0)
+            for (int k = 0; k < 3; ++k)
+                band->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
+    } else if (finish) {
+        return false; // a right click outside the box does not close the ring
+    }
+    if (finish) {
+        if (CheckPolylineStep(DrawnPoints, bodies, nodes, true)) {
+            result = AddPolygonFromPoints(DrawnPoints);
+        } else {
+            if (!DrawnPoints.empty())
+                DrawnPoints.pop_back();
+            if (pick->count() > 0)
+                pick->deletePoint(pick->count() - 1);
+            result = false;
+        }
+    } else {
+        result = true;
+    }
+    if (band->count() >= 3 && !DrawnPoints.empty()) {
+        band->setXY(0, DrawnPoints.front().re, DrawnPoints.front().im);
+        band->setXY(2, DrawnPoints.back().re, DrawnPoints.back().im);
+    }
+    return result;
+}
+
+bool PolygonTools::addSubPolygonTool(ToolEvent event, complex p, bool finish)
+{
+    Tnodes &nodes = m().Nodes;
+    AllSpolygon &bodies = m().Polygons;
+    qelt::LineSeries *pick = chart.pickSeries, *band = chart.rubberBand;
+    if (event == ToolEvent::Move) {
+        showEdgeOrNode(chart.edgeSeries, p, true, PickNode >= 0 ? PickBody : -1, 3);
+        if (band->count() >= 2)
+            band->setXY(1, p.re, p.im);
+        return false;
+    }
     const double kx = chart.PixelsPerUnitX, kz = chart.PixelsPerUnitZ;
     bool result = false;
-
-    switch (mode) {
-    case 0: { // Add polygon
-        if (down) {
-            if (insideBox(p.re, p.im)) {
-                DrawnPoints.push_back(p);
-                if (!CheckPolylineStep(DrawnPoints, bodies, nodes, false)) {
-                    DrawnPoints.pop_back();
-                    return false;
-                }
-                chart.OperationRunning = true;
-                pick->addXY(p.re, p.im);
-                if (band->count() == 0)
-                    for (int k = 0; k < 3; ++k)
-                        band->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
-            } else if (finish) {
-                return false; // a right click outside the box does not close the ring
-            }
-            if (finish) {
-                if (CheckPolylineStep(DrawnPoints, bodies, nodes, true)) {
-                    result = AddPolygonFromPoints(DrawnPoints);
-                } else {
-                    if (!DrawnPoints.empty())
-                        DrawnPoints.pop_back();
-                    if (pick->count() > 0)
-                        pick->deletePoint(pick->count() - 1);
-                    result = false;
-                }
-            } else {
-                result = true;
-            }
-            if (band->count() >= 3 && !DrawnPoints.empty()) {
-                band->setXY(0, DrawnPoints.front().re, DrawnPoints.front().im);
-                band->setXY(2, DrawnPoints.back().re, DrawnPoints.back().im);
-            }
-        } else if (move && band->count() >= 2) {
-            band->setXY(1, p.re, p.im);
+    if (PickNode < 0) {
+        if (finish)
+            return false;
+        EdgeHit hit;
+        const int n = NearestOuterEdge(p, nodes, bodies, hit);
+        const int start = pathStartNode(hit, n, 5, kx, kz, nodes, bodies, p);
+        if (start >= 0) {
+            PickNode = start;
+            FindBodyOfNode(start, bodies, PickBody);
+            chart.OperationRunning = true;
+            DrawnPoints = {nodePos(nodes, start)};
+            pick->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
         }
-        return result;
-    }
-
-    case 1: { // Add sub-polygon to other
-        if (down) {
-            if (PickNode < 0) {
-                if (finish)
+    } else if (!finish) {
+        if (insideBox(p.re, p.im)) {
+            DrawnPoints.push_back(p);
+            if (CheckPolylineStep(DrawnPoints, bodies, nodes, false))
+                pick->addXY(p.re, p.im);
+            else
+                DrawnPoints.pop_back();
+        }
+    } else {
+        EdgeHit hit;
+        const int n = NearestOuterEdge(p, nodes, bodies, hit);
+        int body = -1;
+        if (hit.a >= 0 && hit.nearEnd)
+            FindBodyOfNode(n, bodies, body);
+        if (hit.a >= 0 && hit.nearEnd && body == PickBody) {
+            PickNode2 = n;
+            DrawnPoints.push_back(nodePos(nodes, n));
+            result = AddSubPolygonFromPath(PickNode, PickNode2, DrawnPoints, PickBody);
+            if (!result) {
+                rollBack();
+                return false;
+            }
+        } else if (hit.a >= 0 && !hit.nearEnd && hit.body == PickBody && hit.pixelDistance < 3) {
+            if (AddNodeOnEdge(hit.a, hit.b, hit.body, kx, kz, nodes, bodies, p)) {
+                PickNode2 = int(nodes.size()) - 1;
+                DrawnPoints.push_back(nodePos(nodes, PickNode2));
+                result = CheckPolylineStep(DrawnPoints, bodies, nodes, false) &&
+                         AddSubPolygonFromPath(PickNode, PickNode2, DrawnPoints, PickBody);
+                if (!result) {
+                    rollBack();
                     return false;
-                EdgeHit hit;
-                const int n = NearestOuterEdge(p, nodes, bodies, hit);
-                const int start = pathStartNode(hit, n, 5, kx, kz, nodes, bodies, p);
-                if (start >= 0) {
-                    PickNode = start;
-                    FindBodyOfNode(start, bodies, PickBody);
-                    chart.OperationRunning = true;
-                    DrawnPoints = {nodePos(nodes, start)};
-                    pick->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
                 }
-            } else if (!finish) {
-                if (insideBox(p.re, p.im)) {
-                    DrawnPoints.push_back(p);
-                    if (CheckPolylineStep(DrawnPoints, bodies, nodes, false))
-                        pick->addXY(p.re, p.im);
-                    else
-                        DrawnPoints.pop_back();
-                }
-            } else {
-                result = false;
-                EdgeHit hit;
-                const int n = NearestOuterEdge(p, nodes, bodies, hit);
-                int body = -1;
-                if (hit.a >= 0 && hit.nearEnd)
-                    FindBodyOfNode(n, bodies, body);
-                if (hit.a >= 0 && hit.nearEnd && body == PickBody) {
-                    PickNode2 = n;
-                    DrawnPoints.push_back(nodePos(nodes, n));
-                    result = AddSubPolygonFromPath(PickNode, PickNode2, DrawnPoints, PickBody);
-                    if (!result) {
-                        chart.RestoreBackup();
-                        chart.RebuildShapes();
-                        ClearToolState();
-                        return false;
-                    }
-                } else if (hit.a >= 0 && !hit.nearEnd && hit.body == PickBody && hit.pixelDistance < 3) {
-                    if (AddNodeOnEdge(hit.a, hit.b, hit.body, kx, kz, nodes, bodies, p)) {
-                        PickNode2 = int(nodes.size()) - 1;
-                        DrawnPoints.push_back(nodePos(nodes, PickNode2));
-                        result = CheckPolylineStep(DrawnPoints, bodies, nodes, false) &&
-                                 AddSubPolygonFromPath(PickNode, PickNode2, DrawnPoints, PickBody);
-                        if (!result) {
-                            chart.RestoreBackup();
-                            chart.RebuildShapes();
-                            ClearToolState();
-                            return false;
-                        }
-                    }
-                } else {
-                    return false; // neither on a node nor on an edge of the start body
-                }
-                if (result && !DrawnPoints.empty())
-                    pick->addXY(DrawnPoints.back().re, DrawnPoints.back().im);
             }
-            if (DrawnPoints.size() == 1 && band->count() == 0) {
-                band->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
-                band->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
-            } else if (DrawnPoints.size() > 1 && band->count() > 0) {
-                band->setXY(0, DrawnPoints.back().re, DrawnPoints.back().im);
+        } else {
+            return false; // neither on a node nor on an edge of the start body
+        }
+        if (result && !DrawnPoints.empty())
+            pick->addXY(DrawnPoints.back().re, DrawnPoints.back().im);
+    }
+    if (DrawnPoints.size() == 1 && band->count() == 0) {
+        band->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
+        band->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
+    } else if (DrawnPoints.size() > 1 && band->count() > 0) {
+        band->setXY(0, DrawnPoints.back().re, DrawnPoints.back().im);
+    }
+    return result;
+}
+
+bool PolygonTools::dividePolygonTool(ToolEvent event, complex p, bool finish)
+{
+    Tnodes &nodes = m().Nodes;
+    AllSpolygon &bodies = m().Polygons;
+    qelt::LineSeries *band = chart.rubberBand;
+    if (event == ToolEvent::Move) {
+        if (PickNode >= 0 && band->count() > 0)
+            band->setXY(band->count() - 1, p.re, p.im);
+        showEdgeOrNode(chart.pickSeries, p, false, -1, 3);
+        return false;
+    }
+    const double kx = chart.PixelsPerUnitX, kz = chart.PixelsPerUnitZ;
+    bool result = false;
+    if (PickNode < 0) {
+        if (finish)
+            return false;
+        EdgeHit hit;
+        const int n = NearestEdge(p, nodes, bodies, hit);
+        const int start = pathStartNode(hit, n, 3, kx, kz, nodes, bodies, p);
+        if (start >= 0) {
+            PickNode = start;
+            FindBodyOfNode(start, bodies, PickBody);
+            chart.OperationRunning = true;
+            StartEdgeA = hit.a;
+            StartEdgeB = hit.b;
+            if (!hit.nearEnd) { // the new node splits the edge: its ends are the picked ones
+                StartEdgeA = hit.a;
+                StartEdgeB = start;
             }
-        } else if (move) {
-            showEdgeOrNode(edge, p, true, PickNode >= 0 ? PickBody : -1, 3);
+            const complex q = nodePos(nodes, start);
+            band->addXY(q.re, q.im);
+            band->addXY(q.re, q.im);
+        }
+    } else if (!finish) {
+        int body, part;
+        FindPartAtPoint(p, bodies, nodes, body, part);
+        if (DrawnPoints.empty()) {
+            if (body != PickBody)
+                return false;
+            const arofintM &ring = bodies[std::size_t(body)][std::size_t(part)].ring;
+            if (std::find(ring.begin(), ring.end(), StartEdgeA) != ring.end() &&
+                std::find(ring.begin(), ring.end(), StartEdgeB) != ring.end()) {
+                DivideBody = body;
+                DividePartIndex = part;
+            }
+        } else if (body != DivideBody || part != DividePartIndex || body < 0) {
+            return false;
+        }
+        DrawnPoints.push_back(p);
+        if (band->count() > 0)
+            band->setXY(band->count() - 1, p.re, p.im);
+        band->addXY(p.re, p.im);
+    } else {
+        EdgeHit hit;
+        const int n = NearestEdge(p, nodes, bodies, hit);
+        int end = -1, body = -1;
+        if (hit.a >= 0 && hit.nearEnd) {
+            FindBodyOfNode(n, bodies, body);
+            if (body == PickBody)
+                end = n;
+        } else if (hit.a >= 0 && hit.body == PickBody && hit.pixelDistance < 3) {
+            if (AddNodeOnEdge(hit.a, hit.b, hit.body, kx, kz, nodes, bodies, p))
+                end = int(nodes.size()) - 1;
+        }
+        if (end >= 0) {
+            PickNode2 = end;
+            result = DrawnPoints.empty()
+                         ? DividePartByChord(PickNode, end, PickBody)
+                         : DividePartAlongPath(DivideBody, DividePartIndex, PickNode, end, DrawnPoints);
+        }
+        if (!result) {
+            rollBack();
+        }
+    }
+    return result;
+}
+
+bool PolygonTools::coupleNodesTool(ToolEvent event, complex p, bool finish)
+{
+    Tnodes &nodes = m().Nodes;
+    qelt::LineSeries *pick = chart.pickSeries, *band = chart.rubberBand;
+    if (event == ToolEvent::Move) {
+        if (PickNode >= 0) {
+            showEdgeOrNode(pick, p, false, -1, 7);
             if (band->count() >= 2)
                 band->setXY(1, p.re, p.im);
-        }
-        return result;
-    }
-
-    case 2: { // Divide polygon
-        if (down) {
-            if (PickNode < 0) {
-                if (finish)
-                    return false;
-                EdgeHit hit;
-                const int n = NearestEdge(p, nodes, bodies, hit);
-                const int start = pathStartNode(hit, n, 3, kx, kz, nodes, bodies, p);
-                if (start >= 0) {
-                    PickNode = start;
-                    FindBodyOfNode(start, bodies, PickBody);
-                    chart.OperationRunning = true;
-                    StartEdgeA = hit.a;
-                    StartEdgeB = hit.b;
-                    if (!hit.nearEnd) { // the new node splits the edge: its ends are the picked ones
-                        StartEdgeA = hit.a;
-                        StartEdgeB = start;
-                    }
-                    const complex q = nodePos(nodes, start);
-                    band->addXY(q.re, q.im);
-                    band->addXY(q.re, q.im);
-                }
-            } else if (!finish) {
-                int body, part;
-                FindPartAtPoint(p, bodies, nodes, body, part);
-                if (DrawnPoints.empty()) {
-                    if (body != PickBody)
-                        return false;
-                    const arofintM &ring = bodies[std::size_t(body)][std::size_t(part)].ring;
-                    if (std::find(ring.begin(), ring.end(), StartEdgeA) != ring.end() &&
-                        std::find(ring.begin(), ring.end(), StartEdgeB) != ring.end()) {
-                        DivideBody = body;
-                        DividePartIndex = part;
-                    }
-                } else if (body != DivideBody || part != DividePartIndex || body < 0) {
-                    return false;
-                }
-                DrawnPoints.push_back(p);
-                if (band->count() > 0)
-                    band->setXY(band->count() - 1, p.re, p.im);
-                band->addXY(p.re, p.im);
-            } else {
-                EdgeHit hit;
-                const int n = NearestEdge(p, nodes, bodies, hit);
-                int end = -1, body = -1;
-                if (hit.a >= 0 && hit.nearEnd) {
-                    FindBodyOfNode(n, bodies, body);
-                    if (body == PickBody)
-                        end = n;
-                } else if (hit.a >= 0 && hit.body == PickBody && hit.pixelDistance < 3) {
-                    if (AddNodeOnEdge(hit.a, hit.b, hit.body, kx, kz, nodes, bodies, p))
-                        end = int(nodes.size()) - 1;
-                }
-                if (end >= 0) {
-                    PickNode2 = end;
-                    result = DrawnPoints.empty() ? DividePartByChord(PickNode, end, PickBody)
-                                                 : DividePartAlongPath(DivideBody, DividePartIndex, PickNode,
-                                                                       end, DrawnPoints);
-                }
-                if (!result) {
-                    chart.RestoreBackup();
-                    chart.RebuildShapes();
-                    ClearToolState();
-                }
-            }
-        } else if (move) {
-            if (PickNode >= 0 && band->count() > 0)
-                band->setXY(band->count() - 1, p.re, p.im);
-            showEdgeOrNode(pick, p, false, -1, 3);
-        }
-        return result;
-    }
-
-    case 3: { // Couple nodes
-        if (down) {
-            if (PickNode < 0) {
-                if (finish || nodes.empty())
-                    return false;
-                double md, pd;
-                const int n = NearestNode(p, nodes, md, pd);
-                const PolyNode &nd = nodes[std::size_t(n)];
-                if (nd.Fixed || nd.kind != 0 || pd >= 5)
-                    return false;
-                PickNode = n;
-                chart.OperationRunning = true;
-                band->addXY(nd.x, nd.z);
-                band->addXY(nd.x, nd.z);
-                pick->addXY(nd.x, nd.z);
-            } else if (finish) {
-                double md, pd;
-                int n = NearestNode(p, nodes, md, pd);
-                if (n == PickNode || pd >= 3) {
-                    // The nearest other node decides; the first node itself never couples.
-                    n = -1;
-                    double best = 1e30;
-                    for (int i = 0; i < int(nodes.size()); ++i)
-                        if (i != PickNode && nodePixelDistance(p, nodes, i) < best) {
-                            best = nodePixelDistance(p, nodes, i);
-                            n = i;
-                        }
-                    if (best >= 3)
-                        n = -1;
-                }
-                PickNode2 = n;
-                result = CoupleNodesAt(PickNode, PickNode2, p.re, p.im);
-                if (!result) {
-                    chart.RestoreBackup();
-                    chart.RebuildShapes();
-                    ClearToolState();
-                }
-            }
-        } else if (move) {
-            if (PickNode >= 0) {
-                showEdgeOrNode(pick, p, false, -1, 7);
-                if (band->count() >= 2)
-                    band->setXY(1, p.re, p.im);
-            } else if (!nodes.empty()) {
-                double md, pd;
-                const int n = NearestNode(p, nodes, md, pd);
-                pick->clear();
-                if (pd < 7)
-                    setSegment(pick, nodePos(nodes, n), p);
-            }
-        }
-        return result;
-    }
-
-    case 4:
-    case 6: { // Delete node, Uncouple nodes
-        if (move) {
+        } else if (!nodes.empty()) {
             double md, pd;
-            const int n = nodes.empty() ? -1 : NearestNode(p, nodes, md, pd);
+            const int n = NearestNode(p, nodes, md, pd);
             pick->clear();
-            if (n >= 0 && pd <= 7) {
-                PickNode = n;
-                chart.OperationRunning = true;
+            if (pd < 7)
                 setSegment(pick, nodePos(nodes, n), p);
-            } else {
-                PickNode = -1;
-                chart.OperationRunning = false;
-            }
-        } else if (down && PickNode >= 0 && PickNode < int(nodes.size())) {
-            int body = -1;
-            FindBodyOfNode(PickNode, bodies, body);
-            if (body < 0)
-                return false;
-            result = mode == 4 ? DeleteNodeAt(PickNode, body) : UncoupleNodeAt(PickNode, body);
-            if (!result)
-                chart.RebuildShapes();
         }
-        return result;
-    }
-
-    case 5: { // Move node
-        if (move && !Dragging) {
-            double md, pd;
-            const int n = nodes.empty() ? -1 : NearestNode(p, nodes, md, pd);
-            pick->clear();
-            if (n >= 0 && pd <= 7) {
-                PickNode = n;
-                chart.OperationRunning = true;
-                setSegment(pick, nodePos(nodes, n), p);
-            } else {
-                PickNode = -1;
-                chart.OperationRunning = false;
-            }
-        } else if (down && !finish && !Dragging && PickNode >= 0) {
-            const PolyNode &nd = nodes[std::size_t(PickNode)];
-            if (nd.Fixed)
-                return false;
-            NodeConstrained = false;
-            if (nd.kind != 0) {
-                double x = p.re, z = p.im;
-                if (!ConstrainFrameNode(PickNode, m().ReliefLine, m().HasRelief, nodes, bodies, z, x,
-                                        m().Left, m().Right, m().Top, m().Bottom))
-                    return false;
-                NodeConstrained = true;
-            }
-            chart.OperationRunning = true;
-            Dragging = true;
-            FindBodyOfNode(PickNode, bodies, PickBody);
-            selectParts({PickNode}, PickBody);
-        } else if (move && Dragging) {
-            double x = p.re, z = p.im;
-            if (NodeConstrained)
-                ConstrainFrameNode(PickNode, m().ReliefLine, m().HasRelief, nodes, bodies, z, x, m().Left,
-                                   m().Right, m().Top, m().Bottom);
-            nodes[std::size_t(PickNode)].x = x;
-            nodes[std::size_t(PickNode)].z = z;
-            refreshSelection();
-            pick->clear();
-        } else if (down && finish && Dragging) {
-            if (nodes[std::size_t(PickNode)].kind == 6)
-                RethreadRelief(PickNode, m().HasRelief, bodies, nodes);
-            result = CommitNodeMove({PickNode}, PickBody, 0);
-            refreshSelection();
-            Dragging = false;
-        }
-        return result;
-    }
-
-    case 7: { // Add node
-        if (move) {
-            chart.OperationRunning = true;
-            EdgeHit hit;
-            NearestEdge(p, nodes, bodies, hit);
-            pick->clear();
-            if (hit.a >= 0 && hit.pixelDistance < 4 && !hit.nearEnd) {
-                PickNode = hit.a;
-                PickNode2 = hit.b;
-                PickBody = hit.body;
-                setSegment(pick, nodePos(nodes, hit.a), nodePos(nodes, hit.b));
-            } else {
-                PickNode = PickNode2 = PickBody = -1;
-            }
-        } else if (down) {
-            if (finish && PickNode >= 0 && PickBody >= 0)
-                result = InsertNodeOnEdge(PickNode, PickNode2, PickBody, p);
-            if (!nodes.empty())
-                nodes.back().kind = NodeKindAt(int(nodes.size()) - 1, bodies, nodes, m().Left, m().Right,
-                                               m().Top, m().Bottom);
-        }
-        return result;
-    }
-
-    case 8:
-    case 9: { // Delete sub-polygon, Uncouple sub-polygon
-        if (move)
-            highlightPart(p);
-        else if (down && finish && PickBody >= 0 && PickPart >= 0)
-            result = mode == 8 ? DeletePartAt(PickPart, PickBody) : UncouplePartAt(PickPart, PickBody);
-        return result;
-    }
-
-    case 10:
-    case 11: { // Move polygon, Move sub-polygon
-        if (move && !Dragging) {
-            highlightPart(p);
-        } else if (down && !finish && PickBody >= 0 && (mode == 10 || !Dragging)) {
-            bool all = false;
-            MovedNodes = mode == 10 ? NodesOfBody(true, PickBody, bodies, nodes, all)
-                                    : NodesOfPart(true, PickBody, PickPart, bodies, nodes, all);
-            if (mode == 10)
-                BodyNodesFree = all;
-            chart.OperationRunning = true;
-            Dragging = true;
-            selectParts(MovedNodes, PickBody);
-            DragOrigin = p;
-        } else if (move && Dragging) {
-            for (std::int32_t n : MovedNodes) {
-                nodes[std::size_t(n)].x += p.re - DragOrigin.re;
-                nodes[std::size_t(n)].z += p.im - DragOrigin.im;
-            }
-            refreshSelection();
-            DragOrigin = p;
-        } else if (down && finish && Dragging) {
-            result = CommitNodeMove(MovedNodes, PickBody, mode == 10 && BodyNodesFree ? 1 : 0);
-            if (!result)
-                refreshSelection();
-            chart.OperationRunning = false;
-            Dragging = false;
-        }
-        return result;
-    }
-
-    case 1001: { // Add line
-        if (down && insideBox(p.re, p.im)) {
-            DrawnPoints.push_back(p);
-            pick->addXY(p.re, p.im);
-            chart.OperationRunning = true;
-            setSegment(band, p, p);
-        }
-        if (down && finish && DrawnPoints.size() >= 2) {
-            newLine(DrawnPoints);
-            pick->clear();
-            band->clear();
-            DrawnPoints.clear();
-            result = true;
-        } else if (move && band->count() >= 2) {
-            band->setXY(1, p.re, p.im);
-        }
-        return result;
-    }
-
-    case 1002:
-    case 1003:
-    case 1008: { // polyline Delete node, Move node, Move line
-        if (move && !Dragging) {
-            double d;
-            NearestLinePoint(p, m().Lines, PickLine, PickLinePoint, d);
-            pick->clear();
-            const bool near =
-                PickLine >= 0 &&
-                std::hypot(ToPixelX(p.re) - ToPixelX(m().Lines[PickLine].points[PickLinePoint].re),
-                           ToPixelZ(p.im) - ToPixelZ(m().Lines[PickLine].points[PickLinePoint].im)) <= 7;
-            if (near) {
-                chart.OperationRunning = true;
-                setSegment(pick, m().Lines[PickLine].points[PickLinePoint], p);
-            } else {
-                PickLine = -1;
-                chart.OperationRunning = false;
-            }
-        } else if (mode == 1002 && down && PickLine >= 0) {
-            line &l = m().Lines[std::size_t(PickLine)];
-            if (l.points.size() >= 3) {
-                l.points.erase(l.points.begin() + PickLinePoint);
-                refillLineSeries(PickLine);
-                result = true;
-            }
-        } else if (mode != 1002 && down && !finish && !Dragging && PickLine >= 0) {
-            chart.OperationRunning = true;
-            Dragging = true;
-            lineBackup_ = m().Lines[std::size_t(PickLine)].points;
-            lineBackupIndex_ = PickLine;
-        } else if (mode != 1002 && move && Dragging && PickLine >= 0) {
-            line &l = m().Lines[std::size_t(PickLine)];
-            if (mode == 1003) {
-                l.points[std::size_t(PickLinePoint)] = p;
-            } else {
-                const double dz = p.im - l.points[std::size_t(PickLinePoint)].im;
-                for (complex &q : l.points)
-                    q.im += dz;
-            }
-            refillLineSeries(PickLine);
-        } else if (mode != 1002 && down && finish && Dragging) {
-            PickLine = -1;
-            chart.OperationRunning = false;
-            Dragging = false;
-            lineBackupIndex_ = -1;
-            result = true;
-        }
-        return result;
-    }
-
-    case 1004:
-    case 1005:
-    case 1006:
-    case 1007: { // polyline Add node, Delete line, two-line polygons
-        int l = -1, seg = -1;
-        double d = 1e30;
-        NearestLineSegment(p, m().Lines, l, seg, d);
-        const bool onSegment = l >= 0 && d < 4;
-        if (move) {
-            chart.OperationRunning = true;
-            pick->clear();
-            if (onSegment) {
-                PickLine = l;
-                PickLinePoint = seg;
-                setSegment(pick, m().Lines[l].points[seg], m().Lines[l].points[seg + 1]);
-            } else {
-                PickLine = -1;
-            }
-            return false;
-        }
-        if (!down)
-            return false;
-        if (mode == 1004 && finish && PickLine >= 0) {
-            line &ln = m().Lines[std::size_t(PickLine)];
-            complex q = p;
-            ProjectOntoEdge(q, kx, kz, ln.points[PickLinePoint], ln.points[PickLinePoint + 1]);
-            ln.points.insert(ln.points.begin() + PickLinePoint + 1, q);
-            refillLineSeries(PickLine);
-            result = true;
-        } else if (mode == 1005 && finish && PickLine >= 0) {
-            line &ln = m().Lines[std::size_t(PickLine)];
-            if (ln.series)
-                chart.chart().removeSeries(ln.series);
-            m().Lines.erase(m().Lines.begin() + PickLine);
-            PickLine = -1;
-            pick->clear();
-            result = true;
-        } else if ((mode == 1006 || mode == 1007) && onSegment) {
-            if (!finish) {
-                FirstLine = l;
-                FirstLinePoint = seg;
-                band->addXY(m().Lines[l].points[seg].re, m().Lines[l].points[seg].im);
-                band->addXY(m().Lines[l].points[seg + 1].re, m().Lines[l].points[seg + 1].im);
-            } else if (FirstLine >= 0 && l != FirstLine) {
-                result = mode == 1006 ? PolygonFromTwoLines(FirstLine, l)
-                                      : PolygonFromTwoLinesClipped(FirstLine, l);
-                band->clear();
-                PickLine = FirstLine = -1;
-            }
-        }
-        return result;
-    }
-    default:
         return false;
+    }
+    bool result = false;
+    if (PickNode < 0) {
+        if (finish || nodes.empty())
+            return false;
+        double md, pd;
+        const int n = NearestNode(p, nodes, md, pd);
+        const PolyNode &nd = nodes[std::size_t(n)];
+        if (nd.Fixed || nd.kind != 0 || pd >= 5)
+            return false;
+        PickNode = n;
+        chart.OperationRunning = true;
+        band->addXY(nd.x, nd.z);
+        band->addXY(nd.x, nd.z);
+        pick->addXY(nd.x, nd.z);
+    } else if (finish) {
+        double md, pd;
+        int n = NearestNode(p, nodes, md, pd);
+        if (n == PickNode || pd >= 3) {
+            // The nearest other node decides; the first node itself never couples.
+            n = -1;
+            double best = 1e30;
+            for (int i = 0; i < int(nodes.size()); ++i)
+                if (i != PickNode && nodePixelDistance(p, nodes, i) < best) {
+                    best = nodePixelDistance(p, nodes, i);
+                    n = i;
+                }
+            if (best >= 3)
+                n = -1;
+        }
+        PickNode2 = n;
+        result = CoupleNodesAt(PickNode, PickNode2, p.re, p.im);
+        if (!result) {
+            rollBack();
+        }
+    }
+    return result;
+}
+
+// Picks the node within 7 pixels of p (PickNode, -1 when none) and shows the pick.
+void PolygonTools::nodeUnderCursor(complex p)
+{
+    Tnodes &nodes = m().Nodes;
+    qelt::LineSeries *pick = chart.pickSeries;
+    double md, pd;
+    const int n = nodes.empty() ? -1 : NearestNode(p, nodes, md, pd);
+    pick->clear();
+    if (n >= 0 && pd <= 7) {
+        PickNode = n;
+        chart.OperationRunning = true;
+        setSegment(pick, nodePos(nodes, n), p);
+    } else {
+        PickNode = -1;
+        chart.OperationRunning = false;
     }
 }
 
+// Delete node and Uncouple nodes: the operation on the picked node at a button press.
+bool PolygonTools::pickedNodeTool(ToolEvent event, complex p,
+                                  bool (PolygonTools::*operation)(int node, int body))
+{
+    if (event == ToolEvent::Move) {
+        nodeUnderCursor(p);
+        return false;
+    }
+    if (PickNode < 0 || PickNode >= int(m().Nodes.size()))
+        return false;
+    int body = -1;
+    FindBodyOfNode(PickNode, m().Polygons, body);
+    if (body < 0)
+        return false;
+    const bool result = (this->*operation)(PickNode, body);
+    if (!result)
+        chart.RebuildShapes();
+    return result;
+}
+
+bool PolygonTools::deleteNodeTool(ToolEvent event, complex p, bool)
+{
+    return pickedNodeTool(event, p, &PolygonTools::DeleteNodeAt);
+}
+
+bool PolygonTools::uncoupleNodesTool(ToolEvent event, complex p, bool)
+{
+    return pickedNodeTool(event, p, &PolygonTools::UncoupleNodeAt);
+}
+
+bool PolygonTools::moveNodeTool(ToolEvent event, complex p, bool finish)
+{
+    Tnodes &nodes = m().Nodes;
+    AllSpolygon &bodies = m().Polygons;
+    const bool down = event == ToolEvent::ButtonDown, move = event == ToolEvent::Move;
+    bool result = false;
+    if (move && !Dragging) {
+        nodeUnderCursor(p);
+    } else if (down && !finish && !Dragging && PickNode >= 0) {
+        const PolyNode &nd = nodes[std::size_t(PickNode)];
+        if (nd.Fixed)
+            return false;
+        NodeConstrained = false;
+        if (nd.kind != 0) {
+            double x = p.re, z = p.im;
+            if (!ConstrainFrameNode(PickNode, m().ReliefLine, m().HasRelief, nodes, bodies, z, x, m().Left,
+                                    m().Right, m().Top, m().Bottom))
+                return false;
+            NodeConstrained = true;
+        }
+        chart.OperationRunning = true;
+        Dragging = true;
+        FindBodyOfNode(PickNode, bodies, PickBody);
+        selectParts({PickNode}, PickBody);
+    } else if (move && Dragging) {
+        double x = p.re, z = p.im;
+        if (NodeConstrained)
+            ConstrainFrameNode(PickNode, m().ReliefLine, m().HasRelief, nodes, bodies, z, x, m().Left,
+                               m().Right, m().Top, m().Bottom);
+        nodes[std::size_t(PickNode)].x = x;
+        nodes[std::size_t(PickNode)].z = z;
+        refreshSelection();
+        chart.pickSeries->clear();
+    } else if (down && finish && Dragging) {
+        if (nodes[std::size_t(PickNode)].kind == 6)
+            RethreadRelief(PickNode, m().HasRelief, bodies, nodes);
+        result = CommitNodeMove({PickNode}, PickBody, 0);
+        refreshSelection();
+        Dragging = false;
+    }
+    return result;
+}
+
+bool PolygonTools::addNodeTool(ToolEvent event, complex p, bool finish)
+{
+    Tnodes &nodes = m().Nodes;
+    AllSpolygon &bodies = m().Polygons;
+    qelt::LineSeries *pick = chart.pickSeries;
+    if (event == ToolEvent::Move) {
+        chart.OperationRunning = true;
+        EdgeHit hit;
+        NearestEdge(p, nodes, bodies, hit);
+        pick->clear();
+        if (hit.a >= 0 && hit.pixelDistance < 4 && !hit.nearEnd) {
+            PickNode = hit.a;
+            PickNode2 = hit.b;
+            PickBody = hit.body;
+            setSegment(pick, nodePos(nodes, hit.a), nodePos(nodes, hit.b));
+        } else {
+            PickNode = PickNode2 = PickBody = -1;
+        }
+        return false;
+    }
+    bool result = false;
+    if (finish && PickNode >= 0 && PickBody >= 0)
+        result = InsertNodeOnEdge(PickNode, PickNode2, PickBody, p);
+    if (!nodes.empty())
+        nodes.back().kind =
+            NodeKindAt(int(nodes.size()) - 1, bodies, nodes, m().Left, m().Right, m().Top, m().Bottom);
+    return result;
+}
+
+// Delete sub-polygon and Uncouple sub-polygon: a move highlights the part under the cursor, the
+// right button applies the operation to it.
+bool PolygonTools::pickedPartTool(ToolEvent event, complex p, bool finish,
+                                  bool (PolygonTools::*operation)(int part, int body))
+{
+    if (event == ToolEvent::Move) {
+        highlightPart(p);
+        return false;
+    }
+    return finish && PickBody >= 0 && PickPart >= 0 && (this->*operation)(PickPart, PickBody);
+}
+
+bool PolygonTools::deleteSubPolygonTool(ToolEvent event, complex p, bool finish)
+{
+    return pickedPartTool(event, p, finish, &PolygonTools::DeletePartAt);
+}
+
+bool PolygonTools::uncoupleSubPolygonTool(ToolEvent event, complex p, bool finish)
+{
+    return pickedPartTool(event, p, finish, &PolygonTools::UncouplePartAt);
+}
+
+// Move polygon (wholeBody) and Move sub-polygon: the left button takes the highlighted body or
+// part, moves drag it, the right button commits the move.
+bool PolygonTools::dragPartTool(ToolEvent event, complex p, bool finish, bool wholeBody)
+{
+    Tnodes &nodes = m().Nodes;
+    AllSpolygon &bodies = m().Polygons;
+    const bool down = event == ToolEvent::ButtonDown, move = event == ToolEvent::Move;
+    bool result = false;
+    if (move && !Dragging) {
+        highlightPart(p);
+    } else if (down && !finish && PickBody >= 0 && (wholeBody || !Dragging)) {
+        bool all = false;
+        MovedNodes = wholeBody ? NodesOfBody(true, PickBody, bodies, nodes, all)
+                               : NodesOfPart(true, PickBody, PickPart, bodies, nodes, all);
+        if (wholeBody)
+            BodyNodesFree = all;
+        chart.OperationRunning = true;
+        Dragging = true;
+        selectParts(MovedNodes, PickBody);
+        DragOrigin = p;
+    } else if (move && Dragging) {
+        for (std::int32_t n : MovedNodes) {
+            nodes[std::size_t(n)].x += p.re - DragOrigin.re;
+            nodes[std::size_t(n)].z += p.im - DragOrigin.im;
+        }
+        refreshSelection();
+        DragOrigin = p;
+    } else if (down && finish && Dragging) {
+        result = CommitNodeMove(MovedNodes, PickBody, wholeBody && BodyNodesFree ? 1 : 0);
+        if (!result)
+            refreshSelection();
+        chart.OperationRunning = false;
+        Dragging = false;
+    }
+    return result;
+}
+
+bool PolygonTools::movePolygonTool(ToolEvent event, complex p, bool finish)
+{
+    return dragPartTool(event, p, finish, true);
+}
+
+bool PolygonTools::moveSubPolygonTool(ToolEvent event, complex p, bool finish)
+{
+    return dragPartTool(event, p, finish, false);
+}
+
+// ---- Polyline tools ---------------------------------------------------------------------------
+bool PolygonTools::addLineTool(ToolEvent event, complex p, bool finish)
+{
+    qelt::LineSeries *pick = chart.pickSeries, *band = chart.rubberBand;
+    const bool down = event == ToolEvent::ButtonDown, move = event == ToolEvent::Move;
+    bool result = false;
+    if (down && insideBox(p.re, p.im)) {
+        DrawnPoints.push_back(p);
+        pick->addXY(p.re, p.im);
+        chart.OperationRunning = true;
+        setSegment(band, p, p);
+    }
+    if (down && finish && DrawnPoints.size() >= 2) {
+        newLine(DrawnPoints);
+        pick->clear();
+        band->clear();
+        DrawnPoints.clear();
+        result = true;
+    } else if (move && band->count() >= 2) {
+        band->setXY(1, p.re, p.im);
+    }
+    return result;
+}
+
+// Picks the polyline point within 7 pixels of p (PickLine, -1 when none) and shows the pick.
+void PolygonTools::linePointUnderCursor(complex p)
+{
+    qelt::LineSeries *pick = chart.pickSeries;
+    double d;
+    NearestLinePoint(p, m().Lines, PickLine, PickLinePoint, d);
+    pick->clear();
+    const bool near =
+        PickLine >= 0 &&
+        std::hypot(ToPixelX(p.re) - ToPixelX(m().Lines[PickLine].points[PickLinePoint].re),
+                   ToPixelZ(p.im) - ToPixelZ(m().Lines[PickLine].points[PickLinePoint].im)) <= 7;
+    if (near) {
+        chart.OperationRunning = true;
+        setSegment(pick, m().Lines[PickLine].points[PickLinePoint], p);
+    } else {
+        PickLine = -1;
+        chart.OperationRunning = false;
+    }
+}
+
+bool PolygonTools::deleteLineNodeTool(ToolEvent event, complex p, bool)
+{
+    if (event == ToolEvent::Move) {
+        if (!Dragging)
+            linePointUnderCursor(p);
+        return false;
+    }
+    if (PickLine < 0)
+        return false;
+    line &l = m().Lines[std::size_t(PickLine)];
+    if (l.points.size() < 3)
+        return false;
+    l.points.erase(l.points.begin() + PickLinePoint);
+    refillLineSeries(PickLine);
+    return true;
+}
+
+// Move node of a polyline, and Move line (wholeLine, which shifts the line in depth): the left
+// button takes the picked point, moves drag it, the right button ends the drag.
+bool PolygonTools::dragLineTool(ToolEvent event, complex p, bool finish, bool wholeLine)
+{
+    const bool down = event == ToolEvent::ButtonDown, move = event == ToolEvent::Move;
+    bool result = false;
+    if (move && !Dragging) {
+        linePointUnderCursor(p);
+    } else if (down && !finish && !Dragging && PickLine >= 0) {
+        chart.OperationRunning = true;
+        Dragging = true;
+        lineBackup_ = m().Lines[std::size_t(PickLine)].points;
+        lineBackupIndex_ = PickLine;
+    } else if (move && Dragging && PickLine >= 0) {
+        line &l = m().Lines[std::size_t(PickLine)];
+        if (!wholeLine) {
+            l.points[std::size_t(PickLinePoint)] = p;
+        } else {
+            const double dz = p.im - l.points[std::size_t(PickLinePoint)].im;
+            for (complex &q : l.points)
+                q.im += dz;
+        }
+        refillLineSeries(PickLine);
+    } else if (down && finish && Dragging) {
+        PickLine = -1;
+        chart.OperationRunning = false;
+        Dragging = false;
+        lineBackupIndex_ = -1;
+        result = true;
+    }
+    return result;
+}
+
+bool PolygonTools::moveLineNodeTool(ToolEvent event, complex p, bool finish)
+{
+    return dragLineTool(event, p, finish, false);
+}
+
+bool PolygonTools::moveLineTool(ToolEvent event, complex p, bool finish)
+{
+    return dragLineTool(event, p, finish, true);
+}
+
+// The polyline segment nearest to p (l, seg; onSegment when within 4 pixels). A move shows it
+// as the pick (PickLine, PickLinePoint); true for a button press, which the tool acts on.
+bool PolygonTools::segmentUnderCursor(ToolEvent event, complex p, int &l, int &seg, bool &onSegment)
+{
+    l = -1;
+    seg = -1;
+    double d = 1e30;
+    NearestLineSegment(p, m().Lines, l, seg, d);
+    onSegment = l >= 0 && d < 4;
+    if (event == ToolEvent::ButtonDown)
+        return true;
+    qelt::LineSeries *pick = chart.pickSeries;
+    chart.OperationRunning = true;
+    pick->clear();
+    if (onSegment) {
+        PickLine = l;
+        PickLinePoint = seg;
+        setSegment(pick, m().Lines[l].points[seg], m().Lines[l].points[seg + 1]);
+    } else {
+        PickLine = -1;
+    }
+    return false;
+}
+
+bool PolygonTools::addLineNodeTool(ToolEvent event, complex p, bool finish)
+{
+    int l, seg;
+    bool onSegment;
+    if (!segmentUnderCursor(event, p, l, seg, onSegment) || !finish || PickLine < 0)
+        return false;
+    line &ln = m().Lines[std::size_t(PickLine)];
+    complex q = p;
+    ProjectOntoEdge(q, chart.PixelsPerUnitX, chart.PixelsPerUnitZ, ln.points[PickLinePoint],
+                    ln.points[PickLinePoint + 1]);
+    ln.points.insert(ln.points.begin() + PickLinePoint + 1, q);
+    refillLineSeries(PickLine);
+    return true;
+}
+
+bool PolygonTools::deleteLineTool(ToolEvent event, complex p, bool finish)
+{
+    int l, seg;
+    bool onSegment;
+    if (!segmentUnderCursor(event, p, l, seg, onSegment) || !finish || PickLine < 0)
+        return false;
+    line &ln = m().Lines[std::size_t(PickLine)];
+    if (ln.series)
+        chart.chart().removeSeries(ln.series);
+    m().Lines.erase(m().Lines.begin() + PickLine);
+    PickLine = -1;
+    chart.pickSeries->clear();
+    return true;
+}
+
+// A polygon from two polylines (clipped: to the x range both cover): the left button picks the
+// first line, the right button the second.
+bool PolygonTools::twoLinesTool(ToolEvent event, complex p, bool finish, bool clipped)
+{
+    int l, seg;
+    bool onSegment;
+    if (!segmentUnderCursor(event, p, l, seg, onSegment) || !onSegment)
+        return false;
+    qelt::LineSeries *band = chart.rubberBand;
+    bool result = false;
+    if (!finish) {
+        FirstLine = l;
+        FirstLinePoint = seg;
+        band->addXY(m().Lines[l].points[seg].re, m().Lines[l].points[seg].im);
+        band->addXY(m().Lines[l].points[seg + 1].re, m().Lines[l].points[seg + 1].im);
+    } else if (FirstLine >= 0 && l != FirstLine) {
+        result = clipped ? PolygonFromTwoLinesClipped(FirstLine, l) : PolygonFromTwoLines(FirstLine, l);
+        band->clear();
+        PickLine = FirstLine = -1;
+    }
+    return result;
+}
+
+bool PolygonTools::polygonFromTwoLinesTool(ToolEvent event, complex p, bool finish)
+{
+    return twoLinesTool(event, p, finish, false);
+}
+
+bool PolygonTools::polygonFromTwoLinesClippedTool(ToolEvent event, complex p, bool finish)
+{
+    return twoLinesTool(event, p, finish, true);
+}
+
 // ---- Tool change and end of an operation ------------------------------------------------------
-void PolygonTools::ResetTool(int)
+void PolygonTools::ResetTool(PolygonToolMode)
 {
     if (ScalesFromAxes)
         chart.UpdateScales();

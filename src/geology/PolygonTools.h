@@ -1,6 +1,6 @@
 #pragma once
 // The mouse tools of the polygon chart: every mouse move and button press is routed by
-// ToolDispatch to the behaviour of the chart's ToolMode, which picks nodes, edges, parts or
+// ToolDispatch to the member of the chart's ToolMode, which picks nodes, edges, parts or
 // polylines by their on-screen distance, shows the pick and the path in the chart's outline
 // series, and calls the topology operations. The right button finishes an operation; a
 // finished one is committed into the undo ring, a refused one rolled back to the backup.
@@ -67,9 +67,11 @@ class PolygonTools
     void ChartMouseMove(int px, int py);
     void ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int px, int py);
     void ChartMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int px, int py);
-    // Event 0 button down, 1 move; finish for the right button. True when an operation is done.
-    bool ToolDispatch(int mode, int event, double x, double z, bool finish);
-    void ResetTool(int mode);
+    // A button press or a mouse move at model point x, z under the tool; finish for the right
+    // button. True when an operation is done.
+    enum class ToolEvent { ButtonDown, Move };
+    bool ToolDispatch(PolygonToolMode mode, ToolEvent event, double x, double z, bool finish);
+    void ResetTool(PolygonToolMode mode);
     void ClearToolState();
     // Esc: ends the operation in progress; a drag puts the geometry from before it back.
     void CancelOperation();
@@ -94,6 +96,7 @@ class PolygonTools
   private:
     PolygonModel &m() { return chart.model; }
     void commit();
+    void rollBack();
     void selectParts(const arofintM &nodeList, int body);
     void refreshSelection();
     void highlightPart(complex p);
@@ -105,7 +108,48 @@ class PolygonTools
     void cursorFeedback(complex p);
     int newLine(const arofcomplexM &points);
     void refillLineSeries(int l);
-    bool dispatch(int mode, int event, complex p, bool finish);
+
+    // One member per tool: what an event at p does under it (finish for the right button).
+    using ToolHandler = bool (PolygonTools::*)(ToolEvent event, complex p, bool finish);
+    struct ToolRow {
+        PolygonToolMode mode;
+        ToolHandler handle;
+        // The cursor shows the outer edge or node under it.
+        bool edgeCursor;
+        // A left click's change is committed (the others commit on the right button).
+        bool leftClickCommits;
+    };
+    static const ToolRow *toolRow(PolygonToolMode mode);
+    bool addPolygonTool(ToolEvent event, complex p, bool finish);
+    bool addSubPolygonTool(ToolEvent event, complex p, bool finish);
+    bool dividePolygonTool(ToolEvent event, complex p, bool finish);
+    bool coupleNodesTool(ToolEvent event, complex p, bool finish);
+    bool deleteNodeTool(ToolEvent event, complex p, bool finish);
+    bool moveNodeTool(ToolEvent event, complex p, bool finish);
+    bool uncoupleNodesTool(ToolEvent event, complex p, bool finish);
+    bool addNodeTool(ToolEvent event, complex p, bool finish);
+    bool deleteSubPolygonTool(ToolEvent event, complex p, bool finish);
+    bool uncoupleSubPolygonTool(ToolEvent event, complex p, bool finish);
+    bool movePolygonTool(ToolEvent event, complex p, bool finish);
+    bool moveSubPolygonTool(ToolEvent event, complex p, bool finish);
+    bool addLineTool(ToolEvent event, complex p, bool finish);
+    bool deleteLineNodeTool(ToolEvent event, complex p, bool finish);
+    bool moveLineNodeTool(ToolEvent event, complex p, bool finish);
+    bool addLineNodeTool(ToolEvent event, complex p, bool finish);
+    bool deleteLineTool(ToolEvent event, complex p, bool finish);
+    bool polygonFromTwoLinesTool(ToolEvent event, complex p, bool finish);
+    bool polygonFromTwoLinesClippedTool(ToolEvent event, complex p, bool finish);
+    bool moveLineTool(ToolEvent event, complex p, bool finish);
+    // What several tools share.
+    void nodeUnderCursor(complex p);
+    bool pickedNodeTool(ToolEvent event, complex p, bool (PolygonTools::*operation)(int node, int body));
+    bool pickedPartTool(ToolEvent event, complex p, bool finish,
+                        bool (PolygonTools::*operation)(int part, int body));
+    bool dragPartTool(ToolEvent event, complex p, bool finish, bool wholeBody);
+    void linePointUnderCursor(complex p);
+    bool dragLineTool(ToolEvent event, complex p, bool finish, bool wholeLine);
+    bool segmentUnderCursor(ToolEvent event, complex p, int &l, int &seg, bool &onSegment);
+    bool twoLinesTool(ToolEvent event, complex p, bool finish, bool clipped);
     // The polyline as it was when its drag started (restored when the drag is cancelled).
     arofcomplexM lineBackup_;
     int lineBackupIndex_ = -1;

@@ -68,8 +68,8 @@ void AddBody(OpenedExample &ex, geology::Teditboundfrm &editor, double from)
 {
     const TTModelSection2d &s = ex.section();
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
-    if (!editor.ToolButton(0)->isChecked())
-        editor.ToolButton(0)->click();
+    if (!editor.ToolButton(geology::PolygonToolMode::AddPolygon)->isChecked())
+        editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
     EditorClicks(editor, {{'L', x0 + from * w, 0.3 * d},
                           {'L', x0 + (from + 0.2) * w, 0.3 * d},
                           {'R', x0 + (from + 0.1) * w, 0.6 * d}});
@@ -127,8 +127,8 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     const double top = s.ZMin + 0.3 * d;
 
     // Two bodies with the "Add polygon" tool.
-    editor.ToolButton(0)->click();
-    EXPECT_EQ(geo.PolygonChart->ToolMode, 0);
+    editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
+    EXPECT_EQ(geo.PolygonChart->ToolMode, geology::PolygonToolMode::AddPolygon);
     EditorClicks(editor, {{'L', x0 + 0.15 * w, top},
                           {'L', x0 + 0.35 * w, top},
                           {'L', x0 + 0.35 * w, top + 0.3 * d},
@@ -145,8 +145,8 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
             QPoint(int(std::lround(geology::ToPixelX(x))), int(std::lround(geology::ToPixelZ(z)))));
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
     // Releasing the pressed button leaves the chart without a tool.
-    editor.ToolButton(0)->click();
-    EXPECT_EQ(geo.PolygonChart->ToolMode, -1);
+    editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
+    EXPECT_EQ(geo.PolygonChart->ToolMode, geology::PolygonToolMode::None);
     // "UnDo": left undoes the second body, right brings it back.
     editor.UndoButtonPressed(Qt::LeftButton);
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
@@ -549,11 +549,11 @@ TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
     const std::vector<std::pair<const char *, std::function<void()>>> edits = {
         {"a body drawn",
          [&] {
-             editor.ToolButton(0)->click();
+             editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
              EditorClicks(editor, {{'L', x0 + 0.2 * w, z0 + 0.3 * depth},
                                    {'L', x0 + 0.4 * w, z0 + 0.3 * depth},
                                    {'R', x0 + 0.3 * w, z0 + 0.6 * depth}});
-             editor.ToolButton(0)->click();
+             editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
              ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
              ASSERT_TRUE(editor.SavePolygons(plg, 2));
              ASSERT_TRUE(editor.SaveFile(sec));
@@ -626,10 +626,10 @@ TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
     ex.form->GeologicalEditorAction()->trigger();
     geology::Teditboundfrm &editor = *geo.Editor;
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
-    editor.ToolButton(0)->click();
+    editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
     EditorClicks(editor,
                  {{'L', x0 + 0.2 * w, 0.3 * d}, {'L', x0 + 0.4 * w, 0.3 * d}, {'R', x0 + 0.3 * w, 0.6 * d}});
-    editor.ToolButton(0)->click();
+    editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
     auto action = [&](const QString &text) {
         for (QAction *a : editor.findChildren<QAction *>())

@@ -28,7 +28,7 @@ struct Fixture {
         chart.PushUndo();
     }
     ~Fixture() { SetScreenMapping({}); }
-    void tool(int mode)
+    void tool(PolygonToolMode mode)
     {
         chart.ToolMode = mode;
         tools.ResetTool(mode);
@@ -52,7 +52,7 @@ struct Fixture {
     }
     void square(double x0, double z0, double x1, double z1)
     {
-        tool(0);
+        tool(PolygonToolMode::AddPolygon);
         run({{'L', x0, z0}, {'L', x1, z0}, {'L', x1, z1}, {'R', x0, z1}});
     }
     int bodies() const { return int(chart.model.Polygons.size()); }
@@ -74,7 +74,7 @@ TEST(PolygonTools, AddPolygonClosesOnRightClickAndCommits)
 {
     Fixture f;
     const int stamp0 = f.chart.UndoCounter;
-    f.tool(0);
+    f.tool(PolygonToolMode::AddPolygon);
     // A click on the box border adds nothing; a right click there does not close.
     f.run({{'L', 0, 50}, {'L', 100, 20}, {'L', 200, 20}, {'L', 200, 60}, {'R', 1000, 60}});
     EXPECT_EQ(f.bodies(), 1);
@@ -101,7 +101,7 @@ TEST(PolygonTools, MoveNodeCommitsAndEscRestoresTheDrag)
     f.square(100, 20, 200, 60);
     const int n = f.nodeAt(200, 60);
     ASSERT_GE(n, 0);
-    f.tool(5);
+    f.tool(PolygonToolMode::MoveNode);
     f.run({{'m', 201, 60}, {'L', 201, 60}, {'m', 250, 70}, {'R', 250, 70}});
     EXPECT_DOUBLE_EQ(f.node(n).re, 250);
     EXPECT_DOUBLE_EQ(f.node(n).im, 70);
@@ -110,7 +110,7 @@ TEST(PolygonTools, MoveNodeCommitsAndEscRestoresTheDrag)
     // Esc during a drag puts the node back, and the next tool change keeps it there.
     f.run({{'m', 250, 70}, {'L', 250, 70}, {'m', 400, 90}, {'E', 0, 0}});
     EXPECT_DOUBLE_EQ(f.node(n).re, 250);
-    f.tool(5);
+    f.tool(PolygonToolMode::MoveNode);
     EXPECT_DOUBLE_EQ(f.node(n).re, 250);
     f.chart.RestoreBackup();
     EXPECT_DOUBLE_EQ(f.node(n).re, 250);
@@ -129,11 +129,11 @@ TEST(PolygonTools, MoveNodeCommitsAndEscRestoresTheDrag)
 TEST(PolygonTools, DeleteAndUncoupleNodeOnLeftClickAreCommitted)
 {
     Fixture f;
-    f.tool(0);
+    f.tool(PolygonToolMode::AddPolygon);
     f.run({{'L', 100, 20}, {'L', 150, 10}, {'L', 200, 20}, {'L', 200, 60}, {'R', 100, 60}});
     ASSERT_EQ(f.chart.model.Polygons[1][0].ring.size(), 5u);
     const int before = f.chart.UndoCounter;
-    f.tool(4);
+    f.tool(PolygonToolMode::DeleteNode);
     f.run({{'L', 150, 10}});
     EXPECT_EQ(f.chart.model.Polygons[1][0].ring.size(), 4u);
     EXPECT_EQ(f.chart.UndoCounter, before + 1);
@@ -166,7 +166,7 @@ TEST(PolygonTools, NodeDialogKeepsUnusableTextAndCommits)
     };
     f.tools.Ask = &prompts;
     // Any mode, no operation running, right click within 5 pixels of a node.
-    f.tool(1003);
+    f.tool(PolygonToolMode::MoveLineNode);
     const int before = f.chart.UndoCounter;
     f.run({{'R', 201, 60}});
     ASSERT_EQ(shown.size(), 1u);
@@ -187,14 +187,14 @@ TEST(PolygonTools, NodeDialogKeepsUnusableTextAndCommits)
 TEST(PolygonTools, PolylineTools)
 {
     Fixture f;
-    f.tool(1001);
+    f.tool(PolygonToolMode::AddLine);
     f.run({{'L', 100, 30}, {'L', 300, 30}, {'R', 500, 30}});
     ASSERT_EQ(f.chart.model.Lines.size(), 1u);
     EXPECT_EQ(f.chart.model.Lines[0].points.size(), 3u);
     ASSERT_NE(f.chart.model.Lines[0].series, nullptr);
 
     // Move line: z only, then Esc during a drag puts it back.
-    f.tool(1008);
+    f.tool(PolygonToolMode::MoveLine);
     f.run({{'m', 300, 30}, {'L', 300, 30}, {'m', 350, 40}, {'R', 350, 40}});
     for (const complex &p : f.chart.model.Lines[0].points)
         EXPECT_DOUBLE_EQ(p.im, 40);
@@ -204,16 +204,16 @@ TEST(PolygonTools, PolylineTools)
     EXPECT_DOUBLE_EQ(f.chart.model.Lines[0].series->yValue(1), 40);
 
     // Move one point.
-    f.tool(1003);
+    f.tool(PolygonToolMode::MoveLineNode);
     f.run({{'m', 500, 40}, {'L', 500, 40}, {'m', 520, 60}, {'R', 520, 60}});
     EXPECT_DOUBLE_EQ(f.chart.model.Lines[0].points[2].re, 520);
 
     // Add a point on a segment (snapped onto it), delete it with a left click (committed).
-    f.tool(1004);
+    f.tool(PolygonToolMode::AddLineNode);
     f.run({{'m', 200, 40.5}, {'R', 200, 40.5}});
     ASSERT_EQ(f.chart.model.Lines[0].points.size(), 4u);
     EXPECT_NEAR(f.chart.model.Lines[0].points[1].im, 40, 1e-9);
-    f.tool(1002);
+    f.tool(PolygonToolMode::DeleteLineNode);
     const int before = f.chart.UndoCounter;
     f.run({{'m', 200, 40}, {'L', 200, 40}});
     EXPECT_EQ(f.chart.model.Lines[0].points.size(), 3u);
@@ -221,7 +221,7 @@ TEST(PolygonTools, PolylineTools)
     f.run({{'m', 100, 40}, {'L', 100, 40}, {'m', 300, 40}, {'L', 300, 40}});
     EXPECT_EQ(f.chart.model.Lines[0].points.size(), 2u); // a line of two points keeps them
 
-    f.tool(1005);
+    f.tool(PolygonToolMode::DeleteLine);
     f.run({{'m', 410, 50}, {'R', 410, 50}});
     EXPECT_TRUE(f.chart.model.Lines.empty());
 }
@@ -229,14 +229,14 @@ TEST(PolygonTools, PolylineTools)
 TEST(PolygonTools, PolygonFromTwoLines)
 {
     Fixture f;
-    f.tool(1001);
+    f.tool(PolygonToolMode::AddLine);
     f.run({{'L', 100, 20}, {'L', 250, 20}, {'R', 400, 20}});
     f.run({{'L', 200, 50}, {'L', 300, 50}, {'R', 600, 50}});
     f.run({{'L', 700, 20}, {'R', 900, 20}});
     ASSERT_EQ(f.chart.model.Lines.size(), 3u);
 
     // The same line twice does nothing; lines sharing no x range give nothing clipped.
-    f.tool(1007);
+    f.tool(PolygonToolMode::PolygonFromTwoLinesClipped);
     f.run({{'m', 300, 20}, {'L', 300, 20}, {'m', 350, 20}, {'R', 350, 20}});
     EXPECT_EQ(f.bodies(), 1);
     f.run({{'m', 300, 20}, {'L', 300, 20}, {'m', 800, 20}, {'R', 800, 20}});
@@ -253,10 +253,10 @@ TEST(PolygonTools, PolygonFromTwoLines)
 
     // Two crossing lines make a ring that crosses itself: refused, as a drawn ring would be.
     Fixture g;
-    g.tool(1001);
+    g.tool(PolygonToolMode::AddLine);
     g.run({{'L', 100, 20}, {'R', 400, 60}});
     g.run({{'L', 100, 60}, {'R', 400, 20}});
-    g.tool(1006);
+    g.tool(PolygonToolMode::PolygonFromTwoLines);
     g.run({{'m', 150, 26.67}, {'L', 150, 26.67}, {'m', 150, 53.33}, {'R', 150, 53.33}});
     EXPECT_EQ(g.bodies(), 1);
 }
@@ -269,16 +269,16 @@ TEST(PolygonTools, PartToolsAndDrags)
     ASSERT_EQ(f.bodies(), 3);
 
     // Add node on an edge.
-    f.tool(7);
+    f.tool(PolygonToolMode::AddNode);
     f.run({{'m', 150, 20.5}, {'R', 150, 20.5}});
     EXPECT_EQ(f.chart.model.Polygons[1][0].ring.size(), 5u);
 
     // Divide the first square along a chord between two of its nodes.
-    f.tool(2);
+    f.tool(PolygonToolMode::DividePolygon);
     f.run({{'L', 150, 20}, {'R', 150, 60}});
     EXPECT_EQ(f.chart.model.Polygons[1].size(), 2u);
     // Move polygon: the second square by (+50, +10).
-    f.tool(10);
+    f.tool(PolygonToolMode::MovePolygon);
     f.run({{'m', 450, 40}, {'L', 450, 40}, {'m', 500, 50}, {'R', 500, 50}});
     EXPECT_GE(f.nodeAt(450, 30), 0);
     EXPECT_GE(f.nodeAt(550, 70), 0);
@@ -287,7 +287,7 @@ TEST(PolygonTools, PartToolsAndDrags)
     EXPECT_GE(f.nodeAt(450, 30), 0);
 
     // Delete sub-polygon: the highlighted part under the mouse.
-    f.tool(8);
+    f.tool(PolygonToolMode::DeleteSubPolygon);
     f.run({{'m', 500, 50}});
     const int shape = f.chart.ShapeOfPart(2, 0);
     ASSERT_GE(shape, 0);
@@ -302,7 +302,7 @@ TEST(PolygonTools, CoupleNodesAndAddSubPolygon)
     f.square(100, 20, 200, 60);
     f.square(210, 20, 300, 60);
     // Couple starts only on a free node within 5 pixels; the frame corner does nothing.
-    f.tool(3);
+    f.tool(PolygonToolMode::CoupleNodes);
     f.run({{'L', 1000, 100}});
     EXPECT_FALSE(f.chart.OperationRunning);
     const int a = f.nodeAt(210, 20);
@@ -314,7 +314,7 @@ TEST(PolygonTools, CoupleNodesAndAddSubPolygon)
     // Add sub-polygon to the first body from one outline node to another.
     Fixture g;
     g.square(100, 20, 200, 60);
-    g.tool(1);
+    g.tool(PolygonToolMode::AddSubPolygon);
     g.run({{'L', 100, 20}, {'L', 150, 5}, {'R', 200, 20}});
     ASSERT_EQ(g.bodies(), 2);
     EXPECT_EQ(g.chart.model.Polygons[1].size(), 2u);
@@ -325,23 +325,23 @@ TEST(PolygonTools, DividePathUncoupleAndSubDrags)
     // Divide a square along a drawn path from corner to corner: two parts share the new node.
     Fixture f;
     f.square(100, 20, 200, 60);
-    f.tool(2);
+    f.tool(PolygonToolMode::DividePolygon);
     f.run({{'L', 100, 20}, {'L', 170, 30}, {'R', 200, 60}});
     ASSERT_EQ(f.chart.model.Polygons[1].size(), 2u);
     EXPECT_GE(f.nodeAt(170, 30), 0);
     // The first path point must lie in a part of the start body: a click elsewhere adds nothing.
-    f.tool(2);
+    f.tool(PolygonToolMode::DividePolygon);
     f.run({{'L', 100, 60}, {'L', 500, 50}});
     EXPECT_TRUE(f.tools.DrawnPoints.empty());
-    f.tool(-1);
+    f.tool(PolygonToolMode::None);
 
     // Move sub-polygon: one part moves, a move that breaks the body is rolled back.
     const std::size_t nodes = f.chart.model.Nodes.size();
-    f.tool(11);
+    f.tool(PolygonToolMode::MoveSubPolygon);
     f.run({{'m', 180, 50}, {'L', 180, 50}, {'m', 181, 50}, {'R', 181, 50}});
     EXPECT_EQ(f.chart.model.Nodes.size(), nodes);
     // Esc during a body drag puts it back.
-    f.tool(10);
+    f.tool(PolygonToolMode::MovePolygon);
     const Tnodes held = f.chart.model.Nodes;
     f.run({{'m', 130, 45}, {'L', 130, 45}, {'m', 330, 45}, {'E', 0, 0}});
     ASSERT_EQ(f.chart.model.Nodes.size(), held.size());
@@ -350,7 +350,7 @@ TEST(PolygonTools, DividePathUncoupleAndSubDrags)
     EXPECT_FALSE(f.chart.OperationRunning);
 
     // Uncouple sub-polygon: the part becomes a body of its own.
-    f.tool(9);
+    f.tool(PolygonToolMode::UncoupleSubPolygon);
     const std::size_t bodies = f.chart.model.Polygons.size();
     f.run({{'m', 180, 50}, {'R', 180, 50}});
     EXPECT_EQ(f.chart.model.Polygons.size(), bodies + 1);
@@ -359,10 +359,10 @@ TEST(PolygonTools, DividePathUncoupleAndSubDrags)
     Fixture g;
     g.square(100, 20, 200, 60);
     g.square(210, 20, 300, 60);
-    g.tool(3);
+    g.tool(PolygonToolMode::CoupleNodes);
     g.run({{'L', 210, 20}, {'m', 200, 20}, {'R', 200, 20}});
     const std::size_t coupled = g.chart.model.Nodes.size();
-    g.tool(6);
+    g.tool(PolygonToolMode::UncoupleNodes);
     g.run({{'m', 200, 20}, {'R', 200, 20}});
     EXPECT_EQ(g.chart.model.Nodes.size(), coupled + 1);
     ASSERT_TRUE(g.chart.Undo());
@@ -401,7 +401,7 @@ TEST(PolygonTools, ModelSizeThatCutsTheBodiesAsks)
 TEST(PolygonTools, RingWhoseClosingEdgeCrossesItselfIsRefused)
 {
     Fixture f;
-    f.tool(0);
+    f.tool(PolygonToolMode::AddPolygon);
     f.run({{'L', 100, 20}, {'L', 200, 20}, {'L', 200, 60}, {'R', 250, 40}});
     EXPECT_EQ(f.bodies(), 1);
     EXPECT_EQ(f.tools.DrawnPoints.size(), 3u);
@@ -419,7 +419,7 @@ TEST(PolygonTools, NodeMovedOntoItsOwnOutlineIsRolledBack)
         f.square(100, 20, 200, 60);
         const int n = f.nodeAt(100, 60);
         ASSERT_GE(n, 0);
-        f.tool(5);
+        f.tool(PolygonToolMode::MoveNode);
         f.run({{'m', 100, 60}, {'L', 100, 60}, {'m', target.re, target.im}, {'R', target.re, target.im}});
         EXPECT_DOUBLE_EQ(f.node(n).re, 100) << target.re << "," << target.im;
         EXPECT_DOUBLE_EQ(f.node(n).im, 60) << target.re << "," << target.im;
