@@ -425,3 +425,47 @@ TEST(PolygonTools, NodeMovedOntoItsOwnOutlineIsRolledBack)
         EXPECT_DOUBLE_EQ(f.node(n).im, 60) << target.re << "," << target.im;
     }
 }
+
+// Over a body's corner the cursor is a hand, two pixels off its edge a cross, under the tools
+// that pick nodes, edges or parts; Add polygon, the polyline tools and no tool keep the arrow.
+TEST(PolygonTools, CursorShowsCornersAndEdgesUnderThePartTools)
+{
+    using M = PolygonToolMode;
+    const struct {
+        M mode;
+        bool picks;
+    } cases[] = {
+        {M::None, false},
+        {M::AddPolygon, false},
+        {M::AddSubPolygon, true},
+        {M::DividePolygon, true},
+        {M::CoupleNodes, true},
+        {M::DeleteNode, true},
+        {M::MoveNode, true},
+        {M::UncoupleNodes, true},
+        {M::AddNode, true},
+        {M::DeleteSubPolygon, true},
+        {M::UncoupleSubPolygon, true},
+        {M::MovePolygon, true},
+        {M::MoveSubPolygon, true},
+        {M::AddLine, false},
+        {M::DeleteLineNode, false},
+        {M::MoveLineNode, false},
+        {M::AddLineNode, false},
+        {M::DeleteLine, false},
+        {M::PolygonFromTwoLines, false},
+        {M::PolygonFromTwoLinesClipped, false},
+        {M::MoveLine, false},
+    };
+    using C = PolygonTools::CursorShape;
+    for (const auto &c : cases) {
+        Fixture f;
+        f.square(100, 20, 200, 60);
+        ASSERT_EQ(f.bodies(), 2);
+        f.tool(c.mode);
+        f.run({{'m', 200, 20}});
+        EXPECT_EQ(f.tools.Cursor, c.picks ? C::Hand : C::Arrow) << "mode " << int(c.mode);
+        f.run({{'m', 150, 60.5}});
+        EXPECT_EQ(f.tools.Cursor, c.picks ? C::Cross : C::Arrow) << "mode " << int(c.mode);
+    }
+}
