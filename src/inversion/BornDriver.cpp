@@ -158,6 +158,11 @@ class BornRun
     // After the last iteration (ranAll) or an early end.
     void finish(bool ranAll);
 
+    // The run's state reset, the user's smoothing kept, the model taken from the section.
+    void startRun();
+    // Soundings on the mesh grid, strike nodes, filters and quadrature orders, and the number of
+    // progress steps of the run.
+    void buildGeometry();
     // The host models of iteration k, blended with the previous iteration's, and their weights.
     bool buildHostModels(int k);
     // Iteration 0 from "Current": the section's own model and fit are iteration 0 of the
@@ -176,6 +181,33 @@ class BornRun
 };
 
 bool BornRun::prepare()
+{
+    startRun();
+    if (line.Soundings.empty() || line.NodesX.size() < 2 || line.NodesZ.size() < 2)
+        return false;
+    buildGeometry();
+    AdvanceGauge(e);
+    if (StopRequested(e)) {
+        stopByUser();
+        return false;
+    }
+    ComputeFreeSpaceResponses(e);
+    SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
+    e.ParameterCount = e.ColumnCount() * e.RowCount();
+    AutoBornLinLogConstant(e);
+    e.ReferenceParameters.clear();
+    if (e.StartFromCurrentModel)
+        ModelToParameterVector(e, line.ModelValues, e.ReferenceParameters);
+    e.Iterations.clear();
+    if (n_ < 1) {
+        if (e.RefreshModelSection)
+            e.RefreshModelSection();
+        return false;
+    }
+    return true;
+}
+
+void BornRun::startRun()
 {
     userSmoothing_ = s.SmoothingValue;
     userAutoSmoothing_ = s.AutoInitialSmoothing;
@@ -196,9 +228,10 @@ bool BornRun::prepare()
     if (e.SectionValues)
         line.ModelValues = e.SectionValues();
     line.RelinkActiveChannels();
+}
 
-    if (line.Soundings.empty() || line.NodesX.size() < 2 || line.NodesZ.size() < 2)
-        return false;
+void BornRun::buildGeometry()
+{
     PrepareBornSoundings(e, e.CellWidth);
     BuildStrikeNodes(e, line.ArraySize / 4);
     const bool loop = qelt::IsFixedLoopType(e.SurveyType());
@@ -221,25 +254,6 @@ bool BornRun::prepare()
                           2;
     if (s.DampingOptimization)
         e.ProgressTotal += 6 * N;
-    AdvanceGauge(e);
-    if (StopRequested(e)) {
-        stopByUser();
-        return false;
-    }
-    ComputeFreeSpaceResponses(e);
-    SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
-    e.ParameterCount = e.ColumnCount() * e.RowCount();
-    AutoBornLinLogConstant(e);
-    e.ReferenceParameters.clear();
-    if (e.StartFromCurrentModel)
-        ModelToParameterVector(e, line.ModelValues, e.ReferenceParameters);
-    e.Iterations.clear();
-    if (N < 1) {
-        if (e.RefreshModelSection)
-            e.RefreshModelSection();
-        return false;
-    }
-    return true;
 }
 
 bool BornRun::iterate(int k)
