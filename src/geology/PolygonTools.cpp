@@ -380,6 +380,23 @@ bool PolygonTools::addPolygonTool(ToolEvent event, complex p, bool finish)
     return result;
 }
 
+// The first node of a path drawn from an edge (outer: the bodies' outer edges) or its end
+// node: PickNode, its body PickBody, an operation running; -1 when p is on neither.
+int PolygonTools::startPath(complex p, bool outer, double tolerance, EdgeHit &hit)
+{
+    Tnodes &nodes = m().Nodes;
+    AllSpolygon &bodies = m().Polygons;
+    const int n = outer ? NearestOuterEdge(p, nodes, bodies, hit) : NearestEdge(p, nodes, bodies, hit);
+    const int start =
+        pathStartNode(hit, n, tolerance, chart.PixelsPerUnitX, chart.PixelsPerUnitZ, nodes, bodies, p);
+    if (start >= 0) {
+        PickNode = start;
+        FindBodyOfNode(start, bodies, PickBody);
+        chart.OperationRunning = true;
+    }
+    return start;
+}
+
 bool PolygonTools::addSubPolygonTool(ToolEvent event, complex p, bool finish)
 {
     Tnodes &nodes = m().Nodes;
@@ -397,12 +414,8 @@ bool PolygonTools::addSubPolygonTool(ToolEvent event, complex p, bool finish)
         if (finish)
             return false;
         EdgeHit hit;
-        const int n = NearestOuterEdge(p, nodes, bodies, hit);
-        const int start = pathStartNode(hit, n, 5, kx, kz, nodes, bodies, p);
+        const int start = startPath(p, true, 5, hit);
         if (start >= 0) {
-            PickNode = start;
-            FindBodyOfNode(start, bodies, PickBody);
-            chart.OperationRunning = true;
             DrawnPoints = {nodePos(nodes, start)};
             pick->addXY(DrawnPoints[0].re, DrawnPoints[0].im);
         }
@@ -471,12 +484,8 @@ bool PolygonTools::dividePolygonTool(ToolEvent event, complex p, bool finish)
         if (finish)
             return false;
         EdgeHit hit;
-        const int n = NearestEdge(p, nodes, bodies, hit);
-        const int start = pathStartNode(hit, n, 3, kx, kz, nodes, bodies, p);
+        const int start = startPath(p, false, 3, hit);
         if (start >= 0) {
-            PickNode = start;
-            FindBodyOfNode(start, bodies, PickBody);
-            chart.OperationRunning = true;
             StartEdgeA = hit.a;
             StartEdgeB = hit.b;
             if (!hit.nearEnd) { // the new node splits the edge: its ends are the picked ones

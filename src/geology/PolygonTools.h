@@ -141,6 +141,7 @@ class PolygonTools
     bool polygonFromTwoLinesClippedTool(ToolEvent event, complex p, bool finish);
     bool moveLineTool(ToolEvent event, complex p, bool finish);
     // What several tools share.
+    int startPath(complex p, bool outer, double tolerance, EdgeHit &hit);
     void nodeUnderCursor(complex p);
     bool pickedNodeTool(ToolEvent event, complex p, bool (PolygonTools::*operation)(int node, int body));
     bool pickedPartTool(ToolEvent event, complex p, bool finish,
