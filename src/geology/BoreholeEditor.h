@@ -42,12 +42,12 @@ class Tbhfrm1 : public QDialog
     PatternPalette Palette = DefaultPatternPalette();
     SectionColors Colors; // the surface the columns hang from
 
-    qelt::ChartView *Chart1 = nullptr;
+    qelt::ChartView *BoreholeChart = nullptr;
     qelt::PointSeries *BackgroundSeries = nullptr;
     qelt::PictureTool *BackgroundTool = nullptr;
-    QTableWidget *AdvStringGrid1 = nullptr; // the layer table
-    QTableWidget *StringGrid1 = nullptr;    // the pattern strip
-    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
+    QTableWidget *LayerTable = nullptr;   // the layer table
+    QTableWidget *PatternStrip = nullptr; // the pattern strip
+    QLineEdit *PositionEdit = nullptr, *CaptionEdit = nullptr, *AngleEdit = nullptr;
     QToolButton *LithologyButton = nullptr, *LoggingButton = nullptr;
     QLabel *StatusLine = nullptr;
     Tcrsett *Settings = nullptr;

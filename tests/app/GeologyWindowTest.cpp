@@ -427,7 +427,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
             EXPECT_TRUE(editor.CellEntered(0, 1, "30"));
             editor.AddLayer();
             EXPECT_TRUE(editor.CellEntered(1, 1, "40"));
-            editor.AdvStringGrid1->setCurrentCell(1, 1);
+            editor.LayerTable->setCurrentCell(1, 1);
             editor.AddLayer();
             EXPECT_TRUE(editor.CellEntered(2, 1, "50"));
             EXPECT_FALSE(editor.CellEntered(2, 1, "-5")); // refused, nothing changes
