@@ -77,7 +77,19 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     auto *top = new QVBoxLayout(this);
     top->addWidget(pages);
 
-    // "Scales".
+    BuildScalesPage();
+    BuildTitlePage();
+    BuildLabelsPage();
+    BuildTicksPage();
+    BuildMinorPage();
+    BuildPositionPage();
+    ConnectHandlers();
+    LoadFromAxis();
+}
+
+// "Scales": automatic and fixed limits, offsets, log base, rounding and the LinLog options.
+void AxisEditorForm::BuildScalesPage()
+{
     auto *scales = new QWidget;
     auto *g = new QGridLayout(scales);
     CBAuto =
@@ -111,22 +123,7 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
                              "logarighmic axis min/max rounded to logarithmic decades. \r\nRounded minimum "
                              "is always less or equal minimum.\r\nRounded maximum is always great or equal "
                              "maximum.\r\n"));
-    LinLogGroup = new QGroupBox(QStringLiteral("LinLog options"));
-    auto *lg = new QGridLayout(LinLogGroup);
-    EDecadesToZero =
-        spin(1, 15,
-             QStringLiteral("Number of logarithmic decades between axis maximum and zero.\r\nIn case of "
-                            "min/max both positive or negative doesn't apply."));
-    EDecadesToZero->setValue(1);
-    CBMinDecade = check(QStringLiteral("Min dec"));
-    EMinDecade = new QLineEdit;
-    EMinDecade->setToolTip(
-        QStringLiteral("Minminal decade value(before zero). It will be used if checkbox is ON. "
-                       "\r\nIn case of min/max both positive or negative doesn't apply."));
-    lg->addWidget(new QLabel(QStringLiteral("Dec shift")), 0, 0);
-    lg->addWidget(EDecadesToZero, 0, 1);
-    lg->addWidget(CBMinDecade, 1, 0);
-    lg->addWidget(EMinDecade, 1, 1);
+    BuildLinLogGroup();
     g->addWidget(CBAuto, 0, 0);
     g->addWidget(CBVisible, 0, 1);
     g->addWidget(CBLogarithmic, 1, 0);
@@ -149,8 +146,31 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     g->addWidget(CBRoundedLimits, 6, 0, 1, 2);
     g->addWidget(LinLogGroup, 7, 0, 1, 5);
     pages->addTab(scales, QStringLiteral("Scales"));
+}
 
-    // "Title".
+void AxisEditorForm::BuildLinLogGroup()
+{
+    LinLogGroup = new QGroupBox(QStringLiteral("LinLog options"));
+    auto *lg = new QGridLayout(LinLogGroup);
+    EDecadesToZero =
+        spin(1, 15,
+             QStringLiteral("Number of logarithmic decades between axis maximum and zero.\r\nIn case of "
+                            "min/max both positive or negative doesn't apply."));
+    EDecadesToZero->setValue(1);
+    CBMinDecade = check(QStringLiteral("Min dec"));
+    EMinDecade = new QLineEdit;
+    EMinDecade->setToolTip(
+        QStringLiteral("Minminal decade value(before zero). It will be used if checkbox is ON. "
+                       "\r\nIn case of min/max both positive or negative doesn't apply."));
+    lg->addWidget(new QLabel(QStringLiteral("Dec shift")), 0, 0);
+    lg->addWidget(EDecadesToZero, 0, 1);
+    lg->addWidget(CBMinDecade, 1, 0);
+    lg->addWidget(EMinDecade, 1, 1);
+}
+
+// "Title": caption, angle, size and the HTML preview.
+void AxisEditorForm::BuildTitlePage()
+{
     auto *title = new QWidget;
     auto *tf = new QFormLayout(title);
     ETitle = new QLineEdit;
@@ -168,8 +188,10 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     tf->addRow(CBTitleVisible);
     tf->addRow(TitlePreview);
     pages->addTab(title, QStringLiteral("Title"));
+}
 
-    // "Labels".
+void AxisEditorForm::BuildLabelsPage()
+{
     auto *labels = new QWidget;
     auto *lf = new QFormLayout(labels);
     CBLabels = check(QStringLiteral("V&isible"), QStringLiteral("Show or hide axis labels"));
@@ -192,8 +214,10 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     lf->addRow(CBLabelOnAxis);
     lf->addRow(CBRoundFirst);
     pages->addTab(labels, QStringLiteral("Labels"));
+}
 
-    // "Ticks".
+void AxisEditorForm::BuildTicksPage()
+{
     auto *ticks = new QWidget;
     auto *kf = new QFormLayout(ticks);
     BAxisPen = button(QStringLiteral("&Axis..."), QStringLiteral("Graphical settings of axis line"));
@@ -214,8 +238,10 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     kf->addRow(CBAxisBehind);
     kf->addRow(CBDrawRuler);
     pages->addTab(ticks, QStringLiteral("Ticks"));
+}
 
-    // "Minor".
+void AxisEditorForm::BuildMinorPage()
+{
     auto *minor = new QWidget;
     auto *mf = new QFormLayout(minor);
     BMinorTicks =
@@ -228,8 +254,10 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     mf->addRow(QStringLiteral("&Count:"), EMinorCount);
     mf->addRow(BMinorGrid);
     pages->addTab(minor, QStringLiteral("Minor"));
+}
 
-    // "Position".
+void AxisEditorForm::BuildPositionPage()
+{
     auto *position = new QWidget;
     auto *pf = new QFormLayout(position);
     EPosition = spin(-1000, 1000, QStringLiteral("Axis offset in percent of box's size"));
@@ -241,8 +269,11 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     pf->addRow(QStringLiteral("&End %:"), EEnd);
     pf->addRow(CBOtherSide);
     pages->addTab(position, QStringLiteral("Position"));
+}
 
-    // Handlers: user clicks only (clicked), so loading the page does not write back.
+// User clicks only (clicked), so loading the pages does not write back.
+void AxisEditorForm::ConnectHandlers()
+{
     AxisScale &s = axis_.scale;
     connect(CBLogarithmic, &QCheckBox::clicked, this, [this] { CBLogarithmicClick(); });
     connect(ELogBase, &QLineEdit::textChanged, this, [this] { ELogBaseChange(); });
@@ -323,8 +354,6 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     penButton(BInner, axis_.ticksInnerPen, &axis_.TicksInner);
     penButton(BMinorTicks, axis_.minorTicksPen, &axis_.minorTicks);
     penButton(BMinorGrid, axis_.minorGridPen, &axis_.minorGrid);
-
-    LoadFromAxis();
 }
 
 void AxisEditorForm::writeBack(const std::function<void()> &change)

@@ -94,6 +94,15 @@ class AxisEditorForm : public QDialog
     QCheckBox *CBOtherSide;
 
   private:
+    // The dialog, a page (or group box) at a time, then the handlers.
+    void BuildScalesPage();
+    void BuildLinLogGroup();
+    void BuildTitlePage();
+    void BuildLabelsPage();
+    void BuildTicksPage();
+    void BuildMinorPage();
+    void BuildPositionPage();
+    void ConnectHandlers();
     void refreshIfLog();
     void updateLogControls();
     void writeBack(const std::function<void()> &change);
