@@ -106,33 +106,50 @@ Tbhfrm1::~Tbhfrm1()
 void Tbhfrm1::buildUi()
 {
     auto *layout = new QVBoxLayout(this);
+    BuildMenuBar(*layout);
+    BuildToolBar(*layout);
+    BuildBoreholeFields(*layout);
+    BuildTableAndChart(*layout);
+    StatusLine = new QLabel(this);
+    layout->addWidget(StatusLine);
+    refreshStrip();
+    setMode(0);
+}
+
+void Tbhfrm1::OpenProjectFromDialog()
+{
+    const QString name = ask_.OpenFileName(QString(), QString(),
+                                           QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"));
+    if (name.isEmpty())
+        return;
+    // The kind follows the file's extension: a section file is a ".sec".
+    if (QFileInfo(name).suffix().compare(QStringLiteral("sec"), Qt::CaseInsensitive) == 0)
+        LoadSectionBackground(name);
+    else
+        ReadIntoEditor(name);
+}
+
+void Tbhfrm1::SaveProjectFromDialog()
+{
+    int type = 1;
+    const QString name = ask_.SaveFileName(
+        QString(), QString(), QStringLiteral("Carotage file (*.crt);;Bitmaps array (*.bmp)"), &type);
+    if (name.isEmpty())
+        return;
+    if (type == 2)
+        ExportBitmaps(QFileInfo(name).absolutePath());
+    else
+        SaveCarotage(name);
+}
+
+// "File", "Boreholes" and "View".
+void Tbhfrm1::BuildMenuBar(QVBoxLayout &layout)
+{
     auto *menus = new QMenuBar(this);
-    layout->setMenuBar(menus);
+    layout.setMenuBar(menus);
     QMenu *file = menus->addMenu(QStringLiteral("File"));
-    auto openProject = [this] {
-        const QString name = ask_.OpenFileName(QString(), QString(),
-                                               QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"));
-        if (name.isEmpty())
-            return;
-        // The kind follows the file's extension: a section file is a ".sec".
-        if (QFileInfo(name).suffix().compare(QStringLiteral("sec"), Qt::CaseInsensitive) == 0)
-            LoadSectionBackground(name);
-        else
-            ReadIntoEditor(name);
-    };
-    auto saveProject = [this] {
-        int type = 1;
-        const QString name = ask_.SaveFileName(
-            QString(), QString(), QStringLiteral("Carotage file (*.crt);;Bitmaps array (*.bmp)"), &type);
-        if (name.isEmpty())
-            return;
-        if (type == 2)
-            ExportBitmaps(QFileInfo(name).absolutePath());
-        else
-            SaveCarotage(name);
-    };
-    file->addAction(QStringLiteral("Open project"), this, openProject);
-    file->addAction(QStringLiteral("Save project"), this, saveProject);
+    file->addAction(QStringLiteral("Open project"), this, [this] { OpenProjectFromDialog(); });
+    file->addAction(QStringLiteral("Save project"), this, [this] { SaveProjectFromDialog(); });
     file->addAction(QStringLiteral("Exit"), this, &QDialog::accept);
     QMenu *edit = menus->addMenu(QStringLiteral("Boreholes"));
     edit->addAction(QStringLiteral("Add borehole"), this, [this] { AddBorehole(); });
@@ -152,7 +169,11 @@ void Tbhfrm1::buildUi()
         BackgroundTool->active = BackgroundTool->hasPicture();
         BoreholeChart->update();
     });
+}
 
+// The tool buttons, the settings menu, the background colour and the pattern strip.
+void Tbhfrm1::BuildToolBar(QVBoxLayout &layout)
+{
     auto *bar = new QHBoxLayout;
     auto tool = [&](const QString &caption, const QString &hint, auto handler) {
         auto *b = new QToolButton(this);
@@ -162,8 +183,8 @@ void Tbhfrm1::buildUi()
         bar->addWidget(b);
         return b;
     };
-    tool(QStringLiteral("Open"), QStringLiteral("Open project"), openProject);
-    tool(QStringLiteral("Save"), QStringLiteral("Save project"), saveProject);
+    tool(QStringLiteral("Open"), QStringLiteral("Open project"), [this] { OpenProjectFromDialog(); });
+    tool(QStringLiteral("Save"), QStringLiteral("Save project"), [this] { SaveProjectFromDialog(); });
     tool(QStringLiteral("BH+"), QStringLiteral("Add new borehole"), [this] { AddBorehole(); });
     tool(QStringLiteral("BH-"), QStringLiteral("Remove borehole"), [this] { RemoveBorehole(); });
     tool(QStringLiteral("Layer+"), QStringLiteral("Add layer"), [this] { AddLayer(); });
@@ -177,6 +198,25 @@ void Tbhfrm1::buildUi()
     tool(QStringLiteral("Repaint"), QStringLiteral("Repaint boreholes"), [this] { RepaintBoreholes(true); });
     tool(QStringLiteral("Sort"), QStringLiteral("Sort boreholes by distances"), [this] { SortBoreholes(); });
     QToolButton *settings = tool(QStringLiteral("Settings"), QString(), [] {});
+    BuildSettingsMenu(*settings);
+    auto *background = new qelt::ColorButton(this);
+    background->SetPrompts(ask_);
+    background->setToolTip(QStringLiteral("Background colour"));
+    background->SetColor(qelt::ColorWhite);
+    connect(background, &qelt::ColorButton::colorChanged, this, [this](std::int32_t colour) {
+        BoreholeChart->chart().backWallColor = colour;
+        BoreholeChart->chart().panelColor = colour;
+        BoreholeChart->update();
+    });
+    bar->addWidget(background);
+    BuildPatternStrip(*bar);
+    bar->addStretch();
+    layout.addLayout(bar);
+}
+
+// Palette files and the column width behind the "Settings" button.
+void Tbhfrm1::BuildSettingsMenu(QToolButton &settings)
+{
     auto *settingsMenu = new QMenu(this);
     settingsMenu->addAction(QStringLiteral("Load default palette "), this, [this] {
         const QString name = ask_.OpenFileName(QString(), QString(), QStringLiteral("*.txt"));
@@ -200,18 +240,12 @@ void Tbhfrm1::buildUi()
         if (text)
             SetBoreholeWidth(*text);
     });
-    settings->setMenu(settingsMenu);
-    settings->setPopupMode(QToolButton::InstantPopup);
-    auto *background = new qelt::ColorButton(this);
-    background->SetPrompts(ask_);
-    background->setToolTip(QStringLiteral("Background colour"));
-    background->SetColor(qelt::ColorWhite);
-    connect(background, &qelt::ColorButton::colorChanged, this, [this](std::int32_t colour) {
-        BoreholeChart->chart().backWallColor = colour;
-        BoreholeChart->chart().panelColor = colour;
-        BoreholeChart->update();
-    });
-    bar->addWidget(background);
+    settings.setMenu(settingsMenu);
+    settings.setPopupMode(QToolButton::InstantPopup);
+}
+
+void Tbhfrm1::BuildPatternStrip(QHBoxLayout &bar)
+{
     PatternStrip = new QTableWidget(1, 11, this);
     PatternStrip->horizontalHeader()->setVisible(false);
     PatternStrip->verticalHeader()->setVisible(false);
@@ -222,10 +256,12 @@ void Tbhfrm1::buildUi()
         PatternStrip->setColumnWidth(c, 34);
     PatternStrip->setFixedWidth(11 * 34 + 4);
     PatternStrip->viewport()->installEventFilter(this);
-    bar->addWidget(PatternStrip);
-    bar->addStretch();
-    layout->addLayout(bar);
+    bar.addWidget(PatternStrip);
+}
 
+// Position, caption and angle of the current borehole.
+void Tbhfrm1::BuildBoreholeFields(QVBoxLayout &layout)
+{
     auto *fields = new QHBoxLayout;
     PositionEdit = new QLineEdit(this);
     PositionEdit->setToolTip(QStringLiteral("horizontal position"));
@@ -239,7 +275,7 @@ void Tbhfrm1::buildUi()
     fields->addWidget(CaptionEdit);
     fields->addWidget(new QLabel(QStringLiteral("Angle"), this));
     fields->addWidget(AngleEdit);
-    layout->addLayout(fields);
+    layout.addLayout(fields);
     connect(PositionEdit, &QLineEdit::textEdited, this, [this](const QString &t) {
         const double v = TextToFloatChecked(t.toStdString(), false, 0, 0);
         if (Current >= 0 && v != NoValue) {
@@ -260,7 +296,11 @@ void Tbhfrm1::buildUi()
             RedrawEditor();
         }
     });
+}
 
+// The layer table beside the borehole chart.
+void Tbhfrm1::BuildTableAndChart(QVBoxLayout &layout)
+{
     auto *split = new QSplitter(this);
     LayerTable = new QTableWidget(2, 5, split);
     LayerTable->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("H"), QStringLiteral("Z"),
@@ -303,11 +343,7 @@ void Tbhfrm1::buildUi()
     split->addWidget(LayerTable);
     split->addWidget(BoreholeChart);
     split->setStretchFactor(1, 3);
-    layout->addWidget(split, 1);
-    StatusLine = new QLabel(this);
-    layout->addWidget(StatusLine);
-    refreshStrip();
-    setMode(0);
+    layout.addWidget(split, 1);
 }
 
 double Tbhfrm1::Scale() const

@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace qelt
 {
@@ -103,7 +105,17 @@ class Tbhfrm1 : public QDialog
     int exchangePattern_ = 0;
     std::int32_t exchangeColor_ = 0;
     bool filling_ = false;
+    // The window, a group of controls at a time.
     void buildUi();
+    void BuildMenuBar(QVBoxLayout &layout);
+    void BuildToolBar(QVBoxLayout &layout);
+    void BuildSettingsMenu(QToolButton &settings);
+    void BuildPatternStrip(QHBoxLayout &bar);
+    void BuildBoreholeFields(QVBoxLayout &layout);
+    void BuildTableAndChart(QVBoxLayout &layout);
+    // "Open project" and "Save project": a carotage or section file; carotage or bitmaps.
+    void OpenProjectFromDialog();
+    void SaveProjectFromDialog();
     // A notice under no caption.
     void say(const QString &text);
     void setMode(int mode);
