@@ -26,7 +26,7 @@ class Texpdfrmlog : public QDialog
   public:
     explicit Texpdfrmlog(QWidget *parent = nullptr);
     // Shows Table through a model: no widget per cell, so a long log opens at once.
-    QTableView *AdvStringGrid1 = nullptr;
+    QTableView *LogTable = nullptr;
     LogImportTable Table;
 
     // Fills the window from a file (LoadFileIntoGrid).
