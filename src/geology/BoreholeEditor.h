@@ -47,8 +47,8 @@ class Tbhfrm1 : public QDialog
     qelt::ChartView *BoreholeChart = nullptr;
     qelt::PointSeries *BackgroundSeries = nullptr;
     qelt::PictureTool *BackgroundTool = nullptr;
-    QTableWidget *LayerTable = nullptr;   // the layer table
-    QTableWidget *PatternStrip = nullptr; // the pattern strip
+    QTableWidget *LayerTable = nullptr;
+    QTableWidget *PatternStrip = nullptr;
     QLineEdit *PositionEdit = nullptr, *CaptionEdit = nullptr, *AngleEdit = nullptr;
     QToolButton *LithologyButton = nullptr, *LoggingButton = nullptr;
     QLabel *StatusLine = nullptr;
