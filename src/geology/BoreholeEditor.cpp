@@ -1,5 +1,6 @@
 #include "geology/BoreholeEditor.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
@@ -800,7 +801,7 @@ QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
         const qelt::PictureTool *tool = drawer_->objects[i].tool;
         if (!tool || !tool->hasPicture() || tool->image().isNull())
             continue;
-        if (qelt::TextFile::WriteImage(names[int(i)], tool->image(), "BMP"))
+        if (qelt::ImageFile::Write(names[int(i)], tool->image(), "BMP"))
             written << names[int(i)];
     }
     if (written.size() <

@@ -3,10 +3,11 @@
 #include "chart/PreviewForm.h"
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
+#include "platform/ImageFile.h"
 #include "platform/Prompts.h"
 #include "platform/SectionFile.h"
-#include "platform/TextFile.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -488,7 +489,7 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
             recording.play(&p);
         }
         picture = base + QStringLiteral(".bmp");
-        if (!qelt::TextFile::WriteImage(picture, image, "BMP", &why))
+        if (!qelt::ImageFile::Write(picture, image, "BMP", &why))
             return failed(picture, why);
     }
     double corners[4] = {SectionLeft, SectionTop, SectionRight, SectionBottom};

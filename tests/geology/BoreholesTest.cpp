@@ -1,5 +1,5 @@
 // Borehole records, borehole files, MOD1D boreholes and log import.
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 #include "common/TestFiles.h"
 #include "geology/LogImportWindow.h"
 
