@@ -8,6 +8,7 @@
 #include "app/SurveyPlot.h"
 #include "chart/PreviewForm.h"
 #include "common/MainWindowFixture.h"
+#include "common/SyntheticLine.h"
 #include "common/VideoReadBack.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -458,12 +459,7 @@ TEST(SurveyPlot, CirclesAndStations)
     EXPECT_EQ(c.front().re, c.back().re);
     for (const complex &p : c)
         EXPECT_NEAR(std::hypot(p.re - 5, p.im), 50, 1e-9);
-    LineState line;
-    line.ArraySize = 100;
-    line.Soundings.resize(2);
-    for (rxtx &s : line.Soundings)
-        s.SurveyType = 5;
-    line.Soundings[1].Position = 50;
+    LineState line = test::SyntheticLine{.Type = 5, .ArraySize = 100, .Positions = {0, 50}}.Make();
     SurveyPlotContent p = BuildSurveyPlot(line);
     EXPECT_EQ(p.Tx.size(), 2u * 45u); // two circles of 43 points, the first again, a gap
     EXPECT_EQ(p.Rx.size(), 6u);
