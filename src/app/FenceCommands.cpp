@@ -1,19 +1,19 @@
 #include "app/FenceCommands.h"
 #include "app/FenceModelFile.h"
-#include "app/Mod2dFile.h"
 #include "app/PrintCommands.h"
 #include "app/SurveyPlot.h"
 #include "app/TitleBlock.h"
 #include "chart/ChartView.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "core/Utm.h"
 #include "fence3d/GeoDialogs.h"
 #include "fence3d/Sect3dWindow.h"
-#include "fence3d/Utm.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -57,12 +57,11 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
         sect3dfrm_->ShowMultiSections = [this] { ShowFenceLineSections(); };
         sect3dfrm_->ShowPrintPreview = [this] {
             Tsect3dfrm *v = sect3dfrm_;
-            printing_.InfoForm()->PreviewFenceView(
-                v, [v](QSize s) {
-                    // A page's picture is larger than the view: its labels grow with it.
-                    const double k = double(s.width()) / std::max(1, v->Chart3->width());
-                    return v->RenderFrame(s.width(), s.height(), k);
-                });
+            printing_.InfoForm()->PreviewFenceView(v, [v](QSize s) {
+                // A page's picture is larger than the view: its labels grow with it.
+                const double k = double(s.width()) / std::max(1, v->Chart3->width());
+                return v->RenderFrame(s.width(), s.height(), k);
+            });
         };
     }
     return sect3dfrm_;

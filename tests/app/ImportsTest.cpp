@@ -4,10 +4,10 @@
 #include "common/TestFigures.h"
 
 #include "app/ImportWindow.h"
-#include "app/LayFile.h"
 #include "chart/Chart.h"
 #include "chart/Series.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/LayFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QFile>
