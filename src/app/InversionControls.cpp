@@ -75,7 +75,7 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     QMenu *m = Inverseprocedure1;
     Setboundaries1 = m->addAction(QStringLiteral("Set boundaries"));
     Viewiterations1 = m->addAction(QStringLiteral("View iterations"));
-    Viewiterations1->setEnabled(false); // the section viewer of the Born iterations is not here yet
+    Viewiterations1->setEnabled(false); // BornCommands enables it and connects the iteration viewer
     m->addSeparator();
 
     QMenu *resolution = m->addMenu(QStringLiteral("Resolution"));

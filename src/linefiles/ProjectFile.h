@@ -71,9 +71,10 @@ struct BackgroundPlacement {
     std::array<double, 4> Corners{}; // x1, y1, x2, y2
 };
 
-// Sections whose owners are not part of the program yet (the Born cell geometry along strike,
-// the geological editor, the 3D fence list, the annotation elements) and the background
-// placement as read: kept so that a save writes them back.
+// The sections other owners keep in the document between opening and saving: the cell width
+// of the last Born run, the geological editor's polygons and annotation elements, the 3D fence
+// list and line trace, the user boundaries and the background placement. The strike nodes, the
+// half-strike switch and the mesh constructor's extra value are only read and written back.
 struct ProjectKept {
     double MeshExtra = 0.0; // one further value of the mesh constructor
     double CellWidth = 0.0; // Born cell geometry along strike

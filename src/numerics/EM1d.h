@@ -3,6 +3,41 @@
 // set-up records, the waveform record, the engine settings and the engine context
 // that owns every list and cache the engine keeps between calls.
 //
+// The physics, as the code computes it:
+// - Model: N horizontal layers, top first, the last a half-space; resistivity rho_j (ohm m),
+//   thickness h_j (m); air above; mu = mu0 everywhere; quasi-static (no displacement current).
+//   Source and receiver heights are metres above the surface.
+// - Time convention e^{+i omega t} (that of Ward & Hohmann, below): the vertical wavenumber of
+//   layer j is u_j = sqrt(lambda^2 + i omega mu0 / rho_j), principal root (Re u > 0), with
+//   lambda the horizontal wavenumber (1/m) and omega the angular frequency (rad/s).
+// - TE mode: the recursion from the half-space (Y = u_N) up to the surface,
+//     Y_j = u_j (Y_{j+1} + u_j tanh(u_j h_j)) / (u_j + Y_{j+1} tanh(u_j h_j)),
+//   gives Y0 = i omega mu0 times the surface admittance (1/m), and the reflection coefficient
+//   of the ground seen from the air, r_TE = (lambda - Y0) / (lambda + Y0). TM mode (grounded
+//   wires only): Z_N = rho_N u_N and Z_j = (Z_{j+1} + rho_j u_j t) / (1 + Z_{j+1} t / (rho_j u_j)),
+//   t = tanh(u_j h_j), gives the surface impedance Z0 (ohm). tanh is formed from e^{-2uh},
+//   which never overflows. Derivatives of Y0 and Z0 by every rho_j and h_j are analytic.
+// - Fields: the source's spectrum times (direct part + r_TE part) is Hankel-transformed,
+//   int_0^inf K(lambda) J_0 or J_1(lambda r) dlambda, by digital filters (weights over a fixed
+//   logarithmic wavenumber grid, digitalfilters2.h). A vertical magnetic dipole gives
+//     Hz = 1/(4 pi) int_0^inf (e^{-lambda |z + h|} + r_TE e^{lambda (z - h)}) lambda^2 J_0(lambda r) dlambda
+//   per unit moment (A/m per A m^2); wires and loops are integrated from horizontal electric
+//   dipoles (Gauss-Legendre along each segment) per unit current (A). The direct (free-space)
+//   part is added in closed form, int_0^inf e^{-lambda a} J_0(lambda r) dlambda = 1 / sqrt(r^2 + a^2).
+//   Electric fields are in V/m, magnetic fields in A/m; loop receivers integrate over their area.
+// - Time domain: the frequency response on a fixed grid of 100 angular frequencies
+//   (1e-9 .. 1e9 rad/s) goes to the gates by cosine/sine filters of its imaginary part:
+//   B_off(t) = -(2/pi) int_0^inf mu0 Im H(omega) / omega cos(omega t) domega after a current
+//   step off, and the dB/dt receivers give -dB_off/dt = -(2/pi) int_0^inf mu0 Im H(omega) sin(omega t)
+//   domega (positive for a decaying field), summed over the waveform's current steps.
+// - Source: S. H. Ward and G. W. Hohmann, "Electromagnetic theory for geophysical
+//   applications", in M. N. Nabighian (ed.), Electromagnetic Methods in Applied Geophysics,
+//   vol. 1, Investigations in Geophysics no. 3, SEG, 1988: chapter 4 (layered earth: the TE/TM
+//   potentials and the admittance/impedance recursions); the vertical magnetic dipole's
+//   source term eq. 4.40, the horizontal magnetic dipole's eq. 4.106, the horizontal electric
+//   dipole eqs. 4.134-4.152, the Fourier-to-Hankel identity eq. 2.10, and the direct-part
+//   integral eq. 4.53.
+//
 // All state lives in one Engine object (no free globals), so two data sets or two
 // tests never see each other's caches. An Engine is used from one thread at a time;
 // only the layer recursion runs on worker threads.
@@ -296,7 +331,8 @@ void SetupGeometry(Engine &engine, multireceiver &setup);
 void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex);
 
 // The complex field of one receiver from one set of kernel sums ([7][...]: rows
-// 0..5 per RadiusList index, row 6 per receiver) at angular frequency omega.
+// 0..5 per RadiusList index, row 6 per receiver) at angular frequency omega: E (V/m) or H
+// (A/m) per unit source, times the receiver's GeometryFactor (wire length in m, loop area in m^2).
 complex ReceiverField(const Engine &engine, const multireceiver &setup, int receiverIndex,
                       const ararofcomplexM &sums, double omega);
 
@@ -307,6 +343,7 @@ void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverI
 // Stores one frequency's result for one receiver. Time domain: column is the index
 // into TimeFrequencies and the frequency's contribution is added to every gate;
 // frequency domain: column is the index of the period in the receiver's Channels.
+// Time-domain loop and point magnetic receivers store flux density: B (T) or -dB/dt (T/s).
 void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &setup, int receiverIndex,
                           int column, double omega, const ararofcomplexM &kernelSums,
                           const arararofcomplexM &resistivityKernelSums,

@@ -2,7 +2,8 @@
 // Layer recursion and wavenumber sums of the layered-earth engine. For each horizontal wavenumber
 // the transverse-electric surface admittance Y0 and the transverse-magnetic
 // surface impedance Z0 of a stack of layers over a half-space, with their
-// analytic derivatives by every layer's resistivity and thickness.
+// analytic derivatives by every layer's resistivity and thickness. The quantities, the time
+// convention and the textbook source are stated at the top of EM1d.h.
 //
 // Work is laid out wavenumber-innermost (structure of arrays), so the loops over
 // a block of wavenumbers vectorise and one block or many give identical bits.
@@ -101,19 +102,20 @@ class RecursionBuffers
     int layers_ = 0;
 };
 
-// Runs the recursion for wavenumbers lambda[k], k in [begin, end), writing slot k
-// of every output. Buffers must be sized for in.LayerCount layers and more than k
-// wavenumbers.
-// The thickness lists of the half-space stay zero. With NeedsTM false the
-// impedance outputs are not written.
+// Runs the recursion for wavenumbers lambda[k] (1/m), k in [begin, end), writing slot k
+// of every output: Y0 = i omega mu0 x the TE surface admittance (1/m), Z0 the TM surface
+// impedance (ohm), and their derivatives by rho_j (per ohm m) and h_j (per m). Buffers must be sized for
+// in.LayerCount layers and more than k wavenumbers. The thickness lists of the half-space stay zero. With
+// NeedsTM false the impedance outputs are not written.
 void LayerRecursionBlock(const RecursionInput &in, const double *lambda, int begin, int end,
                          RecursionBuffers &out);
 
-// The principal root u = sqrt(lambda^2 + i*omega*mu0/rho) of one layer.
+// The principal root u = sqrt(lambda^2 + i*omega*mu0/rho) of one layer (1/m; lambda in 1/m,
+// omega in rad/s, rho in ohm m): the e^{+i omega t} convention.
 complex VerticalWavenumber(double lambda, double omega, double resistivity);
 
 // One-wavenumber form with the outputs as complex lists indexed from the top
-// layer (index 0) to the half-space (index N - 1).
+// layer (index 0) to the half-space (index N - 1): Y0 (1/m), Z0 (ohm) and their derivatives.
 struct LayerRecursionResult {
     complex Y0, Z0;
     arofcomplexM TEByResistivity, TEByThickness, TMByResistivity, TMByThickness;
@@ -195,7 +197,14 @@ class WorkerPoolRun
     Engine &engine_;
 };
 
-// The wavenumber sums of one station at angular frequency omega.
+// The wavenumber sums of one station at angular frequency omega (rad/s): at each distance r (m)
+// of the station, int_0^inf K(lambda) J_0 or J_1(lambda r) dlambda of the kernels K that
+// ReceiverField combines into fields per unit source. With S = r_TE / 2 x e^{-lambda (hs + hr)}
+// and P = e^{-lambda (hs - hr)} / 2 the direct part: for wires and loops, rows 0..5 take the TM
+// kernels Z0 and Z0 - i omega mu0 / (lambda + Y0) and the TE kernels (P + S) / lambda, P + S, S
+// and S lambda; for magnetic dipoles, rows 0..2 take S times +-lambda and +-lambda^2. Where a
+// row holds S alone, its direct part is added in closed form. Row 6 holds the loop-optimised
+// receivers' sums. A kernel lambda^p gives 1/m^(p+1); the TM rows give ohm/m.
 // kernelSums: [7][max(RadiusList size, receiver count)]; rows 0..5 by RadiusList
 // index, row 6 by receiver. With derivatives, resistivityKernelSums and
 // thicknessKernelSums are [N][7][...] (the thickness entry of the half-space

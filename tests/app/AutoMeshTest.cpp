@@ -1,6 +1,7 @@
 // The automatic mesh: step checks, X nodes, layer depths, mesh defaults after a read, and the
 // fixed-loop quadrature tables.
 #include "linefiles/AutoMesh.h"
+#include "common/SyntheticLine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,15 @@ namespace
 
 LineState Stations(std::initializer_list<double> positions, int type = 5, double arraySize = 100)
 {
-    LineState line;
-    line.ArraySize = arraySize;
-    for (double p : positions) {
-        rxtx s;
-        s.Position = p;
-        s.SurveyType = type;
-        line.Soundings.push_back(s);
-    }
-    return line;
+    return test::SyntheticLine{.Type = type, .ArraySize = arraySize, .Positions = positions}.Make();
 }
 
 LineState EvenStations(double first, double step, int count, int type, double arraySize)
 {
-    LineState line = Stations({}, type, arraySize);
-    for (int i = 0; i < count; ++i) {
-        rxtx s;
-        s.Position = first + i * step;
-        s.SurveyType = type;
-        line.Soundings.push_back(s);
-    }
+    LineState line = test::SyntheticLine{.Type = type,
+                                         .ArraySize = arraySize,
+                                         .Positions = test::StationRow(first, step, count)}
+                         .Make();
     line.StationSpacing = step;
     return line;
 }

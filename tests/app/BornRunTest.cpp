@@ -14,6 +14,7 @@
 #include "app/StatusBarProgress.h"
 #include "common/FakePrompts.h"
 #include "common/MainWindowFixture.h"
+#include "common/SyntheticLine.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "core/Progress.h"
@@ -71,25 +72,15 @@ class HookedWindow : public TForm1
 // are the host response of a 50 ohm-m half-space.
 void MakeDipoleLine(LineState &line)
 {
-    line.TimeDomain = false;
-    line.ArraySize = 40;
-    line.AngularFrequencies = {2 * Pi * 500, 2 * Pi * 2000, 2 * Pi * 8000};
-    line.RelinkActiveChannels();
+    test::SyntheticLine{.Type = 0,
+                        .ArraySize = 40,
+                        .Channels = {2 * Pi * 500, 2 * Pi * 2000, 2 * Pi * 8000},
+                        .Positions = test::StationRow(90, 20, 9)}
+        .FillInto(line);
     for (int i = 0; i <= 16; ++i)
         line.NodesX.push_back(20.0 * i);
     line.NodesZ = {0, 8, 18, 30, 45, 65, 90};
     line.ModelValues.assign(16, arofdoubleM(6, 200.0));
-    line.Soundings.assign(9, rxtx{});
-    for (int i = 0; i < 9; ++i) {
-        rxtx &s = line.Soundings[size_t(i)];
-        s.SurveyType = 0;
-        s.Position = 90 + 20 * i;
-        for (int c = 0; c < 2; ++c) {
-            s.Observed[c].assign(3, 0.0);
-            s.Enabled[c].assign(3, true);
-            s.Weights[c].assign(3, 1.0);
-        }
-    }
     LineState probeLine = line;
     InversionSettings settings;
     born::BornEngine probe(probeLine, settings);

@@ -3,6 +3,7 @@
 #include "app/DataChartPane.h"
 #include "app/CurveSet.h"
 #include "common/FakePrompts.h"
+#include "common/SyntheticLine.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -24,20 +25,12 @@ namespace
 // phase 0.1 rad.
 void MakeLine(LineState &line)
 {
-    line.TimeDomain = false;
-    line.ArraySize = 40;
-    line.AngularFrequencies = {1000, 4000, 16000};
-    line.RelinkActiveChannels();
-    line.Soundings.assign(5, rxtx{});
-    for (int i = 0; i < 5; ++i) {
-        rxtx &s = line.Soundings[std::size_t(i)];
-        s.Position = 100.0 * i;
-        for (int c = 0; c < 2; ++c) {
-            s.Observed[c].assign(3, c == 0 ? 1.0 + 0.1 * i : 0.1);
-            s.Enabled[c].assign(3, true);
-            s.Weights[c].assign(3, 1.0);
-        }
-    }
+    test::SyntheticLine{.Type = 0,
+                        .ArraySize = 40,
+                        .Channels = {1000, 4000, 16000},
+                        .Positions = test::StationRow(0, 100, 5),
+                        .Values = [](int i, int c, int) { return c == 0 ? 1.0 + 0.1 * i : 0.1; }}
+        .FillInto(line);
 }
 
 struct DataChartPaneTest : ::testing::Test {

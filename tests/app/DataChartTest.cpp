@@ -3,6 +3,7 @@
 #include "app/DataChart.h"
 #include "app/CurveSet.h"
 #include "chart/Chart.h"
+#include "common/SyntheticLine.h"
 #include "contour/PseudoSectionModel.h"
 #include "numerics/supermath2d.h"
 
@@ -20,21 +21,18 @@ constexpr double Pi = 3.14159265358979323846;
 // Three soundings of two time gates; sounding 1 has no datum at gate 1.
 LineState TimeLine()
 {
-    LineState line;
-    line.TimeDomain = true;
-    line.ArraySize = 100;
-    line.TimeGates = {1e-4, 1e-3};
-    line.RelinkActiveChannels();
-    const double pos[3] = {0, 20, 40};
-    for (int s = 0; s < 3; ++s) {
-        rxtx r;
-        r.SurveyType = 5;
-        r.Position = pos[s];
-        r.Observed[0] = {2.5e-6 * (s + 1), s == 1 ? NoValue : 1e-7};
+    LineState line = test::SyntheticLine{
+        .Type = 5,
+        .ArraySize = 100,
+        .Channels = {1e-4, 1e-3},
+        .Positions = {0, 20, 40},
+        .Components = 1,
+        .Values = [](int s, int, int k) {
+            return k == 0 ? 2.5e-6 * (s + 1) : s == 1 ? NoValue : 1e-7;
+        }}.Make();
+    for (rxtx &r : line.Soundings) {
         r.Weights[0] = {1.0, 0.5};
-        r.Enabled[0] = {true, true};
         r.Enabled[1] = {true, true};
-        line.Soundings.push_back(r);
     }
     return line;
 }
@@ -42,22 +40,18 @@ LineState TimeLine()
 // Two soundings at two frequencies with amplitudes and phases.
 LineState FrequencyLine()
 {
-    LineState line;
-    line.TimeDomain = false;
-    line.ArraySize = 50;
-    line.AngularFrequencies = {2 * Pi * 100, 2 * Pi * 1000};
-    line.RelinkActiveChannels();
-    for (int s = 0; s < 2; ++s) {
-        rxtx r;
-        r.SurveyType = 0;
-        r.Position = 10.0 * s;
-        r.Observed[0] = {1e-3, 2e-3};
-        r.Observed[1] = {Pi / 4, Pi / 6};
-        r.Weights[0] = {1.0, 1.0};
+    LineState line = test::SyntheticLine{
+        .Type = 0,
+        .ArraySize = 50,
+        .Channels = {2 * Pi * 100, 2 * Pi * 1000},
+        .Positions = {0, 10},
+        .Values = [](int, int c, int k) {
+            const double v[2][2] = {{1e-3, 2e-3}, {Pi / 4, Pi / 6}};
+            return v[c][k];
+        }}.Make();
+    for (rxtx &r : line.Soundings) {
         r.Weights[1] = {0.5, 1.0};
-        r.Enabled[0] = {true, true};
         r.Enabled[1] = {true, false};
-        line.Soundings.push_back(r);
     }
     return line;
 }

@@ -6,6 +6,8 @@
 #include "app/SurveyPlot.h"
 #include "chart/PreviewForm.h"
 #include "common/MainWindowFixture.h"
+#include "common/SyntheticLine.h"
+#include "common/TestFigures.h"
 #include "common/VideoReadBack.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -33,12 +35,6 @@ using namespace qelt;
 
 namespace
 {
-
-QString figureDir()
-{
-    const QByteArray env = qgetenv("QELT_FIGURE_DIR");
-    return env.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(env);
-}
 
 bool glRequired()
 {
@@ -222,7 +218,7 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             (*e->Chart1->Curve)[std::size_t(i)].im = 20 + 10 * i;
         e->Chart1->update();
         QApplication::processEvents();
-        e->grab().save(figureDir() + QStringLiteral("/fence-opacity-editor.png"));
+        SaveTestFigure(e->grab(), QStringLiteral("fence-opacity-editor.png"));
         e->reject();
         return int(QDialog::Rejected);
     };
@@ -244,7 +240,7 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             // The first view, as the viewer opens: oblique, from above.
             const QImage first = v->RenderFrame(900, 650);
             if (!first.isNull())
-                first.save(figureDir() + QStringLiteral("/fence-first-view.png"));
+                SaveTestFigure(first, QStringLiteral("fence-first-view.png"));
             v->Chart3->Renderer.Camera.Rotation = 360;
             for (int i = 0; i < 8; ++i)
                 v->Timer2Timer();
@@ -272,12 +268,12 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             if (frame.isNull()) {
                 glOk = false;
             } else {
-                frame.save(figureDir() + QStringLiteral("/fence-3d-view.png"));
+                SaveTestFigure(frame, QStringLiteral("fence-3d-view.png"));
             }
             v->PageControl->setCurrentIndex(0);
             v->AdvStringGrid1->setCurrentCell(1, 1);
             QApplication::processEvents();
-            v->grab().save(figureDir() + QStringLiteral("/fence-plan-map.png"));
+            SaveTestFigure(v->grab(), QStringLiteral("fence-plan-map.png"));
             // The opacity editor, grabbed while open.
             v->ShowOpacityEditor();
             EXPECT_TRUE(IsTransparentMode(v->Draw.OpacityCurve));
@@ -458,12 +454,7 @@ TEST(SurveyPlot, CirclesAndStations)
     EXPECT_EQ(c.front().re, c.back().re);
     for (const complex &p : c)
         EXPECT_NEAR(std::hypot(p.re - 5, p.im), 50, 1e-9);
-    LineState line;
-    line.ArraySize = 100;
-    line.Soundings.resize(2);
-    for (rxtx &s : line.Soundings)
-        s.SurveyType = 5;
-    line.Soundings[1].Position = 50;
+    LineState line = test::SyntheticLine{.Type = 5, .ArraySize = 100, .Positions = {0, 50}}.Make();
     SurveyPlotContent p = BuildSurveyPlot(line);
     EXPECT_EQ(p.Tx.size(), 2u * 45u); // two circles of 43 points, the first again, a gap
     EXPECT_EQ(p.Rx.size(), 6u);

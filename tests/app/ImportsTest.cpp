@@ -1,6 +1,7 @@
 // Imported models and data overlays: the "Import" point series, MOD2D and layered imports into
 // view-only windows, and the scale matching of an import window.
 #include "common/MainWindowFixture.h"
+#include "common/TestFigures.h"
 
 #include "app/ImportWindow.h"
 #include "chart/Chart.h"
@@ -196,8 +197,7 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
     for (const auto &w : windows)
         EXPECT_TRUE(w->TModelSection2d1->OverlayShown);
 
-    const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
-    if (!keep.isEmpty()) {
+    if (!TestFigurePath(QStringLiteral("import-window.png")).isEmpty()) {
         windows[0]->resize(520, 300);
         QApplication::processEvents();
         const QImage main = form->grab().toImage(), imp = windows[0]->grab().toImage();
@@ -208,7 +208,7 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
         p.drawImage(0, 0, main);
         p.drawImage(main.width() + 10, 0, imp);
         p.end();
-        both.save(keep + QStringLiteral("/import-window.png"));
+        SaveTestFigure(both, QStringLiteral("import-window.png"));
     }
 
     // A file that is no model opens nothing and says why.

@@ -5,6 +5,7 @@
 #include "app/MeshPreview.h"
 #include "app/ModelSectionHost.h"
 #include "common/FakePrompts.h"
+#include "common/SyntheticLine.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,10 @@ struct MeshConstructorDialog : ::testing::Test {
 
     void SetUp() override
     {
-        for (double p : {0.0, 10.0, 20.0, 30.0}) {
-            rxtx s;
-            s.Position = p;
+        test::SyntheticLine{.Type = 5, .ArraySize = 50, .Positions = test::StationRow(0, 10, 4)}.FillInto(
+            line);
+        for (rxtx &s : line.Soundings)
             s.PosExtra = 5;
-            s.SurveyType = 5;
-            line.Soundings.push_back(s);
-        }
-        line.ArraySize = 50;
         line.StationSpacing = 10;
         settings.FirstThickness = 1;
         settings.IncrementalFactor = 2;

@@ -1,6 +1,7 @@
 // 1D model exchange: MOD1D files written from the section and read back along the profile,
 // units and shift, dropped blocks, model tables and their edits, and the Geosoft table.
 #include "linefiles/Mod1dFile.h"
+#include "common/SyntheticLine.h"
 #include "linefiles/Mod2dFile.h"
 
 #include "numerics/supermath2d.h"
@@ -71,11 +72,7 @@ TEST(Mod1dFile, HeaderOnlyWithoutModels)
 TEST(Mod1dFile, WrittenModelsReadBackAlongTheProfile)
 {
     const ModelSection s = TwoBlocks();
-    LineState line;
-    line.Soundings.resize(3);
-    line.Soundings[0].Position = 15;
-    line.Soundings[1].Position = 85;
-    line.Soundings[2].Position = 95;
+    const LineState line = test::SyntheticLine{.Positions = {15, 85, 95}}.Make();
     const arofdoubleM positions = Mod1dPositions(s, line, -2);
     ASSERT_EQ(positions, (arofdoubleM{15, 85}));
     const std::string text = Mod1dText(s, positions, {{1000, 2000}, {1000, 2100}}, "qelttem2d");

@@ -3,6 +3,7 @@
 #include "app/BufferCommands.h"
 #include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
+#include "common/TestFigures.h"
 
 #include "app/LocationMap.h"
 #include "app/MainWindowGeology.h"
@@ -334,9 +335,8 @@ TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
             EXPECT_EQ(old.readAll(), before);
             EXPECT_EQ(disk.Names(), (QStringList{"filler", "page.pdf"}));
         }
-        const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
-        if (!keep.isEmpty())
-            f.savePage(keep + QStringLiteral("/print-page.png"), 1);
+        if (const QString path = TestFigurePath(QStringLiteral("print-page.png")); !path.isEmpty())
+            f.savePage(path, 1);
     };
     form->Printing().Printpreview1Click();
     ASSERT_EQ(pagePanels, std::vector<int>{4}); // data chart, model section, title block, picture slot
@@ -398,9 +398,8 @@ TEST_F(PrintWindow, PdfPageHoldsVectorTextEmbeddedFontsAndNoChartImages)
     const QString pdf = dir.filePath("page.pdf"), chartOnly = dir.filePath("chart.pdf");
     onPage = [&](PreviewForm &f) {
         ASSERT_TRUE(f.savePdf(pdf));
-        const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
-        if (!keep.isEmpty())
-            f.savePdf(keep + QStringLiteral("/print-page.pdf"));
+        if (const QString path = TestFigurePath(QStringLiteral("print-page.pdf")); !path.isEmpty())
+            f.savePdf(path);
     };
     form->Printing().Printpreview1Click();
     ASSERT_EQ(pagePanels.size(), 1u);
@@ -483,9 +482,8 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     EXPECT_TRUE(v->PseudoSection2d4->isVisible());
     QString figure;
     onPage = [&](PreviewForm &f) {
-        const QString keep = qEnvironmentVariable("QELT_FIGURE_DIR");
-        if (!keep.isEmpty())
-            f.savePage(keep + QStringLiteral("/print-buffers.png"), 1);
+        if (const QString path = TestFigurePath(QStringLiteral("print-buffers.png")); !path.isEmpty())
+            f.savePage(path, 1);
     };
     QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(pagePanels, (std::vector<int>{1, 1, 5, 6}));

@@ -1,3 +1,4 @@
+#include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 
@@ -211,8 +212,7 @@ TEST_F(ViewerFixture, AverageAndMisfitPanesAndSettingsFollowThePanes)
 
     viewer.show();
     const QImage img = render(viewer);
-    if (qEnvironmentVariableIsSet("QELT_FIGURE_DIR"))
-        img.save(QDir(qEnvironmentVariable("QELT_FIGURE_DIR")).filePath("section-buffer-average.png"));
+    SaveTestFigure(img, QStringLiteral("section-buffer-average.png"));
     viewer.hide();
 }
 

@@ -1,4 +1,5 @@
 #include "common/FakePrompts.h"
+#include "common/TestFigures.h"
 #include "contour/LevelEditor.h"
 #include "contour/LevelTable.h"
 
@@ -235,9 +236,9 @@ TEST(LevelEditor, GridClicksAndTypedLevels)
     EXPECT_EQ(w.CellHint(Tcontsetfrm::BandColumn, 0), "Use right click for palette setup");
     EXPECT_EQ(w.CellHint(Tcontsetfrm::LineColumn, 2), "Use right click to set specific color");
     EXPECT_EQ(w.CellHint(Tcontsetfrm::LevelColumn, 2), "");
-    if (qEnvironmentVariableIsSet("QELT_FIGURE_DIR")) {
+    if (!TestFigurePath(QStringLiteral("edit-levels.png")).isEmpty()) {
         w.resize(354, 578);
-        w.grab().save(QDir(qEnvironmentVariable("QELT_FIGURE_DIR")).filePath("edit-levels.png"));
+        SaveTestFigure(w.grab(), QStringLiteral("edit-levels.png"));
     }
 }
 

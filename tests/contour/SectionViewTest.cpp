@@ -1,3 +1,4 @@
+#include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
 #include "platform/ColorInt.h"
 
@@ -70,8 +71,7 @@ TEST(SectionView, RendersBandsIsolinesLabelsAndColourBar)
     feedPseudoSection(s);
     const QImage img = renderChart(s);
     const QImage img2 = renderChart(s); // labels placed during the first paint are redrawn
-    if (qEnvironmentVariableIsSet("QELT_FIGURE_DIR"))
-        img2.save(QDir(qEnvironmentVariable("QELT_FIGURE_DIR")).filePath("contour-section.png"));
+    SaveTestFigure(img2, QStringLiteral("contour-section.png"));
 
     const PseudoSectionModel &m = s.model();
     ASSERT_EQ(m.Levels.size(), 15u);

@@ -1,5 +1,6 @@
 // The 3D chart under a real OpenGL context (Xvfb): a fence rendered into the framebuffer
 // object, its pixel colour against the palette and the light, the transparent and slice paths.
+#include "common/TestFigures.h"
 #include "fence3d/Chart3d.h"
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceSlice.h"
@@ -23,12 +24,6 @@ bool glRequired()
 {
     const char *ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
-}
-
-QString figureDir()
-{
-    const QByteArray env = qgetenv("QELT_FIGURE_DIR");
-    return env.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(env);
 }
 
 FenceLine uniformLine(const arofcomplexM &plan, double value, int columns = 4)
@@ -144,7 +139,7 @@ TEST(Fence3dRender, TransparentSlicedFenceOfTwoCrossingLines)
     f.gl.Render(f.chart, 480, 360);
     EXPECT_NE(f.draw.LastBackFacing, back);
     f.chart.Camera.Rotation = 330;
-    frame.save(figureDir() + QStringLiteral("/fence-opaque.png"));
+    SaveTestFigure(frame, QStringLiteral("fence-opaque.png"));
 
     f.draw.OpacityCurve[0] = {0, 89};
     const QImage blended = f.gl.Render(f.chart, 480, 360);
@@ -196,7 +191,7 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
         for (int x = 0; x < frame.width() && !wall; x += 3)
             wall = frame.pixel(x, y) == qRgb(218, 190, 182);
     EXPECT_TRUE(wall);
-    frame.save(figureDir() + QStringLiteral("/fence-window-frame.png"));
+    SaveTestFigure(frame, QStringLiteral("fence-window-frame.png"));
 
     // The legend says what its colours are: "ρ, Ω·m" under the bar, below its lowest label;
     // a quantity without a unit here (chargeability) leaves that place to the picture.
@@ -240,7 +235,7 @@ TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)
     EXPECT_LT(qGreen(px), 60);
     const QVector3D below = ProjectToWindow(mvp, a.ToGL(250, 500, 400) + QVector3D(0, 0, float(r)), 400, 300);
     EXPECT_NE(frame.pixel(int(below.x()), int(below.y())), px);
-    frame.save(figureDir() + QStringLiteral("/fence-borehole.png"));
+    SaveTestFigure(frame, QStringLiteral("fence-borehole.png"));
 }
 
 // The viewer opens on an oblique view from above: the line (along x) and the direction across

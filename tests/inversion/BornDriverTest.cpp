@@ -1,3 +1,4 @@
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "numerics/ComplexMath.h"
 
@@ -39,25 +40,15 @@ struct DriverFixture : ::testing::Test {
         pool.StartBornWorkers(4);
         e.JobProgress = &progress;
         e.CellWidth = 20;
-        line.TimeDomain = false;
-        line.ArraySize = 40;
-        line.AngularFrequencies = {2 * Pi * 500, 2 * Pi * 2000, 2 * Pi * 8000};
-        line.RelinkActiveChannels();
+        qelt::test::SyntheticLine{.Type = 0,
+                                  .ArraySize = 40,
+                                  .Channels = {2 * Pi * 500, 2 * Pi * 2000, 2 * Pi * 8000},
+                                  .Positions = qelt::test::StationRow(90, 20, 9)}
+            .FillInto(line);
         for (int i = 0; i <= 16; ++i)
             line.NodesX.push_back(20.0 * i);
         line.NodesZ = {0, 8, 18, 30, 45, 65, 90};
         line.ModelValues.assign(16, arofdoubleM(6, 100.0));
-        line.Soundings.assign(9, qelt::rxtx{});
-        for (int i = 0; i < 9; ++i) {
-            auto &s = line.Soundings[i];
-            s.SurveyType = 0;
-            s.Position = 90 + 20 * i;
-            for (int c = 0; c < 2; ++c) {
-                s.Observed[c].assign(3, 0.0);
-                s.Enabled[c].assign(3, true);
-                s.Weights[c].assign(3, 1.0);
-            }
-        }
         // Half-space data.
         qelt::LineState probeLine = line;
         BornEngine probe(probeLine, settings);
@@ -149,24 +140,14 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
     pool.StartBornWorkers(4);
     BornEngine e(line, settings, &pool);
     e.CellWidth = 25;
-    line.TimeDomain = true;
-    line.ArraySize = 50;
-    line.TimeGates = {2e-5, 6e-5, 2e-4, 6e-4};
-    line.RelinkActiveChannels();
+    qelt::test::SyntheticLine{.Type = 5,
+                              .ArraySize = 50,
+                              .Channels = {2e-5, 6e-5, 2e-4, 6e-4},
+                              .Positions = qelt::test::StationRow(87.5, 25, 6)}
+        .FillInto(line);
     for (int i = 0; i <= 12; ++i)
         line.NodesX.push_back(25.0 * i);
     line.NodesZ = {0, 10, 25, 45, 70};
-    line.Soundings.assign(6, qelt::rxtx{});
-    for (int i = 0; i < 6; ++i) {
-        auto &s = line.Soundings[i];
-        s.SurveyType = 5;
-        s.Position = 87.5 + 25 * i;
-        for (int c = 0; c < 2; ++c) {
-            s.Observed[c].assign(4, 0.0);
-            s.Enabled[c].assign(4, true);
-            s.Weights[c].assign(4, 1.0);
-        }
-    }
     // Data of a 50 ohm-m half-space through the same time transform.
     {
         qelt::LineState probeLine = line;
@@ -211,25 +192,15 @@ TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
     pool.StartBornWorkers(4);
     BornEngine e(line, settings, &pool);
     e.CellWidth = 25;
-    line.TimeDomain = true;
-    line.ArraySize = 100;
+    qelt::test::SyntheticLine{.Type = 6,
+                              .ArraySize = 100,
+                              .Channels = {5e-5, 2e-4},
+                              .Positions = qelt::test::StationRow(-40, 40, 3)}
+        .FillInto(line);
     line.FixedLoopSideY = 100;
-    line.TimeGates = {5e-5, 2e-4};
-    line.RelinkActiveChannels();
     line.NodesX = {-150, -75, -25, 25, 75, 150};
     line.NodesZ = {0, 20, 50, 100};
     line.ModelValues.assign(5, arofdoubleM(3, 100.0));
-    line.Soundings.assign(3, qelt::rxtx{});
-    for (int i = 0; i < 3; ++i) {
-        auto &s = line.Soundings[i];
-        s.SurveyType = 6;
-        s.Position = -40 + 40 * i;
-        for (int c = 0; c < 2; ++c) {
-            s.Observed[c].assign(2, 0.0);
-            s.Enabled[c].assign(2, true);
-            s.Weights[c].assign(2, 1.0);
-        }
-    }
     // Data of an 80 ohm-m half-space at every receiver.
     {
         qelt::LineState probeLine = line;

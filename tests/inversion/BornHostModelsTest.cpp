@@ -1,3 +1,4 @@
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
 
@@ -19,12 +20,8 @@ struct HostFixture : ::testing::Test {
     {
         line.NodesX = {0, 10, 20, 30, 40, 50};
         line.NodesZ = {0, 5, 12, 20, 30};
-        line.ArraySize = 40;
-        line.Soundings.resize(3);
-        for (int i = 0; i < 3; ++i) {
-            line.Soundings[i].Position = 10 + 15 * i;
-            line.Soundings[i].SurveyType = 0;
-        }
+        qelt::test::SyntheticLine{.Type = 0, .ArraySize = 40, .Positions = qelt::test::StationRow(10, 15, 3)}
+            .FillInto(line);
     }
     void setType(int t)
     {

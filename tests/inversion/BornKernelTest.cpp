@@ -1,3 +1,4 @@
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
@@ -24,10 +25,7 @@ struct KernelFixture : ::testing::Test {
 
     void makeLine(int type, double arraySize)
     {
-        line.Soundings.assign(1, qelt::rxtx{});
-        line.Soundings[0].SurveyType = type;
-        line.TimeDomain = qelt::IsTimeDomainType(type);
-        line.ArraySize = arraySize;
+        qelt::test::SyntheticLine{.Type = type, .ArraySize = arraySize, .Positions = {0}}.FillInto(line);
         line.NodesX = {0, 20, 40, 60, 80, 100};
         line.NodesZ = {0, 10, 25, 45, 70};
         e.StrikeNodes = {0, 25, 57.5, 100};

@@ -1,3 +1,4 @@
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
 
@@ -22,24 +23,13 @@ struct LoopFixture : ::testing::Test {
     // Fixed loop of the type with receivers at the positions (offset 'offset' along y).
     void makeLine(int type, double sideX, double sideY, const arofdoubleM &positions, double offset = 0.0)
     {
-        line.TimeDomain = true;
-        line.ArraySize = sideX;
+        qelt::test::SyntheticLine{
+            .Type = type, .ArraySize = sideX, .Channels = {1e-4}, .Positions = positions, .Value = 1.0}
+            .FillInto(line);
         line.FixedLoopSideY = sideY;
         line.FixedLoopOffset = offset;
-        line.TimeGates = {1e-4};
-        line.RelinkActiveChannels();
         line.NodesX = {-200, -100, -50, 0, 50, 100, 200};
         line.NodesZ = {0, 20, 50, 100};
-        line.Soundings.assign(positions.size(), qelt::rxtx{});
-        for (size_t i = 0; i < positions.size(); ++i) {
-            line.Soundings[i].SurveyType = type;
-            line.Soundings[i].Position = positions[i];
-            for (int c = 0; c < 2; ++c) {
-                line.Soundings[i].Observed[c] = {1.0};
-                line.Soundings[i].Enabled[c] = {true};
-                line.Soundings[i].Weights[c] = {1.0};
-            }
-        }
         PrepareBornSoundings(e, 10);
         BuildStrikeNodes(e, sideX / 4);
     }

@@ -2,6 +2,7 @@
 // earlier build: changes to how the loop kernel tables are built and held must leave them as
 // they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
 #include "common/StoredFigures.h"
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 
 #include <gtest/gtest.h>
@@ -38,27 +39,21 @@ std::vector<double> loopSensitivities(int type, int threads)
     if (threads > 1)
         pool.StartBornWorkers(threads);
     BornEngine e(line, settings, threads > 1 ? &pool : nullptr);
-    line.TimeDomain = true;
-    line.ArraySize = 120;
+    qelt::test::SyntheticLine{.Type = type,
+                              .ArraySize = 120,
+                              .Channels = {3e-5, 3e-4, 3e-3},
+                              .Positions = {-70, -10, 30, 75},
+                              .Values =
+                                  [](int i, int, int k) {
+                                      const double scale[] = {1e-3, 1e-5, 1e-7};
+                                      return scale[k] * (i + 1 + k);
+                                  }}
+        .FillInto(line);
     line.FixedLoopSideY = type == 6 ? 80 : 0;
     line.FixedLoopOffset = 5;
-    line.TimeGates = {3e-5, 3e-4, 3e-3};
-    line.RelinkActiveChannels();
     line.NodesX = {-200, -90, -45, -15, 15, 45, 90, 200};
     line.NodesZ = {0, 15, 40, 80, 140};
     line.ModelValues.assign(7, arofdoubleM(4, 100.0));
-    const double positions[] = {-70, -10, 30, 75};
-    line.Soundings.assign(4, qelt::rxtx{});
-    for (int i = 0; i < 4; ++i) {
-        auto &s = line.Soundings[i];
-        s.SurveyType = type;
-        s.Position = positions[i];
-        for (int c = 0; c < 2; ++c) {
-            s.Observed[c] = {1e-3 * (i + 1), 1e-5 * (i + 2), 1e-7 * (i + 3)};
-            s.Enabled[c].assign(3, true);
-            s.Weights[c].assign(3, 1.0);
-        }
-    }
     PrepareBornSoundings(e, 0);
     BuildStrikeNodes(e, line.ArraySize / 4);
     BuildLoopReceiverFilters(e);

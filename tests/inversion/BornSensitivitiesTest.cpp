@@ -1,3 +1,4 @@
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "numerics/ComplexMath.h"
 
@@ -23,27 +24,20 @@ struct SensFixture : ::testing::Test {
     void makeLine(int type, int soundings, double x0,
                   arofdoubleM nodesZ = {0, 8, 18, 30, 45, 65, 90, 120, 160})
     {
-        line.TimeDomain = qelt::IsTimeDomainType(type);
-        line.ArraySize = 40;
-        line.AngularFrequencies = {2 * Pi * 1000, 2 * Pi * 8000};
-        line.TimeGates = {3e-5, 1e-4, 4e-4};
-        line.RelinkActiveChannels();
+        const arofdoubleM frequencies = {2 * Pi * 1000, 2 * Pi * 8000}, gates = {3e-5, 1e-4, 4e-4};
+        qelt::test::SyntheticLine{.Type = type,
+                                  .ArraySize = 40,
+                                  .Channels = qelt::IsTimeDomainType(type) ? gates : frequencies,
+                                  .Positions = qelt::test::StationRow(x0, 20.0, soundings),
+                                  .Value = 0.5}
+            .FillInto(line);
+        // Both channel lists are set, whichever the domain.
+        line.AngularFrequencies = frequencies;
+        line.TimeGates = gates;
         line.NodesX.clear();
         for (int i = 0; i <= 40; ++i)
             line.NodesX.push_back(20.0 * i);
         line.NodesZ = nodesZ;
-        const int channels = line.ChannelCount();
-        line.Soundings.assign(soundings, qelt::rxtx{});
-        for (int i = 0; i < soundings; ++i) {
-            auto &s = line.Soundings[i];
-            s.SurveyType = type;
-            s.Position = x0 + 20.0 * i;
-            for (int c = 0; c < 2; ++c) {
-                s.Observed[c].assign(channels, 0.5);
-                s.Enabled[c].assign(channels, true);
-                s.Weights[c].assign(channels, 1.0);
-            }
-        }
         PrepareBornSoundings(e, 20);
         BuildStrikeNodes(e, line.ArraySize / 4);
         BuildKernelDistances(e);

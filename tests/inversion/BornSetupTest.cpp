@@ -1,3 +1,4 @@
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "numerics/LinLog.h"
 #include "numerics/supermath2d.h"
@@ -21,27 +22,21 @@ struct SetupFixture : ::testing::Test {
     // Soundings of one survey type at the positions, every channel present.
     void makeLine(int type, const arofdoubleM &positions, int channels)
     {
-        line.TimeDomain = qelt::IsTimeDomainType(type);
         line.TimeGates.clear();
         line.AngularFrequencies.clear();
+        arofdoubleM channelValues;
         for (int c = 0; c < channels; ++c)
-            (line.TimeDomain ? line.TimeGates : line.AngularFrequencies).push_back(1e-4 * (c + 1));
-        line.RelinkActiveChannels();
-        line.Soundings.assign(positions.size(), qelt::rxtx{});
-        for (size_t i = 0; i < positions.size(); ++i) {
-            auto &s = line.Soundings[i];
-            s.SurveyType = type;
-            s.Position = positions[i];
-            for (int comp = 0; comp < 2; ++comp) {
-                s.Observed[comp].assign(channels, 0.0);
-                s.Enabled[comp].assign(channels, true);
-                s.Weights[comp].assign(channels, 1.0);
-            }
-            for (int c = 0; c < channels; ++c) {
-                s.Observed[0][c] = 1.0 + 0.01 * positions[i] * positions[i] + c;
-                s.Observed[1][c] = 0.3 + 0.001 * positions[i];
-            }
-        }
+            channelValues.push_back(1e-4 * (c + 1));
+        qelt::test::SyntheticLine{.Type = type,
+                                  .ArraySize = line.ArraySize, // set by each test
+                                  .Channels = channelValues,
+                                  .Positions = positions,
+                                  .Values =
+                                      [&positions](int i, int comp, int c) {
+                                          const double x = positions[std::size_t(i)];
+                                          return comp == 0 ? 1.0 + 0.01 * x * x + c : 0.3 + 0.001 * x;
+                                      }}
+            .FillInto(line);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,18 @@ struct SolverFixture : ::testing::Test {
     {
         line.NodesX = {0, 10, 20, 30, 40};
         line.NodesZ = {0, 5, 12, 20};
-        line.AngularFrequencies = {10, 100, 1000};
-        line.RelinkActiveChannels();
+        qelt::test::SyntheticLine{.Channels = {10, 100, 1000},
+                                  .Positions = {15, 25},
+                                  .Values =
+                                      [](int, int, int k) {
+                                          const double v[] = {0.5, 0.6, 0.7};
+                                          return v[k];
+                                      }}
+            .FillInto(line);
         line.ModelValues.assign(4, arofdoubleM(3, 50.0));
-        line.Soundings.assign(2, qelt::rxtx{});
-        for (int i = 0; i < 2; ++i) {
-            auto &s = line.Soundings[i];
-            s.Position = 15 + 10 * i;
+        for (auto &s : line.Soundings) {
             s.BornActive = true;
-            for (int c = 0; c < 2; ++c) {
-                s.BornData[c] = {0.5, 0.6, 0.7};
-                s.Observed[c] = s.BornData[c];
-                s.Enabled[c].assign(3, true);
-                s.Weights[c].assign(3, 1.0);
-            }
+            s.BornData = s.Observed;
         }
         BuildBornDataVector(e);
         e.ParameterCount = 12;

@@ -137,12 +137,7 @@ TEST(ModelSectionView, RenderedSectionWithLinLogColorBar)
               colorFromInt(v.Palette.ColorTable[std::size_t(RoundToInt(1023.0 / H))]));
     EXPECT_EQ(img.pixelColor(x0 + v.ColorBarWidth, plot.top() + 50), QColor(Qt::black));
 
-    QString dir = qEnvironmentVariable("QELT_FIGURE_DIR");
-    QTemporaryDir tmp;
-    if (dir.isEmpty())
-        dir = tmp.path();
-    QDir().mkpath(dir);
-    ASSERT_TRUE(img.save(QDir(dir).filePath("modelsection-section.png")));
+    ASSERT_TRUE(SaveTestFigure(img, QStringLiteral("modelsection-section.png")));
 }
 
 TEST(ModelSectionView, EmptyColourRangeStopsDrawingWithoutLeavingThePaint)
