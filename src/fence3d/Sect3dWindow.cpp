@@ -114,12 +114,12 @@ void Tsect3dfrm::buildPages()
     PageControl->addTab(lines, QStringLiteral("Lines"));
 
     // 3D View.
-    Chart3 = new Chart3dWidget;
+    Chart3 = new Plot3dWidget;
     Chart3->Renderer.AxesBehind = true; // set at creation, so the first frame has its axes
     Chart3->Renderer.Camera.Zoom = 20;
     Chart3->Renderer.Camera.Rotation = Camera3d::StartRotation;
     Chart3->Renderer.Camera.Elevation = Camera3d::StartElevation;
-    Chart3->Renderer.SceneDrawHook = [this](const Chart3dFrame &f) { Draw3DScene(Draw, f); };
+    Chart3->Renderer.SceneDrawHook = [this](const Plot3dFrame &f) { Draw3DScene(Draw, f); };
     Chart3->Renderer.AfterPaintHook = [this](QPainter &p, const QSize &) { DrawColorLegend(Draw, p); };
     Chart3->MouseDown = [this](QMouseEvent *e) { chartMouseDown(e); };
     Chart3->MouseMove = [this](QMouseEvent *e) { chartMouseMove(e); };

@@ -2,11 +2,11 @@
 // "3D sections viewer": the lines of a fence in a table and on a plan map, the fence in 3D with
 // its slice, colour scale, opacity, axis scales and rotation, and the exports and video.
 #include "fence3d/AerialMap.h"
-#include "fence3d/Chart3d.h"
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceExports.h"
 #include "fence3d/FenceSlice.h"
 #include "fence3d/MultiSectionProject.h"
+#include "fence3d/Plot3d.h"
 #include "platform/Prompts.h"
 #include "platform/ScriptRunner.h"
 
@@ -125,7 +125,7 @@ class Tsect3dfrm : public QDialog
     QTabWidget *PageControl;
     QTableWidget *AdvStringGrid1;
     ChartView *Chart1; // plan map
-    Chart3dWidget *Chart3;
+    Plot3dWidget *Chart3;
     QToolButton *SpeedButton9;    // slice plane on/off
     QToolButton *abcPicSpeedBtn1; // slice mode
     QLineEdit *Edit1;             // slice value

@@ -1,8 +1,8 @@
 // The 3D chart under a real OpenGL context (Xvfb): a fence rendered into the framebuffer
 // object, its pixel colour against the palette and the light, the transparent and slice paths.
-#include "fence3d/Chart3d.h"
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceSlice.h"
+#include "fence3d/Plot3d.h"
 #include "fence3d/Sect3dWindow.h"
 #include "geology/Boreholes.h"
 
@@ -49,15 +49,15 @@ FenceLine uniformLine(const arofcomplexM &plan, double value, int columns = 4)
 struct Fixture {
     FenceScene scene;
     FenceDrawState draw;
-    Chart3dRenderer chart;
-    Chart3dOffscreen gl;
+    Plot3dRenderer chart;
+    Plot3dOffscreen gl;
 
     Fixture()
     {
         scene.Lines.resize(1);
         scene.Lines[0].Visible = false;
         draw.Scene = &scene;
-        chart.SceneDrawHook = [this](const Chart3dFrame &f) { Draw3DScene(draw, f); };
+        chart.SceneDrawHook = [this](const Plot3dFrame &f) { Draw3DScene(draw, f); };
     }
     void add(FenceLine l)
     {
@@ -253,7 +253,7 @@ TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
     PrepareLineData(w.Scene, 1);
     BuildLineGeometry(w.Scene, 1);
     w.LinesChanged();
-    Chart3dRenderer &r = w.Chart3->Renderer;
+    Plot3dRenderer &r = w.Chart3->Renderer;
     const float B = float(r.Axes.BottomLength()), H = float(r.Axes.LeftLength()),
                 D = float(r.Axes.DepthLength());
     ASSERT_GT(B, 0);
