@@ -84,7 +84,7 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
 
     // The UTM zone dialog: its zone becomes the line's however it is closed.
     prompts.onDialog = [](QDialog &d) {
-        dynamic_cast<UtmZoneDialog &>(d).SpinEdit1->setValue(-21);
+        dynamic_cast<UtmZoneDialog &>(d).ZoneSpin->setValue(-21);
         return int(QDialog::Rejected);
     };
     form->Fence().Utmzone1Click();

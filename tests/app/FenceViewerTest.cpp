@@ -508,7 +508,7 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
             QWidget *modal = QApplication::activeModalWidget();
             auto *dialog = qobject_cast<ProjectionDialog *>(modal);
             if (dialog)
-                dialog->SpeedButton1->click(); // "Apply"
+                dialog->ApplyButton->click(); // "Apply"
             else if (modal)
                 modal->close(); // a refusal, say
             EXPECT_NE(dialog, nullptr) << "no projection dialog";
@@ -577,7 +577,7 @@ static arofcomplexM ProjectUtmStations(TForm1 &window, const QString &name)
         if (!dialog)
             return others ? others(d) : int(QDialog::Rejected);
         shown = true;
-        dialog->SpeedButton1->click(); // "Apply"
+        dialog->ApplyButton->click(); // "Apply"
         return dialog->result();
     };
     window.Fence().Dataprojection1Click(name);

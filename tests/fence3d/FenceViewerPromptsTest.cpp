@@ -218,8 +218,8 @@ TEST(GeoDialogsAsk, ZoneAndProjectionAnsweredThroughThePrompts)
     bool km = false;
     ask.onDialog = [](QDialog &d) {
         auto &z = dynamic_cast<UtmZoneDialog &>(d);
-        z.SpinEdit1->setValue(-18);
-        z.CheckBox1->setChecked(true);
+        z.ZoneSpin->setValue(-18);
+        z.KilometreCheck->setChecked(true);
         return int(QDialog::Rejected);
     };
     AskUtmZone(ask, nullptr, false, zone, &km);
