@@ -37,7 +37,7 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
     prompts.onDialog = [&](QDialog &d) {
         auto &v = dynamic_cast<Tsect3dfrm &>(d);
         ran = true;
-        v.AdvStringGrid1->setCurrentCell(0, 1);
+        v.LinesTable->setCurrentCell(0, 1);
         v.RemoveRowClick();
         return int(QDialog::Rejected);
     };

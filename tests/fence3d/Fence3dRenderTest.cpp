@@ -178,15 +178,15 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
     PrepareLineData(w.Scene, 1);
     BuildLineGeometry(w.Scene, 1);
     w.LinesChanged();
-    EXPECT_TRUE(w.Chart3->Renderer.AxesBehind);
+    EXPECT_TRUE(w.FenceView->Renderer.AxesBehind);
     int legends = 0;
-    auto hook = w.Chart3->Renderer.AfterPaintHook;
-    w.Chart3->Renderer.AfterPaintHook = [&](QPainter &p, const QSize &s) {
+    auto hook = w.FenceView->Renderer.AfterPaintHook;
+    w.FenceView->Renderer.AfterPaintHook = [&](QPainter &p, const QSize &s) {
         ++legends;
         hook(p, s);
     };
-    w.Chart3->Renderer.Camera.Rotation = 330;
-    w.Chart3->Renderer.Camera.Elevation = 340;
+    w.FenceView->Renderer.Camera.Rotation = 330;
+    w.FenceView->Renderer.Camera.Elevation = 340;
     const QImage frame = w.RenderFrame(500, 400);
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(legends, 1);
@@ -253,7 +253,7 @@ TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
     PrepareLineData(w.Scene, 1);
     BuildLineGeometry(w.Scene, 1);
     w.LinesChanged();
-    Plot3dRenderer &r = w.Chart3->Renderer;
+    Plot3dRenderer &r = w.FenceView->Renderer;
     const float B = float(r.Axes.BottomLength()), H = float(r.Axes.LeftLength()),
                 D = float(r.Axes.DepthLength());
     ASSERT_GT(B, 0);
@@ -274,9 +274,9 @@ TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
         return view.mapVector({0, 1, 0}).y() >= -1e-4f;
     };
     const auto mouse = [&](QEvent::Type type, QPoint at) {
-        QMouseEvent e(type, QPointF(at), QPointF(w.Chart3->mapToGlobal(at)), Qt::LeftButton,
+        QMouseEvent e(type, QPointF(at), QPointF(w.FenceView->mapToGlobal(at)), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.Chart3, &e);
+        QCoreApplication::sendEvent(w.FenceView, &e);
     };
     // Drags down, up, and round in circles, each in small steps as a hand makes them.
     const QPoint start(200, 200);

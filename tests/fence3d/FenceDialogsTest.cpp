@@ -156,8 +156,8 @@ TEST(RecordVideoWindow, RecordsTheChartUntilStopped)
                 EXPECT_EQ(rw->Recorder.FrameWidth(), 160);
                 EXPECT_EQ(rw->Recorder.FrameHeight(), 120);
                 rotatedWhileOpen = rotation.isActive();
-                rw->abcToolbarButton1->click();
-                QTimer::singleShot(700, rw, [rw] { rw->abcToolbarButton1->click(); });
+                rw->RecordButton->click();
+                QTimer::singleShot(700, rw, [rw] { rw->RecordButton->click(); });
             }
     });
     const int result = RunVideoCapture(&chart, &rotation, file);
