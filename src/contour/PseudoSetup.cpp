@@ -187,7 +187,7 @@ void TPseudosetupForm::BitBtn1Click()
     CheckBox1->setChecked(true);
     m.LevelsFixed = true;
 
-    Tcontsetfrm &editor = LevelEditor ? *LevelEditor : contsetfrm();
+    Tcontsetfrm &editor = LevelEditor ? *LevelEditor : levelEditorWindow();
     LevelTable &t = editor.Table;
     t.EditValueFactor = m.ValueFactor;
     t.EditLevels = m.Levels;
