@@ -377,18 +377,16 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         EXPECT_EQ(BufferViewMode, 2);
         EXPECT_EQ(BufferFirstItem, 1);
         EXPECT_EQ(bv->windowTitle(), QStringLiteral("Lines sections"));
-        EXPECT_TRUE(bv->ToolBar1->isVisible());
-        EXPECT_TRUE(bv->PseudoSection2d1->isVisible());
-        EXPECT_TRUE(bv->PseudoSection2d2->isVisible());
-        EXPECT_FALSE(bv->PseudoSection2d3->isVisible());
-        EXPECT_FALSE(bv->PseudoSection2d4->isVisible());
-        EXPECT_GT(bv->PseudoSection2d1->height(), 50);
-        EXPECT_GT(bv->PseudoSection2d2->height(), 50);
-        EXPECT_EQ(bv->PseudoSection2d1->chart().title.text,
-                  QStringLiteral("Resistivity contour-section Current"));
-        EXPECT_EQ(bv->PseudoSection2d2->chart().title.text,
-                  QStringLiteral("Resistivity contour-section a.mod2d"));
-        for (TPseudoSection2d *p : {bv->PseudoSection2d1, bv->PseudoSection2d2}) {
+        EXPECT_TRUE(bv->PageToolBar->isVisible());
+        EXPECT_TRUE(bv->FirstPane->isVisible());
+        EXPECT_TRUE(bv->SecondPane->isVisible());
+        EXPECT_FALSE(bv->ThirdPane->isVisible());
+        EXPECT_FALSE(bv->FourthPane->isVisible());
+        EXPECT_GT(bv->FirstPane->height(), 50);
+        EXPECT_GT(bv->SecondPane->height(), 50);
+        EXPECT_EQ(bv->FirstPane->chart().title.text, QStringLiteral("Resistivity contour-section Current"));
+        EXPECT_EQ(bv->SecondPane->chart().title.text, QStringLiteral("Resistivity contour-section a.mod2d"));
+        for (TPseudoSection2d *p : {bv->FirstPane, bv->SecondPane}) {
             EXPECT_TRUE(p->model().LogScale);
             EXPECT_TRUE(p->model().UseUserRange);
             EXPECT_NEAR(p->model().UserMin, 10.0, 1e-6);
@@ -398,7 +396,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         bv->NextPage();
         EXPECT_EQ(BufferFirstItem, 1);
         // The lines' page prints through the buffer viewer's preview.
-        QTest::mouseClick(bv->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(bv->PrintButton, Qt::LeftButton);
         bv->close();
         return int(QDialog::Rejected);
     };
