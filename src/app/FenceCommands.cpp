@@ -59,7 +59,7 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
             Tsect3dfrm *v = sect3dfrm_;
             printing_.InfoForm()->PreviewFenceView(v, [v](QSize s) {
                 // A page's picture is larger than the view: its labels grow with it.
-                const double k = double(s.width()) / std::max(1, v->Chart3->width());
+                const double k = double(s.width()) / std::max(1, v->FenceView->width());
                 return v->RenderFrame(s.width(), s.height(), k);
             });
         };

@@ -187,12 +187,11 @@ void PrintCommands::ShowBufferSections()
 void PrintCommands::PrintBufferSections(Tbufffrm &v)
 {
     Tinfofrm &info = *InfoForm();
-    if (v.PseudoSection2d4->isVisible())
-        info.PreviewFourSections(&v, v.PseudoSection2d1->chart(), v.PseudoSection2d2->chart(),
-                                 v.PseudoSection2d3->chart(), v.PseudoSection2d4->chart());
+    if (v.FourthPane->isVisible())
+        info.PreviewFourSections(&v, v.FirstPane->chart(), v.SecondPane->chart(), v.ThirdPane->chart(),
+                                 v.FourthPane->chart());
     else
-        info.PreviewThreeSections(&v, v.PseudoSection2d1->chart(), v.PseudoSection2d2->chart(),
-                                  v.PseudoSection2d3->chart());
+        info.PreviewThreeSections(&v, v.FirstPane->chart(), v.SecondPane->chart(), v.ThirdPane->chart());
 }
 
 } // namespace qelt

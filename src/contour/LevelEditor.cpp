@@ -69,15 +69,15 @@ Tmimalevfrm::Tmimalevfrm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Automatic"));
     resize(258, 254);
     auto *form = new QFormLayout(this);
-    Edit3 = new QLineEdit;
-    Edit1 = new QLineEdit;
-    CheckBox1 = new QCheckBox(QStringLiteral("  Logarithmic"));
-    Button1 = new QPushButton(QStringLiteral("Apply"));
-    form->addRow(QStringLiteral("  Minimal value"), Edit3);
-    form->addRow(QStringLiteral("  Maximal value"), Edit1);
-    form->addRow(CheckBox1);
-    form->addRow(Button1);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    MinimumEdit = new QLineEdit;
+    MaximumEdit = new QLineEdit;
+    LogarithmicCheck = new QCheckBox(QStringLiteral("  Logarithmic"));
+    ApplyButton = new QPushButton(QStringLiteral("Apply"));
+    form->addRow(QStringLiteral("  Minimal value"), MinimumEdit);
+    form->addRow(QStringLiteral("  Maximal value"), MaximumEdit);
+    form->addRow(LogarithmicCheck);
+    form->addRow(ApplyButton);
+    connect(ApplyButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
@@ -88,36 +88,36 @@ Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QToolBar;
-    SpeedButton2 = new QToolButton;
-    SpeedButton2->setText(QStringLiteral("Load"));
-    SpeedButton2->setToolTip(QStringLiteral("Load levels from file"));
-    SpeedButton2->setAutoRaise(true);
-    SpeedButton1 = new QToolButton;
-    SpeedButton1->setText(QStringLiteral("Save"));
-    SpeedButton1->setToolTip(QStringLiteral("Save levels to file"));
-    SpeedButton1->setAutoRaise(true);
-    bar->addWidget(SpeedButton2);
-    bar->addWidget(SpeedButton1);
+    LoadButton = new QToolButton;
+    LoadButton->setText(QStringLiteral("Load"));
+    LoadButton->setToolTip(QStringLiteral("Load levels from file"));
+    LoadButton->setAutoRaise(true);
+    SaveButton = new QToolButton;
+    SaveButton->setText(QStringLiteral("Save"));
+    SaveButton->setToolTip(QStringLiteral("Save levels to file"));
+    SaveButton->setAutoRaise(true);
+    bar->addWidget(LoadButton);
+    bar->addWidget(SaveButton);
     layout->addWidget(bar);
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { LoadLevelsClick(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SaveLevelsClick(); });
+    connect(LoadButton, &QToolButton::clicked, this, [this] { LoadLevelsClick(); });
+    connect(SaveButton, &QToolButton::clicked, this, [this] { SaveLevelsClick(); });
 
-    AdvStringGrid1 = new QTableWidget(0, 5);
-    AdvStringGrid1->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("C_color"),
-                                               QStringLiteral("L_color"), QStringLiteral("Level"),
-                                               QStringLiteral("L_visible")});
-    AdvStringGrid1->verticalHeader()->hide();
-    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(21);
+    LevelGrid = new QTableWidget(0, 5);
+    LevelGrid->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("C_color"),
+                                          QStringLiteral("L_color"), QStringLiteral("Level"),
+                                          QStringLiteral("L_visible")});
+    LevelGrid->verticalHeader()->hide();
+    LevelGrid->verticalHeader()->setDefaultSectionSize(21);
     const int widths[5] = {36, 64, 64, 64, 64};
     for (int c = 0; c < 5; ++c)
-        AdvStringGrid1->setColumnWidth(c, widths[c]);
-    AdvStringGrid1->setItemDelegate(new ColourCellDelegate(Table, AdvStringGrid1));
-    AdvStringGrid1->setMouseTracking(true);
-    AdvStringGrid1->viewport()->installEventFilter(this);
-    AdvStringGrid1->horizontalHeader()->viewport()->installEventFilter(this);
-    AdvStringGrid1->horizontalHeader()->setSectionsClickable(false);
-    layout->addWidget(AdvStringGrid1);
-    connect(AdvStringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        LevelGrid->setColumnWidth(c, widths[c]);
+    LevelGrid->setItemDelegate(new ColourCellDelegate(Table, LevelGrid));
+    LevelGrid->setMouseTracking(true);
+    LevelGrid->viewport()->installEventFilter(this);
+    LevelGrid->horizontalHeader()->viewport()->installEventFilter(this);
+    LevelGrid->horizontalHeader()->setSectionsClickable(false);
+    layout->addWidget(LevelGrid);
+    connect(LevelGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (filling_)
             return;
         const int r = item->row() + 1;
@@ -137,13 +137,13 @@ void Tcontsetfrm::ShowLevels()
 {
     filling_ = true;
     const int rows = std::max<int>(0, int(Table.EditBandColors.size()) - 1);
-    AdvStringGrid1->setRowCount(rows);
+    LevelGrid->setRowCount(rows);
     for (int i = 0; i < rows; ++i) {
         auto cell = [&](int column, const QString &text, Qt::ItemFlags flags) {
             auto *item = new QTableWidgetItem(text);
             item->setTextAlignment(Qt::AlignCenter);
             item->setFlags(flags);
-            AdvStringGrid1->setItem(i, column, item);
+            LevelGrid->setItem(i, column, item);
             return item;
         };
         const Qt::ItemFlags fixed = Qt::ItemIsEnabled;
@@ -159,7 +159,7 @@ void Tcontsetfrm::ShowLevels()
         check->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     filling_ = false;
-    AdvStringGrid1->viewport()->update();
+    LevelGrid->viewport()->update();
 }
 
 bool Tcontsetfrm::SetLevelText(int row, const QString &text)
@@ -213,7 +213,7 @@ void Tcontsetfrm::GridMouseDown(Qt::MouseButton button, int column, int row, boo
                 Table.EditBandColors[k] = c;
         }
     }
-    AdvStringGrid1->viewport()->update();
+    LevelGrid->viewport()->update();
 }
 
 bool Tcontsetfrm::askColor(std::int32_t &color)
@@ -229,13 +229,13 @@ void Tcontsetfrm::AutomaticLevels()
     if (Table.EditLevels.empty())
         return;
     Tmimalevfrm dialog(this);
-    dialog.Edit3->setText(levelText(Table.EditLevels.front(), Table.EditValueFactor));
-    dialog.Edit1->setText(levelText(Table.EditLevels.back(), Table.EditValueFactor));
+    dialog.MinimumEdit->setText(levelText(Table.EditLevels.front(), Table.EditValueFactor));
+    dialog.MaximumEdit->setText(levelText(Table.EditLevels.back(), Table.EditValueFactor));
     if (prompts_->RunDialog(dialog) != QDialog::Accepted)
         return;
-    const double lo = TextToFloatChecked(dialog.Edit3->text().toStdString(), false, 0, 0);
-    const double hi = TextToFloatChecked(dialog.Edit1->text().toStdString(), false, 0, 0);
-    if (Table.AutoLevels(lo, hi, dialog.CheckBox1->isChecked()))
+    const double lo = TextToFloatChecked(dialog.MinimumEdit->text().toStdString(), false, 0, 0);
+    const double hi = TextToFloatChecked(dialog.MaximumEdit->text().toStdString(), false, 0, 0);
+    if (Table.AutoLevels(lo, hi, dialog.LogarithmicCheck->isChecked()))
         ShowLevels();
 }
 
@@ -283,9 +283,9 @@ void Tcontsetfrm::SaveLevelsClick()
 
 bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
 {
-    QHeaderView *header = AdvStringGrid1->horizontalHeader();
+    QHeaderView *header = LevelGrid->horizontalHeader();
     const bool onHeader = watched == header->viewport();
-    if (!onHeader && watched != AdvStringGrid1->viewport())
+    if (!onHeader && watched != LevelGrid->viewport())
         return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
         auto *me = static_cast<QMouseEvent *>(event);
@@ -296,9 +296,9 @@ bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
                 GridMouseDown(me->button(), column, 0, true);
             return true;
         }
-        const QModelIndex index = AdvStringGrid1->indexAt(p);
+        const QModelIndex index = LevelGrid->indexAt(p);
         if (index.isValid() && me->button() != Qt::LeftButton) {
-            const QRect rc = AdvStringGrid1->visualRect(index);
+            const QRect rc = LevelGrid->visualRect(index);
             GridMouseDown(me->button(), index.column(), index.row() + 1,
                           p.y() < (rc.top() + rc.bottom()) / 2);
             return true;
@@ -310,7 +310,7 @@ bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
             column = header->logicalIndexAt(he->pos());
             row = 0;
         } else {
-            const QModelIndex index = AdvStringGrid1->indexAt(he->pos());
+            const QModelIndex index = LevelGrid->indexAt(he->pos());
             column = index.column();
             row = index.row() + 1;
         }
@@ -318,13 +318,13 @@ bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
         if (hint.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(he->globalPos(), hint, AdvStringGrid1);
+            QToolTip::showText(he->globalPos(), hint, LevelGrid);
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-Tcontsetfrm &contsetfrm()
+Tcontsetfrm &levelEditorWindow()
 {
     static Tcontsetfrm *window = new Tcontsetfrm;
     return *window;

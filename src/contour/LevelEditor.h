@@ -22,10 +22,10 @@ class Tmimalevfrm : public QDialog
     Q_OBJECT
   public:
     explicit Tmimalevfrm(QWidget *parent = nullptr);
-    QLineEdit *Edit3 = nullptr;     // minimal value
-    QLineEdit *Edit1 = nullptr;     // maximal value
-    QCheckBox *CheckBox1 = nullptr; // logarithmic
-    QPushButton *Button1 = nullptr; // "Apply"
+    QLineEdit *MinimumEdit = nullptr;
+    QLineEdit *MaximumEdit = nullptr;
+    QCheckBox *LogarithmicCheck = nullptr;
+    QPushButton *ApplyButton = nullptr;
 };
 
 class Tcontsetfrm : public QDialog
@@ -58,9 +58,9 @@ class Tcontsetfrm : public QDialog
     // dialogs unless given).
     void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
-    QToolButton *SpeedButton1 = nullptr; // save
-    QToolButton *SpeedButton2 = nullptr; // load
-    QTableWidget *AdvStringGrid1 = nullptr;
+    QToolButton *SaveButton = nullptr;
+    QToolButton *LoadButton = nullptr;
+    QTableWidget *LevelGrid = nullptr;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,6 +74,6 @@ class Tcontsetfrm : public QDialog
 };
 
 // The program's one "Edit levels" window.
-Tcontsetfrm &contsetfrm();
+Tcontsetfrm &levelEditorWindow();
 
 } // namespace qelt

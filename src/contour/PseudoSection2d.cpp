@@ -567,7 +567,7 @@ void TPseudoSection2d::PopupMenuClick(int index)
 
 void TPseudoSection2d::RunSetupDialog()
 {
-    TPseudosetupForm &form = pseudosetupForm();
+    TPseudosetupForm &form = contourSetupDialog();
     form.SetPrompts(Ask());
     form.LoadFromSection(*this);
     Ask().RunDialog(form);

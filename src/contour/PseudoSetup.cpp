@@ -48,74 +48,74 @@ TPseudosetupForm::TPseudosetupForm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     auto *margins = new QGroupBox(QStringLiteral("Box margins (pixels)"));
     auto *mf = new QFormLayout(margins);
-    PSLeftval = spin(0, 100, QStringLiteral("Left") + fit);
-    PStopval = spin(0, 100, QStringLiteral("Top") + fit);
-    PSRightval = spin(0, 100, QStringLiteral("Right") + fit);
-    PSBottomval = spin(0, 100, QStringLiteral("Bottom") + fit);
-    mf->addRow(QStringLiteral("  Left margin"), PSLeftval);
-    mf->addRow(QStringLiteral("  Top margin"), PStopval);
-    mf->addRow(QStringLiteral("  Right margin"), PSRightval);
-    mf->addRow(QStringLiteral("  Bottom margin"), PSBottomval);
+    LeftMarginSpin = spin(0, 100, QStringLiteral("Left") + fit);
+    TopMarginSpin = spin(0, 100, QStringLiteral("Top") + fit);
+    RightMarginSpin = spin(0, 100, QStringLiteral("Right") + fit);
+    BottomMarginSpin = spin(0, 100, QStringLiteral("Bottom") + fit);
+    mf->addRow(QStringLiteral("  Left margin"), LeftMarginSpin);
+    mf->addRow(QStringLiteral("  Top margin"), TopMarginSpin);
+    mf->addRow(QStringLiteral("  Right margin"), RightMarginSpin);
+    mf->addRow(QStringLiteral("  Bottom margin"), BottomMarginSpin);
     layout->addWidget(margins);
 
     auto *limits = new QGroupBox(QStringLiteral("User data limits"));
     auto *lf = new QFormLayout(limits);
-    PSuseExternal = new QCheckBox;
-    PSuseExternal->setToolTip(QStringLiteral("Check it ON if minimum and maximum will be user defined"));
-    PSExtMin = new QLineEdit;
-    PSExtMin->setToolTip(QStringLiteral("Sets minimal isoline value "));
-    PSExtMax = new QLineEdit;
-    PSExtMax->setToolTip(QStringLiteral("Sets maximal isoline value "));
-    lf->addRow(PSuseExternal);
-    lf->addRow(QStringLiteral("  Minimum"), PSExtMin);
-    lf->addRow(QStringLiteral("  Maximum"), PSExtMax);
+    UserRangeCheck = new QCheckBox;
+    UserRangeCheck->setToolTip(QStringLiteral("Check it ON if minimum and maximum will be user defined"));
+    UserMinEdit = new QLineEdit;
+    UserMinEdit->setToolTip(QStringLiteral("Sets minimal isoline value "));
+    UserMaxEdit = new QLineEdit;
+    UserMaxEdit->setToolTip(QStringLiteral("Sets maximal isoline value "));
+    lf->addRow(UserRangeCheck);
+    lf->addRow(QStringLiteral("  Minimum"), UserMinEdit);
+    lf->addRow(QStringLiteral("  Maximum"), UserMaxEdit);
     layout->addWidget(limits);
 
     auto *scale = new QGroupBox(QStringLiteral("ColorScale "));
     auto *sf = new QFormLayout(scale);
-    BitBtn1 = new QPushButton(QStringLiteral("Settings"));
-    BitBtn1->setToolTip(QStringLiteral("Colorscale settings"));
-    CheckBox1 = new QCheckBox(QStringLiteral("Fixed"));
-    CheckBox1->setToolTip(QStringLiteral("Lock colorscale graphic settings"));
-    PSLevNum = spin(2, 100, QStringLiteral("Number of contours"));
-    PSLinesVisible = new QCheckBox(QStringLiteral("  Isolines"));
-    PSLinesVisible->setToolTip(
+    SettingsButton = new QPushButton(QStringLiteral("Settings"));
+    SettingsButton->setToolTip(QStringLiteral("Colorscale settings"));
+    FixedLevelsCheck = new QCheckBox(QStringLiteral("Fixed"));
+    FixedLevelsCheck->setToolTip(QStringLiteral("Lock colorscale graphic settings"));
+    LevelCountSpin = spin(2, 100, QStringLiteral("Number of contours"));
+    IsolinesCheck = new QCheckBox(QStringLiteral("  Isolines"));
+    IsolinesCheck->setToolTip(
         QStringLiteral("This turns on or off the contour \nlines on a color contour image."));
-    CheckBox2 = new QCheckBox(QStringLiteral("  Labels"));
-    CheckBox2->setToolTip(QStringLiteral("This turns on or off the labels\non  isolines."));
+    LabelsCheck = new QCheckBox(QStringLiteral("  Labels"));
+    LabelsCheck->setToolTip(QStringLiteral("This turns on or off the labels\non  isolines."));
     auto *row = new QHBoxLayout;
-    row->addWidget(BitBtn1);
-    row->addWidget(CheckBox1);
+    row->addWidget(SettingsButton);
+    row->addWidget(FixedLevelsCheck);
     sf->addRow(row);
-    sf->addRow(QStringLiteral("  Num levels"), PSLevNum);
-    sf->addRow(PSLinesVisible);
-    sf->addRow(CheckBox2);
+    sf->addRow(QStringLiteral("  Num levels"), LevelCountSpin);
+    sf->addRow(IsolinesCheck);
+    sf->addRow(LabelsCheck);
     layout->addWidget(scale);
 
     auto *buttons = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("Font"));
-    Button1->setToolTip(QStringLiteral("Colorscale font settings"));
-    abcPicBtn3 = new QPushButton(QStringLiteral("Apply"));
-    abcPicBtn4 = new QPushButton(QStringLiteral("Cancel"));
-    buttons->addWidget(Button1);
+    FontButton = new QPushButton(QStringLiteral("Font"));
+    FontButton->setToolTip(QStringLiteral("Colorscale font settings"));
+    ApplyButton = new QPushButton(QStringLiteral("Apply"));
+    CancelButton = new QPushButton(QStringLiteral("Cancel"));
+    buttons->addWidget(FontButton);
     buttons->addStretch();
-    buttons->addWidget(abcPicBtn3);
-    buttons->addWidget(abcPicBtn4);
+    buttons->addWidget(ApplyButton);
+    buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
 
-    connect(PSuseExternal, &QCheckBox::clicked, this, [this] { updateEnabled(); });
-    connect(PSLinesVisible, &QCheckBox::clicked, this, [this] { updateEnabled(); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(abcPicBtn3, &QPushButton::clicked, this, [this] { abcPicBtn3Click(); });
-    connect(abcPicBtn4, &QPushButton::clicked, this, &QDialog::reject);
+    connect(UserRangeCheck, &QCheckBox::clicked, this, [this] { updateEnabled(); });
+    connect(IsolinesCheck, &QCheckBox::clicked, this, [this] { updateEnabled(); });
+    connect(SettingsButton, &QPushButton::clicked, this, [this] { EditLevelsClick(); });
+    connect(FontButton, &QPushButton::clicked, this, [this] { LabelFontClick(); });
+    connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TPseudosetupForm::updateEnabled()
 {
-    PSExtMin->setEnabled(PSuseExternal->isChecked());
-    PSExtMax->setEnabled(PSuseExternal->isChecked());
-    CheckBox2->setEnabled(PSLinesVisible->isChecked());
+    UserMinEdit->setEnabled(UserRangeCheck->isChecked());
+    UserMaxEdit->setEnabled(UserRangeCheck->isChecked());
+    LabelsCheck->setEnabled(IsolinesCheck->isChecked());
 }
 
 void TPseudosetupForm::LoadFromSection(TPseudoSection2d &section)
@@ -123,17 +123,17 @@ void TPseudosetupForm::LoadFromSection(TPseudoSection2d &section)
     SetupSection = &section;
     const PseudoSectionModel &m = section.model();
     const Chart &c = section.chart();
-    PSLeftval->setValue(c.marginLeft);
-    PStopval->setValue(c.marginTop);
-    PSRightval->setValue(c.marginRight);
-    PSBottomval->setValue(c.marginBottom);
-    PSLevNum->setValue(m.LevelCount);
-    PSLinesVisible->setChecked(m.IsolinesVisible);
-    PSuseExternal->setChecked(m.UseUserRange);
-    CheckBox1->setChecked(m.LevelsFixed);
-    CheckBox2->setChecked(m.LabelsVisible);
-    PSExtMin->setText(rangeText(m.UserMin, m.ValueFactor));
-    PSExtMax->setText(rangeText(m.UserMax, m.ValueFactor));
+    LeftMarginSpin->setValue(c.marginLeft);
+    TopMarginSpin->setValue(c.marginTop);
+    RightMarginSpin->setValue(c.marginRight);
+    BottomMarginSpin->setValue(c.marginBottom);
+    LevelCountSpin->setValue(m.LevelCount);
+    IsolinesCheck->setChecked(m.IsolinesVisible);
+    UserRangeCheck->setChecked(m.UseUserRange);
+    FixedLevelsCheck->setChecked(m.LevelsFixed);
+    LabelsCheck->setChecked(m.LabelsVisible);
+    UserMinEdit->setText(rangeText(m.UserMin, m.ValueFactor));
+    UserMaxEdit->setText(rangeText(m.UserMax, m.ValueFactor));
     updateEnabled();
 }
 
@@ -143,24 +143,24 @@ void TPseudosetupForm::ApplyToSection()
         return;
     TPseudoSection2d &s = *SetupSection;
     PseudoSectionModel &m = s.model();
-    m.MarginLeft = PSLeftval->value();
-    m.MarginTop = PStopval->value();
-    m.MarginRight = PSRightval->value();
-    m.MarginBottom = PSBottomval->value();
+    m.MarginLeft = LeftMarginSpin->value();
+    m.MarginTop = TopMarginSpin->value();
+    m.MarginRight = RightMarginSpin->value();
+    m.MarginBottom = BottomMarginSpin->value();
     s.ApplyViewSettings();
-    m.LevelCount = PSLevNum->value();
-    m.IsolinesVisible = PSLinesVisible->isChecked();
-    m.UseUserRange = PSuseExternal->isChecked();
-    m.UserMin = rangeValue(PSExtMin->text(), m.ValueFactor);
-    m.UserMax = rangeValue(PSExtMax->text(), m.ValueFactor);
-    m.LevelsFixed = CheckBox1->isChecked();
-    m.LabelsVisible = CheckBox2->isChecked();
+    m.LevelCount = LevelCountSpin->value();
+    m.IsolinesVisible = IsolinesCheck->isChecked();
+    m.UseUserRange = UserRangeCheck->isChecked();
+    m.UserMin = rangeValue(UserMinEdit->text(), m.ValueFactor);
+    m.UserMax = rangeValue(UserMaxEdit->text(), m.ValueFactor);
+    m.LevelsFixed = FixedLevelsCheck->isChecked();
+    m.LabelsVisible = LabelsCheck->isChecked();
     s.BuildSection(false);
     s.UpdateLevels();
     s.UpdatePicture();
 }
 
-void TPseudosetupForm::abcPicBtn3Click()
+void TPseudosetupForm::ApplyClick()
 {
     if (!SetupSection)
         return;
@@ -173,21 +173,21 @@ void TPseudosetupForm::abcPicBtn3Click()
     s.update();
 }
 
-void TPseudosetupForm::BitBtn1Click()
+void TPseudosetupForm::EditLevelsClick()
 {
     if (!SetupSection)
         return;
     TPseudoSection2d &s = *SetupSection;
     PseudoSectionModel &m = s.model();
-    if (PSLevNum->value() != int(m.Levels.size())) {
-        m.LevelCount = PSLevNum->value();
+    if (LevelCountSpin->value() != int(m.Levels.size())) {
+        m.LevelCount = LevelCountSpin->value();
         m.UpdateLevels();
     }
     m.UseUserRange = true;
-    CheckBox1->setChecked(true);
+    FixedLevelsCheck->setChecked(true);
     m.LevelsFixed = true;
 
-    Tcontsetfrm &editor = LevelEditor ? *LevelEditor : contsetfrm();
+    Tcontsetfrm &editor = LevelEditor ? *LevelEditor : levelEditorWindow();
     LevelTable &t = editor.Table;
     t.EditValueFactor = m.ValueFactor;
     t.EditLevels = m.Levels;
@@ -209,22 +209,22 @@ void TPseudosetupForm::BitBtn1Click()
     prompts_->RunDialog(editor);
 
     if (t.LevelsChanged && !t.EditLevels.empty()) {
-        PSuseExternal->setChecked(true);
-        PSExtMin->setText(rangeText(t.EditLevels.front(), m.ValueFactor));
-        PSExtMax->setText(rangeText(t.EditLevels.back(), m.ValueFactor));
+        UserRangeCheck->setChecked(true);
+        UserMinEdit->setText(rangeText(t.EditLevels.front(), m.ValueFactor));
+        UserMaxEdit->setText(rangeText(t.EditLevels.back(), m.ValueFactor));
         updateEnabled();
     }
     m.LinePalette = t.EditLinePalette;
     m.BandPalette = t.EditBandPalette;
     m.LevelCount = std::int32_t(t.EditLevels.size());
-    PSLevNum->setValue(m.LevelCount);
+    LevelCountSpin->setValue(m.LevelCount);
     m.Levels = t.EditLevels;
     m.BandColors = t.EditBandColors;
     m.LineColors = t.EditLineColors;
     m.LevelFlags = t.EditVisible;
 }
 
-void TPseudosetupForm::Button1Click()
+void TPseudosetupForm::LabelFontClick()
 {
     if (!SetupSection)
         return;
@@ -243,7 +243,7 @@ void TPseudosetupForm::Button1Click()
     SetupSection->update();
 }
 
-TPseudosetupForm &pseudosetupForm()
+TPseudosetupForm &contourSetupDialog()
 {
     static TPseudosetupForm *form = new TPseudosetupForm;
     return *form;

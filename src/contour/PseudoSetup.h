@@ -28,26 +28,27 @@ class TPseudosetupForm : public QDialog
     void LoadFromSection(TPseudoSection2d &section);
     void ApplyToSection();
     // "Apply": writes, reloads, rebuilds the palette texture, levels and picture.
-    void abcPicBtn3Click();
+    void ApplyClick();
     // "Settings": the level editor on the section's tables.
-    void BitBtn1Click();
+    void EditLevelsClick();
     // "Font": the label font.
-    void Button1Click();
+    void LabelFontClick();
 
     // The level editor used by "Settings" (the program's one window unless replaced).
     Tcontsetfrm *LevelEditor = nullptr;
     // Where the level editor runs and the font is asked (the form's own dialogs unless given).
     void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
-    QSpinBox *PSLeftval = nullptr, *PStopval = nullptr, *PSRightval = nullptr, *PSBottomval = nullptr;
-    QCheckBox *PSuseExternal = nullptr;
-    QLineEdit *PSExtMin = nullptr, *PSExtMax = nullptr;
-    QPushButton *BitBtn1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr; // fixed levels
-    QSpinBox *PSLevNum = nullptr;
-    QCheckBox *PSLinesVisible = nullptr;
-    QCheckBox *CheckBox2 = nullptr; // labels
-    QPushButton *Button1 = nullptr, *abcPicBtn3 = nullptr, *abcPicBtn4 = nullptr;
+    QSpinBox *LeftMarginSpin = nullptr, *TopMarginSpin = nullptr, *RightMarginSpin = nullptr,
+             *BottomMarginSpin = nullptr;
+    QCheckBox *UserRangeCheck = nullptr;
+    QLineEdit *UserMinEdit = nullptr, *UserMaxEdit = nullptr;
+    QPushButton *SettingsButton = nullptr;
+    QCheckBox *FixedLevelsCheck = nullptr;
+    QSpinBox *LevelCountSpin = nullptr;
+    QCheckBox *IsolinesCheck = nullptr;
+    QCheckBox *LabelsCheck = nullptr;
+    QPushButton *FontButton = nullptr, *ApplyButton = nullptr, *CancelButton = nullptr;
 
   private:
     void updateEnabled();
@@ -56,6 +57,6 @@ class TPseudosetupForm : public QDialog
 };
 
 // The program's one setup dialog, made at the first "Setup".
-TPseudosetupForm &pseudosetupForm();
+TPseudosetupForm &contourSetupDialog();
 
 } // namespace qelt

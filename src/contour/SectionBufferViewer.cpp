@@ -58,41 +58,41 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *top = new QHBoxLayout;
-    ToolBar1 = new QToolBar;
+    PageToolBar = new QToolBar;
     auto button = [this](const QString &text, const QString &hint) {
         auto *b = new QToolButton;
         b->setText(text);
         b->setToolTip(hint);
-        ToolBar1->addWidget(b);
+        PageToolBar->addWidget(b);
         return b;
     };
-    SpeedButton12 = button(QStringLiteral("<"), QStringLiteral("Previous"));
-    SpeedButton13 = button(QStringLiteral(">"), QStringLiteral("Next"));
-    SpeedButton1 = button(QStringLiteral("Print preview"), QStringLiteral("Print preview"));
-    top->addWidget(ToolBar1);
-    Panel1 = new QWidget;
-    auto *panelLayout = new QHBoxLayout(Panel1);
+    PreviousButton = button(QStringLiteral("<"), QStringLiteral("Previous"));
+    NextButton = button(QStringLiteral(">"), QStringLiteral("Next"));
+    PrintButton = button(QStringLiteral("Print preview"), QStringLiteral("Print preview"));
+    top->addWidget(PageToolBar);
+    QuantityPanel = new QWidget;
+    auto *panelLayout = new QHBoxLayout(QuantityPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    ComboBox1 = new QComboBox;
-    panelLayout->addWidget(ComboBox1);
-    top->addWidget(Panel1);
+    QuantityCombo = new QComboBox;
+    panelLayout->addWidget(QuantityCombo);
+    top->addWidget(QuantityPanel);
     top->addStretch();
     layout->addLayout(top);
 
-    abcBiSplit1 = new QSplitter(Qt::Vertical);
-    abcBiSplit2 = new QSplitter(Qt::Vertical);
-    abcBiSplit3 = new QSplitter(Qt::Vertical);
-    PseudoSection2d1 = new TPseudoSection2d;
-    PseudoSection2d2 = new TPseudoSection2d;
-    PseudoSection2d3 = new TPseudoSection2d;
-    PseudoSection2d4 = new TPseudoSection2d;
-    abcBiSplit2->addWidget(PseudoSection2d1);
-    abcBiSplit2->addWidget(PseudoSection2d2);
-    abcBiSplit3->addWidget(PseudoSection2d3);
-    abcBiSplit3->addWidget(PseudoSection2d4);
-    abcBiSplit1->addWidget(abcBiSplit2);
-    abcBiSplit1->addWidget(abcBiSplit3);
-    layout->addWidget(abcBiSplit1, 1);
+    PanesSplitter = new QSplitter(Qt::Vertical);
+    UpperSplitter = new QSplitter(Qt::Vertical);
+    LowerSplitter = new QSplitter(Qt::Vertical);
+    FirstPane = new TPseudoSection2d;
+    SecondPane = new TPseudoSection2d;
+    ThirdPane = new TPseudoSection2d;
+    FourthPane = new TPseudoSection2d;
+    UpperSplitter->addWidget(FirstPane);
+    UpperSplitter->addWidget(SecondPane);
+    LowerSplitter->addWidget(ThirdPane);
+    LowerSplitter->addWidget(FourthPane);
+    PanesSplitter->addWidget(UpperSplitter);
+    PanesSplitter->addWidget(LowerSplitter);
+    layout->addWidget(PanesSplitter, 1);
 
     for (TPseudoSection2d *p : Panes()) {
         // Every pane is a section in metres.
@@ -102,21 +102,20 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
         p->chart().OnAxisStyleChanged = [this, p](Axis &) { PaneSettingsChanged(p); };
         p->chart().OnSeriesStyleChanged = [this, p](Series &) { PaneSettingsChanged(p); };
     }
-    PseudoSection2d3->installEventFilter(this);
-    abcBiSplit3->installEventFilter(this);
-    connect(SpeedButton12, &QToolButton::clicked, this, [this] { PreviousPage(); });
-    connect(SpeedButton13, &QToolButton::clicked, this, [this] { NextPage(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+    ThirdPane->installEventFilter(this);
+    LowerSplitter->installEventFilter(this);
+    connect(PreviousButton, &QToolButton::clicked, this, [this] { PreviousPage(); });
+    connect(NextButton, &QToolButton::clicked, this, [this] { NextPage(); });
+    connect(PrintButton, &QToolButton::clicked, this, [this] {
         if (PrintPreview)
             PrintPreview(*this);
     });
-    connect(this, &QDialog::finished, this, [this] { Panel1->hide(); });
+    connect(this, &QDialog::finished, this, [this] { QuantityPanel->hide(); });
 }
 
 bool Tbufffrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick &&
-        (watched == PseudoSection2d3 || watched == abcBiSplit3))
+    if (event->type() == QEvent::MouseButtonDblClick && (watched == ThirdPane || watched == LowerSplitter))
         ShowAverageSection();
     return QDialog::eventFilter(watched, event);
 }
@@ -160,7 +159,7 @@ void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
 
     // The quantity shown and the list it comes from.
     const QString chosen =
-        ComboBox1->currentText().isEmpty() ? QStringLiteral("Resistivity") : ComboBox1->currentText();
+        QuantityCombo->currentText().isEmpty() ? QStringLiteral("Resistivity") : QuantityCombo->currentText();
     const Quantity *q = &Quantities[0];
     for (const Quantity &c : Quantities)
         if (chosen == QLatin1String(c.name))
@@ -288,11 +287,11 @@ void Tbufffrm::ShowLineSections(int first)
 
 void Tbufffrm::ShowAverageSection()
 {
-    TPseudoSection2d &p1 = *PseudoSection2d1;
+    TPseudoSection2d &p1 = *FirstPane;
     if (BufferViewMode != 0 || BufferAveragePane || p1.model().VertexCount < 10)
         return;
     std::vector<const ararofdoubleM *> grids{&p1.model().GridValues};
-    for (TPseudoSection2d *p : {PseudoSection2d2, PseudoSection2d3, PseudoSection2d4})
+    for (TPseudoSection2d *p : {SecondPane, ThirdPane, FourthPane})
         grids.push_back(&p->model().GridValues);
     const AverageGrids avg = AverageAndMisfit(grids);
     if (avg.Count < 2)
@@ -312,7 +311,7 @@ void Tbufffrm::ShowAverageSection()
         pane.ImageTool->OnPaintPicture = p1.ImageTool->OnPaintPicture;
         m1.BandPalette.CopyTo(m.BandPalette);
     };
-    TPseudoSection2d &p3 = *PseudoSection2d3, &p4 = *PseudoSection2d4;
+    TPseudoSection2d &p3 = *ThirdPane, &p4 = *FourthPane;
     prepare(p3, avg.Mean);
     prepare(p4, avg.Misfit);
     p3.model().LogScale = m1.LogScale;
@@ -368,13 +367,13 @@ void Tbufffrm::PaneSettingsChanged(TPseudoSection2d *pane)
     if (copying_ || !pane || std::find(panes.begin(), panes.end(), pane) == panes.end())
         return;
     copying_ = true;
-    if (pane == PseudoSection2d4 && BufferAveragePane) {
-        for (TPseudoSection2d *p : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d3})
+    if (pane == FourthPane && BufferAveragePane) {
+        for (TPseudoSection2d *p : {FirstPane, SecondPane, ThirdPane})
             CopyPaneSettings(*pane, *p, true);
     } else {
         for (TPseudoSection2d *p : panes)
             if (p != pane)
-                CopyPaneSettings(*pane, *p, p == PseudoSection2d4 && BufferAveragePane);
+                CopyPaneSettings(*pane, *p, p == FourthPane && BufferAveragePane);
     }
     copying_ = false;
 }
@@ -413,33 +412,33 @@ void Tbufffrm::NextPage()
 
 void Tbufffrm::PrepareShow()
 {
-    setSplit(abcBiSplit1);
-    setSplit(abcBiSplit2);
-    setSplit(abcBiSplit3);
+    setSplit(PanesSplitter);
+    setSplit(UpperSplitter);
+    setSplit(LowerSplitter);
     BufferAveragePane = false;
-    Panel1->hide();
+    QuantityPanel->hide();
     const QString captions[4] = {QStringLiteral("Sections from buffer"), QString(),
                                  QStringLiteral("Lines sections"), QStringLiteral("Iterations")};
     if (BufferViewMode >= 0 && BufferViewMode < 4)
         setWindowTitle(captions[BufferViewMode]);
     // The buffered models have one page: their toolbar offers only the print preview.
-    ToolBar1->setVisible(true);
-    for (QAction *a : ToolBar1->actions()) {
-        QWidget *w = ToolBar1->widgetForAction(a);
-        if (w == SpeedButton12 || w == SpeedButton13)
+    PageToolBar->setVisible(true);
+    for (QAction *a : PageToolBar->actions()) {
+        QWidget *w = PageToolBar->widgetForAction(a);
+        if (w == PreviousButton || w == NextButton)
             a->setVisible(BufferViewMode != 0);
     }
-    SpeedButton1->setEnabled(bool(PrintPreview));
+    PrintButton->setEnabled(bool(PrintPreview));
     if (BufferViewMode == 3) {
-        ComboBox1->clear();
+        QuantityCombo->clear();
         const bool second = Iterations && Iterations->SecondParameter;
-        ComboBox1->addItem(second ? QStringLiteral("Chargeability") : QStringLiteral("Resistivity"));
+        QuantityCombo->addItem(second ? QStringLiteral("Chargeability") : QStringLiteral("Resistivity"));
         static const char *kinds[4] = {"Velocity", "Gravity", "Magnetic", "Chargeability"};
         const int kind = Iterations ? Iterations->Kind : 0;
         if (kind >= 0 && kind < 4)
-            ComboBox1->addItem(QString::fromLatin1(kinds[kind]));
-        ComboBox1->setCurrentIndex(0);
-        Panel1->show();
+            QuantityCombo->addItem(QString::fromLatin1(kinds[kind]));
+        QuantityCombo->setCurrentIndex(0);
+        QuantityPanel->show();
         ShowBufferedSections(0, true);
     }
 }

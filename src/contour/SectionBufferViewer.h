@@ -43,24 +43,20 @@ class Tbufffrm : public QDialog
   public:
     explicit Tbufffrm(QWidget *parent = nullptr);
 
-    TPseudoSection2d *PseudoSection2d1 = nullptr, *PseudoSection2d2 = nullptr, *PseudoSection2d3 = nullptr,
-                     *PseudoSection2d4 = nullptr;
-    std::array<TPseudoSection2d *, 4> Panes() const
-    {
-        return {PseudoSection2d1, PseudoSection2d2, PseudoSection2d3, PseudoSection2d4};
-    }
-    QSplitter *abcBiSplit1 = nullptr, *abcBiSplit2 = nullptr, *abcBiSplit3 = nullptr;
-    QToolBar *ToolBar1 = nullptr;
-    QToolButton *SpeedButton12 = nullptr, *SpeedButton13 = nullptr, *SpeedButton1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QComboBox *ComboBox1 = nullptr;
+    TPseudoSection2d *FirstPane = nullptr, *SecondPane = nullptr, *ThirdPane = nullptr, *FourthPane = nullptr;
+    std::array<TPseudoSection2d *, 4> Panes() const { return {FirstPane, SecondPane, ThirdPane, FourthPane}; }
+    QSplitter *PanesSplitter = nullptr, *UpperSplitter = nullptr, *LowerSplitter = nullptr;
+    QToolBar *PageToolBar = nullptr;
+    QToolButton *PreviousButton = nullptr, *NextButton = nullptr, *PrintButton = nullptr;
+    QWidget *QuantityPanel = nullptr;
+    QComboBox *QuantityCombo = nullptr;
 
     // Inputs given by the hosts.
     BufferSource Main;
     const IterationList *Iterations = nullptr;
     const std::vector<BufferLine> *Lines = nullptr; // entry 0 unused
     int ActiveParameter = 0;
-    // "Print preview" (SpeedButton1): the host's print page of the panes.
+    // "Print preview" (PrintButton): the host's print page of the panes.
     std::function<void(Tbufffrm &)> PrintPreview;
     // The panes ask through prompts (each its own dialogs until given).
     void SetPrompts(Prompts &prompts);

@@ -13,7 +13,7 @@ namespace qelt
 namespace
 {
 
-void drawBoreholeLogs(FenceDrawState &s, const Chart3dFrame &f)
+void drawBoreholeLogs(FenceDrawState &s, const Plot3dFrame &f)
 {
     if (!s.ShowBoreholes || !s.Boreholes || s.Boreholes->empty() || s.Scene->Lines.size() < 2)
         return;
@@ -106,7 +106,7 @@ void drawBoreholeLogs(FenceDrawState &s, const Chart3dFrame &f)
     }
 }
 
-void drawGroundTexture(FenceDrawState &s, const Chart3dFrame &f)
+void drawGroundTexture(FenceDrawState &s, const Plot3dFrame &f)
 {
     if (s.GroundTexture.isNull() || s.GroundCorners.size() < 4)
         return;
@@ -119,7 +119,7 @@ void drawGroundTexture(FenceDrawState &s, const Chart3dFrame &f)
 
 } // namespace
 
-void Draw3DScene(FenceDrawState &s, const Chart3dFrame &f)
+void Draw3DScene(FenceDrawState &s, const Plot3dFrame &f)
 {
     s.LastPolygons = s.LastTriangles = s.LastBackFacing = 0;
     if (!s.Scene || s.Scene->Lines.size() < 2)

@@ -2,9 +2,9 @@
 // Drawing of the fence on the 3D chart: the lines and the slice as textured polygons (opaque,
 // or sorted and blended when the opacity curve asks for it), the boreholes, the aerial picture
 // on the floor and the colour legend.
-#include "fence3d/Chart3d.h"
 #include "fence3d/FenceGeometry.h"
 #include "fence3d/FenceScene3d.h"
+#include "fence3d/Plot3d.h"
 
 #include <QRect>
 
@@ -38,7 +38,7 @@ struct FenceDrawState {
 };
 
 // The scene hook of the 3D chart.
-void Draw3DScene(FenceDrawState &state, const Chart3dFrame &frame);
+void Draw3DScene(FenceDrawState &state, const Plot3dFrame &frame);
 // The colour legend at (left, top) .. bottom in chart pixels; nothing with fewer than two lines.
 void DrawColorLegend(FenceDrawState &state, QPainter &p);
 

@@ -461,7 +461,7 @@ void RoundLegendValues(arofdoubleM &V, double factor, bool logScale)
 
 // ---- Controls -------------------------------------------------------------------------------
 
-double TrackBarFactor(int position)
+double ScaleSliderFactor(int position)
 {
     return std::pow(10.0, 2.0 * position / 100.0 - 1.0);
 }

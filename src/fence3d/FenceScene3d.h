@@ -146,9 +146,9 @@ double LegendFraction(double v, double m, double M, bool logScale);
 // Rounds the label values in place (see the legend); fewer than 2 values stay.
 void RoundLegendValues(arofdoubleM &values, double factor, bool logScale);
 
-// The axis-scale controls: a track bar position to its factor; "a:b:c" into up to three
+// The axis-scale controls: a scale slider position (0..100) to its factor; "a:b:c" into up to three
 // factors (each at least 0.01); false when the text holds no number.
-double TrackBarFactor(int position);
+double ScaleSliderFactor(int position);
 bool ParseScaleText(const QString &text, double &sx, double &sy, double &sz);
 
 // Value histograms of the palette dialog (50 bins) and of the opacity editor (20 bins).

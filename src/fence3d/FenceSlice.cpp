@@ -29,7 +29,8 @@ struct PlanKeyHash {
     }
 };
 
-bool writeText(const QString &fileName, const std::string &text, std::string *why)
+// Writes text to fileName; the reason of a failure names the file.
+bool writeNamedText(const QString &fileName, const std::string &text, std::string *why)
 {
     QString reason;
     if (TextFile::WriteBytes(fileName, QByteArray::fromStdString(text), &reason))
@@ -143,9 +144,9 @@ bool BuildXYSlice(FenceScene &scene, const SlicePlane &plane, int parameter, con
     slice.CellVisible.assign(slice.Cells.size(), true);
     if (!baseFileName.isEmpty()) {
         std::string failure;
-        bool ok = writeText(withSuffix(baseFileName, ".dat1"), SliceDepthText(slice), &failure);
-        ok = writeText(withSuffix(baseFileName, ".dat2"), SliceValueText(slice), &failure) && ok;
-        ok = writeText(withSuffix(baseFileName, ".bln"), SliceOutlineText(slice), &failure) && ok;
+        bool ok = writeNamedText(withSuffix(baseFileName, ".dat1"), SliceDepthText(slice), &failure);
+        ok = writeNamedText(withSuffix(baseFileName, ".dat2"), SliceValueText(slice), &failure) && ok;
+        ok = writeNamedText(withSuffix(baseFileName, ".bln"), SliceOutlineText(slice), &failure) && ok;
         if (!ok && why)
             *why = failure;
     }

@@ -106,42 +106,42 @@ void UtmZoneMap::mousePressEvent(QMouseEvent *e)
 UtmZoneDialog::UtmZoneDialog(bool kilometreProgram, QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("UTM zone"));
-    SpinEdit1 = new QSpinBox(this);
-    SpinEdit1->setRange(UtmZoneMin, UtmZoneMax);
-    SpinEdit1->setValue(30);
-    SpinEdit1->setToolTip(
+    ZoneSpin = new QSpinBox(this);
+    ZoneSpin->setRange(UtmZoneMin, UtmZoneMax);
+    ZoneSpin->setValue(30);
+    ZoneSpin->setToolTip(
         QStringLiteral("positive for northern semisphere\r\nnegative for southern semisphere"));
-    ComboBox1 = new QComboBox(this);
+    CountryCombo = new QComboBox(this);
     for (const std::string &name : UtmCountryNames())
-        ComboBox1->addItem(QString::fromStdString(name));
-    ComboBox1->setCurrentIndex(0);
-    ComboBox1->setToolTip(QStringLiteral("Find UTM zone by country"));
-    CheckBox1 = new QCheckBox(QStringLiteral("km/m units"), this);
-    CheckBox1->setChecked(kilometreProgram);
-    CheckBox1->hide();
-    Chart1 = new UtmZoneMap(this);
+        CountryCombo->addItem(QString::fromStdString(name));
+    CountryCombo->setCurrentIndex(0);
+    CountryCombo->setToolTip(QStringLiteral("Find UTM zone by country"));
+    KilometreCheck = new QCheckBox(QStringLiteral("km/m units"), this);
+    KilometreCheck->setChecked(kilometreProgram);
+    KilometreCheck->hide();
+    ZoneMap = new UtmZoneMap(this);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(SpinEdit1);
-    top->addWidget(ComboBox1, 1);
-    top->addWidget(CheckBox1);
+    top->addWidget(ZoneSpin);
+    top->addWidget(CountryCombo, 1);
+    top->addWidget(KilometreCheck);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(Chart1, 1);
+    layout->addWidget(ZoneMap, 1);
 
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
-            [this](int index) { SpinEdit1->setValue(ZoneForCountry(index, SpinEdit1->value())); });
-    connect(Chart1, &UtmZoneMap::ZonePicked, SpinEdit1, &QSpinBox::setValue);
+    connect(CountryCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ZoneSpin->setValue(ZoneForCountry(index, ZoneSpin->value())); });
+    connect(ZoneMap, &UtmZoneMap::ZonePicked, ZoneSpin, &QSpinBox::setValue);
 }
 
 void AskUtmZone(Prompts &ask, QWidget *owner, bool kilometreProgram, int &zone, bool *kilometreUnits)
 {
     UtmZoneDialog dialog(kilometreProgram, owner);
-    dialog.SpinEdit1->setValue(zone);
+    dialog.ZoneSpin->setValue(zone);
     ask.RunDialog(dialog);
-    zone = dialog.SpinEdit1->value();
+    zone = dialog.ZoneSpin->value();
     if (kilometreUnits)
-        *kilometreUnits = dialog.CheckBox1->isChecked();
+        *kilometreUnits = dialog.KilometreCheck->isChecked();
 }
 
 QString AerialMapButtonHint(const AerialMapSettings &settings)
@@ -201,9 +201,9 @@ ProjectionDialog::ProjectionDialog(Prompts *ask, QWidget *owner)
 {
     setWindowTitle(QStringLiteral("Data projection"));
     resize(640, 480);
-    Chart1 = new ChartView(this);
-    Chart &c = Chart1->chart();
-    Chart1->setToolTip(QStringLiteral(
+    PlanChart = new ChartView(this);
+    Chart &c = PlanChart->chart();
+    PlanChart->setToolTip(QStringLiteral(
         "Black points - original\r\nRed points - projected to profile line\r\nBlack line - profile line"));
     c.MeasuringEnabled = true;
     c.leftAxis().title = QStringLiteral("<font name=arial>Y");
@@ -214,11 +214,11 @@ ProjectionDialog::ProjectionDialog(Prompts *ask, QWidget *owner)
     c.bottomAxis().TitlePlacement = 3;
     c.legend.visible = false;
 
-    Series1 = c.addSeries(std::make_unique<LineSeries>());
-    Series1->order = ValueOrder::None;
-    Series1->SeriesColor = ColorBlack;
-    Series1->LinePen = PenStyle{ColorBlack, 1};
-    Series1->pointer.visible = false;
+    TraceSeries = c.addSeries(std::make_unique<LineSeries>());
+    TraceSeries->order = ValueOrder::None;
+    TraceSeries->SeriesColor = ColorBlack;
+    TraceSeries->LinePen = PenStyle{ColorBlack, 1};
+    TraceSeries->pointer.visible = false;
     auto points = [&](std::int32_t colour) {
         PointSeries *s = c.addSeries(std::make_unique<PointSeries>());
         s->order = ValueOrder::None;
@@ -230,44 +230,44 @@ ProjectionDialog::ProjectionDialog(Prompts *ask, QWidget *owner)
         s->pointer.pen = PenStyle{colour, 1};
         return s;
     };
-    Series2 = points(ColorBlack);
-    Series3 = points(0x0000FF); // red
+    OriginalSeries = points(ColorBlack);
+    ProjectedSeries = points(0x0000FF); // red
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setText(QStringLiteral("Apply"));
-    SpeedButton1->setToolTip(
+    ApplyButton = new QToolButton(this);
+    ApplyButton->setText(QStringLiteral("Apply"));
+    ApplyButton->setToolTip(
         QStringLiteral("Apply projections and recalculate line's distances.\r\nIf you just close "
                        "the window new positions does not\r\napply."));
-    connect(SpeedButton1, &QToolButton::clicked, this, &QDialog::accept);
-    SpeedButton7 = new QToolButton(this);
-    SpeedButton7->setText(QStringLiteral("Map"));
-    SpeedButton7->setToolTip(AerialMapButtonHint(LoadAerialMapSettings()) +
-                             QStringLiteral("\r\nCoordinates should be in UTM."));
-    connect(SpeedButton7, &QToolButton::clicked, this, &ProjectionDialog::LoadAerialMap);
+    connect(ApplyButton, &QToolButton::clicked, this, &QDialog::accept);
+    MapButton = new QToolButton(this);
+    MapButton->setText(QStringLiteral("Map"));
+    MapButton->setToolTip(AerialMapButtonHint(LoadAerialMapSettings()) +
+                          QStringLiteral("\r\nCoordinates should be in UTM."));
+    connect(MapButton, &QToolButton::clicked, this, &ProjectionDialog::LoadAerialMap);
     auto *bar = new QHBoxLayout;
-    bar->addWidget(SpeedButton1);
-    bar->addWidget(SpeedButton7);
+    bar->addWidget(ApplyButton);
+    bar->addWidget(MapButton);
     bar->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(Chart1, 1);
+    layout->addWidget(PlanChart, 1);
 }
 
 ProjectionDialog::~ProjectionDialog() = default;
 
 void ProjectionDialog::PlotProjection()
 {
-    Series1->clear();
-    Series2->clear();
-    Series3->clear();
+    TraceSeries->clear();
+    OriginalSeries->clear();
+    ProjectedSeries->clear();
     for (const complex &t : Trace)
-        Series1->addXY(t.re, t.im);
+        TraceSeries->addXY(t.re, t.im);
     for (const ProjectionPoint &p : Points) {
-        Series2->addXY(p[0], p[1]);
+        OriginalSeries->addXY(p[0], p[1]);
         if (p[3] != NoValue)
-            Series3->addXY(p[3], p[4]);
+            ProjectedSeries->addXY(p[3], p[4]);
     }
-    Chart1->update();
+    PlanChart->update();
 }
 
 void ProjectionDialog::LoadAerialMap()
@@ -282,11 +282,11 @@ void ProjectionDialog::LoadAerialMap()
 
 void ProjectionDialog::ShowAerialMap(const AerialMapSettings &settings, double factor)
 {
-    const AerialMapResult r = ShowAerialMapOnChart(Chart1, Map, Zone, factor, settings);
+    const AerialMapResult r = ShowAerialMapOnChart(PlanChart, Map, Zone, factor, settings);
     MapStatus = r.Picture.isNull()      ? QStringLiteral("No aerial map: ") + r.Problem
                 : r.PlaceName.isEmpty() ? r.Centre
                                         : r.PlaceName + QStringLiteral(" (") + r.Centre + QLatin1Char(')');
-    SpeedButton7->setToolTip(MapStatus);
+    MapButton->setToolTip(MapStatus);
 }
 
 bool ProjectPointsWithDialog(Prompts &ask, QWidget *owner, const arofcomplexM &trace, ar3a &points, int &zone)

@@ -51,10 +51,10 @@ class UtmZoneDialog : public QDialog
     // kilometreProgram ticks the hidden "km/m units" box.
     UtmZoneDialog(bool kilometreProgram, QWidget *owner = nullptr);
 
-    QSpinBox *SpinEdit1;
-    QComboBox *ComboBox1;
-    UtmZoneMap *Chart1;
-    QCheckBox *CheckBox1;
+    QSpinBox *ZoneSpin;
+    QComboBox *CountryCombo;
+    UtmZoneMap *ZoneMap;
+    QCheckBox *KilometreCheck;
 };
 
 // Shows the zone dialog on owner starting from zone and stores its zone there however it was
@@ -99,12 +99,12 @@ class ProjectionDialog : public QDialog
     // The trace, the original points (black) and the projected ones (red).
     void PlotProjection();
 
-    ChartView *Chart1;
-    LineSeries *Series1;
-    PointSeries *Series2;
-    PointSeries *Series3;
-    QToolButton *SpeedButton1;
-    QToolButton *SpeedButton7; // aerial map behind the chart
+    ChartView *PlanChart;
+    LineSeries *TraceSeries;
+    PointSeries *OriginalSeries;
+    PointSeries *ProjectedSeries;
+    QToolButton *ApplyButton;
+    QToolButton *MapButton; // aerial map behind the chart
     ChartAerialMap Map;
     QString MapStatus; // the place of the last picture or why there is none
 

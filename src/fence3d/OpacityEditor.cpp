@@ -162,9 +162,9 @@ void OpacityChart::mouseReleaseEvent(QMouseEvent *)
 Tgipstrans::Tgipstrans(QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Opacity vs parameter value"));
-    Chart1 = new OpacityChart(this);
+    CurveView = new OpacityChart(this);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Chart1);
+    layout->addWidget(CurveView);
     resize(560, 360);
 }
 

@@ -46,7 +46,7 @@ class Tgipstrans : public QDialog
     Q_OBJECT
   public:
     explicit Tgipstrans(QWidget *owner = nullptr);
-    OpacityChart *Chart1;
+    OpacityChart *CurveView;
 };
 
 } // namespace qelt

@@ -60,22 +60,22 @@ Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner) : QDialog(owner)
     Scene.ParamLogScale = {true, false};
     Draw.Colours.ParamLogScale = {true, false, false, false};
     Draw.BuildPaletteTexture();
-    Srffrm = new Tsrffrm(this);
+    SurferSlices = new Tsrffrm(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     auto *bar = new QToolBar(this);
     layout->addWidget(bar);
-    PageControl = new QTabWidget(this);
-    layout->addWidget(PageControl, 1);
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    layout->addWidget(StatusBar1);
+    Pages = new QTabWidget(this);
+    layout->addWidget(Pages, 1);
+    StatusBar = new QStatusBar(this);
+    StatusBar->setSizeGripEnabled(false);
+    layout->addWidget(StatusBar);
     buildPages();
     buildToolBar(bar);
 
-    Timer2.setInterval(100);
-    connect(&Timer2, &QTimer::timeout, this, &Tsect3dfrm::Timer2Timer);
+    RotationTimer.setInterval(100);
+    connect(&RotationTimer, &QTimer::timeout, this, &Tsect3dfrm::RotateOneStep);
 }
 
 Tsect3dfrm::~Tsect3dfrm() = default;
@@ -85,18 +85,18 @@ void Tsect3dfrm::buildPages()
     // Lines: the table and the plan map.
     auto *lines = new QWidget;
     auto *ll = new QHBoxLayout(lines);
-    AdvStringGrid1 = new QTableWidget(1, 7, lines);
-    AdvStringGrid1->setHorizontalHeaderLabels(LineTableHeader());
-    AdvStringGrid1->verticalHeader()->hide();
-    AdvStringGrid1->setMinimumWidth(430);
-    AdvStringGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    LinesTable = new QTableWidget(1, 7, lines);
+    LinesTable->setHorizontalHeaderLabels(LineTableHeader());
+    LinesTable->verticalHeader()->hide();
+    LinesTable->setMinimumWidth(430);
+    LinesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int c : {0, 6})
-        AdvStringGrid1->setColumnWidth(c, 28);
-    connect(AdvStringGrid1, &QTableWidget::cellChanged, this, &Tsect3dfrm::tableCellChanged);
-    connect(AdvStringGrid1, &QTableWidget::currentCellChanged, this, [this] { PlotLinesMap(); });
-    ll->addWidget(AdvStringGrid1, 2);
-    Chart1 = new ChartView(lines);
-    Chart &c = Chart1->chart();
+        LinesTable->setColumnWidth(c, 28);
+    connect(LinesTable, &QTableWidget::cellChanged, this, &Tsect3dfrm::tableCellChanged);
+    connect(LinesTable, &QTableWidget::currentCellChanged, this, [this] { PlotLinesMap(); });
+    ll->addWidget(LinesTable, 2);
+    PlanMap = new ChartView(lines);
+    Chart &c = PlanMap->chart();
     c.legend.visible = false;
     c.bottomAxis().title = QStringLiteral("X, m");
     c.leftAxis().title = QStringLiteral("Y, m");
@@ -110,25 +110,25 @@ void Tsect3dfrm::buildPages()
     SliceMapTool->series = SliceMapAnchor;
     SliceMapTool->active = false;
     SliceMapTool->flipVertical = true;
-    ll->addWidget(Chart1, 3);
-    PageControl->addTab(lines, QStringLiteral("Lines"));
+    ll->addWidget(PlanMap, 3);
+    Pages->addTab(lines, QStringLiteral("Lines"));
 
     // 3D View.
-    Chart3 = new Chart3dWidget;
-    Chart3->Renderer.AxesBehind = true; // set at creation, so the first frame has its axes
-    Chart3->Renderer.Camera.Zoom = 20;
-    Chart3->Renderer.Camera.Rotation = Camera3d::StartRotation;
-    Chart3->Renderer.Camera.Elevation = Camera3d::StartElevation;
-    Chart3->Renderer.SceneDrawHook = [this](const Chart3dFrame &f) { Draw3DScene(Draw, f); };
-    Chart3->Renderer.AfterPaintHook = [this](QPainter &p, const QSize &) { DrawColorLegend(Draw, p); };
-    Chart3->MouseDown = [this](QMouseEvent *e) { chartMouseDown(e); };
-    Chart3->MouseMove = [this](QMouseEvent *e) { chartMouseMove(e); };
-    Chart3->MouseUp = [this](QMouseEvent *e) { chartMouseUp(e); };
-    Chart3->Wheel = [this](int steps) {
-        Chart3->Renderer.Camera.Zoom += 2 * steps;
-        Chart3->update();
+    FenceView = new Plot3dWidget;
+    FenceView->Renderer.AxesBehind = true; // set at creation, so the first frame has its axes
+    FenceView->Renderer.Camera.Zoom = 20;
+    FenceView->Renderer.Camera.Rotation = Camera3d::StartRotation;
+    FenceView->Renderer.Camera.Elevation = Camera3d::StartElevation;
+    FenceView->Renderer.SceneDrawHook = [this](const Plot3dFrame &f) { Draw3DScene(Draw, f); };
+    FenceView->Renderer.AfterPaintHook = [this](QPainter &p, const QSize &) { DrawColorLegend(Draw, p); };
+    FenceView->MouseDown = [this](QMouseEvent *e) { chartMouseDown(e); };
+    FenceView->MouseMove = [this](QMouseEvent *e) { chartMouseMove(e); };
+    FenceView->MouseUp = [this](QMouseEvent *e) { chartMouseUp(e); };
+    FenceView->Wheel = [this](int steps) {
+        FenceView->Renderer.Camera.Zoom += 2 * steps;
+        FenceView->update();
     };
-    PageControl->addTab(Chart3, QStringLiteral("3D View"));
+    Pages->addTab(FenceView, QStringLiteral("3D View"));
 
     // Options.
     auto *options = new QWidget;
@@ -147,22 +147,22 @@ void Tsect3dfrm::buildPages()
     ol->addWidget(scaleBox);
     auto *limits = new QGroupBox(QStringLiteral("Color scale limits"), options);
     auto *lf = new QFormLayout(limits);
-    MSextmin = new QLineEdit(limits);
-    MSextmax = new QLineEdit(limits);
-    MSuseext = new QCheckBox(QStringLiteral("  Automatic"), limits);
-    MSuseext->setChecked(true);
-    MSextmin->setEnabled(false);
-    MSextmax->setEnabled(false);
-    lf->addRow(QStringLiteral("  Minimum"), MSextmin);
-    lf->addRow(QStringLiteral("  Maximum"), MSextmax);
-    lf->addRow(MSuseext);
-    connect(MSuseext, &QCheckBox::toggled, this, [this](bool on) {
+    LimitMinEdit = new QLineEdit(limits);
+    LimitMaxEdit = new QLineEdit(limits);
+    AutomaticLimitsCheck = new QCheckBox(QStringLiteral("  Automatic"), limits);
+    AutomaticLimitsCheck->setChecked(true);
+    LimitMinEdit->setEnabled(false);
+    LimitMaxEdit->setEnabled(false);
+    lf->addRow(QStringLiteral("  Minimum"), LimitMinEdit);
+    lf->addRow(QStringLiteral("  Maximum"), LimitMaxEdit);
+    lf->addRow(AutomaticLimitsCheck);
+    connect(AutomaticLimitsCheck, &QCheckBox::toggled, this, [this](bool on) {
         AutomaticLimits = on;
-        MSextmin->setEnabled(!on);
-        MSextmax->setEnabled(!on);
+        LimitMinEdit->setEnabled(!on);
+        LimitMaxEdit->setEnabled(!on);
         if (on)
             UpdateColorScaleLimits();
-        Chart3->update();
+        FenceView->update();
     });
     auto typedLimit = [this](QLineEdit *edit, bool minimum) {
         connect(edit, &QLineEdit::textEdited, this, [this, edit, minimum] {
@@ -171,35 +171,35 @@ void Tsect3dfrm::buildPages()
                 return;
             complex &l = Draw.Colours.ColorLimits[std::size_t(Draw.Colours.ActiveParameter)];
             (minimum ? l.re : l.im) = v;
-            Chart3->update();
+            FenceView->update();
         });
     };
-    typedLimit(MSextmin, true);
-    typedLimit(MSextmax, false);
+    typedLimit(LimitMinEdit, true);
+    typedLimit(LimitMaxEdit, false);
     ol->addWidget(limits);
     auto *axes = new QGroupBox(QStringLiteral("Axis scales"), options);
     auto *af = new QFormLayout(axes);
     const char *names[3] = {"X", "Y", "Z"};
     for (int i = 0; i < 3; ++i) {
-        TrackBar[i] = new QSlider(Qt::Horizontal, axes);
-        TrackBar[i]->setRange(0, 100);
-        TrackBar[i]->setValue(50);
-        TrackBar[i]->setTickInterval(4);
-        TrackBar[i]->setTickPosition(QSlider::TicksBelow);
-        TrackBar[i]->setEnabled(false);
-        connect(TrackBar[i], &QSlider::valueChanged, this, [this, i](int p) { SetTrackBar(i, p); });
-        af->addRow(QString::fromLatin1(names[i]), TrackBar[i]);
+        ScaleSliders[i] = new QSlider(Qt::Horizontal, axes);
+        ScaleSliders[i]->setRange(0, 100);
+        ScaleSliders[i]->setValue(50);
+        ScaleSliders[i]->setTickInterval(4);
+        ScaleSliders[i]->setTickPosition(QSlider::TicksBelow);
+        ScaleSliders[i]->setEnabled(false);
+        connect(ScaleSliders[i], &QSlider::valueChanged, this, [this, i](int p) { SetScaleSlider(i, p); });
+        af->addRow(QString::fromLatin1(names[i]), ScaleSliders[i]);
     }
     ol->addWidget(axes);
-    CheckBox5 = new QCheckBox(QStringLiteral("  Boreholes"), options);
-    CheckBox5->setChecked(true);
-    connect(CheckBox5, &QCheckBox::toggled, this, [this](bool on) {
+    BoreholesCheck = new QCheckBox(QStringLiteral("  Boreholes"), options);
+    BoreholesCheck->setChecked(true);
+    connect(BoreholesCheck, &QCheckBox::toggled, this, [this](bool on) {
         Draw.ShowBoreholes = on;
-        Chart3->update();
+        FenceView->update();
     });
-    ol->addWidget(CheckBox5);
+    ol->addWidget(BoreholesCheck);
     ol->addStretch(1);
-    PageControl->addTab(options, QStringLiteral("Options"));
+    Pages->addTab(options, QStringLiteral("Options"));
 }
 
 void Tsect3dfrm::buildToolBar(QToolBar *bar)
@@ -217,119 +217,121 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     button(QStringLiteral("\u2212"), QStringLiteral("Remove line"), [this] { RemoveRowClick(); });
     bar->addSeparator();
     QAction *options = button(QStringLiteral("3D options"), QStringLiteral("3D options"), [this] {
-        Rotateplot1->setText(Timer2.isActive() ? QStringLiteral("Stop rotation")
-                                               : QStringLiteral("Rotate plot"));
-        Createvideo2->setEnabled(PageControl->currentWidget() == Chart3);
-        PopupMenu1->popup(QCursor::pos());
+        RotateAction->setText(RotationTimer.isActive() ? QStringLiteral("Stop rotation")
+                                                       : QStringLiteral("Rotate plot"));
+        CreateVideoAction->setEnabled(Pages->currentWidget() == FenceView);
+        OptionsMenu->popup(QCursor::pos());
     });
     (void)options;
     QAction *aerial = button(QStringLiteral("Map"), QString(), [this] { LoadAerialMap(); });
     aerial->setToolTip(AerialMapButtonHint(LoadAerialMapSettings()));
-    SpeedButton14 = button(QStringLiteral("Multi sections"), QStringLiteral("Multi sections"), [this] {
+    MultiSectionsAction = button(QStringLiteral("Multi sections"), QStringLiteral("Multi sections"), [this] {
         if (ShowMultiSections)
             ShowMultiSections();
     });
-    SpeedButton14->setEnabled(false);
-    SpeedButton2 = new QToolButton(bar);
-    SpeedButton2->setText(QStringLiteral("Print"));
-    SpeedButton2->setToolTip(QStringLiteral("Print preview"));
-    SpeedButton2->setEnabled(false);
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] {
+    MultiSectionsAction->setEnabled(false);
+    PrintPreviewButton = new QToolButton(bar);
+    PrintPreviewButton->setText(QStringLiteral("Print"));
+    PrintPreviewButton->setToolTip(QStringLiteral("Print preview"));
+    PrintPreviewButton->setEnabled(false);
+    connect(PrintPreviewButton, &QToolButton::clicked, this, [this] {
         if (ShowPrintPreview)
             ShowPrintPreview();
     });
-    bar->addWidget(SpeedButton2);
+    bar->addWidget(PrintPreviewButton);
     button(QStringLiteral("Surfer"), QStringLiteral("Build XY slices in surfer"),
-           [this] { SpeedButton13Click(); });
+           [this] { ExportToSurferClick(); });
     bar->addSeparator();
 
-    SpeedButton9 = new QToolButton(bar);
-    SpeedButton9->setText(QStringLiteral("XY plane"));
-    SpeedButton9->setToolTip(QStringLiteral("XY plane visibility"));
-    SpeedButton9->setCheckable(true);
-    SpeedButton9->setChecked(true);
-    connect(SpeedButton9, &QToolButton::toggled, this, [this](bool on) {
+    SlicePlaneButton = new QToolButton(bar);
+    SlicePlaneButton->setText(QStringLiteral("XY plane"));
+    SlicePlaneButton->setToolTip(QStringLiteral("XY plane visibility"));
+    SlicePlaneButton->setCheckable(true);
+    SlicePlaneButton->setChecked(true);
+    connect(SlicePlaneButton, &QToolButton::toggled, this, [this](bool on) {
         Plane.Visible = on;
         BuildXYSlice();
-        Chart3->update();
+        FenceView->update();
     });
-    bar->addWidget(SpeedButton9);
-    abcPicSpeedBtn1 = new QToolButton(bar);
-    abcPicSpeedBtn1->setText(QStringLiteral("Depth"));
-    abcPicSpeedBtn1->setToolTip(QStringLiteral("Select type of cutting XY plane construction.\r\nAbsolute "
+    bar->addWidget(SlicePlaneButton);
+    SliceModeButton = new QToolButton(bar);
+    SliceModeButton->setText(QStringLiteral("Depth"));
+    SliceModeButton->setToolTip(QStringLiteral("Select type of cutting XY plane construction.\r\nAbsolute "
                                                "depth(constant) or\r\nDepth from surface(>0)  "));
-    connect(abcPicSpeedBtn1, &QToolButton::clicked, this, [this] {
+    connect(SliceModeButton, &QToolButton::clicked, this, [this] {
         Plane.DepthMode = !Plane.DepthMode;
-        abcPicSpeedBtn1->setText(Plane.DepthMode ? QStringLiteral("Depth") : QStringLiteral("Level"));
+        SliceModeButton->setText(Plane.DepthMode ? QStringLiteral("Depth") : QStringLiteral("Level"));
         BuildXYSlice();
-        Chart3->update();
+        FenceView->update();
     });
-    bar->addWidget(abcPicSpeedBtn1);
-    Edit1 = new QLineEdit(QStringLiteral("0"), bar);
-    Edit1->setToolTip(QStringLiteral("Sets depth of XY plane cutting "));
-    Edit1->setMaximumWidth(80);
-    connect(Edit1, &QLineEdit::textEdited, this, [this] {
-        if (TextToFloatChecked(Edit1->text().toStdString(), true, 0, 0) == NoValue)
+    bar->addWidget(SliceModeButton);
+    SliceValueEdit = new QLineEdit(QStringLiteral("0"), bar);
+    SliceValueEdit->setToolTip(QStringLiteral("Sets depth of XY plane cutting "));
+    SliceValueEdit->setMaximumWidth(80);
+    connect(SliceValueEdit, &QLineEdit::textEdited, this, [this] {
+        if (TextToFloatChecked(SliceValueEdit->text().toStdString(), true, 0, 0) == NoValue)
             return;
         BuildXYSlice();
-        Chart3->update();
+        FenceView->update();
     });
-    bar->addWidget(Edit1);
+    bar->addWidget(SliceValueEdit);
     auto spin = [&](const QString &text, double factor) {
         auto *b = new QToolButton(bar);
         b->setText(text);
         connect(b, &QToolButton::clicked, this, [this, factor] {
-            const double v = TextToFloatChecked(Edit1->text().toStdString(), true, 0, 0);
+            const double v = TextToFloatChecked(SliceValueEdit->text().toStdString(), true, 0, 0);
             if (v == NoValue)
                 return;
-            Edit1->setText(QString::fromStdString(FloatToTextAuto(0, 1, v * factor)));
+            SliceValueEdit->setText(QString::fromStdString(FloatToTextAuto(0, 1, v * factor)));
             BuildXYSlice();
-            Chart3->update();
+            FenceView->update();
         });
         bar->addWidget(b);
     };
     spin(QStringLiteral("\u25BC"), 1.2);
     spin(QStringLiteral("\u25B2"), 1 / 1.2);
     bar->addSeparator();
-    SpeedButton10 = new QToolButton(bar);
-    SpeedButton10->setText(QStringLiteral("X:Y:Z"));
-    SpeedButton10->setToolTip(QStringLiteral("Set individual scales or  X:Y:Z=1:1:1"));
-    SpeedButton10->setCheckable(true);
-    connect(SpeedButton10, &QToolButton::toggled, this, &Tsect3dfrm::SetIndividualScales);
-    bar->addWidget(SpeedButton10);
-    Edit2 = new QLineEdit(QStringLiteral("1:1:1"), bar);
-    Edit2->setToolTip(QStringLiteral("Sets user defined scales for X:Y:Z axes."));
-    Edit2->setMaximumWidth(90);
-    Edit2->setVisible(false);
-    connect(Edit2, &QLineEdit::textEdited, this, &Tsect3dfrm::SetScaleText);
-    bar->addWidget(Edit2);
+    IndividualScalesButton = new QToolButton(bar);
+    IndividualScalesButton->setText(QStringLiteral("X:Y:Z"));
+    IndividualScalesButton->setToolTip(QStringLiteral("Set individual scales or  X:Y:Z=1:1:1"));
+    IndividualScalesButton->setCheckable(true);
+    connect(IndividualScalesButton, &QToolButton::toggled, this, &Tsect3dfrm::SetIndividualScales);
+    bar->addWidget(IndividualScalesButton);
+    ScalesEdit = new QLineEdit(QStringLiteral("1:1:1"), bar);
+    ScalesEdit->setToolTip(QStringLiteral("Sets user defined scales for X:Y:Z axes."));
+    ScalesEdit->setMaximumWidth(90);
+    ScalesEdit->setVisible(false);
+    connect(ScalesEdit, &QLineEdit::textEdited, this, &Tsect3dfrm::SetScaleText);
+    bar->addWidget(ScalesEdit);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(QStringLiteral("3D options"), this, &Tsect3dfrm::Show3DOptions);
-    QMenu *axes = PopupMenu1->addMenu(QStringLiteral("Axes settings"));
+    OptionsMenu = new QMenu(this);
+    OptionsMenu->addAction(QStringLiteral("3D options"), this, &Tsect3dfrm::Show3DOptions);
+    QMenu *axes = OptionsMenu->addMenu(QStringLiteral("Axes settings"));
     axes->addAction(QStringLiteral("X-Axis"), this, [this] { ShowAxisDialog(0); });
     axes->addAction(QStringLiteral("Y-Axis"), this, [this] { ShowAxisDialog(1); });
     axes->addAction(QStringLiteral("Z-Axis"), this, [this] { ShowAxisDialog(2); });
-    PopupMenu1->addAction(QStringLiteral("Transparency"), this, &Tsect3dfrm::ShowOpacityEditor);
-    Rotateplot1 = PopupMenu1->addAction(QStringLiteral("Rotate plot"), this, &Tsect3dfrm::Rotateplot1Click);
-    Createvideo2 = PopupMenu1->addAction(QStringLiteral("Create video"), this, [this] { CreateVideo(); });
-    Createvideo2->setEnabled(false);
-    Copyslicetomap1 =
-        PopupMenu1->addAction(QStringLiteral("Copy slice to map"), this, &Tsect3dfrm::CopySliceToMap);
-    Removeslice1 = PopupMenu1->addAction(QStringLiteral("Remove slice"), this, &Tsect3dfrm::RemoveSlice);
-    PopupMenu1->addAction(QStringLiteral("Hide aerial map"), this, &Tsect3dfrm::HideAerialMap);
+    OptionsMenu->addAction(QStringLiteral("Transparency"), this, &Tsect3dfrm::ShowOpacityEditor);
+    RotateAction = OptionsMenu->addAction(QStringLiteral("Rotate plot"), this, &Tsect3dfrm::ToggleRotation);
+    CreateVideoAction =
+        OptionsMenu->addAction(QStringLiteral("Create video"), this, [this] { CreateVideo(); });
+    CreateVideoAction->setEnabled(false);
+    CopySliceToMapAction =
+        OptionsMenu->addAction(QStringLiteral("Copy slice to map"), this, &Tsect3dfrm::CopySliceToMap);
+    RemoveSliceAction =
+        OptionsMenu->addAction(QStringLiteral("Remove slice"), this, &Tsect3dfrm::RemoveSlice);
+    OptionsMenu->addAction(QStringLiteral("Hide aerial map"), this, &Tsect3dfrm::HideAerialMap);
 }
 
 // ---- Life cycle -----------------------------------------------------------------------------
 
 void Tsect3dfrm::showEvent(QShowEvent *e)
 {
-    SpeedButton14->setEnabled(bool(ShowMultiSections));
-    SpeedButton2->setEnabled(bool(ShowPrintPreview));
+    MultiSectionsAction->setEnabled(bool(ShowMultiSections));
+    PrintPreviewButton->setEnabled(bool(ShowPrintPreview));
     Draw.BoreholePictures.clear();
     Draw.Boreholes = Boreholes;
     Draw.BuildPaletteTexture();
-    Chart3->ClearTextureCache();
+    FenceView->ClearTextureCache();
     ApplyAxisScales();
     QDialog::showEvent(e);
 }
@@ -340,7 +342,7 @@ void Tsect3dfrm::done(int r)
     // its stop button) so that the viewer's exec can return.
     if (videoWindow_)
         videoWindow_->close();
-    Timer2.stop();
+    RotationTimer.stop();
     if (WriteGeocoords)
         WriteGeocoords(Scene.Lines);
     Draw.BoreholePictures.clear();
@@ -355,14 +357,14 @@ void Tsect3dfrm::LinesChanged()
     FillTable();
     PlotLinesMap();
     ApplyAxisScales();
-    Chart3->update();
+    FenceView->update();
 }
 
 void Tsect3dfrm::FillTable()
 {
     fillingTable_ = true;
     const int rows = int(Scene.Lines.size());
-    AdvStringGrid1->setRowCount(std::max(0, rows - 1));
+    LinesTable->setRowCount(std::max(0, rows - 1));
     for (int r = 1; r < rows; ++r)
         for (int c = 0; c < 7; ++c) {
             auto *item = new QTableWidgetItem;
@@ -377,7 +379,7 @@ void Tsect3dfrm::FillTable()
                 if (c == 1 && !why.empty())
                     item->setToolTip(QStringLiteral("Not drawn: ") + QString::fromStdString(why));
             }
-            AdvStringGrid1->setItem(r - 1, c, item);
+            LinesTable->setItem(r - 1, c, item);
         }
     fillingTable_ = false;
 }
@@ -390,13 +392,12 @@ void Tsect3dfrm::tableCellChanged(int tableRow, int column)
     if (row < 1 || row >= int(Scene.Lines.size()))
         return;
     if (column == 6) {
-        Scene.Lines[std::size_t(row)].Visible =
-            AdvStringGrid1->item(tableRow, 6)->checkState() == Qt::Checked;
+        Scene.Lines[std::size_t(row)].Visible = LinesTable->item(tableRow, 6)->checkState() == Qt::Checked;
         PlotLinesMap();
-        Chart3->update();
+        FenceView->update();
         return;
     }
-    if (ValidateCoordinateCell(Scene, row, column, AdvStringGrid1->item(tableRow, column)->text()))
+    if (ValidateCoordinateCell(Scene, row, column, LinesTable->item(tableRow, column)->text()))
         LinesChanged();
     else
         FillTable();
@@ -406,7 +407,7 @@ void Tsect3dfrm::tableCellChanged(int tableRow, int column)
 
 void Tsect3dfrm::ApplyAxisScales()
 {
-    Axes3d &axes = Chart3->Renderer.Axes;
+    Axes3d &axes = FenceView->Renderer.Axes;
     axes.Left.Logarithmic = Scene.LogVertical;
     if (IndividualScales) {
         const AxisLengths l = ScaledAxisLengths(1000, Scene.MaxX - Scene.MinX, Scene.MaxY - Scene.MinY,
@@ -416,7 +417,7 @@ void Tsect3dfrm::ApplyAxisScales()
         axes.SetLengths(1000, 1000, 600);
     axes.SetRanges(Scene.MinX, Scene.MaxX, Scene.MinY, Scene.MaxY, Scene.MinZ, Scene.MaxZ);
     Draw.BoreholePictures.clear();
-    Chart3->update();
+    FenceView->update();
 }
 
 void Tsect3dfrm::UpdateColorScaleLimits()
@@ -428,8 +429,8 @@ void Tsect3dfrm::UpdateColorScaleLimits()
 void Tsect3dfrm::refreshLimitEdits()
 {
     const complex l = Draw.Colours.Limits();
-    MSextmin->setText(QString::fromStdString(FloatToTextAuto(1, 1, l.re)));
-    MSextmax->setText(QString::fromStdString(FloatToTextAuto(1, 1, l.im)));
+    LimitMinEdit->setText(QString::fromStdString(FloatToTextAuto(1, 1, l.re)));
+    LimitMaxEdit->setText(QString::fromStdString(FloatToTextAuto(1, 1, l.im)));
 }
 
 void Tsect3dfrm::SetActiveParameter(int p)
@@ -444,20 +445,21 @@ void Tsect3dfrm::SetActiveParameter(int p)
 void Tsect3dfrm::SetIndividualScales(bool on)
 {
     IndividualScales = on;
-    for (QSlider *t : TrackBar)
+    for (QSlider *t : ScaleSliders)
         t->setEnabled(on);
-    Edit2->setVisible(on);
+    ScalesEdit->setVisible(on);
     if (!on)
         ComputeExtents(Scene);
     ApplyAxisScales();
 }
 
-void Tsect3dfrm::SetTrackBar(int axis, int position)
+void Tsect3dfrm::SetScaleSlider(int axis, int position)
 {
-    const double f = TrackBarFactor(position);
+    const double f = ScaleSliderFactor(position);
     (axis == 0 ? ScaleX : axis == 1 ? ScaleY : ScaleZ) = f;
     auto text = [](double v) { return QString::fromStdString(FloatToTextAuto(0, 1, v)); };
-    Edit2->setText(text(ScaleX) + QStringLiteral(":") + text(ScaleY) + QStringLiteral(":") + text(ScaleZ));
+    ScalesEdit->setText(text(ScaleX) + QStringLiteral(":") + text(ScaleY) + QStringLiteral(":") +
+                        text(ScaleZ));
     ApplyAxisScales();
 }
 
@@ -471,11 +473,11 @@ void Tsect3dfrm::SetScaleText(const QString &text)
 
 void Tsect3dfrm::PlotLinesMap()
 {
-    Chart &c = Chart1->chart();
+    Chart &c = PlanMap->chart();
     for (LineSeries *s : mapSeries_)
         c.removeSeries(s);
     mapSeries_.clear();
-    const int current = AdvStringGrid1->currentRow() + 1;
+    const int current = LinesTable->currentRow() + 1;
     for (std::size_t i = 1; i < Scene.Lines.size(); ++i) {
         const FenceLine &line = Scene.Lines[i];
         if (line.PlanLine.empty())
@@ -494,14 +496,14 @@ void Tsect3dfrm::PlotLinesMap()
             s->addXY(p.re, p.im);
         mapSeries_.push_back(s);
     }
-    Chart1->update();
+    PlanMap->update();
 }
 
 bool Tsect3dfrm::BuildXYSlice(const QString &baseFileName)
 {
-    const double v = TextToFloatChecked(Edit1->text().toStdString(), true, 0, 0);
+    const double v = TextToFloatChecked(SliceValueEdit->text().toStdString(), true, 0, 0);
     SlicePlane plane = Plane;
-    plane.Visible = SpeedButton9->isChecked();
+    plane.Visible = SlicePlaneButton->isChecked();
     if (v == NoValue) {
         Scene.Lines[0].Visible = plane.Visible;
         return false;
@@ -512,7 +514,7 @@ bool Tsect3dfrm::BuildXYSlice(const QString &baseFileName)
     const bool made = qelt::BuildXYSlice(
         Scene, plane, 0, baseFileName,
         [this](const QString &status) {
-            StatusBar1->showMessage(status);
+            StatusBar->showMessage(status);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
         &why);
@@ -546,7 +548,7 @@ void Tsect3dfrm::CopySliceToMap()
     if (section.TriangleCount < 2) {
         SliceMapTool->active = false;
         Map.Active = false;
-        Chart1->update();
+        PlanMap->update();
         return;
     }
     section.UpdateLevels();
@@ -578,14 +580,14 @@ void Tsect3dfrm::CopySliceToMap()
     SliceMapAnchor->addXY(Map.CornerB.re, Map.CornerB.im);
     SliceMapTool->setImage(picture);
     SliceMapTool->active = true;
-    Chart1->update();
+    PlanMap->update();
 }
 
 void Tsect3dfrm::RemoveSlice()
 {
     SliceMapTool->active = false;
     Map.Active = false;
-    Chart1->update();
+    PlanMap->update();
 }
 
 // ---- Aerial map ---------------------------------------------------------------------------
@@ -603,11 +605,11 @@ void Tsect3dfrm::LoadAerialMap()
 void Tsect3dfrm::ShowAerialMap(const AerialMapSettings &settings, double factor)
 {
     ChartAerialMap map{MapTool, MapAnchor};
-    const AerialMapResult r = ShowAerialMapOnChart(Chart1, map, Zone, factor, settings);
+    const AerialMapResult r = ShowAerialMapOnChart(PlanMap, map, Zone, factor, settings);
     MapTool = map.Tool;
     MapAnchor = map.Anchor;
     if (r.Picture.isNull()) {
-        StatusBar1->showMessage(QStringLiteral("No aerial map: ") + r.Problem);
+        StatusBar->showMessage(QStringLiteral("No aerial map: ") + r.Problem);
         return;
     }
     const double xL = map.XLeft, xR = map.XRight, yT = map.YTop, yB = map.YBottom;
@@ -627,11 +629,11 @@ void Tsect3dfrm::ShowAerialMap(const AerialMapSettings &settings, double factor)
         Draw.GroundTexture = r.Picture.copy(QRect(QPoint(px0, py0), QPoint(px1 - 1, py1 - 1)));
         Draw.GroundCorners = {{left, upper}, {right, upper}, {right, lower}, {left, lower}};
     }
-    StatusBar1->showMessage(
+    StatusBar->showMessage(
         r.PlaceName.isEmpty() ? r.Centre : r.PlaceName + QStringLiteral(" (") + r.Centre + QLatin1Char(')'));
-    Chart3->ClearTextureCache();
-    Chart1->update();
-    Chart3->update();
+    FenceView->ClearTextureCache();
+    PlanMap->update();
+    FenceView->update();
 }
 
 void Tsect3dfrm::HideAerialMap()
@@ -640,8 +642,8 @@ void Tsect3dfrm::HideAerialMap()
         MapTool->active = false;
     SliceMapTool->PictureTransparency = 0;
     Draw.GroundTexture = QImage();
-    Chart1->update();
-    Chart3->update();
+    PlanMap->update();
+    FenceView->update();
 }
 
 // ---- Files ----------------------------------------------------------------------------------
@@ -655,13 +657,13 @@ bool Tsect3dfrm::OpenProject(const QString &fileName, QString *message)
             *message = QStringLiteral("The project cannot be read: ") + QString::fromStdString(why);
         return false;
     }
-    Camera3d &cam = Chart3->Renderer.Camera;
+    Camera3d &cam = FenceView->Renderer.Camera;
     cam.Zoom = Angles.Zoom;
     cam.Rotation = Angles.Rotation;
     cam.Elevation = Camera3d::UprightElevation(Angles.Elevation);
     Draw.Colours.ActiveParameter = Scene.ActiveParameter;
     Draw.BuildPaletteTexture();
-    Chart3->ClearTextureCache();
+    FenceView->ClearTextureCache();
     LinesChanged();
     // Every missing file in one message.
     if (message && !misses.isEmpty())
@@ -671,7 +673,7 @@ bool Tsect3dfrm::OpenProject(const QString &fileName, QString *message)
 
 bool Tsect3dfrm::SaveOutput(FenceSaveType type, const QString &fileName, QString *message)
 {
-    const Camera3d &cam = Chart3->Renderer.Camera;
+    const Camera3d &cam = FenceView->Renderer.Camera;
     Angles.Zoom = int(std::nearbyint(cam.Zoom));
     Angles.Rotation = int(std::nearbyint(cam.Rotation));
     Angles.Elevation = int(std::nearbyint(cam.Elevation));
@@ -741,7 +743,7 @@ void Tsect3dfrm::AddRow()
 
 void Tsect3dfrm::RemoveRowClick()
 {
-    if (!RemoveRow(AdvStringGrid1->currentRow()))
+    if (!RemoveRow(LinesTable->currentRow()))
         prompts_->Tell(MessageKind::Information, windowTitle(),
                        QStringLiteral("Only an added line can be removed."));
 }
@@ -757,22 +759,22 @@ bool Tsect3dfrm::RemoveRow(int tableRow)
 
 // ---- View controls --------------------------------------------------------------------------
 
-void Tsect3dfrm::Timer2Timer()
+void Tsect3dfrm::RotateOneStep()
 {
-    Camera3d &c = Chart3->Renderer.Camera;
+    Camera3d &c = FenceView->Renderer.Camera;
     c.Rotation += 4;
     if (c.Rotation >= 360)
         c.Rotation = 0;
-    Chart3->update();
+    FenceView->update();
 }
 
-void Tsect3dfrm::Rotateplot1Click()
+void Tsect3dfrm::ToggleRotation()
 {
-    if (Timer2.isActive())
-        Timer2.stop();
+    if (RotationTimer.isActive())
+        RotationTimer.stop();
     else {
-        Timer2.start();
-        Createvideo2->setEnabled(PageControl->currentWidget() == Chart3);
+        RotationTimer.start();
+        CreateVideoAction->setEnabled(Pages->currentWidget() == FenceView);
     }
 }
 
@@ -787,8 +789,8 @@ void Tsect3dfrm::chartMouseDown(QMouseEvent *e)
 
 void Tsect3dfrm::chartMouseMove(QMouseEvent *e)
 {
-    if (!Chart3->hasFocus())
-        Chart3->setFocus();
+    if (!FenceView->hasFocus())
+        FenceView->setFocus();
     if (!(e->buttons() & Qt::RightButton))
         return;
     const QPoint p = e->position().toPoint();
@@ -801,17 +803,17 @@ void Tsect3dfrm::chartMouseMove(QMouseEvent *e)
             Draw.LegendBottom += dy;
         }
     } else {
-        Chart3->Renderer.Camera.PanX += dx;
-        Chart3->Renderer.Camera.PanY += dy;
+        FenceView->Renderer.Camera.PanX += dx;
+        FenceView->Renderer.Camera.PanY += dy;
     }
     LastMousePos = p;
-    Chart3->update();
+    FenceView->update();
 }
 
 void Tsect3dfrm::chartMouseUp(QMouseEvent *)
 {
     if (LegendDragging)
-        Chart3->update();
+        FenceView->update();
     LegendDragging = false;
 }
 
@@ -823,13 +825,13 @@ void Tsect3dfrm::ShowOpacityEditor()
     for (std::size_t i = 0; i < x.size() && i < Draw.OpacityCurve.size(); ++i)
         Draw.OpacityCurve[i].re = x[i];
     Tgipstrans editor(this);
-    editor.Chart1->Curve = &Draw.OpacityCurve;
-    editor.Chart1->LogScale = logScale;
-    editor.Chart1->Histogram = OpacityHistogram(Scene.Lines, Scene.ActiveParameter, l.re, l.im, logScale);
-    editor.Chart1->ValueToColor = [this](double v) { return Draw.Colours.ValueToColor(v); };
-    editor.Chart1->Changed = [this] { Chart3->update(); };
+    editor.CurveView->Curve = &Draw.OpacityCurve;
+    editor.CurveView->LogScale = logScale;
+    editor.CurveView->Histogram = OpacityHistogram(Scene.Lines, Scene.ActiveParameter, l.re, l.im, logScale);
+    editor.CurveView->ValueToColor = [this](double v) { return Draw.Colours.ValueToColor(v); };
+    editor.CurveView->Changed = [this] { FenceView->update(); };
     prompts_->RunDialog(editor);
-    Chart3->update();
+    FenceView->update();
 }
 
 void Tsect3dfrm::ShowPaletteDialog()
@@ -840,10 +842,10 @@ void Tsect3dfrm::ShowPaletteDialog()
     dialog.LoadPalette();
     dialog.SetPrompts(*prompts_);
     prompts_->RunDialog(dialog);
-    Chart3->ClearTextureCache();
+    FenceView->ClearTextureCache();
     Draw.BuildPaletteTexture();
     Draw.BoreholePictures.clear();
-    Chart3->update();
+    FenceView->update();
 }
 
 void Tsect3dfrm::ShowAxisDialog(int axis)
@@ -897,7 +899,7 @@ void Tsect3dfrm::ShowAxisDialog(int axis)
 
 void Tsect3dfrm::Show3DOptions()
 {
-    Camera3d &c = Chart3->Renderer.Camera;
+    Camera3d &c = FenceView->Renderer.Camera;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("3D options"));
     auto *form = new QFormLayout(&dialog);
@@ -914,7 +916,7 @@ void Tsect3dfrm::Show3DOptions()
     form->addRow(QStringLiteral("Elevation, degrees"), elevation);
     form->addRow(QStringLiteral("Zoom, %"), zoom);
     auto *axes = new QCheckBox(QStringLiteral("Axes"), &dialog);
-    axes->setChecked(Chart3->Renderer.AxesVisible);
+    axes->setChecked(FenceView->Renderer.AxesVisible);
     form->addRow(axes);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -926,43 +928,43 @@ void Tsect3dfrm::Show3DOptions()
     c.Rotation = rotation->value();
     c.Elevation = Camera3d::UprightElevation(elevation->value());
     c.Zoom = zoom->value();
-    Chart3->Renderer.AxesVisible = axes->isChecked();
-    Chart3->update();
+    FenceView->Renderer.AxesVisible = axes->isChecked();
+    FenceView->update();
 }
 
 QImage Tsect3dfrm::RenderFrame(int w, int h, double overlayScale)
 {
-    return Chart3->RenderFrame(w, h, overlayScale);
+    return FenceView->RenderFrame(w, h, overlayScale);
 }
 
 int Tsect3dfrm::CreateVideo(const QString &fileName)
 {
     const QString file = fileName.isEmpty() ? MovieFileName() : fileName;
-    const QSize size(Chart3->width(), Chart3->height());
+    const QSize size(FenceView->width(), FenceView->height());
     auto *window = new RecordVideoWindow(
-        [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size, &Timer2,
-        file, this);
+        [this, size] { return RenderFrame(size.width() / 2 * 2, size.height() / 2 * 2); }, size,
+        &RotationTimer, file, this);
     window->SetPrompts(*prompts_);
     videoWindow_ = window;
-    const int result = RunVideoCapture(window, &Timer2);
+    const int result = RunVideoCapture(window, &RotationTimer);
     if (result == 1)
-        StatusBar1->showMessage(QStringLiteral("Video written to ") + file);
+        StatusBar->showMessage(QStringLiteral("Video written to ") + file);
     return result;
 }
 
-void Tsect3dfrm::SpeedButton13Click()
+void Tsect3dfrm::ExportToSurferClick()
 {
     const bool belowGround = Plane.DepthMode;
-    Srffrm->Span = SliceDepthRange(Scene, belowGround);
-    Srffrm->setWindowTitle(belowGround ? QStringLiteral("Depths from surface")
-                                       : QStringLiteral("Absolute depths "));
-    Srffrm->FillSliceDepths(Srffrm->SpinEdit3->value());
-    if (prompts_->RunDialog(*Srffrm) != QDialog::Accepted || Srffrm->SliceDepths.empty())
+    SurferSlices->Span = SliceDepthRange(Scene, belowGround);
+    SurferSlices->setWindowTitle(belowGround ? QStringLiteral("Depths from surface")
+                                             : QStringLiteral("Absolute depths "));
+    SurferSlices->FillSliceDepths(SurferSlices->SliceCountSpin->value());
+    if (prompts_->RunDialog(*SurferSlices) != QDialog::Accepted || SurferSlices->SliceDepths.empty())
         return;
-    const bool threeD = Srffrm->CheckBox1->isChecked();
+    const bool threeD = SurferSlices->ThreeDCheck->isChecked();
     const QString message =
-        ExportSlicesToSurfer(OrderSliceDepths(Srffrm->SliceDepths, belowGround, threeD), threeD,
-                             Srffrm->SpinEdit1->value(), Srffrm->SpinEdit2->value());
+        ExportSlicesToSurfer(OrderSliceDepths(SurferSlices->SliceDepths, belowGround, threeD), threeD,
+                             SurferSlices->ColumnsSpin->value(), SurferSlices->RowsSpin->value());
     if (!message.isEmpty())
         prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
@@ -979,10 +981,10 @@ QString Tsect3dfrm::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD,
             .arg(folder);
     QDir().mkpath(folder);
     // The slice plane is shown while the slices are made, then as it was.
-    const bool wasVisible = SpeedButton9->isChecked();
+    const bool wasVisible = SlicePlaneButton->isChecked();
     {
-        const QSignalBlocker block(SpeedButton9);
-        SpeedButton9->setChecked(true);
+        const QSignalBlocker block(SlicePlaneButton);
+        SlicePlaneButton->setChecked(true);
     }
     SurferSliceRequest request;
     request.Folder = folder;
@@ -991,18 +993,18 @@ QString Tsect3dfrm::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD,
     request.Depths = depths;
     request.ThreeD = threeD;
     request.BuildSlice = [this](double depth, const QString &base) {
-        Edit1->setText(QString::fromStdString(FloatToTextAuto(1, 1, depth)));
+        SliceValueEdit->setText(QString::fromStdString(FloatToTextAuto(1, 1, depth)));
         return BuildXYSlice(base);
     };
     QString why;
     const bool written = WriteSurferSliceScript(Scene, SurferLevelsOf(Draw.Colours), request, &why);
     {
-        const QSignalBlocker block(SpeedButton9);
-        SpeedButton9->setChecked(wasVisible);
+        const QSignalBlocker block(SlicePlaneButton);
+        SlicePlaneButton->setChecked(wasVisible);
     }
     Plane.Visible = wasVisible;
     Scene.Lines[0].Visible = wasVisible;
-    Chart3->update();
+    FenceView->update();
     if (!written)
         return why;
     const QString runner = RunnerPath ? RunnerPath() : QString();

@@ -2,11 +2,11 @@
 // "3D sections viewer": the lines of a fence in a table and on a plan map, the fence in 3D with
 // its slice, colour scale, opacity, axis scales and rotation, and the exports and video.
 #include "fence3d/AerialMap.h"
-#include "fence3d/Chart3d.h"
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceExports.h"
 #include "fence3d/FenceSlice.h"
 #include "fence3d/MultiSectionProject.h"
+#include "fence3d/Plot3d.h"
 #include "platform/Prompts.h"
 #include "platform/ScriptRunner.h"
 
@@ -54,7 +54,7 @@ class Tsect3dfrm : public QDialog
     bool AutomaticLimits = true;
     bool LegendDragging = false;
     QPoint LastMousePos;
-    QTimer Timer2; // rotation: 100 ms, 4 degrees per tick
+    QTimer RotationTimer; // rotation: 100 ms, 4 degrees per tick
 
     // Supplied by the main window.
     FenceModelLoader Loader;
@@ -99,8 +99,8 @@ class Tsect3dfrm : public QDialog
     // "-": removes the current line, or says that only added lines can be.
     void RemoveRowClick();
     bool RemoveRow(int row);
-    void Timer2Timer();
-    void Rotateplot1Click();
+    void RotateOneStep();
+    void ToggleRotation();
     void ShowOpacityEditor();
     void ShowPaletteDialog();
     void ShowAxisDialog(int axis); // 0 x, 1 y, 2 z
@@ -108,13 +108,13 @@ class Tsect3dfrm : public QDialog
     // Records a video of the rotating fence into fileName (MovieFileName() when empty).
     int CreateVideo(const QString &fileName = {});
     // "Surfer": the slice dialog, then ExportSlicesToSurfer with its choices.
-    void SpeedButton13Click();
+    void ExportToSurferClick();
     // Writes the slices at the depths (in script order), the level file and the script into
     // the exchange folder and starts the script runner; the text to show the user, empty when
     // the runner started.
     QString ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows);
     void SetIndividualScales(bool on);
-    void SetTrackBar(int axis, int position);
+    void SetScaleSlider(int axis, int position);
     void SetScaleText(const QString &text);
     void SetActiveParameter(int p);
 
@@ -122,24 +122,24 @@ class Tsect3dfrm : public QDialog
     QImage RenderFrame(int w = 0, int h = 0, double overlayScale = 1);
 
     // Widgets.
-    QTabWidget *PageControl;
-    QTableWidget *AdvStringGrid1;
-    ChartView *Chart1; // plan map
-    Chart3dWidget *Chart3;
-    QToolButton *SpeedButton9;    // slice plane on/off
-    QToolButton *abcPicSpeedBtn1; // slice mode
-    QLineEdit *Edit1;             // slice value
-    QToolButton *SpeedButton10;   // individual scales
-    QLineEdit *Edit2;             // scales text
-    QToolButton *SpeedButton2;    // print preview, enabled when the host offers it
-    QAction *SpeedButton14;       // multi sections, enabled when the host offers it
-    QLineEdit *MSextmin, *MSextmax;
-    QCheckBox *MSuseext, *CheckBox5;
-    QSlider *TrackBar[3];
-    QMenu *PopupMenu1;
-    QAction *Rotateplot1, *Createvideo2, *Copyslicetomap1, *Removeslice1;
-    QStatusBar *StatusBar1;
-    Tsrffrm *Srffrm;
+    QTabWidget *Pages;
+    QTableWidget *LinesTable;
+    ChartView *PlanMap;
+    Plot3dWidget *FenceView;
+    QToolButton *SlicePlaneButton; // slice plane on/off
+    QToolButton *SliceModeButton;  // depth below ground or level
+    QLineEdit *SliceValueEdit;     // the slice plane's depth or level
+    QToolButton *IndividualScalesButton;
+    QLineEdit *ScalesEdit;           // "X:Y:Z" scales
+    QToolButton *PrintPreviewButton; // print preview, enabled when the host offers it
+    QAction *MultiSectionsAction;    // multi sections, enabled when the host offers it
+    QLineEdit *LimitMinEdit, *LimitMaxEdit;
+    QCheckBox *AutomaticLimitsCheck, *BoreholesCheck;
+    QSlider *ScaleSliders[3];
+    QMenu *OptionsMenu;
+    QAction *RotateAction, *CreateVideoAction, *CopySliceToMapAction, *RemoveSliceAction;
+    QStatusBar *StatusBar;
+    Tsrffrm *SurferSlices;
     PictureTool *SliceMapTool = nullptr;
     PointSeries *SliceMapAnchor = nullptr;
     PictureTool *MapTool = nullptr;

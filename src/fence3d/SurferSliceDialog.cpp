@@ -25,53 +25,54 @@ Tsrffrm::Tsrffrm(QWidget *owner) : QDialog(owner)
         form->addRow(label, s);
         return s;
     };
-    SpinEdit1 = spin(10, 10000, 100, QStringLiteral("Grid dimension in X direction"),
-                     QStringLiteral("X grid number"));
-    SpinEdit2 = spin(10, 10000, 100, QStringLiteral("Grid dimension in Y direction"),
-                     QStringLiteral("Y grid number"));
-    SpinEdit3 = spin(1, 6, 3, QStringLiteral("Number of slices to plot"), QStringLiteral("XY slice number"));
-    connect(SpinEdit3, &QSpinBox::valueChanged, this, [this](int n) { FillSliceDepths(n); });
+    ColumnsSpin = spin(10, 10000, 100, QStringLiteral("Grid dimension in X direction"),
+                       QStringLiteral("X grid number"));
+    RowsSpin = spin(10, 10000, 100, QStringLiteral("Grid dimension in Y direction"),
+                    QStringLiteral("Y grid number"));
+    SliceCountSpin =
+        spin(1, 6, 3, QStringLiteral("Number of slices to plot"), QStringLiteral("XY slice number"));
+    connect(SliceCountSpin, &QSpinBox::valueChanged, this, [this](int n) { FillSliceDepths(n); });
 
-    AdvStringGrid1 = new QTableWidget(0, 1, this);
-    AdvStringGrid1->setHorizontalHeaderLabels({QStringLiteral("Depth")});
-    AdvStringGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    AdvStringGrid1->horizontalHeader()->setStretchLastSection(true);
-    AdvStringGrid1->setToolTip(QStringLiteral("Depth of sleces can be edited here"));
+    DepthTable = new QTableWidget(0, 1, this);
+    DepthTable->setHorizontalHeaderLabels({QStringLiteral("Depth")});
+    DepthTable->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    DepthTable->horizontalHeader()->setStretchLastSection(true);
+    DepthTable->setToolTip(QStringLiteral("Depth of sleces can be edited here"));
 
-    CheckBox1 = new QCheckBox(QStringLiteral("3D"), this);
-    CheckBox1->setChecked(true);
-    CheckBox1->setToolTip(
+    ThreeDCheck = new QCheckBox(QStringLiteral("3D"), this);
+    ThreeDCheck->setChecked(true);
+    ThreeDCheck->setToolTip(
         QStringLiteral("Check on for 3D fence from slices\nCheck off for separate slices on one sheet  "));
-    Button1 = new QPushButton(QStringLiteral("Build"), this);
-    Button1->setToolTip(QStringLiteral("Plot in surfer directly"));
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    BuildButton = new QPushButton(QStringLiteral("Build"), this);
+    BuildButton->setToolTip(QStringLiteral("Plot in surfer directly"));
+    connect(BuildButton, &QPushButton::clicked, this, [this] { AcceptDepths(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(AdvStringGrid1);
-    layout->addWidget(CheckBox1);
-    layout->addWidget(Button1);
+    layout->addWidget(DepthTable);
+    layout->addWidget(ThreeDCheck);
+    layout->addWidget(BuildButton);
 }
 
 void Tsrffrm::FillSliceDepths(int n)
 {
     SliceDepths = qelt::FillSliceDepths(Span, n);
-    AdvStringGrid1->setRowCount(int(SliceDepths.size()));
+    DepthTable->setRowCount(int(SliceDepths.size()));
     QStringList numbers;
     for (std::size_t k = 0; k < SliceDepths.size(); ++k) {
         auto *item = new QTableWidgetItem(QString::fromStdString(FloatToTextAuto(0, 1, SliceDepths[k])));
         item->setTextAlignment(Qt::AlignCenter);
-        AdvStringGrid1->setItem(int(k), 0, item);
+        DepthTable->setItem(int(k), 0, item);
         numbers << QString::number(k);
     }
-    AdvStringGrid1->setVerticalHeaderLabels(numbers);
+    DepthTable->setVerticalHeaderLabels(numbers);
 }
 
-void Tsrffrm::Button1Click()
+void Tsrffrm::AcceptDepths()
 {
     QStringList texts;
-    for (int r = 0; r < AdvStringGrid1->rowCount(); ++r)
-        texts << (AdvStringGrid1->item(r, 0) ? AdvStringGrid1->item(r, 0)->text() : QString());
+    for (int r = 0; r < DepthTable->rowCount(); ++r)
+        texts << (DepthTable->item(r, 0) ? DepthTable->item(r, 0)->text() : QString());
     SliceDepths = AcceptSliceDepths(texts, Span);
     accept();
 }

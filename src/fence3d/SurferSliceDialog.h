@@ -22,15 +22,15 @@ class Tsrffrm : public QDialog
     // Refills the table with n evenly spaced depths inside Span.
     void FillSliceDepths(int n);
     // Reads the table into SliceDepths (numbers inside Span only) and closes with OK.
-    void Button1Click();
+    void AcceptDepths();
 
     SliceDepthSpan Span;
     arofdoubleM SliceDepths;
 
-    QSpinBox *SpinEdit1, *SpinEdit2, *SpinEdit3;
-    QTableWidget *AdvStringGrid1;
-    QCheckBox *CheckBox1;
-    QPushButton *Button1;
+    QSpinBox *ColumnsSpin, *RowsSpin, *SliceCountSpin;
+    QTableWidget *DepthTable;
+    QCheckBox *ThreeDCheck;
+    QPushButton *BuildButton;
 };
 
 } // namespace qelt

@@ -34,21 +34,21 @@ void RecordVideoWindow::setUp()
     setMinimumSize(100, 100);
     resize(124, 100);
     move(50, 50);
-    abcToolbarButton1 = new QToolButton(this);
-    abcToolbarButton1->setGeometry(16, 16, 41, 41);
-    abcToolbarButton1->setToolTip(QStringLiteral("Start/Stop recording"));
-    abcToolbarButton1->setText(QStringLiteral("\u25CF")); // record
-    abcToolbarButton2 = new QToolButton(this);
-    abcToolbarButton2->setGeometry(64, 16, 41, 41);
-    abcToolbarButton2->setToolTip(QStringLiteral("Start/Stop rotation"));
-    abcToolbarButton2->setText(QStringLiteral("\u21BB"));
-    connect(abcToolbarButton1, &QToolButton::clicked, this, [this] {
-        abcToolbarButton1->setText(QStringLiteral("\u25A0")); // stop
+    RecordButton = new QToolButton(this);
+    RecordButton->setGeometry(16, 16, 41, 41);
+    RecordButton->setToolTip(QStringLiteral("Start/Stop recording"));
+    RecordButton->setText(QStringLiteral("\u25CF")); // record
+    RotateButton = new QToolButton(this);
+    RotateButton->setGeometry(64, 16, 41, 41);
+    RotateButton->setToolTip(QStringLiteral("Start/Stop rotation"));
+    RotateButton->setText(QStringLiteral("\u21BB"));
+    connect(RecordButton, &QToolButton::clicked, this, [this] {
+        RecordButton->setText(QStringLiteral("\u25A0")); // stop
         Recorder.ButtonStartStop();
         if (!Recorder.Recording && Recorder.WindowResult == -1)
-            abcToolbarButton1->setText(QStringLiteral("\u25CF"));
+            RecordButton->setText(QStringLiteral("\u25CF"));
     });
-    connect(abcToolbarButton2, &QToolButton::clicked, this, [this] {
+    connect(RotateButton, &QToolButton::clicked, this, [this] {
         if (rotation)
             rotation->isActive() ? rotation->stop() : rotation->start();
     });

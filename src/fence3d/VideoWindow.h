@@ -25,8 +25,8 @@ class RecordVideoWindow : public QWidget
     VideoRecorder Recorder;
     // Where the recorder's failures are told (the window's own dialogs unless given).
     void SetPrompts(Prompts &prompts) { Recorder.SetPrompts(prompts); }
-    QToolButton *abcToolbarButton1; // start/stop recording
-    QToolButton *abcToolbarButton2; // start/stop rotation
+    QToolButton *RecordButton; // start/stop recording
+    QToolButton *RotateButton; // start/stop rotation
 
   protected:
     void paintEvent(QPaintEvent *e) override;

@@ -37,7 +37,7 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
     prompts.onDialog = [&](QDialog &d) {
         auto &v = dynamic_cast<Tsect3dfrm &>(d);
         ran = true;
-        v.AdvStringGrid1->setCurrentCell(0, 1);
+        v.LinesTable->setCurrentCell(0, 1);
         v.RemoveRowClick();
         return int(QDialog::Rejected);
     };
@@ -84,7 +84,7 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
 
     // The UTM zone dialog: its zone becomes the line's however it is closed.
     prompts.onDialog = [](QDialog &d) {
-        dynamic_cast<UtmZoneDialog &>(d).SpinEdit1->setValue(-21);
+        dynamic_cast<UtmZoneDialog &>(d).ZoneSpin->setValue(-21);
         return int(QDialog::Rejected);
     };
     form->Fence().Utmzone1Click();

@@ -205,8 +205,8 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
     const auto nested = [&](QDialog &d) {
         if (auto *depths = dynamic_cast<Tsrffrm *>(&d)) {
             EXPECT_EQ(depths->windowTitle(), QStringLiteral("Depths from surface"));
-            EXPECT_EQ(depths->AdvStringGrid1->rowCount(), 3);
-            depths->Button1Click();
+            EXPECT_EQ(depths->DepthTable->rowCount(), 3);
+            depths->AcceptDepths();
             return depths->result();
         }
         auto *e = dynamic_cast<Tgipstrans *>(&d);
@@ -215,8 +215,8 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             return int(QDialog::Rejected);
         e->show();
         for (int i = 0; i < 8; ++i)
-            (*e->Chart1->Curve)[std::size_t(i)].im = 20 + 10 * i;
-        e->Chart1->update();
+            (*e->CurveView->Curve)[std::size_t(i)].im = 20 + 10 * i;
+        e->CurveView->update();
         QApplication::processEvents();
         SaveTestFigure(e->grab(), QStringLiteral("fence-opacity-editor.png"));
         e->reject();
@@ -230,24 +230,24 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             ASSERT_EQ(v->Scene.Lines.size(), 4u);
             for (int i = 1; i <= 3; ++i)
                 EXPECT_FALSE(v->Scene.Lines[std::size_t(i)].Cells.empty()) << i;
-            EXPECT_EQ(v->AdvStringGrid1->rowCount(), 3);
-            EXPECT_EQ(v->AdvStringGrid1->item(0, 1)->text(), QStringLiteral("Current line"));
-            EXPECT_EQ(v->AdvStringGrid1->item(1, 1)->text(), QStringLiteral("a.mod2d"));
+            EXPECT_EQ(v->LinesTable->rowCount(), 3);
+            EXPECT_EQ(v->LinesTable->item(0, 1)->text(), QStringLiteral("Current line"));
+            EXPECT_EQ(v->LinesTable->item(1, 1)->text(), QStringLiteral("a.mod2d"));
             // Line 2 is placed by its geocoord line.
             EXPECT_NEAR(v->Scene.Lines[2].PlanLine.front().im, -0.5 * L, 0.01);
             // Turn, slice at 60 m below the ground, contour the slice onto the plan map.
-            v->PageControl->setCurrentWidget(v->Chart3);
+            v->Pages->setCurrentWidget(v->FenceView);
             // The first view, as the viewer opens: oblique, from above.
             const QImage first = v->RenderFrame(900, 650);
             if (!first.isNull())
                 SaveTestFigure(first, QStringLiteral("fence-first-view.png"));
-            v->Chart3->Renderer.Camera.Rotation = 360;
+            v->FenceView->Renderer.Camera.Rotation = 360;
             for (int i = 0; i < 8; ++i)
-                v->Timer2Timer();
-            EXPECT_EQ(v->Chart3->Renderer.Camera.Rotation, 28); // 360 + 4 wraps to 0 at the first tick
-            v->Chart3->Renderer.Camera.Rotation = 20;
-            v->Chart3->Renderer.Camera.Elevation = 340;
-            v->Edit1->setText(QStringLiteral("60"));
+                v->RotateOneStep();
+            EXPECT_EQ(v->FenceView->Renderer.Camera.Rotation, 28); // 360 + 4 wraps to 0 at the first tick
+            v->FenceView->Renderer.Camera.Rotation = 20;
+            v->FenceView->Renderer.Camera.Elevation = 340;
+            v->SliceValueEdit->setText(QStringLiteral("60"));
             EXPECT_TRUE(v->BuildXYSlice());
             EXPECT_GT(v->Scene.Lines[0].Cells.size(), 10u);
             v->CopySliceToMap();
@@ -270,8 +270,8 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
             } else {
                 SaveTestFigure(frame, QStringLiteral("fence-3d-view.png"));
             }
-            v->PageControl->setCurrentIndex(0);
-            v->AdvStringGrid1->setCurrentCell(1, 1);
+            v->Pages->setCurrentIndex(0);
+            v->LinesTable->setCurrentCell(1, 1);
             QApplication::processEvents();
             SaveTestFigure(v->grab(), QStringLiteral("fence-plan-map.png"));
             // The opacity editor, grabbed while open.
@@ -285,9 +285,9 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
                         if (auto *rw = qobject_cast<RecordVideoWindow *>(top))
                             w = rw;
                     ASSERT_NE(w, nullptr);
-                    w->abcToolbarButton1->click();
+                    w->RecordButton->click();
                     QTimer::singleShot(3000, [w, &written] {
-                        w->abcToolbarButton1->click();
+                        w->RecordButton->click();
                         written = w->Recorder.Writer().FramesWritten();
                     });
                 });
@@ -373,18 +373,16 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         EXPECT_EQ(BufferViewMode, 2);
         EXPECT_EQ(BufferFirstItem, 1);
         EXPECT_EQ(bv->windowTitle(), QStringLiteral("Lines sections"));
-        EXPECT_TRUE(bv->ToolBar1->isVisible());
-        EXPECT_TRUE(bv->PseudoSection2d1->isVisible());
-        EXPECT_TRUE(bv->PseudoSection2d2->isVisible());
-        EXPECT_FALSE(bv->PseudoSection2d3->isVisible());
-        EXPECT_FALSE(bv->PseudoSection2d4->isVisible());
-        EXPECT_GT(bv->PseudoSection2d1->height(), 50);
-        EXPECT_GT(bv->PseudoSection2d2->height(), 50);
-        EXPECT_EQ(bv->PseudoSection2d1->chart().title.text,
-                  QStringLiteral("Resistivity contour-section Current"));
-        EXPECT_EQ(bv->PseudoSection2d2->chart().title.text,
-                  QStringLiteral("Resistivity contour-section a.mod2d"));
-        for (TPseudoSection2d *p : {bv->PseudoSection2d1, bv->PseudoSection2d2}) {
+        EXPECT_TRUE(bv->PageToolBar->isVisible());
+        EXPECT_TRUE(bv->FirstPane->isVisible());
+        EXPECT_TRUE(bv->SecondPane->isVisible());
+        EXPECT_FALSE(bv->ThirdPane->isVisible());
+        EXPECT_FALSE(bv->FourthPane->isVisible());
+        EXPECT_GT(bv->FirstPane->height(), 50);
+        EXPECT_GT(bv->SecondPane->height(), 50);
+        EXPECT_EQ(bv->FirstPane->chart().title.text, QStringLiteral("Resistivity contour-section Current"));
+        EXPECT_EQ(bv->SecondPane->chart().title.text, QStringLiteral("Resistivity contour-section a.mod2d"));
+        for (TPseudoSection2d *p : {bv->FirstPane, bv->SecondPane}) {
             EXPECT_TRUE(p->model().LogScale);
             EXPECT_TRUE(p->model().UseUserRange);
             EXPECT_NEAR(p->model().UserMin, 10.0, 1e-6);
@@ -394,7 +392,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         bv->NextPage();
         EXPECT_EQ(BufferFirstItem, 1);
         // The lines' page prints through the buffer viewer's preview.
-        QTest::mouseClick(bv->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(bv->PrintButton, Qt::LeftButton);
         bv->close();
         return int(QDialog::Rejected);
     };
@@ -402,15 +400,15 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         [&](Tsect3dfrm &viewer) {
             Tsect3dfrm *v = &viewer;
             ASSERT_EQ(v->Scene.Lines.size(), 3u);
-            EXPECT_TRUE(v->SpeedButton14->isEnabled());
-            EXPECT_TRUE(v->SpeedButton2->isEnabled());
-            v->SpeedButton14->trigger();
+            EXPECT_TRUE(v->MultiSectionsAction->isEnabled());
+            EXPECT_TRUE(v->PrintPreviewButton->isEnabled());
+            v->MultiSectionsAction->trigger();
             EXPECT_TRUE(buffersRan);
             EXPECT_TRUE(messages.empty());
             // No line has a section of the second parameter: a message, no empty window.
             buffersRan = false;
             v->Scene.ActiveParameter = 1;
-            v->SpeedButton14->trigger();
+            v->MultiSectionsAction->trigger();
             v->Scene.ActiveParameter = 0;
             EXPECT_FALSE(buffersRan);
             ASSERT_EQ(messages.size(), 1u);
@@ -418,7 +416,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
             buffersRan = true;
 
             // The print page of the 3D view: the view above the title block.
-            QTest::mouseClick(v->SpeedButton2, Qt::LeftButton);
+            QTest::mouseClick(v->PrintPreviewButton, Qt::LeftButton);
             v->close();
         },
         nested);
@@ -499,7 +497,7 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
             QWidget *modal = QApplication::activeModalWidget();
             auto *dialog = qobject_cast<ProjectionDialog *>(modal);
             if (dialog)
-                dialog->SpeedButton1->click(); // "Apply"
+                dialog->ApplyButton->click(); // "Apply"
             else if (modal)
                 modal->close(); // a refusal, say
             EXPECT_NE(dialog, nullptr) << "no projection dialog";
@@ -568,7 +566,7 @@ static arofcomplexM ProjectUtmStations(TForm1 &window, const QString &name)
         if (!dialog)
             return others ? others(d) : int(QDialog::Rejected);
         shown = true;
-        dialog->SpeedButton1->click(); // "Apply"
+        dialog->ApplyButton->click(); // "Apply"
         return dialog->result();
     };
     window.Fence().Dataprojection1Click(name);
@@ -608,7 +606,7 @@ TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
     EXPECT_TRUE(doc.KeptSections.FenceFiles.empty());
     RunViewer([&](Tsect3dfrm &v) {
         ASSERT_EQ(v.Scene.Lines.size(), 2u) << "lines of project A";
-        EXPECT_EQ(v.AdvStringGrid1->rowCount(), 1);
+        EXPECT_EQ(v.LinesTable->rowCount(), 1);
         EXPECT_EQ(v.Scene.Lines[1].PlanLine, (arofcomplexM{{a, 0}, {b, 0}}));
         v.reject();
     });

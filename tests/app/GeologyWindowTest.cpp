@@ -785,7 +785,7 @@ TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
         EXPECT_NE(projection, nullptr) << d.metaObject()->className();
         if (!projection)
             return int(QDialog::Rejected);
-        projection->SpeedButton1->click(); // "Apply"
+        projection->ApplyButton->click(); // "Apply"
         return projection->result();
     };
     ex.form->GeologicalEditorAction()->trigger();

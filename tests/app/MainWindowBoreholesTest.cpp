@@ -130,7 +130,7 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
             return int(QDialog::Rejected);
         ++projections;
         EXPECT_EQ(projection->windowTitle(), QStringLiteral("Data projection"));
-        projection->SpeedButton1->click(); // "Apply"
+        projection->ApplyButton->click(); // "Apply"
         return projection->result();
     };
     // "Load borehole data" (the shift question cancelled: no shift): one projection, and the

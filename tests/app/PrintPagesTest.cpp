@@ -472,20 +472,20 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     Tbufffrm *v = form->Printing().BufferViewer();
     ASSERT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Sections from buffer"));
-    EXPECT_FALSE(v->PseudoSection2d3->isVisible());
-    QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
+    EXPECT_FALSE(v->ThirdPane->isVisible());
+    QTest::mouseClick(v->PrintButton, Qt::LeftButton);
     form->ModelBuffers().ModelBufferClick(2); // filled slots ask; keep the model in them
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("To buffer"); };
     form->ModelBuffers().ModelBufferClick(2);
     form->ModelBuffers().ModelBufferClick(3);
     form->Printing().Open1Click();
-    EXPECT_TRUE(v->PseudoSection2d4->isVisible());
+    EXPECT_TRUE(v->FourthPane->isVisible());
     QString figure;
     onPage = [&](PreviewForm &f) {
         if (const QString path = TestFigurePath(QStringLiteral("print-buffers.png")); !path.isEmpty())
             f.savePage(path, 1);
     };
-    QTest::mouseClick(v->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(v->PrintButton, Qt::LeftButton);
     EXPECT_EQ(pagePanels, (std::vector<int>{1, 1, 5, 6}));
     v->close();
 }
@@ -504,19 +504,19 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
     form->Buffer1Click();
     form->Printing().Open1Click();
     Tbufffrm &v = *form->Printing().BufferViewer();
-    EXPECT_EQ(v.PseudoSection2d1->chart().title.text, QStringLiteral("Resistivity contour-section Model 1"));
+    EXPECT_EQ(v.FirstPane->chart().title.text, QStringLiteral("Resistivity contour-section Model 1"));
     // Both panes share the main section's colour range.
-    EXPECT_EQ(v.PseudoSection2d2->model().UserMin, s.ColorMin);
-    EXPECT_EQ(v.PseudoSection2d2->model().UserMax, s.ColorMax);
-    QTest::mouseDClick(static_cast<QWidget *>(v.abcBiSplit3), Qt::LeftButton);
+    EXPECT_EQ(v.SecondPane->model().UserMin, s.ColorMin);
+    EXPECT_EQ(v.SecondPane->model().UserMax, s.ColorMax);
+    QTest::mouseDClick(static_cast<QWidget *>(v.LowerSplitter), Qt::LeftButton);
     ASSERT_TRUE(BufferAveragePane);
     // 100 and 400: the geometric mean 200, misfits 50 % and 100 % / 2 = 50 % on average.
-    const ararofdoubleM &mean = v.PseudoSection2d3->model().GridValues;
-    const ararofdoubleM &misfit = v.PseudoSection2d4->model().GridValues;
+    const ararofdoubleM &mean = v.ThirdPane->model().GridValues;
+    const ararofdoubleM &misfit = v.FourthPane->model().GridValues;
     ASSERT_FALSE(mean.empty());
     EXPECT_NEAR(mean[3][2], 200, 1e-9);
     EXPECT_NEAR(misfit[3][2], 50, 1e-9);
-    EXPECT_EQ(v.PseudoSection2d4->chart().title.text, QStringLiteral("Misfit average %"));
+    EXPECT_EQ(v.FourthPane->chart().title.text, QStringLiteral("Misfit average %"));
     v.close();
 }
 

@@ -106,20 +106,20 @@ TEST_F(ViewerFixture, OneIterationShowsNothingThreeShowThreePanes)
     viewer.PrepareShow();
     EXPECT_EQ(shownPanes(), 0);
     EXPECT_EQ(viewer.windowTitle(), "Iterations");
-    EXPECT_FALSE(viewer.ToolBar1->isHidden());
-    ASSERT_EQ(viewer.ComboBox1->count(), 2);
-    EXPECT_EQ(viewer.ComboBox1->itemText(1), "Velocity");
+    EXPECT_FALSE(viewer.PageToolBar->isHidden());
+    ASSERT_EQ(viewer.QuantityCombo->count(), 2);
+    EXPECT_EQ(viewer.QuantityCombo->itemText(1), "Velocity");
 
     addIterations(2);
     viewer.PrepareShow();
     EXPECT_EQ(shownPanes(), 3);
-    EXPECT_TRUE(viewer.PseudoSection2d4->isHidden());
-    EXPECT_EQ(viewer.PseudoSection2d1->chart().title.text,
+    EXPECT_TRUE(viewer.FourthPane->isHidden());
+    EXPECT_EQ(viewer.FirstPane->chart().title.text,
               "Resistivity contour-section, iter = 1, RMS misfit of log data *");
-    EXPECT_EQ(viewer.PseudoSection2d3->chart().title.text,
+    EXPECT_EQ(viewer.ThirdPane->chart().title.text,
               "Resistivity contour-section, iter = 3, RMS misfit of log data 3.33");
-    EXPECT_EQ(viewer.PseudoSection2d1->chart().bottomAxis().title, "Distance, m");
-    EXPECT_EQ(viewer.PseudoSection2d1->chart().leftAxis().title, "Depth, m");
+    EXPECT_EQ(viewer.FirstPane->chart().bottomAxis().title, "Distance, m");
+    EXPECT_EQ(viewer.FirstPane->chart().leftAxis().title, "Depth, m");
     // One colour scale: every pane has the range of all models shown.
     for (int k = 0; k < 3; ++k) {
         const PseudoSectionModel &m = viewer.Panes()[std::size_t(k)]->model();
@@ -129,7 +129,7 @@ TEST_F(ViewerFixture, OneIterationShowsNothingThreeShowThreePanes)
         EXPECT_EQ(m.BandPalette.Colors, viewer.Main.Palette.Colors);
     }
     // The velocity list is empty: its panes stay empty.
-    viewer.ComboBox1->setCurrentIndex(1);
+    viewer.QuantityCombo->setCurrentIndex(1);
     viewer.ShowBufferedSections(0, false);
     EXPECT_EQ(shownPanes(), 0);
 }
@@ -142,11 +142,11 @@ TEST_F(ViewerFixture, PagingStopsAtBothEnds)
     for (int k = 0; k < 6; ++k)
         viewer.NextPage();
     EXPECT_EQ(BufferFirstItem, 3);
-    EXPECT_EQ(viewer.PseudoSection2d4->chart().title.text.section(',', 1, 1), " iter = 7");
+    EXPECT_EQ(viewer.FourthPane->chart().title.text.section(',', 1, 1), " iter = 7");
     for (int k = 0; k < 6; ++k)
         viewer.PreviousPage();
     EXPECT_EQ(BufferFirstItem, 0);
-    EXPECT_EQ(viewer.PseudoSection2d1->chart().title.text.section(',', 1, 1), " iter = 1");
+    EXPECT_EQ(viewer.FirstPane->chart().title.text.section(',', 1, 1), " iter = 1");
 
     // Fewer than four: no page to move to (and never a negative first item).
     store.First.resize(3);
@@ -174,14 +174,14 @@ TEST_F(ViewerFixture, AverageAndMisfitPanesAndSettingsFollowThePanes)
         p.UpdatePicture();
     };
     const ararofdoubleM ones(9, arofdoubleM(7, 1.0)), fours(9, arofdoubleM(7, 4.0));
-    fill(*viewer.PseudoSection2d1, ResampleToGrid(cells(8, 6, 1), true), 8, 6);
-    viewer.PseudoSection2d1->model().GridValues = ones; // the averaged grids
-    fill(*viewer.PseudoSection2d2, fours, 8, 6);
-    fill(*viewer.PseudoSection2d3, ResampleToGrid(cells(5, 6, 1), true), 5, 6);
-    fill(*viewer.PseudoSection2d4, fours, 8, 6);
+    fill(*viewer.FirstPane, ResampleToGrid(cells(8, 6, 1), true), 8, 6);
+    viewer.FirstPane->model().GridValues = ones; // the averaged grids
+    fill(*viewer.SecondPane, fours, 8, 6);
+    fill(*viewer.ThirdPane, ResampleToGrid(cells(5, 6, 1), true), 5, 6);
+    fill(*viewer.FourthPane, fours, 8, 6);
     viewer.ShowAverageSection();
     ASSERT_TRUE(BufferAveragePane);
-    const PseudoSectionModel &m3 = viewer.PseudoSection2d3->model(), &m4 = viewer.PseudoSection2d4->model();
+    const PseudoSectionModel &m3 = viewer.ThirdPane->model(), &m4 = viewer.FourthPane->model();
     // Panes 1, 2 and 4 take part: geometric mean of 1, 4, 4 and its misfit.
     const double mean = std::cbrt(16.0);
     EXPECT_NEAR(m3.GridValues[3][3], mean, 1e-12);
@@ -189,24 +189,24 @@ TEST_F(ViewerFixture, AverageAndMisfitPanesAndSettingsFollowThePanes)
     EXPECT_NEAR(m4.GridValues[3][3], misfit, 1e-9);
     EXPECT_FALSE(m4.LogScale);
     EXPECT_EQ(m4.UserMax, 100);
-    EXPECT_EQ(viewer.PseudoSection2d4->chart().title.text, "Misfit average %");
+    EXPECT_EQ(viewer.FourthPane->chart().title.text, "Misfit average %");
     // A second double click changes nothing.
     viewer.ShowAverageSection();
     EXPECT_NEAR(m3.GridValues[3][3], mean, 1e-12);
 
     // Levels changed in pane 1 go to panes 2 and 3; pane 4 (the misfit) takes the axes only.
-    TPseudoSection2d &p1 = *viewer.PseudoSection2d1;
+    TPseudoSection2d &p1 = *viewer.FirstPane;
     p1.chart().leftAxis().scale.Logarithmic = true;
     p1.model().Levels[0] = 0.123;
     p1.model().LevelsFixed = true;
     viewer.PaneSettingsChanged(&p1);
-    EXPECT_EQ(viewer.PseudoSection2d2->model().Levels[0], 0.123);
+    EXPECT_EQ(viewer.SecondPane->model().Levels[0], 0.123);
     EXPECT_EQ(m3.Levels[0], 0.123);
     EXPECT_NE(m4.Levels[0], 0.123);
-    EXPECT_TRUE(viewer.PseudoSection2d4->chart().leftAxis().scale.Logarithmic);
+    EXPECT_TRUE(viewer.FourthPane->chart().leftAxis().scale.Logarithmic);
     // From pane 4 only its axes go out.
-    viewer.PseudoSection2d4->chart().bottomAxis().scale.Inverted = true;
-    viewer.PaneSettingsChanged(viewer.PseudoSection2d4);
+    viewer.FourthPane->chart().bottomAxis().scale.Inverted = true;
+    viewer.PaneSettingsChanged(viewer.FourthPane);
     EXPECT_TRUE(p1.chart().bottomAxis().scale.Inverted);
     EXPECT_EQ(p1.model().Levels[0], 0.123);
 
@@ -235,9 +235,9 @@ TEST_F(ViewerFixture, LinesWithoutTheActiveParameterAreSkipped)
     BufferViewMode = 2;
     viewer.ShowLineSections(1);
     EXPECT_EQ(shownPanes(), 3);
-    EXPECT_EQ(viewer.PseudoSection2d1->chart().title.text, "Resistivity contour-section Current");
-    EXPECT_EQ(viewer.PseudoSection2d2->chart().title.text, "Resistivity contour-section line3.mod");
+    EXPECT_EQ(viewer.FirstPane->chart().title.text, "Resistivity contour-section Current");
+    EXPECT_EQ(viewer.SecondPane->chart().title.text, "Resistivity contour-section line3.mod");
     // All panes span the x range of all lines shown.
-    EXPECT_EQ(viewer.PseudoSection2d1->chart().bottomAxis().scale.Maximum, 560);
-    EXPECT_EQ(viewer.PseudoSection2d3->chart().bottomAxis().scale.Minimum, 100);
+    EXPECT_EQ(viewer.FirstPane->chart().bottomAxis().scale.Maximum, 560);
+    EXPECT_EQ(viewer.ThirdPane->chart().bottomAxis().scale.Minimum, 100);
 }

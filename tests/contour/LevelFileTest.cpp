@@ -201,13 +201,13 @@ TEST(LevelEditor, GridClicksAndTypedLevels)
     w.SetPrompts(ask);
     w.Table = threeLevels();
     w.ShowLevels();
-    ASSERT_EQ(w.AdvStringGrid1->rowCount(), 3);
-    EXPECT_EQ(w.AdvStringGrid1->item(2, Tcontsetfrm::LevelColumn)->text(), "1234.50");
-    EXPECT_EQ(w.AdvStringGrid1->item(1, Tcontsetfrm::VisibleColumn)->checkState(), Qt::Unchecked);
+    ASSERT_EQ(w.LevelGrid->rowCount(), 3);
+    EXPECT_EQ(w.LevelGrid->item(2, Tcontsetfrm::LevelColumn)->text(), "1234.50");
+    EXPECT_EQ(w.LevelGrid->item(1, Tcontsetfrm::VisibleColumn)->checkState(), Qt::Unchecked);
 
     w.GridMouseDown(Qt::LeftButton, Tcontsetfrm::VisibleColumn, 0, true);
     EXPECT_EQ(w.Table.EditVisible, (arofboolM{true, true, true}));
-    EXPECT_EQ(w.AdvStringGrid1->item(1, Tcontsetfrm::VisibleColumn)->checkState(), Qt::Checked);
+    EXPECT_EQ(w.LevelGrid->item(1, Tcontsetfrm::VisibleColumn)->checkState(), Qt::Checked);
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::VisibleColumn, 0, true);
     EXPECT_EQ(w.Table.EditVisible, (arofboolM{false, false, false}));
 
@@ -227,12 +227,12 @@ TEST(LevelEditor, GridClicksAndTypedLevels)
 
     // A typed level is divided by the display factor; text that is no number is refused.
     w.Table.EditValueFactor = 10;
-    w.AdvStringGrid1->item(0, Tcontsetfrm::LevelColumn)->setText("35");
+    w.LevelGrid->item(0, Tcontsetfrm::LevelColumn)->setText("35");
     EXPECT_DOUBLE_EQ(w.Table.EditLevels[0], 3.5);
     EXPECT_TRUE(w.Table.LevelsChanged);
-    w.AdvStringGrid1->item(0, Tcontsetfrm::LevelColumn)->setText("abc");
+    w.LevelGrid->item(0, Tcontsetfrm::LevelColumn)->setText("abc");
     EXPECT_DOUBLE_EQ(w.Table.EditLevels[0], 3.5);
-    EXPECT_EQ(w.AdvStringGrid1->item(0, Tcontsetfrm::LevelColumn)->text(), "35");
+    EXPECT_EQ(w.LevelGrid->item(0, Tcontsetfrm::LevelColumn)->text(), "35");
     EXPECT_EQ(w.CellHint(Tcontsetfrm::BandColumn, 0), "Use right click for palette setup");
     EXPECT_EQ(w.CellHint(Tcontsetfrm::LineColumn, 2), "Use right click to set specific color");
     EXPECT_EQ(w.CellHint(Tcontsetfrm::LevelColumn, 2), "");
@@ -255,15 +255,15 @@ TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
     w.ShowLevels();
     ask.onDialog = [](QDialog &d) {
         auto &a = dynamic_cast<Tmimalevfrm &>(d);
-        EXPECT_EQ(a.Edit3->text(), "0");
-        a.Edit3->setText("1");
-        a.Edit1->setText("1000");
-        a.CheckBox1->setChecked(true);
+        EXPECT_EQ(a.MinimumEdit->text(), "0");
+        a.MinimumEdit->setText("1");
+        a.MaximumEdit->setText("1000");
+        a.LogarithmicCheck->setChecked(true);
         return int(QDialog::Accepted);
     };
     w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LevelColumn, 0, true);
     EXPECT_EQ(w.Table.EditLevels, (arofdoubleM{1, 10, 100, 1000}));
-    EXPECT_EQ(w.AdvStringGrid1->item(3, Tcontsetfrm::LevelColumn)->text(), "1000");
+    EXPECT_EQ(w.LevelGrid->item(3, Tcontsetfrm::LevelColumn)->text(), "1000");
 
     // The palette headers recolour every band or isoline from the palette.
     ask.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
@@ -288,20 +288,20 @@ TEST(LevelEditor, LevelFilesFromTheToolbar)
     w.Table = threeLevels();
     QTemporaryDir dir;
     ask.files = {dir.filePath("levels.lvl"), dir.filePath("missing/x.lvl"), QString()};
-    w.SpeedButton1->click();
+    w.SaveButton->click();
     EXPECT_EQ(ask.asked.back().items, QStringList{"Levels files (*.lvl)"});
     EXPECT_TRUE(QFile::exists(dir.filePath("levels.lvl")));
-    w.SpeedButton1->click();
+    w.SaveButton->click();
     EXPECT_EQ(ask.said, std::vector<QString>{"The file x.lvl was not saved."});
-    w.SpeedButton1->click(); // cancelled: nothing said
+    w.SaveButton->click(); // cancelled: nothing said
     EXPECT_EQ(ask.said.size(), 1u);
 
     const LevelTable saved = w.Table;
     w.Table = LevelTable();
     ask.files = {dir.filePath("levels.lvl")};
-    w.SpeedButton2->click();
+    w.LoadButton->click();
     EXPECT_EQ(ask.asked.back().items, QStringList{"Level files[*.lvl, *.clr] (*.lvl *.lev *.clr)"});
     EXPECT_EQ(w.Table.EditLevels, saved.EditLevels);
     EXPECT_TRUE(w.Table.LevelsChanged);
-    EXPECT_EQ(w.AdvStringGrid1->rowCount(), 3);
+    EXPECT_EQ(w.LevelGrid->rowCount(), 3);
 }

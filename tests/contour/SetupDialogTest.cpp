@@ -49,34 +49,34 @@ struct SetupFixture : ::testing::Test {
 
 TEST_F(SetupFixture, ApplyWritesTheControlsAndShowsTheRangeInForce)
 {
-    EXPECT_EQ(form.PSLevNum->value(), 15);
-    EXPECT_EQ(form.PSLeftval->value(), 25);
-    EXPECT_FALSE(form.PSuseExternal->isChecked());
-    EXPECT_FALSE(form.PSExtMin->isEnabled());
-    form.PSLeftval->setValue(40);
-    form.PSLevNum->setValue(7);
-    form.abcPicBtn3Click();
+    EXPECT_EQ(form.LevelCountSpin->value(), 15);
+    EXPECT_EQ(form.LeftMarginSpin->value(), 25);
+    EXPECT_FALSE(form.UserRangeCheck->isChecked());
+    EXPECT_FALSE(form.UserMinEdit->isEnabled());
+    form.LeftMarginSpin->setValue(40);
+    form.LevelCountSpin->setValue(7);
+    form.ApplyClick();
     const PseudoSectionModel &m = section.model();
     EXPECT_EQ(section.chart().marginLeft, 40);
     EXPECT_EQ(m.LevelCount, 7);
     EXPECT_EQ(m.Levels.size(), 7u);
     // Not a user range: the limits show the data range that building put in.
-    EXPECT_EQ(form.PSExtMin->text(), "12.1");
-    EXPECT_EQ(form.PSExtMax->text(), "107.9");
+    EXPECT_EQ(form.UserMinEdit->text(), "12.1");
+    EXPECT_EQ(form.UserMaxEdit->text(), "107.9");
     EXPECT_EQ(m.UserMin, m.DataMin);
 
     // Limits are stored divided by the display factor.
-    form.PSuseExternal->click();
-    EXPECT_TRUE(form.PSExtMin->isEnabled());
+    form.UserRangeCheck->click();
+    EXPECT_TRUE(form.UserMinEdit->isEnabled());
     section.model().ValueFactor = 2;
-    form.PSExtMin->setText("40");
-    form.PSExtMax->setText("160");
+    form.UserMinEdit->setText("40");
+    form.UserMaxEdit->setText("160");
     form.ApplyToSection();
     EXPECT_TRUE(m.UseUserRange);
     EXPECT_DOUBLE_EQ(m.RangeMin, 20);
     EXPECT_DOUBLE_EQ(m.RangeMax, 80);
     // A limit that is not a number is no limit: the section falls back to its data range.
-    form.PSExtMin->setText("abc");
+    form.UserMinEdit->setText("abc");
     form.ApplyToSection();
     EXPECT_EQ(m.RangeMin, m.DataMin);
     EXPECT_EQ(m.RangeMax, m.DataMax);
@@ -84,18 +84,18 @@ TEST_F(SetupFixture, ApplyWritesTheControlsAndShowsTheRangeInForce)
 
 TEST_F(SetupFixture, IsolinesSwitchEnablesLabels)
 {
-    form.CheckBox2->setChecked(true);
-    form.PSLinesVisible->setChecked(true);
-    form.PSLinesVisible->click();
-    EXPECT_FALSE(form.CheckBox2->isEnabled());
-    form.PSLinesVisible->click();
-    EXPECT_TRUE(form.CheckBox2->isEnabled());
-    EXPECT_TRUE(form.CheckBox2->isChecked());
+    form.LabelsCheck->setChecked(true);
+    form.IsolinesCheck->setChecked(true);
+    form.IsolinesCheck->click();
+    EXPECT_FALSE(form.LabelsCheck->isEnabled());
+    form.IsolinesCheck->click();
+    EXPECT_TRUE(form.LabelsCheck->isEnabled());
+    EXPECT_TRUE(form.LabelsCheck->isChecked());
 }
 
 TEST_F(SetupFixture, SettingsHandsTheLevelsToTheEditorAndTakesThemBack)
 {
-    form.PSLevNum->setValue(4);
+    form.LevelCountSpin->setValue(4);
     section.model().LevelFlags = {true}; // out of step with the levels
     std::size_t shown = 0;
     ask.onDialog = [&](QDialog &d) {
@@ -107,19 +107,19 @@ TEST_F(SetupFixture, SettingsHandsTheLevelsToTheEditorAndTakesThemBack)
         e.Table.EditLineColors[1] = 12345;
         return int(QDialog::Accepted);
     };
-    form.BitBtn1Click();
+    form.EditLevelsClick();
     EXPECT_EQ(shown, 4u);
     const PseudoSectionModel &m = section.model();
     EXPECT_EQ(m.Levels, (arofdoubleM{20, 30, 40, 50}));
     EXPECT_EQ(m.LineColors[1], 12345);
     EXPECT_TRUE(m.LevelsFixed);
-    EXPECT_TRUE(form.CheckBox1->isChecked());
-    EXPECT_TRUE(form.PSuseExternal->isChecked());
-    EXPECT_EQ(form.PSExtMin->text(), "20");
-    EXPECT_EQ(form.PSExtMax->text(), "50");
+    EXPECT_TRUE(form.FixedLevelsCheck->isChecked());
+    EXPECT_TRUE(form.UserRangeCheck->isChecked());
+    EXPECT_EQ(form.UserMinEdit->text(), "20");
+    EXPECT_EQ(form.UserMaxEdit->text(), "50");
 
     // "Apply" keeps the fixed levels.
-    form.abcPicBtn3Click();
+    form.ApplyClick();
     EXPECT_EQ(m.Levels, (arofdoubleM{20, 30, 40, 50}));
     EXPECT_EQ(m.LineColors[1], 12345);
 }
@@ -150,13 +150,13 @@ TEST_F(SetupFixture, FontAsksFromTheLabelFont)
     QFont chosen(QStringLiteral("DejaVu Serif"), 11);
     chosen.setBold(true);
     ask.fonts = {chosen, std::nullopt};
-    form.Button1Click();
+    form.LabelFontClick();
     ASSERT_EQ(ask.Count(FakePrompts::Kind::Font), 1);
     EXPECT_EQ(ask.asked.back().text, before);
     EXPECT_EQ(section.LabelFont.name, QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(section.LabelFont.size, 11);
     EXPECT_TRUE(section.LabelFont.bold);
-    form.Button1Click(); // cancelled: the font stays
+    form.LabelFontClick(); // cancelled: the font stays
     EXPECT_EQ(section.LabelFont.name, QStringLiteral("DejaVu Serif"));
 }
 

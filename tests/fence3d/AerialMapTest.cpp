@@ -234,7 +234,7 @@ TEST(AerialMap, ProjectionDialogMapBehindTheChart)
     dialog.resize(640, 480);
     dialog.show();
     QApplication::processEvents();
-    dialog.Chart1->grab();
+    dialog.PlanChart->grab();
 
     AerialMapSettings s;
     s.BaseAddress = server.base();

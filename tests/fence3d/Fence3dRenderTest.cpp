@@ -1,9 +1,9 @@
 // The 3D chart under a real OpenGL context (Xvfb): a fence rendered into the framebuffer
 // object, its pixel colour against the palette and the light, the transparent and slice paths.
 #include "common/TestFigures.h"
-#include "fence3d/Chart3d.h"
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceSlice.h"
+#include "fence3d/Plot3d.h"
 #include "fence3d/Sect3dWindow.h"
 #include "linefiles/Boreholes.h"
 
@@ -44,15 +44,15 @@ FenceLine uniformLine(const arofcomplexM &plan, double value, int columns = 4)
 struct Fixture {
     FenceScene scene;
     FenceDrawState draw;
-    Chart3dRenderer chart;
-    Chart3dOffscreen gl;
+    Plot3dRenderer chart;
+    Plot3dOffscreen gl;
 
     Fixture()
     {
         scene.Lines.resize(1);
         scene.Lines[0].Visible = false;
         draw.Scene = &scene;
-        chart.SceneDrawHook = [this](const Chart3dFrame &f) { Draw3DScene(draw, f); };
+        chart.SceneDrawHook = [this](const Plot3dFrame &f) { Draw3DScene(draw, f); };
     }
     void add(FenceLine l)
     {
@@ -173,15 +173,15 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
     PrepareLineData(w.Scene, 1);
     BuildLineGeometry(w.Scene, 1);
     w.LinesChanged();
-    EXPECT_TRUE(w.Chart3->Renderer.AxesBehind);
+    EXPECT_TRUE(w.FenceView->Renderer.AxesBehind);
     int legends = 0;
-    auto hook = w.Chart3->Renderer.AfterPaintHook;
-    w.Chart3->Renderer.AfterPaintHook = [&](QPainter &p, const QSize &s) {
+    auto hook = w.FenceView->Renderer.AfterPaintHook;
+    w.FenceView->Renderer.AfterPaintHook = [&](QPainter &p, const QSize &s) {
         ++legends;
         hook(p, s);
     };
-    w.Chart3->Renderer.Camera.Rotation = 330;
-    w.Chart3->Renderer.Camera.Elevation = 340;
+    w.FenceView->Renderer.Camera.Rotation = 330;
+    w.FenceView->Renderer.Camera.Elevation = 340;
     const QImage frame = w.RenderFrame(500, 400);
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(legends, 1);
@@ -248,7 +248,7 @@ TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
     PrepareLineData(w.Scene, 1);
     BuildLineGeometry(w.Scene, 1);
     w.LinesChanged();
-    Chart3dRenderer &r = w.Chart3->Renderer;
+    Plot3dRenderer &r = w.FenceView->Renderer;
     const float B = float(r.Axes.BottomLength()), H = float(r.Axes.LeftLength()),
                 D = float(r.Axes.DepthLength());
     ASSERT_GT(B, 0);
@@ -269,9 +269,9 @@ TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
         return view.mapVector({0, 1, 0}).y() >= -1e-4f;
     };
     const auto mouse = [&](QEvent::Type type, QPoint at) {
-        QMouseEvent e(type, QPointF(at), QPointF(w.Chart3->mapToGlobal(at)), Qt::LeftButton,
+        QMouseEvent e(type, QPointF(at), QPointF(w.FenceView->mapToGlobal(at)), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.Chart3, &e);
+        QCoreApplication::sendEvent(w.FenceView, &e);
     };
     // Drags down, up, and round in circles, each in small steps as a hand makes them.
     const QPoint start(200, 200);

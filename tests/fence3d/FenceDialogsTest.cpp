@@ -57,24 +57,24 @@ TEST(UtmZoneDialog, RightClickOnTheMapAndCountryChoice)
     d.show();
     QApplication::processEvents();
     EXPECT_EQ(d.windowTitle(), "UTM zone");
-    EXPECT_FALSE(d.CheckBox1->isVisible());
-    EXPECT_FALSE(d.CheckBox1->isChecked());
+    EXPECT_FALSE(d.KilometreCheck->isVisible());
+    EXPECT_FALSE(d.KilometreCheck->isChecked());
 
-    click(d.Chart1, Qt::RightButton, mapPixel(*d.Chart1, 18, -30));
-    EXPECT_EQ(d.SpinEdit1->value(), -18);
-    click(d.Chart1, Qt::LeftButton, mapPixel(*d.Chart1, 40, 30)); // left clicks pick nothing
-    EXPECT_EQ(d.SpinEdit1->value(), -18);
-    click(d.Chart1, Qt::RightButton, QPoint(2, mapPixel(*d.Chart1, 1, 45).y()));
-    EXPECT_EQ(d.SpinEdit1->value(), 1);
+    click(d.ZoneMap, Qt::RightButton, mapPixel(*d.ZoneMap, 18, -30));
+    EXPECT_EQ(d.ZoneSpin->value(), -18);
+    click(d.ZoneMap, Qt::LeftButton, mapPixel(*d.ZoneMap, 40, 30)); // left clicks pick nothing
+    EXPECT_EQ(d.ZoneSpin->value(), -18);
+    click(d.ZoneMap, Qt::RightButton, QPoint(2, mapPixel(*d.ZoneMap, 1, 45).y()));
+    EXPECT_EQ(d.ZoneSpin->value(), 1);
 
-    d.ComboBox1->setCurrentIndex(d.ComboBox1->findText("Samoa"));
-    EXPECT_EQ(d.SpinEdit1->value(), -2);
-    d.ComboBox1->setCurrentIndex(0);
-    EXPECT_EQ(d.SpinEdit1->value(), -2);
+    d.CountryCombo->setCurrentIndex(d.CountryCombo->findText("Samoa"));
+    EXPECT_EQ(d.ZoneSpin->value(), -2);
+    d.CountryCombo->setCurrentIndex(0);
+    EXPECT_EQ(d.ZoneSpin->value(), -2);
     saveFigure(d, "fence3d-utm-zone.png");
 
     UtmZoneDialog km(true);
-    EXPECT_TRUE(km.CheckBox1->isChecked());
+    EXPECT_TRUE(km.KilometreCheck->isChecked());
 }
 
 TEST(ProjectionDialog, PlotsTraceOriginalAndProjectedPoints)
@@ -85,12 +85,12 @@ TEST(ProjectionDialog, PlotsTraceOriginalAndProjectedPoints)
     ProjectOntoProfile(d.Trace, d.Points);
     d.PlotProjection();
     EXPECT_EQ(d.windowTitle(), "Data projection");
-    EXPECT_EQ(d.Series1->count(), 3);
-    EXPECT_EQ(d.Series2->count(), 3);
-    ASSERT_EQ(d.Series3->count(), 3);
-    EXPECT_EQ(d.Series3->xValue(2), 1000.0); // insertion order kept
-    EXPECT_EQ(d.Series3->yValue(2), 500.0);
-    EXPECT_TRUE(d.Chart1->chart().MeasuringEnabled);
+    EXPECT_EQ(d.TraceSeries->count(), 3);
+    EXPECT_EQ(d.OriginalSeries->count(), 3);
+    ASSERT_EQ(d.ProjectedSeries->count(), 3);
+    EXPECT_EQ(d.ProjectedSeries->xValue(2), 1000.0); // insertion order kept
+    EXPECT_EQ(d.ProjectedSeries->yValue(2), 500.0);
+    EXPECT_TRUE(d.PlanChart->chart().MeasuringEnabled);
     d.show();
     QApplication::processEvents();
     saveFigure(d, "fence3d-projection.png");
@@ -156,8 +156,8 @@ TEST(RecordVideoWindow, RecordsTheChartUntilStopped)
                 EXPECT_EQ(rw->Recorder.FrameWidth(), 160);
                 EXPECT_EQ(rw->Recorder.FrameHeight(), 120);
                 rotatedWhileOpen = rotation.isActive();
-                rw->abcToolbarButton1->click();
-                QTimer::singleShot(700, rw, [rw] { rw->abcToolbarButton1->click(); });
+                rw->RecordButton->click();
+                QTimer::singleShot(700, rw, [rw] { rw->RecordButton->click(); });
             }
     });
     const int result = RunVideoCapture(&chart, &rotation, file);

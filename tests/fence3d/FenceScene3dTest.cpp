@@ -211,9 +211,9 @@ TEST(FenceLegend, TicksAndRounding)
 
 TEST(FenceControls, ScalesOpacityAndHistograms)
 {
-    EXPECT_NEAR(TrackBarFactor(0), 0.1, 1e-12);
-    EXPECT_NEAR(TrackBarFactor(50), 1, 1e-12);
-    EXPECT_NEAR(TrackBarFactor(100), 10, 1e-12);
+    EXPECT_NEAR(ScaleSliderFactor(0), 0.1, 1e-12);
+    EXPECT_NEAR(ScaleSliderFactor(50), 1, 1e-12);
+    EXPECT_NEAR(ScaleSliderFactor(100), 10, 1e-12);
     double x = 1, y = 1, z = 1;
     ASSERT_TRUE(ParseScaleText("2:0:5", x, y, z));
     EXPECT_EQ(x, 2);

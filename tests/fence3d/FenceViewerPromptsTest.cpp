@@ -75,7 +75,7 @@ TEST_F(FenceViewerAsks, ProjectSavedAndOpenedUnderTheNamesAsked)
     ASSERT_EQ(viewer->Scene.Lines.size(), 4u);
     EXPECT_EQ(ask.asked[0].caption, QStringLiteral("Add model"));
     EXPECT_EQ(ask.asked[0].items, QStringList{QStringLiteral("MOD2D models (*.mod2d)")});
-    viewer->Chart3->Renderer.Camera.Rotation = 40;
+    viewer->FenceView->Renderer.Camera.Rotation = 40;
 
     const QString project = dir.filePath(QStringLiteral("fence.prj"));
     ask.files = {project};
@@ -94,7 +94,7 @@ TEST_F(FenceViewerAsks, ProjectSavedAndOpenedUnderTheNamesAsked)
     ASSERT_EQ(reader->Scene.Lines.size(), 4u);
     EXPECT_EQ(reader->Scene.Lines[2].FileName, a);
     EXPECT_EQ(reader->Scene.Lines[3].FileName, b);
-    EXPECT_EQ(reader->Chart3->Renderer.Camera.Rotation, 40);
+    EXPECT_EQ(reader->FenceView->Renderer.Camera.Rotation, 40);
     EXPECT_TRUE(ask.said.empty());
 
     // A missing model is told in an information box; an unreadable project in a warning.
@@ -131,14 +131,14 @@ TEST_F(FenceViewerAsks, RefusalsAndFailedSavesAreTold)
               QStringLiteral("Not a resistivity model: ") + junk + QStringLiteral("\nno model here"));
 
     // Only added lines can be removed.
-    viewer->AdvStringGrid1->setCurrentCell(0, 1);
+    viewer->LinesTable->setCurrentCell(0, 1);
     viewer->RemoveRowClick();
     EXPECT_EQ(viewer->Scene.Lines.size(), 2u);
     ASSERT_EQ(ask.said.size(), 2u);
     EXPECT_EQ(ask.said[1], QStringLiteral("Only an added line can be removed."));
     ask.files = {file("a.mod2d", "model")};
     viewer->AddRow();
-    viewer->AdvStringGrid1->setCurrentCell(1, 1);
+    viewer->LinesTable->setCurrentCell(1, 1);
     viewer->RemoveRowClick();
     EXPECT_EQ(viewer->Scene.Lines.size(), 2u);
     EXPECT_EQ(ask.said.size(), 2u);
@@ -189,14 +189,14 @@ TEST_F(FenceViewerAsks, EditorsRunThroughThePromptsAndApplyOnlyWhenAccepted)
         return int(QDialog::Accepted);
     };
     viewer->Show3DOptions();
-    EXPECT_EQ(viewer->Chart3->Renderer.Camera.Rotation, 123);
+    EXPECT_EQ(viewer->FenceView->Renderer.Camera.Rotation, 123);
 
     // The opacity and palette editors, the Surfer slice dialog: shown through the prompts.
     ask.onDialog = [](QDialog &) { return int(QDialog::Rejected); };
     const std::size_t before = ask.asked.size();
     viewer->ShowOpacityEditor();
     viewer->ShowPaletteDialog();
-    viewer->SpeedButton13Click();
+    viewer->ExportToSurferClick();
     ASSERT_EQ(ask.asked.size(), before + 3);
     EXPECT_EQ(ask.asked[before].text, QStringLiteral("qelt::Tgipstrans"));
     EXPECT_EQ(ask.asked[before + 1].text, QStringLiteral("qelt::Tgradfrmsetup"));
@@ -204,7 +204,7 @@ TEST_F(FenceViewerAsks, EditorsRunThroughThePromptsAndApplyOnlyWhenAccepted)
     EXPECT_TRUE(ask.said.empty());
     // Accepted with a single line: the export is refused in an information box.
     ask.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
-    viewer->SpeedButton13Click();
+    viewer->ExportToSurferClick();
     ASSERT_EQ(ask.said.size(), 1u);
     EXPECT_EQ(ask.said[0],
               QStringLiteral("The Surfer export needs two or more lines besides the slice plane."));
@@ -218,8 +218,8 @@ TEST(GeoDialogsAsk, ZoneAndProjectionAnsweredThroughThePrompts)
     bool km = false;
     ask.onDialog = [](QDialog &d) {
         auto &z = dynamic_cast<UtmZoneDialog &>(d);
-        z.SpinEdit1->setValue(-18);
-        z.CheckBox1->setChecked(true);
+        z.ZoneSpin->setValue(-18);
+        z.KilometreCheck->setChecked(true);
         return int(QDialog::Rejected);
     };
     AskUtmZone(ask, nullptr, false, zone, &km);

@@ -127,11 +127,11 @@ TEST(SurferExport, DepthTableOffersInnerDepthsAcceptsTheRangeAndOrdersByLayout)
     Tsrffrm dialog;
     dialog.Span = span;
     dialog.FillSliceDepths(3);
-    ASSERT_EQ(dialog.AdvStringGrid1->rowCount(), 3);
-    EXPECT_EQ(dialog.AdvStringGrid1->item(1, 0)->text(), QStringLiteral("50"));
-    dialog.AdvStringGrid1->item(0, 0)->setText(QStringLiteral("abc"));
-    dialog.AdvStringGrid1->item(2, 0)->setText(QStringLiteral("100"));
-    dialog.Button1Click();
+    ASSERT_EQ(dialog.DepthTable->rowCount(), 3);
+    EXPECT_EQ(dialog.DepthTable->item(1, 0)->text(), QStringLiteral("50"));
+    dialog.DepthTable->item(0, 0)->setText(QStringLiteral("abc"));
+    dialog.DepthTable->item(2, 0)->setText(QStringLiteral("100"));
+    dialog.AcceptDepths();
     EXPECT_EQ(dialog.SliceDepths, (arofdoubleM{50, 100}));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
@@ -260,7 +260,7 @@ TEST(SurferExport, ViewerStartsTheRunnerWithAnArgumentListOrSaysWhereTheFilesAre
     crossing(w.Scene);
     w.LinesChanged();
     w.SurferFolder = folder;
-    w.SpeedButton9->setChecked(false);
+    w.SlicePlaneButton->setChecked(false);
     QString program;
     QStringList args;
     w.RunnerPath = [&] { return runner; };
@@ -273,8 +273,8 @@ TEST(SurferExport, ViewerStartsTheRunnerWithAnArgumentListOrSaysWhereTheFilesAre
     EXPECT_EQ(program, runner);
     EXPECT_EQ(args, (QStringList{QStringLiteral("-x"), folder + QStringLiteral("tmp.bas")}));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("data1.dat1")));
-    EXPECT_FALSE(w.SpeedButton9->isChecked()) << "the slice plane's visibility is restored";
-    EXPECT_EQ(w.Edit1->text(), QStringLiteral("40"));
+    EXPECT_FALSE(w.SlicePlaneButton->isChecked()) << "the slice plane's visibility is restored";
+    EXPECT_EQ(w.SliceValueEdit->text(), QStringLiteral("40"));
 
     // A runner that does not start, and none at all: the files are still written.
     w.StartProgram = [](const QString &, const QStringList &) { return false; };

@@ -1,4 +1,4 @@
-#include "fence3d/Chart3d.h"
+#include "fence3d/Plot3d.h"
 
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -53,7 +53,7 @@ void vertex(QOpenGLFunctions_1_1 *gl, const QVector3D &v)
 
 // ---- Frame helpers --------------------------------------------------------------------------
 
-void Chart3dFrame::BindTexture(const QImage &picture) const
+void Plot3dFrame::BindTexture(const QImage &picture) const
 {
     const bool oneD = picture.height() == 1;
     const unsigned id = chart->TextureFor(picture, oneD);
@@ -63,7 +63,7 @@ void Chart3dFrame::BindTexture(const QImage &picture) const
     gl->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
-void Chart3dFrame::ReleaseTexture() const
+void Plot3dFrame::ReleaseTexture() const
 {
     gl->glBindTexture(GL_TEXTURE_1D, 0);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
@@ -71,7 +71,7 @@ void Chart3dFrame::ReleaseTexture() const
     gl->glDisable(GL_TEXTURE_2D);
 }
 
-void Chart3dFrame::TexturedQuad(const QImage &picture, const std::array<QVector3D, 4> &c) const
+void Plot3dFrame::TexturedQuad(const QImage &picture, const std::array<QVector3D, 4> &c) const
 {
     if (picture.isNull())
         return;
@@ -92,32 +92,32 @@ void Chart3dFrame::TexturedQuad(const QImage &picture, const std::array<QVector3
 
 // ---- Renderer -------------------------------------------------------------------------------
 
-Chart3dRenderer::Chart3dRenderer() = default;
-Chart3dRenderer::~Chart3dRenderer() = default;
+Plot3dRenderer::Plot3dRenderer() = default;
+Plot3dRenderer::~Plot3dRenderer() = default;
 
-QVector3D Chart3dRenderer::BoxCentre() const
+QVector3D Plot3dRenderer::BoxCentre() const
 {
     return {float(Axes.BottomLength()) / 2, -float(Axes.LeftLength()) / 2, -float(Axes.DepthLength()) / 2};
 }
 
-float Chart3dRenderer::BoxRadius() const
+float Plot3dRenderer::BoxRadius() const
 {
     const QVector3D half(float(Axes.BottomLength()), float(Axes.LeftLength()), float(Axes.DepthLength()));
     return std::max(1.0f, half.length() / 2);
 }
 
-QMatrix4x4 Chart3dRenderer::Mvp(int w, int h) const
+QMatrix4x4 Plot3dRenderer::Mvp(int w, int h) const
 {
     return Camera.Projection(w, h, BoxRadius()) * Camera.ModelView(BoxCentre(), BoxRadius());
 }
 
-void Chart3dRenderer::ClearTextureCache()
+void Plot3dRenderer::ClearTextureCache()
 {
     for (const auto &entry : textures_)
         staleContexts_.insert(entry.first.first);
 }
 
-unsigned Chart3dRenderer::TextureFor(const QImage &picture, bool oneD)
+unsigned Plot3dRenderer::TextureFor(const QImage &picture, bool oneD)
 {
     const void *ctx = QOpenGLContext::currentContext();
     const auto key = std::make_pair(ctx, picture.cacheKey());
@@ -146,7 +146,7 @@ unsigned Chart3dRenderer::TextureFor(const QImage &picture, bool oneD)
     return id;
 }
 
-void Chart3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl)
+void Plot3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl)
 {
     const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
     // Back wall (the left, bottom and right walls are transparent). A line at the far end of the
@@ -166,7 +166,7 @@ void Chart3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl)
     gl->glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void Chart3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl)
+void Plot3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl)
 {
     const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
     const float t = 0.02f * std::max(B, D); // tick length
@@ -198,7 +198,7 @@ void Chart3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl)
     gl->glEnd();
 }
 
-void Chart3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
+void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
 {
     gl_ = gl;
     const void *ctx = QOpenGLContext::currentContext();
@@ -256,7 +256,7 @@ void Chart3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
     gl->glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
     if (SceneDrawHook) {
-        Chart3dFrame frame;
+        Plot3dFrame frame;
         frame.gl = gl;
         frame.chart = this;
         frame.mvp = lastMvp_;
@@ -284,7 +284,7 @@ void Chart3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
     gl->glLoadIdentity();
 }
 
-void Chart3dRenderer::PaintOverlay(QPainter &p, int w, int h)
+void Plot3dRenderer::PaintOverlay(QPainter &p, int w, int h)
 {
     const QMatrix4x4 mvp = Mvp(std::max(1, w), std::max(1, h));
     auto project = [&](const QVector3D &v) {
@@ -324,9 +324,9 @@ void Chart3dRenderer::PaintOverlay(QPainter &p, int w, int h)
 
 // ---- Off-screen path ------------------------------------------------------------------------
 
-Chart3dOffscreen::Chart3dOffscreen() = default;
+Plot3dOffscreen::Plot3dOffscreen() = default;
 
-Chart3dOffscreen::~Chart3dOffscreen()
+Plot3dOffscreen::~Plot3dOffscreen()
 {
     if (context_ && surface_ && context_->makeCurrent(surface_.get())) {
         fbo_.reset();
@@ -334,7 +334,7 @@ Chart3dOffscreen::~Chart3dOffscreen()
     }
 }
 
-bool Chart3dOffscreen::Create(QString *why)
+bool Plot3dOffscreen::Create(QString *why)
 {
     if (context_)
         return true;
@@ -359,7 +359,7 @@ bool Chart3dOffscreen::Create(QString *why)
     return true;
 }
 
-QImage Chart3dOffscreen::Render(Chart3dRenderer &chart, int w, int h, double overlayScale)
+QImage Plot3dOffscreen::Render(Plot3dRenderer &chart, int w, int h, double overlayScale)
 {
     w = std::max(1, w);
     h = std::max(1, h);
@@ -397,7 +397,7 @@ QImage Chart3dOffscreen::Render(Chart3dRenderer &chart, int w, int h, double ove
 
 // ---- Widget ---------------------------------------------------------------------------------
 
-Chart3dWidget::Chart3dWidget(QWidget *parent) : QOpenGLWidget(parent)
+Plot3dWidget::Plot3dWidget(QWidget *parent) : QOpenGLWidget(parent)
 {
     setFormat(chartFormat(4));
     setMouseTracking(false);
@@ -405,19 +405,19 @@ Chart3dWidget::Chart3dWidget(QWidget *parent) : QOpenGLWidget(parent)
     setToolTip(QStringLiteral("Use mouse dragging to rotate image. Mouse wheel to zoom on/off."));
 }
 
-Chart3dWidget::~Chart3dWidget()
+Plot3dWidget::~Plot3dWidget()
 {
     makeCurrent();
     Renderer.ClearTextureCache();
     doneCurrent();
 }
 
-void Chart3dWidget::initializeGL()
+void Plot3dWidget::initializeGL()
 {
     glUsable_ = functionsOf(context()) != nullptr;
 }
 
-void Chart3dWidget::paintGL()
+void Plot3dWidget::paintGL()
 {
     QOpenGLFunctions_1_1 *gl = glUsable_ ? functionsOf(context()) : nullptr;
     const qreal ratio = devicePixelRatioF();
@@ -434,17 +434,17 @@ void Chart3dWidget::paintGL()
     Renderer.PaintOverlay(p, width(), height());
 }
 
-QImage Chart3dWidget::RenderFrame(int w, int h, double overlayScale)
+QImage Plot3dWidget::RenderFrame(int w, int h, double overlayScale)
 {
     return offscreen_.Render(Renderer, w > 0 ? w : width(), h > 0 ? h : height(), overlayScale);
 }
 
-void Chart3dWidget::ClearTextureCache()
+void Plot3dWidget::ClearTextureCache()
 {
     Renderer.ClearTextureCache();
 }
 
-void Chart3dWidget::mousePressEvent(QMouseEvent *e)
+void Plot3dWidget::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton) {
         rotating_ = true;
@@ -454,7 +454,7 @@ void Chart3dWidget::mousePressEvent(QMouseEvent *e)
         MouseDown(e);
 }
 
-void Chart3dWidget::mouseMoveEvent(QMouseEvent *e)
+void Plot3dWidget::mouseMoveEvent(QMouseEvent *e)
 {
     if (rotating_ && (e->buttons() & Qt::LeftButton)) {
         const QPoint d = e->position().toPoint() - rotateFrom_;
@@ -468,7 +468,7 @@ void Chart3dWidget::mouseMoveEvent(QMouseEvent *e)
         MouseMove(e);
 }
 
-void Chart3dWidget::mouseReleaseEvent(QMouseEvent *e)
+void Plot3dWidget::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
         rotating_ = false;
@@ -476,7 +476,7 @@ void Chart3dWidget::mouseReleaseEvent(QMouseEvent *e)
         MouseUp(e);
 }
 
-void Chart3dWidget::wheelEvent(QWheelEvent *e)
+void Plot3dWidget::wheelEvent(QWheelEvent *e)
 {
     const int steps = e->angleDelta().y() / 120;
     if (steps != 0 && Wheel)

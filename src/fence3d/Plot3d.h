@@ -25,13 +25,13 @@ namespace qelt
 inline constexpr float LightAmbient = 0.35f;
 inline constexpr float LightDiffuse = 0.65f;
 
-class Chart3dRenderer;
+class Plot3dRenderer;
 
 // What the scene hook gets while a frame is drawn: the GL functions, the frame's matrices and
 // viewport, and the chart's texture helpers.
-struct Chart3dFrame {
+struct Plot3dFrame {
     QOpenGLFunctions_1_1 *gl = nullptr;
-    Chart3dRenderer *chart = nullptr;
+    Plot3dRenderer *chart = nullptr;
     QMatrix4x4 mvp;
     int width = 0;
     int height = 0;
@@ -43,11 +43,11 @@ struct Chart3dFrame {
     void TexturedQuad(const QImage &picture, const std::array<QVector3D, 4> &corners) const;
 };
 
-class Chart3dRenderer
+class Plot3dRenderer
 {
   public:
-    Chart3dRenderer();
-    ~Chart3dRenderer();
+    Plot3dRenderer();
+    ~Plot3dRenderer();
 
     Axes3d Axes;
     Camera3d Camera;
@@ -59,7 +59,7 @@ class Chart3dRenderer
     // Left axis labels show DisplayScale * value (the vertical coordinate grows downward).
     double LeftDisplayScale = -1;
 
-    std::function<void(const Chart3dFrame &)> SceneDrawHook;
+    std::function<void(const Plot3dFrame &)> SceneDrawHook;
     std::function<void(QPainter &, const QSize &)> AfterPaintHook;
 
     // The box in GL coordinates and its centre and radius.
@@ -90,17 +90,17 @@ class Chart3dRenderer
 };
 
 // A framebuffer-object path: a private compatibility context on an off-screen surface.
-class Chart3dOffscreen
+class Plot3dOffscreen
 {
   public:
-    Chart3dOffscreen();
-    ~Chart3dOffscreen();
+    Plot3dOffscreen();
+    ~Plot3dOffscreen();
     // False (why set) when no OpenGL context can be made here.
     bool Create(QString *why = nullptr);
     bool IsValid() const { return context_ != nullptr; }
     // One frame of w x h pixels; a null picture when rendering is impossible. The labels and the
     // legend are drawn overlayScale times their screen size (a picture for a printed page).
-    QImage Render(Chart3dRenderer &chart, int w, int h, double overlayScale = 1);
+    QImage Render(Plot3dRenderer &chart, int w, int h, double overlayScale = 1);
 
   private:
     std::unique_ptr<QOpenGLContext> context_;
@@ -110,14 +110,14 @@ class Chart3dOffscreen
 
 // The widget: depth 24, stencil 8, 4 samples (the platform falls back to none). Left-drag
 // turns the chart (rotation and elevation); the other mouse actions go to the handlers.
-class Chart3dWidget : public QOpenGLWidget
+class Plot3dWidget : public QOpenGLWidget
 {
     Q_OBJECT
   public:
-    explicit Chart3dWidget(QWidget *parent = nullptr);
-    ~Chart3dWidget() override;
+    explicit Plot3dWidget(QWidget *parent = nullptr);
+    ~Plot3dWidget() override;
 
-    Chart3dRenderer Renderer;
+    Plot3dRenderer Renderer;
     // A frame of the chart at its current size through the framebuffer-object path.
     QImage RenderFrame(int w = 0, int h = 0, double overlayScale = 1);
 
@@ -135,7 +135,7 @@ class Chart3dWidget : public QOpenGLWidget
     void wheelEvent(QWheelEvent *e) override;
 
   private:
-    Chart3dOffscreen offscreen_;
+    Plot3dOffscreen offscreen_;
     QPoint rotateFrom_;
     bool rotating_ = false;
     bool glUsable_ = false;
