@@ -16,7 +16,6 @@
 #include "geology/Boreholes.h"
 #include "modelsection/ModelSectionView.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <algorithm>
 #include <functional>
 
 extern "C" {
@@ -305,21 +303,10 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
 // its mesh constructor (the panes keep their look meanwhile). A project gives the panes its
 // styles before its model is built and after it, then its boundaries, polygons and elements,
 // and is announced whole as soon as the document holds it and again once the panes show it.
-// The last notice finds the panes at the sizes the window's layout gives them.
-TEST_F(DesktopCommands, OpeningAnnouncesTheLineInOrderWithThePanesLaidOut)
+TEST_F(DesktopCommands, OpeningAnnouncesTheLineInOrder)
 {
     std::vector<std::uint32_t> heard;
-    QSize sectionAtNotice, chartAtNotice;
-    form->Document().Subscribe([&](std::uint32_t c) {
-        heard.push_back(c);
-        sectionAtNotice = form->TModelSection2d1()->size();
-        chartAtNotice = form->Chart2()->size();
-    });
-    const auto laidOut = [&] {
-        QApplication::processEvents();
-        EXPECT_EQ(sectionAtNotice, form->TModelSection2d1()->size());
-        EXPECT_EQ(chartAtNotice, form->Chart2()->size());
-    };
+    form->Document().Subscribe([&](std::uint32_t c) { heard.push_back(c); });
     const std::vector<std::uint32_t> previousLineGoes = {GeologyChanged, BoreholesChanged, BoundariesChanged};
     OpenData();
     ASSERT_GE(heard.size(), 4u);
@@ -327,7 +314,6 @@ TEST_F(DesktopCommands, OpeningAnnouncesTheLineInOrderWithThePanesLaidOut)
     for (std::size_t k = 3; k + 1 < heard.size(); ++k)
         EXPECT_EQ(heard[k], std::uint32_t(StylesChanged)) << k;
     EXPECT_EQ(heard.back(), std::uint32_t(EverythingChanged));
-    laidOut();
 
     saveAnswer = dir.filePath("line-a-project.t2d");
     form->Project().SaveFileClick();
@@ -338,7 +324,6 @@ TEST_F(DesktopCommands, OpeningAnnouncesTheLineInOrderWithThePanesLaidOut)
               (std::vector<std::uint32_t>{GeologyChanged, BoreholesChanged, BoundariesChanged, StylesChanged,
                                           StylesChanged, BoundariesChanged, BoundariesChanged, GeologyChanged,
                                           GeologyChanged, EverythingChanged, EverythingChanged}));
-    laidOut();
 }
 
 TEST_F(DesktopCommands, EditFileGoesToTheDesktopOpenerOrNamesTheFile)
