@@ -1,11 +1,11 @@
 // Opening a project with boreholes: the reader and the log curves it prepares, and the main
 // window's whole open, for one long log and for many short boreholes. Both must grow linearly
 // with the file.
-#include "app/DataFile.h"
 #include "app/MainWindow.h"
 #include "app/ProjectCommands.h"
-#include "app/ProjectFile.h"
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/ProjectFile.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,17 +1,9 @@
 #include "ReaderReplay.h"
 
-#include "app/AutoMesh.h"
 #include "app/BackgroundFiles.h"
 #include "app/BoundaryFile.h"
-#include "app/DataFile.h"
 #include "app/ExportFiles.h"
 #include "app/ImportFiles.h"
-#include "app/InversionRun.h"
-#include "app/LayFile.h"
-#include "app/Mod1dFile.h"
-#include "app/Mod2dFile.h"
-#include "app/ProjectFile.h"
-#include "app/SectionRefresh.h"
 #include "app/TitleTable.h"
 #include "chart/Chart.h"
 #include "chart/Series.h"
@@ -19,10 +11,18 @@
 #include "contour/LevelTable.h"
 #include "fence3d/FenceGeometry.h"
 #include "fence3d/MultiSectionProject.h"
-#include "geology/Boreholes.h"
 #include "geology/LogImportWindow.h"
 #include "geology/PolygonChart.h"
 #include "geology/PolygonModel.h"
+#include "linefiles/AutoMesh.h"
+#include "linefiles/Boreholes.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
+#include "linefiles/LayFile.h"
+#include "linefiles/Mod1dFile.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/ProjectFile.h"
+#include "linefiles/SectionRefresh.h"
 #include "modelsection/GradPalette.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/SectionFile.h"
@@ -44,21 +44,6 @@ namespace qelt::fuzz
 
 namespace
 {
-
-QString writeScratch(const QString &folder, const QString &name, const QByteArray &bytes)
-{
-    const QString path = folder + QLatin1Char('/') + name;
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-    return path;
-}
-
-QByteArray readScratch(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 std::vector<std::string> splitLowerLines(const QByteArray &bytes)
 {
@@ -103,8 +88,6 @@ void smallModel(ModelSection &m, const arofcomplexM &relief = {})
     m.CreateModel({0, 50, 100, 150, 200, 250, 300, 350, 400}, {0, 10, 25, 45, 70, 100}, 100.0, relief);
 }
 
-using Step = std::function<ReplayResult(const QByteArray &, const QString &)>;
-
 ReplayResult data(const QByteArray &bytes, const QString &)
 {
     LineState line;
@@ -131,27 +114,6 @@ ReplayResult data(const QByteArray &bytes, const QString &)
     smallModel(stations, relief);
     r.fault = drawSection(stations);
     return r;
-}
-
-// The data reader alone and the automatic mesh over its stations, without a view: fast enough
-// for a million inputs.
-ReplayResult dataParse(const QByteArray &bytes, const QString &)
-{
-    LineState line;
-    std::string why;
-    if (!ReadDataText(bytes.toStdString(), line, &why))
-        return {false, {}, why};
-    MeshConstructorSettings mesh;
-    SetMeshDefaultsFromStations(line, mesh);
-    arofdoubleM x, surface;
-    if (BuildAutoMesh(line, mesh.ExtraCells, x, surface, mesh.StepFactor(), &why)) {
-        if (x.size() < 2 || x.size() > size_t(MaxMeshColumns) + 3)
-            return {true, "the automatic mesh has " + std::to_string(x.size()) + " nodes"};
-        for (size_t i = 1; i < x.size(); ++i)
-            if (!(x[i] > x[i - 1]))
-                return {true, "the automatic mesh's nodes do not ascend"};
-    }
-    return {true, {}};
 }
 
 // A chart drawn into a picture, as a window shows it.
@@ -257,7 +219,7 @@ ReplayResult titleTable(const QByteArray &bytes, const QString &)
 // drawn as the geological editor shows them.
 ReplayResult wholeSection(const QByteArray &bytes, const QString &folder)
 {
-    const QString file = writeScratch(folder, QStringLiteral("in.sec"), bytes);
+    const QString file = WriteScratch(folder, QStringLiteral("in.sec"), bytes);
     // The picture the seeds name, beside the file.
     const QString pictureFile = folder + QStringLiteral("/picture.bmp");
     if (!QFile::exists(pictureFile)) {
@@ -295,7 +257,7 @@ ReplayResult project(const QByteArray &bytes, const QString &folder)
     std::string why;
     // As File > Open does: the project reader first; a file it does not recognise as a project
     // goes to the data reader, whose reason is then the one shown.
-    const QString file = writeScratch(folder, QStringLiteral("in.t2d"), bytes);
+    const QString file = WriteScratch(folder, QStringLiteral("in.t2d"), bytes);
     const int loaded = LoadProjectFile(file, p, &why);
     if (loaded == -1) {
         LineState line;
@@ -385,12 +347,6 @@ ReplayResult modelTable(const QByteArray &bytes, const QString &)
     return acceptedAndDrawn(view);
 }
 
-ReplayResult boundary(const QByteArray &bytes, const QString &folder)
-{
-    std::vector<BoundaryRecord> records;
-    return {ReadBoundaryFile(writeScratch(folder, QStringLiteral("in.bnd"), bytes), records), {}};
-}
-
 ReplayResult segy(const QByteArray &bytes, const QString &)
 {
     SegyTraces traces;
@@ -400,56 +356,9 @@ ReplayResult segy(const QByteArray &bytes, const QString &)
     return {true, img.isNull() ? "no picture from an accepted SEG-Y file" : ""};
 }
 
-ReplayResult boreholes(geology::arcar &list)
-{
-    ReplayResult r{true, {}};
-    if (!geology::BoreholeListFault(list).empty())
-        return {};
-    geology::PrepareLogCurves(list);
-    return r;
-}
-
-ReplayResult borehole(const QByteArray &bytes, const QString &folder)
-{
-    geology::arcar list;
-    try {
-        geology::ReadCarotageFile(writeScratch(folder, QStringLiteral("in.crt"), bytes), list);
-    } catch (const geology::BoreholeFileError &) {
-        return {};
-    }
-    return boreholes(list);
-}
-
-ReplayResult boreholeText(const QByteArray &bytes, const QString &folder)
-{
-    // A file the reader cannot open (a list entry naming a folder) is refused with a message,
-    // as the program shows it.
-    geology::arcar list;
-    bool listRead = true;
-    try {
-        geology::ReadOldCarotageFile(writeScratch(folder, QStringLiteral("in.txt"), bytes), list);
-    } catch (const geology::BoreholeFileError &) {
-        listRead = false;
-    }
-    geology::arcar fromMod1d;
-    bool mod1dRead = true;
-    try {
-        geology::ReadMod1dBoreholes(writeScratch(folder, QStringLiteral("in.mod1d"), bytes), fromMod1d,
-                                    [](const QStringList &names) { return names.value(0); });
-    } catch (const geology::BoreholeFileError &) {
-        mod1dRead = false;
-    }
-    ReplayResult r = listRead ? boreholes(list) : ReplayResult{};
-    const ReplayResult m = mod1dRead ? boreholes(fromMod1d) : ReplayResult{};
-    r.accepted = r.accepted || m.accepted;
-    if (r.fault.empty())
-        r.fault = m.fault;
-    return r;
-}
-
 ReplayResult logs(const QByteArray &bytes, const QString &folder)
 {
-    const QString path = writeScratch(folder, QStringLiteral("in.las"), bytes);
+    const QString path = WriteScratch(folder, QStringLiteral("in.las"), bytes);
     const geology::LogImportTable table = geology::LoadFileIntoGrid(path);
     const auto curves = geology::BuildCurves(table, geology::ReadLasNullValue(path));
     if (!table.refusal.isEmpty() && table.rows.size() > 2)
@@ -499,7 +408,7 @@ ReplayResult polygon(const QByteArray &bytes, const QString &folder)
 {
     geology::PolygonModel m;
     m.InitModelBox({}, false, 0, 400, 0, 100);
-    return {m.LoadPolyModel(writeScratch(folder, QStringLiteral("in.pmd"), bytes)), {}};
+    return {m.LoadPolyModel(WriteScratch(folder, QStringLiteral("in.pmd"), bytes)), {}};
 }
 
 ReplayResult multiSection(const QByteArray &bytes, const QString &folder)
@@ -522,14 +431,14 @@ ReplayResult multiSection(const QByteArray &bytes, const QString &folder)
         k.TopoC = keys.TopoC;
         return LineFromModelKeys(k, file, false, line, why);
     };
-    return {ReadMultiSectionProject(writeScratch(folder, QStringLiteral("in.mpr"), bytes), scene, angles,
+    return {ReadMultiSectionProject(WriteScratch(folder, QStringLiteral("in.mpr"), bytes), scene, angles,
                                     loader, messages, &why),
             {}};
 }
 
 ReplayResult settings(const QByteArray &bytes, const QString &folder)
 {
-    SettingsFile s(writeScratch(folder, QStringLiteral("in.ini"), bytes));
+    SettingsFile s(WriteScratch(folder, QStringLiteral("in.ini"), bytes));
     s.ReadString(QStringLiteral("Common"), QStringLiteral("Server"));
     s.ReadInteger(QStringLiteral("Common"), QStringLiteral("Update"), 5);
     LineSeries series;
@@ -537,30 +446,31 @@ ReplayResult settings(const QByteArray &bytes, const QString &folder)
     return {true, {}};
 }
 
-const std::map<std::string, Step> &steps()
+// The file readers and those whose accepted files the windows show.
+const std::map<std::string, ReplayStep> &steps()
 {
-    static const std::map<std::string, Step> table = {
-        {"data", data},
-        {"project", project},
-        {"mod2d", mod2d},
-        {"mod1d", mod1d},
-        {"modeltable", modelTable},
-        {"boundary", boundary},
-        {"section", wholeSection},
-        {"import", importModel},
-        {"titletable", titleTable},
-        {"dataparse", dataParse},
-        {"segy", segy},
-        {"borehole", borehole},
-        {"boreholetext", boreholeText},
-        {"logs", logs},
-        {"level", level},
-        {"palette", palette},
-        {"sectionsettings", sectionSettings},
-        {"polygon", polygon},
-        {"multisection", multiSection},
-        {"settings", settings},
-    };
+    static const std::map<std::string, ReplayStep> table = [] {
+        std::map<std::string, ReplayStep> t = FileReplaySteps();
+        t.insert({
+            {"data", data},
+            {"project", project},
+            {"mod2d", mod2d},
+            {"mod1d", mod1d},
+            {"modeltable", modelTable},
+            {"section", wholeSection},
+            {"import", importModel},
+            {"titletable", titleTable},
+            {"segy", segy},
+            {"logs", logs},
+            {"level", level},
+            {"palette", palette},
+            {"sectionsettings", sectionSettings},
+            {"polygon", polygon},
+            {"multisection", multiSection},
+            {"settings", settings},
+        });
+        return t;
+    }();
     return table;
 }
 
@@ -582,11 +492,7 @@ ReplayResult ReplayReader(const std::string &reader, const QByteArray &bytes, co
     const auto it = steps().find(reader);
     if (it == steps().end())
         return {false, "no reader named " + reader};
-    try {
-        return it->second(bytes, scratchFolder);
-    } catch (const std::exception &e) {
-        return {false, std::string("an exception left the reader or a step after it: ") + e.what()};
-    }
+    return RunReplayStep(it->second, bytes, scratchFolder);
 }
 
 std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &folder)
@@ -598,7 +504,7 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
     view.Values[0][5][3] = 700;
     std::vector<QByteArray> out;
     const QByteArray exampleData =
-        readScratch(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+        ReadScratch(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     if (reader == "data") {
         out.push_back(exampleData);
     } else if (reader == "project") {
@@ -661,7 +567,7 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
         a.addXY(400, 15);
         const QString path = folder + QStringLiteral("/seed.bnd");
         if (WriteBoundaryFile(path, {&a}))
-            out.push_back(readScratch(path));
+            out.push_back(ReadScratch(path));
     } else if (reader == "dataparse") {
         out.push_back(exampleData);
     } else if (reader == "import") {
@@ -683,15 +589,15 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
         f.close();
         // The header alone, as the background of the main section writes it, and with the
         // geological editor's polygon model after it.
-        out.push_back(readScratch(path));
+        out.push_back(ReadScratch(path));
         geology::PolygonModel m;
         m.InitModelBox({}, false, 0, 400, 0, 100);
         if (m.SavePolyModel(path, 2))
-            out.push_back(readScratch(path));
+            out.push_back(ReadScratch(path));
     } else if (reader == "segy") {
         const QString path = folder + QStringLiteral("/seed.sgy");
         if (WriteSegy(path, view, SegyExport{}))
-            out.push_back(readScratch(path));
+            out.push_back(ReadScratch(path));
     } else if (reader == "borehole") {
         geology::carotagedata b;
         b.Kind = 2;
@@ -704,7 +610,7 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
         geology::arcar list = {b};
         const QString path = folder + QStringLiteral("/seed.crt");
         geology::WriteCarotageFile(path, list);
-        out.push_back(readScratch(path));
+        out.push_back(ReadScratch(path));
     } else if (reader == "logs") {
         out.push_back("~VERSION\nVERS. 2.0\n~WELL\nNULL. -999.25\n~CURVE\nDEPT.M\nGR.API\n~A\n"
                       "1.0 50\n2.0 55\n3.0 -999.25\n4.0 60\n5.0 62\n");
@@ -724,7 +630,7 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
         m.InitModelBox({}, false, 0, 400, 0, 100);
         const QString path = folder + QStringLiteral("/seed.pmd");
         if (m.SavePolyModel(path, 0))
-            out.push_back(readScratch(path));
+            out.push_back(ReadScratch(path));
     } else if (reader == "multisection") {
         const QString model = folder + QStringLiteral("/seed.mod2d");
         QFile f(model);
@@ -742,7 +648,7 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
         s.WriteString(QStringLiteral("Common"), QStringLiteral("Server"), QString());
         LineSeries series;
         SaveSeriesStyle(s, QStringLiteral("Chart2"), &series);
-        out.push_back(readScratch(path));
+        out.push_back(ReadScratch(path));
     }
     return out;
 }

@@ -1,14 +1,14 @@
 #include "InvertTool.h"
 #include "ToolArguments.h"
 
-#include "app/AutoMesh.h"
-#include "app/DataFile.h"
-#include "app/InversionRun.h"
-#include "app/Mod2dFile.h"
-#include "app/ProjectFile.h"
-#include "app/SectionRefresh.h"
 #include "inversion/BornWorkerPool.h"
-#include "platform/TextFile.h"
+#include "linefiles/AutoMesh.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/ProjectFile.h"
+#include "linefiles/SectionRefresh.h"
+#include "linefiles/TextFile.h"
 
 #include <QFileInfo>
 

@@ -5,18 +5,18 @@
 //                                                        A or B, 1 (and why) when not
 // Every format is saved through the program's own writer, as the commands save it.
 #include "app/BoundaryFile.h"
-#include "app/Mod1dFile.h"
-#include "app/Mod2dFile.h"
-#include "app/ProjectFile.h"
 #include "app/TitleTable.h"
 #include "chart/Series.h"
 #include "contour/LevelTable.h"
 #include "fence3d/MultiSectionProject.h"
 #include "geology/GeologicalEditor.h"
 #include "geology/PolygonChart.h"
+#include "linefiles/Mod1dFile.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/ProjectFile.h"
+#include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Prompts.h"
-#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QDir>

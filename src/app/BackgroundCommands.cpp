@@ -1,11 +1,12 @@
 #include "app/BackgroundCommands.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include "app/BackgroundFiles.h"
 #include "app/ExportDialogs.h"
 #include "app/ExportFiles.h"
-#include "app/Mod2dFile.h"
 #include "chart/PictureFiles.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
@@ -282,7 +283,7 @@ bool BackgroundCommands::SaveBackground(const QString &fileName)
     }
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
     QString reason;
-    if (!TextFile::WriteImage(bmp, section_.BackgroundTool->image(), "BMP", &reason)) {
+    if (!ImageFile::Write(bmp, section_.BackgroundTool->image(), "BMP", &reason)) {
         ReportSaveFailure(ask_, bmp, reason.toStdString());
         return false;
     }

@@ -2,7 +2,7 @@
 // The background picture under the model section: loading pictures, section files and SEG-Y
 // sections, placing and resizing them, the relief filter, saving and removing.
 #include "app/LineCommands.h"
-#include "app/ProjectFile.h"
+#include "linefiles/ProjectFile.h"
 
 #include <QString>
 

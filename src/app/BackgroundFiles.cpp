@@ -1,8 +1,8 @@
 #include "app/BackgroundFiles.h"
 
+#include "linefiles/TextFile.h"
 #include "numerics/PixelRound.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>

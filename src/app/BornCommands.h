@@ -2,10 +2,10 @@
 // The Born inversion of the main window: its worker pool, the models of the last run's completed
 // iterations, the inversion button's Born run on the document's line and the model section, and
 // Options > Inversion > "View iterations".
-#include "app/InversionRun.h"
 #include "app/LineCommands.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornWorkerPool.h"
+#include "linefiles/InversionRun.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "app/BufferCommands.h"
-#include "app/SectionRefresh.h"
+#include "linefiles/SectionRefresh.h"
 
-#include "app/ModelBuffers.h"
+#include "linefiles/ModelBuffers.h"
 #include "modelsection/ModelSectionView.h"
 
 namespace qelt

@@ -3,12 +3,13 @@
 
 #include "app/ExportDialogs.h"
 #include "app/ExportFiles.h"
-#include "app/Mod2dFile.h"
 #include "app/PictureSettingsDialog.h"
 #include "chart/PictureFiles.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "platform/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -175,7 +176,7 @@ bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
         p.drawImage(0, top.height(), bottom);
     }
     QString reason;
-    if (!TextFile::WriteImage(fileName, sheet, "BMP", &reason) || (png && !ConvertBmpToPng(fileName))) {
+    if (!ImageFile::Write(fileName, sheet, "BMP", &reason) || (png && !ConvertBmpToPng(fileName))) {
         ReportSaveFailure(ask_, fileName,
                           reason.isEmpty() ? "the PNG picture could not be written" : reason.toStdString());
         return false;
@@ -208,7 +209,7 @@ bool ExportCommands::ExportSectionFile(const QString &fileName)
         QImage img(bmp);
         ConvertToGrayscale(img);
         QString reason;
-        if (img.isNull() || !TextFile::WriteImage(bmp, img, "BMP", &reason)) {
+        if (img.isNull() || !ImageFile::Write(bmp, img, "BMP", &reason)) {
             ReportSaveFailure(ask_, bmp,
                               img.isNull() ? "the picture cannot be read back" : reason.toStdString());
             return false;

@@ -1,7 +1,7 @@
 #include "app/ExportDialogs.h"
 
 #include "app/ExportFiles.h"
-#include "app/Mod2dFile.h"
+#include "linefiles/Mod2dFile.h"
 #include "numerics/supermath2d.h"
 
 #include <QCheckBox>

@@ -1,10 +1,11 @@
 #include "app/ExportFiles.h"
 
-#include "app/Mod1dFile.h"
-#include "app/Mod2dFile.h"
 #include "core/ModelSection.h"
+#include "linefiles/Mod1dFile.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include <QFileInfo>
 
@@ -104,7 +105,7 @@ bool WriteSectionFile(const QString &fileName, const ModelSection &s, const QIma
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
     // The picture first: a section file never names a picture that is not there.
     QString reason;
-    if (!TextFile::WriteImage(bmp, cellImage, "BMP", &reason)) {
+    if (!ImageFile::Write(bmp, cellImage, "BMP", &reason)) {
         if (why)
             *why = "the picture " + bmp.toStdString() + " could not be written: " + reason.toStdString();
         return false;

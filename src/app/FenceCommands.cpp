@@ -1,19 +1,19 @@
 #include "app/FenceCommands.h"
 #include "app/FenceModelFile.h"
-#include "app/Mod2dFile.h"
 #include "app/PrintCommands.h"
 #include "app/SurveyPlot.h"
 #include "app/TitleBlock.h"
 #include "chart/ChartView.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "core/Utm.h"
 #include "fence3d/GeoDialogs.h"
 #include "fence3d/Sect3dWindow.h"
-#include "fence3d/Utm.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>

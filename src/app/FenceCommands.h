@@ -2,7 +2,7 @@
 // The line's side of the 3D fence viewer: the hand-over of the current model and the project's
 // fence files, the UTM zone, the data projection and the survey plot.
 #include "app/LineCommands.h"
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 #include "platform/ScriptRunner.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "app/FenceModelFile.h"
 
-#include "app/Mod2dFile.h"
 #include "fence3d/FenceGeometry.h"
+#include "linefiles/Mod2dFile.h"
 
 #include <QFileInfo>
 

@@ -1,11 +1,11 @@
 #include "app/InversionControls.h"
 
 #include "app/DataChartPane.h"
-#include "app/InversionRun.h"
 #include "app/MainMenuHelp.h"
 #include "app/SetupForm.h"
 #include "app/StatusBarProgress.h"
 #include "core/LineData.h"
+#include "linefiles/InversionRun.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 #include "platform/ValueDialogs.h"

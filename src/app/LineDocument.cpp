@@ -1,5 +1,5 @@
 #include "app/LineDocument.h"
-#include "app/InversionRun.h"
+#include "linefiles/InversionRun.h"
 
 namespace qelt
 {

@@ -5,17 +5,17 @@
 // axis styles, the imported points and the file in hand. Views and commands read it through its
 // accessors and change it through Edit or its setters, which announce what changed; whoever
 // listens (the main window's panes, later windows) updates from it.
-#include "app/AutoMesh.h"
 #include "app/BoundaryFile.h"
-#include "app/ModelBuffers.h"
-#include "app/ProjectFile.h"
-#include "app/ViewStyles.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
-#include "fence3d/Utm.h"
-#include "geology/Boreholes.h"
+#include "core/Utm.h"
 #include "geology/Elements.h"
 #include "geology/PolygonModel.h"
+#include "linefiles/AutoMesh.h"
+#include "linefiles/Boreholes.h"
+#include "linefiles/ModelBuffers.h"
+#include "linefiles/ProjectFile.h"
+#include "linefiles/ViewStyles.h"
 
 #include <QString>
 

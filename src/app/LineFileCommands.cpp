@@ -1,13 +1,13 @@
 #include "app/LineFileCommands.h"
 
-#include "app/AutoMesh.h"
 #include "app/DataChartPane.h"
-#include "app/DataFile.h"
 #include "app/MainWindowBoreholes.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
-#include "app/SectionRefresh.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/AutoMesh.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/SectionRefresh.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QCoreApplication>

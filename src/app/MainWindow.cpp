@@ -20,12 +20,12 @@
 #include "app/ModelExchangeCommands.h"
 #include "app/ProjectCommands.h"
 #include "app/RecentFiles.h"
-#include "app/SectionRefresh.h"
 #include "app/StatusBarProgress.h"
 #include "app/SurferCommands.h"
 #include "app/ViewStylePanes.h"
 #include "chart/Chart.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/SectionRefresh.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
 

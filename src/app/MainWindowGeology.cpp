@@ -114,7 +114,7 @@ void GeologyCommands::Createboreholedata1Click()
     BoreholeCommands &main = *boreholes_;
     geology::Tbhfrm1 &editor = *BoreholeEditor;
     const geology::SectionSnapshot s = Snapshot();
-    qelt::Chart &chart = editor.Chart1->chart();
+    qelt::Chart &chart = editor.BoreholeChart->chart();
     chart.bottomAxis().SetRange(s.XMin, s.XMax);
     chart.leftAxis().scale.DisplayScale = s.leftDisplayScale;
     chart.leftAxis().scale.DisplayOffset = s.leftDisplayOffset;

@@ -3,8 +3,8 @@
 // toolbox") over the polygon model and the annotation elements the document keeps, with their
 // project-file sections.
 #include "app/LineCommands.h"
-#include "app/ProjectFile.h"
 #include "geology/GeologicalEditor.h"
+#include "linefiles/ProjectFile.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // The "Mesh constructor" dialog: vertical nodes from a first thickness and a factor,
 // horizontal nodes from a step relative to the station spacing, the start resistivity, and a
 // preview of the mesh hanging from the surface. "Apply" hands the nodes to the main window.
-#include "app/AutoMesh.h"
+#include "linefiles/AutoMesh.h"
 
 #include "platform/Prompts.h"
 

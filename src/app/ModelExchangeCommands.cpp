@@ -1,8 +1,8 @@
 #include "app/ModelExchangeCommands.h"
 
-#include "app/Mod1dFile.h"
-#include "app/Mod2dFile.h"
 #include "app/ModelTableDialog.h"
+#include "linefiles/Mod1dFile.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 

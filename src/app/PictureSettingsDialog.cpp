@@ -1,12 +1,13 @@
 #include "app/PictureSettingsDialog.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include "app/ExportFiles.h"
-#include "app/Mod2dFile.h"
 #include "chart/Chart.h"
 #include "chart/ChartView.h"
 #include "chart/PictureFiles.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/supermath2d.h"
 
@@ -103,7 +104,7 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
         return img;
     };
     if (CheckBox1->isChecked()) {
-        if (TextFile::WriteImage(f, render(screen), "BMP"))
+        if (ImageFile::Write(f, render(screen), "BMP"))
             return true;
         if (why)
             *why = "The picture could not be written.";
@@ -135,7 +136,7 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
         } else {
             picture = render(size);
         }
-        ok = TextFile::WriteImage(f, picture, "BMP") && StampBmpDpi(f);
+        ok = ImageFile::Write(f, picture, "BMP") && StampBmpDpi(f);
         if (!ok && why)
             *why = "The picture could not be written.";
     } else if (why) {

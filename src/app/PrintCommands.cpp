@@ -1,13 +1,13 @@
 #include "app/PrintCommands.h"
 #include "app/LocationMap.h"
-#include "app/Mod2dFile.h"
-#include "app/ModelBuffers.h"
 #include "app/ProjectInfoDialog.h"
 #include "app/TitleBlock.h"
 #include "chart/PreviewPage.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/ModelBuffers.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QLineEdit>

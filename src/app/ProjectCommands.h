@@ -3,7 +3,7 @@
 // with its choice of what to write, the unsaved-work question before the line is replaced, and
 // the reset to a new line.
 #include "app/LineCommands.h"
-#include "app/ProjectFile.h"
+#include "linefiles/ProjectFile.h"
 
 #include <QByteArray>
 #include <QString>

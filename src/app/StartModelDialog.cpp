@@ -2,9 +2,9 @@
 
 #include "chart/ChartView.h"
 #include "chart/Series.h"
+#include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/ColorInt.h"
-#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // against depth, the table of layers and the chart of the layered model, whose values and
 // boundaries can be dragged. The model itself is StartModel.
 #include "app/LineCommands.h"
-#include "app/StartModel.h"
+#include "linefiles/StartModel.h"
 
 #include <QDialog>
 

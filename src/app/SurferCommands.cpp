@@ -2,8 +2,8 @@
 
 #include "app/SurferDrawing.h"
 #include "chart/Chart.h"
+#include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 

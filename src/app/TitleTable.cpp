@@ -1,7 +1,7 @@
 #include "app/TitleTable.h"
 
+#include "linefiles/TextFile.h"
 #include "numerics/NumTypes.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>

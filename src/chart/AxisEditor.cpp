@@ -77,7 +77,19 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     auto *top = new QVBoxLayout(this);
     top->addWidget(pages);
 
-    // "Scales".
+    BuildScalesPage();
+    BuildTitlePage();
+    BuildLabelsPage();
+    BuildTicksPage();
+    BuildMinorPage();
+    BuildPositionPage();
+    ConnectHandlers();
+    LoadFromAxis();
+}
+
+// "Scales": automatic and fixed limits, offsets, log base, rounding and the LinLog options.
+void AxisEditorForm::BuildScalesPage()
+{
     auto *scales = new QWidget;
     auto *g = new QGridLayout(scales);
     CBAuto =
@@ -105,27 +117,13 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     LBase = new QLabel(QStringLiteral("Base"));
     ELogBase = new QLineEdit(QStringLiteral("10"));
     LogE = check(QStringLiteral("e"));
-    CheckBox2 =
+    CBRoundedLimits =
         check(QStringLiteral("Rounded limits"),
               QStringLiteral("Check ON this option for rounded minimum and maximum of axis.\r\nIn case of "
                              "logarighmic axis min/max rounded to logarithmic decades. \r\nRounded minimum "
                              "is always less or equal minimum.\r\nRounded maximum is always great or equal "
                              "maximum.\r\n"));
-    GroupBox1 = new QGroupBox(QStringLiteral("LinLog options"));
-    auto *lg = new QGridLayout(GroupBox1);
-    SpinEdit1 =
-        spin(1, 15,
-             QStringLiteral("Number of logarithmic decades between axis maximum and zero.\r\nIn case of "
-                            "min/max both positive or negative doesn't apply."));
-    SpinEdit1->setValue(1);
-    CheckBox1 = check(QStringLiteral("Min dec"));
-    Edit3 = new QLineEdit;
-    Edit3->setToolTip(QStringLiteral("Minminal decade value(before zero). It will be used if checkbox is ON. "
-                                     "\r\nIn case of min/max both positive or negative doesn't apply."));
-    lg->addWidget(new QLabel(QStringLiteral("Dec shift")), 0, 0);
-    lg->addWidget(SpinEdit1, 0, 1);
-    lg->addWidget(CheckBox1, 1, 0);
-    lg->addWidget(Edit3, 1, 1);
+    BuildLinLogGroup();
     g->addWidget(CBAuto, 0, 0);
     g->addWidget(CBVisible, 0, 1);
     g->addWidget(CBLogarithmic, 1, 0);
@@ -145,11 +143,34 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     g->addWidget(LBase, 5, 0);
     g->addWidget(ELogBase, 5, 1);
     g->addWidget(LogE, 5, 2);
-    g->addWidget(CheckBox2, 6, 0, 1, 2);
-    g->addWidget(GroupBox1, 7, 0, 1, 5);
+    g->addWidget(CBRoundedLimits, 6, 0, 1, 2);
+    g->addWidget(LinLogGroup, 7, 0, 1, 5);
     pages->addTab(scales, QStringLiteral("Scales"));
+}
 
-    // "Title".
+void AxisEditorForm::BuildLinLogGroup()
+{
+    LinLogGroup = new QGroupBox(QStringLiteral("LinLog options"));
+    auto *lg = new QGridLayout(LinLogGroup);
+    EDecadesToZero =
+        spin(1, 15,
+             QStringLiteral("Number of logarithmic decades between axis maximum and zero.\r\nIn case of "
+                            "min/max both positive or negative doesn't apply."));
+    EDecadesToZero->setValue(1);
+    CBMinDecade = check(QStringLiteral("Min dec"));
+    EMinDecade = new QLineEdit;
+    EMinDecade->setToolTip(
+        QStringLiteral("Minminal decade value(before zero). It will be used if checkbox is ON. "
+                       "\r\nIn case of min/max both positive or negative doesn't apply."));
+    lg->addWidget(new QLabel(QStringLiteral("Dec shift")), 0, 0);
+    lg->addWidget(EDecadesToZero, 0, 1);
+    lg->addWidget(CBMinDecade, 1, 0);
+    lg->addWidget(EMinDecade, 1, 1);
+}
+
+// "Title": caption, angle, size and the HTML preview.
+void AxisEditorForm::BuildTitlePage()
+{
     auto *title = new QWidget;
     auto *tf = new QFormLayout(title);
     ETitle = new QLineEdit;
@@ -159,16 +180,18 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     CBTitleVisible = check(QStringLiteral("&Visible"), QStringLiteral("Show or hide axis title"));
     LTitleAngle = new QLabel(QStringLiteral("&Angle:"));
     LTitleSize = new QLabel(QStringLiteral("Si&ze:"));
-    Image1 = new QLabel;
-    Image1->setFixedSize(300, 40);
+    TitlePreview = new QLabel;
+    TitlePreview->setFixedSize(300, 40);
     tf->addRow(QStringLiteral("&Title:"), ETitle);
     tf->addRow(LTitleAngle, ETitleAngle);
     tf->addRow(LTitleSize, ETitleSize);
     tf->addRow(CBTitleVisible);
-    tf->addRow(Image1);
+    tf->addRow(TitlePreview);
     pages->addTab(title, QStringLiteral("Title"));
+}
 
-    // "Labels".
+void AxisEditorForm::BuildLabelsPage()
+{
     auto *labels = new QWidget;
     auto *lf = new QFormLayout(labels);
     CBLabels = check(QStringLiteral("V&isible"), QStringLiteral("Show or hide axis labels"));
@@ -191,8 +214,10 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     lf->addRow(CBLabelOnAxis);
     lf->addRow(CBRoundFirst);
     pages->addTab(labels, QStringLiteral("Labels"));
+}
 
-    // "Ticks".
+void AxisEditorForm::BuildTicksPage()
+{
     auto *ticks = new QWidget;
     auto *kf = new QFormLayout(ticks);
     BAxisPen = button(QStringLiteral("&Axis..."), QStringLiteral("Graphical settings of axis line"));
@@ -203,18 +228,20 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     ETickLength = spin(0, 1000, QStringLiteral("Length of ticks in pixels"));
     EInnerLength = spin(0, 1000, QStringLiteral("Length of inner ticks in pixels"));
     CBCentered = check(QStringLiteral("C&entered"), QStringLiteral("Show ticks in labels only"));
-    CheckBox3 =
+    CBAxisBehind =
         check(QStringLiteral("Axis behind"), QStringLiteral("Draw axis and grid before or after image"));
-    CheckBox4 = check(QStringLiteral("Draw ruler"));
+    CBDrawRuler = check(QStringLiteral("Draw ruler"));
     kf->addRow(BAxisPen, BGrid);
     kf->addRow(BTicks, ETickLength);
     kf->addRow(BInner, EInnerLength);
     kf->addRow(CBCentered);
-    kf->addRow(CheckBox3);
-    kf->addRow(CheckBox4);
+    kf->addRow(CBAxisBehind);
+    kf->addRow(CBDrawRuler);
     pages->addTab(ticks, QStringLiteral("Ticks"));
+}
 
-    // "Minor".
+void AxisEditorForm::BuildMinorPage()
+{
     auto *minor = new QWidget;
     auto *mf = new QFormLayout(minor);
     BMinorTicks =
@@ -227,8 +254,10 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     mf->addRow(QStringLiteral("&Count:"), EMinorCount);
     mf->addRow(BMinorGrid);
     pages->addTab(minor, QStringLiteral("Minor"));
+}
 
-    // "Position".
+void AxisEditorForm::BuildPositionPage()
+{
     auto *position = new QWidget;
     auto *pf = new QFormLayout(position);
     EPosition = spin(-1000, 1000, QStringLiteral("Axis offset in percent of box's size"));
@@ -240,21 +269,24 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     pf->addRow(QStringLiteral("&End %:"), EEnd);
     pf->addRow(CBOtherSide);
     pages->addTab(position, QStringLiteral("Position"));
+}
 
-    // Handlers: user clicks only (clicked), so loading the page does not write back.
+// User clicks only (clicked), so loading the pages does not write back.
+void AxisEditorForm::ConnectHandlers()
+{
     AxisScale &s = axis_.scale;
     connect(CBLogarithmic, &QCheckBox::clicked, this, [this] { CBLogarithmicClick(); });
     connect(ELogBase, &QLineEdit::textChanged, this, [this] { ELogBaseChange(); });
     connect(LogE, &QCheckBox::clicked, this, [this] { LogEClick(); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { SpinEdit1Change(); });
-    connect(Edit3, &QLineEdit::textEdited, this, [this] {
-        if (Edit3->hasFocus() || !isVisible())
-            Edit3Change();
+    connect(CBMinDecade, &QCheckBox::clicked, this, [this] { CBMinDecadeClick(); });
+    connect(EDecadesToZero, &QSpinBox::valueChanged, this, [this] { EDecadesToZeroChange(); });
+    connect(EMinDecade, &QLineEdit::textEdited, this, [this] {
+        if (EMinDecade->hasFocus() || !isVisible())
+            EMinDecadeChange();
     });
-    connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
-    connect(CheckBox3, &QCheckBox::clicked, this, [this] { CheckBox3Click(); });
-    connect(CheckBox4, &QCheckBox::clicked, this, [this] { CheckBox4Click(); });
+    connect(CBRoundedLimits, &QCheckBox::clicked, this, [this] { CBRoundedLimitsClick(); });
+    connect(CBAxisBehind, &QCheckBox::clicked, this, [this] { CBAxisBehindClick(); });
+    connect(CBDrawRuler, &QCheckBox::clicked, this, [this] { CBDrawRulerClick(); });
     connect(ETitle, &QLineEdit::textChanged, this, [this] { ETitleChange(); });
     connect(BIncre, &QPushButton::clicked, this, [this] { BIncreClick(); });
     connect(BMinChange, &QPushButton::clicked, this, [this] { EditAxisLimit(false); });
@@ -322,8 +354,6 @@ AxisEditorForm::AxisEditorForm(Axis &axis, QWidget *parent) : QDialog(parent), a
     penButton(BInner, axis_.ticksInnerPen, &axis_.TicksInner);
     penButton(BMinorTicks, axis_.minorTicksPen, &axis_.minorTicks);
     penButton(BMinorGrid, axis_.minorGridPen, &axis_.minorGrid);
-
-    LoadFromAxis();
 }
 
 void AxisEditorForm::writeBack(const std::function<void()> &change)
@@ -351,7 +381,7 @@ void AxisEditorForm::LoadFromAxis()
     CBLogarithmic->setChecked(s.Logarithmic);
     LogE->setChecked(s.LogarithmicBase == std::numbers::e);
     ELogBase->setText(formatGeneral(s.LogarithmicBase));
-    Edit3->setText(formatGeneral(s.MinDecade));
+    EMinDecade->setText(formatGeneral(s.MinDecade));
     CBInverted->setChecked(s.Inverted);
     CBVisible->setChecked(axis_.visible);
     ETitle->setText(axis_.title);
@@ -371,27 +401,27 @@ void AxisEditorForm::LoadFromAxis()
     EMinorLength->setValue(axis_.MinorTickLength);
     EMinorCount->setValue(axis_.MinorTickCount);
     CBCentered->setChecked(axis_.GridCentered);
-    CheckBox3->setChecked(axis_.chart().AxisBehind);
-    CheckBox4->setChecked(axis_.DrawRuler);
+    CBAxisBehind->setChecked(axis_.chart().AxisBehind);
+    CBDrawRuler->setChecked(axis_.DrawRuler);
     EPosition->setValue(int(std::lround(axis_.PositionPercent)));
     EStart->setValue(int(std::lround(axis_.StartPosition)));
     EEnd->setValue(int(std::lround(axis_.EndPosition)));
     CBOtherSide->setChecked(axis_.OtherSide);
     loading_ = false;
     // The LinLog boxes write their values back (and re-run the scale), as their handlers do.
-    const QSignalBlocker block(SpinEdit1);
-    SpinEdit1->setValue(s.DecadesToZero);
-    CheckBox1->setChecked(s.UseMinDecade);
-    CheckBox2->setChecked(s.RoundedLimits);
-    CheckBox1Click();
-    SpinEdit1Change();
-    CheckBox2Click();
+    const QSignalBlocker block(EDecadesToZero);
+    EDecadesToZero->setValue(s.DecadesToZero);
+    CBMinDecade->setChecked(s.UseMinDecade);
+    CBRoundedLimits->setChecked(s.RoundedLimits);
+    CBMinDecadeClick();
+    EDecadesToZeroChange();
+    CBRoundedLimitsClick();
     updateLogControls();
 }
 
 void AxisEditorForm::updateLogControls()
 {
-    GroupBox1->setVisible(CBLogarithmic->isChecked());
+    LinLogGroup->setVisible(CBLogarithmic->isChecked());
     const bool baseOn = CBLogarithmic->isChecked() && CBLogarithmic->isEnabled();
     ELogBase->setEnabled(baseOn);
     LogE->setEnabled(baseOn && !LogE->isChecked());
@@ -405,9 +435,9 @@ void AxisEditorForm::prepareSingleAxis()
                    : k == AxisKind::Right ? QStringLiteral("Right axis edit")
                    : k == AxisKind::Top   ? QStringLiteral("Top axis edit")
                                           : QStringLiteral("Bottom axis edit"));
-    CheckBox3->setChecked(c.AxisBehind);
-    CheckBox4->setChecked(axis_.DrawRuler);
-    CheckBox4->setVisible(!c.is3D());
+    CBAxisBehind->setChecked(c.AxisBehind);
+    CBDrawRuler->setChecked(axis_.DrawRuler);
+    CBDrawRuler->setVisible(!c.is3D());
     for (QWidget *w : std::initializer_list<QWidget *>{LMinOff, EMinOff, LMaxOff, EMaxOff, CBVisible, LBase,
                                                        ELogBase, LogE, CBAlternate, CBLabelOnAxis,
                                                        CBRoundFirst, CBMultiLine, CBCentered})
@@ -457,26 +487,26 @@ void AxisEditorForm::LogEClick()
     LogE->setEnabled(false);
 }
 
-void AxisEditorForm::CheckBox1Click()
+void AxisEditorForm::CBMinDecadeClick()
 {
-    const bool on = CheckBox1->isChecked();
-    Edit3->setEnabled(on);
-    SpinEdit1->setEnabled(!on);
+    const bool on = CBMinDecade->isChecked();
+    EMinDecade->setEnabled(on);
+    EDecadesToZero->setEnabled(!on);
     axis_.scale.UseMinDecade = on;
     refreshIfLog();
 }
 
-void AxisEditorForm::SpinEdit1Change()
+void AxisEditorForm::EDecadesToZeroChange()
 {
-    if (SpinEdit1->text().isEmpty())
+    if (EDecadesToZero->text().isEmpty())
         return;
-    axis_.scale.DecadesToZero = SpinEdit1->value();
+    axis_.scale.DecadesToZero = EDecadesToZero->value();
     refreshIfLog();
 }
 
-bool AxisEditorForm::Edit3Change()
+bool AxisEditorForm::EMinDecadeChange()
 {
-    const double v = TextToFloatChecked(Edit3->text().toStdString(), false, 0, 0);
+    const double v = TextToFloatChecked(EMinDecade->text().toStdString(), false, 0, 0);
     if (v == NoValue)
         return false;
     const AxisScale &s = axis_.scale;
@@ -487,24 +517,24 @@ bool AxisEditorForm::Edit3Change()
     return true;
 }
 
-void AxisEditorForm::CheckBox2Click()
+void AxisEditorForm::CBRoundedLimitsClick()
 {
-    axis_.scale.RoundedLimits = CheckBox2->isChecked();
+    axis_.scale.RoundedLimits = CBRoundedLimits->isChecked();
     axis_.AdjustAxisLimits();
     axis_.scale.recompute();
     axis_.chart().invalidate();
 }
 
-void AxisEditorForm::CheckBox3Click()
+void AxisEditorForm::CBAxisBehindClick()
 {
-    axis_.chart().AxisBehind = CheckBox3->isChecked();
+    axis_.chart().AxisBehind = CBAxisBehind->isChecked();
     axis_.chart().invalidate();
     update();
 }
 
-void AxisEditorForm::CheckBox4Click()
+void AxisEditorForm::CBDrawRulerClick()
 {
-    axis_.DrawRuler = CheckBox4->isChecked();
+    axis_.DrawRuler = CBDrawRuler->isChecked();
     axis_.chart().invalidate();
 }
 
@@ -512,7 +542,7 @@ void AxisEditorForm::ETitleChange()
 {
     axis_.title = ETitle->text();
     axis_.chart().invalidate();
-    QImage img(Image1->size(), QImage::Format_RGB32);
+    QImage img(TitlePreview->size(), QImage::Format_RGB32);
     img.fill(Qt::white);
     {
         QPainter p(&img);
@@ -525,7 +555,7 @@ void AxisEditorForm::ETitleChange()
             // A caption the renderer refuses shows no preview.
         }
     }
-    Image1->setPixmap(QPixmap::fromImage(img));
+    TitlePreview->setPixmap(QPixmap::fromImage(img));
 }
 
 std::optional<double> AxisEditorForm::askNumber(const QString &caption, double shown)
@@ -586,8 +616,8 @@ void EditChartAxis(QWidget *parent, Chart &chart, Axis &axis, Prompts *prompts)
     if (prompts)
         form.SetPrompts(*prompts);
     form.Ask().RunDialog(form);
-    chart.AxisBehind = form.CheckBox3->isChecked();
-    axis.DrawRuler = form.CheckBox4->isChecked();
+    chart.AxisBehind = form.CBAxisBehind->isChecked();
+    axis.DrawRuler = form.CBDrawRuler->isChecked();
     chart.invalidate();
 }
 

@@ -50,13 +50,13 @@ class AxisEditorForm : public QDialog
     void CBLogarithmicClick();
     void ELogBaseChange();
     void LogEClick();
-    void CheckBox1Click();
-    void SpinEdit1Change();
+    void CBMinDecadeClick();
+    void EDecadesToZeroChange();
     // The minimal decade: false (and nothing changes) for unusable text.
-    bool Edit3Change();
-    void CheckBox2Click();
-    void CheckBox3Click();
-    void CheckBox4Click();
+    bool EMinDecadeChange();
+    void CBRoundedLimitsClick();
+    void CBAxisBehindClick();
+    void CBDrawRulerClick();
     void ETitleChange();
     void BIncreClick();
 
@@ -71,29 +71,38 @@ class AxisEditorForm : public QDialog
     QLabel *LBase;
     QLineEdit *ELogBase;
     QCheckBox *LogE;
-    QGroupBox *GroupBox1;
-    QSpinBox *SpinEdit1;
-    QCheckBox *CheckBox1;
-    QLineEdit *Edit3;
-    QCheckBox *CheckBox2;
+    QGroupBox *LinLogGroup;
+    QSpinBox *EDecadesToZero;
+    QCheckBox *CBMinDecade;
+    QLineEdit *EMinDecade;
+    QCheckBox *CBRoundedLimits;
     // Title.
     QLineEdit *ETitle;
     QLabel *LTitleAngle, *LTitleSize;
     QSpinBox *ETitleAngle, *ETitleSize;
     QCheckBox *CBTitleVisible;
-    QLabel *Image1;
+    QLabel *TitlePreview;
     // Labels.
     QCheckBox *CBLabels, *CBMultiLine, *CBAlternate, *CBLabelOnAxis, *CBRoundFirst;
     QSpinBox *ELabelsSize, *ELabelsAngle, *ELabelsSeparation;
     // Ticks and minor.
     QPushButton *BAxisPen, *BTicks, *BInner, *BGrid, *BMinorTicks, *BMinorGrid;
     QSpinBox *ETickLength, *EInnerLength, *EMinorLength, *EMinorCount;
-    QCheckBox *CBCentered, *CheckBox3, *CheckBox4;
+    QCheckBox *CBCentered, *CBAxisBehind, *CBDrawRuler;
     // Position.
     QSpinBox *EPosition, *EStart, *EEnd;
     QCheckBox *CBOtherSide;
 
   private:
+    // The dialog, a page (or group box) at a time, then the handlers.
+    void BuildScalesPage();
+    void BuildLinLogGroup();
+    void BuildTitlePage();
+    void BuildLabelsPage();
+    void BuildTicksPage();
+    void BuildMinorPage();
+    void BuildPositionPage();
+    void ConnectHandlers();
     void refreshIfLog();
     void updateLogControls();
     void writeBack(const std::function<void()> &change);

@@ -2,8 +2,8 @@
 
 #include "chart/FormatFloat.h"
 #include "chart/StyleText.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QFileInfo>
 #include <QPolygonF>

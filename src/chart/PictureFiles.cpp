@@ -1,7 +1,7 @@
 #include "chart/PictureFiles.h"
 
+#include "linefiles/TextFile.h"
 #include "numerics/NumTypes.h"
-#include "platform/TextFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "chart/PreviewPage.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include "chart/Chart.h"
 #include "chart/PictureFiles.h"
@@ -211,7 +212,7 @@ bool SavePreviewPage(PreviewPage &page, const QSize &paperSize, const QString &f
         page.draw(p);
     }
     page.paper = saved;
-    if (!TextFile::WriteImage(fileName, img, "BMP"))
+    if (!ImageFile::Write(fileName, img, "BMP"))
         return false;
     if (!SetBmpResolution(fileName, dpi))
         return false;

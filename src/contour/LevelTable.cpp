@@ -1,7 +1,7 @@
 #include "contour/LevelTable.h"
 
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,6 @@
 #include "contour/PseudoSection2d.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include "chart/HtmlText.h"
 #include "chart/PreviewForm.h"
@@ -588,7 +589,7 @@ void TPseudoSection2d::SavePicture()
         chart().render(p, rect());
     }
     QString why;
-    if (!TextFile::WriteImage(name, img, filterIndex == 2 ? "PNG" : "BMP", &why))
+    if (!ImageFile::Write(name, img, filterIndex == 2 ? "PNG" : "BMP", &why))
         showMessage(QStringLiteral("The file %1 was not saved: %2").arg(name, why));
 }
 

@@ -1,7 +1,7 @@
 // The one-line text of a contour section's display settings, and the XYZ export.
 #include "contour/PseudoSectionModel.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cmath>

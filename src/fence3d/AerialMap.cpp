@@ -1,6 +1,6 @@
 #include "fence3d/AerialMap.h"
 
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
 #include "numerics/supermath2d.h"
 
 #include <QEventLoop>

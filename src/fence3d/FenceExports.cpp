@@ -1,9 +1,9 @@
 #include "fence3d/FenceExports.h"
 
 #include "chart/PictureFiles.h"
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 // widgets, no GL.
 #include "chart/AxisScale.h"
 #include "fence3d/FenceLines.h"
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 #include "modelsection/GradPalette.h"
 #include "numerics/NumTypes.h"
 

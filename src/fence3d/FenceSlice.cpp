@@ -1,8 +1,8 @@
 #include "fence3d/FenceSlice.h"
 
 #include "contour/Triangulation.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 #include "chart/ChartView.h"
 #include "chart/PictureTool.h"
 #include "chart/Series.h"
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
 #include "platform/ColorInt.h"
 
 #include <QApplication>

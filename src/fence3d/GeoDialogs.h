@@ -1,8 +1,8 @@
 #pragma once
 // The "UTM zone" dialog and the "Data projection" dialog.
+#include "core/Utm.h"
 #include "fence3d/AerialMap.h"
 #include "fence3d/Projection.h"
-#include "fence3d/Utm.h"
 #include "platform/Prompts.h"
 
 #include <QDialog>

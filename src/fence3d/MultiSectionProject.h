@@ -1,6 +1,7 @@
 #pragma once
 // The multi-section project (.prj): the added model files of a fence with their plan
 // polylines and the 3D view's angles. Entries 0 (slice) and 1 (current line) are not stored.
+#include "core/Utm.h"
 #include "fence3d/FenceGeometry.h"
 #include "fence3d/FenceLines.h"
 
@@ -12,9 +13,6 @@
 
 namespace qelt
 {
-
-// The largest map coordinate (m) of a plan trace that a file may give.
-inline constexpr double MaxPlanCoordinate = 1e8;
 
 struct FenceViewAngles {
     int Zoom = 100;

@@ -1,8 +1,8 @@
 #include "fence3d/SurferExport.h"
 
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
 #include "platform/ScriptRunner.h"
-#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // surface of the model section; the layer hint and the parsing of the width and shift inputs.
 #include "chart/Chart.h"
 #include "chart/PictureTool.h"
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 
 #include <QBrush>
 #include <QImage>

@@ -1,5 +1,6 @@
 #include "geology/BoreholeEditor.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
@@ -106,33 +107,50 @@ Tbhfrm1::~Tbhfrm1()
 void Tbhfrm1::buildUi()
 {
     auto *layout = new QVBoxLayout(this);
+    BuildMenuBar(*layout);
+    BuildToolBar(*layout);
+    BuildBoreholeFields(*layout);
+    BuildTableAndChart(*layout);
+    StatusLine = new QLabel(this);
+    layout->addWidget(StatusLine);
+    refreshStrip();
+    setMode(0);
+}
+
+void Tbhfrm1::OpenProjectFromDialog()
+{
+    const QString name = ask_.OpenFileName(QString(), QString(),
+                                           QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"));
+    if (name.isEmpty())
+        return;
+    // The kind follows the file's extension: a section file is a ".sec".
+    if (QFileInfo(name).suffix().compare(QStringLiteral("sec"), Qt::CaseInsensitive) == 0)
+        LoadSectionBackground(name);
+    else
+        ReadIntoEditor(name);
+}
+
+void Tbhfrm1::SaveProjectFromDialog()
+{
+    int type = 1;
+    const QString name = ask_.SaveFileName(
+        QString(), QString(), QStringLiteral("Carotage file (*.crt);;Bitmaps array (*.bmp)"), &type);
+    if (name.isEmpty())
+        return;
+    if (type == 2)
+        ExportBitmaps(QFileInfo(name).absolutePath());
+    else
+        SaveCarotage(name);
+}
+
+// "File", "Boreholes" and "View".
+void Tbhfrm1::BuildMenuBar(QVBoxLayout &layout)
+{
     auto *menus = new QMenuBar(this);
-    layout->setMenuBar(menus);
+    layout.setMenuBar(menus);
     QMenu *file = menus->addMenu(QStringLiteral("File"));
-    auto openProject = [this] {
-        const QString name = ask_.OpenFileName(QString(), QString(),
-                                               QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"));
-        if (name.isEmpty())
-            return;
-        // The kind follows the file's extension: a section file is a ".sec".
-        if (QFileInfo(name).suffix().compare(QStringLiteral("sec"), Qt::CaseInsensitive) == 0)
-            LoadSectionBackground(name);
-        else
-            ReadIntoEditor(name);
-    };
-    auto saveProject = [this] {
-        int type = 1;
-        const QString name = ask_.SaveFileName(
-            QString(), QString(), QStringLiteral("Carotage file (*.crt);;Bitmaps array (*.bmp)"), &type);
-        if (name.isEmpty())
-            return;
-        if (type == 2)
-            ExportBitmaps(QFileInfo(name).absolutePath());
-        else
-            SaveCarotage(name);
-    };
-    file->addAction(QStringLiteral("Open project"), this, openProject);
-    file->addAction(QStringLiteral("Save project"), this, saveProject);
+    file->addAction(QStringLiteral("Open project"), this, [this] { OpenProjectFromDialog(); });
+    file->addAction(QStringLiteral("Save project"), this, [this] { SaveProjectFromDialog(); });
     file->addAction(QStringLiteral("Exit"), this, &QDialog::accept);
     QMenu *edit = menus->addMenu(QStringLiteral("Boreholes"));
     edit->addAction(QStringLiteral("Add borehole"), this, [this] { AddBorehole(); });
@@ -146,13 +164,17 @@ void Tbhfrm1::buildUi()
     QMenu *view = menus->addMenu(QStringLiteral("View"));
     view->addAction(QStringLiteral("Remove background"), this, [this] {
         BackgroundTool->active = false;
-        Chart1->update();
+        BoreholeChart->update();
     });
     view->addAction(QStringLiteral("Show background"), this, [this] {
         BackgroundTool->active = BackgroundTool->hasPicture();
-        Chart1->update();
+        BoreholeChart->update();
     });
+}
 
+// The tool buttons, the settings menu, the background colour and the pattern strip.
+void Tbhfrm1::BuildToolBar(QVBoxLayout &layout)
+{
     auto *bar = new QHBoxLayout;
     auto tool = [&](const QString &caption, const QString &hint, auto handler) {
         auto *b = new QToolButton(this);
@@ -162,8 +184,8 @@ void Tbhfrm1::buildUi()
         bar->addWidget(b);
         return b;
     };
-    tool(QStringLiteral("Open"), QStringLiteral("Open project"), openProject);
-    tool(QStringLiteral("Save"), QStringLiteral("Save project"), saveProject);
+    tool(QStringLiteral("Open"), QStringLiteral("Open project"), [this] { OpenProjectFromDialog(); });
+    tool(QStringLiteral("Save"), QStringLiteral("Save project"), [this] { SaveProjectFromDialog(); });
     tool(QStringLiteral("BH+"), QStringLiteral("Add new borehole"), [this] { AddBorehole(); });
     tool(QStringLiteral("BH-"), QStringLiteral("Remove borehole"), [this] { RemoveBorehole(); });
     tool(QStringLiteral("Layer+"), QStringLiteral("Add layer"), [this] { AddLayer(); });
@@ -177,6 +199,25 @@ void Tbhfrm1::buildUi()
     tool(QStringLiteral("Repaint"), QStringLiteral("Repaint boreholes"), [this] { RepaintBoreholes(true); });
     tool(QStringLiteral("Sort"), QStringLiteral("Sort boreholes by distances"), [this] { SortBoreholes(); });
     QToolButton *settings = tool(QStringLiteral("Settings"), QString(), [] {});
+    BuildSettingsMenu(*settings);
+    auto *background = new qelt::ColorButton(this);
+    background->SetPrompts(ask_);
+    background->setToolTip(QStringLiteral("Background colour"));
+    background->SetColor(qelt::ColorWhite);
+    connect(background, &qelt::ColorButton::colorChanged, this, [this](std::int32_t colour) {
+        BoreholeChart->chart().backWallColor = colour;
+        BoreholeChart->chart().panelColor = colour;
+        BoreholeChart->update();
+    });
+    bar->addWidget(background);
+    BuildPatternStrip(*bar);
+    bar->addStretch();
+    layout.addLayout(bar);
+}
+
+// Palette files and the column width behind the "Settings" button.
+void Tbhfrm1::BuildSettingsMenu(QToolButton &settings)
+{
     auto *settingsMenu = new QMenu(this);
     settingsMenu->addAction(QStringLiteral("Load default palette "), this, [this] {
         const QString name = ask_.OpenFileName(QString(), QString(), QStringLiteral("*.txt"));
@@ -200,81 +241,81 @@ void Tbhfrm1::buildUi()
         if (text)
             SetBoreholeWidth(*text);
     });
-    settings->setMenu(settingsMenu);
-    settings->setPopupMode(QToolButton::InstantPopup);
-    auto *background = new qelt::ColorButton(this);
-    background->SetPrompts(ask_);
-    background->setToolTip(QStringLiteral("Background colour"));
-    background->SetColor(qelt::ColorWhite);
-    connect(background, &qelt::ColorButton::colorChanged, this, [this](std::int32_t colour) {
-        Chart1->chart().backWallColor = colour;
-        Chart1->chart().panelColor = colour;
-        Chart1->update();
-    });
-    bar->addWidget(background);
-    StringGrid1 = new QTableWidget(1, 11, this);
-    StringGrid1->horizontalHeader()->setVisible(false);
-    StringGrid1->verticalHeader()->setVisible(false);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid1->setFixedHeight(26);
-    StringGrid1->setIconSize(QSize(28, 14));
-    for (int c = 0; c < 11; ++c)
-        StringGrid1->setColumnWidth(c, 34);
-    StringGrid1->setFixedWidth(11 * 34 + 4);
-    StringGrid1->viewport()->installEventFilter(this);
-    bar->addWidget(StringGrid1);
-    bar->addStretch();
-    layout->addLayout(bar);
+    settings.setMenu(settingsMenu);
+    settings.setPopupMode(QToolButton::InstantPopup);
+}
 
+void Tbhfrm1::BuildPatternStrip(QHBoxLayout &bar)
+{
+    PatternStrip = new QTableWidget(1, 11, this);
+    PatternStrip->horizontalHeader()->setVisible(false);
+    PatternStrip->verticalHeader()->setVisible(false);
+    PatternStrip->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PatternStrip->setFixedHeight(26);
+    PatternStrip->setIconSize(QSize(28, 14));
+    for (int c = 0; c < 11; ++c)
+        PatternStrip->setColumnWidth(c, 34);
+    PatternStrip->setFixedWidth(11 * 34 + 4);
+    PatternStrip->viewport()->installEventFilter(this);
+    bar.addWidget(PatternStrip);
+}
+
+// Position, caption and angle of the current borehole.
+void Tbhfrm1::BuildBoreholeFields(QVBoxLayout &layout)
+{
     auto *fields = new QHBoxLayout;
-    Edit1 = new QLineEdit(this);
-    Edit1->setToolTip(QStringLiteral("horizontal position"));
-    Edit2 = new QLineEdit(this);
-    Edit2->setToolTip(QStringLiteral("borehole caption"));
-    Edit3 = new QLineEdit(this);
-    Edit3->setToolTip(QStringLiteral("Borehole angle"));
+    PositionEdit = new QLineEdit(this);
+    PositionEdit->setToolTip(QStringLiteral("horizontal position"));
+    CaptionEdit = new QLineEdit(this);
+    CaptionEdit->setToolTip(QStringLiteral("borehole caption"));
+    AngleEdit = new QLineEdit(this);
+    AngleEdit->setToolTip(QStringLiteral("Borehole angle"));
     fields->addWidget(new QLabel(QStringLiteral("Position"), this));
-    fields->addWidget(Edit1);
+    fields->addWidget(PositionEdit);
     fields->addWidget(new QLabel(QStringLiteral("Caption"), this));
-    fields->addWidget(Edit2);
+    fields->addWidget(CaptionEdit);
     fields->addWidget(new QLabel(QStringLiteral("Angle"), this));
-    fields->addWidget(Edit3);
-    layout->addLayout(fields);
-    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString &t) {
+    fields->addWidget(AngleEdit);
+    layout.addLayout(fields);
+    connect(PositionEdit, &QLineEdit::textEdited, this, [this](const QString &t) {
         const double v = TextToFloatChecked(t.toStdString(), false, 0, 0);
         if (Current >= 0 && v != NoValue) {
             Boreholes[std::size_t(Current)].Position = v / Scale();
             RedrawEditor();
         }
     });
-    connect(Edit2, &QLineEdit::textEdited, this, [this](const QString &t) {
+    connect(CaptionEdit, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (Current >= 0) {
             Boreholes[std::size_t(Current)].Title = t.toStdString();
             RedrawEditor();
         }
     });
-    connect(Edit3, &QLineEdit::textEdited, this, [this](const QString &t) {
+    connect(AngleEdit, &QLineEdit::textEdited, this, [this](const QString &t) {
         const double v = TextToFloatChecked(t.toStdString(), false, 0, 0);
         if (Current >= 0 && v != NoValue) {
             Boreholes[std::size_t(Current)].Angle = v;
             RedrawEditor();
         }
     });
+}
 
+// The layer table beside the borehole chart.
+void Tbhfrm1::BuildTableAndChart(QVBoxLayout &layout)
+{
     auto *split = new QSplitter(this);
-    AdvStringGrid1 = new QTableWidget(2, 5, split);
-    AdvStringGrid1->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("H"), QStringLiteral("Z"),
-                                               QStringLiteral("C"), QStringLiteral("caption")});
-    AdvStringGrid1->verticalHeader()->setVisible(false);
-    AdvStringGrid1->setItemDelegate(new LayerDelegate(*this));
-    AdvStringGrid1->setIconSize(QSize(28, 14));
-    AdvStringGrid1->viewport()->installEventFilter(this);
-    AdvStringGrid1->setMinimumWidth(330);
+    LayerTable = new QTableWidget(2, 5, split);
+    LayerTable->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("H"), QStringLiteral("Z"),
+                                           QStringLiteral("C"), QStringLiteral("caption")});
+    LayerTable->verticalHeader()->setVisible(false);
+    LayerTable->setItemDelegate(new LayerDelegate(*this));
+    LayerTable->setIconSize(QSize(28, 14));
+    LayerTable->viewport()->installEventFilter(this);
+    LayerTable->setMinimumWidth(330);
     const int widths[] = {30, 60, 60, 44, 110};
     for (int c = 0; c < 5; ++c)
-        AdvStringGrid1->setColumnWidth(c, widths[c]);
-    Chart1 = new qelt::ChartView(split);
-    qelt::Chart &c = Chart1->chart();
+        LayerTable->setColumnWidth(c, widths[c]);
+    BoreholeChart = new qelt::ChartView(split);
+    qelt::Chart &c = BoreholeChart->chart();
     c.legend.visible = false;
     c.allowZoom = true;
     c.leftAxis().scale.Inverted = true;
@@ -300,25 +341,21 @@ void Tbhfrm1::buildUi()
             FloatToTextAuto(1, 1, Scale() * (lz.PosToValue(p.y()) + lz.DisplayOffset))));
     };
     c.OnUndoZoom = [this](qelt::Chart &) { RedrawEditor(); };
-    split->addWidget(AdvStringGrid1);
-    split->addWidget(Chart1);
+    split->addWidget(LayerTable);
+    split->addWidget(BoreholeChart);
     split->setStretchFactor(1, 3);
-    layout->addWidget(split, 1);
-    StatusLine = new QLabel(this);
-    layout->addWidget(StatusLine);
-    refreshStrip();
-    setMode(0);
+    layout.addWidget(split, 1);
 }
 
 double Tbhfrm1::Scale() const
 {
-    const double s = std::fabs(Chart1->chart().leftAxis().scale.DisplayScale);
+    const double s = std::fabs(BoreholeChart->chart().leftAxis().scale.DisplayScale);
     return s > 0 ? s : 1.0;
 }
 
 int Tbhfrm1::SelectedLayer() const
 {
-    return std::max(0, AdvStringGrid1->currentRow());
+    return std::max(0, LayerTable->currentRow());
 }
 
 // ---- Table ------------------------------------------------------------------------------------
@@ -329,41 +366,40 @@ void Tbhfrm1::FillLayerGrid(int index)
     filling_ = true;
     const carotagedata &b = Boreholes[std::size_t(index)];
     const int n = int(b.LayerThicknesses.size());
-    const int keepRow = AdvStringGrid1->currentRow();
-    AdvStringGrid1->clearContents();
-    AdvStringGrid1->setRowCount(std::max(2, n + 1) - 1);
+    const int keepRow = LayerTable->currentRow();
+    LayerTable->clearContents();
+    LayerTable->setRowCount(std::max(2, n + 1) - 1);
     auto text = [this](double v) { return QString::fromStdString(FloatToTextAuto(0, 1, Scale() * v)); };
     for (int k = 0; k < n; ++k) {
         auto *number = new QTableWidgetItem(QString::number(k + 1));
         number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        AdvStringGrid1->setItem(k, 0, number);
-        AdvStringGrid1->setItem(k, 1, new QTableWidgetItem(text(b.LayerThicknesses[std::size_t(k)])));
-        AdvStringGrid1->setItem(k, 2,
-                                new QTableWidgetItem(k < int(b.LayerBottoms.size())
-                                                         ? text(b.LayerBottoms[std::size_t(k)])
-                                                         : QString()));
+        LayerTable->setItem(k, 0, number);
+        LayerTable->setItem(k, 1, new QTableWidgetItem(text(b.LayerThicknesses[std::size_t(k)])));
+        LayerTable->setItem(k, 2,
+                            new QTableWidgetItem(k < int(b.LayerBottoms.size())
+                                                     ? text(b.LayerBottoms[std::size_t(k)])
+                                                     : QString()));
         auto *swatch = new QTableWidgetItem(
             PatternIcon(k < int(b.LayerPatterns.size()) ? b.LayerPatterns[std::size_t(k)] : 0,
                         k < int(b.LayerColors.size()) ? b.LayerColors[std::size_t(k)] : 0),
             QString());
         swatch->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        AdvStringGrid1->setItem(k, 3, swatch);
-        AdvStringGrid1->setItem(
-            k, 4,
-            new QTableWidgetItem(k < int(b.LayerTexts.size())
-                                     ? QString::fromStdString(b.LayerTexts[std::size_t(k)])
-                                     : QString()));
+        LayerTable->setItem(k, 3, swatch);
+        LayerTable->setItem(k, 4,
+                            new QTableWidgetItem(k < int(b.LayerTexts.size())
+                                                     ? QString::fromStdString(b.LayerTexts[std::size_t(k)])
+                                                     : QString()));
         for (int c = 0; c < 5; ++c)
-            if (QTableWidgetItem *item = AdvStringGrid1->item(k, c))
+            if (QTableWidgetItem *item = LayerTable->item(k, c))
                 item->setTextAlignment(Qt::AlignCenter);
     }
-    if (keepRow >= 0 && keepRow < AdvStringGrid1->rowCount())
-        AdvStringGrid1->setCurrentCell(keepRow, std::max(0, AdvStringGrid1->currentColumn()));
-    Edit1->setText(QString::fromStdString(FloatToTextAuto(1, 1, Scale() * b.Position)));
-    Edit2->setText(QString::fromStdString(b.Title));
-    Edit3->setText(QString::fromStdString(FloatToTextAuto(1, 1, b.Angle)));
+    if (keepRow >= 0 && keepRow < LayerTable->rowCount())
+        LayerTable->setCurrentCell(keepRow, std::max(0, LayerTable->currentColumn()));
+    PositionEdit->setText(QString::fromStdString(FloatToTextAuto(1, 1, Scale() * b.Position)));
+    CaptionEdit->setText(QString::fromStdString(b.Title));
+    AngleEdit->setText(QString::fromStdString(FloatToTextAuto(1, 1, b.Angle)));
     setMode(b.Kind != 0 ? 0 : 1);
-    AdvStringGrid1->setEnabled(b.Kind != 1 && b.Kind != 3);
+    LayerTable->setEnabled(b.Kind != 1 && b.Kind != 3);
     filling_ = false;
 }
 
@@ -398,11 +434,10 @@ void Tbhfrm1::PasteThicknessText(const QString &text)
     carotagedata &b = Boreholes[std::size_t(Current)];
     QStringList all;
     for (int k = 0; k < int(b.LayerThicknesses.size()); ++k)
-        all << (k < first
-                    ? QString::fromStdString(
-                          FloatToTextAuto(0, 1, Scale() * b.LayerThicknesses[std::size_t(k)]))
-                    : cells.value(k - first, AdvStringGrid1->item(k, 1) ? AdvStringGrid1->item(k, 1)->text()
-                                                                        : QString()));
+        all << (k < first ? QString::fromStdString(
+                                FloatToTextAuto(0, 1, Scale() * b.LayerThicknesses[std::size_t(k)]))
+                          : cells.value(k - first,
+                                        LayerTable->item(k, 1) ? LayerTable->item(k, 1)->text() : QString()));
     PasteThicknesses(b, all, Scale());
     FillLayerGrid(Current);
     RedrawEditor();
@@ -410,8 +445,7 @@ void Tbhfrm1::PasteThicknessText(const QString &text)
 
 void Tbhfrm1::keyPressEvent(QKeyEvent *e)
 {
-    if (e->matches(QKeySequence::Paste) && AdvStringGrid1->hasFocus() &&
-        AdvStringGrid1->currentColumn() == 1) {
+    if (e->matches(QKeySequence::Paste) && LayerTable->hasFocus() && LayerTable->currentColumn() == 1) {
         PasteThicknessText(QApplication::clipboard()->text());
         return;
     }
@@ -421,7 +455,7 @@ void Tbhfrm1::keyPressEvent(QKeyEvent *e)
 // ---- Boreholes --------------------------------------------------------------------------------
 void Tbhfrm1::AddBorehole()
 {
-    const qelt::AxisScale &x = Chart1->chart().bottomAxis().scale;
+    const qelt::AxisScale &x = BoreholeChart->chart().bottomAxis().scale;
     const double middle = x.Automatic && Boreholes.empty() && BackgroundSeries->count() == 2
                               ? (BackgroundSeries->xValue(0) + BackgroundSeries->xValue(1)) / 2
                               : (x.cmin() + x.cmax()) / 2;
@@ -491,7 +525,7 @@ void Tbhfrm1::setMode(int mode)
     Mode = mode;
     LithologyButton->setAutoRaise(mode == 0);
     LoggingButton->setAutoRaise(mode == 1);
-    AdvStringGrid1->setVisible(mode == 0);
+    LayerTable->setVisible(mode == 0);
 }
 
 void Tbhfrm1::LithologyModeClick()
@@ -609,7 +643,7 @@ void Tbhfrm1::refreshStrip()
     for (int c = 0; c < 11; ++c) {
         auto *item = new QTableWidgetItem(
             PatternIcon(Palette[std::size_t(c)].first, Palette[std::size_t(c)].second), QString());
-        StringGrid1->setItem(0, c, item);
+        PatternStrip->setItem(0, c, item);
     }
 }
 
@@ -671,15 +705,15 @@ bool Tbhfrm1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::MouseButtonPress)
         return QDialog::eventFilter(watched, event);
     auto *m = static_cast<QMouseEvent *>(event);
-    if (watched == AdvStringGrid1->viewport()) {
-        const QModelIndex at = AdvStringGrid1->indexAt(m->position().toPoint());
+    if (watched == LayerTable->viewport()) {
+        const QModelIndex at = LayerTable->indexAt(m->position().toPoint());
         if (at.isValid() && at.column() == 3) {
-            AdvStringGrid1->setCurrentCell(at.row(), 3);
+            LayerTable->setCurrentCell(at.row(), 3);
             layerTableClicked(at.row(), 3, m->button());
             return true;
         }
-    } else if (watched == StringGrid1->viewport() && Current >= 0) {
-        const QModelIndex at = StringGrid1->indexAt(m->position().toPoint());
+    } else if (watched == PatternStrip->viewport() && Current >= 0) {
+        const QModelIndex at = PatternStrip->indexAt(m->position().toPoint());
         carotagedata &b = Boreholes[std::size_t(Current)];
         const int layer = SelectedLayer();
         if (at.isValid() && b.Kind == 2 && layer < int(b.LayerPatterns.size()) &&
@@ -767,7 +801,7 @@ QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
         const qelt::PictureTool *tool = drawer_->objects[i].tool;
         if (!tool || !tool->hasPicture() || tool->image().isNull())
             continue;
-        if (qelt::TextFile::WriteImage(names[int(i)], tool->image(), "BMP"))
+        if (qelt::ImageFile::Write(names[int(i)], tool->image(), "BMP"))
             written << names[int(i)];
     }
     if (written.size() <
@@ -793,7 +827,7 @@ void Tbhfrm1::SetBackground(const QImage &picture, double x1, double z1, double 
 // ---- Drawing ----------------------------------------------------------------------------------
 void Tbhfrm1::RepaintBoreholes(bool fromButton)
 {
-    qelt::Chart &c = Chart1->chart();
+    qelt::Chart &c = BoreholeChart->chart();
     double lo = 0.0, hi = 0.0;
     if (BackgroundSeries->count() == 2) {
         lo = std::min({0.0, BackgroundSeries->yValue(0), BackgroundSeries->yValue(1)});
@@ -812,7 +846,7 @@ void Tbhfrm1::RepaintBoreholes(bool fromButton)
 
 void Tbhfrm1::RedrawEditor()
 {
-    qelt::Chart &c = Chart1->chart();
+    qelt::Chart &c = BoreholeChart->chart();
     drawn_ = Boreholes;
     for (carotagedata &b : drawn_) {
         ToPointForm(b);
@@ -822,9 +856,10 @@ void Tbhfrm1::RedrawEditor()
     PrepareLogCurves(drawn_);
     // Curves are refilled on every drawing here.
     drawer_->CreateBoreholeSeries(drawn_);
-    if (!Chart1->isVisible() && Chart1->size().isEmpty())
+    if (!BoreholeChart->isVisible() && BoreholeChart->size().isEmpty())
         return;
-    QImage scratch(Chart1->size().isEmpty() ? QSize(600, 400) : Chart1->size(), QImage::Format_RGB32);
+    QImage scratch(BoreholeChart->size().isEmpty() ? QSize(600, 400) : BoreholeChart->size(),
+                   QImage::Format_RGB32);
     {
         QPainter p(&scratch);
         c.render(p, scratch.rect());
@@ -842,12 +877,12 @@ void Tbhfrm1::RedrawEditor()
         Boreholes[i].ColumnLeft = drawn_[i].ColumnLeft;
         Boreholes[i].ColumnRight = drawn_[i].ColumnRight;
     }
-    Chart1->update();
+    BoreholeChart->update();
 }
 
 void Tbhfrm1::chartMouseDown(Qt::MouseButton button, QPoint p)
 {
-    const qelt::Chart &c = Chart1->chart();
+    const qelt::Chart &c = BoreholeChart->chart();
     const double x = c.bottomAxis().scale.PosToValue(p.x()), z = c.leftAxis().scale.PosToValue(p.y());
     for (int i = 0; i < int(drawn_.size()); ++i) {
         const carotagedata &b = drawn_[std::size_t(i)];
@@ -869,7 +904,7 @@ void Tbhfrm1::chartMouseDown(Qt::MouseButton button, QPoint p)
             RedrawEditor();
         }
         if (layer >= 0) {
-            AdvStringGrid1->setCurrentCell(layer, 3);
+            LayerTable->setCurrentCell(layer, 3);
             if (button == Qt::RightButton && layers.Kind == 2)
                 EditLayerPattern(layer);
         }

@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace qelt
 {
@@ -42,12 +44,12 @@ class Tbhfrm1 : public QDialog
     PatternPalette Palette = DefaultPatternPalette();
     SectionColors Colors; // the surface the columns hang from
 
-    qelt::ChartView *Chart1 = nullptr;
+    qelt::ChartView *BoreholeChart = nullptr;
     qelt::PointSeries *BackgroundSeries = nullptr;
     qelt::PictureTool *BackgroundTool = nullptr;
-    QTableWidget *AdvStringGrid1 = nullptr; // the layer table
-    QTableWidget *StringGrid1 = nullptr;    // the pattern strip
-    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
+    QTableWidget *LayerTable = nullptr;
+    QTableWidget *PatternStrip = nullptr;
+    QLineEdit *PositionEdit = nullptr, *CaptionEdit = nullptr, *AngleEdit = nullptr;
     QToolButton *LithologyButton = nullptr, *LoggingButton = nullptr;
     QLabel *StatusLine = nullptr;
     Tcrsett *Settings = nullptr;
@@ -103,7 +105,17 @@ class Tbhfrm1 : public QDialog
     int exchangePattern_ = 0;
     std::int32_t exchangeColor_ = 0;
     bool filling_ = false;
+    // The window, a group of controls at a time.
     void buildUi();
+    void BuildMenuBar(QVBoxLayout &layout);
+    void BuildToolBar(QVBoxLayout &layout);
+    void BuildSettingsMenu(QToolButton &settings);
+    void BuildPatternStrip(QHBoxLayout &bar);
+    void BuildBoreholeFields(QVBoxLayout &layout);
+    void BuildTableAndChart(QVBoxLayout &layout);
+    // "Open project" and "Save project": a carotage or section file; carotage or bitmaps.
+    void OpenProjectFromDialog();
+    void SaveProjectFromDialog();
     // A notice under no caption.
     void say(const QString &text);
     void setMode(int mode);

@@ -4,7 +4,7 @@
 // axis' display scale, paste, insert and delete, the conversions between the point form of
 // the main list and the layer form, pattern exchange, the pattern palette file and the names
 // of the exported column bitmaps.
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 
 #include <QString>
 #include <QStringList>

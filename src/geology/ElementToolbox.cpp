@@ -34,29 +34,29 @@ Tmrkfrm::Tmrkfrm(ElementList &list, qelt::Prompts *ask, QWidget *parent)
         bar->addWidget(b);
         return b;
     };
-    SpeedButton1 =
+    AddButton =
         tool(QStringLiteral("Add"), QStringLiteral("Add new element. Right click for element's choice. "));
-    SpeedButton2 = tool(QStringLiteral("Edit"), QStringLiteral("Edit element's geometry"));
-    SpeedButton3 = tool(QStringLiteral("None"), QStringLiteral("No actions applied"));
-    SpeedButton6 = tool(QStringLiteral("Del"), QStringLiteral("Remove active element"));
-    SpeedButton7 = tool(QStringLiteral("Del all"), QStringLiteral("Remove all elements"));
-    SpeedButton8 = tool(QStringLiteral("Show"), QStringLiteral("Show or hide elements"));
-    SpeedButton8->setCheckable(true);
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setToolTip(QStringLiteral("Element's list"));
-    ComboBox1->setMinimumWidth(90);
-    bar->addWidget(ComboBox1);
+    EditButton = tool(QStringLiteral("Edit"), QStringLiteral("Edit element's geometry"));
+    NoToolButton = tool(QStringLiteral("None"), QStringLiteral("No actions applied"));
+    RemoveButton = tool(QStringLiteral("Del"), QStringLiteral("Remove active element"));
+    RemoveAllButton = tool(QStringLiteral("Del all"), QStringLiteral("Remove all elements"));
+    ShowHideButton = tool(QStringLiteral("Show"), QStringLiteral("Show or hide elements"));
+    ShowHideButton->setCheckable(true);
+    ElementCombo = new QComboBox(this);
+    ElementCombo->setToolTip(QStringLiteral("Element's list"));
+    ElementCombo->setMinimumWidth(90);
+    bar->addWidget(ElementCombo);
     layout->addLayout(bar);
     auto *row = new QHBoxLayout;
-    SpeedButton4 = new QPushButton(QStringLiteral("Line"), this);
-    SpeedButton4->setToolTip(QStringLiteral("Graphics settings"));
-    SpeedButton5 = new QPushButton(QStringLiteral("Pattern"), this);
-    SpeedButton5->setToolTip(QStringLiteral("Graphics settings"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setToolTip(QStringLiteral("Text stromg"));
-    row->addWidget(SpeedButton4);
-    row->addWidget(SpeedButton5);
-    row->addWidget(Edit1);
+    LineButton = new QPushButton(QStringLiteral("Line"), this);
+    LineButton->setToolTip(QStringLiteral("Graphics settings"));
+    PatternButton = new QPushButton(QStringLiteral("Pattern"), this);
+    PatternButton->setToolTip(QStringLiteral("Graphics settings"));
+    LabelTextEdit = new QLineEdit(this);
+    LabelTextEdit->setToolTip(QStringLiteral("Text stromg"));
+    row->addWidget(LineButton);
+    row->addWidget(PatternButton);
+    row->addWidget(LabelTextEdit);
     layout->addLayout(row);
     layout->addStretch();
 
@@ -77,16 +77,16 @@ Tmrkfrm::Tmrkfrm(ElementList &list, qelt::Prompts *ask, QWidget *parent)
       private:
         Tmrkfrm &w_;
     };
-    SpeedButton1->installEventFilter(new PressFilter(*this));
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { EditToolClick(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { NoToolClick(); });
-    connect(SpeedButton6, &QToolButton::clicked, this, [this] { RemoveActiveElement(); });
-    connect(SpeedButton7, &QToolButton::clicked, this, [this] { RemoveAllElements(); });
-    connect(SpeedButton8, &QToolButton::clicked, this, [this] { ShowHideElements(); });
-    connect(SpeedButton4, &QPushButton::clicked, this, [this] { LineClick(); });
-    connect(SpeedButton5, &QPushButton::clicked, this, [this] { PatternClick(); });
-    connect(ComboBox1, &QComboBox::activated, this, [this](int i) { SelectElement(i); });
-    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString &text) {
+    AddButton->installEventFilter(new PressFilter(*this));
+    connect(EditButton, &QToolButton::clicked, this, [this] { EditToolClick(); });
+    connect(NoToolButton, &QToolButton::clicked, this, [this] { NoToolClick(); });
+    connect(RemoveButton, &QToolButton::clicked, this, [this] { RemoveActiveElement(); });
+    connect(RemoveAllButton, &QToolButton::clicked, this, [this] { RemoveAllElements(); });
+    connect(ShowHideButton, &QToolButton::clicked, this, [this] { ShowHideElements(); });
+    connect(LineButton, &QPushButton::clicked, this, [this] { LineClick(); });
+    connect(PatternButton, &QPushButton::clicked, this, [this] { PatternClick(); });
+    connect(ElementCombo, &QComboBox::activated, this, [this](int i) { SelectElement(i); });
+    connect(LabelTextEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         const int a = List.ActiveElement;
         if (a < 0 || a >= int(List.Elements.size()))
             return;
@@ -333,15 +333,15 @@ void Tmrkfrm::SaveElementStyle(int index)
 void Tmrkfrm::RefreshElementList()
 {
     const std::vector<QString> names = ElementListNames(List.Elements);
-    if (ComboBox1->count() == int(names.size())) {
+    if (ElementCombo->count() == int(names.size())) {
         for (int i = 0; i < int(names.size()); ++i)
-            ComboBox1->setItemText(i, names[std::size_t(i)]);
+            ElementCombo->setItemText(i, names[std::size_t(i)]);
     } else {
-        ComboBox1->clear();
+        ElementCombo->clear();
         for (const QString &n : names)
-            ComboBox1->addItem(n);
+            ElementCombo->addItem(n);
     }
-    ComboBox1->setEnabled(names.size() >= 2);
+    ElementCombo->setEnabled(names.size() >= 2);
     if (List.Elements.empty()) {
         List.ActiveElement = -1;
         restoreHooks();
@@ -349,7 +349,7 @@ void Tmrkfrm::RefreshElementList()
         PickedPoint = -1;
     } else {
         List.ActiveElement = std::clamp(List.ActiveElement, 0, int(names.size()) - 1);
-        ComboBox1->setCurrentIndex(List.ActiveElement);
+        ElementCombo->setCurrentIndex(List.ActiveElement);
     }
     RefreshPointers();
 }
@@ -369,15 +369,15 @@ void Tmrkfrm::refreshButtons()
     const int a = List.ActiveElement;
     const bool any = a >= 0 && a < int(List.Elements.size());
     const int kind = any ? List.Elements[std::size_t(a)].ElementKind : -1;
-    SpeedButton4->setVisible(any);
-    SpeedButton4->setText(kind == ElementText ? QStringLiteral("Format") : QStringLiteral("Line"));
-    SpeedButton5->setVisible(kind == ElementPoly);
-    Edit1->setVisible(kind == ElementText);
+    LineButton->setVisible(any);
+    LineButton->setText(kind == ElementText ? QStringLiteral("Format") : QStringLiteral("Line"));
+    PatternButton->setVisible(kind == ElementPoly);
+    LabelTextEdit->setVisible(kind == ElementText);
     if (kind == ElementText)
-        Edit1->setText(QString::fromStdString(List.Elements[std::size_t(a)].LabelText));
-    SpeedButton1->setAutoRaise(ElementMode == 1);
-    SpeedButton2->setAutoRaise(ElementMode == 2);
-    SpeedButton3->setAutoRaise(ElementMode == 0);
+        LabelTextEdit->setText(QString::fromStdString(List.Elements[std::size_t(a)].LabelText));
+    AddButton->setAutoRaise(ElementMode == 1);
+    EditButton->setAutoRaise(ElementMode == 2);
+    NoToolButton->setAutoRaise(ElementMode == 0);
 }
 
 // ---- Tools ------------------------------------------------------------------------------------
@@ -428,7 +428,7 @@ void Tmrkfrm::NoToolClick()
 
 void Tmrkfrm::RemoveActiveElement()
 {
-    const int a = ComboBox1->currentIndex();
+    const int a = ElementCombo->currentIndex();
     // With no element there is nothing to remove.
     if (a < 0 || a >= int(List.Elements.size()))
         return;
@@ -457,7 +457,7 @@ void Tmrkfrm::RemoveAllElements()
 void Tmrkfrm::ShowHideElements()
 {
     ElementsHidden = !ElementsHidden;
-    SpeedButton8->setChecked(ElementsHidden);
+    ShowHideButton->setChecked(ElementsHidden);
     for (comments &e : List.Elements)
         if (e.DrawSeries)
             e.DrawSeries->active = !ElementsHidden;
@@ -632,7 +632,7 @@ void Tmrkfrm::ElementSeriesClick(qelt::Series &series, int index, Qt::MouseButto
     LastMouseY = y;
     PickedPoint = picked;
     if (changed) {
-        ComboBox1->setCurrentIndex(clicked);
+        ElementCombo->setCurrentIndex(clicked);
         RefreshPointers();
     }
 }

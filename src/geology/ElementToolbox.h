@@ -39,10 +39,10 @@ class Tmrkfrm : public QWidget
     double LastMouseX = 0.0, LastMouseY = 0.0;
     bool ElementsHidden = false;
 
-    QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton6, *SpeedButton7, *SpeedButton8;
-    QPushButton *SpeedButton4, *SpeedButton5;
-    QComboBox *ComboBox1;
-    QLineEdit *Edit1;
+    QToolButton *AddButton, *EditButton, *NoToolButton, *RemoveButton, *RemoveAllButton, *ShowHideButton;
+    QPushButton *LineButton, *PatternButton;
+    QComboBox *ElementCombo;
+    QLineEdit *LabelTextEdit;
 
     void AttachElementToolbox(qelt::Chart &section);
     void DetachElementToolbox();

@@ -2,6 +2,7 @@
 // Annotation elements drawn over the model section: filled polygons, polylines and text labels,
 // each with the one-line style text of its drawing series.
 #include "chart/Series.h"
+#include "linefiles/ElementKinds.h"
 #include "numerics/NumTypes.h"
 
 #include <string>
@@ -9,8 +10,6 @@
 
 namespace geology
 {
-
-enum ElementKindCode : std::int32_t { ElementPoly = 0, ElementLine = 1, ElementText = 2 };
 
 struct comments {
     std::int32_t ElementKind = ElementPoly;

@@ -3,10 +3,11 @@
 #include "chart/PreviewForm.h"
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
+#include "platform/ImageFile.h"
 #include "platform/Prompts.h"
 #include "platform/SectionFile.h"
-#include "platform/TextFile.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -129,7 +130,7 @@ const ToolButtonInfo kToolButtons[] = {
 } // namespace
 
 Teditboundfrm::Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask, QWidget *parent)
-    : QMainWindow(parent, Qt::Tool), PolygonChart1(chart), Tools(chart),
+    : QMainWindow(parent, Qt::Tool), PolyChart(chart), Tools(chart),
       ownPrompts_(ask ? nullptr : std::make_unique<qelt::QtPrompts>(this)), ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("Geological editor"));
@@ -142,13 +143,13 @@ Teditboundfrm::Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask, QWidget *
     series->showInLegend = false;
     series->IgnoreMouse = true;
     series->order = qelt::ValueOrder::None;
-    Series1 = PolygonChart1.chart().addSeries(std::move(series));
-    ChartTool1 = PolygonChart1.chart().addTool(std::make_unique<qelt::PictureTool>(PolygonChart1.chart()));
-    ChartTool1->series = Series1;
-    ChartTool1->active = false;
-    drawer_ = std::make_unique<BoreholeDrawer>(PolygonChart1.chart());
+    BackgroundSeries = PolyChart.chart().addSeries(std::move(series));
+    BackgroundTool = PolyChart.chart().addTool(std::make_unique<qelt::PictureTool>(PolyChart.chart()));
+    BackgroundTool->series = BackgroundSeries;
+    BackgroundTool->active = false;
+    drawer_ = std::make_unique<BoreholeDrawer>(PolyChart.chart());
 
-    ChartView = new PolygonChartView(PolygonChart1, Tools);
+    ChartView = new PolygonChartView(PolyChart, Tools);
     ChartView->setMinimumSize(400, 250);
     ChartView->OnResized = [this] {
         if (!EditorBoreholes.empty())
@@ -160,19 +161,19 @@ Teditboundfrm::Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask, QWidget *
     setCentralWidget(scroll_);
     ChartView->setVisible(false);
 
-    StatusPanel0 = new QLabel(this);
-    StatusPanel0->setMinimumWidth(100);
-    statusBar()->addWidget(StatusPanel0);
+    PositionStatus = new QLabel(this);
+    PositionStatus->setMinimumWidth(100);
+    statusBar()->addWidget(PositionStatus);
     statusBar()->addWidget(new QLabel(this));
 
     Tools.OnMouseMoveWorld = [this](double x, double z) { updateStatus(x, z); };
     Tools.Ask = &ask_;
     Tools.DialogParent = this;
-    PolygonChart1.OnEditPartProps = [this](TPolygonChart &c, int shape, int body, int part) {
+    PolyChart.OnEditPartProps = [this](TPolygonChart &c, int shape, int body, int part) {
         TBsetup111 d(c, ask_, shape, body, part, this);
         ask_.RunDialog(d);
     };
-    PolygonChart1.Ask = &ask_;
+    PolyChart.Ask = &ask_;
 
     buildToolBar();
     buildMenus();
@@ -186,43 +187,43 @@ Teditboundfrm::~Teditboundfrm()
     // The chart outlives the window: take the window's own objects off it.
     drawer_->Clear();
     drawer_.reset();
-    PolygonChart1.chart().removeTool(ChartTool1);
-    PolygonChart1.chart().removeSeries(Series1);
-    PolygonChart1.OnEditPartProps = {};
-    PolygonChart1.Ask = nullptr;
+    PolyChart.chart().removeTool(BackgroundTool);
+    PolyChart.chart().removeSeries(BackgroundSeries);
+    PolyChart.OnEditPartProps = {};
+    PolyChart.Ask = nullptr;
 }
 
 void Teditboundfrm::buildToolBar()
 {
-    ToolBar1 = addToolBar(QStringLiteral("Tools"));
-    ToolBar1->setEnabled(false);
+    ToolsBar = addToolBar(QStringLiteral("Tools"));
+    ToolsBar->setEnabled(false);
     for (const ToolButtonInfo &b : kToolButtons) {
         if (!b.caption) {
-            ToolBar1->addSeparator();
+            ToolsBar->addSeparator();
             continue;
         }
-        auto *button = new QToolButton(ToolBar1);
+        auto *button = new QToolButton(ToolsBar);
         button->setText(QString::fromLatin1(b.caption));
         button->setToolTip(QString::fromLatin1(b.hint));
         button->setCheckable(true);
         button->setVisible(b.mode != 1006 && b.mode != 1007);
-        ToolBar1->addWidget(button)->setVisible(b.mode != 1006 && b.mode != 1007);
+        ToolsBar->addWidget(button)->setVisible(b.mode != 1006 && b.mode != 1007);
         buttons_[b.mode] = button;
         const int mode = b.mode;
         connect(button, &QToolButton::clicked, this,
                 [this, mode](bool down) { ToolButtonClicked(mode, down); });
     }
-    auto *style = new QToolButton(ToolBar1);
+    auto *style = new QToolButton(ToolsBar);
     style->setText(QStringLiteral("Style"));
     style->setToolTip(QStringLiteral("Style of new lines from the last line"));
     connect(style, &QToolButton::clicked, this, [this] { TakeLastLineStyle(); });
-    ToolBar1->addWidget(style);
-    ToolBar1->addSeparator();
-    auto *undo = new QToolButton(ToolBar1);
+    ToolsBar->addWidget(style);
+    ToolsBar->addSeparator();
+    auto *undo = new QToolButton(ToolsBar);
     undo->setText(QStringLiteral("UnDo"));
     undo->setToolTip(QStringLiteral("UnDo"));
-    undo->setObjectName(QStringLiteral("SpeedButton13"));
-    ToolBar1->addWidget(undo);
+    undo->setObjectName(QStringLiteral("undoButton"));
+    ToolsBar->addWidget(undo);
     // The UnDo button acts on the press of any button (left undo, other redo).
     class UndoFilter : public QObject
     {
@@ -269,7 +270,7 @@ void Teditboundfrm::buildMenus()
         if (!chartVisible())
             return;
         DrawBoreholes();
-        ShowChartPreview(this, PolygonChart1.chart(), &ask_);
+        ShowChartPreview(this, PolyChart.chart(), &ask_);
     });
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
@@ -284,16 +285,16 @@ void Teditboundfrm::buildMenus()
         }
         scroll_->setWidgetResizable(on);
         if (!on)
-            ChartView->resize(PolygonChart1.WidthForEqualScale(ChartView->width()), ChartView->height());
-        PolygonChart1.UpdateScales();
+            ChartView->resize(PolyChart.WidthForEqualScale(ChartView->width()), ChartView->height());
+        PolyChart.UpdateScales();
         ChartView->update();
     });
     options->addAction(QStringLiteral("Set model size"), this, [this] {
         if (!chartVisible())
             return;
-        QString l = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Left));
-        QString r = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Right));
-        QString b = QString::fromStdString(FloatToTextAuto(1, 0, PolygonChart1.model.Bottom));
+        QString l = QString::fromStdString(FloatToTextAuto(1, 0, PolyChart.model.Left));
+        QString r = QString::fromStdString(FloatToTextAuto(1, 0, PolyChart.model.Right));
+        QString b = QString::fromStdString(FloatToTextAuto(1, 0, PolyChart.model.Bottom));
         RunModelSetupDialog(ask_, this, l, r, b);
         SetModelSize(l, r, b);
     });
@@ -324,9 +325,9 @@ QToolButton *Teditboundfrm::ToolButton(int mode) const
 
 void Teditboundfrm::updateStatus(double x, double z)
 {
-    const qelt::AxisScale &bx = PolygonChart1.chart().bottomAxis().scale,
-                          &lz = PolygonChart1.chart().leftAxis().scale;
-    StatusPanel0->setText(
+    const qelt::AxisScale &bx = PolyChart.chart().bottomAxis().scale,
+                          &lz = PolyChart.chart().leftAxis().scale;
+    PositionStatus->setText(
         QString::fromStdString(FloatToTextAuto(1, 0, bx.DisplayScale * (bx.DisplayOffset + x)) + " " +
                                FloatToTextAuto(1, 0, lz.DisplayScale * (lz.DisplayOffset + z))));
 }
@@ -334,16 +335,16 @@ void Teditboundfrm::updateStatus(double x, double z)
 void Teditboundfrm::showChart()
 {
     ChartView->setVisible(true);
-    ToolBar1->setEnabled(true);
-    PolygonChart1.Resize(ChartView->size());
-    PolygonChart1.UpdateScales();
+    ToolsBar->setEnabled(true);
+    PolyChart.Resize(ChartView->size());
+    PolyChart.UpdateScales();
     ChartView->update();
 }
 
 // ---- Entry and section files ------------------------------------------------------------------
 void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
 {
-    TPolygonChart &c = PolygonChart1;
+    TPolygonChart &c = PolyChart;
     PolygonModel &m = c.model;
     colors_ = s.colors;
     const bool startingOnly = m.Polygons.empty() || (m.Polygons.size() == 1 && m.Polygons[0].size() == 1);
@@ -373,12 +374,12 @@ void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
     else
         c.SetBox(true, left, right, top, bottom);
 
-    Series1->clear();
-    Series1->addXY(s.XMin, s.ZMin);
-    Series1->addXY(s.XMax, s.ZMax);
-    ChartTool1->active = !s.picture.isNull();
+    BackgroundSeries->clear();
+    BackgroundSeries->addXY(s.XMin, s.ZMin);
+    BackgroundSeries->addXY(s.XMax, s.ZMax);
+    BackgroundTool->active = !s.picture.isNull();
     if (!s.picture.isNull())
-        ChartTool1->setImage(s.picture);
+        BackgroundTool->setImage(s.picture);
     Tools.ResetTool(c.ToolMode);
     c.chart().title.text.clear();
     showChart();
@@ -407,7 +408,7 @@ bool Teditboundfrm::LoadSectionFile(const QString &fileName)
     if (!metafile && image.isNull())
         return refuse(QStringLiteral("line 1: its picture %1 cannot be read").arg(picture));
     // The polygons, when the file holds them: a damaged description is no empty model.
-    TPolygonChart &c = PolygonChart1;
+    TPolygonChart &c = PolyChart;
     const bool polygons = c.LoadPolyModel(fileName, {}, &why);
     if (!polygons && !why.isEmpty())
         return refuse(why);
@@ -439,14 +440,14 @@ bool Teditboundfrm::LoadSectionFile(const QString &fileName)
                        std::min(SectionTop, SectionBottom), std::max(SectionTop, SectionBottom));
     }
     c.FireChangeModel();
-    Series1->clear();
-    Series1->addXY(SectionLeft, SectionTop);
-    Series1->addXY(SectionRight, SectionBottom);
-    ChartTool1->active = !image.isNull();
+    BackgroundSeries->clear();
+    BackgroundSeries->addXY(SectionLeft, SectionTop);
+    BackgroundSeries->addXY(SectionRight, SectionBottom);
+    BackgroundTool->active = !image.isNull();
     if (!image.isNull())
-        ChartTool1->setImage(image);
+        BackgroundTool->setImage(image);
     else
-        ChartTool1->clearPicture();
+        BackgroundTool->clearPicture();
     Tools.ResetTool(c.ToolMode);
     showChart();
     if (metafile)
@@ -461,7 +462,7 @@ bool Teditboundfrm::OpenSectionFile(const QString &fileName)
     if (!LoadSectionFile(fileName))
         return false;
     setWindowTitle(QStringLiteral("Section editor ") + fileName);
-    PolygonChart1.chart().title.text = QFileInfo(fileName).fileName();
+    PolyChart.chart().title.text = QFileInfo(fileName).fileName();
     return true;
 }
 
@@ -477,31 +478,31 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
     // The background is kept as a bitmap beside the section file, written before the file that
     // names it; each is replaced whole or not at all.
     QString picture = PictureFile, why;
-    if (ChartTool1->hasPicture()) {
-        QImage image = ChartTool1->image();
-        if (ChartTool1->isRecording()) {
-            const QSize size = ChartTool1->pictureSize();
+    if (BackgroundTool->hasPicture()) {
+        QImage image = BackgroundTool->image();
+        if (BackgroundTool->isRecording()) {
+            const QSize size = BackgroundTool->pictureSize();
             image = QImage(size.isEmpty() ? QSize(1, 1) : size, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter p(&image);
-            QPicture recording = ChartTool1->recording();
+            QPicture recording = BackgroundTool->recording();
             recording.play(&p);
         }
         picture = base + QStringLiteral(".bmp");
-        if (!qelt::TextFile::WriteImage(picture, image, "BMP", &why))
+        if (!qelt::ImageFile::Write(picture, image, "BMP", &why))
             return failed(picture, why);
     }
     double corners[4] = {SectionLeft, SectionTop, SectionRight, SectionBottom};
-    if (Series1->count() == 2) {
-        corners[0] = Series1->xValue(0);
-        corners[1] = Series1->yValue(0);
-        corners[2] = Series1->xValue(1);
-        corners[3] = Series1->yValue(1);
+    if (BackgroundSeries->count() == 2) {
+        corners[0] = BackgroundSeries->xValue(0);
+        corners[1] = BackgroundSeries->yValue(0);
+        corners[2] = BackgroundSeries->xValue(1);
+        corners[3] = BackgroundSeries->yValue(1);
     }
     QByteArray text = picture.toUtf8() + "\r\n";
     for (int k = 0; k < 4; ++k)
         text += QByteArray::fromStdString(RealToText23(corners[k])) + (k < 3 ? " " : "\r\n");
-    text += PolygonChart1.PolyModelBytes();
+    text += PolyChart.PolyModelBytes();
     if (!qelt::TextFile::WriteBytes(fileName, text, &why))
         return failed(fileName, why);
     PictureFile = picture;
@@ -518,7 +519,7 @@ bool Teditboundfrm::SavePolygons(const QString &fileName, int fileType)
     const QString name =
         info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".plg");
     QString why;
-    if (PolygonChart1.SavePolyModel(name, 0, &why))
+    if (PolyChart.SavePolyModel(name, 0, &why))
         return true;
     ask_.Tell(QStringLiteral("The file %1 was not saved: %2.").arg(QDir::toNativeSeparators(name), why));
     return false;
@@ -529,18 +530,18 @@ bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
     if (fileType == 1)
         return OpenSectionFile(fileName);
     QString why;
-    if (!PolygonChart1.LoadPolyModel(fileName, {}, &why)) {
+    if (!PolyChart.LoadPolyModel(fileName, {}, &why)) {
         const QString file = QDir::toNativeSeparators(fileName);
         ask_.Tell(why.isEmpty() ? QStringLiteral("The file %1 holds no polygon model.").arg(file)
                                 : QStringLiteral("The file %1 was not opened: %2.").arg(file, why));
         return false;
     }
-    PolygonChart1.RebuildShapes();
-    PolygonChart1.RebuildShapes();
-    PolygonChart1.RebuildLineSeries();
-    PolygonChart1.PushUndo();
-    PolygonChart1.FireChangeModel();
-    Tools.ResetTool(PolygonChart1.ToolMode);
+    PolyChart.RebuildShapes();
+    PolyChart.RebuildShapes();
+    PolyChart.RebuildLineSeries();
+    PolyChart.PushUndo();
+    PolyChart.FireChangeModel();
+    Tools.ResetTool(PolyChart.ToolMode);
     return true;
 }
 
@@ -553,10 +554,10 @@ void Teditboundfrm::ToolButtonClicked(int mode, bool down)
     if (QToolButton *b = ToolButton(mode))
         b->setChecked(down);
     if (down) {
-        PolygonChart1.ToolMode = mode;
+        PolyChart.ToolMode = mode;
         Tools.ResetTool(mode);
     } else {
-        PolygonChart1.ToolMode = -1;
+        PolyChart.ToolMode = -1;
         Tools.ResetTool(-1);
     }
     ChartView->update();
@@ -564,23 +565,23 @@ void Teditboundfrm::ToolButtonClicked(int mode, bool down)
 
 void Teditboundfrm::UndoButtonPressed(Qt::MouseButton button)
 {
-    if (PolygonChart1.OperationRunning) {
+    if (PolyChart.OperationRunning) {
         Tools.ClearToolState();
     } else if (button == Qt::LeftButton) {
-        PolygonChart1.Undo();
+        PolyChart.Undo();
     } else {
-        PolygonChart1.Redo();
+        PolyChart.Redo();
     }
-    PolygonChart1.SaveBackup();
-    PolygonChart1.FireChangeModel();
+    PolyChart.SaveBackup();
+    PolyChart.FireChangeModel();
     ChartView->update();
 }
 
 void Teditboundfrm::TakeLastLineStyle()
 {
-    if (PolygonChart1.model.Lines.empty() || !PolygonChart1.model.Lines.back().series)
+    if (PolyChart.model.Lines.empty() || !PolyChart.model.Lines.back().series)
         return;
-    DefaultLineStyle = qelt::SeriesToText(PolygonChart1.model.Lines.back().series);
+    DefaultLineStyle = qelt::SeriesToText(PolyChart.model.Lines.back().series);
 }
 
 void Teditboundfrm::SetModelSize(const QString &l, const QString &r, const QString &b)
@@ -589,18 +590,18 @@ void Teditboundfrm::SetModelSize(const QString &l, const QString &r, const QStri
     const double right = TextToFloatChecked(r.toStdString(), false, 0, 0);
     const double bottom = TextToFloatChecked(b.toStdString(), false, 0, 0);
     if (left != NoValue && right != NoValue && left < right && bottom != NoValue && bottom > 0) {
-        PolygonChart1.UpdateScales();
-        PolygonChart1.SetModelSize(false, left, right, PolygonChart1.model.Top, bottom);
-        PolygonChart1.PushUndo();
-        PolygonChart1.FireChangeModel();
-        Tools.ResetTool(PolygonChart1.ToolMode);
+        PolyChart.UpdateScales();
+        PolyChart.SetModelSize(false, left, right, PolyChart.model.Top, bottom);
+        PolyChart.PushUndo();
+        PolyChart.FireChangeModel();
+        Tools.ResetTool(PolyChart.ToolMode);
     }
-    PolygonChart1.UpdateScales();
+    PolyChart.UpdateScales();
 }
 
 void Teditboundfrm::DeleteAllPoly()
 {
-    TPolygonChart &c = PolygonChart1;
+    TPolygonChart &c = PolyChart;
     c.InitModelBox(EditorRelief, !EditorRelief.empty(), c.model.Left, c.model.Right, c.model.Top,
                    c.model.Bottom);
     c.RebuildShapes();
@@ -611,18 +612,18 @@ void Teditboundfrm::DeleteAllPoly()
 
 void Teditboundfrm::ShowBackground()
 {
-    PolygonChart1.Shapes->Transparency = transparency_;
-    ChartTool1->active = ChartTool1->hasPicture();
-    PolygonChart1.chart().invalidate();
+    PolyChart.Shapes->Transparency = transparency_;
+    BackgroundTool->active = BackgroundTool->hasPicture();
+    PolyChart.chart().invalidate();
 }
 
 void Teditboundfrm::RemoveBackground()
 {
     if (!chartVisible())
         return;
-    PolygonChart1.Shapes->Transparency = 0;
-    ChartTool1->active = false;
-    PolygonChart1.chart().invalidate();
+    PolyChart.Shapes->Transparency = 0;
+    BackgroundTool->active = false;
+    PolyChart.chart().invalidate();
 }
 
 void Teditboundfrm::LoadBoreholeData(const QString &fileName)
@@ -642,7 +643,7 @@ void Teditboundfrm::RemoveBoreholeData()
 {
     drawer_->Clear();
     EditorBoreholes.clear();
-    PolygonChart1.chart().invalidate();
+    PolyChart.chart().invalidate();
 }
 
 void Teditboundfrm::DrawBoreholes()
@@ -655,8 +656,8 @@ void Teditboundfrm::DrawBoreholes()
     if (!colours.surfaceDepth)
         colours.surfaceDepth = [](double) { return 0.0; };
     // The columns are painted for the chart's current layout.
-    PolygonChart1.Resize(ChartView->size());
-    const qelt::AxisScale &b = PolygonChart1.chart().bottomAxis().scale;
+    PolyChart.Resize(ChartView->size());
+    const qelt::AxisScale &b = PolyChart.chart().bottomAxis().scale;
     drawer_->DrawBoreholeColumns(EditorBoreholes, b.cmin(), b.cmax(), colours);
     ChartView->update();
 }

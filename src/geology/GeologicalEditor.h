@@ -71,13 +71,13 @@ class Teditboundfrm : public QMainWindow
     Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
     ~Teditboundfrm() override;
 
-    TPolygonChart &PolygonChart1;
+    TPolygonChart &PolyChart;
     PolygonTools Tools;
-    qelt::PointSeries *Series1 = nullptr;
-    qelt::PictureTool *ChartTool1 = nullptr;
+    qelt::PointSeries *BackgroundSeries = nullptr;
+    qelt::PictureTool *BackgroundTool = nullptr;
     PolygonChartView *ChartView = nullptr;
-    QToolBar *ToolBar1 = nullptr;
-    QLabel *StatusPanel0 = nullptr;
+    QToolBar *ToolsBar = nullptr;
+    QLabel *PositionStatus = nullptr;
     arcar EditorBoreholes;
     double SectionLeft = 0.0, SectionTop = 0.0, SectionRight = 0.0, SectionBottom = 0.0;
     QString PictureFile;

@@ -110,9 +110,9 @@ bool RunNodeDialog(qelt::Prompts &ask, QWidget *parent, PolygonTools::NodeFields
     auto *x = new QLineEdit(fields.x, &d);
     auto *z = new QLineEdit(fields.z, &d);
     auto *fixed = new QCheckBox(QStringLiteral("Fixed"), &d);
-    x->setObjectName(QStringLiteral("Edit1"));
-    z->setObjectName(QStringLiteral("Edit2"));
-    fixed->setObjectName(QStringLiteral("CheckBox1"));
+    x->setObjectName(QStringLiteral("xPositionEdit"));
+    z->setObjectName(QStringLiteral("zPositionEdit"));
+    fixed->setObjectName(QStringLiteral("fixedCheck"));
     fixed->setChecked(fields.fixed);
     form->addRow(QStringLiteral("X position, m"), x);
     form->addRow(QStringLiteral("Z position, m"), z);
@@ -189,12 +189,12 @@ TBsetup111::TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int 
         const double v = propNumber(a[std::size_t(slot)]);
         return v == NoValue ? QStringLiteral("*") : QString::fromStdString(FloatToTextAuto(2, 1, v));
     };
-    Edit1 = new QLineEdit(number(12), this);
-    Edit2 = new QLineEdit(number(13), this);
-    Edit3 = new QLineEdit(number(10), this);
-    Edit4 = new QLineEdit(number(11), this);
+    ResistivityEdit = new QLineEdit(number(12), this);
+    PolarizabilityEdit = new QLineEdit(number(13), this);
+    DensityEdit = new QLineEdit(number(10), this);
+    SusceptibilityEdit = new QLineEdit(number(11), this);
     const char *labels[] = {"\u03c1, om m", "\u03b7, %", "\u03c3, g/sm\u00b3", "\u03c7, 10\u207b\u2075 SGS"};
-    QLineEdit *edits[] = {Edit1, Edit2, Edit3, Edit4};
+    QLineEdit *edits[] = {ResistivityEdit, PolarizabilityEdit, DensityEdit, SusceptibilityEdit};
     for (int k = 0; k < 4; ++k) {
         auto *label = new QLabel(QString::fromUtf8(labels[k]), this);
         label->setVisible(chart_.UseLabelModes);
@@ -203,35 +203,35 @@ TBsetup111::TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int 
         grid->addWidget(label, k, 0);
         grid->addWidget(edits[k], k, 1);
     }
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->addItems({QStringLiteral("None"), QStringLiteral("Resistivity"), QStringLiteral("ALL pars"),
-                         QStringLiteral("User text")});
+    LabelModeCombo = new QComboBox(this);
+    LabelModeCombo->addItems({QStringLiteral("None"), QStringLiteral("Resistivity"),
+                              QStringLiteral("ALL pars"), QStringLiteral("User text")});
     const double mode = propNumber(a[8]);
-    ComboBox1->setCurrentIndex(mode == NoValue ? 0 : std::clamp(int(mode), 0, 3));
-    ComboBox1->setVisible(chart_.UseLabelModes);
-    grid->addWidget(ComboBox1, 4, 1);
-    Edit5 = new QLineEdit(propString(a[7]).trimmed(), this);
+    LabelModeCombo->setCurrentIndex(mode == NoValue ? 0 : std::clamp(int(mode), 0, 3));
+    LabelModeCombo->setVisible(chart_.UseLabelModes);
+    grid->addWidget(LabelModeCombo, 4, 1);
+    LabelTextEdit = new QLineEdit(propString(a[7]).trimmed(), this);
     grid->addWidget(new QLabel(QStringLiteral("Text"), this), 5, 0);
-    grid->addWidget(Edit5, 5, 1);
+    grid->addWidget(LabelTextEdit, 5, 1);
     auto *color = new QPushButton(QStringLiteral("Color"), this);
     auto *pen = new QPushButton(QStringLiteral("Pen"), this);
     auto *brush = new QPushButton(QStringLiteral("Brush"), this);
-    CheckBox1 = new QCheckBox(this);
-    CheckBox2 = new QCheckBox(this);
-    CheckBox3 = new QCheckBox(this);
-    CheckBox4 = new QCheckBox(this); // gradient: copied with the others
-    CheckBox5 = new QCheckBox(this);
-    CheckBox4->setVisible(false);
-    CheckBox5->setVisible(chart_.UseLabelModes);
-    for (QCheckBox *c : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    CopyColorCheck = new QCheckBox(this);
+    CopyPenCheck = new QCheckBox(this);
+    CopyBrushCheck = new QCheckBox(this);
+    CopyGradientCheck = new QCheckBox(this); // gradient: copied with the others
+    CopyLabelModeCheck = new QCheckBox(this);
+    CopyGradientCheck->setVisible(false);
+    CopyLabelModeCheck->setVisible(chart_.UseLabelModes);
+    for (QCheckBox *c : {CopyColorCheck, CopyPenCheck, CopyBrushCheck, CopyGradientCheck, CopyLabelModeCheck})
         c->setToolTip(QStringLiteral("Copy to all polygons"));
     grid->addWidget(color, 6, 0);
-    grid->addWidget(CheckBox1, 6, 1);
+    grid->addWidget(CopyColorCheck, 6, 1);
     grid->addWidget(pen, 7, 0);
-    grid->addWidget(CheckBox2, 7, 1);
+    grid->addWidget(CopyPenCheck, 7, 1);
     grid->addWidget(brush, 8, 0);
-    grid->addWidget(CheckBox3, 8, 1);
-    grid->addWidget(CheckBox5, 4, 2);
+    grid->addWidget(CopyBrushCheck, 8, 1);
+    grid->addWidget(CopyLabelModeCheck, 4, 2);
     connect(color, &QPushButton::clicked, this, [this] { ColorClick(); });
     connect(pen, &QPushButton::clicked, this, [this] { PenClick(); });
     connect(brush, &QPushButton::clicked, this, [this] { BrushClick(); });
@@ -253,7 +253,7 @@ bool TBsetup111::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-        const QObject *edits[] = {Edit1, Edit2, Edit3, Edit4};
+        const QObject *edits[] = {ResistivityEdit, PolarizabilityEdit, DensityEdit, SusceptibilityEdit};
         for (int k = 0; k < 4; ++k)
             if (watched == edits[k]) {
                 OpenMinMax(k);
@@ -271,7 +271,7 @@ void TBsetup111::OpenMinMax(int parameter)
     QString lo = MinMaxSlotText(a[std::size_t(minSlot)], absolute);
     QString hi = MinMaxSlotText(a[std::size_t(maxSlot)], absolute);
     RunMinMaxDialog(ask_, this, lo, hi);
-    const QLineEdit *edits[] = {Edit1, Edit2, Edit3, Edit4};
+    const QLineEdit *edits[] = {ResistivityEdit, PolarizabilityEdit, DensityEdit, SusceptibilityEdit};
     const double v = TextToFloatChecked(edits[parameter]->text().toStdString(), false, 0, 0);
     ApplyMinMax(a, minSlot, maxSlot, v, TextToFloatChecked(lo.toStdString(), false, 0, 0),
                 TextToFloatChecked(hi.toStdString(), false, 0, 0));
@@ -317,17 +317,21 @@ void TBsetup111::Apply()
     shape_ = chart_.ShapeOfPart(body_, part_);
     chart_.PartStyleFromShape(body_, part_, shape_);
     PolyProps &a = chart_.model.Polygons.at(body_).at(part_).aaa;
-    const std::pair<QLineEdit *, int> numbers[] = {{Edit1, 12}, {Edit2, 13}, {Edit3, 10}, {Edit4, 11}};
+    const std::pair<QLineEdit *, int> numbers[] = {
+        {ResistivityEdit, 12}, {PolarizabilityEdit, 13}, {DensityEdit, 10}, {SusceptibilityEdit, 11}};
     for (const auto &[edit, slot] : numbers) {
         const double v = TextToFloatChecked(edit->text().toStdString(), false, 0, 0);
         if (v != NoValue)
             a[std::size_t(slot)] = v;
     }
     if (chart_.UseLabelModes)
-        a[8] = std::int32_t(ComboBox1->currentIndex());
-    a[7] = Edit5->text().isEmpty() ? std::string(" ") : Edit5->text().toStdString();
-    const std::pair<QCheckBox *, int> copies[] = {
-        {CheckBox1, 4}, {CheckBox2, 2}, {CheckBox3, 1}, {CheckBox4, 3}, {CheckBox5, 8}};
+        a[8] = std::int32_t(LabelModeCombo->currentIndex());
+    a[7] = LabelTextEdit->text().isEmpty() ? std::string(" ") : LabelTextEdit->text().toStdString();
+    const std::pair<QCheckBox *, int> copies[] = {{CopyColorCheck, 4},
+                                                  {CopyPenCheck, 2},
+                                                  {CopyBrushCheck, 1},
+                                                  {CopyGradientCheck, 3},
+                                                  {CopyLabelModeCheck, 8}};
     for (const auto &[box, slot] : copies) {
         if (!box->isChecked())
             continue;

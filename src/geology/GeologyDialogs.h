@@ -38,8 +38,8 @@ class PatternColorDialog : public QDialog
 bool EditPatternColor(qelt::Prompts &ask, QWidget *parent, int &pattern, std::int32_t &color,
                       bool withPictures = true);
 
-// "Node": X and Z position texts ("Edit1", "Edit2") and the "Fixed" box; true when closed with
-// "Apply".
+// "Node": X and Z position texts (objects "xPositionEdit", "zPositionEdit") and the "Fixed" box
+// ("fixedCheck"); true when closed with "Apply".
 bool RunNodeDialog(qelt::Prompts &ask, QWidget *parent, PolygonTools::NodeFields &fields);
 
 // "Model setup": left, right, bottom texts; they are read back whatever way it was closed.
@@ -62,9 +62,9 @@ class TBsetup111 : public QDialog
   public:
     TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int body, int part,
                QWidget *parent = nullptr);
-    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
-    QComboBox *ComboBox1;
-    QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5;
+    QLineEdit *ResistivityEdit, *PolarizabilityEdit, *DensityEdit, *SusceptibilityEdit, *LabelTextEdit;
+    QComboBox *LabelModeCombo;
+    QCheckBox *CopyColorCheck, *CopyPenCheck, *CopyBrushCheck, *CopyGradientCheck, *CopyLabelModeCheck;
     void Apply();
     void AsDefault();
     void ColorClick();

@@ -73,21 +73,20 @@ Texpdfrmlog::Texpdfrmlog(QWidget *parent) : QDialog(parent)
     QToolButton *end = button(QStringLiteral("End"), QStringLiteral("Set end line of data"));
     bar->addStretch();
     layout->addLayout(bar);
-    AdvStringGrid1 = new QTableView(this);
+    LogTable = new QTableView(this);
     model_ = new TableModel(*this);
-    AdvStringGrid1->setModel(model_);
-    AdvStringGrid1->verticalHeader()->setVisible(false);
-    AdvStringGrid1->horizontalHeader()->setVisible(false);
-    AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(AdvStringGrid1);
+    LogTable->setModel(model_);
+    LogTable->verticalHeader()->setVisible(false);
+    LogTable->horizontalHeader()->setVisible(false);
+    LogTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(LogTable);
     connect(ok, &QToolButton::clicked, this, &QDialog::accept);
-    connect(start, &QToolButton::clicked, this,
-            [this] { SetStartRow(AdvStringGrid1->currentIndex().row()); });
-    connect(end, &QToolButton::clicked, this, [this] { SetEndRow(AdvStringGrid1->currentIndex().row()); });
+    connect(start, &QToolButton::clicked, this, [this] { SetStartRow(LogTable->currentIndex().row()); });
+    connect(end, &QToolButton::clicked, this, [this] { SetEndRow(LogTable->currentIndex().row()); });
     // Data rows are picked whole, rows 0 and 1 cell by cell.
-    connect(AdvStringGrid1, &QTableView::pressed, this, [this](const QModelIndex &index) {
-        AdvStringGrid1->setSelectionBehavior(index.row() >= 2 ? QAbstractItemView::SelectRows
-                                                              : QAbstractItemView::SelectItems);
+    connect(LogTable, &QTableView::pressed, this, [this](const QModelIndex &index) {
+        LogTable->setSelectionBehavior(index.row() >= 2 ? QAbstractItemView::SelectRows
+                                                        : QAbstractItemView::SelectItems);
     });
 }
 
@@ -111,16 +110,16 @@ void Texpdfrmlog::ShowTable()
     model_->reset();
     const int rows = int(Table.rows.size()), columns = Table.columns();
     for (int c = 1; c < columns && rows >= 2; ++c) {
-        auto *type = new QComboBox(AdvStringGrid1);
+        auto *type = new QComboBox(LogTable);
         type->addItems({QStringLiteral("None"), QStringLiteral("par1"), QStringLiteral("par2"),
                         QStringLiteral("par3"), QStringLiteral("Z")});
         type->setCurrentText(Table.cell(c, 0));
-        AdvStringGrid1->setIndexWidget(model_->index(0, c), type);
-        auto *unit = new QComboBox(AdvStringGrid1);
+        LogTable->setIndexWidget(model_->index(0, c), type);
+        auto *unit = new QComboBox(LogTable);
         unit->addItems(UnitsOf(Table.cell(c, 0)));
         unit->setCurrentText(Table.cell(c, 1));
         unit->setEnabled(Table.cell(c, 0) != QStringLiteral("None"));
-        AdvStringGrid1->setIndexWidget(model_->index(1, c), unit);
+        LogTable->setIndexWidget(model_->index(1, c), unit);
         connect(type, &QComboBox::textActivated, this, [this, c](const QString &t) { SetColumnType(c, t); });
         connect(unit, &QComboBox::textActivated, this, [this, c](const QString &u) { SetColumnUnit(c, u); });
     }
@@ -132,9 +131,9 @@ void Texpdfrmlog::SetColumnType(int column, const QString &type)
     Table.setCell(column, 0, type);
     const QStringList units = UnitsOf(type);
     Table.setCell(column, 1, units.value(0));
-    if (auto *t = qobject_cast<QComboBox *>(AdvStringGrid1->indexWidget(model_->index(0, column))))
+    if (auto *t = qobject_cast<QComboBox *>(LogTable->indexWidget(model_->index(0, column))))
         t->setCurrentText(type);
-    if (auto *u = qobject_cast<QComboBox *>(AdvStringGrid1->indexWidget(model_->index(1, column)))) {
+    if (auto *u = qobject_cast<QComboBox *>(LogTable->indexWidget(model_->index(1, column)))) {
         u->clear();
         u->addItems(units);
         u->setEnabled(!units.isEmpty());
@@ -146,7 +145,7 @@ void Texpdfrmlog::SetColumnUnit(int column, const QString &unit)
     if (!UnitsOf(Table.cell(column, 0)).contains(unit))
         return;
     Table.setCell(column, 1, unit);
-    if (auto *u = qobject_cast<QComboBox *>(AdvStringGrid1->indexWidget(model_->index(1, column))))
+    if (auto *u = qobject_cast<QComboBox *>(LogTable->indexWidget(model_->index(1, column))))
         u->setCurrentText(unit);
 }
 

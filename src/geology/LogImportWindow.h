@@ -2,7 +2,7 @@
 // "Export text data": the table of a log file whose columns the user types ("None", "par1" ..
 // "par3", "Z") with their units, between a start and an end row; and the log settings dialog
 // "Settings" of the borehole editor.
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 
 #include <QDialog>
 
@@ -26,7 +26,7 @@ class Texpdfrmlog : public QDialog
   public:
     explicit Texpdfrmlog(QWidget *parent = nullptr);
     // Shows Table through a model: no widget per cell, so a long log opens at once.
-    QTableView *AdvStringGrid1 = nullptr;
+    QTableView *LogTable = nullptr;
     LogImportTable Table;
 
     // Fills the window from a file (LoadFileIntoGrid).

@@ -1,8 +1,8 @@
 #include "geology/PolygonModel.h"
 
 #include "chart/StyleText.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "modelsection/GradPalette.h"
 
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <cmath>
 #include <optional>

@@ -131,7 +131,7 @@ TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
     auto *colorsLayout = new QVBoxLayout(colors);
     PaletteButton = new QPushButton(QStringLiteral("Palette"));
     PaletteButton->setToolTip(QStringLiteral("Colorscale settings"));
-    connect(PaletteButton, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(PaletteButton, &QPushButton::clicked, this, [this] { PaletteClick(); });
     colorsLayout->addWidget(PaletteButton);
     auto *other = new QGroupBox(QStringLiteral(" Other"));
     auto *otherForm = new QFormLayout(other);
@@ -188,7 +188,7 @@ TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
     auto *buttons = new QDialogButtonBox;
     ApplyButton = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { abcPicBtn3Click(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { ApplyClick(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
 }
@@ -239,7 +239,7 @@ void TSetupfrm::StoreToSection()
     s.LabelFont = LabelFont;
 }
 
-void TSetupfrm::abcPicBtn3Click()
+void TSetupfrm::ApplyClick()
 {
     StoreToSection();
     if (Section) {
@@ -251,7 +251,7 @@ void TSetupfrm::abcPicBtn3Click()
     accept();
 }
 
-void TSetupfrm::BitBtn1Click()
+void TSetupfrm::PaletteClick()
 {
     if (!Section)
         return;

@@ -52,9 +52,9 @@ class TSetupfrm : public QDialog
     void LoadFromSection(TTModelSection2d &section);
     void StoreToSection();
     // "Apply": stores, rebuilds the colour table, resizes the picture, lines up the data chart.
-    void abcPicBtn3Click();
+    void ApplyClick();
     // "Palette": the palette editor on the section's palette with a histogram of its values.
-    void BitBtn1Click();
+    void PaletteClick();
     // Where the palette editor runs and the font and colours are asked (the dialog's own unless
     // given).
     void SetPrompts(Prompts &prompts);

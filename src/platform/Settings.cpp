@@ -1,5 +1,5 @@
 #include "platform/Settings.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The automatic mesh: step checks, X nodes, layer depths, mesh defaults after a read, and the
 // fixed-loop quadrature tables.
-#include "app/AutoMesh.h"
+#include "linefiles/AutoMesh.h"
 
 #include <gtest/gtest.h>
 

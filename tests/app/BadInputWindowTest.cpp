@@ -9,7 +9,7 @@
 #include "app/ModelExchangeCommands.h"
 #include "app/PictureSettingsDialog.h"
 #include "common/MainWindowFixture.h"
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "app/MainSectionHost.h"
 #include "app/MainWindow.h"
 #include "app/ProjectCommands.h"
-#include "app/ProjectFile.h"
 #include "chart/Series.h"
 #include "chart/StyleText.h"
 #include "common/MainWindowFixture.h"
+#include "linefiles/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>

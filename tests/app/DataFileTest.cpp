@@ -1,6 +1,6 @@
 // Reading the text data file: fixture files for what a good file gives, and a table of
 // malformed texts that must be refused without touching the open line.
-#include "app/DataFile.h"
+#include "linefiles/DataFile.h"
 
 #include <gtest/gtest.h>
 

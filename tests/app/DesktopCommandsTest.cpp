@@ -13,7 +13,7 @@
 #include "app/ProjectCommands.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QDir>

@@ -2,9 +2,7 @@
 // geocoord lines, turned, sliced, exported as KML and recorded as a video.
 #include "app/LineFileCommands.h"
 #include "app/MainWindowBoreholes.h"
-#include "app/Mod2dFile.h"
 #include "app/ProjectCommands.h"
-#include "app/ProjectFile.h"
 #include "app/SurveyPlot.h"
 #include "chart/PreviewForm.h"
 #include "common/MainWindowFixture.h"
@@ -16,6 +14,8 @@
 #include "fence3d/Sect3dWindow.h"
 #include "fence3d/SurferSliceDialog.h"
 #include "fence3d/VideoWindow.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QDir>

@@ -118,9 +118,9 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     ex.form->GeologicalEditorAction()->trigger();
     geology::Teditboundfrm &editor = *geo.Editor;
     ASSERT_TRUE(editor.isVisible());
-    ASSERT_TRUE(editor.ToolBar1->isEnabled());
+    ASSERT_TRUE(editor.ToolsBar->isEnabled());
     EXPECT_EQ(editor.EditorBoreholes.size(), 1u);
-    EXPECT_TRUE(editor.ChartTool1->hasPicture());
+    EXPECT_TRUE(editor.BackgroundTool->hasPicture());
     EXPECT_TRUE(editor.PrintPreviewAction->isEnabled());
     EXPECT_TRUE(editor.OutputSettingsAction->isEnabled());
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
@@ -197,7 +197,7 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
     editor.DeleteAllPoly();
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 1u);
     ASSERT_TRUE(editor.OpenSectionFile(ex.dir.filePath("b/model.sec")));
-    EXPECT_TRUE(editor.ChartTool1->hasPicture());
+    EXPECT_TRUE(editor.BackgroundTool->hasPicture());
     EXPECT_EQ(editor.windowTitle(), "Section editor " + ex.dir.filePath("b/model.sec"));
     const geology::PolygonModel &after = geo.PolygonChart->model;
     ASSERT_EQ(after.Polygons.size(), before.Polygons.size());
@@ -226,7 +226,7 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
     editor.DeleteAllPoly();
     ASSERT_TRUE(editor.LoadSectionFile(ex.dir.filePath("b/emf.sec")));
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
-    EXPECT_FALSE(editor.ChartTool1->active);
+    EXPECT_FALSE(editor.BackgroundTool->active);
     ASSERT_EQ(said.size(), 1u);
     // A missing picture or a corner line without four numbers is ignored.
     text.replace(text.indexOf("model.emf"), 9, "gone.bmp");
@@ -427,7 +427,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
             EXPECT_TRUE(editor.CellEntered(0, 1, "30"));
             editor.AddLayer();
             EXPECT_TRUE(editor.CellEntered(1, 1, "40"));
-            editor.AdvStringGrid1->setCurrentCell(1, 1);
+            editor.LayerTable->setCurrentCell(1, 1);
             editor.AddLayer();
             EXPECT_TRUE(editor.CellEntered(2, 1, "50"));
             EXPECT_FALSE(editor.CellEntered(2, 1, "-5")); // refused, nothing changes

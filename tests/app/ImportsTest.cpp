@@ -3,10 +3,10 @@
 #include "common/MainWindowFixture.h"
 
 #include "app/ImportWindow.h"
-#include "app/LayFile.h"
 #include "chart/Chart.h"
 #include "chart/Series.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/LayFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "app/BackgroundCommands.h"
 #include "app/BufferCommands.h"
 #include "app/ExportDialogs.h"
-#include "app/Mod2dFile.h"
 #include "app/ModelExchangeCommands.h"
 #include "common/FakePrompts.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 #include "app/MainWindowBoreholes.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
-#include "app/Mod1dFile.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "fence3d/GeoDialogs.h"
 #include "geology/BoreholeEditor.h"
+#include "linefiles/Mod1dFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>

@@ -231,7 +231,7 @@ TEST_F(MainWindowUse, ModelSetupLinesTheDataChartUp)
     setup.LoadFromSection(section);
     setup.MarginLeft->setValue(90);
     setup.MarginRight->setValue(95);
-    setup.abcPicBtn3Click();
+    setup.ApplyClick();
     const Chart &data = form->Chart2()->chart();
     EXPECT_EQ(data.marginLeft, 90);
     EXPECT_EQ(data.marginRight, 95);

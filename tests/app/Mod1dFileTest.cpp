@@ -1,7 +1,7 @@
 // 1D model exchange: MOD1D files written from the section and read back along the profile,
 // units and shift, dropped blocks, model tables and their edits, and the Geosoft table.
-#include "app/Mod1dFile.h"
-#include "app/Mod2dFile.h"
+#include "linefiles/Mod1dFile.h"
+#include "linefiles/Mod2dFile.h"
 
 #include "numerics/supermath2d.h"
 

@@ -1,6 +1,6 @@
 // MOD2D files: the written text, reading back on the same and on other meshes, units,
 // parameter choice, broken files, and the column resampling.
-#include "app/Mod2dFile.h"
+#include "linefiles/Mod2dFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Model buffers without the window: the node grid of the buffer views, which slots the
 // views show, and which slots can be restored.
-#include "app/ModelBuffers.h"
+#include "linefiles/ModelBuffers.h"
 
 #include <gtest/gtest.h>
 

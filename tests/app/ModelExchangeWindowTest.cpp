@@ -3,12 +3,12 @@
 // files and the Geosoft export.
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
-#include "app/Mod2dFile.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/ModelTableDialog.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "common/TestFiles.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>

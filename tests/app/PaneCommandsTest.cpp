@@ -3,7 +3,6 @@
 #include "app/ExportCommands.h"
 #include "app/FenceCommands.h"
 #include "app/ImportCommands.h"
-#include "app/Mod2dFile.h"
 #include "app/NetCommands.h"
 #include "app/PrintCommands.h"
 #include "app/ProjectInfoDialog.h"
@@ -17,6 +16,7 @@
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "fence3d/Sect3dWindow.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 // panes: a save writes the document's styles and the section's model, the save dialog's other
 // choices go to the exports, and an opened project gives its styles to the panes.
 #include "app/ProjectCommands.h"
-#include "app/DataFile.h"
 #include "common/FakePrompts.h"
+#include "linefiles/DataFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QFileInfo>

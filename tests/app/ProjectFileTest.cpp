@@ -1,7 +1,7 @@
 // The project file: the value layout against a hand-built file, write → read → write
 // identity with every section filled, older versions, and refused files that leave the
 // project as it was.
-#include "app/ProjectFile.h"
+#include "linefiles/ProjectFile.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
 #include "common/MainWindowFixture.h"
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>

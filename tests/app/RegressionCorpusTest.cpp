@@ -4,7 +4,7 @@
 // the reader must refuse whole.
 #include "ReaderReplay.h"
 
-#include "app/DataFile.h"
+#include "linefiles/DataFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The layered start model of "Set 1D model": statistics, table edits, layer count changes and
 // the rows written into the section.
-#include "app/StartModel.h"
+#include "linefiles/StartModel.h"
 #include "core/InversionSettings.h"
 #include "core/ModelSection.h"
 

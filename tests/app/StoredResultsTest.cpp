@@ -3,12 +3,12 @@
 // leave them as they were (1e-9 relative); the forward values on the trimmed frequency grid may
 // move by up to 1e-5 relative. QELT_STORE_RESULTS=1 writes the figures instead.
 #include "app/InversionControls.h"
-#include "app/InversionRun.h"
 #include "app/MainWindow.h"
 #include "common/MainWindowFixture.h"
 #include "common/StoredFigures.h"
 #include "core/Progress.h"
 #include "inversion/Pseudo2DInversion.h"
+#include "linefiles/InversionRun.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/EM1dKernels.h"
 

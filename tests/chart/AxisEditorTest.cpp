@@ -49,8 +49,8 @@ TEST(AxisEditor, MinimalDecadeAcceptsOnlyInsideTheLimits)
     } cases[] = {{"0,5", true, 0.5}, {"1999", true, 1999}, {"0", true, 1999},
                  {"-1", true, 1999}, {"2000", true, 1999}, {"abc", false, 1999}};
     for (const Case &c : cases) {
-        form.Edit3->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(form.Edit3Change(), c.usable) << c.text;
+        form.EMinDecade->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(form.EMinDecadeChange(), c.usable) << c.text;
         EXPECT_DOUBLE_EQ(f.chart.leftAxis().scale.MinDecade, c.stored) << c.text;
     }
 }
@@ -60,13 +60,13 @@ TEST(AxisEditor, LogarithmicLinLogGroupAndBaseE)
     Fixture f;
     Axis &a = f.chart.leftAxis();
     AxisEditorForm form(a);
-    EXPECT_TRUE(form.GroupBox1->isHidden());
-    EXPECT_EQ(form.SpinEdit1->minimum(), 1);
-    EXPECT_EQ(form.SpinEdit1->maximum(), 15);
-    EXPECT_EQ(form.SpinEdit1->value(), 3); // the axis' value
+    EXPECT_TRUE(form.LinLogGroup->isHidden());
+    EXPECT_EQ(form.EDecadesToZero->minimum(), 1);
+    EXPECT_EQ(form.EDecadesToZero->maximum(), 15);
+    EXPECT_EQ(form.EDecadesToZero->value(), 3); // the axis' value
     form.CBLogarithmic->click();
     EXPECT_TRUE(a.logarithmic());
-    EXPECT_FALSE(form.GroupBox1->isHidden());
+    EXPECT_FALSE(form.LinLogGroup->isHidden());
 
     form.LogE->click();
     EXPECT_DOUBLE_EQ(a.scale.LogarithmicBase, 2.71828182845905);
@@ -81,14 +81,14 @@ TEST(AxisEditor, LogarithmicLinLogGroupAndBaseE)
     EXPECT_DOUBLE_EQ(a.scale.LogarithmicBase, -2);
 
     // "Min dec" swaps which of the two LinLog controls is enabled.
-    form.CheckBox1->click();
+    form.CBMinDecade->click();
     EXPECT_TRUE(a.scale.UseMinDecade);
-    EXPECT_TRUE(form.Edit3->isEnabled());
-    EXPECT_FALSE(form.SpinEdit1->isEnabled());
-    form.CheckBox1->click();
-    form.SpinEdit1->setValue(7);
+    EXPECT_TRUE(form.EMinDecade->isEnabled());
+    EXPECT_FALSE(form.EDecadesToZero->isEnabled());
+    form.CBMinDecade->click();
+    form.EDecadesToZero->setValue(7);
     EXPECT_EQ(a.scale.DecadesToZero, 7);
-    form.CheckBox2->click();
+    form.CBRoundedLimits->click();
     EXPECT_TRUE(a.scale.RoundedLimits);
     form.resize(520, 360);
     SaveTestFigure(form.grab(), QStringLiteral("axis-editor.png"));
@@ -136,13 +136,13 @@ TEST(AxisEditor, SingleAxisDialogSetUp)
     AxisEditorForm form(f.chart.bottomAxis());
     form.prepareSingleAxis();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Bottom axis edit"));
-    EXPECT_FALSE(form.CheckBox3->isChecked());
-    EXPECT_TRUE(form.CheckBox4->isChecked());
-    EXPECT_FALSE(form.CheckBox4->isHidden());
+    EXPECT_FALSE(form.CBAxisBehind->isChecked());
+    EXPECT_TRUE(form.CBDrawRuler->isChecked());
+    EXPECT_FALSE(form.CBDrawRuler->isHidden());
     EXPECT_TRUE(form.ELogBase->isHidden());
     EXPECT_TRUE(form.EMinOff->isHidden());
     EXPECT_FALSE(form.ETitleAngle->isHidden());
-    form.CheckBox3->click();
+    form.CBAxisBehind->click();
     EXPECT_TRUE(f.chart.AxisBehind);
 
     f.chart.leftAxis().HtmlTitle = true;
@@ -151,7 +151,7 @@ TEST(AxisEditor, SingleAxisDialogSetUp)
     EXPECT_TRUE(html.ETitleAngle->isHidden());
     html.ETitle->setText(QStringLiteral("<B>Depth</B>, m"));
     EXPECT_EQ(f.chart.leftAxis().title, QStringLiteral("<B>Depth</B>, m"));
-    EXPECT_FALSE(html.Image1->pixmap().isNull());
+    EXPECT_FALSE(html.TitlePreview->pixmap().isNull());
 
     Chart other;
     EditChartAxis(nullptr, other, f.chart.leftAxis()); // not its axis: nothing opens

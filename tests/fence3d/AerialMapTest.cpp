@@ -4,8 +4,8 @@
 #include "chart/ChartView.h"
 #include "chart/PictureTool.h"
 #include "chart/Series.h"
+#include "core/Utm.h"
 #include "fence3d/GeoDialogs.h"
-#include "fence3d/Utm.h"
 
 #include <QApplication>
 #include <QBuffer>

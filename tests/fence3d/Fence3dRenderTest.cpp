@@ -4,7 +4,7 @@
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceSlice.h"
 #include "fence3d/Sect3dWindow.h"
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 
 #include <QDir>
 #include <QGuiApplication>

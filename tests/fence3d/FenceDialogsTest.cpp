@@ -1,7 +1,7 @@
 #include "chart/ChartView.h"
 #include "chart/Series.h"
+#include "core/Utm.h"
 #include "fence3d/GeoDialogs.h"
-#include "fence3d/Utm.h"
 #include "fence3d/VideoWindow.h"
 
 extern "C" {

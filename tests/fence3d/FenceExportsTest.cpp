@@ -1,5 +1,5 @@
 #include "fence3d/FenceExports.h"
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
+#include "core/Utm.h"
 #include "fence3d/Projection.h"
-#include "fence3d/Utm.h"
 
 #include <gtest/gtest.h>
 

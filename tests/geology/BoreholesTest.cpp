@@ -1,5 +1,5 @@
 // Borehole records, borehole files, MOD1D boreholes and log import.
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 #include "common/TestFiles.h"
 #include "geology/LogImportWindow.h"
 
@@ -306,10 +306,10 @@ TEST(LogImport, LargeOrWideLogsAreBoundedAndShownWithoutCellWidgets)
     Texpdfrmlog window;
     window.Table = t;
     window.ShowTable();
-    EXPECT_EQ(window.AdvStringGrid1->model()->rowCount(), rows + 10);
-    EXPECT_EQ(window.AdvStringGrid1->model()->index(rows + 9, 2).data().toString(), "100");
+    EXPECT_EQ(window.LogTable->model()->rowCount(), rows + 10);
+    EXPECT_EQ(window.LogTable->model()->index(rows + 9, 2).data().toString(), "100");
     // Two choosers per column, nothing per cell.
-    EXPECT_EQ(window.AdvStringGrid1->findChildren<QComboBox *>().size(), 2 * qsizetype(MaxLogColumns));
+    EXPECT_EQ(window.LogTable->findChildren<QComboBox *>().size(), 2 * qsizetype(MaxLogColumns));
     window.SetColumnType(3, "par2");
     EXPECT_EQ(window.Table.cell(3, 1), "lin");
 

@@ -154,9 +154,9 @@ TEST(PolygonTools, NodeDialogKeepsUnusableTextAndCommits)
     PolygonTools::NodeFields answer{"x", "55", false};
     qelt::FakePrompts prompts;
     prompts.onDialog = [&](QDialog &d) {
-        auto *x = d.findChild<QLineEdit *>("Edit1");
-        auto *z = d.findChild<QLineEdit *>("Edit2");
-        auto *fixed = d.findChild<QCheckBox *>("CheckBox1");
+        auto *x = d.findChild<QLineEdit *>("xPositionEdit");
+        auto *z = d.findChild<QLineEdit *>("zPositionEdit");
+        auto *fixed = d.findChild<QCheckBox *>("fixedCheck");
         EXPECT_EQ(d.windowTitle(), "Node");
         shown.push_back({x->text(), z->text(), fixed->isChecked()});
         x->setText(answer.x);

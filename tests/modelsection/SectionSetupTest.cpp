@@ -199,7 +199,7 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
         editor.Editing.Palette.Colors.front() = 0x123456;
         return int(QDialog::Accepted);
     };
-    setup->BitBtn1Click();
+    setup->PaletteClick();
     EXPECT_TRUE(shown);
     EXPECT_EQ(v.Palette.Colors.front(), 0x123456);
 

@@ -1,6 +1,7 @@
 // Saving never loses the old file: a full disk, a symbolic link, a device or a pipe at the path.
 #include "common/FullDisk.h"
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
+#include "platform/ImageFile.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(FileWrite, FullDiskKeepsTheOldFileAndSaysWhy)
         EXPECT_EQ(disk.Names(), before) << "a temporary file was left behind";
     }
     QString why;
-    EXPECT_FALSE(qelt::TextFile::WriteImage(name, QImage(64, 64, QImage::Format_RGB32), "BMP", &why));
+    EXPECT_FALSE(qelt::ImageFile::Write(name, QImage(64, 64, QImage::Format_RGB32), "BMP", &why));
     EXPECT_EQ(contentOf(name), old);
     // With room again the same call saves.
     disk.Empty();

@@ -12,7 +12,7 @@ TEST(ColorInt, RoundTripAndByteOrder)
     EXPECT_EQ(qelt::colorToInt(QColor()), qelt::ColorNone);
 }
 
-#include "platform/TextDecode.h"
+#include "linefiles/TextDecode.h"
 
 TEST(TextDecode, Utf8OrLatin1)
 {
@@ -25,7 +25,7 @@ TEST(TextDecode, Utf8OrLatin1)
     EXPECT_EQ(qelt::decodeUtf8OrLatin1(latin1), QString::fromLatin1(latin1));
 }
 
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
 
 #include <QTemporaryDir>
 

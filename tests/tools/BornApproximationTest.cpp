@@ -3,9 +3,9 @@
 // forward (host response plus the sensitivities times the true change of conductivity) is then
 // compared with the data, beside the host response alone and the true model's own layered-earth
 // responses under the soundings. The figures bound what any Born run can reach on these lines.
-#include "app/DataFile.h"
-#include "app/InversionRun.h"
 #include "inversion/BornEngine.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
 
 #include <gtest/gtest.h>
 

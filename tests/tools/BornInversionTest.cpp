@@ -3,8 +3,8 @@
 // sounding from them, and the misfit against the data is measured there.
 #include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
-#include "app/DataFile.h"
-#include "app/InversionRun.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // automatic mesh with layer boundaries every 5 m to 60 m, then growing, and a Born engine
 // prepared up to its responses (no iteration run).
 #include "SynthTool.h"
-#include "app/DataFile.h"
-#include "app/InversionRun.h"
-#include "inversion/BornEngine.h"
 #include "core/ModelSection.h"
+#include "inversion/BornEngine.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // columns each run ends with.
 #include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
-#include "app/DataFile.h"
-#include "app/InversionRun.h"
 #include "inversion/BornWorkerPool.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
 
 #include <gtest/gtest.h>
 

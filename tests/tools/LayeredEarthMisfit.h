@@ -3,8 +3,8 @@
 // into the layered columns under the soundings, qelt-synth recomputes every sounding from its
 // column, and the misfit against the line's data is taken there (independent of both engines).
 #include "SynthTool.h"
-#include "app/DataFile.h"
-#include "app/InversionRun.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // 40-100 m deep, in 100 ohm-m. The fit is measured by the layered-earth engine on the columns
 // the run ends with; the section against the true model.
 #include "LayeredEarthMisfit.h"
-#include "app/DataFile.h"
-#include "app/InversionRun.h"
 #include "inversion/BornWorkerPool.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // UTM metres to latitude and longitude against PROJ (a test-only dependency) at points spread
 // over every zone and both hemispheres.
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>

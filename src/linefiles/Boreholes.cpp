@@ -1,7 +1,7 @@
-#include "geology/Boreholes.h"
+#include "linefiles/Boreholes.h"
 
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QFileInfo>
 #include <QtEndian>

@@ -3,9 +3,9 @@
 // when the bytes are not UTF-8) and split into lines at LF, CR LF or a lone CR, with no empty
 // line after a final line break; every file is written whole to a temporary name, flushed to the
 // disk and renamed into place, so a failed write (a full disk, a killed program) leaves the old
-// file as it was. A symbolic link stays a link; a device or pipe is written through.
+// file as it was. A symbolic link stays a link; a device or pipe is written through. Pictures are
+// written by platform/ImageFile.h the same way.
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -43,9 +43,6 @@ class TextFile
     static bool Write(const QString &fileName, const std::string &bytes, std::string *why = nullptr);
     // Writes the text as UTF-8, the same way.
     static bool WriteText(const QString &fileName, const QString &text, QString *why = nullptr);
-    // A picture encoded in the format ("BMP", "PNG", ...) and written the same way.
-    static bool WriteImage(const QString &fileName, const QImage &image, const char *format,
-                           QString *why = nullptr);
 };
 
 } // namespace qelt

@@ -4,13 +4,13 @@
 // section as the one model of record (the run starts from what the section shows and writes
 // its result into it), the calculated data of every iteration into the soundings, and the
 // automatic mesh with the mesh constructor's proposed values. No widgets here.
-#include "app/AutoMesh.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
 #include "core/ModelSection.h"
 #include "core/Progress.h"
 #include "inversion/BornEngine.h"
 #include "inversion/Pseudo2DInversion.h"
+#include "linefiles/AutoMesh.h"
 
 #include <functional>
 #include <string>

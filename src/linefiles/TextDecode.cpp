@@ -1,8 +1,9 @@
-#include "platform/TextDecode.h"
+#include "linefiles/TextDecode.h"
 
 #include <QStringDecoder>
 
-namespace qelt {
+namespace qelt
+{
 
 bool isValidUtf8(QByteArrayView bytes)
 {

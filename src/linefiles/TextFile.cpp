@@ -1,10 +1,8 @@
-#include "platform/TextFile.h"
+#include "linefiles/TextFile.h"
 #include "core/FileWrite.h"
-#include "platform/TextDecode.h"
+#include "linefiles/TextDecode.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 
 namespace qelt
 {
@@ -133,20 +131,6 @@ bool TextFile::Write(const QString &fileName, const std::string &bytes, std::str
     if (why)
         *why = error.toStdString();
     return false;
-}
-
-bool TextFile::WriteImage(const QString &fileName, const QImage &image, const char *format, QString *why)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (image.isNull() || !writer.write(image)) {
-        if (why)
-            *why = image.isNull() ? QStringLiteral("there is no picture") : writer.errorString();
-        return false;
-    }
-    return WriteBytes(fileName, bytes, why);
 }
 
 bool TextFile::WriteText(const QString &fileName, const QString &text, QString *why)

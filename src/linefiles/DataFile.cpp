@@ -1,6 +1,6 @@
-#include "app/DataFile.h"
-#include "app/LineLimits.h"
-#include "platform/TextFile.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/LineLimits.h"
+#include "linefiles/TextFile.h"
 
 #include "numerics/supermath2d.h"
 

@@ -1,6 +1,6 @@
-#include "app/Mod2dFile.h"
-#include "app/LineLimits.h"
-#include "platform/TextFile.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/LineLimits.h"
+#include "linefiles/TextFile.h"
 
 #include "numerics/supermath2d.h"
 

@@ -1,9 +1,8 @@
-#include "app/ProjectFile.h"
-#include "app/LineLimits.h"
-#include "fence3d/MultiSectionProject.h"
-#include "geology/Elements.h"
+#include "linefiles/ProjectFile.h"
+#include "linefiles/ElementKinds.h"
+#include "linefiles/LineLimits.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <QtEndian>
 

@@ -3,13 +3,13 @@
 // little-endian 64-bit doubles, beginning with the signature 999 and the format version.
 // The fields are listed once, with the version from which a file holds them; that one list
 // drives both the writer and the reader.
-#include "app/AutoMesh.h"
-#include "app/ModelBuffers.h"
-#include "app/ViewStyles.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
-#include "fence3d/Utm.h"
-#include "geology/Boreholes.h"
+#include "core/Utm.h"
+#include "linefiles/AutoMesh.h"
+#include "linefiles/Boreholes.h"
+#include "linefiles/ModelBuffers.h"
+#include "linefiles/ViewStyles.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "app/LayFile.h"
+#include "linefiles/LayFile.h"
 
-#include "app/LineLimits.h"
-#include "app/Mod2dFile.h"
+#include "linefiles/LineLimits.h"
+#include "linefiles/Mod2dFile.h"
 #include "numerics/supermath2d.h"
 
 #include <algorithm>

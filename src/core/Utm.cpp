@@ -1,4 +1,4 @@
-#include "fence3d/Utm.h"
+#include "core/Utm.h"
 
 #include <algorithm>
 #include <cmath>

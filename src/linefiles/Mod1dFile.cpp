@@ -1,10 +1,10 @@
-#include "app/Mod1dFile.h"
-#include "app/LineLimits.h"
+#include "linefiles/Mod1dFile.h"
+#include "linefiles/LineLimits.h"
 
-#include "app/Mod2dFile.h"
-#include "app/ModelBuffers.h"
+#include "linefiles/Mod2dFile.h"
+#include "linefiles/ModelBuffers.h"
+#include "linefiles/TextFile.h"
 #include "numerics/supermath2d.h"
-#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/AutoMesh.h"
+#include "linefiles/AutoMesh.h"
 
 #include "numerics/supermath2d.h"
 

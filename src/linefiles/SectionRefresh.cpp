@@ -1,4 +1,4 @@
-#include "app/SectionRefresh.h"
+#include "linefiles/SectionRefresh.h"
 
 #include "numerics/supermath2d.h"
 

@@ -1,7 +1,7 @@
-#include "app/InversionRun.h"
+#include "linefiles/InversionRun.h"
 
-#include "app/SectionRefresh.h"
 #include "inversion/UserBoundaries.h"
+#include "linefiles/SectionRefresh.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/ModelBuffers.h"
+#include "linefiles/ModelBuffers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,6 +14,9 @@ inline constexpr int DefaultUtmZone = 30;
 inline constexpr int UtmZoneMin = -60;
 inline constexpr int UtmZoneMax = 60;
 
+// The largest map coordinate (m) of a plan trace that a file may give.
+inline constexpr double MaxPlanCoordinate = 1e8;
+
 // Inverse transverse Mercator series on WGS84: UTM metres of the zone to degrees. No range
 // check and no normalisation of the longitude.
 void UtmToLatLon(int zone, double &latitude, double &longitude, double northing, double easting);

@@ -1,4 +1,4 @@
-#include "app/StartModel.h"
+#include "linefiles/StartModel.h"
 
 #include "core/InversionSettings.h"
 #include "core/ModelSection.h"

@@ -1,0 +1,24 @@
+#include "platform/ImageFile.h"
+#include "linefiles/TextFile.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+namespace qelt
+{
+
+bool ImageFile::Write(const QString &fileName, const QImage &image, const char *format, QString *why)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (image.isNull() || !writer.write(image)) {
+        if (why)
+            *why = image.isNull() ? QStringLiteral("there is no picture") : writer.errorString();
+        return false;
+    }
+    return TextFile::WriteBytes(fileName, bytes, why);
+}
+
+} // namespace qelt

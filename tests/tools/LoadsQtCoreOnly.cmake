@@ -1,0 +1,21 @@
+# cmake -DPROGRAM=<file> -P LoadsQtCoreOnly.cmake: fails unless the shared libraries the program
+# loads (as ldd lists them) include QtCore and no other Qt module (no QtGui, no QtWidgets).
+cmake_minimum_required(VERSION 3.25)
+if(NOT PROGRAM)
+  message(FATAL_ERROR "usage: cmake -DPROGRAM=<file> -P LoadsQtCoreOnly.cmake")
+endif()
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed (${rc})")
+endif()
+string(REGEX MATCHALL "libQt[0-9]*[A-Za-z]+\\.so" qt_libraries "${listed}")
+list(REMOVE_DUPLICATES qt_libraries)
+# Listed at all: a program without QtCore would pass the check below without showing anything.
+if(NOT "libQt6Core.so" IN_LIST qt_libraries)
+  message(FATAL_ERROR "${PROGRAM} does not load libQt6Core, so this check shows nothing:\n${listed}")
+endif()
+list(REMOVE_ITEM qt_libraries libQt6Core.so)
+if(qt_libraries)
+  message(FATAL_ERROR "${PROGRAM} loads Qt modules other than QtCore: ${qt_libraries}\n${listed}")
+endif()
+message(STATUS "${PROGRAM} loads QtCore alone of Qt")
