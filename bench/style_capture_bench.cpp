@@ -46,7 +46,7 @@ void BM_CaptureStyles(benchmark::State &state)
         // A changed tick count, so that every look finds something new to keep.
         p.section.chart().bottomAxis().MinorTickCount = 3 + (flip ^= 1);
         p.styles->Capture();
-        benchmark::DoNotOptimize(p.doc.Styles.AxisTexts[0].size());
+        benchmark::DoNotOptimize(p.doc.Styles().AxisTexts[0].size());
     }
 }
 BENCHMARK(BM_CaptureStyles)->Unit(benchmark::kMicrosecond);
@@ -54,10 +54,10 @@ BENCHMARK(BM_CaptureStyles)->Unit(benchmark::kMicrosecond);
 void BM_ApplyStyles(benchmark::State &state)
 {
     Panes p;
-    const ViewStyles record = p.doc.Styles;
+    const ViewStyles record = p.doc.Styles();
     for (auto _ : state) {
         p.doc.SetStyles(record);
-        benchmark::DoNotOptimize(p.doc.Styles.PaletteText.size());
+        benchmark::DoNotOptimize(p.doc.Styles().PaletteText.size());
     }
 }
 BENCHMARK(BM_ApplyStyles)->Unit(benchmark::kMicrosecond);

@@ -110,7 +110,7 @@ bool BackgroundCommands::PlaceBackground(const QString &file, bool insertTopogra
 bool BackgroundCommands::LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1,
                                              double z1, double x2, double z2, const QString &openedFile)
 {
-    const QString current = QString::fromStdString(doc_.Line.CurrentFileName);
+    const QString current = QString::fromStdString(doc_.Line().CurrentFileName);
     const QString found =
         FindPictureFile(fileName, {current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
                                    openedFile.isEmpty() ? QString() : QFileInfo(openedFile).absolutePath()});
@@ -124,8 +124,7 @@ bool BackgroundCommands::LoadBackgroundImage(const QString &fileName, bool inser
             QStringLiteral("The background %1 was not loaded.\n%2").arg(QFileInfo(found).fileName(), why));
         return false;
     }
-    doc_.Background = {found, insertTopography};
-    doc_.Changed(BackgroundChanged);
+    doc_.Edit(BackgroundChanged, [&](LineContents &c) { c.Background = {found, insertTopography}; });
     section_.ResizeImageIfChanged();
     section_.Redraw();
     section_.update();
@@ -198,12 +197,13 @@ bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
     section_.Redraw();
     // The refresh copies the line's model arrays into the section: they take the section's
     // current model first, so that edits and inversion results stay.
-    if (section_.HasModel())
-        doc_.Line.ModelValues = section_.Values[0];
-    host_.RefreshModelSection(true);
-    doc_.BackgroundShown = true;
-    doc_.Background = {QFileInfo(picture).absoluteFilePath(), option};
-    doc_.Changed(BackgroundChanged);
+    doc_.Edit(BackgroundChanged, [&](LineContents &c) {
+        if (section_.HasModel())
+            c.Line.ModelValues = section_.Values[0];
+        host_.RefreshModelSection(true);
+        c.BackgroundShown = true;
+        c.Background = {QFileInfo(picture).absoluteFilePath(), option};
+    });
     return true;
 }
 
@@ -212,10 +212,11 @@ void BackgroundCommands::Remove1Click()
     section_.BackgroundTool->active = false;
     section_.Redraw();
     section_.BackgroundTool->series = section_.BackgroundSeries;
-    doc_.BackgroundShown = false;
-    doc_.Background = {};
-    doc_.KeptSections.Background = {};
-    doc_.Changed(BackgroundChanged);
+    doc_.Edit(BackgroundChanged, [](LineContents &c) {
+        c.BackgroundShown = false;
+        c.Background = {};
+        c.KeptSections.Background = {};
+    });
     section_.PictureTransparency = 0;
     section_.CellImageTool->PictureTransparency = 0;
     section_.Redraw();
@@ -299,7 +300,7 @@ bool BackgroundCommands::SaveBackground(const QString &fileName)
 
 void BackgroundCommands::Applyrelieffilter1Click()
 {
-    if (!doc_.BackgroundShown || !section_.BackgroundTool->hasPicture())
+    if (!doc_.BackgroundShown() || !section_.BackgroundTool->hasPicture())
         return;
     QImage picture = section_.BackgroundTool->image();
     ApplyReliefFilter(picture);
@@ -310,12 +311,12 @@ void BackgroundCommands::Applyrelieffilter1Click()
 BackgroundPlacement BackgroundCommands::CurrentBackgroundPlacement() const
 {
     const PointSeries *corners = section_.BackgroundSeries;
-    if (!doc_.BackgroundShown || corners->count() != 2)
-        return doc_.KeptSections.Background;
+    if (!doc_.BackgroundShown() || corners->count() != 2)
+        return doc_.KeptSections().Background;
     BackgroundPlacement p;
     p.Shown = true;
-    p.FileName = doc_.Background.FileName.toStdString();
-    p.Option = doc_.Background.InsertTopography;
+    p.FileName = doc_.Background().FileName.toStdString();
+    p.Option = doc_.Background().InsertTopography;
     p.Corners = {corners->xValue(0), corners->yValue(0), corners->xValue(1), corners->yValue(1)};
     return p;
 }

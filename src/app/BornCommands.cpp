@@ -68,10 +68,10 @@ void BornCommands::RunBornInversion()
     TTModelSection2d &section = context_.Section;
     InversionRunHooks hooks;
     hooks.Report = &progress_;
-    hooks.ExtraCells = doc.MeshSettings.ExtraCells;
+    hooks.ExtraCells = doc.MeshSettings().ExtraCells;
     hooks.Redraw = [this, &doc, &section] {
         // While the run goes on, the line's model array is the one the section shows.
-        if (!doc.Line.ModelValues.empty()) {
+        if (!doc.Line().ModelValues.empty()) {
             context_.Host.RefreshModelSection(true);
         } else {
             section.Redraw();
@@ -88,7 +88,12 @@ void BornCommands::RunBornInversion()
     hooks.IterationDone = [&doc](int, double, double) { doc.Changed(ModelChanged); };
 
     std::vector<born::BornEngine::IterRec> iterations;
-    const InversionRunResult r = RunBornOnSection(doc.Line, section, doc.Inversion, hooks, &iterations);
+    // The run writes the line's calculated data and its settings; the model it makes lives in
+    // the section and is announced here.
+    InversionRunResult r;
+    doc.Edit(Unannounced, [&](LineContents &c) {
+        r = RunBornOnSection(c.Line, section, c.Inversion, hooks, &iterations);
+    });
     if (r.Refused) {
         context_.Ask.Tell(QString::fromStdString(r.Message));
         return;
@@ -96,8 +101,7 @@ void BornCommands::RunBornInversion()
     if (!r.Failed) {
         iterations_ = std::move(iterations);
         // The project file keeps the cell width of the last run.
-        doc.KeptSections.CellWidth = r.CellWidth;
-        doc.Changed(ModelChanged);
+        doc.Edit(ModelChanged, [&r](LineContents &c) { c.KeptSections.CellWidth = r.CellWidth; });
         return;
     }
     progress_.SetGauge(0);

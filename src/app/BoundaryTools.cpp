@@ -82,7 +82,7 @@ void BoundaryTools::Setboundaries1Click()
 
 void BoundaryTools::UpdateButtons()
 {
-    abcToolbarButton2->setChecked(doc_.BoundaryMode);
+    abcToolbarButton2->setChecked(doc_.BoundaryMode());
     abcToolbarButton3->setChecked(host_.AddBoundaryDown);
 }
 
@@ -101,9 +101,10 @@ void BoundaryTools::repaint()
 
 void BoundaryTools::abcToolbarButton2Click()
 {
-    doc_.BoundaryMode = !doc_.BoundaryMode;
+    // The section's boundaries are drawn again here, in their new mode.
+    doc_.Edit(Unannounced, [](LineContents &c) { c.BoundaryMode = !c.BoundaryMode; });
     host_.RedrawBoundaries();
-    boundaryLine()->active = doc_.BoundaryMode;
+    boundaryLine()->active = doc_.BoundaryMode();
     UpdateButtons();
     AttachBoundarySeries();
     repaint();
@@ -111,14 +112,14 @@ void BoundaryTools::abcToolbarButton2Click()
 
 void BoundaryTools::abcToolbarButton3Click()
 {
-    if (doc_.BoundaryMode)
+    if (doc_.BoundaryMode())
         host_.AddBoundaryButtonClick(section_);
     UpdateButtons();
 }
 
 void BoundaryTools::abcToolbarButton4Click()
 {
-    if (doc_.BoundaryMode)
+    if (doc_.BoundaryMode())
         DeleteAllBoundaries();
 }
 
@@ -136,7 +137,7 @@ void BoundaryTools::DeleteAllBoundaries()
 
 void BoundaryTools::abcToolbarButton5Click()
 {
-    if (!doc_.BoundaryMode)
+    if (!doc_.BoundaryMode())
         return;
     const QString chosen =
         ask_.SaveFileName(QStringLiteral("Save boundaries"), DialogFolder(doc_), BoundaryFilter);
@@ -144,13 +145,13 @@ void BoundaryTools::abcToolbarButton5Click()
         return;
     const QFileInfo info(chosen);
     const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bnd"));
-    if (!WriteBoundaryFile(path, doc_.UserBoundaries))
+    if (!WriteBoundaryFile(path, doc_.UserBoundaries()))
         ask_.Tell(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
 }
 
 void BoundaryTools::abcToolbarButton6Click()
 {
-    if (!doc_.BoundaryMode)
+    if (!doc_.BoundaryMode())
         return;
     const QString chosen =
         ask_.OpenFileName(QStringLiteral("Load boundaries"), DialogFolder(doc_), BoundaryFilter);
@@ -179,7 +180,7 @@ void BoundaryTools::SetBoundaries(const BoundaryList &boundaries)
 
 void BoundaryTools::AttachBoundarySeries()
 {
-    if (!doc_.BoundaryMode)
+    if (!doc_.BoundaryMode())
         return;
     // The series live on the main section's chart from their creation; what is left is to show
     // them and to empty the rubber band.

@@ -14,9 +14,9 @@ BufferCommands::BufferCommands(const LineCommandContext &context)
 
 void BufferCommands::ModelBufferClick(int k)
 {
-    if (k < 0 || k >= ModelBufferCount || k >= int(doc_.Buffers.size()))
+    if (k < 0 || k >= ModelBufferCount || k >= int(doc_.Buffers().size()))
         return;
-    if (!doc_.Buffers[size_t(k)].Filled()) {
+    if (!doc_.Buffers()[size_t(k)].Filled()) {
         StoreModelInBuffer(k);
         return;
     }
@@ -37,26 +37,32 @@ void BufferCommands::ModelBufferClick(int k)
 
 void BufferCommands::StoreModelInBuffer(int k)
 {
-    buffrec &slot = doc_.Buffers.at(size_t(k));
     if (section_.XNodes.empty())
         return;
-    QString name = QString::fromStdString(slot.Name);
+    QString name = QString::fromStdString(doc_.Buffers().at(size_t(k)).Name);
     if (const std::optional<QString> answer = ask_.Text(QString(), QString(), name))
         name = *answer;
-    slot.Name = name.toStdString();
-    qelt::StoreModelInBuffer(section_, slot);
-    doc_.Changed(BuffersChanged);
+    doc_.Edit(BuffersChanged, [&](LineContents &c) {
+        buffrec &slot = c.Buffers.at(size_t(k));
+        slot.Name = name.toStdString();
+        qelt::StoreModelInBuffer(section_, slot);
+    });
 }
 
 void BufferCommands::RestoreModelFromBuffer(int k)
 {
     if (RefusedWhileInverting(doc_, ask_))
         return;
-    if (!qelt::RestoreModelFromBuffer(doc_.Buffers.at(size_t(k)), doc_.Line))
+    bool restored = false;
+    doc_.Edit(Unannounced, [&](LineContents &c) {
+        restored = qelt::RestoreModelFromBuffer(c.Buffers.at(size_t(k)), c.Line);
+    });
+    if (!restored)
         return;
-    ForgetCalculatedData(doc_.Line);
-    host_.RefreshModelSection(false);
-    doc_.Changed(MeshChanged | ModelChanged);
+    doc_.Edit(MeshChanged | ModelChanged, [&](LineContents &c) {
+        ForgetCalculatedData(c.Line);
+        host_.RefreshModelSection(false);
+    });
 }
 
 } // namespace qelt

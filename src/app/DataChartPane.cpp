@@ -108,7 +108,8 @@ void DataChartPane::setUpChart()
     }
     for (multigraph *set : {observed_.get(), calculated_.get()})
         set->OnSeriesOptions = [this](multigraph &m) { ShowCurveSetup(m); };
-    clicks_ = std::make_unique<CurveMouse>(doc_.Line, *observed_, *calculated_, doc_.PlottedQuantity);
+    clicks_ =
+        std::make_unique<CurveMouse>(doc_.LineForEditors(), *observed_, *calculated_, doc_.PlottedQuantity());
 
     c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
         Chart2MouseMove(p);
@@ -188,27 +189,28 @@ void DataChartPane::PlotObservedData()
 
     multigraph &obs = *observed_;
     if (CurvesShown()) {
-        obs.Count = doc_.Line.ChannelCount();
+        obs.Count = doc_.Line().ChannelCount();
         view.ImageTool->active = false;
         view.RangeSeries->active = false;
         view.GridPointSeries->clear();
         c.legend.visible = true;
         left.scale.RoundedLimits = true;
         left.scale.Inverted = false;
-        const DataChartTexts t = CurveTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity, doc_.Line.BFieldData);
+        const DataChartTexts t =
+            CurveTexts(doc_.Line().TimeDomain, doc_.PlottedQuantity(), doc_.Line().BFieldData);
         left.scale.Logarithmic = t.logarithmic;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
 
         obs.Rebuild();
         for (std::size_t k = 0; k < obs.Series.size(); ++k)
-            obs.Series[k]->title = ChannelCaption(doc_.Line, int(k));
+            obs.Series[k]->title = ChannelCaption(doc_.Line(), int(k));
         for (LineSeries *s : obs.Series) {
             s->ErrorGates = true;
             s->active = true;
             s->order = ValueOrder::None;
             s->OnGetPointerStyle = [this](const LineSeries &series, int i) {
-                return DataPointStyle(doc_.Line, doc_.PlottedQuantity, series, i);
+                return DataPointStyle(doc_.Line(), doc_.PlottedQuantity(), series, i);
             };
             s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
                 Chart2ClickSeries(series, i, b, m);
@@ -218,7 +220,7 @@ void DataChartPane::PlotObservedData()
             s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
                 Chart2ClickSeries(series, i, b, m);
             };
-        FillCurves(doc_.Line, doc_.PlottedQuantity, obs);
+        FillCurves(doc_.Line(), doc_.PlottedQuantity(), obs);
         FillCalculatedCurves();
         clicks_->LegendPosition = 0;
         c.legend.firstItem = 0;
@@ -234,13 +236,13 @@ void DataChartPane::PlotObservedData()
         left.scale.RoundedLimits = false;
         left.scale.Logarithmic = true;
         const DataChartTexts t =
-            SectionTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity, doc_.Line.BFieldData);
+            SectionTexts(doc_.Line().TimeDomain, doc_.PlottedQuantity(), doc_.Line().BFieldData);
         left.scale.Inverted = t.inverted;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
         view.ColorBarTitle = t.colorBarTitle;
         view.model().LogScale = t.logScale;
-        FillSectionVertices(doc_.Line, doc_.PlottedQuantity, view.model());
+        FillSectionVertices(doc_.Line(), doc_.PlottedQuantity(), view.model());
         view.BuildSection(view.model().VertexCount != before);
         view.UpdateLevels();
         view.UpdatePicture();
@@ -258,14 +260,15 @@ void DataChartPane::PlotObservedData()
 void DataChartPane::FillCalculatedCurves()
 {
     multigraph &calc = *calculated_;
-    const bool any = std::any_of(doc_.Line.Soundings.begin(), doc_.Line.Soundings.end(),
+    const bool any = std::any_of(doc_.Line().Soundings.begin(), doc_.Line().Soundings.end(),
                                  [](const rxtx &s) { return !s.Calculated[0].empty(); });
     Chart &c = chart_.chart();
     if (calculatedKey_) {
         c.removeSeries(calculatedKey_);
         calculatedKey_ = nullptr;
     }
-    const DataChartTexts texts = CurveTexts(doc_.Line.TimeDomain, doc_.PlottedQuantity, doc_.Line.BFieldData);
+    const DataChartTexts texts =
+        CurveTexts(doc_.Line().TimeDomain, doc_.PlottedQuantity(), doc_.Line().BFieldData);
     if (!any || !CurvesShown()) {
         calc.ClearAll();
         if (CurvesShown())
@@ -273,12 +276,12 @@ void DataChartPane::FillCalculatedCurves()
         return;
     }
     c.title.text = FitTitle(texts.chartTitle);
-    if (calc.Count != doc_.Line.ChannelCount() ||
-        calc.Series.size() != std::size_t(doc_.Line.ChannelCount())) {
-        calc.Count = doc_.Line.ChannelCount();
+    if (calc.Count != doc_.Line().ChannelCount() ||
+        calc.Series.size() != std::size_t(doc_.Line().ChannelCount())) {
+        calc.Count = doc_.Line().ChannelCount();
         calc.Rebuild();
     }
-    FillCurves(doc_.Line, doc_.PlottedQuantity, calc, true);
+    FillCurves(doc_.Line(), doc_.PlottedQuantity(), calc, true);
     // A calculated curve is shown with its observed twin, and is not listed in the legend on its
     // own: one entry after the channels stands for all of them, in the curves' line style.
     const multigraph &obs = *observed_;
@@ -365,18 +368,17 @@ void DataChartPane::Data1Click()
 {
     if (!Apparentresistivity1)
         return; // no menu yet
-    const auto [first, second] = QuantityCaptions(doc_.Line);
+    const auto [first, second] = QuantityCaptions(doc_.Line());
     Apparentresistivity1->setText(first);
     Resistanse1->setText(second);
-    Apparentresistivity1->setChecked(doc_.PlottedQuantity == 0);
-    Resistanse1->setChecked(doc_.PlottedQuantity == 1);
+    Apparentresistivity1->setChecked(doc_.PlottedQuantity() == 0);
+    Resistanse1->setChecked(doc_.PlottedQuantity() == 1);
     Resistanse1->setVisible(true);
 }
 
 void DataChartPane::setQuantity(int quantity)
 {
-    doc_.PlottedQuantity = quantity;
-    doc_.Changed(SoundingsChanged);
+    doc_.Edit(SoundingsChanged, [quantity](LineContents &c) { c.PlottedQuantity = quantity; });
     Data1Click();
 }
 

@@ -91,7 +91,7 @@ void ExportCommands::ExportmodeltoSEGY1Click()
 
 void ExportCommands::SaveByFilter(const QString &chosenName, int filterIndex)
 {
-    if (doc_.Line.Soundings.empty())
+    if (doc_.Line().Soundings.empty())
         return;
     const auto pictureName = [&] {
         const QString lower = chosenName.toLower();
@@ -187,7 +187,7 @@ bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
 bool ExportCommands::ExportGridFile(const QString &fileName)
 {
     std::string why;
-    if (WriteGridFile(fileName, section_, DepthAxisOffset(section_), doc_.KeptSections.LineTrace, &why))
+    if (WriteGridFile(fileName, section_, DepthAxisOffset(section_), doc_.KeptSections().LineTrace, &why))
         return true;
     ReportSaveFailure(ask_, fileName, why);
     return false;

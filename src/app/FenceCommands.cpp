@@ -124,7 +124,7 @@ void FenceCommands::N3Dfencediagram1Click()
     FenceLine &line = L[1];
     line.ParamGrids = {section->Values[0]};
     line.Relief.clear();
-    for (const complex &r : doc_.Line.ReliefValues)
+    for (const complex &r : doc_.Line().ReliefValues)
         line.Relief.push_back({r.re, -r.im});
     line.XNodes = section->XNodes;
     line.ZNodes = section->ZNodes;
@@ -132,7 +132,7 @@ void FenceCommands::N3Dfencediagram1Click()
     line.Kind = 0;
     // The line's plan trace, or the viewer's own default along x: that one never becomes the
     // line's, so that the projection of real plan coordinates still finds no trace.
-    line.PlanLine = doc_.KeptSections.LineTrace;
+    line.PlanLine = doc_.KeptSections().LineTrace;
     if (line.PlanLine.size() < 2)
         line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
     const arofcomplexM given = line.PlanLine;
@@ -141,41 +141,47 @@ void FenceCommands::N3Dfencediagram1Click()
         PrepareLineData(v->Scene, 1);
         BuildLineGeometry(v->Scene, 1);
         const QString openFolder =
-            QFileInfo(QString::fromStdString(doc_.Line.CurrentFileName)).absolutePath();
-        for (std::string &f : doc_.KeptSections.FenceFiles) {
-            QString file = QString::fromStdString(f);
-            if (!QFileInfo(file).isFile()) {
-                file = openFolder + QLatin1Char('/') + QFileInfo(file).fileName();
-                f = file.toStdString();
+            QFileInfo(QString::fromStdString(doc_.Line().CurrentFileName)).absolutePath();
+        // A kept file that moved is looked for in the folder of the open file.
+        doc_.Edit(Unannounced, [&](LineContents &c) {
+            for (std::string &f : c.KeptSections.FenceFiles) {
+                QString file = QString::fromStdString(f);
+                if (!QFileInfo(file).isFile()) {
+                    file = openFolder + QLatin1Char('/') + QFileInfo(file).fileName();
+                    f = file.toStdString();
+                }
+                FenceLine added;
+                if (QFileInfo(file).isFile() && LoadModelIntoLine(file, added)) {
+                    added.FileName = file;
+                    L.push_back(std::move(added));
+                    PrepareLineData(v->Scene, int(L.size()) - 1);
+                    BuildLineGeometry(v->Scene, int(L.size()) - 1);
+                }
             }
-            FenceLine added;
-            if (QFileInfo(file).isFile() && LoadModelIntoLine(file, added)) {
-                added.FileName = file;
-                L.push_back(std::move(added));
-                PrepareLineData(v->Scene, int(L.size()) - 1);
-                BuildLineGeometry(v->Scene, int(L.size()) - 1);
-            }
-        }
+        });
     } else {
         for (int i = 1; i < int(L.size()); ++i) {
             PrepareLineData(v->Scene, i);
             BuildLineGeometry(v->Scene, i);
         }
     }
-    v->Zone = doc_.GeoReference.UtmZone;
-    v->Boreholes = &doc_.Boreholes;
+    v->Zone = doc_.GeoReference().UtmZone;
+    v->Boreholes = &doc_.Boreholes();
     v->LinesChanged();
     ask_.RunDialog(*v);
     // A zone picked in the viewer for its aerial map becomes the line's.
     doc_.SetUtmZone(v->Zone);
     // Line 1's ends typed into the viewer's table are the user's trace for the line.
-    if (v->Scene.Lines.size() > 1 && v->Scene.Lines[1].PlanLine != given &&
-        v->Scene.Lines[1].PlanLine.size() >= 2)
-        doc_.KeptSections.LineTrace = v->Scene.Lines[1].PlanLine;
-    doc_.KeptSections.FenceFiles.clear();
-    for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
-        if (!v->Scene.Lines[i].FileName.isEmpty())
-            doc_.KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
+    // The viewer's other lines are the fence list kept for the project.
+    doc_.Edit(Unannounced, [&](LineContents &c) {
+        if (v->Scene.Lines.size() > 1 && v->Scene.Lines[1].PlanLine != given &&
+            v->Scene.Lines[1].PlanLine.size() >= 2)
+            c.KeptSections.LineTrace = v->Scene.Lines[1].PlanLine;
+        c.KeptSections.FenceFiles.clear();
+        for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
+            if (!v->Scene.Lines[i].FileName.isEmpty())
+                c.KeptSections.FenceFiles.push_back(v->Scene.Lines[i].FileName.toStdString());
+    });
 }
 
 void FenceCommands::ResetViewer()
@@ -186,7 +192,7 @@ void FenceCommands::ResetViewer()
 
 void FenceCommands::Utmzone1Click()
 {
-    int zone = doc_.GeoReference.UtmZone;
+    int zone = doc_.GeoReference().UtmZone;
     AskUtmZone(ask_, parent_, ProgramWorksInKilometres(), zone);
     doc_.SetUtmZone(zone);
 }
@@ -221,7 +227,7 @@ void FenceCommands::Dataprojection1Click(const QString &fileName)
     }
     // The trace: the line's own when it has one, otherwise the straight line from the first to
     // the last station.
-    arofcomplexM trace = doc_.KeptSections.LineTrace;
+    arofcomplexM trace = doc_.KeptSections().LineTrace;
     if (trace.size() < 2)
         trace = {{points.front()[0], points.front()[1]}, {points.back()[0], points.back()[1]}};
     if (!CanProjectPoints(trace, points)) {
@@ -229,7 +235,7 @@ void FenceCommands::Dataprojection1Click(const QString &fileName)
                   QStringLiteral("These points cannot be projected onto the line."));
         return;
     }
-    int zone = doc_.GeoReference.UtmZone;
+    int zone = doc_.GeoReference().UtmZone;
     const bool projected = ProjectPointsWithDialog(ask_, parent_, trace, points, zone);
     doc_.SetUtmZone(zone);
     if (!projected)
@@ -242,7 +248,7 @@ void FenceCommands::Dataprojection1Click(const QString &fileName)
         if (newTrace.empty() || newTrace.back().re != p[3] || newTrace.back().im != p[4])
             newTrace.push_back({p[3], p[4]});
     if (newTrace.size() >= 2)
-        doc_.KeptSections.LineTrace = newTrace;
+        doc_.Edit(Unannounced, [&newTrace](LineContents &c) { c.KeptSections.LineTrace = newTrace; });
     if (sect3dfrm_ && sect3dfrm_->Scene.Lines.size() > 1 && newTrace.size() >= 2) {
         sect3dfrm_->Scene.Lines[1].PlanLine = newTrace;
         BuildLineGeometry(sect3dfrm_->Scene, 1);
@@ -254,7 +260,7 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
 {
     geology::BoreholeGeo geo;
     geo.kmProgram = ProgramWorksInKilometres();
-    const arofcomplexM trace = doc.KeptSections.LineTrace;
+    const arofcomplexM trace = doc.KeptSections().LineTrace;
     if (trace.size() < 2)
         return geo;
     double length = 0;
@@ -283,7 +289,7 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
             p[1] = c.im;
             points.push_back(p);
         }
-        int zone = doc.GeoReference.UtmZone;
+        int zone = doc.GeoReference().UtmZone;
         const bool applied = ProjectPointsWithDialog(ask, owner, trace, points, zone);
         doc.SetUtmZone(zone);
         if (!applied)
@@ -298,15 +304,15 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
 
 void FenceCommands::Surveyplot1Click()
 {
-    if (doc_.Line.Soundings.empty())
+    if (doc_.Line().Soundings.empty())
         return;
     if (!surforma_) {
         surforma_ = new Tsurforma(parent_);
         surforma_->Chart1->SetPrompts(ask_);
     }
-    surforma_->PlotSurvey(doc_.Line);
+    surforma_->PlotSurvey(doc_.Line());
     surforma_->show();
-    surforma_->PlotSurvey(doc_.Line);
+    surforma_->PlotSurvey(doc_.Line());
     surforma_->hide();
     ask_.RunDialog(*surforma_);
 }

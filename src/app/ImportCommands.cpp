@@ -184,10 +184,10 @@ void ImportCommands::ImportModelData(const QString &fileName)
         c.rightAxis().LabelsSize = 1;
         ImportPoints = c.addSeries(std::move(s));
         LoadSeriesStyle(settings, ImportStyle, ImportPoints);
-        for (size_t i = 0; i < doc_.ImportPointList.size(); ++i)
-            ImportPoints->addXY(doc_.ImportPointList[i].re, doc_.ImportPointList[i].im,
-                                i + 1 == doc_.ImportPointList.size() ? QFileInfo(fileName).fileName()
-                                                                     : QString());
+        for (size_t i = 0; i < doc_.ImportPointList().size(); ++i)
+            ImportPoints->addXY(doc_.ImportPointList()[i].re, doc_.ImportPointList()[i].im,
+                                i + 1 == doc_.ImportPointList().size() ? QFileInfo(fileName).fileName()
+                                                                       : QString());
         c.invalidate();
         chart_.update();
     } else if (ext.contains(QLatin1String("lay"))) {
@@ -207,7 +207,7 @@ bool ImportCommands::Openimportfile(const QString &fileName)
     arofcomplexM points = ParseImportPoints(lines);
     if (points.size() < 2)
         return false; // fewer than two usable lines change nothing
-    doc_.ImportPointList = std::move(points);
+    doc_.Edit(Unannounced, [&points](LineContents &c) { c.ImportPointList = std::move(points); });
     return true;
 }
 
@@ -371,7 +371,7 @@ int ImportCommands::ImportLayFile(const QString &fileName)
 
 void ImportCommands::Removemodeldata1Click()
 {
-    if (doc_.Line.Soundings.empty())
+    if (doc_.Line().Soundings.empty())
         return;
     if (ImportPoints) {
         SettingsFile settings(settingsPath_);

@@ -62,12 +62,12 @@ InversionControls::InversionControls(const LineCommandContext &context, StatusBa
                                      const DataChartPane &dataChart)
     : QObject(context.DialogParent), context_(context), progress_(progress), dataChart_(dataChart)
 {
-    SetupForm = new TSetupForm(context_.Doc.Inversion, context_.DialogParent);
+    SetupForm = new TSetupForm(context_.Doc.InversionForEditors(), context_.DialogParent);
 }
 
 void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
 {
-    InversionSettings &s = context_.Doc.Inversion;
+    InversionSettings &s = context_.Doc.InversionForEditors();
     Programsetup1 =
         options->addAction(QStringLiteral("Program setup"), this, [this] { Programsetup1Click(); });
 
@@ -197,8 +197,8 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
 
 void InversionControls::Inverseprocedure1Click()
 {
-    const InversionSettings &s = context_.Doc.Inversion;
-    const bool fd = !context_.Doc.Line.TimeDomain;
+    const InversionSettings &s = context_.Doc.Inversion();
+    const bool fd = !context_.Doc.Line().TimeDomain;
     Invertphases1->setVisible(fd && s.ReImMode == 0);
     Absphase1->setVisible(fd);
     Reimmode1->setVisible(fd);
@@ -218,7 +218,7 @@ void InversionControls::Inverseprocedure1Click()
 
 void InversionControls::SpeedButton4Click()
 {
-    if (context_.Doc.Line.Soundings.empty())
+    if (context_.Doc.Line().Soundings.empty())
         return;
     SetupForm->LoadSettings();
     context_.Ask.RunDialog(*SetupForm);
@@ -231,14 +231,13 @@ void InversionControls::setRunning(bool on)
         on ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay)); // image 1 / image 0
     // Nothing may replace the data, the mesh or the model while a run reads them: the window
     // locks its commands on the notice.
-    context_.Doc.InversionRunning = on;
     context_.Section.setEnabled(!on);
-    context_.Doc.Changed(RunChanged);
+    context_.Doc.SetInversionRunning(on);
 }
 
 void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos)
 {
-    if (context_.Doc.Line.Soundings.empty())
+    if (context_.Doc.Line().Soundings.empty())
         return;
     if (button == Qt::RightButton) {
         PopupMenu1->popup(globalPos);
@@ -251,7 +250,7 @@ void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const
     setRunning(true);
     progress_.ClearStop();
     QApplication::processEvents();
-    if (!context_.Doc.Inversion.PseudoInversionEngine) {
+    if (!context_.Doc.Inversion().PseudoInversionEngine) {
         if (RunBornInversion)
             RunBornInversion();
         else
@@ -282,7 +281,12 @@ void InversionControls::runPseudo2D()
             Pseudo2DIterationDone(k, section.Values[0], misfit);
         doc.Changed(ModelChanged);
     };
-    const InversionRunResult r = RunPseudo2DOnSection(doc.Line, section, doc.Inversion, Pseudo2D, hooks);
+    // The run writes the line's calculated data and its settings; the model it makes lives in
+    // the section and is announced here.
+    InversionRunResult r;
+    doc.Edit(Unannounced, [&](LineContents &c) {
+        r = RunPseudo2DOnSection(c.Line, section, c.Inversion, Pseudo2D, hooks);
+    });
     if (!r.Refused && !r.Failed)
         doc.Changed(ModelChanged);
     if (r.Refused || r.Failed)

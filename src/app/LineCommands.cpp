@@ -10,7 +10,7 @@ namespace qelt
 
 bool RefusedWhileInverting(const LineDocument &doc, Prompts &ask)
 {
-    if (!doc.InversionRunning)
+    if (!doc.InversionRunning())
         return false;
     ask.Tell(QStringLiteral("Not available while the inversion runs: stop it first."));
     return true;
@@ -47,7 +47,7 @@ void ReportSaveFailure(Prompts &ask, const QString &fileName, const std::string 
 
 QString DialogFolder(const LineDocument &doc)
 {
-    return doc.FileInHand.isEmpty() ? QString() : QFileInfo(doc.FileInHand).absolutePath();
+    return doc.FileInHand().isEmpty() ? QString() : QFileInfo(doc.FileInHand()).absolutePath();
 }
 
 void RedrawSectionModel(TTModelSection2d &section)

@@ -4,12 +4,12 @@
 namespace qelt
 {
 
-LineDocument::LineDocument() : Buffers(DefaultModelBuffers())
+LineContents::LineContents()
 {
     ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
 }
 
-void LineDocument::ResetProject()
+void LineContents::ResetProject()
 {
     ProjectInfoTexts.assign(ProjectInfoTextCount, std::string());
     // The slots empty (what they held stays until overwritten) under their first names.
@@ -50,6 +50,8 @@ void LineDocument::Unsubscribe(int id)
 
 void LineDocument::Changed(std::uint32_t changes)
 {
+    if (changes == Unannounced)
+        return;
     // A listener may subscribe or unsubscribe others while it is told.
     const std::map<int, Listener> now = listeners_;
     for (const auto &[id, listener] : now)
@@ -59,50 +61,50 @@ void LineDocument::Changed(std::uint32_t changes)
 
 void LineDocument::SetUtmZone(int zone)
 {
-    if (GeoReference.UtmZone == zone)
+    if (c_.GeoReference.UtmZone == zone)
         return;
-    GeoReference.UtmZone = zone;
+    c_.GeoReference.UtmZone = zone;
     Changed(GeoReferenceChanged);
 }
 
 void LineDocument::SetStyles(ViewStyles styles)
 {
-    Styles = std::move(styles);
+    c_.Styles = std::move(styles);
     Changed(StylesChanged);
 }
 
 void LineDocument::StylesEdited(ViewStyles styles)
 {
-    if (Styles == styles)
+    if (c_.Styles == styles)
         return;
-    Styles = std::move(styles);
+    c_.Styles = std::move(styles);
     Changed(StylesChanged);
 }
 
 void LineDocument::StartBoundary()
 {
-    UserBoundaries.emplace_back();
+    c_.UserBoundaries.emplace_back();
     Changed(BoundariesChanged);
 }
 
 void LineDocument::AddBoundaryPoint(double x, double z)
 {
-    if (UserBoundaries.empty())
+    if (c_.UserBoundaries.empty())
         return;
-    UserBoundaries.back().Points.push_back({x, z});
+    c_.UserBoundaries.back().Points.push_back({x, z});
     Changed(BoundariesChanged);
 }
 
 void LineDocument::SetBoundaries(std::vector<BoundaryRecord> boundaries)
 {
-    UserBoundaries = std::move(boundaries);
+    c_.UserBoundaries = std::move(boundaries);
     Changed(BoundariesChanged);
 }
 
 void LineDocument::SetElements(std::vector<geology::comments> elements)
 {
-    Elements.Elements = std::move(elements);
-    Elements.ActiveElement = Elements.Elements.empty() ? -1 : 0;
+    c_.Elements.Elements = std::move(elements);
+    c_.Elements.ActiveElement = c_.Elements.Elements.empty() ? -1 : 0;
     Changed(GeologyChanged);
 }
 
@@ -111,18 +113,29 @@ void LineDocument::PolygonsEdited()
     Changed(GeologyChanged);
 }
 
+void LineDocument::ElementsEdited()
+{
+    Changed(GeologyChanged);
+}
+
+void LineDocument::SetInversionRunning(bool running)
+{
+    c_.InversionRunning = running;
+    Changed(RunChanged);
+}
+
 BoundaryList LineDocument::BoundaryNodes() const
 {
     BoundaryList out;
-    out.reserve(UserBoundaries.size());
-    for (const BoundaryRecord &b : UserBoundaries)
+    out.reserve(c_.UserBoundaries.size());
+    for (const BoundaryRecord &b : c_.UserBoundaries)
         out.push_back(b.Points);
     return out;
 }
 
 BoundaryList LineDocument::BornBoundaryNodes() const
 {
-    return BornRunBoundaries(BoundaryMode, BoundaryNodes());
+    return BornRunBoundaries(c_.BoundaryMode, BoundaryNodes());
 }
 
 } // namespace qelt

@@ -10,8 +10,9 @@
 #include "linefiles/SectionRefresh.h"
 #include "modelsection/ModelSectionView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -74,7 +75,7 @@ LineFileCommands::LineFileCommands(const LineCommandContext &context, ProjectCom
 void LineFileCommands::Openfile1Click()
 {
     SpeedButton1Click();
-    doc_.Inversion.AutoRangeOnFirstRun = true;
+    doc_.Edit(Unannounced, [](LineContents &c) { c.Inversion.AutoRangeOnFirstRun = true; });
 }
 
 void LineFileCommands::OpenCommandLineFile(const QStringList &arguments)
@@ -82,7 +83,7 @@ void LineFileCommands::OpenCommandLineFile(const QStringList &arguments)
     if (arguments.size() < 2)
         return;
     OpenChosenFile(arguments.at(1));
-    doc_.Inversion.AutoRangeOnFirstRun = true;
+    doc_.Edit(Unannounced, [](LineContents &c) { c.Inversion.AutoRangeOnFirstRun = true; });
 }
 
 void LineFileCommands::SpeedButton1Click()
@@ -111,8 +112,10 @@ void LineFileCommands::OpenChosenFile(const QString &fileName)
     if (RefusedWhileInverting(doc_, ask_))
         return;
     if (OpenFileFromDialog(fileName)) {
-        doc_.Line.CurrentFileName = fileName.toStdString();
-        doc_.FileInHand = fileName;
+        doc_.Edit(Unannounced, [&](LineContents &c) {
+            c.Line.CurrentFileName = fileName.toStdString();
+            c.FileInHand = fileName;
+        });
         project_.MarkLineSaved();
         if (shell_.AddRecentFile)
             shell_.AddRecentFile(QFileInfo(fileName).absoluteFilePath());
@@ -122,72 +125,102 @@ void LineFileCommands::OpenChosenFile(const QString &fileName)
 bool LineFileCommands::OpenFileFromDialog(const QString &fileName)
 {
     std::string why;
-    DataReadEffects effects;
-    bool opened = true;
     // A damaged project is refused with the project reader's reason, not the data reader's.
-    const int project = project_.LoadProjectFile(fileName, &why);
-    if (project == 0) {
-        doc_.Line.DataFileName.clear();
+    const int project = OpenProject(fileName, &why);
+    if (project == 0)
+        return true;
+    if (project == -1 && OpenDataFile(fileName, &why))
+        return true;
+    ask_.Tell(QStringLiteral("The file %1 was not opened.\n%2")
+                  .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
+    // A refused file leaves the open line, and so the quantity shown, as they were.
+    DrawOpenedLine();
+    dataChart_.PlotObservedData();
+    return false;
+}
+
+int LineFileCommands::OpenProject(const QString &fileName, std::string *why)
+{
+    // Opening a project, in this order: the project commands read it into the document and
+    // announce it (LoadProjectFile); the line has no text data file; the caption names the
+    // project; the section pane shows the project's mesh and model with its boreholes; the
+    // line is drawn and announced once more, now at the panes' sizes.
+    const int project = project_.LoadProjectFile(fileName, why);
+    if (project != 0)
+        return project;
+    doc_.Edit(EverythingChanged, [&](LineContents &c) {
+        c.Line.DataFileName.clear();
         shell_.ShowCaption(fileName);
         host_.ShowSectionPane();
         host_.RefreshModelSection(true);
         boreholes_.RedrawBoreholes();
-    } else if (project == -1 && ReadDataFile(fileName.toStdString(), doc_.Line, &why, &effects)) {
-        doc_.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+        DrawOpenedLine();
+    });
+    return 0;
+}
+
+bool LineFileCommands::OpenDataFile(const QString &fileName, std::string *why)
+{
+    // Opening a text data file, in this order: the survey is read (a file that cannot be used
+    // leaves the line as it was) with the settings it implies; the previous line's project
+    // goes; the new line has no mesh until its mesh constructor is applied, nor is the previous
+    // line's section shown under these data should the constructor be cancelled; the caption
+    // names the file; the mesh constructor opens with defaults from the stations; a time-domain
+    // survey shows its first quantity; the line is drawn and announced.
+    DataReadEffects effects;
+    bool read = false;
+    doc_.Edit(Unannounced,
+              [&](LineContents &c) { read = ReadDataFile(fileName.toStdString(), c.Line, why, &effects); });
+    if (!read)
+        return false;
+    doc_.Edit(EverythingChanged, [&](LineContents &c) {
+        c.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
-            doc_.Inversion.StartModelSource = 1;
-            doc_.MeshSettings.ExtraCells = 2;
+            c.Inversion.StartModelSource = 1;
+            c.MeshSettings.ExtraCells = 2;
         }
         project_.ResetProject();
-        // The new line has no mesh until its mesh constructor is applied: the section of the
-        // previous line cannot be inverted with these data.
-        doc_.Line.NodesX.clear();
-        doc_.Line.NodesZ.clear();
-        doc_.Line.ReliefValues.clear();
-        // Nor is the previous line's section shown under these data, should the constructor
-        // be cancelled.
+        c.Line.NodesX.clear();
+        c.Line.NodesZ.clear();
+        c.Line.ReliefValues.clear();
         ClearSection(section_);
-        doc_.Line.DataFileName = fileName.toStdString();
+        c.Line.DataFileName = fileName.toStdString();
         shell_.ShowCaption(fileName);
-        SetMeshDefaultsFromStations(doc_.Line, doc_.MeshSettings);
+        SetMeshDefaultsFromStations(c.Line, c.MeshSettings);
         meshConstructor_.ShowSettings();
         ask_.RunDialog(meshConstructor_);
-    } else {
-        ask_.Tell(QStringLiteral("The file %1 was not opened.\n%2")
-                      .arg(QFileInfo(fileName).fileName(), QString::fromStdString(why)));
-        opened = false;
-    }
+        if (c.Line.TimeDomain)
+            c.PlottedQuantity = 0;
+        DrawOpenedLine();
+    });
+    return true;
+}
 
-    // A refused file leaves the open line, and so the quantity shown, as they were; a project
-    // brings back its own.
-    if (doc_.Line.TimeDomain && opened && project != 0)
-        doc_.PlottedQuantity = 0;
+void LineFileCommands::DrawOpenedLine()
+{
     shell_.EnableLineMenus();
     dataChart_.PlotObservedData();
     dataChart_.View().update();
-    QApplication::processEvents();
-    // The data chart redraws on the notice, now that the panes have their sizes.
-    if (opened)
-        doc_.Changed(EverythingChanged);
-    else
-        dataChart_.PlotObservedData();
-    return opened;
+    // A pane just shown (the section of a project) takes its size from the pending layouts; the
+    // data chart draws again on the notice that follows, at that size.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void LineFileCommands::Newmodel2Click()
 {
     if (ask_.RunDialog(meshConstructor_) != QDialog::Accepted)
         return;
-    doc_.Line.ModelValues.clear();
-    ForgetCalculatedData(doc_.Line);
-    host_.RefreshModelSection(false);
-    doc_.Changed(MeshChanged | ModelChanged);
+    doc_.Edit(MeshChanged | ModelChanged, [&](LineContents &c) {
+        c.Line.ModelValues.clear();
+        ForgetCalculatedData(c.Line);
+        host_.RefreshModelSection(false);
+    });
 }
 
 void LineFileCommands::XZscale1Click(bool on)
 {
     // The depth axis' range follows from the distance axis' scale.
-    doc_.EqualAxisScale = on;
+    doc_.Edit(Unannounced, [on](LineContents &c) { c.EqualAxisScale = on; });
     section_.chart().leftAxis().EqualScaleMode = on ? 1 : 0;
     section_.chart().invalidate();
     section_.update();
@@ -195,9 +228,9 @@ void LineFileCommands::XZscale1Click(bool on)
 
 void LineFileCommands::Editfile1Click()
 {
-    if (doc_.Line.DataFileName.empty())
+    if (doc_.Line().DataFileName.empty())
         return;
-    const QString name = QString::fromStdString(doc_.Line.DataFileName);
+    const QString name = QString::fromStdString(doc_.Line().DataFileName);
     if (!QFileInfo::exists(name))
         return;
     // The desktop's own opener stands in for the text editor.

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 namespace qelt
 {
@@ -47,6 +48,11 @@ class LineFileCommands
     void OpenChosenFile(const QString &fileName);
     // Project first, the text data file second; true when the file was opened as either.
     bool OpenFileFromDialog(const QString &fileName);
+    // The file opened as a project: 0 when it was one, -1 when it is not one, -2 when it is a
+    // project that cannot be used (why says why); the line is unchanged unless 0.
+    int OpenProject(const QString &fileName, std::string *why);
+    // The file opened as a text data file; false (why says why) leaves the line as it was.
+    bool OpenDataFile(const QString &fileName, std::string *why);
     // Options > "Mesh constructor": an applied mesh starts a new model.
     void Newmodel2Click();
     // Options > Extra > "X:Z=1:1 scale".
@@ -55,6 +61,8 @@ class LineFileCommands
     void Editfile1Click();
 
   private:
+    // The menus that wait for a line open up and the data chart draws it at the panes' sizes.
+    void DrawOpenedLine();
     LineDocument &doc_;
     Prompts &ask_;
     TTModelSection2d &section_;

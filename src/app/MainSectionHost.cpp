@@ -42,9 +42,9 @@ void MainSectionHost::RedrawBoundaries()
     for (LineSeries *s : boundarySeries_)
         chart.removeSeries(s);
     boundarySeries_.clear();
-    for (const BoundaryRecord &r : doc_.UserBoundaries) {
+    for (const BoundaryRecord &r : doc_.UserBoundaries()) {
         std::unique_ptr<LineSeries> s = BoundarySeriesOf(r);
-        s->active = doc_.BoundaryMode;
+        s->active = doc_.BoundaryMode();
         boundarySeries_.push_back(chart.addSeries(std::move(s)));
     }
     chart.invalidate();
@@ -52,23 +52,23 @@ void MainSectionHost::RedrawBoundaries()
 
 int MainSectionHost::BoundaryCount() const
 {
-    return int(doc_.UserBoundaries.size());
+    return int(doc_.UserBoundaries().size());
 }
 
 bool MainSectionHost::DrawsBoundaries(const SectionEditor &section) const
 {
     const SectionEditor *main = &section_;
-    return &section == main && doc_.BoundaryMode && AddBoundaryDown;
+    return &section == main && doc_.BoundaryMode() && AddBoundaryDown;
 }
 
 int MainSectionHost::LastBoundaryPointCount() const
 {
-    return doc_.UserBoundaries.empty() ? 0 : int(doc_.UserBoundaries.back().Points.size());
+    return doc_.UserBoundaries().empty() ? 0 : int(doc_.UserBoundaries().back().Points.size());
 }
 
 void MainSectionHost::LastBoundaryPoint(double &x, double &z) const
 {
-    const complex &p = doc_.UserBoundaries.back().Points.back();
+    const complex &p = doc_.UserBoundaries().back().Points.back();
     x = p.re;
     z = p.im;
 }
@@ -91,7 +91,7 @@ void MainSectionHost::ShowBoundaryCursor(double x0, double z0, double x1, double
 
 void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
 {
-    if (!doc_.BoundaryMode)
+    if (!doc_.BoundaryMode())
         return;
     AddBoundaryDown = !AddBoundaryDown;
     TTModelSection2d *section = &section_;

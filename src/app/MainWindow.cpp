@@ -113,7 +113,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
         if (changes & (ModelChanged | MeshChanged | SoundingsChanged))
             panels_[1]->clear();
         // A new line or a new mesh: the last run's outcome was another model's.
-        if ((changes & MeshChanged) && !doc_.InversionRunning) {
+        if ((changes & MeshChanged) && !doc_.InversionRunning()) {
             progress_->SetStatusText({});
             progress_->SetGauge(0);
         }
@@ -131,7 +131,7 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
         Commands(), boreholeCmds_.get(), [this] { exports_->Outputsettings1Click(); }, geologicalEditor_,
         elementsToolbox_);
     // The mesh constructor lives as long as the window; it edits this window's settings.
-    modConstr_ = new TModConstr(doc_.Line, doc_.MeshSettings, this, this);
+    modConstr_ = new TModConstr(doc_.LineForEditors(), doc_.MeshSettingsForEditors(), this, this);
     modConstr_->SetPrompts(Ask());
     CreateProjectCommands();
     CreateFileCommands();
@@ -211,13 +211,15 @@ void TForm1::FormCreate()
 {
     SettingsFile settings(settingsPath_);
     ServerAddress = settings.ReadString(Common, QString::fromLatin1(settingskeys::Server));
-    doc_.BackgroundShown = false;
-
     optionsMenu_->setEnabled(false);
     bufferMenu_->setEnabled(false);
-    doc_.BoundaryMode = false;
-    doc_.ProjectInfoTexts.assign(100, std::string());
-    doc_.Buffers = DefaultModelBuffers();
+    // The window's first state.
+    doc_.Edit(Unannounced, [](LineContents &c) {
+        c.BackgroundShown = false;
+        c.BoundaryMode = false;
+        c.ProjectInfoTexts.assign(100, std::string());
+        c.Buffers = DefaultModelBuffers();
+    });
 
     section_->SetDefaults();
     // The model section stays editable: view-only is for import previews.
@@ -238,7 +240,7 @@ LineCommandContext TForm1::Commands()
 
 void TForm1::LockWhileInverting()
 {
-    const bool on = doc_.InversionRunning;
+    const bool on = doc_.InversionRunning();
     if (on == lockedWhileInverting_)
         return;
     lockedWhileInverting_ = on;
@@ -299,7 +301,7 @@ void TForm1::CreateFileCommands()
 void TForm1::RefreshModelSection(bool keepMesh)
 {
     StationMarkPoints marks;
-    if (qelt::RefreshModelSection(doc_.Line, doc_.MeshSettings.StartResistivity, *section_, keepMesh,
+    if (qelt::RefreshModelSection(doc_.Line(), doc_.MeshSettings().StartResistivity, *section_, keepMesh,
                                   &marks)) {
         section_->chart().title.text = QStringLiteral("Resistivity section");
         section_->StationMarks = marks.Marks;

@@ -15,8 +15,8 @@ namespace qelt
 
 BoreholeCommands::BoreholeCommands(const LineCommandContext &context, QMenu *options,
                                    std::function<void()> createOrEdit)
-    : Boreholes(context.Doc.Boreholes), doc_(context.Doc), ask_(context.Ask), section_(context.Section),
-      parent_(context.DialogParent)
+    : Boreholes(context.Doc.BoreholesForEditors()), doc_(context.Doc), ask_(context.Ask),
+      section_(context.Section), parent_(context.DialogParent)
 {
     TTModelSection2d &section = section_;
     drawer_ = std::make_unique<geology::BoreholeDrawer>(section.chart());

@@ -26,7 +26,8 @@ class BoreholeCommands
     BoreholeCommands(const LineCommandContext &context, QMenu *options, std::function<void()> createOrEdit);
     ~BoreholeCommands();
 
-    // The line document's list.
+    // The line document's list (its drawing keeps the columns' layout in it); the commands
+    // announce their changes of it.
     geology::arcar &Boreholes;
 
     // The main list on the model section for its current x range; nothing when empty.

@@ -22,7 +22,7 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), boreholes_(boreholes),
       parent_(context.DialogParent)
 {
-    PolygonChart = std::make_unique<geology::TPolygonChart>(doc_.Polygons);
+    PolygonChart = std::make_unique<geology::TPolygonChart>(doc_.PolygonsForEditors());
     PolygonChart->model.Polygons.clear();
     PolygonChart->model.Nodes.clear();
     // The windows' edits of the document's polygon model and elements are announced on it.
@@ -33,9 +33,9 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
         if (outputSettings)
             outputSettings();
     };
-    Elements = &doc_.Elements;
+    Elements = &doc_.ElementsForEditors();
     Toolbox = new geology::Tmrkfrm(*Elements, &ask_, parent_);
-    Toolbox->OnElementsChanged = [this] { doc_.Changed(GeologyChanged); };
+    Toolbox->OnElementsChanged = [this] { doc_.ElementsEdited(); };
     BoreholeEditor = new geology::Tbhfrm1(&ask_, parent_);
     BoreholeEditor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, BoreholeEditor, section_); };
     geologicalEditor->setEnabled(true);
@@ -96,7 +96,7 @@ void GeologyCommands::Geologicaleditor1Click()
     Editor->show();
     Editor->PrepareFromModel(Snapshot());
     if (boreholes_) {
-        Editor->EditorBoreholes = geology::CopyBoreholeList(doc_.Boreholes);
+        Editor->EditorBoreholes = geology::CopyBoreholeList(doc_.Boreholes());
         Editor->DrawBoreholes();
     }
     Editor->raise();

@@ -59,13 +59,15 @@ class WindowProjectPanes final : public ProjectPanes
     void ShowKeptDrawings(const QString &projectFile) override
     {
         LineDocument &doc = w_.Document();
-        if (const BackgroundPlacement &b = doc.KeptSections.Background; b.Shown)
-            doc.BackgroundShown = w_.Background().LoadBackgroundImage(
-                QString::fromStdString(b.FileName), b.Option, b.Corners[0], b.Corners[1], b.Corners[2],
-                b.Corners[3], projectFile);
-        w_.Boundaries().SetBoundaries(doc.KeptSections.UserBoundaries);
-        w_.Geology().RestorePolygons(doc.KeptSections.Polygons);
-        w_.Geology().RestoreElements(doc.KeptSections.Elements);
+        if (const BackgroundPlacement &b = doc.KeptSections().Background; b.Shown) {
+            const bool shown = w_.Background().LoadBackgroundImage(QString::fromStdString(b.FileName),
+                                                                   b.Option, b.Corners[0], b.Corners[1],
+                                                                   b.Corners[2], b.Corners[3], projectFile);
+            doc.Edit(Unannounced, [shown](LineContents &c) { c.BackgroundShown = shown; });
+        }
+        w_.Boundaries().SetBoundaries(doc.KeptSections().UserBoundaries);
+        w_.Geology().RestorePolygons(doc.KeptSections().Polygons);
+        w_.Geology().RestoreElements(doc.KeptSections().Elements);
         w_.Boundaries().UpdateButtons();
         w_.Boreholes().CreateBoreholeSeries();
         w_.TModelSection2d1()->Redraw();
@@ -114,8 +116,8 @@ void TForm1::Buffer1Click()
     for (int k = 0; k < ModelBufferCount && k < int(items.size()); ++k) {
         QAction *item = items.at(k);
         item->setCheckable(true);
-        item->setChecked(doc_.Buffers[size_t(k)].Filled());
-        item->setText(QString::fromStdString(doc_.Buffers[size_t(k)].Name));
+        item->setChecked(doc_.Buffers()[size_t(k)].Filled());
+        item->setText(QString::fromStdString(doc_.Buffers()[size_t(k)].Name));
     }
 }
 

@@ -71,7 +71,7 @@ void ModelExchangeCommands::SaveMOD1Dfile1Click()
             ReportSaveFailure(ask_, name, why);
         return;
     }
-    int count = -static_cast<int>(doc_.Line.Soundings.size());
+    int count = -static_cast<int>(doc_.Line().Soundings.size());
     if (!ask_.YesNo(QString(), QStringLiteral("Would you like to save 1D models in sounding positions?"))) {
         const QString text = ask_.Text(QStringLiteral("Number of 1D models"), QString(), QStringLiteral("5"))
                                  .value_or(QStringLiteral("5"));
@@ -91,14 +91,14 @@ bool ModelExchangeCommands::SaveMod1dModels(const QString &fileName, int count)
     const QString name = WithExtension(fileName, QStringLiteral(".mod1d"));
     // A file without models would be refused by every reader: nothing is written.
     const arofdoubleM positions =
-        section_.HasModel() ? Mod1dPositions(section_, doc_.Line, count) : arofdoubleM{};
+        section_.HasModel() ? Mod1dPositions(section_, doc_.Line(), count) : arofdoubleM{};
     if (positions.empty()) {
         ask_.Tell(section_.HasModel() ? QStringLiteral("There are no 1D models to save.")
                                       : QStringLiteral("There is no model to save."));
         return false;
     }
     const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
-    const std::string text = Mod1dText(section_, positions, doc_.KeptSections.LineTrace, program);
+    const std::string text = Mod1dText(section_, positions, doc_.KeptSections().LineTrace, program);
     std::string why;
     if (WriteMod1dFile(name, text, &why))
         return true;

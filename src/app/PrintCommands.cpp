@@ -54,12 +54,12 @@ Tprjinf *PrintCommands::ProjectInfoForm()
 
 void PrintCommands::Printpreview1Click()
 {
-    if (doc_.Line.Soundings.empty())
+    if (doc_.Line().Soundings.empty())
         return;
-    const arofcomplexM trace = doc_.KeptSections.LineTrace;
+    const arofcomplexM trace = doc_.KeptSections().LineTrace;
     if (trace.size() >= 2) {
         const AerialMapSource aerial = AerialLocationMapSource(
-            LoadAerialMapSettings(), doc_.GeoReference.UtmZone, ProgramWorksInKilometres() ? 1000.0 : 1.0);
+            LoadAerialMapSettings(), doc_.GeoReference().UtmZone, ProgramWorksInKilometres() ? 1000.0 : 1.0);
         previewState().PreviewMapProvider = [trace, aerial](int w, int h) {
             return DrawLocationMap(trace, w, h, aerial);
         };
@@ -93,9 +93,11 @@ void PrintCommands::Printpreview1Click()
 void PrintCommands::Projectinformation1Click()
 {
     Tprjinf &d = *ProjectInfoForm();
-    doc_.ProjectInfoTexts.resize(std::max<size_t>(doc_.ProjectInfoTexts.size(), ProjectInfoTextCount));
+    doc_.Edit(Unannounced, [](LineContents &c) {
+        c.ProjectInfoTexts.resize(std::max<size_t>(c.ProjectInfoTexts.size(), ProjectInfoTextCount));
+    });
     for (int k = 1; k <= 10; ++k)
-        d.Edit(k)->setText(QString::fromStdString(doc_.ProjectInfoTexts[size_t(k - 1)]));
+        d.Edit(k)->setText(QString::fromStdString(doc_.ProjectInfoTexts()[size_t(k - 1)]));
     // Typing fills the title block at once: Cancel puts back the cells as they were.
     QString cells[2][4];
     for (int c = 0; c < 2; ++c)
@@ -107,8 +109,10 @@ void PrintCommands::Projectinformation1Click()
                 InfoForm()->SetCell(c, r, cells[c][r]);
         return;
     }
-    for (int k = 1; k <= 10; ++k)
-        doc_.ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
+    doc_.Edit(Unannounced, [&d](LineContents &c) {
+        for (int k = 1; k <= 10; ++k)
+            c.ProjectInfoTexts[size_t(k - 1)] = d.Edit(k)->text().toStdString();
+    });
     for (int k : {1, 2, 3, 4, 7, 8}) {
         int c = 0, r = 0;
         ProjectFieldCell(k, c, r);
@@ -133,7 +137,7 @@ void PrintCommands::Open1Click()
 
 void PrintCommands::ShowBufferSections()
 {
-    const std::vector<BufferPane> filled = BufferSectionPanes(doc_.Buffers);
+    const std::vector<BufferPane> filled = BufferSectionPanes(doc_.Buffers());
     if (filled.empty())
         return;
     Tbufffrm &v = *BufferViewer();

@@ -24,20 +24,20 @@ ProjectCommands::ProjectCommands(const LineCommandContext &context, ProjectPanes
 ProjectData ProjectCommands::CollectProject() const
 {
     ProjectData p;
-    p.Mesh = doc_.MeshSettings;
-    static_cast<ViewStyles &>(p) = doc_.Styles;
-    p.UtmZone = doc_.GeoReference.UtmZone;
-    p.Boreholes = doc_.Boreholes;
-    p.Inversion = doc_.Inversion;
-    p.Line = doc_.Line;
+    p.Mesh = doc_.MeshSettings();
+    static_cast<ViewStyles &>(p) = doc_.Styles();
+    p.UtmZone = doc_.GeoReference().UtmZone;
+    p.Boreholes = doc_.Boreholes();
+    p.Inversion = doc_.Inversion();
+    p.Line = doc_.Line();
     // The model as the section shows it at this moment.
     if (section_.HasModel())
         p.Line.ModelValues = section_.Values[0];
-    p.PlottedQuantity = doc_.PlottedQuantity;
-    p.Buffers = doc_.Buffers;
-    p.BoundaryMode = doc_.BoundaryMode;
-    p.ProjectInfoTexts = doc_.ProjectInfoTexts;
-    p.Kept = doc_.KeptSections;
+    p.PlottedQuantity = doc_.PlottedQuantity();
+    p.Buffers = doc_.Buffers();
+    p.BoundaryMode = doc_.BoundaryMode();
+    p.ProjectInfoTexts = doc_.ProjectInfoTexts();
+    p.Kept = doc_.KeptSections();
     p.Kept.UserBoundaries = doc_.BoundaryNodes();
     panes_.StoreDrawings(p.Kept);
     return p;
@@ -57,33 +57,38 @@ int ProjectCommands::LoadProjectFile(const QString &fileName, std::string *why)
     if (const int result = qelt::LoadProjectFile(fileName, p, why, &notes); result != 0)
         return result;
 
-    ResetProject();
-    doc_.MeshSettings = p.Mesh;
-    panes_.ShowMeshSettings();
-    doc_.Inversion = p.Inversion;
-    doc_.Line = std::move(p.Line);
-    doc_.PlottedQuantity = p.PlottedQuantity;
-    doc_.GeoReference.UtmZone = p.UtmZone;
-    // The styles go to the panes before the new model is built (its palette and scale decide
-    // the range it gets); after it, the range and the depths become the project's.
-    const ViewStyles styles = p;
-    doc_.SetStyles(styles);
-    host_.RefreshModelSection(false);
-    ViewStyles built = doc_.Styles;
-    built.ColorMin = styles.ColorMin;
-    built.ColorMax = styles.ColorMax;
-    built.MaxTopography = styles.MaxTopography;
-    built.DepthShift = styles.DepthShift;
-    built.DepthAxisOffset = styles.DepthAxisOffset;
-    doc_.SetStyles(std::move(built));
-    doc_.Buffers = std::move(p.Buffers);
-    doc_.BoundaryMode = p.BoundaryMode;
-    doc_.ProjectInfoTexts = std::move(p.ProjectInfoTexts);
-    doc_.KeptSections = std::move(p.Kept);
-    doc_.Boreholes = std::move(p.Boreholes);
-    geology::PrepareLogCurves(doc_.Boreholes);
-    panes_.ShowKeptDrawings(fileName);
-    doc_.Changed(EverythingChanged);
+    // Opening a project, in this order: the previous line goes with its views; the mesh
+    // settings (shown by the mesh constructor), the inversion settings, the line and the plotted
+    // quantity come in; the project's styles go to the panes before the new model is built (its
+    // palette and scale decide the range it gets) and, once it is, the range and the depths
+    // become the project's; then the buffers, boundary mode, texts, kept sections and boreholes;
+    // the kept drawings are drawn; last, the whole line is announced.
+    doc_.Edit(EverythingChanged, [&](LineContents &c) {
+        ResetProject();
+        c.MeshSettings = p.Mesh;
+        panes_.ShowMeshSettings();
+        c.Inversion = p.Inversion;
+        c.Line = std::move(p.Line);
+        c.PlottedQuantity = p.PlottedQuantity;
+        c.GeoReference.UtmZone = p.UtmZone;
+        const ViewStyles styles = p;
+        doc_.SetStyles(styles);
+        host_.RefreshModelSection(false);
+        ViewStyles built = doc_.Styles();
+        built.ColorMin = styles.ColorMin;
+        built.ColorMax = styles.ColorMax;
+        built.MaxTopography = styles.MaxTopography;
+        built.DepthShift = styles.DepthShift;
+        built.DepthAxisOffset = styles.DepthAxisOffset;
+        doc_.SetStyles(std::move(built));
+        c.Buffers = std::move(p.Buffers);
+        c.BoundaryMode = p.BoundaryMode;
+        c.ProjectInfoTexts = std::move(p.ProjectInfoTexts);
+        c.KeptSections = std::move(p.Kept);
+        c.Boreholes = std::move(p.Boreholes);
+        geology::PrepareLogCurves(c.Boreholes);
+        panes_.ShowKeptDrawings(fileName);
+    });
     if (!notes.empty()) {
         QStringList lines;
         for (const std::string &n : notes)
@@ -106,7 +111,7 @@ bool ProjectCommands::SaveProjectFile(const QString &fileName)
 
 bool ProjectCommands::SaveProjectAs(const QString &chosenName)
 {
-    if (doc_.Line.Soundings.empty())
+    if (doc_.Line().Soundings.empty())
         return false;
     QString name = chosenName;
     if (QFileInfo(name).suffix().compare(QStringLiteral("t2d"), Qt::CaseInsensitive) != 0)
@@ -122,10 +127,10 @@ bool ProjectCommands::SaveProjectAs(const QString &chosenName)
     }
     // The file holds the model as it stands in the section.
     if (section_.HasModel())
-        doc_.Line.ModelValues = section_.Values[0];
+        doc_.Edit(Unannounced, [&](LineContents &c) { c.Line.ModelValues = section_.Values[0]; });
     if (!SaveProjectFile(name))
         return false;
-    doc_.FileInHand = name;
+    doc_.Edit(Unannounced, [&](LineContents &c) { c.FileInHand = name; });
     MarkLineSaved();
     panes_.ProjectSaved(name);
     return true;
@@ -133,7 +138,7 @@ bool ProjectCommands::SaveProjectAs(const QString &chosenName)
 
 void ProjectCommands::SaveFileClick()
 {
-    if (doc_.Line.Soundings.empty())
+    if (doc_.Line().Soundings.empty())
         return;
     const QStringList filters = {ProjectFilter, QStringLiteral("Worksheet [*.bmp] (*.bmp *.png)"),
                                  QStringLiteral("Model [*.bmp] (*.bmp *.png)"),
@@ -152,12 +157,12 @@ void ProjectCommands::SaveFileClick()
 
 QString ProjectCommands::ProposedSaveName() const
 {
-    if (doc_.FileInHand.isEmpty())
+    if (doc_.FileInHand().isEmpty())
         return {};
-    const QFileInfo file(doc_.FileInHand);
+    const QFileInfo file(doc_.FileInHand());
     // A text data file shares the extension with projects: its project gets a name of its own,
     // so that saving never writes over the field data.
-    if (doc_.FileInHand != QString::fromStdString(doc_.Line.DataFileName))
+    if (doc_.FileInHand() != QString::fromStdString(doc_.Line().DataFileName))
         return file.absoluteFilePath();
     return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("-project.t2d");
 }
@@ -165,13 +170,14 @@ QString ProjectCommands::ProposedSaveName() const
 void ProjectCommands::ResetProject()
 {
     panes_.ReleaseLine();
-    doc_.ResetProject();
+    // The open sequences announce the new line once it is in.
+    doc_.Edit(Unannounced, [](LineContents &c) { c.ResetProject(); });
     panes_.ClearLineViews();
 }
 
 QByteArray ProjectCommands::LineDigest() const
 {
-    if (doc_.Line.Soundings.empty())
+    if (doc_.Line().Soundings.empty())
         return {};
     // What a save would write.
     return QCryptographicHash::hash(WriteProjectBytes(CollectProject()), QCryptographicHash::Sha256);

@@ -435,9 +435,10 @@ void Set1Dmodel1Click(const LineCommandContext &context)
     if (context.Ask.RunDialog(*dialog) != QDialog::Accepted ||
         RefusedWhileInverting(context.Doc, context.Ask))
         return;
-    ApplyStartModel(dialog->Model, section, context.Doc.Inversion);
-    RedrawSectionModel(section);
-    context.Doc.Changed(ModelChanged | SettingsChanged);
+    context.Doc.Edit(ModelChanged | SettingsChanged, [&](LineContents &c) {
+        ApplyStartModel(dialog->Model, section, c.Inversion);
+        RedrawSectionModel(section);
+    });
 }
 
 } // namespace qelt

@@ -36,9 +36,10 @@ ViewStylePanes::ViewStylePanes(LineDocument &doc, TTModelSection2d &section, Cha
         if (changes == EverythingChanged || !(changes & StylesChanged))
             Capture();
         else
-            Apply(doc_.Styles);
+            Apply(doc_.Styles());
     });
-    doc_.Styles = FromPanes();
+    // What the panes show at the start is the document's first styles.
+    doc_.Edit(Unannounced, [this](LineContents &c) { c.Styles = FromPanes(); });
 }
 
 ViewStylePanes::~ViewStylePanes()

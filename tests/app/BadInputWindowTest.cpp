@@ -66,14 +66,16 @@ TEST_F(BadInputWindow, HugeOrMissingElevationsAndLoopSizesAreDrawnNotThrown)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(),
                  inf = std::numeric_limits<double>::infinity();
-    const LineState good = form->Document().Line;
+    const LineState good = form->Document().Line();
     for (double v : {3e9, -1e12, 1e30, nan, inf}) {
         SCOPED_TRACE(v);
-        form->Document().Line = good;
-        ASSERT_GE(form->Document().Line.ReliefValues.size(), 3u);
-        form->Document().Line.ReliefValues[2].im = v;
-        form->Document().Line.Soundings[3].PosExtra = v;
-        form->Document().Line.ArraySize = std::isnan(v) ? v : std::fabs(v);
+        form->Document().Edit(Unannounced, [&](LineContents &contents) { contents.Line = good; });
+        ASSERT_GE(form->Document().Line().ReliefValues.size(), 3u);
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Line.ReliefValues[2].im = v;
+            contents.Line.Soundings[3].PosExtra = v;
+            contents.Line.ArraySize = std::isnan(v) ? v : std::fabs(v);
+        });
         EXPECT_NO_THROW({
             form->RefreshModelSection(false);
             form->DataChart().PlotObservedData();

@@ -120,14 +120,16 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("Discard"); };
         OpenWindow();
         controls = form->Inversions();
-        MakeDipoleLine(form->Document().Line);
+        form->Document().Edit(Unannounced, [](LineContents &contents) { MakeDipoleLine(contents.Line); });
         form->RefreshModelSection(false);
         form->Refreshes = 0;
-        InversionSettings &s = form->Document().Inversion;
-        s.PseudoInversionEngine = false; // "Born inversion" ticked
-        s.StartModelSource = 2;          // the section is the start model
-        s.IterationsNumber = 2;
-        s.SmoothingValue = 0.01;
+        form->Document().Edit(Unannounced, [](LineContents &contents) {
+            InversionSettings &s = contents.Inversion;
+            s.PseudoInversionEngine = false; // "Born inversion" ticked
+            s.StartModelSource = 2;          // the section is the start model
+            s.IterationsNumber = 2;
+            s.SmoothingValue = 0.01;
+        });
     }
 
     void clickInversionButton() { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); }
@@ -160,7 +162,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
     void expectIdle()
     {
         EXPECT_FALSE(controls->Running());
-        EXPECT_FALSE(form->Document().InversionRunning);
+        EXPECT_FALSE(form->Document().InversionRunning());
         EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     }
     // A run whose redraw after the first model step fails: idle after it, the failure said.
@@ -213,9 +215,9 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     const double last = InnerMeanLog(section().Values[0]);
     EXPECT_LT(first, std::log(200.0) - 0.1);
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
-    EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.01);
-    EXPECT_FALSE(form->Document().Line.Soundings[4].Calculated[0].empty());
-    EXPECT_DOUBLE_EQ(form->Document().KeptSections.CellWidth, 20.0);
+    EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.01);
+    EXPECT_FALSE(form->Document().Line().Soundings[4].Calculated[0].empty());
+    EXPECT_DOUBLE_EQ(form->Document().KeptSections().CellWidth, 20.0);
     // The jobs went to the window's pool.
     EXPECT_GT(form->Born().Pool().StartedWorkerCount(), 0);
     SaveTestFigure(form->grab(), QStringLiteral("qelt-born-run.png"));
@@ -252,7 +254,8 @@ TEST_F(BornRunTest, ViewIterationsWithoutARunSaysThereAreNone)
 TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
 {
     const ararofdoubleM before = section().Values[0];
-    form->Document().Inversion.IterationsNumber = 3;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.IterationsNumber = 3; });
     // The second redraw shows the first model step; the second click asks for a stop then.
     form->OnRefresh = [this](int n) {
         if (n == 2)
@@ -271,7 +274,8 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     // The stop request does not outlive its run.
     form->OnRefresh = nullptr;
     form->Refreshes = 0;
-    form->Document().Inversion.IterationsNumber = 1;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.IterationsNumber = 1; });
     clickInversionButton();
     expectIdle();
     EXPECT_EQ(form->Born().Iterations().size(), 1u);
@@ -285,21 +289,30 @@ TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
         QString message;
     } cases[] = {
         {"mesh changed after the section was built",
-         [](HookedWindow &w) { w.Document().Line.NodesX.push_back(w.Document().Line.NodesX.back() + 20); },
+         [](HookedWindow &w) {
+             w.Document().Edit(Unannounced, [](LineContents &contents) {
+                 contents.Line.NodesX.push_back(contents.Line.NodesX.back() + 20);
+             });
+         },
          "The model section does not match the line's mesh: apply the mesh constructor again"},
         {"empty resistivity range",
          [](HookedWindow &w) {
-             w.Document().Inversion.InversionParamMax = w.Document().Inversion.InversionParamMin;
+             w.Document().Edit(Unannounced, [&](LineContents &contents) {
+                 contents.Inversion.InversionParamMax = w.Document().Inversion().InversionParamMin;
+             });
          },
          "The resistivity limits are not usable"},
-        {"no mesh", [](HookedWindow &w) { w.Document().Line.NodesZ.clear(); },
+        {"no mesh",
+         [](HookedWindow &w) {
+             w.Document().Edit(Unannounced, [](LineContents &contents) { contents.Line.NodesZ.clear(); });
+         },
          "This line has no mesh of its own yet: build one with Options > Mesh constructor (Apply) before "
          "inverting"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const LineState line = form->Document().Line;
-        const InversionSettings settings = form->Document().Inversion;
+        const LineState line = form->Document().Line();
+        const InversionSettings settings = form->Document().Inversion();
         const ararofdoubleM before = section().Values[0];
         messages.clear();
         c.spoil(*form);
@@ -310,27 +323,32 @@ TEST_F(BornRunTest, RefusalsLeaveTheSectionAlone)
         EXPECT_EQ(section().Values[0], before);
         EXPECT_EQ(form->Refreshes, 0);
         EXPECT_TRUE(form->Born().Iterations().empty());
-        form->Document().Line = line;
-        form->Document().Inversion = settings;
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Line = line;
+            contents.Inversion = settings;
+        });
     }
 }
 
 TEST_F(BornRunTest, FailurePartWayRestoresTheSectionAndSaysWhy)
 {
     // First a good run, so that there are iterations to keep.
-    form->Document().Inversion.IterationsNumber = 1;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.IterationsNumber = 1; });
     clickInversionButton();
     ASSERT_EQ(form->Born().Iterations().size(), 1u);
     const ararofdoubleM before = section().Values[0];
-    const ararofdoubleM modelBefore = form->Document().Line.ModelValues;
+    const ararofdoubleM modelBefore = form->Document().Line().ModelValues;
 
-    form->Document().Inversion.IterationsNumber = 2;
-    form->Document().Inversion.SmoothingValue = 0.02;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Inversion.IterationsNumber = 2;
+        contents.Inversion.SmoothingValue = 0.02;
+    });
     clickFailingAtTheSecondRedraw();
     EXPECT_EQ(form->Progress()->textPanel()->text(), "Inversion failed");
     EXPECT_EQ(section().Values[0], before);
-    EXPECT_EQ(form->Document().Line.ModelValues, modelBefore);
-    EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.02);
+    EXPECT_EQ(form->Document().Line().ModelValues, modelBefore);
+    EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.02);
     EXPECT_EQ(form->Born().Iterations().size(), 1u) << "the last good run's iterations stay";
     EXPECT_TRUE(form->close());
 }
@@ -343,7 +361,7 @@ TEST_F(BornRunTest, OpeningALineOrClosingTheWindowIsRefusedDuringARun)
     QTemporaryDir files;
     const QString project = files.filePath("other.t2d");
     ASSERT_TRUE(form->Project().SaveProjectFile(project));
-    const std::size_t soundings = form->Document().Line.Soundings.size();
+    const std::size_t soundings = form->Document().Line().Soundings.size();
     bool closed = true;
     int loaded = 0;
     form->OnRefresh = [&](int n) {
@@ -363,7 +381,7 @@ TEST_F(BornRunTest, OpeningALineOrClosingTheWindowIsRefusedDuringARun)
     ASSERT_EQ(messages.size(), 4u);
     for (const QString &m : messages)
         EXPECT_EQ(m, "Not available while the inversion runs: stop it first.");
-    EXPECT_EQ(form->Document().Line.Soundings.size(), soundings);
+    EXPECT_EQ(form->Document().Line().Soundings.size(), soundings);
     EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
         << form->Progress()->textPanel()->text().toStdString();
 }
@@ -372,7 +390,7 @@ TEST_F(BornRunTest, FailureAfterASaveRestoresWhatTheSectionShowed)
 {
     // A save leaves a copy of the model in the line; the section is edited after it.
     ASSERT_TRUE(form->Project().SaveProjectAs(dir.filePath("saved.t2d")));
-    ASSERT_FALSE(form->Document().Line.ModelValues.empty());
+    ASSERT_FALSE(form->Document().Line().ModelValues.empty());
     for (arofdoubleM &column : section().Values[0])
         column[1] = 75.0;
     const ararofdoubleM shown = section().Values[0];
@@ -386,7 +404,8 @@ TEST_F(BornRunTest, ToolAndWindowInvertAProjectWithBoundariesAlike)
 {
     form->Boundaries().SetBoundaries({{{150, 0}, {160, 45}, {150, 90}}});
     const auto save = [&](bool boundaryMode, const char *name) {
-        form->Document().BoundaryMode = boundaryMode;
+        form->Document().Edit(Unannounced,
+                              [&](LineContents &contents) { contents.BoundaryMode = boundaryMode; });
         const QString file = dir.filePath(name);
         EXPECT_TRUE(form->Project().SaveProjectFile(file));
         return file;
@@ -423,12 +442,13 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     other.NodesZ = {0, 30, 90};
     other.SurfaceDepths = {0, 0, 0, 0};
     other.Values.assign(3, arofdoubleM(2, 10.0));
-    form->Document().Buffers[0] = other;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) { contents.Buffers[0] = other; });
     prompts.onQuestion = [](const QString &text, const QStringList &) {
         return text == QStringLiteral("Working with buffer") ? QStringLiteral("From buffer")
                                                              : QStringLiteral("Discard");
     };
-    form->Document().Inversion.IterationsNumber = 2;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.IterationsNumber = 2; });
     QTemporaryDir files;
     const QString mod1d = files.filePath("m.mod1d");
     bool menusDisabled = false;
@@ -470,13 +490,16 @@ struct CurrentStartModel : MainWindowFixture {
     void SetUp() override
     {
         OpenExample();
-        InversionSettings &s = form->Document().Inversion;
-        s.StartModelSource = 2; // "Current"
-        s.IterationsNumber = 1;
+        form->Document().Edit(Unannounced, [](LineContents &contents) {
+            contents.Inversion.StartModelSource = 2; // "Current"
+            contents.Inversion.IterationsNumber = 1;
+        });
     }
     void RunFromTheButton(bool pseudo2D)
     {
-        form->Document().Inversion.PseudoInversionEngine = pseudo2D;
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Inversion.PseudoInversionEngine = pseudo2D;
+        });
         form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
         ASSERT_FALSE(form->Inversions()->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
@@ -489,14 +512,14 @@ struct CurrentStartModel : MainWindowFixture {
         shown.OnNotice = nullptr;
         shown.OnAfterChangingParameter = nullptr;
         shown.OnChangingGrid = nullptr;
-        LineState line = form->Document().Line;
+        LineState line = form->Document().Line();
         line.ModelValues.clear();
-        InversionSettings settings = form->Document().Inversion;
+        InversionSettings settings = form->Document().Inversion();
         settings.PseudoInversionEngine = false;
         NoProgress quiet;
         InversionRunHooks hooks;
         hooks.Report = &quiet;
-        hooks.ExtraCells = form->Document().MeshSettings.ExtraCells;
+        hooks.ExtraCells = form->Document().MeshSettings().ExtraCells;
         const InversionRunResult alone = RunBornOnSection(line, shown, settings, hooks);
         ASSERT_FALSE(alone.Refused || alone.Failed) << alone.Message;
 
@@ -555,26 +578,28 @@ TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
     controls.AddMenuItems(&options, &tools);
     BornCommands born(context, progress, pane, controls);
 
-    MakeDipoleLine(doc.Line);
-    section.CreateModel(doc.Line.NodesX, doc.Line.NodesZ, 200.0, {});
+    doc.Edit(Unannounced, [](LineContents &contents) { MakeDipoleLine(contents.Line); });
+    section.CreateModel(doc.Line().NodesX, doc.Line().NodesZ, 200.0, {});
     doc.Changed(SoundingsChanged);
     ASSERT_EQ(pane.ObservedCurves().Series.size(), 3u);
-    InversionSettings &s = doc.Inversion;
-    s.PseudoInversionEngine = false;
-    s.StartModelSource = 2;
-    s.IterationsNumber = 2;
-    s.SmoothingValue = 0.01;
+    doc.Edit(Unannounced, [](LineContents &contents) {
+        InversionSettings &s = contents.Inversion;
+        s.PseudoInversionEngine = false;
+        s.StartModelSource = 2;
+        s.IterationsNumber = 2;
+        s.SmoothingValue = 0.01;
+    });
     std::vector<std::uint32_t> heard;
     bool lockedDuringRun = false;
     doc.Subscribe([&](std::uint32_t c) {
         heard.push_back(c);
         if (c == ModelChanged)
-            lockedDuringRun = doc.InversionRunning && !section.isEnabled();
+            lockedDuringRun = doc.InversionRunning() && !section.isEnabled();
     });
 
     controls.abcToolbarButton1MouseDown(Qt::LeftButton, {});
     EXPECT_TRUE(prompts.said.empty());
-    EXPECT_FALSE(doc.InversionRunning);
+    EXPECT_FALSE(doc.InversionRunning());
     EXPECT_TRUE(section.isEnabled());
     EXPECT_TRUE(lockedDuringRun);
     EXPECT_GE(host.refreshes, 2) << "the iterations' models drawn through the host";
@@ -590,7 +615,7 @@ TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
         // Each point is the line's calculated amplitude of that sounding and channel, shown as
         // apparent resistivity with the observed curve's factor.
         for (int i = 0; i < 9; ++i) {
-            const rxtx &r = doc.Line.Soundings[std::size_t(i)];
+            const rxtx &r = doc.Line().Soundings[std::size_t(i)];
             EXPECT_NEAR(calc.yValue(i) * r.Calculated[0][f], obs.yValue(i) * r.Observed[0][f],
                         1e-9 * obs.yValue(i) * r.Observed[0][f])
                 << "channel " << f << ", sounding " << i;

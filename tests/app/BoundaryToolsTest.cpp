@@ -171,7 +171,7 @@ TEST_F(BoundaryWindow, CommandsDoNothingOutsideBoundaryMode)
     EXPECT_EQ(dialogs, 0);
 
     tools->abcToolbarButton2Click();
-    EXPECT_TRUE(form->Document().BoundaryMode);
+    EXPECT_TRUE(form->Document().BoundaryMode());
     EXPECT_TRUE(tools->abcToolbarButton2->isChecked());
     draw({{1, 1}, {9, 9}});
     ASSERT_EQ(host->BoundarySeries().size(), 1u);
@@ -250,17 +250,17 @@ TEST_F(BoundaryWindow, EachBoundaryKeepsItsStyleThroughSaveAndLoad)
     tools->abcToolbarButton6Click();
     // The document holds the style; a boundary drawn after it has the new-boundary look.
     const LineDocument &doc = form->Document();
-    ASSERT_EQ(doc.UserBoundaries.size(), 1u);
-    EXPECT_FALSE(doc.UserBoundaries[0].Style.isEmpty());
+    ASSERT_EQ(doc.UserBoundaries().size(), 1u);
+    EXPECT_FALSE(doc.UserBoundaries()[0].Style.isEmpty());
     draw({{5, 2}, {25, 4}});
-    ASSERT_EQ(doc.UserBoundaries.size(), 2u);
-    EXPECT_TRUE(doc.UserBoundaries[1].Style.isEmpty());
-    EXPECT_EQ(doc.UserBoundaries[1].Points, (arofcomplexM{{5, 2}, {25, 4}}));
+    ASSERT_EQ(doc.UserBoundaries().size(), 2u);
+    EXPECT_TRUE(doc.UserBoundaries()[1].Style.isEmpty());
+    EXPECT_EQ(doc.UserBoundaries()[1].Points, (arofcomplexM{{5, 2}, {25, 4}}));
 
     saveAnswer = dir.filePath(QStringLiteral("again.bnd"));
     tools->abcToolbarButton5Click();
     tools->abcToolbarButton4Click();
-    EXPECT_TRUE(doc.UserBoundaries.empty());
+    EXPECT_TRUE(doc.UserBoundaries().empty());
     openAnswer = saveAnswer;
     tools->abcToolbarButton6Click();
 
@@ -288,12 +288,12 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
 
     form->Project().ResetProject();
     EXPECT_TRUE(host->BoundarySeries().empty());
-    EXPECT_FALSE(form->Document().BoundaryMode);
+    EXPECT_FALSE(form->Document().BoundaryMode());
 
     ASSERT_EQ(form->Project().LoadProjectFile(name), 0);
     EXPECT_EQ(form->Document().BoundaryNodes(), drawn);
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
-    EXPECT_EQ(host->BoundarySeries()[0]->active, form->Document().BoundaryMode);
+    EXPECT_EQ(host->BoundarySeries()[0]->active, form->Document().BoundaryMode());
     EXPECT_EQ(chartHolds(host->BoundarySeries()[1]), 1);
 }
 

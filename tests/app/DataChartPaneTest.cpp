@@ -47,7 +47,7 @@ struct DataChartPaneTest : ::testing::Test {
     {
         pane.BuildDataMenu(&menu);
         doc.Subscribe([this](std::uint32_t c) { heard.push_back(c); });
-        MakeLine(doc.Line);
+        doc.Edit(Unannounced, [](LineContents &contents) { MakeLine(contents.Line); });
     }
     // The number of points on each curve of a set.
     static std::vector<int> Counts(const multigraph &set)
@@ -77,8 +77,10 @@ TEST_F(DataChartPaneTest, RedrawsOnTheDocumentsNotices)
 
     // An inversion's new model brings calculated data: their curves follow the observed ones,
     // hidden with a hidden twin.
-    for (rxtx &s : doc.Line.Soundings)
-        s.Calculated = s.Observed;
+    doc.Edit(Unannounced, [](LineContents &contents) {
+        for (rxtx &s : contents.Line.Soundings)
+            s.Calculated = s.Observed;
+    });
     pane.ObservedCurves().Series[1]->active = false;
     doc.Changed(ModelChanged);
     EXPECT_EQ(Counts(pane.CalculatedCurves()), (std::vector<int>{5, 5, 5}));
@@ -87,8 +89,10 @@ TEST_F(DataChartPaneTest, RedrawsOnTheDocumentsNotices)
     EXPECT_TRUE(pane.CalculatedCurves().Series[2]->active);
 
     // A new line without calculated data: its notice takes the old curves away.
-    for (rxtx &s : doc.Line.Soundings)
-        s.Calculated = {};
+    doc.Edit(Unannounced, [](LineContents &contents) {
+        for (rxtx &s : contents.Line.Soundings)
+            s.Calculated = {};
+    });
     doc.Changed(EverythingChanged);
     EXPECT_EQ(Points(pane.CalculatedCurves()), 0);
 }
@@ -102,14 +106,14 @@ TEST_F(DataChartPaneTest, DataMenuChangesTheDocumentAndTheView)
 
     // The second quantity is the document's: announced, and the pane redraws from the notice.
     pane.Resistanse1->trigger();
-    EXPECT_EQ(doc.PlottedQuantity, 1);
+    EXPECT_EQ(doc.PlottedQuantity(), 1);
     EXPECT_EQ(heard, (std::vector<std::uint32_t>{SoundingsChanged}));
     EXPECT_NE(chart.chart().title.text, amplitudeTitle);
     EXPECT_NEAR(pane.ObservedCurves().Series[0]->yValue(4), 0.1 * 180 / 3.14159265358979323846, 1e-9)
         << "phase in degrees";
     EXPECT_NE(pane.ObservedCurves().Series[0]->yValue(4), amplitudeTop);
     pane.Apparentresistivity1->trigger();
-    EXPECT_EQ(doc.PlottedQuantity, 0);
+    EXPECT_EQ(doc.PlottedQuantity(), 0);
     EXPECT_EQ(chart.chart().title.text, amplitudeTitle);
 
     // The display mode is the pane's own: no notice; the pseudo-section has no curves, and
@@ -119,8 +123,10 @@ TEST_F(DataChartPaneTest, DataMenuChangesTheDocumentAndTheView)
     EXPECT_TRUE(heard.empty());
     EXPECT_FALSE(pane.CurvesShown());
     EXPECT_EQ(Points(pane.ObservedCurves()), 0);
-    for (rxtx &s : doc.Line.Soundings)
-        s.Calculated = s.Observed;
+    doc.Edit(Unannounced, [](LineContents &contents) {
+        for (rxtx &s : contents.Line.Soundings)
+            s.Calculated = s.Observed;
+    });
     doc.Changed(ModelChanged);
     EXPECT_EQ(Points(pane.CalculatedCurves()), 0);
     pane.Graphicsplot1->trigger();

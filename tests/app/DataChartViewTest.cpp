@@ -106,7 +106,7 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
     other.NodesZ = {0, 30, 90};
     other.SurfaceDepths.assign(5, 0.0);
     other.Values.assign(4, arofdoubleM(2, 10.0));
-    form->Document().Buffers[0] = other;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) { contents.Buffers[0] = other; });
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("From buffer"); };
     form->ModelBuffers().ModelBufferClick(0);
     render();
@@ -157,9 +157,11 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     EXPECT_EQ(observed().Series[0]->count(), 40);
 
     // An empty line draws nothing in either mode.
-    form->Document().Line.Soundings.clear();
-    form->Document().Line.TimeGates.clear();
-    form->Document().Line.RelinkActiveChannels();
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Line.Soundings.clear();
+        contents.Line.TimeGates.clear();
+    });
+    form->Document().Edit(Unannounced, [](LineContents &contents) { contents.Line.RelinkActiveChannels(); });
     form->DataChart().PlotObservedData();
     EXPECT_TRUE(observed().Series.empty());
     form->DataChart().Pseudosection2d1Click();
@@ -175,22 +177,23 @@ TEST_F(DataChartView, MouseSwitchesDataAndHoldsOneCurve)
     const QPoint p = pointPixel(4, 10);
     const int s = int(curve.valueList(CurveListSounding)->values[10]);
     ASSERT_EQ(s, 10);
-    ASSERT_TRUE(form->Document().Line.Soundings[10].Enabled[0][4]);
-    ASSERT_EQ(form->Document().Line.Soundings[10].Weights[0].size(), 14u);
+    ASSERT_TRUE(form->Document().Line().Soundings[10].Enabled[0][4]);
+    ASSERT_EQ(form->Document().Line().Soundings[10].Weights[0].size(), 14u);
 
     // Right click: the datum goes off and shows as a cross; a second click brings it back.
     QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
-    EXPECT_FALSE(form->Document().Line.Soundings[10].Enabled[0][4]);
-    EXPECT_EQ(DataPointStyle(form->Document().Line, form->Document().PlottedQuantity, curve, 10),
+    EXPECT_FALSE(form->Document().Line().Soundings[10].Enabled[0][4]);
+    EXPECT_EQ(DataPointStyle(form->Document().Line(), form->Document().PlottedQuantity(), curve, 10),
               PointerShape::DiagCross);
     render();
     SaveTestFigure(form->grab(), QStringLiteral("datachart-excluded.png"));
     QTest::mouseClick(&chart2(), Qt::RightButton, {}, p);
-    EXPECT_TRUE(form->Document().Line.Soundings[10].Enabled[0][4]);
+    EXPECT_TRUE(form->Document().Line().Soundings[10].Enabled[0][4]);
 
     // Weights below 1 give gates: the picture shows them on gate 9 from 400 m on.
     for (std::size_t s = 20; s < 40; ++s)
-        form->Document().Line.Soundings[s].Weights[0][8] = 0.6;
+        form->Document().Edit(
+            Unannounced, [&](LineContents &contents) { contents.Line.Soundings[s].Weights[0][8] = 0.6; });
     form->DataChart().PlotObservedData();
     const LineSeries &gated = *observed().Series[8];
     EXPECT_NEAR(gated.ErrorValuesUpper->values[30] / gated.yValue(30), std::pow(10.0, 0.6), 1e-9);
@@ -284,7 +287,7 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     EXPECT_EQ(form->DataChart().Resistanse1->text(), "Apparent resistivity");
     EXPECT_TRUE(form->DataChart().Apparentresistivity1->isChecked());
     form->DataChart().Resistanse1Click();
-    EXPECT_EQ(form->Document().PlottedQuantity, 1);
+    EXPECT_EQ(form->Document().PlottedQuantity(), 1);
     EXPECT_TRUE(form->DataChart().Resistanse1->isChecked());
     EXPECT_FALSE(form->DataChart().Apparentresistivity1->isChecked());
 
@@ -301,7 +304,7 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     QTest::mouseClick(&chart2(), Qt::RightButton, Qt::ShiftModifier, pointPixel(2, 5));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], &observed());
-    EXPECT_TRUE(form->Document().Line.Soundings[5].Enabled[0][2]);
+    EXPECT_TRUE(form->Document().Line().Soundings[5].Enabled[0][2]);
     form->DataChart().Graphicssetup1Click();
     EXPECT_EQ(opened.size(), 2u);
     // Its "Options" runs the series editor through the window's prompts too.

@@ -79,7 +79,7 @@ struct DesktopCommands : MainWindowFixture {
     void OpenData()
     {
         OpenApplyingMesh(*form, data);
-        ASSERT_FALSE(form->Document().Line.Soundings.empty());
+        ASSERT_FALSE(form->Document().Line().Soundings.empty());
         ASSERT_FALSE(form->Project().HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
     }
 };
@@ -94,23 +94,40 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
         {"model cell edited", [&] { f.TModelSection2d1()->Values[0][5][2] *= 3; }},
         {"mesh rebuilt",
          [&] {
-             f.Document().MeshSettings.LayerCount += 2;
-             f.Document().Line.NodesZ.push_back(f.Document().Line.NodesZ.back() * 1.5);
+             f.Document().Edit(Unannounced, [](LineContents &contents) {
+                 contents.MeshSettings.LayerCount += 2;
+                 contents.Line.NodesZ.push_back(contents.Line.NodesZ.back() * 1.5);
+             });
              f.RefreshModelSection(false);
          }},
         {"datum switched off",
          [&] {
-             f.Document().Line.Soundings[3].Enabled[0][2] = !f.Document().Line.Soundings[3].Enabled[0][2];
+             f.Document().Edit(Unannounced, [](LineContents &contents) {
+                 contents.Line.Soundings[3].Enabled[0][2] = !contents.Line.Soundings[3].Enabled[0][2];
+             });
          }},
         {"inversion result written", [&] { f.TModelSection2d1()->Values[0][9][4] = 17.0; }},
-        {"inversion setting", [&] { f.Document().Inversion.SmoothingValue *= 2; }},
+        {"inversion setting",
+         [&] {
+             f.Document().Edit(Unannounced,
+                               [](LineContents &contents) { contents.Inversion.SmoothingValue *= 2; });
+         }},
         {"boundary drawn",
          [&] {
              f.Boundaries().SetBoundaries({{{10, 5}, {60, 25}}});
          }},
         {"buffer stored", [&] { f.ModelBuffers().StoreModelInBuffer(2); }},
-        {"plotted quantity", [&] { f.Document().PlottedQuantity = 1 - f.Document().PlottedQuantity; }},
-        {"project text", [&] { f.Document().ProjectInfoTexts[1] = "Client"; }},
+        {"plotted quantity",
+         [&] {
+             f.Document().Edit(Unannounced, [](LineContents &contents) {
+                 contents.PlottedQuantity = 1 - contents.PlottedQuantity;
+             });
+         }},
+        {"project text",
+         [&] {
+             f.Document().Edit(Unannounced,
+                               [](LineContents &contents) { contents.ProjectInfoTexts[1] = "Client"; });
+         }},
     };
     for (const auto &[what, change] : changes) {
         SCOPED_TRACE(what);
@@ -125,7 +142,8 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
 {
     OpenData();
     // Nothing changed: no question.
-    form->Document().Inversion.SmoothingValue *= 2;
+    form->Document().Edit(Unannounced,
+                          [](LineContents &contents) { contents.Inversion.SmoothingValue *= 2; });
     form->Project().MarkLineSaved();
     EXPECT_TRUE(form->close());
     EXPECT_EQ(questions, 0);
@@ -266,7 +284,7 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     form->Boreholes().Carotage1Click();
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(last(), std::uint32_t(BoreholesChanged));
-    EXPECT_EQ(form->Document().Boreholes.size(), 1u);
+    EXPECT_EQ(form->Document().Boreholes().size(), 1u);
 
     QImage picture(20, 10, QImage::Format_RGB32);
     picture.fill(Qt::gray);
@@ -278,6 +296,34 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     form->Background().Remove1Click();
     EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+// Opening a data file or a project is one sequence. Both first take the previous line's
+// elements, boreholes and boundaries away. A data file is then announced once, whole, after
+// its mesh constructor (the panes keep their look meanwhile). A project gives the panes its
+// styles before its model is built and after it, then its boundaries, polygons and elements,
+// and is announced whole as soon as the document holds it and again once the panes show it.
+TEST_F(DesktopCommands, OpeningAnnouncesTheLineInOrder)
+{
+    std::vector<std::uint32_t> heard;
+    form->Document().Subscribe([&](std::uint32_t c) { heard.push_back(c); });
+    const std::vector<std::uint32_t> previousLineGoes = {GeologyChanged, BoreholesChanged, BoundariesChanged};
+    OpenData();
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint32_t>(heard.begin(), heard.begin() + 3), previousLineGoes);
+    for (std::size_t k = 3; k + 1 < heard.size(); ++k)
+        EXPECT_EQ(heard[k], std::uint32_t(StylesChanged)) << k;
+    EXPECT_EQ(heard.back(), std::uint32_t(EverythingChanged));
+
+    saveAnswer = dir.filePath("line-a-project.t2d");
+    form->Project().SaveFileClick();
+    heard.clear();
+    form->Files().OpenChosenFile(saveAnswer);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_EQ(heard,
+              (std::vector<std::uint32_t>{GeologyChanged, BoreholesChanged, BoundariesChanged, StylesChanged,
+                                          StylesChanged, BoundariesChanged, BoundariesChanged, GeologyChanged,
+                                          GeologyChanged, EverythingChanged, EverythingChanged}));
 }
 
 TEST_F(DesktopCommands, EditFileGoesToTheDesktopOpenerOrNamesTheFile)

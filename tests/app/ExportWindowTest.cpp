@@ -88,7 +88,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     // Shown depths are negated on the depth axis of a flat line: "-120" is 120 m down.
     SetRectangle("100", "0", "500", "-120");
     ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", Qt::darkGreen, "PNG")));
-    EXPECT_TRUE(form->Document().BackgroundShown);
+    EXPECT_TRUE(form->Document().BackgroundShown());
     EXPECT_TRUE(section().BackgroundTool->active);
     EXPECT_EQ(section().BackgroundTool->image().size(), QSize(40, 30));
     EXPECT_EQ(section().Transparency, 50);
@@ -117,7 +117,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
 
     form->Background().Remove1Click();
-    EXPECT_FALSE(form->Document().BackgroundShown);
+    EXPECT_FALSE(form->Document().BackgroundShown());
     EXPECT_FALSE(section().BackgroundTool->active);
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
 
@@ -125,7 +125,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     editRectangle = [](Trectfrm &) {};
     ASSERT_TRUE(form->Background().LoadBackgroundFile(dir.filePath("saved.sec")));
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
-    EXPECT_EQ(form->Document().Background.FileName, dir.filePath("saved.bmp"));
+    EXPECT_EQ(form->Document().Background().FileName, dir.filePath("saved.bmp"));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -134,11 +134,12 @@ TEST_F(ExportWindow, ProjectKeepsTheBackground)
     SetRectangle("0", "-10", "300", "-90");
     ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
-    form->Document().Line.CurrentFileName = project.toStdString();
+    form->Document().Edit(
+        Unannounced, [&](LineContents &contents) { contents.Line.CurrentFileName = project.toStdString(); });
     form->Project().SaveProjectAs(project);
     form->Background().Remove1Click();
     ASSERT_EQ(form->Project().LoadProjectFile(project), 0);
-    EXPECT_TRUE(form->Document().BackgroundShown);
+    EXPECT_TRUE(form->Document().BackgroundShown());
     EXPECT_TRUE(section().BackgroundTool->active);
     EXPECT_EQ(Corners(), (std::array<double, 4>{0, 10, 300, 90}));
     // A data file opened afterwards starts without it.
@@ -305,7 +306,8 @@ TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
     SetRectangle("0", "-10", "300", "-90");
     ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
     const QString project = dir.filePath("line.t2d");
-    form->Document().Line.CurrentFileName = "/elsewhere/line.t2d";
+    form->Document().Edit(
+        Unannounced, [&](LineContents &contents) { contents.Line.CurrentFileName = "/elsewhere/line.t2d"; });
     form->Project().SaveProjectAs(project);
 
     // Moved together into another folder: found beside the opened project.
@@ -313,14 +315,14 @@ TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
     ASSERT_TRUE(QFile::rename(project, dir.filePath("moved/line.t2d")));
     ASSERT_TRUE(QFile::rename(dir.filePath("scan.bmp"), dir.filePath("moved/scan.bmp")));
     ASSERT_EQ(form->Project().LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
-    EXPECT_TRUE(form->Document().BackgroundShown);
-    EXPECT_EQ(form->Document().Background.FileName, dir.filePath("moved/scan.bmp"));
+    EXPECT_TRUE(form->Document().BackgroundShown());
+    EXPECT_EQ(form->Document().Background().FileName, dir.filePath("moved/scan.bmp"));
 
     // Gone: nothing is shown, and saving the project again keeps the stored placement.
     ASSERT_TRUE(QFile::remove(dir.filePath("moved/scan.bmp")));
     form->Background().Remove1Click();
     ASSERT_EQ(form->Project().LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
-    EXPECT_FALSE(form->Document().BackgroundShown);
+    EXPECT_FALSE(form->Document().BackgroundShown());
     EXPECT_FALSE(section().BackgroundTool->active);
     const BackgroundPlacement kept = form->Project().CollectProject().Kept.Background;
     EXPECT_TRUE(kept.Shown);
@@ -355,7 +357,7 @@ TEST_F(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
     img.fill(Qt::gray);
     ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
     EXPECT_TRUE(window.Background().LoadBackgroundFile(dir.filePath("p.bmp")));
-    EXPECT_TRUE(window.Document().BackgroundShown);
+    EXPECT_TRUE(window.Document().BackgroundShown());
     window.Exports().ExportmodeltoSEGY1Click();
     EXPECT_EQ(messages.size(), 1u);
     // The save dialog's exports need soundings.
@@ -375,7 +377,7 @@ TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
         r.CheckBox2->setChecked(true);
     };
     ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
-    EXPECT_TRUE(form->Document().Background.InsertTopography);
+    EXPECT_TRUE(form->Document().Background().InsertTopography);
     const std::array<double, 4> c = Corners();
     EXPECT_DOUBLE_EQ(c[3], c[1] + 100.0 + 20.0);
     const QImage &hung = section().BackgroundTool->image();

@@ -65,11 +65,11 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
     };
     fence->trigger();
     const LineDocument &doc = form->Document();
-    ASSERT_EQ(doc.KeptSections.LineTrace.size(), 2u);
-    EXPECT_EQ(doc.KeptSections.LineTrace[1].re, 1400);
-    EXPECT_EQ(doc.KeptSections.LineTrace[1].im, 2300);
-    EXPECT_EQ(doc.GeoReference.UtmZone, -33);
-    EXPECT_EQ(doc.KeptSections.FenceFiles,
+    ASSERT_EQ(doc.KeptSections().LineTrace.size(), 2u);
+    EXPECT_EQ(doc.KeptSections().LineTrace[1].re, 1400);
+    EXPECT_EQ(doc.KeptSections().LineTrace[1].im, 2300);
+    EXPECT_EQ(doc.GeoReference().UtmZone, -33);
+    EXPECT_EQ(doc.KeptSections().FenceFiles,
               std::vector<std::string>{dir.filePath(QStringLiteral("added.mod2d")).toStdString()});
     prompts.onDialog = nullptr;
 
@@ -88,5 +88,5 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
         return int(QDialog::Rejected);
     };
     form->Fence().Utmzone1Click();
-    EXPECT_EQ(form->Document().GeoReference.UtmZone, -21);
+    EXPECT_EQ(form->Document().GeoReference().UtmZone, -21);
 }

@@ -173,7 +173,9 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
     section.Values[0] = saved;
     ASSERT_TRUE(WriteGeocoordLine(modelA, {{mid - 0.2 * L, -0.5 * L}, {mid + 0.1 * L, 0.5 * L}}));
     ASSERT_TRUE(WriteGeocoordLine(modelB, {{mid + 0.25 * L, -0.5 * L}, {mid + 0.3 * L, 0.5 * L}}));
-    window.Document().KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
+    window.Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.KeptSections.FenceFiles = {modelA.toStdString(), modelB.toStdString()};
+    });
     window.Document().SetUtmZone(33);
     // A lithology borehole on line 1.
     geology::carotagedata hole;
@@ -307,8 +309,8 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
         GTEST_SKIP() << "no OpenGL context here";
     }
     // The file list comes back; line 1's default trace stays the viewer's.
-    EXPECT_TRUE(window.Document().KeptSections.LineTrace.empty());
-    EXPECT_EQ(window.Document().KeptSections.FenceFiles.size(), 2u);
+    EXPECT_TRUE(window.Document().KeptSections().LineTrace.empty());
+    EXPECT_EQ(window.Document().KeptSections().FenceFiles.size(), 2u);
     // The KML conforms to the KML 2.2 structure.
     QFile k(kml);
     ASSERT_TRUE(k.open(QIODevice::ReadOnly));
@@ -347,7 +349,9 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     ASSERT_TRUE(WriteMod2dFile(model, section, 0.0));
     section.Values[0] = saved;
     ASSERT_TRUE(WriteGeocoordLine(model, {{a + 0.5 * L, -0.5 * L}, {a + 0.5 * L, 0.5 * L}}));
-    window.Document().KeptSections.FenceFiles = {model.toStdString()};
+    window.Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.KeptSections.FenceFiles = {model.toStdString()};
+    });
 
     bool buffersRan = false;
     std::vector<int> pagePanels;
@@ -482,7 +486,8 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
     TForm1 &window = *form;
     for (const char *lineEnd : {"\n", "\r\n"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
-        window.Document().KeptSections.LineTrace.clear();
+        window.Document().Edit(Unannounced,
+                               [&](LineContents &contents) { contents.KeptSections.LineTrace.clear(); });
         const QString name = dir.filePath("stations.txt");
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -504,7 +509,7 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
         });
         window.Fence().Dataprojection1Click(name);
         QApplication::processEvents();
-        const arofcomplexM &trace = window.Document().KeptSections.LineTrace;
+        const arofcomplexM &trace = window.Document().KeptSections().LineTrace;
         ASSERT_EQ(trace.size(), 5u);
         for (int k = 0; k < 5; ++k) {
             EXPECT_NEAR(trace[k].re, 1000 + 80.0 * k, 1e-6);
@@ -571,7 +576,7 @@ static arofcomplexM ProjectUtmStations(TForm1 &window, const QString &name)
     };
     window.Fence().Dataprojection1Click(name);
     fake->onDialog = others;
-    return shown ? window.Document().KeptSections.LineTrace : arofcomplexM{};
+    return shown ? window.Document().KeptSections().LineTrace : arofcomplexM{};
 }
 
 // Project A shows a fence of two lines on its plan trace; project B has neither. Opening B
@@ -588,12 +593,14 @@ TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
     ASSERT_TRUE(WriteGeocoordLine(model, {{a + 0.5 * L, -0.5 * L}, {a + 0.5 * L, 0.5 * L}}));
     const QString projectA = dir.filePath("A.t2d"), projectB = dir.filePath("B.t2d");
     ASSERT_TRUE(window.Project().SaveProjectAs(projectB));
-    doc.KeptSections.FenceFiles = {model.toStdString()};
-    doc.KeptSections.LineTrace = {{100, 200}, {100 + L, 200}};
+    doc.Edit(Unannounced, [&](LineContents &contents) {
+        contents.KeptSections.FenceFiles = {model.toStdString()};
+        contents.KeptSections.LineTrace = {{100, 200}, {100 + L, 200}};
+    });
     ASSERT_TRUE(window.Project().SaveProjectAs(projectA));
 
     window.Files().OpenChosenFile(projectA);
-    ASSERT_EQ(doc.KeptSections.FenceFiles.size(), 1u);
+    ASSERT_EQ(doc.KeptSections().FenceFiles.size(), 1u);
     RunViewer([&](Tsect3dfrm &v) {
         EXPECT_EQ(v.Scene.Lines.size(), 3u);
         EXPECT_EQ(v.Scene.Lines[1].PlanLine, (arofcomplexM{{100, 200}, {100 + L, 200}}));
@@ -602,8 +609,8 @@ TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
     ASSERT_TRUE(viewerRan);
 
     window.Files().OpenChosenFile(projectB);
-    EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
-    EXPECT_TRUE(doc.KeptSections.FenceFiles.empty());
+    EXPECT_TRUE(doc.KeptSections().LineTrace.empty());
+    EXPECT_TRUE(doc.KeptSections().FenceFiles.empty());
     RunViewer([&](Tsect3dfrm &v) {
         ASSERT_EQ(v.Scene.Lines.size(), 2u) << "lines of project A";
         EXPECT_EQ(v.LinesTable->rowCount(), 1);
@@ -611,8 +618,8 @@ TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
         v.reject();
     });
     ASSERT_TRUE(viewerRan);
-    EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
-    EXPECT_TRUE(doc.KeptSections.FenceFiles.empty());
+    EXPECT_TRUE(doc.KeptSections().LineTrace.empty());
+    EXPECT_TRUE(doc.KeptSections().FenceFiles.empty());
     EXPECT_FALSE(window.Project().HasUnsavedChanges());
 
     ASSERT_TRUE(window.Project().SaveProjectAs(projectB));
@@ -638,7 +645,7 @@ TEST_F(FenceViewer, LineOneEndsEditedInTheViewerBecomeTheLinesTrace)
         v.Scene.Lines[1].PlanLine = {{0, 10}, {700, 10}};
         v.reject();
     });
-    EXPECT_EQ(doc.KeptSections.LineTrace, (arofcomplexM{{0, 10}, {700, 10}}));
+    EXPECT_EQ(doc.KeptSections().LineTrace, (arofcomplexM{{0, 10}, {700, 10}}));
 }
 
 // Esc on the viewer while "Record video" waits closes the recorder with it, so that the viewer's

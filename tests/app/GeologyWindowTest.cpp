@@ -513,8 +513,8 @@ TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
     SectionClick(s, at(0.1, 0.2), Qt::LeftButton);
     SectionClick(s, at(0.25, 0.2), Qt::LeftButton);
     SectionClick(s, at(0.2, 0.5), Qt::RightButton);
-    ASSERT_EQ(doc.Elements.Elements.size(), 1u);
-    const qelt::Series *drawing = doc.Elements.Elements[0].DrawSeries;
+    ASSERT_EQ(doc.Elements().Elements.size(), 1u);
+    const qelt::Series *drawing = doc.Elements().Elements[0].DrawSeries;
     ASSERT_NE(drawing, nullptr);
     box.NoToolClick();
 
@@ -522,7 +522,7 @@ TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
     doc.Subscribe([&](std::uint32_t c) { heard |= c; });
     ex.form->Project().ResetProject();
     EXPECT_TRUE(heard & GeologyChanged);
-    EXPECT_TRUE(doc.Elements.Elements.empty());
+    EXPECT_TRUE(doc.Elements().Elements.empty());
     for (const auto &series : s.chart().series())
         EXPECT_NE(series.get(), drawing);
 }
@@ -569,7 +569,7 @@ TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
              SectionClick(s, at(0.1, 0.2), Qt::LeftButton);
              SectionClick(s, at(0.25, 0.2), Qt::LeftButton);
              SectionClick(s, at(0.2, 0.5), Qt::RightButton);
-             ASSERT_EQ(doc.Elements.Elements.size(), 1u);
+             ASSERT_EQ(doc.Elements().Elements.size(), 1u);
          }},
         {"a corner dragged",
          [&] {
@@ -587,7 +587,7 @@ TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
         edit();
         EXPECT_TRUE(heard & GeologyChanged);
     }
-    EXPECT_TRUE(doc.Elements.Elements.empty());
+    EXPECT_TRUE(doc.Elements().Elements.empty());
     box.NoToolClick();
     box.close();
     editor.close();
@@ -766,7 +766,9 @@ TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
     OpenedExample ex;
     TTModelSection2d &s = ex.section();
     const double x0 = s.XNodes.front(), L = s.XNodes.back() - x0;
-    ex.form->Document().KeptSections.LineTrace = {{1000, 0}, {1000, 2 * L}};
+    ex.form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.KeptSections.LineTrace = {{1000, 0}, {1000, 2 * L}};
+    });
     geology::arcar list(2);
     for (geology::carotagedata &b : list)
         b.Points = {{0, 1}, {10, 2}, {20, 3}};

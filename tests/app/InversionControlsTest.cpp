@@ -73,9 +73,11 @@ TEST_F(InversionControlsTest, NothingHappensWithoutData)
 TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
 {
     openExample();
-    InversionSettings &s = form->Document().Inversion;
-    s.SmoothingValue = 0.02;
-    s.IterationsNumber = 7;
+    const InversionSettings &s = form->Document().Inversion();
+    form->Document().Edit(Unannounced, [](LineContents &contents) {
+        contents.Inversion.SmoothingValue = 0.02;
+        contents.Inversion.IterationsNumber = 7;
+    });
     QString shownSmoothing;
     int shownIterations = 0;
     bool apply = false;
@@ -111,7 +113,6 @@ TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
 
 TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
 {
-    InversionSettings &s = form->Document().Inversion;
     struct Case {
         bool time;
         int reIm;
@@ -124,8 +125,10 @@ TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
         {false, 1, false, true, true, false, true, "Abs(re/im)"},
     };
     for (const Case &c : cases) {
-        form->Document().Line.TimeDomain = c.time;
-        s.ReImMode = c.reIm;
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Line.TimeDomain = c.time;
+            contents.Inversion.ReImMode = c.reIm;
+        });
         controls->Inverseprocedure1Click();
         EXPECT_EQ(controls->Invertphases1->isVisible(), c.phases);
         EXPECT_EQ(controls->Absphase1->isVisible(), c.absPhase);
@@ -154,10 +157,10 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     f.ComboBox6->setEditText("20");
     f.ComboBox1->setEditText("0,5");
     f.abcPicBtn1Click();
-    EXPECT_EQ(form->Document().Inversion.SmoothingRatio, 0.3)
+    EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3)
         << "a ratio that is not a number keeps the previous one";
-    EXPECT_EQ(form->Document().Inversion.SmoothingValue, 0.05);
-    EXPECT_EQ(form->Document().Inversion.InversionParamMin, 0.5);
+    EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.05);
+    EXPECT_EQ(form->Document().Inversion().InversionParamMin, 0.5);
     EXPECT_EQ(f.ComboBox4->currentText(), "0.3");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
     // A ratio of 0 or below weights no smoothing link (a project file refuses it too).
@@ -165,7 +168,7 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
         f.LoadSettings();
         f.ComboBox4->setEditText(bad);
         f.abcPicBtn1Click();
-        EXPECT_EQ(form->Document().Inversion.SmoothingRatio, 0.3) << bad;
+        EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3) << bad;
         EXPECT_EQ(f.ComboBox4->currentText(), "0.3") << bad;
     }
 }
@@ -209,12 +212,14 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     openExample();
     TTModelSection2d &m = *form->TModelSection2d1();
     const ararofdoubleM before = m.Values[0];
-    form->Document().Inversion.PseudoInversionEngine = true;
-    form->Document().Inversion.IterationsNumber = 1;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Inversion.PseudoInversionEngine = true;
+        contents.Inversion.IterationsNumber = 1;
+    });
     // A second click during the run (while the window breathes) stops it cleanly.
     controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
-    EXPECT_FALSE(form->Document().InversionRunning);
+    EXPECT_FALSE(form->Document().InversionRunning());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(
         form->Progress()->textPanel()->text().startsWith("Inversion complete, RMS misfit of log data "))
@@ -235,7 +240,8 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
 
     // Stop requested at once: the run ends before its first step and the model stays.
     const ararofdoubleM after = m.Values[0];
-    form->Document().Inversion.IterationsNumber = 3;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.IterationsNumber = 3; });
     QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
     controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
@@ -254,12 +260,15 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
     // has stopped improving; the section holds the best iteration, and the status bar says why
     // the run ended and which iteration the section holds.
     openExample();
-    form->Document().Inversion.PseudoInversionEngine = true;
-    form->Document().Inversion.IterationsNumber = 30;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Inversion.PseudoInversionEngine = true;
+        contents.Inversion.IterationsNumber = 30;
+    });
     std::vector<double> misfits; // of every iteration, as the status bar showed it
     const int id = form->Document().Subscribe([&](std::uint32_t changes) {
         const QString text = form->Progress()->textPanel()->text();
-        const QString head = QStringLiteral("Iteration %1 done, RMS misfit of log data ").arg(misfits.size() + 1);
+        const QString head =
+            QStringLiteral("Iteration %1 done, RMS misfit of log data ").arg(misfits.size() + 1);
         if ((changes & ModelChanged) && text.startsWith(head))
             misfits.push_back(text.mid(head.size()).toDouble());
     });

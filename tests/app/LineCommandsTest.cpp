@@ -132,7 +132,7 @@ TEST_F(LineCommands, NothingReplacesTheModelWhileAnInversionRuns)
     ASSERT_TRUE(commands.SaveMod1dModels(dir.filePath("m.mod1d"), 2));
     ASSERT_TRUE(commands.ExportGeosoft(dir.filePath("m.dat"), QStringLiteral("L1")));
     Fill(7.0);
-    doc.InversionRunning = true;
+    doc.Edit(Unannounced, [&](LineContents &contents) { contents.InversionRunning = true; });
     EXPECT_FALSE(commands.LoadMod1dModels(dir.filePath("m.mod1d"), 0));
     EXPECT_FALSE(commands.OpenMod2dModel(dir.filePath("m.mod2d")));
     EXPECT_FALSE(commands.LoadModelTable(dir.filePath("m.mdl")));
@@ -152,10 +152,10 @@ TEST_F(LineCommands, BuffersStoreAfterTheNameAndRestoreThroughTheHost)
     prompts.texts = {QStringLiteral("layered")};
     buffers.ModelBufferClick(1);
     buffers.ModelBufferClick(2);
-    EXPECT_EQ(doc.Buffers[1].Name, "layered");
-    EXPECT_EQ(doc.Buffers[2].Name, "Model 3");
-    ASSERT_TRUE(doc.Buffers[1].Filled());
-    EXPECT_EQ(doc.Buffers[1].Values[1][1], 40.0);
+    EXPECT_EQ(doc.Buffers()[1].Name, "layered");
+    EXPECT_EQ(doc.Buffers()[2].Name, "Model 3");
+    ASSERT_TRUE(doc.Buffers()[1].Filled());
+    EXPECT_EQ(doc.Buffers()[1].Values[1][1], 40.0);
     EXPECT_TRUE(prompts.Questions().isEmpty());
     EXPECT_EQ(heard, (std::vector<std::uint32_t>{BuffersChanged, BuffersChanged}));
 
@@ -165,15 +165,15 @@ TEST_F(LineCommands, BuffersStoreAfterTheNameAndRestoreThroughTheHost)
     prompts.buttons = {QStringLiteral("From buffer")};
     buffers.ModelBufferClick(1);
     EXPECT_EQ(host.refreshes, 1);
-    EXPECT_EQ(doc.Line.NodesX, section.XNodes);
-    EXPECT_EQ(doc.Line.ModelValues, doc.Buffers[1].Values);
+    EXPECT_EQ(doc.Line().NodesX, section.XNodes);
+    EXPECT_EQ(doc.Line().ModelValues, doc.Buffers()[1].Values);
     EXPECT_EQ(heard, std::vector<std::uint32_t>{MeshChanged | ModelChanged});
     buffers.ModelBufferClick(1);
     EXPECT_EQ(prompts.Questions().size(), 2);
     EXPECT_EQ(host.refreshes, 1);
 
     // Nothing comes back while an inversion runs.
-    doc.InversionRunning = true;
+    doc.Edit(Unannounced, [&](LineContents &contents) { contents.InversionRunning = true; });
     buffers.RestoreModelFromBuffer(1);
     EXPECT_EQ(host.refreshes, 1);
     EXPECT_EQ(prompts.said.back(), "Not available while the inversion runs: stop it first.");
@@ -196,7 +196,7 @@ TEST_F(LineCommands, BackgroundPlacedFromTheRectangleDialogAndRemoved)
     };
     ASSERT_TRUE(background.LoadBackgroundFile(png));
     EXPECT_EQ(host.refreshes, 1);
-    EXPECT_TRUE(doc.BackgroundShown);
+    EXPECT_TRUE(doc.BackgroundShown());
     const BackgroundPlacement p = background.CurrentBackgroundPlacement();
     EXPECT_TRUE(p.Shown);
     EXPECT_EQ(QString::fromStdString(p.FileName), QFileInfo(png).absoluteFilePath());
@@ -205,13 +205,13 @@ TEST_F(LineCommands, BackgroundPlacedFromTheRectangleDialogAndRemoved)
     EXPECT_EQ(heard, std::vector<std::uint32_t>{BackgroundChanged});
 
     // With the relief inserted, a stored placement waits while an inversion runs.
-    doc.InversionRunning = true;
+    doc.Edit(Unannounced, [&](LineContents &contents) { contents.InversionRunning = true; });
     EXPECT_FALSE(background.LoadBackgroundImage(png, true, 0, 0, 400, 40));
     EXPECT_EQ(prompts.said.back(), "Not available while the inversion runs: stop it first.");
-    doc.InversionRunning = false;
+    doc.Edit(Unannounced, [&](LineContents &contents) { contents.InversionRunning = false; });
 
     background.Remove1Click();
-    EXPECT_FALSE(doc.BackgroundShown);
+    EXPECT_FALSE(doc.BackgroundShown());
     EXPECT_FALSE(background.CurrentBackgroundPlacement().Shown);
     EXPECT_EQ(heard.back(), std::uint32_t(BackgroundChanged));
 }

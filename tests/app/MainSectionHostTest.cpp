@@ -66,7 +66,7 @@ TEST_F(MainSection, BoundaryDrawingAndReadOut)
     // Outside boundary mode the button does nothing and clicks paint.
     host.AddBoundaryButtonClick(*section);
     EXPECT_TRUE(host.BoundarySeries().empty());
-    form->Document().BoundaryMode = true;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) { contents.BoundaryMode = true; });
     host.AddBoundaryButtonClick(*section);
     ASSERT_EQ(host.BoundarySeries().size(), 1u);
     click(at(25, 7));

@@ -92,7 +92,9 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     BoreholeCommands &cmds = form.Boreholes();
     const double x0 = section().XNodes.front(), L = section().XNodes.back() - x0, T = 2 * L;
     const complex start{512000, 6203000}, along{0.8, 0.6};
-    form.Document().KeptSections.LineTrace = {start, {start.re + along.re * T, start.im + along.im * T}};
+    form.Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.KeptSections.LineTrace = {start, {start.re + along.re * T, start.im + along.im * T}};
+    });
     // A plan point at a share of the trace, a distance to its left.
     const auto planAt = [&](double share, double side) {
         return complex{start.re + along.re * share * T - along.im * side,
@@ -176,7 +178,7 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     // lost: the _XYZ points put them back.
     const QString mod1d = dir.filePath("models.mod1d");
     QString text = QString::fromStdString(Mod1dText(section(), {x0 + 0.3 * L, x0 + 0.7 * L},
-                                                    form.Document().KeptSections.LineTrace, "qelttem2d"));
+                                                    form.Document().KeptSections().LineTrace, "qelttem2d"));
     ASSERT_TRUE(text.contains(QStringLiteral("_XYZ")));
     text.replace(QRegularExpression(QStringLiteral("(_line_pos:)[^\\n]*")), QStringLiteral("\\1 0"));
     ASSERT_TRUE(WriteMod1dFile(mod1d, text.toStdString()));

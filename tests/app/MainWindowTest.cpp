@@ -64,9 +64,9 @@ TEST_F(MainWindow, StartsEmpty)
     EXPECT_TRUE(form->ImportExportMenu()->isEnabled());
     EXPECT_EQ(form->StatusPanel(4)->text(), "Use right click on mainmenu for hints");
     EXPECT_EQ(form->ScripterExePath, "/opt/runner");
-    ASSERT_EQ(form->Document().Buffers.size(), 5u);
-    EXPECT_EQ(form->Document().Buffers[4].Name, "Model 5");
-    EXPECT_EQ(form->Document().ProjectInfoTexts.size(), 100u);
+    ASSERT_EQ(form->Document().Buffers().size(), 5u);
+    EXPECT_EQ(form->Document().Buffers()[4].Name, "Model 5");
+    EXPECT_EQ(form->Document().ProjectInfoTexts().size(), 100u);
     EXPECT_FALSE(form->TModelSection2d1()->ViewOnly) << "the main section stays editable";
 }
 
@@ -80,16 +80,16 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     EXPECT_EQ(prompts.asked[0].kind, FakePrompts::Kind::Dialog);
     EXPECT_EQ(prompts.asked[0].text, "qelt::TModConstr");
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
-    EXPECT_EQ(form->Document().Line.DataFileName, Fixture("td_central.t2d"));
-    EXPECT_EQ(form->Document().Line.CurrentFileName, Fixture("td_central.t2d"));
+    EXPECT_EQ(form->Document().Line().DataFileName, Fixture("td_central.t2d"));
+    EXPECT_EQ(form->Document().Line().CurrentFileName, Fixture("td_central.t2d"));
     EXPECT_TRUE(form->OptionsMenu()->isEnabled());
     EXPECT_TRUE(form->BufferMenu()->isEnabled());
-    EXPECT_TRUE(form->Document().Inversion.AutoInitialSmoothing);
+    EXPECT_TRUE(form->Document().Inversion().AutoInitialSmoothing);
 
     // Stations 0, 10, 30, 30: fewer than three gaps above 0.01, so the spacing is the loop
     // size 100; the step index proposed for that is 0 (12.5 m), central loop: 3 extra cells.
-    EXPECT_EQ(form->Document().Line.StationSpacing, 100.0);
-    EXPECT_EQ(form->Document().MeshSettings.StepIndex, 0);
+    EXPECT_EQ(form->Document().Line().StationSpacing, 100.0);
+    EXPECT_EQ(form->Document().MeshSettings().StepIndex, 0);
     TTModelSection2d &m = *form->TModelSection2d1();
     ASSERT_EQ(m.XNodes.size(), 10u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -6.25 - 3 * 12.5);
@@ -117,11 +117,11 @@ TEST_F(MainWindow, OpensTheBundledExample)
     form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     ASSERT_TRUE(messages.empty());
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [central-loop-line.t2d]");
-    ASSERT_EQ(form->Document().Line.Soundings.size(), 40u);
-    EXPECT_EQ(form->Document().Line.TimeGates.size(), 14u);
-    EXPECT_EQ(form->Document().Line.StationSpacing, 20.0);
+    ASSERT_EQ(form->Document().Line().Soundings.size(), 40u);
+    EXPECT_EQ(form->Document().Line().TimeGates.size(), 14u);
+    EXPECT_EQ(form->Document().Line().StationSpacing, 20.0);
     // Proposed step "1/2" (10 m), three extended cells: nodes -35, -25, ..., 815.
-    EXPECT_EQ(form->Document().MeshSettings.StepIndex, 2);
+    EXPECT_EQ(form->Document().MeshSettings().StepIndex, 2);
     TTModelSection2d &m = *form->TModelSection2d1();
     ASSERT_EQ(m.XNodes.size(), 86u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
@@ -149,26 +149,27 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("bad.t2d"));
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fd_vmd.t2d]");
-    EXPECT_EQ(form->Document().Line.DataFileName, Fixture("fd_vmd.t2d"));
-    EXPECT_EQ(form->Document().Line.Soundings.size(), 2u);
+    EXPECT_EQ(form->Document().Line().DataFileName, Fixture("fd_vmd.t2d"));
+    EXPECT_EQ(form->Document().Line().Soundings.size(), 2u);
     EXPECT_EQ(form->TModelSection2d1()->XNodes, nodes);
 }
 
 TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
 {
-    form->Document().Inversion.AutoRangeOnFirstRun = false;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.AutoRangeOnFirstRun = false; });
     form->Files().OpenCommandLineFile({"qelttem2d"});
-    EXPECT_FALSE(form->Document().Inversion.AutoRangeOnFirstRun) << "no file named: nothing happens";
+    EXPECT_FALSE(form->Document().Inversion().AutoRangeOnFirstRun) << "no file named: nothing happens";
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D");
 
     form->Files().OpenCommandLineFile({"qelttem2d", "/no/such/line.t2d"});
     EXPECT_EQ(messages.size(), 1u) << "a missing file gets the normal refusal";
-    EXPECT_TRUE(form->Document().Line.Soundings.empty());
+    EXPECT_TRUE(form->Document().Line().Soundings.empty());
 
     AnswerMeshConstructor(true);
     form->Files().OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fixed_circle.t2d]");
-    EXPECT_TRUE(form->Document().Inversion.AutoRangeOnFirstRun);
+    EXPECT_TRUE(form->Document().Inversion().AutoRangeOnFirstRun);
     EXPECT_FALSE(form->TModelSection2d1()->XNodes.empty());
 }
 
@@ -176,19 +177,22 @@ TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("fixed_rect.t2d")));
-    EXPECT_EQ(form->Document().Inversion.StartModelSource, 1) << "fixed loop: start model from 1D inversion";
-    EXPECT_EQ(form->Document().MeshSettings.ExtraCells, 2);
-    EXPECT_FALSE(form->Document().Line.ColumnQuadratureKind.empty());
+    EXPECT_EQ(form->Document().Inversion().StartModelSource, 1)
+        << "fixed loop: start model from 1D inversion";
+    EXPECT_EQ(form->Document().MeshSettings().ExtraCells, 2);
+    EXPECT_FALSE(form->Document().Line().ColumnQuadratureKind.empty());
 
-    form->Document().Line.ModelValues = {{1.0}};
-    form->Document().MeshSettings.StartResistivity = 30;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Line.ModelValues = {{1.0}};
+        contents.MeshSettings.StartResistivity = 30;
+    });
     AnswerMeshConstructor(false);
     form->Files().Newmodel2Click();
-    EXPECT_EQ(form->Document().Line.ModelValues.size(), 1u) << "Cancel changes nothing";
+    EXPECT_EQ(form->Document().Line().ModelValues.size(), 1u) << "Cancel changes nothing";
 
     AnswerMeshConstructor(true);
     form->Files().Newmodel2Click();
-    EXPECT_TRUE(form->Document().Line.ModelValues.empty());
+    EXPECT_TRUE(form->Document().Line().ModelValues.empty());
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 3) << "each mesh constructor through the prompts";
     EXPECT_EQ(form->TModelSection2d1()->Values[0][0][0], 30.0);
 }
@@ -197,11 +201,11 @@ TEST_F(MainWindow, ClosingWritesSettingsUnlessAnInversionRuns)
 {
     form->ServerAddress = "http://example.invalid/";
     form->ScripterExePath = "/usr/local/bin/runner";
-    form->Document().InversionRunning = true;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) { contents.InversionRunning = true; });
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(SettingsFile(settingsPath).ReadString("common", "server"), "");
-    form->Document().InversionRunning = false;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) { contents.InversionRunning = false; });
     EXPECT_TRUE(form->close());
     const SettingsFile ini(settingsPath);
     EXPECT_EQ(ini.ReadString("common", "server"), "http://example.invalid/");

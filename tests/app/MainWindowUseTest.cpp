@@ -64,8 +64,10 @@ struct MainWindowUse : MainWindowFixture {
     // A run from the inversion button; with stopAtOnce a second click arrives while it breathes.
     void run(int iterations, bool stopAtOnce = false)
     {
-        form->Document().Inversion.PseudoInversionEngine = true;
-        form->Document().Inversion.IterationsNumber = iterations;
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Inversion.PseudoInversionEngine = true;
+            contents.Inversion.IterationsNumber = iterations;
+        });
         if (stopAtOnce)
             QTimer::singleShot(0, form.get(),
                                [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
@@ -146,7 +148,8 @@ TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
     openExample();
     multigraph &observed = form->DataChart().ObservedCurves();
     ASSERT_EQ(observed.Series.size(), 14u);
-    form->Document().Inversion.InvertVisible = true;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.InvertVisible = true; });
     // Every curve shown: every channel is inverted.
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);
@@ -154,7 +157,8 @@ TEST_F(MainWindowUse, InvertOnlyVisibleGraphsReadsTheDataChart)
     observed.Series[5]->active = false;
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 13);
-    form->Document().Inversion.InvertVisible = false;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.InvertVisible = false; });
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14);
 }
@@ -206,7 +210,7 @@ TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
     };
     send(QEvent::MouseButtonPress, controls->Invertvisible1, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, controls->Invertvisible1, Qt::LeftButton);
-    EXPECT_TRUE(form->Document().Inversion.InvertVisible);
+    EXPECT_TRUE(form->Document().Inversion().InvertVisible);
     EXPECT_TRUE(menu.isVisible());
     QAction *optimization = nullptr;
     for (QAction *a : menu.actions())
@@ -315,7 +319,7 @@ TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
     bad.close();
     form->Files().OpenChosenFile(dir.filePath("bad.t2d"));
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(form->Document().PlottedQuantity, 1);
+    EXPECT_EQ(form->Document().PlottedQuantity(), 1);
     EXPECT_EQ(form->Chart2()->chart().title.text.toStdString(), "Observed apparent resistivity");
 }
 
@@ -350,7 +354,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     const QPointF p = curve.pointPos(form->Chart2()->chart(), 7);
     QTest::mouseClick(form->Chart2(), Qt::RightButton, {}, p.toPoint());
     const int sounding = int(curve.valueList(CurveListSounding)->values[7]);
-    EXPECT_FALSE(form->Document().Line.Soundings[std::size_t(sounding)].Enabled[0][3]);
+    EXPECT_FALSE(form->Document().Line().Soundings[std::size_t(sounding)].Enabled[0][3]);
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14 - 1);
 
@@ -359,7 +363,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     // Tied to the window: a run that ends first must not leave the click to a later test.
     QTimer::singleShot(400, form.get(), [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
     run(20);
-    EXPECT_FALSE(form->Document().InversionRunning);
+    EXPECT_FALSE(form->Document().InversionRunning());
     EXPECT_TRUE(m.isEnabled());
     for (const auto &column : m.Values[0])
         for (double v : column)

@@ -56,7 +56,7 @@ struct PaneCommands : ::testing::Test {
     void SetUp() override
     {
         section.CreateModel({0, 100, 200, 300}, {0, 10, 30}, 100.0, {});
-        doc.Line.Soundings.resize(2);
+        doc.Edit(Unannounced, [&](LineContents &contents) { contents.Line.Soundings.resize(2); });
     }
     // Closes a dialog left open after two seconds; no later than the end of the test.
     void CloseModalLater()
@@ -85,7 +85,7 @@ TEST_F(PaneCommands, SaveDialogChoicesGoToTheProjectOrTheFiles)
     EXPECT_EQ(projects.size(), 1);
 
     // Without soundings the dialog's choices do nothing.
-    doc.Line.Soundings.clear();
+    doc.Edit(Unannounced, [&](LineContents &contents) { contents.Line.Soundings.clear(); });
     exports.SaveByFilter(dir.filePath("again"), 1);
     exports.SaveByFilter(dir.filePath("again"), 4);
     EXPECT_EQ(projects.size(), 1);
@@ -151,7 +151,7 @@ TEST_F(PaneCommands, ImportedPointsFollowTheChartsViewAndKeepTheirStyle)
 TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
 {
     PrintCommands printing(context, chart, dir.filePath("settings.in"));
-    doc.ProjectInfoTexts = {"Old company"};
+    doc.Edit(Unannounced, [&](LineContents &contents) { contents.ProjectInfoTexts = {"Old company"}; });
     prompts.onDialog = [](QDialog &d) {
         auto &p = static_cast<Tprjinf &>(d);
         EXPECT_EQ(p.Edit(1)->text(), QStringLiteral("Old company"));
@@ -159,7 +159,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
         return int(QDialog::Accepted);
     };
     printing.Projectinformation1Click();
-    EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
+    EXPECT_EQ(doc.ProjectInfoTexts()[0], "New company");
     EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
     // Every field has its label, and Cancel keeps the texts and the title block as they were,
@@ -178,7 +178,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
         return d.result();
     };
     printing.Projectinformation1Click();
-    EXPECT_EQ(doc.ProjectInfoTexts[0], "New company");
+    EXPECT_EQ(doc.ProjectInfoTexts()[0], "New company");
     EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
     // Empty buffers show no viewer.
@@ -202,7 +202,7 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     ASSERT_EQ(prompts.said.size(), 2u);
     EXPECT_TRUE(prompts.said[0].startsWith(QStringLiteral("There is no model to show")));
     EXPECT_TRUE(prompts.said[1].startsWith(QStringLiteral("The file holds fewer than two lines")));
-    EXPECT_TRUE(doc.KeptSections.LineTrace.empty());
+    EXPECT_TRUE(doc.KeptSections().LineTrace.empty());
 
     // The viewer asks through the same prompts (a dialog of its own would be closed here).
     CloseModalLater();
@@ -215,9 +215,11 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     // The survey plot runs through the same prompts, and so does its chart.
     const Prompts *asked = nullptr;
     int receivers = -1;
-    doc.Line.ArraySize = 100;
-    for (rxtx &s : doc.Line.Soundings)
-        s.SurveyType = 1;
+    doc.Edit(Unannounced, [](LineContents &contents) {
+        contents.Line.ArraySize = 100;
+        for (rxtx &s : contents.Line.Soundings)
+            s.SurveyType = 1;
+    });
     prompts.onDialog = [&](QDialog &d) {
         auto &plot = dynamic_cast<Tsurforma &>(d);
         asked = &plot.Chart1->Ask();
@@ -226,7 +228,7 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     };
     fence.Surveyplot1Click();
     EXPECT_EQ(asked, &prompts);
-    EXPECT_EQ(receivers, int(BuildSurveyPlot(doc.Line).Rx.size())) << "plotted before it is shown";
+    EXPECT_EQ(receivers, int(BuildSurveyPlot(doc.Line()).Rx.size())) << "plotted before it is shown";
     EXPECT_GT(receivers, 0);
     EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::Dialog);
 }

@@ -301,7 +301,7 @@ struct PrintWindow : MainWindowFixture {
 TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 {
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
-    EXPECT_EQ(form->Document().ProjectInfoTexts[0], "Geo Survey Ltd");
+    EXPECT_EQ(form->Document().ProjectInfoTexts()[0], "Geo Survey Ltd");
     EXPECT_EQ(form->Printing().InfoForm()->Cell(1, 0),
               QStringLiteral("Instruments: Receiver R-48")); // written when closed
 
@@ -309,7 +309,7 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
     ASSERT_TRUE(form->Project().SaveProjectFile(project));
     TForm1 again(dir.filePath("qelttem2d.in"), &prompts);
     ASSERT_EQ(again.Project().LoadProjectFile(project), 0);
-    EXPECT_EQ(again.Document().ProjectInfoTexts[0], "Geo Survey Ltd");
+    EXPECT_EQ(again.Document().ProjectInfoTexts()[0], "Geo Survey Ltd");
 }
 
 TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)

@@ -51,13 +51,17 @@ struct ProjectCommandsOnDocument : ::testing::Test {
 
     void SetUp() override
     {
-        ASSERT_TRUE(ReadDataFile(QELT_SOURCE_DIR "/examples/central-loop-line.t2d", doc.Line));
+        doc.Edit(Unannounced, [](LineContents &contents) {
+            ASSERT_TRUE(ReadDataFile(QELT_SOURCE_DIR "/examples/central-loop-line.t2d", contents.Line));
+        });
         section.CreateModel({0, 100, 200, 300}, {0, 10, 30}, 100.0, {});
         section.Values[0][1][1] = 12.5;
-        doc.Styles.AxisTexts[1] = "chart bottom";
-        doc.Styles.CurveStyleText = "wide";
-        doc.Styles.ColorMin = 3;
-        doc.Styles.ColorMax = 3000;
+        doc.Edit(Unannounced, [&](LineContents &contents) {
+            contents.Styles.AxisTexts[1] = "chart bottom";
+            contents.Styles.CurveStyleText = "wide";
+            contents.Styles.ColorMin = 3;
+            contents.Styles.ColorMax = 3000;
+        });
     }
 };
 
@@ -81,7 +85,7 @@ TEST_F(ProjectCommandsOnDocument, SaveWritesTheDocumentAndOtherChoicesExport)
     commands.SaveFileClick();
     const QString saved = dir.filePath("line.t2d");
     ASSERT_EQ(panes.saved, saved);
-    EXPECT_EQ(doc.FileInHand, saved);
+    EXPECT_EQ(doc.FileInHand(), saved);
     EXPECT_FALSE(commands.HasUnsavedChanges());
     ProjectData read;
     ASSERT_EQ(LoadProjectFile(saved, read), 0);
@@ -91,7 +95,7 @@ TEST_F(ProjectCommandsOnDocument, SaveWritesTheDocumentAndOtherChoicesExport)
     EXPECT_EQ(read.Line.ModelValues, section.Values[0]) << "the model as the section shows it";
 
     // A style edited in a pane is unsaved work.
-    ViewStyles edited = doc.Styles;
+    ViewStyles edited = doc.Styles();
     edited.AxisTexts[2] = "section left";
     doc.StylesEdited(edited);
     EXPECT_TRUE(commands.HasUnsavedChanges());
@@ -101,17 +105,17 @@ TEST_F(ProjectCommandsOnDocument, OpenedProjectGivesItsStylesToThePanes)
 {
     prompts.files = {dir.filePath("line.t2d")};
     commands.SaveFileClick();
-    const ViewStyles written = doc.Styles;
-    doc.Styles = {};
+    const ViewStyles written = doc.Styles();
+    doc.Edit(Unannounced, [&](LineContents &contents) { contents.Styles = {}; });
     std::vector<ViewStyles> announced;
     doc.Subscribe([&](std::uint32_t c) {
         if (c != EverythingChanged && (c & StylesChanged))
-            announced.push_back(doc.Styles);
+            announced.push_back(doc.Styles());
     });
     ASSERT_EQ(commands.LoadProjectFile(dir.filePath("line.t2d")), 0);
     ASSERT_FALSE(announced.empty());
     EXPECT_TRUE(announced.back() == written);
-    EXPECT_TRUE(doc.Styles == written);
+    EXPECT_TRUE(doc.Styles() == written);
     EXPECT_EQ(panes.steps, (std::vector<QString>{QStringLiteral("release"), QStringLiteral("clear"),
                                                  QStringLiteral("mesh"), QStringLiteral("drawings")}));
     EXPECT_TRUE(prompts.said.empty());

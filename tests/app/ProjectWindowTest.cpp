@@ -106,13 +106,16 @@ struct ProjectWindow : MainWindowFixture {
 TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
 {
     auto form = WindowWithExample();
-    form->Document().Inversion.SmoothingValue = 0.2;
-    form->Document().ProjectInfoTexts[3] = "Line 7";
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Inversion.SmoothingValue = 0.2;
+        contents.ProjectInfoTexts[3] = "Line 7";
+    });
     prompts.texts = {QStringLiteral("start")};
     form->ModelBuffers().ModelBufferClick(1);
     const QString saved = dir.filePath("line7.t2d");
     // Opening sets the current file name to the opened file; the saved one holds the same.
-    form->Document().Line.CurrentFileName = saved.toStdString();
+    form->Document().Edit(
+        Unannounced, [&](LineContents &contents) { contents.Line.CurrentFileName = saved.toStdString(); });
     form->Project().SaveProjectAs(dir.filePath("line7.prj"));
     ASSERT_TRUE(QFile::exists(saved)) << "the extension becomes .t2d";
     ASSERT_TRUE(messages.empty());
@@ -121,7 +124,7 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     other->Files().OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     EXPECT_EQ(other->windowTitle(), "QeltTEM2D [line7.t2d]");
-    EXPECT_TRUE(other->Document().Line.DataFileName.empty()) << "a project is no data file";
+    EXPECT_TRUE(other->Document().Line().DataFileName.empty()) << "a project is no data file";
     EXPECT_TRUE(other->OptionsMenu()->isEnabled());
     const TTModelSection2d &a = *form->TModelSection2d1();
     const TTModelSection2d &b = *other->TModelSection2d1();
@@ -131,11 +134,11 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     EXPECT_EQ(b.ColorMin, a.ColorMin);
     EXPECT_EQ(b.ColorMax, a.ColorMax);
     EXPECT_EQ(b.StationMarks.size(), 40u);
-    EXPECT_EQ(other->Document().Line.Soundings.size(), 40u);
-    EXPECT_EQ(other->Document().Inversion.SmoothingValue, 0.2);
-    EXPECT_EQ(other->Document().ProjectInfoTexts[3], "Line 7");
-    EXPECT_EQ(other->Document().Buffers[1].Name, "start");
-    EXPECT_TRUE(other->Document().Buffers[1].Filled());
+    EXPECT_EQ(other->Document().Line().Soundings.size(), 40u);
+    EXPECT_EQ(other->Document().Inversion().SmoothingValue, 0.2);
+    EXPECT_EQ(other->Document().ProjectInfoTexts()[3], "Line 7");
+    EXPECT_EQ(other->Document().Buffers()[1].Name, "start");
+    EXPECT_TRUE(other->Document().Buffers()[1].Filled());
 
     // What the window holds after the open is what the file holds.
     QFile file(saved);
@@ -159,7 +162,8 @@ TEST_F(ProjectWindow, BadProjectLeavesTheOpenLine)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(good.left(good.size() / 2));
     out.close();
-    form->Document().ProjectInfoTexts[0] = "kept";
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.ProjectInfoTexts[0] = "kept"; });
     const QByteArray before = WriteProjectBytes(form->Project().CollectProject());
     const QString title = form->windowTitle();
 
@@ -191,16 +195,18 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     // An empty slot stores at once after the name.
     form->ModelBuffers().ModelBufferClick(2);
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(form->Document().Buffers[2].Name, "Model 3 kept");
+    EXPECT_EQ(form->Document().Buffers()[2].Name, "Model 3 kept");
     const ararofdoubleM stored = m.Values[0];
     const arofdoubleM storedX = m.XNodes;
-    EXPECT_EQ(form->Document().Buffers[2].Values, stored);
-    EXPECT_EQ(form->Document().Buffers[2].SurfaceDepths, m.SurfaceDepths);
+    EXPECT_EQ(form->Document().Buffers()[2].Values, stored);
+    EXPECT_EQ(form->Document().Buffers()[2].SurfaceDepths, m.SurfaceDepths);
 
     // A new mesh with other cells; the filled slot asks, and "From buffer" brings back the
     // stored mesh and cells.
-    form->Document().Line.NodesX = {-40, 0, 200, 400, 600, 800};
-    form->Document().Line.ModelValues.clear();
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Line.NodesX = {-40, 0, 200, 400, 600, 800};
+        contents.Line.ModelValues.clear();
+    });
     form->RefreshModelSection(false);
     ASSERT_EQ(m.XNodes.size(), 6u);
     form->ModelBuffers().ModelBufferClick(2);
@@ -218,8 +224,8 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     // A data file read resets the slots and their names.
     AnswerMeshConstructor();
     form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
-    EXPECT_FALSE(form->Document().Buffers[2].Filled());
-    EXPECT_EQ(form->Document().Buffers[2].Name, "Model 3");
+    EXPECT_FALSE(form->Document().Buffers()[2].Filled());
+    EXPECT_EQ(form->Document().Buffers()[2].Name, "Model 3");
 }
 
 TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
@@ -278,7 +284,7 @@ TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
     EXPECT_EQ(other->TModelSection2d1()->MarginBottom, 36);
     EXPECT_EQ(other->TModelSection2d1()->ColorMin, 20);
     EXPECT_EQ(other->TModelSection2d1()->ColorMax, 500);
-    EXPECT_EQ(other->Document().Styles.SectionSettingsText, other->TModelSection2d1()->SettingsToText());
+    EXPECT_EQ(other->Document().Styles().SectionSettingsText, other->TModelSection2d1()->SettingsToText());
 }
 
 // The window's whole state through a save and an open: boreholes the user loaded, an axis
@@ -328,7 +334,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     ASSERT_EQ(curves.PaletteColors[0], 12345);
     ASSERT_TRUE(curves.UniformLineColor);
     // Each edit is the document's at once.
-    const ViewStyles &edited = form->Document().Styles;
+    const ViewStyles &edited = form->Document().Styles();
     EXPECT_EQ(edited.AxisTexts[0], AxisToText(form->TModelSection2d1()->chart().bottomAxis()).toStdString());
     EXPECT_EQ(edited.CurveSettingsText, curves.SettingsToText());
     EXPECT_EQ(edited.CurveStyleText, curves.StyleText.toStdString());
@@ -341,20 +347,25 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     picture.fill(Qt::darkGreen);
     const QString png = dir.filePath("scan.png");
     ASSERT_TRUE(picture.save(png, "PNG"));
-    form->Document().BackgroundShown = form->Background().LoadBackgroundImage(png, false, 100, 0, 500, 120);
-    ASSERT_TRUE(form->Document().BackgroundShown);
-    form->Document().PlottedQuantity = 1;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.BackgroundShown = form->Background().LoadBackgroundImage(png, false, 100, 0, 500, 120);
+    });
+    ASSERT_TRUE(form->Document().BackgroundShown());
+    form->Document().Edit(Unannounced, [&](LineContents &contents) { contents.PlottedQuantity = 1; });
     form->DataChart().PlotObservedData();
-    form->Document().Inversion.PseudoInversionEngine = true;
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.PseudoInversionEngine = true; });
 
     const QString saved = dir.filePath("every.t2d");
-    form->Document().Line.CurrentFileName = saved.toStdString(); // what opening it sets
+    // What opening it sets.
+    form->Document().Edit(
+        Unannounced, [&](LineContents &contents) { contents.Line.CurrentFileName = saved.toStdString(); });
     form->Project().SaveProjectAs(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     const ProjectData before = form->Project().CollectProject();
 
     auto other = NewWindow();
-    ASSERT_EQ(other->Document().GeoReference.UtmZone, DefaultUtmZone);
+    ASSERT_EQ(other->Document().GeoReference().UtmZone, DefaultUtmZone);
     other->Files().OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     const ProjectData after = other->Project().CollectProject();
@@ -364,7 +375,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         EXPECT_EQ(after.Boreholes[k].Position, before.Boreholes[k].Position);
         EXPECT_EQ(after.Boreholes[k].Points.size(), before.Boreholes[k].Points.size());
     }
-    ExpectSameStyles(other->Document().Styles, form->Document().Styles);
+    ExpectSameStyles(other->Document().Styles(), form->Document().Styles());
     EXPECT_EQ(after.AxisTexts, before.AxisTexts);
     EXPECT_EQ(other->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
     EXPECT_EQ(after.CurveSettingsText, before.CurveSettingsText);
@@ -373,15 +384,15 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_EQ(other->DataChart().ObservedCurves().Series.front()->pointer.style, PointerShape::Diamond);
     EXPECT_EQ(other->DataChart().ObservedCurves().PaletteColors[0], 12345);
     EXPECT_EQ(after.CurveStyleText, before.CurveStyleText);
-    EXPECT_EQ(other->Document().GeoReference.UtmZone, -33);
+    EXPECT_EQ(other->Document().GeoReference().UtmZone, -33);
     EXPECT_EQ(other->Document().BoundaryNodes(), boundaries);
-    EXPECT_EQ(other->Document().Buffers[2].Name, "kept");
-    EXPECT_EQ(other->Document().Buffers[2].Values, form->Document().Buffers[2].Values);
-    EXPECT_TRUE(other->Document().BackgroundShown);
+    EXPECT_EQ(other->Document().Buffers()[2].Name, "kept");
+    EXPECT_EQ(other->Document().Buffers()[2].Values, form->Document().Buffers()[2].Values);
+    EXPECT_TRUE(other->Document().BackgroundShown());
     EXPECT_EQ(after.Kept.Background.FileName, png.toStdString());
     EXPECT_EQ(after.Kept.Background.Corners, before.Kept.Background.Corners);
-    EXPECT_EQ(other->Document().PlottedQuantity, 1) << "a project keeps its plotted quantity";
-    EXPECT_TRUE(other->Document().Inversion.PseudoInversionEngine);
+    EXPECT_EQ(other->Document().PlottedQuantity(), 1) << "a project keeps its plotted quantity";
+    EXPECT_TRUE(other->Document().Inversion().PseudoInversionEngine);
     // Field by field is byte by byte: the window holds what the first one saved.
     EXPECT_EQ(FirstDifference(WriteProjectBytes(after), WriteProjectBytes(before)), -1);
 
@@ -390,7 +401,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     other->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     EXPECT_TRUE(other->Boreholes().Boreholes.empty());
     EXPECT_TRUE(other->Document().BoundaryNodes().empty());
-    EXPECT_FALSE(other->Document().BackgroundShown);
+    EXPECT_FALSE(other->Document().BackgroundShown());
     EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
     EXPECT_FALSE(other->Project().CollectProject().Kept.Background.Shown);
 }
@@ -404,13 +415,13 @@ TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
     const int scale = section.ScaleMode;
     section.ColorBarMenuClick(6);
     ASSERT_NE(section.ScaleMode, scale);
-    EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
-    EXPECT_EQ(form->Document().Styles.ColorMin, section.ColorMin);
+    EXPECT_EQ(form->Document().Styles().SectionSettingsText, section.SettingsToText());
+    EXPECT_EQ(form->Document().Styles().ColorMin, section.ColorMin);
     EXPECT_TRUE(form->Project().HasUnsavedChanges());
     form->Project().MarkLineSaved();
     section.DisplayMenuClick(3);
     ASSERT_FALSE(section.ColorBarVisible);
-    EXPECT_EQ(form->Document().Styles.SectionSettingsText, section.SettingsToText());
+    EXPECT_EQ(form->Document().Styles().SectionSettingsText, section.SettingsToText());
     EXPECT_TRUE(form->Project().HasUnsavedChanges());
 
     const QString saved = dir.filePath("styles.t2d");
@@ -420,7 +431,7 @@ TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     EXPECT_FALSE(other->TModelSection2d1()->ColorBarVisible);
     EXPECT_EQ(other->TModelSection2d1()->ScaleMode, section.ScaleMode);
-    ExpectSameStyles(other->Document().Styles, form->Document().Styles);
+    ExpectSameStyles(other->Document().Styles(), form->Document().Styles());
 }
 
 // A damaged project is refused with the project reader's reason, not the data reader's.
@@ -474,17 +485,19 @@ TEST_F(ProjectWindow, SaveUnderTheExtendedNameAsksBeforeReplacing)
 TEST_F(ProjectWindow, OutOfRangeSettingsOpenAsDefaultsWithAMessage)
 {
     auto form = WindowWithExample();
-    form->Document().Inversion.IterationsNumber = -7;
-    form->Document().Inversion.HostModelsNumber = 2000000000;
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Inversion.IterationsNumber = -7;
+        contents.Inversion.HostModelsNumber = 2000000000;
+    });
     const QString saved = dir.filePath("odd.t2d");
     form->Project().SaveProjectAs(saved);
     ASSERT_TRUE(messages.empty());
 
     auto other = NewWindow();
     other->Files().OpenChosenFile(saved);
-    EXPECT_EQ(other->Document().Line.Soundings.size(), 40u) << "the project opens";
-    EXPECT_EQ(other->Document().Inversion.IterationsNumber, InversionSettings().IterationsNumber);
-    EXPECT_EQ(other->Document().Inversion.HostModelsNumber, InversionSettings().HostModelsNumber);
+    EXPECT_EQ(other->Document().Line().Soundings.size(), 40u) << "the project opens";
+    EXPECT_EQ(other->Document().Inversion().IterationsNumber, InversionSettings().IterationsNumber);
+    EXPECT_EQ(other->Document().Inversion().HostModelsNumber, InversionSettings().HostModelsNumber);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("iterations number -7")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("host models number 2000000000")) << messages[0].toStdString();

@@ -59,13 +59,14 @@ struct ScreenState : MainWindowFixture {
     // Calculated data as a run leaves them: 10 % above the observed ones.
     void FakeCalculatedData()
     {
-        for (rxtx &s : form->Document().Line.Soundings) {
-            s.Calculated = s.Observed;
-            for (double &v : s.Calculated[0])
-                if (v != NoValue)
-                    v *= 1.1;
-        }
-        form->Document().Changed(ModelChanged);
+        form->Document().Edit(ModelChanged, [](LineContents &contents) {
+            for (rxtx &s : contents.Line.Soundings) {
+                s.Calculated = s.Observed;
+                for (double &v : s.Calculated[0])
+                    if (v != NoValue)
+                        v *= 1.1;
+            }
+        });
     }
     int CalculatedPoints()
     {
@@ -92,7 +93,7 @@ TEST_F(ScreenState, MeshPreviewShowsTheLineOpenNowWhicheverTabWasLeftOpen)
     OpenExample();
     TModConstr &mesh = *form->MeshConstructor();
     mesh.Tabs()->setCurrentWidget(mesh.Preview());
-    ASSERT_EQ(mesh.Preview()->Stations(), StationsOf(form->Document().Line)) << "the example's 40 stations";
+    ASSERT_EQ(mesh.Preview()->Stations(), StationsOf(form->Document().Line())) << "the example's 40 stations";
 
     arofdoubleM shownStations, shownNodes;
     OpenAnswering(TestData("td_central.t2d"), [&](TModConstr &d) {
@@ -101,7 +102,7 @@ TEST_F(ScreenState, MeshPreviewShowsTheLineOpenNowWhicheverTabWasLeftOpen)
         shownNodes = d.Preview()->XNodes();
         return true;
     });
-    const arofdoubleM stations = StationsOf(form->Document().Line);
+    const arofdoubleM stations = StationsOf(form->Document().Line());
     ASSERT_EQ(stations.size(), 4u);
     EXPECT_EQ(shownStations, stations);
     ASSERT_FALSE(shownNodes.empty());
@@ -235,7 +236,7 @@ TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
     const QString project = dir.filePath("looked-at.t2d");
     ASSERT_TRUE(form->Project().SaveProjectAs(project));
     form->Files().OpenChosenFile(project);
-    ASSERT_EQ(form->Document().FileInHand, project);
+    ASSERT_EQ(form->Document().FileInHand(), project);
     data.Pseudosection2d1Click();
     data.Graphicsplot1Click();
     form->resize(1000, 700);

@@ -38,8 +38,10 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
     for (std::size_t c = 0; c < section->Values[0].size(); ++c)
         for (std::size_t r = 0; r < section->Values[0][c].size(); ++r)
             section->Values[0][c][r] = r < 2 ? 100.0 * (1 + c) : 5.0 + c;
-    window.Document().Inversion.InversionParamMin = 10;
-    window.Document().Inversion.InversionParamMax = 100000;
+    window.Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Inversion.InversionParamMin = 10;
+        contents.Inversion.InversionParamMax = 100000;
+    });
 
     auto *dialog = new Tconstrfrm(&window);
     int runs = 0;
@@ -108,8 +110,8 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         EXPECT_NEAR(column[2], 8, 1e-12);
         EXPECT_NEAR(column[3], 8, 1e-12);
     }
-    EXPECT_EQ(window.Document().Inversion.InversionParamMin, 2);
-    EXPECT_EQ(window.Document().Inversion.InversionParamMax, 100000);
+    EXPECT_EQ(window.Document().Inversion().InversionParamMin, 2);
+    EXPECT_EQ(window.Document().Inversion().InversionParamMax, 100000);
 
     // Closing without "Apply" changes nothing.
     prompts.onDialog = [](QDialog &shown) {

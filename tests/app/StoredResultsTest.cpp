@@ -50,8 +50,10 @@ struct StoredResults : MainWindowFixture {
 
     void runInversion(bool pseudo2D)
     {
-        form->Document().Inversion.PseudoInversionEngine = pseudo2D;
-        form->Document().Inversion.IterationsNumber = 5;
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Inversion.PseudoInversionEngine = pseudo2D;
+            contents.Inversion.IterationsNumber = 5;
+        });
         form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
         ASSERT_FALSE(form->Inversions()->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
@@ -68,8 +70,8 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
             const double z = 0.5 * (section.ZNodes[k] + section.ZNodes[k + 1]);
             column[k] = z < 40.0 ? 100.0 : z < 80.0 ? 10.0 : 300.0;
         }
-    Pseudo2DLine line = Pseudo2DLineOf(form->Document().Line);
-    InversionSettings settings = form->Document().Inversion;
+    Pseudo2DLine line = Pseudo2DLineOf(form->Document().Line());
+    InversionSettings settings = form->Document().Inversion();
     struct Run {
         int threads;
         bool trim;
