@@ -71,9 +71,9 @@ LineFileCommands::LineFileCommands(const LineCommandContext &context, ProjectCom
 {
 }
 
-void LineFileCommands::Openfile1Click()
+void LineFileCommands::OpenFile()
 {
-    SpeedButton1Click();
+    OpenFromDialog();
     doc_.Inversion.AutoRangeOnFirstRun = true;
 }
 
@@ -85,7 +85,7 @@ void LineFileCommands::OpenCommandLineFile(const QStringList &arguments)
     doc_.Inversion.AutoRangeOnFirstRun = true;
 }
 
-void LineFileCommands::SpeedButton1Click()
+void LineFileCommands::OpenFromDialog()
 {
     // Unsaved work is saved or given up first.
     if (RefusedWhileInverting(doc_, ask_) || !project_.MayReplaceLine())
@@ -174,7 +174,7 @@ bool LineFileCommands::OpenFileFromDialog(const QString &fileName)
     return opened;
 }
 
-void LineFileCommands::Newmodel2Click()
+void LineFileCommands::OpenMeshConstructor()
 {
     if (ask_.RunDialog(meshConstructor_) != QDialog::Accepted)
         return;
@@ -184,7 +184,7 @@ void LineFileCommands::Newmodel2Click()
     doc_.Changed(MeshChanged | ModelChanged);
 }
 
-void LineFileCommands::XZscale1Click(bool on)
+void LineFileCommands::SetEqualScale(bool on)
 {
     // The depth axis' range follows from the distance axis' scale.
     doc_.EqualAxisScale = on;
@@ -193,7 +193,7 @@ void LineFileCommands::XZscale1Click(bool on)
     section_.update();
 }
 
-void LineFileCommands::Editfile1Click()
+void LineFileCommands::EditDataFile()
 {
     if (doc_.Line.DataFileName.empty())
         return;

@@ -139,7 +139,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         s.SmoothingValue = 0.01;
     }
 
-    void clickInversionButton() { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); }
+    void clickInversionButton() { controls->InversionButtonPressed(Qt::LeftButton, {}); }
     // Options > Inversion > "View iterations", answered with the viewer shown: its caption and
     // the panes that show an iteration.
     QString viewerTitle;
@@ -163,7 +163,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
             viewer.reject();
             return int(QDialog::Rejected);
         };
-        controls->Viewiterations1->trigger();
+        controls->ViewIterationsItem->trigger();
         prompts.onDialog = nullptr;
     }
     void expectIdle()
@@ -231,7 +231,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
 
     // "View iterations" shows both iterations in the section viewer, through the window's
     // prompts.
-    ASSERT_TRUE(controls->Viewiterations1->isEnabled());
+    ASSERT_TRUE(controls->ViewIterationsItem->isEnabled());
     ViewIterations([](Tbufffrm &viewer) {
         QImage img(viewer.size(), QImage::Format_RGB32);
         img.fill(Qt::white);
@@ -486,7 +486,7 @@ struct CurrentStartModel : MainWindowFixture {
     void RunFromTheButton(bool pseudo2D)
     {
         form->Document().Inversion.PseudoInversionEngine = pseudo2D;
-        form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+        form->Inversions()->InversionButtonPressed(Qt::LeftButton, {});
         ASSERT_FALSE(form->Inversions()->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     }
@@ -581,7 +581,7 @@ TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
             lockedDuringRun = doc.InversionRunning && !section.isEnabled();
     });
 
-    controls.abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    controls.InversionButtonPressed(Qt::LeftButton, {});
     EXPECT_TRUE(prompts.said.empty());
     EXPECT_FALSE(doc.InversionRunning);
     EXPECT_TRUE(section.isEnabled());
