@@ -44,8 +44,7 @@ BoundaryTools::BoundaryTools(const LineCommandContext &context, MainSectionHost 
          "Add new boundary.\r\nUse left mouse button to add boundary node.\r\nRight button to close "
          "boundary.",
          &BoundaryTools::AddOrFinishBoundary},
-        {&DeleteButton, QStyle::SP_TrashIcon, "x", "Delete boundary",
-         &BoundaryTools::DeleteBoundaries},
+        {&DeleteButton, QStyle::SP_TrashIcon, "x", "Delete boundary", &BoundaryTools::DeleteBoundaries},
         {&SaveButton, QStyle::SP_DialogSaveButton, "S", "Save boundaries to file",
          &BoundaryTools::SaveBoundariesToFile},
         {&LoadButton, QStyle::SP_DialogOpenButton, "L", "Load boundaries from file",

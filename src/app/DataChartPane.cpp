@@ -139,8 +139,7 @@ void DataChartPane::BuildDataMenu(QMenu *data)
     CurvesItem->setChecked(true);
     data->addSeparator();
     auto *quantities = new QActionGroup(data);
-    AmplitudeItem =
-        data->addAction(QStringLiteral("Amplitude"), this, [this] { ShowAmplitude(); });
+    AmplitudeItem = data->addAction(QStringLiteral("Amplitude"), this, [this] { ShowAmplitude(); });
     PhaseItem = data->addAction(QStringLiteral("Phase(deg)"), this, [this] { ShowPhase(); });
     for (QAction *a : {AmplitudeItem, PhaseItem}) {
         a->setCheckable(true);
@@ -304,7 +303,7 @@ void DataChartPane::PlotCalculatedData()
 }
 
 void DataChartPane::SeriesClicked(Series &series, int index, Qt::MouseButton button,
-                                      Qt::KeyboardModifiers mods)
+                                  Qt::KeyboardModifiers mods)
 {
     // Shift + right click is the chart's series-options gesture: left to the chart.
     if (button == Qt::RightButton && (mods & Qt::ShiftModifier)) {

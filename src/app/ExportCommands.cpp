@@ -40,7 +40,8 @@ void ExportCommands::AddMenuItems(QMenu *extra, QMenu *importExport,
 
     QMenu *bg = importExport->addMenu(QStringLiteral("Background"));
     bg->menuAction()->setStatusTip(QStringLiteral("Set of options for background image"));
-    bg->addAction(QStringLiteral("Load background"), bg, [background] { background().LoadBackgroundFromDialog(); })
+    bg->addAction(QStringLiteral("Load background"), bg,
+                  [background] { background().LoadBackgroundFromDialog(); })
         ->setStatusTip(
             QStringLiteral("Loads image from next formats: bmp,png,sgy, sec. Format sec is using by "
                            "Qelt internaly(image + corners coordinates)."));

@@ -23,10 +23,10 @@ class Tsgyfrm : public QDialog
     // section: the model written; depthAxisOffset: the display offset of its depth axis.
     Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent = nullptr);
 
-    QLineEdit *DepthStepEdit = nullptr;     // "Depth step, meters"
-    QCheckBox *LogarithmsCheck = nullptr; // "Logarithms"
+    QLineEdit *DepthStepEdit = nullptr;      // "Depth step, meters"
+    QCheckBox *LogarithmsCheck = nullptr;    // "Logarithms"
     QCheckBox *XyCoordinatesCheck = nullptr; // "XY coordinates"
-    QPushButton *OkButton = nullptr; // "Ok"
+    QPushButton *OkButton = nullptr;         // "Ok"
 
     // How the window asks the user: its own dialogs unless set (the main window gives its own).
     void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
@@ -51,10 +51,10 @@ class Trectfrm : public QDialog
   public:
     explicit Trectfrm(QWidget *parent = nullptr);
 
-    QLineEdit *LeftEdit = nullptr;     // "Left"
-    QLineEdit *TopEdit = nullptr;     // "Top"
-    QLineEdit *RightEdit = nullptr;     // "Right"
-    QLineEdit *BottomEdit = nullptr;     // "Bottom"
+    QLineEdit *LeftEdit = nullptr;        // "Left"
+    QLineEdit *TopEdit = nullptr;         // "Top"
+    QLineEdit *RightEdit = nullptr;       // "Right"
+    QLineEdit *BottomEdit = nullptr;      // "Bottom"
     QCheckBox *TopographyCheck = nullptr; // "Insert topography"
     // Called on Enter while set.
     std::function<void()> EnterHandler;

@@ -57,12 +57,11 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
         fenceViewer_->ShowMultiSections = [this] { ShowFenceLineSections(); };
         fenceViewer_->ShowPrintPreview = [this] {
             Tsect3dfrm *v = fenceViewer_;
-            printing_.InfoForm()->PreviewFenceView(
-                v, [v](QSize s) {
-                    // A page's picture is larger than the view: its labels grow with it.
-                    const double k = double(s.width()) / std::max(1, v->Chart3->width());
-                    return v->RenderFrame(s.width(), s.height(), k);
-                });
+            printing_.InfoForm()->PreviewFenceView(v, [v](QSize s) {
+                // A page's picture is larger than the view: its labels grow with it.
+                const double k = double(s.width()) / std::max(1, v->Chart3->width());
+                return v->RenderFrame(s.width(), s.height(), k);
+            });
         };
     }
     return fenceViewer_;

@@ -51,8 +51,8 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
     };
     row(1, QStringLiteral("          Line"), LineColorCheck, 5, QStringLiteral("Lines color"));
     row(2, QStringLiteral("          Pointer"), FillColorCheck, 6, QStringLiteral("Pointers filling color"));
-    BorderLabel =
-        row(3, QStringLiteral("          Border"), BorderColorCheck, 7, QStringLiteral("Color of pointer border"));
+    BorderLabel = row(3, QStringLiteral("          Border"), BorderColorCheck, 7,
+                      QStringLiteral("Color of pointer border"));
     // The border row is kept but not shown.
     for (QWidget *w : {static_cast<QWidget *>(BorderLabel), static_cast<QWidget *>(BorderColorCheck),
                        static_cast<QWidget *>(abcColorComboBox[7])})

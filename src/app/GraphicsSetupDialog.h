@@ -50,7 +50,8 @@ class TsetMG : public QDialog
 
     // Controls (the names the rest of the program and the tests use).
     QComboBox *ColorModeCombo = nullptr;
-    QCheckBox *LineColorCheck = nullptr, *FillColorCheck = nullptr, *BorderColorCheck = nullptr, *SteppedCheck = nullptr;
+    QCheckBox *LineColorCheck = nullptr, *FillColorCheck = nullptr, *BorderColorCheck = nullptr,
+              *SteppedCheck = nullptr;
     ColorComboBox *abcColorComboBox[9] = {}; // 1 .. 8
     QSpinBox *StepCountSpin = nullptr;
     QGroupBox *PaletteBox = nullptr;

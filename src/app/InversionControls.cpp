@@ -110,7 +110,7 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     connect(smoothness, &QMenu::aboutToShow, this, [this, &s] {
         RobustItem->setChecked(s.RobustWeighting);
         RobustItem->setText(QStringLiteral("Robust ") +
-                         QString::fromStdString(FloatToTextAuto(0, 1, s.RobustThreshold)));
+                            QString::fromStdString(FloatToTextAuto(0, 1, s.RobustThreshold)));
     });
     m->addSeparator();
 
@@ -118,8 +118,8 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     optimization->menuAction()->setStatusTip(
         QStringLiteral("Set of options influent to speed of |calculations, stability and convergence."));
     DfOptimizationItem = switchItem(optimization, QStringLiteral("DF optimization"),
-                                 QStringLiteral("Search the damping factor in every iteration"),
-                                 [&s] { s.DampingOptimization = !s.DampingOptimization; });
+                                    QStringLiteral("Search the damping factor in every iteration"),
+                                    [&s] { s.DampingOptimization = !s.DampingOptimization; });
     LengthStepItem =
         checkItem(optimization, QStringLiteral("Length-step"), [&s] { s.LengthStep = !s.LengthStep; });
     FactorItem = optimization->addAction(QStringLiteral("Factor"), this, [this, &s] {
@@ -127,13 +127,14 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
                             QStringLiteral("How fast smoothing factor will fall with iterations"), 1,
                             s.SmoothingDecay, 1.0, 3.0);
     });
-    LimitBasedItem = switchItem(optimization, QStringLiteral("Lim based inv "),
-                              QStringLiteral("Born inversion: parameters bounded by the minimum and maximum "
-                                             "of the program setup"),
-                              [&s] { s.LimBasedInversion = !s.LimBasedInversion; });
+    LimitBasedItem =
+        switchItem(optimization, QStringLiteral("Lim based inv "),
+                   QStringLiteral("Born inversion: parameters bounded by the minimum and maximum "
+                                  "of the program setup"),
+                   [&s] { s.LimBasedInversion = !s.LimBasedInversion; });
     connect(optimization, &QMenu::aboutToShow, this, [this, &s] {
         FactorItem->setText(QStringLiteral("Factor ") +
-                         QString::fromStdString(FloatToTextAuto(0, 1, s.SmoothingDecay)));
+                            QString::fromStdString(FloatToTextAuto(0, 1, s.SmoothingDecay)));
         LengthStepItem->setChecked(s.LengthStep);
     });
     m->addSeparator();
@@ -154,8 +155,8 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
         switchItem(m, QStringLiteral("Invert phases"), QStringLiteral("Born inversion: the phases take part"),
                    [&s] { s.InvertPhases = !s.InvertPhases; });
     AbsPhaseItem = switchItem(m, QStringLiteral("Abs(phase)"),
-                           QStringLiteral("Born inversion: absolute values of the phases"),
-                           [&s] { s.AbsPhase = !s.AbsPhase; });
+                              QStringLiteral("Born inversion: absolute values of the phases"),
+                              [&s] { s.AbsPhase = !s.AbsPhase; });
     LinLogItem = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
         const QString current = QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier));
         StoreLinLogBarrier(s, context_.Ask.Text(QStringLiteral("LinLog barrier"), QString(), current)
@@ -176,7 +177,7 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     BornInversionItem =
         checkItem(EngineMenu, QStringLiteral("Born inversion"), [&s] { s.PseudoInversionEngine = false; });
     Pseudo2DInversionItem = checkItem(EngineMenu, QStringLiteral("Pseudo2D inversion "),
-                                   [&s] { s.PseudoInversionEngine = true; });
+                                      [&s] { s.PseudoInversionEngine = true; });
     connect(EngineMenu, &QMenu::aboutToShow, this, [this, &s] {
         BornInversionItem->setChecked(!s.PseudoInversionEngine);
         Pseudo2DInversionItem->setChecked(s.PseudoInversionEngine);
@@ -205,7 +206,7 @@ void InversionControls::UpdateInversionMenu()
     LinLogItem->setVisible(!fd);
     LinearNormsItem->setVisible(fd && s.ReImMode != 0);
     LinLogItem->setText(QStringLiteral("LinLog barrier ") +
-                     QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
+                        QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
     AbsPhaseItem->setChecked(s.AbsPhase);
     AbsPhaseItem->setText(s.ReImMode != 0 ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
     DfOptimizationItem->setChecked(s.DampingOptimization);
@@ -227,8 +228,8 @@ void InversionControls::ShowProgramSetup()
 void InversionControls::setRunning(bool on)
 {
     running_ = on;
-    RunButton->setIcon(RunButton->style()->standardIcon(
-        on ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay)); // image 1 / image 0
+    RunButton->setIcon(RunButton->style()->standardIcon(on ? QStyle::SP_MediaStop
+                                                           : QStyle::SP_MediaPlay)); // image 1 / image 0
     // Nothing may replace the data, the mesh or the model while a run reads them: the window
     // locks its commands on the notice.
     context_.Doc.InversionRunning = on;

@@ -62,9 +62,9 @@ class InversionControls : public QObject
     // "Set boundaries": the window connects it to the boundary tools.
     QAction *SetBoundariesItem = nullptr;
     QAction *ViewIterationsItem = nullptr, *InvertVisibleItem = nullptr, *ReImModeItem = nullptr,
-            *InvertPhasesItem = nullptr, *AbsPhaseItem = nullptr, *LinLogItem = nullptr, *LinearNormsItem = nullptr,
-            *DfOptimizationItem = nullptr, *LengthStepItem = nullptr, *FactorItem = nullptr, *LimitBasedItem = nullptr,
-            *RobustItem = nullptr;
+            *InvertPhasesItem = nullptr, *AbsPhaseItem = nullptr, *LinLogItem = nullptr,
+            *LinearNormsItem = nullptr, *DfOptimizationItem = nullptr, *LengthStepItem = nullptr,
+            *FactorItem = nullptr, *LimitBasedItem = nullptr, *RobustItem = nullptr;
     std::array<QAction *, 5> ResolutionItems{};
     std::array<QAction *, 3> NormItems{}; // "L0", "L1", "L2"
     TSetupForm *SetupForm = nullptr;

@@ -153,7 +153,8 @@ void TForm1::BuildMenus()
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
-    optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { files_->OpenMeshConstructor(); });
+    optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this,
+                            [this] { files_->OpenMeshConstructor(); });
     // "Program setup", "Inversion" and the inversion button.
     inversionControls_ = new InversionControls(Commands(), *progress_, *dataChart_);
     QToolBar *inversionBar = addToolBar(QStringLiteral("Inversion"));
@@ -172,8 +173,7 @@ void TForm1::BuildMenus()
                                                 [this] { return dataChart_->CurvesShown(); });
     imports_->AddMenuItems(importExportMenu_);
     importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this, [this] {
-        DrawInSurfer(Commands(),
-                                    {SurferFolder(), ScripterExePath, windowTitle(), StartProgram});
+        DrawInSurfer(Commands(), {SurferFolder(), ScripterExePath, windowTitle(), StartProgram});
     });
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"));

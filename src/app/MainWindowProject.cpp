@@ -100,8 +100,8 @@ class WindowProjectPanes final : public ProjectPanes
 
 void TForm1::CreateProjectCommands()
 {
-    stylePanes_ =
-        std::make_unique<ViewStylePanes>(doc_, *section_, dataChartView_->chart(), dataChart_->ObservedCurves());
+    stylePanes_ = std::make_unique<ViewStylePanes>(doc_, *section_, dataChartView_->chart(),
+                                                   dataChart_->ObservedCurves());
     projectPanes_ = std::make_unique<WindowProjectPanes>(*this);
     project_ = std::make_unique<ProjectCommands>(Commands(), *projectPanes_);
 }

@@ -180,8 +180,9 @@ void NetCommands::ShowFeedbackForm()
     settings.WriteString(Messaging, QStringLiteral("ed3"), form.EmailEdit->text());
     if (result != QDialog::Accepted)
         return; // only "Send" sends
-    const QStringList messages = FeedbackMessages(ExecutableName(), form.NameEdit->text(), form.CompanyEdit->text(),
-                                                  form.EmailEdit->text(), form.MessageEdit->toPlainText());
+    const QStringList messages =
+        FeedbackMessages(ExecutableName(), form.NameEdit->text(), form.CompanyEdit->text(),
+                         form.EmailEdit->text(), form.MessageEdit->toPlainText());
     if (messages.isEmpty()) {
         ask_.Tell(QStringLiteral("No email!"));
         return;

@@ -118,8 +118,9 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
     const QRect plot = c.chartRect();
     const auto number = [](QLineEdit *e) { return TextToFloatChecked(e->text().toStdString(), false, 0, 0); };
     const AxisScale &h = c.bottomAxis().scale, &v = c.leftAxis().scale;
-    const QSize size = ScaledPictureSize(h.Maximum - h.Minimum, v.Maximum - v.Minimum, number(HorizontalScaleEdit),
-                                         number(VerticalScaleEdit), number(ResolutionEdit), screen, plot.size());
+    const QSize size =
+        ScaledPictureSize(h.Maximum - h.Minimum, v.Maximum - v.Minimum, number(HorizontalScaleEdit),
+                          number(VerticalScaleEdit), number(ResolutionEdit), screen, plot.size());
     bool ok = false;
     if (size.width() >= 1 && size.height() >= 1 && size.width() <= MaxPictureSide &&
         size.height() <= MaxPictureSide) {

@@ -22,11 +22,11 @@ class Tprntset : public QDialog
   public:
     explicit Tprntset(QWidget *parent = nullptr);
 
-    QLineEdit *VerticalScaleEdit = nullptr;     // vertical scale, metres per cm
-    QLineEdit *HorizontalScaleEdit = nullptr;     // horizontal scale, metres per cm
-    QLineEdit *ResolutionEdit = nullptr;     // resolution, DPI
-    QSpinBox *FontIncreaseSpin = nullptr;  // points added to every font
-    QCheckBox *AutomaticSizeCheck = nullptr; // "Automatic": the screen size
+    QLineEdit *VerticalScaleEdit = nullptr;   // vertical scale, metres per cm
+    QLineEdit *HorizontalScaleEdit = nullptr; // horizontal scale, metres per cm
+    QLineEdit *ResolutionEdit = nullptr;      // resolution, DPI
+    QSpinBox *FontIncreaseSpin = nullptr;     // points added to every font
+    QCheckBox *AutomaticSizeCheck = nullptr;  // "Automatic": the screen size
     QPushButton *OkButton = nullptr;
 
     // Writes the view's chart as a BMP under fileName with the extension ".bmp"; the chart's

@@ -117,7 +117,8 @@ TSetupForm::TSetupForm(InversionSettings &settings, QWidget *parent) : QDialog(p
     connect(RatioCombo, &QComboBox::currentTextChanged, this, [this] { DrawRatioShape(); });
     // The box is the setting itself (the data reader ticks it, the Born run clears it), so it
     // follows the setting when shown and changes it at once, whatever button closes the dialog.
-    connect(FindSmoothingCheck, &QCheckBox::toggled, this, [this](bool on) { settings_.AutoInitialSmoothing = on; });
+    connect(FindSmoothingCheck, &QCheckBox::toggled, this,
+            [this](bool on) { settings_.AutoInitialSmoothing = on; });
 }
 
 void TSetupForm::LoadSettings()
@@ -162,7 +163,7 @@ void TSetupForm::DrawRatioShape()
     // Centred on the holder, which sits at the ratio box's vertical centre.
     const QWidget *holder = RatioShape->parentWidget();
     RatioShape->move((holder->width() - RatioShape->width()) / 2,
-                 static_cast<int>(std::nearbyint(holder->height() / 2.0 - RatioShape->height() / 2.0)));
+                     static_cast<int>(std::nearbyint(holder->height() / 2.0 - RatioShape->height() / 2.0)));
     RatioShape->update();
 }
 

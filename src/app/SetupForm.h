@@ -30,13 +30,13 @@ class TSetupForm : public QDialog
 
     QComboBox *MinResistivityCombo = nullptr; // min resistivity
     QComboBox *MaxResistivityCombo = nullptr; // max resistivity
-    QComboBox *StartModelCombo = nullptr; // start model
-    QComboBox *RatioCombo = nullptr; // smoothness ratio
-    QComboBox *SmoothingCombo = nullptr; // smoothing factor
-    QCheckBox *FindSmoothingCheck = nullptr; // derive the initial smoothing factor
-    QSpinBox *HostModelsSpin = nullptr;  // host models
-    QSpinBox *IterationsSpin = nullptr;  // iterations
-    QWidget *RatioShape = nullptr;      // preview ellipse
+    QComboBox *StartModelCombo = nullptr;     // start model
+    QComboBox *RatioCombo = nullptr;          // smoothness ratio
+    QComboBox *SmoothingCombo = nullptr;      // smoothing factor
+    QCheckBox *FindSmoothingCheck = nullptr;  // derive the initial smoothing factor
+    QSpinBox *HostModelsSpin = nullptr;       // host models
+    QSpinBox *IterationsSpin = nullptr;       // iterations
+    QWidget *RatioShape = nullptr;            // preview ellipse
 
   protected:
     void showEvent(QShowEvent *e) override;

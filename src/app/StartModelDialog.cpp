@@ -153,7 +153,8 @@ Tconstrfrm::Tconstrfrm(QWidget *parent) : QDialog(parent)
     BandProfileButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QString(), this);
     BandProfileButton->setToolTip(QStringLiteral("Section profile with the mean deviation band as limits"));
     MinMaxProfileButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowUp), QString(), this);
-    MinMaxProfileButton->setToolTip(QStringLiteral("Section profile with the row minimum and maximum as limits"));
+    MinMaxProfileButton->setToolTip(
+        QStringLiteral("Section profile with the row minimum and maximum as limits"));
     ApplyButton = new QPushButton(QStringLiteral("Apply"), this);
     connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyToSection(); });
     connect(BandProfileButton, &QPushButton::clicked, this, [this] { LoadBandProfile(); });
@@ -387,7 +388,9 @@ void Tconstrfrm::chartMouseMove(QPoint p)
     if (DragKind == -1) {
         // Over a curve: the sizing cursor of the line under the pointer.
         const int kind = nearestSegmentKind(p);
-        ModelChart->setCursor(kind == 1 ? Qt::SizeVerCursor : kind == 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        ModelChart->setCursor(kind == 1   ? Qt::SizeVerCursor
+                              : kind == 0 ? Qt::SizeHorCursor
+                                          : Qt::ArrowCursor);
         return;
     }
     const double value = chart.bottomAxis().scale.PosToValue(p.x());

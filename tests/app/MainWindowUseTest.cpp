@@ -182,8 +182,8 @@ TEST_F(MainWindowUse, BoundariesDrawnWithTheMouseReachTheRun)
 TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
 {
     const QAction *switches[] = {
-        controls->DfOptimizationItem, controls->LimitBasedItem,          controls->InvertVisibleItem,
-        controls->ReImModeItem,       controls->InvertPhasesItem,         controls->AbsPhaseItem,
+        controls->DfOptimizationItem, controls->LimitBasedItem,     controls->InvertVisibleItem,
+        controls->ReImModeItem,       controls->InvertPhasesItem,   controls->AbsPhaseItem,
         controls->LinearNormsItem,    form->DataChart().CurvesItem, form->DataChart().PseudoSectionItem};
     for (const QAction *a : switches) {
         EXPECT_EQ(a->data().toInt(), MenuSwitchTag) << a->text().toStdString();

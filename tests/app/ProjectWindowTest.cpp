@@ -319,7 +319,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         setup.LoadFromMultigraph();
         setup.show();
         setup.abcColorComboBox[1]->setColor(12345);
-        setup.ColorBoxChange();   // a colour chosen in the box
+        setup.ColorBoxChange();        // a colour chosen in the box
         setup.LineColorCheck->click(); // uniform line colour
         setup.OptionsButton->click();
     }
