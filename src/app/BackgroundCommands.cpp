@@ -38,7 +38,7 @@ double NumberOf(const QLineEdit *e)
 QString RectangleFault(const Trectfrm &r)
 {
     const std::pair<const QLineEdit *, const char *> fields[] = {
-        {r.Edit1, "Left"}, {r.Edit2, "Top"}, {r.Edit3, "Right"}, {r.Edit4, "Bottom"}};
+        {r.LeftEdit, "Left"}, {r.TopEdit, "Top"}, {r.RightEdit, "Right"}, {r.BottomEdit, "Bottom"}};
     for (const auto &[edit, name] : fields) {
         const double v = NumberOf(edit);
         if (v == NoValue || !std::isfinite(v))
@@ -57,9 +57,9 @@ BackgroundCommands::BackgroundCommands(const LineCommandContext &context)
 
 Trectfrm *BackgroundCommands::RectangleDialog()
 {
-    if (!rectfrm_)
-        rectfrm_ = new Trectfrm(parent_);
-    return rectfrm_;
+    if (!rectangleWindow_)
+        rectangleWindow_ = new Trectfrm(parent_);
+    return rectangleWindow_;
 }
 
 bool BackgroundCommands::PlaceBackground(const QString &file, bool insertTopography, double x1, double z1,
@@ -131,7 +131,7 @@ bool BackgroundCommands::LoadBackgroundImage(const QString &fileName, bool inser
     return true;
 }
 
-void BackgroundCommands::Sectionfile1Click()
+void BackgroundCommands::LoadBackgroundFromDialog()
 {
     const QString name =
         ask_.OpenFileName(QString(), DialogFolder(doc_),
@@ -162,16 +162,16 @@ bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
         picture = FindSectionPicture(sec.PicturePath, fileName);
         if (picture.isEmpty())
             return false;
-        rect->Edit1->setText(NumberText(sec.X1));
-        rect->Edit3->setText(NumberText(sec.X2));
-        rect->Edit2->setText(NumberText(shown(sec.Z1)));
-        rect->Edit4->setText(NumberText(shown(sec.Z2)));
+        rect->LeftEdit->setText(NumberText(sec.X1));
+        rect->RightEdit->setText(NumberText(sec.X2));
+        rect->TopEdit->setText(NumberText(shown(sec.Z1)));
+        rect->BottomEdit->setText(NumberText(shown(sec.Z2)));
     } else {
         const Chart &c = section_.chart();
-        rect->Edit1->setText(NumberText(c.bottomAxis().scale.Minimum));
-        rect->Edit3->setText(NumberText(c.bottomAxis().scale.Maximum));
-        rect->Edit2->setText(NumberText(shown(c.leftAxis().scale.Minimum)));
-        rect->Edit4->setText(NumberText(shown(c.leftAxis().scale.Maximum)));
+        rect->LeftEdit->setText(NumberText(c.bottomAxis().scale.Minimum));
+        rect->RightEdit->setText(NumberText(c.bottomAxis().scale.Maximum));
+        rect->TopEdit->setText(NumberText(shown(c.leftAxis().scale.Minimum)));
+        rect->BottomEdit->setText(NumberText(shown(c.leftAxis().scale.Maximum)));
     }
     rect->EnterHandler = nullptr;
     ask_.RunDialog(*rect);
@@ -180,10 +180,10 @@ bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
                       .arg(QFileInfo(picture).fileName(), fault));
         return false;
     }
-    const double x1 = NumberOf(rect->Edit1), x2 = NumberOf(rect->Edit3);
-    const double z1 = depthOf(NumberOf(rect->Edit2));
-    double z2 = depthOf(NumberOf(rect->Edit4));
-    const bool option = rect->CheckBox2->isChecked();
+    const double x1 = NumberOf(rect->LeftEdit), x2 = NumberOf(rect->RightEdit);
+    const double z1 = depthOf(NumberOf(rect->TopEdit));
+    double z2 = depthOf(NumberOf(rect->BottomEdit));
+    const bool option = rect->TopographyCheck->isChecked();
     if (option)
         z2 += ReliefRange(section_.SurfaceDepths);
 
@@ -207,7 +207,7 @@ bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
     return true;
 }
 
-void BackgroundCommands::Remove1Click()
+void BackgroundCommands::RemoveBackground()
 {
     section_.BackgroundTool->active = false;
     section_.Redraw();
@@ -225,10 +225,10 @@ void BackgroundCommands::Remove1Click()
 
 void BackgroundCommands::ApplyBackgroundRectangle()
 {
-    if (!rectfrm_ || section_.BackgroundSeries->count() != 2)
+    if (!rectangleWindow_ || section_.BackgroundSeries->count() != 2)
         return;
     // A corner that is not a number leaves the picture where it is.
-    if (const QString fault = RectangleFault(*rectfrm_); !fault.isEmpty()) {
+    if (const QString fault = RectangleFault(*rectangleWindow_); !fault.isEmpty()) {
         ask_.Tell(QStringLiteral("The background rectangle was not changed.\n%1").arg(fault));
         return;
     }
@@ -238,15 +238,15 @@ void BackgroundCommands::ApplyBackgroundRectangle()
     };
     PointSeries *corners = section_.BackgroundSeries;
     corners->clear();
-    corners->addXY(NumberOf(rectfrm_->Edit1), depthOf(NumberOf(rectfrm_->Edit2)));
-    corners->addXY(NumberOf(rectfrm_->Edit3), depthOf(NumberOf(rectfrm_->Edit4)));
+    corners->addXY(NumberOf(rectangleWindow_->LeftEdit), depthOf(NumberOf(rectangleWindow_->TopEdit)));
+    corners->addXY(NumberOf(rectangleWindow_->RightEdit), depthOf(NumberOf(rectangleWindow_->BottomEdit)));
     section_.chart().invalidate();
     section_.update();
     if (parent_)
         parent_->update();
 }
 
-void BackgroundCommands::Changesizes1Click()
+void BackgroundCommands::ChangeSizes()
 {
     PointSeries *corners = section_.BackgroundSeries;
     if (corners->count() != 2)
@@ -256,17 +256,17 @@ void BackgroundCommands::Changesizes1Click()
     const auto shown = [&](double depth) {
         return depthAxis.DisplayScale * (depthAxis.DisplayOffset + depth);
     };
-    rect->Edit1->setText(NumberText(corners->xValue(0)));
-    rect->Edit2->setText(NumberText(shown(corners->yValue(0))));
-    rect->Edit3->setText(NumberText(corners->xValue(1)));
-    rect->Edit4->setText(NumberText(shown(corners->yValue(1))));
+    rect->LeftEdit->setText(NumberText(corners->xValue(0)));
+    rect->TopEdit->setText(NumberText(shown(corners->yValue(0))));
+    rect->RightEdit->setText(NumberText(corners->xValue(1)));
+    rect->BottomEdit->setText(NumberText(shown(corners->yValue(1))));
     rect->EnterHandler = [this] { ApplyBackgroundRectangle(); };
     ask_.RunDialog(*rect);
     rect->EnterHandler = nullptr;
     ApplyBackgroundRectangle();
 }
 
-void BackgroundCommands::Savebackground1Click()
+void BackgroundCommands::SaveBackgroundFromDialog()
 {
     const QString name =
         ask_.SaveFileName(QString(), DialogFolder(doc_), QStringLiteral("SEC files (*.sec)"));
@@ -298,7 +298,7 @@ bool BackgroundCommands::SaveBackground(const QString &fileName)
     return true;
 }
 
-void BackgroundCommands::Applyrelieffilter1Click()
+void BackgroundCommands::RunReliefFilter()
 {
     if (!doc_.BackgroundShown() || !section_.BackgroundTool->hasPicture())
         return;

@@ -19,7 +19,7 @@ class BackgroundCommands
     explicit BackgroundCommands(const LineCommandContext &context);
 
     // "Load background".
-    void Sectionfile1Click();
+    void LoadBackgroundFromDialog();
     // "Load background" after the open dialog; true when a picture was placed.
     bool LoadBackgroundFile(const QString &fileName);
     // Places a stored background; false (nothing changed) when the picture is not found or
@@ -28,15 +28,15 @@ class BackgroundCommands
     bool LoadBackgroundImage(const QString &fileName, bool insertTopography, double x1, double z1, double x2,
                              double z2, const QString &openedFile = {});
     // "Remove background".
-    void Remove1Click();
+    void RemoveBackground();
     // "Change sizes": the rectangle dialog moves the picture while it is open.
-    void Changesizes1Click();
+    void ChangeSizes();
     void ApplyBackgroundRectangle();
     // "Save background".
-    void Savebackground1Click();
+    void SaveBackgroundFromDialog();
     bool SaveBackground(const QString &fileName);
     // "Apply relief filter".
-    void Applyrelieffilter1Click();
+    void RunReliefFilter();
     // The placement a project stores: the shown picture, or the one read with the project.
     BackgroundPlacement CurrentBackgroundPlacement() const;
     Trectfrm *RectangleDialog();
@@ -50,7 +50,7 @@ class BackgroundCommands
     TTModelSection2d &section_;
     ModelSectionHost &host_;
     QWidget *parent_;
-    Trectfrm *rectfrm_ = nullptr;
+    Trectfrm *rectangleWindow_ = nullptr;
 };
 
 } // namespace qelt

@@ -21,9 +21,9 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
 {
     pool_.StartBornWorkers();
     controls.RunBornInversion = [this] { RunBornInversion(); };
-    QAction *view = controls.Viewiterations1;
+    QAction *view = controls.ViewIterationsItem;
     view->setEnabled(true);
-    connect(view, &QAction::triggered, this, [this] { Viewiterations1Click(); });
+    connect(view, &QAction::triggered, this, [this] { ShowIterations(); });
     controls.Pseudo2DIterationDone = [this](int k, const ararofdoubleM &model, double misfit) {
         if (k <= 1)
             iterations_.clear();
@@ -31,7 +31,7 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
     };
 }
 
-void BornCommands::Viewiterations1Click()
+void BornCommands::ShowIterations()
 {
     // The viewer compares iterations: with fewer than two it would show empty panes.
     if (iterations_.size() < 2) {

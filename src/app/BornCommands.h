@@ -30,7 +30,7 @@ class BornCommands : public QObject
     // The inversion button's Born run; refusals and failures leave the section as it was.
     void RunBornInversion();
     // The last run's iterations in the section viewer.
-    void Viewiterations1Click();
+    void ShowIterations();
 
     born::BornWorkerPool &Pool() { return pool_; }
     // Completed iterations of the last run, Born or pseudo-2D (what "View iterations" shows).

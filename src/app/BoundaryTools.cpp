@@ -27,9 +27,9 @@ BoundaryTools::BoundaryTools(const LineCommandContext &context, MainSectionHost 
     : QObject(context.DialogParent), doc_(context.Doc), ask_(context.Ask), section_(context.Section),
       host_(host), progress_(progress), owner_(context.DialogParent)
 {
-    abcToolWindow1 = new QWidget(owner_, Qt::Tool);
-    abcToolWindow1->setWindowTitle(QStringLiteral("Boundaries"));
-    abcToolWindow1->setFixedSize(32, 137);
+    ToolWindow = new QWidget(owner_, Qt::Tool);
+    ToolWindow->setWindowTitle(QStringLiteral("Boundaries"));
+    ToolWindow->setFixedSize(32, 137);
     struct Button {
         QToolButton **button;
         QStyle::StandardPixmap icon;
@@ -38,24 +38,23 @@ BoundaryTools::BoundaryTools(const LineCommandContext &context, MainSectionHost 
         void (BoundaryTools::*handler)();
     };
     const Button buttons[] = {
-        {&abcToolbarButton2, QStyle::SP_DialogApplyButton, "M", "Enable/Disable adding boundaries mode",
-         &BoundaryTools::abcToolbarButton2Click},
-        {&abcToolbarButton3, QStyle::SP_FileDialogNewFolder, "+",
+        {&ModeButton, QStyle::SP_DialogApplyButton, "M", "Enable/Disable adding boundaries mode",
+         &BoundaryTools::ToggleBoundaryMode},
+        {&AddButton, QStyle::SP_FileDialogNewFolder, "+",
          "Add new boundary.\r\nUse left mouse button to add boundary node.\r\nRight button to close "
          "boundary.",
-         &BoundaryTools::abcToolbarButton3Click},
-        {&abcToolbarButton4, QStyle::SP_TrashIcon, "x", "Delete boundary",
-         &BoundaryTools::abcToolbarButton4Click},
-        {&abcToolbarButton5, QStyle::SP_DialogSaveButton, "S", "Save boundaries to file",
-         &BoundaryTools::abcToolbarButton5Click},
-        {&abcToolbarButton6, QStyle::SP_DialogOpenButton, "L", "Load boundaries from file",
-         &BoundaryTools::abcToolbarButton6Click},
+         &BoundaryTools::AddOrFinishBoundary},
+        {&DeleteButton, QStyle::SP_TrashIcon, "x", "Delete boundary", &BoundaryTools::DeleteBoundaries},
+        {&SaveButton, QStyle::SP_DialogSaveButton, "S", "Save boundaries to file",
+         &BoundaryTools::SaveBoundariesToFile},
+        {&LoadButton, QStyle::SP_DialogOpenButton, "L", "Load boundaries from file",
+         &BoundaryTools::LoadBoundariesFromFile},
     };
     int y = 8;
     for (const Button &b : buttons) {
-        auto *button = new QToolButton(abcToolWindow1);
+        auto *button = new QToolButton(ToolWindow);
         button->setGeometry(4, y, 23, 22);
-        button->setIcon(abcToolWindow1->style()->standardIcon(b.icon));
+        button->setIcon(ToolWindow->style()->standardIcon(b.icon));
         button->setText(QString::fromLatin1(b.text));
         button->setToolTip(QString::fromLatin1(b.hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         const auto handler = b.handler;
@@ -64,26 +63,26 @@ BoundaryTools::BoundaryTools(const LineCommandContext &context, MainSectionHost 
         y += 24;
     }
     // The two switches show their state as a pressed (checked) button.
-    abcToolbarButton2->setCheckable(true);
-    abcToolbarButton3->setCheckable(true);
-    abcToolWindow1->hide();
+    ModeButton->setCheckable(true);
+    AddButton->setCheckable(true);
+    ToolWindow->hide();
 
     // A right click on the section ends a boundary through the host: keep the button in step.
     host_.AddBoundaryToggled = [this] { UpdateButtons(); };
 }
 
-void BoundaryTools::Setboundaries1Click()
+void BoundaryTools::ShowToolWindow()
 {
-    if (!abcToolWindow1->isVisible())
-        PlaceToolWindow(*abcToolWindow1, owner_);
-    abcToolWindow1->show();
-    abcToolWindow1->raise();
+    if (!ToolWindow->isVisible())
+        PlaceToolWindow(*ToolWindow, owner_);
+    ToolWindow->show();
+    ToolWindow->raise();
 }
 
 void BoundaryTools::UpdateButtons()
 {
-    abcToolbarButton2->setChecked(doc_.BoundaryMode());
-    abcToolbarButton3->setChecked(host_.AddBoundaryDown);
+    ModeButton->setChecked(doc_.BoundaryMode());
+    AddButton->setChecked(host_.AddBoundaryDown);
 }
 
 LineSeries *BoundaryTools::boundaryLine()
@@ -99,7 +98,7 @@ void BoundaryTools::repaint()
     section_.chart().invalidate();
 }
 
-void BoundaryTools::abcToolbarButton2Click()
+void BoundaryTools::ToggleBoundaryMode()
 {
     // The section's boundaries are drawn again here, in their new mode.
     doc_.Edit(Unannounced, [](LineContents &c) { c.BoundaryMode = !c.BoundaryMode; });
@@ -110,14 +109,14 @@ void BoundaryTools::abcToolbarButton2Click()
     repaint();
 }
 
-void BoundaryTools::abcToolbarButton3Click()
+void BoundaryTools::AddOrFinishBoundary()
 {
     if (doc_.BoundaryMode())
         host_.AddBoundaryButtonClick(section_);
     UpdateButtons();
 }
 
-void BoundaryTools::abcToolbarButton4Click()
+void BoundaryTools::DeleteBoundaries()
 {
     if (doc_.BoundaryMode())
         DeleteAllBoundaries();
@@ -135,7 +134,7 @@ void BoundaryTools::DeleteAllBoundaries()
     repaint();
 }
 
-void BoundaryTools::abcToolbarButton5Click()
+void BoundaryTools::SaveBoundariesToFile()
 {
     if (!doc_.BoundaryMode())
         return;
@@ -149,7 +148,7 @@ void BoundaryTools::abcToolbarButton5Click()
         ask_.Tell(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
 }
 
-void BoundaryTools::abcToolbarButton6Click()
+void BoundaryTools::LoadBoundariesFromFile()
 {
     if (!doc_.BoundaryMode())
         return;

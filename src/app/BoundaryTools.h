@@ -28,16 +28,16 @@ class BoundaryTools : public QObject
     BoundaryTools(const LineCommandContext &context, MainSectionHost &host, StatusBarProgress *progress);
 
     // Inversion > "Set boundaries": the tool window at the main window's top left corner.
-    void Setboundaries1Click();
+    void ShowToolWindow();
     // Mode switch: shows or hides the boundaries and enables the other commands.
-    void abcToolbarButton2Click();
+    void ToggleBoundaryMode();
     // Add new boundary: starts a boundary, or finishes the one being drawn.
-    void abcToolbarButton3Click();
+    void AddOrFinishBoundary();
     // Delete boundary: every boundary and the rubber band.
-    void abcToolbarButton4Click();
+    void DeleteBoundaries();
     // Save boundaries to file / load boundaries from file.
-    void abcToolbarButton5Click();
-    void abcToolbarButton6Click();
+    void SaveBoundariesToFile();
+    void LoadBoundariesFromFile();
     // In boundary mode: every boundary series back on the main section, rubber band emptied.
     void AttachBoundarySeries();
     // Removes every boundary (also outside boundary mode: a new project or file).
@@ -49,12 +49,12 @@ class BoundaryTools : public QObject
     // they are shown only in boundary mode.
     void SetBoundaries(const BoundaryList &boundaries);
 
-    QWidget *abcToolWindow1 = nullptr;
-    QToolButton *abcToolbarButton2 = nullptr;
-    QToolButton *abcToolbarButton3 = nullptr;
-    QToolButton *abcToolbarButton4 = nullptr;
-    QToolButton *abcToolbarButton5 = nullptr;
-    QToolButton *abcToolbarButton6 = nullptr;
+    QWidget *ToolWindow = nullptr;
+    QToolButton *ModeButton = nullptr;
+    QToolButton *AddButton = nullptr;
+    QToolButton *DeleteButton = nullptr;
+    QToolButton *SaveButton = nullptr;
+    QToolButton *LoadButton = nullptr;
 
   private:
     LineSeries *boundaryLine();

@@ -39,7 +39,7 @@ class WheelFilter : public QObject
         const int dy = wheel->angleDelta().y();
         if (dy == 0)
             return false;
-        return pane_.Chart2MouseWheel(wheel->position().toPoint(), dy < 0);
+        return pane_.ScrollLegend(wheel->position().toPoint(), dy < 0);
     }
 
   private:
@@ -70,7 +70,7 @@ DataChartPane::~DataChartPane()
 
 bool DataChartPane::CurvesShown() const
 {
-    return !Graphicsplot1 || Graphicsplot1->isChecked();
+    return !CurvesItem || CurvesItem->isChecked();
 }
 
 std::vector<bool> DataChartPane::ShownCurves() const
@@ -112,12 +112,12 @@ void DataChartPane::setUpChart()
         std::make_unique<CurveMouse>(doc_.LineForEditors(), *observed_, *calculated_, doc_.PlottedQuantity());
 
     c.OnMouseMove = [this](Chart &chart, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
-        Chart2MouseMove(p);
+        MouseMoved(p);
         chart.cancelMouse = false; // the read-out does not handle the move
     };
     c.OnMouseUp = [this](Chart &chart, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
         const bool held = clicks_->SingleCurveHeld;
-        Chart2MouseUp(button);
+        MouseReleased(button);
         chart.cancelMouse = held; // a zoom or pan still finishes after other releases
     };
     chart_.installEventFilter(new WheelFilter(*this, &chart_));
@@ -125,32 +125,31 @@ void DataChartPane::setUpChart()
 
 void DataChartPane::BuildDataMenu(QMenu *data)
 {
-    connect(data, &QMenu::aboutToShow, this, [this] { Data1Click(); });
+    connect(data, &QMenu::aboutToShow, this, [this] { UpdateDataMenu(); });
     auto *modes = new QActionGroup(data);
-    Graphicsplot1 = data->addAction(QStringLiteral("Graphics plot"), this, [this] { Graphicsplot1Click(); });
-    Pseudosection2d1 =
-        data->addAction(QStringLiteral("Pseudo section"), this, [this] { Pseudosection2d1Click(); });
-    for (QAction *a : {Graphicsplot1, Pseudosection2d1}) {
+    CurvesItem = data->addAction(QStringLiteral("Graphics plot"), this, [this] { ShowCurves(); });
+    PseudoSectionItem =
+        data->addAction(QStringLiteral("Pseudo section"), this, [this] { ShowPseudoSection(); });
+    for (QAction *a : {CurvesItem, PseudoSectionItem}) {
         a->setCheckable(true);
         a->setData(MenuSwitchTag); // switching the view keeps the menu open
         modes->addAction(a);
     }
-    Graphicsplot1->setStatusTip(QStringLiteral("Data as curves, one per channel"));
-    Pseudosection2d1->setStatusTip(QStringLiteral("Data as a contoured pseudo-section"));
-    Graphicsplot1->setChecked(true);
+    CurvesItem->setStatusTip(QStringLiteral("Data as curves, one per channel"));
+    PseudoSectionItem->setStatusTip(QStringLiteral("Data as a contoured pseudo-section"));
+    CurvesItem->setChecked(true);
     data->addSeparator();
     auto *quantities = new QActionGroup(data);
-    Apparentresistivity1 =
-        data->addAction(QStringLiteral("Amplitude"), this, [this] { Apparentresistivity1Click(); });
-    Resistanse1 = data->addAction(QStringLiteral("Phase(deg)"), this, [this] { Resistanse1Click(); });
-    for (QAction *a : {Apparentresistivity1, Resistanse1}) {
+    AmplitudeItem = data->addAction(QStringLiteral("Amplitude"), this, [this] { ShowAmplitude(); });
+    PhaseItem = data->addAction(QStringLiteral("Phase(deg)"), this, [this] { ShowPhase(); });
+    for (QAction *a : {AmplitudeItem, PhaseItem}) {
         a->setCheckable(true);
         quantities->addAction(a);
     }
-    Apparentresistivity1->setChecked(true);
+    AmplitudeItem->setChecked(true);
     data->addSeparator();
-    Graphicssetup1 =
-        data->addAction(QStringLiteral("Graphics setting"), this, [this] { Graphicssetup1Click(); });
+    GraphicsSetupItem =
+        data->addAction(QStringLiteral("Graphics setting"), this, [this] { ShowGraphicsSetup(); });
 }
 
 void DataChartPane::PlotObservedData()
@@ -213,12 +212,12 @@ void DataChartPane::PlotObservedData()
                 return DataPointStyle(doc_.Line(), doc_.PlottedQuantity(), series, i);
             };
             s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
-                Chart2ClickSeries(series, i, b, m);
+                SeriesClicked(series, i, b, m);
             };
         }
         for (LineSeries *s : calculated_->Series)
             s->onClick = [this](Series &series, int i, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint) {
-                Chart2ClickSeries(series, i, b, m);
+                SeriesClicked(series, i, b, m);
             };
         FillCurves(doc_.Line(), doc_.PlottedQuantity(), obs);
         FillCalculatedCurves();
@@ -306,8 +305,8 @@ void DataChartPane::PlotCalculatedData()
     chart_.update();
 }
 
-void DataChartPane::Chart2ClickSeries(Series &series, int index, Qt::MouseButton button,
-                                      Qt::KeyboardModifiers mods)
+void DataChartPane::SeriesClicked(Series &series, int index, Qt::MouseButton button,
+                                  Qt::KeyboardModifiers mods)
 {
     // Shift + right click is the chart's series-options gesture: left to the chart.
     if (button == Qt::RightButton && (mods & Qt::ShiftModifier)) {
@@ -320,7 +319,7 @@ void DataChartPane::Chart2ClickSeries(Series &series, int index, Qt::MouseButton
     chart_.update();
 }
 
-void DataChartPane::Chart2MouseUp(Qt::MouseButton button)
+void DataChartPane::MouseReleased(Qt::MouseButton button)
 {
     const bool held = clicks_->SingleCurveHeld;
     clicks_->Release(button);
@@ -330,7 +329,7 @@ void DataChartPane::Chart2MouseUp(Qt::MouseButton button)
     }
 }
 
-void DataChartPane::Chart2MouseMove(QPoint p)
+void DataChartPane::MouseMoved(QPoint p)
 {
     Chart &c = chart_.chart();
     // Over the legend the window takes the focus, so that the wheel reaches the chart.
@@ -351,7 +350,7 @@ void DataChartPane::Chart2MouseMove(QPoint p)
                      QStringLiteral(" Y: ") + QString::fromStdString(FloatToTextAuto(2, 1, y)));
 }
 
-bool DataChartPane::Chart2MouseWheel(QPoint p, bool down)
+bool DataChartPane::ScrollLegend(QPoint p, bool down)
 {
     Chart &c = chart_.chart();
     if (!c.legend.visible || !c.legend.rect().contains(p))
@@ -364,49 +363,49 @@ bool DataChartPane::Chart2MouseWheel(QPoint p, bool down)
     return true;
 }
 
-void DataChartPane::Data1Click()
+void DataChartPane::UpdateDataMenu()
 {
-    if (!Apparentresistivity1)
+    if (!AmplitudeItem)
         return; // no menu yet
     const auto [first, second] = QuantityCaptions(doc_.Line());
-    Apparentresistivity1->setText(first);
-    Resistanse1->setText(second);
-    Apparentresistivity1->setChecked(doc_.PlottedQuantity() == 0);
-    Resistanse1->setChecked(doc_.PlottedQuantity() == 1);
-    Resistanse1->setVisible(true);
+    AmplitudeItem->setText(first);
+    PhaseItem->setText(second);
+    AmplitudeItem->setChecked(doc_.PlottedQuantity() == 0);
+    PhaseItem->setChecked(doc_.PlottedQuantity() == 1);
+    PhaseItem->setVisible(true);
 }
 
 void DataChartPane::setQuantity(int quantity)
 {
     doc_.Edit(SoundingsChanged, [quantity](LineContents &c) { c.PlottedQuantity = quantity; });
-    Data1Click();
+    UpdateDataMenu();
 }
 
-void DataChartPane::Apparentresistivity1Click()
+void DataChartPane::ShowAmplitude()
 {
     setQuantity(0);
 }
 
-void DataChartPane::Resistanse1Click()
+void DataChartPane::ShowPhase()
 {
     setQuantity(1);
 }
 
-void DataChartPane::Graphicsplot1Click()
+void DataChartPane::ShowCurves()
 {
-    Graphicsplot1->setChecked(true);
-    Pseudosection2d1->setChecked(false);
+    CurvesItem->setChecked(true);
+    PseudoSectionItem->setChecked(false);
     PlotObservedData();
 }
 
-void DataChartPane::Pseudosection2d1Click()
+void DataChartPane::ShowPseudoSection()
 {
-    Pseudosection2d1->setChecked(true);
-    Graphicsplot1->setChecked(false);
+    PseudoSectionItem->setChecked(true);
+    CurvesItem->setChecked(false);
     PlotObservedData();
 }
 
-void DataChartPane::Graphicssetup1Click()
+void DataChartPane::ShowGraphicsSetup()
 {
     ShowCurveSetup(*observed_);
 }

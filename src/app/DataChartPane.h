@@ -49,11 +49,11 @@ class DataChartPane : public QObject
     // Per channel, whether its observed curve is shown ("Invert only visible graphs").
     std::vector<bool> ShownCurves() const;
 
-    QAction *Graphicsplot1 = nullptr;
-    QAction *Pseudosection2d1 = nullptr;
-    QAction *Apparentresistivity1 = nullptr;
-    QAction *Resistanse1 = nullptr;
-    QAction *Graphicssetup1 = nullptr;
+    QAction *CurvesItem = nullptr;
+    QAction *PseudoSectionItem = nullptr;
+    QAction *AmplitudeItem = nullptr;
+    QAction *PhaseItem = nullptr;
+    QAction *GraphicsSetupItem = nullptr;
 
     // Redraws the data chart from the data, the display mode and the plotted quantity.
     void PlotObservedData();
@@ -61,17 +61,17 @@ class DataChartPane : public QObject
     // only; no calculated data: no curves), and the chart redrawn.
     void PlotCalculatedData();
     void FillCalculatedCurves();
-    void Chart2ClickSeries(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
-    void Chart2MouseUp(Qt::MouseButton button);
-    void Chart2MouseMove(QPoint p);
+    void SeriesClicked(Series &series, int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void MouseReleased(Qt::MouseButton button);
+    void MouseMoved(QPoint p);
     // A wheel notch over the data chart; true when it was over the legend (and handled).
-    bool Chart2MouseWheel(QPoint p, bool down);
-    void Data1Click();
-    void Apparentresistivity1Click();
-    void Resistanse1Click();
-    void Graphicsplot1Click();
-    void Pseudosection2d1Click();
-    void Graphicssetup1Click();
+    bool ScrollLegend(QPoint p, bool down);
+    void UpdateDataMenu();
+    void ShowAmplitude();
+    void ShowPhase();
+    void ShowCurves();
+    void ShowPseudoSection();
+    void ShowGraphicsSetup();
     // "Graphics setup" on a curve set (modal).
     void ShowCurveSetup(multigraph &set);
 

@@ -32,30 +32,31 @@ void ExportCommands::AddMenuItems(QMenu *extra, QMenu *importExport,
                                   std::function<BackgroundCommands &()> background)
 {
     QAction *settings = new QAction(QStringLiteral("Bitmap output settings"), extra);
-    QObject::connect(settings, &QAction::triggered, extra, [this] { Outputsettings1Click(); });
+    QObject::connect(settings, &QAction::triggered, extra, [this] { ShowPictureSettings(); });
     extra->insertAction(extra->actions().value(0), settings);
 
     QAction *segy = importExport->addAction(QStringLiteral("Export model to SEG-Y"), importExport,
-                                            [this] { ExportmodeltoSEGY1Click(); });
+                                            [this] { ShowSegyExport(); });
     segy->setStatusTip(QStringLiteral("Export current model to SEG-Y format."));
 
     QMenu *bg = importExport->addMenu(QStringLiteral("Background"));
     bg->menuAction()->setStatusTip(QStringLiteral("Set of options for background image"));
-    bg->addAction(QStringLiteral("Load background"), bg, [background] { background().Sectionfile1Click(); })
+    bg->addAction(QStringLiteral("Load background"), bg,
+                  [background] { background().LoadBackgroundFromDialog(); })
         ->setStatusTip(
             QStringLiteral("Loads image from next formats: bmp,png,sgy, sec. Format sec is using by "
                            "Qelt internaly(image + corners coordinates)."));
     bg->addAction(QStringLiteral("Remove background"), bg, [background] {
-          background().Remove1Click();
+          background().RemoveBackground();
       })->setStatusTip(QStringLiteral("Removes background image from project"));
-    bg->addAction(QStringLiteral("Change sizes"), bg, [background] { background().Changesizes1Click(); })
+    bg->addAction(QStringLiteral("Change sizes"), bg, [background] { background().ChangeSizes(); })
         ->setStatusTip(
             QStringLiteral("This option allow to change size and position of background image run-time."));
     bg->addAction(QStringLiteral("Save background"), bg, [background] {
-          background().Savebackground1Click();
+          background().SaveBackgroundFromDialog();
       })->setStatusTip(QStringLiteral("Saves background in file"));
     bg->addAction(QStringLiteral("Apply relief filter"), bg,
-                  [background] { background().Applyrelieffilter1Click(); });
+                  [background] { background().RunReliefFilter(); });
 }
 
 Tprntset *ExportCommands::PictureSettings()
@@ -67,20 +68,20 @@ Tprntset *ExportCommands::PictureSettings()
 
 Tsgyfrm *ExportCommands::SegyExportWindow()
 {
-    if (!sgyfrm_) {
-        sgyfrm_ = new Tsgyfrm(
+    if (!segyWindow_) {
+        segyWindow_ = new Tsgyfrm(
             section_, [this] { return DepthAxisOffset(section_); }, parent_);
-        sgyfrm_->SetPrompts(ask_);
+        segyWindow_->SetPrompts(ask_);
     }
-    return sgyfrm_;
+    return segyWindow_;
 }
 
-void ExportCommands::Outputsettings1Click()
+void ExportCommands::ShowPictureSettings()
 {
     ask_.RunDialog(*PictureSettings());
 }
 
-void ExportCommands::ExportmodeltoSEGY1Click()
+void ExportCommands::ShowSegyExport()
 {
     if (!section_.HasModel()) {
         ask_.Tell(QStringLiteral("There is no model to export."));

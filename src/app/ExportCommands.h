@@ -35,8 +35,8 @@ class ExportCommands
     bool ExportChartPicture(const QString &fileName, bool modelOnly);
     bool ExportGridFile(const QString &fileName);
     bool ExportSectionFile(const QString &fileName);
-    void Outputsettings1Click();
-    void ExportmodeltoSEGY1Click();
+    void ShowPictureSettings();
+    void ShowSegyExport();
     Tprntset *PictureSettings();
     Tsgyfrm *SegyExportWindow();
 
@@ -48,7 +48,7 @@ class ExportCommands
     QWidget *parent_;
     std::function<bool(const QString &)> saveProject_;
     Tprntset *prntset_ = nullptr;
-    Tsgyfrm *sgyfrm_ = nullptr;
+    Tsgyfrm *segyWindow_ = nullptr;
 };
 
 } // namespace qelt

@@ -18,18 +18,18 @@ Tsgyfrm::Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisO
 {
     setWindowTitle(QStringLiteral("SegY export"));
     auto *form = new QFormLayout(this);
-    Edit1 = new QLineEdit(QStringLiteral("0.1"));
-    CheckBox1 = new QCheckBox(QStringLiteral("Logarithms"));
-    CheckBox2 = new QCheckBox(QStringLiteral("XY coordinates"));
-    Button1 = new QPushButton(QStringLiteral("Ok"));
-    form->addRow(QStringLiteral("Depth step, meters"), Edit1);
-    form->addRow(CheckBox1);
-    form->addRow(CheckBox2);
-    form->addRow(Button1);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    DepthStepEdit = new QLineEdit(QStringLiteral("0.1"));
+    LogarithmsCheck = new QCheckBox(QStringLiteral("Logarithms"));
+    XyCoordinatesCheck = new QCheckBox(QStringLiteral("XY coordinates"));
+    OkButton = new QPushButton(QStringLiteral("Ok"));
+    form->addRow(QStringLiteral("Depth step, meters"), DepthStepEdit);
+    form->addRow(LogarithmsCheck);
+    form->addRow(XyCoordinatesCheck);
+    form->addRow(OkButton);
+    connect(OkButton, &QPushButton::clicked, this, [this] { SaveFromDialog(); });
 }
 
-void Tsgyfrm::Button1Click()
+void Tsgyfrm::SaveFromDialog()
 {
     const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("SEGY files (*.sgy)"));
     if (name.isEmpty())
@@ -41,8 +41,8 @@ void Tsgyfrm::Button1Click()
 bool Tsgyfrm::WriteSegy(const QString &fileName)
 {
     SegyExport opt;
-    opt.Step = TextToFloatChecked(Edit1->text().toStdString(), false, 0, 0);
-    opt.Logarithms = CheckBox1->isChecked();
+    opt.Step = TextToFloatChecked(DepthStepEdit->text().toStdString(), false, 0, 0);
+    opt.Logarithms = LogarithmsCheck->isChecked();
     opt.DepthAxisOffset = offset_ ? offset_() : 0.0;
     std::string why;
     if (qelt::WriteSegy(fileName, section_, opt, &why))
@@ -73,16 +73,16 @@ Trectfrm::Trectfrm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Set rectangle"));
     setWindowFlag(Qt::Tool);
     auto *form = new QFormLayout(this);
-    Edit1 = new QLineEdit;
-    Edit2 = new QLineEdit;
-    Edit3 = new QLineEdit;
-    Edit4 = new QLineEdit;
-    CheckBox2 = new QCheckBox(QStringLiteral("Insert topography"));
-    form->addRow(QStringLiteral("Left"), Edit1);
-    form->addRow(QStringLiteral("Top"), Edit2);
-    form->addRow(QStringLiteral("Right"), Edit3);
-    form->addRow(QStringLiteral("Bottom"), Edit4);
-    form->addRow(CheckBox2);
+    LeftEdit = new QLineEdit;
+    TopEdit = new QLineEdit;
+    RightEdit = new QLineEdit;
+    BottomEdit = new QLineEdit;
+    TopographyCheck = new QCheckBox(QStringLiteral("Insert topography"));
+    form->addRow(QStringLiteral("Left"), LeftEdit);
+    form->addRow(QStringLiteral("Top"), TopEdit);
+    form->addRow(QStringLiteral("Right"), RightEdit);
+    form->addRow(QStringLiteral("Bottom"), BottomEdit);
+    form->addRow(TopographyCheck);
 }
 
 void Trectfrm::keyPressEvent(QKeyEvent *e)

@@ -23,15 +23,15 @@ class Tsgyfrm : public QDialog
     // section: the model written; depthAxisOffset: the display offset of its depth axis.
     Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent = nullptr);
 
-    QLineEdit *Edit1 = nullptr;     // "Depth step, meters"
-    QCheckBox *CheckBox1 = nullptr; // "Logarithms"
-    QCheckBox *CheckBox2 = nullptr; // "XY coordinates"
-    QPushButton *Button1 = nullptr; // "Ok"
+    QLineEdit *DepthStepEdit = nullptr;      // "Depth step, meters"
+    QCheckBox *LogarithmsCheck = nullptr;    // "Logarithms"
+    QCheckBox *XyCoordinatesCheck = nullptr; // "XY coordinates"
+    QPushButton *OkButton = nullptr;         // "Ok"
 
     // How the window asks the user: its own dialogs unless set (the main window gives its own).
     void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
-    void Button1Click();
+    void SaveFromDialog();
     // Writes the file with the window's settings; false after a refusal (reported).
     bool WriteSegy(const QString &fileName);
     // Whole steps down to the mesh bottom at x, and the model value of sample s at x.
@@ -51,11 +51,11 @@ class Trectfrm : public QDialog
   public:
     explicit Trectfrm(QWidget *parent = nullptr);
 
-    QLineEdit *Edit1 = nullptr;     // "Left"
-    QLineEdit *Edit2 = nullptr;     // "Top"
-    QLineEdit *Edit3 = nullptr;     // "Right"
-    QLineEdit *Edit4 = nullptr;     // "Bottom"
-    QCheckBox *CheckBox2 = nullptr; // "Insert topography"
+    QLineEdit *LeftEdit = nullptr;        // "Left"
+    QLineEdit *TopEdit = nullptr;         // "Top"
+    QLineEdit *RightEdit = nullptr;       // "Right"
+    QLineEdit *BottomEdit = nullptr;      // "Bottom"
+    QCheckBox *TopographyCheck = nullptr; // "Insert topography"
     // Called on Enter while set.
     std::function<void()> EnterHandler;
 

@@ -14,8 +14,8 @@ class Tmsjfrm : public QDialog
     Q_OBJECT
   public:
     explicit Tmsjfrm(QWidget *parent = nullptr);
-    QLineEdit *Edit1, *Edit2, *Edit3;
-    QPlainTextEdit *Memo1;
+    QLineEdit *NameEdit, *CompanyEdit, *EmailEdit;
+    QPlainTextEdit *MessageEdit;
     QPushButton *SendButton;
 };
 

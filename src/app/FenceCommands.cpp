@@ -33,30 +33,30 @@ FenceCommands::FenceCommands(const LineCommandContext &context, PrintCommands &p
 
 void FenceCommands::AddMenuItems(QMenu *options)
 {
-    options->addAction(QStringLiteral("3D fence diagram"), options, [this] { N3Dfencediagram1Click(); });
+    options->addAction(QStringLiteral("3D fence diagram"), options, [this] { ShowFenceViewer(); });
     QMenu *geo = options->addMenu(QStringLiteral("Geo-reference"));
-    geo->addAction(QStringLiteral("UTM zone"), geo, [this] { Utmzone1Click(); });
-    geo->addAction(QStringLiteral("Data projection"), geo, [this] { Dataprojection1Click(); });
-    options->addAction(QStringLiteral("Survey plot"), options, [this] { Surveyplot1Click(); });
+    geo->addAction(QStringLiteral("UTM zone"), geo, [this] { EditUtmZone(); });
+    geo->addAction(QStringLiteral("Data projection"), geo, [this] { LoadDataProjection(); });
+    options->addAction(QStringLiteral("Survey plot"), options, [this] { ShowSurveyPlot(); });
 }
 
 Tsect3dfrm *FenceCommands::Sect3dfrm()
 {
-    if (!sect3dfrm_) {
-        sect3dfrm_ = new Tsect3dfrm(&ask_, parent_);
-        sect3dfrm_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
+    if (!fenceViewer_) {
+        fenceViewer_ = new Tsect3dfrm(&ask_, parent_);
+        fenceViewer_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
             return LoadModelIntoLine(f, line, why);
         };
-        sect3dfrm_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
-        sect3dfrm_->RunnerPath = [this] { return runnerPath_ ? runnerPath_() : QString(); };
-        sect3dfrm_->StartProgram = [this](const QString &program, const QStringList &args) {
+        fenceViewer_->WriteGeocoords = [](const FenceLineList &lines) { WriteGeocoordLines(lines); };
+        fenceViewer_->RunnerPath = [this] { return runnerPath_ ? runnerPath_() : QString(); };
+        fenceViewer_->StartProgram = [this](const QString &program, const QStringList &args) {
             const ProgramStarter start = starter_ ? starter_() : ProgramStarter();
             return start ? start(program, args)
                          : QProcess::startDetached(program, args, QFileInfo(args.value(1)).absolutePath());
         };
-        sect3dfrm_->ShowMultiSections = [this] { ShowFenceLineSections(); };
-        sect3dfrm_->ShowPrintPreview = [this] {
-            Tsect3dfrm *v = sect3dfrm_;
+        fenceViewer_->ShowMultiSections = [this] { ShowFenceLineSections(); };
+        fenceViewer_->ShowPrintPreview = [this] {
+            Tsect3dfrm *v = fenceViewer_;
             printing_.InfoForm()->PreviewFenceView(v, [v](QSize s) {
                 // A page's picture is larger than the view: its labels grow with it.
                 const double k = double(s.width()) / std::max(1, v->FenceView->width());
@@ -64,7 +64,7 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
             });
         };
     }
-    return sect3dfrm_;
+    return fenceViewer_;
 }
 
 void FenceCommands::ShowFenceLineSections()
@@ -106,7 +106,7 @@ void FenceCommands::ShowFenceLineSections()
     b.Lines = nullptr;
 }
 
-void FenceCommands::N3Dfencediagram1Click()
+void FenceCommands::ShowFenceViewer()
 {
     TTModelSection2d *section = &section_;
     if (!section->HasModel() || section->XNodes.size() < 2) {
@@ -186,18 +186,18 @@ void FenceCommands::N3Dfencediagram1Click()
 
 void FenceCommands::ResetViewer()
 {
-    delete sect3dfrm_;
-    sect3dfrm_ = nullptr;
+    delete fenceViewer_;
+    fenceViewer_ = nullptr;
 }
 
-void FenceCommands::Utmzone1Click()
+void FenceCommands::EditUtmZone()
 {
     int zone = doc_.GeoReference().UtmZone;
     AskUtmZone(ask_, parent_, ProgramWorksInKilometres(), zone);
     doc_.SetUtmZone(zone);
 }
 
-void FenceCommands::Dataprojection1Click(const QString &fileName)
+void FenceCommands::LoadDataProjection(const QString &fileName)
 {
     const QString name =
         fileName.isEmpty() ? ask_.OpenFileName(QStringLiteral("Plan coordinates of the stations"), QString(),
@@ -249,9 +249,9 @@ void FenceCommands::Dataprojection1Click(const QString &fileName)
             newTrace.push_back({p[3], p[4]});
     if (newTrace.size() >= 2)
         doc_.Edit(Unannounced, [&newTrace](LineContents &c) { c.KeptSections.LineTrace = newTrace; });
-    if (sect3dfrm_ && sect3dfrm_->Scene.Lines.size() > 1 && newTrace.size() >= 2) {
-        sect3dfrm_->Scene.Lines[1].PlanLine = newTrace;
-        BuildLineGeometry(sect3dfrm_->Scene, 1);
+    if (fenceViewer_ && fenceViewer_->Scene.Lines.size() > 1 && newTrace.size() >= 2) {
+        fenceViewer_->Scene.Lines[1].PlanLine = newTrace;
+        BuildLineGeometry(fenceViewer_->Scene, 1);
     }
 }
 
@@ -302,19 +302,19 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
     return geo;
 }
 
-void FenceCommands::Surveyplot1Click()
+void FenceCommands::ShowSurveyPlot()
 {
     if (doc_.Line().Soundings.empty())
         return;
-    if (!surforma_) {
-        surforma_ = new Tsurforma(parent_);
-        surforma_->Chart1->SetPrompts(ask_);
+    if (!surveyPlot_) {
+        surveyPlot_ = new Tsurforma(parent_);
+        surveyPlot_->PlotView->SetPrompts(ask_);
     }
-    surforma_->PlotSurvey(doc_.Line());
-    surforma_->show();
-    surforma_->PlotSurvey(doc_.Line());
-    surforma_->hide();
-    ask_.RunDialog(*surforma_);
+    surveyPlot_->PlotSurvey(doc_.Line());
+    surveyPlot_->show();
+    surveyPlot_->PlotSurvey(doc_.Line());
+    surveyPlot_->hide();
+    ask_.RunDialog(*surveyPlot_);
 }
 
 } // namespace qelt

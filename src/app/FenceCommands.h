@@ -42,15 +42,15 @@ class FenceCommands
     // fence files; the file list comes back when the viewer closes, and the plan trace when the
     // user edited line 1's ends in the viewer. A line without a plan trace is shown along x at
     // y = 0, a default that stays the viewer's own.
-    void N3Dfencediagram1Click();
+    void ShowFenceViewer();
     // Another line or project was opened: the viewer, its lines, slice and plan traces are let
     // go; the next "3D fence diagram" starts afresh from the document.
     void ResetViewer();
-    void Utmzone1Click();
+    void EditUtmZone();
     // "Data projection": plan points of the stations from a text file become the line's plan
     // trace after the projection dialog's Apply.
-    void Dataprojection1Click(const QString &fileName = {});
-    void Surveyplot1Click();
+    void LoadDataProjection(const QString &fileName = {});
+    void ShowSurveyPlot();
     Tsect3dfrm *Sect3dfrm();
     // The viewer's "Multi sections": its lines side by side in the section buffer viewer.
     void ShowFenceLineSections();
@@ -63,8 +63,8 @@ class FenceCommands
     PrintCommands &printing_;
     std::function<QString()> runnerPath_;
     std::function<ProgramStarter()> starter_;
-    Tsect3dfrm *sect3dfrm_ = nullptr;
-    Tsurforma *surforma_ = nullptr;
+    Tsect3dfrm *fenceViewer_ = nullptr;
+    Tsurforma *surveyPlot_ = nullptr;
 };
 
 } // namespace qelt

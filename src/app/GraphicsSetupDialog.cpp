@@ -32,12 +32,12 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
         connect(abcColorComboBox[i], &ColorComboBox::colorChanged, this, [this] { ColorBoxChange(); });
     }
 
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->addItems(
+    ColorModeCombo = new QComboBox(this);
+    ColorModeCombo->addItems(
         {QStringLiteral("Interpolate"), QStringLiteral("Constant"), QStringLiteral("Random")});
-    ComboBox1->setToolTip(QStringLiteral("Sets way how colors assigned to graphics"));
+    ColorModeCombo->setToolTip(QStringLiteral("Sets way how colors assigned to graphics"));
     grid->addWidget(new QLabel(QStringLiteral("  Style")), 0, 0);
-    grid->addWidget(ComboBox1, 0, 1, 1, 2);
+    grid->addWidget(ColorModeCombo, 0, 1, 1, 2);
 
     auto row = [&](int r, const QString &label, QCheckBox *&box, int colorIndex, const QString &hint) {
         auto *l = new QLabel(label);
@@ -49,28 +49,28 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
         grid->addWidget(abcColorComboBox[colorIndex], r, 2);
         return l;
     };
-    row(1, QStringLiteral("          Line"), CheckBox1, 5, QStringLiteral("Lines color"));
-    row(2, QStringLiteral("          Pointer"), CheckBox2, 6, QStringLiteral("Pointers filling color"));
-    BorderLabel =
-        row(3, QStringLiteral("          Border"), CheckBox3, 7, QStringLiteral("Color of pointer border"));
+    row(1, QStringLiteral("          Line"), LineColorCheck, 5, QStringLiteral("Lines color"));
+    row(2, QStringLiteral("          Pointer"), FillColorCheck, 6, QStringLiteral("Pointers filling color"));
+    BorderLabel = row(3, QStringLiteral("          Border"), BorderColorCheck, 7,
+                      QStringLiteral("Color of pointer border"));
     // The border row is kept but not shown.
-    for (QWidget *w : {static_cast<QWidget *>(BorderLabel), static_cast<QWidget *>(CheckBox3),
+    for (QWidget *w : {static_cast<QWidget *>(BorderLabel), static_cast<QWidget *>(BorderColorCheck),
                        static_cast<QWidget *>(abcColorComboBox[7])})
         w->setVisible(false);
 
-    CheckBox4 = new QCheckBox(
+    SteppedCheck = new QCheckBox(
         QStringLiteral("          Stepped                                    Numb steps"), this);
-    CheckBox4->setToolTip(QStringLiteral("Interpolated or stepped mode"));
-    SpinEdit1 = new QSpinBox(this);
-    SpinEdit1->setRange(2, 20);
-    SpinEdit1->setValue(4);
-    SpinEdit1->setToolTip(QStringLiteral("Number of steps in color palette"));
-    grid->addWidget(CheckBox4, 4, 0, 1, 2);
-    grid->addWidget(SpinEdit1, 4, 2);
+    SteppedCheck->setToolTip(QStringLiteral("Interpolated or stepped mode"));
+    StepCountSpin = new QSpinBox(this);
+    StepCountSpin->setRange(2, 20);
+    StepCountSpin->setValue(4);
+    StepCountSpin->setToolTip(QStringLiteral("Number of steps in color palette"));
+    grid->addWidget(SteppedCheck, 4, 0, 1, 2);
+    grid->addWidget(StepCountSpin, 4, 2);
 
-    GroupBox9 = new QGroupBox(QStringLiteral(" Palette"), this);
-    GroupBox9->setToolTip(QStringLiteral("Colors for  interpolate palette"));
-    auto *pal = new QGridLayout(GroupBox9);
+    PaletteBox = new QGroupBox(QStringLiteral(" Palette"), this);
+    PaletteBox->setToolTip(QStringLiteral("Colors for  interpolate palette"));
+    auto *pal = new QGridLayout(PaletteBox);
     FirstColorLabel = new QLabel(QStringLiteral("  Min color"));
     pal->addWidget(FirstColorLabel, 0, 0);
     pal->addWidget(abcColorComboBox[1], 0, 1);
@@ -81,26 +81,26 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
         pal->addWidget(PaletteLabels[i], i + 1, 0);
         pal->addWidget(abcColorComboBox[i + 2], i + 1, 1);
     }
-    grid->addWidget(GroupBox9, 5, 0, 1, 3);
+    grid->addWidget(PaletteBox, 5, 0, 1, 3);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setText(QStringLiteral("Options"));
-    SpeedButton1->setToolTip(QStringLiteral("Addition graphic settings"));
-    Button2 = new QPushButton(QStringLiteral("Default"), this);
-    Button3 = new QPushButton(QStringLiteral("Close"), this);
-    grid->addWidget(SpeedButton1, 6, 0);
-    grid->addWidget(Button2, 6, 1);
-    grid->addWidget(Button3, 6, 2);
+    OptionsButton = new QToolButton(this);
+    OptionsButton->setText(QStringLiteral("Options"));
+    OptionsButton->setToolTip(QStringLiteral("Addition graphic settings"));
+    DefaultButton = new QPushButton(QStringLiteral("Default"), this);
+    CloseButton = new QPushButton(QStringLiteral("Close"), this);
+    grid->addWidget(OptionsButton, 6, 0);
+    grid->addWidget(DefaultButton, 6, 1);
+    grid->addWidget(CloseButton, 6, 2);
 
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { ComboBox1Change(); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
-    connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
-    connect(CheckBox3, &QCheckBox::clicked, this, [this] { CheckBox3Click(); });
-    connect(CheckBox4, &QCheckBox::clicked, this, [this] { CheckBox4Click(); });
-    connect(SpinEdit1, &QSpinBox::textChanged, this, [this] { SpinEdit1Change(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(ColorModeCombo, &QComboBox::currentIndexChanged, this, [this](int) { ColorModeChanged(); });
+    connect(LineColorCheck, &QCheckBox::clicked, this, [this] { LineColorToggled(); });
+    connect(FillColorCheck, &QCheckBox::clicked, this, [this] { FillColorToggled(); });
+    connect(BorderColorCheck, &QCheckBox::clicked, this, [this] { BorderColorToggled(); });
+    connect(SteppedCheck, &QCheckBox::clicked, this, [this] { SteppedToggled(); });
+    connect(StepCountSpin, &QSpinBox::textChanged, this, [this] { StepCountChanged(); });
+    connect(DefaultButton, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
+    connect(CloseButton, &QPushButton::clicked, this, [this] { CloseSetup(); });
+    connect(OptionsButton, &QToolButton::clicked, this, [this] { ShowSeriesOptions(); });
 }
 
 void TsetMG::ShowSetup(multigraph &set, QWidget *parent)
@@ -116,13 +116,13 @@ void TsetMG::LoadFromMultigraph()
     if (!Multigraph)
         return;
     const multigraph &m = *Multigraph;
-    const QSignalBlocker b0(ComboBox1), b4(SpinEdit1);
-    ComboBox1->setCurrentIndex(m.ColorMode >= 0 && m.ColorMode <= 2 ? m.ColorMode : 0);
-    CheckBox1->setChecked(m.UniformLineColor);
-    CheckBox2->setChecked(m.UniformPointerFill);
-    CheckBox3->setChecked(m.UniformPointerBorder);
-    CheckBox4->setChecked(!m.Continuous);
-    SpinEdit1->setValue(m.StepCount);
+    const QSignalBlocker b0(ColorModeCombo), b4(StepCountSpin);
+    ColorModeCombo->setCurrentIndex(m.ColorMode >= 0 && m.ColorMode <= 2 ? m.ColorMode : 0);
+    LineColorCheck->setChecked(m.UniformLineColor);
+    FillColorCheck->setChecked(m.UniformPointerFill);
+    BorderColorCheck->setChecked(m.UniformPointerBorder);
+    SteppedCheck->setChecked(!m.Continuous);
+    StepCountSpin->setValue(m.StepCount);
     for (int i = 0; i < 4; ++i)
         abcColorComboBox[i + 1]->setColor(m.PaletteColors[std::size_t(i)]);
     abcColorComboBox[5]->setColor(m.LineColor);
@@ -130,10 +130,10 @@ void TsetMG::LoadFromMultigraph()
     abcColorComboBox[7]->setColor(m.PointerBorderColor);
     abcColorComboBox[8]->setColor(m.ConstantColor);
     if (!isVisible()) {
-        ComboBox1Change();
-        CheckBox1Click();
-        CheckBox2Click();
-        CheckBox3Click();
+        ColorModeChanged();
+        LineColorToggled();
+        FillColorToggled();
+        BorderColorToggled();
     }
 }
 
@@ -142,12 +142,12 @@ void TsetMG::StoreToMultigraph()
     if (!Multigraph)
         return;
     multigraph &m = *Multigraph;
-    m.ColorMode = ComboBox1->currentIndex();
-    m.UniformLineColor = CheckBox1->isChecked();
-    m.UniformPointerFill = CheckBox2->isChecked();
-    m.UniformPointerBorder = CheckBox3->isChecked();
-    m.Continuous = !CheckBox4->isChecked();
-    m.StepCount = SpinEdit1->value();
+    m.ColorMode = ColorModeCombo->currentIndex();
+    m.UniformLineColor = LineColorCheck->isChecked();
+    m.UniformPointerFill = FillColorCheck->isChecked();
+    m.UniformPointerBorder = BorderColorCheck->isChecked();
+    m.Continuous = !SteppedCheck->isChecked();
+    m.StepCount = StepCountSpin->value();
     for (int i = 0; i < 4; ++i)
         m.PaletteColors[std::size_t(i)] = abcColorComboBox[i + 1]->color();
     m.LineColor = abcColorComboBox[5]->color();
@@ -167,8 +167,8 @@ void TsetMG::ApplyLive()
 
 void TsetMG::EnableByMode()
 {
-    const int mode = ComboBox1->currentIndex();
-    GroupBox9->setEnabled(mode != 2);
+    const int mode = ColorModeCombo->currentIndex();
+    PaletteBox->setEnabled(mode != 2);
     for (int i = 1; i <= 4; ++i) {
         abcColorComboBox[i]->setVisible(mode != 1);
         abcColorComboBox[i]->setEnabled(mode == 0);
@@ -177,37 +177,37 @@ void TsetMG::EnableByMode()
     for (QLabel *l : PaletteLabels)
         l->setVisible(mode != 1);
     FirstColorLabel->setText(mode == 1 ? QStringLiteral("  Color") : QStringLiteral("  Min color"));
-    CheckBox4->setEnabled(mode == 0);
-    SpinEdit1->setEnabled(mode == 0 && CheckBox4->isChecked());
+    SteppedCheck->setEnabled(mode == 0);
+    StepCountSpin->setEnabled(mode == 0 && SteppedCheck->isChecked());
 }
 
-void TsetMG::ComboBox1Change()
+void TsetMG::ColorModeChanged()
 {
     EnableByMode();
     ApplyLive();
 }
 
-void TsetMG::CheckBox1Click()
+void TsetMG::LineColorToggled()
 {
-    abcColorComboBox[5]->setEnabled(CheckBox1->isChecked());
+    abcColorComboBox[5]->setEnabled(LineColorCheck->isChecked());
     ApplyLive();
 }
 
-void TsetMG::CheckBox2Click()
+void TsetMG::FillColorToggled()
 {
-    abcColorComboBox[6]->setEnabled(CheckBox2->isChecked());
+    abcColorComboBox[6]->setEnabled(FillColorCheck->isChecked());
     ApplyLive();
 }
 
-void TsetMG::CheckBox3Click()
+void TsetMG::BorderColorToggled()
 {
-    abcColorComboBox[7]->setEnabled(CheckBox3->isChecked());
+    abcColorComboBox[7]->setEnabled(BorderColorCheck->isChecked());
     ApplyLive();
 }
 
-void TsetMG::CheckBox4Click()
+void TsetMG::SteppedToggled()
 {
-    SpinEdit1->setEnabled(CheckBox4->isChecked() && CheckBox4->isEnabled());
+    StepCountSpin->setEnabled(SteppedCheck->isChecked() && SteppedCheck->isEnabled());
     ApplyLive();
 }
 
@@ -216,16 +216,16 @@ void TsetMG::ColorBoxChange()
     ApplyLive();
 }
 
-void TsetMG::SpinEdit1Change()
+void TsetMG::StepCountChanged()
 {
     // Only a number in the box changes the steps.
-    const double v = TextToFloatChecked(SpinEdit1->text().toStdString(), true, 0, 0);
+    const double v = TextToFloatChecked(StepCountSpin->text().toStdString(), true, 0, 0);
     if (v == NoValue)
         return;
     ApplyLive();
 }
 
-void TsetMG::Button2Click()
+void TsetMG::RestoreDefaults()
 {
     if (!Multigraph)
         return;
@@ -236,19 +236,19 @@ void TsetMG::Button2Click()
     LoadFromMultigraph();
     const QSignalBlocker block(this);
     EnableByMode();
-    abcColorComboBox[5]->setEnabled(CheckBox1->isChecked());
-    abcColorComboBox[6]->setEnabled(CheckBox2->isChecked());
-    abcColorComboBox[7]->setEnabled(CheckBox3->isChecked());
+    abcColorComboBox[5]->setEnabled(LineColorCheck->isChecked());
+    abcColorComboBox[6]->setEnabled(FillColorCheck->isChecked());
+    abcColorComboBox[7]->setEnabled(BorderColorCheck->isChecked());
 }
 
-void TsetMG::Button3Click()
+void TsetMG::CloseSetup()
 {
     if (Multigraph)
         Multigraph->Rebuild();
     accept();
 }
 
-void TsetMG::SpeedButton1Click()
+void TsetMG::ShowSeriesOptions()
 {
     if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front())
         return;

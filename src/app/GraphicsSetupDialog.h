@@ -37,28 +37,29 @@ class TsetMG : public QDialog
     void StoreToMultigraph();
 
     // Event handlers.
-    void ComboBox1Change();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void CheckBox3Click();
-    void CheckBox4Click();
+    void ColorModeChanged();
+    void LineColorToggled();
+    void FillColorToggled();
+    void BorderColorToggled();
+    void SteppedToggled();
     void ColorBoxChange();
-    void SpinEdit1Change();
-    void Button2Click();
-    void Button3Click();
-    void SpeedButton1Click();
+    void StepCountChanged();
+    void RestoreDefaults();
+    void CloseSetup();
+    void ShowSeriesOptions();
 
     // Controls (the names the rest of the program and the tests use).
-    QComboBox *ComboBox1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr, *CheckBox4 = nullptr;
+    QComboBox *ColorModeCombo = nullptr;
+    QCheckBox *LineColorCheck = nullptr, *FillColorCheck = nullptr, *BorderColorCheck = nullptr,
+              *SteppedCheck = nullptr;
     ColorComboBox *abcColorComboBox[9] = {}; // 1 .. 8
-    QSpinBox *SpinEdit1 = nullptr;
-    QGroupBox *GroupBox9 = nullptr;
+    QSpinBox *StepCountSpin = nullptr;
+    QGroupBox *PaletteBox = nullptr;
     QLabel *FirstColorLabel = nullptr;
     QLabel *PaletteLabels[3] = {}; // "1/3", "2/3", "Max"
     QLabel *BorderLabel = nullptr;
-    QToolButton *SpeedButton1 = nullptr;
-    QPushButton *Button2 = nullptr, *Button3 = nullptr;
+    QToolButton *OptionsButton = nullptr;
+    QPushButton *DefaultButton = nullptr, *CloseButton = nullptr;
 
   private:
     void ApplyLive();

@@ -137,12 +137,12 @@ ImportCommands::ImportCommands(const LineCommandContext &context, TPseudoSection
 void ImportCommands::AddMenuItems(QMenu *importExport)
 {
     importExport->addAction(QStringLiteral("Import model/data"), importExport,
-                            [this] { Importmodeldata1Click(); });
+                            [this] { ImportFromDialog(); });
     importExport->addAction(QStringLiteral("Remove model/data"), importExport,
-                            [this] { Removemodeldata1Click(); });
+                            [this] { RemoveImportedData(); });
 }
 
-void ImportCommands::Importmodeldata1Click()
+void ImportCommands::ImportFromDialog()
 {
     const QString name =
         ask_.OpenFileName(QString(), QString(), QStringLiteral("Import model/data (*.dat *.mod2d *.lay)"));
@@ -216,7 +216,7 @@ TImpform *ImportCommands::NewImportWindow(const QString &fileName, const std::st
 {
     auto *w = new TImpform(&section_);
     w->setWindowTitle(QFileInfo(fileName).fileName());
-    TTModelSection2d &s = *w->TModelSection2d1;
+    TTModelSection2d &s = *w->SectionChart;
     Chart &c = s.chart();
     s.MarginTop = 30;
     s.MeshVisible = false;
@@ -308,7 +308,7 @@ int ImportCommands::ImportMod2dModel(const QString &fileName)
     for (int p = 0; p < k.ParamNumb; ++p) {
         const std::string name = p < int(k.Names.size()) ? k.Names[size_t(p)] : std::string();
         TImpform *w = NewImportWindow(fileName, name, d);
-        TTModelSection2d &s = *w->TModelSection2d1;
+        TTModelSection2d &s = *w->SectionChart;
         w->ClipOutline = outline;
         s.SmoothImage = section_.SmoothImage;
         const bool ranged = SetUpImportedMod2d(s, k, p, topo);
@@ -354,7 +354,7 @@ int ImportCommands::ImportLayFile(const QString &fileName)
         if (lay.Names[slot].empty())
             continue;
         TImpform *w = NewImportWindow(fileName, lay.Names[slot], d);
-        TTModelSection2d &s = *w->TModelSection2d1;
+        TTModelSection2d &s = *w->SectionChart;
         SetUpImportedLayer(s, lay, slot, x, b, topo);
         w->show();
         s.ColorBarMenuClick(4); // automatic colour range
@@ -369,7 +369,7 @@ int ImportCommands::ImportLayFile(const QString &fileName)
     return opened;
 }
 
-void ImportCommands::Removemodeldata1Click()
+void ImportCommands::RemoveImportedData()
 {
     if (doc_.Line().Soundings.empty())
         return;

@@ -30,14 +30,14 @@ class ImportCommands
     void AddMenuItems(QMenu *importExport);
 
     Series *ImportPoints = nullptr; // the "Import" series on the data chart
-    void Importmodeldata1Click();
+    void ImportFromDialog();
     // The import of a chosen file by its extension (".dat" points, "lay" layered, else MOD2D).
     void ImportModelData(const QString &fileName);
     bool Openimportfile(const QString &fileName);
     // One import window per parameter; the number of windows opened.
     int ImportMod2dModel(const QString &fileName);
     int ImportLayFile(const QString &fileName);
-    void Removemodeldata1Click();
+    void RemoveImportedData();
 
   private:
     TImpform *NewImportWindow(const QString &fileName, const std::string &parameter, double offset);

@@ -27,11 +27,11 @@ TImpform::TImpform(TTModelSection2d *mainSection, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    TModelSection2d1 = new TTModelSection2d;
-    layout->addWidget(TModelSection2d1);
-    TModelSection2d1->installEventFilter(this);
-    TModelSection2d1->CellImageTool->OnPaintPicture = [this](PictureTool &) { ClipToOutline(); };
-    TModelSection2d1->CellImageTool->OnAfterPictureDraw = [this](PictureTool &) { Unclip(); };
+    SectionChart = new TTModelSection2d;
+    layout->addWidget(SectionChart);
+    SectionChart->installEventFilter(this);
+    SectionChart->CellImageTool->OnPaintPicture = [this](PictureTool &) { ClipToOutline(); };
+    SectionChart->CellImageTool->OnAfterPictureDraw = [this](PictureTool &) { Unclip(); };
     resize(600, 300);
     auto &list = Windows();
     list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
@@ -46,18 +46,18 @@ TImpform::~TImpform()
 
 bool TImpform::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == TModelSection2d1 && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == SectionChart && event->type() == QEvent::MouseButtonRelease &&
         (static_cast<QMouseEvent *>(event)->modifiers() & Qt::ControlModifier) && MainSection)
-        MatchSectionScale(*MainSection, *TModelSection2d1);
+        MatchSectionScale(*MainSection, *SectionChart);
     return QWidget::eventFilter(watched, event);
 }
 
 void TImpform::ClipToOutline()
 {
-    QPainter *p = TModelSection2d1->CellImageTool->CurrentPainter;
+    QPainter *p = SectionChart->CellImageTool->CurrentPainter;
     if (!p || ClipOutline.empty())
         return;
-    const Chart &c = TModelSection2d1->chart();
+    const Chart &c = SectionChart->chart();
     QPolygonF poly;
     for (const complex &pt : ClipOutline)
         poly << QPointF(c.bottomAxis().scale.ValueToPos(pt.re), c.leftAxis().scale.ValueToPos(pt.im));
@@ -70,15 +70,15 @@ void TImpform::ClipToOutline()
 
 void TImpform::Unclip()
 {
-    if (QPainter *p = TModelSection2d1->CellImageTool->CurrentPainter)
+    if (QPainter *p = SectionChart->CellImageTool->CurrentPainter)
         p->setClipping(false);
 }
 
 void DrawImportFrames(double x1, double x2, double dTL, double dTR, double dBL, double dBR)
 {
     for (const QPointer<TImpform> &w : TImpform::Windows())
-        if (w && w->isVisible() && w->TModelSection2d1->HasModel())
-            w->TModelSection2d1->DrawOverlayFrame(x1, x2, dTL, dTR, dBL, dBR);
+        if (w && w->isVisible() && w->SectionChart->HasModel())
+            w->SectionChart->DrawOverlayFrame(x1, x2, dTL, dTR, dBL, dBR);
 }
 
 namespace

@@ -21,7 +21,7 @@ class TImpform : public QWidget
     explicit TImpform(TTModelSection2d *mainSection, QWidget *parent = nullptr);
     ~TImpform() override;
 
-    TTModelSection2d *TModelSection2d1 = nullptr;
+    TTModelSection2d *SectionChart = nullptr;
     // (x, depth) in section coordinates; the cells are drawn only inside when it holds points.
     arofcomplexM ClipOutline;
     // The main section whose scales and hovered cell the window follows.

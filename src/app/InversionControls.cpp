@@ -68,14 +68,14 @@ InversionControls::InversionControls(const LineCommandContext &context, StatusBa
 void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
 {
     InversionSettings &s = context_.Doc.InversionForEditors();
-    Programsetup1 =
-        options->addAction(QStringLiteral("Program setup"), this, [this] { Programsetup1Click(); });
+    ProgramSetupItem =
+        options->addAction(QStringLiteral("Program setup"), this, [this] { ShowProgramSetupFromMenu(); });
 
-    Inverseprocedure1 = options->addMenu(QStringLiteral("Inversion"));
-    QMenu *m = Inverseprocedure1;
-    Setboundaries1 = m->addAction(QStringLiteral("Set boundaries"));
-    Viewiterations1 = m->addAction(QStringLiteral("View iterations"));
-    Viewiterations1->setEnabled(false); // BornCommands enables it and connects the iteration viewer
+    InversionMenu = options->addMenu(QStringLiteral("Inversion"));
+    QMenu *m = InversionMenu;
+    SetBoundariesItem = m->addAction(QStringLiteral("Set boundaries"));
+    ViewIterationsItem = m->addAction(QStringLiteral("View iterations"));
+    ViewIterationsItem->setEnabled(false); // BornCommands enables it and connects the iteration viewer
     m->addSeparator();
 
     QMenu *resolution = m->addMenu(QStringLiteral("Resolution"));
@@ -98,7 +98,7 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
         NormItems[1]->setChecked(s.SmoothnessNorm == 0);
         NormItems[2]->setChecked(s.SmoothnessNorm == 1);
     });
-    Robust1 = checkItem(smoothness, QStringLiteral("Robust"), [this, &s] {
+    RobustItem = checkItem(smoothness, QStringLiteral("Robust"), [this, &s] {
         s.RobustWeighting = !s.RobustWeighting;
         if (!s.RobustWeighting)
             return;
@@ -108,41 +108,42 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
             StoreRobustThreshold(s, answer->toStdString());
     });
     connect(smoothness, &QMenu::aboutToShow, this, [this, &s] {
-        Robust1->setChecked(s.RobustWeighting);
-        Robust1->setText(QStringLiteral("Robust ") +
-                         QString::fromStdString(FloatToTextAuto(0, 1, s.RobustThreshold)));
+        RobustItem->setChecked(s.RobustWeighting);
+        RobustItem->setText(QStringLiteral("Robust ") +
+                            QString::fromStdString(FloatToTextAuto(0, 1, s.RobustThreshold)));
     });
     m->addSeparator();
 
     QMenu *optimization = m->addMenu(QStringLiteral("Optimization"));
     optimization->menuAction()->setStatusTip(
         QStringLiteral("Set of options influent to speed of |calculations, stability and convergence."));
-    DFoptimization1 = switchItem(optimization, QStringLiteral("DF optimization"),
-                                 QStringLiteral("Search the damping factor in every iteration"),
-                                 [&s] { s.DampingOptimization = !s.DampingOptimization; });
-    Lengthstep1 =
+    DfOptimizationItem = switchItem(optimization, QStringLiteral("DF optimization"),
+                                    QStringLiteral("Search the damping factor in every iteration"),
+                                    [&s] { s.DampingOptimization = !s.DampingOptimization; });
+    LengthStepItem =
         checkItem(optimization, QStringLiteral("Length-step"), [&s] { s.LengthStep = !s.LengthStep; });
-    Factor1 = optimization->addAction(QStringLiteral("Factor"), this, [this, &s] {
+    FactorItem = optimization->addAction(QStringLiteral("Factor"), this, [this, &s] {
         context_.Ask.Number(QStringLiteral("Factor"), QStringLiteral("1..3"),
                             QStringLiteral("How fast smoothing factor will fall with iterations"), 1,
                             s.SmoothingDecay, 1.0, 3.0);
     });
-    Limbasedinv1 = switchItem(optimization, QStringLiteral("Lim based inv "),
-                              QStringLiteral("Born inversion: parameters bounded by the minimum and maximum "
-                                             "of the program setup"),
-                              [&s] { s.LimBasedInversion = !s.LimBasedInversion; });
+    LimitBasedItem =
+        switchItem(optimization, QStringLiteral("Lim based inv "),
+                   QStringLiteral("Born inversion: parameters bounded by the minimum and maximum "
+                                  "of the program setup"),
+                   [&s] { s.LimBasedInversion = !s.LimBasedInversion; });
     connect(optimization, &QMenu::aboutToShow, this, [this, &s] {
-        Factor1->setText(QStringLiteral("Factor ") +
-                         QString::fromStdString(FloatToTextAuto(0, 1, s.SmoothingDecay)));
-        Lengthstep1->setChecked(s.LengthStep);
+        FactorItem->setText(QStringLiteral("Factor ") +
+                            QString::fromStdString(FloatToTextAuto(0, 1, s.SmoothingDecay)));
+        LengthStepItem->setChecked(s.LengthStep);
     });
     m->addSeparator();
 
-    Invertvisible1 =
+    InvertVisibleItem =
         switchItem(m, QStringLiteral("Invert only visible graphs"),
                    QStringLiteral("Select the data channels by the curves shown on the data chart"),
                    [&s] { s.InvertVisible = !s.InvertVisible; });
-    Reimmode1 = switchItem(
+    ReImModeItem = switchItem(
         m, QStringLiteral("Re/im mode"),
         QStringLiteral("Born inversion: real and imaginary parts instead of amplitudes and phases"), [&s] {
             s.ReImMode = s.ReImMode != 0 ? 0 : 1;
@@ -150,73 +151,73 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
             if (!s.DampingOptimization)
                 s.AutoInitialSmoothing = true;
         });
-    Invertphases1 =
+    InvertPhasesItem =
         switchItem(m, QStringLiteral("Invert phases"), QStringLiteral("Born inversion: the phases take part"),
                    [&s] { s.InvertPhases = !s.InvertPhases; });
-    Absphase1 = switchItem(m, QStringLiteral("Abs(phase)"),
-                           QStringLiteral("Born inversion: absolute values of the phases"),
-                           [&s] { s.AbsPhase = !s.AbsPhase; });
-    LinLog1 = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
+    AbsPhaseItem = switchItem(m, QStringLiteral("Abs(phase)"),
+                              QStringLiteral("Born inversion: absolute values of the phases"),
+                              [&s] { s.AbsPhase = !s.AbsPhase; });
+    LinLogItem = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
         const QString current = QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier));
         StoreLinLogBarrier(s, context_.Ask.Text(QStringLiteral("LinLog barrier"), QString(), current)
                                   .value_or(current)
                                   .toStdString());
     });
-    Linearnorms1 =
+    LinearNormsItem =
         switchItem(m, QStringLiteral("Linear norms"),
                    QStringLiteral("Born inversion, Re/im mode: data fitted without transform"), [&s] {
                        s.LinearNorms = !s.LinearNorms;
                        if (!s.DampingOptimization)
                            s.AutoInitialSmoothing = true;
                    });
-    connect(m, &QMenu::aboutToShow, this, [this] { Inverseprocedure1Click(); });
+    connect(m, &QMenu::aboutToShow, this, [this] { UpdateInversionMenu(); });
 
     // The inversion button and its engine popup.
-    PopupMenu1 = new QMenu(context_.DialogParent);
-    Borninversion1 =
-        checkItem(PopupMenu1, QStringLiteral("Born inversion"), [&s] { s.PseudoInversionEngine = false; });
-    Pseudo2Dinversion1 = checkItem(PopupMenu1, QStringLiteral("Pseudo2D inversion "),
-                                   [&s] { s.PseudoInversionEngine = true; });
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, &s] {
-        Borninversion1->setChecked(!s.PseudoInversionEngine);
-        Pseudo2Dinversion1->setChecked(s.PseudoInversionEngine);
+    EngineMenu = new QMenu(context_.DialogParent);
+    BornInversionItem =
+        checkItem(EngineMenu, QStringLiteral("Born inversion"), [&s] { s.PseudoInversionEngine = false; });
+    Pseudo2DInversionItem = checkItem(EngineMenu, QStringLiteral("Pseudo2D inversion "),
+                                      [&s] { s.PseudoInversionEngine = true; });
+    connect(EngineMenu, &QMenu::aboutToShow, this, [this, &s] {
+        BornInversionItem->setChecked(!s.PseudoInversionEngine);
+        Pseudo2DInversionItem->setChecked(s.PseudoInversionEngine);
     });
     auto *button = new InversionButton;
-    button->setObjectName(QStringLiteral("abcToolbarButton1"));
+    button->setObjectName(QStringLiteral("RunButton"));
     button->setToolTip(QStringLiteral("Inversion (right click: choose the engine)"));
-    button->MouseDown = [this](Qt::MouseButton b, const QPoint &p) { abcToolbarButton1MouseDown(b, p); };
+    button->MouseDown = [this](Qt::MouseButton b, const QPoint &p) { InversionButtonPressed(b, p); };
     // The right button opens the engine choice: the window's toolbar menu (which hides toolbars,
     // this one with the run button among them) must not open on top of it.
     button->setContextMenuPolicy(Qt::PreventContextMenu);
-    abcToolbarButton1 = button;
+    RunButton = button;
     setRunning(false);
     bar->addAction(bar->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                   QStringLiteral("Program setup"), this, [this] { SpeedButton4Click(); });
+                   QStringLiteral("Program setup"), this, [this] { ShowProgramSetup(); });
     bar->addWidget(button);
 }
 
-void InversionControls::Inverseprocedure1Click()
+void InversionControls::UpdateInversionMenu()
 {
     const InversionSettings &s = context_.Doc.Inversion();
     const bool fd = !context_.Doc.Line().TimeDomain;
-    Invertphases1->setVisible(fd && s.ReImMode == 0);
-    Absphase1->setVisible(fd);
-    Reimmode1->setVisible(fd);
-    LinLog1->setVisible(!fd);
-    Linearnorms1->setVisible(fd && s.ReImMode != 0);
-    LinLog1->setText(QStringLiteral("LinLog barrier ") +
+    InvertPhasesItem->setVisible(fd && s.ReImMode == 0);
+    AbsPhaseItem->setVisible(fd);
+    ReImModeItem->setVisible(fd);
+    LinLogItem->setVisible(!fd);
+    LinearNormsItem->setVisible(fd && s.ReImMode != 0);
+    LinLogItem->setText(QStringLiteral("LinLog barrier ") +
                      QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
-    Absphase1->setChecked(s.AbsPhase);
-    Absphase1->setText(s.ReImMode != 0 ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
-    DFoptimization1->setChecked(s.DampingOptimization);
-    Limbasedinv1->setChecked(s.LimBasedInversion);
-    Reimmode1->setChecked(s.ReImMode != 0);
-    Invertvisible1->setChecked(s.InvertVisible);
-    Invertphases1->setChecked(s.InvertPhases);
-    Linearnorms1->setChecked(s.LinearNorms);
+    AbsPhaseItem->setChecked(s.AbsPhase);
+    AbsPhaseItem->setText(s.ReImMode != 0 ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
+    DfOptimizationItem->setChecked(s.DampingOptimization);
+    LimitBasedItem->setChecked(s.LimBasedInversion);
+    ReImModeItem->setChecked(s.ReImMode != 0);
+    InvertVisibleItem->setChecked(s.InvertVisible);
+    InvertPhasesItem->setChecked(s.InvertPhases);
+    LinearNormsItem->setChecked(s.LinearNorms);
 }
 
-void InversionControls::SpeedButton4Click()
+void InversionControls::ShowProgramSetup()
 {
     if (context_.Doc.Line().Soundings.empty())
         return;
@@ -227,20 +228,20 @@ void InversionControls::SpeedButton4Click()
 void InversionControls::setRunning(bool on)
 {
     running_ = on;
-    abcToolbarButton1->setIcon(abcToolbarButton1->style()->standardIcon(
-        on ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay)); // image 1 / image 0
+    RunButton->setIcon(RunButton->style()->standardIcon(on ? QStyle::SP_MediaStop
+                                                           : QStyle::SP_MediaPlay)); // image 1 / image 0
     // Nothing may replace the data, the mesh or the model while a run reads them: the window
     // locks its commands on the notice.
     context_.Section.setEnabled(!on);
     context_.Doc.SetInversionRunning(on);
 }
 
-void InversionControls::abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos)
+void InversionControls::InversionButtonPressed(Qt::MouseButton button, const QPoint &globalPos)
 {
     if (context_.Doc.Line().Soundings.empty())
         return;
     if (button == Qt::RightButton) {
-        PopupMenu1->popup(globalPos);
+        EngineMenu->popup(globalPos);
         return;
     }
     if (running_) {

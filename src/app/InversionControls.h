@@ -37,13 +37,13 @@ class InversionControls : public QObject
     void AddMenuItems(QMenu *options, QToolBar *bar);
 
     // Toolbar "Program setup" and Options > "Program setup": nothing without soundings.
-    void SpeedButton4Click();
-    void Programsetup1Click() { SpeedButton4Click(); }
+    void ShowProgramSetup();
+    void ShowProgramSetupFromMenu() { ShowProgramSetup(); }
     // Inversion button: right button opens the engine popup; otherwise stop a run in hand or
     // start the ticked engine.
-    void abcToolbarButton1MouseDown(Qt::MouseButton button, const QPoint &globalPos);
+    void InversionButtonPressed(Qt::MouseButton button, const QPoint &globalPos);
     // Ticks, captions and visibility of Options > "Inversion" from the settings.
-    void Inverseprocedure1Click();
+    void UpdateInversionMenu();
     bool Running() const { return running_; }
 
     // The Born engine's run; until it is connected, choosing it reports so in the status bar.
@@ -53,18 +53,18 @@ class InversionControls : public QObject
     std::function<void(int iteration, const ararofdoubleM &model, double misfit)> Pseudo2DIterationDone;
     Pseudo2DInversion Pseudo2D;
 
-    QToolButton *abcToolbarButton1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Borninversion1 = nullptr;
-    QAction *Pseudo2Dinversion1 = nullptr;
-    QMenu *Inverseprocedure1 = nullptr;
-    QAction *Programsetup1 = nullptr;
+    QToolButton *RunButton = nullptr;
+    QMenu *EngineMenu = nullptr;
+    QAction *BornInversionItem = nullptr;
+    QAction *Pseudo2DInversionItem = nullptr;
+    QMenu *InversionMenu = nullptr;
+    QAction *ProgramSetupItem = nullptr;
     // "Set boundaries": the window connects it to the boundary tools.
-    QAction *Setboundaries1 = nullptr;
-    QAction *Viewiterations1 = nullptr, *Invertvisible1 = nullptr, *Reimmode1 = nullptr,
-            *Invertphases1 = nullptr, *Absphase1 = nullptr, *LinLog1 = nullptr, *Linearnorms1 = nullptr,
-            *DFoptimization1 = nullptr, *Lengthstep1 = nullptr, *Factor1 = nullptr, *Limbasedinv1 = nullptr,
-            *Robust1 = nullptr;
+    QAction *SetBoundariesItem = nullptr;
+    QAction *ViewIterationsItem = nullptr, *InvertVisibleItem = nullptr, *ReImModeItem = nullptr,
+            *InvertPhasesItem = nullptr, *AbsPhaseItem = nullptr, *LinLogItem = nullptr,
+            *LinearNormsItem = nullptr, *DfOptimizationItem = nullptr, *LengthStepItem = nullptr,
+            *FactorItem = nullptr, *LimitBasedItem = nullptr, *RobustItem = nullptr;
     std::array<QAction *, 5> ResolutionItems{};
     std::array<QAction *, 3> NormItems{}; // "L0", "L1", "L2"
     TSetupForm *SetupForm = nullptr;

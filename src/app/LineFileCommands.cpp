@@ -72,9 +72,9 @@ LineFileCommands::LineFileCommands(const LineCommandContext &context, ProjectCom
 {
 }
 
-void LineFileCommands::Openfile1Click()
+void LineFileCommands::OpenFile()
 {
-    SpeedButton1Click();
+    OpenFromDialog();
     doc_.Edit(Unannounced, [](LineContents &c) { c.Inversion.AutoRangeOnFirstRun = true; });
 }
 
@@ -86,7 +86,7 @@ void LineFileCommands::OpenCommandLineFile(const QStringList &arguments)
     doc_.Edit(Unannounced, [](LineContents &c) { c.Inversion.AutoRangeOnFirstRun = true; });
 }
 
-void LineFileCommands::SpeedButton1Click()
+void LineFileCommands::OpenFromDialog()
 {
     // Unsaved work is saved or given up first.
     if (RefusedWhileInverting(doc_, ask_) || !project_.MayReplaceLine())
@@ -206,7 +206,7 @@ void LineFileCommands::DrawOpenedLine()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-void LineFileCommands::Newmodel2Click()
+void LineFileCommands::OpenMeshConstructor()
 {
     if (ask_.RunDialog(meshConstructor_) != QDialog::Accepted)
         return;
@@ -217,7 +217,7 @@ void LineFileCommands::Newmodel2Click()
     });
 }
 
-void LineFileCommands::XZscale1Click(bool on)
+void LineFileCommands::SetEqualScale(bool on)
 {
     // The depth axis' range follows from the distance axis' scale.
     doc_.Edit(Unannounced, [on](LineContents &c) { c.EqualAxisScale = on; });
@@ -226,7 +226,7 @@ void LineFileCommands::XZscale1Click(bool on)
     section_.update();
 }
 
-void LineFileCommands::Editfile1Click()
+void LineFileCommands::EditDataFile()
 {
     if (doc_.Line().DataFileName.empty())
         return;

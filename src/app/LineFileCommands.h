@@ -37,9 +37,9 @@ class LineFileCommands
                      DataChartPane &dataChart, BoreholeCommands &boreholes, LineFileShell shell);
 
     // File > "Open file".
-    void Openfile1Click();
+    void OpenFile();
     // The open dialog after unsaved work is saved or given up.
-    void SpeedButton1Click();
+    void OpenFromDialog();
     // A data file named on the command line opens as if chosen in the open dialog.
     void OpenCommandLineFile(const QStringList &arguments);
     // A recent file, as File > "Open file": unsaved work first.
@@ -54,11 +54,11 @@ class LineFileCommands
     // The file opened as a text data file; false (why says why) leaves the line as it was.
     bool OpenDataFile(const QString &fileName, std::string *why);
     // Options > "Mesh constructor": an applied mesh starts a new model.
-    void Newmodel2Click();
+    void OpenMeshConstructor();
     // Options > Extra > "X:Z=1:1 scale".
-    void XZscale1Click(bool on);
+    void SetEqualScale(bool on);
     // File > "Edit file": the data file with the desktop's program for it.
-    void Editfile1Click();
+    void EditDataFile();
 
   private:
     // The menus that wait for a line open up and the data chart draws it at the panes' sizes.

@@ -70,13 +70,13 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
 
     // The data chart above, the model section below; the split keeps their proportion.
     split_ = new QSplitter(Qt::Vertical, this);
-    chart2_ = new TPseudoSection2d;
-    chart2_->setObjectName(QStringLiteral("Chart2"));
-    chart2_->SetPrompts(Ask());
+    dataChartView_ = new TPseudoSection2d;
+    dataChartView_->setObjectName(QStringLiteral("DataChartView"));
+    dataChartView_->SetPrompts(Ask());
     section_ = new TTModelSection2d;
-    section_->setObjectName(QStringLiteral("TModelSection2d1"));
+    section_->setObjectName(QStringLiteral("SectionView"));
     section_->SetPrompts(Ask());
-    split_->addWidget(chart2_);
+    split_->addWidget(dataChartView_);
     split_->addWidget(section_);
     // Half and half at first; without stretch factors the splitter keeps the panes'
     // proportion on resizing.
@@ -94,18 +94,18 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     panels_[4]->setMinimumWidth(1);
     panels_[1]->setFixedWidth(panels_[1]->fontMetrics().horizontalAdvance(
         QStringLiteral("X:00000 Z:0000 cX:000 cZ:000 D:0000 P:00000")));
-    dataChart_ = std::make_unique<DataChartPane>(doc_, Ask(), *chart2_, *section_, *panels_[1], this);
+    dataChart_ = std::make_unique<DataChartPane>(doc_, Ask(), *dataChartView_, *section_, *panels_[1], this);
 
     BuildMenus();
     menuHelp_ = new MainMenuHelp(this);
-    sectionHost_ = std::make_unique<MainSectionHost>(Commands(), chart2_);
+    sectionHost_ = std::make_unique<MainSectionHost>(Commands(), dataChartView_);
     section_->Host = sectionHost_.get();
     boundaries_ = new BoundaryTools(Commands(), *sectionHost_, progress_);
     section_->CursorInfoHandler = [this](SectionRenderer &s) {
         panels_[1]->setText(QString::fromStdString(static_cast<SectionEditor &>(s).PositionText));
     };
-    connect(inversionControls_->Setboundaries1, &QAction::triggered, this,
-            [this] { boundaries_->Setboundaries1Click(); });
+    connect(inversionControls_->SetBoundariesItem, &QAction::triggered, this,
+            [this] { boundaries_->ShowToolWindow(); });
     doc_.Subscribe([this](std::uint32_t changes) {
         if (changes & RunChanged)
             LockWhileInverting();
@@ -122,13 +122,13 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     born_ = std::make_unique<BornCommands>(Commands(), *progress_, *dataChart_, *inversionControls_);
     boreholeCmds_ = std::make_unique<BoreholeCommands>(Commands(), optionsMenu_, [this] {
         if (geologyCmds_)
-            geologyCmds_->Createboreholedata1Click();
+            geologyCmds_->EditBoreholeData();
     });
     exchange_ = std::make_unique<ModelExchangeCommands>(Commands());
     bufferCmds_ = std::make_unique<BufferCommands>(Commands());
     backgroundCmds_ = std::make_unique<BackgroundCommands>(Commands());
     geologyCmds_ = std::make_unique<GeologyCommands>(
-        Commands(), boreholeCmds_.get(), [this] { exports_->Outputsettings1Click(); }, geologicalEditor_,
+        Commands(), boreholeCmds_.get(), [this] { exports_->ShowPictureSettings(); }, geologicalEditor_,
         elementsToolbox_);
     // The mesh constructor lives as long as the window; it edits this window's settings.
     modConstr_ = new TModConstr(doc_.LineForEditors(), doc_.MeshSettingsForEditors(), this, this);
@@ -142,18 +142,19 @@ TForm1::~TForm1() = default;
 void TForm1::BuildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
-    QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { files_->Openfile1Click(); });
+    QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { files_->OpenFile(); });
     open->setShortcut(QKeySequence::Open);
     file->addAction(QStringLiteral("Save file"), this, [this] { project_->SaveFileClick(); });
-    file->addAction(QStringLiteral("Edit file"), this, [this] { files_->Editfile1Click(); });
+    file->addAction(QStringLiteral("Edit file"), this, [this] { files_->EditDataFile(); });
     QMenu *recent = file->addMenu(QStringLiteral("Recent"));
-    printing_ = std::make_unique<PrintCommands>(Commands(), *Chart2(), settingsPath_);
+    printing_ = std::make_unique<PrintCommands>(Commands(), *DataChartView(), settingsPath_);
     printing_->AddMenuItems(file);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
-    optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this, [this] { files_->Newmodel2Click(); });
+    optionsMenu_->addAction(QStringLiteral("Mesh constructor"), this,
+                            [this] { files_->OpenMeshConstructor(); });
     // "Program setup", "Inversion" and the inversion button.
     inversionControls_ = new InversionControls(Commands(), *progress_, *dataChart_);
     QToolBar *inversionBar = addToolBar(QStringLiteral("Inversion"));
@@ -168,20 +169,19 @@ void TForm1::BuildMenus()
     importExportMenu_->setEnabled(false);
     BuildExchangeMenu();
     importExportMenu_->addSeparator();
-    imports_ = std::make_unique<ImportCommands>(Commands(), *Chart2(), settingsPath_,
+    imports_ = std::make_unique<ImportCommands>(Commands(), *DataChartView(), settingsPath_,
                                                 [this] { return dataChart_->CurvesShown(); });
     imports_->AddMenuItems(importExportMenu_);
     importExportMenu_->addAction(QStringLiteral("Direct drawing to surfer"), this, [this] {
-        Directdrawingtosurfer1Click(Commands(),
-                                    {SurferFolder(), ScripterExePath, windowTitle(), StartProgram});
+        DrawInSurfer(Commands(), {SurferFolder(), ScripterExePath, windowTitle(), StartProgram});
     });
     QMenu *extra = optionsMenu_->addMenu(QStringLiteral("Extra"));
     xzScale_ = extra->addAction(QStringLiteral("X:Z=1:1 scale"));
     xzScale_->setCheckable(true);
-    connect(xzScale_, &QAction::triggered, this, [this](bool on) { files_->XZscale1Click(on); });
-    extra->addAction(QStringLiteral("Set 1D model"), this, [this] { Set1Dmodel1Click(Commands()); });
+    connect(xzScale_, &QAction::triggered, this, [this](bool on) { files_->SetEqualScale(on); });
+    extra->addAction(QStringLiteral("Set 1D model"), this, [this] { OpenStartModelDialog(Commands()); });
     exports_ = std::make_unique<ExportCommands>(
-        Commands(), *Chart2(), [this](const QString &name) { return project_->SaveProjectAs(name); });
+        Commands(), *DataChartView(), [this](const QString &name) { return project_->SaveProjectAs(name); });
     exports_->AddMenuItems(extra, importExportMenu_,
                            [this]() -> BackgroundCommands & { return *backgroundCmds_; });
 
@@ -192,11 +192,11 @@ void TForm1::BuildMenus()
         bufferMenu_->addAction(QStringLiteral("Model %1").arg(i + 1), this,
                                [this, i] { bufferCmds_->ModelBufferClick(i); });
     bufferMenu_->addSeparator();
-    bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { printing_->Open1Click(); });
-    connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { Buffer1Click(); });
+    bufferMenu_->addAction(QStringLiteral("Open"), this, [this] { printing_->ShowBufferedModels(); });
+    connect(bufferMenu_, &QMenu::aboutToShow, this, [this] { UpdateBufferMenu(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
-    help->addAction(QStringLiteral("Manual"), this, [this] { Context1Click(); });
+    help->addAction(QStringLiteral("Manual"), this, [this] { ShowManual(); });
     netCmds_ = std::make_unique<NetCommands>(
         Ask(), this, settingsPath_, [this] { return ServerAddress; },
         [this](const QString &name) { files_->OpenRecentFile(name); },
@@ -204,7 +204,7 @@ void TForm1::BuildMenus()
     netCmds_->AddMenuItems(recent, help);
     netCmds_->SendMessageAction()->setVisible(false);
     help->addSeparator();
-    help->addAction(QStringLiteral("About"), this, [this] { About1Click(); });
+    help->addAction(QStringLiteral("About"), this, [this] { ShowAbout(); });
 }
 
 void TForm1::FormCreate()
@@ -291,8 +291,8 @@ void TForm1::CreateFileCommands()
         bufferMenu_->setEnabled(true);
     };
     shell.AddRecentFile = [this](const QString &path) {
-        if (netCmds_->FileMenuOpens1)
-            netCmds_->FileMenuOpens1->AddFile(path);
+        if (netCmds_->RecentFileList)
+            netCmds_->RecentFileList->AddFile(path);
     };
     files_ = std::make_unique<LineFileCommands>(Commands(), *project_, *modConstr_, *dataChart_,
                                                 *boreholeCmds_, std::move(shell));
@@ -333,7 +333,7 @@ void TForm1::ShowSectionPane()
     split_->setVisible(true);
 }
 
-void TForm1::About1Click()
+void TForm1::ShowAbout()
 {
     ShowSplash(20000);
 }
@@ -341,13 +341,13 @@ void TForm1::About1Click()
 void TForm1::ShowSplash(int milliseconds)
 {
     auto *splash = new QSplashScreen(AboutPicture());
-    splash->setObjectName(QStringLiteral("abcSplash1"));
+    splash->setObjectName(QStringLiteral("Splash"));
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash->show();
     QTimer::singleShot(milliseconds, splash, &QWidget::close);
 }
 
-void TForm1::Context1Click()
+void TForm1::ShowManual()
 {
     const QString manual = QStringLiteral("Qelttem2D_eng.pdf");
     for (const QString &path : {manual, QCoreApplication::applicationDirPath() + QLatin1Char('/') + manual})

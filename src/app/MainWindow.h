@@ -115,9 +115,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
 
     // ---- Panes, menus and the status bar ----
     TModConstr *MeshConstructor() const { return modConstr_; }
-    TTModelSection2d *TModelSection2d1() const { return section_; }
-    TPseudoSection2d *Chart2() const { return chart2_; }
-    QSplitter *abcBiSplit1() const { return split_; }
+    TTModelSection2d *SectionView() const { return section_; }
+    TPseudoSection2d *DataChartView() const { return dataChartView_; }
+    QSplitter *SectionSplitter() const { return split_; }
     StatusBarProgress *Progress() const { return progress_; }
     QLabel *StatusPanel(int index) const { return panels_.at(size_t(index)); }
     QMenu *OptionsMenu() const { return optionsMenu_; }
@@ -128,12 +128,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QAction *ElementsToolboxAction() const { return elementsToolbox_; }
 
     // The "Buffer" menu shows the buffers' names and ticks the filled ones.
-    void Buffer1Click();
-    void About1Click();
+    void UpdateBufferMenu();
+    void ShowAbout();
     // The splash window for the given time.
     void ShowSplash(int milliseconds);
     // Help > "Manual".
-    void Context1Click();
+    void ShowManual();
     // "Direct drawing to surfer": the exchange folder beside the settings file.
     QString SurferFolder() const;
 
@@ -158,7 +158,7 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;
     TTModelSection2d *section_ = nullptr;
-    TPseudoSection2d *chart2_ = nullptr;
+    TPseudoSection2d *dataChartView_ = nullptr;
     QSplitter *split_ = nullptr;
     StatusBarProgress *progress_ = nullptr;
     std::array<QLabel *, 5> panels_{};

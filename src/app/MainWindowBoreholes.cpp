@@ -26,13 +26,13 @@ BoreholeCommands::BoreholeCommands(const LineCommandContext &context, QMenu *opt
         section.setToolTip(text);
     };
     menu_ = options->addMenu(QStringLiteral("Borehole"));
-    menu_->addAction(QStringLiteral("Load borehole data"), [this] { Carotage1Click(); });
+    menu_->addAction(QStringLiteral("Load borehole data"), [this] { LoadBoreholeData(); });
     menu_->addAction(QStringLiteral("Create/Edit borehole data"), [createOrEdit] {
         if (createOrEdit)
             createOrEdit();
     });
-    menu_->addAction(QStringLiteral("Remove boreholes"), [this] { Removeboreholes1Click(); });
-    menu_->addAction(QStringLiteral("Set column width"), [this] { Boreholeswidth1Click(); });
+    menu_->addAction(QStringLiteral("Remove boreholes"), [this] { RemoveBoreholes(); });
+    menu_->addAction(QStringLiteral("Set column width"), [this] { SetColumnWidth(); });
     section.OnAfterChangeCB = [this](SectionRenderer &) { ColoursChanged(); };
 }
 
@@ -99,7 +99,7 @@ void BoreholeCommands::RedrawBoreholes()
     drawing_ = false;
 }
 
-void BoreholeCommands::Carotage1Click()
+void BoreholeCommands::LoadBoreholeData()
 {
     Prompts &ask = ask_;
     const QString name =
@@ -146,7 +146,7 @@ void BoreholeCommands::Carotage1Click()
     doc_.Changed(BoreholesChanged);
 }
 
-void BoreholeCommands::Removeboreholes1Click()
+void BoreholeCommands::RemoveBoreholes()
 {
     drawer_->Clear();
     Boreholes.clear();
@@ -154,7 +154,7 @@ void BoreholeCommands::Removeboreholes1Click()
     section_.update();
 }
 
-void BoreholeCommands::Boreholeswidth1Click()
+void BoreholeCommands::SetColumnWidth()
 {
     if (Boreholes.empty())
         return;

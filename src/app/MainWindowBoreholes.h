@@ -36,9 +36,9 @@ class BoreholeCommands
     // only when the colours, the scale or the axes changed since the last drawing, so that a
     // paint never asks for another paint.
     void ColoursChanged();
-    void Carotage1Click();
-    void Removeboreholes1Click();
-    void Boreholeswidth1Click();
+    void LoadBoreholeData();
+    void RemoveBoreholes();
+    void SetColumnWidth();
     // Frees and re-creates the drawing objects (after the list was replaced).
     void CreateBoreholeSeries();
 

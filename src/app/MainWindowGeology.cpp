@@ -39,9 +39,9 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     BoreholeEditor = new geology::Tbhfrm1(&ask_, parent_);
     BoreholeEditor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, BoreholeEditor, section_); };
     geologicalEditor->setEnabled(true);
-    QObject::connect(geologicalEditor, &QAction::triggered, parent_, [this] { Geologicaleditor1Click(); });
+    QObject::connect(geologicalEditor, &QAction::triggered, parent_, [this] { ShowGeologicalEditor(); });
     elementsToolbox->setEnabled(true);
-    QObject::connect(elementsToolbox, &QAction::triggered, parent_, [this] { Elementstoolbox1Click(); });
+    QObject::connect(elementsToolbox, &QAction::triggered, parent_, [this] { ShowElementsToolbox(); });
 }
 
 GeologyCommands::~GeologyCommands()
@@ -86,7 +86,7 @@ geology::SectionSnapshot GeologyCommands::Snapshot() const
     return out;
 }
 
-void GeologyCommands::Geologicaleditor1Click()
+void GeologyCommands::ShowGeologicalEditor()
 {
     if (!section_.HasModel())
         return;
@@ -107,7 +107,7 @@ void GeologyCommands::Geologicaleditor1Click()
     Editor->DrawBoreholes();
 }
 
-void GeologyCommands::Createboreholedata1Click()
+void GeologyCommands::EditBoreholeData()
 {
     if (!boreholes_)
         return;
@@ -141,7 +141,7 @@ void GeologyCommands::Createboreholedata1Click()
     doc_.Changed(BoreholesChanged);
 }
 
-void GeologyCommands::Elementstoolbox1Click()
+void GeologyCommands::ShowElementsToolbox()
 {
     Toolbox->AttachElementToolbox(section_.chart());
     if (Elements->Elements.empty())

@@ -44,12 +44,12 @@ class GeologyCommands
     geology::Tbhfrm1 *BoreholeEditor = nullptr;
 
     // Options > "Geological editor".
-    void Geologicaleditor1Click();
+    void ShowGeologicalEditor();
     // Options > "Elements toolbox".
-    void Elementstoolbox1Click();
+    void ShowElementsToolbox();
     // Options > Borehole > "Create/Edit borehole data": the main list in the borehole editor
     // (modal), taken back when it closes.
-    void Createboreholedata1Click();
+    void EditBoreholeData();
     // What the editor takes from the model section.
     geology::SectionSnapshot Snapshot() const;
 

@@ -31,7 +31,7 @@ class WindowProjectPanes final : public ProjectPanes
 
     void ReleaseLine() override
     {
-        w_.Imports().Removemodeldata1Click();
+        w_.Imports().RemoveImportedData();
         // The elements' drawings leave the section before the document lets the elements go.
         w_.Geology().Reset();
     }
@@ -40,11 +40,11 @@ class WindowProjectPanes final : public ProjectPanes
     {
         // The background picture, the station marks, boreholes, boundaries and calculated
         // curves of the previous line.
-        TTModelSection2d &section = *w_.TModelSection2d1();
+        TTModelSection2d &section = *w_.SectionView();
         section.BackgroundTool->active = false;
         section.StationMarks.clear();
         section.StationSeries->clear();
-        w_.Boreholes().Removeboreholes1Click();
+        w_.Boreholes().RemoveBoreholes();
         w_.Boundaries().DeleteAllBoundaries();
         w_.DataChart().CalculatedCurves().ClearAll();
         // The 3D fence viewer's lines, slice and plan traces were the previous line's.
@@ -70,8 +70,8 @@ class WindowProjectPanes final : public ProjectPanes
         w_.Geology().RestoreElements(doc.KeptSections().Elements);
         w_.Boundaries().UpdateButtons();
         w_.Boreholes().CreateBoreholeSeries();
-        w_.TModelSection2d1()->Redraw();
-        w_.TModelSection2d1()->update();
+        w_.SectionView()->Redraw();
+        w_.SectionView()->update();
     }
 
     void StoreDrawings(ProjectKept &kept) const override
@@ -102,15 +102,15 @@ class WindowProjectPanes final : public ProjectPanes
 
 void TForm1::CreateProjectCommands()
 {
-    stylePanes_ =
-        std::make_unique<ViewStylePanes>(doc_, *section_, chart2_->chart(), dataChart_->ObservedCurves());
+    stylePanes_ = std::make_unique<ViewStylePanes>(doc_, *section_, dataChartView_->chart(),
+                                                   dataChart_->ObservedCurves());
     projectPanes_ = std::make_unique<WindowProjectPanes>(*this);
     project_ = std::make_unique<ProjectCommands>(Commands(), *projectPanes_);
 }
 
 // ---------------------------------------------------------------- model buffers
 
-void TForm1::Buffer1Click()
+void TForm1::UpdateBufferMenu()
 {
     const QList<QAction *> items = bufferMenu_->actions();
     for (int k = 0; k < ModelBufferCount && k < int(items.size()); ++k) {

@@ -103,11 +103,11 @@ TModConstr::TModConstr(LineState &line, MeshConstructorSettings &settings, Model
     layout->addWidget(tabs_);
     layout->addLayout(buttons);
 
-    connect(apply_, &QPushButton::clicked, this, [this] { abcPicBtn1Click(); });
+    connect(apply_, &QPushButton::clicked, this, [this] { ApplyMesh(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(step_, &QComboBox::currentIndexChanged, this, [this] {
         if (!showing_)
-            ComboBox1Change();
+            WarnIfStepTooBig();
     });
     connect(startHeight_, &QLineEdit::textEdited, this, [this] { VerticalEntryChanged(); });
     connect(factor_, &QLineEdit::textEdited, this, [this] { VerticalEntryChanged(); });
@@ -172,7 +172,7 @@ void TModConstr::BuildXNodes(std::string *why)
         why->clear();
 }
 
-bool TModConstr::abcPicBtn1Click()
+bool TModConstr::ApplyMesh()
 {
     QString reason;
     if (!ReadSettings(&reason)) {
@@ -203,7 +203,7 @@ bool TModConstr::abcPicBtn1Click()
     return true;
 }
 
-void TModConstr::ComboBox1Change()
+void TModConstr::WarnIfStepTooBig()
 {
     const double step = MeshConstructorSettings::StepFactor(step_->currentIndex()) * line_.StationSpacing;
     if (StepTooBig(line_, step))

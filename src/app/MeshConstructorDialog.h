@@ -36,7 +36,7 @@ class TModConstr : public QDialog
     bool ReadSettings(QString *why = nullptr);
     // "Apply": refused with a message while an entry is unusable; otherwise builds the nodes,
     // hands them to the line, refreshes the model section and closes with the OK result.
-    bool abcPicBtn1Click();
+    bool ApplyMesh();
 
     // How the dialog tells of warnings and refusals: its own message boxes unless set (the main
     // window gives its own).
@@ -48,7 +48,7 @@ class TModConstr : public QDialog
     QLineEdit *FactorEdit() const { return factor_; }
     QLineEdit *ResistivityEdit() const { return resistivity_; }
     QSpinBox *LayersSpin() const { return layers_; }
-    QSpinBox *SpinEdit2() const { return extraCells_; }
+    QSpinBox *ExtraCellsSpin() const { return extraCells_; }
     QComboBox *StepList() const { return step_; }
     QPushButton *ApplyButton() const { return apply_; }
     QTabWidget *Tabs() const { return tabs_; }
@@ -61,7 +61,7 @@ class TModConstr : public QDialog
   private:
     QtPrompts ownPrompts_{this};
     Prompts *prompts_ = &ownPrompts_;
-    void ComboBox1Change();
+    void WarnIfStepTooBig();
     void VerticalEntryChanged();
     // Rebuilds the node arrays from the usable controls (the preview and closing use this).
     void RebuildNodesFromControls();

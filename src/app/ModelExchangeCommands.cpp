@@ -25,7 +25,7 @@ ModelExchangeCommands::ModelExchangeCommands(const LineCommandContext &context)
 {
 }
 
-void ModelExchangeCommands::LoadMOD2Dfile1Click()
+void ModelExchangeCommands::LoadMod2dFromDialog()
 {
     const QString name =
         ask_.OpenFileName(QString(), DialogFolder(doc_), QStringLiteral("MOD2D file (*.mdl *.mod2d)"));
@@ -54,7 +54,7 @@ bool ModelExchangeCommands::OpenMod2dModel(const QString &fileName)
     return false;
 }
 
-void ModelExchangeCommands::SaveMOD1Dfile1Click()
+void ModelExchangeCommands::SaveMod1dFromDialog()
 {
     int filter = 1;
     const QString name = ask_.SaveFileName(
@@ -106,7 +106,7 @@ bool ModelExchangeCommands::SaveMod1dModels(const QString &fileName, int count)
     return false;
 }
 
-void ModelExchangeCommands::N1DmodelQelt1D1Click()
+void ModelExchangeCommands::Load1dModelFromDialog()
 {
     const QString name = ask_.OpenFileName(QString(), DialogFolder(doc_),
                                            QStringLiteral("Qelt1d model table and MOD1D (*.mdl *.mod1d)"));
@@ -184,7 +184,7 @@ bool ModelExchangeCommands::LoadModelTable(const QString &fileName)
     return true;
 }
 
-void ModelExchangeCommands::Exportmodeltogeosoft1Click()
+void ModelExchangeCommands::ExportGeosoftFromDialog()
 {
     QString name = ask_.SaveFileName(QString(), DialogFolder(doc_), QStringLiteral("DAT files (*.dat)"));
     if (name.isEmpty())

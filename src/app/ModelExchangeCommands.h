@@ -21,20 +21,20 @@ class ModelExchangeCommands
     explicit ModelExchangeCommands(const LineCommandContext &context);
 
     // "Load MOD2D model".
-    void LoadMOD2Dfile1Click();
+    void LoadMod2dFromDialog();
     // Reads a ".mod2d" file into the section's model; any other name does nothing.
     bool OpenMod2dModel(const QString &fileName);
     // "Save MOD1D/2D file".
-    void SaveMOD1Dfile1Click();
+    void SaveMod1dFromDialog();
     // count: -N the first N soundings' positions, N evenly spaced models, 0 the header only.
     bool SaveMod1dModels(const QString &fileName, int count);
     // "Load 1D model ": a MOD1D file (after its shift) or a model table.
-    void N1DmodelQelt1D1Click();
+    void Load1dModelFromDialog();
     bool LoadMod1dModels(const QString &fileName, double shift);
     // A model table through the "1D model" dialog.
     bool LoadModelTable(const QString &fileName);
     // "Export model to geosoft".
-    void Exportmodeltogeosoft1Click();
+    void ExportGeosoftFromDialog();
     bool ExportGeosoft(const QString &fileName, const QString &lineName);
 
   private:

@@ -12,7 +12,7 @@ Timpmod1d::Timpmod1d(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("1D model"));
     grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("AdvStringGrid1"));
+    grid_->setObjectName(QStringLiteral("ModelTable"));
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -22,7 +22,7 @@ class Timpmod1d : public QDialog
     // Row 0 holds the column titles; the grid is cleared and sized to the cells.
     void SetCells(const Cells &cells);
     Cells GetCells() const;
-    QTableWidget *AdvStringGrid1() const { return grid_; }
+    QTableWidget *Grid() const { return grid_; }
 
   private:
     QTableWidget *grid_ = nullptr;

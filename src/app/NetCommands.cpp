@@ -58,9 +58,9 @@ NetCommands::~NetCommands() = default;
 
 void NetCommands::AddMenuItems(QMenu *recent, QMenu *help)
 {
-    FileMenuOpens1 = new TFileMenuOpens(settingsPath_, recent, recent);
-    FileMenuOpens1->OnAction = [this](const QString &f) { FileMenuOpens1Action(f); };
-    FileMenuOpens1->RebuildMenu();
+    RecentFileList = new TFileMenuOpens(settingsPath_, recent, recent);
+    RecentFileList->OnAction = [this](const QString &f) { OpenRecentFile(f); };
+    RecentFileList->RebuildMenu();
 
     QAction *showNews = help->addAction(QStringLiteral("Show news"), help, [this] {
         ShowNewsAtStart = !ShowNewsAtStart;
@@ -77,7 +77,7 @@ void NetCommands::AddMenuItems(QMenu *recent, QMenu *help)
             CheckForUpdates(server + ArchivePath);
     });
     sendMessage_ =
-        help->addAction(QStringLiteral("Send message to us"), help, [this] { Sendmessagetous1Click(); });
+        help->addAction(QStringLiteral("Send message to us"), help, [this] { ShowFeedbackForm(); });
 }
 
 void NetCommands::StartUpChecks(SettingsFile &settings, const QDate &today)
@@ -88,10 +88,10 @@ void NetCommands::StartUpChecks(SettingsFile &settings, const QDate &today)
         CheckNews();
 }
 
-void NetCommands::FileMenuOpens1Action(const QString &fileName)
+void NetCommands::OpenRecentFile(const QString &fileName)
 {
     if (!QFileInfo::exists(fileName)) {
-        FileMenuOpens1->RemoveFile(fileName);
+        RecentFileList->RemoveFile(fileName);
         ask_.Tell(QStringLiteral("File not found - ") + fileName);
         return;
     }
@@ -160,7 +160,7 @@ bool NetCommands::UpdateAnswered(const QUrl &url, const QDateTime &lastModified)
     return true;
 }
 
-void NetCommands::Sendmessagetous1Click()
+void NetCommands::ShowFeedbackForm()
 {
     SettingsFile settings(settingsPath_);
     const QString api = settings.ReadString(Messaging, QStringLiteral("api"));
@@ -171,17 +171,18 @@ void NetCommands::Sendmessagetous1Click()
         return;
     }
     Tmsjfrm form(parent_);
-    form.Edit1->setText(settings.ReadString(Messaging, QStringLiteral("ed1")));
-    form.Edit2->setText(settings.ReadString(Messaging, QStringLiteral("ed2")));
-    form.Edit3->setText(settings.ReadString(Messaging, QStringLiteral("ed3"), QStringLiteral("@")));
+    form.NameEdit->setText(settings.ReadString(Messaging, QStringLiteral("ed1")));
+    form.CompanyEdit->setText(settings.ReadString(Messaging, QStringLiteral("ed2")));
+    form.EmailEdit->setText(settings.ReadString(Messaging, QStringLiteral("ed3"), QStringLiteral("@")));
     const int result = ask_.RunDialog(form);
-    settings.WriteString(Messaging, QStringLiteral("ed1"), form.Edit1->text());
-    settings.WriteString(Messaging, QStringLiteral("ed2"), form.Edit2->text());
-    settings.WriteString(Messaging, QStringLiteral("ed3"), form.Edit3->text());
+    settings.WriteString(Messaging, QStringLiteral("ed1"), form.NameEdit->text());
+    settings.WriteString(Messaging, QStringLiteral("ed2"), form.CompanyEdit->text());
+    settings.WriteString(Messaging, QStringLiteral("ed3"), form.EmailEdit->text());
     if (result != QDialog::Accepted)
         return; // only "Send" sends
-    const QStringList messages = FeedbackMessages(ExecutableName(), form.Edit1->text(), form.Edit2->text(),
-                                                  form.Edit3->text(), form.Memo1->toPlainText());
+    const QStringList messages =
+        FeedbackMessages(ExecutableName(), form.NameEdit->text(), form.CompanyEdit->text(),
+                         form.EmailEdit->text(), form.MessageEdit->toPlainText());
     if (messages.isEmpty()) {
         ask_.Tell(QStringLiteral("No email!"));
         return;

@@ -42,8 +42,8 @@ class NetCommands
     void StartUpChecks(SettingsFile &settings, const QDate &today = QDate::currentDate());
     QAction *SendMessageAction() const { return sendMessage_; }
 
-    TFileMenuOpens *FileMenuOpens1 = nullptr;
-    void FileMenuOpens1Action(const QString &fileName);
+    TFileMenuOpens *RecentFileList = nullptr;
+    void OpenRecentFile(const QString &fileName);
     bool ShowNewsAtStart = true;
     // Starts the news download (at most every three days); the answer is shown when it comes.
     void CheckNews(const QDate &today = QDate::currentDate());
@@ -51,7 +51,7 @@ class NetCommands
     // waits for the network) compares it with the executable's and offers the download. done,
     // if given, then hears whether the archive is newer.
     void CheckForUpdates(const QString &address, std::function<void(bool newer)> done = {});
-    void Sendmessagetous1Click();
+    void ShowFeedbackForm();
     // The executable's date for the update check (its file date by default).
     QDate ExecutableDate;
     // Called when an answer of the news download was handled (tests).

@@ -37,32 +37,32 @@ Tprntset::Tprntset(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Picture settings"));
     auto *form = new QFormLayout(this);
     const QString cmHint = QStringLiteral("meters in cm of image");
-    Edit1 = new QLineEdit(QStringLiteral("20"));
-    Edit1->setToolTip(cmHint);
-    Edit2 = new QLineEdit(QStringLiteral("50"));
-    Edit2->setToolTip(cmHint);
-    Edit3 = new QLineEdit(QStringLiteral("100"));
-    Edit3->setToolTip(QStringLiteral("image DPI"));
-    SpinEdit1 = new QSpinBox;
-    SpinEdit1->setRange(0, 50);
-    SpinEdit1->setToolTip(QStringLiteral("Increase font size for imported image"));
-    CheckBox1 = new QCheckBox(QStringLiteral("Automatic"));
-    CheckBox1->setChecked(true);
-    CheckBox1->setToolTip(QStringLiteral("Keep image sizes as is  if ON"));
-    BitBtn1 = new QPushButton(QStringLiteral("Ok"));
-    BitBtn1->setToolTip(QStringLiteral("These settings applied to bmp format only"));
-    form->addRow(QStringLiteral("Vertical scale           1:"), Edit1);
-    form->addRow(QStringLiteral("Horizontal scale       1:"), Edit2);
-    form->addRow(QStringLiteral("Print resolution"), Edit3);
-    form->addRow(QStringLiteral("Font size                  +"), SpinEdit1);
-    form->addRow(CheckBox1);
-    form->addRow(BitBtn1);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    VerticalScaleEdit = new QLineEdit(QStringLiteral("20"));
+    VerticalScaleEdit->setToolTip(cmHint);
+    HorizontalScaleEdit = new QLineEdit(QStringLiteral("50"));
+    HorizontalScaleEdit->setToolTip(cmHint);
+    ResolutionEdit = new QLineEdit(QStringLiteral("100"));
+    ResolutionEdit->setToolTip(QStringLiteral("image DPI"));
+    FontIncreaseSpin = new QSpinBox;
+    FontIncreaseSpin->setRange(0, 50);
+    FontIncreaseSpin->setToolTip(QStringLiteral("Increase font size for imported image"));
+    AutomaticSizeCheck = new QCheckBox(QStringLiteral("Automatic"));
+    AutomaticSizeCheck->setChecked(true);
+    AutomaticSizeCheck->setToolTip(QStringLiteral("Keep image sizes as is  if ON"));
+    OkButton = new QPushButton(QStringLiteral("Ok"));
+    OkButton->setToolTip(QStringLiteral("These settings applied to bmp format only"));
+    form->addRow(QStringLiteral("Vertical scale           1:"), VerticalScaleEdit);
+    form->addRow(QStringLiteral("Horizontal scale       1:"), HorizontalScaleEdit);
+    form->addRow(QStringLiteral("Print resolution"), ResolutionEdit);
+    form->addRow(QStringLiteral("Font size                  +"), FontIncreaseSpin);
+    form->addRow(AutomaticSizeCheck);
+    form->addRow(OkButton);
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 bool Tprntset::StampBmpDpi(const QString &fileName)
 {
-    return SetBmpResolution(fileName, TextToFloatChecked(Edit3->text().toStdString(), false, 0, 0));
+    return SetBmpResolution(fileName, TextToFloatChecked(ResolutionEdit->text().toStdString(), false, 0, 0));
 }
 
 void Tprntset::changeFonts(ChartView &view, int d)
@@ -103,14 +103,14 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
         c.render(p, img.rect());
         return img;
     };
-    if (CheckBox1->isChecked()) {
+    if (AutomaticSizeCheck->isChecked()) {
         if (ImageFile::Write(f, render(screen), "BMP"))
             return true;
         if (why)
             *why = "The picture could not be written.";
         return false;
     }
-    const int d = SpinEdit1->value();
+    const int d = FontIncreaseSpin->value();
     changeFonts(view, d);
     view.update();
     QApplication::processEvents();
@@ -119,8 +119,9 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
     const QRect plot = c.chartRect();
     const auto number = [](QLineEdit *e) { return TextToFloatChecked(e->text().toStdString(), false, 0, 0); };
     const AxisScale &h = c.bottomAxis().scale, &v = c.leftAxis().scale;
-    const QSize size = ScaledPictureSize(h.Maximum - h.Minimum, v.Maximum - v.Minimum, number(Edit2),
-                                         number(Edit1), number(Edit3), screen, plot.size());
+    const QSize size =
+        ScaledPictureSize(h.Maximum - h.Minimum, v.Maximum - v.Minimum, number(HorizontalScaleEdit),
+                          number(VerticalScaleEdit), number(ResolutionEdit), screen, plot.size());
     bool ok = false;
     if (size.width() >= 1 && size.height() >= 1 && size.width() <= MaxPictureSide &&
         size.height() <= MaxPictureSide) {

@@ -22,17 +22,17 @@ class Tprntset : public QDialog
   public:
     explicit Tprntset(QWidget *parent = nullptr);
 
-    QLineEdit *Edit1 = nullptr;     // vertical scale, metres per cm
-    QLineEdit *Edit2 = nullptr;     // horizontal scale, metres per cm
-    QLineEdit *Edit3 = nullptr;     // resolution, DPI
-    QSpinBox *SpinEdit1 = nullptr;  // points added to every font
-    QCheckBox *CheckBox1 = nullptr; // "Automatic": the screen size
-    QPushButton *BitBtn1 = nullptr;
+    QLineEdit *VerticalScaleEdit = nullptr;   // vertical scale, metres per cm
+    QLineEdit *HorizontalScaleEdit = nullptr; // horizontal scale, metres per cm
+    QLineEdit *ResolutionEdit = nullptr;      // resolution, DPI
+    QSpinBox *FontIncreaseSpin = nullptr;     // points added to every font
+    QCheckBox *AutomaticSizeCheck = nullptr;  // "Automatic": the screen size
+    QPushButton *OkButton = nullptr;
 
     // Writes the view's chart as a BMP under fileName with the extension ".bmp"; the chart's
     // fonts are the same afterwards. False (why set) when the picture cannot be made or written.
     bool ExportScaledBitmap(const QString &fileName, ChartView &view, std::string *why = nullptr);
-    // Writes the Edit3 resolution into a BMP file's header (40-byte info headers only).
+    // Writes the ResolutionEdit resolution into a BMP file's header (40-byte info headers only).
     bool StampBmpDpi(const QString &fileName);
 
   private:

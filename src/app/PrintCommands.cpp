@@ -24,18 +24,18 @@ PrintCommands::PrintCommands(const LineCommandContext &context, TPseudoSection2d
 
 void PrintCommands::AddMenuItems(QMenu *file)
 {
-    file->addAction(QStringLiteral("Print preview"), file, [this] { Printpreview1Click(); });
-    file->addAction(QStringLiteral("Project information"), file, [this] { Projectinformation1Click(); });
+    file->addAction(QStringLiteral("Print preview"), file, [this] { ShowPrintPreview(); });
+    file->addAction(QStringLiteral("Project information"), file, [this] { ShowProjectInformation(); });
 }
 
 Tinfofrm *PrintCommands::InfoForm()
 {
-    if (!infofrm_) {
-        infofrm_ = new Tinfofrm(parent_);
-        infofrm_->SettingsPath = settingsPath_;
-        infofrm_->SetPrompts(ask_);
+    if (!titleBlock_) {
+        titleBlock_ = new Tinfofrm(parent_);
+        titleBlock_->SettingsPath = settingsPath_;
+        titleBlock_->SetPrompts(ask_);
     }
-    return infofrm_;
+    return titleBlock_;
 }
 
 Tprjinf *PrintCommands::ProjectInfoForm()
@@ -52,7 +52,7 @@ Tprjinf *PrintCommands::ProjectInfoForm()
     return prjinf_;
 }
 
-void PrintCommands::Printpreview1Click()
+void PrintCommands::ShowPrintPreview()
 {
     if (doc_.Line().Soundings.empty())
         return;
@@ -90,7 +90,7 @@ void PrintCommands::Printpreview1Click()
     chart_.update();
 }
 
-void PrintCommands::Projectinformation1Click()
+void PrintCommands::ShowProjectInformation()
 {
     Tprjinf &d = *ProjectInfoForm();
     doc_.Edit(Unannounced, [](LineContents &c) {
@@ -122,15 +122,15 @@ void PrintCommands::Projectinformation1Click()
 
 Tbufffrm *PrintCommands::BufferViewer()
 {
-    if (!bufffrm_) {
-        bufffrm_ = new Tbufffrm(parent_);
-        bufffrm_->SetPrompts(ask_);
-        bufffrm_->PrintPreview = [this](Tbufffrm &v) { PrintBufferSections(v); };
+    if (!bufferViewer_) {
+        bufferViewer_ = new Tbufffrm(parent_);
+        bufferViewer_->SetPrompts(ask_);
+        bufferViewer_->PrintPreview = [this](Tbufffrm &v) { PrintBufferSections(v); };
     }
-    return bufffrm_;
+    return bufferViewer_;
 }
 
-void PrintCommands::Open1Click()
+void PrintCommands::ShowBufferedModels()
 {
     ShowBufferSections();
 }

@@ -26,10 +26,10 @@ class PrintCommands
     Tinfofrm *InfoForm();
     Tprjinf *ProjectInfoForm();
     Tbufffrm *BufferViewer();
-    void Printpreview1Click();
-    void Projectinformation1Click();
+    void ShowPrintPreview();
+    void ShowProjectInformation();
     // Buffer > "Open": the buffered models 1 to 4 side by side.
-    void Open1Click();
+    void ShowBufferedModels();
     void ShowBufferSections();
     // The buffer viewer's "Print preview": four panes or the first three.
     void PrintBufferSections(Tbufffrm &viewer);
@@ -41,9 +41,9 @@ class PrintCommands
     TPseudoSection2d &chart_;
     QWidget *parent_;
     QString settingsPath_;
-    Tinfofrm *infofrm_ = nullptr;
+    Tinfofrm *titleBlock_ = nullptr;
     Tprjinf *prjinf_ = nullptr;
-    Tbufffrm *bufffrm_ = nullptr;
+    Tbufffrm *bufferViewer_ = nullptr;
 };
 
 } // namespace qelt

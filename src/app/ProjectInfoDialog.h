@@ -16,7 +16,7 @@ class Tprjinf : public QDialog
   public:
     explicit Tprjinf(QWidget *parent = nullptr);
 
-    std::array<QLineEdit *, 10> Edits{}; // Edit1 .. Edit10
+    std::array<QLineEdit *, 10> Edits{}; // the ten lines, top to bottom
     QLineEdit *Edit(int k) const { return Edits[std::size_t(k - 1)]; }
     // Called while the user types into a field (k = 1..10), not when the program fills it.
     std::function<void(int k, const QString &text)> OnFieldEdited;

@@ -24,19 +24,19 @@ class TSetupForm : public QDialog
     // Validated values into the settings; rejected ones keep the old values silently.
     void StoreSettings();
     // "Apply": store, show what was kept, close.
-    void abcPicBtn1Click();
+    void Apply();
     // Preview ellipse of the ratio: r > 1 gives 20/r x 20 pixels, r <= 1 gives 20 x 20r.
-    void ComboBox4Change();
+    void DrawRatioShape();
 
-    QComboBox *ComboBox1 = nullptr; // min resistivity
-    QComboBox *ComboBox2 = nullptr; // max resistivity
-    QComboBox *ComboBox3 = nullptr; // start model
-    QComboBox *ComboBox4 = nullptr; // smoothness ratio
-    QComboBox *ComboBox6 = nullptr; // smoothing factor
-    QCheckBox *CheckBox1 = nullptr; // derive the initial smoothing factor
-    QSpinBox *SpinEdit1 = nullptr;  // host models
-    QSpinBox *SpinEdit3 = nullptr;  // iterations
-    QWidget *Shape1 = nullptr;      // preview ellipse
+    QComboBox *MinResistivityCombo = nullptr; // min resistivity
+    QComboBox *MaxResistivityCombo = nullptr; // max resistivity
+    QComboBox *StartModelCombo = nullptr;     // start model
+    QComboBox *RatioCombo = nullptr;          // smoothness ratio
+    QComboBox *SmoothingCombo = nullptr;      // smoothing factor
+    QCheckBox *FindSmoothingCheck = nullptr;  // derive the initial smoothing factor
+    QSpinBox *HostModelsSpin = nullptr;       // host models
+    QSpinBox *IterationsSpin = nullptr;       // iterations
+    QWidget *RatioShape = nullptr;            // preview ellipse
 
   protected:
     void showEvent(QShowEvent *e) override;

@@ -77,8 +77,8 @@ Tconstrfrm::Tconstrfrm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Start model and constraints"));
     setObjectName(QStringLiteral("Tconstrfrm"));
 
-    Chart1 = new ChartView(this);
-    Chart &chart = Chart1->chart();
+    ModelChart = new ChartView(this);
+    Chart &chart = ModelChart->chart();
     chart.title.text = QStringLiteral("Distribution p vs depth");
     chart.legend.visible = false;
     chart.allowZoom = false;
@@ -93,14 +93,14 @@ Tconstrfrm::Tconstrfrm(QWidget *parent) : QDialog(parent)
         s->showInLegend = false;
         return chart.addSeries(std::move(s));
     };
-    Series1 = line(ColorBlack);
-    Series2 = line(0x008000);
-    Series3 = line(0xFF0000); // blue (red in the low byte)
+    ValueCurve = line(ColorBlack);
+    MinCurve = line(0x008000);
+    MaxCurve = line(0xFF0000); // blue (red in the low byte)
     auto extent = std::make_unique<PointSeries>();
     extent->pointer.visible = false;
     extent->showInLegend = false;
     extent->IgnoreMouse = true;
-    Series4 = chart.addSeries(std::move(extent));
+    ExtentSeries = chart.addSeries(std::move(extent));
     chart.OnAfterDraw = [this](Chart &c, ChartCanvas &canvas) {
         if (Model.SectionDepthNodes.size() != Model.RowMean.size() + 1)
             return;
@@ -120,55 +120,56 @@ Tconstrfrm::Tconstrfrm(QWidget *parent) : QDialog(parent)
         chartMouseMove(p);
     };
     chart.OnMouseUp = [this](Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { DragKind = -1; };
-    Chart1->setMouseTracking(true);
-    Chart1->setMinimumSize(360, 420);
+    ModelChart->setMouseTracking(true);
+    ModelChart->setMinimumSize(360, 420);
 
-    AdvStringGrid1 = new QTableWidget(2, 6, this);
-    AdvStringGrid1->verticalHeader()->hide();
-    AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    LayerTable = new QTableWidget(2, 6, this);
+    LayerTable->verticalHeader()->hide();
+    LayerTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int c = 0; c < 6; ++c)
-        AdvStringGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(Headers[c])));
-    connect(AdvStringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        LayerTable->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(Headers[c])));
+    connect(LayerTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!filling_)
             CellEdited(item->row() + 1, item->column(), item->text());
     });
 
-    SpinEdit1 = new QSpinBox(this);
-    SpinEdit1->setRange(1, 300);
-    SpinEdit1->setPrefix(QStringLiteral("Number of layers: "));
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this](int v) {
+    LayerCountSpin = new QSpinBox(this);
+    LayerCountSpin->setRange(1, 300);
+    LayerCountSpin->setPrefix(QStringLiteral("Number of layers: "));
+    connect(LayerCountSpin, &QSpinBox::valueChanged, this, [this](int v) {
         if (!filling_)
-            SpinEdit1Change(v);
+            LayerCountChanged(v);
     });
-    CheckBox1 = new QCheckBox(this);
-    CheckBox1->setChecked(true);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { Model.LimitsOn = on; });
-    Edit1 = new QLineEdit(QStringLiteral("0"), this);
+    LimitsCheck = new QCheckBox(this);
+    LimitsCheck->setChecked(true);
+    connect(LimitsCheck, &QCheckBox::toggled, this, [this](bool on) { Model.LimitsOn = on; });
+    LimitsEdit = new QLineEdit(QStringLiteral("0"), this);
     // Pasting is for the table only: the limits field takes typed text (no paste key, no menu).
-    Edit1->installEventFilter(this);
-    Edit1->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(Edit1, &QLineEdit::textEdited, this,
+    LimitsEdit->installEventFilter(this);
+    LimitsEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(LimitsEdit, &QLineEdit::textEdited, this,
             [this](const QString &t) { Model.LimitsText = t.toStdString(); });
     LimitsLabel = new QLabel(LimitsCaption, this);
-    SpeedButton2 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QString(), this);
-    SpeedButton2->setToolTip(QStringLiteral("Section profile with the mean deviation band as limits"));
-    SpeedButton3 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowUp), QString(), this);
-    SpeedButton3->setToolTip(QStringLiteral("Section profile with the row minimum and maximum as limits"));
-    SpeedButton1 = new QPushButton(QStringLiteral("Apply"), this);
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    BandProfileButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QString(), this);
+    BandProfileButton->setToolTip(QStringLiteral("Section profile with the mean deviation band as limits"));
+    MinMaxProfileButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowUp), QString(), this);
+    MinMaxProfileButton->setToolTip(
+        QStringLiteral("Section profile with the row minimum and maximum as limits"));
+    ApplyButton = new QPushButton(QStringLiteral("Apply"), this);
+    connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyToSection(); });
+    connect(BandProfileButton, &QPushButton::clicked, this, [this] { LoadBandProfile(); });
+    connect(MinMaxProfileButton, &QPushButton::clicked, this, [this] { LoadMinMaxProfile(); });
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(Chart1, 0, 0, 4, 1);
-    grid->addWidget(AdvStringGrid1, 0, 1, 1, 5);
-    grid->addWidget(SpinEdit1, 1, 1, 1, 5);
-    grid->addWidget(CheckBox1, 2, 1);
+    grid->addWidget(ModelChart, 0, 0, 4, 1);
+    grid->addWidget(LayerTable, 0, 1, 1, 5);
+    grid->addWidget(LayerCountSpin, 1, 1, 1, 5);
+    grid->addWidget(LimitsCheck, 2, 1);
     grid->addWidget(LimitsLabel, 2, 2);
-    grid->addWidget(Edit1, 2, 3);
-    grid->addWidget(SpeedButton2, 2, 4);
-    grid->addWidget(SpeedButton3, 2, 5);
-    grid->addWidget(SpeedButton1, 3, 1, 1, 5);
+    grid->addWidget(LimitsEdit, 2, 3);
+    grid->addWidget(BandProfileButton, 2, 4);
+    grid->addWidget(MinMaxProfileButton, 2, 5);
+    grid->addWidget(ApplyButton, 3, 1, 1, 5);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 0);
 }
@@ -178,12 +179,12 @@ void Tconstrfrm::LoadFromSection(const ModelSection &section)
     Model.ValueFloor = 0.001;
     Model.ValueCeiling = 1000000.0;
     Model.TakeSection(section);
-    Model.LimitsOn = CheckBox1->isChecked();
-    Model.LimitsText = Edit1->text().toStdString();
+    Model.LimitsOn = LimitsCheck->isChecked();
+    Model.LimitsText = LimitsEdit->text().toStdString();
     Model.LoadStartModel();
-    Edit1->setText(QString::fromStdString(Model.LimitsText));
+    LimitsEdit->setText(QString::fromStdString(Model.LimitsText));
     LimitsLabel->setText(LimitsCaption);
-    Chart &chart = Chart1->chart();
+    Chart &chart = ModelChart->chart();
     chart.bottomAxis().scale.RoundedLimits = true;
     chart.bottomAxis().setLogarithmic(true);
     FillAllColumns();
@@ -193,9 +194,9 @@ void Tconstrfrm::LoadFromSection(const ModelSection &section)
 void Tconstrfrm::setRowCount()
 {
     filling_ = true;
-    AdvStringGrid1->setRowCount(Model.StartLayerCount);
-    SpinEdit1->setMaximum(std::max(300, Model.StartLayerCount));
-    SpinEdit1->setValue(Model.StartLayerCount);
+    LayerTable->setRowCount(Model.StartLayerCount);
+    LayerCountSpin->setMaximum(std::max(300, Model.StartLayerCount));
+    LayerCountSpin->setValue(Model.StartLayerCount);
     filling_ = false;
 }
 
@@ -203,11 +204,11 @@ void Tconstrfrm::fillColumn(int column)
 {
     filling_ = true;
     for (int layer = 0; layer < Model.StartLayerCount; ++layer) {
-        QTableWidgetItem *item = AdvStringGrid1->item(layer, column);
+        QTableWidgetItem *item = LayerTable->item(layer, column);
         if (!item) {
             item = new QTableWidgetItem;
             item->setTextAlignment(Qt::AlignCenter);
-            AdvStringGrid1->setItem(layer, column, item);
+            LayerTable->setItem(layer, column, item);
         }
         item->setText(QString::fromStdString(Model.CellText(column, layer)));
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -227,25 +228,25 @@ void Tconstrfrm::FillAllColumns()
 
 void Tconstrfrm::updateAxes()
 {
-    Series4->clear();
+    ExtentSeries->clear();
     const auto [lo, hi] = Model.ValueExtent();
     const double deepest = Model.SectionDepthNodes.empty() ? 1.0 : Model.SectionDepthNodes.back();
     if (lo < hi && lo > 0) {
-        Series4->addXY(lo, 0.0);
-        Series4->addXY(hi, std::max(deepest, Model.StartLayerDepths.back() + 0.1));
+        ExtentSeries->addXY(lo, 0.0);
+        ExtentSeries->addXY(hi, std::max(deepest, Model.StartLayerDepths.back() + 0.1));
     }
-    Chart1->chart().bottomAxis().AdjustAxisLimits();
-    Chart1->chart().leftAxis().AdjustAxisLimits();
-    Chart1->chart().invalidate();
+    ModelChart->chart().bottomAxis().AdjustAxisLimits();
+    ModelChart->chart().leftAxis().AdjustAxisLimits();
+    ModelChart->chart().invalidate();
 }
 
 void Tconstrfrm::DrawModelCurves()
 {
     StartModelCurve values, minima, maxima;
     Model.ModelCurves(values, minima, maxima);
-    setCurve(*Series1, values);
-    setCurve(*Series2, minima);
-    setCurve(*Series3, maxima);
+    setCurve(*ValueCurve, values);
+    setCurve(*MinCurve, minima);
+    setCurve(*MaxCurve, maxima);
     updateAxes();
 }
 
@@ -264,9 +265,9 @@ bool Tconstrfrm::CellEdited(int row, int column, const QString &text)
     return ok;
 }
 
-void Tconstrfrm::SpinEdit1Change(int count)
+void Tconstrfrm::LayerCountChanged(int count)
 {
-    const int current = std::max(AdvStringGrid1->currentRow(), 0);
+    const int current = std::max(LayerTable->currentRow(), 0);
     Model.ChangeLayerCount(count, current);
     FillAllColumns();
     DrawModelCurves();
@@ -279,7 +280,7 @@ void Tconstrfrm::loadProfile(bool minMax)
     DrawModelCurves();
 }
 
-void Tconstrfrm::SpeedButton1Click()
+void Tconstrfrm::ApplyToSection()
 {
     Model.ModelToCellRows();
     accept();
@@ -287,8 +288,8 @@ void Tconstrfrm::SpeedButton1Click()
 
 void Tconstrfrm::PasteIntoColumn(const QString &text)
 {
-    const int column = AdvStringGrid1->currentColumn();
-    const int first = AdvStringGrid1->currentRow();
+    const int column = LayerTable->currentColumn();
+    const int first = LayerTable->currentRow();
     if (column < 0 || first < 0)
         return;
     const QStringList lines = TextFile::SplitLines(text);
@@ -308,7 +309,7 @@ void Tconstrfrm::keyPressEvent(QKeyEvent *e)
 {
     if (e->matches(QKeySequence::Paste)) {
         // Always taken by the window; only the table pastes.
-        if (AdvStringGrid1->hasFocus())
+        if (LayerTable->hasFocus())
             PasteIntoColumn(QApplication::clipboard()->text());
         return;
     }
@@ -317,7 +318,7 @@ void Tconstrfrm::keyPressEvent(QKeyEvent *e)
 
 bool Tconstrfrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit1 &&
+    if (watched == LimitsEdit &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
         event->accept();
@@ -329,9 +330,9 @@ bool Tconstrfrm::eventFilter(QObject *watched, QEvent *event)
 void Tconstrfrm::chartMouseDown(QPoint p)
 {
     DragKind = -1;
-    Chart &chart = Chart1->chart();
+    Chart &chart = ModelChart->chart();
     const AxisScale &xs = chart.bottomAxis().scale, &zs = chart.leftAxis().scale;
-    for (LineSeries *s : {Series1, Series2, Series3}) {
+    for (LineSeries *s : {ValueCurve, MinCurve, MaxCurve}) {
         for (int k = 0; k + 1 < s->count(); ++k) {
             if (!std::isfinite(s->xValue(k)) || !std::isfinite(s->xValue(k + 1)))
                 continue;
@@ -358,11 +359,11 @@ int Tconstrfrm::nearestSegmentKind(QPoint p) const
 {
     // Horizontal segments whose x span holds the pointer by their vertical distance, vertical
     // ones whose y span holds it by their horizontal distance.
-    const Chart &chart = Chart1->chart();
+    const Chart &chart = ModelChart->chart();
     const AxisScale &xs = chart.bottomAxis().scale, &zs = chart.leftAxis().scale;
     double best = 10000;
     int kind = -1;
-    for (const LineSeries *s : {Series1, Series2, Series3})
+    for (const LineSeries *s : {ValueCurve, MinCurve, MaxCurve})
         for (int k = 0; k + 1 < s->count(); ++k) {
             if (!std::isfinite(s->xValue(k)) || !std::isfinite(s->xValue(k + 1)))
                 continue;
@@ -383,18 +384,20 @@ int Tconstrfrm::nearestSegmentKind(QPoint p) const
 
 void Tconstrfrm::chartMouseMove(QPoint p)
 {
-    Chart &chart = Chart1->chart();
+    Chart &chart = ModelChart->chart();
     if (DragKind == -1) {
         // Over a curve: the sizing cursor of the line under the pointer.
         const int kind = nearestSegmentKind(p);
-        Chart1->setCursor(kind == 1 ? Qt::SizeVerCursor : kind == 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        ModelChart->setCursor(kind == 1   ? Qt::SizeVerCursor
+                              : kind == 0 ? Qt::SizeHorCursor
+                                          : Qt::ArrowCursor);
         return;
     }
     const double value = chart.bottomAxis().scale.PosToValue(p.x());
     const double depth = chart.leftAxis().scale.PosToValue(p.y());
     bool changed = false;
     if (DragKind == 0) {
-        const int curve = DragSeries == Series1 ? 0 : DragSeries == Series2 ? 1 : 2;
+        const int curve = DragSeries == ValueCurve ? 0 : DragSeries == MinCurve ? 1 : 2;
         changed = Model.DragValue(curve, DragIndex, value);
     } else {
         const AxisScale &zs = chart.leftAxis().scale;
@@ -411,11 +414,11 @@ void Tconstrfrm::chartMouseMove(QPoint p)
     if (xs.cmin() != x0 || xs.cmax() != x1 || zs.cmin() != z0 || zs.cmax() != z1) {
         const QPoint at(DragKind == 0 ? int(std::lround(xs.ValueToPos(value))) : p.x(),
                         DragKind == 1 ? int(std::lround(zs.ValueToPos(depth))) : p.y());
-        QCursor::setPos(Chart1->mapToGlobal(at));
+        QCursor::setPos(ModelChart->mapToGlobal(at));
     }
 }
 
-void Set1Dmodel1Click(const LineCommandContext &context)
+void OpenStartModelDialog(const LineCommandContext &context)
 {
     TTModelSection2d &section = context.Section;
     if (!section.HasModel())

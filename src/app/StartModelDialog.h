@@ -43,23 +43,23 @@ class Tconstrfrm : public QDialog
     // A typed cell (row = layer + 1): accepted edits change the model and refill; refused ones
     // put the previous text back.
     bool CellEdited(int row, int column, const QString &text);
-    void SpinEdit1Change(int count);
+    void LayerCountChanged(int count);
     // "Apply": the rows of the section from the model; the dialog is accepted.
-    void SpeedButton1Click();
-    void SpeedButton2Click() { loadProfile(false); }
-    void SpeedButton3Click() { loadProfile(true); }
+    void ApplyToSection();
+    void LoadBandProfile() { loadProfile(false); }
+    void LoadMinMaxProfile() { loadProfile(true); }
     // Ctrl+V in the table: the clipboard's lines into the current column from the current row.
     void PasteIntoColumn(const QString &text);
 
-    ChartView *Chart1 = nullptr;
-    LineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr;
-    PointSeries *Series4 = nullptr;
-    QTableWidget *AdvStringGrid1 = nullptr;
-    QSpinBox *SpinEdit1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
+    ChartView *ModelChart = nullptr;
+    LineSeries *ValueCurve = nullptr, *MinCurve = nullptr, *MaxCurve = nullptr;
+    PointSeries *ExtentSeries = nullptr;
+    QTableWidget *LayerTable = nullptr;
+    QSpinBox *LayerCountSpin = nullptr;
+    QCheckBox *LimitsCheck = nullptr;
+    QLineEdit *LimitsEdit = nullptr;
     QLabel *LimitsLabel = nullptr;
-    QPushButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+    QPushButton *ApplyButton = nullptr, *BandProfileButton = nullptr, *MinMaxProfileButton = nullptr;
 
     // Drag state: -1 nothing, 0 a value line, 1 a layer boundary.
     int DragKind = -1;
@@ -85,6 +85,6 @@ class Tconstrfrm : public QDialog
 // Options > Extra > "Set 1D model" on the line's section: the dialog (made once, kept with the
 // dialogs' parent) run through the prompts and, after "Apply", the model in every column and the
 // widened limits.
-void Set1Dmodel1Click(const LineCommandContext &context);
+void OpenStartModelDialog(const LineCommandContext &context);
 
 } // namespace qelt

@@ -18,7 +18,7 @@ bool writeText(const QString &name, const std::string &text)
 }
 } // namespace
 
-void Directdrawingtosurfer1Click(const LineCommandContext &context, const SurferRun &run)
+void DrawInSurfer(const LineCommandContext &context, const SurferRun &run)
 {
     TTModelSection2d &section = context.Section;
     Prompts &ask = context.Ask;

@@ -18,6 +18,6 @@ struct SurferRun {
 
 // Writes "tmp.lvl", "tmp.dat", "tmp.bas" and "tmp.bln" into run.Folder and starts the runner with
 // the script; without a runner a message says where the files are. Nothing without a model.
-void Directdrawingtosurfer1Click(const LineCommandContext &context, const SurferRun &run);
+void DrawInSurfer(const LineCommandContext &context, const SurferRun &run);
 
 } // namespace qelt

@@ -151,15 +151,15 @@ Tsurforma::Tsurforma(QWidget *owner) : QDialog(owner)
         Edits[std::size_t(i)]->setToolTip(QString::fromLatin1(hints[i]));
         left->addRow(Labels[std::size_t(i)], Edits[std::size_t(i)]);
     }
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setToolTip(QStringLiteral("Array type"));
+    SurveyTypeCombo = new QComboBox(this);
+    SurveyTypeCombo->setToolTip(QStringLiteral("Array type"));
     for (const char *n : SurveyTypeNames)
-        ComboBox1->addItem(QString::fromLatin1(n));
-    ComboBox1->setEnabled(false);
-    left->addRow(QStringLiteral("Survey"), ComboBox1);
+        SurveyTypeCombo->addItem(QString::fromLatin1(n));
+    SurveyTypeCombo->setEnabled(false);
+    left->addRow(QStringLiteral("Survey"), SurveyTypeCombo);
     layout->addLayout(left);
-    Chart1 = new ChartView(this);
-    Chart &c = Chart1->chart();
+    PlotView = new ChartView(this);
+    Chart &c = PlotView->chart();
     c.legend.visible = false;
     c.bottomAxis().title = QStringLiteral("x, m");
     c.leftAxis().title = QStringLiteral("y,m");
@@ -177,18 +177,18 @@ Tsurforma::Tsurforma(QWidget *owner) : QDialog(owner)
         s->pointer.brush = BrushStyle{colour, BrushFill::Clear};
         return s;
     };
-    Series1 = series(0x0000FF, 2, 2);
-    Series2 = series(0xFF0000, 1, 1);
-    layout->addWidget(Chart1, 1);
+    TransmitterSeries = series(0x0000FF, 2, 2);
+    ReceiverSeries = series(0xFF0000, 1, 1);
+    layout->addWidget(PlotView, 1);
 }
 
 void Tsurforma::PlotSurvey(const LineState &line)
 {
     const SurveyPlotContent c = BuildSurveyPlot(line);
-    Series1->clear();
-    Series2->clear();
+    TransmitterSeries->clear();
+    ReceiverSeries->clear();
     if (c.Type >= 0 && c.Type < 8)
-        ComboBox1->setCurrentIndex(c.Type);
+        SurveyTypeCombo->setCurrentIndex(c.Type);
     for (int i = 0; i < 3; ++i) {
         const bool shown = !c.Labels[std::size_t(i)].isEmpty();
         Labels[std::size_t(i)]->setVisible(shown);
@@ -196,13 +196,13 @@ void Tsurforma::PlotSurvey(const LineState &line)
         Labels[std::size_t(i)]->setText(c.Labels[std::size_t(i)]);
         Edits[std::size_t(i)]->setText(c.Values[std::size_t(i)]);
     }
-    Series1->pointer.visible = c.TxPointers;
-    Series2->pointer.visible = c.RxPointers;
+    TransmitterSeries->pointer.visible = c.TxPointers;
+    ReceiverSeries->pointer.visible = c.RxPointers;
     for (const SurveyPlotPoint &p : c.Tx)
-        Series1->addXY(p.x, p.y, {}, p.drawn ? Series1->SeriesColor : ColorNone);
+        TransmitterSeries->addXY(p.x, p.y, {}, p.drawn ? TransmitterSeries->SeriesColor : ColorNone);
     for (const SurveyPlotPoint &p : c.Rx)
-        Series2->addXY(p.x, p.y, {}, p.drawn ? Series2->SeriesColor : ColorNone);
-    Chart1->update();
+        ReceiverSeries->addXY(p.x, p.y, {}, p.drawn ? ReceiverSeries->SeriesColor : ColorNone);
+    PlotView->update();
 }
 
 } // namespace qelt

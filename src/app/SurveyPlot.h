@@ -50,10 +50,10 @@ class Tsurforma : public QDialog
 
     std::array<QLabel *, 3> Labels{};
     std::array<QLineEdit *, 3> Edits{};
-    QComboBox *ComboBox1;
-    ChartView *Chart1;
-    LineSeries *Series1;
-    LineSeries *Series2;
+    QComboBox *SurveyTypeCombo;
+    ChartView *PlotView;
+    LineSeries *TransmitterSeries;
+    LineSeries *ReceiverSeries;
 };
 
 } // namespace qelt

@@ -63,36 +63,36 @@ Tinfofrm::Tinfofrm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QToolBar;
-    SpeedButton1 = new QToolButton;
-    SpeedButton1->setText(QStringLiteral("Load"));
-    SpeedButton1->setToolTip(QStringLiteral("Load table"));
-    SpeedButton2 = new QToolButton;
-    SpeedButton2->setText(QStringLiteral("Save"));
-    SpeedButton2->setToolTip(QStringLiteral("Save table"));
-    bar->addWidget(SpeedButton1);
-    bar->addWidget(SpeedButton2);
+    LoadButton = new QToolButton;
+    LoadButton->setText(QStringLiteral("Load"));
+    LoadButton->setToolTip(QStringLiteral("Load table"));
+    SaveButton = new QToolButton;
+    SaveButton->setText(QStringLiteral("Save"));
+    SaveButton->setToolTip(QStringLiteral("Save table"));
+    bar->addWidget(LoadButton);
+    bar->addWidget(SaveButton);
     layout->addWidget(bar);
-    AdvStringGrid1 = new QTableWidget(4, 2);
-    AdvStringGrid1->horizontalHeader()->hide();
-    AdvStringGrid1->verticalHeader()->hide();
-    AdvStringGrid1->horizontalHeader()->setDefaultSectionSize(250);
-    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(30);
-    AdvStringGrid1->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: silver; }"));
-    AdvStringGrid1->setItemDelegate(new HtmlCellDelegate(AdvStringGrid1));
-    layout->addWidget(AdvStringGrid1, 1);
+    TableGrid = new QTableWidget(4, 2);
+    TableGrid->horizontalHeader()->hide();
+    TableGrid->verticalHeader()->hide();
+    TableGrid->horizontalHeader()->setDefaultSectionSize(250);
+    TableGrid->verticalHeader()->setDefaultSectionSize(30);
+    TableGrid->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: silver; }"));
+    TableGrid->setItemDelegate(new HtmlCellDelegate(TableGrid));
+    layout->addWidget(TableGrid, 1);
     resize(2 * 250 + 4, 4 * 30 + bar->sizeHint().height() + 4);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(LoadButton, &QToolButton::clicked, this, [this] { LoadTableFromDialog(); });
+    connect(SaveButton, &QToolButton::clicked, this, [this] { SaveTableFromDialog(); });
 }
 
 TitleTable Tinfofrm::Table() const
 {
     TitleTable t;
-    t.Columns = AdvStringGrid1->columnCount();
-    t.Rows = AdvStringGrid1->rowCount();
+    t.Columns = TableGrid->columnCount();
+    t.Rows = TableGrid->rowCount();
     t.ColumnWidths.clear();
     for (int c = 0; c < t.Columns; ++c)
-        t.ColumnWidths.push_back(AdvStringGrid1->columnWidth(c));
+        t.ColumnWidths.push_back(TableGrid->columnWidth(c));
     t.Cells.assign(std::size_t(t.Columns * t.Rows), QString());
     for (int r = 0; r < t.Rows; ++r)
         for (int c = 0; c < t.Columns; ++c)
@@ -102,12 +102,12 @@ TitleTable Tinfofrm::Table() const
 
 void Tinfofrm::SetTable(const TitleTable &t)
 {
-    AdvStringGrid1->clear();
-    AdvStringGrid1->setColumnCount(t.Columns);
-    AdvStringGrid1->setRowCount(t.Rows);
+    TableGrid->clear();
+    TableGrid->setColumnCount(t.Columns);
+    TableGrid->setRowCount(t.Rows);
     for (int c = 0; c < t.Columns; ++c)
         if (c < int(t.ColumnWidths.size()))
-            AdvStringGrid1->setColumnWidth(c, t.ColumnWidths[std::size_t(c)]);
+            TableGrid->setColumnWidth(c, t.ColumnWidths[std::size_t(c)]);
     for (int r = 0; r < t.Rows; ++r)
         for (int c = 0; c < t.Columns; ++c)
             SetCell(c, r, t.cell(c, r));
@@ -115,17 +115,17 @@ void Tinfofrm::SetTable(const TitleTable &t)
 
 void Tinfofrm::SetCell(int column, int row, const QString &text)
 {
-    if (column < 0 || row < 0 || column >= AdvStringGrid1->columnCount() || row >= AdvStringGrid1->rowCount())
+    if (column < 0 || row < 0 || column >= TableGrid->columnCount() || row >= TableGrid->rowCount())
         return;
-    QTableWidgetItem *item = AdvStringGrid1->item(row, column);
+    QTableWidgetItem *item = TableGrid->item(row, column);
     if (!item)
-        AdvStringGrid1->setItem(row, column, item = new QTableWidgetItem);
+        TableGrid->setItem(row, column, item = new QTableWidgetItem);
     item->setText(text);
 }
 
 QString Tinfofrm::Cell(int column, int row) const
 {
-    const QTableWidgetItem *item = AdvStringGrid1->item(row, column);
+    const QTableWidgetItem *item = TableGrid->item(row, column);
     return item ? item->text() : QString();
 }
 
@@ -168,7 +168,7 @@ void Tinfofrm::PaintTable(const QTableWidget &grid, QPainter &p, const QRect &re
 
 void Tinfofrm::RenderTablePanel(PreviewPanel &panel)
 {
-    RenderTableToBitmap(*AdvStringGrid1, panel.PanelRect, panel.PictureBitmap);
+    RenderTableToBitmap(*TableGrid, panel.PanelRect, panel.PictureBitmap);
 }
 
 void Tinfofrm::EditTitleBlock(PreviewPanel &)
@@ -201,14 +201,14 @@ bool Tinfofrm::SaveTable(const QString &fileName)
     return true;
 }
 
-void Tinfofrm::SpeedButton1Click()
+void Tinfofrm::LoadTableFromDialog()
 {
     const QString name = prompts_->OpenFileName(QString(), QString(), QStringLiteral("Table files (*.tbl)"));
     if (!name.isEmpty())
         LoadTable(name);
 }
 
-void Tinfofrm::SpeedButton2Click()
+void Tinfofrm::SaveTableFromDialog()
 {
     const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("Table files (*.tbl)"));
     if (!name.isEmpty())
@@ -247,7 +247,7 @@ void Tinfofrm::BuildPage(PreviewForm &form, const std::vector<PageChart> &charts
     table->marginBottom = 1;
     table->OnPanelDraw = [this](PreviewPanel &p) { RenderTablePanel(p); };
     table->OnPanelEdit = [this](PreviewPanel &p) { EditTitleBlock(p); };
-    table->PaintPanel = [this](QPainter &p, const QRect &r) { PaintTable(*AdvStringGrid1, p, r); };
+    table->PaintPanel = [this](QPainter &p, const QRect &r) { PaintTable(*TableGrid, p, r); };
     form.page.addPanel(std::move(table));
     auto slot = std::make_unique<PreviewPanel>();
     slot->PanelNumber = 3;

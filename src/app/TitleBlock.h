@@ -27,8 +27,8 @@ class Tinfofrm : public QDialog
   public:
     explicit Tinfofrm(QWidget *parent = nullptr);
 
-    QTableWidget *AdvStringGrid1 = nullptr;
-    QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
+    QTableWidget *TableGrid = nullptr;
+    QToolButton *LoadButton = nullptr, *SaveButton = nullptr;
     // The settings file that keeps the pages' placements.
     QString SettingsPath;
     // How the window asks the user (the "Information" window from a page, the table files'
@@ -46,8 +46,8 @@ class Tinfofrm : public QDialog
     static void PaintTable(const QTableWidget &grid, QPainter &painter, const QRect &rect);
     void RenderTablePanel(PreviewPanel &panel);
     void EditTitleBlock(PreviewPanel &panel);
-    void SpeedButton1Click();
-    void SpeedButton2Click();
+    void LoadTableFromDialog();
+    void SaveTableFromDialog();
     bool LoadTable(const QString &fileName);
     bool SaveTable(const QString &fileName);
 

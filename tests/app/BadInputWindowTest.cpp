@@ -203,10 +203,10 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     const double x0 = corners.xValue(0);
     // "Change sizes" with a word in "Left".
     prompts.onDialog = [&](QDialog &d) {
-        static_cast<Trectfrm &>(d).Edit1->setText("left");
+        static_cast<Trectfrm &>(d).LeftEdit->setText("left");
         return int(QDialog::Accepted);
     };
-    form->Background().Changesizes1Click();
+    form->Background().ChangeSizes();
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.back().contains("\"Left\" is not a number")) << messages.back().toStdString();
     EXPECT_EQ(corners.xValue(0), x0);
@@ -214,7 +214,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     // "Load background" likewise leaves the background where it was.
     messages.clear();
     prompts.onDialog = [&](QDialog &d) {
-        static_cast<Trectfrm &>(d).Edit4->setText("1,2,3");
+        static_cast<Trectfrm &>(d).BottomEdit->setText("1,2,3");
         return int(QDialog::Accepted);
     };
     EXPECT_FALSE(form->Background().LoadBackgroundFile(file));

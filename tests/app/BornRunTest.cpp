@@ -132,7 +132,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         });
     }
 
-    void clickInversionButton() { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); }
+    void clickInversionButton() { controls->InversionButtonPressed(Qt::LeftButton, {}); }
     // Options > Inversion > "View iterations", answered with the viewer shown: its caption and
     // the panes that show an iteration.
     QString viewerTitle;
@@ -156,7 +156,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
             viewer.reject();
             return int(QDialog::Rejected);
         };
-        controls->Viewiterations1->trigger();
+        controls->ViewIterationsItem->trigger();
         prompts.onDialog = nullptr;
     }
     void expectIdle()
@@ -224,7 +224,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
 
     // "View iterations" shows both iterations in the section viewer, through the window's
     // prompts.
-    ASSERT_TRUE(controls->Viewiterations1->isEnabled());
+    ASSERT_TRUE(controls->ViewIterationsItem->isEnabled());
     ViewIterations([](Tbufffrm &viewer) {
         QImage img(viewer.size(), QImage::Format_RGB32);
         img.fill(Qt::white);
@@ -500,7 +500,7 @@ struct CurrentStartModel : MainWindowFixture {
         form->Document().Edit(Unannounced, [&](LineContents &contents) {
             contents.Inversion.PseudoInversionEngine = pseudo2D;
         });
-        form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+        form->Inversions()->InversionButtonPressed(Qt::LeftButton, {});
         ASSERT_FALSE(form->Inversions()->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     }
@@ -597,7 +597,7 @@ TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
             lockedDuringRun = doc.InversionRunning() && !section.isEnabled();
     });
 
-    controls.abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    controls.InversionButtonPressed(Qt::LeftButton, {});
     EXPECT_TRUE(prompts.said.empty());
     EXPECT_FALSE(doc.InversionRunning());
     EXPECT_TRUE(section.isEnabled());

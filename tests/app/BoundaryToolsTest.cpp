@@ -137,7 +137,7 @@ struct BoundaryWindow : MainWindowFixture {
     void SetUp() override
     {
         form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"), &prompts);
-        form->TModelSection2d1()->CreateModel({0, 10, 20, 30}, {0, 5, 10}, 100, {});
+        form->SectionView()->CreateModel({0, 10, 20, 30}, {0, 5, 10}, 100, {});
         tools = &form->Boundaries();
         host = &form->SectionHost();
         prompts.onFile = [this](const QString &caption, const QString &) {
@@ -147,15 +147,15 @@ struct BoundaryWindow : MainWindowFixture {
     }
     void draw(std::initializer_list<complex> points)
     {
-        tools->abcToolbarButton3Click();
+        tools->AddOrFinishBoundary();
         for (const complex &p : points)
             host->AddBoundaryPoint(p.re, p.im);
-        tools->abcToolbarButton3Click();
+        tools->AddOrFinishBoundary();
     }
     int chartHolds(const LineSeries *s) const
     {
         int n = 0;
-        for (const auto &p : form->TModelSection2d1()->chart().series())
+        for (const auto &p : form->SectionView()->chart().series())
             n += p.get() == s;
         return n;
     }
@@ -163,53 +163,53 @@ struct BoundaryWindow : MainWindowFixture {
 
 TEST_F(BoundaryWindow, CommandsDoNothingOutsideBoundaryMode)
 {
-    tools->abcToolbarButton3Click();
-    tools->abcToolbarButton5Click();
-    tools->abcToolbarButton6Click();
+    tools->AddOrFinishBoundary();
+    tools->SaveBoundariesToFile();
+    tools->LoadBoundariesFromFile();
     EXPECT_TRUE(host->BoundarySeries().empty());
     EXPECT_FALSE(host->AddBoundaryDown);
     EXPECT_EQ(dialogs, 0);
 
-    tools->abcToolbarButton2Click();
+    tools->ToggleBoundaryMode();
     EXPECT_TRUE(form->Document().BoundaryMode());
-    EXPECT_TRUE(tools->abcToolbarButton2->isChecked());
+    EXPECT_TRUE(tools->ModeButton->isChecked());
     draw({{1, 1}, {9, 9}});
     ASSERT_EQ(host->BoundarySeries().size(), 1u);
     // Mode off hides the boundaries and keeps them; "Delete boundary" then does nothing.
-    tools->abcToolbarButton2Click();
+    tools->ToggleBoundaryMode();
     EXPECT_FALSE(host->BoundarySeries()[0]->active);
-    tools->abcToolbarButton4Click();
+    tools->DeleteBoundaries();
     EXPECT_EQ(host->BoundarySeries().size(), 1u);
-    tools->abcToolbarButton2Click();
+    tools->ToggleBoundaryMode();
     EXPECT_TRUE(host->BoundarySeries()[0]->active);
 }
 
 TEST_F(BoundaryWindow, SaveDeleteAndLoad)
 {
-    tools->abcToolbarButton2Click();
-    tools->abcToolbarButton3Click();
-    EXPECT_TRUE(tools->abcToolbarButton3->isChecked());
+    tools->ToggleBoundaryMode();
+    tools->AddOrFinishBoundary();
+    EXPECT_TRUE(tools->AddButton->isChecked());
     host->AddBoundaryPoint(15, -1);
     host->AddBoundaryPoint(15, 12);
-    tools->abcToolbarButton3Click();
-    EXPECT_FALSE(tools->abcToolbarButton3->isChecked());
+    tools->AddOrFinishBoundary();
+    EXPECT_FALSE(tools->AddButton->isChecked());
     draw({{0, 7}, {30, 8}, {25, 2}});
     const std::vector<arofcomplexM> drawn{pointsOf(*host->BoundarySeries()[0]),
                                           pointsOf(*host->BoundarySeries()[1])};
 
     // The chosen name's extension becomes ".bnd".
     saveAnswer = dir.filePath(QStringLiteral("line.txt"));
-    tools->abcToolbarButton5Click();
+    tools->SaveBoundariesToFile();
     const QString file = dir.filePath(QStringLiteral("line.bnd"));
     ASSERT_TRUE(QFile::exists(file));
 
     const std::vector<LineSeries *> old = host->BoundarySeries();
-    tools->abcToolbarButton4Click();
+    tools->DeleteBoundaries();
     EXPECT_TRUE(host->BoundarySeries().empty());
     EXPECT_EQ(chartHolds(old[0]), 0);
 
     openAnswer = file;
-    tools->abcToolbarButton6Click();
+    tools->LoadBoundariesFromFile();
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(pointsOf(*host->BoundarySeries()[std::size_t(i)]), drawn[std::size_t(i)]);
@@ -217,7 +217,7 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     }
     form->resize(900, 600);
     form->show();
-    SaveTestFigure(form->TModelSection2d1()->grab(), QStringLiteral("boundaries-loaded.png"));
+    SaveTestFigure(form->SectionView()->grab(), QStringLiteral("boundaries-loaded.png"));
     // The inversions read the same nodes: the Born one only in boundary mode.
     const BoundaryList lines = form->Document().BoundaryNodes();
     EXPECT_EQ(form->Document().BornBoundaryNodes().size(), 2u);
@@ -226,12 +226,12 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     // A file that is not a boundary file, or a cancelled dialog, leaves the boundaries.
     openAnswer = dir.filePath(QStringLiteral("bad.bnd"));
     writeBytes(openAnswer, "this is not a boundary file\n");
-    tools->abcToolbarButton6Click();
+    tools->LoadBoundariesFromFile();
     openAnswer.clear();
-    tools->abcToolbarButton6Click();
+    tools->LoadBoundariesFromFile();
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
     EXPECT_EQ(pointsOf(*host->BoundarySeries()[0]), drawn[0]);
-    tools->abcToolbarButton2Click();
+    tools->ToggleBoundaryMode();
     EXPECT_TRUE(form->Document().BornBoundaryNodes().empty());
     EXPECT_EQ(form->Document().BoundaryNodes().size(), 2u);
 }
@@ -245,9 +245,9 @@ TEST_F(BoundaryWindow, EachBoundaryKeepsItsStyleThroughSaveAndLoad)
     const QString file = dir.filePath(QStringLiteral("styled.bnd"));
     ASSERT_TRUE(WriteBoundaryFile(file, std::vector<LineSeries *>{styled.get()}));
 
-    tools->abcToolbarButton2Click();
+    tools->ToggleBoundaryMode();
     openAnswer = file;
-    tools->abcToolbarButton6Click();
+    tools->LoadBoundariesFromFile();
     // The document holds the style; a boundary drawn after it has the new-boundary look.
     const LineDocument &doc = form->Document();
     ASSERT_EQ(doc.UserBoundaries().size(), 1u);
@@ -258,11 +258,11 @@ TEST_F(BoundaryWindow, EachBoundaryKeepsItsStyleThroughSaveAndLoad)
     EXPECT_EQ(doc.UserBoundaries()[1].Points, (arofcomplexM{{5, 2}, {25, 4}}));
 
     saveAnswer = dir.filePath(QStringLiteral("again.bnd"));
-    tools->abcToolbarButton5Click();
-    tools->abcToolbarButton4Click();
+    tools->SaveBoundariesToFile();
+    tools->DeleteBoundaries();
     EXPECT_TRUE(doc.UserBoundaries().empty());
     openAnswer = saveAnswer;
-    tools->abcToolbarButton6Click();
+    tools->LoadBoundariesFromFile();
 
     // Drawn from the document: the first red with 3 x 3 symbols, the second as a new boundary.
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
@@ -279,7 +279,7 @@ TEST_F(BoundaryWindow, EachBoundaryKeepsItsStyleThroughSaveAndLoad)
 
 TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
 {
-    tools->abcToolbarButton2Click();
+    tools->ToggleBoundaryMode();
     draw({{0, 7}, {30, 8}});
     draw({{15, -1}, {15, 12}, {3, 3}});
     const BoundaryList drawn = form->Document().BoundaryNodes();
@@ -301,10 +301,10 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
 
 TEST_F(BoundaryWindow, AFailedSaveSaysSo)
 {
-    tools->abcToolbarButton2Click();
+    tools->ToggleBoundaryMode();
     draw({{0, 7}, {30, 8}});
     saveAnswer = dir.filePath(QStringLiteral("missing/line.bnd"));
-    tools->abcToolbarButton5Click();
+    tools->SaveBoundariesToFile();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QStringLiteral("The file line.bnd was not saved."));
 }

@@ -105,21 +105,21 @@ TEST_F(DataChartPaneTest, DataMenuChangesTheDocumentAndTheView)
     heard.clear();
 
     // The second quantity is the document's: announced, and the pane redraws from the notice.
-    pane.Resistanse1->trigger();
+    pane.PhaseItem->trigger();
     EXPECT_EQ(doc.PlottedQuantity(), 1);
     EXPECT_EQ(heard, (std::vector<std::uint32_t>{SoundingsChanged}));
     EXPECT_NE(chart.chart().title.text, amplitudeTitle);
     EXPECT_NEAR(pane.ObservedCurves().Series[0]->yValue(4), 0.1 * 180 / 3.14159265358979323846, 1e-9)
         << "phase in degrees";
     EXPECT_NE(pane.ObservedCurves().Series[0]->yValue(4), amplitudeTop);
-    pane.Apparentresistivity1->trigger();
+    pane.AmplitudeItem->trigger();
     EXPECT_EQ(doc.PlottedQuantity(), 0);
     EXPECT_EQ(chart.chart().title.text, amplitudeTitle);
 
     // The display mode is the pane's own: no notice; the pseudo-section has no curves, and
     // calculated data announced meanwhile add none.
     heard.clear();
-    pane.Pseudosection2d1->trigger();
+    pane.PseudoSectionItem->trigger();
     EXPECT_TRUE(heard.empty());
     EXPECT_FALSE(pane.CurvesShown());
     EXPECT_EQ(Points(pane.ObservedCurves()), 0);
@@ -129,6 +129,6 @@ TEST_F(DataChartPaneTest, DataMenuChangesTheDocumentAndTheView)
     });
     doc.Changed(ModelChanged);
     EXPECT_EQ(Points(pane.CalculatedCurves()), 0);
-    pane.Graphicsplot1->trigger();
+    pane.CurvesItem->trigger();
     EXPECT_EQ(Counts(pane.CalculatedCurves()), (std::vector<int>{5, 5, 5}));
 }

@@ -60,9 +60,9 @@ TEST_F(GraphicsSetup, LoadingSetsTheEnabledStatesWithoutApplying)
     fresh.LoadFromMultigraph();
     EXPECT_FALSE(fresh.abcColorComboBox[5]->isEnabled());
     EXPECT_TRUE(fresh.abcColorComboBox[6]->isEnabled()) << "uniform pointer fill is on by default";
-    EXPECT_TRUE(fresh.CheckBox4->isChecked()) << "stepped";
-    EXPECT_TRUE(fresh.SpinEdit1->isEnabled());
-    EXPECT_EQ(fresh.SpinEdit1->value(), 4);
+    EXPECT_TRUE(fresh.SteppedCheck->isChecked()) << "stepped";
+    EXPECT_TRUE(fresh.StepCountSpin->isEnabled());
+    EXPECT_EQ(fresh.StepCountSpin->value(), 4);
     EXPECT_EQ(fresh.abcColorComboBox[1]->color(), 255);
     EXPECT_EQ(fresh.windowTitle(), "Graphics setup");
 }
@@ -70,30 +70,30 @@ TEST_F(GraphicsSetup, LoadingSetsTheEnabledStatesWithoutApplying)
 TEST_F(GraphicsSetup, ConstantStyleShowsOneColourAndRecoloursAtOnce)
 {
     dialog->abcColorComboBox[8]->setColor(0x800000); // navy, chosen before the mode
-    dialog->ComboBox1->setCurrentIndex(1);
+    dialog->ColorModeCombo->setCurrentIndex(1);
     EXPECT_EQ(set.ColorMode, 1);
     EXPECT_EQ(dialog->FirstColorLabel->text(), "  Color");
     EXPECT_TRUE(dialog->abcColorComboBox[8]->isVisible());
     EXPECT_FALSE(dialog->abcColorComboBox[1]->isVisible());
     EXPECT_FALSE(dialog->PaletteLabels[2]->isVisible());
-    EXPECT_FALSE(dialog->CheckBox4->isEnabled());
+    EXPECT_FALSE(dialog->SteppedCheck->isEnabled());
     EXPECT_EQ(lineColors(), std::vector<std::int32_t>(9, 0x800000));
 
-    dialog->ComboBox1->setCurrentIndex(2);
-    EXPECT_FALSE(dialog->GroupBox9->isEnabled());
+    dialog->ColorModeCombo->setCurrentIndex(2);
+    EXPECT_FALSE(dialog->PaletteBox->isEnabled());
     EXPECT_TRUE(dialog->abcColorComboBox[1]->isVisible());
     EXPECT_EQ(dialog->FirstColorLabel->text(), "  Min color");
 }
 
 TEST_F(GraphicsSetup, SteppedAndContinuousRamps)
 {
-    QTest::mouseClick(dialog->CheckBox4, Qt::LeftButton);
+    QTest::mouseClick(dialog->SteppedCheck, Qt::LeftButton);
     EXPECT_TRUE(set.Continuous);
-    EXPECT_FALSE(dialog->SpinEdit1->isEnabled());
+    EXPECT_FALSE(dialog->StepCountSpin->isEnabled());
     EXPECT_EQ(set.Colors, InterpolateColorTable(8, {255, 65280, 32768, 16711680}));
 
-    QTest::mouseClick(dialog->CheckBox4, Qt::LeftButton);
-    dialog->SpinEdit1->setValue(3);
+    QTest::mouseClick(dialog->SteppedCheck, Qt::LeftButton);
+    dialog->StepCountSpin->setValue(3);
     EXPECT_FALSE(set.Continuous);
     EXPECT_EQ(set.StepCount, 3);
     std::vector<std::int32_t> colors = lineColors();
@@ -104,34 +104,34 @@ TEST_F(GraphicsSetup, SteppedAndContinuousRamps)
 
 TEST_F(GraphicsSetup, DefaultRestoresPaletteStepsAndStyle)
 {
-    dialog->ComboBox1->setCurrentIndex(1);
+    dialog->ColorModeCombo->setCurrentIndex(1);
     dialog->abcColorComboBox[6]->setColor(0x00FFFF);
     dialog->ColorBoxChange();
     set.Series[0]->LinePen.width = 4;
     set.StyleText = SeriesToText(set.Series[0]);
     set.Rebuild();
     ASSERT_EQ(set.Series[5]->LinePen.width, 4);
-    QTest::mouseClick(dialog->CheckBox4, Qt::LeftButton);
+    QTest::mouseClick(dialog->SteppedCheck, Qt::LeftButton);
 
-    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+    QTest::mouseClick(dialog->DefaultButton, Qt::LeftButton);
     EXPECT_EQ(set.SettingsToText(), "255 65280 32768 16711680 0 0 1 0 0 0 16777215 0 0 4");
     EXPECT_EQ(set.StyleText, set.DefaultStyleText);
     EXPECT_EQ(set.Series[0]->LinePen.width, 1);
-    EXPECT_EQ(dialog->ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(dialog->ColorModeCombo->currentIndex(), 0);
     EXPECT_TRUE(dialog->abcColorComboBox[1]->isVisible());
     EXPECT_EQ(dialog->abcColorComboBox[6]->color(), 0xFFFFFF);
-    EXPECT_TRUE(dialog->SpinEdit1->isEnabled());
+    EXPECT_TRUE(dialog->StepCountSpin->isEnabled());
     EXPECT_EQ(set.Series[8]->pointer.brush.color, 0xFFFFFF);
 }
 
 TEST_F(GraphicsSetup, StepBoxWithoutANumberChangesNothing)
 {
-    dialog->SpinEdit1->setValue(5);
+    dialog->StepCountSpin->setValue(5);
     ASSERT_EQ(set.StepCount, 5);
     const std::string before = set.SettingsToText();
-    dialog->SpinEdit1->clear(); // no number in the box
+    dialog->StepCountSpin->clear(); // no number in the box
     EXPECT_EQ(set.SettingsToText(), before);
-    QTest::keyClicks(dialog->SpinEdit1, "7");
+    QTest::keyClicks(dialog->StepCountSpin, "7");
     EXPECT_EQ(set.StepCount, 7);
 }
 
@@ -158,8 +158,8 @@ TEST_F(GraphicsSetup, OptionsEditTheFirstCurveAndPassItsStyleToAll)
     withEditor.Multigraph = &set;
     withEditor.LoadFromMultigraph();
     withEditor.show();
-    EXPECT_TRUE(withEditor.SpeedButton1->isEnabled());
-    QTest::mouseClick(withEditor.SpeedButton1, Qt::LeftButton);
+    EXPECT_TRUE(withEditor.OptionsButton->isEnabled());
+    QTest::mouseClick(withEditor.OptionsButton, Qt::LeftButton);
     ASSERT_EQ(ask.Count(FakePrompts::Kind::Dialog), 2);
     EXPECT_EQ(ask.asked[0].caption, QStringLiteral("Graphic editor"));
     EXPECT_EQ(ask.Count(FakePrompts::Kind::Color), 2);

@@ -40,8 +40,8 @@ struct DataChartView : MainWindowFixture {
         QApplication::processEvents();
     }
 
-    TPseudoSection2d &chart2() { return *form->Chart2(); }
-    Chart &chart() { return form->Chart2()->chart(); }
+    TPseudoSection2d &chart2() { return *form->DataChartView(); }
+    Chart &chart() { return form->DataChartView()->chart(); }
     multigraph &observed() { return form->DataChart().ObservedCurves(); }
 
     QPoint pointPixel(int curve, int index)
@@ -72,7 +72,7 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
     EXPECT_FALSE(chart2().ImageTool->active);
 
     // Same horizontal range and plot edges as the model section below.
-    const Chart &sec = form->TModelSection2d1()->chart();
+    const Chart &sec = form->SectionView()->chart();
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
     EXPECT_EQ(chart().chartRect().left(), sec.chartRect().left());
@@ -86,7 +86,7 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
 
     // Late-time apparent resistivities lie between the 10 ohm-m layer and the 300 ohm-m
     // basement, and the layer shows earlier where it is shallower (left of 390 m).
-    form->DataChart().Resistanse1Click();
+    form->DataChart().ShowPhase();
     EXPECT_EQ(chart().title.text, "Observed apparent resistivity");
     for (LineSeries *s : observed().Series)
         for (int i = 0; i < s->count(); ++i) {
@@ -110,8 +110,8 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("From buffer"); };
     form->ModelBuffers().ModelBufferClick(0);
     render();
-    const Chart &sec = form->TModelSection2d1()->chart();
-    ASSERT_EQ(form->TModelSection2d1()->XNodes.size(), 5u) << "the section shows the buffer's mesh";
+    const Chart &sec = form->SectionView()->chart();
+    ASSERT_EQ(form->SectionView()->XNodes.size(), 5u) << "the section shows the buffer's mesh";
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
 
@@ -121,9 +121,9 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
-    form->Files().Newmodel2Click();
+    form->Files().OpenMeshConstructor();
     render();
-    ASSERT_GT(form->TModelSection2d1()->XNodes.size(), 5u);
+    ASSERT_GT(form->SectionView()->XNodes.size(), 5u);
     EXPECT_LT(sec.bottomAxis().scale.cmin(), 0.0) << "the extended cells of the line's mesh";
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
@@ -131,9 +131,9 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
 
 TEST_F(DataChartView, PseudoSectionOfTheExample)
 {
-    form->DataChart().Pseudosection2d1Click();
+    form->DataChart().ShowPseudoSection();
     render();
-    EXPECT_FALSE(form->DataChart().Graphicsplot1->isChecked());
+    EXPECT_FALSE(form->DataChart().CurvesItem->isChecked());
     EXPECT_EQ(chart2().model().VertexCount - 1, 40 * 14);
     EXPECT_GT(chart2().model().TriangleCount, 0);
     EXPECT_TRUE(chart2().ImageTool->active);
@@ -145,14 +145,14 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     EXPECT_EQ(chart().title.text, "Observed time domain voltage decay");
     SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection.png"));
 
-    form->DataChart().Resistanse1Click();
+    form->DataChart().ShowPhase();
     render();
     EXPECT_EQ(chart2().ColorBarTitle, QString::fromUtf8("<font name=symbol>r<font name=arial size=-2>a<font "
                                                         "name=arial>, \u03a9\u00b7m"));
     SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection-rhoa.png"));
 
     // Back to curves: the picture goes, the curves come back.
-    form->DataChart().Graphicsplot1Click();
+    form->DataChart().ShowCurves();
     EXPECT_FALSE(chart2().ImageTool->active);
     EXPECT_EQ(observed().Series[0]->count(), 40);
 
@@ -164,7 +164,7 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     form->Document().Edit(Unannounced, [](LineContents &contents) { contents.Line.RelinkActiveChannels(); });
     form->DataChart().PlotObservedData();
     EXPECT_TRUE(observed().Series.empty());
-    form->DataChart().Pseudosection2d1Click();
+    form->DataChart().ShowPseudoSection();
     render();
     EXPECT_EQ(chart2().model().VertexCount, 1);
     EXPECT_EQ(chart2().RangeSeries->count(), 0) << "no picture of the previous line";
@@ -232,7 +232,7 @@ TEST_F(DataChartView, CtrlDragMeasuresADistanceOnThePlot)
     const QRect plot = c.chartRect();
     // A start on the plot away from every datum.
     QPoint from = plot.topLeft() + QPoint(15, 15);
-    while (form->Chart2()->interaction().PartAtPointEx(from, true).part != ChartPart::ChartRect)
+    while (form->DataChartView()->interaction().PartAtPointEx(from, true).part != ChartPart::ChartRect)
         from += QPoint(7, 3);
     ASSERT_TRUE(plot.contains(from));
     const QPoint to = from + QPoint(120, 90);
@@ -282,14 +282,14 @@ TEST_F(DataChartView, WheelOverTheLegendSlidesTheVisibleCurves)
 TEST_F(DataChartView, DataMenuAndSeriesOptions)
 {
     // Captions follow the domain; the ticks the plotted quantity.
-    form->DataChart().Data1Click();
-    EXPECT_EQ(form->DataChart().Apparentresistivity1->text(), "Voltage dB/dt");
-    EXPECT_EQ(form->DataChart().Resistanse1->text(), "Apparent resistivity");
-    EXPECT_TRUE(form->DataChart().Apparentresistivity1->isChecked());
-    form->DataChart().Resistanse1Click();
+    form->DataChart().UpdateDataMenu();
+    EXPECT_EQ(form->DataChart().AmplitudeItem->text(), "Voltage dB/dt");
+    EXPECT_EQ(form->DataChart().PhaseItem->text(), "Apparent resistivity");
+    EXPECT_TRUE(form->DataChart().AmplitudeItem->isChecked());
+    form->DataChart().ShowPhase();
     EXPECT_EQ(form->Document().PlottedQuantity(), 1);
-    EXPECT_TRUE(form->DataChart().Resistanse1->isChecked());
-    EXPECT_FALSE(form->DataChart().Apparentresistivity1->isChecked());
+    EXPECT_TRUE(form->DataChart().PhaseItem->isChecked());
+    EXPECT_FALSE(form->DataChart().AmplitudeItem->isChecked());
 
     // Shift + right click on a curve opens the setup of its set and switches no datum.
     std::vector<multigraph *> opened;
@@ -305,17 +305,17 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], &observed());
     EXPECT_TRUE(form->Document().Line().Soundings[5].Enabled[0][2]);
-    form->DataChart().Graphicssetup1Click();
+    form->DataChart().ShowGraphicsSetup();
     EXPECT_EQ(opened.size(), 2u);
     // Its "Options" runs the series editor through the window's prompts too.
     QStringList shown;
     prompts.onDialog = [&](QDialog &d) {
         shown << d.windowTitle();
         if (auto *setup = qobject_cast<TsetMG *>(&d))
-            setup->SpeedButton1->click();
+            setup->OptionsButton->click();
         return int(QDialog::Rejected);
     };
-    form->DataChart().Graphicssetup1Click();
+    form->DataChart().ShowGraphicsSetup();
     EXPECT_EQ(shown, QStringList({"Graphics setup", "Graphic editor"}));
 }
 
@@ -327,7 +327,7 @@ TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     window.resize(900, 700);
     window.show();
     OpenApplyingMesh(window, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
-    Chart &chart = window.Chart2()->chart();
+    Chart &chart = window.DataChartView()->chart();
     multigraph &obs = window.DataChart().ObservedCurves();
 
     // Amplitudes as apparent resistivities on a logarithmic axis.
@@ -338,21 +338,21 @@ TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     EXPECT_TRUE(chart.leftAxis().logarithmic());
     EXPECT_EQ(chart.title.text, "Observed apparent resistivity");
 
-    window.DataChart().Data1Click();
-    EXPECT_EQ(window.DataChart().Resistanse1->text(), "Phase");
-    window.DataChart().Resistanse1Click();
+    window.DataChart().UpdateDataMenu();
+    EXPECT_EQ(window.DataChart().PhaseItem->text(), "Phase");
+    window.DataChart().ShowPhase();
     EXPECT_FALSE(chart.leftAxis().logarithmic());
     EXPECT_EQ(chart.title.text, "Observed phase of frequency domain data");
     EXPECT_NEAR(obs.Series[0]->yValue(0), 45.0, 1e-9);
     EXPECT_NEAR(obs.Series[1]->yValue(0), 90.0, 1e-9);
 
     // Only the first sounding has phases: three vertices, no picture, no colour bar.
-    window.DataChart().Pseudosection2d1Click();
-    window.Chart2()->repaint();
-    EXPECT_EQ(window.Chart2()->model().VertexCount - 1, 3);
-    EXPECT_EQ(window.Chart2()->model().TriangleCount, 0);
+    window.DataChart().ShowPseudoSection();
+    window.DataChartView()->repaint();
+    EXPECT_EQ(window.DataChartView()->model().VertexCount - 1, 3);
+    EXPECT_EQ(window.DataChartView()->model().TriangleCount, 0);
     EXPECT_EQ(chart.title.text, "Observed phase");
-    EXPECT_FALSE(window.Chart2()->model().LogScale);
+    EXPECT_FALSE(window.DataChartView()->model().LogScale);
     EXPECT_FALSE(chart.leftAxis().scale.Inverted) << "frequencies grow upwards";
     EXPECT_TRUE(prompts.said.empty()) << prompts.said.front().toStdString();
 }

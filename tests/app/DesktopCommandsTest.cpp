@@ -91,7 +91,7 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
     OpenData();
     TForm1 &f = *form;
     const std::vector<std::pair<const char *, std::function<void()>>> changes = {
-        {"model cell edited", [&] { f.TModelSection2d1()->Values[0][5][2] *= 3; }},
+        {"model cell edited", [&] { f.SectionView()->Values[0][5][2] *= 3; }},
         {"mesh rebuilt",
          [&] {
              f.Document().Edit(Unannounced, [](LineContents &contents) {
@@ -106,7 +106,7 @@ TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
                  contents.Line.Soundings[3].Enabled[0][2] = !contents.Line.Soundings[3].Enabled[0][2];
              });
          }},
-        {"inversion result written", [&] { f.TModelSection2d1()->Values[0][9][4] = 17.0; }},
+        {"inversion result written", [&] { f.SectionView()->Values[0][9][4] = 17.0; }},
         {"inversion setting",
          [&] {
              f.Document().Edit(Unannounced,
@@ -149,7 +149,7 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
     EXPECT_EQ(questions, 0);
 
     form->show();
-    form->TModelSection2d1()->Values[0][4][4] = 3.0;
+    form->SectionView()->Values[0][4][4] = 3.0;
     answers = {QStringLiteral("Cancel")};
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
@@ -174,7 +174,7 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
     // The saved project holds the edited cell.
     TForm1 other(dir.filePath("other.in"), &prompts);
     ASSERT_EQ(other.Project().LoadProjectFile(saveAnswer), 0);
-    EXPECT_EQ(other.TModelSection2d1()->Values[0][4][4], 3.0);
+    EXPECT_EQ(other.SectionView()->Values[0][4][4], 3.0);
 }
 
 TEST_F(DesktopCommands, OpenAsksFirstAndDiscardGoesOn)
@@ -182,19 +182,19 @@ TEST_F(DesktopCommands, OpenAsksFirstAndDiscardGoesOn)
     OpenData();
     form->Boundaries().SetBoundaries({{{0, 10}, {50, 40}}});
     answers = {QStringLiteral("Cancel")};
-    form->Files().SpeedButton1Click();
+    form->Files().OpenFromDialog();
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(openProposals.empty()) << "cancelled: no open dialog";
 
     answers = {QStringLiteral("Discard")};
-    form->Files().SpeedButton1Click();
+    form->Files().OpenFromDialog();
     EXPECT_EQ(questions, 2);
     ASSERT_EQ(openProposals.size(), 1u);
     EXPECT_EQ(QDir(openProposals[0]), QDir(dir.path())) << "the open dialog starts in the file's folder";
 
     // Without changes the open dialog comes at once.
     form->Project().MarkLineSaved();
-    form->Files().SpeedButton1Click();
+    form->Files().OpenFromDialog();
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(openProposals.size(), 2u);
 }
@@ -211,7 +211,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    form->Net().FileMenuOpens1Action(other);
+    form->Net().OpenRecentFile(other);
     QApplication::processEvents();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-a.t2d]") << "cancelled: the line stays";
@@ -223,7 +223,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
-    form->Net().FileMenuOpens1Action(other);
+    form->Net().OpenRecentFile(other);
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(form->windowTitle().toStdString(), "QeltTEM2D [line-b.t2d]");
     EXPECT_FALSE(form->Project().HasUnsavedChanges()) << "a file just opened holds nothing unsaved";
@@ -281,7 +281,7 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     geology::WriteCarotageFile(crt, holes);
     prompts.files = {crt};
     heard.clear();
-    form->Boreholes().Carotage1Click();
+    form->Boreholes().LoadBoreholeData();
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(last(), std::uint32_t(BoreholesChanged));
     EXPECT_EQ(form->Document().Boreholes().size(), 1u);
@@ -293,7 +293,7 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
     ASSERT_TRUE(form->Background().LoadBackgroundImage(dir.filePath("bg.png"), false, 0, 0, 400, 100));
     EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
     heard.clear();
-    form->Background().Remove1Click();
+    form->Background().RemoveBackground();
     EXPECT_EQ(last(), std::uint32_t(BackgroundChanged));
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
@@ -328,15 +328,15 @@ TEST_F(DesktopCommands, OpeningAnnouncesTheLineInOrder)
 
 TEST_F(DesktopCommands, EditFileGoesToTheDesktopOpenerOrNamesTheFile)
 {
-    form->Files().Editfile1Click();
+    form->Files().EditDataFile();
     EXPECT_TRUE(Opened().empty()) << "no data file yet";
     OpenData();
-    form->Files().Editfile1Click();
+    form->Files().EditDataFile();
     ASSERT_EQ(Opened().size(), 1u);
     EXPECT_EQ(Opened()[0], QFileInfo(data).absoluteFilePath());
 
     prompts.urlsOpen = false;
-    form->Files().Editfile1Click();
+    form->Files().EditDataFile();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(data))) << messages[0].toStdString();
 }
@@ -345,7 +345,7 @@ TEST_F(DesktopCommands, ManualOpensThePdfBesideOrReportsItMissing)
 {
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    form->Context1Click();
+    form->ShowManual();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "File not found - Qelttem2D_eng.pdf");
     EXPECT_TRUE(Opened().empty());
@@ -354,14 +354,14 @@ TEST_F(DesktopCommands, ManualOpensThePdfBesideOrReportsItMissing)
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write("%PDF-1.4\n");
     pdf.close();
-    form->Context1Click();
+    form->ShowManual();
     ASSERT_EQ(Opened().size(), 1u);
     EXPECT_EQ(Opened()[0], QFileInfo(pdf.fileName()).absoluteFilePath());
     EXPECT_EQ(messages.size(), 1u);
 
     // There, but nothing to show it with: said so, not "not found".
     prompts.urlsOpen = false;
-    form->Context1Click();
+    form->ShowManual();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].toStdString(),
               "No program was found to open " + QFileInfo(pdf.fileName()).absoluteFilePath().toStdString());
@@ -374,10 +374,10 @@ TEST_F(DesktopCommands, AboutNamesTheVersions)
     EXPECT_TRUE(text.contains("Version " QELT_PROJECT_VERSION)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
     EXPECT_TRUE(text.contains(QStringLiteral("FFmpeg ") + QString::fromLatin1(av_version_info())));
-    form->About1Click();
+    form->ShowAbout();
     QSplashScreen *splash = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == "abcSplash1" && w->isVisible())
+        if (w->objectName() == "Splash" && w->isVisible())
             splash = qobject_cast<QSplashScreen *>(w);
     ASSERT_NE(splash, nullptr);
     SaveTestFigure(splash->grab(), QStringLiteral("about.png"));
@@ -403,5 +403,5 @@ TEST_F(DesktopCommands, MeshConstructorPreviewOfTheExampleLine)
     });
     form->Files().OpenChosenFile(data);
     EXPECT_TRUE(previewShown);
-    EXPECT_TRUE(form->TModelSection2d1()->HasModel());
+    EXPECT_TRUE(form->SectionView()->HasModel());
 }

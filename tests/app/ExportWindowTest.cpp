@@ -58,10 +58,10 @@ struct ExportWindow : MainWindowFixture {
     void SetRectangle(const char *left, const char *top, const char *right, const char *bottom)
     {
         editRectangle = [=](Trectfrm &r) {
-            r.Edit1->setText(QString::fromLatin1(left));
-            r.Edit2->setText(QString::fromLatin1(top));
-            r.Edit3->setText(QString::fromLatin1(right));
-            r.Edit4->setText(QString::fromLatin1(bottom));
+            r.LeftEdit->setText(QString::fromLatin1(left));
+            r.TopEdit->setText(QString::fromLatin1(top));
+            r.RightEdit->setText(QString::fromLatin1(right));
+            r.BottomEdit->setText(QString::fromLatin1(bottom));
         };
     }
 
@@ -116,7 +116,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     ASSERT_TRUE(form->Background().SaveBackground(dir.filePath("saved")));
     EXPECT_TRUE(QFile::exists(dir.filePath("saved.bmp")));
 
-    form->Background().Remove1Click();
+    form->Background().RemoveBackground();
     EXPECT_FALSE(form->Document().BackgroundShown());
     EXPECT_FALSE(section().BackgroundTool->active);
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
@@ -137,7 +137,7 @@ TEST_F(ExportWindow, ProjectKeepsTheBackground)
     form->Document().Edit(
         Unannounced, [&](LineContents &contents) { contents.Line.CurrentFileName = project.toStdString(); });
     form->Project().SaveProjectAs(project);
-    form->Background().Remove1Click();
+    form->Background().RemoveBackground();
     ASSERT_EQ(form->Project().LoadProjectFile(project), 0);
     EXPECT_TRUE(form->Document().BackgroundShown());
     EXPECT_TRUE(section().BackgroundTool->active);
@@ -181,26 +181,26 @@ TEST_F(ExportWindow, UnreadableBackgroundsChangeNothing)
 
 TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
 {
-    form->Background().Changesizes1Click(); // nothing placed: nothing happens
-    form->Background().Applyrelieffilter1Click();
+    form->Background().ChangeSizes(); // nothing placed: nothing happens
+    form->Background().RunReliefFilter();
     EXPECT_FALSE(section().BackgroundTool->active);
 
     SetRectangle("100", "0", "500", "-120");
     ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
     std::array<double, 4> duringDialog{};
     editRectangle = [&](Trectfrm &r) {
-        EXPECT_EQ(r.Edit4->text(), QStringLiteral("-120"));
-        r.Edit3->setText(QStringLiteral("600"));
-        QTest::keyClick(r.Edit3, Qt::Key_Return);
+        EXPECT_EQ(r.BottomEdit->text(), QStringLiteral("-120"));
+        r.RightEdit->setText(QStringLiteral("600"));
+        QTest::keyClick(r.RightEdit, Qt::Key_Return);
         duringDialog = Corners();
-        r.Edit1->setText(QStringLiteral("150"));
+        r.LeftEdit->setText(QStringLiteral("150"));
     };
-    form->Background().Changesizes1Click();
+    form->Background().ChangeSizes();
     EXPECT_EQ(duringDialog, (std::array<double, 4>{100, 0, 600, 120}));
     EXPECT_EQ(Corners(), (std::array<double, 4>{150, 0, 600, 120}));
     EXPECT_FALSE(form->Background().RectangleDialog()->EnterHandler);
 
-    form->Background().Applyrelieffilter1Click();
+    form->Background().RunReliefFilter();
     EXPECT_EQ(section().BackgroundTool->image().pixel(20, 15), qRgb(128, 128, 128));
 }
 
@@ -211,15 +211,15 @@ TEST_F(ExportWindow, SaveDialogExports)
     QImage sheet(dir.filePath("sheet.png"));
     ASSERT_FALSE(sheet.isNull());
     EXPECT_EQ(sheet.width(), section().width());
-    EXPECT_EQ(sheet.height(), section().height() + form->Chart2()->height());
+    EXPECT_EQ(sheet.height(), section().height() + form->DataChartView()->height());
 
     // Model at screen size, then at a map scale with its resolution in the header.
     form->Exports().SaveByFilter(dir.filePath("model"), 3);
     EXPECT_EQ(QImage(dir.filePath("model.bmp")).size(), section().size());
     Tprntset &settings = *form->Exports().PictureSettings();
-    settings.CheckBox1->setChecked(false);
-    settings.Edit3->setText(QStringLiteral("100"));
-    settings.SpinEdit1->setValue(3);
+    settings.AutomaticSizeCheck->setChecked(false);
+    settings.ResolutionEdit->setText(QStringLiteral("100"));
+    settings.FontIncreaseSpin->setValue(3);
     const int labelSize = section().chart().bottomAxis().LabelsFont.size;
     const QFont barFont = section().LabelFont;
     const QSize viewSize = section().size(), cellSize = section().CellImageTool->image().size();
@@ -272,20 +272,20 @@ TEST_F(ExportWindow, SegyWindow)
             v[c][r] = (c >= 20 && c <= 50 && r >= 5 && r <= 9) ? 10.0 : 100.0 + 20.0 * double(r);
     section().Redraw();
     Tsgyfrm &w = *form->Exports().SegyExportWindow();
-    w.Button1Click(); // cancelled: nothing written, the window stays
+    w.SaveFromDialog(); // cancelled: nothing written, the window stays
     EXPECT_EQ(w.result(), 0);
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::SaveFile), 1) << "asked through the window's prompts";
 
     prompts.onFile = [this](const QString &, const QString &) { return dir.filePath("model"); };
-    w.Edit1->setText(QStringLiteral("zero"));
-    w.Button1Click();
+    w.DepthStepEdit->setText(QStringLiteral("zero"));
+    w.SaveFromDialog();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(prompts.asked.back().caption, "SegY export");
     messages.clear();
     EXPECT_FALSE(QFile::exists(dir.filePath("model.sgy")));
 
-    w.Edit1->setText(QStringLiteral("1,5"));
-    w.Button1Click();
+    w.DepthStepEdit->setText(QStringLiteral("1,5"));
+    w.SaveFromDialog();
     EXPECT_TRUE(QFile::exists(dir.filePath("model.sgy")));
     EXPECT_EQ(w.result(), int(QDialog::Accepted));
 
@@ -297,7 +297,7 @@ TEST_F(ExportWindow, SegyWindow)
     EXPECT_EQ(section().Values[0][30][7], 10.0);
     EXPECT_EQ(section().Values[0][0][3], 160.0);
     SaveTestFigure(section().grab(), QStringLiteral("background-segy.png"));
-    form->Background().Applyrelieffilter1Click();
+    form->Background().RunReliefFilter();
     SaveTestFigure(section().grab(), QStringLiteral("background-relief.png"));
 }
 
@@ -320,7 +320,7 @@ TEST_F(ExportWindow, ProjectWithAMovedOrMissingPicture)
 
     // Gone: nothing is shown, and saving the project again keeps the stored placement.
     ASSERT_TRUE(QFile::remove(dir.filePath("moved/scan.bmp")));
-    form->Background().Remove1Click();
+    form->Background().RemoveBackground();
     ASSERT_EQ(form->Project().LoadProjectFile(dir.filePath("moved/line.t2d")), 0);
     EXPECT_FALSE(form->Document().BackgroundShown());
     EXPECT_FALSE(section().BackgroundTool->active);
@@ -358,7 +358,7 @@ TEST_F(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
     ASSERT_TRUE(img.save(dir.filePath("p.bmp")));
     EXPECT_TRUE(window.Background().LoadBackgroundFile(dir.filePath("p.bmp")));
     EXPECT_TRUE(window.Document().BackgroundShown());
-    window.Exports().ExportmodeltoSEGY1Click();
+    window.Exports().ShowSegyExport();
     EXPECT_EQ(messages.size(), 1u);
     // The save dialog's exports need soundings.
     window.Exports().SaveByFilter(dir.filePath("g.dat"), 4);
@@ -370,11 +370,11 @@ TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
     // A line falling 20 m from left to right.
     section().CreateModel({0, 400, 800}, {0, 50, 100}, 100.0, {{0, 100}, {800, 80}});
     editRectangle = [](Trectfrm &r) {
-        r.Edit1->setText(QStringLiteral("0"));
-        r.Edit2->setText(QStringLiteral("0"));
-        r.Edit3->setText(QStringLiteral("800"));
-        r.Edit4->setText(QStringLiteral("-100"));
-        r.CheckBox2->setChecked(true);
+        r.LeftEdit->setText(QStringLiteral("0"));
+        r.TopEdit->setText(QStringLiteral("0"));
+        r.RightEdit->setText(QStringLiteral("800"));
+        r.BottomEdit->setText(QStringLiteral("-100"));
+        r.TopographyCheck->setChecked(true);
     };
     ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", Qt::black, "PNG")));
     EXPECT_TRUE(form->Document().Background().InsertTopography);

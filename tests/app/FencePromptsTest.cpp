@@ -77,7 +77,7 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
     const QString none = dir.filePath(QStringLiteral("none/page.pdf"));
     prompts.files = {none};
     PreviewFormRunner = [](PreviewForm &f) { f.pdfClicked(); };
-    form->Printing().Printpreview1Click();
+    form->Printing().ShowPrintPreview();
     PreviewFormRunner = nullptr;
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], QStringLiteral("Cannot write ") + none);
@@ -87,6 +87,6 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
         dynamic_cast<UtmZoneDialog &>(d).ZoneSpin->setValue(-21);
         return int(QDialog::Rejected);
     };
-    form->Fence().Utmzone1Click();
+    form->Fence().EditUtmZone();
     EXPECT_EQ(form->Document().GeoReference().UtmZone, -21);
 }

@@ -143,7 +143,7 @@ struct FenceViewer : MainWindowFixture {
             EXPECT_FALSE(v->isVisible()) << "the viewer was left open";
             return v->result();
         };
-        form->Fence().N3Dfencediagram1Click();
+        form->Fence().ShowFenceViewer();
         prompts.onDialog = nullptr;
     }
 };
@@ -507,7 +507,7 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
                 modal->close(); // a refusal, say
             EXPECT_NE(dialog, nullptr) << "no projection dialog";
         });
-        window.Fence().Dataprojection1Click(name);
+        window.Fence().LoadDataProjection(name);
         QApplication::processEvents();
         const arofcomplexM &trace = window.Document().KeptSections().LineTrace;
         ASSERT_EQ(trace.size(), 5u);
@@ -574,7 +574,7 @@ static arofcomplexM ProjectUtmStations(TForm1 &window, const QString &name)
         dialog->ApplyButton->click(); // "Apply"
         return dialog->result();
     };
-    window.Fence().Dataprojection1Click(name);
+    window.Fence().LoadDataProjection(name);
     fake->onDialog = others;
     return shown ? window.Document().KeptSections().LineTrace : arofcomplexM{};
 }
@@ -677,7 +677,7 @@ TEST_F(FenceViewer, EscOnTheViewerClosesTheVideoRecorder)
     rescue.start(4000);
     QElapsedTimer clock;
     clock.start();
-    form->Fence().N3Dfencediagram1Click();
+    form->Fence().ShowFenceViewer();
     EXPECT_LT(clock.elapsed(), 3000) << "the recorder outlived the viewer";
     rescue.stop();
     EXPECT_EQ(recorder, nullptr);

@@ -48,7 +48,7 @@ struct OpenedExample {
         OpenApplyingMesh(*form, ExampleLinePath());
     }
     GeologyCommands &geo() { return form->Geology(); }
-    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+    TTModelSection2d &section() { return *form->SectionView(); }
 };
 
 // Clicks on the editor's chart at model points, through the chart's own pixel mapping.
@@ -914,8 +914,8 @@ TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
         e.form->resize(mainSize);
         e.form->move(available.topLeft());
         QCoreApplication::processEvents();
-        e.geo().Elementstoolbox1Click();
-        e.geo().Geologicaleditor1Click();
+        e.geo().ShowElementsToolbox();
+        e.geo().ShowGeologicalEditor();
         QCoreApplication::processEvents();
         const QRect menu(e.form->menuBar()->mapToGlobal(QPoint(0, 0)), e.form->menuBar()->size());
         for (QWidget *w : {static_cast<QWidget *>(e.form->Geology().Toolbox),

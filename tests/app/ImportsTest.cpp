@@ -132,13 +132,13 @@ struct ImportWindowTest : MainWindowFixture {
     }
     void TearDown() override
     {
-        form->Imports().Removemodeldata1Click();
+        form->Imports().RemoveImportedData();
         QApplication::processEvents();
     }
     int ImportSeriesCount()
     {
         int n = 0;
-        for (const auto &s : form->Chart2()->chart().series())
+        for (const auto &s : form->DataChartView()->chart().series())
             n += s->title == QStringLiteral("Import") ? 1 : 0;
         return n;
     }
@@ -153,7 +153,7 @@ TEST_F(ImportWindowTest, PointFileImportedTwiceKeepsOneSeriesWithTheUsersStyle)
     EXPECT_EQ(form->Imports().ImportPoints->count(), 3);
     EXPECT_EQ(form->Imports().ImportPoints->pointLabel(2), QStringLiteral("profile.dat"));
     EXPECT_TRUE(form->Imports().ImportPoints->active);
-    EXPECT_TRUE(form->Chart2()->chart().rightAxis().visible);
+    EXPECT_TRUE(form->DataChartView()->chart().rightAxis().visible);
     form->Imports().ImportPoints->SeriesColor = 0x00A000; // the user's colour
     form->Imports().ImportModelData(points);
     EXPECT_EQ(ImportSeriesCount(), 1);
@@ -166,12 +166,12 @@ TEST_F(ImportWindowTest, PointFileImportedTwiceKeepsOneSeriesWithTheUsersStyle)
     EXPECT_EQ(form->Imports().ImportPoints, before);
 
     // With the pseudo-section shown the points are there but hidden, and so is the right axis.
-    form->DataChart().Pseudosection2d1->trigger();
+    form->DataChart().PseudoSectionItem->trigger();
     form->Imports().ImportModelData(points);
     EXPECT_FALSE(form->Imports().ImportPoints->active);
-    EXPECT_FALSE(form->Chart2()->chart().rightAxis().visible);
+    EXPECT_FALSE(form->DataChartView()->chart().rightAxis().visible);
 
-    form->Imports().Removemodeldata1Click();
+    form->Imports().RemoveImportedData();
     EXPECT_EQ(form->Imports().ImportPoints, nullptr);
     EXPECT_EQ(ImportSeriesCount(), 0);
 }
@@ -185,17 +185,17 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
     ASSERT_EQ(windows.size(), 3u);
     for (const auto &w : windows) {
         EXPECT_EQ(w->windowTitle(), QStringLiteral("three.mod2d"));
-        EXPECT_TRUE(w->TModelSection2d1->ViewOnly);
+        EXPECT_TRUE(w->SectionChart->ViewOnly);
         EXPECT_TRUE(w->isVisible());
     }
-    EXPECT_EQ(windows[0]->TModelSection2d1->ScaleMode, 1);
-    EXPECT_EQ(windows[1]->TModelSection2d1->ScaleMode, 0);
-    EXPECT_EQ(windows[1]->TModelSection2d1->Values[0][1][0], 1000);
+    EXPECT_EQ(windows[0]->SectionChart->ScaleMode, 1);
+    EXPECT_EQ(windows[1]->SectionChart->ScaleMode, 0);
+    EXPECT_EQ(windows[1]->SectionChart->Values[0][1][0], 1000);
     // The main section's hover outlines the cell in every import window.
-    ASSERT_TRUE(bool(form->TModelSection2d1()->HoverFrameHandler));
-    form->TModelSection2d1()->HoverFrameHandler(100, 200, 0, 0, 50, 50);
+    ASSERT_TRUE(bool(form->SectionView()->HoverFrameHandler));
+    form->SectionView()->HoverFrameHandler(100, 200, 0, 0, 50, 50);
     for (const auto &w : windows)
-        EXPECT_TRUE(w->TModelSection2d1->OverlayShown);
+        EXPECT_TRUE(w->SectionChart->OverlayShown);
 
     if (!TestFigurePath(QStringLiteral("import-window.png")).isEmpty()) {
         windows[0]->resize(520, 300);
@@ -236,10 +236,10 @@ TEST_F(ImportWindowTest, LayeredFileOpensAWindowPerParameter)
     EXPECT_EQ(form->Imports().ImportLayFile(file), 2);
     auto &windows = TImpform::Windows();
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0]->TModelSection2d1->ScaleMode, 1); // rho
-    EXPECT_EQ(windows[1]->TModelSection2d1->ScaleMode, 0); // vs
-    EXPECT_TRUE(windows[1]->TModelSection2d1->LayeredMode);
-    EXPECT_EQ(windows[1]->TModelSection2d1->Layers[1].Values[0], (arofdoubleM{4, 5, 6}));
+    EXPECT_EQ(windows[0]->SectionChart->ScaleMode, 1); // rho
+    EXPECT_EQ(windows[1]->SectionChart->ScaleMode, 0); // vs
+    EXPECT_TRUE(windows[1]->SectionChart->LayeredMode);
+    EXPECT_EQ(windows[1]->SectionChart->Layers[1].Values[0], (arofdoubleM{4, 5, 6}));
 }
 
 // A layered file with a resistivity the colour scale cannot take, and a MOD2D whose colour
@@ -286,7 +286,7 @@ TEST_F(ImportWindowTest, HostileModelsAreRefusedBeforeAnyWindowOpens)
     messages.clear();
     ASSERT_EQ(form->Imports().ImportMod2dModel(dir.filePath("free.mod2d")), 1);
     EXPECT_TRUE(messages.empty());
-    const TTModelSection2d &s = *TImpform::Windows()[0]->TModelSection2d1;
+    const TTModelSection2d &s = *TImpform::Windows()[0]->SectionChart;
     EXPECT_GT(s.ColorMin, 0);
     EXPECT_LT(s.ColorMin, s.ColorMax);
     EXPECT_LE(s.ColorMax, 1000 * 1.0001);
@@ -301,7 +301,7 @@ double Scale(TTModelSection2d &s)
 
 TEST_F(ImportWindowTest, CtrlMouseUpMatchesTheMainScale)
 {
-    TTModelSection2d &main = *form->TModelSection2d1();
+    TTModelSection2d &main = *form->SectionView();
     const AxisScale &mb = main.chart().bottomAxis().scale;
     const double x0 = mb.cmin(), x1 = mb.cmax();
     const QString file = dir.filePath("wide.mod2d");
@@ -311,24 +311,24 @@ TEST_F(ImportWindowTest, CtrlMouseUpMatchesTheMainScale)
     TImpform &w = *TImpform::Windows().back();
     w.resize(form->width(), 300);
     QApplication::processEvents();
-    w.TModelSection2d1->repaint();
+    w.SectionChart->repaint();
     main.repaint();
     const double sMain = Scale(main);
     const int widthBefore = w.width();
-    QTest::mouseRelease(w.TModelSection2d1, Qt::LeftButton, Qt::ControlModifier, QPoint(100, 100));
+    QTest::mouseRelease(w.SectionChart, Qt::LeftButton, Qt::ControlModifier, QPoint(100, 100));
     QApplication::processEvents();
-    w.TModelSection2d1->repaint();
-    const QRect plot = w.TModelSection2d1->chart().chartRect();
-    const AxisScale &ib = w.TModelSection2d1->chart().bottomAxis().scale;
+    w.SectionChart->repaint();
+    const QRect plot = w.SectionChart->chart().chartRect();
+    const AxisScale &ib = w.SectionChart->chart().bottomAxis().scale;
     // Less than one pixel missing: the same metres per pixel as the main section.
     EXPECT_LT(std::fabs(ib.cmax() - ib.cmin()) / sMain - plot.width(), 1.0);
     EXPECT_GT(w.width(), widthBefore + main.chart().chartRect().width() / 2);
-    EXPECT_NEAR(Scale(*w.TModelSection2d1), sMain, sMain * 0.01);
+    EXPECT_NEAR(Scale(*w.SectionChart), sMain, sMain * 0.01);
 }
 
 TEST_F(ImportWindowTest, ClosingAWindowWhileItMatchesIsSafe)
 {
-    TTModelSection2d &main = *form->TModelSection2d1();
+    TTModelSection2d &main = *form->SectionView();
     const AxisScale &mb = main.chart().bottomAxis().scale;
     const QString file = dir.filePath("wide.mod2d");
     WriteText(file, Mod2dText(mb.cmin(), mb.cmin() + 4 * (mb.cmax() - mb.cmin()), {"rho"}));
@@ -336,7 +336,7 @@ TEST_F(ImportWindowTest, ClosingAWindowWhileItMatchesIsSafe)
     QPointer<TImpform> w = TImpform::Windows().back();
     QApplication::processEvents();
     QTimer::singleShot(0, w, [w] { w->close(); });
-    MatchSectionScale(main, *w->TModelSection2d1);
+    MatchSectionScale(main, *w->SectionChart);
     QApplication::processEvents();
     EXPECT_TRUE(w.isNull());
     EXPECT_TRUE(TImpform::Windows().empty());

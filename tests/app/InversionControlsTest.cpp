@@ -61,10 +61,10 @@ struct InversionControlsTest : MainWindowFixture {
 
 TEST_F(InversionControlsTest, NothingHappensWithoutData)
 {
-    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    controls->InversionButtonPressed(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
     EXPECT_TRUE(form->Progress()->textPanel()->text().isEmpty());
-    controls->SpeedButton4Click();
+    controls->ShowProgramSetup();
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 0);
 }
 
@@ -83,8 +83,8 @@ TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
     bool apply = false;
     prompts.onDialog = [&](QDialog &d) {
         auto &f = dynamic_cast<TSetupForm &>(d);
-        shownSmoothing = f.ComboBox6->currentText();
-        shownIterations = f.SpinEdit3->value();
+        shownSmoothing = f.SmoothingCombo->currentText();
+        shownIterations = f.IterationsSpin->value();
         // Every input says what it is: a label beside it, or its own text.
         for (QFormLayout *form : f.findChildren<QFormLayout *>())
             for (int r = 0; r < form->rowCount(); ++r) {
@@ -93,20 +93,20 @@ TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
                     EXPECT_NE(form->labelForField(field->widget()), nullptr) << r;
                 }
             }
-        EXPECT_FALSE(f.CheckBox1->text().isEmpty());
+        EXPECT_FALSE(f.FindSmoothingCheck->text().isEmpty());
         for (QGroupBox *box : f.findChildren<QGroupBox *>())
             EXPECT_FALSE(box->title().contains(QStringLiteral("limites"))) << box->title().toStdString();
-        f.ComboBox6->setEditText(QStringLiteral("0.1"));
+        f.SmoothingCombo->setEditText(QStringLiteral("0.1"));
         if (apply)
-            f.abcPicBtn1Click();
+            f.Apply();
         return d.result();
     };
-    controls->Programsetup1->trigger();
+    controls->ProgramSetupItem->trigger();
     EXPECT_EQ(shownSmoothing, QStringLiteral("0.02"));
     EXPECT_EQ(shownIterations, 7);
     EXPECT_EQ(s.SmoothingValue, 0.02) << "closed without Apply";
     apply = true;
-    controls->Programsetup1->trigger();
+    controls->ProgramSetupItem->trigger();
     EXPECT_EQ(s.SmoothingValue, 0.1);
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 2);
 }
@@ -129,47 +129,47 @@ TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
             contents.Line.TimeDomain = c.time;
             contents.Inversion.ReImMode = c.reIm;
         });
-        controls->Inverseprocedure1Click();
-        EXPECT_EQ(controls->Invertphases1->isVisible(), c.phases);
-        EXPECT_EQ(controls->Absphase1->isVisible(), c.absPhase);
-        EXPECT_EQ(controls->Reimmode1->isVisible(), c.reImItem);
-        EXPECT_EQ(controls->LinLog1->isVisible(), c.linLog);
-        EXPECT_EQ(controls->Linearnorms1->isVisible(), c.linear);
-        EXPECT_EQ(controls->Absphase1->text(), c.absCaption);
+        controls->UpdateInversionMenu();
+        EXPECT_EQ(controls->InvertPhasesItem->isVisible(), c.phases);
+        EXPECT_EQ(controls->AbsPhaseItem->isVisible(), c.absPhase);
+        EXPECT_EQ(controls->ReImModeItem->isVisible(), c.reImItem);
+        EXPECT_EQ(controls->LinLogItem->isVisible(), c.linLog);
+        EXPECT_EQ(controls->LinearNormsItem->isVisible(), c.linear);
+        EXPECT_EQ(controls->AbsPhaseItem->text(), c.absCaption);
     }
-    EXPECT_EQ(controls->LinLog1->text(), "LinLog barrier 0");
+    EXPECT_EQ(controls->LinLogItem->text(), "LinLog barrier 0");
 }
 
 TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
 {
     TSetupForm &f = *controls->SetupForm;
     f.LoadSettings();
-    EXPECT_EQ(f.ComboBox6->currentText(), "0.05");
-    EXPECT_EQ(f.ComboBox2->currentText(), "100000");
+    EXPECT_EQ(f.SmoothingCombo->currentText(), "0.05");
+    EXPECT_EQ(f.MaxResistivityCombo->currentText(), "100000");
     f.show();
     SaveTestFigure(f.grab(), QStringLiteral("qelt-setup-form.png"));
-    f.ComboBox4->setEditText("4");
-    EXPECT_EQ(f.Shape1->size(), QSize(5, 20));
-    f.ComboBox4->setEditText("0.5");
-    EXPECT_EQ(f.Shape1->size(), QSize(20, 10));
-    f.ComboBox4->setEditText("abc");
-    EXPECT_EQ(f.Shape1->size(), QSize(20, 10));
-    f.ComboBox6->setEditText("20");
-    f.ComboBox1->setEditText("0,5");
-    f.abcPicBtn1Click();
+    f.RatioCombo->setEditText("4");
+    EXPECT_EQ(f.RatioShape->size(), QSize(5, 20));
+    f.RatioCombo->setEditText("0.5");
+    EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
+    f.RatioCombo->setEditText("abc");
+    EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
+    f.SmoothingCombo->setEditText("20");
+    f.MinResistivityCombo->setEditText("0,5");
+    f.Apply();
     EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3)
         << "a ratio that is not a number keeps the previous one";
     EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.05);
     EXPECT_EQ(form->Document().Inversion().InversionParamMin, 0.5);
-    EXPECT_EQ(f.ComboBox4->currentText(), "0.3");
+    EXPECT_EQ(f.RatioCombo->currentText(), "0.3");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
     // A ratio of 0 or below weights no smoothing link (a project file refuses it too).
     for (const char *bad : {"0", "-1"}) {
         f.LoadSettings();
-        f.ComboBox4->setEditText(bad);
-        f.abcPicBtn1Click();
+        f.RatioCombo->setEditText(bad);
+        f.Apply();
         EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3) << bad;
-        EXPECT_EQ(f.ComboBox4->currentText(), "0.3") << bad;
+        EXPECT_EQ(f.RatioCombo->currentText(), "0.3") << bad;
     }
 }
 
@@ -192,7 +192,7 @@ class ContextMenuCatcher : public QObject
 TEST_F(InversionControlsTest, RightClickOnTheButtonOpensOnlyTheEngineChoice)
 {
     openExample();
-    QToolButton *button = controls->abcToolbarButton1;
+    QToolButton *button = controls->RunButton;
     ContextMenuCatcher window;
     form->installEventFilter(&window);
     const QPoint at = button->rect().center();
@@ -202,22 +202,22 @@ TEST_F(InversionControlsTest, RightClickOnTheButtonOpensOnlyTheEngineChoice)
     QApplication::sendEvent(button, &request);
     QTest::mouseRelease(button, Qt::RightButton, {}, at);
     EXPECT_EQ(window.caught, 0) << "the main window's toolbar menu was asked for";
-    EXPECT_TRUE(controls->PopupMenu1->isVisible());
-    controls->PopupMenu1->close();
+    EXPECT_TRUE(controls->EngineMenu->isVisible());
+    controls->EngineMenu->close();
     EXPECT_FALSE(controls->Running());
 }
 
 TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
 {
     openExample();
-    TTModelSection2d &m = *form->TModelSection2d1();
+    TTModelSection2d &m = *form->SectionView();
     const ararofdoubleM before = m.Values[0];
     form->Document().Edit(Unannounced, [&](LineContents &contents) {
         contents.Inversion.PseudoInversionEngine = true;
         contents.Inversion.IterationsNumber = 1;
     });
     // A second click during the run (while the window breathes) stops it cleanly.
-    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    controls->InversionButtonPressed(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
     EXPECT_FALSE(form->Document().InversionRunning());
     EXPECT_TRUE(messages.empty());
@@ -242,8 +242,8 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     const ararofdoubleM after = m.Values[0];
     form->Document().Edit(Unannounced,
                           [&](LineContents &contents) { contents.Inversion.IterationsNumber = 3; });
-    QTimer::singleShot(0, [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
-    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    QTimer::singleShot(0, [this] { controls->InversionButtonPressed(Qt::LeftButton, {}); });
+    controls->InversionButtonPressed(Qt::LeftButton, {});
     EXPECT_FALSE(controls->Running());
     EXPECT_EQ(form->Progress()->textPanel()->text(),
               "Inversion stopped before the first iteration; the section holds the start model");
@@ -272,7 +272,7 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
         if ((changes & ModelChanged) && text.startsWith(head))
             misfits.push_back(text.mid(head.size()).toDouble());
     });
-    controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+    controls->InversionButtonPressed(Qt::LeftButton, {});
     form->Document().Unsubscribe(id);
     ASSERT_FALSE(controls->Running());
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();

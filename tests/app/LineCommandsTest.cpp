@@ -65,7 +65,7 @@ TEST_F(LineCommands, SaveAsksWhereAndHowManyThenLoadAsksTheShift)
     prompts.filters = {1};
     prompts.buttons = {QStringLiteral("No")};
     prompts.texts = {QStringLiteral("3")};
-    commands.SaveMOD1Dfile1Click();
+    commands.SaveMod1dFromDialog();
     EXPECT_EQ(prompts.Questions(),
               QStringList{QStringLiteral("Would you like to save 1D models in sounding positions?")});
     QFile file(saved);
@@ -77,12 +77,12 @@ TEST_F(LineCommands, SaveAsksWhereAndHowManyThenLoadAsksTheShift)
     Fill(7.0);
     prompts.files = {saved, saved};
     prompts.texts = {QStringLiteral("east"), QStringLiteral("0")};
-    commands.N1DmodelQelt1D1Click();
+    commands.Load1dModelFromDialog();
     ASSERT_EQ(prompts.said.size(), 1u);
     EXPECT_EQ(prompts.said[0], "The models shift is not a number.");
     EXPECT_EQ(section.Values[0][1][1], 7.0);
     EXPECT_TRUE(heard.empty());
-    commands.N1DmodelQelt1D1Click();
+    commands.Load1dModelFromDialog();
     EXPECT_NEAR(section.Values[0][1][1], 40.0, 1e-9);
     EXPECT_EQ(heard, std::vector<std::uint32_t>{ModelChanged});
     EXPECT_EQ(prompts.said.size(), 1u);
@@ -96,7 +96,7 @@ TEST_F(LineCommands, FailedSavesAndRefusedModelsSayTheFilePlaceAndReason)
     const QString nowhere = dir.filePath("gone/model.mod2d");
     prompts.files = {nowhere};
     prompts.filters = {2};
-    commands.SaveMOD1Dfile1Click();
+    commands.SaveMod1dFromDialog();
     ASSERT_EQ(prompts.said.size(), 1u);
     EXPECT_EQ(prompts.said[0],
               "The file " + QDir::toNativeSeparators(nowhere) + " was not saved: no such file or directory.");
@@ -188,10 +188,10 @@ TEST_F(LineCommands, BackgroundPlacedFromTheRectangleDialogAndRemoved)
     ASSERT_TRUE(picture.save(png));
     prompts.onDialog = [](QDialog &d) {
         auto &r = dynamic_cast<Trectfrm &>(d);
-        r.Edit1->setText(QStringLiteral("50"));
-        r.Edit2->setText(QStringLiteral("0"));
-        r.Edit3->setText(QStringLiteral("350"));
-        r.Edit4->setText(QStringLiteral("40"));
+        r.LeftEdit->setText(QStringLiteral("50"));
+        r.TopEdit->setText(QStringLiteral("0"));
+        r.RightEdit->setText(QStringLiteral("350"));
+        r.BottomEdit->setText(QStringLiteral("40"));
         return int(QDialog::Accepted);
     };
     ASSERT_TRUE(background.LoadBackgroundFile(png));
@@ -210,7 +210,7 @@ TEST_F(LineCommands, BackgroundPlacedFromTheRectangleDialogAndRemoved)
     EXPECT_EQ(prompts.said.back(), "Not available while the inversion runs: stop it first.");
     doc.Edit(Unannounced, [&](LineContents &contents) { contents.InversionRunning = false; });
 
-    background.Remove1Click();
+    background.RemoveBackground();
     EXPECT_FALSE(doc.BackgroundShown());
     EXPECT_FALSE(background.CurrentBackgroundPlacement().Shown);
     EXPECT_EQ(heard.back(), std::uint32_t(BackgroundChanged));

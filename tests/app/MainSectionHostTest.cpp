@@ -25,7 +25,7 @@ struct MainSection : MainWindowFixture {
     void SetUp() override
     {
         OpenWindow();
-        section = form->TModelSection2d1();
+        section = form->SectionView();
         arofdoubleM x, z;
         for (int i = 0; i <= 10; ++i)
             x.push_back(10.0 * i);

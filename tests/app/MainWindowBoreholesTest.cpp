@@ -56,7 +56,7 @@ TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
         asked.push_back(caption);
         return answer;
     };
-    cmds.Carotage1Click();
+    cmds.LoadBoreholeData();
     ASSERT_TRUE(messages.empty());
     ASSERT_EQ(cmds.Boreholes.size(), 2u);
     EXPECT_EQ(asked.back(), "Set boreholes shift");
@@ -66,15 +66,15 @@ TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
     EXPECT_GT(width, 0);
 
     answer = "10"; // outside 0.05 .. 5: nothing changes
-    cmds.Boreholeswidth1Click();
+    cmds.SetColumnWidth();
     EXPECT_EQ(cmds.Boreholes[0].WidthPercent, 2);
     answer = "4";
-    cmds.Boreholeswidth1Click();
+    cmds.SetColumnWidth();
     EXPECT_EQ(cmds.Boreholes[1].WidthPercent, 4);
     EXPECT_NEAR(cmds.Boreholes[0].ColumnRight - cmds.Boreholes[0].ColumnLeft, 2 * width, 1e-9);
     SaveTestFigure(form.grab(), QStringLiteral("qelt-main-boreholes.png"));
 
-    cmds.Removeboreholes1Click();
+    cmds.RemoveBoreholes();
     EXPECT_TRUE(cmds.Boreholes.empty());
     cmds.RedrawBoreholes(); // nothing to draw
 }
@@ -141,7 +141,7 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
         SCOPED_TRACE(name.toStdString());
         prompts.files = {name};
         const int before = projections;
-        cmds.Carotage1Click();
+        cmds.LoadBoreholeData();
         EXPECT_EQ(projections, before + 1);
         ASSERT_EQ(cmds.Boreholes.size(), 2u);
         EXPECT_NEAR(cmds.Boreholes[0].Position, x0 + first * L, 1e-6 * L);

@@ -67,7 +67,7 @@ TEST_F(MainWindow, StartsEmpty)
     ASSERT_EQ(form->Document().Buffers().size(), 5u);
     EXPECT_EQ(form->Document().Buffers()[4].Name, "Model 5");
     EXPECT_EQ(form->Document().ProjectInfoTexts().size(), 100u);
-    EXPECT_FALSE(form->TModelSection2d1()->ViewOnly) << "the main section stays editable";
+    EXPECT_FALSE(form->SectionView()->ViewOnly) << "the main section stays editable";
 }
 
 TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
@@ -90,7 +90,7 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     // size 100; the step index proposed for that is 0 (12.5 m), central loop: 3 extra cells.
     EXPECT_EQ(form->Document().Line().StationSpacing, 100.0);
     EXPECT_EQ(form->Document().MeshSettings().StepIndex, 0);
-    TTModelSection2d &m = *form->TModelSection2d1();
+    TTModelSection2d &m = *form->SectionView();
     ASSERT_EQ(m.XNodes.size(), 10u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -6.25 - 3 * 12.5);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 31.25 + 3 * 12.5);
@@ -105,7 +105,7 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     EXPECT_NEAR(m.StationMarks[0].im, 2.6875, 1e-12);
     ASSERT_EQ(m.StationSeries->count(), 4);
     EXPECT_NEAR(m.StationSeries->yValue(0), 2.6875 - 2.5, 1e-12) << "markers at the sensor height";
-    EXPECT_TRUE(form->abcBiSplit1()->isVisible());
+    EXPECT_TRUE(form->SectionSplitter()->isVisible());
 
     SaveTestFigure(form->grab(), QStringLiteral("qelt-main-window.png"));
 }
@@ -122,7 +122,7 @@ TEST_F(MainWindow, OpensTheBundledExample)
     EXPECT_EQ(form->Document().Line().StationSpacing, 20.0);
     // Proposed step "1/2" (10 m), three extended cells: nodes -35, -25, ..., 815.
     EXPECT_EQ(form->Document().MeshSettings().StepIndex, 2);
-    TTModelSection2d &m = *form->TModelSection2d1();
+    TTModelSection2d &m = *form->SectionView();
     ASSERT_EQ(m.XNodes.size(), 86u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 815.0);
@@ -140,7 +140,7 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("fd_vmd.t2d")));
-    const arofdoubleM nodes = form->TModelSection2d1()->XNodes;
+    const arofdoubleM nodes = form->SectionView()->XNodes;
     ASSERT_FALSE(nodes.empty());
 
     QTemporaryDir other;
@@ -151,7 +151,7 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fd_vmd.t2d]");
     EXPECT_EQ(form->Document().Line().DataFileName, Fixture("fd_vmd.t2d"));
     EXPECT_EQ(form->Document().Line().Soundings.size(), 2u);
-    EXPECT_EQ(form->TModelSection2d1()->XNodes, nodes);
+    EXPECT_EQ(form->SectionView()->XNodes, nodes);
 }
 
 TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
@@ -170,7 +170,7 @@ TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
     form->Files().OpenCommandLineFile({"qelttem2d", QString::fromStdString(Fixture("fixed_circle.t2d"))});
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [fixed_circle.t2d]");
     EXPECT_TRUE(form->Document().Inversion().AutoRangeOnFirstRun);
-    EXPECT_FALSE(form->TModelSection2d1()->XNodes.empty());
+    EXPECT_FALSE(form->SectionView()->XNodes.empty());
 }
 
 TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
@@ -187,14 +187,14 @@ TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
         contents.MeshSettings.StartResistivity = 30;
     });
     AnswerMeshConstructor(false);
-    form->Files().Newmodel2Click();
+    form->Files().OpenMeshConstructor();
     EXPECT_EQ(form->Document().Line().ModelValues.size(), 1u) << "Cancel changes nothing";
 
     AnswerMeshConstructor(true);
-    form->Files().Newmodel2Click();
+    form->Files().OpenMeshConstructor();
     EXPECT_TRUE(form->Document().Line().ModelValues.empty());
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::Dialog), 3) << "each mesh constructor through the prompts";
-    EXPECT_EQ(form->TModelSection2d1()->Values[0][0][0], 30.0);
+    EXPECT_EQ(form->SectionView()->Values[0][0][0], 30.0);
 }
 
 TEST_F(MainWindow, ClosingWritesSettingsUnlessAnInversionRuns)

@@ -70,8 +70,8 @@ struct MainWindowUse : MainWindowFixture {
         });
         if (stopAtOnce)
             QTimer::singleShot(0, form.get(),
-                               [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
-        controls->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+                               [this] { controls->InversionButtonPressed(Qt::LeftButton, {}); });
+        controls->InversionButtonPressed(Qt::LeftButton, {});
         ASSERT_FALSE(controls->Running());
     }
 
@@ -92,7 +92,7 @@ struct MainWindowUse : MainWindowFixture {
 TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
 {
     openExample();
-    TTModelSection2d &m = *form->TModelSection2d1();
+    TTModelSection2d &m = *form->SectionView();
     const ararofdoubleM start = m.Values[0];
 
     run(3, true); // stopped after the start model's forward pass: its misfit
@@ -136,7 +136,7 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
         title = viewer.Panes()[0]->chart().title.text;
         return int(QDialog::Rejected);
     };
-    controls->Viewiterations1->trigger();
+    controls->ViewIterationsItem->trigger();
     prompts.onDialog = nullptr;
     EXPECT_EQ(shown, int(std::min<std::size_t>(kept.size(), 4)));
     EXPECT_EQ(title, "Resistivity contour-section, iter = 1, RMS misfit of log data " +
@@ -168,17 +168,17 @@ TEST_F(MainWindowUse, BoundariesDrawnWithTheMouseReachTheRun)
     openExample();
     BoundaryTools &tools = form->Boundaries();
     MainSectionHost &host = form->SectionHost();
-    tools.abcToolbarButton2Click();
-    tools.abcToolbarButton3Click();
+    tools.ToggleBoundaryMode();
+    tools.AddOrFinishBoundary();
     host.AddBoundaryPoint(400, 0);
     host.AddBoundaryPoint(420, 150);
-    tools.abcToolbarButton3Click();
+    tools.AddOrFinishBoundary();
     const BoundaryList drawn{{{400, 0}, {420, 150}}};
 
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.UserBoundaries, drawn);
     // Deleted from the tool window: the next run has none.
-    tools.abcToolbarButton4Click();
+    tools.DeleteBoundaries();
     run(3, true);
     EXPECT_TRUE(controls->Pseudo2D.UserBoundaries.empty());
 }
@@ -186,20 +186,20 @@ TEST_F(MainWindowUse, BoundariesDrawnWithTheMouseReachTheRun)
 TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
 {
     const QAction *switches[] = {
-        controls->DFoptimization1, controls->Limbasedinv1,          controls->Invertvisible1,
-        controls->Reimmode1,       controls->Invertphases1,         controls->Absphase1,
-        controls->Linearnorms1,    form->DataChart().Graphicsplot1, form->DataChart().Pseudosection2d1};
+        controls->DfOptimizationItem, controls->LimitBasedItem,     controls->InvertVisibleItem,
+        controls->ReImModeItem,       controls->InvertPhasesItem,   controls->AbsPhaseItem,
+        controls->LinearNormsItem,    form->DataChart().CurvesItem, form->DataChart().PseudoSectionItem};
     for (const QAction *a : switches) {
         EXPECT_EQ(a->data().toInt(), MenuSwitchTag) << a->text().toStdString();
         EXPECT_FALSE(a->statusTip().isEmpty()) << a->text().toStdString();
     }
-    for (const QAction *a : {controls->Lengthstep1, controls->Factor1, controls->LinLog1})
+    for (const QAction *a : {controls->LengthStepItem, controls->FactorItem, controls->LinLogItem})
         EXPECT_NE(a->data().toInt(), MenuSwitchTag) << a->text().toStdString();
 
     // In the real menu: a click on a switch toggles it and the menu stays; a right click on
     // "Optimization" shows its hint as one line in the "Help info" window.
     openExample();
-    QMenu &menu = *controls->Inverseprocedure1;
+    QMenu &menu = *controls->InversionMenu;
     menu.popup(form->mapToGlobal(QPoint(20, 20)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     auto send = [&menu](QEvent::Type type, QAction *item, Qt::MouseButton button) {
@@ -208,8 +208,8 @@ TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
         QCoreApplication::sendEvent(&menu, &e);
     };
-    send(QEvent::MouseButtonPress, controls->Invertvisible1, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, controls->Invertvisible1, Qt::LeftButton);
+    send(QEvent::MouseButtonPress, controls->InvertVisibleItem, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, controls->InvertVisibleItem, Qt::LeftButton);
     EXPECT_TRUE(form->Document().Inversion().InvertVisible);
     EXPECT_TRUE(menu.isVisible());
     QAction *optimization = nullptr;
@@ -226,13 +226,13 @@ TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
 TEST_F(MainWindowUse, ModelSetupLinesTheDataChartUp)
 {
     openExample();
-    TTModelSection2d &section = *form->TModelSection2d1();
+    TTModelSection2d &section = *form->SectionView();
     TSetupfrm setup(form.get());
     setup.LoadFromSection(section);
     setup.MarginLeft->setValue(90);
     setup.MarginRight->setValue(95);
     setup.ApplyClick();
-    const Chart &data = form->Chart2()->chart();
+    const Chart &data = form->DataChartView()->chart();
     EXPECT_EQ(data.marginLeft, 90);
     EXPECT_EQ(data.marginRight, 95);
     EXPECT_EQ(data.leftAxis().LabelsSize, section.chart().leftAxis().LabelsSize);
@@ -247,11 +247,11 @@ TEST_F(MainWindowUse, ModelSetupLinesTheDataChartUp)
 TEST_F(MainWindowUse, FigureOfTheInvertedExample)
 {
     openExample();
-    form->DataChart().Pseudosection2d1Click();
+    form->DataChart().ShowPseudoSection();
     run(4);
     ASSERT_TRUE(messages.empty());
     // The colour bar's "Automatic": the range of the inverted model.
-    TTModelSection2d &section = *form->TModelSection2d1();
+    TTModelSection2d &section = *form->SectionView();
     section.ColorBarMenuClick(4);
     EXPECT_LT(section.ColorMin, 30.0);
     EXPECT_GT(section.ColorMin, 5.0);
@@ -272,7 +272,7 @@ TEST_F(MainWindowUse, FigureOfTheFitAfterAPseudo2DRun)
     ASSERT_TRUE(messages.empty());
     const QString status = form->Progress()->textPanel()->text();
     EXPECT_TRUE(status.contains("RMS misfit of log data")) << status.toStdString();
-    const QString title = form->Chart2()->chart().title.text;
+    const QString title = form->DataChartView()->chart().title.text;
     EXPECT_TRUE(title.startsWith("Observed (points) and calculated (dashed)")) << title.toStdString();
     QApplication::processEvents();
     const QImage img = form->grab().toImage();
@@ -296,23 +296,23 @@ int ColouredPixels(const QImage &img)
 TEST_F(MainWindowUse, PseudoSectionOfTooFewDataShowsNothingOfTheLineBefore)
 {
     openExample();
-    form->DataChart().Pseudosection2d1Click();
-    EXPECT_GT(ColouredPixels(form->Chart2()->grab().toImage()), 10000);
+    form->DataChart().ShowPseudoSection();
+    EXPECT_GT(ColouredPixels(form->DataChartView()->grab().toImage()), 10000);
     // Phases at one sounding only: three vertices on one vertical, no triangle. Neither the
     // example's picture (stretched to nothing or over the plot) nor its colour bar may stay.
     open(QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
-    form->DataChart().Resistanse1Click();
-    EXPECT_EQ(form->Chart2()->model().TriangleCount, 0);
-    EXPECT_EQ(ColouredPixels(form->Chart2()->grab().toImage()), 0);
+    form->DataChart().ShowPhase();
+    EXPECT_EQ(form->DataChartView()->model().TriangleCount, 0);
+    EXPECT_EQ(ColouredPixels(form->DataChartView()->grab().toImage()), 0);
     // The amplitudes of both soundings make a picture again.
-    form->DataChart().Apparentresistivity1Click();
-    EXPECT_GT(ColouredPixels(form->Chart2()->grab().toImage()), 10000);
+    form->DataChart().ShowAmplitude();
+    EXPECT_GT(ColouredPixels(form->DataChartView()->grab().toImage()), 10000);
 }
 
 TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
 {
     openExample();
-    form->DataChart().Resistanse1Click();
+    form->DataChart().ShowPhase();
     QFile bad(dir.filePath("bad.t2d"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("5\n100 m\n");
@@ -320,7 +320,7 @@ TEST_F(MainWindowUse, RefusedFileKeepsTheQuantityShown)
     form->Files().OpenChosenFile(dir.filePath("bad.t2d"));
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(form->Document().PlottedQuantity(), 1);
-    EXPECT_EQ(form->Chart2()->chart().title.text.toStdString(), "Observed apparent resistivity");
+    EXPECT_EQ(form->DataChartView()->chart().title.text.toStdString(), "Observed apparent resistivity");
 }
 
 // A session as an interpreter works: the views switched, a datum switched off, a run stopped
@@ -336,7 +336,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
     // The data chart spans the data, not the empty section's default range.
     form->grab();
-    const AxisScale &x = form->Chart2()->chart().bottomAxis().scale;
+    const AxisScale &x = form->DataChartView()->chart().bottomAxis().scale;
     EXPECT_LE(x.cmin(), 0.0);
     EXPECT_GE(x.cmax(), 780.0);
     // Without a model the run is refused with a message.
@@ -345,23 +345,23 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     messages.clear();
 
     openExample();
-    form->DataChart().Resistanse1Click();
-    form->DataChart().Pseudosection2d1Click();
-    form->DataChart().Graphicsplot1Click();
+    form->DataChart().ShowPhase();
+    form->DataChart().ShowPseudoSection();
+    form->DataChart().ShowCurves();
     QApplication::processEvents();
     // A right click on a point of curve 3 switches its datum off; the run leaves it out.
     LineSeries &curve = *form->DataChart().ObservedCurves().Series[3];
-    const QPointF p = curve.pointPos(form->Chart2()->chart(), 7);
-    QTest::mouseClick(form->Chart2(), Qt::RightButton, {}, p.toPoint());
+    const QPointF p = curve.pointPos(form->DataChartView()->chart(), 7);
+    QTest::mouseClick(form->DataChartView(), Qt::RightButton, {}, p.toPoint());
     const int sounding = int(curve.valueList(CurveListSounding)->values[7]);
     EXPECT_FALSE(form->Document().Line().Soundings[std::size_t(sounding)].Enabled[0][3]);
     run(3, true);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14 - 1);
 
     // Stopped during the second iteration: a usable model, the controls free again.
-    TTModelSection2d &m = *form->TModelSection2d1();
+    TTModelSection2d &m = *form->SectionView();
     // Tied to the window: a run that ends first must not leave the click to a later test.
-    QTimer::singleShot(400, form.get(), [this] { controls->abcToolbarButton1MouseDown(Qt::LeftButton, {}); });
+    QTimer::singleShot(400, form.get(), [this] { controls->InversionButtonPressed(Qt::LeftButton, {}); });
     run(20);
     EXPECT_FALSE(form->Document().InversionRunning());
     EXPECT_TRUE(m.isEnabled());
@@ -369,7 +369,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
         for (double v : column)
             ASSERT_TRUE(std::isfinite(v) && v > 0);
 
-    form->DataChart().Pseudosection2d1Click();
+    form->DataChart().ShowPseudoSection();
     for (QSize size : {QSize(160, 120), QSize(40, 30), QSize(1100, 800)}) {
         form->resize(size);
         QApplication::processEvents();
@@ -382,7 +382,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
 TEST_F(MainWindowUse, EqualScaleGivesTheSameMetresPerPixelOnBothAxes)
 {
     openExample();
-    const Chart &c = form->TModelSection2d1()->chart();
+    const Chart &c = form->SectionView()->chart();
     auto metresPerPixel = [](const Axis &a) {
         const AxisScale &s = a.scale;
         return (s.cmax() - s.cmin()) / std::abs(s.endPos() - s.startPos());

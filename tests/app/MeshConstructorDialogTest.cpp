@@ -83,7 +83,7 @@ TEST_F(MeshConstructorDialog, ShowsSettings)
     EXPECT_EQ(d->FactorEdit()->text(), "1.15");
     EXPECT_EQ(d->ResistivityEdit()->text(), "250");
     EXPECT_EQ(d->LayersSpin()->value(), 15);
-    EXPECT_EQ(d->SpinEdit2()->value(), 2);
+    EXPECT_EQ(d->ExtraCellsSpin()->value(), 2);
     EXPECT_EQ(d->StepList()->currentText(), "1");
     EXPECT_EQ(d->MaximalDepthEdit()->text(), "204.6") << "4.2998 × (1.15^15 − 1) / 0.15";
 }
@@ -127,7 +127,7 @@ TEST_F(MeshConstructorDialog, ApplyRefusesUnusableEntries)
         d->show();
         Retype((d.get()->*c.edit)(), c.text);
         messages.clear();
-        EXPECT_FALSE(d->abcPicBtn1Click()) << c.what;
+        EXPECT_FALSE(d->ApplyMesh()) << c.what;
         EXPECT_EQ(messages.size(), 1u) << c.what;
         EXPECT_TRUE(d->isVisible()) << c.what << ": the dialog stays open";
         EXPECT_TRUE(line.NodesX.empty()) << c.what;
@@ -138,7 +138,7 @@ TEST_F(MeshConstructorDialog, ApplyRefusesUnusableEntries)
     // A comma is a decimal point.
     auto d = Make();
     Retype(d->FactorEdit(), "1,5");
-    EXPECT_TRUE(d->abcPicBtn1Click());
+    EXPECT_TRUE(d->ApplyMesh());
     EXPECT_EQ(line.NodesZ, (arofdoubleM{0, 1, 2.5, 4.75}));
 }
 
@@ -146,7 +146,7 @@ TEST_F(MeshConstructorDialog, ApplyRefusesAStepWithTooManyColumns)
 {
     line.StationSpacing = 1e-6;
     auto d = Make();
-    EXPECT_FALSE(d->abcPicBtn1Click());
+    EXPECT_FALSE(d->ApplyMesh());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(line.NodesX.empty());
 }
@@ -172,7 +172,7 @@ TEST_F(MeshConstructorDialog, WarnsOfATooBigStepButKeepsIt)
     EXPECT_EQ(messages[0], "Too big step");
     d->StepList()->setCurrentIndex(2);
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(d->abcPicBtn1Click());
+    EXPECT_TRUE(d->ApplyMesh());
     EXPECT_EQ(settings.StepIndex, 2);
     EXPECT_EQ(line.NodesX.front(), -2.5 - 2 * 5);
 }

@@ -312,7 +312,7 @@ TEST_F(NetWindow, MonthlyUpdateCheckNeverHoldsUpTheWindow)
 TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
 {
     auto f = NewWindow();
-    f->Net().Sendmessagetous1Click();
+    f->Net().ShowFeedbackForm();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Feedback is not configured")));
 
@@ -328,27 +328,27 @@ TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
     QString email = QStringLiteral("ann@example.org");
     prompts.onDialog = [&](QDialog &d) {
         auto &m = static_cast<Tmsjfrm &>(d);
-        for (QLineEdit *e : {m.Edit1, m.Edit2, m.Edit3}) {
+        for (QLineEdit *e : {m.NameEdit, m.CompanyEdit, m.EmailEdit}) {
             EXPECT_FALSE(e->text().contains(QStringLiteral("secret")));
         }
-        m.Edit1->setText(QStringLiteral("Ann"));
-        m.Edit2->setText(QString());
-        m.Edit3->setText(email);
-        m.Memo1->setPlainText(QStringLiteral("Fine & fast\n\nthanks #1"));
+        m.NameEdit->setText(QStringLiteral("Ann"));
+        m.CompanyEdit->setText(QString());
+        m.EmailEdit->setText(email);
+        m.MessageEdit->setPlainText(QStringLiteral("Fine & fast\n\nthanks #1"));
         return result;
     };
-    f->Net().Sendmessagetous1Click(); // closed without "Send"
+    f->Net().ShowFeedbackForm(); // closed without "Send"
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(s.ReadString(QStringLiteral("messaging"), QStringLiteral("ed1")), QStringLiteral("Ann"));
 
     result = QDialog::Accepted;
-    f->Net().Sendmessagetous1Click();
+    f->Net().ShowFeedbackForm();
     ASSERT_EQ(server.requests.size(), 5); // program, name, e-mail, two message lines
     EXPECT_TRUE(server.requests[3].endsWith(QStringLiteral("chat_id=777&text=Fine%20%26%20fast")));
     EXPECT_TRUE(server.requests[4].endsWith(QStringLiteral("text=thanks%20%231")));
 
     email = QStringLiteral("ann@localhost");
-    f->Net().Sendmessagetous1Click();
+    f->Net().ShowFeedbackForm();
     EXPECT_EQ(server.requests.size(), 5);
     EXPECT_EQ(messages.back(), QStringLiteral("No email!"));
     for (const QString &m : messages)
@@ -382,13 +382,13 @@ TEST_F(NetWindow, RecentFilesSurviveARestartAndLoseMissingFiles)
     EXPECT_EQ(shown, (QStringList{files[2], files[1], files[0]}));
 
     QFile::remove(files[1]);
-    f->Net().FileMenuOpens1Action(files[1]);
+    f->Net().OpenRecentFile(files[1]);
     EXPECT_EQ(messages.back(), QStringLiteral("File not found - ") + files[1]);
     shown.clear();
     for (QAction *a : recent->actions())
         shown << a->text();
     EXPECT_EQ(shown, (QStringList{files[2], files[0]}));
-    EXPECT_EQ(f->Net().FileMenuOpens1->Files().value(1), files[0]);
+    EXPECT_EQ(f->Net().RecentFileList->Files().value(1), files[0]);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST_F(PaneCommands, SaveDialogChoicesGoToTheProjectOrTheFiles)
     // Nothing to export without a model.
     TTModelSection2d empty;
     ExportCommands none(LineCommandContext{doc, prompts, empty, host, &dialogParent}, chart, {});
-    none.ExportmodeltoSEGY1Click();
+    none.ShowSegyExport();
     EXPECT_FALSE(none.ExportSectionFile(dir.filePath("m.sec")));
     EXPECT_EQ(prompts.said, (std::vector<QString>(2, QStringLiteral("There is no model to export."))));
 }
@@ -111,7 +111,7 @@ TEST_F(PaneCommands, ImportedPointsFollowTheChartsViewAndKeepTheirStyle)
     imports.ImportPoints->SeriesColor = 0x123456;
 
     curves = true;
-    imports.Removemodeldata1Click();
+    imports.RemoveImportedData();
     EXPECT_EQ(imports.ImportPoints, nullptr);
     for (const auto &s : chart.chart().series())
         EXPECT_NE(s->title, QStringLiteral("Import"));
@@ -158,7 +158,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
         p.Edit(1)->setText(QStringLiteral("New company"));
         return int(QDialog::Accepted);
     };
-    printing.Projectinformation1Click();
+    printing.ShowProjectInformation();
     EXPECT_EQ(doc.ProjectInfoTexts()[0], "New company");
     EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
@@ -177,12 +177,12 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
         d.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
         return d.result();
     };
-    printing.Projectinformation1Click();
+    printing.ShowProjectInformation();
     EXPECT_EQ(doc.ProjectInfoTexts()[0], "New company");
     EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
     // Empty buffers show no viewer.
-    printing.Open1Click();
+    printing.ShowBufferedModels();
     EXPECT_FALSE(printing.BufferViewer()->isVisible());
     // Its panes ask through the same prompts: "Save picture", cancelled (a dialog of their own
     // would be closed here).
@@ -196,9 +196,9 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     PrintCommands printing(context, chart, dir.filePath("settings.in"));
     TTModelSection2d empty;
     FenceCommands fence(LineCommandContext{doc, prompts, empty, host, &dialogParent}, printing, {}, {});
-    fence.N3Dfencediagram1Click();
+    fence.ShowFenceViewer();
     Write("one.xy", "5 6\n");
-    fence.Dataprojection1Click(dir.filePath("one.xy"));
+    fence.LoadDataProjection(dir.filePath("one.xy"));
     ASSERT_EQ(prompts.said.size(), 2u);
     EXPECT_TRUE(prompts.said[0].startsWith(QStringLiteral("There is no model to show")));
     EXPECT_TRUE(prompts.said[1].startsWith(QStringLiteral("The file holds fewer than two lines")));
@@ -222,11 +222,11 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     });
     prompts.onDialog = [&](QDialog &d) {
         auto &plot = dynamic_cast<Tsurforma &>(d);
-        asked = &plot.Chart1->Ask();
-        receivers = plot.Series2->count();
+        asked = &plot.PlotView->Ask();
+        receivers = plot.ReceiverSeries->count();
         return int(QDialog::Rejected);
     };
-    fence.Surveyplot1Click();
+    fence.ShowSurveyPlot();
     EXPECT_EQ(asked, &prompts);
     EXPECT_EQ(receivers, int(BuildSurveyPlot(doc.Line()).Rx.size())) << "plotted before it is shown";
     EXPECT_GT(receivers, 0);
@@ -243,13 +243,13 @@ TEST_F(PaneCommands, RecentFileOpensThroughTheCallbackOrLeavesTheList)
     net.AddMenuItems(&recent, &help);
     Write("a.t2d", "x");
     const QString there = dir.filePath("a.t2d"), gone = dir.filePath("gone.t2d");
-    net.FileMenuOpens1->AddFile(gone);
-    net.FileMenuOpens1->AddFile(there);
-    net.FileMenuOpens1Action(gone);
-    net.FileMenuOpens1Action(there);
+    net.RecentFileList->AddFile(gone);
+    net.RecentFileList->AddFile(there);
+    net.OpenRecentFile(gone);
+    net.OpenRecentFile(there);
     EXPECT_EQ(opened, QStringList{there});
     EXPECT_EQ(prompts.said, std::vector<QString>{QStringLiteral("File not found - ") + gone});
-    EXPECT_FALSE(net.FileMenuOpens1->Files().contains(gone));
+    EXPECT_FALSE(net.RecentFileList->Files().contains(gone));
 
     // "Check for updates" without a server says so and asks nothing else.
     for (QAction *a : help.actions())

@@ -293,7 +293,7 @@ struct PrintWindow : MainWindowFixture {
             EXPECT_EQ(form->Printing().InfoForm()->Cell(1, 0), QString());
             return int(QDialog::Accepted);
         };
-        form->Printing().Projectinformation1Click();
+        form->Printing().ShowProjectInformation();
         prompts.onDialog = nullptr;
     }
 };
@@ -315,7 +315,7 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
 {
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
-    const int columnWidth = form->Printing().InfoForm()->AdvStringGrid1->columnWidth(0);
+    const int columnWidth = form->Printing().InfoForm()->TableGrid->columnWidth(0);
     const QString png = dir.filePath("page.png"), pdf = dir.filePath("page.pdf");
     onPage = [&](PreviewForm &f) {
         ASSERT_TRUE(f.savePage(png, 1));
@@ -338,11 +338,11 @@ TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
         if (const QString path = TestFigurePath(QStringLiteral("print-page.png")); !path.isEmpty())
             f.savePage(path, 1);
     };
-    form->Printing().Printpreview1Click();
+    form->Printing().ShowPrintPreview();
     ASSERT_EQ(pagePanels, std::vector<int>{4}); // data chart, model section, title block, picture slot
     EXPECT_EQ(captions[0], QStringLiteral("Print preview"));
     // The live table keeps its columns.
-    EXPECT_EQ(form->Printing().InfoForm()->AdvStringGrid1->columnWidth(0), columnWidth);
+    EXPECT_EQ(form->Printing().InfoForm()->TableGrid->columnWidth(0), columnWidth);
 
     QImage page(png);
     ASSERT_FALSE(page.isNull());
@@ -401,7 +401,7 @@ TEST_F(PrintWindow, PdfPageHoldsVectorTextEmbeddedFontsAndNoChartImages)
         if (const QString path = TestFigurePath(QStringLiteral("print-page.pdf")); !path.isEmpty())
             f.savePdf(path);
     };
-    form->Printing().Printpreview1Click();
+    form->Printing().ShowPrintPreview();
     ASSERT_EQ(pagePanels.size(), 1u);
 
     // Text is text: the axis titles, the legend and the title block's caption with its value.
@@ -445,30 +445,30 @@ TEST_F(PrintWindow, PlacementsOfThePageAreKeptInTheSettings)
     onPage = [](PreviewForm &f) {
         f.page.panels[0]->marginTop = 9; // the data chart moved by the user
     };
-    form->Printing().Printpreview1Click();
+    form->Printing().ShowPrintPreview();
     std::vector<int> tops;
     onPage = [&](PreviewForm &f) {
         for (auto &p : f.page.panels)
             if (p->PanelNumber == 0)
                 tops.push_back(p->marginTop);
     };
-    form->Printing().Printpreview1Click();
+    form->Printing().ShowPrintPreview();
     EXPECT_EQ(tops, std::vector<int>{9});
 }
 
 TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
 {
     // The model section's colour-bar popup: the section alone.
-    form->TModelSection2d1()->printPreview();
+    form->SectionView()->printPreview();
     // The data chart's pseudo-section popup.
-    form->DataChart().Pseudosection2d1->trigger();
-    form->Chart2()->PopupMenuClick(5);
+    form->DataChart().PseudoSectionItem->trigger();
+    form->DataChartView()->PopupMenuClick(5);
     ASSERT_EQ(pagePanels, (std::vector<int>{1, 1}));
 
     // The buffer viewer with two, then four buffered models: three- and four-section pages.
     form->ModelBuffers().ModelBufferClick(0);
     form->ModelBuffers().ModelBufferClick(1);
-    form->Printing().Open1Click();
+    form->Printing().ShowBufferedModels();
     Tbufffrm *v = form->Printing().BufferViewer();
     ASSERT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Sections from buffer"));
@@ -478,7 +478,7 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("To buffer"); };
     form->ModelBuffers().ModelBufferClick(2);
     form->ModelBuffers().ModelBufferClick(3);
-    form->Printing().Open1Click();
+    form->Printing().ShowBufferedModels();
     EXPECT_TRUE(v->FourthPane->isVisible());
     QString figure;
     onPage = [&](PreviewForm &f) {
@@ -492,7 +492,7 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
 
 TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
 {
-    TTModelSection2d &s = *form->TModelSection2d1();
+    TTModelSection2d &s = *form->SectionView();
     const auto fill = [&](double v) {
         for (auto &column : s.Values[0])
             std::fill(column.begin(), column.end(), v);
@@ -501,8 +501,8 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
     form->ModelBuffers().ModelBufferClick(0);
     fill(400);
     form->ModelBuffers().ModelBufferClick(1);
-    form->Buffer1Click();
-    form->Printing().Open1Click();
+    form->UpdateBufferMenu();
+    form->Printing().ShowBufferedModels();
     Tbufffrm &v = *form->Printing().BufferViewer();
     EXPECT_EQ(v.FirstPane->chart().title.text, QStringLiteral("Resistivity contour-section Model 1"));
     // Both panes share the main section's colour range.
@@ -523,7 +523,7 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
 TEST_F(PrintWindow, EmptyLinePrintsNothing)
 {
     TForm1 empty(dir.filePath("other.in"), &prompts);
-    empty.Printing().Printpreview1Click();
+    empty.Printing().ShowPrintPreview();
     EXPECT_TRUE(pagePanels.empty());
 }
 

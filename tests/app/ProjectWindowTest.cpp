@@ -93,7 +93,7 @@ struct ProjectWindow : MainWindowFixture {
         auto form = NewWindow();
         AnswerMeshConstructor();
         form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
-        TTModelSection2d &m = *form->TModelSection2d1();
+        TTModelSection2d &m = *form->SectionView();
         EXPECT_TRUE(m.HasModel());
         m.Values[0][10][3] = 12.5;
         m.Values[0][40][8] = 800;
@@ -126,8 +126,8 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     EXPECT_EQ(other->windowTitle(), "QeltTEM2D [line7.t2d]");
     EXPECT_TRUE(other->Document().Line().DataFileName.empty()) << "a project is no data file";
     EXPECT_TRUE(other->OptionsMenu()->isEnabled());
-    const TTModelSection2d &a = *form->TModelSection2d1();
-    const TTModelSection2d &b = *other->TModelSection2d1();
+    const TTModelSection2d &a = *form->SectionView();
+    const TTModelSection2d &b = *other->SectionView();
     EXPECT_EQ(b.XNodes, a.XNodes);
     EXPECT_EQ(b.ZNodes, a.ZNodes);
     EXPECT_EQ(b.Values.at(0), a.Values.at(0)) << "the model as it stood in the section";
@@ -184,7 +184,7 @@ TEST_F(ProjectWindow, SaveWithoutSoundingsDoesNothing)
 TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
 {
     auto form = WindowWithExample();
-    TTModelSection2d &m = *form->TModelSection2d1();
+    TTModelSection2d &m = *form->SectionView();
     int asked = 0;
     prompts.onText = [](const QString &, const QString &, const QString &old) { return old + " kept"; };
     prompts.onQuestion = [&asked](const QString &, const QStringList &) {
@@ -215,7 +215,7 @@ TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
     EXPECT_EQ(m.Values.at(0), stored);
 
     // The menu shows the names and ticks the filled slots.
-    form->Buffer1Click();
+    form->UpdateBufferMenu();
     const QList<QAction *> items = form->BufferMenu()->actions();
     EXPECT_EQ(items.at(2)->text(), "Model 3 kept");
     EXPECT_TRUE(items.at(2)->isChecked());
@@ -238,8 +238,8 @@ TEST_F(ProjectWindow, UnusableColourRangeKeepsTheNewModelsRange)
     ASSERT_TRUE(SaveProjectFile(name, p));
     auto other = NewWindow();
     ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
-    EXPECT_GT(other->TModelSection2d1()->ColorMin, 0.0);
-    EXPECT_LT(other->TModelSection2d1()->ColorMin, other->TModelSection2d1()->ColorMax);
+    EXPECT_GT(other->SectionView()->ColorMin, 0.0);
+    EXPECT_LT(other->SectionView()->ColorMin, other->SectionView()->ColorMax);
 }
 
 // A project's axis text asking for two billion minor ticks (and ticks of a billion pixels)
@@ -259,7 +259,7 @@ TEST_F(ProjectWindow, AxisTextsOpenBoundedToTheAxisDialog)
     ASSERT_TRUE(SaveProjectFile(name, p));
     auto other = NewWindow();
     ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
-    TTModelSection2d &s = *other->TModelSection2d1();
+    TTModelSection2d &s = *other->SectionView();
     EXPECT_EQ(s.chart().bottomAxis().MinorTickCount, 1000);
     EXPECT_EQ(s.chart().leftAxis().MinorTickCount, 1000);
     EXPECT_EQ(s.chart().bottomAxis().TickLength, 1000);
@@ -271,7 +271,7 @@ TEST_F(ProjectWindow, AxisTextsOpenBoundedToTheAxisDialog)
 TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
 {
     auto form = WindowWithExample();
-    TTModelSection2d &section = *form->TModelSection2d1();
+    TTModelSection2d &section = *form->SectionView();
     section.MarginBottom = 20;
     ProjectData p = form->Project().CollectProject();
     p.SectionSettingsText = section.SettingsToText();
@@ -281,10 +281,10 @@ TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
     ASSERT_TRUE(SaveProjectFile(name, p));
     auto other = NewWindow();
     ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
-    EXPECT_EQ(other->TModelSection2d1()->MarginBottom, 36);
-    EXPECT_EQ(other->TModelSection2d1()->ColorMin, 20);
-    EXPECT_EQ(other->TModelSection2d1()->ColorMax, 500);
-    EXPECT_EQ(other->Document().Styles().SectionSettingsText, other->TModelSection2d1()->SettingsToText());
+    EXPECT_EQ(other->SectionView()->MarginBottom, 36);
+    EXPECT_EQ(other->SectionView()->ColorMin, 20);
+    EXPECT_EQ(other->SectionView()->ColorMax, 500);
+    EXPECT_EQ(other->Document().Styles().SectionSettingsText, other->SectionView()->SettingsToText());
 }
 
 // The window's whole state through a save and an open: boreholes the user loaded, an axis
@@ -304,13 +304,13 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     geology::WriteCarotageFile(crt, holes);
     prompts.files = {crt};
     prompts.texts = {QStringLiteral("0")};
-    form->Boreholes().Carotage1Click();
+    form->Boreholes().LoadBoreholeData();
     ASSERT_EQ(form->Boreholes().Boreholes.size(), 2u);
 
     // The styles as the user changes them: an axis in the axis editor, the curves' colours and
     // style in "Graphics setup".
-    EditSectionBottomAxis(*form->TModelSection2d1(), 7, 9);
-    ASSERT_EQ(form->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
+    EditSectionBottomAxis(*form->SectionView(), 7, 9);
+    ASSERT_EQ(form->SectionView()->chart().bottomAxis().MinorTickCount, 7);
     multigraph &curves = form->DataChart().ObservedCurves();
     // The series editor of "Options" changes the curves' point style.
     prompts.onDialog = [](QDialog &d) {
@@ -325,9 +325,9 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         setup.LoadFromMultigraph();
         setup.show();
         setup.abcColorComboBox[1]->setColor(12345);
-        setup.ColorBoxChange();   // a colour chosen in the box
-        setup.CheckBox1->click(); // uniform line colour
-        setup.SpeedButton1->click();
+        setup.ColorBoxChange();        // a colour chosen in the box
+        setup.LineColorCheck->click(); // uniform line colour
+        setup.OptionsButton->click();
     }
     prompts.onDialog = nullptr;
     ASSERT_EQ(curves.Series.front()->pointer.style, PointerShape::Diamond);
@@ -335,7 +335,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     ASSERT_TRUE(curves.UniformLineColor);
     // Each edit is the document's at once.
     const ViewStyles &edited = form->Document().Styles();
-    EXPECT_EQ(edited.AxisTexts[0], AxisToText(form->TModelSection2d1()->chart().bottomAxis()).toStdString());
+    EXPECT_EQ(edited.AxisTexts[0], AxisToText(form->SectionView()->chart().bottomAxis()).toStdString());
     EXPECT_EQ(edited.CurveSettingsText, curves.SettingsToText());
     EXPECT_EQ(edited.CurveStyleText, curves.StyleText.toStdString());
     form->Document().SetUtmZone(-33);
@@ -377,7 +377,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     }
     ExpectSameStyles(other->Document().Styles(), form->Document().Styles());
     EXPECT_EQ(after.AxisTexts, before.AxisTexts);
-    EXPECT_EQ(other->TModelSection2d1()->chart().bottomAxis().MinorTickCount, 7);
+    EXPECT_EQ(other->SectionView()->chart().bottomAxis().MinorTickCount, 7);
     EXPECT_EQ(after.CurveSettingsText, before.CurveSettingsText);
     EXPECT_EQ(other->DataChart().ObservedCurves().LineColor, curves.LineColor);
     EXPECT_TRUE(other->DataChart().ObservedCurves().UniformLineColor);
@@ -402,7 +402,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
     EXPECT_TRUE(other->Boreholes().Boreholes.empty());
     EXPECT_TRUE(other->Document().BoundaryNodes().empty());
     EXPECT_FALSE(other->Document().BackgroundShown());
-    EXPECT_FALSE(other->TModelSection2d1()->BackgroundTool->active);
+    EXPECT_FALSE(other->SectionView()->BackgroundTool->active);
     EXPECT_FALSE(other->Project().CollectProject().Kept.Background.Shown);
 }
 
@@ -411,7 +411,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
 TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
 {
     auto form = WindowWithExample();
-    TTModelSection2d &section = *form->TModelSection2d1();
+    TTModelSection2d &section = *form->SectionView();
     const int scale = section.ScaleMode;
     section.ColorBarMenuClick(6);
     ASSERT_NE(section.ScaleMode, scale);
@@ -429,8 +429,8 @@ TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
     auto other = NewWindow();
     other->Files().OpenChosenFile(saved);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
-    EXPECT_FALSE(other->TModelSection2d1()->ColorBarVisible);
-    EXPECT_EQ(other->TModelSection2d1()->ScaleMode, section.ScaleMode);
+    EXPECT_FALSE(other->SectionView()->ColorBarVisible);
+    EXPECT_EQ(other->SectionView()->ScaleMode, section.ScaleMode);
     ExpectSameStyles(other->Document().Styles(), form->Document().Styles());
 }
 

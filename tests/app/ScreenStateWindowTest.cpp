@@ -77,7 +77,7 @@ struct ScreenState : MainWindowFixture {
     }
     QStringList LegendTitles()
     {
-        const Chart &c = form->Chart2()->chart();
+        const Chart &c = form->DataChartView()->chart();
         QStringList titles;
         for (const Series *s : c.legend.items(c))
             titles << s->title;
@@ -123,8 +123,8 @@ TEST_F(ScreenState, CancelledConstructorLeavesNoSectionOfThePreviousLine)
     EXPECT_LT(section().XMax, 100.0);
     // The data chart spans the new stations, not the previous section.
     QTest::qWait(10);
-    form->Chart2()->grab();
-    const AxisScale &x = form->Chart2()->chart().bottomAxis().scale;
+    form->DataChartView()->grab();
+    const AxisScale &x = form->DataChartView()->chart().bottomAxis().scale;
     EXPECT_LT(x.cmax(), 100.0) << x.cmin() << " .. " << x.cmax();
 
     // An applied constructor then gives the new line its section.
@@ -132,7 +132,7 @@ TEST_F(ScreenState, CancelledConstructorLeavesNoSectionOfThePreviousLine)
         if (auto *d = qobject_cast<TModConstr *>(QApplication::activeModalWidget()))
             d->ApplyButton()->click();
     });
-    form->Files().Newmodel2Click();
+    form->Files().OpenMeshConstructor();
     ASSERT_TRUE(section().HasModel());
     EXPECT_LE(section().XNodes.front(), 0.0);
     EXPECT_GE(section().XNodes.back(), 30.0);
@@ -156,8 +156,8 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
     EXPECT_TRUE(form->StatusPanel(1)->text().isEmpty());
     EXPECT_FALSE(Outcome().isEmpty()) << "the last iteration's model keeps its run's outcome";
     // So does looking at the other quantity.
-    form->DataChart().Resistanse1Click();
-    form->DataChart().Apparentresistivity1Click();
+    form->DataChart().ShowPhase();
+    form->DataChart().ShowAmplitude();
     EXPECT_FALSE(Outcome().isEmpty());
 
     // A reset model ("Apply" in the mesh constructor): no calculated curves, no outcome.
@@ -165,7 +165,7 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
         if (auto *d = qobject_cast<TModConstr *>(QApplication::activeModalWidget()))
             d->ApplyButton()->click();
     });
-    form->Files().Newmodel2Click();
+    form->Files().OpenMeshConstructor();
     EXPECT_EQ(CalculatedPoints(), 0);
     EXPECT_FALSE(LegendTitles().contains("Calculated"));
     EXPECT_TRUE(Outcome().isEmpty()) << Outcome().toStdString();
@@ -207,10 +207,10 @@ TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
     DataChartPane &data = form->DataChart();
     // Looking: the pseudo-section and back, the other quantity and back, the 1:1 scale, a
     // resized window.
-    data.Pseudosection2d1Click();
-    data.Graphicsplot1Click();
-    data.Resistanse1Click();
-    data.Apparentresistivity1Click();
+    data.ShowPseudoSection();
+    data.ShowCurves();
+    data.ShowPhase();
+    data.ShowAmplitude();
     form->XZScaleAction()->trigger();
     form->XZScaleAction()->trigger();
     form->resize(900, 650);
@@ -223,10 +223,10 @@ TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
             d->reject();
         }
     });
-    form->Files().Newmodel2Click();
+    form->Files().OpenMeshConstructor();
     prompts.onDialog = [](QDialog &) { return int(QDialog::Rejected); };
-    data.Graphicssetup1Click();
-    form->Inversions()->Programsetup1Click();
+    data.ShowGraphicsSetup();
+    form->Inversions()->ShowProgramSetupFromMenu();
     prompts.onDialog = nullptr;
     EXPECT_FALSE(form->Project().HasUnsavedChanges());
     EXPECT_TRUE(form->Project().MayReplaceLine());
@@ -237,8 +237,8 @@ TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
     ASSERT_TRUE(form->Project().SaveProjectAs(project));
     form->Files().OpenChosenFile(project);
     ASSERT_EQ(form->Document().FileInHand(), project);
-    data.Pseudosection2d1Click();
-    data.Graphicsplot1Click();
+    data.ShowPseudoSection();
+    data.ShowCurves();
     form->resize(1000, 700);
     QTest::qWait(20);
     EXPECT_FALSE(form->Project().HasUnsavedChanges());
@@ -258,11 +258,11 @@ TEST_F(ScreenState, LegendNamesGateTimesAndCalculatedCurves)
     EXPECT_EQ(titles.at(5), QString::fromUtf8("100 \u00b5s"));
     EXPECT_EQ(titles.at(11), "1.6 ms");
     EXPECT_EQ(titles.back(), "4 ms");
-    const Chart &c = form->Chart2()->chart();
+    const Chart &c = form->DataChartView()->chart();
     EXPECT_TRUE(c.title.text.startsWith("Observed time domain")) << c.title.text.toStdString();
 
     const int heightBefore = [&] {
-        form->Chart2()->grab();
+        form->DataChartView()->grab();
         return c.legend.rect().height();
     }();
 
@@ -282,11 +282,11 @@ TEST_F(ScreenState, LegendNamesGateTimesAndCalculatedCurves)
     EXPECT_TRUE(observed.pointer.visible);
     EXPECT_NE(calculated.LinePen.style, observed.LinePen.style);
     // Painted, not only listed: the drawn legend grows by the entry.
-    form->Chart2()->grab();
+    form->DataChartView()->grab();
     EXPECT_GT(c.legend.rect().height(), heightBefore);
     // The wheel over the legend slides along the channels only: the last one can come first,
     // the calculated entry cannot.
     for (int k = 0; k < 20; ++k)
-        form->DataChart().Chart2MouseWheel(c.legend.rect().center(), true);
+        form->DataChart().ScrollLegend(c.legend.rect().center(), true);
     EXPECT_EQ(c.legend.firstItem, 13);
 }

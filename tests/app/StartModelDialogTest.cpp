@@ -32,7 +32,7 @@ using StartModelDialog = MainWindowFixture;
 TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
 {
     TForm1 &window = CreateWindow();
-    TTModelSection2d *section = window.TModelSection2d1();
+    TTModelSection2d *section = window.SectionView();
     section->CreateModel({0, 10, 20, 30, 40}, {0, 5, 10, 20, 40}, 100, {});
     // A conductive lower half with some spread across the columns.
     for (std::size_t c = 0; c < section->Values[0].size(); ++c)
@@ -51,31 +51,31 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         ++runs;
         // Opened with one layer; two layers with the boundary at 10 m, values 200 and 8 with
         // limits on the lower one.
-        EXPECT_EQ(d.AdvStringGrid1->rowCount(), 1);
-        EXPECT_EQ(d.Series1->count(), 2);
-        d.AdvStringGrid1->setCurrentCell(0, 1);
-        d.SpinEdit1->setValue(2);
-        EXPECT_EQ(d.AdvStringGrid1->rowCount(), 2);
-        EXPECT_EQ(d.AdvStringGrid1->item(1, ColThickness)->text(), QStringLiteral("*"));
+        EXPECT_EQ(d.LayerTable->rowCount(), 1);
+        EXPECT_EQ(d.ValueCurve->count(), 2);
+        d.LayerTable->setCurrentCell(0, 1);
+        d.LayerCountSpin->setValue(2);
+        EXPECT_EQ(d.LayerTable->rowCount(), 2);
+        EXPECT_EQ(d.LayerTable->item(1, ColThickness)->text(), QStringLiteral("*"));
         // Typing into the table: a refused value gets its old text back.
-        const QString before = d.AdvStringGrid1->item(0, ColThickness)->text();
-        d.AdvStringGrid1->item(0, ColThickness)->setText(QStringLiteral("0"));
-        EXPECT_EQ(d.AdvStringGrid1->item(0, ColThickness)->text(), before);
-        d.AdvStringGrid1->item(1, ColDepth)->setText(QStringLiteral("10"));
-        EXPECT_EQ(d.AdvStringGrid1->item(0, ColThickness)->text(),
+        const QString before = d.LayerTable->item(0, ColThickness)->text();
+        d.LayerTable->item(0, ColThickness)->setText(QStringLiteral("0"));
+        EXPECT_EQ(d.LayerTable->item(0, ColThickness)->text(), before);
+        d.LayerTable->item(1, ColDepth)->setText(QStringLiteral("10"));
+        EXPECT_EQ(d.LayerTable->item(0, ColThickness)->text(),
                   QStringLiteral("10")); // whole numbers without a point
-        d.AdvStringGrid1->item(0, ColValue)->setText(QStringLiteral("200"));
-        d.AdvStringGrid1->item(0, ColMin)->setText(QStringLiteral("none")); // no limits above
-        EXPECT_EQ(d.AdvStringGrid1->item(0, ColMax)->text(), QStringLiteral("*"));
-        d.AdvStringGrid1->item(1, ColValue)->setText(QStringLiteral("8"));
-        d.AdvStringGrid1->item(1, ColMin)->setText(QStringLiteral("2"));
-        d.AdvStringGrid1->item(1, ColMax)->setText(QStringLiteral("20"));
+        d.LayerTable->item(0, ColValue)->setText(QStringLiteral("200"));
+        d.LayerTable->item(0, ColMin)->setText(QStringLiteral("none")); // no limits above
+        EXPECT_EQ(d.LayerTable->item(0, ColMax)->text(), QStringLiteral("*"));
+        d.LayerTable->item(1, ColValue)->setText(QStringLiteral("8"));
+        d.LayerTable->item(1, ColMin)->setText(QStringLiteral("2"));
+        d.LayerTable->item(1, ColMax)->setText(QStringLiteral("20"));
         d.resize(900, 600);
         SaveTestFigure(d.grab(), QStringLiteral("start-model-dialog.png"));
 
         // Dragging on the chart: the lower layer's value line from 8 to about 12, then its top
         // boundary from 10 m to about 15 m; a drag of the value beyond its maximum is not taken.
-        Chart &chart = d.Chart1->chart();
+        Chart &chart = d.ModelChart->chart();
         const AxisScale &xs = chart.bottomAxis().scale, &zs = chart.leftAxis().scale;
         auto px = [&](double v, double z) {
             return QPoint(int(std::lround(xs.ValueToPos(v))), int(std::lround(zs.ValueToPos(z))));
@@ -94,15 +94,15 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         chart.mouseEvent(MouseKind::Move, Qt::NoButton, {}, px(100, 15));
         chart.mouseEvent(MouseKind::Up, Qt::LeftButton, {}, px(100, 15));
         EXPECT_NEAR(d.Model.StartLayerDepths[1], 15, 0.5);
-        EXPECT_EQ(d.AdvStringGrid1->item(1, ColDepth)->text().toStdString(),
+        EXPECT_EQ(d.LayerTable->item(1, ColDepth)->text().toStdString(),
                   FloatToTextAuto(1, 1, d.Model.StartLayerDepths[1]));
         // Back to round numbers for the checks below.
-        d.AdvStringGrid1->item(1, ColDepth)->setText(QStringLiteral("10"));
-        d.AdvStringGrid1->item(1, ColValue)->setText(QStringLiteral("8"));
-        d.SpeedButton1Click();
+        d.LayerTable->item(1, ColDepth)->setText(QStringLiteral("10"));
+        d.LayerTable->item(1, ColValue)->setText(QStringLiteral("8"));
+        d.ApplyToSection();
         return d.result();
     };
-    Set1Dmodel1Click(window.Commands());
+    OpenStartModelDialog(window.Commands());
     ASSERT_EQ(runs, 1);
     for (const arofdoubleM &column : section->Values[0]) {
         EXPECT_DOUBLE_EQ(column[0], 200);
@@ -116,10 +116,10 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
     // Closing without "Apply" changes nothing.
     prompts.onDialog = [](QDialog &shown) {
         auto &d = dynamic_cast<Tconstrfrm &>(shown);
-        d.SpinEdit1->setValue(3);
+        d.LayerCountSpin->setValue(3);
         return int(QDialog::Rejected);
     };
-    Set1Dmodel1Click(window.Commands());
+    OpenStartModelDialog(window.Commands());
     EXPECT_DOUBLE_EQ(section->Values[0][0][0], 200);
 }
 
@@ -131,12 +131,12 @@ TEST_F(StartModelDialog, TheLimitsFieldTakesNoPaste)
     Tconstrfrm dialog(&window);
     dialog.show();
     QApplication::clipboard()->setText(QStringLiteral("12345"));
-    dialog.Edit1->setText(QStringLiteral("10"));
-    dialog.Edit1->setFocus();
+    dialog.LimitsEdit->setText(QStringLiteral("10"));
+    dialog.LimitsEdit->setFocus();
     QApplication::processEvents();
-    QTest::keySequence(dialog.Edit1, QKeySequence::Paste);
-    QTest::keyClick(dialog.Edit1, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("10"));
-    QTest::keyClicks(dialog.Edit1, QStringLiteral("5"));
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("105")) << "typing still works";
+    QTest::keySequence(dialog.LimitsEdit, QKeySequence::Paste);
+    QTest::keyClick(dialog.LimitsEdit, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.LimitsEdit->text(), QStringLiteral("10"));
+    QTest::keyClicks(dialog.LimitsEdit, QStringLiteral("5"));
+    EXPECT_EQ(dialog.LimitsEdit->text(), QStringLiteral("105")) << "typing still works";
 }

@@ -54,7 +54,7 @@ struct StoredResults : MainWindowFixture {
             contents.Inversion.PseudoInversionEngine = pseudo2D;
             contents.Inversion.IterationsNumber = 5;
         });
-        form->Inversions()->abcToolbarButton1MouseDown(Qt::LeftButton, {});
+        form->Inversions()->InversionButtonPressed(Qt::LeftButton, {});
         ASSERT_FALSE(form->Inversions()->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     }
@@ -64,7 +64,7 @@ struct StoredResults : MainWindowFixture {
 // from (100 ohm-m to 40 m, 10 ohm-m to 80 m, 300 ohm-m below), as the pseudo-2D run computes it.
 TEST_F(StoredResults, ForwardValuesOfALayeredModel)
 {
-    ModelSection &section = *form->TModelSection2d1();
+    ModelSection &section = *form->SectionView();
     for (arofdoubleM &column : section.Values[0])
         for (std::size_t k = 0; k < column.size(); ++k) {
             const double z = 0.5 * (section.ZNodes[k] + section.ZNodes[k + 1]);
@@ -103,13 +103,13 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
 TEST_F(StoredResults, FivePseudo2DIterations)
 {
     runInversion(true);
-    compareFigures("pseudo2d", sectionValues(*form->TModelSection2d1()));
+    compareFigures("pseudo2d", sectionValues(*form->SectionView()));
 }
 
 TEST_F(StoredResults, FiveBornIterations)
 {
     runInversion(false);
-    compareFigures("born", sectionValues(*form->TModelSection2d1()));
+    compareFigures("born", sectionValues(*form->SectionView()));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ TEST_F(MainWindowFixture, SectionViewsAskThroughTheWindowsPrompts)
     EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::Dialog);
     EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::TSetupfrm"));
 
-    form->Chart2()->PopupMenuClick(6); // "Save picture", cancelled
+    form->DataChartView()->PopupMenuClick(6); // "Save picture", cancelled
     EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::SaveFile);
     EXPECT_EQ(prompts.asked.back().items,
               (QStringList{"Bitmap files [*.bmp] (*.bmp)", "PNG files [*.png] (*.png)"}));
@@ -25,7 +25,7 @@ TEST_F(MainWindowFixture, SectionPreviewsRunThroughTheWindowsPrompts)
     prompts.onDialog = [](QDialog &) { return int(QDialog::Rejected); };
     const size_t before = prompts.asked.size();
     section().printPreview();
-    form->Chart2()->PopupMenuClick(5); // "Print preview"
+    form->DataChartView()->PopupMenuClick(5); // "Print preview"
     ASSERT_EQ(prompts.asked.size(), before + 2);
     for (size_t k = before; k < prompts.asked.size(); ++k) {
         EXPECT_EQ(prompts.asked[k].kind, FakePrompts::Kind::Dialog);

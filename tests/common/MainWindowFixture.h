@@ -77,7 +77,7 @@ template <class Window> struct MainWindowFixtureOf : ::testing::Test {
         ASSERT_TRUE(section().HasModel());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     }
-    TTModelSection2d &section() { return *form->TModelSection2d1(); }
+    TTModelSection2d &section() { return *form->SectionView(); }
 };
 
 using MainWindowFixture = MainWindowFixtureOf<TForm1>;
