@@ -145,7 +145,8 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     Reimmode1 = switchItem(
         m, QStringLiteral("Re/im mode"),
         QStringLiteral("Born inversion: real and imaginary parts instead of amplitudes and phases"), [&s] {
-            s.ReImMode = s.ReImMode != 0 ? 0 : 1;
+            s.ReImMode =
+                s.ReImMode == ReImMode::RealImaginary ? ReImMode::AmplitudePhase : ReImMode::RealImaginary;
             s.InvertPhases = true;
             if (!s.DampingOptimization)
                 s.AutoInitialSmoothing = true;
@@ -199,18 +200,19 @@ void InversionControls::Inverseprocedure1Click()
 {
     const InversionSettings &s = context_.Doc.Inversion;
     const bool fd = !context_.Doc.Line.TimeDomain;
-    Invertphases1->setVisible(fd && s.ReImMode == 0);
+    Invertphases1->setVisible(fd && s.ReImMode == ReImMode::AmplitudePhase);
     Absphase1->setVisible(fd);
     Reimmode1->setVisible(fd);
     LinLog1->setVisible(!fd);
-    Linearnorms1->setVisible(fd && s.ReImMode != 0);
+    Linearnorms1->setVisible(fd && s.ReImMode == ReImMode::RealImaginary);
     LinLog1->setText(QStringLiteral("LinLog barrier ") +
                      QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
     Absphase1->setChecked(s.AbsPhase);
-    Absphase1->setText(s.ReImMode != 0 ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
+    Absphase1->setText(s.ReImMode == ReImMode::RealImaginary ? QStringLiteral("Abs(re/im)")
+                                                             : QStringLiteral("Abs(phase)"));
     DFoptimization1->setChecked(s.DampingOptimization);
     Limbasedinv1->setChecked(s.LimBasedInversion);
-    Reimmode1->setChecked(s.ReImMode != 0);
+    Reimmode1->setChecked(s.ReImMode == ReImMode::RealImaginary);
     Invertvisible1->setChecked(s.InvertVisible);
     Invertphases1->setChecked(s.InvertPhases);
     Linearnorms1->setChecked(s.LinearNorms);

@@ -135,7 +135,7 @@ bool LineFileCommands::OpenFileFromDialog(const QString &fileName)
     } else if (project == -1 && ReadDataFile(fileName.toStdString(), doc_.Line, &why, &effects)) {
         doc_.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
-            doc_.Inversion.StartModelSource = 1;
+            doc_.Inversion.StartModelSource = StartModelSource::Inversion1D;
             doc_.MeshSettings.ExtraCells = 2;
         }
         project_.ResetProject();

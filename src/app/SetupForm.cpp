@@ -127,7 +127,7 @@ void TSetupForm::LoadSettings()
     ComboBox2->setEditText(autoText(settings_.InversionParamMax));
     ComboBox6->setEditText(autoText(settings_.SmoothingValue));
     ComboBox4->setEditText(autoText(settings_.SmoothingRatio));
-    ComboBox3->setCurrentIndex(settings_.StartModelSource);
+    ComboBox3->setCurrentIndex(StartModelSourceNumber(settings_.StartModelSource));
     SpinEdit1->setValue(settings_.HostModelsNumber);
 }
 

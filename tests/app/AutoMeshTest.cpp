@@ -19,7 +19,7 @@ LineState Stations(std::initializer_list<double> positions, int type = 5, double
     for (double p : positions) {
         rxtx s;
         s.Position = p;
-        s.SurveyType = type;
+        s.SurveyType = *qelt::SurveyTypeFromNumber(type);
         line.Soundings.push_back(s);
     }
     return line;
@@ -31,7 +31,7 @@ LineState EvenStations(double first, double step, int count, int type, double ar
     for (int i = 0; i < count; ++i) {
         rxtx s;
         s.Position = first + i * step;
-        s.SurveyType = type;
+        s.SurveyType = *qelt::SurveyTypeFromNumber(type);
         line.Soundings.push_back(s);
     }
     line.StationSpacing = step;

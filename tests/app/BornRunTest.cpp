@@ -82,7 +82,7 @@ void MakeDipoleLine(LineState &line)
     line.Soundings.assign(9, rxtx{});
     for (int i = 0; i < 9; ++i) {
         rxtx &s = line.Soundings[size_t(i)];
-        s.SurveyType = 0;
+        s.SurveyType = qelt::SurveyType::VmdAlongLine;
         s.Position = 90 + 20 * i;
         for (int c = 0; c < 2; ++c) {
             s.Observed[c].assign(3, 0.0);
@@ -133,8 +133,8 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         form->RefreshModelSection(false);
         form->Refreshes = 0;
         InversionSettings &s = form->Document().Inversion;
-        s.PseudoInversionEngine = false; // "Born inversion" ticked
-        s.StartModelSource = 2;          // the section is the start model
+        s.PseudoInversionEngine = false;                           // "Born inversion" ticked
+        s.StartModelSource = qelt::StartModelSource::CurrentModel; // the section is the start model
         s.IterationsNumber = 2;
         s.SmoothingValue = 0.01;
     }
@@ -480,7 +480,7 @@ struct CurrentStartModel : MainWindowFixture {
     {
         OpenExample();
         InversionSettings &s = form->Document().Inversion;
-        s.StartModelSource = 2; // "Current"
+        s.StartModelSource = qelt::StartModelSource::CurrentModel; // "Current"
         s.IterationsNumber = 1;
     }
     void RunFromTheButton(bool pseudo2D)
@@ -570,7 +570,7 @@ TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
     ASSERT_EQ(pane.ObservedCurves().Series.size(), 3u);
     InversionSettings &s = doc.Inversion;
     s.PseudoInversionEngine = false;
-    s.StartModelSource = 2;
+    s.StartModelSource = qelt::StartModelSource::CurrentModel;
     s.IterationsNumber = 2;
     s.SmoothingValue = 0.01;
     std::vector<std::uint32_t> heard;

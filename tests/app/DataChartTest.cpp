@@ -28,7 +28,7 @@ LineState TimeLine()
     const double pos[3] = {0, 20, 40};
     for (int s = 0; s < 3; ++s) {
         rxtx r;
-        r.SurveyType = 5;
+        r.SurveyType = qelt::SurveyType::CentralLoop;
         r.Position = pos[s];
         r.Observed[0] = {2.5e-6 * (s + 1), s == 1 ? NoValue : 1e-7};
         r.Weights[0] = {1.0, 0.5};
@@ -49,7 +49,7 @@ LineState FrequencyLine()
     line.RelinkActiveChannels();
     for (int s = 0; s < 2; ++s) {
         rxtx r;
-        r.SurveyType = 0;
+        r.SurveyType = qelt::SurveyType::VmdAlongLine;
         r.Position = 10.0 * s;
         r.Observed[0] = {1e-3, 2e-3};
         r.Observed[1] = {Pi / 4, Pi / 6};
@@ -147,7 +147,7 @@ TEST(DataChartValues, LoopMomentByFirstSurveyType)
     const std::pair<int, double> cases[] = {
         {4, area * area}, {5, area}, {6, 100.0 * 30}, {7, area}, {0, 0.0}};
     for (auto [type, m] : cases) {
-        line.Soundings[0].SurveyType = type;
+        line.Soundings[0].SurveyType = *qelt::SurveyTypeFromNumber(type);
         EXPECT_DOUBLE_EQ(LoopMomentTerm(line), m) << type;
     }
     EXPECT_EQ(LoopMomentTerm(LineState{}), 0.0);

@@ -125,7 +125,7 @@ TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
     };
     for (const Case &c : cases) {
         form->Document().Line.TimeDomain = c.time;
-        s.ReImMode = c.reIm;
+        s.ReImMode = *qelt::ReImModeFromNumber(c.reIm);
         controls->Inverseprocedure1Click();
         EXPECT_EQ(controls->Invertphases1->isVisible(), c.phases);
         EXPECT_EQ(controls->Absphase1->isVisible(), c.absPhase);
@@ -259,7 +259,8 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
     std::vector<double> misfits; // of every iteration, as the status bar showed it
     const int id = form->Document().Subscribe([&](std::uint32_t changes) {
         const QString text = form->Progress()->textPanel()->text();
-        const QString head = QStringLiteral("Iteration %1 done, RMS misfit of log data ").arg(misfits.size() + 1);
+        const QString head =
+            QStringLiteral("Iteration %1 done, RMS misfit of log data ").arg(misfits.size() + 1);
         if ((changes & ModelChanged) && text.startsWith(head))
             misfits.push_back(text.mid(head.size()).toDouble());
     });

@@ -47,7 +47,7 @@ struct MeshConstructorDialog : ::testing::Test {
             rxtx s;
             s.Position = p;
             s.PosExtra = 5;
-            s.SurveyType = 5;
+            s.SurveyType = qelt::SurveyType::CentralLoop;
             line.Soundings.push_back(s);
         }
         line.ArraySize = 50;

@@ -217,7 +217,7 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     int receivers = -1;
     doc.Line.ArraySize = 100;
     for (rxtx &s : doc.Line.Soundings)
-        s.SurveyType = 1;
+        s.SurveyType = qelt::SurveyType::VmdAcrossLine;
     prompts.onDialog = [&](QDialog &d) {
         auto &plot = dynamic_cast<Tsurforma &>(d);
         asked = &plot.Chart1->Ask();

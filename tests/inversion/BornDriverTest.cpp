@@ -50,7 +50,7 @@ struct DriverFixture : ::testing::Test {
         line.Soundings.assign(9, qelt::rxtx{});
         for (int i = 0; i < 9; ++i) {
             auto &s = line.Soundings[i];
-            s.SurveyType = 0;
+            s.SurveyType = qelt::SurveyType::VmdAlongLine;
             s.Position = 90 + 20 * i;
             for (int c = 0; c < 2; ++c) {
                 s.Observed[c].assign(3, 0.0);
@@ -83,7 +83,7 @@ struct DriverFixture : ::testing::Test {
 TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
 {
     settings.IterationsNumber = 2;
-    settings.StartModelSource = 0;
+    settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
     settings.SmoothingValue = 0.05;
     int refreshes = 0;
     e.RefreshModelSection = [&] { ++refreshes; };
@@ -124,7 +124,7 @@ TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
 {
     // Start from 200 ohm-m over data of 50 ohm-m: the iterations must lower the resistivity.
     settings.IterationsNumber = 3;
-    settings.StartModelSource = 2;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.01;
     line.ModelValues.assign(16, arofdoubleM(6, 200.0));
     RunBornInversion(e);
@@ -159,7 +159,7 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
     line.Soundings.assign(6, qelt::rxtx{});
     for (int i = 0; i < 6; ++i) {
         auto &s = line.Soundings[i];
-        s.SurveyType = 5;
+        s.SurveyType = qelt::SurveyType::CentralLoop;
         s.Position = 87.5 + 25 * i;
         for (int c = 0; c < 2; ++c) {
             s.Observed[c].assign(4, 0.0);
@@ -186,7 +186,7 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
             s.Observed[0] = v;
     }
     settings.IterationsNumber = 2;
-    settings.StartModelSource = 2;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.01;
     settings.LinLogBarrier = 0; // logarithmic data
     line.ModelValues.assign(12, arofdoubleM(4, 200.0));
@@ -222,7 +222,7 @@ TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
     line.Soundings.assign(3, qelt::rxtx{});
     for (int i = 0; i < 3; ++i) {
         auto &s = line.Soundings[i];
-        s.SurveyType = 6;
+        s.SurveyType = qelt::SurveyType::FixedRectangularLoop;
         s.Position = -40 + 40 * i;
         for (int c = 0; c < 2; ++c) {
             s.Observed[c].assign(2, 0.0);
@@ -248,7 +248,7 @@ TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
         }
     }
     settings.IterationsNumber = 1;
-    settings.StartModelSource = 0;
+    settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
     settings.LinLogBarrier = 0;
     RunBornInversion(e);
     ASSERT_EQ(e.Iterations.size(), 1u);
@@ -316,7 +316,7 @@ TEST(BornDriverDampingSearch, SameIterationAtOneAndEightThreads)
             f.pool.StopBornWorkers();
             f.pool.StartBornWorkers(threads);
             f.settings.IterationsNumber = 1;
-            f.settings.StartModelSource = 2;
+            f.settings.StartModelSource = qelt::StartModelSource::CurrentModel;
             f.settings.DampingOptimization = true;
             f.settings.RobustWeighting = c.robust;
             f.settings.LimBasedInversion = c.bounded;
@@ -353,7 +353,7 @@ TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
     // The section already holds the truth (its data fit exactly): no iteration can beat it, so
     // the run ends with the section it started from, however the iterations fit.
     settings.IterationsNumber = 2;
-    settings.StartModelSource = 2;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.05;
     line.ModelValues.assign(16, arofdoubleM(6, 50.0));
     const ararofdoubleM start = line.ModelValues;
@@ -379,7 +379,7 @@ TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
     for (const Case &c : cases) {
         line.ModelValues.assign(16, arofdoubleM(6, 100.0));
         settings.IterationsNumber = 2;
-        settings.StartModelSource = 0;
+        settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
         settings.SmoothingValue = 0.05;
         settings.AutoInitialSmoothing = c.autoInitial;
         settings.DampingOptimization = c.damping;

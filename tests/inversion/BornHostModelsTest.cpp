@@ -23,13 +23,13 @@ struct HostFixture : ::testing::Test {
         line.Soundings.resize(3);
         for (int i = 0; i < 3; ++i) {
             line.Soundings[i].Position = 10 + 15 * i;
-            line.Soundings[i].SurveyType = 0;
+            line.Soundings[i].SurveyType = qelt::SurveyType::VmdAlongLine;
         }
     }
     void setType(int t)
     {
         for (auto &s : line.Soundings)
-            s.SurveyType = t;
+            s.SurveyType = *qelt::SurveyTypeFromNumber(t);
     }
 };
 

@@ -25,8 +25,8 @@ struct KernelFixture : ::testing::Test {
     void makeLine(int type, double arraySize)
     {
         line.Soundings.assign(1, qelt::rxtx{});
-        line.Soundings[0].SurveyType = type;
-        line.TimeDomain = qelt::IsTimeDomainType(type);
+        line.Soundings[0].SurveyType = *qelt::SurveyTypeFromNumber(type);
+        line.TimeDomain = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type));
         line.ArraySize = arraySize;
         line.NodesX = {0, 20, 40, 60, 80, 100};
         line.NodesZ = {0, 10, 25, 45, 70};

@@ -32,7 +32,7 @@ struct LoopFixture : ::testing::Test {
         line.NodesZ = {0, 20, 50, 100};
         line.Soundings.assign(positions.size(), qelt::rxtx{});
         for (size_t i = 0; i < positions.size(); ++i) {
-            line.Soundings[i].SurveyType = type;
+            line.Soundings[i].SurveyType = *qelt::SurveyTypeFromNumber(type);
             line.Soundings[i].Position = positions[i];
             for (int c = 0; c < 2; ++c) {
                 line.Soundings[i].Observed[c] = {1.0};

@@ -51,7 +51,7 @@ std::vector<double> loopSensitivities(int type, int threads)
     line.Soundings.assign(4, qelt::rxtx{});
     for (int i = 0; i < 4; ++i) {
         auto &s = line.Soundings[i];
-        s.SurveyType = type;
+        s.SurveyType = *qelt::SurveyTypeFromNumber(type);
         s.Position = positions[i];
         for (int c = 0; c < 2; ++c) {
             s.Observed[c] = {1e-3 * (i + 1), 1e-5 * (i + 2), 1e-7 * (i + 3)};

@@ -23,7 +23,7 @@ struct SensFixture : ::testing::Test {
     void makeLine(int type, int soundings, double x0,
                   arofdoubleM nodesZ = {0, 8, 18, 30, 45, 65, 90, 120, 160})
     {
-        line.TimeDomain = qelt::IsTimeDomainType(type);
+        line.TimeDomain = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type));
         line.ArraySize = 40;
         line.AngularFrequencies = {2 * Pi * 1000, 2 * Pi * 8000};
         line.TimeGates = {3e-5, 1e-4, 4e-4};
@@ -36,7 +36,7 @@ struct SensFixture : ::testing::Test {
         line.Soundings.assign(soundings, qelt::rxtx{});
         for (int i = 0; i < soundings; ++i) {
             auto &s = line.Soundings[i];
-            s.SurveyType = type;
+            s.SurveyType = *qelt::SurveyTypeFromNumber(type);
             s.Position = x0 + 20.0 * i;
             for (int c = 0; c < 2; ++c) {
                 s.Observed[c].assign(channels, 0.5);
@@ -115,7 +115,7 @@ TEST_F(SensFixture, HalfspaceStartValueRecoversTheHalfspace)
 TEST_F(SensFixture, DipoleJacobianSumsToTheHalfspaceDerivative)
 {
     // The sounding sits at a column centre (as the mesh builder places it) on a deep mesh.
-    settings.ReImMode = 1;
+    settings.ReImMode = qelt::ReImMode::RealImaginary;
     makeLine(0, 1, 410, {0, 8, 18, 30, 45, 65, 90, 120, 160, 220, 300, 400, 550});
     for (auto &s : line.Soundings)
         s.Observed[1].assign(2, 0.2);

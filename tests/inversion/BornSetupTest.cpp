@@ -21,7 +21,7 @@ struct SetupFixture : ::testing::Test {
     // Soundings of one survey type at the positions, every channel present.
     void makeLine(int type, const arofdoubleM &positions, int channels)
     {
-        line.TimeDomain = qelt::IsTimeDomainType(type);
+        line.TimeDomain = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type));
         line.TimeGates.clear();
         line.AngularFrequencies.clear();
         for (int c = 0; c < channels; ++c)
@@ -30,7 +30,7 @@ struct SetupFixture : ::testing::Test {
         line.Soundings.assign(positions.size(), qelt::rxtx{});
         for (size_t i = 0; i < positions.size(); ++i) {
             auto &s = line.Soundings[i];
-            s.SurveyType = type;
+            s.SurveyType = *qelt::SurveyTypeFromNumber(type);
             s.Position = positions[i];
             for (int comp = 0; comp < 2; ++comp) {
                 s.Observed[comp].assign(channels, 0.0);
@@ -245,7 +245,7 @@ TEST_F(SetupFixture, DataVectorNumbersUsableDataComponentByComponent)
 
     // Re/im mode converts the working values; a pair with a missing half is dropped.
     settings.InvertVisible = false;
-    settings.ReImMode = 1;
+    settings.ReImMode = qelt::ReImMode::RealImaginary;
     const double A = line.Soundings[1].BornData[0][0], phi = line.Soundings[1].BornData[1][0];
     BuildBornDataVector(e);
     EXPECT_NEAR(line.Soundings[1].BornData[0][0], -A * std::cos(phi), 1e-12);
