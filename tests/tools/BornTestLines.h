@@ -5,8 +5,8 @@
 #include "SynthTool.h"
 #include "app/DataFile.h"
 #include "app/InversionRun.h"
-#include "core/ModelSection.h"
 #include "inversion/BornEngine.h"
+#include "core/ModelSection.h"
 
 #include <gtest/gtest.h>
 
