@@ -42,7 +42,7 @@ struct BornLine {
         for (int j = 0; j <= 25; ++j, z += t, t *= 1.15)
             line.NodesZ.push_back(z);
         line.Soundings.assign(1, qelt::rxtx{});
-        line.Soundings[0].SurveyType = 5;
+        line.Soundings[0].SurveyType = qelt::SurveyType::CentralLoop;
         line.Soundings[0].Position = 5;
         for (int c = 0; c < 2; ++c) {
             line.Soundings[0].Observed[c].assign(3, 1.0);
@@ -102,12 +102,12 @@ qelt::LineState iterationLine()
     engine.ActiveProfile.PulseTimes.assign(30, line.PulseTime);
     for (int s = 0; s < 40; ++s) {
         const double x = 110.0 + 20.0 * s;
-        em1d::StationData st =
-            em1d::MakeSurveyStation(em1d::SurveyStationGeometry(5, 100, 0, 0, x, 0), true, 30, {100.0, 10.0},
-                                    {60.0}, {line.PulseTime, 0.0, false}, x);
+        em1d::StationData st = em1d::MakeSurveyStation(
+            em1d::SurveyStationGeometry(qelt::SurveyType::CentralLoop, 100, 0, 0, x, 0), true, 30,
+            {100.0, 10.0}, {60.0}, {line.PulseTime, 0.0, false}, x);
         em1d::ForwardStation(engine, st);
         qelt::rxtx snd;
-        snd.SurveyType = 5;
+        snd.SurveyType = qelt::SurveyType::CentralLoop;
         snd.Position = x;
         for (int c = 0; c < 2; ++c) {
             snd.Observed[c].assign(30, 0.0);
@@ -125,7 +125,7 @@ void BM_BornIteration(benchmark::State &state)
 {
     qelt::InversionSettings settings;
     settings.IterationsNumber = 1;
-    settings.StartModelSource = 0;
+    settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
     settings.DampingOptimization = state.range(1) != 0;
     bench::RunBornIterations(state, iterationLine(), settings, static_cast<int>(state.range(0)));
 }

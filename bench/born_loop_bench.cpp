@@ -38,7 +38,7 @@ qelt::LineState loopLine()
     line.Soundings.assign(30, qelt::rxtx{});
     for (int i = 0; i < 30; ++i) {
         auto &s = line.Soundings[i];
-        s.SurveyType = 6;
+        s.SurveyType = qelt::SurveyType::FixedRectangularLoop;
         s.Position = -290.0 + 20.0 * i;
         for (int c = 0; c < 2; ++c) {
             s.Observed[c].assign(30, 0.0);
@@ -69,7 +69,7 @@ void BM_FixedLoopBornIteration(benchmark::State &state)
 {
     qelt::InversionSettings settings;
     settings.IterationsNumber = 1;
-    settings.StartModelSource = 0;
+    settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
     bench::RunBornIterations(state, loopLine(), settings, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_FixedLoopBornIteration)

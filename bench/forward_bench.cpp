@@ -48,7 +48,7 @@ void timeProfile(Engine &engine, int stations)
     engine.ActiveProfile.PulseTimes.assign(30, w.PulseTime);
     arofdoubleM rho, h;
     twentyLayers(rho, h);
-    const StationGeometry g = SurveyStationGeometry(5, 100.0, 0, 0, 0, 0);
+    const StationGeometry g = SurveyStationGeometry(qelt::SurveyType::CentralLoop, 100.0, 0, 0, 0, 0);
     for (int s = 0; s < stations; ++s) {
         arofdoubleM r = rho;
         for (double &x : r)
@@ -65,7 +65,7 @@ void frequencyProfile(Engine &engine, int stations)
     engine.ActiveProfile.PulseTimes.assign(5, 1.0);
     arofdoubleM rho, h;
     twentyLayers(rho, h);
-    const StationGeometry g = SurveyStationGeometry(0, 20.0, 0, 0, 0, 1.0);
+    const StationGeometry g = SurveyStationGeometry(qelt::SurveyType::VmdAlongLine, 20.0, 0, 0, 0, 1.0);
     for (int s = 0; s < stations; ++s) {
         arofdoubleM r = rho;
         for (double &x : r)

@@ -4,8 +4,8 @@
 // gates from 1e-5 to 1e-2 s) over a 20-row section (first row 4 m, each next 1.12 times
 // thicker), stations 20 m apart: 20 soundings x 20 gates, and 40 soundings x 30 gates at 1 and
 // 8 threads; and the linear solve of one damped step on its own.
-#include "inversion/Pseudo2DInversion.h"
 #include "core/ModelSection.h"
+#include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
 
@@ -56,13 +56,13 @@ Line makeLine(int soundings = 20, int gates = 20)
         for (int k = 0; k < 20; ++k)
             rho.push_back(50.0 * std::pow(10.0, 0.8 * std::sin(0.5 * k + 0.1 * s)));
         const double pos = 20.0 * s;
-        em1d::StationData st = em1d::MakeSurveyStation(em1d::SurveyStationGeometry(5, 100, 0, 0, pos, 0),
-                                                       true, static_cast<std::size_t>(gates), rho, h,
-                                                       {l.line.PulseTime, l.line.RampTime, false}, pos);
+        em1d::StationData st = em1d::MakeSurveyStation(
+            em1d::SurveyStationGeometry(qelt::SurveyType::CentralLoop, 100, 0, 0, pos, 0), true,
+            static_cast<std::size_t>(gates), rho, h, {l.line.PulseTime, l.line.RampTime, false}, pos);
         em1d::ForwardStation(engine, st);
         Pseudo2DSounding snd;
         snd.Position = pos;
-        snd.SurveyType = 5;
+        snd.SurveyType = qelt::SurveyType::CentralLoop;
         for (double v : st.Computed[1][0])
             snd.Observed[0].push_back(v / 1e6);
         snd.Weights[0].assign(static_cast<std::size_t>(gates), 1.0);

@@ -91,11 +91,11 @@ InvertOptions ParseInvertArguments(const std::vector<std::string> &args)
             o.Iterations = positiveInteger(a, v, 1000);
         } else if (a == "--start") {
             if (v == "app")
-                o.Start = 0;
+                o.Start = StartModelSource::ApparentResistivity;
             else if (v == "1d")
-                o.Start = 1;
+                o.Start = StartModelSource::Inversion1D;
             else if (v == "current")
-                o.Start = 2;
+                o.Start = StartModelSource::CurrentModel;
             else
                 bad("--start must be app, 1d or current");
         } else if (a == "--threads") {
@@ -169,7 +169,7 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         }
         project.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
-            project.Inversion.StartModelSource = 1;
+            project.Inversion.StartModelSource = StartModelSource::Inversion1D;
             project.Mesh.ExtraCells = 2;
         }
         project.Line.DataFileName = o.Input;
@@ -184,8 +184,8 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     InversionSettings &settings = project.Inversion;
     if (o.Iterations > 0)
         settings.IterationsNumber = o.Iterations;
-    if (o.Start >= 0)
-        settings.StartModelSource = o.Start;
+    if (o.Start)
+        settings.StartModelSource = *o.Start;
     settings.PseudoInversionEngine = o.Pseudo2D;
 
     QuietProgress progress;

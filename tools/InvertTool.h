@@ -9,16 +9,19 @@
 // "stopped misfit M: REASON". Exit status 0 on success, 2 for bad arguments or unreadable
 // input (one line on err), 1 when the engine refuses or fails the run, or an output cannot be
 // written.
+#include "core/InversionSettings.h"
+
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct InvertOptions {
     std::string Input;
     bool Pseudo2D = false;
-    int Iterations = -1; // -1: the default or the project's
-    int Start = -1;      // StartModelSource; -1: the default or the project's
-    int Threads = 0;     // 0: as the program
+    int Iterations = -1;                         // -1: the default or the project's
+    std::optional<qelt::StartModelSource> Start; // nothing: the default or the project's
+    int Threads = 0;                             // 0: as the program
     std::string OutModel, OutProject, OutColumns;
 };
 

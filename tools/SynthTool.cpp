@@ -102,9 +102,12 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
         const std::string &v = qelt::TakeOptionValue(args, i, valued, seen);
         if (a == "--type") {
             const double t = number(a, v);
-            if (t != std::floor(t) || t < 0 || t > 7)
+            const std::optional<qelt::SurveyType> type = t == std::floor(t) && std::fabs(t) < 1e9
+                                                             ? qelt::SurveyTypeFromNumber(static_cast<int>(t))
+                                                             : std::nullopt;
+            if (!type)
                 bad("--type must be a survey type from 0 to 7");
-            o.Type = static_cast<int>(t);
+            o.Type = *type;
         } else if (a == "--size") {
             o.Size = number(a, v);
         } else if (a == "--side-y") {
@@ -144,13 +147,13 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
     for (const char *required : {"--type", "--size", "--channels", "--model", "--positions"})
         if (!seen.count(required))
             bad(std::string(required) + " is required");
-    const int t = o.Type;
-    const bool time = SurveyIsTime(t);
+    const qelt::SurveyTypeRow &row = qelt::Describe(o.Type);
+    const bool time = row.TimeDomain;
     if (!(o.Size > 0.0))
         bad("--size must be positive");
 
     // Header options by survey type.
-    if (t == 6) {
+    if (row.SideY) {
         if (!seen.count("--side-y") || !seen.count("--offset"))
             bad("type 6 needs --side-y and --offset");
         if (!(o.SideY > 0.0))
@@ -158,11 +161,11 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
     } else if (seen.count("--side-y")) {
         bad("--side-y is only for type 6");
     }
-    if (seen.count("--offset") && t != 6 && t != 7)
+    if (seen.count("--offset") && !row.LoopOffset)
         bad("--offset is only for types 6 and 7");
     if (seen.count("--height")) {
-        if (t == 4 || t == 6 || t == 7)
-            bad("--height is not for type " + std::to_string(t));
+        if (!row.SensorHeight)
+            bad("--height is not for type " + std::to_string(qelt::SurveyTypeNumber(o.Type)));
         if (o.Height < 0.0)
             bad("--height must not be negative");
     }
@@ -226,7 +229,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
         o.Positions.push_back(x0 + k * step);
 
     for (double x : o.Positions) {
-        const StationGeometry g = SurveyStationGeometry(t, o.Size, o.SideY, o.Offset, x, o.Height);
+        const StationGeometry g = SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, x, o.Height);
         if (ReceiverOnLoopWire(g))
             bad("the receiver at position " + FloatToTextAuto(6, 0, x) + " lies on the loop wire");
     }
@@ -235,8 +238,8 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
 
 void WriteSynthData(const SynthOptions &o, std::ostream &out)
 {
-    const int t = o.Type;
-    const bool time = SurveyIsTime(t);
+    const qelt::SurveyTypeRow &row = qelt::Describe(o.Type);
+    const bool time = row.TimeDomain;
     const std::size_t n = o.Channels.size();
 
     Engine engine;
@@ -258,14 +261,14 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     Gaussian gauss(o.Seed);
 
     std::ostringstream text;
-    text << t << "\n";
-    if (t == 6)
-        text << real(o.Size) << " " << real(o.SideY) << " " << real(o.Offset) << "\n";
-    else if (t == 7)
-        text << real(o.Size) << " " << real(o.Offset) << "\n";
-    else
-        text << real(o.Size) << "\n";
-    if (t <= 3 || t == 5)
+    text << qelt::SurveyTypeNumber(o.Type) << "\n";
+    text << real(o.Size);
+    if (row.SideY)
+        text << " " << real(o.SideY);
+    if (row.LoopOffset)
+        text << " " << real(o.Offset);
+    text << "\n";
+    if (row.SensorHeight)
         text << real(o.Height) << "\n";
     for (std::size_t k = 0; k < n; ++k)
         text << (k ? " " : "") << real(o.Channels[k]);
@@ -281,9 +284,9 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
         if (s % Block == 0) {
             stations.clear();
             for (std::size_t b = s; b < std::min(o.Positions.size(), s + Block); ++b) {
-                // Type 5 keeps its sensor height in the file but is computed at height 0.
+                // The central loop keeps its sensor height in the file but is computed at height 0.
                 const StationGeometry g =
-                    SurveyStationGeometry(t, o.Size, o.SideY, o.Offset, o.Positions[b], o.Height);
+                    SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, o.Positions[b], o.Height);
                 stations.push_back(
                     MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, o.Positions[b]));
             }

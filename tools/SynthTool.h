@@ -13,13 +13,15 @@
 // --help prints the usage to out (exit status 0). Exit status 0 on success, 2 for bad
 // arguments (one line on err), 1 when the
 // output cannot be written or the engine refuses the set-up.
+#include "numerics/SurveyTypes.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 struct SynthOptions {
-    int Type = -1;
+    qelt::SurveyType Type = qelt::SurveyType::VmdAlongLine;
     double Size = 0.0;
     double SideY = 0.0;
     double Offset = 0.0;

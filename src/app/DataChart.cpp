@@ -59,14 +59,14 @@ double LoopMomentTerm(const LineState &line)
     const double a = line.ArraySize;
     const double area = Pi * (a / 2) * (a / 2);
     switch (line.Soundings.front().SurveyType) {
-    case 4:
+    case SurveyType::CoincidentLoops:
         return area * area;
-    case 5:
-    case 7:
+    case SurveyType::CentralLoop:
+    case SurveyType::FixedCircularLoop:
         return area;
-    case 6:
+    case SurveyType::FixedRectangularLoop:
         return a * line.FixedLoopSideY;
-    default:
+    default: // dipoles
         return 0.0;
     }
 }

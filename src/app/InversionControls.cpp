@@ -146,7 +146,8 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
     ReImModeItem = switchItem(
         m, QStringLiteral("Re/im mode"),
         QStringLiteral("Born inversion: real and imaginary parts instead of amplitudes and phases"), [&s] {
-            s.ReImMode = s.ReImMode != 0 ? 0 : 1;
+            s.ReImMode =
+                s.ReImMode == ReImMode::RealImaginary ? ReImMode::AmplitudePhase : ReImMode::RealImaginary;
             s.InvertPhases = true;
             if (!s.DampingOptimization)
                 s.AutoInitialSmoothing = true;
@@ -200,18 +201,18 @@ void InversionControls::UpdateInversionMenu()
 {
     const InversionSettings &s = context_.Doc.Inversion();
     const bool fd = !context_.Doc.Line().TimeDomain;
-    InvertPhasesItem->setVisible(fd && s.ReImMode == 0);
+    InvertPhasesItem->setVisible(fd && s.ReImMode == ReImMode::AmplitudePhase);
     AbsPhaseItem->setVisible(fd);
     ReImModeItem->setVisible(fd);
     LinLogItem->setVisible(!fd);
-    LinearNormsItem->setVisible(fd && s.ReImMode != 0);
+    LinearNormsItem->setVisible(fd && s.ReImMode == ReImMode::RealImaginary);
     LinLogItem->setText(QStringLiteral("LinLog barrier ") +
                      QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
     AbsPhaseItem->setChecked(s.AbsPhase);
-    AbsPhaseItem->setText(s.ReImMode != 0 ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
+    AbsPhaseItem->setText(s.ReImMode == ReImMode::RealImaginary ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
     DfOptimizationItem->setChecked(s.DampingOptimization);
     LimitBasedItem->setChecked(s.LimBasedInversion);
-    ReImModeItem->setChecked(s.ReImMode != 0);
+    ReImModeItem->setChecked(s.ReImMode == ReImMode::RealImaginary);
     InvertVisibleItem->setChecked(s.InvertVisible);
     InvertPhasesItem->setChecked(s.InvertPhases);
     LinearNormsItem->setChecked(s.LinearNorms);

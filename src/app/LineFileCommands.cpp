@@ -176,7 +176,7 @@ bool LineFileCommands::OpenDataFile(const QString &fileName, std::string *why)
     doc_.Edit(EverythingChanged, [&](LineContents &c) {
         c.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
-            c.Inversion.StartModelSource = 1;
+            c.Inversion.StartModelSource = StartModelSource::Inversion1D;
             c.MeshSettings.ExtraCells = 2;
         }
         project_.ResetProject();

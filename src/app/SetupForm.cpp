@@ -128,7 +128,7 @@ void TSetupForm::LoadSettings()
     MaxResistivityCombo->setEditText(autoText(settings_.InversionParamMax));
     SmoothingCombo->setEditText(autoText(settings_.SmoothingValue));
     RatioCombo->setEditText(autoText(settings_.SmoothingRatio));
-    StartModelCombo->setCurrentIndex(settings_.StartModelSource);
+    StartModelCombo->setCurrentIndex(StartModelSourceNumber(settings_.StartModelSource));
     HostModelsSpin->setValue(settings_.HostModelsNumber);
 }
 

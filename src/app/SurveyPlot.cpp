@@ -17,10 +17,6 @@
 namespace qelt
 {
 
-const std::array<const char *, 8> SurveyTypeNames = {
-    "VMD along FD",        "VMD perp FD",     "HMD-YY along FD",    "HMD-YY perp FD",
-    "Coincident loops TD", "Central loop TD", "Fixed loop rect TD", "Fixed loop circle TD"};
-
 void CirclePolygon(int n, double cx, double cy, arofcomplexM &list, double r)
 {
     const std::size_t start = list.size();
@@ -71,19 +67,42 @@ SurveyPlotContent BuildSurveyPlot(const LineState &line)
     SurveyPlotContent c;
     if (line.Soundings.empty())
         return c;
-    const int t = line.Soundings.front().SurveyType;
+    const SurveyType t = line.Soundings.front().SurveyType;
+    const SurveyTypeRow &row = Describe(t);
     c.Type = t;
     const double A = line.ArraySize;
+    // The fields: the array's size, its height or the loop's second side, the pulse.
+    if (IsDipolePair(t))
+        c.Labels[0] = QStringLiteral("Spacing, m");
+    else if (row.SideY)
+        c.Labels[0] = QStringLiteral("Side X, m");
+    else if (IsFixedLoop(t))
+        c.Labels[0] = QStringLiteral("Diameter , m");
+    else
+        c.Labels[0] = QStringLiteral("Eff.diameter, m");
+    c.Values[0] = text(A, 1);
+    if (row.SideY) {
+        c.Labels[1] = QStringLiteral("Side Y, m");
+        c.Values[1] = text(line.FixedLoopSideY, 1);
+    } else if (row.SensorHeight) {
+        c.Labels[1] = QStringLiteral("Height, m");
+        c.Values[1] = text(line.SensorHeight, 1);
+    }
+    if (row.TimeDomain) {
+        c.Labels[2] = QStringLiteral("Pulse time, s");
+        c.Values[2] = text(line.PulseTime, 2);
+    }
+    // Point receivers get pointers; so do dipole transmitters.
+    c.TxPointers = IsDipolePair(t);
+    c.RxPointers = t != SurveyType::CoincidentLoops;
+
     switch (t) {
-    case 0:
-    case 2:
-    case 1:
-    case 3:
-        c.Labels = {QStringLiteral("Spacing, m"), QStringLiteral("Height, m"), QString()};
-        c.Values = {text(A, 1), text(line.SensorHeight, 1), QString()};
-        c.TxPointers = c.RxPointers = true;
+    case SurveyType::VmdAlongLine:
+    case SurveyType::VmdAcrossLine:
+    case SurveyType::HmdAlongLine:
+    case SurveyType::HmdAcrossLine:
         for (const rxtx &s : line.Soundings)
-            if (t == 0 || t == 2) {
+            if (!row.AcrossLine) {
                 addPoint(c.Tx, s.Position - A / 2, 0);
                 addPoint(c.Rx, s.Position + A / 2, 0);
             } else {
@@ -91,29 +110,19 @@ SurveyPlotContent BuildSurveyPlot(const LineState &line)
                 addPoint(c.Rx, s.Position, A / 2);
             }
         break;
-    case 4:
-        c.Labels = {QStringLiteral("Eff.diameter, m"), QString(), QStringLiteral("Pulse time, s")};
-        c.Values = {text(A, 1), QString(), text(line.PulseTime, 2)};
+    case SurveyType::CoincidentLoops:
         for (const rxtx &s : line.Soundings) {
             addCircle(c.Tx, s.Position, 0, A / 2);
             addCircle(c.Rx, s.Position, 0, A / 2);
         }
         break;
-    case 5:
-        c.Labels = {QStringLiteral("Eff.diameter, m"), QStringLiteral("Height, m"),
-                    QStringLiteral("Pulse time, s")};
-        c.Values = {text(A, 1), text(line.SensorHeight, 1), text(line.PulseTime, 2)};
-        c.RxPointers = true;
+    case SurveyType::CentralLoop:
         for (const rxtx &s : line.Soundings) {
             addCircle(c.Tx, s.Position, 0, A / 2);
             addPoint(c.Rx, s.Position, 0);
         }
         break;
-    case 6: {
-        c.Labels = {QStringLiteral("Side X, m"), QStringLiteral("Side Y, m"),
-                    QStringLiteral("Pulse time, s")};
-        c.Values = {text(A, 1), text(line.FixedLoopSideY, 1), text(line.PulseTime, 2)};
-        c.RxPointers = true;
+    case SurveyType::FixedRectangularLoop: {
         const double W = A, H = line.FixedLoopSideY;
         for (const complex &p : {complex{-W / 2, -H / 2}, complex{W / 2, -H / 2}, complex{W / 2, H / 2},
                                  complex{-W / 2, H / 2}, complex{-W / 2, -H / 2}})
@@ -122,15 +131,10 @@ SurveyPlotContent BuildSurveyPlot(const LineState &line)
             addPoint(c.Rx, s.Position, line.FixedLoopOffset);
         break;
     }
-    case 7:
-        c.Labels = {QStringLiteral("Diameter , m"), QString(), QStringLiteral("Pulse time, s")};
-        c.Values = {text(A, 1), QString(), text(line.PulseTime, 2)};
-        c.RxPointers = true;
+    case SurveyType::FixedCircularLoop:
         addCircle(c.Tx, 0, 0, A / 2);
         for (const rxtx &s : line.Soundings)
             addPoint(c.Rx, s.Position, line.FixedLoopOffset);
-        break;
-    default:
         break;
     }
     return c;
@@ -153,8 +157,8 @@ Tsurforma::Tsurforma(QWidget *owner) : QDialog(owner)
     }
     SurveyTypeCombo = new QComboBox(this);
     SurveyTypeCombo->setToolTip(QStringLiteral("Array type"));
-    for (const char *n : SurveyTypeNames)
-        SurveyTypeCombo->addItem(QString::fromLatin1(n));
+    for (const SurveyTypeRow &row : SurveyTypes)
+        SurveyTypeCombo->addItem(QString::fromLatin1(row.Name));
     SurveyTypeCombo->setEnabled(false);
     left->addRow(QStringLiteral("Survey"), SurveyTypeCombo);
     layout->addLayout(left);
@@ -187,8 +191,8 @@ void Tsurforma::PlotSurvey(const LineState &line)
     const SurveyPlotContent c = BuildSurveyPlot(line);
     TransmitterSeries->clear();
     ReceiverSeries->clear();
-    if (c.Type >= 0 && c.Type < 8)
-        SurveyTypeCombo->setCurrentIndex(c.Type);
+    if (c.Type)
+        SurveyTypeCombo->setCurrentIndex(SurveyTypeNumber(*c.Type));
     for (int i = 0; i < 3; ++i) {
         const bool shown = !c.Labels[std::size_t(i)].isEmpty();
         Labels[std::size_t(i)]->setVisible(shown);

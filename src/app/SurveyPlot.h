@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -31,15 +32,13 @@ struct SurveyPlotPoint {
     bool drawn = true;
 };
 struct SurveyPlotContent {
-    int Type = -1;
+    std::optional<SurveyType> Type; // nothing without soundings
     std::vector<SurveyPlotPoint> Tx, Rx;
     bool TxPointers = false, RxPointers = false;
     std::array<QString, 3> Labels; // empty: the field is hidden
     std::array<QString, 3> Values;
 };
 SurveyPlotContent BuildSurveyPlot(const LineState &line);
-
-extern const std::array<const char *, 8> SurveyTypeNames;
 
 class Tsurforma : public QDialog
 {

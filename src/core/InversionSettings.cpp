@@ -7,6 +7,20 @@
 namespace qelt
 {
 
+std::optional<StartModelSource> StartModelSourceFromNumber(std::int64_t n)
+{
+    if (n < 0 || n > StartModelSourceNumber(StartModelSource::CurrentModel))
+        return std::nullopt;
+    return static_cast<StartModelSource>(n);
+}
+
+std::optional<ReImMode> ReImModeFromNumber(std::int64_t n)
+{
+    if (n < 0 || n > ReImModeNumber(ReImMode::RealImaginary))
+        return std::nullopt;
+    return static_cast<ReImMode>(n);
+}
+
 bool SmoothingRatioUsable(double ratio)
 {
     return std::isfinite(ratio) && ratio > 0.0;
@@ -29,7 +43,8 @@ void StoreSetupTexts(InversionSettings &s, const SetupTexts &t)
     const double ratio = TextToFloatChecked(t.RatioText, true, 0.0, 0.0);
     if (ratio != NoValue && SmoothingRatioUsable(ratio))
         s.SmoothingRatio = ratio;
-    s.StartModelSource = t.StartModel;
+    if (const std::optional<StartModelSource> start = StartModelSourceFromNumber(t.StartModel))
+        s.StartModelSource = *start;
     s.HostModelsNumber = t.HostModels;
 }
 

@@ -6,11 +6,38 @@
 // The stop request of a running inversion is not here: it travels through the progress-and-stop
 // interface (platform/Progress.h) that every run takes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qelt
 {
+
+// Where a Born run's first host model comes from. The values are the project file's numbers and
+// the order of the setup dialog's list.
+enum class StartModelSource : std::int32_t {
+    ApparentResistivity = 0, // "App.res": the half-space of the data's apparent resistivity
+    Inversion1D = 1,         // "1D inversion" of the data
+    CurrentModel = 2,        // "Current": the model section as it stands
+};
+
+// How the Born engine takes frequency-domain data. The values are the project file's numbers.
+enum class ReImMode : std::int32_t {
+    AmplitudePhase = 0,
+    RealImaginary = 1,
+};
+
+// The modes a file or dialog numbers n; nothing for a number no mode has.
+std::optional<StartModelSource> StartModelSourceFromNumber(std::int64_t n);
+std::optional<ReImMode> ReImModeFromNumber(std::int64_t n);
+constexpr int StartModelSourceNumber(StartModelSource s)
+{
+    return static_cast<int>(s);
+}
+constexpr int ReImModeNumber(ReImMode m)
+{
+    return static_cast<int>(m);
+}
 
 struct InversionSettings {
     // --- Settings the user changes ---------------------------------------------------------
@@ -24,8 +51,8 @@ struct InversionSettings {
     // Limits of the model parameter (resistivity, ohm·m). Stored.
     double InversionParamMin = 0.1;
     double InversionParamMax = 100000.0;
-    // Start model of a Born run: 0 "App.res", 1 "1D inversion", 2 "Current". Stored.
-    std::int32_t StartModelSource = 0;
+    // Start model of a Born run. Stored.
+    qelt::StartModelSource StartModelSource = qelt::StartModelSource::ApparentResistivity;
     // Number of 1D host models along the line for the Born sensitivities, 1..5. Stored.
     std::int32_t HostModelsNumber = 1;
     // The Born run derives its initial smoothing value from the data; ticked by every data read,
@@ -50,7 +77,7 @@ struct InversionSettings {
     // on the data chart. Stored.
     bool InvertVisible = false;
     // Frequency domain: the Born engine works on real and imaginary parts. Stored.
-    std::int32_t ReImMode = 0;
+    qelt::ReImMode ReImMode = qelt::ReImMode::AmplitudePhase;
     // Frequency domain: the phases take part in the Born inversion. Stored.
     bool InvertPhases = true;
     // Frequency domain: the Born engine uses absolute phases (real/imaginary parts in Re/im mode).
@@ -84,7 +111,7 @@ struct InversionSettings {
 struct SetupTexts {
     std::int32_t Iterations = 5;
     std::string MinText, MaxText, SmoothingText, RatioText;
-    std::int32_t StartModel = 0;
+    std::int32_t StartModel = 0; // index in the start-model list
     std::int32_t HostModels = 1;
 };
 
@@ -93,7 +120,8 @@ struct SetupTexts {
 bool SmoothingRatioUsable(double ratio);
 
 // Validates and stores the dialog's values: the limits only as a pair inside their ranges with
-// max > min; the smoothing value only inside [0.00001, 10]; the ratio only when usable.
+// max > min; the smoothing value only inside [0.00001, 10]; the ratio only when usable; the
+// start model only when the index names one.
 // Rejected values keep the previous ones silently.
 void StoreSetupTexts(InversionSettings &s, const SetupTexts &t);
 

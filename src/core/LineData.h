@@ -3,6 +3,7 @@
 // geometry and the model arrays that the main window keeps for the model section.
 // Plain data, handed by reference to whoever needs it.
 #include "numerics/NumTypes.h"
+#include "numerics/SurveyTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -11,17 +12,6 @@
 
 namespace qelt
 {
-
-// Survey types (first number of a data file). 0..3 frequency domain, 4..7 time domain.
-inline constexpr int SurveyTypeCount = 8;
-inline bool IsTimeDomainType(int type)
-{
-    return type > 3;
-}
-inline bool IsFixedLoopType(int type)
-{
-    return type == 6 || type == 7;
-}
 
 // One sounding. Every pair holds component 0, then component 1.
 struct rxtx {
@@ -35,7 +25,7 @@ struct rxtx {
     double LoopRxY = 0.0;
     double PosExtra = 0.0; // second number of the "pos" line: the station elevation
     bool BornActive = false;
-    std::int32_t SurveyType = 0;
+    qelt::SurveyType SurveyType = qelt::SurveyType::VmdAlongLine;
     std::int32_t Column = 0;
     std::array<arofintM, 2> DataIndex;
     std::array<arofboolM, 2> Enabled;

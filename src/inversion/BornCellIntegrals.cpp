@@ -27,8 +27,7 @@ void placeReference(BornEngine &e)
             break;
         }
     KernelGeometryRecord &g = e.KernelGeometry;
-    const int type = e.SurveyType();
-    if (type == 4 || type == 5) {
+    if (IsMovingLoop(e.SurveyType())) {
         g.SourceX = g.ReceiverX = x[0] + s0.ColumnX - x[a];
         g.SourceY = g.ReceiverY = 0.0;
     } else {
@@ -127,11 +126,11 @@ void SetCellQuadratureOrders(BornEngine &e)
         e.CellGaussOrders[0][1].X = 7;
     placeReference(e);
     const KernelGeometryRecord g = e.KernelGeometry;
-    const int type = e.SurveyType();
+    const SurveyType type = e.SurveyType();
     const auto &X = e.Line.NodesX;
     const auto &Y = e.StrikeNodes;
 
-    if (type == 4 || type == 5) { // cells crossed by the loop wire
+    if (IsMovingLoop(type)) { // cells crossed by the loop wire
         const double R = e.Line.ArraySize / 2.0;
         for (int c = 0; c < columns; ++c)
             for (int k = 0; k < intervals; ++k) {
@@ -149,11 +148,11 @@ void SetCellQuadratureOrders(BornEngine &e)
             }
     }
     int c, k;
-    if (type <= 3 || type == 5) // the cell that holds the source point
+    if (IsDipolePair(type) || type == SurveyType::CentralLoop) // the cell that holds the source point
         if (cellContaining(e, g.SourceX, g.SourceY, c, k))
             searchOrders(e, c, k,
                          [&](double x, double y) { return std::hypot(x - g.SourceX, y - g.SourceY); });
-    if (type <= 3) // and the receiver point
+    if (IsDipolePair(type)) // and the receiver point
         if (cellContaining(e, g.ReceiverX, g.ReceiverY, c, k))
             searchOrders(e, c, k,
                          [&](double x, double y) { return std::hypot(x - g.ReceiverX, y - g.ReceiverY); });
@@ -193,9 +192,10 @@ void IntegrateCellKernels(BornEngine &e, int c)
         throw RangeError("cell integrals: column outside the mesh or the order table");
     if (static_cast<int>(e.RowSampleCounts.size()) < rows)
         throw RangeError("cell integrals: depth samples do not match the mesh rows");
-    const int type = e.SurveyType();
-    const bool second = type == 2 || type == 3 || type == 5;
-    const bool twoEnds = type <= 3;
+    const SurveyType type = e.SurveyType();
+    const SurveySource source = Describe(type).Source;
+    const bool second = source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop;
+    const bool twoEnds = IsDipolePair(type);
     const KernelGeometryRecord g = e.KernelGeometry;
     const auto &Are = e.KernelSplineRe, &Aim = e.KernelSplineIm;
     const auto &Bre = e.KernelSpline2Re, &Bim = e.KernelSpline2Im;
@@ -271,7 +271,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
     }
 
     // The survey type chosen once per column, not per node and sample.
-    auto rows_ = [&]<int Type>() {
+    auto rows_ = [&]<SurveyType Type>() {
         for (int j = 0, first = 0; j < rows; ++j) {
             const int m = e.RowSampleCounts[j];
             const double dz = rowHeight[j];
@@ -281,10 +281,10 @@ void IntegrateCellKernels(BornEngine &e, int c)
                     const double w = n.wxy * depthWeight[d] * dz;
                     const Cx As{cubic(Are[d], n.ps), cubic(Aim[d], n.ps)};
                     Cx v;
-                    if constexpr (Type == 0) {
+                    if constexpr (Type == SurveyType::VmdAlongLine) {
                         const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
                         v = scale(w * n.cosSR, mul(As, Ar));
-                    } else if constexpr (Type == 2) {
+                    } else if constexpr (Type == SurveyType::HmdAlongLine) {
                         const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
                         const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
                         const Cx Br{cubic(Bre[d], n.pr), cubic(Bim[d], n.pr)};
@@ -293,7 +293,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
                         const Cx exr = add(scale(n.axr, Ar), scale(n.bxr, Br));
                         const Cx eyr = add(scale(n.ayr, Ar), scale(n.byr, Br));
                         v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
-                    } else if constexpr (Type == 4) {
+                    } else if constexpr (Type == SurveyType::CoincidentLoops) {
                         v = scale(w, mul(As, As));
                     } else {
                         const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
@@ -306,20 +306,22 @@ void IntegrateCellKernels(BornEngine &e, int c)
             first += m;
         }
     };
+    // One instance per kernel: vertical dipoles, horizontal dipoles, coincident loops, and the
+    // central loop (whose kernel the fixed loops share).
     switch (type) {
-    case 0:
-    case 1:
-        rows_.template operator()<0>();
+    case SurveyType::VmdAlongLine:
+    case SurveyType::VmdAcrossLine:
+        rows_.template operator()<SurveyType::VmdAlongLine>();
         break;
-    case 2:
-    case 3:
-        rows_.template operator()<2>();
+    case SurveyType::HmdAlongLine:
+    case SurveyType::HmdAcrossLine:
+        rows_.template operator()<SurveyType::HmdAlongLine>();
         break;
-    case 4:
-        rows_.template operator()<4>();
+    case SurveyType::CoincidentLoops:
+        rows_.template operator()<SurveyType::CoincidentLoops>();
         break;
     default:
-        rows_.template operator()<5>();
+        rows_.template operator()<SurveyType::CentralLoop>();
         break;
     }
 }

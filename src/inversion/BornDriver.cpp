@@ -21,7 +21,7 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
     auto &s = e.Settings;
     auto &line = e.Line;
     const int rows = e.RowCount();
-    if (k > 0 || s.StartModelSource == 2) {
+    if (k > 0 || s.StartModelSource == qelt::StartModelSource::CurrentModel) {
         if (k == 0 && e.SectionValues)
             line.ModelValues = e.SectionValues();
         SetHostPositions(e, s.HostModelsNumber);
@@ -29,10 +29,10 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
         BuildHostModels(e);
     } else {
         e.HostPositions.assign(1, line.Soundings.empty() ? 0.0 : line.Soundings.front().Position);
-        const bool loop = qelt::IsFixedLoopType(e.SurveyType());
+        const bool loop = IsFixedLoop(e.SurveyType());
         double v =
             loop ? LoopHalfspaceStartValue(e, line.SensorHeight) : HalfspaceStartValue(e, line.SensorHeight);
-        if (s.StartModelSource == 0) {
+        if (s.StartModelSource == qelt::StartModelSource::ApparentResistivity) {
             v = std::min(std::max(v, s.InversionParamMin), s.InversionParamMax);
             e.HostModels.assign(1, arofdoubleM(rows, v));
         } else {
@@ -77,7 +77,7 @@ double BornDataMisfit(const BornEngine &e)
     arofdoubleM phases;
     for (const qelt::rxtx &snd : line.Soundings)
         for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp) {
-            if (comp == 1 && s.ReImMode == 0)
+            if (comp == 1 && s.ReImMode == qelt::ReImMode::AmplitudePhase)
                 SoundingBornPhaseResiduals(
                     e, snd,
                     [&snd](int c) {
@@ -93,7 +93,7 @@ double BornDataMisfit(const BornEngine &e)
                 double d;
                 if (line.TimeDomain)
                     d = ScaleDatum(s, a, s.BornLinLogConstant) - ScaleDatum(s, b, s.BornLinLogConstant);
-                else if (s.ReImMode != 0)
+                else if (s.ReImMode == qelt::ReImMode::RealImaginary)
                     d = ScaleDatum(s, s.AbsPhase ? std::fabs(a) : a, s.ReImLinLogConstant) -
                         ScaleDatum(s, s.AbsPhase ? std::fabs(b) : b, s.ReImLinLogConstant);
                 else if (comp == 0)
@@ -213,13 +213,13 @@ void BornRun::startRun()
     userAutoSmoothing_ = s.AutoInitialSmoothing;
     e.SavedSmoothingValue = e.SolverSmoothing = e.DampingBase = s.SmoothingValue;
     s.ReImLinLogConstant = 0.1;
-    s.LinearDataScale = s.LinearNorms && !line.TimeDomain && s.ReImMode != 0;
+    s.LinearDataScale = s.LinearNorms && !line.TimeDomain && s.ReImMode == qelt::ReImMode::RealImaginary;
     e.ProgressDone = 0;
     if (e.JobProgress) {
         e.JobProgress->SetGauge(0);
         e.JobProgress->Breathe();
     }
-    e.StartFromCurrentModel = s.StartModelSource == 2;
+    e.StartFromCurrentModel = s.StartModelSource == qelt::StartModelSource::CurrentModel;
     e.StopReason.clear();
     e.KeptIteration = 0;
     e.FinalMisfit = NoValue;
@@ -234,7 +234,7 @@ void BornRun::buildGeometry()
 {
     PrepareBornSoundings(e, e.CellWidth);
     BuildStrikeNodes(e, line.ArraySize / 4);
-    const bool loop = qelt::IsFixedLoopType(e.SurveyType());
+    const bool loop = IsFixedLoop(e.SurveyType());
     if (loop) {
         BuildLoopReceiverFilters(e);
         BuildLoopKernelDistances(e);
@@ -246,7 +246,7 @@ void BornRun::buildGeometry()
     const int N = n_;
     const int H = std::max(s.HostModelsNumber, 1), X = static_cast<int>(line.NodesX.size());
     if (loop)
-        e.ProgressTotal = 3 * N + 2 + (s.StartModelSource == 2 ? X * H * N : X * H * (N - 1) + X);
+        e.ProgressTotal = 3 * N + 2 + (s.StartModelSource == qelt::StartModelSource::CurrentModel ? X * H * N : X * H * (N - 1) + X);
     else
         e.ProgressTotal = N * ((line.TimeDomain ? s.TimeTransformSamples
                                                 : static_cast<int>(line.AngularFrequencies.size())) +
@@ -311,7 +311,7 @@ void BornRun::showStartModel()
 {
     if (e.RefreshModelSection)
         e.RefreshModelSection();
-    if (s.StartModelSource != 2 && s.AutoRangeOnFirstRun && e.AutoColorRange)
+    if (s.StartModelSource != qelt::StartModelSource::CurrentModel && s.AutoRangeOnFirstRun && e.AutoColorRange)
         e.AutoColorRange();
     if (e.JobProgress)
         e.JobProgress->Breathe();
@@ -326,7 +326,7 @@ void BornRun::startKeepBest()
     if (!e.StartFromCurrentModel)
         e.ReferenceParameters = e.StartParameters;
     BuildBornDataVector(e);
-    if (s.ReImMode != 0 && !s.LinearDataScale) {
+    if (s.ReImMode == qelt::ReImMode::RealImaginary && !s.LinearDataScale) {
         double sum = 0.0;
         int count = 0;
         for (const auto &snd : line.Soundings)

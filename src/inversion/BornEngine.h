@@ -24,6 +24,13 @@
 namespace born
 {
 
+using qelt::Describe;
+using qelt::IsDipolePair;
+using qelt::IsFixedLoop;
+using qelt::IsMovingLoop;
+using qelt::SurveySource;
+using qelt::SurveyType;
+
 struct ColumnHostWeight {
     double Left = 0.0;
     double Right = 0.0;
@@ -68,8 +75,11 @@ class BornEngine : public BornJobRunner
     BornWorkerPool *Pool; // null: every job runs serially
     qelt::Progress *JobProgress = nullptr;
 
-    // Survey type of the first sounding (0 without soundings).
-    int SurveyType() const { return Line.Soundings.empty() ? 0 : Line.Soundings.front().SurveyType; }
+    // Survey type of the first sounding (the first type of the table without soundings).
+    qelt::SurveyType SurveyType() const
+    {
+        return Line.Soundings.empty() ? qelt::SurveyType::VmdAlongLine : Line.Soundings.front().SurveyType;
+    }
     int ColumnCount() const { return Line.NodesX.size() > 1 ? int(Line.NodesX.size()) - 1 : 0; }
     int RowCount() const { return Line.NodesZ.size() > 1 ? int(Line.NodesZ.size()) - 1 : 0; }
 

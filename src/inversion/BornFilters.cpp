@@ -66,18 +66,18 @@ void BuildKernelDistances(BornEngine &e)
 void BuildBornFilters(BornEngine &e)
 {
     const double S = e.Line.ArraySize;
-    const int type = e.SurveyType();
+    const SurveyType type = e.SurveyType();
     e.DistanceFilter2.clear();
     switch (type) {
-    case 0:
-    case 1:
+    case SurveyType::VmdAlongLine:
+    case SurveyType::VmdAcrossLine:
         designRows(e, 0, {S}, e.ArrayFilter);
         designRows(e, 1, e.KernelDistances, e.DistanceFilter);
         break;
-    case 2:
-    case 3: {
+    case SurveyType::HmdAlongLine:
+    case SurveyType::HmdAcrossLine: {
         designRows(e, 1, {S}, e.ArrayFilter);
-        if (type == 3) { // coaxial dipoles also need the J0 row at the spacing
+        if (type == SurveyType::HmdAcrossLine) { // coaxial dipoles also need the J0 row at the spacing
             ararofdoubleM j0;
             designRows(e, 0, {S}, j0);
             e.ArrayFilter.push_back(j0[0]);
@@ -86,7 +86,7 @@ void BuildBornFilters(BornEngine &e)
         designRows(e, 0, e.KernelDistances, e.DistanceFilter2);
         break;
     }
-    case 4:
+    case SurveyType::CoincidentLoops:
         FilterKernelRadius = S / 2;
         // The coincident loop's int K J1(l a)^2 dl is the loop transform at r = a: the dedicated
         // coincident-loop design loses the small wavenumbers of late times (9 % at 6 ms, 20 % at
@@ -94,7 +94,7 @@ void BuildBornFilters(BornEngine &e)
         designRows(e, 2, {S / 2}, e.ArrayFilter);
         designRows(e, 2, e.KernelDistances, e.DistanceFilter, Pi * S);
         break;
-    case 5:
+    case SurveyType::CentralLoop:
         FilterKernelRadius = S / 2;
         designRows(e, 1, {S / 2}, e.ArrayFilter);
         designRows(e, 1, e.KernelDistances, e.DistanceFilter);

@@ -76,8 +76,7 @@ void BuildHostLayers(BornEngine &e, const arofdoubleM &v, double height)
     e.RowSampleCounts.clear();
     e.DepthSampleLayers.clear();
     startWithAir(e);
-    const bool fixedLoop = qelt::IsFixedLoopType(e.SurveyType());
-    const int type = e.SurveyType();
+    const bool fixedLoop = IsFixedLoop(e.SurveyType());
     const double a = e.Line.ArraySize;
     double E = 0.0;
     int counts[3], bottomCount;
@@ -86,7 +85,7 @@ void BuildHostLayers(BornEngine &e, const arofdoubleM &v, double height)
         E = 2.0 * std::max(a, e.Line.FixedLoopSideY);
     } else {
         counts[0] = 7, counts[1] = 6, counts[2] = 5, bottomCount = 17;
-        E = (type == 4 || type == 5) ? 10.0 * a : 2.0 * a;
+        E = IsMovingLoop(e.SurveyType()) ? 10.0 * a : 2.0 * a;
         if (height != 0.0) {
             AppendDouble(e.LayerTops, -height);
             AppendDouble(e.LayerResistivities, AirResistivity);

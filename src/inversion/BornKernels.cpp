@@ -35,20 +35,20 @@ namespace
 {
 
 // The host kernel of the survey type at wavenumber lambda from the top layer's values.
-complex hostKernel(int type, double lambda, complex u1, complex R1)
+complex hostKernel(SurveyType type, double lambda, complex u1, complex R1)
 {
     const complex lR1 = RealTimesComplex(lambda, R1);
     complex K;
     switch (type) {
-    case 0:
-    case 1:
+    case SurveyType::VmdAlongLine:
+    case SurveyType::VmdAcrossLine:
         K = RealTimesComplex(lambda * lambda / 2.0, ComplexDiv(ComplexSub(lR1, u1), ComplexAdd(lR1, u1)));
         break;
-    case 2:
-    case 3:
+    case SurveyType::HmdAlongLine:
+    case SurveyType::HmdAcrossLine:
         K = ComplexDiv(RealTimesComplex(lambda, u1), ComplexAdd(u1, lR1));
         break;
-    case 4:
+    case SurveyType::CoincidentLoops:
         K = ComplexDiv(lR1, ComplexAdd(u1, lR1));
         K.re -= 0.5;
         break;
@@ -108,7 +108,7 @@ void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const aro
     kernelRe.assign(n, 0.0);
     kernelIm.assign(n, 0.0);
     RecursionScratch &s = RecursionScratch::local();
-    const int type = e.SurveyType();
+    const SurveyType type = e.SurveyType();
     for (int k = 0; k < n; ++k) {
         const double lambda = e.FilterAbscissas[k];
         layerRecursion(rho, h, lambda, omega, s);
@@ -132,17 +132,18 @@ void hostResponseFromKernels(const BornEngine &e, const double *kernelRe, const 
     if (static_cast<int>(W.size()) < n)
         throw RangeError("DotProduct: length beyond the arrays");
     const double S = e.Line.ArraySize;
-    const int type = e.SurveyType();
-    if (type <= 1) {
+    const SurveyType type = e.SurveyType();
+    const SurveySource source = Describe(type).Source;
+    if (source == SurveySource::VerticalDipole) {
         result.re = DotProduct(kernelRe, W.data(), n) - 0.5 / (S * S * S);
         result.im = DotProduct(kernelIm, W.data(), n);
     } else {
         result.re = e.Line.TimeDomain ? 0.0 : DotProduct(kernelRe, W.data(), n);
         result.im = DotProduct(kernelIm, W.data(), n);
     }
-    if (type == 2 || type == 3)
+    if (source == SurveySource::HorizontalDipole)
         result = RealTimesComplex(1.0 / S, result);
-    if (type == 3) {
+    if (type == SurveyType::HmdAcrossLine) {
         // Dipoles along y separated along y are coaxial: the field has the J0 term of lambda K
         // beside the J1 term of the broadside pair. The free-space part lambda/2 of K is taken
         // analytically (int lambda^2/2 J0(lambda S) = -1/(2 S^3)); the rest decays.
@@ -159,9 +160,9 @@ void hostResponseFromKernels(const BornEngine &e, const double *kernelRe, const 
         result = complex{double(re) - result.re, double(im) - result.im};
     }
     double f;
-    if (type <= 3)
+    if (IsDipolePair(type))
         f = 1.0 / (2.0 * Pi);
-    else if (type == 4)
+    else if (type == SurveyType::CoincidentLoops)
         f = 2.0 * Pi * (S / 2) * (S / 2);
     else
         f = S / 2;
@@ -185,14 +186,17 @@ void KernelSample(BornEngine &e, int k)
         s.T[j] =
             ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])), ComplexDiv(s.u[j - 1], s.u[j]));
     }
-    const int type = e.SurveyType();
+    const SurveyType type = e.SurveyType();
     // The host kernel of the same recursion, for HostResponseOfKernelTables.
     if (k < static_cast<int>(e.HostKernelRe.size())) {
         const complex K = hostKernel(type, lambda, s.u[1], s.R[1]);
         e.HostKernelRe[k] = K.re;
         e.HostKernelIm[k] = K.im;
     }
-    const double f = (type >= 2 && type <= 4) ? -0.5 : -lambda / 2.0;
+    const double f =
+        (Describe(type).Source == SurveySource::HorizontalDipole || type == SurveyType::CoincidentLoops)
+            ? -0.5
+            : -lambda / 2.0;
     const auto &layers = e.DepthSampleLayers;
     for (size_t d = 0; d < layers.size(); ++d) {
         const int l = layers[d];
@@ -263,11 +267,12 @@ void BuildKernelTables(BornEngine &e, double omega)
     };
     transform(e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe, e.KernelSplineIm);
 
-    const int type = e.SurveyType();
-    if (type == 2 || type == 3 || type == 5) {
+    const SurveyType type = e.SurveyType();
+    if (Describe(type).Source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop) {
         for (int d = 0; d < samples; ++d)
             for (int k = 0; k < n; ++k) {
-                const double f = type == 5 ? 1.0 / e.FilterAbscissas[k] : e.FilterAbscissas[k];
+                const double f =
+                    type == SurveyType::CentralLoop ? 1.0 / e.FilterAbscissas[k] : e.FilterAbscissas[k];
                 e.LayerAmplitudeRe[d][k] *= f;
                 e.LayerAmplitudeIm[d][k] *= f;
             }

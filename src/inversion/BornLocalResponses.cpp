@@ -59,7 +59,7 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
         }
         const complex q = RealMinusComplex(1.0, ComplexDiv(H, e.FreeSpaceResponses.at(f)));
         double a, b;
-        if (e.Settings.ReImMode != 0) {
+        if (e.Settings.ReImMode == qelt::ReImMode::RealImaginary) {
             a = q.re, b = q.im;
             if (e.Settings.AbsPhase)
                 a = std::fabs(a), b = std::fabs(b);
@@ -80,7 +80,7 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding)
     if (!buildSoundingLayers(e, sounding))
         return;
     const auto &line = e.Line;
-    const bool loop = qelt::IsFixedLoopType(line.Soundings.at(sounding).SurveyType);
+    const bool loop = IsFixedLoop(line.Soundings.at(sounding).SurveyType);
     assembleSoundingResponse(e, sounding, [&](int f) {
         complex H;
         if (loop)
@@ -99,7 +99,7 @@ void RecomputeSoundingResponses(BornEngine &e)
     bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
     bool loops = pooled;
     for (int s = 0; s < ns; ++s) {
-        const bool loop = qelt::IsFixedLoopType(line.Soundings[s].SurveyType);
+        const bool loop = IsFixedLoop(line.Soundings[s].SurveyType);
         pooled = pooled && !loop;
         loops = loops && loop;
     }
@@ -156,7 +156,7 @@ void RecomputeSoundingResponsesOfModels(BornEngine &e, std::vector<ararofdoubleM
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
     for (int s = 0; s < ns && pooled; ++s)
-        pooled = !qelt::IsFixedLoopType(line.Soundings[s].SurveyType);
+        pooled = !IsFixedLoop(line.Soundings[s].SurveyType);
     if (!pooled) {
         for (int m = 0; m < nm; ++m) {
             line.ModelValues = std::move(models[m]);
@@ -216,7 +216,7 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
     BuildLocalLayers(e, model);
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int gates = static_cast<int>(line.TimeGates.size());
-    if (qelt::IsFixedLoopType(e.SurveyType())) {
+    if (IsFixedLoop(e.SurveyType())) {
         const int ns = static_cast<int>(line.Soundings.size());
         out.assign(static_cast<size_t>(gates) * ns, 0.0);
         arofcomplexM responses;

@@ -74,7 +74,7 @@ void BuildLoopReceiverFilters(BornEngine &e)
     for (int s = 0; s < soundings; ++s) {
         const double xr = line.Soundings[s].LoopRxX, yr = line.Soundings[s].LoopRxY;
         arofdoubleM &out = e.LoopReceiverFilters[s];
-        if (e.SurveyType() == 7) {
+        if (e.SurveyType() == SurveyType::FixedCircularLoop) {
             FilterKernelRadius = X / 2;
             designLoopRows(e, 3, {std::hypot(xr, yr)}, e.LoopFilterAbscissas, rows, Pi * X);
             out = rows[0];
@@ -136,7 +136,7 @@ void BuildLoopKernelDistances(BornEngine &e)
     }
     e.KernelDistanceCount = n;
     e.KernelLogStepInverse = 1.0 / std::fabs(e.KernelLogDistances[0] - e.KernelLogDistances[1]);
-    if (e.SurveyType() == 7) {
+    if (e.SurveyType() == SurveyType::FixedCircularLoop) {
         FilterKernelRadius = e.Line.ArraySize / 2;
         designLoopRows(e, 2, e.KernelDistances, e.FilterAbscissas, e.ArrayFilter, Pi * e.Line.ArraySize);
     } else {
@@ -192,7 +192,7 @@ void SetLoopQuadratureOrders(BornEngine &e)
         const int z = (c == 0 || c == columns - 1) ? 16 : 7;
         for (int k = 0; k < intervals; ++k) {
             const double x0 = X[c], x1 = X[c + 1], y0 = Yn[k], y1 = Yn[k + 1];
-            if (e.SurveyType() == 7) {
+            if (e.SurveyType() == SurveyType::FixedCircularLoop) {
                 double lo = 1e300, hi = -1e300;
                 for (double cx : {x0, x1})
                     for (double cy : {y0, y1}) {

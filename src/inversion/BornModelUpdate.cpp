@@ -26,7 +26,7 @@ int dataIndexAt(const qelt::rxtx &s, int component, int c)
 template <class Calculated>
 void phaseResiduals(const BornEngine &e, const qelt::rxtx &snd, Calculated calculated, arofdoubleM &out)
 {
-    if (e.Settings.ReImMode != 0)
+    if (e.Settings.ReImMode == qelt::ReImMode::RealImaginary)
         out.clear();
     else
         SoundingBornPhaseResiduals(e, snd, calculated, out);
@@ -39,7 +39,7 @@ double datumError(const BornEngine &e, int comp, double a, double b, const arofd
     const auto &s = e.Settings;
     if (e.Line.TimeDomain)
         return ScaleDatum(s, a, s.BornLinLogConstant) - ScaleDatum(s, b, s.BornLinLogConstant);
-    if (s.ReImMode != 0) {
+    if (s.ReImMode == qelt::ReImMode::RealImaginary) {
         if (s.AbsPhase)
             a = std::fabs(a), b = std::fabs(b);
         return ScaleDatum(s, a, s.ReImLinLogConstant) - ScaleDatum(s, b, s.ReImLinLogConstant);

@@ -123,7 +123,7 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
         HostResponseOfKernelTables(e, e.HostResponses[h]);
         ComputeCellKernels(e, e.HostKernels[h], omega);
     }
-    if (e.Line.TimeDomain && e.SurveyType() < 6) {
+    if (e.Line.TimeDomain && !IsFixedLoop(e.SurveyType())) {
         if (static_cast<int>(e.TimeKernels.size()) < hosts)
             throw RangeError("host kernels: time kernels not sized for the hosts");
         for (int h = 0; h < hosts; ++h) {
@@ -143,7 +143,7 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
     HostKernelsAtFrequency(e, f);
     const auto &line = e.Line;
     const int columns = e.ColumnCount(), rows = e.RowCount();
-    const bool reIm = e.Settings.ReImMode != 0;
+    const bool reIm = e.Settings.ReImMode == qelt::ReImMode::RealImaginary;
     const bool absPhase = e.Settings.AbsPhase;
     arofcomplexM kernelsAtD(e.HostKernels.size());
     for (const qelt::rxtx &s : line.Soundings) {
@@ -228,7 +228,7 @@ void CellSensitivityColumn(BornEngine &e, int c)
         throw RangeError("cell sensitivity: no kernel tables for the rows");
     const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
     const double a = line.ArraySize, b = line.FixedLoopSideY;
-    const bool circle = e.SurveyType() == 7;
+    const bool circle = e.SurveyType() == SurveyType::FixedCircularLoop;
     const double lnMin = e.KernelLogDistances.at(0);
 
     // Table positions of the wire points (source side) and of the receivers at every plan node
@@ -461,13 +461,13 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
 {
     const auto &line = e.Line;
     const auto &settings = e.Settings;
-    const int type = e.SurveyType();
+    const SurveyType type = e.SurveyType();
     arofdoubleM d, g;
     auto visible = [&](int c) {
         return !settings.InvertVisible || e.ChannelCurveShown.empty() ||
                (c < static_cast<int>(e.ChannelCurveShown.size()) && e.ChannelCurveShown[c]);
     };
-    if (qelt::IsFixedLoopType(type)) {
+    if (IsFixedLoop(type)) {
         for (const qelt::rxtx &s : line.Soundings)
             for (int c = 0; c < static_cast<int>(line.TimeGates.size()); ++c) {
                 const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
@@ -490,7 +490,7 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
             g.push_back(m == NoValue ? 0.0 : 1.0);
         }
         if (!line.TimeDomain) {
-            const bool phases = settings.InvertPhases || settings.ReImMode != 0;
+            const bool phases = settings.InvertPhases || settings.ReImMode == qelt::ReImMode::RealImaginary;
             for (int c = 0; c < channels; ++c) {
                 arofdoubleM values;
                 for (const qelt::rxtx &s : line.Soundings) {
@@ -511,7 +511,7 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
     if (progress)
         progress->SetStatusText("1D inversion 0% complete");
     const int nd = static_cast<int>(d.size());
-    const int phaseStart = line.TimeDomain || qelt::IsFixedLoopType(type) ? nd : nd / 2;
+    const int phaseStart = line.TimeDomain || IsFixedLoop(type) ? nd : nd / 2;
     double lambda = 0.0;
     arofdoubleM f0, f1;
     for (int it = 0; it < N; ++it) {

@@ -184,7 +184,7 @@ bool BornSensitivityPhase(BornEngine &e)
 {
     ClearSensitivities(e);
     auto &line = e.Line;
-    if (qelt::IsFixedLoopType(e.SurveyType())) {
+    if (IsFixedLoop(e.SurveyType())) {
         fixedLoopPhase(e);
     } else {
         BuildAllHostLayers(e, line.SensorHeight);

@@ -117,8 +117,8 @@ void PrepareBornSoundings(BornEngine &e, double step)
     auto &soundings = line.Soundings;
     if (soundings.empty())
         return;
-    const int type = e.SurveyType();
-    if (qelt::IsFixedLoopType(type)) {
+    const SurveyType type = e.SurveyType();
+    if (IsFixedLoop(type)) {
         for (auto &s : soundings) {
             s.BornActive = true;
             s.BornData[0] = s.Observed[0];
@@ -162,20 +162,14 @@ void PrepareBornSoundings(BornEngine &e, double step)
     for (size_t i = 0; i < n; ++i) {
         auto &s = soundings[i];
         const double x = snapped[i];
-        switch (type) {
-        case 0:
-        case 2:
+        if (!IsDipolePair(type)) {
+            s.TxX = x, s.RxX = x, s.TxY = 0, s.RxY = 0;
+        } else if (!Describe(type).AcrossLine) {
             s.TxX = x - a / 2, s.RxX = x + a / 2, s.TxY = 0, s.RxY = 0;
             s.Position = (s.TxX + s.RxX) / 2;
-            break;
-        case 1:
-        case 3:
+        } else {
             s.TxX = x, s.RxX = x, s.TxY = -a / 2, s.RxY = a / 2;
             s.Position = (s.TxX + s.RxX) / 2;
-            break;
-        default:
-            s.TxX = x, s.RxX = x, s.TxY = 0, s.RxY = 0;
-            break;
         }
         s.ColumnX = x;
     }
@@ -185,8 +179,8 @@ void PrepareBornSoundings(BornEngine &e, double step)
 
 void BuildStrikeNodes(BornEngine &e, double q)
 {
-    const int type = e.SurveyType();
-    if (qelt::IsFixedLoopType(type)) {
+    const SurveyType type = e.SurveyType();
+    if (IsFixedLoop(type)) {
         BuildLoopStrikeNodes(e);
         return;
     }
@@ -195,7 +189,7 @@ void BuildStrikeNodes(BornEngine &e, double q)
     for (size_t i = 0; i + 1 < x.size(); ++i)
         widths.push_back(std::fabs(x[i + 1] - x[i]));
     double steps[10];
-    if (type == 5 && 10.0 * MedianOfArray(widths) < q) {
+    if (type == SurveyType::CentralLoop && 10.0 * MedianOfArray(widths) < q) {
         steps[0] = 0.1 * q, steps[1] = 0.7 * q, steps[2] = 1.2 * q;
         for (int k = 3; k < 10; ++k)
             steps[k] = steps[k - 1] * 1.2;
@@ -355,7 +349,7 @@ void BuildBornDataVector(BornEngine &e)
 {
     auto &line = e.Line;
     const int channels = line.ChannelCount();
-    if (!line.TimeDomain && e.Settings.ReImMode != 0) {
+    if (!line.TimeDomain && e.Settings.ReImMode == qelt::ReImMode::RealImaginary) {
         for (auto &s : line.Soundings)
             for (int c = 0; c < channels; ++c) {
                 const double A = valueAt(s.BornData[0], c), phi = valueAt(s.BornData[1], c);

@@ -41,7 +41,7 @@ void ComputeBornSlopes(BornEngine &e)
 {
     const auto &s = e.Settings;
     const bool time = e.Line.TimeDomain;
-    const bool reIm = s.ReImMode != 0;
+    const bool reIm = s.ReImMode == qelt::ReImMode::RealImaginary;
     e.DataSlopeVector.Resize(e.DataCount);
     forEachDatum(e, [&](int k, int comp, int, const qelt::rxtx &) {
         const double y = e.CalcDataVector.Get(k);
@@ -92,7 +92,7 @@ void ComputeBornResiduals(BornEngine &e)
 {
     const auto &s = e.Settings;
     const bool time = e.Line.TimeDomain;
-    const bool reIm = s.ReImMode != 0;
+    const bool reIm = s.ReImMode == qelt::ReImMode::RealImaginary;
     e.ResidualVector.Resize(e.DataCount);
     forEachDatum(e, [&](int k, int comp, int c, const qelt::rxtx &snd) {
         double y = e.CalcDataVector.Get(k);

@@ -5,10 +5,11 @@
 // iteration. Plain C++: the line, the section and the window are reached through the small
 // types below.
 #include "core/InversionSettings.h"
+#include "core/Progress.h"
 #include "inversion/Pseudo2DTransforms.h"
 #include "inversion/UserBoundaries.h"
 #include "numerics/EM1d.h"
-#include "core/Progress.h"
+#include "numerics/SurveyTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -24,7 +25,7 @@ class ModelSection;
 // One sounding as the inversion reads it (component 0, then component 1; phases in radians).
 struct Pseudo2DSounding {
     double Position = 0.0;
-    std::int32_t SurveyType = 0;
+    qelt::SurveyType SurveyType = qelt::SurveyType::VmdAlongLine;
     std::array<arofdoubleM, 2> Observed;
     std::array<arofdoubleM, 2> Weights;
     std::array<arofboolM, 2> Enabled;

@@ -55,7 +55,7 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     const arofdoubleM &zn = section.ZNodes;
     const std::size_t rows = zn.size() > 0 ? zn.size() - 1 : 0;
     const std::size_t columns = xn.size() > 0 ? xn.size() - 1 : 0;
-    const std::int32_t surveyType = n > 0 ? line.Soundings[0].SurveyType : 0;
+    const SurveyType surveyType = n > 0 ? line.Soundings[0].SurveyType : SurveyType::VmdAlongLine;
     const bool useShown = settings.InvertVisible;
 
     for (std::size_t i = 0; i < n; ++i) {

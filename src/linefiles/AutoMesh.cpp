@@ -265,7 +265,7 @@ bool BuildAutoMesh(LineState &line, int extra, arofdoubleM &X, arofdoubleM &S, d
         nodes.push_back(nodes[lastInner] + i * d);
 
     line.MeshStep = d;
-    if (IsFixedLoopType(line.Soundings.front().SurveyType) && line.ArraySize > 0.0)
+    if (IsFixedLoop(line.Soundings.front().SurveyType) && line.ArraySize > 0.0)
         BuildFixedLoopQuadrature(line, nodes);
 
     arofdoubleM positions, elevations;
@@ -315,14 +315,14 @@ void SetMeshDefaultsFromStations(LineState &line, MeshConstructorSettings &mesh)
         mesh.StepIndex = std::max(0, *k - 1);
 
     if (!line.Soundings.empty()) {
-        const int type = line.Soundings.front().SurveyType;
-        if (type >= 0 && type <= 3) {
+        const SurveyType type = line.Soundings.front().SurveyType;
+        if (IsDipolePair(type)) {
             mesh.TargetDepth = 1.5 * line.ArraySize;
             mesh.ExtraCells = 3;
-        } else if (type == 4 || type == 5) {
+        } else if (IsMovingLoop(type)) {
             mesh.TargetDepth = 3.5 * line.ArraySize / 2;
             mesh.ExtraCells = 3;
-        } else if (type == 6 || type == 7) {
+        } else if (IsFixedLoop(type)) {
             mesh.TargetDepth = 3.0 * line.ArraySize / 2;
             mesh.ExtraCells = 2;
         }

@@ -65,7 +65,7 @@ void FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size
     }
 }
 
-rxtx NewSounding(int type, size_t channels)
+rxtx NewSounding(SurveyType type, size_t channels)
 {
     rxtx s;
     s.SurveyType = type;
@@ -145,8 +145,9 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
         return false;
     if (numbers[0] < -0.5 || numbers[0] >= SurveyTypeCount - 0.5)
         return refuse("Line 1: the survey type must be a number from 0 to 7.");
-    const int type = RoundToInt(numbers[0]);
-    fixedLoop = IsFixedLoopType(type);
+    const SurveyType type = *SurveyTypeFromNumber(RoundToInt(numbers[0]));
+    const SurveyTypeRow &row = Describe(type);
+    fixedLoop = IsFixedLoop(type);
 
     if (!header("array size", numbers))
         return false;
@@ -162,19 +163,19 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
         if (!WithinMagnitude(v, MaxArraySize))
             return refuse("Line 2: the size " + Number(v) + " m is out of range (at most " +
                           Number(MaxArraySize) + " m).");
-    if (type == 6) {
+    if (row.SideY) {
         if (numbers.size() < 3)
             return refuse("Line 2: a fixed rectangular loop needs side X, side Y and the line offset.");
         line.FixedLoopSideY = numbers[1];
         line.FixedLoopOffset = numbers[2];
-    } else if (type == 7) {
+    } else if (row.LoopOffset) { // a circle: its side Y is the diameter
         line.FixedLoopSideY = line.ArraySize;
         line.FixedLoopOffset = numbers.back();
     } else {
         line.FixedLoopSideY = 0.0;
     }
 
-    if (type <= 3 || type == 5) {
+    if (row.SensorHeight) {
         if (!header("sensor height", numbers))
             return false;
         line.SensorHeight = numbers[0];
@@ -183,7 +184,7 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
                           Number(line.SensorHeight) + " m is out of range.");
     }
 
-    line.TimeDomain = IsTimeDomainType(type);
+    line.TimeDomain = row.TimeDomain;
     if (!header(line.TimeDomain ? "time gates" : "frequencies", numbers))
         return false;
     const std::string channelLine = "Line " + std::to_string(next) + ": ";

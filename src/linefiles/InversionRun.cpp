@@ -37,7 +37,7 @@ std::string numberText(double v)
 // amplitudes and phases.
 void bornCalculatedToAmplitudePhase(LineState &line, const InversionSettings &settings)
 {
-    if (line.TimeDomain || settings.ReImMode == 0)
+    if (line.TimeDomain || settings.ReImMode == ReImMode::AmplitudePhase)
         return;
     for (rxtx &s : line.Soundings) {
         const std::size_t n = std::min(s.Calculated[0].size(), s.Calculated[1].size());
@@ -132,7 +132,7 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
         // The engine reads its own form of the calculated data on: the caller sees amplitudes
         // and phases only while it is called.
         std::vector<std::array<arofdoubleM, 2>> own;
-        if (!line.TimeDomain && settings.ReImMode != 0)
+        if (!line.TimeDomain && settings.ReImMode == ReImMode::RealImaginary)
             for (const rxtx &s : line.Soundings)
                 own.push_back(s.Calculated);
         bornCalculatedToAmplitudePhase(line, settings);

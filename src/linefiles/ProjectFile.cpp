@@ -275,6 +275,9 @@ class Out
 
     void operator()(double v) { w_.real(v); }
     void operator()(std::int32_t v) { w_.integer(v); }
+    void operator()(SurveyType v) { w_.integer(SurveyTypeNumber(v)); }
+    void operator()(StartModelSource v) { w_.integer(StartModelSourceNumber(v)); }
+    void operator()(ReImMode v) { w_.integer(ReImModeNumber(v)); }
     void operator()(bool v) { w_.boolean(v); }
     void operator()(const std::string &v) { w_.text(v); }
     void operator()(const arofdoubleM &v) { w_.doubles(v); }
@@ -332,6 +335,20 @@ class In
 
     void operator()(double &v) { r_.real(v); }
     void operator()(std::int32_t &v) { r_.integer(v); }
+    void operator()(SurveyType &v)
+    {
+        std::int32_t n = 0;
+        if (!r_.integer(n))
+            return;
+        if (const std::optional<SurveyType> t = SurveyTypeFromNumber(n))
+            v = *t;
+        else
+            r_.fail("an unknown survey type " + std::to_string(n));
+    }
+    // The settings' modes keep the file's number here; CheckSettings puts a number that names no
+    // mode back to the default, with a note.
+    void operator()(StartModelSource &v) { v = static_cast<StartModelSource>(rawInteger()); }
+    void operator()(ReImMode &v) { v = static_cast<ReImMode>(rawInteger()); }
     void operator()(bool &v) { r_.boolean(v); }
     void operator()(std::string &v) { r_.text(v); }
     void operator()(arofdoubleM &v) { r_.doubles(v); }
@@ -363,6 +380,13 @@ class In
     }
 
   private:
+    std::int32_t rawInteger()
+    {
+        std::int32_t n = 0;
+        r_.integer(n);
+        return n;
+    }
+
     Reader &r_;
     double version_;
 };
@@ -661,7 +685,7 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
 }
 
 // What the rest of the program uses without checking: a sounding's arrays hold one entry per
-// channel in use, survey types are known, the mesh nodes ascend, and positions, elevations,
+// channel in use (the reader refuses unknown survey types), the mesh nodes ascend, and positions, elevations,
 // sizes, times and cells lie in their physical ranges. The reason names the value.
 bool CheckLine(const ProjectData &p, std::string &why)
 {
@@ -674,8 +698,6 @@ bool CheckLine(const ProjectData &p, std::string &why)
     for (size_t k = 0; k < line.Soundings.size(); ++k) {
         const rxtx &s = line.Soundings[k];
         const std::string which = "Sounding " + std::to_string(k + 1);
-        if (s.SurveyType < 0 || s.SurveyType >= SurveyTypeCount)
-            return refuse(which + " has an unknown survey type.");
         for (int c = 0; c < 2; ++c)
             if (s.Enabled[c].size() != channels || s.Observed[c].size() != channels ||
                 s.Weights[c].size() != channels)
@@ -733,6 +755,13 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
                         std::to_string(def) + " is used.");
         v = def;
     };
+    // A mode as the file numbers it, 0..hi; a number outside takes the default.
+    auto mode = [&integer](auto &v, auto number, auto fromNumber, std::int32_t hi, auto def,
+                           const char *what) {
+        std::int32_t n = number(v);
+        integer(n, 0, hi, number(def), what);
+        v = *fromNumber(n);
+    };
     auto real = [&notes](double &v, bool ok, double def, const char *what) {
         if (ok)
             return;
@@ -742,9 +771,11 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     };
     integer(s.IterationsNumber, 1, 50, d.IterationsNumber, "iterations number");
     integer(s.HostModelsNumber, 1, 5, d.HostModelsNumber, "host models number");
-    integer(s.StartModelSource, 0, 2, d.StartModelSource, "start model");
+    mode(s.StartModelSource, StartModelSourceNumber, StartModelSourceFromNumber,
+         StartModelSourceNumber(StartModelSource::CurrentModel), d.StartModelSource, "start model");
     integer(s.ResolutionIndex, 0, 4, d.ResolutionIndex, "resolution index");
-    integer(s.ReImMode, 0, 1, d.ReImMode, "Re/im mode");
+    mode(s.ReImMode, ReImModeNumber, ReImModeFromNumber, ReImModeNumber(ReImMode::RealImaginary), d.ReImMode,
+         "Re/im mode");
     integer(p.PlottedQuantity, 0, 1, 0, "plotted quantity");
     real(s.SmoothingValue, s.SmoothingValue >= 0.00001 && s.SmoothingValue <= 10.0, d.SmoothingValue,
          "smoothing factor");

@@ -7,11 +7,6 @@
 namespace em1d
 {
 
-bool SurveyIsTime(int surveyType)
-{
-    return surveyType >= 4 && surveyType <= 7;
-}
-
 namespace
 {
 
@@ -36,11 +31,11 @@ arofcomplexM closedCircle(double d)
 
 } // namespace
 
-StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double sideY, double loopOffset,
-                                      double position, double sensorHeight)
+StationGeometry SurveyStationGeometry(qelt::SurveyType surveyType, double arraySize, double sideY,
+                                      double loopOffset, double position, double sensorHeight)
 {
-    if (surveyType < 0 || surveyType > 7)
-        throw EngineError("unknown survey type " + std::to_string(surveyType));
+    using qelt::SurveyType;
+    const qelt::SurveyTypeRow &row = qelt::Describe(surveyType);
     if (!(arraySize > 0.0) || !std::isfinite(arraySize))
         throw EngineError("the array size must be a positive number");
     StationGeometry g;
@@ -48,43 +43,43 @@ StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double s
     // Side of the square with the area of a circle of diameter A.
     const double side = std::sqrt(Pi * (a / 2) * (a / 2));
     switch (surveyType) {
-    case 0:
-    case 1:
+    case SurveyType::VmdAlongLine:
+    case SurveyType::VmdAcrossLine:
         g.SourceType = SourceVMD;
         g.SourceVertices = {{0, 0}, {0, 0}};
         g.ReceiverKind = ReceiverHz;
         g.ReceiverVertices = {{a, 0}};
         break;
-    case 2:
-    case 3: {
-        const complex axis = surveyType == 2 ? complex{0, 1} : complex{1, 0};
+    case SurveyType::HmdAlongLine:
+    case SurveyType::HmdAcrossLine: {
+        const complex axis = row.AcrossLine ? complex{1, 0} : complex{0, 1};
         g.SourceType = SourceHMD;
         g.SourceVertices = {{0, 0}, axis};
         g.ReceiverKind = ReceiverHPoint;
         g.ReceiverVertices = {{a, 0}, axis};
         break;
     }
-    case 4:
+    case SurveyType::CoincidentLoops:
         g.SourceVertices = closedRectangle(side, side);
         g.ReceiverKind = ReceiverLoop;
         g.ReceiverVertices.assign(g.SourceVertices.begin(), g.SourceVertices.begin() + 4);
         break;
-    case 5:
+    case SurveyType::CentralLoop:
         g.SourceVertices = closedCircle(a);
         g.ReceiverVertices = {{0, 0}};
         break;
-    case 6:
+    case SurveyType::FixedRectangularLoop:
         if (!(sideY > 0.0) || !std::isfinite(sideY))
             throw EngineError("the second side of the loop must be a positive number");
         g.SourceVertices = closedRectangle(a, sideY);
         g.ReceiverVertices = {{position, loopOffset}};
         break;
-    case 7:
+    case SurveyType::FixedCircularLoop:
         g.SourceVertices = closedCircle(a);
         g.ReceiverVertices = {{position, loopOffset}};
         break;
     }
-    if (!SurveyIsTime(surveyType)) {
+    if (!row.TimeDomain) {
         g.SourceHeight = sensorHeight;
         g.ReceiverHeight = sensorHeight;
     }

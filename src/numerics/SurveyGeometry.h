@@ -3,19 +3,20 @@
 // models for a sounding, in the sounding's local frame (x along the line, y
 // across it, metres).
 //
-//   0, 1  vertical magnetic dipoles, receiver at (A, 0)
-//   2     horizontal magnetic dipoles with axes (0, 1) (broadside), receiver at (A, 0)
-//   3     horizontal magnetic dipoles with axes (1, 0) (coaxial), receiver at (A, 0)
-//   4     coincident loops: the square with the area of a circle of diameter A
-//   5     central loop: the regular 64-gon with the area of a circle of diameter
-//         A, receiver at its centre
-//   6     fixed rectangular loop A x sideY centred at the origin, receiver at
-//         (position, loopOffset)
-//   7     fixed circular loop of diameter A, modelled by the regular 64-gon of
-//         equal area, receiver at (position, loopOffset)
-// Frequency-domain types (0-3) put source and receiver at the sensor height;
+//   VMD pairs                vertical magnetic dipoles, receiver at (A, 0)
+//   HMD along the line       horizontal magnetic dipoles with axes (0, 1) (broadside), receiver at (A, 0)
+//   HMD across the line      horizontal magnetic dipoles with axes (1, 0) (coaxial), receiver at (A, 0)
+//   coincident loops         the square with the area of a circle of diameter A
+//   central loop             the regular 64-gon with the area of a circle of diameter
+//                            A, receiver at its centre
+//   fixed rectangular loop   A x sideY centred at the origin, receiver at
+//                            (position, loopOffset)
+//   fixed circular loop      diameter A, modelled by the regular 64-gon of
+//                            equal area, receiver at (position, loopOffset)
+// Frequency-domain types put source and receiver at the sensor height;
 // time-domain types compute with both heights 0.
 #include "numerics/EM1d.h"
+#include "numerics/SurveyTypes.h"
 
 namespace em1d
 {
@@ -29,13 +30,10 @@ struct StationGeometry {
     double ReceiverHeight = 0.0;
 };
 
-// True for the time-domain survey types 4 to 7.
-bool SurveyIsTime(int surveyType);
-
-// The geometry of one station. Throws EngineError for an unknown type or a
-// non-positive array size (and, for type 6, a non-positive side Y).
-StationGeometry SurveyStationGeometry(int surveyType, double arraySize, double sideY, double loopOffset,
-                                      double position, double sensorHeight);
+// The geometry of one station. Throws EngineError for a non-positive array size
+// (and, for a type with a side Y, a non-positive side Y).
+StationGeometry SurveyStationGeometry(qelt::SurveyType surveyType, double arraySize, double sideY,
+                                      double loopOffset, double position, double sensorHeight);
 
 // Sides of the polygon that stands for the central and the fixed circular loop. In free space its
 // static field in the loop's plane is the circle's to 0.15 % wherever a receiver is 5 % of the

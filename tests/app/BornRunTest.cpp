@@ -126,7 +126,7 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         form->Document().Edit(Unannounced, [](LineContents &contents) {
             InversionSettings &s = contents.Inversion;
             s.PseudoInversionEngine = false; // "Born inversion" ticked
-            s.StartModelSource = 2;          // the section is the start model
+            s.StartModelSource = qelt::StartModelSource::CurrentModel;          // the section is the start model
             s.IterationsNumber = 2;
             s.SmoothingValue = 0.01;
         });
@@ -491,7 +491,7 @@ struct CurrentStartModel : MainWindowFixture {
     {
         OpenExample();
         form->Document().Edit(Unannounced, [](LineContents &contents) {
-            contents.Inversion.StartModelSource = 2; // "Current"
+            contents.Inversion.StartModelSource = qelt::StartModelSource::CurrentModel; // "Current"
             contents.Inversion.IterationsNumber = 1;
         });
     }
@@ -585,7 +585,7 @@ TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
     doc.Edit(Unannounced, [](LineContents &contents) {
         InversionSettings &s = contents.Inversion;
         s.PseudoInversionEngine = false;
-        s.StartModelSource = 2;
+        s.StartModelSource = qelt::StartModelSource::CurrentModel;
         s.IterationsNumber = 2;
         s.SmoothingValue = 0.01;
     });

@@ -141,7 +141,7 @@ TEST(DataChartValues, LoopMomentByFirstSurveyType)
     const std::pair<int, double> cases[] = {
         {4, area * area}, {5, area}, {6, 100.0 * 30}, {7, area}, {0, 0.0}};
     for (auto [type, m] : cases) {
-        line.Soundings[0].SurveyType = type;
+        line.Soundings[0].SurveyType = *qelt::SurveyTypeFromNumber(type);
         EXPECT_DOUBLE_EQ(LoopMomentTerm(line), m) << type;
     }
     EXPECT_EQ(LoopMomentTerm(LineState{}), 0.0);

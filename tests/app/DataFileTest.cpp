@@ -77,7 +77,7 @@ TEST(DataFile, TimeDomainCentralLoop)
     EXPECT_EQ(at0.Observed[0][3], NV);
 
     for (const rxtx &s : line.Soundings) {
-        EXPECT_EQ(s.SurveyType, 5);
+        EXPECT_EQ(s.SurveyType, qelt::SurveyType::CentralLoop);
         for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(s.Observed[c].size(), 4u);
             EXPECT_EQ(s.Weights[c].size(), 4u);

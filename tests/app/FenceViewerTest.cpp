@@ -462,19 +462,19 @@ TEST(SurveyPlot, CirclesAndStations)
     EXPECT_EQ(p.Rx.size(), 6u);
     EXPECT_EQ(p.Rx[3].x, 50);
     for (rxtx &s : line.Soundings)
-        s.SurveyType = 1;
+        s.SurveyType = qelt::SurveyType::VmdAcrossLine;
     p = BuildSurveyPlot(line);
     EXPECT_EQ(p.Tx[0].y, -50);
     EXPECT_EQ(p.Rx[0].y, 50);
     for (rxtx &s : line.Soundings)
-        s.SurveyType = 6;
+        s.SurveyType = qelt::SurveyType::FixedRectangularLoop;
     line.FixedLoopSideY = 100;
     p = BuildSurveyPlot(line);
     ASSERT_EQ(p.Tx.size(), 5u);
     EXPECT_EQ(p.Tx[0].x, -50);
     EXPECT_EQ(p.Tx[2].y, 50);
     line.Soundings.clear();
-    EXPECT_EQ(BuildSurveyPlot(line).Type, -1);
+    EXPECT_FALSE(BuildSurveyPlot(line).Type);
 }
 
 // Data projection reads the stations' plan coordinates from an ordinary text file (LF or CR LF

@@ -127,7 +127,7 @@ TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
     for (const Case &c : cases) {
         form->Document().Edit(Unannounced, [&](LineContents &contents) {
             contents.Line.TimeDomain = c.time;
-            contents.Inversion.ReImMode = c.reIm;
+            contents.Inversion.ReImMode = *qelt::ReImModeFromNumber(c.reIm);
         });
         controls->UpdateInversionMenu();
         EXPECT_EQ(controls->InvertPhasesItem->isVisible(), c.phases);

@@ -177,7 +177,7 @@ TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("fixed_rect.t2d")));
-    EXPECT_EQ(form->Document().Inversion().StartModelSource, 1)
+    EXPECT_EQ(form->Document().Inversion().StartModelSource, qelt::StartModelSource::Inversion1D)
         << "fixed loop: start model from 1D inversion";
     EXPECT_EQ(form->Document().MeshSettings().ExtraCells, 2);
     EXPECT_FALSE(form->Document().Line().ColumnQuadratureKind.empty());

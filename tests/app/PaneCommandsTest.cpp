@@ -218,7 +218,7 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     doc.Edit(Unannounced, [](LineContents &contents) {
         contents.Line.ArraySize = 100;
         for (rxtx &s : contents.Line.Soundings)
-            s.SurveyType = 1;
+            s.SurveyType = qelt::SurveyType::VmdAcrossLine;
     });
     prompts.onDialog = [&](QDialog &d) {
         auto &plot = dynamic_cast<Tsurforma &>(d);

@@ -163,11 +163,11 @@ ProjectData FullProject()
     p.Inversion.ResolutionIndex = 3;
     p.Inversion.SmoothingRatio = 2;
     p.Inversion.IterationsNumber = 9;
-    p.Inversion.ReImMode = 1;
+    p.Inversion.ReImMode = qelt::ReImMode::RealImaginary;
     p.Inversion.ReImLinLogConstant = 0.2;
     p.Inversion.BornLinLogConstant = 0.03;
     p.Inversion.LinLogBarrier = -1;
-    p.Inversion.StartModelSource = 2;
+    p.Inversion.StartModelSource = qelt::StartModelSource::CurrentModel;
     p.Inversion.InversionParamMin = 0.5;
     p.Inversion.InversionParamMax = 5000;
     p.Inversion.HostModelsNumber = 4;
@@ -202,7 +202,7 @@ ProjectData FullProject()
         s.TxX = next(), s.TxY = next(), s.RxX = next(), s.RxY = next(), s.Position = 10.0 * k;
         s.ColumnX = next(), s.LoopRxX = next(), s.LoopRxY = next(), s.PosExtra = next();
         s.BornActive = k == 1;
-        s.SurveyType = 4 + k;
+        s.SurveyType = *qelt::SurveyTypeFromNumber(4 + k);
         s.Column = k;
         s.Enabled = {arofboolM{true, false, true}, arofboolM{false, false, true}};
         s.Observed = {array(3), arofdoubleM{NoValue, -1.5, 0}};
@@ -294,7 +294,7 @@ TEST(ProjectFile, WriteReadWriteGivesTheSameBytes)
 
     // Spot checks that fields land where they belong.
     ASSERT_EQ(read.Line.Soundings.size(), 2u);
-    EXPECT_EQ(read.Line.Soundings[1].SurveyType, 5);
+    EXPECT_EQ(read.Line.Soundings[1].SurveyType, qelt::SurveyType::CentralLoop);
     EXPECT_EQ(read.Line.Soundings[0].Observed[1][0], NoValue);
     EXPECT_EQ(read.Line.Soundings[0].Enabled[1], (arofboolM{false, false, true}));
     EXPECT_EQ(read.Line.ActiveChannels, full.Line.TimeGates);
@@ -568,7 +568,8 @@ TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
          [&d](const ProjectData &p) { return p.Inversion.HostModelsNumber == d.HostModelsNumber; }},
         {"iterations", [](ProjectData &p) { p.Inversion.IterationsNumber = -7; },
          [&d](const ProjectData &p) { return p.Inversion.IterationsNumber == d.IterationsNumber; }},
-        {"start model", [](ProjectData &p) { p.Inversion.StartModelSource = 9; },
+        {"start model",
+         [](ProjectData &p) { p.Inversion.StartModelSource = static_cast<qelt::StartModelSource>(9); },
          [&d](const ProjectData &p) { return p.Inversion.StartModelSource == d.StartModelSource; }},
         {"plotted quantity", [](ProjectData &p) { p.PlottedQuantity = 42; },
          [](const ProjectData &p) { return p.PlottedQuantity == 0; }},

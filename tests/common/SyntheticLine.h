@@ -32,7 +32,7 @@ struct SyntheticLine {
     // soundings; the other domain's list, the mesh, model and loop geometry stay as they are.
     void FillInto(LineState &line) const
     {
-        line.TimeDomain = IsTimeDomainType(Type);
+        line.TimeDomain = IsTimeDomain(*SurveyTypeFromNumber(Type));
         line.ArraySize = ArraySize;
         (line.TimeDomain ? line.TimeGates : line.AngularFrequencies) = Channels;
         line.RelinkActiveChannels();
@@ -40,7 +40,7 @@ struct SyntheticLine {
         line.Soundings.assign(Positions.size(), rxtx{});
         for (std::size_t i = 0; i < Positions.size(); ++i) {
             rxtx &s = line.Soundings[i];
-            s.SurveyType = Type;
+            s.SurveyType = *SurveyTypeFromNumber(Type);
             s.Position = Positions[i];
             for (int c = 0; c < Components; ++c) {
                 s.Observed[c].assign(n, Value);

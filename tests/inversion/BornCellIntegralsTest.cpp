@@ -23,7 +23,7 @@ struct CellFixture : ::testing::Test {
     void makeLine(int type, double arraySize, double x0, int columns, double width, const arofdoubleM &nodesZ)
     {
         line.Soundings.assign(1, qelt::rxtx{});
-        line.Soundings[0].SurveyType = type;
+        line.Soundings[0].SurveyType = *qelt::SurveyTypeFromNumber(type);
         line.Soundings[0].Position = x0;
         line.TimeDomain = false;
         line.ArraySize = arraySize;

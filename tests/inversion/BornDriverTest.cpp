@@ -74,7 +74,7 @@ struct DriverFixture : ::testing::Test {
 TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
 {
     settings.IterationsNumber = 2;
-    settings.StartModelSource = 0;
+    settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
     settings.SmoothingValue = 0.05;
     int refreshes = 0;
     e.RefreshModelSection = [&] { ++refreshes; };
@@ -115,7 +115,7 @@ TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
 {
     // Start from 200 ohm-m over data of 50 ohm-m: the iterations must lower the resistivity.
     settings.IterationsNumber = 3;
-    settings.StartModelSource = 2;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.01;
     line.ModelValues.assign(16, arofdoubleM(6, 200.0));
     RunBornInversion(e);
@@ -167,7 +167,7 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
             s.Observed[0] = v;
     }
     settings.IterationsNumber = 2;
-    settings.StartModelSource = 2;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.01;
     settings.LinLogBarrier = 0; // logarithmic data
     line.ModelValues.assign(12, arofdoubleM(4, 200.0));
@@ -219,7 +219,7 @@ TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
         }
     }
     settings.IterationsNumber = 1;
-    settings.StartModelSource = 0;
+    settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
     settings.LinLogBarrier = 0;
     RunBornInversion(e);
     ASSERT_EQ(e.Iterations.size(), 1u);
@@ -287,7 +287,7 @@ TEST(BornDriverDampingSearch, SameIterationAtOneAndEightThreads)
             f.pool.StopBornWorkers();
             f.pool.StartBornWorkers(threads);
             f.settings.IterationsNumber = 1;
-            f.settings.StartModelSource = 2;
+            f.settings.StartModelSource = qelt::StartModelSource::CurrentModel;
             f.settings.DampingOptimization = true;
             f.settings.RobustWeighting = c.robust;
             f.settings.LimBasedInversion = c.bounded;
@@ -324,7 +324,7 @@ TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
     // The section already holds the truth (its data fit exactly): no iteration can beat it, so
     // the run ends with the section it started from, however the iterations fit.
     settings.IterationsNumber = 2;
-    settings.StartModelSource = 2;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.05;
     line.ModelValues.assign(16, arofdoubleM(6, 50.0));
     const ararofdoubleM start = line.ModelValues;
@@ -350,7 +350,7 @@ TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
     for (const Case &c : cases) {
         line.ModelValues.assign(16, arofdoubleM(6, 100.0));
         settings.IterationsNumber = 2;
-        settings.StartModelSource = 0;
+        settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
         settings.SmoothingValue = 0.05;
         settings.AutoInitialSmoothing = c.autoInitial;
         settings.DampingOptimization = c.damping;

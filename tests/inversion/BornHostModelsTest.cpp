@@ -26,7 +26,7 @@ struct HostFixture : ::testing::Test {
     void setType(int t)
     {
         for (auto &s : line.Soundings)
-            s.SurveyType = t;
+            s.SurveyType = *qelt::SurveyTypeFromNumber(t);
     }
 };
 

@@ -109,7 +109,7 @@ TEST_F(SensFixture, HalfspaceStartValueRecoversTheHalfspace)
 TEST_F(SensFixture, DipoleJacobianSumsToTheHalfspaceDerivative)
 {
     // The sounding sits at a column centre (as the mesh builder places it) on a deep mesh.
-    settings.ReImMode = 1;
+    settings.ReImMode = qelt::ReImMode::RealImaginary;
     makeLine(0, 1, 410, {0, 8, 18, 30, 45, 65, 90, 120, 160, 220, 300, 400, 550});
     for (auto &s : line.Soundings)
         s.Observed[1].assign(2, 0.2);

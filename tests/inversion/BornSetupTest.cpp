@@ -240,7 +240,7 @@ TEST_F(SetupFixture, DataVectorNumbersUsableDataComponentByComponent)
 
     // Re/im mode converts the working values; a pair with a missing half is dropped.
     settings.InvertVisible = false;
-    settings.ReImMode = 1;
+    settings.ReImMode = qelt::ReImMode::RealImaginary;
     const double A = line.Soundings[1].BornData[0][0], phi = line.Soundings[1].BornData[1][0];
     BuildBornDataVector(e);
     EXPECT_NEAR(line.Soundings[1].BornData[0][0], -A * std::cos(phi), 1e-12);

@@ -47,7 +47,7 @@ TEST(InversionSettings, SetupApplyKeepsRejectedValues)
         EXPECT_DOUBLE_EQ(s.SmoothingValue, c.wantSmooth);
         EXPECT_DOUBLE_EQ(s.SmoothingRatio, c.wantRatio);
         EXPECT_EQ(s.IterationsNumber, 7);
-        EXPECT_EQ(s.StartModelSource, 2);
+        EXPECT_EQ(s.StartModelSource, qelt::StartModelSource::CurrentModel);
         EXPECT_EQ(s.HostModelsNumber, 3);
     }
 }

@@ -70,13 +70,14 @@ struct CentralLoopLine {
         engine.ActiveProfile.PulseTimes.assign(line.ActiveChannels.size(), 0.0);
         for (int s = 0; s < soundings; ++s) {
             const double pos = 300.0 * s / std::max(1, soundings - 1);
-            const em1d::StationGeometry g = em1d::SurveyStationGeometry(5, 50, 0, 0, pos, 0);
+            const em1d::StationGeometry g =
+                em1d::SurveyStationGeometry(qelt::SurveyType::CentralLoop, 50, 0, 0, pos, 0);
             em1d::StationData st =
                 em1d::MakeSurveyStation(g, true, line.ActiveChannels.size(), kTruth, h, {}, pos);
             em1d::ForwardStation(engine, st);
             Pseudo2DSounding snd;
             snd.Position = pos;
-            snd.SurveyType = 5;
+            snd.SurveyType = qelt::SurveyType::CentralLoop;
             for (double v : st.Computed[1][0])
                 snd.Observed[0].push_back(v / 1e6); // stored values, as the data reader keeps them
             snd.Weights[0].assign(snd.Observed[0].size(), 1.0);
@@ -268,7 +269,7 @@ TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
     f.line.TimeDomain = false;
     f.line.ActiveChannels = {100.0, 1000.0};
     for (auto &s : f.line.Soundings) {
-        s.SurveyType = 0;
+        s.SurveyType = qelt::SurveyType::VmdAlongLine;
         s.Observed[0] = {0.5, 0.25};
         s.Observed[1] = {std::atan(1.0), 0.1};
         s.Weights[1] = {1.0, 1.0};
@@ -330,7 +331,7 @@ TEST(Pseudo2DJacobian, MatchesFiniteDifferencesOfTheForwardPass)
             f.line.SensorHeight = 1.0;
             f.line.ActiveChannels = {2 * M_PI * 400, 2 * M_PI * 3200, 2 * M_PI * 25600};
             for (Pseudo2DSounding &s : f.line.Soundings) {
-                s.SurveyType = 0;
+                s.SurveyType = qelt::SurveyType::VmdAlongLine;
                 s.Observed[0] = {0.01, 0.05, 0.2};
                 s.Observed[1] = {1.2, 1.0, 0.7};
                 s.Weights[0] = s.Weights[1] = {1.0, 0.5, 2.0};
@@ -422,9 +423,10 @@ TEST(Pseudo2DRun, FitsFrequencyDomainData)
         h.push_back(kZNodes[k + 1] - kZNodes[k]);
     for (Pseudo2DSounding &s : f.line.Soundings) {
         em1d::StationData st = em1d::MakeSurveyStation(
-            em1d::SurveyStationGeometry(0, 60, 0, 0, s.Position, 1.0), false, 4, kTruth, h, {}, s.Position);
+            em1d::SurveyStationGeometry(qelt::SurveyType::VmdAlongLine, 60, 0, 0, s.Position, 1.0), false, 4,
+            kTruth, h, {}, s.Position);
         em1d::ForwardStation(engine, st);
-        s.SurveyType = 0;
+        s.SurveyType = qelt::SurveyType::VmdAlongLine;
         s.Observed[0] = st.Computed[0][0];
         s.Observed[1].clear();
         for (double deg : st.Computed[1][0])

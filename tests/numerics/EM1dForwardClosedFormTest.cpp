@@ -63,7 +63,7 @@ TEST(EM1dClosedForm, CentralLoopOverHalfSpace)
 
     // The central-loop survey type (the polygon of the circle's area): within 0.3 % from 1e-5 s
     // (the square of equal area it used to be missed by 1 % at 1e-5 s over 200 ohm-m).
-    const StationGeometry central = SurveyStationGeometry(5, 100.0, 0, 0, 0, 0);
+    const StationGeometry central = SurveyStationGeometry(qelt::SurveyType::CentralLoop, 100.0, 0, 0, 0, 0);
     const arofdoubleM cD = timeData(central, times, false, {100.0}, {});
     const arofdoubleM cB = timeData(central, times, true, {100.0}, {});
     for (int i = 0; i < 4; ++i) {
@@ -129,7 +129,8 @@ TEST(EM1dClosedForm, CoplanarDipolesOverHalfSpace)
         engine.ActiveProfile.Channels = {1.0 / c.freq};
         engine.ActiveProfile.PulseTimes = {1.0};
         StationData st =
-            MakeSurveyStation(SurveyStationGeometry(0, c.r, 0, 0, 0, 0), false, 1, {c.rho}, {}, {}, 0);
+            MakeSurveyStation(SurveyStationGeometry(qelt::SurveyType::VmdAlongLine, c.r, 0, 0, 0, 0), false,
+                              1, {c.rho}, {}, {}, 0);
         ForwardStation(engine, st);
         std::printf("rho %g f %g r %g: amp %.6e (ref %.6e) phase %.3f (ref %.3f)\n", c.rho, c.freq, c.r,
                     st.Computed[0][0][0], c.amp, st.Computed[1][0][0], c.phase);
@@ -189,7 +190,8 @@ TEST(EM1dClosedForm, CoaxialDipolesOnAHalfSpace)
         engine.ActiveProfile.Channels = {1.0 / c.freq};
         engine.ActiveProfile.PulseTimes = {1.0};
         StationData st =
-            MakeSurveyStation(SurveyStationGeometry(3, c.r, 0, 0, 0, 0), false, 1, {c.rho}, {}, {}, 0);
+            MakeSurveyStation(SurveyStationGeometry(qelt::SurveyType::HmdAcrossLine, c.r, 0, 0, 0, 0), false,
+                              1, {c.rho}, {}, {}, 0);
         ForwardStation(engine, st);
         EXPECT_NEAR(st.Computed[0][0][0] / c.amp, 1.0, 5e-3);
         EXPECT_NEAR(st.Computed[1][0][0], c.phase, 0.5);

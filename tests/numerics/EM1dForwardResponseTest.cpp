@@ -47,8 +47,9 @@ struct KernelFixture {
 
 StationData station(int type, const Engine &engine, const arofdoubleM &rho, const arofdoubleM &h)
 {
-    const bool time = SurveyIsTime(type);
-    const StationGeometry g = SurveyStationGeometry(type, time ? 100.0 : 25.0, 70.0, 10.0, 20.0, 0.5);
+    const bool time = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type));
+    const StationGeometry g =
+        SurveyStationGeometry(*qelt::SurveyTypeFromNumber(type), time ? 100.0 : 25.0, 70.0, 10.0, 20.0, 0.5);
     SurveyWaveform w;
     if (time) {
         w.PulseTime = 4e-3;
@@ -147,8 +148,8 @@ TEST(EM1dKernelSums, ZeroThicknessLayerChangesNoDatum)
 {
     for (int type : {0, 5}) {
         Engine a, b;
-        SurveyIsTime(type) ? timeChannels(a) : frequencyChannels(a);
-        SurveyIsTime(type) ? timeChannels(b) : frequencyChannels(b);
+        qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type)) ? timeChannels(a) : frequencyChannels(a);
+        qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type)) ? timeChannels(b) : frequencyChannels(b);
         StationData with = station(type, a, {60.0, 5.0, 6.0, 400.0}, {15.0, 0.0, 25.0});
         StationData without = station(type, b, rho3, h3);
         ForwardStation(a, with);
@@ -166,13 +167,13 @@ TEST(EM1dPooled, BitIdenticalToSerial)
         ararofdoubleM data[3];
         for (int run = 0; run < 3; ++run) {
             Engine e;
-            SurveyIsTime(type) ? timeChannels(e) : frequencyChannels(e);
+            qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type)) ? timeChannels(e) : frequencyChannels(e);
             e.Settings.PoolThreadCount = threads[run];
             WorkerPoolRun pool(e);
             StationData st = station(type, e, rho3, h3);
             ForwardStation(e, st);
             ForwardStation(e, st); // a second pass reuses the workers
-            data[run] = st.Computed[SurveyIsTime(type) ? 1 : 0];
+            data[run] = st.Computed[qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type)) ? 1 : 0];
             ararofdoubleM mask;
             PresenceMask(e, st.Observed[1], st.Observed[0], mask);
             ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3,
@@ -401,7 +402,7 @@ TEST(EM1dPooled, SensitivitiesDoNotDependOnAnEarlierForward)
         ararofdoubleM data[3];
         for (int run = 0; run < 3; ++run) {
             Engine e;
-            SurveyIsTime(type) ? timeChannels(e) : frequencyChannels(e);
+            qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type)) ? timeChannels(e) : frequencyChannels(e);
             StationData st = station(type, e, run == 2 ? arofdoubleM{70.0, 9.0, 250.0} : rho3, h3);
             ForwardStation(e, st); // run 2: the stored factors are another model's
             if (run == 0)

@@ -61,7 +61,7 @@ arofdoubleM data(Engine &engine, StationData st, const LayeredModel &m)
 
 void checkSurvey(const Survey &s, int layers)
 {
-    const bool time = SurveyIsTime(s.type);
+    const bool time = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(s.type));
     Engine engine;
     engine.Settings.DomainIsTime = time;
     if (time) {
@@ -74,7 +74,8 @@ void checkSurvey(const Survey &s, int layers)
     engine.ActiveProfile.PulseTimes.assign(engine.ActiveProfile.Channels.size(), s.waveform.PulseTime);
     const std::size_t n = engine.ActiveProfile.Channels.size();
     const double size = time ? 100.0 : 30.0;
-    const StationGeometry g = SurveyStationGeometry(s.type, size, 60.0, 15.0, 35.0, time ? 0.0 : 1.0);
+    const StationGeometry g =
+        SurveyStationGeometry(*qelt::SurveyTypeFromNumber(s.type), size, 60.0, 15.0, 35.0, time ? 0.0 : 1.0);
     const LayeredModel m = model(layers);
     StationData st = MakeSurveyStation(g, time, n, m.rho, m.h, s.waveform, 35.0);
 

@@ -33,7 +33,8 @@ arofdoubleM computedValues(const TrimCase &c, bool trim)
         engine.ActiveProfile.Channels.push_back(c.firstGate *
                                                 std::pow(c.lastGate / c.firstGate, i / (Gates - 1.0)));
     engine.ActiveProfile.PulseTimes.assign(Gates, c.waveform.PulseTime);
-    const StationGeometry g = SurveyStationGeometry(c.type, c.size, c.sideY, c.offset, 0.0, 0.0);
+    const StationGeometry g =
+        SurveyStationGeometry(*qelt::SurveyTypeFromNumber(c.type), c.size, c.sideY, c.offset, 0.0, 0.0);
     StationData st = MakeSurveyStation(g, true, Gates, c.rho, c.h, c.waveform, 0.0);
     ForwardStation(engine, st);
     return st.Computed[1][0];

@@ -27,7 +27,7 @@ struct LineCase {
 // A line of soundings over models that change from station to station.
 void makeLine(Engine &engine, const LineCase &c, int stations)
 {
-    const bool time = SurveyIsTime(c.type);
+    const bool time = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(c.type));
     engine.Settings.DomainIsTime = time;
     engine.ActiveProfile.Channels = c.channels;
     engine.ActiveProfile.PulseTimes.assign(c.channels.size(), time ? 0.01 : 1.0);
@@ -36,7 +36,8 @@ void makeLine(Engine &engine, const LineCase &c, int stations)
         const double x = 17.0 * s;
         const arofdoubleM rho{100.0 * (1.0 + 0.4 * std::sin(0.3 * s)), 10.0 + s, 300.0};
         const arofdoubleM h{30.0 + 0.7 * s, 40.0};
-        const StationGeometry g = SurveyStationGeometry(c.type, c.size, c.sideY, c.offset, x, c.height);
+        const StationGeometry g = SurveyStationGeometry(*qelt::SurveyTypeFromNumber(c.type), c.size, c.sideY,
+                                                        c.offset, x, c.height);
         engine.ActiveProfile.Stations.push_back(
             MakeSurveyStation(g, time, c.channels.size(), rho, h, {0.01, time ? 1e-5 : 0.0, false}, x));
     }

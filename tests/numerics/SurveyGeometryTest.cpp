@@ -42,7 +42,8 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
         {7, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {position, offset}, 0},
     };
     for (const Case &c : cases) {
-        const StationGeometry g = SurveyStationGeometry(c.type, a, sideY, offset, position, height);
+        const StationGeometry g =
+            SurveyStationGeometry(*qelt::SurveyTypeFromNumber(c.type), a, sideY, offset, position, height);
         EXPECT_EQ(g.SourceType, c.source) << c.type;
         EXPECT_EQ(g.ReceiverKind, c.kind) << c.type;
         ASSERT_EQ(g.SourceVertices.size(), c.sourceVertices) << c.type;
@@ -55,18 +56,19 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
         EXPECT_NEAR(g.ReceiverVertices[0].im, c.receiver.im, 1e-12) << c.type;
         EXPECT_EQ(g.SourceHeight, c.height) << c.type;
         EXPECT_EQ(g.ReceiverHeight, c.height) << c.type;
-        EXPECT_EQ(SurveyIsTime(c.type), c.type >= 4);
+        EXPECT_EQ(qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(c.type)), c.type >= 4);
         EXPECT_FALSE(ReceiverOnLoopWire(g)) << c.type;
     }
     // Type 2 is broadside (axes across the line), type 3 coaxial (axes along it).
-    const StationGeometry broadside = SurveyStationGeometry(2, a, 0, 0, 0, 0);
-    const StationGeometry coaxial = SurveyStationGeometry(3, a, 0, 0, 0, 0);
+    const StationGeometry broadside = SurveyStationGeometry(qelt::SurveyType::HmdAlongLine, a, 0, 0, 0, 0);
+    const StationGeometry coaxial = SurveyStationGeometry(qelt::SurveyType::HmdAcrossLine, a, 0, 0, 0, 0);
     EXPECT_EQ(broadside.SourceVertices[1].im, 1.0);
     EXPECT_EQ(broadside.ReceiverVertices[1].im, 1.0);
     EXPECT_EQ(coaxial.SourceVertices[1].re, 1.0);
     EXPECT_EQ(coaxial.ReceiverVertices[1].re, 1.0);
     // Coincident loops: the receiver is the source's own square.
-    const StationGeometry coincident = SurveyStationGeometry(4, a, 0, 0, 0, 0);
+    const StationGeometry coincident =
+        SurveyStationGeometry(qelt::SurveyType::CoincidentLoops, a, 0, 0, 0, 0);
     ASSERT_EQ(coincident.ReceiverVertices.size(), 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(coincident.ReceiverVertices[i].re, coincident.SourceVertices[i].re);
@@ -101,7 +103,7 @@ TEST(SurveyGeometry, CircularLoopHasTheFieldOfTheCircle)
     // The fixed circular loop's polygon against the closed form of the circle, inside and
     // outside, towards a vertex and towards the middle of a side.
     const double a = 250.0;
-    const StationGeometry g = SurveyStationGeometry(7, 2 * a, 0, 0, 0, 0);
+    const StationGeometry g = SurveyStationGeometry(qelt::SurveyType::FixedCircularLoop, 2 * a, 0, 0, 0, 0);
     for (double f : {0.3, 0.6, 0.8, 0.9, 0.95, 1.05, 1.1, 1.5, 3.0})
         for (double phi : {0.0, Pi / CircularLoopSides}) {
             const double rho = f * a;
@@ -110,25 +112,28 @@ TEST(SurveyGeometry, CircularLoopHasTheFieldOfTheCircle)
         }
     // The square of equal area (the coincident loops' loop), as the circular loops used to be
     // modelled, misses by far inside the loop.
-    const StationGeometry square = SurveyStationGeometry(4, 2 * a, 0, 0, 0, 0);
+    const StationGeometry square =
+        SurveyStationGeometry(qelt::SurveyType::CoincidentLoops, 2 * a, 0, 0, 0, 0);
     EXPECT_GT(std::fabs(polygonBz(square.SourceVertices, 0.8 * a, 0) / circleBz(a, 0.8 * a) - 1), 0.2);
 }
 
 TEST(SurveyGeometry, RefusalsAndTheLoopWire)
 {
-    EXPECT_THROW(SurveyStationGeometry(8, 10, 0, 0, 0, 0), EngineError);
-    EXPECT_THROW(SurveyStationGeometry(-1, 10, 0, 0, 0, 0), EngineError);
-    EXPECT_THROW(SurveyStationGeometry(5, 0, 0, 0, 0, 0), EngineError);
-    EXPECT_THROW(SurveyStationGeometry(6, 100, 0, 0, 0, 0), EngineError);
+    EXPECT_THROW(SurveyStationGeometry(qelt::SurveyType::CentralLoop, 0, 0, 0, 0, 0), EngineError);
+    EXPECT_THROW(SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, 100, 0, 0, 0, 0), EngineError);
     // Fixed rectangle 100 x 60: its sides are at x = +-50 and y = +-30.
-    EXPECT_TRUE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, 10, 50, 0)));
-    EXPECT_TRUE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, -30, 20, 0)));
-    EXPECT_FALSE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, -30, 60, 0)));
-    EXPECT_FALSE(ReceiverOnLoopWire(SurveyStationGeometry(6, 100, 60, 10, 50.5, 0)));
+    EXPECT_TRUE(ReceiverOnLoopWire(
+        SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, 100, 60, 10, 50, 0)));
+    EXPECT_TRUE(ReceiverOnLoopWire(
+        SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, 100, 60, -30, 20, 0)));
+    EXPECT_FALSE(ReceiverOnLoopWire(
+        SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, 100, 60, -30, 60, 0)));
+    EXPECT_FALSE(ReceiverOnLoopWire(
+        SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, 100, 60, 10, 50.5, 0)));
 
     multireceiver setup;
     setup.Prepared = true;
-    ApplyStationGeometry(setup, SurveyStationGeometry(7, 100, 0, 5, 70, 0));
+    ApplyStationGeometry(setup, SurveyStationGeometry(qelt::SurveyType::FixedCircularLoop, 100, 0, 5, 70, 0));
     EXPECT_FALSE(setup.Prepared);
     ASSERT_EQ(setup.Receivers.size(), 1u);
     EXPECT_EQ(setup.Receivers[0].Vertices[0].re, 70.0);

@@ -116,7 +116,7 @@ TEST(BornInversion, ReImModeShowsAmplitudesAndPhases)
     // In Re/im mode the engine fits real and imaginary parts; what the caller sees after every
     // iteration and at the end are amplitudes and phases like the observed data.
     SynthLine t("--type 0 --size 40 --height 1 --channels 1000,4000,16000,64000", "100:15,10", "0:40:160");
-    t.settings.ReImMode = 1;
+    t.settings.ReImMode = qelt::ReImMode::RealImaginary;
     t.settings.IterationsNumber = 3;
     NoProgress progress;
     InversionRunHooks hooks;

@@ -143,9 +143,9 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         BornTestLine t(c.synth, 20); // wide enough for the latest gate's footprint
         const std::string model = std::string(c.synth).substr(std::string(c.synth).find("--model ") + 8);
         t.SetTrueModel(model.substr(0, model.find(' ')));
-        t.settings.StartModelSource = 2;
+        t.settings.StartModelSource = qelt::StartModelSource::CurrentModel;
         t.settings.IterationsNumber = 1;
-        t.settings.ReImMode = c.reIm;
+        t.settings.ReImMode = *qelt::ReImModeFromNumber(c.reIm);
         t.PrepareEngine();
         born::BornEngine &e = *t.engine;
         auto &line = t.line;

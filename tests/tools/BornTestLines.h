@@ -41,7 +41,7 @@ struct BornTestLine {
         EXPECT_TRUE(qelt::ReadDataText(text.str(), line, &why, &effects)) << why;
         settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
-            settings.StartModelSource = 1;
+            settings.StartModelSource = qelt::StartModelSource::Inversion1D;
             mesh.ExtraCells = 2;
         }
         qelt::SetMeshDefaultsFromStations(line, mesh);
@@ -93,7 +93,7 @@ struct BornTestLine {
         line.RelinkActiveChannels();
         born::PrepareBornSoundings(*engine, engine->CellWidth);
         born::BuildStrikeNodes(*engine, line.ArraySize / 4);
-        if (qelt::IsFixedLoopType(engine->SurveyType())) {
+        if (qelt::IsFixedLoop(engine->SurveyType())) {
             born::BuildLoopReceiverFilters(*engine);
             born::BuildLoopKernelDistances(*engine);
             born::SetLoopQuadratureOrders(*engine);
