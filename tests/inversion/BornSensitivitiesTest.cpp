@@ -27,7 +27,7 @@ struct SensFixture : ::testing::Test {
         const arofdoubleM frequencies = {2 * Pi * 1000, 2 * Pi * 8000}, gates = {3e-5, 1e-4, 4e-4};
         qelt::test::SyntheticLine{.Type = type,
                                   .ArraySize = 40,
-                                  .Channels = qelt::IsTimeDomainType(type) ? gates : frequencies,
+                                  .Channels = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type)) ? gates : frequencies,
                                   .Positions = qelt::test::StationRow(x0, 20.0, soundings),
                                   .Value = 0.5}
             .FillInto(line);
