@@ -4,8 +4,8 @@
 // times the extended-precision SVD; "warm" times the analytic side and the product only.
 #include <benchmark/benchmark.h>
 
-#include "numerics/DigitalFilters1.h"
-#include "numerics/digitalfilters2.h"
+#include "numerics/BornKernelFilters.h"
+#include "numerics/LayeredEarthFilters.h"
 
 namespace
 {

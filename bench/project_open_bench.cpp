@@ -71,7 +71,7 @@ void OpenInWindow(benchmark::State &state, bool manyBoreholes)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("logs.t2d"));
     SaveProjectFile(file, manyBoreholes ? ProjectWithLogs(n, 20) : ProjectWithLogs(1, n));
-    TForm1 window(dir.filePath(QStringLiteral("qelttem2d.in")));
+    MainWindow window(dir.filePath(QStringLiteral("qelttem2d.in")));
     window.resize(1000, 700);
     for (auto _ : state) {
         std::string why;

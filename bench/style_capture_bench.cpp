@@ -17,7 +17,7 @@ namespace
 
 struct Panes {
     LineDocument doc;
-    TTModelSection2d section;
+    ModelSectionView section;
     Chart dataChart;
     multigraph curves;
     std::unique_ptr<ViewStylePanes> styles;

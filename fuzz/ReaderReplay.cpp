@@ -66,7 +66,7 @@ std::string cellFault(const ModelSection &m)
 }
 
 // The model section view as the program shows it: a picture of the given model.
-std::string drawSection(TTModelSection2d &view)
+std::string drawSection(ModelSectionView &view)
 {
     view.resize(640, 400);
     const QImage img = view.RenderToImage();
@@ -74,7 +74,7 @@ std::string drawSection(TTModelSection2d &view)
 }
 
 // An accepted model: its cells checked, then the section drawn.
-ReplayResult acceptedAndDrawn(TTModelSection2d &view)
+ReplayResult acceptedAndDrawn(ModelSectionView &view)
 {
     ReplayResult r{true, cellFault(view)};
     if (r.fault.empty())
@@ -98,7 +98,7 @@ ReplayResult data(const QByteArray &bytes, const QString &)
     MeshConstructorSettings mesh;
     SetMeshDefaultsFromStations(line, mesh);
     // "Apply" in the mesh constructor: the automatic mesh over the stations, its model drawn.
-    TTModelSection2d view;
+    ModelSectionView view;
     if (ApplyAutomaticMesh(line, mesh, view, &why)) {
         r.fault = cellFault(view);
         if (r.fault.empty())
@@ -110,7 +110,7 @@ ReplayResult data(const QByteArray &bytes, const QString &)
     arofcomplexM relief;
     for (const rxtx &s : line.Soundings)
         relief.push_back({s.Position, s.PosExtra});
-    TTModelSection2d stations;
+    ModelSectionView stations;
     smallModel(stations, relief);
     r.fault = drawSection(stations);
     return r;
@@ -149,7 +149,7 @@ ReplayResult importModel(const QByteArray &bytes, const QString &)
             for (size_t slot = 0; slot < 6 && r.fault.empty(); ++slot) {
                 if (lay.Names[slot].empty())
                     continue;
-                TTModelSection2d view;
+                ModelSectionView view;
                 SetUpImportedLayer(view, lay, slot, x, b, topo);
                 view.ColorBarMenuClick(4);
                 if (!view.BuildSmoothImage())
@@ -174,7 +174,7 @@ ReplayResult importModel(const QByteArray &bytes, const QString &)
             topo.push_back({k.XGrid[i], -k.TopoShift - k.TopoGrid[i]});
         for (int p = 0; complete && p < k.ParamNumb && r.fault.empty(); ++p) {
             r.accepted = true;
-            TTModelSection2d view;
+            ModelSectionView view;
             if (!SetUpImportedMod2d(view, k, p, topo))
                 view.ColorBarMenuClick(4);
             r.fault = drawSection(view);
@@ -233,7 +233,7 @@ ReplayResult wholeSection(const QByteArray &bytes, const QString &folder)
     ReplayResult r{true, {}};
     const QString picture = FindSectionPicture(sec.PicturePath, file);
     const QImage image = picture.isEmpty() ? QImage() : QImage(picture);
-    geology::TPolygonChart chart;
+    geology::PolygonChart chart;
     if (chart.LoadPolyModel(file)) {
         chart.ModelReady = true;
         chart.SetBox(true, chart.model.Left, chart.model.Right, chart.model.Top, chart.model.Bottom);
@@ -282,7 +282,7 @@ ReplayResult project(const QByteArray &bytes, const QString &folder)
     chart.addSeries(std::move(series));
     drawChart(chart);
     geology::PrepareLogCurves(p.Boreholes);
-    TTModelSection2d view;
+    ModelSectionView view;
     view.TextToSettings(p.SectionSettingsText);
     view.Palette.TextToPalette(p.PaletteText);
     // The section as opening the project builds it: its mesh, relief and model values.
@@ -299,7 +299,7 @@ ReplayResult project(const QByteArray &bytes, const QString &folder)
 
 ReplayResult mod2d(const QByteArray &bytes, const QString &)
 {
-    TTModelSection2d view;
+    ModelSectionView view;
     smallModel(view);
     std::string why;
     Mod2dKeys keys;
@@ -329,7 +329,7 @@ ReplayResult mod2d(const QByteArray &bytes, const QString &)
 
 ReplayResult mod1d(const QByteArray &bytes, const QString &)
 {
-    TTModelSection2d view;
+    ModelSectionView view;
     smallModel(view);
     if (!ApplyMod1dModels(ParseMod1dModels(splitLowerLines(bytes), 0.0), view))
         return {};
@@ -338,7 +338,7 @@ ReplayResult mod1d(const QByteArray &bytes, const QString &)
 
 ReplayResult modelTable(const QByteArray &bytes, const QString &)
 {
-    TTModelSection2d view;
+    ModelSectionView view;
     smallModel(view);
     const ModelTable table = ParseModelTable(splitLowerLines(bytes));
     std::string why;
@@ -364,7 +364,7 @@ ReplayResult logs(const QByteArray &bytes, const QString &folder)
     if (!table.refusal.isEmpty() && table.rows.size() > 2)
         return {true, "a refused log left rows in the table"};
     // The import window over the table.
-    static geology::Texpdfrmlog *window = new geology::Texpdfrmlog;
+    static geology::LogImportWindow *window = new geology::LogImportWindow;
     window->Table = table;
     window->ShowTable();
     // The view lets go of the last table's cell widgets with deleteLater; the program's event loop
@@ -386,18 +386,18 @@ ReplayResult level(const QByteArray &bytes, const QString &)
 
 ReplayResult palette(const QByteArray &bytes, const QString &)
 {
-    TGradPalette p, q, s;
+    GradPalette p, q, s;
     const bool csf = p.ReadCsfText(bytes.toStdString());
     const bool clr = q.ReadClrText(bytes.toStdString());
     const bool text = s.TextToPalette(bytes.toStdString());
-    for (TGradPalette *t : {&p, &q, &s})
+    for (GradPalette *t : {&p, &q, &s})
         t->ColorTable = t->BuildColorTable(1023);
     return {csf || clr || text, {}};
 }
 
 ReplayResult sectionSettings(const QByteArray &bytes, const QString &)
 {
-    TTModelSection2d view;
+    ModelSectionView view;
     smallModel(view);
     if (!view.TextToSettings(bytes.toStdString()))
         return {};
@@ -498,7 +498,7 @@ ReplayResult ReplayReader(const std::string &reader, const QByteArray &bytes, co
 std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &folder)
 {
     // A line of 9 soundings over a 100 ohm-m model with a little relief, as the program holds it.
-    TTModelSection2d view;
+    ModelSectionView view;
     smallModel(view, {{0, 0}, {200, 12}, {400, 3}});
     view.Values[0][3][2] = 20;
     view.Values[0][5][3] = 700;

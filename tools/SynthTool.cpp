@@ -7,7 +7,7 @@
 #include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"
 #include "numerics/SurveyGeometry.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 #include <iostream>

@@ -92,7 +92,7 @@ const std::map<std::string, Format> &formats()
          {"line.t2d",
           {"line.t2d"},
           [](bool b) -> Saver {
-              TTModelSection2d view;
+              ModelSectionView view;
               model(view, b);
               auto p = std::make_shared<ProjectData>();
               p->Line.NodesX = view.XNodes;
@@ -129,8 +129,8 @@ const std::map<std::string, Format> &formats()
               // The editor's own save, as File > "Save polygons" runs it.
               struct Editor {
                   StderrPrompts prompts;
-                  geology::TPolygonChart chart;
-                  geology::Teditboundfrm window{chart, &prompts};
+                  geology::PolygonChart chart;
+                  geology::GeologicalEditor window{chart, &prompts};
               };
               auto e = std::make_shared<Editor>();
               geology::SectionSnapshot s;

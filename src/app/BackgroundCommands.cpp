@@ -8,7 +8,7 @@
 #include "chart/PictureFiles.h"
 #include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ double NumberOf(const QLineEdit *e)
 
 // The four corners of the rectangle dialog, or an empty text naming the first field that is not
 // a usable number.
-QString RectangleFault(const Trectfrm &r)
+QString RectangleFault(const RectangleDialog &r)
 {
     const std::pair<const QLineEdit *, const char *> fields[] = {
         {r.LeftEdit, "Left"}, {r.TopEdit, "Top"}, {r.RightEdit, "Right"}, {r.BottomEdit, "Bottom"}};
@@ -55,10 +55,10 @@ BackgroundCommands::BackgroundCommands(const LineCommandContext &context)
 {
 }
 
-Trectfrm *BackgroundCommands::RectangleDialog()
+RectangleDialog *BackgroundCommands::RectangleEditor()
 {
     if (!rectangleWindow_)
-        rectangleWindow_ = new Trectfrm(parent_);
+        rectangleWindow_ = new RectangleDialog(parent_);
     return rectangleWindow_;
 }
 
@@ -145,7 +145,7 @@ bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
     // Placing a background takes the section's model into the line and may insert topography.
     if (RefusedWhileInverting(doc_, ask_))
         return false;
-    Trectfrm *rect = RectangleDialog();
+    RectangleDialog *rect = RectangleEditor();
     const AxisScale &depthAxis = section_.chart().leftAxis().scale;
     const auto shown = [&](double depth) {
         return depthAxis.DisplayScale * (depthAxis.DisplayOffset + depth);
@@ -251,7 +251,7 @@ void BackgroundCommands::ChangeSizes()
     PointSeries *corners = section_.BackgroundSeries;
     if (corners->count() != 2)
         return;
-    Trectfrm *rect = RectangleDialog();
+    RectangleDialog *rect = RectangleEditor();
     const AxisScale &depthAxis = section_.chart().leftAxis().scale;
     const auto shown = [&](double depth) {
         return depthAxis.DisplayScale * (depthAxis.DisplayOffset + depth);

@@ -11,7 +11,7 @@ class QWidget;
 namespace qelt
 {
 
-class Trectfrm;
+class RectangleDialog;
 
 class BackgroundCommands
 {
@@ -39,7 +39,7 @@ class BackgroundCommands
     void RunReliefFilter();
     // The placement a project stores: the shown picture, or the one read with the project.
     BackgroundPlacement CurrentBackgroundPlacement() const;
-    Trectfrm *RectangleDialog();
+    RectangleDialog *RectangleEditor();
 
   private:
     bool PlaceBackground(const QString &pictureFile, bool insertTopography, double x1, double z1, double x2,
@@ -47,10 +47,10 @@ class BackgroundCommands
 
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     ModelSectionHost &host_;
     QWidget *parent_;
-    Trectfrm *rectangleWindow_ = nullptr;
+    RectangleDialog *rectangleWindow_ = nullptr;
 };
 
 } // namespace qelt

@@ -2,7 +2,7 @@
 
 #include "linefiles/TextFile.h"
 #include "numerics/PixelRound.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QDir>
 #include <QFile>

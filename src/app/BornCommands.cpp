@@ -44,8 +44,8 @@ void BornCommands::ShowIterations()
     IterationList list;
     for (const born::BornEngine::IterRec &r : iterations_)
         list.First.push_back({r.Model, r.Misfit});
-    TTModelSection2d &section = context_.Section;
-    Tbufffrm viewer(context_.DialogParent);
+    ModelSectionView &section = context_.Section;
+    SectionBufferViewer viewer(context_.DialogParent);
     viewer.SetPrompts(context_.Ask);
     viewer.Main.Palette = section.Palette;
     viewer.Main.XNodes = section.XNodes;
@@ -65,7 +65,7 @@ void BornCommands::ShowIterations()
 void BornCommands::RunBornInversion()
 {
     LineDocument &doc = context_.Doc;
-    TTModelSection2d &section = context_.Section;
+    ModelSectionView &section = context_.Section;
     InversionRunHooks hooks;
     hooks.Report = &progress_;
     hooks.ExtraCells = doc.MeshSettings().ExtraCells;

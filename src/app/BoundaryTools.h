@@ -61,7 +61,7 @@ class BoundaryTools : public QObject
     void repaint();
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     MainSectionHost &host_;
     StatusBarProgress *progress_;
     QWidget *owner_;

@@ -20,7 +20,7 @@ class BufferCommands
   private:
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     ModelSectionHost &host_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "chart/Chart.h"
 #include "chart/StyleText.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

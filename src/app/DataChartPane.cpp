@@ -8,7 +8,7 @@
 #include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QActionGroup>
 #include <QFontMetrics>
@@ -48,8 +48,8 @@ class WheelFilter : public QObject
 
 } // namespace
 
-DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, TPseudoSection2d &chart,
-                             TTModelSection2d &section, QLabel &readout, QWidget *dialogParent)
+DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, PseudoSection2d &chart,
+                             ModelSectionView &section, QLabel &readout, QWidget *dialogParent)
     : doc_(doc), ask_(ask), chart_(chart), section_(section), readout_(readout), dialogParent_(dialogParent)
 {
     setUpChart();
@@ -154,7 +154,7 @@ void DataChartPane::BuildDataMenu(QMenu *data)
 
 void DataChartPane::PlotObservedData()
 {
-    TPseudoSection2d &view = chart_;
+    PseudoSection2d &view = chart_;
     Chart &c = view.chart();
     const Chart &sec = section_.chart();
     Axis &left = c.leftAxis(), &bottom = c.bottomAxis();
@@ -412,7 +412,7 @@ void DataChartPane::ShowGraphicsSetup()
 
 void DataChartPane::ShowCurveSetup(multigraph &set)
 {
-    TsetMG dialog(dialogParent_);
+    GraphicsSetupDialog dialog(dialogParent_);
     dialog.SetPrompts(ask_);
     dialog.Multigraph = &set;
     dialog.LoadFromMultigraph();

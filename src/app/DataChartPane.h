@@ -22,8 +22,8 @@ namespace qelt
 class CurveMouse;
 class LineSeries;
 class Series;
-class TPseudoSection2d;
-class TTModelSection2d;
+class PseudoSection2d;
+class ModelSectionView;
 class multigraph;
 
 class DataChartPane : public QObject
@@ -31,7 +31,7 @@ class DataChartPane : public QObject
   public:
     // chart: the pane's widget; section: the model section it lines up with; readout: the status
     // panel of the cursor position; dialogParent: the parent of "Graphics setting".
-    DataChartPane(LineDocument &doc, Prompts &ask, TPseudoSection2d &chart, TTModelSection2d &section,
+    DataChartPane(LineDocument &doc, Prompts &ask, PseudoSection2d &chart, ModelSectionView &section,
                   QLabel &readout, QWidget *dialogParent);
     ~DataChartPane() override;
     DataChartPane(const DataChartPane &) = delete;
@@ -40,7 +40,7 @@ class DataChartPane : public QObject
     // Fills the "Data" menu: display mode, plotted quantity and "Graphics setting".
     void BuildDataMenu(QMenu *data);
 
-    TPseudoSection2d &View() const { return chart_; }
+    PseudoSection2d &View() const { return chart_; }
     multigraph &ObservedCurves() const { return *observed_; }
     multigraph &CalculatedCurves() const { return *calculated_; }
     CurveMouse &CurveClicks() const { return *clicks_; }
@@ -80,8 +80,8 @@ class DataChartPane : public QObject
     void setQuantity(int quantity);
     LineDocument &doc_;
     Prompts &ask_;
-    TPseudoSection2d &chart_;
-    TTModelSection2d &section_;
+    PseudoSection2d &chart_;
+    ModelSectionView &section_;
     QLabel &readout_;
     QWidget *dialogParent_ = nullptr;
     std::unique_ptr<multigraph> observed_;

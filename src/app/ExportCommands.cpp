@@ -21,7 +21,7 @@
 namespace qelt
 {
 
-ExportCommands::ExportCommands(const LineCommandContext &context, TPseudoSection2d &chart,
+ExportCommands::ExportCommands(const LineCommandContext &context, PseudoSection2d &chart,
                                std::function<bool(const QString &)> saveProject)
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), chart_(chart),
       parent_(context.DialogParent), saveProject_(std::move(saveProject))
@@ -59,17 +59,17 @@ void ExportCommands::AddMenuItems(QMenu *extra, QMenu *importExport,
                   [background] { background().RunReliefFilter(); });
 }
 
-Tprntset *ExportCommands::PictureSettings()
+PictureSettingsDialog *ExportCommands::PictureSettings()
 {
     if (!prntset_)
-        prntset_ = new Tprntset(parent_);
+        prntset_ = new PictureSettingsDialog(parent_);
     return prntset_;
 }
 
-Tsgyfrm *ExportCommands::SegyExportWindow()
+SegyExportDialog *ExportCommands::SegyExportWindow()
 {
     if (!segyWindow_) {
-        segyWindow_ = new Tsgyfrm(
+        segyWindow_ = new SegyExportDialog(
             section_, [this] { return DepthAxisOffset(section_); }, parent_);
         segyWindow_->SetPrompts(ask_);
     }

@@ -14,15 +14,15 @@ namespace qelt
 {
 
 class BackgroundCommands;
-class TPseudoSection2d;
-class Tprntset;
-class Tsgyfrm;
+class PseudoSection2d;
+class PictureSettingsDialog;
+class SegyExportDialog;
 
 class ExportCommands
 {
   public:
     // chart: the data chart above the section; saveProject: the save dialog's first choice.
-    ExportCommands(const LineCommandContext &context, TPseudoSection2d &chart,
+    ExportCommands(const LineCommandContext &context, PseudoSection2d &chart,
                    std::function<bool(const QString &)> saveProject);
 
     // "Bitmap output settings" first in extra; "Export model to SEG-Y" and the "Background"
@@ -37,18 +37,18 @@ class ExportCommands
     bool ExportSectionFile(const QString &fileName);
     void ShowPictureSettings();
     void ShowSegyExport();
-    Tprntset *PictureSettings();
-    Tsgyfrm *SegyExportWindow();
+    PictureSettingsDialog *PictureSettings();
+    SegyExportDialog *SegyExportWindow();
 
   private:
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
-    TPseudoSection2d &chart_;
+    ModelSectionView &section_;
+    PseudoSection2d &chart_;
     QWidget *parent_;
     std::function<bool(const QString &)> saveProject_;
-    Tprntset *prntset_ = nullptr;
-    Tsgyfrm *segyWindow_ = nullptr;
+    PictureSettingsDialog *prntset_ = nullptr;
+    SegyExportDialog *segyWindow_ = nullptr;
 };
 
 } // namespace qelt

@@ -2,7 +2,7 @@
 
 #include "app/ExportFiles.h"
 #include "linefiles/Mod2dFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -13,7 +13,7 @@
 namespace qelt
 {
 
-Tsgyfrm::Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent)
+SegyExportDialog::SegyExportDialog(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent)
     : QDialog(parent), section_(section), offset_(std::move(depthAxisOffset))
 {
     setWindowTitle(QStringLiteral("SegY export"));
@@ -29,7 +29,7 @@ Tsgyfrm::Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisO
     connect(OkButton, &QPushButton::clicked, this, [this] { SaveFromDialog(); });
 }
 
-void Tsgyfrm::SaveFromDialog()
+void SegyExportDialog::SaveFromDialog()
 {
     const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("SEGY files (*.sgy)"));
     if (name.isEmpty())
@@ -38,7 +38,7 @@ void Tsgyfrm::SaveFromDialog()
         accept();
 }
 
-bool Tsgyfrm::WriteSegy(const QString &fileName)
+bool SegyExportDialog::WriteSegy(const QString &fileName)
 {
     SegyExport opt;
     opt.Step = TextToFloatChecked(DepthStepEdit->text().toStdString(), false, 0, 0);
@@ -52,7 +52,7 @@ bool Tsgyfrm::WriteSegy(const QString &fileName)
     return false;
 }
 
-std::int32_t Tsgyfrm::SampleCount(double step, double x) const
+std::int32_t SegyExportDialog::SampleCount(double step, double x) const
 {
     SegyExport opt;
     opt.Step = step;
@@ -60,7 +60,7 @@ std::int32_t Tsgyfrm::SampleCount(double step, double x) const
     return SegySampleCount(section_, opt, x);
 }
 
-double Tsgyfrm::ModelValueAt(std::int32_t s, double step, double x) const
+double SegyExportDialog::ModelValueAt(std::int32_t s, double step, double x) const
 {
     SegyExport opt;
     opt.Step = step;
@@ -68,7 +68,7 @@ double Tsgyfrm::ModelValueAt(std::int32_t s, double step, double x) const
     return SegyModelValueAt(section_, opt, s, x);
 }
 
-Trectfrm::Trectfrm(QWidget *parent) : QDialog(parent)
+RectangleDialog::RectangleDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Set rectangle"));
     setWindowFlag(Qt::Tool);
@@ -85,7 +85,7 @@ Trectfrm::Trectfrm(QWidget *parent) : QDialog(parent)
     form->addRow(TopographyCheck);
 }
 
-void Trectfrm::keyPressEvent(QKeyEvent *e)
+void RectangleDialog::keyPressEvent(QKeyEvent *e)
 {
     // Enter applies the rectangle; without a handler it does nothing (the window has no buttons).
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {

@@ -16,12 +16,12 @@ namespace qelt
 
 class ModelSection;
 
-class Tsgyfrm : public QDialog
+class SegyExportDialog : public QDialog
 {
     Q_OBJECT
   public:
     // section: the model written; depthAxisOffset: the display offset of its depth axis.
-    Tsgyfrm(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent = nullptr);
+    SegyExportDialog(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent = nullptr);
 
     QLineEdit *DepthStepEdit = nullptr;      // "Depth step, meters"
     QCheckBox *LogarithmsCheck = nullptr;    // "Logarithms"
@@ -45,11 +45,11 @@ class Tsgyfrm : public QDialog
     Prompts *prompts_ = &ownPrompts_;
 };
 
-class Trectfrm : public QDialog
+class RectangleDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Trectfrm(QWidget *parent = nullptr);
+    explicit RectangleDialog(QWidget *parent = nullptr);
 
     QLineEdit *LeftEdit = nullptr;        // "Left"
     QLineEdit *TopEdit = nullptr;         // "Top"

@@ -4,7 +4,7 @@
 #include "linefiles/Mod1dFile.h"
 #include "linefiles/Mod2dFile.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ImageFile.h"
 
 #include <QFileInfo>

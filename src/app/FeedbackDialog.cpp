@@ -10,7 +10,7 @@
 namespace qelt
 {
 
-Tmsjfrm::Tmsjfrm(QWidget *parent) : QDialog(parent)
+FeedbackDialog::FeedbackDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Send message "));
     auto *layout = new QVBoxLayout(this);

@@ -9,11 +9,11 @@ class QPushButton;
 namespace qelt
 {
 
-class Tmsjfrm : public QDialog
+class FeedbackDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tmsjfrm(QWidget *parent = nullptr);
+    explicit FeedbackDialog(QWidget *parent = nullptr);
     QLineEdit *NameEdit, *CompanyEdit, *EmailEdit;
     QPlainTextEdit *MessageEdit;
     QPushButton *SendButton;

@@ -8,10 +8,10 @@
 #include "contour/SectionBufferViewer.h"
 #include "core/Utm.h"
 #include "fence3d/GeoDialogs.h"
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 #include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include "linefiles/TextFile.h"
 #include <QFileInfo>
@@ -40,10 +40,10 @@ void FenceCommands::AddMenuItems(QMenu *options)
     options->addAction(QStringLiteral("Survey plot"), options, [this] { ShowSurveyPlot(); });
 }
 
-Tsect3dfrm *FenceCommands::Sect3dfrm()
+FenceViewer *FenceCommands::Viewer()
 {
     if (!fenceViewer_) {
-        fenceViewer_ = new Tsect3dfrm(&ask_, parent_);
+        fenceViewer_ = new FenceViewer(&ask_, parent_);
         fenceViewer_->Loader = [](const QString &f, FenceLine &line, std::string *why) {
             return LoadModelIntoLine(f, line, why);
         };
@@ -56,7 +56,7 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
         };
         fenceViewer_->ShowMultiSections = [this] { ShowFenceLineSections(); };
         fenceViewer_->ShowPrintPreview = [this] {
-            Tsect3dfrm *v = fenceViewer_;
+            FenceViewer *v = fenceViewer_;
             printing_.InfoForm()->PreviewFenceView(v, [v](QSize s) {
                 // A page's picture is larger than the view: its labels grow with it.
                 const double k = double(s.width()) / std::max(1, v->FenceView->width());
@@ -69,7 +69,7 @@ Tsect3dfrm *FenceCommands::Sect3dfrm()
 
 void FenceCommands::ShowFenceLineSections()
 {
-    const FenceLineList &fence = Sect3dfrm()->Scene.Lines;
+    const FenceLineList &fence = Viewer()->Scene.Lines;
     std::vector<BufferLine> lines(fence.size());
     for (std::size_t i = 1; i < fence.size(); ++i) {
         const FenceLine &f = fence[i];
@@ -82,7 +82,7 @@ void FenceCommands::ShowFenceLineSections()
         l.TopoAtNodes = f.TopoAtNodes;
     }
     // With fewer than two sections the viewer would open empty: say why instead.
-    const int active = Sect3dfrm()->Scene.ActiveParameter;
+    const int active = Viewer()->Scene.ActiveParameter;
     const auto shown = std::count_if(lines.begin(), lines.end(), [active](const BufferLine &l) {
         return std::size_t(active) < l.ParamGrids.size() && !l.ParamGrids[std::size_t(active)].empty();
     });
@@ -91,14 +91,14 @@ void FenceCommands::ShowFenceLineSections()
                                  "parameter: add a line with \"+\"."));
         return;
     }
-    Tbufffrm &b = *printing_.BufferViewer();
+    SectionBufferViewer &b = *printing_.BufferViewer();
     b.Main.Palette = section_.Palette;
     b.Main.LeftDisplayOffset = section_.chart().leftAxis().scale.DisplayOffset;
     b.Main.LeftDisplayScale = section_.chart().leftAxis().scale.DisplayScale;
     b.Lines = &lines;
     b.ActiveParameter = active;
     BufferViewMode = 2;
-    for (TPseudoSection2d *pane : b.Panes())
+    for (PseudoSection2d *pane : b.Panes())
         pane->hide();
     BufferFirstItem = 1;
     b.ShowLineSections(1);
@@ -108,13 +108,13 @@ void FenceCommands::ShowFenceLineSections()
 
 void FenceCommands::ShowFenceViewer()
 {
-    TTModelSection2d *section = &section_;
+    ModelSectionView *section = &section_;
     if (!section->HasModel() || section->XNodes.size() < 2) {
         ask_.Tell(MessageKind::Information, QStringLiteral("3D fence diagram"),
                   QStringLiteral("There is no model to show: open a data file and build a model first."));
         return;
     }
-    Tsect3dfrm *v = Sect3dfrm();
+    FenceViewer *v = Viewer();
     FenceLineList &L = v->Scene.Lines;
     const bool first = L.size() <= 1;
     if (first) {
@@ -256,7 +256,7 @@ void FenceCommands::LoadDataProjection(const QString &fileName)
 }
 
 geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
-                                     const TTModelSection2d &section)
+                                     const ModelSectionView &section)
 {
     geology::BoreholeGeo geo;
     geo.kmProgram = ProgramWorksInKilometres();
@@ -307,7 +307,7 @@ void FenceCommands::ShowSurveyPlot()
     if (doc_.Line().Soundings.empty())
         return;
     if (!surveyPlot_) {
-        surveyPlot_ = new Tsurforma(parent_);
+        surveyPlot_ = new SurveyPlot(parent_);
         surveyPlot_->PlotView->SetPrompts(ask_);
     }
     surveyPlot_->PlotSurvey(doc_.Line());

@@ -15,8 +15,8 @@ namespace qelt
 {
 
 class PrintCommands;
-class Tsect3dfrm;
-class Tsurforma;
+class FenceViewer;
+class SurveyPlot;
 
 // The line's plan geometry for the borehole files, on the line's plan trace (none without
 // one): a profile position becomes the plan point at its share of the section's X range along
@@ -24,7 +24,7 @@ class Tsurforma;
 // projected onto the trace through the "Data projection" dialog, whose Apply places each at the
 // profile position of its foot by the same share.
 geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
-                                     const TTModelSection2d &section);
+                                     const ModelSectionView &section);
 
 class FenceCommands
 {
@@ -51,20 +51,20 @@ class FenceCommands
     // trace after the projection dialog's Apply.
     void LoadDataProjection(const QString &fileName = {});
     void ShowSurveyPlot();
-    Tsect3dfrm *Sect3dfrm();
+    FenceViewer *Viewer();
     // The viewer's "Multi sections": its lines side by side in the section buffer viewer.
     void ShowFenceLineSections();
 
   private:
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     QWidget *parent_;
     PrintCommands &printing_;
     std::function<QString()> runnerPath_;
     std::function<ProgramStarter()> starter_;
-    Tsect3dfrm *fenceViewer_ = nullptr;
-    Tsurforma *surveyPlot_ = nullptr;
+    FenceViewer *fenceViewer_ = nullptr;
+    SurveyPlot *surveyPlot_ = nullptr;
 };
 
 } // namespace qelt

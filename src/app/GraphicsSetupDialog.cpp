@@ -4,7 +4,7 @@
 #include "app/CurveSet.h"
 #include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +18,7 @@
 namespace qelt
 {
 
-TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
+GraphicsSetupDialog::GraphicsSetupDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Graphics setup"));
     setWindowFlag(Qt::Tool);
@@ -103,15 +103,15 @@ TsetMG::TsetMG(QWidget *parent) : QDialog(parent)
     connect(OptionsButton, &QToolButton::clicked, this, [this] { ShowSeriesOptions(); });
 }
 
-void TsetMG::ShowSetup(multigraph &set, QWidget *parent)
+void GraphicsSetupDialog::ShowSetup(multigraph &set, QWidget *parent)
 {
-    TsetMG dialog(parent);
+    GraphicsSetupDialog dialog(parent);
     dialog.Multigraph = &set;
     dialog.LoadFromMultigraph();
     dialog.Ask().RunDialog(dialog);
 }
 
-void TsetMG::LoadFromMultigraph()
+void GraphicsSetupDialog::LoadFromMultigraph()
 {
     if (!Multigraph)
         return;
@@ -137,7 +137,7 @@ void TsetMG::LoadFromMultigraph()
     }
 }
 
-void TsetMG::StoreToMultigraph()
+void GraphicsSetupDialog::StoreToMultigraph()
 {
     if (!Multigraph)
         return;
@@ -156,7 +156,7 @@ void TsetMG::StoreToMultigraph()
     m.ConstantColor = abcColorComboBox[8]->color();
 }
 
-void TsetMG::ApplyLive()
+void GraphicsSetupDialog::ApplyLive()
 {
     if (!isVisible() || !Multigraph)
         return;
@@ -165,7 +165,7 @@ void TsetMG::ApplyLive()
     Edited();
 }
 
-void TsetMG::EnableByMode()
+void GraphicsSetupDialog::EnableByMode()
 {
     const int mode = ColorModeCombo->currentIndex();
     PaletteBox->setEnabled(mode != 2);
@@ -181,42 +181,42 @@ void TsetMG::EnableByMode()
     StepCountSpin->setEnabled(mode == 0 && SteppedCheck->isChecked());
 }
 
-void TsetMG::ColorModeChanged()
+void GraphicsSetupDialog::ColorModeChanged()
 {
     EnableByMode();
     ApplyLive();
 }
 
-void TsetMG::LineColorToggled()
+void GraphicsSetupDialog::LineColorToggled()
 {
     abcColorComboBox[5]->setEnabled(LineColorCheck->isChecked());
     ApplyLive();
 }
 
-void TsetMG::FillColorToggled()
+void GraphicsSetupDialog::FillColorToggled()
 {
     abcColorComboBox[6]->setEnabled(FillColorCheck->isChecked());
     ApplyLive();
 }
 
-void TsetMG::BorderColorToggled()
+void GraphicsSetupDialog::BorderColorToggled()
 {
     abcColorComboBox[7]->setEnabled(BorderColorCheck->isChecked());
     ApplyLive();
 }
 
-void TsetMG::SteppedToggled()
+void GraphicsSetupDialog::SteppedToggled()
 {
     StepCountSpin->setEnabled(SteppedCheck->isChecked() && SteppedCheck->isEnabled());
     ApplyLive();
 }
 
-void TsetMG::ColorBoxChange()
+void GraphicsSetupDialog::ColorBoxChange()
 {
     ApplyLive();
 }
 
-void TsetMG::StepCountChanged()
+void GraphicsSetupDialog::StepCountChanged()
 {
     // Only a number in the box changes the steps.
     const double v = TextToFloatChecked(StepCountSpin->text().toStdString(), true, 0, 0);
@@ -225,7 +225,7 @@ void TsetMG::StepCountChanged()
     ApplyLive();
 }
 
-void TsetMG::RestoreDefaults()
+void GraphicsSetupDialog::RestoreDefaults()
 {
     if (!Multigraph)
         return;
@@ -241,14 +241,14 @@ void TsetMG::RestoreDefaults()
     abcColorComboBox[7]->setEnabled(BorderColorCheck->isChecked());
 }
 
-void TsetMG::CloseSetup()
+void GraphicsSetupDialog::CloseSetup()
 {
     if (Multigraph)
         Multigraph->Rebuild();
     accept();
 }
 
-void TsetMG::ShowSeriesOptions()
+void GraphicsSetupDialog::ShowSeriesOptions()
 {
     if (!Multigraph || Multigraph->Series.empty() || !Multigraph->Series.front())
         return;
@@ -265,7 +265,7 @@ void TsetMG::ShowSeriesOptions()
     Edited();
 }
 
-void TsetMG::Edited()
+void GraphicsSetupDialog::Edited()
 {
     if (Multigraph && Multigraph->OnStyleEdited)
         Multigraph->OnStyleEdited(*Multigraph);

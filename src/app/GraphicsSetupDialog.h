@@ -20,11 +20,11 @@ namespace qelt
 class ColorComboBox;
 class multigraph;
 
-class TsetMG : public QDialog
+class GraphicsSetupDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TsetMG(QWidget *parent = nullptr);
+    explicit GraphicsSetupDialog(QWidget *parent = nullptr);
 
     // Creates the dialog on the set, shows it modally and frees it.
     static void ShowSetup(multigraph &set, QWidget *parent);

@@ -11,7 +11,7 @@
 #include "linefiles/TextDecode.h"
 #include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/Settings.h"
 #include "platform/WindowPlacement.h"
 
@@ -94,7 +94,7 @@ bool CheckImportMod2d(const Mod2dKeys &k, std::string *why)
     return true;
 }
 
-bool SetUpImportedMod2d(TTModelSection2d &s, const Mod2dKeys &k, int p, const arofcomplexM &topo)
+bool SetUpImportedMod2d(ModelSectionView &s, const Mod2dKeys &k, int p, const arofcomplexM &topo)
 {
     s.ScaleMode = (p < int(k.IsLog.size()) && k.IsLog[size_t(p)]) ? 1 : 0;
     s.DrapeFactor = k.TopoC;
@@ -110,7 +110,7 @@ bool SetUpImportedMod2d(TTModelSection2d &s, const Mod2dKeys &k, int p, const ar
     return ranged;
 }
 
-void SetUpImportedLayer(TTModelSection2d &s, const LayModel &lay, size_t slot, const arofdoubleM &x,
+void SetUpImportedLayer(ModelSectionView &s, const LayModel &lay, size_t slot, const arofdoubleM &x,
                         double bottom, const arofcomplexM &topo)
 {
     s.ScaleMode = lay.Names[slot] == "rho" ? 1 : 0;
@@ -126,7 +126,7 @@ void SetUpImportedLayer(TTModelSection2d &s, const LayModel &lay, size_t slot, c
     s.LayeredMode = true;
 }
 
-ImportCommands::ImportCommands(const LineCommandContext &context, TPseudoSection2d &chart,
+ImportCommands::ImportCommands(const LineCommandContext &context, PseudoSection2d &chart,
                                QString settingsPath, std::function<bool()> curvesShown)
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), chart_(chart),
       parent_(context.DialogParent), settingsPath_(std::move(settingsPath)),
@@ -211,12 +211,12 @@ bool ImportCommands::Openimportfile(const QString &fileName)
     return true;
 }
 
-TImpform *ImportCommands::NewImportWindow(const QString &fileName, const std::string &parameter,
+ImportWindow *ImportCommands::NewImportWindow(const QString &fileName, const std::string &parameter,
                                           double offset)
 {
-    auto *w = new TImpform(&section_);
+    auto *w = new ImportWindow(&section_);
     w->setWindowTitle(QFileInfo(fileName).fileName());
-    TTModelSection2d &s = *w->SectionChart;
+    ModelSectionView &s = *w->SectionChart;
     Chart &c = s.chart();
     s.MarginTop = 30;
     s.MeshVisible = false;
@@ -307,8 +307,8 @@ int ImportCommands::ImportMod2dModel(const QString &fileName)
         topo.push_back({k.XGrid[i], -d - k.TopoGrid[i]});
     for (int p = 0; p < k.ParamNumb; ++p) {
         const std::string name = p < int(k.Names.size()) ? k.Names[size_t(p)] : std::string();
-        TImpform *w = NewImportWindow(fileName, name, d);
-        TTModelSection2d &s = *w->SectionChart;
+        ImportWindow *w = NewImportWindow(fileName, name, d);
+        ModelSectionView &s = *w->SectionChart;
         w->ClipOutline = outline;
         s.SmoothImage = section_.SmoothImage;
         const bool ranged = SetUpImportedMod2d(s, k, p, topo);
@@ -353,8 +353,8 @@ int ImportCommands::ImportLayFile(const QString &fileName)
     for (size_t slot = 0; slot < 6; ++slot) {
         if (lay.Names[slot].empty())
             continue;
-        TImpform *w = NewImportWindow(fileName, lay.Names[slot], d);
-        TTModelSection2d &s = *w->SectionChart;
+        ImportWindow *w = NewImportWindow(fileName, lay.Names[slot], d);
+        ModelSectionView &s = *w->SectionChart;
         SetUpImportedLayer(s, lay, slot, x, b, topo);
         w->show();
         s.ColorBarMenuClick(4); // automatic colour range
@@ -381,7 +381,7 @@ void ImportCommands::RemoveImportedData()
         chart_.chart().rightAxis().visible = false;
         chart_.update();
     }
-    std::vector<QPointer<TImpform>> windows = TImpform::Windows();
+    std::vector<QPointer<ImportWindow>> windows = ImportWindow::Windows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         delete it->data();
 }

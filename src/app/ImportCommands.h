@@ -14,8 +14,8 @@ namespace qelt
 {
 
 class Series;
-class TImpform;
-class TPseudoSection2d;
+class ImportWindow;
+class PseudoSection2d;
 
 class ImportCommands
 {
@@ -23,7 +23,7 @@ class ImportCommands
     // chart: the data chart that shows imported points; settingsPath: where the "Import"
     // series keeps its style; curvesShown: true while the chart shows curves (not the
     // pseudo-section).
-    ImportCommands(const LineCommandContext &context, TPseudoSection2d &chart, QString settingsPath,
+    ImportCommands(const LineCommandContext &context, PseudoSection2d &chart, QString settingsPath,
                    std::function<bool()> curvesShown);
 
     // "Import model/data" and "Remove model/data".
@@ -40,12 +40,12 @@ class ImportCommands
     void RemoveImportedData();
 
   private:
-    TImpform *NewImportWindow(const QString &fileName, const std::string &parameter, double offset);
+    ImportWindow *NewImportWindow(const QString &fileName, const std::string &parameter, double offset);
 
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
-    TPseudoSection2d &chart_;
+    ModelSectionView &section_;
+    PseudoSection2d &chart_;
     QWidget *parent_;
     QString settingsPath_;
     std::function<bool()> curvesShown_;

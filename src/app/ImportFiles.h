@@ -12,7 +12,7 @@ namespace qelt
 
 struct Mod2dKeys;
 struct LayModel;
-class TTModelSection2d;
+class ModelSectionView;
 
 // The points of an imported ".dat" file: the first two numbers of each line that holds them.
 arofcomplexM ParseImportPoints(const QStringList &lines);
@@ -26,10 +26,10 @@ bool CheckImportMod2d(const Mod2dKeys &keys, std::string *why);
 // An import window's section for parameter p of a MOD2D (values filling the mesh, ranges
 // checked): scale, mesh over topo, values and the file's colour range. False when the file gives
 // no range (the view then finds its own).
-bool SetUpImportedMod2d(TTModelSection2d &section, const Mod2dKeys &keys, int p, const arofcomplexM &topo);
+bool SetUpImportedMod2d(ModelSectionView &section, const Mod2dKeys &keys, int p, const arofcomplexM &topo);
 // An import window's section for the layered model's parameter slot over the stations x, down
 // to bottom below the surface topo.
-void SetUpImportedLayer(TTModelSection2d &section, const LayModel &lay, size_t slot, const arofdoubleM &x,
+void SetUpImportedLayer(ModelSectionView &section, const LayModel &lay, size_t slot, const arofdoubleM &x,
                         double bottom, const arofcomplexM &topo);
 
 } // namespace qelt

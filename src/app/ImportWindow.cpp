@@ -14,20 +14,20 @@
 namespace qelt
 {
 
-std::vector<QPointer<TImpform>> &TImpform::Windows()
+std::vector<QPointer<ImportWindow>> &ImportWindow::Windows()
 {
-    static std::vector<QPointer<TImpform>> windows;
+    static std::vector<QPointer<ImportWindow>> windows;
     return windows;
 }
 
-TImpform::TImpform(TTModelSection2d *mainSection, QWidget *parent)
+ImportWindow::ImportWindow(ModelSectionView *mainSection, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), MainSection(mainSection)
 {
     setObjectName(QStringLiteral("Impform"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    SectionChart = new TTModelSection2d;
+    SectionChart = new ModelSectionView;
     layout->addWidget(SectionChart);
     SectionChart->installEventFilter(this);
     SectionChart->CellImageTool->OnPaintPicture = [this](PictureTool &) { ClipToOutline(); };
@@ -38,13 +38,13 @@ TImpform::TImpform(TTModelSection2d *mainSection, QWidget *parent)
     list.push_back(this);
 }
 
-TImpform::~TImpform()
+ImportWindow::~ImportWindow()
 {
     auto &list = Windows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-bool TImpform::eventFilter(QObject *watched, QEvent *event)
+bool ImportWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == SectionChart && event->type() == QEvent::MouseButtonRelease &&
         (static_cast<QMouseEvent *>(event)->modifiers() & Qt::ControlModifier) && MainSection)
@@ -52,7 +52,7 @@ bool TImpform::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TImpform::ClipToOutline()
+void ImportWindow::ClipToOutline()
 {
     QPainter *p = SectionChart->CellImageTool->CurrentPainter;
     if (!p || ClipOutline.empty())
@@ -68,7 +68,7 @@ void TImpform::ClipToOutline()
     p->setClipPath(p->worldTransform().inverted().map(path), Qt::IntersectClip);
 }
 
-void TImpform::Unclip()
+void ImportWindow::Unclip()
 {
     if (QPainter *p = SectionChart->CellImageTool->CurrentPainter)
         p->setClipping(false);
@@ -76,7 +76,7 @@ void TImpform::Unclip()
 
 void DrawImportFrames(double x1, double x2, double dTL, double dTR, double dBL, double dBR)
 {
-    for (const QPointer<TImpform> &w : TImpform::Windows())
+    for (const QPointer<ImportWindow> &w : ImportWindow::Windows())
         if (w && w->isVisible() && w->SectionChart->HasModel())
             w->SectionChart->DrawOverlayFrame(x1, x2, dTL, dTR, dBL, dBR);
 }
@@ -92,9 +92,9 @@ double unitsPerPixel(const Chart &c, bool horizontal)
 }
 } // namespace
 
-void MatchSectionScale(TTModelSection2d &main, TTModelSection2d &imported)
+void MatchSectionScale(ModelSectionView &main, ModelSectionView &imported)
 {
-    const QPointer<TTModelSection2d> guard(&imported);
+    const QPointer<ModelSectionView> guard(&imported);
     for (const bool horizontal : {true, false}) {
         const Chart &m = main.chart();
         const AxisScale &ms = horizontal ? m.bottomAxis().scale : m.leftAxis().scale;

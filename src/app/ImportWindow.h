@@ -12,23 +12,23 @@
 namespace qelt
 {
 
-class TTModelSection2d;
+class ModelSectionView;
 
-class TImpform : public QWidget
+class ImportWindow : public QWidget
 {
     Q_OBJECT
   public:
-    explicit TImpform(TTModelSection2d *mainSection, QWidget *parent = nullptr);
-    ~TImpform() override;
+    explicit ImportWindow(ModelSectionView *mainSection, QWidget *parent = nullptr);
+    ~ImportWindow() override;
 
-    TTModelSection2d *SectionChart = nullptr;
+    ModelSectionView *SectionChart = nullptr;
     // (x, depth) in section coordinates; the cells are drawn only inside when it holds points.
     arofcomplexM ClipOutline;
     // The main section whose scales and hovered cell the window follows.
-    QPointer<TTModelSection2d> MainSection;
+    QPointer<ModelSectionView> MainSection;
 
     // Every import window still open, the first created first.
-    static std::vector<QPointer<TImpform>> &Windows();
+    static std::vector<QPointer<ImportWindow>> &Windows();
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,6 +42,6 @@ class TImpform : public QWidget
 void DrawImportFrames(double x1, double x2, double dTL, double dTR, double dBL, double dBR);
 // Resizes the import section's window until both sections show the same metres per pixel (width
 // within 20 steps, height within 40); a window closed meanwhile ends it.
-void MatchSectionScale(TTModelSection2d &main, TTModelSection2d &imported);
+void MatchSectionScale(ModelSectionView &main, ModelSectionView &imported);
 
 } // namespace qelt

@@ -2,12 +2,12 @@
 
 #include "app/DataChartPane.h"
 #include "app/MainMenuHelp.h"
-#include "app/SetupForm.h"
+#include "app/ProgramSetupDialog.h"
 #include "app/StatusBarProgress.h"
 #include "core/LineData.h"
 #include "linefiles/InversionRun.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ValueDialogs.h"
 
 #include <QAction>
@@ -62,7 +62,7 @@ InversionControls::InversionControls(const LineCommandContext &context, StatusBa
                                      const DataChartPane &dataChart)
     : QObject(context.DialogParent), context_(context), progress_(progress), dataChart_(dataChart)
 {
-    SetupForm = new TSetupForm(context_.Doc.InversionForEditors(), context_.DialogParent);
+    SetupForm = new ProgramSetupDialog(context_.Doc.InversionForEditors(), context_.DialogParent);
 }
 
 void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
@@ -266,7 +266,7 @@ void InversionControls::InversionButtonPressed(Qt::MouseButton button, const QPo
 
 void InversionControls::runPseudo2D()
 {
-    TTModelSection2d &section = context_.Section;
+    ModelSectionView &section = context_.Section;
     LineDocument &doc = context_.Doc;
     InversionRunHooks hooks;
     hooks.Report = &progress_;

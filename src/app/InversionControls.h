@@ -22,7 +22,7 @@ namespace qelt
 
 class DataChartPane;
 class StatusBarProgress;
-class TSetupForm;
+class ProgramSetupDialog;
 
 class InversionControls : public QObject
 {
@@ -67,7 +67,7 @@ class InversionControls : public QObject
             *FactorItem = nullptr, *LimitBasedItem = nullptr, *RobustItem = nullptr;
     std::array<QAction *, 5> ResolutionItems{};
     std::array<QAction *, 3> NormItems{}; // "L0", "L1", "L2"
-    TSetupForm *SetupForm = nullptr;
+    ProgramSetupDialog *SetupForm = nullptr;
 
   private:
     void runPseudo2D();

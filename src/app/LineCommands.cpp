@@ -50,13 +50,13 @@ QString DialogFolder(const LineDocument &doc)
     return doc.FileInHand().isEmpty() ? QString() : QFileInfo(doc.FileInHand()).absolutePath();
 }
 
-void RedrawSectionModel(TTModelSection2d &section)
+void RedrawSectionModel(ModelSectionView &section)
 {
     section.Redraw();
     section.update();
 }
 
-double DepthAxisOffset(TTModelSection2d &section)
+double DepthAxisOffset(ModelSectionView &section)
 {
     return section.chart().leftAxis().scale.DisplayOffset;
 }

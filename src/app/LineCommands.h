@@ -15,12 +15,12 @@ class QWidget;
 namespace qelt
 {
 
-class TTModelSection2d;
+class ModelSectionView;
 
 struct LineCommandContext {
     LineDocument &Doc;
     Prompts &Ask;
-    TTModelSection2d &Section;
+    ModelSectionView &Section;
     // Builds the section again from the line's arrays.
     ModelSectionHost &Host;
     // The parent of the dialogs the commands make.
@@ -37,8 +37,8 @@ void ReportSaveFailure(Prompts &ask, const QString &fileName, const std::string 
 // The folder of the file in hand, where file dialogs start (empty when there is none).
 QString DialogFolder(const LineDocument &doc);
 // The section's model drawn again after its values changed.
-void RedrawSectionModel(TTModelSection2d &section);
+void RedrawSectionModel(ModelSectionView &section);
 // The display offset of the section's depth axis.
-double DepthAxisOffset(TTModelSection2d &section);
+double DepthAxisOffset(ModelSectionView &section);
 
 } // namespace qelt

@@ -1,7 +1,7 @@
 #include "app/LineFileCommands.h"
 
 #include "app/DataChartPane.h"
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
 #include "contour/PseudoSection2d.h"
@@ -24,7 +24,7 @@ namespace
 
 // No mesh and no values, as before the first line; the colour range, the scale and the view's
 // settings stay.
-void ClearSection(TTModelSection2d &s)
+void ClearSection(ModelSectionView &s)
 {
     s.TopoX.clear();
     s.TopoZ.clear();
@@ -64,7 +64,7 @@ QString CaptionFor(const QString &fileName)
 }
 
 LineFileCommands::LineFileCommands(const LineCommandContext &context, ProjectCommands &project,
-                                   TModConstr &meshConstructor, DataChartPane &dataChart,
+                                   MeshConstructorDialog &meshConstructor, DataChartPane &dataChart,
                                    BoreholeCommands &boreholes, LineFileShell shell)
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), host_(context.Host), project_(project),
       meshConstructor_(meshConstructor), dataChart_(dataChart), boreholes_(boreholes),

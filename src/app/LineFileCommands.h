@@ -15,7 +15,7 @@ namespace qelt
 class BoreholeCommands;
 class DataChartPane;
 class ProjectCommands;
-class TModConstr;
+class MeshConstructorDialog;
 
 // "QeltTEM2D [" + the file's name + "]".
 QString CaptionFor(const QString &fileName);
@@ -33,7 +33,7 @@ struct LineFileShell {
 class LineFileCommands
 {
   public:
-    LineFileCommands(const LineCommandContext &context, ProjectCommands &project, TModConstr &meshConstructor,
+    LineFileCommands(const LineCommandContext &context, ProjectCommands &project, MeshConstructorDialog &meshConstructor,
                      DataChartPane &dataChart, BoreholeCommands &boreholes, LineFileShell shell);
 
     // File > "Open file".
@@ -65,10 +65,10 @@ class LineFileCommands
     void DrawOpenedLine();
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     ModelSectionHost &host_;
     ProjectCommands &project_;
-    TModConstr &meshConstructor_;
+    MeshConstructorDialog &meshConstructor_;
     DataChartPane &dataChart_;
     BoreholeCommands &boreholes_;
     LineFileShell shell_;

@@ -22,7 +22,7 @@ std::unique_ptr<LineSeries> boundarySeries(std::int32_t color)
 
 } // namespace
 
-MainSectionHost::MainSectionHost(const LineCommandContext &context, TPseudoSection2d *dataChart)
+MainSectionHost::MainSectionHost(const LineCommandContext &context, PseudoSection2d *dataChart)
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), dataChart_(dataChart)
 {
     listener_ = doc_.Subscribe([this](std::uint32_t changes) {
@@ -80,7 +80,7 @@ void MainSectionHost::AddBoundaryPoint(double x, double z)
 
 void MainSectionHost::ShowBoundaryCursor(double x0, double z0, double x1, double z1)
 {
-    TTModelSection2d *section = &section_;
+    ModelSectionView *section = &section_;
     if (!BoundaryCursorSeries)
         BoundaryCursorSeries = section->chart().addSeries(boundarySeries(0));
     BoundaryCursorSeries->clear();
@@ -94,7 +94,7 @@ void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
     if (!doc_.BoundaryMode())
         return;
     AddBoundaryDown = !AddBoundaryDown;
-    TTModelSection2d *section = &section_;
+    ModelSectionView *section = &section_;
     if (AddBoundaryDown) {
         doc_.StartBoundary();
     } else if (BoundaryCursorSeries) {
@@ -107,8 +107,8 @@ void MainSectionHost::AddBoundaryButtonClick(SectionEditor &)
 
 void MainSectionHost::AlignDataChart(SectionEditor &sender)
 {
-    TTModelSection2d *section = &section_;
-    TPseudoSection2d *data = dataChart_;
+    ModelSectionView *section = &section_;
+    PseudoSection2d *data = dataChart_;
     if (&sender != section || !data)
         return;
     const Chart &from = section->chart();

@@ -12,13 +12,13 @@ namespace qelt
 {
 
 class LineSeries;
-class TPseudoSection2d;
+class PseudoSection2d;
 
 class MainSectionHost : public SectionHost
 {
   public:
     // dataChart: the data chart that lines up with the section after "Model setup" (may be null).
-    MainSectionHost(const LineCommandContext &context, TPseudoSection2d *dataChart);
+    MainSectionHost(const LineCommandContext &context, PseudoSection2d *dataChart);
     ~MainSectionHost() override;
     MainSectionHost(const MainSectionHost &) = delete;
     MainSectionHost &operator=(const MainSectionHost &) = delete;
@@ -57,8 +57,8 @@ class MainSectionHost : public SectionHost
   private:
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
-    TPseudoSection2d *dataChart_;
+    ModelSectionView &section_;
+    PseudoSection2d *dataChart_;
     std::vector<LineSeries *> boundarySeries_;
     int listener_ = 0;
 };

@@ -14,8 +14,8 @@
 #include "app/DataChartPane.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
-#include "app/MainWindowBoreholes.h"
-#include "app/MainWindowGeology.h"
+#include "app/BoreholeCommands.h"
+#include "app/GeologyCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/ProjectCommands.h"
@@ -57,7 +57,7 @@ QString SettingsPathOr(const QString &path)
 
 } // namespace
 
-TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
+MainWindow::MainWindow(const QString &settingsPath, Prompts *prompts, QWidget *parent)
     : QMainWindow(parent), settingsPath_(SettingsPathOr(settingsPath))
 {
     if (!prompts) {
@@ -70,10 +70,10 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
 
     // The data chart above, the model section below; the split keeps their proportion.
     split_ = new QSplitter(Qt::Vertical, this);
-    dataChartView_ = new TPseudoSection2d;
+    dataChartView_ = new PseudoSection2d;
     dataChartView_->setObjectName(QStringLiteral("DataChartView"));
     dataChartView_->SetPrompts(Ask());
-    section_ = new TTModelSection2d;
+    section_ = new ModelSectionView;
     section_->setObjectName(QStringLiteral("SectionView"));
     section_->SetPrompts(Ask());
     split_->addWidget(dataChartView_);
@@ -131,15 +131,15 @@ TForm1::TForm1(const QString &settingsPath, Prompts *prompts, QWidget *parent)
         Commands(), boreholeCmds_.get(), [this] { exports_->ShowPictureSettings(); }, geologicalEditor_,
         elementsToolbox_);
     // The mesh constructor lives as long as the window; it edits this window's settings.
-    modConstr_ = new TModConstr(doc_.LineForEditors(), doc_.MeshSettingsForEditors(), this, this);
+    modConstr_ = new MeshConstructorDialog(doc_.LineForEditors(), doc_.MeshSettingsForEditors(), this, this);
     modConstr_->SetPrompts(Ask());
     CreateProjectCommands();
     CreateFileCommands();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::BuildMenus()
+void MainWindow::BuildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     QAction *open = file->addAction(QStringLiteral("Open file"), this, [this] { files_->OpenFile(); });
@@ -207,7 +207,7 @@ void TForm1::BuildMenus()
     help->addAction(QStringLiteral("About"), this, [this] { ShowAbout(); });
 }
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     SettingsFile settings(settingsPath_);
     ServerAddress = settings.ReadString(Common, QString::fromLatin1(settingskeys::Server));
@@ -233,12 +233,12 @@ void TForm1::FormCreate()
     panels_[4]->setText(QString::fromLatin1(StatusBarHint));
 }
 
-LineCommandContext TForm1::Commands()
+LineCommandContext MainWindow::Commands()
 {
     return {doc_, Ask(), *section_, *this, this};
 }
 
-void TForm1::LockWhileInverting()
+void MainWindow::LockWhileInverting()
 {
     const bool on = doc_.InversionRunning();
     if (on == lockedWhileInverting_)
@@ -260,7 +260,7 @@ void TForm1::LockWhileInverting()
                     b->setEnabled(!on);
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // No closing while an inversion runs: the user is told why.
     if (RefusedWhileInverting(doc_, Ask()) || !project_->MayReplaceLine()) {
@@ -271,10 +271,10 @@ void TForm1::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::FormClose()
+void MainWindow::FormClose()
 {
     // Import windows stand on their own; they go with the main window so the program ends.
-    for (const QPointer<TImpform> &w : std::vector<QPointer<TImpform>>(TImpform::Windows()))
+    for (const QPointer<ImportWindow> &w : std::vector<QPointer<ImportWindow>>(ImportWindow::Windows()))
         if (w)
             w->close();
     SettingsFile settings(settingsPath_);
@@ -282,7 +282,7 @@ void TForm1::FormClose()
     settings.WriteString(Common, QString::fromLatin1(settingskeys::Server), ServerAddress);
 }
 
-void TForm1::CreateFileCommands()
+void MainWindow::CreateFileCommands()
 {
     LineFileShell shell;
     shell.ShowCaption = [this](const QString &name) { setWindowTitle(CaptionFor(name)); };
@@ -298,7 +298,7 @@ void TForm1::CreateFileCommands()
                                                 *boreholeCmds_, std::move(shell));
 }
 
-void TForm1::RefreshModelSection(bool keepMesh)
+void MainWindow::RefreshModelSection(bool keepMesh)
 {
     StationMarkPoints marks;
     if (qelt::RefreshModelSection(doc_.Line(), doc_.MeshSettings().StartResistivity, *section_, keepMesh,
@@ -328,17 +328,17 @@ void TForm1::RefreshModelSection(bool keepMesh)
         stylePanes_->Capture();
 }
 
-void TForm1::ShowSectionPane()
+void MainWindow::ShowSectionPane()
 {
     split_->setVisible(true);
 }
 
-void TForm1::ShowAbout()
+void MainWindow::ShowAbout()
 {
     ShowSplash(20000);
 }
 
-void TForm1::ShowSplash(int milliseconds)
+void MainWindow::ShowSplash(int milliseconds)
 {
     auto *splash = new QSplashScreen(AboutPicture());
     splash->setObjectName(QStringLiteral("Splash"));
@@ -347,7 +347,7 @@ void TForm1::ShowSplash(int milliseconds)
     QTimer::singleShot(milliseconds, splash, &QWidget::close);
 }
 
-void TForm1::ShowManual()
+void MainWindow::ShowManual()
 {
     const QString manual = QStringLiteral("Qelttem2D_eng.pdf");
     for (const QString &path : {manual, QCoreApplication::applicationDirPath() + QLatin1Char('/') + manual})

@@ -28,15 +28,15 @@ class QSplitter;
 namespace qelt
 {
 
-class TTModelSection2d;
+class ModelSectionView;
 class MainMenuHelp;
 class MainSectionHost;
-class TPseudoSection2d;
+class PseudoSection2d;
 class BornCommands;
 class StatusBarProgress;
 class InversionControls;
 class BoundaryTools;
-class TModConstr;
+class MeshConstructorDialog;
 class ModelExchangeCommands;
 class BufferCommands;
 class BackgroundCommands;
@@ -49,7 +49,7 @@ class ViewStylePanes;
 // The status bar's last panel when it has nothing of the line to say.
 inline constexpr char StatusBarHint[] = "Use right click on mainmenu for hints";
 
-class TForm1 : public QMainWindow, public ModelSectionHost
+class MainWindow : public QMainWindow, public ModelSectionHost
 {
     Q_OBJECT
     // First of the members: the panes and commands that refer to it go before it.
@@ -58,8 +58,8 @@ class TForm1 : public QMainWindow, public ModelSectionHost
   public:
     // settingsPath: the settings file (the per-user one when empty); prompts: how the window
     // asks the user (its own dialogs when null; tests give a scripted one).
-    explicit TForm1(const QString &settingsPath = {}, Prompts *prompts = nullptr, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(const QString &settingsPath = {}, Prompts *prompts = nullptr, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Every question to the user goes through this.
     Prompts &Ask() const { return *prompts_; }
@@ -114,9 +114,9 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     InversionControls *Inversions() const { return inversionControls_; }
 
     // ---- Panes, menus and the status bar ----
-    TModConstr *MeshConstructor() const { return modConstr_; }
-    TTModelSection2d *SectionView() const { return section_; }
-    TPseudoSection2d *DataChartView() const { return dataChartView_; }
+    MeshConstructorDialog *MeshConstructor() const { return modConstr_; }
+    ModelSectionView *SectionView() const { return section_; }
+    PseudoSection2d *DataChartView() const { return dataChartView_; }
     QSplitter *SectionSplitter() const { return split_; }
     StatusBarProgress *Progress() const { return progress_; }
     QLabel *StatusPanel(int index) const { return panels_.at(size_t(index)); }
@@ -157,12 +157,12 @@ class TForm1 : public QMainWindow, public ModelSectionHost
     QString settingsPath_;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;
-    TTModelSection2d *section_ = nullptr;
-    TPseudoSection2d *dataChartView_ = nullptr;
+    ModelSectionView *section_ = nullptr;
+    PseudoSection2d *dataChartView_ = nullptr;
     QSplitter *split_ = nullptr;
     StatusBarProgress *progress_ = nullptr;
     std::array<QLabel *, 5> panels_{};
-    TModConstr *modConstr_ = nullptr;
+    MeshConstructorDialog *modConstr_ = nullptr;
     QMenu *optionsMenu_ = nullptr;
     QMenu *bufferMenu_ = nullptr;
     QMenu *importExportMenu_ = nullptr;

@@ -8,7 +8,7 @@
 namespace qelt
 {
 
-void TForm1::BuildExchangeMenu()
+void MainWindow::BuildExchangeMenu()
 {
     QAction *mod2d = importExportMenu_->addAction(QStringLiteral("Load MOD2D model"), this,
                                                   [this] { exchange_->LoadMod2dFromDialog(); });

@@ -6,8 +6,8 @@
 #include "app/BoundaryTools.h"
 #include "app/CurveSet.h"
 #include "app/LineFileCommands.h"
-#include "app/MainWindowBoreholes.h"
-#include "app/MainWindowGeology.h"
+#include "app/BoreholeCommands.h"
+#include "app/GeologyCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
 #include "app/ViewStylePanes.h"
@@ -27,7 +27,7 @@ namespace
 class WindowProjectPanes final : public ProjectPanes
 {
   public:
-    explicit WindowProjectPanes(TForm1 &window) : w_(window) {}
+    explicit WindowProjectPanes(MainWindow &window) : w_(window) {}
 
     void ReleaseLine() override
     {
@@ -40,7 +40,7 @@ class WindowProjectPanes final : public ProjectPanes
     {
         // The background picture, the station marks, boreholes, boundaries and calculated
         // curves of the previous line.
-        TTModelSection2d &section = *w_.SectionView();
+        ModelSectionView &section = *w_.SectionView();
         section.BackgroundTool->active = false;
         section.StationMarks.clear();
         section.StationSeries->clear();
@@ -95,12 +95,12 @@ class WindowProjectPanes final : public ProjectPanes
     }
 
   private:
-    TForm1 &w_;
+    MainWindow &w_;
 };
 
 } // namespace
 
-void TForm1::CreateProjectCommands()
+void MainWindow::CreateProjectCommands()
 {
     stylePanes_ = std::make_unique<ViewStylePanes>(doc_, *section_, dataChartView_->chart(),
                                                    dataChart_->ObservedCurves());
@@ -110,7 +110,7 @@ void TForm1::CreateProjectCommands()
 
 // ---------------------------------------------------------------- model buffers
 
-void TForm1::UpdateBufferMenu()
+void MainWindow::UpdateBufferMenu()
 {
     const QList<QAction *> items = bufferMenu_->actions();
     for (int k = 0; k < ModelBufferCount && k < int(items.size()); ++k) {

@@ -6,7 +6,7 @@
 namespace qelt
 {
 
-QString TForm1::SurferFolder() const
+QString MainWindow::SurferFolder() const
 {
     // The program's folder is not writable here: the files go beside the settings file.
     return QFileInfo(settingsPath_).absolutePath() + QStringLiteral("/surfer/");

@@ -2,7 +2,7 @@
 
 #include "app/MeshPreview.h"
 #include "app/ModelSectionHost.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -35,7 +35,7 @@ double EntryInLimits(const QLineEdit *edit, double lo, double hi)
 
 } // namespace
 
-TModConstr::TModConstr(LineState &line, MeshConstructorSettings &settings, ModelSectionHost *host,
+MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSettings &settings, ModelSectionHost *host,
                        QWidget *parent)
     : QDialog(parent), line_(line), settings_(settings), host_(host)
 {
@@ -122,7 +122,7 @@ TModConstr::TModConstr(LineState &line, MeshConstructorSettings &settings, Model
     ShowSettings();
 }
 
-void TModConstr::ShowSettings()
+void MeshConstructorDialog::ShowSettings()
 {
     showing_ = true;
     resistivity_->setText(AutoText(0, settings_.StartResistivity));
@@ -137,7 +137,7 @@ void TModConstr::ShowSettings()
     showing_ = false;
 }
 
-bool TModConstr::ReadSettings(QString *why)
+bool MeshConstructorDialog::ReadSettings(QString *why)
 {
     const double h = EntryInLimits(startHeight_, MinFirstThickness, MaxFirstThickness);
     const double f = EntryInLimits(factor_, MinIncrementalFactor, MaxIncrementalFactor);
@@ -163,7 +163,7 @@ bool TModConstr::ReadSettings(QString *why)
     return true;
 }
 
-void TModConstr::BuildXNodes(std::string *why)
+void MeshConstructorDialog::BuildXNodes(std::string *why)
 {
     if (!BuildAutoMesh(line_, extraCells_->value(), settings_.XNodeArray, settings_.SurfaceElevations,
                        MeshConstructorSettings::StepFactor(step_->currentIndex()), why))
@@ -172,7 +172,7 @@ void TModConstr::BuildXNodes(std::string *why)
         why->clear();
 }
 
-bool TModConstr::ApplyMesh()
+bool MeshConstructorDialog::ApplyMesh()
 {
     QString reason;
     if (!ReadSettings(&reason)) {
@@ -203,14 +203,14 @@ bool TModConstr::ApplyMesh()
     return true;
 }
 
-void TModConstr::WarnIfStepTooBig()
+void MeshConstructorDialog::WarnIfStepTooBig()
 {
     const double step = MeshConstructorSettings::StepFactor(step_->currentIndex()) * line_.StationSpacing;
     if (StepTooBig(line_, step))
         prompts_->Tell(MessageKind::Warning, windowTitle(), QStringLiteral("Too big step"));
 }
 
-void TModConstr::VerticalEntryChanged()
+void MeshConstructorDialog::VerticalEntryChanged()
 {
     const double h = EntryInLimits(startHeight_, MinFirstThickness, MaxFirstThickness);
     const double f = EntryInLimits(factor_, MinIncrementalFactor, MaxIncrementalFactor);
@@ -220,7 +220,7 @@ void TModConstr::VerticalEntryChanged()
     maxDepth_->setText(AutoText(0, settings_.ZNodeArray.back()));
 }
 
-void TModConstr::RebuildNodesFromControls()
+void MeshConstructorDialog::RebuildNodesFromControls()
 {
     if (!line_.Soundings.empty())
         BuildXNodes(nullptr);
@@ -235,7 +235,7 @@ void TModConstr::RebuildNodesFromControls()
     preview_->SetStations(stations);
 }
 
-void TModConstr::showEvent(QShowEvent *event)
+void MeshConstructorDialog::showEvent(QShowEvent *event)
 {
     ShowSettings();
     // The preview belongs to the line open now, whichever tab the dialog was left on.
@@ -243,7 +243,7 @@ void TModConstr::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TModConstr::done(int result)
+void MeshConstructorDialog::done(int result)
 {
     RebuildNodesFromControls();
     QDialog::done(result);

@@ -22,11 +22,11 @@ namespace qelt
 class ModelSectionHost;
 class MeshPreview;
 
-class TModConstr : public QDialog
+class MeshConstructorDialog : public QDialog
 {
     Q_OBJECT
   public:
-    TModConstr(LineState &line, MeshConstructorSettings &settings, ModelSectionHost *host,
+    MeshConstructorDialog(LineState &line, MeshConstructorSettings &settings, ModelSectionHost *host,
                QWidget *parent = nullptr);
 
     // Settings into the controls.

@@ -4,7 +4,7 @@
 #include "linefiles/Mod1dFile.h"
 #include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -169,9 +169,9 @@ bool ModelExchangeCommands::LoadModelTable(const QString &fileName)
         ReportFileFailure(ask_, fileName, why);
     if (table.Resistivities.size() < 2)
         return false;
-    Timpmod1d::Cells cells = ModelTableCells(table);
+    ModelTableDialog::Cells cells = ModelTableCells(table);
     if (!impmod1d_)
-        impmod1d_ = new Timpmod1d(parent_);
+        impmod1d_ = new ModelTableDialog(parent_);
     impmod1d_->SetCells(cells);
     ask_.RunDialog(*impmod1d_);
     cells = impmod1d_->GetCells();

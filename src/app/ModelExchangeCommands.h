@@ -13,7 +13,7 @@ class QWidget;
 namespace qelt
 {
 
-class Timpmod1d;
+class ModelTableDialog;
 
 class ModelExchangeCommands
 {
@@ -42,9 +42,9 @@ class ModelExchangeCommands
     bool ReadModelLines(const QString &fileName, std::vector<std::string> &lines);
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     QWidget *parent_;
-    Timpmod1d *impmod1d_ = nullptr;
+    ModelTableDialog *impmod1d_ = nullptr;
 };
 
 } // namespace qelt

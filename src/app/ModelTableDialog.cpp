@@ -8,7 +8,7 @@
 namespace qelt
 {
 
-Timpmod1d::Timpmod1d(QWidget *parent) : QDialog(parent)
+ModelTableDialog::ModelTableDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("1D model"));
     grid_ = new QTableWidget(this);
@@ -23,7 +23,7 @@ Timpmod1d::Timpmod1d(QWidget *parent) : QDialog(parent)
     resize(300, 400);
 }
 
-void Timpmod1d::SetCells(const Cells &cells)
+void ModelTableDialog::SetCells(const Cells &cells)
 {
     grid_->clear();
     grid_->setRowCount(int(cells.size()));
@@ -38,7 +38,7 @@ void Timpmod1d::SetCells(const Cells &cells)
         }
 }
 
-Timpmod1d::Cells Timpmod1d::GetCells() const
+ModelTableDialog::Cells ModelTableDialog::GetCells() const
 {
     Cells cells(size_t(grid_->rowCount()));
     for (int r = 0; r < grid_->rowCount(); ++r)

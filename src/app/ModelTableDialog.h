@@ -11,13 +11,13 @@ class QTableWidget;
 namespace qelt
 {
 
-class Timpmod1d : public QDialog
+class ModelTableDialog : public QDialog
 {
     Q_OBJECT
   public:
     using Cells = std::vector<std::array<std::string, 3>>;
 
-    explicit Timpmod1d(QWidget *parent = nullptr);
+    explicit ModelTableDialog(QWidget *parent = nullptr);
 
     // Row 0 holds the column titles; the grid is cleared and sized to the cells.
     void SetCells(const Cells &cells);

@@ -58,7 +58,7 @@ NetCommands::~NetCommands() = default;
 
 void NetCommands::AddMenuItems(QMenu *recent, QMenu *help)
 {
-    RecentFileList = new TFileMenuOpens(settingsPath_, recent, recent);
+    RecentFileList = new RecentFiles(settingsPath_, recent, recent);
     RecentFileList->OnAction = [this](const QString &f) { OpenRecentFile(f); };
     RecentFileList->RebuildMenu();
 
@@ -170,7 +170,7 @@ void NetCommands::ShowFeedbackForm()
         ask_.Tell(QStringLiteral("Feedback is not configured: the settings file names no feedback channel."));
         return;
     }
-    Tmsjfrm form(parent_);
+    FeedbackDialog form(parent_);
     form.NameEdit->setText(settings.ReadString(Messaging, QStringLiteral("ed1")));
     form.CompanyEdit->setText(settings.ReadString(Messaging, QStringLiteral("ed2")));
     form.EmailEdit->setText(settings.ReadString(Messaging, QStringLiteral("ed3"), QStringLiteral("@")));

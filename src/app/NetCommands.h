@@ -18,7 +18,7 @@ namespace qelt
 {
 
 class SettingsFile;
-class TFileMenuOpens;
+class RecentFiles;
 
 // The monthly update check: on the 2nd of a month with the latch armed (5) the check runs and
 // the latch is set to 0; on every other day the latch is re-armed.
@@ -42,7 +42,7 @@ class NetCommands
     void StartUpChecks(SettingsFile &settings, const QDate &today = QDate::currentDate());
     QAction *SendMessageAction() const { return sendMessage_; }
 
-    TFileMenuOpens *RecentFileList = nullptr;
+    RecentFiles *RecentFileList = nullptr;
     void OpenRecentFile(const QString &fileName);
     bool ShowNewsAtStart = true;
     // Starts the news download (at most every three days); the answer is shown when it comes.

@@ -9,7 +9,7 @@
 #include "contour/PseudoSection2d.h"
 #include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +32,7 @@ constexpr int MaxPictureSide = 30000;
 
 } // namespace
 
-Tprntset::Tprntset(QWidget *parent) : QDialog(parent)
+PictureSettingsDialog::PictureSettingsDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Picture settings"));
     auto *form = new QFormLayout(this);
@@ -60,12 +60,12 @@ Tprntset::Tprntset(QWidget *parent) : QDialog(parent)
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-bool Tprntset::StampBmpDpi(const QString &fileName)
+bool PictureSettingsDialog::StampBmpDpi(const QString &fileName)
 {
     return SetBmpResolution(fileName, TextToFloatChecked(ResolutionEdit->text().toStdString(), false, 0, 0));
 }
 
-void Tprntset::changeFonts(ChartView &view, int d)
+void PictureSettingsDialog::changeFonts(ChartView &view, int d)
 {
     Chart &c = view.chart();
     for (AxisKind k : {AxisKind::Left, AxisKind::Top, AxisKind::Bottom, AxisKind::Right}) {
@@ -76,9 +76,9 @@ void Tprntset::changeFonts(ChartView &view, int d)
     c.legend.font.size += d;
     for (const auto &s : c.series())
         s->Marks.Font.size += d;
-    if (auto *contour = dynamic_cast<TPseudoSection2d *>(&view))
+    if (auto *contour = dynamic_cast<PseudoSection2d *>(&view))
         contour->LabelFont.size += d;
-    if (auto *section = dynamic_cast<TTModelSection2d *>(&view)) {
+    if (auto *section = dynamic_cast<ModelSectionView *>(&view)) {
         // The colour-bar font is kept and put back as it was after the picture.
         if (d > 0) {
             savedBarFont_ = section->LabelFont;
@@ -91,7 +91,7 @@ void Tprntset::changeFonts(ChartView &view, int d)
     }
 }
 
-bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std::string *why)
+bool PictureSettingsDialog::ExportScaledBitmap(const QString &fileName, ChartView &view, std::string *why)
 {
     const QString f = WithExtension(fileName, QStringLiteral(".bmp"));
     Chart &c = view.chart();
@@ -127,7 +127,7 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
         size.height() <= MaxPictureSide) {
         QApplication::processEvents();
         QImage picture;
-        if (auto *section = dynamic_cast<TTModelSection2d *>(&view)) {
+        if (auto *section = dynamic_cast<ModelSectionView *>(&view)) {
             // The cell picture and the colour bar are laid out for the view's size: the view
             // takes the picture's size while it is drawn.
             const QSize before = view.size();
@@ -145,7 +145,7 @@ bool Tprntset::ExportScaledBitmap(const QString &fileName, ChartView &view, std:
     }
     changeFonts(view, -d);
     // The section's cell picture is laid out again for the screen fonts.
-    if (auto *section = dynamic_cast<TTModelSection2d *>(&view))
+    if (auto *section = dynamic_cast<ModelSectionView *>(&view))
         section->ResizeImage();
     view.update();
     return ok;

@@ -16,11 +16,11 @@ namespace qelt
 
 class ChartView;
 
-class Tprntset : public QDialog
+class PictureSettingsDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tprntset(QWidget *parent = nullptr);
+    explicit PictureSettingsDialog(QWidget *parent = nullptr);
 
     QLineEdit *VerticalScaleEdit = nullptr;   // vertical scale, metres per cm
     QLineEdit *HorizontalScaleEdit = nullptr; // horizontal scale, metres per cm

@@ -16,7 +16,7 @@
 namespace qelt
 {
 
-PrintCommands::PrintCommands(const LineCommandContext &context, TPseudoSection2d &chart, QString settingsPath)
+PrintCommands::PrintCommands(const LineCommandContext &context, PseudoSection2d &chart, QString settingsPath)
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), chart_(chart),
       parent_(context.DialogParent), settingsPath_(std::move(settingsPath))
 {
@@ -28,20 +28,20 @@ void PrintCommands::AddMenuItems(QMenu *file)
     file->addAction(QStringLiteral("Project information"), file, [this] { ShowProjectInformation(); });
 }
 
-Tinfofrm *PrintCommands::InfoForm()
+TitleBlockDialog *PrintCommands::InfoForm()
 {
     if (!titleBlock_) {
-        titleBlock_ = new Tinfofrm(parent_);
+        titleBlock_ = new TitleBlockDialog(parent_);
         titleBlock_->SettingsPath = settingsPath_;
         titleBlock_->SetPrompts(ask_);
     }
     return titleBlock_;
 }
 
-Tprjinf *PrintCommands::ProjectInfoForm()
+ProjectInfoDialog *PrintCommands::ProjectInfoForm()
 {
     if (!prjinf_) {
-        prjinf_ = new Tprjinf(parent_);
+        prjinf_ = new ProjectInfoDialog(parent_);
         // Typed text shows in its title-block cell at once.
         prjinf_->OnFieldEdited = [this](int field, const QString &text) {
             int c = 0, r = 0;
@@ -92,7 +92,7 @@ void PrintCommands::ShowPrintPreview()
 
 void PrintCommands::ShowProjectInformation()
 {
-    Tprjinf &d = *ProjectInfoForm();
+    ProjectInfoDialog &d = *ProjectInfoForm();
     doc_.Edit(Unannounced, [](LineContents &c) {
         c.ProjectInfoTexts.resize(std::max<size_t>(c.ProjectInfoTexts.size(), ProjectInfoTextCount));
     });
@@ -120,12 +120,12 @@ void PrintCommands::ShowProjectInformation()
     }
 }
 
-Tbufffrm *PrintCommands::BufferViewer()
+SectionBufferViewer *PrintCommands::BufferViewer()
 {
     if (!bufferViewer_) {
-        bufferViewer_ = new Tbufffrm(parent_);
+        bufferViewer_ = new SectionBufferViewer(parent_);
         bufferViewer_->SetPrompts(ask_);
-        bufferViewer_->PrintPreview = [this](Tbufffrm &v) { PrintBufferSections(v); };
+        bufferViewer_->PrintPreview = [this](SectionBufferViewer &v) { PrintBufferSections(v); };
     }
     return bufferViewer_;
 }
@@ -140,13 +140,13 @@ void PrintCommands::ShowBufferSections()
     const std::vector<BufferPane> filled = BufferSectionPanes(doc_.Buffers());
     if (filled.empty())
         return;
-    Tbufffrm &v = *BufferViewer();
+    SectionBufferViewer &v = *BufferViewer();
     // The viewer may have shown iterations before: this is its buffered-models view.
     BufferViewMode = 0;
     const auto panes = v.Panes();
     const double lo = section_.ColorMin, hi = section_.ColorMax;
     for (size_t k = 0; k < filled.size(); ++k) {
-        TPseudoSection2d &pane = *panes[k];
+        PseudoSection2d &pane = *panes[k];
         PseudoSectionModel &m = pane.model();
         const BufferPane &b = filled[k];
         pane.chart().title.text = QString::fromStdString(b.Title);
@@ -170,7 +170,7 @@ void PrintCommands::ShowBufferSections()
         m.GridPointsVisible = false;
     }
     for (size_t k = 0; k < filled.size(); ++k) {
-        TPseudoSection2d &pane = *panes[k];
+        PseudoSection2d &pane = *panes[k];
         PseudoSectionModel &m = pane.model();
         section_.Palette.CopyTo(m.BandPalette);
         m.UserMin = lo;
@@ -188,9 +188,9 @@ void PrintCommands::ShowBufferSections()
     v.raise();
 }
 
-void PrintCommands::PrintBufferSections(Tbufffrm &v)
+void PrintCommands::PrintBufferSections(SectionBufferViewer &v)
 {
-    Tinfofrm &info = *InfoForm();
+    TitleBlockDialog &info = *InfoForm();
     if (v.FourthPane->isVisible())
         info.PreviewFourSections(&v, v.FirstPane->chart(), v.SecondPane->chart(), v.ThirdPane->chart(),
                                  v.FourthPane->chart());

@@ -9,41 +9,41 @@ class QMenu;
 namespace qelt
 {
 
-class TPseudoSection2d;
-class Tbufffrm;
-class Tinfofrm;
-class Tprjinf;
+class PseudoSection2d;
+class SectionBufferViewer;
+class TitleBlockDialog;
+class ProjectInfoDialog;
 
 class PrintCommands
 {
   public:
     // chart: the data chart printed above the section; settingsPath: the print page's settings.
-    PrintCommands(const LineCommandContext &context, TPseudoSection2d &chart, QString settingsPath);
+    PrintCommands(const LineCommandContext &context, PseudoSection2d &chart, QString settingsPath);
 
     // "Print preview" and "Project information".
     void AddMenuItems(QMenu *file);
 
-    Tinfofrm *InfoForm();
-    Tprjinf *ProjectInfoForm();
-    Tbufffrm *BufferViewer();
+    TitleBlockDialog *InfoForm();
+    ProjectInfoDialog *ProjectInfoForm();
+    SectionBufferViewer *BufferViewer();
     void ShowPrintPreview();
     void ShowProjectInformation();
     // Buffer > "Open": the buffered models 1 to 4 side by side.
     void ShowBufferedModels();
     void ShowBufferSections();
     // The buffer viewer's "Print preview": four panes or the first three.
-    void PrintBufferSections(Tbufffrm &viewer);
+    void PrintBufferSections(SectionBufferViewer &viewer);
 
   private:
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
-    TPseudoSection2d &chart_;
+    ModelSectionView &section_;
+    PseudoSection2d &chart_;
     QWidget *parent_;
     QString settingsPath_;
-    Tinfofrm *titleBlock_ = nullptr;
-    Tprjinf *prjinf_ = nullptr;
-    Tbufffrm *bufferViewer_ = nullptr;
+    TitleBlockDialog *titleBlock_ = nullptr;
+    ProjectInfoDialog *prjinf_ = nullptr;
+    SectionBufferViewer *bufferViewer_ = nullptr;
 };
 
 } // namespace qelt

@@ -14,7 +14,7 @@ int runProgram(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("QeltTEM2D"));
     // No display name: Qt would append it to every window caption.
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     form.ShowSplash(2000);
 

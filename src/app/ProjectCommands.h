@@ -71,7 +71,7 @@ class ProjectCommands
     QByteArray LineDigest() const;
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     ModelSectionHost &host_;
     ProjectPanes &panes_;
     QByteArray savedDigest_;

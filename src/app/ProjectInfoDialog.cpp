@@ -32,7 +32,7 @@ QString ProjectFieldCellText(int field, const QString &value)
     return QStringLiteral("%1: %2").arg(QString::fromLatin1(captions[field - 1]), value);
 }
 
-Tprjinf::Tprjinf(QWidget *parent) : QDialog(parent)
+ProjectInfoDialog::ProjectInfoDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Project information"));
     auto *layout = new QVBoxLayout(this);

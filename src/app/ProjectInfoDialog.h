@@ -10,11 +10,11 @@ class QLineEdit;
 namespace qelt
 {
 
-class Tprjinf : public QDialog
+class ProjectInfoDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tprjinf(QWidget *parent = nullptr);
+    explicit ProjectInfoDialog(QWidget *parent = nullptr);
 
     std::array<QLineEdit *, 10> Edits{}; // the ten lines, top to bottom
     QLineEdit *Edit(int k) const { return Edits[std::size_t(k - 1)]; }

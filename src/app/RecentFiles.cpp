@@ -8,12 +8,12 @@
 namespace qelt
 {
 
-TFileMenuOpens::TFileMenuOpens(QString settingsPath, QMenu *menu, QObject *parent)
+RecentFiles::RecentFiles(QString settingsPath, QMenu *menu, QObject *parent)
     : QObject(parent), settingsPath_(std::move(settingsPath)), menu_(menu)
 {
 }
 
-QStringList TFileMenuOpens::Files() const
+QStringList RecentFiles::Files() const
 {
     SettingsFile s(settingsPath_);
     QStringList out;
@@ -22,7 +22,7 @@ QStringList TFileMenuOpens::Files() const
     return out;
 }
 
-void TFileMenuOpens::AddFile(const QString &fileName)
+void RecentFiles::AddFile(const QString &fileName)
 {
     if (!QFileInfo::exists(fileName))
         return;
@@ -36,7 +36,7 @@ void TFileMenuOpens::AddFile(const QString &fileName)
     RebuildMenu();
 }
 
-void TFileMenuOpens::RemoveFile(const QString &fileName)
+void RecentFiles::RemoveFile(const QString &fileName)
 {
     QStringList files = Files();
     files.removeAll(fileName);
@@ -46,7 +46,7 @@ void TFileMenuOpens::RemoveFile(const QString &fileName)
     RebuildMenu();
 }
 
-void TFileMenuOpens::RebuildMenu()
+void RecentFiles::RebuildMenu()
 {
     if (!menu_)
         return;

@@ -10,11 +10,11 @@ class QMenu;
 namespace qelt
 {
 
-class TFileMenuOpens : public QObject
+class RecentFiles : public QObject
 {
     Q_OBJECT
   public:
-    TFileMenuOpens(QString settingsPath, QMenu *menu, QObject *parent = nullptr);
+    RecentFiles(QString settingsPath, QMenu *menu, QObject *parent = nullptr);
 
     int Numbers = 5;
     QString Section = QStringLiteral("FileOpen");

@@ -72,10 +72,10 @@ void setCurve(LineSeries &s, const StartModelCurve &c)
 
 } // namespace
 
-Tconstrfrm::Tconstrfrm(QWidget *parent) : QDialog(parent)
+StartModelDialog::StartModelDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Start model and constraints"));
-    setObjectName(QStringLiteral("Tconstrfrm"));
+    setObjectName(QStringLiteral("StartModelDialog"));
 
     ModelChart = new ChartView(this);
     Chart &chart = ModelChart->chart();
@@ -174,7 +174,7 @@ Tconstrfrm::Tconstrfrm(QWidget *parent) : QDialog(parent)
     grid->setColumnStretch(1, 0);
 }
 
-void Tconstrfrm::LoadFromSection(const ModelSection &section)
+void StartModelDialog::LoadFromSection(const ModelSection &section)
 {
     Model.ValueFloor = 0.001;
     Model.ValueCeiling = 1000000.0;
@@ -191,7 +191,7 @@ void Tconstrfrm::LoadFromSection(const ModelSection &section)
     DrawModelCurves();
 }
 
-void Tconstrfrm::setRowCount()
+void StartModelDialog::setRowCount()
 {
     filling_ = true;
     LayerTable->setRowCount(Model.StartLayerCount);
@@ -200,7 +200,7 @@ void Tconstrfrm::setRowCount()
     filling_ = false;
 }
 
-void Tconstrfrm::fillColumn(int column)
+void StartModelDialog::fillColumn(int column)
 {
     filling_ = true;
     for (int layer = 0; layer < Model.StartLayerCount; ++layer) {
@@ -219,14 +219,14 @@ void Tconstrfrm::fillColumn(int column)
     filling_ = false;
 }
 
-void Tconstrfrm::FillAllColumns()
+void StartModelDialog::FillAllColumns()
 {
     setRowCount();
     for (int c = 0; c < 6; ++c)
         fillColumn(c);
 }
 
-void Tconstrfrm::updateAxes()
+void StartModelDialog::updateAxes()
 {
     ExtentSeries->clear();
     const auto [lo, hi] = Model.ValueExtent();
@@ -240,7 +240,7 @@ void Tconstrfrm::updateAxes()
     ModelChart->chart().invalidate();
 }
 
-void Tconstrfrm::DrawModelCurves()
+void StartModelDialog::DrawModelCurves()
 {
     StartModelCurve values, minima, maxima;
     Model.ModelCurves(values, minima, maxima);
@@ -250,7 +250,7 @@ void Tconstrfrm::DrawModelCurves()
     updateAxes();
 }
 
-bool Tconstrfrm::CellEdited(int row, int column, const QString &text)
+bool StartModelDialog::CellEdited(int row, int column, const QString &text)
 {
     const int layer = row - 1;
     const bool ok = Model.ValidateCell(column, layer, text.toStdString());
@@ -265,7 +265,7 @@ bool Tconstrfrm::CellEdited(int row, int column, const QString &text)
     return ok;
 }
 
-void Tconstrfrm::LayerCountChanged(int count)
+void StartModelDialog::LayerCountChanged(int count)
 {
     const int current = std::max(LayerTable->currentRow(), 0);
     Model.ChangeLayerCount(count, current);
@@ -273,20 +273,20 @@ void Tconstrfrm::LayerCountChanged(int count)
     DrawModelCurves();
 }
 
-void Tconstrfrm::loadProfile(bool minMax)
+void StartModelDialog::loadProfile(bool minMax)
 {
     Model.LoadSectionProfile(minMax);
     FillAllColumns();
     DrawModelCurves();
 }
 
-void Tconstrfrm::ApplyToSection()
+void StartModelDialog::ApplyToSection()
 {
     Model.ModelToCellRows();
     accept();
 }
 
-void Tconstrfrm::PasteIntoColumn(const QString &text)
+void StartModelDialog::PasteIntoColumn(const QString &text)
 {
     const int column = LayerTable->currentColumn();
     const int first = LayerTable->currentRow();
@@ -305,7 +305,7 @@ void Tconstrfrm::PasteIntoColumn(const QString &text)
     DrawModelCurves();
 }
 
-void Tconstrfrm::keyPressEvent(QKeyEvent *e)
+void StartModelDialog::keyPressEvent(QKeyEvent *e)
 {
     if (e->matches(QKeySequence::Paste)) {
         // Always taken by the window; only the table pastes.
@@ -316,7 +316,7 @@ void Tconstrfrm::keyPressEvent(QKeyEvent *e)
     QDialog::keyPressEvent(e);
 }
 
-bool Tconstrfrm::eventFilter(QObject *watched, QEvent *event)
+bool StartModelDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LimitsEdit &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
@@ -327,7 +327,7 @@ bool Tconstrfrm::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Tconstrfrm::chartMouseDown(QPoint p)
+void StartModelDialog::chartMouseDown(QPoint p)
 {
     DragKind = -1;
     Chart &chart = ModelChart->chart();
@@ -355,7 +355,7 @@ void Tconstrfrm::chartMouseDown(QPoint p)
     }
 }
 
-int Tconstrfrm::nearestSegmentKind(QPoint p) const
+int StartModelDialog::nearestSegmentKind(QPoint p) const
 {
     // Horizontal segments whose x span holds the pointer by their vertical distance, vertical
     // ones whose y span holds it by their horizontal distance.
@@ -382,7 +382,7 @@ int Tconstrfrm::nearestSegmentKind(QPoint p) const
     return best < 3 ? kind : -1;
 }
 
-void Tconstrfrm::chartMouseMove(QPoint p)
+void StartModelDialog::chartMouseMove(QPoint p)
 {
     Chart &chart = ModelChart->chart();
     if (DragKind == -1) {
@@ -420,16 +420,16 @@ void Tconstrfrm::chartMouseMove(QPoint p)
 
 void OpenStartModelDialog(const LineCommandContext &context)
 {
-    TTModelSection2d &section = context.Section;
+    ModelSectionView &section = context.Section;
     if (!section.HasModel())
         return; // no section to take a model from
     if (RefusedWhileInverting(context.Doc, context.Ask))
         return;
     QWidget *owner = context.DialogParent;
-    auto *dialog = owner ? owner->findChild<Tconstrfrm *>(QStringLiteral("Tconstrfrm")) : nullptr;
-    std::unique_ptr<Tconstrfrm> own;
+    auto *dialog = owner ? owner->findChild<StartModelDialog *>(QStringLiteral("StartModelDialog")) : nullptr;
+    std::unique_ptr<StartModelDialog> own;
     if (!dialog) {
-        dialog = new Tconstrfrm(owner);
+        dialog = new StartModelDialog(owner);
         if (!owner)
             own.reset(dialog);
     }

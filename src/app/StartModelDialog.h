@@ -26,11 +26,11 @@ class PointSeries;
 class Series;
 struct InversionSettings;
 
-class Tconstrfrm : public QDialog
+class StartModelDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tconstrfrm(QWidget *parent = nullptr);
+    explicit StartModelDialog(QWidget *parent = nullptr);
 
     // Kept between openings (the layered model, the limits box, the drag state).
     StartModel Model;

@@ -20,7 +20,7 @@ bool writeText(const QString &name, const std::string &text)
 
 void DrawInSurfer(const LineCommandContext &context, const SurferRun &run)
 {
-    TTModelSection2d &section = context.Section;
+    ModelSectionView &section = context.Section;
     Prompts &ask = context.Ask;
     if (!section.HasModel())
         return;

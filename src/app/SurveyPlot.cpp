@@ -2,7 +2,7 @@
 
 #include "chart/ChartView.h"
 #include "chart/Series.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
 
 #include <QComboBox>
@@ -140,7 +140,7 @@ SurveyPlotContent BuildSurveyPlot(const LineState &line)
     return c;
 }
 
-Tsurforma::Tsurforma(QWidget *owner) : QDialog(owner)
+SurveyPlot::SurveyPlot(QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Survey "));
     resize(760, 480);
@@ -186,7 +186,7 @@ Tsurforma::Tsurforma(QWidget *owner) : QDialog(owner)
     layout->addWidget(PlotView, 1);
 }
 
-void Tsurforma::PlotSurvey(const LineState &line)
+void SurveyPlot::PlotSurvey(const LineState &line)
 {
     const SurveyPlotContent c = BuildSurveyPlot(line);
     TransmitterSeries->clear();

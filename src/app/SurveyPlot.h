@@ -40,11 +40,11 @@ struct SurveyPlotContent {
 };
 SurveyPlotContent BuildSurveyPlot(const LineState &line);
 
-class Tsurforma : public QDialog
+class SurveyPlot : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tsurforma(QWidget *owner = nullptr);
+    explicit SurveyPlot(QWidget *owner = nullptr);
     void PlotSurvey(const LineState &line);
 
     std::array<QLabel *, 3> Labels{};

@@ -57,7 +57,7 @@ class HtmlCellDelegate : public QStyledItemDelegate
 
 } // namespace
 
-Tinfofrm::Tinfofrm(QWidget *parent) : QDialog(parent)
+TitleBlockDialog::TitleBlockDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Information"));
     auto *layout = new QVBoxLayout(this);
@@ -85,7 +85,7 @@ Tinfofrm::Tinfofrm(QWidget *parent) : QDialog(parent)
     connect(SaveButton, &QToolButton::clicked, this, [this] { SaveTableFromDialog(); });
 }
 
-TitleTable Tinfofrm::Table() const
+TitleTable TitleBlockDialog::Table() const
 {
     TitleTable t;
     t.Columns = TableGrid->columnCount();
@@ -100,7 +100,7 @@ TitleTable Tinfofrm::Table() const
     return t;
 }
 
-void Tinfofrm::SetTable(const TitleTable &t)
+void TitleBlockDialog::SetTable(const TitleTable &t)
 {
     TableGrid->clear();
     TableGrid->setColumnCount(t.Columns);
@@ -113,7 +113,7 @@ void Tinfofrm::SetTable(const TitleTable &t)
             SetCell(c, r, t.cell(c, r));
 }
 
-void Tinfofrm::SetCell(int column, int row, const QString &text)
+void TitleBlockDialog::SetCell(int column, int row, const QString &text)
 {
     if (column < 0 || row < 0 || column >= TableGrid->columnCount() || row >= TableGrid->rowCount())
         return;
@@ -123,13 +123,13 @@ void Tinfofrm::SetCell(int column, int row, const QString &text)
     item->setText(text);
 }
 
-QString Tinfofrm::Cell(int column, int row) const
+QString TitleBlockDialog::Cell(int column, int row) const
 {
     const QTableWidgetItem *item = TableGrid->item(row, column);
     return item ? item->text() : QString();
 }
 
-void Tinfofrm::RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, QImage &picture)
+void TitleBlockDialog::RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, QImage &picture)
 {
     picture = QImage(QSize(std::max(1, rect.width()), std::max(1, rect.height())), QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -137,7 +137,7 @@ void Tinfofrm::RenderTableToBitmap(const QTableWidget &grid, const QRect &rect, 
     PaintTable(grid, p, picture.rect());
 }
 
-void Tinfofrm::PaintTable(const QTableWidget &grid, QPainter &p, const QRect &rect)
+void TitleBlockDialog::PaintTable(const QTableWidget &grid, QPainter &p, const QRect &rect)
 {
     std::vector<int> rows, cols;
     for (int r = 0; r < grid.rowCount(); ++r)
@@ -166,17 +166,17 @@ void Tinfofrm::PaintTable(const QTableWidget &grid, QPainter &p, const QRect &re
     p.restore();
 }
 
-void Tinfofrm::RenderTablePanel(PreviewPanel &panel)
+void TitleBlockDialog::RenderTablePanel(PreviewPanel &panel)
 {
     RenderTableToBitmap(*TableGrid, panel.PanelRect, panel.PictureBitmap);
 }
 
-void Tinfofrm::EditTitleBlock(PreviewPanel &)
+void TitleBlockDialog::EditTitleBlock(PreviewPanel &)
 {
     prompts_->RunDialog(*this);
 }
 
-bool Tinfofrm::LoadTable(const QString &fileName)
+bool TitleBlockDialog::LoadTable(const QString &fileName)
 {
     TitleTable t;
     QString why;
@@ -188,7 +188,7 @@ bool Tinfofrm::LoadTable(const QString &fileName)
     return true;
 }
 
-bool Tinfofrm::SaveTable(const QString &fileName)
+bool TitleBlockDialog::SaveTable(const QString &fileName)
 {
     QString name = fileName;
     if (!name.endsWith(QLatin1String(".tbl"), Qt::CaseInsensitive))
@@ -201,21 +201,21 @@ bool Tinfofrm::SaveTable(const QString &fileName)
     return true;
 }
 
-void Tinfofrm::LoadTableFromDialog()
+void TitleBlockDialog::LoadTableFromDialog()
 {
     const QString name = prompts_->OpenFileName(QString(), QString(), QStringLiteral("Table files (*.tbl)"));
     if (!name.isEmpty())
         LoadTable(name);
 }
 
-void Tinfofrm::SaveTableFromDialog()
+void TitleBlockDialog::SaveTableFromDialog()
 {
     const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("Table files (*.tbl)"));
     if (!name.isEmpty())
         SaveTable(name);
 }
 
-void Tinfofrm::BuildPage(PreviewForm &form, const std::vector<PageChart> &charts)
+void TitleBlockDialog::BuildPage(PreviewForm &form, const std::vector<PageChart> &charts)
 {
     form.setWindowTitle(QStringLiteral("Print preview"));
     form.RBLandscape->setChecked(true);
@@ -261,7 +261,7 @@ void Tinfofrm::BuildPage(PreviewForm &form, const std::vector<PageChart> &charts
     form.page.addPanel(std::move(slot));
 }
 
-void Tinfofrm::ShowPage(QWidget *owner, const std::vector<PageChart> &charts, const QString &layout)
+void TitleBlockDialog::ShowPage(QWidget *owner, const std::vector<PageChart> &charts, const QString &layout)
 {
     PreviewForm form(prompts_, owner);
     BuildPage(form, charts);
@@ -279,7 +279,7 @@ void Tinfofrm::ShowPage(QWidget *owner, const std::vector<PageChart> &charts, co
             c.chart->invalidate();
 }
 
-void Tinfofrm::PreviewMainSections(QWidget *owner, Chart &dataChart, Chart &modelSection,
+void TitleBlockDialog::PreviewMainSections(QWidget *owner, Chart &dataChart, Chart &modelSection,
                                    std::function<QImage(QSize)> renderSection,
                                    std::function<void(QPainter &, const QRect &)> paintSection)
 {
@@ -290,7 +290,7 @@ void Tinfofrm::PreviewMainSections(QWidget *owner, Chart &dataChart, Chart &mode
              QStringLiteral("sectdata1"));
 }
 
-void Tinfofrm::PreviewThreeSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3)
+void TitleBlockDialog::PreviewThreeSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3)
 {
     ShowPage(owner,
              {{&s1, 0, PanelChart, 5, 5, 5, 70},
@@ -299,7 +299,7 @@ void Tinfofrm::PreviewThreeSections(QWidget *owner, Chart &s1, Chart &s2, Chart 
              QStringLiteral("sectdata"));
 }
 
-void Tinfofrm::PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3, Chart &s4)
+void TitleBlockDialog::PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &s3, Chart &s4)
 {
     ShowPage(owner,
              {{&s1, 0, PanelFurtherChart, 5, 5, 5, 75},
@@ -309,7 +309,7 @@ void Tinfofrm::PreviewFourSections(QWidget *owner, Chart &s1, Chart &s2, Chart &
              QString());
 }
 
-void Tinfofrm::PreviewFenceView(QWidget *owner, std::function<QImage(QSize)> renderView)
+void TitleBlockDialog::PreviewFenceView(QWidget *owner, std::function<QImage(QSize)> renderView)
 {
     ShowPage(owner, {{nullptr, 0, PanelChart, 5, 20, 5, 25, std::move(renderView)}},
              QStringLiteral("sectdata3d"));

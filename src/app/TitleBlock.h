@@ -21,11 +21,11 @@ class Chart;
 struct PreviewPanel;
 class PreviewForm;
 
-class Tinfofrm : public QDialog
+class TitleBlockDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tinfofrm(QWidget *parent = nullptr);
+    explicit TitleBlockDialog(QWidget *parent = nullptr);
 
     QTableWidget *TableGrid = nullptr;
     QToolButton *LoadButton = nullptr, *SaveButton = nullptr;

@@ -8,7 +8,7 @@
 namespace qelt
 {
 
-ViewStylePanes::ViewStylePanes(LineDocument &doc, TTModelSection2d &section, Chart &dataChart,
+ViewStylePanes::ViewStylePanes(LineDocument &doc, ModelSectionView &section, Chart &dataChart,
                                multigraph &curves)
     : doc_(doc), section_(section), dataChart_(dataChart), curves_(curves)
 {

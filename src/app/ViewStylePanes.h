@@ -17,14 +17,14 @@ namespace qelt
 
 class Axis;
 class Chart;
-class TTModelSection2d;
+class ModelSectionView;
 class multigraph;
 
 class ViewStylePanes
 {
   public:
     // The panes' styles now are the program's defaults for texts a project lacks.
-    ViewStylePanes(LineDocument &doc, TTModelSection2d &section, Chart &dataChart, multigraph &curves);
+    ViewStylePanes(LineDocument &doc, ModelSectionView &section, Chart &dataChart, multigraph &curves);
     ~ViewStylePanes();
     ViewStylePanes(const ViewStylePanes &) = delete;
     ViewStylePanes &operator=(const ViewStylePanes &) = delete;
@@ -39,7 +39,7 @@ class ViewStylePanes
     ViewStyles FromPanes() const;
     std::array<Axis *, 4> Axes() const;
     LineDocument &doc_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     Chart &dataChart_;
     multigraph &curves_;
     std::array<QString, 4> defaultAxisTexts_;

@@ -4,7 +4,7 @@
 #include "chart/ChartDialogs.h"
 #include "chart/FormatFloat.h"
 #include "chart/HtmlText.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

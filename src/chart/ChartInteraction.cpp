@@ -3,7 +3,7 @@
 #include "chart/FormatFloat.h"
 #include "chart/StyleText.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFileInfo>
 #include <QPolygonF>

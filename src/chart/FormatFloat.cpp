@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "chart/Chart.h"
 #include "chart/FormatFloat.h"
 #include "chart/Series.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/Settings.h"
 
 #include <algorithm>

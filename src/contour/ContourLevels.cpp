@@ -1,6 +1,6 @@
 // Contour levels, their rounding and label texts, and the colours of bands and isolines.
 #include "contour/PseudoSectionModel.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "contour/LevelEditor.h"
 
 #include "modelsection/PaletteEditorDialog.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
 
 #include <QApplication>
@@ -40,12 +40,12 @@ class ColourCellDelegate : public QStyledItemDelegate
         if (table_.EditLineColors.empty())
             return;
         const int mid = (rc.top() + rc.bottom()) / 2;
-        if (index.column() == Tcontsetfrm::BandColumn && r < table_.EditBandColors.size()) {
+        if (index.column() == LevelEditor::BandColumn && r < table_.EditBandColors.size()) {
             p->fillRect(QRect(QPoint(rc.left(), rc.top()), QPoint(rc.right(), mid)),
                         colorFromInt(table_.EditBandColors[r - 1]));
             p->fillRect(QRect(QPoint(rc.left(), mid), QPoint(rc.right(), rc.bottom())),
                         colorFromInt(table_.EditBandColors[r]));
-        } else if (index.column() == Tcontsetfrm::LineColumn && r - 1 < table_.EditLineColors.size()) {
+        } else if (index.column() == LevelEditor::LineColumn && r - 1 < table_.EditLineColors.size()) {
             p->setPen(QPen(colorFromInt(table_.EditLineColors[r - 1]), 1));
             p->drawLine(rc.left(), mid, rc.right(), mid);
         } else {
@@ -64,7 +64,7 @@ QString levelText(double v, double factor)
 
 } // namespace
 
-Tmimalevfrm::Tmimalevfrm(QWidget *parent) : QDialog(parent)
+AutomaticLevelsDialog::AutomaticLevelsDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Automatic"));
     resize(258, 254);
@@ -80,7 +80,7 @@ Tmimalevfrm::Tmimalevfrm(QWidget *parent) : QDialog(parent)
     connect(ApplyButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
+LevelEditor::LevelEditor(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Edit levels"));
     resize(354, 578);
@@ -133,7 +133,7 @@ Tcontsetfrm::Tcontsetfrm(QWidget *parent) : QDialog(parent)
     });
 }
 
-void Tcontsetfrm::ShowLevels()
+void LevelEditor::ShowLevels()
 {
     filling_ = true;
     const int rows = std::max<int>(0, int(Table.EditBandColors.size()) - 1);
@@ -162,7 +162,7 @@ void Tcontsetfrm::ShowLevels()
     LevelGrid->viewport()->update();
 }
 
-bool Tcontsetfrm::SetLevelText(int row, const QString &text)
+bool LevelEditor::SetLevelText(int row, const QString &text)
 {
     if (row < 1 || std::size_t(row) > Table.EditLevels.size())
         return false;
@@ -174,7 +174,7 @@ bool Tcontsetfrm::SetLevelText(int row, const QString &text)
     return true;
 }
 
-QString Tcontsetfrm::CellHint(int column, int row) const
+QString LevelEditor::CellHint(int column, int row) const
 {
     if (column != BandColumn && column != LineColumn)
         return {};
@@ -182,13 +182,13 @@ QString Tcontsetfrm::CellHint(int column, int row) const
                     : QStringLiteral("Use right click to set specific color");
 }
 
-void Tcontsetfrm::setAllVisible(bool on)
+void LevelEditor::setAllVisible(bool on)
 {
     std::fill(Table.EditVisible.begin(), Table.EditVisible.end(), on);
     ShowLevels();
 }
 
-void Tcontsetfrm::GridMouseDown(Qt::MouseButton button, int column, int row, bool upperHalf)
+void LevelEditor::GridMouseDown(Qt::MouseButton button, int column, int row, bool upperHalf)
 {
     const bool right = button == Qt::RightButton;
     if (row == 0) {
@@ -216,7 +216,7 @@ void Tcontsetfrm::GridMouseDown(Qt::MouseButton button, int column, int row, boo
     LevelGrid->viewport()->update();
 }
 
-bool Tcontsetfrm::askColor(std::int32_t &color)
+bool LevelEditor::askColor(std::int32_t &color)
 {
     const std::optional<QColor> chosen = prompts_->Color(QString(), colorFromInt(color));
     if (chosen)
@@ -224,11 +224,11 @@ bool Tcontsetfrm::askColor(std::int32_t &color)
     return chosen.has_value();
 }
 
-void Tcontsetfrm::AutomaticLevels()
+void LevelEditor::AutomaticLevels()
 {
     if (Table.EditLevels.empty())
         return;
-    Tmimalevfrm dialog(this);
+    AutomaticLevelsDialog dialog(this);
     dialog.MinimumEdit->setText(levelText(Table.EditLevels.front(), Table.EditValueFactor));
     dialog.MaximumEdit->setText(levelText(Table.EditLevels.back(), Table.EditValueFactor));
     if (prompts_->RunDialog(dialog) != QDialog::Accepted)
@@ -239,9 +239,9 @@ void Tcontsetfrm::AutomaticLevels()
         ShowLevels();
 }
 
-void Tcontsetfrm::EditLinePalette()
+void LevelEditor::EditLinePalette()
 {
-    Tgradfrmsetup editor(Table.EditLinePalette, qApp ? qApp->activeWindow() : nullptr);
+    PaletteEditorDialog editor(Table.EditLinePalette, qApp ? qApp->activeWindow() : nullptr);
     editor.Editing.Histogram = Table.LevelsToPaletteAxis();
     editor.LoadPalette();
     editor.SetPrompts(*prompts_);
@@ -250,9 +250,9 @@ void Tcontsetfrm::EditLinePalette()
     Table.LinePaletteToColors();
 }
 
-void Tcontsetfrm::EditBandPalette()
+void LevelEditor::EditBandPalette()
 {
-    Tgradfrmsetup editor(Table.EditBandPalette, qApp ? qApp->activeWindow() : nullptr);
+    PaletteEditorDialog editor(Table.EditBandPalette, qApp ? qApp->activeWindow() : nullptr);
     editor.Editing.Histogram = Table.LevelsToPaletteAxis();
     editor.LoadPalette();
     editor.SetPrompts(*prompts_);
@@ -261,7 +261,7 @@ void Tcontsetfrm::EditBandPalette()
     Table.BandPaletteToColors();
 }
 
-void Tcontsetfrm::LoadLevelsClick()
+void LevelEditor::LoadLevelsClick()
 {
     const QString name = prompts_->OpenFileName(
         QString(), QString(), QStringLiteral("Level files[*.lvl, *.clr] (*.lvl *.lev *.clr)"));
@@ -272,7 +272,7 @@ void Tcontsetfrm::LoadLevelsClick()
     ShowLevels();
 }
 
-void Tcontsetfrm::SaveLevelsClick()
+void LevelEditor::SaveLevelsClick()
 {
     const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("Levels files (*.lvl)"));
     if (name.isEmpty() || Table.SaveLevelFile(name))
@@ -281,7 +281,7 @@ void Tcontsetfrm::SaveLevelsClick()
     prompts_->Tell(MessageKind::Warning, QString(), text);
 }
 
-bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
+bool LevelEditor::eventFilter(QObject *watched, QEvent *event)
 {
     QHeaderView *header = LevelGrid->horizontalHeader();
     const bool onHeader = watched == header->viewport();
@@ -324,9 +324,9 @@ bool Tcontsetfrm::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-Tcontsetfrm &levelEditorWindow()
+LevelEditor &levelEditorWindow()
 {
-    static Tcontsetfrm *window = new Tcontsetfrm;
+    static LevelEditor *window = new LevelEditor;
     return *window;
 }
 

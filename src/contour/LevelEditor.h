@@ -17,22 +17,22 @@ namespace qelt
 {
 
 // "Automatic": the range and the spacing of automatic levels.
-class Tmimalevfrm : public QDialog
+class AutomaticLevelsDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tmimalevfrm(QWidget *parent = nullptr);
+    explicit AutomaticLevelsDialog(QWidget *parent = nullptr);
     QLineEdit *MinimumEdit = nullptr;
     QLineEdit *MaximumEdit = nullptr;
     QCheckBox *LogarithmicCheck = nullptr;
     QPushButton *ApplyButton = nullptr;
 };
 
-class Tcontsetfrm : public QDialog
+class LevelEditor : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tcontsetfrm(QWidget *parent = nullptr);
+    explicit LevelEditor(QWidget *parent = nullptr);
 
     LevelTable Table;
 
@@ -74,6 +74,6 @@ class Tcontsetfrm : public QDialog
 };
 
 // The program's one "Edit levels" window.
-Tcontsetfrm &levelEditorWindow();
+LevelEditor &levelEditorWindow();
 
 } // namespace qelt

@@ -1,7 +1,7 @@
 #include "contour/LevelTable.h"
 
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFileInfo>
 
@@ -361,7 +361,7 @@ arofintM LevelTable::LevelsToPaletteAxis() const
 namespace
 {
 
-void colorsToTicks(const arofintM &colors, TGradPalette &palette)
+void colorsToTicks(const arofintM &colors, GradPalette &palette)
 {
     if (colors.empty())
         return;

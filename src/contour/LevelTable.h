@@ -45,7 +45,7 @@ class LevelTable
     arofintM EditLineColors; // N
     arofboolM EditVisible;   // N; the level's isoline is drawn
     std::int32_t EditLevelCount = 0;
-    TGradPalette EditLinePalette, EditBandPalette;
+    GradPalette EditLinePalette, EditBandPalette;
     bool LevelsChanged = false;
     double EditValueFactor = 1.0;
     // The histogram's input: the section's vertex values and its logarithmic flag.

@@ -5,9 +5,9 @@
 #include "chart/HtmlText.h"
 #include "chart/PreviewForm.h"
 #include "contour/ContourSmooth.h"
-#include "contour/PseudoSetup.h"
+#include "contour/PseudoSetupDialog.h"
 #include "modelsection/SmoothImage.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/BilingualStrings.h"
 #include "platform/ColorInt.h"
 
@@ -32,7 +32,7 @@ int nint(double v)
 
 } // namespace
 
-TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
+PseudoSection2d::PseudoSection2d(QWidget *parent) : ChartView(parent)
 {
     model_.Reporter = this;
     Chart &c = chart();
@@ -104,12 +104,12 @@ TPseudoSection2d::TPseudoSection2d(QWidget *parent) : ChartView(parent)
     SetDefaults();
 }
 
-TPseudoSection2d::~TPseudoSection2d()
+PseudoSection2d::~PseudoSection2d()
 {
     ReleaseGLContext();
 }
 
-void TPseudoSection2d::SetDefaults()
+void PseudoSection2d::SetDefaults()
 {
     model_.ColorBarVisible = true;
     model_.LogScale = false;
@@ -127,7 +127,7 @@ void TPseudoSection2d::SetDefaults()
     ApplyViewSettings();
 }
 
-void TPseudoSection2d::ApplyViewSettings()
+void PseudoSection2d::ApplyViewSettings()
 {
     Chart &c = chart();
     c.marginUnits = MarginUnits::Pixels;
@@ -139,12 +139,12 @@ void TPseudoSection2d::ApplyViewSettings()
     c.invalidate();
 }
 
-void TPseudoSection2d::showMessage(const QString &text)
+void PseudoSection2d::showMessage(const QString &text)
 {
     Ask().Tell(MessageKind::Warning, QString(), text);
 }
 
-void TPseudoSection2d::BuildSection(bool full)
+void PseudoSection2d::BuildSection(bool full)
 {
     model_.PlotWidth = chart().chartRect().width();
     model_.PlotHeight = chart().chartRect().height();
@@ -174,7 +174,7 @@ void TPseudoSection2d::BuildSection(bool full)
     }
 }
 
-double TPseudoSection2d::AxisSpace(const Axis &axis, double value) const
+double PseudoSection2d::AxisSpace(const Axis &axis, double value) const
 {
     if (axis.scale.Logarithmic && axis.scale.LinLogActive)
         return ValueToLinLog(value, axis.scale.LinLogConstant);
@@ -183,7 +183,7 @@ double TPseudoSection2d::AxisSpace(const Axis &axis, double value) const
     return value;
 }
 
-void TPseudoSection2d::UpdatePicture()
+void PseudoSection2d::UpdatePicture()
 {
     PseudoSectionModel &m = model_;
     const int n = m.VertexCount - 1;
@@ -241,12 +241,12 @@ void TPseudoSection2d::UpdatePicture()
     chart().invalidate();
 }
 
-bool TPseudoSection2d::HasGLContext() const
+bool PseudoSection2d::HasGLContext() const
 {
     return smooth_ && smooth_->HasContext();
 }
 
-bool TPseudoSection2d::BuildSmoothImage()
+bool PseudoSection2d::BuildSmoothImage()
 {
     if (!smooth_)
         smooth_ = std::make_unique<SmoothImageGL>();
@@ -261,14 +261,14 @@ bool TPseudoSection2d::BuildSmoothImage()
     return true;
 }
 
-void TPseudoSection2d::UploadPaletteTexture()
+void PseudoSection2d::UploadPaletteTexture()
 {
     model_.BandPalette.ColorTable = model_.BandPalette.BuildColorTable(1023);
     if (smooth_)
         smooth_->UploadPaletteTexture(model_.BandPalette.ColorTable);
 }
 
-void TPseudoSection2d::RenderSmoothImage()
+void PseudoSection2d::RenderSmoothImage()
 {
     if (!HasGLContext())
         return;
@@ -303,7 +303,7 @@ void TPseudoSection2d::RenderSmoothImage()
     ImageTool->setImage(SmoothBitmap);
 }
 
-void TPseudoSection2d::RecreateSmoothImage()
+void PseudoSection2d::RecreateSmoothImage()
 {
     if (!smooth_)
         return;
@@ -316,7 +316,7 @@ void TPseudoSection2d::RecreateSmoothImage()
     RenderSmoothImage();
 }
 
-void TPseudoSection2d::SectionResize()
+void PseudoSection2d::SectionResize()
 {
     if (!model_.SmoothMode || !HasGLContext() || model_.VertexCount - 1 < 2)
         return;
@@ -326,7 +326,7 @@ void TPseudoSection2d::SectionResize()
         RecreateSmoothImage();
 }
 
-void TPseudoSection2d::ReleaseGLContext()
+void PseudoSection2d::ReleaseGLContext()
 {
     if (smooth_) {
         smooth_->FreePaletteTexels();
@@ -335,7 +335,7 @@ void TPseudoSection2d::ReleaseGLContext()
     smoothWidth_ = smoothHeight_ = 0;
 }
 
-void TPseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
+void PseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
 {
     if (model_.VertexCount - 1 < 2 || !ImageTool || !ImageTool->active)
         return;
@@ -352,7 +352,7 @@ void TPseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
     }
 }
 
-void TPseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int width, int height)
+void PseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int width, int height)
 {
     const PseudoSectionModel &m = model_;
     if (m.LineColors.empty() || m.BandColors.empty())
@@ -410,13 +410,13 @@ void TPseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int 
     p.restore();
 }
 
-void TPseudoSection2d::paintEvent(QPaintEvent *e)
+void PseudoSection2d::paintEvent(QPaintEvent *e)
 {
     frameValid_ = false;
     ChartView::paintEvent(e);
 }
 
-const QImage &TPseudoSection2d::frame()
+const QImage &PseudoSection2d::frame()
 {
     if (!frameValid_ || frame_.size() != size()) {
         frame_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
@@ -428,7 +428,7 @@ const QImage &TPseudoSection2d::frame()
     return frame_;
 }
 
-void TPseudoSection2d::HitRegion(int x, int y)
+void PseudoSection2d::HitRegion(int x, int y)
 {
     const PixelRect &pr = ImageTool->PictureRect;
     const int pl = std::min(pr.left, pr.right), prr = std::max(pr.left, pr.right);
@@ -447,7 +447,7 @@ void TPseudoSection2d::HitRegion(int x, int y)
         LastHitRegion = 2;
 }
 
-void TPseudoSection2d::SectionMouseMove(int x, int y)
+void PseudoSection2d::SectionMouseMove(int x, int y)
 {
     if (model_.VertexCount - 1 < 2)
         return;
@@ -488,7 +488,7 @@ void TPseudoSection2d::SectionMouseMove(int x, int y)
     }
 }
 
-void TPseudoSection2d::SectionMouseDown(Qt::MouseButton, Qt::KeyboardModifiers mods, QPoint)
+void PseudoSection2d::SectionMouseDown(Qt::MouseButton, Qt::KeyboardModifiers mods, QPoint)
 {
     const QPoint p = mapFromGlobal(QCursor::pos());
     const QRect R = chart().chartRect();
@@ -498,7 +498,7 @@ void TPseudoSection2d::SectionMouseDown(Qt::MouseButton, Qt::KeyboardModifiers m
         ShowPopup(QCursor::pos());
 }
 
-void TPseudoSection2d::ShowPopup(QPoint globalPos)
+void PseudoSection2d::ShowPopup(QPoint globalPos)
 {
     if (LastHitRegion == 0 || !ImageTool->active)
         return;
@@ -512,7 +512,7 @@ void TPseudoSection2d::ShowPopup(QPoint globalPos)
     PreviewChart = this;
 }
 
-void TPseudoSection2d::PopupMenuClick(int index)
+void PseudoSection2d::PopupMenuClick(int index)
 {
     PseudoSectionModel &m = model_;
     switch (index) {
@@ -565,15 +565,15 @@ void TPseudoSection2d::PopupMenuClick(int index)
         OnPopupAction(*this);
 }
 
-void TPseudoSection2d::RunSetupDialog()
+void PseudoSection2d::RunSetupDialog()
 {
-    TPseudosetupForm &form = contourSetupDialog();
+    PseudoSetupDialog &form = contourSetupDialog();
     form.SetPrompts(Ask());
     form.LoadFromSection(*this);
     Ask().RunDialog(form);
 }
 
-void TPseudoSection2d::SavePicture()
+void PseudoSection2d::SavePicture()
 {
     int filterIndex = 1;
     const QString filter = QStringLiteral("Bitmap files [*.bmp] (*.bmp);;PNG files [*.png] (*.png)");
@@ -593,7 +593,7 @@ void TPseudoSection2d::SavePicture()
         showMessage(QStringLiteral("The file %1 was not saved: %2").arg(name, why));
 }
 
-void TPseudoSection2d::SaveXyzFile()
+void PseudoSection2d::SaveXyzFile()
 {
     int filterIndex = 1;
     const QString filter = QStringLiteral("XYZ files [*.dat] (*.dat)");
@@ -604,7 +604,7 @@ void TPseudoSection2d::SaveXyzFile()
     SaveXYZ(fi.path() + "/" + fi.completeBaseName() + ".dat");
 }
 
-bool TPseudoSection2d::SaveXYZ(const QString &fileName)
+bool PseudoSection2d::SaveXYZ(const QString &fileName)
 {
     AxisDisplay bottom, left;
     const AxisScale &b = chart().bottomAxis().scale;
@@ -617,7 +617,7 @@ bool TPseudoSection2d::SaveXYZ(const QString &fileName)
     return model_.SaveXYZ(fileName, bottom, left);
 }
 
-std::string TPseudoSection2d::SettingsToText()
+std::string PseudoSection2d::SettingsToText()
 {
     model_.MarginLeft = chart().marginLeft;
     model_.MarginRight = chart().marginRight;
@@ -627,7 +627,7 @@ std::string TPseudoSection2d::SettingsToText()
     return model_.SettingsToText();
 }
 
-bool TPseudoSection2d::TextToSettings(std::string_view line)
+bool PseudoSection2d::TextToSettings(std::string_view line)
 {
     if (!model_.TextToSettings(line))
         return false;

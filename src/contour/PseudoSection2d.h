@@ -18,12 +18,12 @@ namespace qelt
 
 class SmoothImageGL;
 
-class TPseudoSection2d : public ChartView, public ContourReporter
+class PseudoSection2d : public ChartView, public ContourReporter
 {
     Q_OBJECT
   public:
-    explicit TPseudoSection2d(QWidget *parent = nullptr);
-    ~TPseudoSection2d() override;
+    explicit PseudoSection2d(QWidget *parent = nullptr);
+    ~PseudoSection2d() override;
 
     PseudoSectionModel &model() { return model_; }
     const PseudoSectionModel &model() const { return model_; }
@@ -71,9 +71,9 @@ class TPseudoSection2d : public ChartView, public ContourReporter
     QString ColorBarTitle;
     FontStyle LabelFont{QStringLiteral("Small Fonts"), 7, ColorBlack};
     std::string DefaultSettings;
-    TPseudoSection2d *PreviewChart = nullptr;
-    std::function<void(TPseudoSection2d &)> OnReadout;
-    std::function<void(TPseudoSection2d &)> OnPopupAction;
+    PseudoSection2d *PreviewChart = nullptr;
+    std::function<void(PseudoSection2d &)> OnReadout;
+    std::function<void(PseudoSection2d &)> OnPopupAction;
 
     PictureTool *ImageTool = nullptr;
     PointSeries *RangeSeries = nullptr;

@@ -1,7 +1,7 @@
 #include "contour/PseudoSectionModel.h"
 
 #include "contour/Triangulation.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/BilingualStrings.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ PseudoSectionModel::PseudoSectionModel()
 {
     Vertices.resize(4);
     Triangles.resize(4);
-    for (TGradPalette *p : {&BandPalette, &LinePalette}) {
+    for (GradPalette *p : {&BandPalette, &LinePalette}) {
         p->SteppedAllowed = false;
         p->Stepped = false;
     }

@@ -74,8 +74,8 @@ class PseudoSectionModel
     int MetafileHeight = 1000000;
     std::vector<dVertex3d> Vertices;        // entry 0 unused; vertices 1 .. VertexCount - 1
     std::vector<ContourTriangle> Triangles; // entry 0 unused; triangles 1 .. TriangleCount
-    TGradPalette BandPalette;
-    TGradPalette LinePalette;
+    GradPalette BandPalette;
+    GradPalette LinePalette;
     int LevelCount = 15;
     double RangeMax = 0.0, RangeMin = 0.0;
     double UserMax = NoValue, UserMin = NoValue;

@@ -4,7 +4,7 @@
 
 #include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,7 +52,7 @@ void setSplit(QSplitter *s)
 
 } // namespace
 
-Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
+SectionBufferViewer::SectionBufferViewer(QWidget *parent) : QDialog(parent)
 {
     resize(758, 740);
     auto *layout = new QVBoxLayout(this);
@@ -82,10 +82,10 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
     PanesSplitter = new QSplitter(Qt::Vertical);
     UpperSplitter = new QSplitter(Qt::Vertical);
     LowerSplitter = new QSplitter(Qt::Vertical);
-    FirstPane = new TPseudoSection2d;
-    SecondPane = new TPseudoSection2d;
-    ThirdPane = new TPseudoSection2d;
-    FourthPane = new TPseudoSection2d;
+    FirstPane = new PseudoSection2d;
+    SecondPane = new PseudoSection2d;
+    ThirdPane = new PseudoSection2d;
+    FourthPane = new PseudoSection2d;
     UpperSplitter->addWidget(FirstPane);
     UpperSplitter->addWidget(SecondPane);
     LowerSplitter->addWidget(ThirdPane);
@@ -94,11 +94,11 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
     PanesSplitter->addWidget(LowerSplitter);
     layout->addWidget(PanesSplitter, 1);
 
-    for (TPseudoSection2d *p : Panes()) {
+    for (PseudoSection2d *p : Panes()) {
         // Every pane is a section in metres.
         p->chart().bottomAxis().title = QStringLiteral("Distance, m");
         p->chart().leftAxis().title = QStringLiteral("Depth, m");
-        p->OnPopupAction = [this](TPseudoSection2d &pane) { PaneSettingsChanged(&pane); };
+        p->OnPopupAction = [this](PseudoSection2d &pane) { PaneSettingsChanged(&pane); };
         p->chart().OnAxisStyleChanged = [this, p](Axis &) { PaneSettingsChanged(p); };
         p->chart().OnSeriesStyleChanged = [this, p](Series &) { PaneSettingsChanged(p); };
     }
@@ -113,21 +113,21 @@ Tbufffrm::Tbufffrm(QWidget *parent) : QDialog(parent)
     connect(this, &QDialog::finished, this, [this] { QuantityPanel->hide(); });
 }
 
-bool Tbufffrm::eventFilter(QObject *watched, QEvent *event)
+bool SectionBufferViewer::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick && (watched == ThirdPane || watched == LowerSplitter))
         ShowAverageSection();
     return QDialog::eventFilter(watched, event);
 }
 
-void Tbufffrm::emptyPane(TPseudoSection2d &pane)
+void SectionBufferViewer::emptyPane(PseudoSection2d &pane)
 {
     pane.model().VertexCount = 1;
     pane.model().Metafile = QPicture();
     pane.ImageTool->clearPicture();
 }
 
-void Tbufffrm::hideUnfilled(int filled)
+void SectionBufferViewer::hideUnfilled(int filled)
 {
     const auto panes = Panes();
     for (int k = 1; k < 4; ++k)
@@ -135,19 +135,19 @@ void Tbufffrm::hideUnfilled(int filled)
             panes[std::size_t(k)]->hide();
 }
 
-void Tbufffrm::SetPrompts(Prompts &prompts)
+void SectionBufferViewer::SetPrompts(Prompts &prompts)
 {
-    for (TPseudoSection2d *pane : Panes())
+    for (PseudoSection2d *pane : Panes())
         pane->SetPrompts(prompts);
 }
 
-void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
+void SectionBufferViewer::ShowBufferedSections(int first, bool copyPalettes)
 {
     const auto panes = Panes();
     if (!isVisible() || copyPalettes)
-        for (TPseudoSection2d *p : panes)
+        for (PseudoSection2d *p : panes)
             Main.Palette.CopyTo(p->model().BandPalette);
-    for (TPseudoSection2d *p : panes)
+    for (PseudoSection2d *p : panes)
         emptyPane(*p);
     if (!Iterations || Iterations->First.size() < 2)
         return;
@@ -168,12 +168,12 @@ void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
     const std::vector<IterationModel> &list = fromFirst ? Iterations->First : Iterations->Second;
 
     double lo = 1e30, hi = -1e30;
-    std::vector<TPseudoSection2d *> filled;
+    std::vector<PseudoSection2d *> filled;
     for (int i = first; i < n && filled.size() < 4; ++i) {
         // A list without this iteration (a quantity the inversion did not fill) shows nothing.
         if (std::size_t(i) >= list.size() || list[std::size_t(i)].Model.size() < 2)
             continue;
-        TPseudoSection2d &pane = *panes[filled.size()];
+        PseudoSection2d &pane = *panes[filled.size()];
         PseudoSectionModel &m = pane.model();
         pane.chart().bottomAxis().scale.DisplayScale = std::fabs(Main.LeftDisplayScale);
         m.LogScale = q->log;
@@ -196,7 +196,7 @@ void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
         hi = std::max(hi, MaxOfArray2D(m.GridValues, 0));
         filled.push_back(&pane);
     }
-    for (TPseudoSection2d *pane : filled) {
+    for (PseudoSection2d *pane : filled) {
         pane->model().UserMax = hi;
         pane->model().UserMin = lo;
         pane->BuildSection(true);
@@ -207,11 +207,11 @@ void Tbufffrm::ShowBufferedSections(int first, bool copyPalettes)
     hideUnfilled(int(filled.size()));
 }
 
-void Tbufffrm::ShowLineSections(int first)
+void SectionBufferViewer::ShowLineSections(int first)
 {
     const auto panes = Panes();
     if (!isVisible())
-        for (TPseudoSection2d *p : panes)
+        for (PseudoSection2d *p : panes)
             Main.Palette.CopyTo(p->model().BandPalette);
     if (!Lines)
         return;
@@ -232,17 +232,17 @@ void Tbufffrm::ShowLineSections(int first)
     }
     if (count < 2)
         return;
-    for (TPseudoSection2d *p : panes)
+    for (PseudoSection2d *p : panes)
         emptyPane(*p);
 
     double lo = 1e30, hi = -1e30, xlo = 1e30, xhi = -1e30;
-    std::vector<TPseudoSection2d *> filled;
+    std::vector<PseudoSection2d *> filled;
     const bool resistivity = ActiveParameter == 0;
     for (int i = first; i < n && filled.size() < 4; ++i) {
         if (!qualifies(i))
             continue;
         const BufferLine &l = lines[std::size_t(i)];
-        TPseudoSection2d &pane = *panes[filled.size()];
+        PseudoSection2d &pane = *panes[filled.size()];
         PseudoSectionModel &m = pane.model();
         pane.chart().leftAxis().scale.DisplayScale = Main.LeftDisplayScale;
         pane.chart().bottomAxis().scale.DisplayScale = std::fabs(Main.LeftDisplayScale);
@@ -272,9 +272,9 @@ void Tbufffrm::ShowLineSections(int first)
         filled.push_back(&pane);
     }
     if (xlo < xhi)
-        for (TPseudoSection2d *p : panes)
+        for (PseudoSection2d *p : panes)
             p->chart().bottomAxis().SetRange(xlo, xhi);
-    for (TPseudoSection2d *pane : filled) {
+    for (PseudoSection2d *pane : filled) {
         pane->model().UserMax = hi;
         pane->model().UserMin = lo;
         pane->BuildSection(true);
@@ -285,19 +285,19 @@ void Tbufffrm::ShowLineSections(int first)
     hideUnfilled(int(filled.size()));
 }
 
-void Tbufffrm::ShowAverageSection()
+void SectionBufferViewer::ShowAverageSection()
 {
-    TPseudoSection2d &p1 = *FirstPane;
+    PseudoSection2d &p1 = *FirstPane;
     if (BufferViewMode != 0 || BufferAveragePane || p1.model().VertexCount < 10)
         return;
     std::vector<const ararofdoubleM *> grids{&p1.model().GridValues};
-    for (TPseudoSection2d *p : {SecondPane, ThirdPane, FourthPane})
+    for (PseudoSection2d *p : {SecondPane, ThirdPane, FourthPane})
         grids.push_back(&p->model().GridValues);
     const AverageGrids avg = AverageAndMisfit(grids);
     if (avg.Count < 2)
         return;
     const PseudoSectionModel &m1 = p1.model();
-    const auto prepare = [&](TPseudoSection2d &pane, ararofdoubleM values) {
+    const auto prepare = [&](PseudoSection2d &pane, ararofdoubleM values) {
         emptyPane(pane);
         PseudoSectionModel &m = pane.model();
         m.GridMode = true;
@@ -311,7 +311,7 @@ void Tbufffrm::ShowAverageSection()
         pane.ImageTool->OnPaintPicture = p1.ImageTool->OnPaintPicture;
         m1.BandPalette.CopyTo(m.BandPalette);
     };
-    TPseudoSection2d &p3 = *ThirdPane, &p4 = *FourthPane;
+    PseudoSection2d &p3 = *ThirdPane, &p4 = *FourthPane;
     prepare(p3, avg.Mean);
     prepare(p4, avg.Misfit);
     p3.model().LogScale = m1.LogScale;
@@ -326,7 +326,7 @@ void Tbufffrm::ShowAverageSection()
     p4.chart().title.text = QStringLiteral("Misfit average %");
     p3.ColorBarTitle = RhoTitle;
     p4.ColorBarTitle = QStringLiteral("<font name=arial>%");
-    for (TPseudoSection2d *p : {&p3, &p4}) {
+    for (PseudoSection2d *p : {&p3, &p4}) {
         p->show();
         p->GridPointSeries->active = false;
         p->model().GridPointsVisible = false;
@@ -337,7 +337,7 @@ void Tbufffrm::ShowAverageSection()
     BufferAveragePane = true;
 }
 
-void Tbufffrm::CopyPaneSettings(TPseudoSection2d &source, TPseudoSection2d &target, bool axesOnly)
+void SectionBufferViewer::CopyPaneSettings(PseudoSection2d &source, PseudoSection2d &target, bool axesOnly)
 {
     try {
         TextToAxis(target.chart().leftAxis(), AxisToText(source.chart().leftAxis()), true);
@@ -361,24 +361,24 @@ void Tbufffrm::CopyPaneSettings(TPseudoSection2d &source, TPseudoSection2d &targ
     target.UpdatePicture();
 }
 
-void Tbufffrm::PaneSettingsChanged(TPseudoSection2d *pane)
+void SectionBufferViewer::PaneSettingsChanged(PseudoSection2d *pane)
 {
     const auto panes = Panes();
     if (copying_ || !pane || std::find(panes.begin(), panes.end(), pane) == panes.end())
         return;
     copying_ = true;
     if (pane == FourthPane && BufferAveragePane) {
-        for (TPseudoSection2d *p : {FirstPane, SecondPane, ThirdPane})
+        for (PseudoSection2d *p : {FirstPane, SecondPane, ThirdPane})
             CopyPaneSettings(*pane, *p, true);
     } else {
-        for (TPseudoSection2d *p : panes)
+        for (PseudoSection2d *p : panes)
             if (p != pane)
                 CopyPaneSettings(*pane, *p, p == FourthPane && BufferAveragePane);
     }
     copying_ = false;
 }
 
-void Tbufffrm::pageChanged()
+void SectionBufferViewer::pageChanged()
 {
     if (BufferViewMode == 2)
         ShowLineSections(BufferFirstItem);
@@ -386,7 +386,7 @@ void Tbufffrm::pageChanged()
         ShowBufferedSections(BufferFirstItem, false);
 }
 
-void Tbufffrm::PreviousPage()
+void SectionBufferViewer::PreviousPage()
 {
     const int lowest = BufferViewMode == 2 ? 1 : 0;
     const int before = BufferFirstItem;
@@ -395,7 +395,7 @@ void Tbufffrm::PreviousPage()
         pageChanged();
 }
 
-void Tbufffrm::NextPage()
+void SectionBufferViewer::NextPage()
 {
     const int lowest = BufferViewMode == 2 ? 1 : 0;
     int items = 0;
@@ -410,7 +410,7 @@ void Tbufffrm::NextPage()
         pageChanged();
 }
 
-void Tbufffrm::PrepareShow()
+void SectionBufferViewer::PrepareShow()
 {
     setSplit(PanesSplitter);
     setSplit(UpperSplitter);
@@ -443,7 +443,7 @@ void Tbufffrm::PrepareShow()
     }
 }
 
-void Tbufffrm::showEvent(QShowEvent *e)
+void SectionBufferViewer::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     PrepareShow();

@@ -20,11 +20,11 @@ namespace qelt
 {
 
 class Prompts;
-class TPseudoSection2d;
+class PseudoSection2d;
 
 // What the viewer takes from the main window's model section.
 struct BufferSource {
-    TGradPalette Palette;
+    GradPalette Palette;
     arofdoubleM XNodes, ZNodes, SurfaceDepths;
     double DrapeFactor = 0.0;
     double LeftDisplayOffset = 0.0, LeftDisplayScale = 1.0;
@@ -37,14 +37,14 @@ inline int BufferFirstItem = 0;
 // Set while the third and fourth panes hold the average and the misfit.
 inline bool BufferAveragePane = false;
 
-class Tbufffrm : public QDialog
+class SectionBufferViewer : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tbufffrm(QWidget *parent = nullptr);
+    explicit SectionBufferViewer(QWidget *parent = nullptr);
 
-    TPseudoSection2d *FirstPane = nullptr, *SecondPane = nullptr, *ThirdPane = nullptr, *FourthPane = nullptr;
-    std::array<TPseudoSection2d *, 4> Panes() const { return {FirstPane, SecondPane, ThirdPane, FourthPane}; }
+    PseudoSection2d *FirstPane = nullptr, *SecondPane = nullptr, *ThirdPane = nullptr, *FourthPane = nullptr;
+    std::array<PseudoSection2d *, 4> Panes() const { return {FirstPane, SecondPane, ThirdPane, FourthPane}; }
     QSplitter *PanesSplitter = nullptr, *UpperSplitter = nullptr, *LowerSplitter = nullptr;
     QToolBar *PageToolBar = nullptr;
     QToolButton *PreviousButton = nullptr, *NextButton = nullptr, *PrintButton = nullptr;
@@ -57,15 +57,15 @@ class Tbufffrm : public QDialog
     const std::vector<BufferLine> *Lines = nullptr; // entry 0 unused
     int ActiveParameter = 0;
     // "Print preview" (PrintButton): the host's print page of the panes.
-    std::function<void(Tbufffrm &)> PrintPreview;
+    std::function<void(SectionBufferViewer &)> PrintPreview;
     // The panes ask through prompts (each its own dialogs until given).
     void SetPrompts(Prompts &prompts);
 
     void ShowBufferedSections(int first, bool copyPalettes);
     void ShowLineSections(int first);
     void ShowAverageSection();
-    void CopyPaneSettings(TPseudoSection2d &source, TPseudoSection2d &target, bool axesOnly);
-    void PaneSettingsChanged(TPseudoSection2d *pane);
+    void CopyPaneSettings(PseudoSection2d &source, PseudoSection2d &target, bool axesOnly);
+    void PaneSettingsChanged(PseudoSection2d *pane);
     void PreviousPage();
     void NextPage();
     // What showing the window does: captions, toolbar, quantities and the first page.
@@ -76,7 +76,7 @@ class Tbufffrm : public QDialog
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void emptyPane(TPseudoSection2d &pane);
+    void emptyPane(PseudoSection2d &pane);
     void hideUnfilled(int filled);
     void pageChanged();
     bool copying_ = false;

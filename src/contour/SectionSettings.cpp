@@ -1,7 +1,7 @@
 // The one-line text of a contour section's display settings, and the XYZ export.
 #include "contour/PseudoSectionModel.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@ std::string PseudoSectionModel::SettingsToText()
     BandPalette.NormalizePositions();
     LinePalette.NormalizePositions();
     std::string s = "-999 ";
-    for (const TGradPalette *p : {&BandPalette, &LinePalette}) {
+    for (const GradPalette *p : {&BandPalette, &LinePalette}) {
         s += " " + std::to_string(p->Colors.size());
         for (std::int32_t c : p->Colors)
             s += " " + std::to_string(c);
@@ -86,11 +86,11 @@ bool PseudoSectionModel::TextToSettings(std::string_view line)
     }
     const std::size_t size = n.size();
 
-    TGradPalette band = BandPalette, lines = LinePalette;
+    GradPalette band = BandPalette, lines = LinePalette;
     std::size_t b;
     if (!n.empty() && n[0] == -999.0) {
         std::size_t at = 1;
-        for (TGradPalette *p : {&band, &lines}) {
+        for (GradPalette *p : {&band, &lines}) {
             if (at >= size)
                 return false;
             const double count = n[at];

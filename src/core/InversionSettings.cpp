@@ -1,6 +1,6 @@
 #include "core/InversionSettings.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // thinning or thickening the whole mesh. Every per-cell array stays in step.
 #include "core/ModelSection.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 namespace qelt
 {

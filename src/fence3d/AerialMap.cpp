@@ -1,7 +1,7 @@
 #include "fence3d/AerialMap.h"
 
 #include "core/Utm.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

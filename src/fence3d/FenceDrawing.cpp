@@ -1,6 +1,6 @@
 #include "fence3d/FenceDrawing.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QOpenGLFunctions_1_1>
 #include <QPainter>

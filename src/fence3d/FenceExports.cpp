@@ -3,7 +3,7 @@
 #include "chart/PictureFiles.h"
 #include "core/Utm.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFileInfo>
 

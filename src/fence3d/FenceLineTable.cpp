@@ -1,6 +1,6 @@
 #include "fence3d/FenceLineTable.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "fence3d/FenceScene3d.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QPainter>
 

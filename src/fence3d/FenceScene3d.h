@@ -119,7 +119,7 @@ struct ColourScale3d {
     arofcomplexM ColorLimits = arofcomplexM(4, complex{1e10, -1e10});
     arofboolM ParamLogScale = {true, false, false, false};
     int ActiveParameter = 0;
-    TGradPalette Palette;
+    GradPalette Palette;
     arofintM ColorTable; // 512 entries
 
     ColourScale3d();

@@ -2,7 +2,7 @@
 
 #include "contour/Triangulation.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "fence3d/MultiSectionProject.h"
 
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFile>
 #include <QFileInfo>

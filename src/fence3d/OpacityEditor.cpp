@@ -159,7 +159,7 @@ void OpacityChart::mouseReleaseEvent(QMouseEvent *)
         Changed();
 }
 
-Tgipstrans::Tgipstrans(QWidget *owner) : QDialog(owner)
+OpacityEditor::OpacityEditor(QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Opacity vs parameter value"));
     CurveView = new OpacityChart(this);

@@ -41,11 +41,11 @@ class OpacityChart : public QWidget
     bool spread_ = false;
 };
 
-class Tgipstrans : public QDialog
+class OpacityEditor : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tgipstrans(QWidget *owner = nullptr);
+    explicit OpacityEditor(QWidget *owner = nullptr);
     OpacityChart *CurveView;
 };
 

@@ -1,7 +1,7 @@
 #include "fence3d/SurferExport.h"
 
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ScriptRunner.h"
 
 #include <algorithm>
@@ -68,7 +68,7 @@ arofdoubleM OrderSliceDepths(arofdoubleM depths, bool belowGround, bool threeD)
 SurferLevelSet SurferLevelsOf(ColourScale3d &scale)
 {
     SurferLevelSet s;
-    TGradPalette &pal = scale.Palette;
+    GradPalette &pal = scale.Palette;
     s.Stepped = pal.Stepped && pal.Steps >= 2;
     const int n = s.Stepped ? pal.Steps - 1 : 100;
     const complex lim = scale.Limits();
@@ -82,7 +82,7 @@ SurferLevelSet SurferLevelsOf(ColourScale3d &scale)
     }
     const std::int32_t L = std::int32_t(s.Values.size());
     // A stepped palette with more steps than levels would refuse the count: build as continuous.
-    TGradPalette p = pal;
+    GradPalette p = pal;
     if (p.Stepped && p.Steps != L)
         p.Stepped = false;
     s.Colors = p.BuildColorTable(L);

@@ -1,6 +1,6 @@
 #include "fence3d/SurferSliceDialog.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -13,7 +13,7 @@
 namespace qelt
 {
 
-Tsrffrm::Tsrffrm(QWidget *owner) : QDialog(owner)
+SurferSliceDialog::SurferSliceDialog(QWidget *owner) : QDialog(owner)
 {
     setWindowFlag(Qt::Tool);
     auto *form = new QFormLayout;
@@ -54,7 +54,7 @@ Tsrffrm::Tsrffrm(QWidget *owner) : QDialog(owner)
     layout->addWidget(BuildButton);
 }
 
-void Tsrffrm::FillSliceDepths(int n)
+void SurferSliceDialog::FillSliceDepths(int n)
 {
     SliceDepths = qelt::FillSliceDepths(Span, n);
     DepthTable->setRowCount(int(SliceDepths.size()));
@@ -68,7 +68,7 @@ void Tsrffrm::FillSliceDepths(int n)
     DepthTable->setVerticalHeaderLabels(numbers);
 }
 
-void Tsrffrm::AcceptDepths()
+void SurferSliceDialog::AcceptDepths()
 {
     QStringList texts;
     for (int r = 0; r < DepthTable->rowCount(); ++r)

@@ -13,11 +13,11 @@ class QTableWidget;
 namespace qelt
 {
 
-class Tsrffrm : public QDialog
+class SurferSliceDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tsrffrm(QWidget *owner = nullptr);
+    explicit SurferSliceDialog(QWidget *owner = nullptr);
 
     // Refills the table with n evenly spaced depths inside Span.
     void FillSliceDepths(int n);

@@ -1,6 +1,6 @@
 #include "geology/BoreholeDrawing.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
 
 #include <QBitmap>

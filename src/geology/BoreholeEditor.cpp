@@ -4,7 +4,7 @@
 
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorButton.h"
 #include "platform/Prompts.h"
 #include "platform/SectionFile.h"
@@ -35,7 +35,7 @@
 namespace geology
 {
 
-double Tbhfrm1::DefaultColumnWidth = 0.0;
+double BoreholeEditor::DefaultColumnWidth = 0.0;
 
 namespace
 {
@@ -58,7 +58,7 @@ bool holdsLayers(const carotagedata &b)
 class LayerDelegate : public QStyledItemDelegate
 {
   public:
-    explicit LayerDelegate(Tbhfrm1 &w) : QStyledItemDelegate(&w), w_(w) {}
+    explicit LayerDelegate(BoreholeEditor &w) : QStyledItemDelegate(&w), w_(w) {}
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         const auto *line = qobject_cast<QLineEdit *>(editor);
@@ -67,7 +67,7 @@ class LayerDelegate : public QStyledItemDelegate
     }
 
   private:
-    Tbhfrm1 &w_;
+    BoreholeEditor &w_;
 };
 
 QIcon PatternIcon(int pattern, std::int32_t color)
@@ -82,29 +82,29 @@ QIcon PatternIcon(int pattern, std::int32_t color)
 }
 } // namespace
 
-Tbhfrm1::Tbhfrm1(qelt::Prompts *ask, QWidget *parent)
+BoreholeEditor::BoreholeEditor(qelt::Prompts *ask, QWidget *parent)
     : QDialog(parent), ownPrompts_(ask ? nullptr : std::make_unique<qelt::QtPrompts>(this)),
       ask_(ask ? *ask : *ownPrompts_)
 {
     setWindowTitle(QStringLiteral("Add borehole data"));
     resize(1000, 600);
     buildUi();
-    Settings = new Tcrsett(this);
+    Settings = new LogColumnSettingsDialog(this);
     Settings->ColorBox->SetPrompts(ask_);
-    LogImport = new Texpdfrmlog(this);
+    LogImport = new LogImportWindow(this);
 }
 
-void Tbhfrm1::say(const QString &text)
+void BoreholeEditor::say(const QString &text)
 {
     ask_.Tell(qelt::MessageKind::Information, QString(), text);
 }
 
-Tbhfrm1::~Tbhfrm1()
+BoreholeEditor::~BoreholeEditor()
 {
     drawer_.reset();
 }
 
-void Tbhfrm1::buildUi()
+void BoreholeEditor::buildUi()
 {
     auto *layout = new QVBoxLayout(this);
     BuildMenuBar(*layout);
@@ -117,7 +117,7 @@ void Tbhfrm1::buildUi()
     setMode(0);
 }
 
-void Tbhfrm1::OpenProjectFromDialog()
+void BoreholeEditor::OpenProjectFromDialog()
 {
     const QString name = ask_.OpenFileName(QString(), QString(),
                                            QStringLiteral("Carotage file (*.crt);;Section file (*.sec)"));
@@ -130,7 +130,7 @@ void Tbhfrm1::OpenProjectFromDialog()
         ReadIntoEditor(name);
 }
 
-void Tbhfrm1::SaveProjectFromDialog()
+void BoreholeEditor::SaveProjectFromDialog()
 {
     int type = 1;
     const QString name = ask_.SaveFileName(
@@ -144,7 +144,7 @@ void Tbhfrm1::SaveProjectFromDialog()
 }
 
 // "File", "Boreholes" and "View".
-void Tbhfrm1::BuildMenuBar(QVBoxLayout &layout)
+void BoreholeEditor::BuildMenuBar(QVBoxLayout &layout)
 {
     auto *menus = new QMenuBar(this);
     layout.setMenuBar(menus);
@@ -173,7 +173,7 @@ void Tbhfrm1::BuildMenuBar(QVBoxLayout &layout)
 }
 
 // The tool buttons, the settings menu, the background colour and the pattern strip.
-void Tbhfrm1::BuildToolBar(QVBoxLayout &layout)
+void BoreholeEditor::BuildToolBar(QVBoxLayout &layout)
 {
     auto *bar = new QHBoxLayout;
     auto tool = [&](const QString &caption, const QString &hint, auto handler) {
@@ -216,7 +216,7 @@ void Tbhfrm1::BuildToolBar(QVBoxLayout &layout)
 }
 
 // Palette files and the column width behind the "Settings" button.
-void Tbhfrm1::BuildSettingsMenu(QToolButton &settings)
+void BoreholeEditor::BuildSettingsMenu(QToolButton &settings)
 {
     auto *settingsMenu = new QMenu(this);
     settingsMenu->addAction(QStringLiteral("Load default palette "), this, [this] {
@@ -245,7 +245,7 @@ void Tbhfrm1::BuildSettingsMenu(QToolButton &settings)
     settings.setPopupMode(QToolButton::InstantPopup);
 }
 
-void Tbhfrm1::BuildPatternStrip(QHBoxLayout &bar)
+void BoreholeEditor::BuildPatternStrip(QHBoxLayout &bar)
 {
     PatternStrip = new QTableWidget(1, 11, this);
     PatternStrip->horizontalHeader()->setVisible(false);
@@ -261,7 +261,7 @@ void Tbhfrm1::BuildPatternStrip(QHBoxLayout &bar)
 }
 
 // Position, caption and angle of the current borehole.
-void Tbhfrm1::BuildBoreholeFields(QVBoxLayout &layout)
+void BoreholeEditor::BuildBoreholeFields(QVBoxLayout &layout)
 {
     auto *fields = new QHBoxLayout;
     PositionEdit = new QLineEdit(this);
@@ -300,7 +300,7 @@ void Tbhfrm1::BuildBoreholeFields(QVBoxLayout &layout)
 }
 
 // The layer table beside the borehole chart.
-void Tbhfrm1::BuildTableAndChart(QVBoxLayout &layout)
+void BoreholeEditor::BuildTableAndChart(QVBoxLayout &layout)
 {
     auto *split = new QSplitter(this);
     LayerTable = new QTableWidget(2, 5, split);
@@ -347,19 +347,19 @@ void Tbhfrm1::BuildTableAndChart(QVBoxLayout &layout)
     layout.addWidget(split, 1);
 }
 
-double Tbhfrm1::Scale() const
+double BoreholeEditor::Scale() const
 {
     const double s = std::fabs(BoreholeChart->chart().leftAxis().scale.DisplayScale);
     return s > 0 ? s : 1.0;
 }
 
-int Tbhfrm1::SelectedLayer() const
+int BoreholeEditor::SelectedLayer() const
 {
     return std::max(0, LayerTable->currentRow());
 }
 
 // ---- Table ------------------------------------------------------------------------------------
-void Tbhfrm1::FillLayerGrid(int index)
+void BoreholeEditor::FillLayerGrid(int index)
 {
     if (Boreholes.empty() || index < 0 || index >= int(Boreholes.size()))
         return;
@@ -403,7 +403,7 @@ void Tbhfrm1::FillLayerGrid(int index)
     filling_ = false;
 }
 
-bool Tbhfrm1::CellEntered(int row, int column, const QString &text)
+bool BoreholeEditor::CellEntered(int row, int column, const QString &text)
 {
     // Table rows here count from 0 for layer 0 (the header row is the widget's own).
     if (Current < 0 || filling_)
@@ -424,7 +424,7 @@ bool Tbhfrm1::CellEntered(int row, int column, const QString &text)
     return ok;
 }
 
-void Tbhfrm1::PasteThicknessText(const QString &text)
+void BoreholeEditor::PasteThicknessText(const QString &text)
 {
     if (Current < 0 || Mode != 0)
         return;
@@ -443,7 +443,7 @@ void Tbhfrm1::PasteThicknessText(const QString &text)
     RedrawEditor();
 }
 
-void Tbhfrm1::keyPressEvent(QKeyEvent *e)
+void BoreholeEditor::keyPressEvent(QKeyEvent *e)
 {
     if (e->matches(QKeySequence::Paste) && LayerTable->hasFocus() && LayerTable->currentColumn() == 1) {
         PasteThicknessText(QApplication::clipboard()->text());
@@ -453,7 +453,7 @@ void Tbhfrm1::keyPressEvent(QKeyEvent *e)
 }
 
 // ---- Boreholes --------------------------------------------------------------------------------
-void Tbhfrm1::AddBorehole()
+void BoreholeEditor::AddBorehole()
 {
     const qelt::AxisScale &x = BoreholeChart->chart().bottomAxis().scale;
     const double middle = x.Automatic && Boreholes.empty() && BackgroundSeries->count() == 2
@@ -465,7 +465,7 @@ void Tbhfrm1::AddBorehole()
     RedrawEditor();
 }
 
-void Tbhfrm1::RemoveBorehole()
+void BoreholeEditor::RemoveBorehole()
 {
     if (Boreholes.size() < 2 || Current < 0)
         return;
@@ -475,7 +475,7 @@ void Tbhfrm1::RemoveBorehole()
     RedrawEditor();
 }
 
-void Tbhfrm1::PreviousBorehole()
+void BoreholeEditor::PreviousBorehole()
 {
     if (Current > 0) {
         --Current;
@@ -484,7 +484,7 @@ void Tbhfrm1::PreviousBorehole()
     RedrawEditor();
 }
 
-void Tbhfrm1::NextBorehole()
+void BoreholeEditor::NextBorehole()
 {
     if (Current + 1 < int(Boreholes.size())) {
         ++Current;
@@ -493,14 +493,14 @@ void Tbhfrm1::NextBorehole()
     RedrawEditor();
 }
 
-void Tbhfrm1::SortBoreholes()
+void BoreholeEditor::SortBoreholes()
 {
     SortByPosition(Boreholes);
     FillLayerGrid(Current);
     RedrawEditor();
 }
 
-void Tbhfrm1::AddLayer()
+void BoreholeEditor::AddLayer()
 {
     if (Current < 0 || Mode != 0)
         return;
@@ -510,7 +510,7 @@ void Tbhfrm1::AddLayer()
     }
 }
 
-void Tbhfrm1::DeleteLayer()
+void BoreholeEditor::DeleteLayer()
 {
     if (Current < 0 || Mode != 0)
         return;
@@ -520,7 +520,7 @@ void Tbhfrm1::DeleteLayer()
     }
 }
 
-void Tbhfrm1::setMode(int mode)
+void BoreholeEditor::setMode(int mode)
 {
     Mode = mode;
     LithologyButton->setAutoRaise(mode == 0);
@@ -528,7 +528,7 @@ void Tbhfrm1::setMode(int mode)
     LayerTable->setVisible(mode == 0);
 }
 
-void Tbhfrm1::LithologyModeClick()
+void BoreholeEditor::LithologyModeClick()
 {
     if (Current < 0 || Mode == 0)
         return;
@@ -553,7 +553,7 @@ void Tbhfrm1::LithologyModeClick()
     RedrawEditor();
 }
 
-void Tbhfrm1::LoggingModeClick()
+void BoreholeEditor::LoggingModeClick()
 {
     if (Current < 0)
         return;
@@ -576,7 +576,7 @@ void Tbhfrm1::LoggingModeClick()
     RedrawEditor();
 }
 
-void Tbhfrm1::ImportLog(const QString &fileName)
+void BoreholeEditor::ImportLog(const QString &fileName)
 {
     if (Current < 0)
         return;
@@ -638,7 +638,7 @@ void Tbhfrm1::ImportLog(const QString &fileName)
 }
 
 // ---- Patterns ---------------------------------------------------------------------------------
-void Tbhfrm1::refreshStrip()
+void BoreholeEditor::refreshStrip()
 {
     for (int c = 0; c < 11; ++c) {
         auto *item = new QTableWidgetItem(
@@ -647,7 +647,7 @@ void Tbhfrm1::refreshStrip()
     }
 }
 
-void Tbhfrm1::EditLayerPattern(int layer)
+void BoreholeEditor::EditLayerPattern(int layer)
 {
     if (Current < 0)
         return;
@@ -664,7 +664,7 @@ void Tbhfrm1::EditLayerPattern(int layer)
     RedrawEditor();
 }
 
-void Tbhfrm1::Exchange(int mode, int)
+void BoreholeEditor::Exchange(int mode, int)
 {
     int pattern = exchangePattern_;
     std::int32_t color = exchangeColor_;
@@ -675,7 +675,7 @@ void Tbhfrm1::Exchange(int mode, int)
     RedrawEditor();
 }
 
-void Tbhfrm1::layerTableClicked(int row, int column, Qt::MouseButton button)
+void BoreholeEditor::layerTableClicked(int row, int column, Qt::MouseButton button)
 {
     if (Current < 0 || column != 3)
         return;
@@ -700,7 +700,7 @@ void Tbhfrm1::layerTableClicked(int row, int column, Qt::MouseButton button)
     }
 }
 
-bool Tbhfrm1::eventFilter(QObject *watched, QEvent *event)
+bool BoreholeEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::MouseButtonPress)
         return QDialog::eventFilter(watched, event);
@@ -734,7 +734,7 @@ bool Tbhfrm1::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Tbhfrm1::SetBoreholeWidth(const QString &text)
+void BoreholeEditor::SetBoreholeWidth(const QString &text)
 {
     const double v = TextToFloatChecked(text.toStdString(), false, 0, 0);
     if (v == NoValue)
@@ -746,7 +746,7 @@ void Tbhfrm1::SetBoreholeWidth(const QString &text)
 }
 
 // ---- Files ------------------------------------------------------------------------------------
-bool Tbhfrm1::ReadIntoEditor(const QString &fileName)
+bool BoreholeEditor::ReadIntoEditor(const QString &fileName)
 {
     BoreholeGeo geo = LineGeometry ? LineGeometry() : BoreholeGeo{};
     geo.layerForm = true;
@@ -765,7 +765,7 @@ bool Tbhfrm1::ReadIntoEditor(const QString &fileName)
     return true;
 }
 
-bool Tbhfrm1::LoadSectionBackground(const QString &fileName)
+bool BoreholeEditor::LoadSectionBackground(const QString &fileName)
 {
     qelt::SectionFileCorners sec;
     if (!qelt::ReadSectionFile(fileName, sec))
@@ -778,7 +778,7 @@ bool Tbhfrm1::LoadSectionBackground(const QString &fileName)
     return true;
 }
 
-bool Tbhfrm1::SaveCarotage(const QString &chosen)
+bool BoreholeEditor::SaveCarotage(const QString &chosen)
 {
     const QFileInfo info(chosen);
     const QString name =
@@ -792,7 +792,7 @@ bool Tbhfrm1::SaveCarotage(const QString &chosen)
     return true;
 }
 
-QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
+QStringList BoreholeEditor::ExportBitmaps(const QString &folder)
 {
     RedrawEditor();
     const QStringList names = ColumnBitmapFiles(drawn_, folder);
@@ -811,7 +811,7 @@ QStringList Tbhfrm1::ExportBitmaps(const QString &folder)
     return written;
 }
 
-void Tbhfrm1::SetBackground(const QImage &picture, double x1, double z1, double x2, double z2, bool flipped)
+void BoreholeEditor::SetBackground(const QImage &picture, double x1, double z1, double x2, double z2, bool flipped)
 {
     BackgroundSeries->clear();
     BackgroundSeries->addXY(x1, z1);
@@ -825,7 +825,7 @@ void Tbhfrm1::SetBackground(const QImage &picture, double x1, double z1, double 
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------
-void Tbhfrm1::RepaintBoreholes(bool fromButton)
+void BoreholeEditor::RepaintBoreholes(bool fromButton)
 {
     qelt::Chart &c = BoreholeChart->chart();
     double lo = 0.0, hi = 0.0;
@@ -844,7 +844,7 @@ void Tbhfrm1::RepaintBoreholes(bool fromButton)
     RedrawEditor();
 }
 
-void Tbhfrm1::RedrawEditor()
+void BoreholeEditor::RedrawEditor()
 {
     qelt::Chart &c = BoreholeChart->chart();
     drawn_ = Boreholes;
@@ -880,7 +880,7 @@ void Tbhfrm1::RedrawEditor()
     BoreholeChart->update();
 }
 
-void Tbhfrm1::chartMouseDown(Qt::MouseButton button, QPoint p)
+void BoreholeEditor::chartMouseDown(Qt::MouseButton button, QPoint p)
 {
     const qelt::Chart &c = BoreholeChart->chart();
     const double x = c.bottomAxis().scale.PosToValue(p.x()), z = c.leftAxis().scale.PosToValue(p.y());

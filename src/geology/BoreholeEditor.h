@@ -27,16 +27,16 @@ class Prompts;
 namespace geology
 {
 
-class Tcrsett;
-class Texpdfrmlog;
+class LogColumnSettingsDialog;
+class LogImportWindow;
 
-class Tbhfrm1 : public QDialog
+class BoreholeEditor : public QDialog
 {
     Q_OBJECT
   public:
     // Asks through ask, or through dialogs of its own on itself when given none.
-    explicit Tbhfrm1(qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
-    ~Tbhfrm1() override;
+    explicit BoreholeEditor(qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
+    ~BoreholeEditor() override;
 
     arcar Boreholes; // the working list, layered boreholes in the layer form
     int Current = -1;
@@ -52,8 +52,8 @@ class Tbhfrm1 : public QDialog
     QLineEdit *PositionEdit = nullptr, *CaptionEdit = nullptr, *AngleEdit = nullptr;
     QToolButton *LithologyButton = nullptr, *LoggingButton = nullptr;
     QLabel *StatusLine = nullptr;
-    Tcrsett *Settings = nullptr;
-    Texpdfrmlog *LogImport = nullptr;
+    LogColumnSettingsDialog *Settings = nullptr;
+    LogImportWindow *LogImport = nullptr;
 
     double Scale() const; // |DisplayScale| of the depth axis (1 when 0)
     void FillLayerGrid(int index);

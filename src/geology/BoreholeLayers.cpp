@@ -1,7 +1,7 @@
 #include "geology/BoreholeLayers.h"
 
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QDir>
 #include <QFile>

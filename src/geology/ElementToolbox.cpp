@@ -18,7 +18,7 @@
 namespace geology
 {
 
-Tmrkfrm::Tmrkfrm(ElementList &list, qelt::Prompts *ask, QWidget *parent)
+ElementToolbox::ElementToolbox(ElementList &list, qelt::Prompts *ask, QWidget *parent)
     : QWidget(parent, Qt::Tool), List(list),
       ownPrompts_(ask ? nullptr : std::make_unique<qelt::QtPrompts>(this)), ask_(ask ? *ask : *ownPrompts_)
 {
@@ -64,7 +64,7 @@ Tmrkfrm::Tmrkfrm(ElementList &list, qelt::Prompts *ask, QWidget *parent)
     class PressFilter : public QObject
     {
       public:
-        explicit PressFilter(Tmrkfrm &w) : QObject(&w), w_(w) {}
+        explicit PressFilter(ElementToolbox &w) : QObject(&w), w_(w) {}
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::MouseButtonPress) {
@@ -75,7 +75,7 @@ Tmrkfrm::Tmrkfrm(ElementList &list, qelt::Prompts *ask, QWidget *parent)
         }
 
       private:
-        Tmrkfrm &w_;
+        ElementToolbox &w_;
     };
     AddButton->installEventFilter(new PressFilter(*this));
     connect(EditButton, &QToolButton::clicked, this, [this] { EditToolClick(); });
@@ -100,7 +100,7 @@ Tmrkfrm::Tmrkfrm(ElementList &list, qelt::Prompts *ask, QWidget *parent)
     refreshButtons();
 }
 
-int Tmrkfrm::chooseKind(int current)
+int ElementToolbox::chooseKind(int current)
 {
     QMenu menu(this);
     const QStringList items = {QStringLiteral("Polygon"), QStringLiteral("Line"), QStringLiteral("Text")};
@@ -113,13 +113,13 @@ int Tmrkfrm::chooseKind(int current)
     return chosen ? int(menu.actions().indexOf(chosen)) : -1;
 }
 
-void Tmrkfrm::elementsChanged()
+void ElementToolbox::elementsChanged()
 {
     if (OnElementsChanged)
         OnElementsChanged();
 }
 
-Tmrkfrm::~Tmrkfrm()
+ElementToolbox::~ElementToolbox()
 {
     if (AttachedSection) {
         restoreHooks();
@@ -133,25 +133,25 @@ Tmrkfrm::~Tmrkfrm()
     }
 }
 
-void Tmrkfrm::repaint()
+void ElementToolbox::repaint()
 {
     if (AttachedSection)
         AttachedSection->invalidate();
 }
 
-complex Tmrkfrm::toValues(QPoint p) const
+complex ElementToolbox::toValues(QPoint p) const
 {
     return {AttachedSection->bottomAxis().scale.PosToValue(p.x()),
             AttachedSection->leftAxis().scale.PosToValue(p.y())};
 }
 
-QPointF Tmrkfrm::toPixels(double x, double z) const
+QPointF ElementToolbox::toPixels(double x, double z) const
 {
     return {AttachedSection->bottomAxis().scale.ValueToPos(x),
             AttachedSection->leftAxis().scale.ValueToPos(z)};
 }
 
-int Tmrkfrm::elementOfSeries(const qelt::Series *s) const
+int ElementToolbox::elementOfSeries(const qelt::Series *s) const
 {
     for (std::size_t i = 0; i < List.Elements.size(); ++i)
         if (List.Elements[i].DrawSeries == s)
@@ -160,7 +160,7 @@ int Tmrkfrm::elementOfSeries(const qelt::Series *s) const
 }
 
 // ---- Attachment and hooks ---------------------------------------------------------------------
-void Tmrkfrm::installHooks()
+void ElementToolbox::installHooks()
 {
     if (!AttachedSection || hooked_)
         return;
@@ -189,7 +189,7 @@ void Tmrkfrm::installHooks()
     hooked_ = true;
 }
 
-void Tmrkfrm::restoreHooks()
+void ElementToolbox::restoreHooks()
 {
     if (!AttachedSection)
         return;
@@ -202,7 +202,7 @@ void Tmrkfrm::restoreHooks()
     AttachedSection->OnSeriesClickEx = {};
 }
 
-void Tmrkfrm::AttachElementToolbox(qelt::Chart &section)
+void ElementToolbox::AttachElementToolbox(qelt::Chart &section)
 {
     if (AttachedSection == &section)
         return;
@@ -222,7 +222,7 @@ void Tmrkfrm::AttachElementToolbox(qelt::Chart &section)
         installHooks();
 }
 
-void Tmrkfrm::DetachElementToolbox()
+void ElementToolbox::DetachElementToolbox()
 {
     if (AttachedSection) {
         restoreHooks();
@@ -263,7 +263,7 @@ void giveFirstLook(ElementSeries &s, int kind)
 }
 } // namespace
 
-ElementSeries *Tmrkfrm::makeSeries(const comments &e)
+ElementSeries *ElementToolbox::makeSeries(const comments &e)
 {
     auto owned = std::make_unique<ElementSeries>();
     ElementSeries *s = owned.get();
@@ -279,7 +279,7 @@ ElementSeries *Tmrkfrm::makeSeries(const comments &e)
     return s;
 }
 
-void Tmrkfrm::CreateElementSeries(int index)
+void ElementToolbox::CreateElementSeries(int index)
 {
     if (!AttachedSection)
         return;
@@ -309,7 +309,7 @@ void Tmrkfrm::CreateElementSeries(int index)
     repaint();
 }
 
-void Tmrkfrm::SaveElementStyle(int index)
+void ElementToolbox::SaveElementStyle(int index)
 {
     for (int i = 0; i < int(List.Elements.size()); ++i) {
         if (index >= 0 && i != index)
@@ -330,7 +330,7 @@ void Tmrkfrm::SaveElementStyle(int index)
 }
 
 // ---- List, pointers, buttons ------------------------------------------------------------------
-void Tmrkfrm::RefreshElementList()
+void ElementToolbox::RefreshElementList()
 {
     const std::vector<QString> names = ElementListNames(List.Elements);
     if (ElementCombo->count() == int(names.size())) {
@@ -354,7 +354,7 @@ void Tmrkfrm::RefreshElementList()
     RefreshPointers();
 }
 
-void Tmrkfrm::RefreshPointers()
+void ElementToolbox::RefreshPointers()
 {
     for (int i = 0; i < int(List.Elements.size()); ++i)
         if (qelt::LineSeries *s = List.Elements[std::size_t(i)].DrawSeries)
@@ -364,7 +364,7 @@ void Tmrkfrm::RefreshPointers()
     repaint();
 }
 
-void Tmrkfrm::refreshButtons()
+void ElementToolbox::refreshButtons()
 {
     const int a = List.ActiveElement;
     const bool any = a >= 0 && a < int(List.Elements.size());
@@ -381,7 +381,7 @@ void Tmrkfrm::refreshButtons()
 }
 
 // ---- Tools ------------------------------------------------------------------------------------
-void Tmrkfrm::setTool(int mode)
+void ElementToolbox::setTool(int mode)
 {
     if (mode == 0) {
         restoreHooks();
@@ -400,7 +400,7 @@ void Tmrkfrm::setTool(int mode)
     RefreshPointers();
 }
 
-void Tmrkfrm::AddToolPressed(Qt::MouseButton button)
+void ElementToolbox::AddToolPressed(Qt::MouseButton button)
 {
     if (button == Qt::RightButton) {
         const int k = chooseKind(NewElementKind);
@@ -410,14 +410,14 @@ void Tmrkfrm::AddToolPressed(Qt::MouseButton button)
     setTool(1);
 }
 
-void Tmrkfrm::EditToolClick()
+void ElementToolbox::EditToolClick()
 {
     if (List.Elements.empty())
         return;
     setTool(2);
 }
 
-void Tmrkfrm::NoToolClick()
+void ElementToolbox::NoToolClick()
 {
     if (RubberSeries && AttachedSection) {
         AttachedSection->removeSeries(RubberSeries);
@@ -426,7 +426,7 @@ void Tmrkfrm::NoToolClick()
     setTool(0);
 }
 
-void Tmrkfrm::RemoveActiveElement()
+void ElementToolbox::RemoveActiveElement()
 {
     const int a = ElementCombo->currentIndex();
     // With no element there is nothing to remove.
@@ -441,7 +441,7 @@ void Tmrkfrm::RemoveActiveElement()
     elementsChanged();
 }
 
-void Tmrkfrm::RemoveAllElements()
+void ElementToolbox::RemoveAllElements()
 {
     for (comments &e : List.Elements)
         if (e.DrawSeries && AttachedSection)
@@ -454,7 +454,7 @@ void Tmrkfrm::RemoveAllElements()
         elementsChanged();
 }
 
-void Tmrkfrm::ShowHideElements()
+void ElementToolbox::ShowHideElements()
 {
     ElementsHidden = !ElementsHidden;
     ShowHideButton->setChecked(ElementsHidden);
@@ -464,7 +464,7 @@ void Tmrkfrm::ShowHideElements()
     repaint();
 }
 
-void Tmrkfrm::SelectElement(int index)
+void ElementToolbox::SelectElement(int index)
 {
     SaveElementStyle(List.ActiveElement);
     if (index >= 0 && index < int(List.Elements.size()))
@@ -472,7 +472,7 @@ void Tmrkfrm::SelectElement(int index)
     RefreshPointers();
 }
 
-void Tmrkfrm::LineClick()
+void ElementToolbox::LineClick()
 {
     const int a = List.ActiveElement;
     if (a < 0 || a >= int(List.Elements.size()) || !List.Elements[std::size_t(a)].DrawSeries)
@@ -488,7 +488,7 @@ void Tmrkfrm::LineClick()
     elementsChanged();
 }
 
-void Tmrkfrm::PatternClick()
+void ElementToolbox::PatternClick()
 {
     const int a = List.ActiveElement;
     if (a < 0 || a >= int(List.Elements.size()) || !List.Elements[std::size_t(a)].DrawSeries)
@@ -507,7 +507,7 @@ void Tmrkfrm::PatternClick()
         elementsChanged();
 }
 
-void Tmrkfrm::showEvent(QShowEvent *e)
+void ElementToolbox::showEvent(QShowEvent *e)
 {
     if (List.Elements.empty())
         List.ActiveElement = 0;
@@ -515,7 +515,7 @@ void Tmrkfrm::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
 }
 
-void Tmrkfrm::closeEvent(QCloseEvent *e)
+void ElementToolbox::closeEvent(QCloseEvent *e)
 {
     if (isVisible())
         SaveElementStyle(-1);
@@ -524,7 +524,7 @@ void Tmrkfrm::closeEvent(QCloseEvent *e)
 }
 
 // ---- Mouse ------------------------------------------------------------------------------------
-void Tmrkfrm::ElementMouseDown(Qt::MouseButton button, QPoint p)
+void ElementToolbox::ElementMouseDown(Qt::MouseButton button, QPoint p)
 {
     if (ElementMode != 1 || !AttachedSection)
         return;
@@ -561,7 +561,7 @@ void Tmrkfrm::ElementMouseDown(Qt::MouseButton button, QPoint p)
         addElement();
 }
 
-void Tmrkfrm::ElementMouseMove(QPoint p)
+void ElementToolbox::ElementMouseMove(QPoint p)
 {
     if (!AttachedSection)
         return;
@@ -599,7 +599,7 @@ void Tmrkfrm::ElementMouseMove(QPoint p)
     repaint();
 }
 
-void Tmrkfrm::ElementMouseUp(Qt::MouseButton button)
+void ElementToolbox::ElementMouseUp(Qt::MouseButton button)
 {
     if (ElementMode == 1 && RubberSeries && button == Qt::LeftButton && NewElementKind != ElementText)
         return;
@@ -610,7 +610,7 @@ void Tmrkfrm::ElementMouseUp(Qt::MouseButton button)
         elementsChanged();
 }
 
-void Tmrkfrm::ElementSeriesClick(qelt::Series &series, int index, Qt::MouseButton button, int x, int y)
+void ElementToolbox::ElementSeriesClick(qelt::Series &series, int index, Qt::MouseButton button, int x, int y)
 {
     if (ElementMode != 2 || button != Qt::LeftButton)
         return;
@@ -637,7 +637,7 @@ void Tmrkfrm::ElementSeriesClick(qelt::Series &series, int index, Qt::MouseButto
     }
 }
 
-void Tmrkfrm::addElement()
+void ElementToolbox::addElement()
 {
     if (!RubberSeries || !AttachedSection)
         return;

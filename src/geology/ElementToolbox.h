@@ -22,13 +22,13 @@ class Prompts;
 namespace geology
 {
 
-class Tmrkfrm : public QWidget
+class ElementToolbox : public QWidget
 {
     Q_OBJECT
   public:
     // Asks through ask, or through dialogs of its own on itself when given none.
-    Tmrkfrm(ElementList &list, qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
-    ~Tmrkfrm() override;
+    ElementToolbox(ElementList &list, qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
+    ~ElementToolbox() override;
 
     ElementList &List;
     int ElementMode = 0; // 0 no tool, 1 adding, 2 editing geometry

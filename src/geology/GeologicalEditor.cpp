@@ -4,7 +4,7 @@
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ImageFile.h"
 #include "platform/Prompts.h"
 #include "platform/SectionFile.h"
@@ -27,7 +27,7 @@ namespace geology
 {
 
 // ---- The chart widget -------------------------------------------------------------------------
-PolygonChartView::PolygonChartView(TPolygonChart &chart, PolygonTools &tools, QWidget *parent)
+PolygonChartView::PolygonChartView(PolygonChart &chart, PolygonTools &tools, QWidget *parent)
     : QWidget(parent), chart_(chart), tools_(tools)
 {
     setMouseTracking(true);
@@ -129,7 +129,7 @@ const ToolButtonInfo kToolButtons[] = {
 };
 } // namespace
 
-Teditboundfrm::Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask, QWidget *parent)
+GeologicalEditor::GeologicalEditor(PolygonChart &chart, qelt::Prompts *ask, QWidget *parent)
     : QMainWindow(parent, Qt::Tool), PolyChart(chart), Tools(chart),
       ownPrompts_(ask ? nullptr : std::make_unique<qelt::QtPrompts>(this)), ask_(ask ? *ask : *ownPrompts_)
 {
@@ -169,8 +169,8 @@ Teditboundfrm::Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask, QWidget *
     Tools.OnMouseMoveWorld = [this](double x, double z) { updateStatus(x, z); };
     Tools.Ask = &ask_;
     Tools.DialogParent = this;
-    PolyChart.OnEditPartProps = [this](TPolygonChart &c, int shape, int body, int part) {
-        TBsetup111 d(c, ask_, shape, body, part, this);
+    PolyChart.OnEditPartProps = [this](PolygonChart &c, int shape, int body, int part) {
+        BodyParametersDialog d(c, ask_, shape, body, part, this);
         ask_.RunDialog(d);
     };
     PolyChart.Ask = &ask_;
@@ -182,7 +182,7 @@ Teditboundfrm::Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask, QWidget *
     connect(esc, &QShortcut::activated, this, [this] { Tools.CancelOperation(); });
 }
 
-Teditboundfrm::~Teditboundfrm()
+GeologicalEditor::~GeologicalEditor()
 {
     // The chart outlives the window: take the window's own objects off it.
     drawer_->Clear();
@@ -193,7 +193,7 @@ Teditboundfrm::~Teditboundfrm()
     PolyChart.Ask = nullptr;
 }
 
-void Teditboundfrm::buildToolBar()
+void GeologicalEditor::buildToolBar()
 {
     ToolsBar = addToolBar(QStringLiteral("Tools"));
     ToolsBar->setEnabled(false);
@@ -230,7 +230,7 @@ void Teditboundfrm::buildToolBar()
     class UndoFilter : public QObject
     {
       public:
-        explicit UndoFilter(Teditboundfrm &w) : QObject(&w), w_(w) {}
+        explicit UndoFilter(GeologicalEditor &w) : QObject(&w), w_(w) {}
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::MouseButtonPress) {
@@ -241,12 +241,12 @@ void Teditboundfrm::buildToolBar()
         }
 
       private:
-        Teditboundfrm &w_;
+        GeologicalEditor &w_;
     };
     undo->installEventFilter(new UndoFilter(*this));
 }
 
-void Teditboundfrm::buildMenus()
+void GeologicalEditor::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     file->addAction(QStringLiteral("Load polygons"), this, [this] {
@@ -314,18 +314,18 @@ void Teditboundfrm::buildMenus()
     });
 }
 
-bool Teditboundfrm::chartVisible() const
+bool GeologicalEditor::chartVisible() const
 {
     return !ChartView->isHidden();
 }
 
-QToolButton *Teditboundfrm::ToolButton(PolygonToolMode mode) const
+QToolButton *GeologicalEditor::ToolButton(PolygonToolMode mode) const
 {
     const auto it = buttons_.find(mode);
     return it == buttons_.end() ? nullptr : it->second;
 }
 
-void Teditboundfrm::updateStatus(double x, double z)
+void GeologicalEditor::updateStatus(double x, double z)
 {
     const qelt::AxisScale &bx = PolyChart.chart().bottomAxis().scale,
                           &lz = PolyChart.chart().leftAxis().scale;
@@ -334,7 +334,7 @@ void Teditboundfrm::updateStatus(double x, double z)
                                FloatToTextAuto(1, 0, lz.DisplayScale * (lz.DisplayOffset + z))));
 }
 
-void Teditboundfrm::showChart()
+void GeologicalEditor::showChart()
 {
     ChartView->setVisible(true);
     ToolsBar->setEnabled(true);
@@ -344,9 +344,9 @@ void Teditboundfrm::showChart()
 }
 
 // ---- Entry and section files ------------------------------------------------------------------
-void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
+void GeologicalEditor::PrepareFromModel(const SectionSnapshot &s)
 {
-    TPolygonChart &c = PolyChart;
+    PolygonChart &c = PolyChart;
     PolygonModel &m = c.model;
     colors_ = s.colors;
     const bool startingOnly = m.Polygons.empty() || (m.Polygons.size() == 1 && m.Polygons[0].size() == 1);
@@ -387,7 +387,7 @@ void Teditboundfrm::PrepareFromModel(const SectionSnapshot &s)
     showChart();
 }
 
-bool Teditboundfrm::LoadSectionFile(const QString &fileName)
+bool GeologicalEditor::LoadSectionFile(const QString &fileName)
 {
     // A file that does not read is refused whole, with its reason; the editor stays as it was.
     const auto refuse = [&](const QString &reason) {
@@ -410,7 +410,7 @@ bool Teditboundfrm::LoadSectionFile(const QString &fileName)
     if (!metafile && image.isNull())
         return refuse(QStringLiteral("line 1: its picture %1 cannot be read").arg(picture));
     // The polygons, when the file holds them: a damaged description is no empty model.
-    TPolygonChart &c = PolyChart;
+    PolygonChart &c = PolyChart;
     const bool polygons = c.LoadPolyModel(fileName, {}, &why);
     if (!polygons && !why.isEmpty())
         return refuse(why);
@@ -459,7 +459,7 @@ bool Teditboundfrm::LoadSectionFile(const QString &fileName)
     return true;
 }
 
-bool Teditboundfrm::OpenSectionFile(const QString &fileName)
+bool GeologicalEditor::OpenSectionFile(const QString &fileName)
 {
     if (!LoadSectionFile(fileName))
         return false;
@@ -468,7 +468,7 @@ bool Teditboundfrm::OpenSectionFile(const QString &fileName)
     return true;
 }
 
-bool Teditboundfrm::SaveFile(const QString &chosen)
+bool GeologicalEditor::SaveFile(const QString &chosen)
 {
     const QFileInfo info(chosen);
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
@@ -511,7 +511,7 @@ bool Teditboundfrm::SaveFile(const QString &chosen)
     return true;
 }
 
-bool Teditboundfrm::SavePolygons(const QString &fileName, int fileType)
+bool GeologicalEditor::SavePolygons(const QString &fileName, int fileType)
 {
     if (!chartVisible())
         return false;
@@ -527,7 +527,7 @@ bool Teditboundfrm::SavePolygons(const QString &fileName, int fileType)
     return false;
 }
 
-bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
+bool GeologicalEditor::LoadPolygons(const QString &fileName, int fileType)
 {
     if (fileType == 1)
         return OpenSectionFile(fileName);
@@ -548,7 +548,7 @@ bool Teditboundfrm::LoadPolygons(const QString &fileName, int fileType)
 }
 
 // ---- Tools and options ------------------------------------------------------------------------
-void Teditboundfrm::ToolButtonClicked(PolygonToolMode mode, bool down)
+void GeologicalEditor::ToolButtonClicked(PolygonToolMode mode, bool down)
 {
     for (auto &[m, b] : buttons_)
         if (m != mode)
@@ -565,7 +565,7 @@ void Teditboundfrm::ToolButtonClicked(PolygonToolMode mode, bool down)
     ChartView->update();
 }
 
-void Teditboundfrm::UndoButtonPressed(Qt::MouseButton button)
+void GeologicalEditor::UndoButtonPressed(Qt::MouseButton button)
 {
     if (PolyChart.OperationRunning) {
         Tools.ClearToolState();
@@ -579,14 +579,14 @@ void Teditboundfrm::UndoButtonPressed(Qt::MouseButton button)
     ChartView->update();
 }
 
-void Teditboundfrm::TakeLastLineStyle()
+void GeologicalEditor::TakeLastLineStyle()
 {
     if (PolyChart.model.Lines.empty() || !PolyChart.model.Lines.back().series)
         return;
     DefaultLineStyle = qelt::SeriesToText(PolyChart.model.Lines.back().series);
 }
 
-void Teditboundfrm::SetModelSize(const QString &l, const QString &r, const QString &b)
+void GeologicalEditor::SetModelSize(const QString &l, const QString &r, const QString &b)
 {
     const double left = TextToFloatChecked(l.toStdString(), false, 0, 0);
     const double right = TextToFloatChecked(r.toStdString(), false, 0, 0);
@@ -601,9 +601,9 @@ void Teditboundfrm::SetModelSize(const QString &l, const QString &r, const QStri
     PolyChart.UpdateScales();
 }
 
-void Teditboundfrm::DeleteAllPoly()
+void GeologicalEditor::DeleteAllPoly()
 {
-    TPolygonChart &c = PolyChart;
+    PolygonChart &c = PolyChart;
     c.InitModelBox(EditorRelief, !EditorRelief.empty(), c.model.Left, c.model.Right, c.model.Top,
                    c.model.Bottom);
     c.RebuildShapes();
@@ -612,14 +612,14 @@ void Teditboundfrm::DeleteAllPoly()
     c.FireChangeModel();
 }
 
-void Teditboundfrm::ShowBackground()
+void GeologicalEditor::ShowBackground()
 {
     PolyChart.Shapes->Transparency = transparency_;
     BackgroundTool->active = BackgroundTool->hasPicture();
     PolyChart.chart().invalidate();
 }
 
-void Teditboundfrm::RemoveBackground()
+void GeologicalEditor::RemoveBackground()
 {
     if (!chartVisible())
         return;
@@ -628,7 +628,7 @@ void Teditboundfrm::RemoveBackground()
     PolyChart.chart().invalidate();
 }
 
-void Teditboundfrm::LoadBoreholeData(const QString &fileName)
+void GeologicalEditor::LoadBoreholeData(const QString &fileName)
 {
     try {
         ReadCarotageFile(fileName, EditorBoreholes, LineGeometry ? LineGeometry() : BoreholeGeo{});
@@ -641,14 +641,14 @@ void Teditboundfrm::LoadBoreholeData(const QString &fileName)
         DrawBoreholes();
 }
 
-void Teditboundfrm::RemoveBoreholeData()
+void GeologicalEditor::RemoveBoreholeData()
 {
     drawer_->Clear();
     EditorBoreholes.clear();
     PolyChart.chart().invalidate();
 }
 
-void Teditboundfrm::DrawBoreholes()
+void GeologicalEditor::DrawBoreholes()
 {
     if (EditorBoreholes.empty())
         return;

@@ -46,7 +46,7 @@ class PolygonChartView : public QWidget
 {
     Q_OBJECT
   public:
-    PolygonChartView(TPolygonChart &chart, PolygonTools &tools, QWidget *parent = nullptr);
+    PolygonChartView(PolygonChart &chart, PolygonTools &tools, QWidget *parent = nullptr);
     std::function<void()> OnResized;
 
   protected:
@@ -58,20 +58,20 @@ class PolygonChartView : public QWidget
     void resizeEvent(QResizeEvent *e) override;
 
   private:
-    TPolygonChart &chart_;
+    PolygonChart &chart_;
     PolygonTools &tools_;
     void applyCursor();
 };
 
-class Teditboundfrm : public QMainWindow
+class GeologicalEditor : public QMainWindow
 {
     Q_OBJECT
   public:
     // Asks through ask, or through dialogs of its own on itself when given none.
-    Teditboundfrm(TPolygonChart &chart, qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
-    ~Teditboundfrm() override;
+    GeologicalEditor(PolygonChart &chart, qelt::Prompts *ask = nullptr, QWidget *parent = nullptr);
+    ~GeologicalEditor() override;
 
-    TPolygonChart &PolyChart;
+    PolygonChart &PolyChart;
     PolygonTools Tools;
     qelt::PointSeries *BackgroundSeries = nullptr;
     qelt::PictureTool *BackgroundTool = nullptr;

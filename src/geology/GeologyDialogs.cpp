@@ -2,7 +2,7 @@
 
 #include "chart/ChartDialogs.h"
 #include "geology/BoreholeDrawing.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorButton.h"
 #include "platform/ColorInt.h"
 #include "platform/Prompts.h"
@@ -178,7 +178,7 @@ QString MinMaxSlotText(const PropValue &slot, bool absolute)
 }
 
 // ---- Body parameters --------------------------------------------------------------------------
-TBsetup111::TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int body, int part,
+BodyParametersDialog::BodyParametersDialog(PolygonChart &chart, qelt::Prompts &ask, int shape, int body, int part,
                        QWidget *parent)
     : QDialog(parent), chart_(chart), ask_(ask), shape_(shape), body_(body), part_(part)
 {
@@ -249,7 +249,7 @@ TBsetup111::TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int 
     grid->addWidget(asDefault, 9, 2);
 }
 
-bool TBsetup111::eventFilter(QObject *watched, QEvent *event)
+bool BodyParametersDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
@@ -263,7 +263,7 @@ bool TBsetup111::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TBsetup111::OpenMinMax(int parameter)
+void BodyParametersDialog::OpenMinMax(int parameter)
 {
     PolyProps &a = chart_.model.Polygons.at(body_).at(part_).aaa;
     const int minSlot = 20 + 2 * parameter, maxSlot = minSlot + 1;
@@ -277,7 +277,7 @@ void TBsetup111::OpenMinMax(int parameter)
                 TextToFloatChecked(hi.toStdString(), false, 0, 0));
 }
 
-void TBsetup111::ColorClick()
+void BodyParametersDialog::ColorClick()
 {
     if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
         return;
@@ -290,7 +290,7 @@ void TBsetup111::ColorClick()
     chart_.chart().invalidate();
 }
 
-void TBsetup111::PenClick()
+void BodyParametersDialog::PenClick()
 {
     if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
         return;
@@ -298,7 +298,7 @@ void TBsetup111::PenClick()
     chart_.chart().invalidate();
 }
 
-void TBsetup111::BrushClick()
+void BodyParametersDialog::BrushClick()
 {
     if (shape_ < 0 || shape_ >= int(chart_.Shapes->shapes.size()))
         return;
@@ -312,7 +312,7 @@ void TBsetup111::BrushClick()
     chart_.chart().invalidate();
 }
 
-void TBsetup111::Apply()
+void BodyParametersDialog::Apply()
 {
     shape_ = chart_.ShapeOfPart(body_, part_);
     chart_.PartStyleFromShape(body_, part_, shape_);
@@ -345,7 +345,7 @@ void TBsetup111::Apply()
     chart_.FireChangeModel();
 }
 
-void TBsetup111::AsDefault()
+void BodyParametersDialog::AsDefault()
 {
     Apply();
     DefaultPolyProps = chart_.model.Polygons.at(body_).at(part_).aaa;

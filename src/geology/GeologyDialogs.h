@@ -56,11 +56,11 @@ bool ApplyMinMax(PolyProps &props, int minSlot, int maxSlot, double value, doubl
 QString MinMaxSlotText(const PropValue &slot, bool absolute);
 
 // "Body parameters" of one part of the polygon chart; its own dialogs run through ask.
-class TBsetup111 : public QDialog
+class BodyParametersDialog : public QDialog
 {
     Q_OBJECT
   public:
-    TBsetup111(TPolygonChart &chart, qelt::Prompts &ask, int shape, int body, int part,
+    BodyParametersDialog(PolygonChart &chart, qelt::Prompts &ask, int shape, int body, int part,
                QWidget *parent = nullptr);
     QLineEdit *ResistivityEdit, *PolarizabilityEdit, *DensityEdit, *SusceptibilityEdit, *LabelTextEdit;
     QComboBox *LabelModeCombo;
@@ -77,7 +77,7 @@ class TBsetup111 : public QDialog
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    TPolygonChart &chart_;
+    PolygonChart &chart_;
     qelt::Prompts &ask_;
     int shape_, body_, part_;
 };

@@ -20,10 +20,10 @@ namespace geology
 {
 
 // The window's table as the view reads it, with the row colours.
-class Texpdfrmlog::TableModel : public QAbstractTableModel
+class LogImportWindow::TableModel : public QAbstractTableModel
 {
   public:
-    explicit TableModel(Texpdfrmlog &owner) : QAbstractTableModel(&owner), owner_(owner) {}
+    explicit TableModel(LogImportWindow &owner) : QAbstractTableModel(&owner), owner_(owner) {}
     int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : int(owner_.Table.rows.size());
@@ -52,10 +52,10 @@ class Texpdfrmlog::TableModel : public QAbstractTableModel
     }
 
   private:
-    Texpdfrmlog &owner_;
+    LogImportWindow &owner_;
 };
 
-Texpdfrmlog::Texpdfrmlog(QWidget *parent) : QDialog(parent)
+LogImportWindow::LogImportWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Export text data"));
     resize(640, 480);
@@ -90,7 +90,7 @@ Texpdfrmlog::Texpdfrmlog(QWidget *parent) : QDialog(parent)
     });
 }
 
-QStringList Texpdfrmlog::UnitsOf(const QString &type)
+QStringList LogImportWindow::UnitsOf(const QString &type)
 {
     if (type == QStringLiteral("Z"))
         return {QStringLiteral("m"), QStringLiteral("km"), QStringLiteral("ft")};
@@ -99,13 +99,13 @@ QStringList Texpdfrmlog::UnitsOf(const QString &type)
     return {};
 }
 
-void Texpdfrmlog::LoadFile(const QString &fileName)
+void LogImportWindow::LoadFile(const QString &fileName)
 {
     Table = LoadFileIntoGrid(fileName);
     ShowTable();
 }
 
-void Texpdfrmlog::ShowTable()
+void LogImportWindow::ShowTable()
 {
     model_->reset();
     const int rows = int(Table.rows.size()), columns = Table.columns();
@@ -126,7 +126,7 @@ void Texpdfrmlog::ShowTable()
     colourRows();
 }
 
-void Texpdfrmlog::SetColumnType(int column, const QString &type)
+void LogImportWindow::SetColumnType(int column, const QString &type)
 {
     Table.setCell(column, 0, type);
     const QStringList units = UnitsOf(type);
@@ -140,7 +140,7 @@ void Texpdfrmlog::SetColumnType(int column, const QString &type)
     }
 }
 
-void Texpdfrmlog::SetColumnUnit(int column, const QString &unit)
+void LogImportWindow::SetColumnUnit(int column, const QString &unit)
 {
     if (!UnitsOf(Table.cell(column, 0)).contains(unit))
         return;
@@ -149,21 +149,21 @@ void Texpdfrmlog::SetColumnUnit(int column, const QString &unit)
         u->setCurrentText(unit);
 }
 
-void Texpdfrmlog::SetStartRow(int row)
+void LogImportWindow::SetStartRow(int row)
 {
     if (row > 1 && row < int(Table.rows.size()))
         Table.startRow = row;
     colourRows();
 }
 
-void Texpdfrmlog::SetEndRow(int row)
+void LogImportWindow::SetEndRow(int row)
 {
     if (row > 0 && row < int(Table.rows.size()))
         Table.endRow = row;
     colourRows();
 }
 
-QColor Texpdfrmlog::RowColor(int row) const
+QColor LogImportWindow::RowColor(int row) const
 {
     if (row < 2)
         return Qt::yellow;
@@ -174,13 +174,13 @@ QColor Texpdfrmlog::RowColor(int row) const
     return Qt::white;
 }
 
-void Texpdfrmlog::colourRows()
+void LogImportWindow::colourRows()
 {
     model_->recolour();
 }
 
 // ---- Settings ---------------------------------------------------------------------------------
-Tcrsett::Tcrsett(QWidget *parent) : QDialog(parent)
+LogColumnSettingsDialog::LogColumnSettingsDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Settings"));
     auto *form = new QFormLayout(this);
@@ -210,7 +210,7 @@ Tcrsett::Tcrsett(QWidget *parent) : QDialog(parent)
     form->addRow(close);
 }
 
-void Tcrsett::Load(const carotagedata &b)
+void LogColumnSettingsDialog::Load(const carotagedata &b)
 {
     LogBox->setChecked(b.LogValues);
     NormingBox->setCurrentIndex(std::clamp(int(b.Norming), 0, 2));
@@ -219,7 +219,7 @@ void Tcrsett::Load(const carotagedata &b)
     TitleEdit->setText(QString::fromStdString(b.Title));
 }
 
-void Tcrsett::Store(carotagedata &b) const
+void LogColumnSettingsDialog::Store(carotagedata &b) const
 {
     b.LogValues = LogBox->isChecked();
     b.Norming = NormingBox->currentIndex();
@@ -228,7 +228,7 @@ void Tcrsett::Store(carotagedata &b) const
     b.Title = TitleEdit->text().toStdString();
 }
 
-double Tcrsett::DepthFactor() const
+double LogColumnSettingsDialog::DepthFactor() const
 {
     const QString u = UnitsBox->currentText();
     return u == QStringLiteral("km") ? 1000.0 : u == QStringLiteral("ft") ? 0.3048 : 1.0;

@@ -20,11 +20,11 @@ class ColorButton;
 namespace geology
 {
 
-class Texpdfrmlog : public QDialog
+class LogImportWindow : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Texpdfrmlog(QWidget *parent = nullptr);
+    explicit LogImportWindow(QWidget *parent = nullptr);
     // Shows Table through a model: no widget per cell, so a long log opens at once.
     QTableView *LogTable = nullptr;
     LogImportTable Table;
@@ -48,11 +48,11 @@ class Texpdfrmlog : public QDialog
     void colourRows();
 };
 
-class Tcrsett : public QDialog
+class LogColumnSettingsDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit Tcrsett(QWidget *parent = nullptr);
+    explicit LogColumnSettingsDialog(QWidget *parent = nullptr);
     QCheckBox *LogBox;
     QComboBox *NormingBox;
     QSpinBox *DataIndexBox;

@@ -1,7 +1,7 @@
 #include "geology/PolygonChart.h"
 
 #include "chart/StyleText.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
 #include "platform/Prompts.h"
 
@@ -54,9 +54,9 @@ std::unique_ptr<qelt::LineSeries> outlineSeries(bool dotted, bool clearBrush)
 }
 } // namespace
 
-TPolygonChart::TPolygonChart() : TPolygonChart(ownModel_) {}
+PolygonChart::PolygonChart() : PolygonChart(ownModel_) {}
 
-TPolygonChart::TPolygonChart(PolygonModel &kept) : model(kept)
+PolygonChart::PolygonChart(PolygonModel &kept) : model(kept)
 {
     // model's constructor has filled DefaultPolyProps and DefaultProps.
     Shapes = chart_.addSeries(std::make_unique<ShapeSeries>());
@@ -105,14 +105,14 @@ TPolygonChart::TPolygonChart(PolygonModel &kept) : model(kept)
     chart_.OnAxisStyleChanged = [this](qelt::Axis &) { AxisStyleChanged(); };
 }
 
-TPolygonChart::~TPolygonChart()
+PolygonChart::~PolygonChart()
 {
     // The polylines' series belong to the chart and go with it; the axis mapping must not
     // outlive it.
     SetScreenMapping({});
 }
 
-void TPolygonChart::publishAxes()
+void PolygonChart::publishAxes()
 {
     const qelt::AxisScale *bx = &chart_.bottomAxis().scale, *lz = &chart_.leftAxis().scale;
     SetScreenMapping(
@@ -120,7 +120,7 @@ void TPolygonChart::publishAxes()
          [bx](double p) { return bx->PosToValue(p); }, [lz](double p) { return lz->PosToValue(p); }});
 }
 
-void TPolygonChart::UpdateScales()
+void PolygonChart::UpdateScales()
 {
     auto perUnit = [](const qelt::AxisScale &s) {
         const double range = std::fabs(s.cmax() - s.cmin());
@@ -134,7 +134,7 @@ void TPolygonChart::UpdateScales()
     publishAxes();
 }
 
-void TPolygonChart::Resize(QSize size)
+void PolygonChart::Resize(QSize size)
 {
     QImage scratch(size, QImage::Format_RGB32);
     QPainter p(&scratch);
@@ -142,12 +142,12 @@ void TPolygonChart::Resize(QSize size)
     UpdateScales();
 }
 
-void TPolygonChart::render(QPainter &painter, const QRect &bounds)
+void PolygonChart::render(QPainter &painter, const QRect &bounds)
 {
     chart_.render(painter, bounds);
 }
 
-int TPolygonChart::WidthForEqualScale(int currentWidth) const
+int PolygonChart::WidthForEqualScale(int currentWidth) const
 {
     const qelt::AxisScale &bx = chart_.bottomAxis().scale, &lz = chart_.leftAxis().scale;
     const double plotHeight = std::fabs(double(lz.endPos() - lz.startPos()));
@@ -160,7 +160,7 @@ int TPolygonChart::WidthForEqualScale(int currentWidth) const
     return std::abs(width - currentWidth) > 3 ? width : currentWidth;
 }
 
-void TPolygonChart::freeLineSeries(lines &ls)
+void PolygonChart::freeLineSeries(lines &ls)
 {
     for (line &l : ls)
         if (l.series) {
@@ -169,7 +169,7 @@ void TPolygonChart::freeLineSeries(lines &ls)
         }
 }
 
-void TPolygonChart::InitModelBox(const arofcomplexM &relief, bool hasRelief, double left, double right,
+void PolygonChart::InitModelBox(const arofcomplexM &relief, bool hasRelief, double left, double right,
                                  double top, double bottom)
 {
     polygonsBackup_.clear();
@@ -187,7 +187,7 @@ void TPolygonChart::InitModelBox(const arofcomplexM &relief, bool hasRelief, dou
     UpdateScales();
 }
 
-bool TPolygonChart::SetBox(bool force, double left, double right, double top, double bottom)
+bool PolygonChart::SetBox(bool force, double left, double right, double top, double bottom)
 {
     PolygonModel &m = model;
     const bool changed = left != m.Left || right != m.Right || top != m.Top || bottom != m.Bottom;
@@ -210,7 +210,7 @@ bool TPolygonChart::SetBox(bool force, double left, double right, double top, do
     return changed;
 }
 
-bool TPolygonChart::SetModelSize(bool force, double left, double right, double top, double bottom)
+bool PolygonChart::SetModelSize(bool force, double left, double right, double top, double bottom)
 {
     PolygonModel &m = model;
     if (!force && left == m.Left && right == m.Right && top == m.Top && bottom == m.Bottom)
@@ -251,7 +251,7 @@ bool TPolygonChart::SetModelSize(bool force, double left, double right, double t
     return true;
 }
 
-void TPolygonChart::AxisStyleChanged()
+void PolygonChart::AxisStyleChanged()
 {
     const qelt::AxisScale &bx = chart_.bottomAxis().scale, &lz = chart_.leftAxis().scale;
     SetBox(false, bx.Minimum, bx.Maximum, lz.Minimum, lz.Maximum);
@@ -259,7 +259,7 @@ void TPolygonChart::AxisStyleChanged()
 }
 
 // ---- Shapes -------------------------------------------------------------------------------
-void TPolygonChart::AddPartShape(int body, int part)
+void PolygonChart::AddPartShape(int body, int part)
 {
     const int s = Shapes->addShape();
     Polygon &q = model.Polygons.at(body).at(part);
@@ -269,7 +269,7 @@ void TPolygonChart::AddPartShape(int body, int part)
     q.aaa[0] = std::int32_t(Shapes->shapes[s].id);
 }
 
-void TPolygonChart::RebuildShapes()
+void PolygonChart::RebuildShapes()
 {
     Shapes->clearShapes();
     for (int b = 0; b < int(model.Polygons.size()); ++b)
@@ -299,7 +299,7 @@ void TPolygonChart::RebuildShapes()
     chart_.invalidate();
 }
 
-void TPolygonChart::RefreshPartShapes(const arofintM &bodies, const arofintM &parts, const arofintM &shapes)
+void PolygonChart::RefreshPartShapes(const arofintM &bodies, const arofintM &parts, const arofintM &shapes)
 {
     for (std::size_t k = 0; k < shapes.size() && k < bodies.size() && k < parts.size(); ++k) {
         const int s = shapes[k];
@@ -315,7 +315,7 @@ void TPolygonChart::RefreshPartShapes(const arofintM &bodies, const arofintM &pa
     chart_.invalidate();
 }
 
-void TPolygonChart::ApplyPartStyle(int body, int part, int shape)
+void PolygonChart::ApplyPartStyle(int body, int part, int shape)
 {
     Polygon &q = model.Polygons.at(body).at(part);
     ShapeSeries::Shape &s = Shapes->shapes.at(shape);
@@ -354,7 +354,7 @@ void TPolygonChart::ApplyPartStyle(int body, int part, int shape)
     }
 }
 
-void TPolygonChart::PartStyleFromShape(int body, int part, int shape)
+void PolygonChart::PartStyleFromShape(int body, int part, int shape)
 {
     if (shape < 0)
         return;
@@ -369,13 +369,13 @@ void TPolygonChart::PartStyleFromShape(int body, int part, int shape)
         q.aaa[k] = std::string("*");
 }
 
-int TPolygonChart::ShapeOfPart(int body, int part) const
+int PolygonChart::ShapeOfPart(int body, int part) const
 {
     const PropValue &v = model.Polygons.at(body).at(part).aaa[0];
     return Shapes->indexOfId(propInt(v, -1));
 }
 
-PartList TPolygonChart::ShapeIndicesOf(const PartList &entries) const
+PartList PolygonChart::ShapeIndicesOf(const PartList &entries) const
 {
     PartList out;
     for (std::size_t k = 0; k < entries.shapeIds.size(); ++k) {
@@ -389,7 +389,7 @@ PartList TPolygonChart::ShapeIndicesOf(const PartList &entries) const
     return out;
 }
 
-void TPolygonChart::MoveShapesToFront(arofintM &shapes)
+void PolygonChart::MoveShapesToFront(arofintM &shapes)
 {
     std::vector<int> ids;
     for (std::int32_t s : shapes)
@@ -405,7 +405,7 @@ void TPolygonChart::MoveShapesToFront(arofintM &shapes)
         shapes[i] = Shapes->indexOfId(ids[i]);
 }
 
-void TPolygonChart::RebuildLineSeries()
+void PolygonChart::RebuildLineSeries()
 {
     for (line &l : model.Lines) {
         qelt::LineSeries *s = static_cast<qelt::LineSeries *>(l.series);
@@ -429,13 +429,13 @@ void TPolygonChart::RebuildLineSeries()
 }
 
 // ---- Backup and undo ----------------------------------------------------------------------
-void TPolygonChart::SaveBackup()
+void PolygonChart::SaveBackup()
 {
     polygonsBackup_ = CopyBodies(model.Polygons);
     nodesBackup_ = CopyNodes(model.Nodes);
 }
 
-void TPolygonChart::RestoreBackup()
+void PolygonChart::RestoreBackup()
 {
     if (model.Nodes.empty())
         return;
@@ -443,7 +443,7 @@ void TPolygonChart::RestoreBackup()
     model.Nodes = CopyNodes(nodesBackup_);
 }
 
-void TPolygonChart::PushUndo()
+void PolygonChart::PushUndo()
 {
     ++UndoCounter;
     if (undo_.empty())
@@ -470,7 +470,7 @@ void TPolygonChart::PushUndo()
     slot->box = {model.Left, model.Right, model.Top, model.Bottom};
 }
 
-const std::vector<int> TPolygonChart::undoStamps() const
+const std::vector<int> PolygonChart::undoStamps() const
 {
     std::vector<int> out;
     for (const UndoSlot &s : undo_)
@@ -478,7 +478,7 @@ const std::vector<int> TPolygonChart::undoStamps() const
     return out;
 }
 
-void TPolygonChart::restoreSlot(const UndoSlot &slot)
+void PolygonChart::restoreSlot(const UndoSlot &slot)
 {
     model.Polygons = CopyBodies(slot.bodies);
     model.Nodes = CopyNodes(slot.nodes);
@@ -493,7 +493,7 @@ void TPolygonChart::restoreSlot(const UndoSlot &slot)
     OperationRunning = false;
 }
 
-bool TPolygonChart::Undo()
+bool PolygonChart::Undo()
 {
     for (const UndoSlot &s : undo_)
         if (s.stamp >= 0 && s.stamp == UndoCounter - 1) {
@@ -504,7 +504,7 @@ bool TPolygonChart::Undo()
     return false;
 }
 
-bool TPolygonChart::Redo()
+bool PolygonChart::Redo()
 {
     for (const UndoSlot &s : undo_)
         if (s.stamp >= 0 && s.stamp == UndoCounter + 1) {
@@ -515,13 +515,13 @@ bool TPolygonChart::Redo()
     return false;
 }
 
-void TPolygonChart::FireChangeModel()
+void PolygonChart::FireChangeModel()
 {
     if (onchangemodel)
         onchangemodel(*this);
 }
 
-void TPolygonChart::ChartDblClick(complex point)
+void PolygonChart::ChartDblClick(complex point)
 {
     int body, part;
     FindPartAtPoint(point, model.Polygons, model.Nodes, body, part);
@@ -551,19 +551,19 @@ void takeLineStyles(PolygonModel &model)
 }
 } // namespace
 
-bool TPolygonChart::SavePolyModel(const QString &fileName, int keepLines, QString *why)
+bool PolygonChart::SavePolyModel(const QString &fileName, int keepLines, QString *why)
 {
     takeLineStyles(model);
     return model.SavePolyModel(fileName, keepLines, why);
 }
 
-QByteArray TPolygonChart::PolyModelBytes()
+QByteArray PolygonChart::PolyModelBytes()
 {
     takeLineStyles(model);
     return model.PolyModelBytes();
 }
 
-bool TPolygonChart::LoadPolyModel(const QString &fileName,
+bool PolygonChart::LoadPolyModel(const QString &fileName,
                                   const std::function<double(double, double)> &askShift, QString *error)
 {
     lines old = model.Lines;
@@ -583,7 +583,7 @@ bool TPolygonChart::LoadPolyModel(const QString &fileName,
 }
 
 // ---- Node dots ----------------------------------------------------------------------------
-void TPolygonChart::drawNodeDots(qelt::ChartCanvas &canvas)
+void PolygonChart::drawNodeDots(qelt::ChartCanvas &canvas)
 {
     if (!ModelReady)
         return;

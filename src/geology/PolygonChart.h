@@ -47,14 +47,14 @@ enum class PolygonToolMode {
     MoveLine = 1008,
 };
 
-class TPolygonChart
+class PolygonChart
 {
   public:
-    TPolygonChart();
-    explicit TPolygonChart(PolygonModel &kept);
-    ~TPolygonChart();
-    TPolygonChart(const TPolygonChart &) = delete;
-    TPolygonChart &operator=(const TPolygonChart &) = delete;
+    PolygonChart();
+    explicit PolygonChart(PolygonModel &kept);
+    ~PolygonChart();
+    PolygonChart(const PolygonChart &) = delete;
+    PolygonChart &operator=(const PolygonChart &) = delete;
 
     qelt::Chart &chart() { return chart_; }
 
@@ -66,9 +66,9 @@ class TPolygonChart
 
     // Events: after every committed edit; a part's colour chosen from its properties (read
     // ColorProps, set ColorResult); the part-properties dialog.
-    std::function<void(TPolygonChart &)> onchangemodel;
-    std::function<void(TPolygonChart &)> OnColorByProps;
-    std::function<void(TPolygonChart &, int shape, int body, int part)> OnEditPartProps;
+    std::function<void(PolygonChart &)> onchangemodel;
+    std::function<void(PolygonChart &)> OnColorByProps;
+    std::function<void(PolygonChart &, int shape, int body, int part)> OnEditPartProps;
     // Where SetModelSize asks "Cant normally insert polygons, change model size?" (without
     // prompts the box is taken as given).
     qelt::Prompts *Ask = nullptr;

@@ -2,7 +2,7 @@
 
 #include "chart/StyleText.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCoreApplication>
 #include <QFile>

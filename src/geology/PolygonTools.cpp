@@ -2,7 +2,7 @@
 
 #include "chart/StyleText.h"
 #include "geology/GeologyDialogs.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/Prompts.h"
 
 #include <algorithm>
@@ -50,7 +50,7 @@ int pathStartNode(const EdgeHit &hit, int nearest, double tolerance, double kx, 
 
 } // namespace
 
-PolygonTools::PolygonTools(TPolygonChart &c) : chart(c) {}
+PolygonTools::PolygonTools(PolygonChart &c) : chart(c) {}
 
 bool PolygonTools::insideBox(double x, double z) const
 {

@@ -23,9 +23,9 @@ namespace geology
 class PolygonTools
 {
   public:
-    explicit PolygonTools(TPolygonChart &chart);
+    explicit PolygonTools(PolygonChart &chart);
 
-    TPolygonChart &chart;
+    PolygonChart &chart;
 
     // Tool state.
     arofcomplexM DrawnPoints;

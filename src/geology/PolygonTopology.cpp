@@ -2,7 +2,7 @@
 // caller keeps a copy taken before the operation and restores it.
 #include "geology/Polygons.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "geology/Polygons.h"
 
 #include "chart/StyleText.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // filter rows of the dipole and moving-loop set-ups and the frequency-to-time weights.
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
-#include "numerics/DigitalFilters1.h"
-#include "numerics/supermath2d.h"
+#include "numerics/BornKernelFilters.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Host models of the Born engine and the layer stacks built from them.
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "inversion/BornLayerRecursion.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,8 +4,8 @@
 #include "inversion/BornEngine.h"
 #include "inversion/BornLayerRecursion.h"
 #include "inversion/BornQuadrature.h"
-#include "numerics/DigitalFilters1.h"
-#include "numerics/supermath2d.h"
+#include "numerics/BornKernelFilters.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Model update of one Born iteration: weighted slopes and residuals, the smoothing schedule,
 // the damping-factor search, the step-length search and the bounded step.
 #include "inversion/BornEngine.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "inversion/BornQuadrature.h"
 
 #include "core/LineData.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 

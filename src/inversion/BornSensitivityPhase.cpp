@@ -1,7 +1,7 @@
 // Host data and sensitivities of one Born iteration for every survey type, with the gauge,
 // the status texts and the stop polls.
 #include "inversion/BornEngine.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
 #include "numerics/LinLog.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

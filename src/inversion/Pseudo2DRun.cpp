@@ -9,7 +9,7 @@
 #include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"
 #include "numerics/EM1dSensitivity.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 
 #include "core/ModelSection.h"
 #include "numerics/SurveyGeometry.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "inversion/PhaseResiduals.h"
 #include "numerics/EM1dForward.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "linefiles/AutoMesh.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

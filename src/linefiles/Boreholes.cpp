@@ -1,7 +1,7 @@
 #include "linefiles/Boreholes.h"
 
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFileInfo>
 #include <QtEndian>

@@ -2,7 +2,7 @@
 
 #include "linefiles/LineLimits.h"
 #include "linefiles/Mod2dFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "linefiles/Mod2dFile.h"
 #include "linefiles/ModelBuffers.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 #include "linefiles/ElementKinds.h"
 #include "linefiles/LineLimits.h"
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QtEndian>
 

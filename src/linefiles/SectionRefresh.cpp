@@ -1,6 +1,6 @@
 #include "linefiles/SectionRefresh.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "core/InversionSettings.h"
 #include "core/ModelSection.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

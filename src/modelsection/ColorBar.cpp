@@ -4,7 +4,7 @@
 
 #include "chart/ChartCanvas.h"
 #include "chart/HtmlText.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
 
 #include <QFontMetrics>

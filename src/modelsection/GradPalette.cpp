@@ -1,7 +1,7 @@
 #include "modelsection/GradPalette.h"
 
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 #include <optional>
@@ -81,7 +81,7 @@ std::int32_t ResolveSystemColor(std::int32_t c)
     return std::int32_t(u & 0xFFFFFF);
 }
 
-void TGradPalette::SetPredefinedPalette(int index)
+void GradPalette::SetPredefinedPalette(int index)
 {
     if (index >= 0 && index < PredefinedPaletteCount)
         Colors = PredefinedColors[std::size_t(index)];
@@ -89,7 +89,7 @@ void TGradPalette::SetPredefinedPalette(int index)
     NormalizePositions();
 }
 
-void TGradPalette::CopyTo(TGradPalette &target) const
+void GradPalette::CopyTo(GradPalette &target) const
 {
     target.Colors = Colors;
     target.Positions = Positions;
@@ -99,7 +99,7 @@ void TGradPalette::CopyTo(TGradPalette &target) const
     }
 }
 
-void TGradPalette::NormalizePositions()
+void GradPalette::NormalizePositions()
 {
     bool decrease = false;
     for (std::size_t i = 0; i + 1 < Positions.size(); ++i)
@@ -115,7 +115,7 @@ void TGradPalette::NormalizePositions()
             Positions[j] = double(j) / double(n - 1) * 100.0;
 }
 
-arofintM TGradPalette::BuildColorRamp(std::int32_t count, const arofintM &colors,
+arofintM GradPalette::BuildColorRamp(std::int32_t count, const arofintM &colors,
                                       const arofdoubleM &positions)
 {
     if (count < 0)
@@ -154,7 +154,7 @@ arofintM TGradPalette::BuildColorRamp(std::int32_t count, const arofintM &colors
     return result;
 }
 
-arofintM TGradPalette::BuildColorTable(std::int32_t count)
+arofintM GradPalette::BuildColorTable(std::int32_t count)
 {
     const bool stepped = Stepped && SteppedAllowed;
     const std::int32_t s = Steps;
@@ -175,7 +175,7 @@ arofintM TGradPalette::BuildColorTable(std::int32_t count)
     return result;
 }
 
-std::string TGradPalette::PaletteToText() const
+std::string GradPalette::PaletteToText() const
 {
     std::string colors, positions;
     for (std::size_t i = 0; i < Colors.size(); ++i) {
@@ -192,7 +192,7 @@ std::string TGradPalette::PaletteToText() const
            std::to_string(Colors.size()) + " " + colors + " " + positions;
 }
 
-bool TGradPalette::TextToPalette(std::string_view text)
+bool GradPalette::TextToPalette(std::string_view text)
 {
     const arofdoubleM num = TextToFloatArray(std::string(text), 0);
     if (num.empty())
@@ -215,7 +215,7 @@ bool TGradPalette::TextToPalette(std::string_view text)
             for (double v : num)
                 c.colors.push_back(RoundToInt(v));
             // Old positions stay only when they already fit four ticks.
-            TGradPalette tmp;
+            GradPalette tmp;
             tmp.Colors = c.colors;
             tmp.Positions = Positions;
             tmp.NormalizePositions();
@@ -248,7 +248,7 @@ bool TGradPalette::TextToPalette(std::string_view text)
     return true;
 }
 
-std::string TGradPalette::CsfText() const
+std::string GradPalette::CsfText() const
 {
     std::string out = std::to_string(Colors.size()) + "\r\n";
     for (std::size_t i = 0; i < Colors.size(); ++i) {
@@ -258,7 +258,7 @@ std::string TGradPalette::CsfText() const
     return out;
 }
 
-bool TGradPalette::ReadCsfText(std::string_view content)
+bool GradPalette::ReadCsfText(std::string_view content)
 {
     const auto lines = SplitLines(content);
     if (lines.empty())
@@ -287,18 +287,18 @@ bool TGradPalette::ReadCsfText(std::string_view content)
     return true;
 }
 
-bool TGradPalette::SaveToCsf(const QString &path) const
+bool GradPalette::SaveToCsf(const QString &path) const
 {
     return TextFile::WriteBytes(path, QByteArray::fromStdString(CsfText()));
 }
 
-bool TGradPalette::LoadFromCsf(const QString &path)
+bool GradPalette::LoadFromCsf(const QString &path)
 {
     const auto content = ReadWholeFile(path);
     return content && ReadCsfText(*content);
 }
 
-bool TGradPalette::ReadClrText(std::string_view content)
+bool GradPalette::ReadClrText(std::string_view content)
 {
     arofintM colors;
     try {
@@ -326,7 +326,7 @@ bool TGradPalette::ReadClrText(std::string_view content)
     return true;
 }
 
-bool TGradPalette::LoadFromClr(const QString &path)
+bool GradPalette::LoadFromClr(const QString &path)
 {
     const auto content = ReadWholeFile(path);
     return content && ReadClrText(*content);

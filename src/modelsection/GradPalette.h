@@ -27,7 +27,7 @@ std::int32_t ResolveSystemColor(std::int32_t c);
 // for more are refused.
 inline constexpr std::int32_t MaxPaletteSteps = 50;
 
-class TGradPalette
+class GradPalette
 {
   public:
     arofintM Colors;       // tick colours, lowest scale value first
@@ -40,7 +40,7 @@ class TGradPalette
     void SetPredefinedPalette(int index);
     void SetDefaultPalette() { SetPredefinedPalette(DefaultPaletteIndex); }
     // Copies ticks; Stepped/Steps only when both palettes agree on SteppedAllowed.
-    void CopyTo(TGradPalette &target) const;
+    void CopyTo(GradPalette &target) const;
 
     // The one-line palette text beginning "999 ".
     std::string PaletteToText() const;

@@ -67,17 +67,17 @@ class PromptedHost : public SectionHost
 
 } // namespace
 
-SectionHost &TTModelSection2d::DefaultHost()
+SectionHost &ModelSectionView::DefaultHost()
 {
     if (!defaultHost_)
         defaultHost_ = std::make_unique<PromptedHost>(*this);
     return *defaultHost_;
 }
 
-void TTModelSection2d::openCellSetup(std::int32_t column, std::int32_t row)
+void ModelSectionView::openCellSetup(std::int32_t column, std::int32_t row)
 {
     if (!CellSetup)
-        CellSetup = new TCellSetup(this);
+        CellSetup = new CellSetupDialog(this);
     CellSetup->Section = this;
     CellSetup->Column = column;
     CellSetup->Row = row;
@@ -85,16 +85,16 @@ void TTModelSection2d::openCellSetup(std::int32_t column, std::int32_t row)
     Ask().RunDialog(*CellSetup);
 }
 
-void TTModelSection2d::openModelSetup()
+void ModelSectionView::openModelSetup()
 {
     if (!ModelSetup)
-        ModelSetup = new TSetupfrm(this);
+        ModelSetup = new ModelSetupDialog(this);
     ModelSetup->SetPrompts(Ask());
     ModelSetup->LoadFromSection(*this);
     Ask().RunDialog(*ModelSetup);
 }
 
-void TTModelSection2d::buildPopups()
+void ModelSectionView::buildPopups()
 {
     Host = &DefaultHost();
     const QString sep = QStringLiteral("-");
@@ -144,7 +144,7 @@ void TTModelSection2d::buildPopups()
                            [this](int i) { XMeshMenuClick(i); });
 }
 
-void TTModelSection2d::UpdatePopupChecks()
+void ModelSectionView::UpdatePopupChecks()
 {
     MainPopup->actions().at(2)->setChecked(EditMode == 1);
     const QList<QAction *> sel = SelectionSubmenu->actions();
@@ -166,19 +166,19 @@ void TTModelSection2d::UpdatePopupChecks()
     bar.at(6)->setChecked(ScaleMode != 0);
 }
 
-void TTModelSection2d::showPopup(QMenu *menu, QPoint p)
+void ModelSectionView::showPopup(QMenu *menu, QPoint p)
 {
     UpdatePopupChecks();
     LastPopup = menu;
     menu->popup(mapToGlobal(p));
 }
 
-void TTModelSection2d::openCellPopup(QPoint p)
+void ModelSectionView::openCellPopup(QPoint p)
 {
     showPopup(MainPopup, p);
 }
 
-void TTModelSection2d::openRegionPopup(int region, QPoint p)
+void ModelSectionView::openRegionPopup(int region, QPoint p)
 {
     switch (region) {
     case 2:

@@ -9,7 +9,7 @@
 namespace qelt
 {
 
-bool TTModelSection2d::BuildSmoothImage()
+bool ModelSectionView::BuildSmoothImage()
 {
     if (!smooth_)
         smooth_ = std::make_unique<SmoothImageGL>();
@@ -21,7 +21,7 @@ bool TTModelSection2d::BuildSmoothImage()
     return RenderSmoothImage();
 }
 
-bool TTModelSection2d::RecreateSmoothImage()
+bool ModelSectionView::RecreateSmoothImage()
 {
     if (!smooth_)
         smooth_ = std::make_unique<SmoothImageGL>();
@@ -33,19 +33,19 @@ bool TTModelSection2d::RecreateSmoothImage()
     return RenderSmoothImage();
 }
 
-void TTModelSection2d::UploadPaletteTexture()
+void ModelSectionView::UploadPaletteTexture()
 {
     if (smooth_ && smooth_->HasContext())
         smooth_->UploadPaletteTexture(Palette.ColorTable);
 }
 
-void TTModelSection2d::ReleaseGLContext()
+void ModelSectionView::ReleaseGLContext()
 {
     if (smooth_)
         smooth_->ReleaseGLContext();
 }
 
-bool TTModelSection2d::RenderSmoothImage()
+bool ModelSectionView::RenderSmoothImage()
 {
     if (!smooth_ || !smooth_->HasContext() || cellPicture().isNull())
         return false;
@@ -84,7 +84,7 @@ bool TTModelSection2d::RenderSmoothImage()
     return true;
 }
 
-void TTModelSection2d::renderSmoothImage()
+void ModelSectionView::renderSmoothImage()
 {
     if (RenderSmoothImage())
         return;

@@ -27,7 +27,7 @@ template <class F> void Guarded(F &&f)
 
 } // namespace
 
-TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
+ModelSectionView::ModelSectionView(QWidget *parent) : ChartView(parent)
 {
     Chart &c = chart();
     // The depth axis shows depths (or, under topography, elevations) with the opposite sign.
@@ -122,9 +122,9 @@ TTModelSection2d::TTModelSection2d(QWidget *parent) : ChartView(parent)
     resize(783, 324);
 }
 
-TTModelSection2d::~TTModelSection2d() = default;
+ModelSectionView::~ModelSectionView() = default;
 
-void TTModelSection2d::syncChartSettings()
+void ModelSectionView::syncChartSettings()
 {
     Chart &c = chart();
     c.marginLeft = MarginLeft;
@@ -133,7 +133,7 @@ void TTModelSection2d::syncChartSettings()
     c.marginBottom = MarginBottom;
 }
 
-void TTModelSection2d::notify(ModelNotice n)
+void ModelSectionView::notify(ModelNotice n)
 {
     switch (n) {
     case ModelNotice::ExtentChanged:
@@ -152,44 +152,44 @@ void TTModelSection2d::notify(ModelNotice n)
     SectionRenderer::notify(n);
 }
 
-QImage &TTModelSection2d::cellPicture()
+QImage &ModelSectionView::cellPicture()
 {
     return CellImageTool->imageRef();
 }
 
-void TTModelSection2d::cellPictureChanged()
+void ModelSectionView::cellPictureChanged()
 {
     CellImageTool->PictureTransparency = PictureTransparency;
     CellImageTool->pictureChanged();
 }
 
-void TTModelSection2d::repaintChart()
+void ModelSectionView::repaintChart()
 {
     BackgroundActive = BackgroundTool->active && BackgroundTool->hasPicture();
     chart().invalidate();
 }
 
-double TTModelSection2d::XValueToColumn(double x) const
+double ModelSectionView::XValueToColumn(double x) const
 {
     return CellImageTool->XValueToColumn(x);
 }
 
-double TTModelSection2d::YValueToRow(double z) const
+double ModelSectionView::YValueToRow(double z) const
 {
     return CellImageTool->YValueToRow(z);
 }
 
-double TTModelSection2d::PixelToX(double chartX) const
+double ModelSectionView::PixelToX(double chartX) const
 {
     return CellImageTool->PixelToXValue(RoundToInt(chartX));
 }
 
-double TTModelSection2d::PixelToZ(double chartY) const
+double ModelSectionView::PixelToZ(double chartY) const
 {
     return CellImageTool->PixelToYValue(RoundToInt(chartY));
 }
 
-void TTModelSection2d::layoutNow()
+void ModelSectionView::layoutNow()
 {
     syncChartSettings();
     QImage scratch(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
@@ -200,20 +200,20 @@ void TTModelSection2d::layoutNow()
     CellImageTool->UpdatePictureRect();
 }
 
-void TTModelSection2d::pictureSize(int &w, int &h)
+void ModelSectionView::pictureSize(int &w, int &h)
 {
     const PixelRect &r = CellImageTool->PictureRect;
     w = std::abs(r.right - r.left);
     h = std::abs(r.bottom - r.top);
 }
 
-void TTModelSection2d::ResizeImage()
+void ModelSectionView::ResizeImage()
 {
     layoutNow();
     fitPictureToRect();
 }
 
-void TTModelSection2d::ResizeImageIfChanged()
+void ModelSectionView::ResizeImageIfChanged()
 {
     int w, h;
     pictureSize(w, h);
@@ -222,7 +222,7 @@ void TTModelSection2d::ResizeImageIfChanged()
     fitPictureToRect();
 }
 
-void TTModelSection2d::fitPictureToRect()
+void ModelSectionView::fitPictureToRect()
 {
     int w, h;
     pictureSize(w, h);
@@ -234,67 +234,67 @@ void TTModelSection2d::fitPictureToRect()
     SectionRenderer::ResizeImage(w, h);
 }
 
-void TTModelSection2d::resizeEvent(QResizeEvent *e)
+void ModelSectionView::resizeEvent(QResizeEvent *e)
 {
     ChartView::resizeEvent(e);
     Guarded([this] { ResizeImage(); });
 }
 
-void TTModelSection2d::paintEvent(QPaintEvent *e)
+void ModelSectionView::paintEvent(QPaintEvent *e)
 {
     syncChartSettings();
     ChartView::paintEvent(e);
 }
 
-QRect TTModelSection2d::plotRect() const
+QRect ModelSectionView::plotRect() const
 {
-    return const_cast<TTModelSection2d *>(this)->chart().chartRect();
+    return const_cast<ModelSectionView *>(this)->chart().chartRect();
 }
 
-QRect TTModelSection2d::cellImageRect() const
+QRect ModelSectionView::cellImageRect() const
 {
     const PixelRect &r = CellImageTool->PictureRect;
     return QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
                  QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom)));
 }
 
-double TTModelSection2d::shownDepth(double z) const
+double ModelSectionView::shownDepth(double z) const
 {
-    const AxisScale &s = const_cast<TTModelSection2d *>(this)->chart().leftAxis().scale;
+    const AxisScale &s = const_cast<ModelSectionView *>(this)->chart().leftAxis().scale;
     return s.DisplayScale * ((s.Logarithmic ? 0.0 : s.DisplayOffset) + z);
 }
 
-void TTModelSection2d::mousePressEvent(QMouseEvent *e)
+void ModelSectionView::mousePressEvent(QMouseEvent *e)
 {
     held_ = e->buttons() | e->button();
     ChartView::mousePressEvent(e);
 }
 
-void TTModelSection2d::mouseMoveEvent(QMouseEvent *e)
+void ModelSectionView::mouseMoveEvent(QMouseEvent *e)
 {
     held_ = e->buttons();
     ChartView::mouseMoveEvent(e);
 }
 
-void TTModelSection2d::mouseReleaseEvent(QMouseEvent *e)
+void ModelSectionView::mouseReleaseEvent(QMouseEvent *e)
 {
     held_ = e->buttons();
     ChartView::mouseReleaseEvent(e);
 }
 
-bool TTModelSection2d::zoomDragging() const
+bool ModelSectionView::zoomDragging() const
 {
-    return const_cast<TTModelSection2d *>(this)->interaction().drag() == ChartInteraction::Drag::Zoom;
+    return const_cast<ModelSectionView *>(this)->interaction().drag() == ChartInteraction::Drag::Zoom;
 }
 
-void TTModelSection2d::setZoomAndScroll(bool on)
+void ModelSectionView::setZoomAndScroll(bool on)
 {
     zoomAndScroll_ = on;
     chart().allowZoom = on;
     chart().panning = on ? PanningMode::Both : PanningMode::None;
 }
 
-void TTModelSection2d::cursorChanged()
+void ModelSectionView::cursorChanged()
 {
     switch (Cursor) {
     case SectionCursor::Cross:
@@ -324,7 +324,7 @@ void TTModelSection2d::cursorChanged()
     }
 }
 
-void TTModelSection2d::ColorBarPickValue(int y)
+void ModelSectionView::ColorBarPickValue(int y)
 {
     // Pick on a scratch canvas: the marker itself is drawn at the next paint.
     QImage scratch(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
@@ -334,7 +334,7 @@ void TTModelSection2d::ColorBarPickValue(int y)
     update();
 }
 
-QImage TTModelSection2d::RenderToImage()
+QImage ModelSectionView::RenderToImage()
 {
     syncChartSettings();
     QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
@@ -344,7 +344,7 @@ QImage TTModelSection2d::RenderToImage()
     return img;
 }
 
-void TTModelSection2d::RenderTo(QPainter &painter, const QRect &bounds)
+void ModelSectionView::RenderTo(QPainter &painter, const QRect &bounds)
 {
     syncChartSettings();
     chart().render(painter, bounds);
@@ -355,7 +355,7 @@ void TTModelSection2d::RenderTo(QPainter &painter, const QRect &bounds)
 namespace qelt
 {
 
-void TTModelSection2d::printPreview()
+void ModelSectionView::printPreview()
 {
     ShowChartPreview(window(), chart(), &Ask());
     update();

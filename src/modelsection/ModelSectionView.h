@@ -18,15 +18,15 @@ namespace qelt
 {
 
 class SmoothImageGL;
-class TCellSetup;
-class TSetupfrm;
+class CellSetupDialog;
+class ModelSetupDialog;
 
-class TTModelSection2d : public ChartView, public SectionEditor
+class ModelSectionView : public ChartView, public SectionEditor
 {
     Q_OBJECT
   public:
-    explicit TTModelSection2d(QWidget *parent = nullptr);
-    ~TTModelSection2d() override;
+    explicit ModelSectionView(QWidget *parent = nullptr);
+    ~ModelSectionView() override;
 
     PictureTool *CellImageTool = nullptr; // holds the cell picture, bound to the extent series
     PointSeries *ExtentSeries = nullptr;  // (XMin, ZMin) and (XMax, ZMax), invisible
@@ -82,8 +82,8 @@ class TTModelSection2d : public ChartView, public SectionEditor
     SmoothImageGL *SmoothGL() const { return smooth_.get(); }
 
     // The Cell setup and Model setup dialogs, made on first use and kept.
-    TCellSetup *CellSetup = nullptr;
-    TSetupfrm *ModelSetup = nullptr;
+    CellSetupDialog *CellSetup = nullptr;
+    ModelSetupDialog *ModelSetup = nullptr;
 
   protected:
     void notify(ModelNotice n) override;

@@ -1,6 +1,6 @@
 #include "modelsection/PaletteEditing.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QPainter>
 
@@ -100,7 +100,7 @@ void PaletteEditing::DrawScale(QImage &picture) const
     const int n = W - 20;
     const bool stepped = Palette.Stepped && Palette.SteppedAllowed && Palette.Steps >= 1;
     const arofintM ramp =
-        TGradPalette::BuildColorRamp(stepped ? Palette.Steps : n, Palette.Colors, Palette.Positions);
+        GradPalette::BuildColorRamp(stepped ? Palette.Steps : n, Palette.Colors, Palette.Positions);
     for (int i = 0; i < n; ++i) {
         std::int32_t c;
         if (stepped) {

@@ -19,9 +19,9 @@ int FindGridColor(std::int32_t color);
 class PaletteEditing
 {
   public:
-    explicit PaletteEditing(TGradPalette &palette) : Palette(palette) {}
+    explicit PaletteEditing(GradPalette &palette) : Palette(palette) {}
 
-    TGradPalette &Palette;
+    GradPalette &Palette;
     std::int32_t SelectedTick = 0;
     std::int32_t DraggedTick = -1;
     arofintM Histogram;

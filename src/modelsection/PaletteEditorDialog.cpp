@@ -1,7 +1,7 @@
 #include "modelsection/PaletteEditorDialog.h"
 
 #include "chart/ChartView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +32,7 @@ QColor qcolor(std::int32_t c)
 class ColorGridWidget : public QWidget
 {
   public:
-    explicit ColorGridWidget(Tgradfrmsetup &owner) : owner_(owner)
+    explicit ColorGridWidget(PaletteEditorDialog &owner) : owner_(owner)
     {
         setFixedSize(16 * GridCell + 1, 16 * GridCell + 1);
         setToolTip(QStringLiteral("Choose color from table for color ticks"));
@@ -64,12 +64,12 @@ class ColorGridWidget : public QWidget
     }
 
   private:
-    Tgradfrmsetup &owner_;
+    PaletteEditorDialog &owner_;
 };
 
 } // namespace
 
-Tgradfrmsetup::Tgradfrmsetup(TGradPalette &palette, QWidget *parent)
+PaletteEditorDialog::PaletteEditorDialog(GradPalette &palette, QWidget *parent)
     : QDialog(parent, Qt::Tool), Editing(palette), ScalePicture(344, 49, QImage::Format_RGB32)
 {
     setWindowTitle(QStringLiteral("Color palette"));
@@ -157,9 +157,9 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette &palette, QWidget *parent)
     outer->addWidget(ColorGrid);
 }
 
-Tgradfrmsetup::~Tgradfrmsetup() = default;
+PaletteEditorDialog::~PaletteEditorDialog() = default;
 
-void Tgradfrmsetup::updateStepControls()
+void PaletteEditorDialog::updateStepControls()
 {
     const bool allowed = Editing.Palette.SteppedAllowed;
     Continuous->setVisible(allowed);
@@ -167,7 +167,7 @@ void Tgradfrmsetup::updateStepControls()
     StepCount->setVisible(allowed && !Continuous->isChecked());
 }
 
-void Tgradfrmsetup::LoadPalette()
+void PaletteEditorDialog::LoadPalette()
 {
     Continuous->setChecked(!Editing.Palette.Stepped);
     {
@@ -178,14 +178,14 @@ void Tgradfrmsetup::LoadPalette()
     DrawScale();
 }
 
-void Tgradfrmsetup::DrawScale()
+void PaletteEditorDialog::DrawScale()
 {
     Editing.DrawScale(ScalePicture);
     ScaleLabel->setPixmap(QPixmap::fromImage(ScalePicture));
     ColorGrid->update();
 }
 
-void Tgradfrmsetup::ShowValueAxis(double low, double high, bool logarithmic)
+void PaletteEditorDialog::ShowValueAxis(double low, double high, bool logarithmic)
 {
     Axis &a = ValueChart->chart().bottomAxis();
     a.scale.Logarithmic = logarithmic;
@@ -195,7 +195,7 @@ void Tgradfrmsetup::ShowValueAxis(double low, double high, bool logarithmic)
     ValueChart->show();
 }
 
-void Tgradfrmsetup::OpenFile(const QString &path)
+void PaletteEditorDialog::OpenFile(const QString &path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("csf"))
@@ -205,7 +205,7 @@ void Tgradfrmsetup::OpenFile(const QString &path)
     DrawScale();
 }
 
-bool Tgradfrmsetup::SaveFile(QString path)
+bool PaletteEditorDialog::SaveFile(QString path)
 {
     const QFileInfo info(path);
     path = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csf");
@@ -216,7 +216,7 @@ bool Tgradfrmsetup::SaveFile(QString path)
     return false;
 }
 
-void Tgradfrmsetup::showEvent(QShowEvent *e)
+void PaletteEditorDialog::showEvent(QShowEvent *e)
 {
     Editing.Palette.NormalizePositions();
     Editing.SelectedTick = 0;
@@ -225,14 +225,14 @@ void Tgradfrmsetup::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
-void Tgradfrmsetup::done(int r)
+void PaletteEditorDialog::done(int r)
 {
     Editing.Palette.Stepped = !Continuous->isChecked();
     Editing.Palette.Steps = StepCount->value();
     QDialog::done(r);
 }
 
-void Tgradfrmsetup::keyPressEvent(QKeyEvent *e)
+void PaletteEditorDialog::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Delete) {
         if (Editing.DeleteSelected())
@@ -242,7 +242,7 @@ void Tgradfrmsetup::keyPressEvent(QKeyEvent *e)
     QDialog::keyPressEvent(e);
 }
 
-void Tgradfrmsetup::ScaleMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint p)
+void PaletteEditorDialog::ScaleMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint p)
 {
     ScaleMouseMove(p);
     if (Editing.MouseDown(button == Qt::LeftButton, mods & Qt::ControlModifier, ScalePicture.width())) {
@@ -252,25 +252,25 @@ void Tgradfrmsetup::ScaleMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     }
 }
 
-void Tgradfrmsetup::ScaleMouseMove(QPoint p)
+void PaletteEditorDialog::ScaleMouseMove(QPoint p)
 {
     if (Editing.MouseMove(p.x(), p.y(), ScalePicture.width(), ScalePicture.height()))
         DrawScale();
 }
 
-void Tgradfrmsetup::ScaleMouseUp()
+void PaletteEditorDialog::ScaleMouseUp()
 {
     Editing.MouseUp();
 }
 
-void Tgradfrmsetup::GridClick(int index)
+void PaletteEditorDialog::GridClick(int index)
 {
     GridCurrent = index;
     Editing.SetSelectedColor(PaletteGridColors()[size_t(index)]);
     DrawScale();
 }
 
-bool Tgradfrmsetup::eventFilter(QObject *watched, QEvent *event)
+bool PaletteEditorDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ScaleLabel) {
         switch (event->type()) {

@@ -17,13 +17,13 @@ namespace qelt
 
 class ChartView;
 
-class Tgradfrmsetup : public QDialog
+class PaletteEditorDialog : public QDialog
 {
     Q_OBJECT
   public:
     // Edits palette (owned by the opener) in place.
-    explicit Tgradfrmsetup(TGradPalette &palette, QWidget *parent = nullptr);
-    ~Tgradfrmsetup() override;
+    explicit PaletteEditorDialog(GradPalette &palette, QWidget *parent = nullptr);
+    ~PaletteEditorDialog() override;
 
     PaletteEditing Editing;
 

@@ -1,6 +1,6 @@
 #include "modelsection/SectionEditor.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QPainter>
 

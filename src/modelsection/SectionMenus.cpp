@@ -2,7 +2,7 @@
 // places). The view builds the menus and calls these.
 #include "modelsection/SectionEditor.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/BilingualStrings.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // outline, edit cursors and the overlay frame.
 #include "modelsection/SectionRenderer.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
 
 #include <QPolygon>

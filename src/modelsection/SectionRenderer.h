@@ -46,7 +46,7 @@ class SectionRenderer : public ModelSection
     SectionRenderer();
 
     // --- colours ---
-    TGradPalette Palette;
+    GradPalette Palette;
     std::int32_t ColorCount = 1023;
     double DisplayFactor = 1.0;
     bool HistogramColors = false;

@@ -1,7 +1,7 @@
 // Default view settings of a model section and its one-line settings text ("-999 ...").
 #include "modelsection/SectionRenderer.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 
@@ -32,7 +32,7 @@ void SectionRenderer::SetDefaults()
     WandTolerance = 10;
     BorderContrast = 10;
     // The "Standard" colours; positions stay as they are.
-    TGradPalette standard;
+    GradPalette standard;
     standard.SetPredefinedPalette(5);
     Palette.Colors = standard.Colors;
     RebuildColorTable();
@@ -65,7 +65,7 @@ bool SectionRenderer::TextToSettings(std::string_view text)
     if (TextToStrArray(text, 0).size() < 21 || n.empty())
         return false;
     // Read everything into a candidate first; a bad line changes nothing.
-    TGradPalette palette = Palette;
+    GradPalette palette = Palette;
     std::int32_t iv[16];
     double linLog = 0;
     try {

@@ -22,7 +22,7 @@ namespace qelt
 
 // --- Cell setup ---
 
-TCellSetup::TCellSetup(QWidget *parent) : QDialog(parent)
+CellSetupDialog::CellSetupDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Cell setup"));
     auto *outer = new QVBoxLayout(this);
@@ -56,13 +56,13 @@ TCellSetup::TCellSetup(QWidget *parent) : QDialog(parent)
     outer->addWidget(buttons);
 }
 
-void TCellSetup::updateBoundEdits()
+void CellSetupDialog::updateBoundEdits()
 {
     MinEdit->setEnabled(FixedBox->isChecked());
     MaxEdit->setEnabled(FixedBox->isChecked());
 }
 
-void TCellSetup::LoadFromSection()
+void CellSetupDialog::LoadFromSection()
 {
     if (!Section)
         return;
@@ -78,7 +78,7 @@ void TCellSetup::LoadFromSection()
     updateBoundEdits();
 }
 
-CellSetupFields TCellSetup::Fields() const
+CellSetupFields CellSetupDialog::Fields() const
 {
     CellSetupFields f;
     f.value = ValueEdit->text().toStdString();
@@ -93,7 +93,7 @@ CellSetupFields TCellSetup::Fields() const
     return f;
 }
 
-void TCellSetup::ApplyToSection()
+void CellSetupDialog::ApplyToSection()
 {
     if (Section)
         ApplyCellSetup(*Section, Column, Row, Fields());
@@ -121,7 +121,7 @@ ColorButton *colorButton(const QString &hint)
 
 } // namespace
 
-TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
+ModelSetupDialog::ModelSetupDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Model setup"));
     auto *outer = new QVBoxLayout(this);
@@ -193,14 +193,14 @@ TSetupfrm::TSetupfrm(QWidget *parent) : QDialog(parent)
     outer->addWidget(buttons);
 }
 
-void TSetupfrm::SetPrompts(Prompts &prompts)
+void ModelSetupDialog::SetPrompts(Prompts &prompts)
 {
     prompts_ = &prompts;
     for (ColorButton *b : {MeshColor, BorderColor, SelectionColor, FixedColor})
         b->SetPrompts(prompts);
 }
 
-void TSetupfrm::LoadFromSection(TTModelSection2d &s)
+void ModelSetupDialog::LoadFromSection(ModelSectionView &s)
 {
     Section = &s;
     MeshColor->SetColor(s.MeshColor);
@@ -218,11 +218,11 @@ void TSetupfrm::LoadFromSection(TTModelSection2d &s)
     LabelFont = s.LabelFont;
 }
 
-void TSetupfrm::StoreToSection()
+void ModelSetupDialog::StoreToSection()
 {
     if (!Section)
         return;
-    TTModelSection2d &s = *Section;
+    ModelSectionView &s = *Section;
     s.MeshColor = MeshColor->Color();
     s.BorderColor = BorderColor->Color();
     s.SelectionInverted = SelectionColor->Color() == 16777215;
@@ -239,7 +239,7 @@ void TSetupfrm::StoreToSection()
     s.LabelFont = LabelFont;
 }
 
-void TSetupfrm::ApplyClick()
+void ModelSetupDialog::ApplyClick()
 {
     StoreToSection();
     if (Section) {
@@ -251,11 +251,11 @@ void TSetupfrm::ApplyClick()
     accept();
 }
 
-void TSetupfrm::PaletteClick()
+void ModelSetupDialog::PaletteClick()
 {
     if (!Section)
         return;
-    Tgradfrmsetup editor(Section->Palette, this);
+    PaletteEditorDialog editor(Section->Palette, this);
     editor.ShowValueAxis(Section->ColorMin, Section->ColorMax, Section->ScaleMode == 1);
     editor.Editing.Histogram = SectionValueHistogram(*Section, 50);
     editor.LoadPalette();

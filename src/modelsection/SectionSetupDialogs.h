@@ -17,15 +17,15 @@ namespace qelt
 {
 
 class ColorButton;
-class TTModelSection2d;
+class ModelSectionView;
 
-class TCellSetup : public QDialog
+class CellSetupDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TCellSetup(QWidget *parent = nullptr);
+    explicit CellSetupDialog(QWidget *parent = nullptr);
 
-    TTModelSection2d *Section = nullptr;
+    ModelSectionView *Section = nullptr;
     std::int32_t Column = 0, Row = 0;
 
     void LoadFromSection();
@@ -41,15 +41,15 @@ class TCellSetup : public QDialog
     void updateBoundEdits();
 };
 
-class TSetupfrm : public QDialog
+class ModelSetupDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TSetupfrm(QWidget *parent = nullptr);
+    explicit ModelSetupDialog(QWidget *parent = nullptr);
 
-    TTModelSection2d *Section = nullptr;
+    ModelSectionView *Section = nullptr;
 
-    void LoadFromSection(TTModelSection2d &section);
+    void LoadFromSection(ModelSectionView &section);
     void StoreToSection();
     // "Apply": stores, rebuilds the colour table, resizes the picture, lines up the data chart.
     void ApplyClick();

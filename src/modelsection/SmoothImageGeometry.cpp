@@ -1,7 +1,7 @@
 #include "modelsection/SmoothImageGeometry.h"
 
 #include "numerics/LinLog.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "numerics/DefaultFilterGrids.h"
 
-#include "numerics/DigitalFilters1.h"
+#include "numerics/BornKernelFilters.h"
 #include "numerics/EM1d.h"
-#include "numerics/digitalfilters2.h"
+#include "numerics/LayeredEarthFilters.h"
 
 void DesignDefaultFilterGrids()
 {

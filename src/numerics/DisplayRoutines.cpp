@@ -1,4 +1,4 @@
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include <cmath>
 
 arofdoubleM MakeSpacedValues(int axisLength, int count, int labelHeight, double first, double last,

@@ -19,7 +19,7 @@
 //   which never overflows. Derivatives of Y0 and Z0 by every rho_j and h_j are analytic.
 // - Fields: the source's spectrum times (direct part + r_TE part) is Hankel-transformed,
 //   int_0^inf K(lambda) J_0 or J_1(lambda r) dlambda, by digital filters (weights over a fixed
-//   logarithmic wavenumber grid, digitalfilters2.h). A vertical magnetic dipole gives
+//   logarithmic wavenumber grid, LayeredEarthFilters.h). A vertical magnetic dipole gives
 //     Hz = 1/(4 pi) int_0^inf (e^{-lambda |z + h|} + r_TE e^{lambda (z - h)}) lambda^2 J_0(lambda r) dlambda
 //   per unit moment (A/m per A m^2); wires and loops are integrated from horizontal electric
 //   dipoles (Gauss-Legendre along each segment) per unit current (A). The direct (free-space)

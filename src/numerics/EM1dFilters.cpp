@@ -4,7 +4,7 @@
 // request alone, so where it came from never changes a bit.
 #include "numerics/EM1d.h"
 
-#include "numerics/digitalfilters2.h"
+#include "numerics/LayeredEarthFilters.h"
 
 #include <cmath>
 #include <map>

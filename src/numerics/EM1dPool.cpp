@@ -55,23 +55,23 @@ int GetProcessorCount()
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-TEM1dThread::TEM1dThread(WorkerPool &pool, int workerIndex)
+EM1dWorker::EM1dWorker(WorkerPool &pool, int workerIndex)
     : WorkerIndex(workerIndex), pool_(pool), thread_([this] { Execute(); })
 {
 }
 
-TEM1dThread::~TEM1dThread()
+EM1dWorker::~EM1dWorker()
 {
     Join();
 }
 
-void TEM1dThread::Join()
+void EM1dWorker::Join()
 {
     if (thread_.joinable())
         thread_.join();
 }
 
-void TEM1dThread::Execute()
+void EM1dWorker::Execute()
 {
     writeFloatControl(pool_.floatControl_);
     std::uint32_t seen = pool_.startGeneration_;
@@ -114,7 +114,7 @@ void WorkerPool::Start(int threadCount)
     PoolThreads.reserve(threadCount_);
     try {
         for (int i = 0; i + 1 < threadCount_; ++i)
-            PoolThreads.push_back(std::make_unique<TEM1dThread>(*this, i));
+            PoolThreads.push_back(std::make_unique<EM1dWorker>(*this, i));
     } catch (...) {
         Stop();
         throw;

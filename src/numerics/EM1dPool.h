@@ -29,13 +29,13 @@ using TaskFunction = void (*)(void *context, int item, int slot);
 class WorkerPool;
 
 // One worker; WorkerIndex is its position in the pool.
-class TEM1dThread
+class EM1dWorker
 {
   public:
-    TEM1dThread(WorkerPool &pool, int workerIndex);
-    ~TEM1dThread();
-    TEM1dThread(const TEM1dThread &) = delete;
-    TEM1dThread &operator=(const TEM1dThread &) = delete;
+    EM1dWorker(WorkerPool &pool, int workerIndex);
+    ~EM1dWorker();
+    EM1dWorker(const EM1dWorker &) = delete;
+    EM1dWorker &operator=(const EM1dWorker &) = delete;
 
     int WorkerIndex;
     void Join();
@@ -83,12 +83,12 @@ class WorkerPool
     void RunTasks(int itemCount, TaskFunction fn, void *context);
 
   private:
-    friend class TEM1dThread;
+    friend class EM1dWorker;
     void RunChunks();
     void WaitForBatch(std::uint32_t seen);
 
     int threadCount_ = 1;
-    std::vector<std::unique_ptr<TEM1dThread>> PoolThreads;
+    std::vector<std::unique_ptr<EM1dWorker>> PoolThreads;
 
     // Batch state, published before the counters are reset.
     BatchFunction fn_ = nullptr;

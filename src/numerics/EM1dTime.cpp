@@ -4,7 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 #include <string>

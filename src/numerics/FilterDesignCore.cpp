@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 araroffloatM PseudoInverse(const araroffloatM &A, double threshold)
 {

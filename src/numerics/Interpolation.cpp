@@ -1,5 +1,5 @@
 // Sorting, the median, linear interpolation in tables and the Akima spline.
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include <algorithm>
 #include <cmath>
 #include <numeric>

@@ -1,7 +1,7 @@
 // Number text: the one parser and the formatters of numbers in every text format. The syntax is
 // checked here by hand and the conversion done by from_chars/to_chars, so the C library's locale
 // (which Qt sets from the environment) never changes what a text means.
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include <charconv>
 #include <cmath>
 #include <limits>

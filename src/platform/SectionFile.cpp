@@ -1,7 +1,7 @@
 #include "platform/SectionFile.h"
 
 #include "linefiles/TextFile.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/ValueDialogs.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/Prompts.h"
 
 #include <QDialogButtonBox>

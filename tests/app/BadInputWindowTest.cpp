@@ -5,7 +5,7 @@
 #include "app/BackgroundCommands.h"
 #include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/PictureSettingsDialog.h"
 #include "common/MainWindowFixture.h"
@@ -203,7 +203,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     const double x0 = corners.xValue(0);
     // "Change sizes" with a word in "Left".
     prompts.onDialog = [&](QDialog &d) {
-        static_cast<Trectfrm &>(d).LeftEdit->setText("left");
+        static_cast<RectangleDialog &>(d).LeftEdit->setText("left");
         return int(QDialog::Accepted);
     };
     form->Background().ChangeSizes();
@@ -214,7 +214,7 @@ TEST_F(BadInputWindow, RectangleFieldsThatAreNotNumbersAreRefused)
     // "Load background" likewise leaves the background where it was.
     messages.clear();
     prompts.onDialog = [&](QDialog &d) {
-        static_cast<Trectfrm &>(d).BottomEdit->setText("1,2,3");
+        static_cast<RectangleDialog &>(d).BottomEdit->setText("1,2,3");
         return int(QDialog::Accepted);
     };
     EXPECT_FALSE(form->Background().LoadBackgroundFile(file));
@@ -227,7 +227,7 @@ using BadInputWindowNoModel = MainWindowFixture;
 
 TEST_F(BadInputWindowNoModel, SavingModelsWithoutAModelIsRefused)
 {
-    TForm1 &window = CreateWindow();
+    MainWindow &window = CreateWindow();
     for (int count : {5, -3, 0}) {
         messages.clear();
         EXPECT_FALSE(window.Exchange().SaveMod1dModels(dir.filePath("m.mod1d"), count));

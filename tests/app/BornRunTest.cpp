@@ -53,15 +53,15 @@ namespace
 constexpr double Pi = 3.14159265358979323846;
 
 // The window with a hook on every redraw of the model section from the line's model.
-class HookedWindow : public TForm1
+class HookedWindow : public MainWindow
 {
   public:
-    using TForm1::TForm1;
+    using MainWindow::MainWindow;
     int Refreshes = 0;
     std::function<void(int)> OnRefresh;
     void RefreshModelSection(bool keepMesh) override
     {
-        TForm1::RefreshModelSection(keepMesh);
+        MainWindow::RefreshModelSection(keepMesh);
         ++Refreshes;
         if (OnRefresh)
             OnRefresh(Refreshes);
@@ -138,18 +138,18 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
     QString viewerTitle;
     int shownPanes = -1;
     const Prompts *panesAsk = nullptr;
-    void ViewIterations(const std::function<void(Tbufffrm &)> &look = {})
+    void ViewIterations(const std::function<void(SectionBufferViewer &)> &look = {})
     {
         viewerTitle.clear();
         shownPanes = -1;
         prompts.onDialog = [&](QDialog &d) {
-            auto &viewer = dynamic_cast<Tbufffrm &>(d);
+            auto &viewer = dynamic_cast<SectionBufferViewer &>(d);
             viewer.show();
             QApplication::processEvents();
             viewerTitle = viewer.windowTitle();
             shownPanes = 0;
             panesAsk = &viewer.Panes()[0]->Ask();
-            for (TPseudoSection2d *p : viewer.Panes())
+            for (PseudoSection2d *p : viewer.Panes())
                 shownPanes += p->model().VertexCount > 1 && p->isVisible() && p->height() > 20 ? 1 : 0;
             if (look)
                 look(viewer);
@@ -225,7 +225,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     // "View iterations" shows both iterations in the section viewer, through the window's
     // prompts.
     ASSERT_TRUE(controls->ViewIterationsItem->isEnabled());
-    ViewIterations([](Tbufffrm &viewer) {
+    ViewIterations([](SectionBufferViewer &viewer) {
         QImage img(viewer.size(), QImage::Format_RGB32);
         img.fill(Qt::white);
         viewer.render(&img);
@@ -233,7 +233,7 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     });
     EXPECT_EQ(viewerTitle, "Iterations");
     EXPECT_EQ(shownPanes, 2);
-    EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::Tbufffrm"));
+    EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::SectionBufferViewer"));
     EXPECT_EQ(panesAsk, &prompts) << "the panes' own dialogs ask through the window's prompts";
 
     EXPECT_TRUE(form->close());
@@ -541,7 +541,7 @@ TEST_F(CurrentStartModel, AfterOpenAfterPseudo2DAndAfterAHandEdit)
     ExpectBornStartsFromTheShownModel("after a pseudo-2D run");
 
     // A left click in "Edit mode" paints the cell under it with the cursor value.
-    TTModelSection2d &s = section();
+    ModelSectionView &s = section();
     s.EditMode = 1;
     s.CursorValue = 20;
     s.RenderToImage();
@@ -564,8 +564,8 @@ TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)
     } host;
     LineDocument doc;
     FakePrompts prompts;
-    TTModelSection2d section;
-    TPseudoSection2d chart;
+    ModelSectionView section;
+    PseudoSection2d chart;
     QLabel readout;
     QStatusBar bar;
     StatusBarProgress progress(&bar);

@@ -136,7 +136,7 @@ struct BoundaryWindow : MainWindowFixture {
     int dialogs = 0;
     void SetUp() override
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"), &prompts);
+        form = std::make_unique<MainWindow>(dir.filePath("qelttem2d.in"), &prompts);
         form->SectionView()->CreateModel({0, 10, 20, 30}, {0, 5, 10}, 100, {});
         tools = &form->Boundaries();
         host = &form->SectionHost();

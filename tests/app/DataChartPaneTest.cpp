@@ -36,8 +36,8 @@ void MakeLine(LineState &line)
 struct DataChartPaneTest : ::testing::Test {
     LineDocument doc;
     FakePrompts prompts;
-    TPseudoSection2d chart;
-    TTModelSection2d section;
+    PseudoSection2d chart;
+    ModelSectionView section;
     QLabel readout;
     QMenu menu;
     DataChartPane pane{doc, prompts, chart, section, readout, nullptr};

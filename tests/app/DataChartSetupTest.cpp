@@ -5,7 +5,7 @@
 #include "chart/Chart.h"
 #include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ namespace
 struct GraphicsSetup : ::testing::Test {
     Chart chart;
     multigraph set;
-    std::unique_ptr<TsetMG> dialog;
+    std::unique_ptr<GraphicsSetupDialog> dialog;
 
     void SetUp() override
     {
@@ -36,7 +36,7 @@ struct GraphicsSetup : ::testing::Test {
         set.SetDefaults();
         set.Count = 9;
         set.Rebuild();
-        dialog = std::make_unique<TsetMG>();
+        dialog = std::make_unique<GraphicsSetupDialog>();
         dialog->Multigraph = &set;
         dialog->LoadFromMultigraph();
         dialog->show();
@@ -54,7 +54,7 @@ struct GraphicsSetup : ::testing::Test {
 
 TEST_F(GraphicsSetup, LoadingSetsTheEnabledStatesWithoutApplying)
 {
-    TsetMG fresh;
+    GraphicsSetupDialog fresh;
     set.UniformLineColor = false; // not yet applied to the curves by the load
     fresh.Multigraph = &set;
     fresh.LoadFromMultigraph();
@@ -153,7 +153,7 @@ TEST_F(GraphicsSetup, OptionsEditTheFirstCurveAndPassItsStyleToAll)
                 b->click();
         return int(QDialog::Accepted);
     };
-    TsetMG withEditor;
+    GraphicsSetupDialog withEditor;
     withEditor.SetPrompts(ask);
     withEditor.Multigraph = &set;
     withEditor.LoadFromMultigraph();

@@ -5,7 +5,7 @@
 #include "chart/Chart.h"
 #include "common/SyntheticLine.h"
 #include "contour/PseudoSectionModel.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 

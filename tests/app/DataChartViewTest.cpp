@@ -40,7 +40,7 @@ struct DataChartView : MainWindowFixture {
         QApplication::processEvents();
     }
 
-    TPseudoSection2d &chart2() { return *form->DataChartView(); }
+    PseudoSection2d &chart2() { return *form->DataChartView(); }
     Chart &chart() { return form->DataChartView()->chart(); }
     multigraph &observed() { return form->DataChart().ObservedCurves(); }
 
@@ -117,7 +117,7 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
 
     // Options > "Mesh constructor" (Apply) builds the line's own mesh again: the chart follows.
     QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
@@ -294,7 +294,7 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     // Shift + right click on a curve opens the setup of its set and switches no datum.
     std::vector<multigraph *> opened;
     prompts.onDialog = [&](QDialog &d) {
-        auto *setup = qobject_cast<TsetMG *>(&d);
+        auto *setup = qobject_cast<GraphicsSetupDialog *>(&d);
         EXPECT_NE(setup, nullptr) << d.metaObject()->className();
         if (setup)
             opened.push_back(setup->Multigraph);
@@ -311,7 +311,7 @@ TEST_F(DataChartView, DataMenuAndSeriesOptions)
     QStringList shown;
     prompts.onDialog = [&](QDialog &d) {
         shown << d.windowTitle();
-        if (auto *setup = qobject_cast<TsetMG *>(&d))
+        if (auto *setup = qobject_cast<GraphicsSetupDialog *>(&d))
             setup->OptionsButton->click();
         return int(QDialog::Rejected);
     };
@@ -323,7 +323,7 @@ using DataChartFrequency = MainWindowFixture;
 
 TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
 {
-    TForm1 &window = CreateWindow();
+    MainWindow &window = CreateWindow();
     window.resize(900, 700);
     window.show();
     OpenApplyingMesh(window, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));

@@ -7,7 +7,7 @@
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
 #include "app/ProjectCommands.h"
@@ -89,7 +89,7 @@ struct DesktopCommands : MainWindowFixture {
 TEST_F(DesktopCommands, EveryKindOfChangeToTheLineCountsAsUnsaved)
 {
     OpenData();
-    TForm1 &f = *form;
+    MainWindow &f = *form;
     const std::vector<std::pair<const char *, std::function<void()>>> changes = {
         {"model cell edited", [&] { f.SectionView()->Values[0][5][2] *= 3; }},
         {"mesh rebuilt",
@@ -172,7 +172,7 @@ TEST_F(DesktopCommands, ExitAsksToSaveAndCancelKeepsTheWindow)
     EXPECT_FALSE(form->Project().HasUnsavedChanges());
 
     // The saved project holds the edited cell.
-    TForm1 other(dir.filePath("other.in"), &prompts);
+    MainWindow other(dir.filePath("other.in"), &prompts);
     ASSERT_EQ(other.Project().LoadProjectFile(saveAnswer), 0);
     EXPECT_EQ(other.SectionView()->Values[0][4][4], 3.0);
 }
@@ -219,7 +219,7 @@ TEST_F(DesktopCommands, RecentFileAsksFirstAndBecomesTheFileInHand)
 
     answers = {QStringLiteral("Discard")};
     QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
@@ -249,7 +249,7 @@ TEST_F(DesktopCommands, SaveNamesTheProjectInCaptionAndStatusAndProposesItsNameN
     EXPECT_EQ(saveProposals[1].toStdString(), saveAnswer.toStdString());
 
     // Opened again: its caption, nothing unsaved, and the save proposes the project itself.
-    TForm1 again(dir.filePath("again.in"), &prompts);
+    MainWindow again(dir.filePath("again.in"), &prompts);
     again.Files().OpenChosenFile(saveAnswer);
     EXPECT_EQ(again.windowTitle(), "QeltTEM2D [survey.t2d]");
     EXPECT_FALSE(again.Project().HasUnsavedChanges());
@@ -390,7 +390,7 @@ TEST_F(DesktopCommands, MeshConstructorPreviewOfTheExampleLine)
 {
     bool previewShown = false;
     QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->resize(560, 460);
         dialog->Tabs()->setCurrentWidget(dialog->Preview());

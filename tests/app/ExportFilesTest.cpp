@@ -3,7 +3,7 @@
 #include "app/ExportFiles.h"
 #include "app/BackgroundFiles.h"
 #include "core/ModelSection.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 

@@ -33,13 +33,13 @@ namespace
 
 struct ExportWindow : MainWindowFixture {
     // What the rectangle dialog does while it is "shown".
-    std::function<void(Trectfrm &)> editRectangle = [](Trectfrm &) {};
+    std::function<void(RectangleDialog &)> editRectangle = [](RectangleDialog &) {};
 
     void SetUp() override
     {
         OpenExample({900, 600});
         prompts.onDialog = [this](QDialog &d) {
-            if (auto *r = qobject_cast<Trectfrm *>(&d))
+            if (auto *r = qobject_cast<RectangleDialog *>(&d))
                 editRectangle(*r);
             return int(QDialog::Accepted);
         };
@@ -57,7 +57,7 @@ struct ExportWindow : MainWindowFixture {
 
     void SetRectangle(const char *left, const char *top, const char *right, const char *bottom)
     {
-        editRectangle = [=](Trectfrm &r) {
+        editRectangle = [=](RectangleDialog &r) {
             r.LeftEdit->setText(QString::fromLatin1(left));
             r.TopEdit->setText(QString::fromLatin1(top));
             r.RightEdit->setText(QString::fromLatin1(right));
@@ -122,7 +122,7 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_EQ(section().CellImageTool->PictureTransparency, 0);
 
     // The dialog opens with the section file's corners; left as they are, the placement returns.
-    editRectangle = [](Trectfrm &) {};
+    editRectangle = [](RectangleDialog &) {};
     ASSERT_TRUE(form->Background().LoadBackgroundFile(dir.filePath("saved.sec")));
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
     EXPECT_EQ(form->Document().Background().FileName, dir.filePath("saved.bmp"));
@@ -188,7 +188,7 @@ TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
     SetRectangle("100", "0", "500", "-120");
     ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.png", QColor(90, 90, 90), "PNG")));
     std::array<double, 4> duringDialog{};
-    editRectangle = [&](Trectfrm &r) {
+    editRectangle = [&](RectangleDialog &r) {
         EXPECT_EQ(r.BottomEdit->text(), QStringLiteral("-120"));
         r.RightEdit->setText(QStringLiteral("600"));
         QTest::keyClick(r.RightEdit, Qt::Key_Return);
@@ -198,7 +198,7 @@ TEST_F(ExportWindow, ChangeSizesMovesOnEnterAndReliefNeedsABackground)
     form->Background().ChangeSizes();
     EXPECT_EQ(duringDialog, (std::array<double, 4>{100, 0, 600, 120}));
     EXPECT_EQ(Corners(), (std::array<double, 4>{150, 0, 600, 120}));
-    EXPECT_FALSE(form->Background().RectangleDialog()->EnterHandler);
+    EXPECT_FALSE(form->Background().RectangleEditor()->EnterHandler);
 
     form->Background().RunReliefFilter();
     EXPECT_EQ(section().BackgroundTool->image().pixel(20, 15), qRgb(128, 128, 128));
@@ -216,7 +216,7 @@ TEST_F(ExportWindow, SaveDialogExports)
     // Model at screen size, then at a map scale with its resolution in the header.
     form->Exports().SaveByFilter(dir.filePath("model"), 3);
     EXPECT_EQ(QImage(dir.filePath("model.bmp")).size(), section().size());
-    Tprntset &settings = *form->Exports().PictureSettings();
+    PictureSettingsDialog &settings = *form->Exports().PictureSettings();
     settings.AutomaticSizeCheck->setChecked(false);
     settings.ResolutionEdit->setText(QStringLiteral("100"));
     settings.FontIncreaseSpin->setValue(3);
@@ -271,7 +271,7 @@ TEST_F(ExportWindow, SegyWindow)
         for (size_t r = 0; r < v[c].size(); ++r)
             v[c][r] = (c >= 20 && c <= 50 && r >= 5 && r <= 9) ? 10.0 : 100.0 + 20.0 * double(r);
     section().Redraw();
-    Tsgyfrm &w = *form->Exports().SegyExportWindow();
+    SegyExportDialog &w = *form->Exports().SegyExportWindow();
     w.SaveFromDialog(); // cancelled: nothing written, the window stays
     EXPECT_EQ(w.result(), 0);
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::SaveFile), 1) << "asked through the window's prompts";
@@ -350,7 +350,7 @@ using ExportWindowEmpty = MainWindowFixture;
 
 TEST_F(ExportWindowEmpty, BackgroundAndExportsBeforeAnyLine)
 {
-    TForm1 &window = CreateWindow();
+    MainWindow &window = CreateWindow();
     prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
     window.show();
     QImage img(10, 10, QImage::Format_RGB32);
@@ -369,7 +369,7 @@ TEST_F(ExportWindow, InsertTopographyLowersTheRectangleAndHangsThePicture)
 {
     // A line falling 20 m from left to right.
     section().CreateModel({0, 400, 800}, {0, 50, 100}, 100.0, {{0, 100}, {800, 80}});
-    editRectangle = [](Trectfrm &r) {
+    editRectangle = [](RectangleDialog &r) {
         r.LeftEdit->setText(QStringLiteral("0"));
         r.TopEdit->setText(QStringLiteral("0"));
         r.RightEdit->setText(QStringLiteral("800"));

@@ -3,7 +3,7 @@
 #include "chart/PreviewForm.h"
 #include "common/MainWindowFixture.h"
 #include "fence3d/GeoDialogs.h"
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 
 #include <QAction>
 #include <QMenu>
@@ -35,7 +35,7 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
     ASSERT_NE(fence, nullptr);
     bool ran = false;
     prompts.onDialog = [&](QDialog &d) {
-        auto &v = dynamic_cast<Tsect3dfrm &>(d);
+        auto &v = dynamic_cast<FenceViewer &>(d);
         ran = true;
         v.LinesTable->setCurrentCell(0, 1);
         v.RemoveRowClick();
@@ -48,14 +48,14 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
     // The viewer, then its notice under its caption.
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[0].kind, FakePrompts::Kind::Dialog);
-    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("qelt::Tsect3dfrm"));
+    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("qelt::FenceViewer"));
     EXPECT_EQ(prompts.asked[1].caption, QStringLiteral("3D sections viewer"));
 
     // What the viewer changed comes back to the line when it closes: the plan trace, the zone
     // picked for its aerial map and the added lines' files.
     const arofcomplexM trace = {{1000, 2000}, {1400, 2300}};
     prompts.onDialog = [&](QDialog &d) {
-        auto &v = dynamic_cast<Tsect3dfrm &>(d);
+        auto &v = dynamic_cast<FenceViewer &>(d);
         v.Scene.Lines.at(1).PlanLine = trace;
         v.Zone = -33;
         FenceLine added;

@@ -1,7 +1,7 @@
 // The 3D fence through the main window: the example line and two added models placed by their
 // geocoord lines, turned, sliced, exported as KML and recorded as a video.
 #include "app/LineFileCommands.h"
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 #include "app/ProjectCommands.h"
 #include "app/SurveyPlot.h"
 #include "chart/PreviewForm.h"
@@ -13,7 +13,7 @@
 #include "contour/SectionBufferViewer.h"
 #include "fence3d/GeoDialogs.h"
 #include "fence3d/OpacityEditor.h"
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 #include "fence3d/SurferSliceDialog.h"
 #include "fence3d/VideoWindow.h"
 #include "linefiles/Mod2dFile.h"
@@ -124,14 +124,14 @@ QString KmlProblem(const QByteArray &xml)
 
 // Runs "3D fence diagram" from the window, answering its prompts: the viewer is shown and
 // handed to look, which closes it as the user would; the dialogs it opens go to nested.
-struct FenceViewer : MainWindowFixture {
+struct FenceViewerTest : MainWindowFixture {
     bool viewerRan = false;
-    void RunViewer(const std::function<void(Tsect3dfrm &)> &look,
+    void RunViewer(const std::function<void(FenceViewer &)> &look,
                    const std::function<int(QDialog &)> &nested = {})
     {
         viewerRan = false;
         prompts.onDialog = [&](QDialog &d) {
-            auto *v = dynamic_cast<Tsect3dfrm *>(&d);
+            auto *v = dynamic_cast<FenceViewer *>(&d);
             if (!v || viewerRan) {
                 EXPECT_TRUE(nested) << "unexpected dialog " << d.metaObject()->className();
                 return nested ? nested(d) : int(QDialog::Rejected);
@@ -148,12 +148,12 @@ struct FenceViewer : MainWindowFixture {
     }
 };
 
-TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
+TEST_F(FenceViewerTest, ThreeLinesThroughTheMainWindow)
 {
     OpenExample();
     prompts.asked.clear(); // the mesh constructor of the open
-    TForm1 &window = *form;
-    TTModelSection2d &section = this->section();
+    MainWindow &window = *form;
+    ModelSectionView &section = this->section();
     // A layered model for the section, then two more models written as MOD2D files with their
     // plan lines, crossing line 1 (along x at y = 0).
     for (auto &column : section.Values[0])
@@ -205,13 +205,13 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
     };
     // The viewer's own dialogs: the Surfer slice depths and the opacity editor.
     const auto nested = [&](QDialog &d) {
-        if (auto *depths = dynamic_cast<Tsrffrm *>(&d)) {
+        if (auto *depths = dynamic_cast<SurferSliceDialog *>(&d)) {
             EXPECT_EQ(depths->windowTitle(), QStringLiteral("Depths from surface"));
             EXPECT_EQ(depths->DepthTable->rowCount(), 3);
             depths->AcceptDepths();
             return depths->result();
         }
-        auto *e = dynamic_cast<Tgipstrans *>(&d);
+        auto *e = dynamic_cast<OpacityEditor *>(&d);
         EXPECT_NE(e, nullptr) << d.metaObject()->className();
         if (!e)
             return int(QDialog::Rejected);
@@ -225,8 +225,8 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
         return int(QDialog::Rejected);
     };
     RunViewer(
-        [&](Tsect3dfrm &viewer) {
-            Tsect3dfrm *v = &viewer;
+        [&](FenceViewer &viewer) {
+            FenceViewer *v = &viewer;
             ran = true;
             EXPECT_EQ(v->windowTitle(), QStringLiteral("3D sections viewer"));
             ASSERT_EQ(v->Scene.Lines.size(), 4u);
@@ -332,11 +332,11 @@ TEST_F(FenceViewer, ThreeLinesThroughTheMainWindow)
 }
 
 // "Multi sections" and "Print preview" of the viewer with the example line and one added model.
-TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
+TEST_F(FenceViewerTest, MultiSectionsAndPrintPreviewThroughTheMainWindow)
 {
     OpenExample();
-    TForm1 &window = *form;
-    TTModelSection2d &section = this->section();
+    MainWindow &window = *form;
+    ModelSectionView &section = this->section();
     for (auto &column : section.Values[0])
         for (std::size_t r = 0; r < column.size(); ++r)
             column[r] = r < column.size() / 2 ? 100.0 : 10.0;
@@ -367,7 +367,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     };
     // "Multi sections": the buffer viewer, shown and looked at.
     const auto nested = [&](QDialog &d) {
-        auto *bv = dynamic_cast<Tbufffrm *>(&d);
+        auto *bv = dynamic_cast<SectionBufferViewer *>(&d);
         EXPECT_NE(bv, nullptr) << d.metaObject()->className();
         if (!bv)
             return int(QDialog::Rejected);
@@ -386,7 +386,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         EXPECT_GT(bv->SecondPane->height(), 50);
         EXPECT_EQ(bv->FirstPane->chart().title.text, QStringLiteral("Resistivity contour-section Current"));
         EXPECT_EQ(bv->SecondPane->chart().title.text, QStringLiteral("Resistivity contour-section a.mod2d"));
-        for (TPseudoSection2d *p : {bv->FirstPane, bv->SecondPane}) {
+        for (PseudoSection2d *p : {bv->FirstPane, bv->SecondPane}) {
             EXPECT_TRUE(p->model().LogScale);
             EXPECT_TRUE(p->model().UseUserRange);
             EXPECT_NEAR(p->model().UserMin, 10.0, 1e-6);
@@ -401,8 +401,8 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
         return int(QDialog::Rejected);
     };
     RunViewer(
-        [&](Tsect3dfrm &viewer) {
-            Tsect3dfrm *v = &viewer;
+        [&](FenceViewer &viewer) {
+            FenceViewer *v = &viewer;
             ASSERT_EQ(v->Scene.Lines.size(), 3u);
             EXPECT_TRUE(v->MultiSectionsAction->isEnabled());
             EXPECT_TRUE(v->PrintPreviewButton->isEnabled());
@@ -432,7 +432,7 @@ TEST_F(FenceViewer, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     EXPECT_TRUE(viewPanel);
 }
 
-TEST_F(FenceViewer, KmlCheckerRefusesBrokenDocuments)
+TEST_F(FenceViewerTest, KmlCheckerRefusesBrokenDocuments)
 {
     const QByteArray good =
         R"(<kml xmlns="http://www.opengis.net/kml/2.2"><GroundOverlay><Icon><href>a.png</href></Icon><LatLonBox><north>2</north><south>1</south><east>3</east><west>2</west></LatLonBox></GroundOverlay></kml>)";
@@ -480,10 +480,10 @@ TEST(SurveyPlot, CirclesAndStations)
 // Data projection reads the stations' plan coordinates from an ordinary text file (LF or CR LF
 // line ends); after "Apply" the projected stations, all on the straight line from the first to
 // the last station, are the line's plan trace.
-TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
+TEST_F(FenceViewerTest, DataProjectionReadsAPlainTextFile)
 {
     OpenExample();
-    TForm1 &window = *form;
+    MainWindow &window = *form;
     for (const char *lineEnd : {"\n", "\r\n"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
         window.Document().Edit(Unannounced,
@@ -521,14 +521,14 @@ TEST_F(FenceViewer, DataProjectionReadsAPlainTextFile)
 // Line 1 of the viewer stands on the same draped nodes as the model section: the node
 // positions along the line and the node depths under the topography (the section's depths
 // are below its highest ground, the viewer's are minus elevations).
-TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
+TEST_F(FenceViewerTest, LineOneNodesAreTheSectionsDrapedNodes)
 {
     OpenExample();
-    TTModelSection2d &section = this->section();
+    ModelSectionView &section = this->section();
     ASSERT_TRUE(section.FollowsTopo) << "the example line has topography";
     bool ran = false;
-    RunViewer([&](Tsect3dfrm &viewer) {
-        Tsect3dfrm *v = &viewer;
+    RunViewer([&](FenceViewer &viewer) {
+        FenceViewer *v = &viewer;
         ran = true;
         const FenceLine &line = v->Scene.Lines.at(1);
         const std::size_t nX = section.XNodes.size(), nZ = section.ZNodes.size();
@@ -552,7 +552,7 @@ TEST_F(FenceViewer, LineOneNodesAreTheSectionsDrapedNodes)
 // Writes five stations in UTM metres along the direction (0.8, 0.6) from (512000, 6203000), every
 // other one 5 m off the line, and runs "Data projection" on them with "Apply" pressed; the
 // line's plan trace afterwards.
-static arofcomplexM ProjectUtmStations(TForm1 &window, const QString &name)
+static arofcomplexM ProjectUtmStations(MainWindow &window, const QString &name)
 {
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -582,10 +582,10 @@ static arofcomplexM ProjectUtmStations(TForm1 &window, const QString &name)
 // Project A shows a fence of two lines on its plan trace; project B has neither. Opening B
 // after A's viewer leaves none of A in B's viewer or in B's saved file, and the default trace
 // of B's line 1 stays the viewer's, so that B's stations in UTM metres can still be projected.
-TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
+TEST_F(FenceViewerTest, OpeningAnotherProjectStartsTheViewerAfresh)
 {
     OpenExample();
-    TForm1 &window = *form;
+    MainWindow &window = *form;
     LineDocument &doc = window.Document();
     const double a = section().XNodes.front(), b = section().XNodes.back(), L = b - a;
     const QString model = dir.filePath("a.mod2d");
@@ -601,7 +601,7 @@ TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
 
     window.Files().OpenChosenFile(projectA);
     ASSERT_EQ(doc.KeptSections().FenceFiles.size(), 1u);
-    RunViewer([&](Tsect3dfrm &v) {
+    RunViewer([&](FenceViewer &v) {
         EXPECT_EQ(v.Scene.Lines.size(), 3u);
         EXPECT_EQ(v.Scene.Lines[1].PlanLine, (arofcomplexM{{100, 200}, {100 + L, 200}}));
         v.reject();
@@ -611,7 +611,7 @@ TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
     window.Files().OpenChosenFile(projectB);
     EXPECT_TRUE(doc.KeptSections().LineTrace.empty());
     EXPECT_TRUE(doc.KeptSections().FenceFiles.empty());
-    RunViewer([&](Tsect3dfrm &v) {
+    RunViewer([&](FenceViewer &v) {
         ASSERT_EQ(v.Scene.Lines.size(), 2u) << "lines of project A";
         EXPECT_EQ(v.LinesTable->rowCount(), 1);
         EXPECT_EQ(v.Scene.Lines[1].PlanLine, (arofcomplexM{{a, 0}, {b, 0}}));
@@ -637,11 +637,11 @@ TEST_F(FenceViewer, OpeningAnotherProjectStartsTheViewerAfresh)
 }
 
 // Line 1's ends typed into the viewer's table are the user's trace: they come back to the line.
-TEST_F(FenceViewer, LineOneEndsEditedInTheViewerBecomeTheLinesTrace)
+TEST_F(FenceViewerTest, LineOneEndsEditedInTheViewerBecomeTheLinesTrace)
 {
     OpenExample();
     LineDocument &doc = form->Document();
-    RunViewer([](Tsect3dfrm &v) {
+    RunViewer([](FenceViewer &v) {
         v.Scene.Lines[1].PlanLine = {{0, 10}, {700, 10}};
         v.reject();
     });
@@ -650,12 +650,12 @@ TEST_F(FenceViewer, LineOneEndsEditedInTheViewerBecomeTheLinesTrace)
 
 // Esc on the viewer while "Record video" waits closes the recorder with it, so that the viewer's
 // dialog returns and "3D fence diagram" opens again.
-TEST_F(FenceViewer, EscOnTheViewerClosesTheVideoRecorder)
+TEST_F(FenceViewerTest, EscOnTheViewerClosesTheVideoRecorder)
 {
     OpenExample();
     QPointer<RecordVideoWindow> recorder;
     QTimer::singleShot(0, [&] {
-        QPointer<Tsect3dfrm> viewer = qobject_cast<Tsect3dfrm *>(QApplication::activeModalWidget());
+        QPointer<FenceViewer> viewer = qobject_cast<FenceViewer *>(QApplication::activeModalWidget());
         ASSERT_NE(viewer, nullptr);
         QTimer::singleShot(0, [&recorder, viewer] {
             for (QWidget *top : QApplication::topLevelWidgets())
@@ -681,6 +681,6 @@ TEST_F(FenceViewer, EscOnTheViewerClosesTheVideoRecorder)
     EXPECT_LT(clock.elapsed(), 3000) << "the recorder outlived the viewer";
     rescue.stop();
     EXPECT_EQ(recorder, nullptr);
-    RunViewer([](Tsect3dfrm &v) { v.reject(); });
+    RunViewer([](FenceViewer &v) { v.reject(); });
     EXPECT_TRUE(viewerRan);
 }

@@ -1,8 +1,8 @@
 // The geological editor and the element toolbox through the main window: drawing bodies over
 // the example's model, saving and reopening the project, and the elements on the model section.
 #include "app/LineFileCommands.h"
-#include "app/MainWindowBoreholes.h"
-#include "app/MainWindowGeology.h"
+#include "app/BoreholeCommands.h"
+#include "app/GeologyCommands.h"
 #include "app/ProjectCommands.h"
 #include "chart/ChartDialogs.h"
 #include "common/FullDisk.h"
@@ -14,7 +14,7 @@
 #include "geology/GeologyDialogs.h"
 #include "geology/LogImportWindow.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorButton.h"
 
 #include <QAction>
@@ -38,21 +38,21 @@ namespace
 struct OpenedExample {
     QTemporaryDir dir;
     FakePrompts prompts;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::vector<QString> &messages = prompts.said;
     OpenedExample()
     {
-        form = std::make_unique<TForm1>(dir.filePath("qelttem2d.in"), &prompts);
+        form = std::make_unique<MainWindow>(dir.filePath("qelttem2d.in"), &prompts);
         form->resize(1100, 750);
         form->show();
         OpenApplyingMesh(*form, ExampleLinePath());
     }
     GeologyCommands &geo() { return form->Geology(); }
-    TTModelSection2d &section() { return *form->SectionView(); }
+    ModelSectionView &section() { return *form->SectionView(); }
 };
 
 // Clicks on the editor's chart at model points, through the chart's own pixel mapping.
-void EditorClicks(geology::Teditboundfrm &editor, const std::vector<std::tuple<char, double, double>> &script)
+void EditorClicks(geology::GeologicalEditor &editor, const std::vector<std::tuple<char, double, double>> &script)
 {
     for (const auto &[what, x, z] : script) {
         const int px = int(std::lround(geology::ToPixelX(x))), py = int(std::lround(geology::ToPixelZ(z)));
@@ -64,9 +64,9 @@ void EditorClicks(geology::Teditboundfrm &editor, const std::vector<std::tuple<c
 }
 
 // A body drawn with "Add polygon" from `from` to `from` + 0.2 of the section's width.
-void AddBody(OpenedExample &ex, geology::Teditboundfrm &editor, double from)
+void AddBody(OpenedExample &ex, geology::GeologicalEditor &editor, double from)
 {
-    const TTModelSection2d &s = ex.section();
+    const ModelSectionView &s = ex.section();
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     if (!editor.ToolButton(geology::PolygonToolMode::AddPolygon)->isChecked())
         editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
@@ -75,21 +75,21 @@ void AddBody(OpenedExample &ex, geology::Teditboundfrm &editor, double from)
                           {'R', x0 + (from + 0.1) * w, 0.6 * d}});
 }
 // The geological editor opened over the example's section with one body drawn in it.
-geology::Teditboundfrm &EditorWithABody(OpenedExample &ex)
+geology::GeologicalEditor &EditorWithABody(OpenedExample &ex)
 {
     ex.form->GeologicalEditorAction()->trigger();
-    geology::Teditboundfrm &editor = *ex.geo().Editor;
+    geology::GeologicalEditor &editor = *ex.geo().Editor;
     AddBody(ex, editor, 0.2);
     return editor;
 }
 
 // Mouse on the model section in pixels of its chart, through the chart's gestures.
-QPoint SectionPixel(TTModelSection2d &s, double x, double z)
+QPoint SectionPixel(ModelSectionView &s, double x, double z)
 {
     return {int(std::lround(s.chart().bottomAxis().scale.ValueToPos(x))),
             int(std::lround(s.chart().leftAxis().scale.ValueToPos(z)))};
 }
-void SectionClick(TTModelSection2d &s, QPoint p, Qt::MouseButton b)
+void SectionClick(ModelSectionView &s, QPoint p, Qt::MouseButton b)
 {
     s.interaction().mouseMove(Qt::NoButton, Qt::NoModifier, p);
     s.interaction().mouseDown(b, Qt::NoModifier, p);
@@ -103,7 +103,7 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     ASSERT_TRUE(ex.messages.empty());
     ASSERT_TRUE(ex.form->GeologicalEditorAction()->isEnabled());
     GeologyCommands &geo = ex.geo();
-    TTModelSection2d &s = ex.section();
+    ModelSectionView &s = ex.section();
     // A borehole on the main list is drawn in the editor too.
     geology::carotagedata hole;
     hole.Kind = 2;
@@ -116,7 +116,7 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     ex.form->Boreholes().CreateBoreholeSeries();
 
     ex.form->GeologicalEditorAction()->trigger();
-    geology::Teditboundfrm &editor = *geo.Editor;
+    geology::GeologicalEditor &editor = *geo.Editor;
     ASSERT_TRUE(editor.isVisible());
     ASSERT_TRUE(editor.ToolsBar->isEnabled());
     EXPECT_EQ(editor.EditorBoreholes.size(), 1u);
@@ -175,8 +175,8 @@ TEST(GeologyWindow, SectionFilesAndPolygonFiles)
 {
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
-    geology::Teditboundfrm &editor = EditorWithABody(ex);
-    TTModelSection2d &s = ex.section();
+    geology::GeologicalEditor &editor = EditorWithABody(ex);
+    ModelSectionView &s = ex.section();
     const double w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
     const geology::PolygonModel before = geo.PolygonChart->model;
@@ -256,9 +256,9 @@ TEST(GeologyWindow, ElementsOnTheModelSection)
 {
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
-    TTModelSection2d &s = ex.section();
+    ModelSectionView &s = ex.section();
     ex.form->ElementsToolboxAction()->trigger();
-    geology::Tmrkfrm &box = *geo.Toolbox;
+    geology::ElementToolbox &box = *geo.Toolbox;
     ASSERT_TRUE(box.isVisible());
     ASSERT_EQ(box.AttachedSection, &s.chart());
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
@@ -395,8 +395,8 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
 {
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
-    TTModelSection2d &s = ex.section();
-    geology::Tbhfrm1 &editor = *geo.BoreholeEditor;
+    ModelSectionView &s = ex.section();
+    geology::BoreholeEditor &editor = *geo.BoreholeEditor;
     std::vector<QString> &said = ex.messages;
     // The background and the log colour buttons ask through the line's prompts.
     const auto colourButtons = editor.findChildren<qelt::ColorButton *>();
@@ -446,7 +446,7 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
             editor.Boreholes[1].Position = s.XMin + 0.25 * (s.XMax - s.XMin);
             onImport = [&] {
                 {
-                    geology::Texpdfrmlog &w = *editor.LogImport;
+                    geology::LogImportWindow &w = *editor.LogImport;
                     w.show();
                     w.SetColumnType(1, "Z");
                     w.SetColumnType(2, "par1");
@@ -503,10 +503,10 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
 TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
 {
     OpenedExample ex;
-    TTModelSection2d &s = ex.section();
+    ModelSectionView &s = ex.section();
     LineDocument &doc = ex.form->Document();
     ex.form->ElementsToolboxAction()->trigger();
-    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    geology::ElementToolbox &box = *ex.geo().Toolbox;
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, s.ZMin + fz * d); };
     box.AddToolPressed(Qt::LeftButton);
@@ -532,15 +532,15 @@ TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
 TEST(GeologyWindow, EditsInTheWindowsAreHeardOnTheLine)
 {
     OpenedExample ex;
-    TTModelSection2d &s = ex.section();
+    ModelSectionView &s = ex.section();
     GeologyCommands &geo = ex.geo();
     LineDocument &doc = ex.form->Document();
     const double x0 = s.XMin, w = s.XMax - s.XMin, z0 = s.ZMin, depth = s.ZMax - s.ZMin;
     auto at = [&](double fx, double fz) { return SectionPixel(s, x0 + fx * w, z0 + fz * depth); };
     ex.form->GeologicalEditorAction()->trigger();
-    geology::Teditboundfrm &editor = *geo.Editor;
+    geology::GeologicalEditor &editor = *geo.Editor;
     ex.form->ElementsToolboxAction()->trigger();
-    geology::Tmrkfrm &box = *geo.Toolbox;
+    geology::ElementToolbox &box = *geo.Toolbox;
     QDir().mkpath(ex.dir.filePath("p"));
     const QString plg = ex.dir.filePath("p/model.plg"), sec = ex.dir.filePath("p/model.sec");
 
@@ -598,7 +598,7 @@ TEST(GeologyWindow, TheAddButtonsMenuChoosesTheKind)
 {
     OpenedExample ex;
     ex.form->ElementsToolboxAction()->trigger();
-    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    geology::ElementToolbox &box = *ex.geo().Toolbox;
     QStringList shown;
     QTimer::singleShot(0, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -621,10 +621,10 @@ TEST(GeologyWindow, TheAddButtonsMenuChoosesTheKind)
 TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
 {
     OpenedExample ex;
-    TTModelSection2d &s = ex.section();
+    ModelSectionView &s = ex.section();
     GeologyCommands &geo = ex.geo();
     ex.form->GeologicalEditorAction()->trigger();
-    geology::Teditboundfrm &editor = *geo.Editor;
+    geology::GeologicalEditor &editor = *geo.Editor;
     const double x0 = s.XMin, w = s.XMax - s.XMin, d = s.ZMax - s.ZMin;
     editor.ToolButton(geology::PolygonToolMode::AddPolygon)->click();
     EditorClicks(editor,
@@ -669,7 +669,7 @@ TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
     QTemporaryDir dir;
     FakePrompts prompts;
     prompts.onDialog = [](QDialog &) { return int(QDialog::Accepted); }; // the log settings
-    geology::Tbhfrm1 editor(&prompts);
+    geology::BoreholeEditor editor(&prompts);
     editor.AddBorehole();
     ASSERT_TRUE(editor.CellEntered(0, 1, "30"));
     const QString log = dir.filePath("log.txt");
@@ -716,7 +716,7 @@ TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
 TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
 {
     OpenedExample ex;
-    TTModelSection2d &s = ex.section();
+    ModelSectionView &s = ex.section();
     const double x = (s.XMin + s.XMax) / 2, z = s.ZMin + 0.4 * (s.ZMax - s.ZMin);
     const QImage bare = s.RenderToImage();
     // Pixels that differ from the bare section in the band above the point (the point's own
@@ -731,7 +731,7 @@ TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
         return differ;
     };
     ex.form->ElementsToolboxAction()->trigger();
-    geology::Tmrkfrm &box = *ex.geo().Toolbox;
+    geology::ElementToolbox &box = *ex.geo().Toolbox;
     box.NewElementKind = geology::ElementText;
     ex.prompts.texts = {QStringLiteral("WWW clay")};
     box.AddToolPressed(Qt::LeftButton);
@@ -764,7 +764,7 @@ TEST(GeologyWindow, TextElementIsDrawnOnTheSection)
 TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
 {
     OpenedExample ex;
-    TTModelSection2d &s = ex.section();
+    ModelSectionView &s = ex.section();
     const double x0 = s.XNodes.front(), L = s.XNodes.back() - x0;
     ex.form->Document().Edit(Unannounced, [&](LineContents &contents) {
         contents.KeptSections.LineTrace = {{1000, 0}, {1000, 2 * L}};
@@ -791,7 +791,7 @@ TEST(GeologyWindow, EditorPlacesBoreholesByTheirPlanCoordinates)
         return projection->result();
     };
     ex.form->GeologicalEditorAction()->trigger();
-    geology::Teditboundfrm &editor = *ex.geo().Editor;
+    geology::GeologicalEditor &editor = *ex.geo().Editor;
     editor.LoadBoreholeData(file);
     ASSERT_EQ(editor.EditorBoreholes.size(), 2u);
     EXPECT_NEAR(editor.EditorBoreholes[0].Position, x0 + 0.4 * L, 1e-6 * L);
@@ -820,7 +820,7 @@ TEST(GeologyWindow, DamagedSectionFilesAreRefusedWithTheirReasons)
 {
     OpenedExample ex;
     GeologyCommands &geo = ex.geo();
-    geology::Teditboundfrm &editor = EditorWithABody(ex);
+    geology::GeologicalEditor &editor = EditorWithABody(ex);
     ASSERT_EQ(geo.PolygonChart->model.Polygons.size(), 2u);
     const QString sec = ex.dir.filePath("model.sec"), plg = ex.dir.filePath("model.plg");
     ASSERT_TRUE(editor.SaveFile(sec));
@@ -877,7 +877,7 @@ TEST(GeologyWindow, SavesOntoAFullDiskKeepTheOldFilesAndSayWhy)
     FullDisk disk(2048);
     QELT_SKIP_WITHOUT_MOUNT(disk);
     OpenedExample ex;
-    geology::Teditboundfrm &editor = EditorWithABody(ex);
+    geology::GeologicalEditor &editor = EditorWithABody(ex);
     const QString sec = disk.FilePath("model.sec"), bmp = disk.FilePath("model.bmp"),
                   plg = disk.FilePath("model.plg");
     ASSERT_TRUE(editor.SaveFile(sec)) << (ex.messages.empty() ? "" : ex.messages.back().toStdString());

@@ -181,7 +181,7 @@ TEST_F(ImportWindowTest, Mod2dParametersOpenOneWindowEachAndFollowTheHoveredCell
     const QString file = dir.filePath("three.mod2d");
     WriteText(file, Mod2dText(-100, 900, {"rho", "eta", "vel"}));
     EXPECT_EQ(form->Imports().ImportMod2dModel(file), 3);
-    auto &windows = TImpform::Windows();
+    auto &windows = ImportWindow::Windows();
     ASSERT_EQ(windows.size(), 3u);
     for (const auto &w : windows) {
         EXPECT_EQ(w->windowTitle(), QStringLiteral("three.mod2d"));
@@ -225,7 +225,7 @@ TEST_F(ImportWindowTest, ClosingTheMainWindowClosesTheImports)
     form->close();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(TImpform::Windows().empty());
+    EXPECT_TRUE(ImportWindow::Windows().empty());
 }
 
 TEST_F(ImportWindowTest, LayeredFileOpensAWindowPerParameter)
@@ -234,7 +234,7 @@ TEST_F(ImportWindowTest, LayeredFileOpensAWindowPerParameter)
     WriteText(file, "qeltlay\n\nm\n2\n0 0 300 0\nbound 1\n0 400 800\n0 5 10\nrho 10 20 30\nvs 1 2 3\n"
                     "bound 2\n0 400 800\n60 80 90\nrho 100 200 300\nvs 4 5 6\n");
     EXPECT_EQ(form->Imports().ImportLayFile(file), 2);
-    auto &windows = TImpform::Windows();
+    auto &windows = ImportWindow::Windows();
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(windows[0]->SectionChart->ScaleMode, 1); // rho
     EXPECT_EQ(windows[1]->SectionChart->ScaleMode, 0); // vs
@@ -254,7 +254,7 @@ TEST_F(ImportWindowTest, HostileModelsAreRefusedBeforeAnyWindowOpens)
                             " 30\n");
         messages.clear();
         form->Imports().ImportModelData(file);
-        EXPECT_TRUE(TImpform::Windows().empty()) << rho;
+        EXPECT_TRUE(ImportWindow::Windows().empty()) << rho;
         ASSERT_EQ(messages.size(), 1u) << rho;
         EXPECT_TRUE(messages[0].contains(QStringLiteral("Line 9"))) << messages[0].toStdString();
     }
@@ -264,7 +264,7 @@ TEST_F(ImportWindowTest, HostileModelsAreRefusedBeforeAnyWindowOpens)
         WriteText(dir.filePath("bad.mod2d"), text);
         messages.clear();
         form->Imports().ImportModelData(dir.filePath("bad.mod2d"));
-        EXPECT_TRUE(TImpform::Windows().empty()) << range;
+        EXPECT_TRUE(ImportWindow::Windows().empty()) << range;
         ASSERT_EQ(messages.size(), 1u) << range;
         EXPECT_TRUE(messages[0].contains(QStringLiteral("minmaxCS"))) << messages[0].toStdString();
     }
@@ -276,7 +276,7 @@ TEST_F(ImportWindowTest, HostileModelsAreRefusedBeforeAnyWindowOpens)
         WriteText(dir.filePath("bad.mod2d"), text);
         messages.clear();
         form->Imports().ImportModelData(dir.filePath("bad.mod2d"));
-        EXPECT_TRUE(TImpform::Windows().empty()) << to;
+        EXPECT_TRUE(ImportWindow::Windows().empty()) << to;
         ASSERT_EQ(messages.size(), 1u) << to;
         EXPECT_TRUE(messages[0].contains(QStringLiteral("x_grid"))) << messages[0].toStdString();
     }
@@ -286,14 +286,14 @@ TEST_F(ImportWindowTest, HostileModelsAreRefusedBeforeAnyWindowOpens)
     messages.clear();
     ASSERT_EQ(form->Imports().ImportMod2dModel(dir.filePath("free.mod2d")), 1);
     EXPECT_TRUE(messages.empty());
-    const TTModelSection2d &s = *TImpform::Windows()[0]->SectionChart;
+    const ModelSectionView &s = *ImportWindow::Windows()[0]->SectionChart;
     EXPECT_GT(s.ColorMin, 0);
     EXPECT_LT(s.ColorMin, s.ColorMax);
     EXPECT_LE(s.ColorMax, 1000 * 1.0001);
 }
 
 // Units per pixel of a section's distance axis.
-double Scale(TTModelSection2d &s)
+double Scale(ModelSectionView &s)
 {
     const AxisScale &a = s.chart().bottomAxis().scale;
     return std::fabs(a.cmax() - a.cmin()) / s.chart().chartRect().width();
@@ -301,14 +301,14 @@ double Scale(TTModelSection2d &s)
 
 TEST_F(ImportWindowTest, CtrlMouseUpMatchesTheMainScale)
 {
-    TTModelSection2d &main = *form->SectionView();
+    ModelSectionView &main = *form->SectionView();
     const AxisScale &mb = main.chart().bottomAxis().scale;
     const double x0 = mb.cmin(), x1 = mb.cmax();
     const QString file = dir.filePath("wide.mod2d");
     // Twice the main x range, in a window as wide as the main one.
     WriteText(file, Mod2dText(x0, x0 + 2 * (x1 - x0), {"rho"}));
     ASSERT_EQ(form->Imports().ImportMod2dModel(file), 1);
-    TImpform &w = *TImpform::Windows().back();
+    ImportWindow &w = *ImportWindow::Windows().back();
     w.resize(form->width(), 300);
     QApplication::processEvents();
     w.SectionChart->repaint();
@@ -328,18 +328,18 @@ TEST_F(ImportWindowTest, CtrlMouseUpMatchesTheMainScale)
 
 TEST_F(ImportWindowTest, ClosingAWindowWhileItMatchesIsSafe)
 {
-    TTModelSection2d &main = *form->SectionView();
+    ModelSectionView &main = *form->SectionView();
     const AxisScale &mb = main.chart().bottomAxis().scale;
     const QString file = dir.filePath("wide.mod2d");
     WriteText(file, Mod2dText(mb.cmin(), mb.cmin() + 4 * (mb.cmax() - mb.cmin()), {"rho"}));
     ASSERT_EQ(form->Imports().ImportMod2dModel(file), 1);
-    QPointer<TImpform> w = TImpform::Windows().back();
+    QPointer<ImportWindow> w = ImportWindow::Windows().back();
     QApplication::processEvents();
     QTimer::singleShot(0, w, [w] { w->close(); });
     MatchSectionScale(main, *w->SectionChart);
     QApplication::processEvents();
     EXPECT_TRUE(w.isNull());
-    EXPECT_TRUE(TImpform::Windows().empty());
+    EXPECT_TRUE(ImportWindow::Windows().empty());
 }
 
 } // namespace

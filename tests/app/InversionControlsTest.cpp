@@ -5,7 +5,7 @@
 #include "app/CurveSet.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
-#include "app/SetupForm.h"
+#include "app/ProgramSetupDialog.h"
 #include "app/StatusBarProgress.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
@@ -82,7 +82,7 @@ TEST_F(InversionControlsTest, ProgramSetupRunsThroughThePrompts)
     int shownIterations = 0;
     bool apply = false;
     prompts.onDialog = [&](QDialog &d) {
-        auto &f = dynamic_cast<TSetupForm &>(d);
+        auto &f = dynamic_cast<ProgramSetupDialog &>(d);
         shownSmoothing = f.SmoothingCombo->currentText();
         shownIterations = f.IterationsSpin->value();
         // Every input says what it is: a label beside it, or its own text.
@@ -142,7 +142,7 @@ TEST_F(InversionControlsTest, MenuShowsTheItemsOfTheDomain)
 
 TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
 {
-    TSetupForm &f = *controls->SetupForm;
+    ProgramSetupDialog &f = *controls->SetupForm;
     f.LoadSettings();
     EXPECT_EQ(f.SmoothingCombo->currentText(), "0.05");
     EXPECT_EQ(f.MaxResistivityCombo->currentText(), "100000");
@@ -210,7 +210,7 @@ TEST_F(InversionControlsTest, RightClickOnTheButtonOpensOnlyTheEngineChoice)
 TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
 {
     openExample();
-    TTModelSection2d &m = *form->SectionView();
+    ModelSectionView &m = *form->SectionView();
     const ararofdoubleM before = m.Values[0];
     form->Document().Edit(Unannounced, [&](LineContents &contents) {
         contents.Inversion.PseudoInversionEngine = true;

@@ -37,7 +37,7 @@ struct LineCommands : ::testing::Test {
     QTemporaryDir dir;
     LineDocument doc;
     FakePrompts prompts;
-    TTModelSection2d section;
+    ModelSectionView section;
     CountingHost host;
     std::vector<std::uint32_t> heard;
     ModelExchangeCommands commands{LineCommandContext{doc, prompts, section, host, nullptr}};
@@ -187,7 +187,7 @@ TEST_F(LineCommands, BackgroundPlacedFromTheRectangleDialogAndRemoved)
     const QString png = dir.filePath("scan.png");
     ASSERT_TRUE(picture.save(png));
     prompts.onDialog = [](QDialog &d) {
-        auto &r = dynamic_cast<Trectfrm &>(d);
+        auto &r = dynamic_cast<RectangleDialog &>(d);
         r.LeftEdit->setText(QStringLiteral("50"));
         r.TopEdit->setText(QStringLiteral("0"));
         r.RightEdit->setText(QStringLiteral("350"));

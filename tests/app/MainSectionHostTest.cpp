@@ -21,7 +21,7 @@ namespace
 {
 
 struct MainSection : MainWindowFixture {
-    TTModelSection2d *section = nullptr;
+    ModelSectionView *section = nullptr;
     void SetUp() override
     {
         OpenWindow();

@@ -1,5 +1,5 @@
 // The main window's boreholes: loading, shifting, sizing and removing, drawn on the section.
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "common/MainWindowFixture.h"
@@ -29,7 +29,7 @@ using MainWindowBoreholes = MainWindowFixture;
 TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
 {
     OpenExample();
-    TForm1 &form = *this->form;
+    MainWindow &form = *this->form;
     BoreholeCommands &cmds = form.Boreholes();
     EXPECT_EQ(cmds.Menu()->title(), "Borehole");
 
@@ -88,7 +88,7 @@ TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
 TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
 {
     OpenExample();
-    TForm1 &form = *this->form;
+    MainWindow &form = *this->form;
     BoreholeCommands &cmds = form.Boreholes();
     const double x0 = section().XNodes.front(), L = section().XNodes.back() - x0, T = 2 * L;
     const complex start{512000, 6203000}, along{0.8, 0.6};
@@ -154,7 +154,7 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     const QString back = dir.filePath("back.crt");
     const auto projectionOrEditor = prompts.onDialog;
     prompts.onDialog = [&](QDialog &d) {
-        if (auto *editor = qobject_cast<geology::Tbhfrm1 *>(&d)) {
+        if (auto *editor = qobject_cast<geology::BoreholeEditor *>(&d)) {
             EXPECT_TRUE(editor->SaveCarotage(back));
             return int(QDialog::Rejected);
         }

@@ -34,7 +34,7 @@ std::string Fixture(const char *name)
 void AnswerMeshConstructor(bool apply)
 {
     QTimer::singleShot(0, [apply] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr) << "the mesh constructor is shown modally";
         if (apply)
             QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
@@ -43,7 +43,7 @@ void AnswerMeshConstructor(bool apply)
     });
 }
 
-struct MainWindow : MainWindowFixture {
+struct MainWindowTest : MainWindowFixture {
     QString settingsPath;
 
     void SetUp() override
@@ -56,7 +56,7 @@ struct MainWindow : MainWindowFixture {
 
 } // namespace
 
-TEST_F(MainWindow, StartsEmpty)
+TEST_F(MainWindowTest, StartsEmpty)
 {
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D");
     EXPECT_FALSE(form->OptionsMenu()->isEnabled());
@@ -70,7 +70,7 @@ TEST_F(MainWindow, StartsEmpty)
     EXPECT_FALSE(form->SectionView()->ViewOnly) << "the main section stays editable";
 }
 
-TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
+TEST_F(MainWindowTest, OpenCommandReadsTheFileAndAppliesTheMesh)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("td_central.t2d")));
@@ -78,7 +78,7 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     // The new line's mesh constructor is asked through the window's prompts.
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].kind, FakePrompts::Kind::Dialog);
-    EXPECT_EQ(prompts.asked[0].text, "qelt::TModConstr");
+    EXPECT_EQ(prompts.asked[0].text, "qelt::MeshConstructorDialog");
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
     EXPECT_EQ(form->Document().Line().DataFileName, Fixture("td_central.t2d"));
     EXPECT_EQ(form->Document().Line().CurrentFileName, Fixture("td_central.t2d"));
@@ -90,7 +90,7 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     // size 100; the step index proposed for that is 0 (12.5 m), central loop: 3 extra cells.
     EXPECT_EQ(form->Document().Line().StationSpacing, 100.0);
     EXPECT_EQ(form->Document().MeshSettings().StepIndex, 0);
-    TTModelSection2d &m = *form->SectionView();
+    ModelSectionView &m = *form->SectionView();
     ASSERT_EQ(m.XNodes.size(), 10u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -6.25 - 3 * 12.5);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 31.25 + 3 * 12.5);
@@ -110,7 +110,7 @@ TEST_F(MainWindow, OpenCommandReadsTheFileAndAppliesTheMesh)
     SaveTestFigure(form->grab(), QStringLiteral("qelt-main-window.png"));
 }
 
-TEST_F(MainWindow, OpensTheBundledExample)
+TEST_F(MainWindowTest, OpensTheBundledExample)
 {
     // 40 central-loop soundings 20 m apart from 0 to 780 m, loop 100 m.
     AnswerMeshConstructor(true);
@@ -122,7 +122,7 @@ TEST_F(MainWindow, OpensTheBundledExample)
     EXPECT_EQ(form->Document().Line().StationSpacing, 20.0);
     // Proposed step "1/2" (10 m), three extended cells: nodes -35, -25, ..., 815.
     EXPECT_EQ(form->Document().MeshSettings().StepIndex, 2);
-    TTModelSection2d &m = *form->SectionView();
+    ModelSectionView &m = *form->SectionView();
     ASSERT_EQ(m.XNodes.size(), 86u);
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 815.0);
@@ -136,7 +136,7 @@ TEST_F(MainWindow, OpensTheBundledExample)
     SaveTestFigure(form->grab(), QStringLiteral("qelt-main-window-example.png"));
 }
 
-TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
+TEST_F(MainWindowTest, RefusedFileLeavesTheOpenLine)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("fd_vmd.t2d")));
@@ -154,7 +154,7 @@ TEST_F(MainWindow, RefusedFileLeavesTheOpenLine)
     EXPECT_EQ(form->SectionView()->XNodes, nodes);
 }
 
-TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
+TEST_F(MainWindowTest, CommandLineFileOpensLikeTheDialog)
 {
     form->Document().Edit(Unannounced,
                           [&](LineContents &contents) { contents.Inversion.AutoRangeOnFirstRun = false; });
@@ -173,7 +173,7 @@ TEST_F(MainWindow, CommandLineFileOpensLikeTheDialog)
     EXPECT_FALSE(form->SectionView()->XNodes.empty());
 }
 
-TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
+TEST_F(MainWindowTest, MeshConstructorCommandBuildsANewModel)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("fixed_rect.t2d")));
@@ -197,7 +197,7 @@ TEST_F(MainWindow, MeshConstructorCommandBuildsANewModel)
     EXPECT_EQ(form->SectionView()->Values[0][0][0], 30.0);
 }
 
-TEST_F(MainWindow, ClosingWritesSettingsUnlessAnInversionRuns)
+TEST_F(MainWindowTest, ClosingWritesSettingsUnlessAnInversionRuns)
 {
     form->ServerAddress = "http://example.invalid/";
     form->ScripterExePath = "/usr/local/bin/runner";

@@ -92,7 +92,7 @@ struct MainWindowUse : MainWindowFixture {
 TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
 {
     openExample();
-    TTModelSection2d &m = *form->SectionView();
+    ModelSectionView &m = *form->SectionView();
     const ararofdoubleM start = m.Values[0];
 
     run(3, true); // stopped after the start model's forward pass: its misfit
@@ -128,10 +128,10 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
     int shown = 0;
     QString title;
     prompts.onDialog = [&](QDialog &d) {
-        auto &viewer = dynamic_cast<Tbufffrm &>(d);
+        auto &viewer = dynamic_cast<SectionBufferViewer &>(d);
         viewer.show();
         QApplication::processEvents();
-        for (TPseudoSection2d *p : viewer.Panes())
+        for (PseudoSection2d *p : viewer.Panes())
             shown += p->model().VertexCount > 1 && p->isVisible() ? 1 : 0;
         title = viewer.Panes()[0]->chart().title.text;
         return int(QDialog::Rejected);
@@ -226,8 +226,8 @@ TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
 TEST_F(MainWindowUse, ModelSetupLinesTheDataChartUp)
 {
     openExample();
-    TTModelSection2d &section = *form->SectionView();
-    TSetupfrm setup(form.get());
+    ModelSectionView &section = *form->SectionView();
+    ModelSetupDialog setup(form.get());
     setup.LoadFromSection(section);
     setup.MarginLeft->setValue(90);
     setup.MarginRight->setValue(95);
@@ -251,7 +251,7 @@ TEST_F(MainWindowUse, FigureOfTheInvertedExample)
     run(4);
     ASSERT_TRUE(messages.empty());
     // The colour bar's "Automatic": the range of the inverted model.
-    TTModelSection2d &section = *form->SectionView();
+    ModelSectionView &section = *form->SectionView();
     section.ColorBarMenuClick(4);
     EXPECT_LT(section.ColorMin, 30.0);
     EXPECT_GT(section.ColorMin, 5.0);
@@ -329,7 +329,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
 {
     // The mesh constructor cancelled on opening.
     QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->reject();
     });
@@ -359,7 +359,7 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DDataCount, 40 * 14 - 1);
 
     // Stopped during the second iteration: a usable model, the controls free again.
-    TTModelSection2d &m = *form->SectionView();
+    ModelSectionView &m = *form->SectionView();
     // Tied to the window: a run that ends first must not leave the click to a later test.
     QTimer::singleShot(400, form.get(), [this] { controls->InversionButtonPressed(Qt::LeftButton, {}); });
     run(20);

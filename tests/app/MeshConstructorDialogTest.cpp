@@ -35,7 +35,7 @@ struct FakeHost : ModelSectionHost {
     void ShowSectionPane() override { ++paneShown; }
 };
 
-struct MeshConstructorDialog : ::testing::Test {
+struct MeshConstructorDialogTest : ::testing::Test {
     LineState line;
     MeshConstructorSettings settings;
     FakeHost host;
@@ -57,9 +57,9 @@ struct MeshConstructorDialog : ::testing::Test {
         settings.StartResistivity = 250;
     }
 
-    std::unique_ptr<TModConstr> Make()
+    std::unique_ptr<MeshConstructorDialog> Make()
     {
-        auto d = std::make_unique<TModConstr>(line, settings, &host);
+        auto d = std::make_unique<MeshConstructorDialog>(line, settings, &host);
         d->SetPrompts(prompts);
         return d;
     }
@@ -73,7 +73,7 @@ void Retype(QLineEdit *edit, const QString &text)
 
 } // namespace
 
-TEST_F(MeshConstructorDialog, ShowsSettings)
+TEST_F(MeshConstructorDialogTest, ShowsSettings)
 {
     settings.FirstThickness = 4.29981696;
     settings.IncrementalFactor = 1.15;
@@ -88,7 +88,7 @@ TEST_F(MeshConstructorDialog, ShowsSettings)
     EXPECT_EQ(d->MaximalDepthEdit()->text(), "204.6") << "4.2998 × (1.15^15 − 1) / 0.15";
 }
 
-TEST_F(MeshConstructorDialog, ApplyBuildsTheMesh)
+TEST_F(MeshConstructorDialogTest, ApplyBuildsTheMesh)
 {
     auto d = Make();
     d->show();
@@ -106,21 +106,21 @@ TEST_F(MeshConstructorDialog, ApplyBuildsTheMesh)
     EXPECT_EQ(settings.StartResistivity, 250.0);
 }
 
-TEST_F(MeshConstructorDialog, ApplyRefusesUnusableEntries)
+TEST_F(MeshConstructorDialogTest, ApplyRefusesUnusableEntries)
 {
     struct Entry {
         const char *what;
-        QLineEdit *(TModConstr::*edit)() const;
+        QLineEdit *(MeshConstructorDialog::*edit)() const;
         const char *text;
     };
     const Entry cases[] = {
-        {"start height 0", &TModConstr::StartHeightEdit, "0"},
-        {"start height above 10000", &TModConstr::StartHeightEdit, "20000"},
-        {"unreadable start height", &TModConstr::StartHeightEdit, "1m"},
-        {"factor below 0.5", &TModConstr::FactorEdit, "0.4"},
-        {"empty factor", &TModConstr::FactorEdit, ""},
-        {"unreadable resistivity", &TModConstr::ResistivityEdit, "abc"},
-        {"negative resistivity", &TModConstr::ResistivityEdit, "-5"},
+        {"start height 0", &MeshConstructorDialog::StartHeightEdit, "0"},
+        {"start height above 10000", &MeshConstructorDialog::StartHeightEdit, "20000"},
+        {"unreadable start height", &MeshConstructorDialog::StartHeightEdit, "1m"},
+        {"factor below 0.5", &MeshConstructorDialog::FactorEdit, "0.4"},
+        {"empty factor", &MeshConstructorDialog::FactorEdit, ""},
+        {"unreadable resistivity", &MeshConstructorDialog::ResistivityEdit, "abc"},
+        {"negative resistivity", &MeshConstructorDialog::ResistivityEdit, "-5"},
     };
     for (const Entry &c : cases) {
         auto d = Make();
@@ -142,7 +142,7 @@ TEST_F(MeshConstructorDialog, ApplyRefusesUnusableEntries)
     EXPECT_EQ(line.NodesZ, (arofdoubleM{0, 1, 2.5, 4.75}));
 }
 
-TEST_F(MeshConstructorDialog, ApplyRefusesAStepWithTooManyColumns)
+TEST_F(MeshConstructorDialogTest, ApplyRefusesAStepWithTooManyColumns)
 {
     line.StationSpacing = 1e-6;
     auto d = Make();
@@ -151,7 +151,7 @@ TEST_F(MeshConstructorDialog, ApplyRefusesAStepWithTooManyColumns)
     EXPECT_TRUE(line.NodesX.empty());
 }
 
-TEST_F(MeshConstructorDialog, DepthReadOutFollowsUsableEdits)
+TEST_F(MeshConstructorDialogTest, DepthReadOutFollowsUsableEdits)
 {
     auto d = Make();
     Retype(d->StartHeightEdit(), "2");
@@ -164,7 +164,7 @@ TEST_F(MeshConstructorDialog, DepthReadOutFollowsUsableEdits)
     EXPECT_EQ(d->MaximalDepthEdit()->text(), "15");
 }
 
-TEST_F(MeshConstructorDialog, WarnsOfATooBigStepButKeepsIt)
+TEST_F(MeshConstructorDialogTest, WarnsOfATooBigStepButKeepsIt)
 {
     auto d = Make();
     d->StepList()->setCurrentIndex(6); // 8 × 10 m against gaps of 10 m
@@ -177,7 +177,7 @@ TEST_F(MeshConstructorDialog, WarnsOfATooBigStepButKeepsIt)
     EXPECT_EQ(line.NodesX.front(), -2.5 - 2 * 5);
 }
 
-TEST_F(MeshConstructorDialog, PreviewOutlinesTheCells)
+TEST_F(MeshConstructorDialogTest, PreviewOutlinesTheCells)
 {
     line.Soundings[3].PosExtra = 25; // a sloping surface
     auto d = Make();
@@ -195,7 +195,7 @@ TEST_F(MeshConstructorDialog, PreviewOutlinesTheCells)
     SaveTestFigure(image, QStringLiteral("qelt-mesh-preview.png"));
 }
 
-TEST_F(MeshConstructorDialog, FieldsNameTheirUnitsAndThePreviewMarksTheStations)
+TEST_F(MeshConstructorDialogTest, FieldsNameTheirUnitsAndThePreviewMarksTheStations)
 {
     line.Soundings[2].PosExtra = 12; // a hill at the third station
     auto d = Make();

@@ -4,7 +4,7 @@
 #include "common/SyntheticLine.h"
 #include "linefiles/Mod2dFile.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 

@@ -70,11 +70,11 @@ TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
 {
     const QString table = Write("model.mdl", "200 0\n20 40 / conductor\n500 80\n");
     prompts.onDialog = [](QDialog &d) {
-        auto *table = qobject_cast<Timpmod1d *>(&d);
+        auto *table = qobject_cast<ModelTableDialog *>(&d);
         EXPECT_NE(table, nullptr) << d.metaObject()->className();
         if (!table)
             return int(QDialog::Rejected);
-        Timpmod1d::Cells cells = table->GetCells();
+        ModelTableDialog::Cells cells = table->GetCells();
         EXPECT_EQ(cells.size(), 4u);
         EXPECT_EQ(cells.at(2)[1], "40");
         cells.at(2)[2] = "5"; // the conductor: 5 ohm-m
@@ -82,7 +82,7 @@ TEST_F(ModelExchange, ModelTableThroughTheDialogCells)
         return int(QDialog::Accepted);
     };
     ASSERT_TRUE(form->Exchange().LoadModelTable(table));
-    const TTModelSection2d &s = section();
+    const ModelSectionView &s = section();
     // Rows wholly inside a layer take its value: the top row 200, rows between 40 and 80 m 5.
     for (size_t c = 0; c < s.Values[0].size(); ++c) {
         EXPECT_NEAR(s.Values[0][c][0], 200.0, 1e-12) << c;

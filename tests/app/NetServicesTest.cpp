@@ -188,9 +188,9 @@ struct NetWindow : MainWindowFixture {
     RecordedServer server;
     QString settingsPath() { return dir.filePath("qelttem2d.in"); }
 
-    std::unique_ptr<TForm1> NewWindow()
+    std::unique_ptr<MainWindow> NewWindow()
     {
-        auto f = std::make_unique<TForm1>(settingsPath(), &prompts);
+        auto f = std::make_unique<MainWindow>(settingsPath(), &prompts);
         // The news comes as a notice; no dialog is expected.
         prompts.onDialog = [](QDialog &d) {
             ADD_FAILURE() << "unexpected dialog " << d.metaObject()->className();
@@ -204,7 +204,7 @@ struct NetWindow : MainWindowFixture {
         s.WriteString(QStringLiteral("common"), QStringLiteral("server"), server.base());
     }
     // Waits for the news answer to be handled.
-    void WaitNews(TForm1 &f)
+    void WaitNews(MainWindow &f)
     {
         bool done = false;
         f.Net().OnNewsHandled = [&] { done = true; };
@@ -215,7 +215,7 @@ struct NetWindow : MainWindowFixture {
         EXPECT_TRUE(done);
     }
     // Starts the update check and waits for its answer: whether the archive is newer.
-    bool CheckForUpdates(TForm1 &f, const QString &address)
+    bool CheckForUpdates(MainWindow &f, const QString &address)
     {
         std::optional<bool> newer;
         f.Net().CheckForUpdates(address, [&](bool n) { newer = n; });
@@ -327,7 +327,7 @@ TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
     int result = QDialog::Rejected;
     QString email = QStringLiteral("ann@example.org");
     prompts.onDialog = [&](QDialog &d) {
-        auto &m = static_cast<Tmsjfrm &>(d);
+        auto &m = static_cast<FeedbackDialog &>(d);
         for (QLineEdit *e : {m.NameEdit, m.CompanyEdit, m.EmailEdit}) {
             EXPECT_FALSE(e->text().contains(QStringLiteral("secret")));
         }

@@ -15,7 +15,7 @@
 #include "common/TestFiles.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 #include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -47,8 +47,8 @@ struct PaneCommands : ::testing::Test {
     QTemporaryDir dir;
     LineDocument doc;
     FakePrompts prompts;
-    TTModelSection2d section;
-    TPseudoSection2d chart;
+    ModelSectionView section;
+    PseudoSection2d chart;
     NoHost host;
     QWidget dialogParent; // the dialogs the commands make go with it
     LineCommandContext context{doc, prompts, section, host, &dialogParent};
@@ -92,7 +92,7 @@ TEST_F(PaneCommands, SaveDialogChoicesGoToTheProjectOrTheFiles)
     EXPECT_FALSE(QFile::exists(dir.filePath("again.dat")));
 
     // Nothing to export without a model.
-    TTModelSection2d empty;
+    ModelSectionView empty;
     ExportCommands none(LineCommandContext{doc, prompts, empty, host, &dialogParent}, chart, {});
     none.ShowSegyExport();
     EXPECT_FALSE(none.ExportSectionFile(dir.filePath("m.sec")));
@@ -153,7 +153,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
     PrintCommands printing(context, chart, dir.filePath("settings.in"));
     doc.Edit(Unannounced, [&](LineContents &contents) { contents.ProjectInfoTexts = {"Old company"}; });
     prompts.onDialog = [](QDialog &d) {
-        auto &p = static_cast<Tprjinf &>(d);
+        auto &p = static_cast<ProjectInfoDialog &>(d);
         EXPECT_EQ(p.Edit(1)->text(), QStringLiteral("Old company"));
         p.Edit(1)->setText(QStringLiteral("New company"));
         return int(QDialog::Accepted);
@@ -165,7 +165,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
     // Every field has its label, and Cancel keeps the texts and the title block as they were,
     // also after typing (which fills the cell at once).
     prompts.onDialog = [](QDialog &d) {
-        auto &p = static_cast<Tprjinf &>(d);
+        auto &p = static_cast<ProjectInfoDialog &>(d);
         auto *form = d.findChild<QFormLayout *>();
         for (int k = 1; k <= 10; ++k) {
             auto *label = qobject_cast<QLabel *>(form->labelForField(p.Edit(k)));
@@ -194,7 +194,7 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
 TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
 {
     PrintCommands printing(context, chart, dir.filePath("settings.in"));
-    TTModelSection2d empty;
+    ModelSectionView empty;
     FenceCommands fence(LineCommandContext{doc, prompts, empty, host, &dialogParent}, printing, {}, {});
     fence.ShowFenceViewer();
     Write("one.xy", "5 6\n");
@@ -207,7 +207,7 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
     // The viewer asks through the same prompts (a dialog of its own would be closed here).
     CloseModalLater();
     prompts.files = {dir.filePath("one.xy")};
-    fence.Sect3dfrm()->AddRow();
+    fence.Viewer()->AddRow();
     EXPECT_EQ(prompts.Count(FakePrompts::Kind::OpenFile), 1);
     ASSERT_EQ(prompts.said.size(), 3u);
     EXPECT_TRUE(prompts.said[2].startsWith(QStringLiteral("Not a resistivity model: ")));
@@ -221,7 +221,7 @@ TEST_F(PaneCommands, FenceRefusesWithoutAModelOrPoints)
             s.SurveyType = qelt::SurveyType::VmdAcrossLine;
     });
     prompts.onDialog = [&](QDialog &d) {
-        auto &plot = dynamic_cast<Tsurforma &>(d);
+        auto &plot = dynamic_cast<SurveyPlot &>(d);
         asked = &plot.PlotView->Ask();
         receivers = plot.ReceiverSeries->count();
         return int(QDialog::Rejected);

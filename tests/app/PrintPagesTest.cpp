@@ -6,7 +6,7 @@
 #include "common/TestFigures.h"
 
 #include "app/LocationMap.h"
-#include "app/MainWindowGeology.h"
+#include "app/GeologyCommands.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectInfoDialog.h"
 #include "app/TitleBlock.h"
@@ -284,7 +284,7 @@ struct PrintWindow : MainWindowFixture {
     void TypeCompany(const QString &company)
     {
         prompts.onDialog = [&](QDialog &d) {
-            auto &p = static_cast<Tprjinf &>(d);
+            auto &p = static_cast<ProjectInfoDialog &>(d);
             p.Edit(1)->setFocus();
             QTest::keyClicks(p.Edit(1), company);
             // The cell shows the typed text while the dialog is still open.
@@ -307,7 +307,7 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
 
     const QString project = dir.filePath("line.t2d");
     ASSERT_TRUE(form->Project().SaveProjectFile(project));
-    TForm1 again(dir.filePath("qelttem2d.in"), &prompts);
+    MainWindow again(dir.filePath("qelttem2d.in"), &prompts);
     ASSERT_EQ(again.Project().LoadProjectFile(project), 0);
     EXPECT_EQ(again.Document().ProjectInfoTexts()[0], "Geo Survey Ltd");
 }
@@ -469,7 +469,7 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
     form->ModelBuffers().ModelBufferClick(0);
     form->ModelBuffers().ModelBufferClick(1);
     form->Printing().ShowBufferedModels();
-    Tbufffrm *v = form->Printing().BufferViewer();
+    SectionBufferViewer *v = form->Printing().BufferViewer();
     ASSERT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Sections from buffer"));
     EXPECT_FALSE(v->ThirdPane->isVisible());
@@ -492,7 +492,7 @@ TEST_F(PrintWindow, EveryPrintPreviewEntryOpensAPage)
 
 TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
 {
-    TTModelSection2d &s = *form->SectionView();
+    ModelSectionView &s = *form->SectionView();
     const auto fill = [&](double v) {
         for (auto &column : s.Values[0])
             std::fill(column.begin(), column.end(), v);
@@ -503,7 +503,7 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
     form->ModelBuffers().ModelBufferClick(1);
     form->UpdateBufferMenu();
     form->Printing().ShowBufferedModels();
-    Tbufffrm &v = *form->Printing().BufferViewer();
+    SectionBufferViewer &v = *form->Printing().BufferViewer();
     EXPECT_EQ(v.FirstPane->chart().title.text, QStringLiteral("Resistivity contour-section Model 1"));
     // Both panes share the main section's colour range.
     EXPECT_EQ(v.SecondPane->model().UserMin, s.ColorMin);
@@ -522,7 +522,7 @@ TEST_F(PrintWindow, BufferedModelsShowTheirAverageAndMisfit)
 
 TEST_F(PrintWindow, EmptyLinePrintsNothing)
 {
-    TForm1 empty(dir.filePath("other.in"), &prompts);
+    MainWindow empty(dir.filePath("other.in"), &prompts);
     empty.Printing().ShowPrintPreview();
     EXPECT_TRUE(pagePanels.empty());
 }
@@ -532,7 +532,7 @@ TEST_F(PrintWindow, EmptyLinePrintsNothing)
 TEST_F(PrintWindow, GeologicalEditorPrintsItsChartAndShowsTheOutputSettings)
 {
     form->GeologicalEditorAction()->trigger();
-    geology::Teditboundfrm &editor = *form->Geology().Editor;
+    geology::GeologicalEditor &editor = *form->Geology().Editor;
     ASSERT_TRUE(editor.isVisible());
     editor.PrintPreviewAction->trigger();
     ASSERT_EQ(pagePanels.size(), 1u);

@@ -44,7 +44,7 @@ struct ProjectCommandsOnDocument : ::testing::Test {
     QTemporaryDir dir;
     LineDocument doc;
     FakePrompts prompts;
-    TTModelSection2d section;
+    ModelSectionView section;
     NoHost host;
     RecordingPanes panes;
     ProjectCommands commands{LineCommandContext{doc, prompts, section, host, nullptr}, panes};

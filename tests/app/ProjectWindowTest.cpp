@@ -7,7 +7,7 @@
 #include "app/CurveSet.h"
 #include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
 #include "chart/AxisEditor.h"
@@ -39,7 +39,7 @@ namespace
 void AnswerMeshConstructor()
 {
     QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     });
@@ -62,7 +62,7 @@ void ExpectSameStyles(const ViewStyles &a, const ViewStyles &b)
 }
 
 // The section's bottom axis through the axis editor, as the axis popup's "Options" opens it.
-void EditSectionBottomAxis(TTModelSection2d &section, int minorTicks, int tickLength)
+void EditSectionBottomAxis(ModelSectionView &section, int minorTicks, int tickLength)
 {
     section.chart().PopupAxis = &section.chart().bottomAxis();
     QTimer::singleShot(0, [minorTicks, tickLength] {
@@ -85,15 +85,15 @@ qsizetype FirstDifference(const QByteArray &a, const QByteArray &b)
 }
 
 struct ProjectWindow : MainWindowFixture {
-    std::unique_ptr<TForm1> NewWindow() { return MainWindowFixture::NewWindow({900, 600}); }
+    std::unique_ptr<MainWindow> NewWindow() { return MainWindowFixture::NewWindow({900, 600}); }
 
     // The example line with its mesh applied and a few cells changed.
-    std::unique_ptr<TForm1> WindowWithExample()
+    std::unique_ptr<MainWindow> WindowWithExample()
     {
         auto form = NewWindow();
         AnswerMeshConstructor();
         form->Files().OpenChosenFile(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
-        TTModelSection2d &m = *form->SectionView();
+        ModelSectionView &m = *form->SectionView();
         EXPECT_TRUE(m.HasModel());
         m.Values[0][10][3] = 12.5;
         m.Values[0][40][8] = 800;
@@ -126,8 +126,8 @@ TEST_F(ProjectWindow, SavedProjectOpensToTheSameState)
     EXPECT_EQ(other->windowTitle(), "QeltTEM2D [line7.t2d]");
     EXPECT_TRUE(other->Document().Line().DataFileName.empty()) << "a project is no data file";
     EXPECT_TRUE(other->OptionsMenu()->isEnabled());
-    const TTModelSection2d &a = *form->SectionView();
-    const TTModelSection2d &b = *other->SectionView();
+    const ModelSectionView &a = *form->SectionView();
+    const ModelSectionView &b = *other->SectionView();
     EXPECT_EQ(b.XNodes, a.XNodes);
     EXPECT_EQ(b.ZNodes, a.ZNodes);
     EXPECT_EQ(b.Values.at(0), a.Values.at(0)) << "the model as it stood in the section";
@@ -184,7 +184,7 @@ TEST_F(ProjectWindow, SaveWithoutSoundingsDoesNothing)
 TEST_F(ProjectWindow, BufferStoresThenAsksAndRestoresItsOwnMesh)
 {
     auto form = WindowWithExample();
-    TTModelSection2d &m = *form->SectionView();
+    ModelSectionView &m = *form->SectionView();
     int asked = 0;
     prompts.onText = [](const QString &, const QString &, const QString &old) { return old + " kept"; };
     prompts.onQuestion = [&asked](const QString &, const QStringList &) {
@@ -259,7 +259,7 @@ TEST_F(ProjectWindow, AxisTextsOpenBoundedToTheAxisDialog)
     ASSERT_TRUE(SaveProjectFile(name, p));
     auto other = NewWindow();
     ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
-    TTModelSection2d &s = *other->SectionView();
+    ModelSectionView &s = *other->SectionView();
     EXPECT_EQ(s.chart().bottomAxis().MinorTickCount, 1000);
     EXPECT_EQ(s.chart().leftAxis().MinorTickCount, 1000);
     EXPECT_EQ(s.chart().bottomAxis().TickLength, 1000);
@@ -271,7 +271,7 @@ TEST_F(ProjectWindow, AxisTextsOpenBoundedToTheAxisDialog)
 TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
 {
     auto form = WindowWithExample();
-    TTModelSection2d &section = *form->SectionView();
+    ModelSectionView &section = *form->SectionView();
     section.MarginBottom = 20;
     ProjectData p = form->Project().CollectProject();
     p.SectionSettingsText = section.SettingsToText();
@@ -319,7 +319,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
         return int(QDialog::Rejected); // "Close"
     };
     {
-        TsetMG setup;
+        GraphicsSetupDialog setup;
         setup.SetPrompts(prompts);
         setup.Multigraph = &curves;
         setup.LoadFromMultigraph();
@@ -411,7 +411,7 @@ TEST_F(ProjectWindow, EveryKindOfStateSurvivesSaveAndOpen)
 TEST_F(ProjectWindow, SectionMenuStylesReachTheDocumentAndTheProject)
 {
     auto form = WindowWithExample();
-    TTModelSection2d &section = *form->SectionView();
+    ModelSectionView &section = *form->SectionView();
     const int scale = section.ScaleMode;
     section.ColorBarMenuClick(6);
     ASSERT_NE(section.ScaleMode, scale);

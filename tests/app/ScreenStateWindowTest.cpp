@@ -44,10 +44,10 @@ arofdoubleM StationsOf(const LineState &line)
 struct ScreenState : MainWindowFixture {
     // Opens a file; the mesh constructor shown for it is answered by answer(dialog) once it is
     // up (modal, through the window's prompts), which returns whether to apply.
-    void OpenAnswering(const QString &file, std::function<bool(TModConstr &)> answer)
+    void OpenAnswering(const QString &file, std::function<bool(MeshConstructorDialog &)> answer)
     {
         QTimer::singleShot(0, [answer] {
-            auto *dialog = qobject_cast<TModConstr *>(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr) << "the mesh constructor is shown modally";
             if (answer(*dialog))
                 dialog->ApplyButton()->click();
@@ -91,12 +91,12 @@ struct ScreenState : MainWindowFixture {
 TEST_F(ScreenState, MeshPreviewShowsTheLineOpenNowWhicheverTabWasLeftOpen)
 {
     OpenExample();
-    TModConstr &mesh = *form->MeshConstructor();
+    MeshConstructorDialog &mesh = *form->MeshConstructor();
     mesh.Tabs()->setCurrentWidget(mesh.Preview());
     ASSERT_EQ(mesh.Preview()->Stations(), StationsOf(form->Document().Line())) << "the example's 40 stations";
 
     arofdoubleM shownStations, shownNodes;
-    OpenAnswering(TestData("td_central.t2d"), [&](TModConstr &d) {
+    OpenAnswering(TestData("td_central.t2d"), [&](MeshConstructorDialog &d) {
         EXPECT_EQ(d.Tabs()->currentWidget(), d.Preview());
         shownStations = d.Preview()->Stations();
         shownNodes = d.Preview()->XNodes();
@@ -114,7 +114,7 @@ TEST_F(ScreenState, MeshPreviewShowsTheLineOpenNowWhicheverTabWasLeftOpen)
 TEST_F(ScreenState, CancelledConstructorLeavesNoSectionOfThePreviousLine)
 {
     OpenExample();
-    OpenAnswering(TestData("td_central.t2d"), [](TModConstr &) { return false; });
+    OpenAnswering(TestData("td_central.t2d"), [](MeshConstructorDialog &) { return false; });
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
     EXPECT_FALSE(section().HasModel());
     EXPECT_TRUE(section().XNodes.empty());
@@ -129,7 +129,7 @@ TEST_F(ScreenState, CancelledConstructorLeavesNoSectionOfThePreviousLine)
 
     // An applied constructor then gives the new line its section.
     QTimer::singleShot(0, [] {
-        if (auto *d = qobject_cast<TModConstr *>(QApplication::activeModalWidget()))
+        if (auto *d = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget()))
             d->ApplyButton()->click();
     });
     form->Files().OpenMeshConstructor();
@@ -162,7 +162,7 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
 
     // A reset model ("Apply" in the mesh constructor): no calculated curves, no outcome.
     QTimer::singleShot(0, [] {
-        if (auto *d = qobject_cast<TModConstr *>(QApplication::activeModalWidget()))
+        if (auto *d = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget()))
             d->ApplyButton()->click();
     });
     form->Files().OpenMeshConstructor();
@@ -180,7 +180,7 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
     // Another file: nothing the status bar said of the previous one stays.
     FakeCalculatedData();
     form->Progress()->SetStatusText("Inversion complete, RMS misfit of log data 0.0691");
-    OpenAnswering(TestData("td_central.t2d"), [](TModConstr &) { return true; });
+    OpenAnswering(TestData("td_central.t2d"), [](MeshConstructorDialog &) { return true; });
     EXPECT_EQ(form->StatusPanel(4)->text(), QString::fromLatin1(StatusBarHint));
     EXPECT_TRUE(Outcome().isEmpty()) << Outcome().toStdString();
     EXPECT_EQ(CalculatedPoints(), 0);
@@ -218,7 +218,7 @@ TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
     // Dialogs looked at and cancelled: the mesh constructor (on its preview), the curve
     // settings, the program setup.
     QTimer::singleShot(0, [] {
-        if (auto *d = qobject_cast<TModConstr *>(QApplication::activeModalWidget())) {
+        if (auto *d = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget())) {
             d->Tabs()->setCurrentWidget(d->Preview());
             d->reject();
         }

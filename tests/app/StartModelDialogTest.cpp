@@ -6,7 +6,7 @@
 #include "chart/Series.h"
 #include "common/MainWindowFixture.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <cmath>
 
@@ -27,12 +27,12 @@ using namespace qelt;
 namespace
 {
 
-using StartModelDialog = MainWindowFixture;
+using StartModelDialogTest = MainWindowFixture;
 
-TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
+TEST_F(StartModelDialogTest, OpenEditAndApplyOnTheMainSection)
 {
-    TForm1 &window = CreateWindow();
-    TTModelSection2d *section = window.SectionView();
+    MainWindow &window = CreateWindow();
+    ModelSectionView *section = window.SectionView();
     section->CreateModel({0, 10, 20, 30, 40}, {0, 5, 10, 20, 40}, 100, {});
     // A conductive lower half with some spread across the columns.
     for (std::size_t c = 0; c < section->Values[0].size(); ++c)
@@ -43,10 +43,10 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
         contents.Inversion.InversionParamMax = 100000;
     });
 
-    auto *dialog = new Tconstrfrm(&window);
+    auto *dialog = new StartModelDialog(&window);
     int runs = 0;
     prompts.onDialog = [&](QDialog &shown) {
-        auto &d = dynamic_cast<Tconstrfrm &>(shown);
+        auto &d = dynamic_cast<StartModelDialog &>(shown);
         EXPECT_EQ(&d, dialog) << "the dialog kept with the window";
         ++runs;
         // Opened with one layer; two layers with the boundary at 10 m, values 200 and 8 with
@@ -115,7 +115,7 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
 
     // Closing without "Apply" changes nothing.
     prompts.onDialog = [](QDialog &shown) {
-        auto &d = dynamic_cast<Tconstrfrm &>(shown);
+        auto &d = dynamic_cast<StartModelDialog &>(shown);
         d.LayerCountSpin->setValue(3);
         return int(QDialog::Rejected);
     };
@@ -125,10 +125,10 @@ TEST_F(StartModelDialog, OpenEditAndApplyOnTheMainSection)
 
 } // namespace
 
-TEST_F(StartModelDialog, TheLimitsFieldTakesNoPaste)
+TEST_F(StartModelDialogTest, TheLimitsFieldTakesNoPaste)
 {
-    TForm1 &window = CreateWindow();
-    Tconstrfrm dialog(&window);
+    MainWindow &window = CreateWindow();
+    StartModelDialog dialog(&window);
     dialog.show();
     QApplication::clipboard()->setText(QStringLiteral("12345"));
     dialog.LimitsEdit->setText(QStringLiteral("10"));

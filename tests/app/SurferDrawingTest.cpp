@@ -8,7 +8,7 @@
 #include "app/SurferDrawing.h"
 #include "chart/Chart.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,7 +117,7 @@ using SurferCommand = MainWindowFixture;
 TEST_F(SurferCommand, WithoutARunnerTheFilesAreWrittenAndTheMessageSaysWhere)
 {
     OpenExample();
-    TForm1 &form = *this->form;
+    MainWindow &form = *this->form;
     // Import/Export > "Direct drawing to surfer".
     QAction *draw = nullptr;
     for (QAction *a : form.ImportExportMenu()->actions())

@@ -11,7 +11,7 @@ TEST_F(MainWindowFixture, SectionViewsAskThroughTheWindowsPrompts)
     section().DisplayMenuClick(2); // "Setup"
     ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::Dialog);
-    EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::TSetupfrm"));
+    EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::ModelSetupDialog"));
 
     form->DataChartView()->PopupMenuClick(6); // "Save picture", cancelled
     EXPECT_EQ(prompts.asked.back().kind, FakePrompts::Kind::SaveFile);

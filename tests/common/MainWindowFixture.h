@@ -26,13 +26,13 @@ inline QString ExampleLinePath()
 
 // Opens a file through the window's open command, answering the mesh constructor with "Apply"
 // and any other dialog as the prompts would.
-inline void OpenApplyingMesh(TForm1 &form, const QString &file)
+inline void OpenApplyingMesh(MainWindow &form, const QString &file)
 {
     auto *fake = dynamic_cast<FakePrompts *>(&form.Ask());
     ASSERT_NE(fake, nullptr);
     const auto others = fake->onDialog;
     fake->onDialog = [others](QDialog &d) {
-        if (auto *mesh = qobject_cast<TModConstr *>(&d)) {
+        if (auto *mesh = qobject_cast<MeshConstructorDialog *>(&d)) {
             mesh->setResult(QDialog::Rejected);
             mesh->ApplyButton()->click();
             return mesh->result();
@@ -77,9 +77,9 @@ template <class Window> struct MainWindowFixtureOf : ::testing::Test {
         ASSERT_TRUE(section().HasModel());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     }
-    TTModelSection2d &section() { return *form->SectionView(); }
+    ModelSectionView &section() { return *form->SectionView(); }
 };
 
-using MainWindowFixture = MainWindowFixtureOf<TForm1>;
+using MainWindowFixture = MainWindowFixtureOf<MainWindow>;
 
 } // namespace qelt

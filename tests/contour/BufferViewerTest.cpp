@@ -39,7 +39,7 @@ BufferSource mainSection(int C, int R)
 }
 
 struct ViewerFixture : ::testing::Test {
-    Tbufffrm viewer;
+    SectionBufferViewer viewer;
     IterationList store;
     void SetUp() override
     {
@@ -60,7 +60,7 @@ struct ViewerFixture : ::testing::Test {
     int shownPanes() const
     {
         int n = 0;
-        for (TPseudoSection2d *p : viewer.Panes())
+        for (PseudoSection2d *p : viewer.Panes())
             n += p->model().VertexCount > 1 && !p->isHidden() ? 1 : 0;
         return n;
     }
@@ -159,7 +159,7 @@ TEST_F(ViewerFixture, AverageAndMisfitPanesAndSettingsFollowThePanes)
     BufferViewMode = 0;
     // Buffered models as the main window gives them: panes 1 and 2 of one mesh, pane 3 of
     // another, pane 4 like pane 1.
-    const auto fill = [&](TPseudoSection2d &p, const ararofdoubleM &values, int C, int R) {
+    const auto fill = [&](PseudoSection2d &p, const ararofdoubleM &values, int C, int R) {
         const BufferSource src = mainSection(C, R);
         PseudoSectionModel &m = p.model();
         m.GridMode = true;
@@ -195,7 +195,7 @@ TEST_F(ViewerFixture, AverageAndMisfitPanesAndSettingsFollowThePanes)
     EXPECT_NEAR(m3.GridValues[3][3], mean, 1e-12);
 
     // Levels changed in pane 1 go to panes 2 and 3; pane 4 (the misfit) takes the axes only.
-    TPseudoSection2d &p1 = *viewer.FirstPane;
+    PseudoSection2d &p1 = *viewer.FirstPane;
     p1.chart().leftAxis().scale.Logarithmic = true;
     p1.model().Levels[0] = 0.123;
     p1.model().LevelsFixed = true;

@@ -197,45 +197,45 @@ TEST(LevelFile, HistogramOverTheLevelAxis)
 TEST(LevelEditor, GridClicksAndTypedLevels)
 {
     FakePrompts ask;
-    Tcontsetfrm w;
+    LevelEditor w;
     w.SetPrompts(ask);
     w.Table = threeLevels();
     w.ShowLevels();
     ASSERT_EQ(w.LevelGrid->rowCount(), 3);
-    EXPECT_EQ(w.LevelGrid->item(2, Tcontsetfrm::LevelColumn)->text(), "1234.50");
-    EXPECT_EQ(w.LevelGrid->item(1, Tcontsetfrm::VisibleColumn)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(w.LevelGrid->item(2, LevelEditor::LevelColumn)->text(), "1234.50");
+    EXPECT_EQ(w.LevelGrid->item(1, LevelEditor::VisibleColumn)->checkState(), Qt::Unchecked);
 
-    w.GridMouseDown(Qt::LeftButton, Tcontsetfrm::VisibleColumn, 0, true);
+    w.GridMouseDown(Qt::LeftButton, LevelEditor::VisibleColumn, 0, true);
     EXPECT_EQ(w.Table.EditVisible, (arofboolM{true, true, true}));
-    EXPECT_EQ(w.LevelGrid->item(1, Tcontsetfrm::VisibleColumn)->checkState(), Qt::Checked);
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::VisibleColumn, 0, true);
+    EXPECT_EQ(w.LevelGrid->item(1, LevelEditor::VisibleColumn)->checkState(), Qt::Checked);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::VisibleColumn, 0, true);
     EXPECT_EQ(w.Table.EditVisible, (arofboolM{false, false, false}));
 
     // The band cell's upper half is the band below the row's level; the colour dialog starts
     // from the cell's colour, and a cancel keeps it.
     ask.colors = {QColor(77, 0, 0), QColor(77, 0, 0), QColor(77, 0, 0), std::nullopt};
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::BandColumn, 2, true);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::BandColumn, 2, true);
     EXPECT_EQ(ask.asked.back().text, QStringLiteral("#00ff00"));
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LineColumn, 3, false);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::LineColumn, 3, false);
     EXPECT_EQ(w.Table.EditBandColors[1], 77);
     EXPECT_EQ(w.Table.EditLineColors[2], 77);
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::BandColumn, 2, false);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::BandColumn, 2, false);
     EXPECT_EQ(w.Table.EditBandColors[2], 77);
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LineColumn, 1, false);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::LineColumn, 1, false);
     EXPECT_EQ(w.Table.EditLineColors[0], rgb(255, 0, 0));
     EXPECT_EQ(ask.Count(FakePrompts::Kind::Color), 4);
 
     // A typed level is divided by the display factor; text that is no number is refused.
     w.Table.EditValueFactor = 10;
-    w.LevelGrid->item(0, Tcontsetfrm::LevelColumn)->setText("35");
+    w.LevelGrid->item(0, LevelEditor::LevelColumn)->setText("35");
     EXPECT_DOUBLE_EQ(w.Table.EditLevels[0], 3.5);
     EXPECT_TRUE(w.Table.LevelsChanged);
-    w.LevelGrid->item(0, Tcontsetfrm::LevelColumn)->setText("abc");
+    w.LevelGrid->item(0, LevelEditor::LevelColumn)->setText("abc");
     EXPECT_DOUBLE_EQ(w.Table.EditLevels[0], 3.5);
-    EXPECT_EQ(w.LevelGrid->item(0, Tcontsetfrm::LevelColumn)->text(), "35");
-    EXPECT_EQ(w.CellHint(Tcontsetfrm::BandColumn, 0), "Use right click for palette setup");
-    EXPECT_EQ(w.CellHint(Tcontsetfrm::LineColumn, 2), "Use right click to set specific color");
-    EXPECT_EQ(w.CellHint(Tcontsetfrm::LevelColumn, 2), "");
+    EXPECT_EQ(w.LevelGrid->item(0, LevelEditor::LevelColumn)->text(), "35");
+    EXPECT_EQ(w.CellHint(LevelEditor::BandColumn, 0), "Use right click for palette setup");
+    EXPECT_EQ(w.CellHint(LevelEditor::LineColumn, 2), "Use right click to set specific color");
+    EXPECT_EQ(w.CellHint(LevelEditor::LevelColumn, 2), "");
     if (!TestFigurePath(QStringLiteral("edit-levels.png")).isEmpty()) {
         w.resize(354, 578);
         SaveTestFigure(w.grab(), QStringLiteral("edit-levels.png"));
@@ -245,7 +245,7 @@ TEST(LevelEditor, GridClicksAndTypedLevels)
 TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
 {
     FakePrompts ask;
-    Tcontsetfrm w;
+    LevelEditor w;
     w.SetPrompts(ask);
     w.Table = threeLevels();
     w.Table.EditLevels = {0, 0, 0, 0};
@@ -254,28 +254,28 @@ TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
     w.Table.EditVisible.resize(4, true);
     w.ShowLevels();
     ask.onDialog = [](QDialog &d) {
-        auto &a = dynamic_cast<Tmimalevfrm &>(d);
+        auto &a = dynamic_cast<AutomaticLevelsDialog &>(d);
         EXPECT_EQ(a.MinimumEdit->text(), "0");
         a.MinimumEdit->setText("1");
         a.MaximumEdit->setText("1000");
         a.LogarithmicCheck->setChecked(true);
         return int(QDialog::Accepted);
     };
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LevelColumn, 0, true);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::LevelColumn, 0, true);
     EXPECT_EQ(w.Table.EditLevels, (arofdoubleM{1, 10, 100, 1000}));
-    EXPECT_EQ(w.LevelGrid->item(3, Tcontsetfrm::LevelColumn)->text(), "1000");
+    EXPECT_EQ(w.LevelGrid->item(3, LevelEditor::LevelColumn)->text(), "1000");
 
     // The palette headers recolour every band or isoline from the palette.
     ask.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
     w.Table.EditBandPalette.Colors = {rgb(0, 0, 0), rgb(200, 200, 200)};
     w.Table.EditBandPalette.Positions = {0, 100};
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::BandColumn, 0, true);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::BandColumn, 0, true);
     ASSERT_EQ(w.Table.EditBandColors.size(), 5u);
     EXPECT_EQ(w.Table.EditBandColors.front(), rgb(0, 0, 0));
     EXPECT_EQ(w.Table.EditBandColors.back(), rgb(200, 200, 200));
     w.Table.EditLinePalette.Colors = {rgb(255, 0, 0), rgb(0, 0, 255)};
     w.Table.EditLinePalette.Positions = {0, 100};
-    w.GridMouseDown(Qt::RightButton, Tcontsetfrm::LineColumn, 0, true);
+    w.GridMouseDown(Qt::RightButton, LevelEditor::LineColumn, 0, true);
     EXPECT_EQ(w.Table.EditLineColors,
               (arofintM{rgb(255, 0, 0), rgb(170, 0, 85), rgb(85, 0, 170), rgb(0, 0, 255)}));
 }
@@ -283,7 +283,7 @@ TEST(LevelEditor, AutomaticDialogAndPaletteHeaders)
 TEST(LevelEditor, LevelFilesFromTheToolbar)
 {
     FakePrompts ask;
-    Tcontsetfrm w;
+    LevelEditor w;
     w.SetPrompts(ask);
     w.Table = threeLevels();
     QTemporaryDir dir;

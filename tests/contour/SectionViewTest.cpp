@@ -24,7 +24,7 @@ double field(double x, double t)
 }
 
 // The data pseudo-section as the main window builds it: scattered soundings over log time.
-void feedPseudoSection(TPseudoSection2d &s, int soundings = 41, int gates = 25)
+void feedPseudoSection(PseudoSection2d &s, int soundings = 41, int gates = 25)
 {
     PseudoSectionModel &m = s.model();
     m.LogScale = true;
@@ -47,7 +47,7 @@ void feedPseudoSection(TPseudoSection2d &s, int soundings = 41, int gates = 25)
     s.UpdatePicture();
 }
 
-QImage renderChart(TPseudoSection2d &s)
+QImage renderChart(PseudoSection2d &s)
 {
     QImage img(s.size(), QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -60,7 +60,7 @@ QImage renderChart(TPseudoSection2d &s)
 
 TEST(SectionView, RendersBandsIsolinesLabelsAndColourBar)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     s.resize(820, 420);
     s.chart().title.text = QStringLiteral("Apparent resistivity");
     s.GridPointSeries->active = false;
@@ -124,7 +124,7 @@ TEST(SectionView, RendersBandsIsolinesLabelsAndColourBar)
 
 TEST(SectionView, OneVertexShowsNothing)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     s.resize(300, 200);
     s.model().VertexCount = 1;
     s.model().AddVertex(false, 1, 1, 5);
@@ -138,10 +138,10 @@ TEST(SectionView, OneVertexShowsNothing)
 
 TEST(SectionView, PopupCommands)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     s.resize(500, 300);
     int actions = 0;
-    s.OnPopupAction = [&](TPseudoSection2d &) { ++actions; };
+    s.OnPopupAction = [&](PseudoSection2d &) { ++actions; };
     PseudoSectionModel &m = s.model();
     m.VertexCount = 1;
     for (int i = 0; i < 5; ++i)
@@ -162,7 +162,7 @@ TEST(SectionView, PopupCommands)
     const std::string before = s.SettingsToText();
     s.PopupMenuClick(8); // no default settings: nothing but the notification
     EXPECT_EQ(s.SettingsToText(), before);
-    s.DefaultSettings = TPseudoSection2d().SettingsToText();
+    s.DefaultSettings = PseudoSection2d().SettingsToText();
     s.PopupMenuClick(8);
     EXPECT_TRUE(m.ColorBarVisible);
     EXPECT_TRUE(s.GridPointSeries->active);
@@ -188,7 +188,7 @@ TEST(SectionView, PopupCommands)
 
 TEST(SectionView, SettingsLineCarriesMarginsAndDataPoints)
 {
-    TPseudoSection2d a, b;
+    PseudoSection2d a, b;
     a.chart().marginLeft = 44;
     a.GridPointSeries->active = false;
     ASSERT_TRUE(b.TextToSettings(a.SettingsToText()));
@@ -216,7 +216,7 @@ class RecordingCanvas : public ChartCanvas
 
 TEST(SectionView, ColourBarSkipsCrowdedLabelsButKeepsTheirTicks)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     PseudoSectionModel &m = s.model();
     m.LevelCount = 15;
     m.Levels.clear();

@@ -1,5 +1,5 @@
 #include "contour/PseudoSectionModel.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFile>
 #include <QTemporaryDir>

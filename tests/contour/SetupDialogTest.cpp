@@ -1,7 +1,7 @@
 #include "common/FakePrompts.h"
 #include "contour/LevelEditor.h"
 #include "contour/PseudoSection2d.h"
-#include "contour/PseudoSetup.h"
+#include "contour/PseudoSetupDialog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,7 +18,7 @@ namespace
 {
 
 // A small scattered section with values 10 .. 110.
-void feed(TPseudoSection2d &s)
+void feed(PseudoSection2d &s)
 {
     PseudoSectionModel &m = s.model();
     m.VertexCount = 1;
@@ -32,15 +32,15 @@ void feed(TPseudoSection2d &s)
 
 struct SetupFixture : ::testing::Test {
     FakePrompts ask;
-    TPseudoSection2d section;
-    Tcontsetfrm editor;
-    TPseudosetupForm form;
+    PseudoSection2d section;
+    LevelEditor editor;
+    PseudoSetupDialog form;
     void SetUp() override
     {
         section.resize(600, 400);
         feed(section);
         form.SetPrompts(ask);
-        form.LevelEditor = &editor;
+        form.UsedLevelEditor = &editor;
         form.LoadFromSection(section);
     }
 };
@@ -99,7 +99,7 @@ TEST_F(SetupFixture, SettingsHandsTheLevelsToTheEditorAndTakesThemBack)
     section.model().LevelFlags = {true}; // out of step with the levels
     std::size_t shown = 0;
     ask.onDialog = [&](QDialog &d) {
-        auto &e = dynamic_cast<Tcontsetfrm &>(d);
+        auto &e = dynamic_cast<LevelEditor &>(d);
         shown = e.Table.EditLevels.size();
         EXPECT_EQ(e.Table.EditVisible, (arofboolM{true, true, true, true}));
         EXPECT_EQ(e.Table.HistogramValues.size(), 48u);
@@ -126,14 +126,14 @@ TEST_F(SetupFixture, SettingsHandsTheLevelsToTheEditorAndTakesThemBack)
 
 TEST(SetupPopup, SetupItemOpensTheDialogOnTheSection)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     s.resize(400, 300);
     feed(s);
     FakePrompts ask;
     s.SetPrompts(ask);
-    TPseudoSection2d *opened = nullptr;
+    PseudoSection2d *opened = nullptr;
     ask.onDialog = [&](QDialog &d) {
-        opened = dynamic_cast<TPseudosetupForm &>(d).SetupSection;
+        opened = dynamic_cast<PseudoSetupDialog &>(d).SetupSection;
         return int(QDialog::Rejected);
     };
     EXPECT_TRUE(s.PopupMenu->actions()[4]->isEnabled());
@@ -162,7 +162,7 @@ TEST_F(SetupFixture, FontAsksFromTheLabelFont)
 
 TEST(SetupPopup, SaveItemsAskForTheFileAndKeepTheChosenType)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     s.resize(400, 300);
     feed(s);
     FakePrompts ask;

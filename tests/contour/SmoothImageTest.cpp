@@ -27,7 +27,7 @@ bool glRequired()
 
 // An L-shaped section: values rise from left (1) to right (100); the lower right is empty,
 // so the trimming hides the triangles the hull spans across it.
-void feed(TPseudoSection2d &s, bool logScale)
+void feed(PseudoSection2d &s, bool logScale)
 {
     PseudoSectionModel &m = s.model();
     m.VertexCount = 1;
@@ -44,7 +44,7 @@ void feed(TPseudoSection2d &s, bool logScale)
     s.UpdatePicture();
 }
 
-QImage renderChart(TPseudoSection2d &s)
+QImage renderChart(PseudoSection2d &s)
 {
     QImage img(s.size(), QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -73,7 +73,7 @@ TEST(ContourSmooth, ScaleFractionClampsAndFollowsTheScale)
 
 TEST(ContourSmooth, SceneHoldsTheVisibleTrianglesOnly)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     s.resize(500, 400);
     renderChart(s);
     feed(s, false);
@@ -95,7 +95,7 @@ TEST(ContourSmooth, SceneHoldsTheVisibleTrianglesOnly)
 
 TEST(ContourSmooth, RendersShadingUnderTheIsolinesAndFollowsResizes)
 {
-    TPseudoSection2d s;
+    PseudoSection2d s;
     s.resize(640, 420);
     s.GridPointSeries->active = false;
     s.ColorBarTitle = QStringLiteral("<font name=arial>Ohm.m");
@@ -154,8 +154,8 @@ TEST(ContourSmooth, RendersShadingUnderTheIsolinesAndFollowsResizes)
 
 TEST(ContourSmooth, SmoothModeFromASettingsLine)
 {
-    TPseudoSection2d a, b;
-    for (TPseudoSection2d *s : {&a, &b}) {
+    PseudoSection2d a, b;
+    for (PseudoSection2d *s : {&a, &b}) {
         s->resize(500, 400);
         renderChart(*s);
         feed(*s, false);

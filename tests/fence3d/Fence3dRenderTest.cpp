@@ -4,7 +4,7 @@
 #include "fence3d/FenceDrawing.h"
 #include "fence3d/FenceSlice.h"
 #include "fence3d/Plot3d.h"
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 #include "linefiles/Boreholes.h"
 
 #include <QDir>
@@ -168,7 +168,7 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
 {
     Fixture probe;
     REQUIRE_GL(probe);
-    Tsect3dfrm w;
+    FenceViewer w;
     w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
     PrepareLineData(w.Scene, 1);
     BuildLineGeometry(w.Scene, 1);
@@ -243,7 +243,7 @@ TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)
 // in any direction keep the box upright: the world's up never points down the screen.
 TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
 {
-    Tsect3dfrm w;
+    FenceViewer w;
     w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
     PrepareLineData(w.Scene, 1);
     BuildLineGeometry(w.Scene, 1);

@@ -5,7 +5,7 @@
 #include "fence3d/FenceExports.h"
 #include "fence3d/FenceGeometry.h"
 #include "fence3d/GeoDialogs.h"
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -37,12 +37,12 @@ FenceLine uniformLine(const arofcomplexM &plan, double value)
 struct FenceViewerAsks : ::testing::Test {
     QTemporaryDir dir;
     FakePrompts ask;
-    std::unique_ptr<Tsect3dfrm> viewer = newViewer();
+    std::unique_ptr<FenceViewer> viewer = newViewer();
 
     // A viewer holding the current line along x, loading files that start with "model".
-    std::unique_ptr<Tsect3dfrm> newViewer()
+    std::unique_ptr<FenceViewer> newViewer()
     {
-        auto v = std::make_unique<Tsect3dfrm>(&ask);
+        auto v = std::make_unique<FenceViewer>(&ask);
         v->Loader = [](const QString &f, FenceLine &line, std::string *why) {
             QFile file(f);
             if (!file.open(QIODevice::ReadOnly) || !file.readAll().startsWith("model")) {
@@ -198,8 +198,8 @@ TEST_F(FenceViewerAsks, EditorsRunThroughThePromptsAndApplyOnlyWhenAccepted)
     viewer->ShowPaletteDialog();
     viewer->ExportToSurferClick();
     ASSERT_EQ(ask.asked.size(), before + 3);
-    EXPECT_EQ(ask.asked[before].text, QStringLiteral("qelt::Tgipstrans"));
-    EXPECT_EQ(ask.asked[before + 1].text, QStringLiteral("qelt::Tgradfrmsetup"));
+    EXPECT_EQ(ask.asked[before].text, QStringLiteral("qelt::OpacityEditor"));
+    EXPECT_EQ(ask.asked[before + 1].text, QStringLiteral("qelt::PaletteEditorDialog"));
     EXPECT_EQ(ask.asked[before + 2].caption, QStringLiteral("Depths from surface"));
     EXPECT_TRUE(ask.said.empty());
     // Accepted with a single line: the export is refused in an information box.

@@ -1,7 +1,7 @@
 // The fence's Surfer export: the depth table, the levels, the script's statements and files
 // for both layouts, and the viewer's command with a fake runner and without one.
 #include "fence3d/SurferExport.h"
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 #include "fence3d/SurferSliceDialog.h"
 #include "platform/ScriptRunner.h"
 
@@ -124,7 +124,7 @@ TEST(SurferExport, DepthTableOffersInnerDepthsAcceptsTheRangeAndOrdersByLayout)
     EXPECT_DOUBLE_EQ(below.Max, 60);
 
     // The dialog's table and its Build.
-    Tsrffrm dialog;
+    SurferSliceDialog dialog;
     dialog.Span = span;
     dialog.FillSliceDepths(3);
     ASSERT_EQ(dialog.DepthTable->rowCount(), 3);
@@ -256,7 +256,7 @@ TEST(SurferExport, ViewerStartsTheRunnerWithAnArgumentListOrSaysWhereTheFilesAre
     }
     QFile::setPermissions(runner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    Tsect3dfrm w;
+    FenceViewer w;
     crossing(w.Scene);
     w.LinesChanged();
     w.SurferFolder = folder;

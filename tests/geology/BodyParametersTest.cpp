@@ -13,7 +13,7 @@ using qelt::FakePrompts;
 
 TEST(BodyParameters, ColourAndPenAskThroughThePrompts)
 {
-    TPolygonChart c;
+    PolygonChart c;
     c.InitModelBox({}, false, 0, 100, 0, 50);
     ASSERT_TRUE(AddPolygon({{20, 20}, {40, 20}, {40, 40}, {20, 40}}, c.model.Polygons, c.model.Nodes));
     c.RebuildShapes();
@@ -23,7 +23,7 @@ TEST(BodyParameters, ColourAndPenAskThroughThePrompts)
     s.color = s.brush.color = 0x0000FF;
 
     FakePrompts ask;
-    TBsetup111 d(c, ask, shape, 1, 0);
+    BodyParametersDialog d(c, ask, shape, 1, 0);
     ask.colors = {QColor(0, 255, 0), std::nullopt, QColor(0, 0, 255)};
     d.ColorClick();
     EXPECT_EQ(s.color, 0x00FF00);

@@ -303,7 +303,7 @@ TEST(LogImport, LargeOrWideLogsAreBoundedAndShownWithoutCellWidgets)
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_EQ(curves[0].points.size(), std::size_t(rows) + 1);
 
-    Texpdfrmlog window;
+    LogImportWindow window;
     window.Table = t;
     window.ShowTable();
     EXPECT_EQ(window.LogTable->model()->rowCount(), rows + 10);

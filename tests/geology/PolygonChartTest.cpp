@@ -13,7 +13,7 @@ using namespace geology;
 
 namespace
 {
-QImage draw(TPolygonChart &c, QSize size = {600, 300})
+QImage draw(PolygonChart &c, QSize size = {600, 300})
 {
     QImage img(size, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -21,7 +21,7 @@ QImage draw(TPolygonChart &c, QSize size = {600, 300})
     c.render(p, img.rect());
     return img;
 }
-QPoint pixelOf(TPolygonChart &c, double x, double z)
+QPoint pixelOf(PolygonChart &c, double x, double z)
 {
     return {int(std::lround(c.chart().bottomAxis().scale.ValueToPos(x))),
             int(std::lround(c.chart().leftAxis().scale.ValueToPos(z)))};
@@ -30,7 +30,7 @@ QPoint pixelOf(TPolygonChart &c, double x, double z)
 
 TEST(PolygonChart, NewChartAndBox)
 {
-    TPolygonChart c;
+    PolygonChart c;
     EXPECT_EQ(c.chart().title.text, "Cross-section");
     EXPECT_TRUE(c.chart().leftAxis().scale.Inverted);
     EXPECT_EQ(c.chart().bottomAxis().scale.Maximum, 1000);
@@ -58,7 +58,7 @@ TEST(PolygonChart, NewChartAndBox)
 
 TEST(PolygonChart, ShapesLabelsColoursAndDots)
 {
-    TPolygonChart c;
+    PolygonChart c;
     c.Resize({600, 300});
     c.InitModelBox({{0, 10}, {50, 12}, {100, 4}}, true, 0, 100, 0, 50);
     ASSERT_TRUE(AddPolygon({{20, 20}, {40, 20}, {40, 40}, {20, 40}}, c.model.Polygons, c.model.Nodes));
@@ -66,7 +66,7 @@ TEST(PolygonChart, ShapesLabelsColoursAndDots)
     c.model.Polygons[1][0].aaa[8] = std::int32_t(2);
     c.model.Polygons[1][0].aaa[12] = 250.0;
     c.model.Polygons[2][0].aaa[7] = std::string("clay");
-    c.OnColorByProps = [](TPolygonChart &ch) {
+    c.OnColorByProps = [](PolygonChart &ch) {
         if (std::get<double>(ch.ColorProps[12]) > 200)
             ch.ColorResult = 0x00FFFF; // yellow
     };
@@ -105,7 +105,7 @@ TEST(PolygonChart, ShapesLabelsColoursAndDots)
 
 TEST(PolygonChart, UndoRing)
 {
-    TPolygonChart c;
+    PolygonChart c;
     c.InitModelBox({}, false, 0, 100, 0, 50); // first state
     for (int k = 1; k < 25; ++k) {
         c.model.Left = -k;
@@ -141,7 +141,7 @@ TEST(PolygonChart, UndoRing)
 
 TEST(PolygonChart, PolylinesKeepTheirSeriesThroughFiles)
 {
-    TPolygonChart c;
+    PolygonChart c;
     c.InitModelBox({}, false, 0, 100, 0, 50);
     line l;
     l.points = {{10, 10}, {90, 45}};
@@ -152,7 +152,7 @@ TEST(PolygonChart, PolylinesKeepTheirSeriesThroughFiles)
     static_cast<qelt::LineSeries *>(c.model.Lines[0].series)->LinePen.width = 3;
     const QString name = QStringLiteral("chart-lines.plg");
     ASSERT_TRUE(c.SavePolyModel(name, 0));
-    TPolygonChart r;
+    PolygonChart r;
     r.InitModelBox({}, false, 0, 100, 0, 50);
     ASSERT_TRUE(r.LoadPolyModel(name));
     ASSERT_EQ(r.model.Lines.size(), 1u);

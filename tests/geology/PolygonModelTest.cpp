@@ -1,7 +1,7 @@
 // Property lines and polygon model description files.
 #include "geology/PolygonModel.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -14,7 +14,7 @@ namespace
 constexpr double Kx = 2.0, Kz = 4.0;
 
 struct Fixture {
-    TPolygonChart chart;
+    PolygonChart chart;
     PolygonTools tools{chart};
     Fixture()
     {

@@ -2,8 +2,8 @@
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
-#include "numerics/DigitalFilters1.h"
-#include "numerics/supermath2d.h"
+#include "numerics/BornKernelFilters.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 

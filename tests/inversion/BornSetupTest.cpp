@@ -1,7 +1,7 @@
 #include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "numerics/LinLog.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "inversion/Pseudo2DInversion.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 

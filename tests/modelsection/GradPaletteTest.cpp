@@ -16,9 +16,9 @@ using ::testing::ElementsAre;
 namespace
 {
 
-TGradPalette Palette(arofintM colors, arofdoubleM positions, int steps = 16, bool stepped = false)
+GradPalette Palette(arofintM colors, arofdoubleM positions, int steps = 16, bool stepped = false)
 {
-    TGradPalette p;
+    GradPalette p;
     p.Colors = std::move(colors);
     p.Positions = std::move(positions);
     p.Steps = steps;
@@ -31,7 +31,7 @@ constexpr std::int32_t Rgb(int r, int g, int b)
     return r | (g << 8) | (b << 16);
 }
 
-void ExpectSame(const TGradPalette &a, const TGradPalette &b)
+void ExpectSame(const GradPalette &a, const GradPalette &b)
 {
     EXPECT_EQ(a.Colors, b.Colors);
     EXPECT_EQ(a.Positions, b.Positions);
@@ -43,7 +43,7 @@ void ExpectSame(const TGradPalette &a, const TGradPalette &b)
 
 TEST(GradPalette, PredefinedPalettesAndDefault)
 {
-    TGradPalette p;
+    GradPalette p;
     EXPECT_TRUE(p.Colors.empty());
     EXPECT_EQ(p.Steps, 16);
     EXPECT_FALSE(p.Stepped);
@@ -65,8 +65,8 @@ TEST(GradPalette, PredefinedPalettesAndDefault)
 
 TEST(GradPalette, CopyToCopiesStepsOnlyBetweenLikePalettes)
 {
-    TGradPalette src = Palette({1, 2}, {0, 100}, 7, true);
-    TGradPalette like, contour;
+    GradPalette src = Palette({1, 2}, {0, 100}, 7, true);
+    GradPalette like, contour;
     contour.SteppedAllowed = false;
     src.CopyTo(like);
     src.CopyTo(contour);
@@ -87,13 +87,13 @@ TEST(GradPalette, NormalizePositions)
         {{0, 100}, {0, 100.0 / 3, 200.0 / 3, 100}},         // too few positions
     };
     for (const auto &c : cases) {
-        TGradPalette p = Palette({1, 2, 3, 4}, c.in);
+        GradPalette p = Palette({1, 2, 3, 4}, c.in);
         p.NormalizePositions();
         ASSERT_EQ(p.Positions.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_DOUBLE_EQ(p.Positions[i], c.out[i]);
     }
-    TGradPalette one = Palette({5}, {});
+    GradPalette one = Palette({5}, {});
     one.NormalizePositions();
     EXPECT_THAT(one.Positions, ElementsAre(0.0));
 }
@@ -101,7 +101,7 @@ TEST(GradPalette, NormalizePositions)
 TEST(GradPalette, ContinuousRamp)
 {
     // Six even ticks over 1024 entries: ticks at floor(1023 * position / 100).
-    TGradPalette p;
+    GradPalette p;
     p.SetDefaultPalette();
     const arofintM t = p.BuildColorTable(1023);
     ASSERT_EQ(t.size(), 1024u);
@@ -110,28 +110,28 @@ TEST(GradPalette, ContinuousRamp)
         EXPECT_EQ(t[std::size_t(at[k])], p.Colors[std::size_t(k)]) << k;
 
     // Channels round halves to even: 127.5 -> 128, 63.5 -> 64, 190.5 -> 190.
-    EXPECT_THAT(TGradPalette::BuildColorRamp(2, {0, Rgb(255, 255, 255)}, {0, 100}),
+    EXPECT_THAT(GradPalette::BuildColorRamp(2, {0, Rgb(255, 255, 255)}, {0, 100}),
                 ElementsAre(0, Rgb(128, 128, 128), Rgb(255, 255, 255)));
-    EXPECT_THAT(TGradPalette::BuildColorRamp(4, {0, Rgb(254, 0, 0)}, {0, 100}),
+    EXPECT_THAT(GradPalette::BuildColorRamp(4, {0, Rgb(254, 0, 0)}, {0, 100}),
                 ElementsAre(0, Rgb(64, 0, 0), Rgb(127, 0, 0), Rgb(190, 0, 0), Rgb(254, 0, 0)));
     // Black outside the ticks; equal positions give a sharp edge.
     EXPECT_THAT(
-        TGradPalette::BuildColorRamp(10, {Rgb(200, 0, 0), Rgb(0, 0, 200)}, {50, 80}),
+        GradPalette::BuildColorRamp(10, {Rgb(200, 0, 0), Rgb(0, 0, 200)}, {50, 80}),
         ElementsAre(0, 0, 0, 0, 0, Rgb(200, 0, 0), Rgb(133, 0, 67), Rgb(67, 0, 133), Rgb(0, 0, 200), 0, 0));
-    EXPECT_THAT(TGradPalette::BuildColorRamp(4, {0, 10, 200, 210}, {0, 50, 50, 100}),
+    EXPECT_THAT(GradPalette::BuildColorRamp(4, {0, 10, 200, 210}, {0, 50, 50, 100}),
                 ElementsAre(0, 5, 200, 205, 210));
     // With at least count + 1 ticks the table is the first ticks, whatever the positions.
-    EXPECT_THAT(TGradPalette::BuildColorRamp(2, {7, 8, 9, 10}, {90, 91, 92, 93}), ElementsAre(7, 8, 9));
+    EXPECT_THAT(GradPalette::BuildColorRamp(2, {7, 8, 9, 10}, {90, 91, 92, 93}), ElementsAre(7, 8, 9));
     // System colours resolve to RGB: the window colour is white.
-    EXPECT_THAT(TGradPalette::BuildColorRamp(2, {std::int32_t(0xFF000005), 0}, {0, 100}),
+    EXPECT_THAT(GradPalette::BuildColorRamp(2, {std::int32_t(0xFF000005), 0}, {0, 100}),
                 ElementsAre(Rgb(255, 255, 255), Rgb(128, 128, 128), 0));
 }
 
 TEST(GradPalette, SteppedTable)
 {
     // Four bands take ramp entries 0, 1, 3 and 4.
-    TGradPalette p = Palette({0, Rgb(0, 0, 200)}, {0, 100}, 4, true);
-    const arofintM ramp = TGradPalette::BuildColorRamp(4, p.Colors, p.Positions);
+    GradPalette p = Palette({0, Rgb(0, 0, 200)}, {0, 100}, 4, true);
+    const arofintM ramp = GradPalette::BuildColorRamp(4, p.Colors, p.Positions);
     const arofintM t = p.BuildColorTable(1023);
     ASSERT_EQ(t.size(), 1024u);
     EXPECT_EQ(t[0], ramp[0]);
@@ -150,7 +150,7 @@ TEST(GradPalette, SteppedTable)
 
 TEST(GradPalette, TextRoundTrips)
 {
-    const TGradPalette cases[] = {
+    const GradPalette cases[] = {
         Palette({1, 2, 3, 4}, {0, 100.0 / 3, 200.0 / 3, 100}),
         Palette({255, 16777215, 0}, {0.5, 12.25, 99.75}, 7, true),
         Palette({5249280, 16733989}, {0, 100}, -3, false),
@@ -158,7 +158,7 @@ TEST(GradPalette, TextRoundTrips)
     };
     for (const auto &src : cases) {
         const std::string text = src.PaletteToText();
-        TGradPalette back;
+        GradPalette back;
         back.SetDefaultPalette();
         ASSERT_TRUE(back.TextToPalette(text)) << text;
         EXPECT_EQ(back.Colors, src.Colors) << text;
@@ -175,7 +175,7 @@ TEST(GradPalette, TextRoundTrips)
 
 TEST(GradPalette, OlderTextLayouts)
 {
-    TGradPalette p;
+    GradPalette p;
     p.SetDefaultPalette();
     p.Steps = 9;
     p.Stepped = true;
@@ -202,7 +202,7 @@ TEST(GradPalette, OlderTextLayouts)
     EXPECT_THAT(p.Colors, ElementsAre(7, 8));
 
     // A palette that may not be stepped reads the steps but stays continuous.
-    TGradPalette contour;
+    GradPalette contour;
     contour.SteppedAllowed = false;
     ASSERT_TRUE(contour.TextToPalette("999 12 1 2 7 8 0 100"));
     EXPECT_EQ(contour.Steps, 12);
@@ -226,13 +226,13 @@ TEST(GradPalette, BadTextsAreRefusedWhole)
         "4 1 2 3 0 50 170",        // old layout, position beyond 100
     };
     for (const char *text : bad) {
-        TGradPalette p = Palette({1, 2, 3}, {0, 40, 100}, 8, true);
-        const TGradPalette before = p;
+        GradPalette p = Palette({1, 2, 3}, {0, 40, 100}, 8, true);
+        const GradPalette before = p;
         EXPECT_FALSE(p.TextToPalette(text)) << text;
         ExpectSame(p, before);
     }
     // An empty text, or one without numbers, changes nothing.
-    TGradPalette p = Palette({1, 2}, {0, 100});
+    GradPalette p = Palette({1, 2}, {0, 100});
     EXPECT_TRUE(p.TextToPalette(""));
     EXPECT_TRUE(p.TextToPalette("  abc "));
     EXPECT_THAT(p.Colors, ElementsAre(1, 2));
@@ -240,7 +240,7 @@ TEST(GradPalette, BadTextsAreRefusedWhole)
 
 TEST(GradPalette, CsfFiles)
 {
-    TGradPalette src = Palette({255, 16777215, 8388736}, {0, 100.0 / 3, 100}, 5, true);
+    GradPalette src = Palette({255, 16777215, 8388736}, {0, 100.0 / 3, 100}, 5, true);
     const std::string text = src.CsfText();
     EXPECT_EQ(text, "3\r\n255  0.00000000000000E+0000\r\n16777215  3.33333333333333E+0001\r\n"
                     "8388736  1.00000000000000E+0002\r\n");
@@ -249,7 +249,7 @@ TEST(GradPalette, CsfFiles)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("scale.csf");
     ASSERT_TRUE(src.SaveToCsf(path));
-    TGradPalette back = Palette({1, 2}, {0, 100}, 11, false);
+    GradPalette back = Palette({1, 2}, {0, 100}, 11, false);
     ASSERT_TRUE(back.LoadFromCsf(path));
     EXPECT_EQ(back.Colors, src.Colors);
     ASSERT_EQ(back.Positions.size(), 3u);
@@ -277,7 +277,7 @@ TEST(GradPalette, CsfFiles)
         "2\n1 0\n1e11 100\n", // colour beyond 32 bits
     };
     for (const char *content : bad) {
-        TGradPalette p = Palette({1, 2, 3}, {0, 40, 100});
+        GradPalette p = Palette({1, 2, 3}, {0, 40, 100});
         EXPECT_FALSE(p.ReadCsfText(content)) << content;
         EXPECT_THAT(p.Colors, ElementsAre(1, 2, 3));
         EXPECT_THAT(p.Positions, ElementsAre(0, 40, 100));
@@ -295,14 +295,14 @@ TEST(GradPalette, ClrFiles)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("colour list\n0 255 0 0\n1 0 128 0 99\n# short 1 2\n2 0 0 255\n");
     f.close();
-    TGradPalette p = Palette({1}, {0}, 6, true);
+    GradPalette p = Palette({1}, {0}, 6, true);
     ASSERT_TRUE(p.LoadFromClr(path));
     EXPECT_THAT(p.Colors, ElementsAre(Rgb(255, 0, 0), Rgb(0, 128, 0), Rgb(0, 0, 255)));
     EXPECT_THAT(p.Positions, ElementsAre(0, 50, 100));
     EXPECT_EQ(p.Steps, 6);
     EXPECT_TRUE(p.Stepped);
 
-    TGradPalette q = Palette({1, 2}, {0, 100});
+    GradPalette q = Palette({1, 2}, {0, 100});
     EXPECT_FALSE(q.ReadClrText("0 255 0 0\n1 0 256 0\n")); // channel out of range
     EXPECT_FALSE(q.ReadClrText("0 255 0 0\n"));            // one tick
     EXPECT_FALSE(q.ReadClrText("0 -1 0 0\n1 0 0 0\n"));
@@ -313,13 +313,13 @@ TEST(GradPalette, ClrFiles)
 TEST(GradPalette, StepCountsBeyondTheEditorsMaximumAreRefused)
 {
     for (const char *text : {"999 2000000000 1 2 255 65280 0 100", "999 51 0 2 255 65280 0 100"}) {
-        TGradPalette p;
-        const TGradPalette before = p;
+        GradPalette p;
+        const GradPalette before = p;
         EXPECT_FALSE(p.TextToPalette(text)) << text;
         EXPECT_EQ(p.Steps, before.Steps);
         EXPECT_EQ(p.Colors, before.Colors);
     }
-    TGradPalette p;
+    GradPalette p;
     p.SteppedAllowed = true;
     ASSERT_TRUE(p.TextToPalette("999 50 1 2 255 65280 0 100"));
     EXPECT_EQ(p.Steps, 50);

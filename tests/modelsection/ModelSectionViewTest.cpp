@@ -29,7 +29,7 @@ namespace
 
 // A resistive cover, a conductive lens and a resistive block in a 200 ohm-m host, hung under
 // a hill.
-void BuildSection(TTModelSection2d &v)
+void BuildSection(ModelSectionView &v)
 {
     arofdoubleM z = {0};
     double t = 4;
@@ -64,7 +64,7 @@ void BuildSection(TTModelSection2d &v)
 
 TEST(ModelSectionView, ConstructionDefaults)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     EXPECT_EQ(v.width(), 783);
     EXPECT_EQ(v.height(), 324);
     EXPECT_EQ(v.chart().leftAxis().scale.DisplayScale, -1);
@@ -82,7 +82,7 @@ TEST(ModelSectionView, ConstructionDefaults)
 
 TEST(ModelSectionView, EditCursorFollowsTheMode)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     MakeModel(v, 3, 3);
     v.Region = 1;
     v.EditMode = 6;
@@ -99,7 +99,7 @@ TEST(ModelSectionView, EditCursorFollowsTheMode)
 
 TEST(ModelSectionView, NoticesSetExtentAxisOffsetAndPicture)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     v.resize(700, 360);
     v.CreateModel(Spaced(11, 10.0), Spaced(6, 4.0), 50.0, {{0, 80}, {100, 60}});
     EXPECT_EQ(v.ExtentSeries->xValue(1), 100.0);
@@ -119,7 +119,7 @@ TEST(ModelSectionView, NoticesSetExtentAxisOffsetAndPicture)
 
 TEST(ModelSectionView, RenderedSectionWithLinLogColorBar)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     v.resize(900, 420);
     BuildSection(v);
     const QImage img = v.RenderToImage();
@@ -142,7 +142,7 @@ TEST(ModelSectionView, RenderedSectionWithLinLogColorBar)
 
 TEST(ModelSectionView, EmptyColourRangeStopsDrawingWithoutLeavingThePaint)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     MakeModel(v, 4, 3, 100.0);
     v.ColorMin = v.ColorMax = 100; // written in place, bypassing the range setter
     v.resize(640, 300);            // the picture size changes at the next paint
@@ -186,7 +186,7 @@ void SendMouse(QWidget &w, QEvent::Type type, QPoint at, Qt::MouseButton button,
 TEST(ModelSectionView, ShiftRightClickOnAxisAndTitleWithZoomOff)
 {
     FakePrompts prompts;
-    TTModelSection2d v;
+    ModelSectionView v;
     v.SetPrompts(prompts);
     v.resize(900, 420);
     BuildSection(v);
@@ -233,7 +233,7 @@ TEST(ModelSectionView, ShiftRightClickOnAxisAndTitleWithZoomOff)
 // range, and the cells are not painted while the rectangle is dragged over them.
 TEST(ModelSectionView, ZoomGuardAndNoPaintingWhileZooming)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     v.resize(900, 420);
     MakeModel(v, 40, 10, 100.0); // 0..400 m along, 0..50 m deep
     v.DisplayMenuClick(4);       // "Zoom&Scroll"
@@ -270,7 +270,7 @@ TEST(ModelSectionView, ZoomGuardAndNoPaintingWhileZooming)
 // colour bar the plot's height, and the view draws at its own size again afterwards.
 TEST(ModelSectionView, PrintPageLaysOutCellsAndColourBarAtPageSize)
 {
-    TTModelSection2d v; // 783 x 324 on the screen
+    ModelSectionView v; // 783 x 324 on the screen
     MakeModel(v, 20, 10, 100.0);
     v.Redraw();
     const QImage screen = v.RenderToImage();

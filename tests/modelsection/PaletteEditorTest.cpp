@@ -30,7 +30,7 @@ std::int32_t rgb(int r, int g, int b)
 
 // Three ticks: black at 0, red at 50, white at 100; a 344 x 49 scale (324 scale columns).
 struct PaletteFixture : ::testing::Test {
-    TGradPalette palette;
+    GradPalette palette;
     PaletteEditing e{palette};
     static constexpr int W = 344, H = 49;
     void SetUp() override
@@ -185,10 +185,10 @@ TEST_F(PaletteFixture, ScalePictureBandsTicksAndHistogram)
 
 TEST(PaletteEditorWindow, ControlsEditThePalette)
 {
-    TGradPalette palette;
+    GradPalette palette;
     palette.SetDefaultPalette();
     palette.Stepped = false;
-    Tgradfrmsetup w(palette);
+    PaletteEditorDialog w(palette);
     w.LoadPalette();
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Color palette"));
@@ -202,7 +202,7 @@ TEST(PaletteEditorWindow, ControlsEditThePalette)
     // Picking a predefined palette applies it.
     w.PaletteList->setCurrentIndex(0);
     emit w.PaletteList->activated(0);
-    TGradPalette first;
+    GradPalette first;
     first.SetPredefinedPalette(0);
     EXPECT_EQ(palette.Colors, first.Colors);
     // A grid click recolours the selected tick.
@@ -230,9 +230,9 @@ TEST(PaletteEditorWindow, ControlsEditThePalette)
 
 TEST(PaletteEditorWindow, AFailedSaveSaysSo)
 {
-    TGradPalette palette;
+    GradPalette palette;
     palette.SetDefaultPalette();
-    Tgradfrmsetup w(palette);
+    PaletteEditorDialog w(palette);
     FakePrompts ask;
     w.SetPrompts(ask);
     QTemporaryDir dir;

@@ -15,11 +15,11 @@ namespace
 {
 
 // A section view whose popups are recorded instead of shown.
-class TestSection : public TTModelSection2d
+class TestSection : public ModelSectionView
 {
   public:
-    using TTModelSection2d::cellImageRect;
-    using TTModelSection2d::plotRect;
+    using ModelSectionView::cellImageRect;
+    using ModelSectionView::plotRect;
     QMenu *opened = nullptr;
     int popups = 0;
 

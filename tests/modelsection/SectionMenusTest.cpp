@@ -54,7 +54,7 @@ struct Host : SectionHost {
 };
 
 struct MenuFixture : ::testing::Test {
-    TTModelSection2d v;
+    ModelSectionView v;
     Host host;
     int colorChanges = 0;
     void SetUp() override

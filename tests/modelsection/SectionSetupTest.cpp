@@ -22,7 +22,7 @@ namespace
 
 struct SetupFixture : ::testing::Test {
     FakePrompts ask;
-    TTModelSection2d v;
+    ModelSectionView v;
     void SetUp() override
     {
         MakeModel(v, 6, 4, 100.0);
@@ -109,7 +109,7 @@ TEST_F(SetupFixture, CellSetupDialogFromThePopup)
     v.HoverColumn = 4;
     v.HoverRow = 3;
     ask.onDialog = [](QDialog &d) {
-        auto &cell = dynamic_cast<TCellSetup &>(d);
+        auto &cell = dynamic_cast<CellSetupDialog &>(d);
         EXPECT_EQ(cell.ValueEdit->text(), QStringLiteral("55"));
         EXPECT_FALSE(cell.ApplyValue->isEnabled());
         EXPECT_FALSE(cell.MinEdit->isEnabled());
@@ -164,7 +164,7 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
     v.Host = &host;
     ask.colors = {QColor(0, 0, 255)};
     ask.onDialog = [](QDialog &d) {
-        auto &s = dynamic_cast<TSetupfrm &>(d);
+        auto &s = dynamic_cast<ModelSetupDialog &>(d);
         EXPECT_EQ(s.SelectionColor->ExtraChoiceShown(), QStringLiteral("Inverted"));
         EXPECT_EQ(s.MeshColor->Color(), 255);
         EXPECT_EQ(s.Transparency->value(), 80);
@@ -188,11 +188,11 @@ TEST_F(SetupFixture, ModelSetupLoadsAndStores)
     EXPECT_EQ(v.chart().marginLeft, 50);
 
     // "Palette" opens the editor on the section's palette with the value histogram.
-    TSetupfrm *setup = v.ModelSetup;
+    ModelSetupDialog *setup = v.ModelSetup;
     ASSERT_NE(setup, nullptr);
     bool shown = false;
     ask.onDialog = [&](QDialog &d) {
-        auto &editor = dynamic_cast<Tgradfrmsetup &>(d);
+        auto &editor = dynamic_cast<PaletteEditorDialog &>(d);
         shown = true;
         EXPECT_EQ(&editor.Editing.Palette, &v.Palette);
         EXPECT_EQ(editor.Editing.Histogram.size(), 50u);

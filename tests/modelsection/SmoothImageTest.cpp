@@ -3,7 +3,7 @@
 #include "modelsection/SmoothImage.h"
 #include "ModelFixture.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -214,7 +214,7 @@ TEST(SmoothImageGL, EveryPixelShowsAnExactPaletteColour)
 
 TEST(SmoothImageGL, SectionRendersSmoothly)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     arofdoubleM z = {0};
     double t = 4;
     for (int k = 0; k < 16; ++k, t *= 1.15)
@@ -259,7 +259,7 @@ TEST(SmoothImageGL, SectionRendersSmoothly)
 
 TEST(SmoothImageGL, LayeredModelWithLabels)
 {
-    TTModelSection2d v;
+    ModelSectionView v;
     v.CreateModel(Spaced(21, 20.0), Spaced(11, 10.0), 100.0, {});
     v.ScaleMode = 1;
     v.SetColorRange(1, 1, 1000, 0);

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "numerics/digitalfilters2.h"
+#include "numerics/LayeredEarthFilters.h"
 
 namespace
 {

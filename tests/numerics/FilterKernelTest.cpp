@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "numerics/DigitalFilters1.h"
-#include "numerics/digitalfilters2.h"
+#include "numerics/BornKernelFilters.h"
+#include "numerics/LayeredEarthFilters.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 // The filters every engine and worker share: the built-in tables hold the bits of the run-time
 // design, and engines on many threads at once get the weights one engine gets alone.
 #include "numerics/DefaultFilterGrids.h"
-#include "numerics/DigitalFilters1.h"
+#include "numerics/BornKernelFilters.h"
 #include "numerics/EM1d.h"
-#include "numerics/digitalfilters2.h"
+#include "numerics/LayeredEarthFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>

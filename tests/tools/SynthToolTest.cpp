@@ -1,7 +1,7 @@
 // qelt-synth: argument checks, file layout by survey type, values and noise.
 #include "SynthTool.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 

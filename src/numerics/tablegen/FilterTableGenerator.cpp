@@ -3,8 +3,8 @@
 // same objects as the numerics library (with an empty built-in list): the tables hold exactly
 // the bits the run-time design gives.
 #include "numerics/DefaultFilterGrids.h"
-#include "numerics/DigitalFilters1.h"
-#include "numerics/digitalfilters2.h"
+#include "numerics/BornKernelFilters.h"
+#include "numerics/LayeredEarthFilters.h"
 
 #include <cstdio>
 #include <fstream>

@@ -13,11 +13,11 @@ class QWidget;
 namespace qelt
 {
 
-class TSetupForm : public QDialog
+class ProgramSetupDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TSetupForm(InversionSettings &settings, QWidget *parent = nullptr);
+    explicit ProgramSetupDialog(InversionSettings &settings, QWidget *parent = nullptr);
 
     // Controls from the settings (the check box is the engine's own: neither loaded nor stored).
     void LoadSettings();

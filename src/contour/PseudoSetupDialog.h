@@ -14,18 +14,18 @@ class QSpinBox;
 namespace qelt
 {
 
-class TPseudoSection2d;
-class Tcontsetfrm;
+class PseudoSection2d;
+class LevelEditor;
 
-class TPseudosetupForm : public QDialog
+class PseudoSetupDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TPseudosetupForm(QWidget *parent = nullptr);
+    explicit PseudoSetupDialog(QWidget *parent = nullptr);
 
-    TPseudoSection2d *SetupSection = nullptr;
+    PseudoSection2d *SetupSection = nullptr;
 
-    void LoadFromSection(TPseudoSection2d &section);
+    void LoadFromSection(PseudoSection2d &section);
     void ApplyToSection();
     // "Apply": writes, reloads, rebuilds the palette texture, levels and picture.
     void ApplyClick();
@@ -35,7 +35,7 @@ class TPseudosetupForm : public QDialog
     void LabelFontClick();
 
     // The level editor used by "Settings" (the program's one window unless replaced).
-    Tcontsetfrm *LevelEditor = nullptr;
+    LevelEditor *UsedLevelEditor = nullptr;
     // Where the level editor runs and the font is asked (the form's own dialogs unless given).
     void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
 
@@ -57,6 +57,6 @@ class TPseudosetupForm : public QDialog
 };
 
 // The program's one setup dialog, made at the first "Setup".
-TPseudosetupForm &contourSetupDialog();
+PseudoSetupDialog &contourSetupDialog();
 
 } // namespace qelt

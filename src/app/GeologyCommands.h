@@ -13,16 +13,16 @@ class QAction;
 
 namespace geology
 {
-class Tmrkfrm;
+class ElementToolbox;
 class ElementList;
-class Tbhfrm1;
+class BoreholeEditor;
 } // namespace geology
 
 namespace qelt
 {
 
 class BoreholeCommands;
-class TTModelSection2d;
+class ModelSectionView;
 
 class GeologyCommands
 {
@@ -35,13 +35,13 @@ class GeologyCommands
     ~GeologyCommands();
 
     // The chart of the document's polygon model and the window that edits it.
-    std::unique_ptr<geology::TPolygonChart> PolygonChart;
-    geology::Teditboundfrm *Editor = nullptr;
+    std::unique_ptr<geology::PolygonChart> PolygonChart;
+    geology::GeologicalEditor *Editor = nullptr;
     // The document's annotation elements and their toolbox.
     geology::ElementList *Elements = nullptr;
-    geology::Tmrkfrm *Toolbox = nullptr;
+    geology::ElementToolbox *Toolbox = nullptr;
     // "Add borehole data", the editor of the main window's boreholes.
-    geology::Tbhfrm1 *BoreholeEditor = nullptr;
+    geology::BoreholeEditor *BoreholeEditor = nullptr;
 
     // Options > "Geological editor".
     void ShowGeologicalEditor();
@@ -64,7 +64,7 @@ class GeologyCommands
   private:
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     BoreholeCommands *boreholes_;
     QWidget *parent_;
 };

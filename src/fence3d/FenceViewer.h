@@ -33,15 +33,15 @@ class LineSeries;
 class PointSeries;
 class PictureTool;
 class RecordVideoWindow;
-class Tsrffrm;
+class SurferSliceDialog;
 
-class Tsect3dfrm : public QDialog
+class FenceViewer : public QDialog
 {
     Q_OBJECT
   public:
     // Asks through ask (its own dialogs when none).
-    explicit Tsect3dfrm(Prompts *ask = nullptr, QWidget *owner = nullptr);
-    ~Tsect3dfrm() override;
+    explicit FenceViewer(Prompts *ask = nullptr, QWidget *owner = nullptr);
+    ~FenceViewer() override;
 
     // The viewer's state.
     FenceScene Scene; // Lines: 0 the slice plane, 1 the current line, 2.. added models
@@ -139,7 +139,7 @@ class Tsect3dfrm : public QDialog
     QMenu *OptionsMenu;
     QAction *RotateAction, *CreateVideoAction, *CopySliceToMapAction, *RemoveSliceAction;
     QStatusBar *StatusBar;
-    Tsrffrm *SurferSlices;
+    SurferSliceDialog *SurferSlices;
     PictureTool *SliceMapTool = nullptr;
     PointSeries *SliceMapAnchor = nullptr;
     PictureTool *MapTool = nullptr;

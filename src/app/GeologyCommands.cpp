@@ -1,14 +1,14 @@
-#include "app/MainWindowGeology.h"
+#include "app/GeologyCommands.h"
 
 #include "app/FenceCommands.h"
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 #include "chart/StyleText.h"
 #include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
 #include "geology/Elements.h"
 #include "geology/GeologyDialogs.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/WindowPlacement.h"
 
 #include <QAction>
@@ -22,21 +22,21 @@ GeologyCommands::GeologyCommands(const LineCommandContext &context, BoreholeComm
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), boreholes_(boreholes),
       parent_(context.DialogParent)
 {
-    PolygonChart = std::make_unique<geology::TPolygonChart>(doc_.PolygonsForEditors());
+    PolygonChart = std::make_unique<geology::PolygonChart>(doc_.PolygonsForEditors());
     PolygonChart->model.Polygons.clear();
     PolygonChart->model.Nodes.clear();
     // The windows' edits of the document's polygon model and elements are announced on it.
-    PolygonChart->onchangemodel = [this](geology::TPolygonChart &) { doc_.PolygonsEdited(); };
-    Editor = new geology::Teditboundfrm(*PolygonChart, &ask_, parent_);
+    PolygonChart->onchangemodel = [this](geology::PolygonChart &) { doc_.PolygonsEdited(); };
+    Editor = new geology::GeologicalEditor(*PolygonChart, &ask_, parent_);
     Editor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, Editor, section_); };
     Editor->ShowOutputSettings = [outputSettings] {
         if (outputSettings)
             outputSettings();
     };
     Elements = &doc_.ElementsForEditors();
-    Toolbox = new geology::Tmrkfrm(*Elements, &ask_, parent_);
+    Toolbox = new geology::ElementToolbox(*Elements, &ask_, parent_);
     Toolbox->OnElementsChanged = [this] { doc_.ElementsEdited(); };
-    BoreholeEditor = new geology::Tbhfrm1(&ask_, parent_);
+    BoreholeEditor = new geology::BoreholeEditor(&ask_, parent_);
     BoreholeEditor->LineGeometry = [this] { return LineBoreholeGeo(doc_, ask_, BoreholeEditor, section_); };
     geologicalEditor->setEnabled(true);
     QObject::connect(geologicalEditor, &QAction::triggered, parent_, [this] { ShowGeologicalEditor(); });
@@ -54,7 +54,7 @@ GeologyCommands::~GeologyCommands()
 
 geology::SectionSnapshot GeologyCommands::Snapshot() const
 {
-    TTModelSection2d &s = section_;
+    ModelSectionView &s = section_;
     geology::SectionSnapshot out;
     out.XMin = s.XMin;
     out.XMax = s.XMax;
@@ -74,7 +74,7 @@ geology::SectionSnapshot GeologyCommands::Snapshot() const
     out.leftTitle = s.chart().leftAxis().title;
     out.bottomTitle = s.chart().bottomAxis().title;
     out.leftLogarithmic = l.Logarithmic;
-    TTModelSection2d *section = &s;
+    ModelSectionView *section = &s;
     out.colors.surfaceDepth = [section](double x) {
         return section->XNodes.empty() || section->SurfaceDepths.size() < section->XNodes.size()
                    ? 0.0
@@ -112,7 +112,7 @@ void GeologyCommands::EditBoreholeData()
     if (!boreholes_)
         return;
     BoreholeCommands &main = *boreholes_;
-    geology::Tbhfrm1 &editor = *BoreholeEditor;
+    geology::BoreholeEditor &editor = *BoreholeEditor;
     const geology::SectionSnapshot s = Snapshot();
     qelt::Chart &chart = editor.BoreholeChart->chart();
     chart.bottomAxis().SetRange(s.XMin, s.XMax);
@@ -178,8 +178,8 @@ void GeologyCommands::StorePolygons(PolygonModel &out) const
 
 void GeologyCommands::RestorePolygons(const PolygonModel &in)
 {
-    geology::TPolygonChart &c = *PolygonChart;
-    TTModelSection2d &s = section_;
+    geology::PolygonChart &c = *PolygonChart;
+    ModelSectionView &s = section_;
     arofcomplexM relief;
     for (std::size_t i = 0; i < s.XNodes.size() && i < s.SurfaceDepths.size(); ++i)
         relief.push_back({s.XNodes[i], -s.SurfaceDepths[i]});
@@ -267,7 +267,7 @@ void GeologyCommands::RestoreElements(const std::vector<AnnotationElement> &in)
 
 void GeologyCommands::Reset()
 {
-    geology::TPolygonChart &c = *PolygonChart;
+    geology::PolygonChart &c = *PolygonChart;
     Editor->Tools.ClearToolState();
     c.InitModelBox({}, false, c.model.Left, c.model.Right, c.model.Top, c.model.Bottom);
     c.model.Polygons.clear();

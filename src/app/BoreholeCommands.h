@@ -15,7 +15,7 @@ class QMenu;
 namespace qelt
 {
 
-class TTModelSection2d;
+class ModelSectionView;
 
 class BoreholeCommands
 {
@@ -47,7 +47,7 @@ class BoreholeCommands
   private:
     LineDocument &doc_;
     Prompts &ask_;
-    TTModelSection2d &section_;
+    ModelSectionView &section_;
     QWidget *parent_;
     std::unique_ptr<geology::BoreholeDrawer> drawer_;
     QMenu *menu_ = nullptr;

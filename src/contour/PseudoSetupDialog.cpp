@@ -1,8 +1,8 @@
-#include "contour/PseudoSetup.h"
+#include "contour/PseudoSetupDialog.h"
 
 #include "contour/LevelEditor.h"
 #include "contour/PseudoSection2d.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -33,7 +33,7 @@ double rangeValue(const QString &text, double factor)
 
 } // namespace
 
-TPseudosetupForm::TPseudosetupForm(QWidget *parent) : QDialog(parent)
+PseudoSetupDialog::PseudoSetupDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Contour-section setup"));
     resize(431, 401);
@@ -111,14 +111,14 @@ TPseudosetupForm::TPseudosetupForm(QWidget *parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TPseudosetupForm::updateEnabled()
+void PseudoSetupDialog::updateEnabled()
 {
     UserMinEdit->setEnabled(UserRangeCheck->isChecked());
     UserMaxEdit->setEnabled(UserRangeCheck->isChecked());
     LabelsCheck->setEnabled(IsolinesCheck->isChecked());
 }
 
-void TPseudosetupForm::LoadFromSection(TPseudoSection2d &section)
+void PseudoSetupDialog::LoadFromSection(PseudoSection2d &section)
 {
     SetupSection = &section;
     const PseudoSectionModel &m = section.model();
@@ -137,11 +137,11 @@ void TPseudosetupForm::LoadFromSection(TPseudoSection2d &section)
     updateEnabled();
 }
 
-void TPseudosetupForm::ApplyToSection()
+void PseudoSetupDialog::ApplyToSection()
 {
     if (!SetupSection)
         return;
-    TPseudoSection2d &s = *SetupSection;
+    PseudoSection2d &s = *SetupSection;
     PseudoSectionModel &m = s.model();
     m.MarginLeft = LeftMarginSpin->value();
     m.MarginTop = TopMarginSpin->value();
@@ -160,11 +160,11 @@ void TPseudosetupForm::ApplyToSection()
     s.UpdatePicture();
 }
 
-void TPseudosetupForm::ApplyClick()
+void PseudoSetupDialog::ApplyClick()
 {
     if (!SetupSection)
         return;
-    TPseudoSection2d &s = *SetupSection;
+    PseudoSection2d &s = *SetupSection;
     ApplyToSection();
     LoadFromSection(s);
     s.UploadPaletteTexture();
@@ -173,11 +173,11 @@ void TPseudosetupForm::ApplyClick()
     s.update();
 }
 
-void TPseudosetupForm::EditLevelsClick()
+void PseudoSetupDialog::EditLevelsClick()
 {
     if (!SetupSection)
         return;
-    TPseudoSection2d &s = *SetupSection;
+    PseudoSection2d &s = *SetupSection;
     PseudoSectionModel &m = s.model();
     if (LevelCountSpin->value() != int(m.Levels.size())) {
         m.LevelCount = LevelCountSpin->value();
@@ -187,7 +187,7 @@ void TPseudosetupForm::EditLevelsClick()
     FixedLevelsCheck->setChecked(true);
     m.LevelsFixed = true;
 
-    Tcontsetfrm &editor = LevelEditor ? *LevelEditor : levelEditorWindow();
+    LevelEditor &editor = UsedLevelEditor ? *UsedLevelEditor : levelEditorWindow();
     LevelTable &t = editor.Table;
     t.EditValueFactor = m.ValueFactor;
     t.EditLevels = m.Levels;
@@ -224,7 +224,7 @@ void TPseudosetupForm::EditLevelsClick()
     m.LevelFlags = t.EditVisible;
 }
 
-void TPseudosetupForm::LabelFontClick()
+void PseudoSetupDialog::LabelFontClick()
 {
     if (!SetupSection)
         return;
@@ -243,9 +243,9 @@ void TPseudosetupForm::LabelFontClick()
     SetupSection->update();
 }
 
-TPseudosetupForm &contourSetupDialog()
+PseudoSetupDialog &contourSetupDialog()
 {
-    static TPseudosetupForm *form = new TPseudosetupForm;
+    static PseudoSetupDialog *form = new PseudoSetupDialog;
     return *form;
 }
 

@@ -1,4 +1,4 @@
-#include "fence3d/Sect3dWindow.h"
+#include "fence3d/FenceViewer.h"
 
 #include "chart/ChartView.h"
 #include "chart/PictureTool.h"
@@ -12,7 +12,7 @@
 #include "fence3d/SurferSliceDialog.h"
 #include "fence3d/VideoWindow.h"
 #include "modelsection/PaletteEditorDialog.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@
 namespace qelt
 {
 
-Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner) : QDialog(owner)
+FenceViewer::FenceViewer(Prompts *ask, QWidget *owner) : QDialog(owner)
 {
     if (ask)
         prompts_ = ask;
@@ -60,7 +60,7 @@ Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner) : QDialog(owner)
     Scene.ParamLogScale = {true, false};
     Draw.Colours.ParamLogScale = {true, false, false, false};
     Draw.BuildPaletteTexture();
-    SurferSlices = new Tsrffrm(this);
+    SurferSlices = new SurferSliceDialog(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -75,12 +75,12 @@ Tsect3dfrm::Tsect3dfrm(Prompts *ask, QWidget *owner) : QDialog(owner)
     buildToolBar(bar);
 
     RotationTimer.setInterval(100);
-    connect(&RotationTimer, &QTimer::timeout, this, &Tsect3dfrm::RotateOneStep);
+    connect(&RotationTimer, &QTimer::timeout, this, &FenceViewer::RotateOneStep);
 }
 
-Tsect3dfrm::~Tsect3dfrm() = default;
+FenceViewer::~FenceViewer() = default;
 
-void Tsect3dfrm::buildPages()
+void FenceViewer::buildPages()
 {
     // Lines: the table and the plan map.
     auto *lines = new QWidget;
@@ -92,7 +92,7 @@ void Tsect3dfrm::buildPages()
     LinesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int c : {0, 6})
         LinesTable->setColumnWidth(c, 28);
-    connect(LinesTable, &QTableWidget::cellChanged, this, &Tsect3dfrm::tableCellChanged);
+    connect(LinesTable, &QTableWidget::cellChanged, this, &FenceViewer::tableCellChanged);
     connect(LinesTable, &QTableWidget::currentCellChanged, this, [this] { PlotLinesMap(); });
     ll->addWidget(LinesTable, 2);
     PlanMap = new ChartView(lines);
@@ -137,11 +137,11 @@ void Tsect3dfrm::buildPages()
     auto *sbl = new QHBoxLayout(scaleBox);
     auto *palette = new QToolButton(scaleBox);
     palette->setText(QStringLiteral("Palette"));
-    connect(palette, &QToolButton::clicked, this, &Tsect3dfrm::ShowPaletteDialog);
+    connect(palette, &QToolButton::clicked, this, &FenceViewer::ShowPaletteDialog);
     sbl->addWidget(palette);
     auto *param = new QComboBox(scaleBox);
     param->addItems({QStringLiteral("Resistivity"), QStringLiteral("Chargeability")});
-    connect(param, &QComboBox::currentIndexChanged, this, &Tsect3dfrm::SetActiveParameter);
+    connect(param, &QComboBox::currentIndexChanged, this, &FenceViewer::SetActiveParameter);
     sbl->addWidget(param);
     sbl->addStretch(1);
     ol->addWidget(scaleBox);
@@ -202,7 +202,7 @@ void Tsect3dfrm::buildPages()
     Pages->addTab(options, QStringLiteral("Options"));
 }
 
-void Tsect3dfrm::buildToolBar(QToolBar *bar)
+void FenceViewer::buildToolBar(QToolBar *bar)
 {
     auto button = [&](const QString &text, const QString &hint, auto slot) {
         QAction *a = bar->addAction(text, this, slot);
@@ -295,36 +295,36 @@ void Tsect3dfrm::buildToolBar(QToolBar *bar)
     IndividualScalesButton->setText(QStringLiteral("X:Y:Z"));
     IndividualScalesButton->setToolTip(QStringLiteral("Set individual scales or  X:Y:Z=1:1:1"));
     IndividualScalesButton->setCheckable(true);
-    connect(IndividualScalesButton, &QToolButton::toggled, this, &Tsect3dfrm::SetIndividualScales);
+    connect(IndividualScalesButton, &QToolButton::toggled, this, &FenceViewer::SetIndividualScales);
     bar->addWidget(IndividualScalesButton);
     ScalesEdit = new QLineEdit(QStringLiteral("1:1:1"), bar);
     ScalesEdit->setToolTip(QStringLiteral("Sets user defined scales for X:Y:Z axes."));
     ScalesEdit->setMaximumWidth(90);
     ScalesEdit->setVisible(false);
-    connect(ScalesEdit, &QLineEdit::textEdited, this, &Tsect3dfrm::SetScaleText);
+    connect(ScalesEdit, &QLineEdit::textEdited, this, &FenceViewer::SetScaleText);
     bar->addWidget(ScalesEdit);
 
     OptionsMenu = new QMenu(this);
-    OptionsMenu->addAction(QStringLiteral("3D options"), this, &Tsect3dfrm::Show3DOptions);
+    OptionsMenu->addAction(QStringLiteral("3D options"), this, &FenceViewer::Show3DOptions);
     QMenu *axes = OptionsMenu->addMenu(QStringLiteral("Axes settings"));
     axes->addAction(QStringLiteral("X-Axis"), this, [this] { ShowAxisDialog(0); });
     axes->addAction(QStringLiteral("Y-Axis"), this, [this] { ShowAxisDialog(1); });
     axes->addAction(QStringLiteral("Z-Axis"), this, [this] { ShowAxisDialog(2); });
-    OptionsMenu->addAction(QStringLiteral("Transparency"), this, &Tsect3dfrm::ShowOpacityEditor);
-    RotateAction = OptionsMenu->addAction(QStringLiteral("Rotate plot"), this, &Tsect3dfrm::ToggleRotation);
+    OptionsMenu->addAction(QStringLiteral("Transparency"), this, &FenceViewer::ShowOpacityEditor);
+    RotateAction = OptionsMenu->addAction(QStringLiteral("Rotate plot"), this, &FenceViewer::ToggleRotation);
     CreateVideoAction =
         OptionsMenu->addAction(QStringLiteral("Create video"), this, [this] { CreateVideo(); });
     CreateVideoAction->setEnabled(false);
     CopySliceToMapAction =
-        OptionsMenu->addAction(QStringLiteral("Copy slice to map"), this, &Tsect3dfrm::CopySliceToMap);
+        OptionsMenu->addAction(QStringLiteral("Copy slice to map"), this, &FenceViewer::CopySliceToMap);
     RemoveSliceAction =
-        OptionsMenu->addAction(QStringLiteral("Remove slice"), this, &Tsect3dfrm::RemoveSlice);
-    OptionsMenu->addAction(QStringLiteral("Hide aerial map"), this, &Tsect3dfrm::HideAerialMap);
+        OptionsMenu->addAction(QStringLiteral("Remove slice"), this, &FenceViewer::RemoveSlice);
+    OptionsMenu->addAction(QStringLiteral("Hide aerial map"), this, &FenceViewer::HideAerialMap);
 }
 
 // ---- Life cycle -----------------------------------------------------------------------------
 
-void Tsect3dfrm::showEvent(QShowEvent *e)
+void FenceViewer::showEvent(QShowEvent *e)
 {
     MultiSectionsAction->setEnabled(bool(ShowMultiSections));
     PrintPreviewButton->setEnabled(bool(ShowPrintPreview));
@@ -336,7 +336,7 @@ void Tsect3dfrm::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
-void Tsect3dfrm::done(int r)
+void FenceViewer::done(int r)
 {
     // The recorder's wait runs inside this dialog's own: it is closed (a recording finishes as by
     // its stop button) so that the viewer's exec can return.
@@ -349,7 +349,7 @@ void Tsect3dfrm::done(int r)
     QDialog::done(r);
 }
 
-void Tsect3dfrm::LinesChanged()
+void FenceViewer::LinesChanged()
 {
     ComputeExtents(Scene);
     UpdateColorScaleLimits();
@@ -360,7 +360,7 @@ void Tsect3dfrm::LinesChanged()
     FenceView->update();
 }
 
-void Tsect3dfrm::FillTable()
+void FenceViewer::FillTable()
 {
     fillingTable_ = true;
     const int rows = int(Scene.Lines.size());
@@ -384,7 +384,7 @@ void Tsect3dfrm::FillTable()
     fillingTable_ = false;
 }
 
-void Tsect3dfrm::tableCellChanged(int tableRow, int column)
+void FenceViewer::tableCellChanged(int tableRow, int column)
 {
     if (fillingTable_)
         return;
@@ -405,7 +405,7 @@ void Tsect3dfrm::tableCellChanged(int tableRow, int column)
 
 // ---- Axes and colour scale ------------------------------------------------------------------
 
-void Tsect3dfrm::ApplyAxisScales()
+void FenceViewer::ApplyAxisScales()
 {
     Axes3d &axes = FenceView->Renderer.Axes;
     axes.Left.Logarithmic = Scene.LogVertical;
@@ -420,20 +420,20 @@ void Tsect3dfrm::ApplyAxisScales()
     FenceView->update();
 }
 
-void Tsect3dfrm::UpdateColorScaleLimits()
+void FenceViewer::UpdateColorScaleLimits()
 {
     qelt::UpdateColorScaleLimits(Draw.Colours, Scene.Lines, AutomaticLimits);
     refreshLimitEdits();
 }
 
-void Tsect3dfrm::refreshLimitEdits()
+void FenceViewer::refreshLimitEdits()
 {
     const complex l = Draw.Colours.Limits();
     LimitMinEdit->setText(QString::fromStdString(FloatToTextAuto(1, 1, l.re)));
     LimitMaxEdit->setText(QString::fromStdString(FloatToTextAuto(1, 1, l.im)));
 }
 
-void Tsect3dfrm::SetActiveParameter(int p)
+void FenceViewer::SetActiveParameter(int p)
 {
     p = std::clamp(p, 0, 1);
     Scene.ActiveParameter = p;
@@ -442,7 +442,7 @@ void Tsect3dfrm::SetActiveParameter(int p)
     LinesChanged();
 }
 
-void Tsect3dfrm::SetIndividualScales(bool on)
+void FenceViewer::SetIndividualScales(bool on)
 {
     IndividualScales = on;
     for (QSlider *t : ScaleSliders)
@@ -453,7 +453,7 @@ void Tsect3dfrm::SetIndividualScales(bool on)
     ApplyAxisScales();
 }
 
-void Tsect3dfrm::SetScaleSlider(int axis, int position)
+void FenceViewer::SetScaleSlider(int axis, int position)
 {
     const double f = ScaleSliderFactor(position);
     (axis == 0 ? ScaleX : axis == 1 ? ScaleY : ScaleZ) = f;
@@ -463,7 +463,7 @@ void Tsect3dfrm::SetScaleSlider(int axis, int position)
     ApplyAxisScales();
 }
 
-void Tsect3dfrm::SetScaleText(const QString &text)
+void FenceViewer::SetScaleText(const QString &text)
 {
     if (ParseScaleText(text, ScaleX, ScaleY, ScaleZ))
         ApplyAxisScales();
@@ -471,7 +471,7 @@ void Tsect3dfrm::SetScaleText(const QString &text)
 
 // ---- Plan map and slice ---------------------------------------------------------------------
 
-void Tsect3dfrm::PlotLinesMap()
+void FenceViewer::PlotLinesMap()
 {
     Chart &c = PlanMap->chart();
     for (LineSeries *s : mapSeries_)
@@ -499,7 +499,7 @@ void Tsect3dfrm::PlotLinesMap()
     PlanMap->update();
 }
 
-bool Tsect3dfrm::BuildXYSlice(const QString &baseFileName)
+bool FenceViewer::BuildXYSlice(const QString &baseFileName)
 {
     const double v = TextToFloatChecked(SliceValueEdit->text().toStdString(), true, 0, 0);
     SlicePlane plane = Plane;
@@ -523,7 +523,7 @@ bool Tsect3dfrm::BuildXYSlice(const QString &baseFileName)
     return made;
 }
 
-void Tsect3dfrm::CopySliceToMap()
+void FenceViewer::CopySliceToMap()
 {
     if (!Plane.Visible)
         return;
@@ -583,7 +583,7 @@ void Tsect3dfrm::CopySliceToMap()
     PlanMap->update();
 }
 
-void Tsect3dfrm::RemoveSlice()
+void FenceViewer::RemoveSlice()
 {
     SliceMapTool->active = false;
     Map.Active = false;
@@ -592,7 +592,7 @@ void Tsect3dfrm::RemoveSlice()
 
 // ---- Aerial map ---------------------------------------------------------------------------
 
-void Tsect3dfrm::LoadAerialMap()
+void FenceViewer::LoadAerialMap()
 {
     const AerialMapSettings settings = LoadAerialMapSettings();
     if (!AerialMapKeyIsSet(*prompts_, this, settings))
@@ -602,7 +602,7 @@ void Tsect3dfrm::LoadAerialMap()
     ShowAerialMap(settings, km ? 1000.0 : 1.0);
 }
 
-void Tsect3dfrm::ShowAerialMap(const AerialMapSettings &settings, double factor)
+void FenceViewer::ShowAerialMap(const AerialMapSettings &settings, double factor)
 {
     ChartAerialMap map{MapTool, MapAnchor};
     const AerialMapResult r = ShowAerialMapOnChart(PlanMap, map, Zone, factor, settings);
@@ -636,7 +636,7 @@ void Tsect3dfrm::ShowAerialMap(const AerialMapSettings &settings, double factor)
     FenceView->update();
 }
 
-void Tsect3dfrm::HideAerialMap()
+void FenceViewer::HideAerialMap()
 {
     if (MapTool)
         MapTool->active = false;
@@ -648,7 +648,7 @@ void Tsect3dfrm::HideAerialMap()
 
 // ---- Files ----------------------------------------------------------------------------------
 
-bool Tsect3dfrm::OpenProject(const QString &fileName, QString *message)
+bool FenceViewer::OpenProject(const QString &fileName, QString *message)
 {
     QStringList misses;
     std::string why;
@@ -671,7 +671,7 @@ bool Tsect3dfrm::OpenProject(const QString &fileName, QString *message)
     return true;
 }
 
-bool Tsect3dfrm::SaveOutput(FenceSaveType type, const QString &fileName, QString *message)
+bool FenceViewer::SaveOutput(FenceSaveType type, const QString &fileName, QString *message)
 {
     const Camera3d &cam = FenceView->Renderer.Camera;
     Angles.Zoom = int(std::nearbyint(cam.Zoom));
@@ -695,7 +695,7 @@ bool Tsect3dfrm::SaveOutput(FenceSaveType type, const QString &fileName, QString
     return true;
 }
 
-void Tsect3dfrm::OpenProjectClick()
+void FenceViewer::OpenProjectClick()
 {
     const QString f = prompts_->OpenFileName(QStringLiteral("Open 3D multisection project"), {},
                                              QStringLiteral("3D projects (*.prj)"));
@@ -706,7 +706,7 @@ void Tsect3dfrm::OpenProjectClick()
         prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
 
-void Tsect3dfrm::SaveProjectClick()
+void FenceViewer::SaveProjectClick()
 {
     int type = 1;
     const QString f = prompts_->SaveFileName(QStringLiteral("Save"), {}, FenceSaveFilter(), &type);
@@ -719,7 +719,7 @@ void Tsect3dfrm::SaveProjectClick()
         prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
 
-void Tsect3dfrm::AddRow()
+void FenceViewer::AddRow()
 {
     const QString f =
         prompts_->OpenFileName(QStringLiteral("Add model"), {}, QStringLiteral("MOD2D models (*.mod2d)"));
@@ -741,14 +741,14 @@ void Tsect3dfrm::AddRow()
     LinesChanged();
 }
 
-void Tsect3dfrm::RemoveRowClick()
+void FenceViewer::RemoveRowClick()
 {
     if (!RemoveRow(LinesTable->currentRow()))
         prompts_->Tell(MessageKind::Information, windowTitle(),
                        QStringLiteral("Only an added line can be removed."));
 }
 
-bool Tsect3dfrm::RemoveRow(int tableRow)
+bool FenceViewer::RemoveRow(int tableRow)
 {
     if (!RemoveLine(Scene.Lines, tableRow + 1))
         return false;
@@ -759,7 +759,7 @@ bool Tsect3dfrm::RemoveRow(int tableRow)
 
 // ---- View controls --------------------------------------------------------------------------
 
-void Tsect3dfrm::RotateOneStep()
+void FenceViewer::RotateOneStep()
 {
     Camera3d &c = FenceView->Renderer.Camera;
     c.Rotation += 4;
@@ -768,7 +768,7 @@ void Tsect3dfrm::RotateOneStep()
     FenceView->update();
 }
 
-void Tsect3dfrm::ToggleRotation()
+void FenceViewer::ToggleRotation()
 {
     if (RotationTimer.isActive())
         RotationTimer.stop();
@@ -778,7 +778,7 @@ void Tsect3dfrm::ToggleRotation()
     }
 }
 
-void Tsect3dfrm::chartMouseDown(QMouseEvent *e)
+void FenceViewer::chartMouseDown(QMouseEvent *e)
 {
     const QPoint p = e->position().toPoint();
     LegendDragging = Draw.LegendLeft < p.x() && p.x() < Draw.LegendRight && Draw.LegendTop < p.y() &&
@@ -787,7 +787,7 @@ void Tsect3dfrm::chartMouseDown(QMouseEvent *e)
         LastMousePos = p;
 }
 
-void Tsect3dfrm::chartMouseMove(QMouseEvent *e)
+void FenceViewer::chartMouseMove(QMouseEvent *e)
 {
     if (!FenceView->hasFocus())
         FenceView->setFocus();
@@ -810,21 +810,21 @@ void Tsect3dfrm::chartMouseMove(QMouseEvent *e)
     FenceView->update();
 }
 
-void Tsect3dfrm::chartMouseUp(QMouseEvent *)
+void FenceViewer::chartMouseUp(QMouseEvent *)
 {
     if (LegendDragging)
         FenceView->update();
     LegendDragging = false;
 }
 
-void Tsect3dfrm::ShowOpacityEditor()
+void FenceViewer::ShowOpacityEditor()
 {
     const complex l = Draw.Colours.Limits();
     const bool logScale = Draw.Colours.LogScale();
     const arofdoubleM x = OpacityPositions(l.re, l.im, logScale);
     for (std::size_t i = 0; i < x.size() && i < Draw.OpacityCurve.size(); ++i)
         Draw.OpacityCurve[i].re = x[i];
-    Tgipstrans editor(this);
+    OpacityEditor editor(this);
     editor.CurveView->Curve = &Draw.OpacityCurve;
     editor.CurveView->LogScale = logScale;
     editor.CurveView->Histogram = OpacityHistogram(Scene.Lines, Scene.ActiveParameter, l.re, l.im, logScale);
@@ -834,9 +834,9 @@ void Tsect3dfrm::ShowOpacityEditor()
     FenceView->update();
 }
 
-void Tsect3dfrm::ShowPaletteDialog()
+void FenceViewer::ShowPaletteDialog()
 {
-    Tgradfrmsetup dialog(Draw.Colours.Palette, this);
+    PaletteEditorDialog dialog(Draw.Colours.Palette, this);
     const complex l = Draw.Colours.Limits();
     dialog.Editing.Histogram = PaletteHistogram(Scene.Lines, l.re, l.im, Draw.Colours.LogScale());
     dialog.LoadPalette();
@@ -848,7 +848,7 @@ void Tsect3dfrm::ShowPaletteDialog()
     FenceView->update();
 }
 
-void Tsect3dfrm::ShowAxisDialog(int axis)
+void FenceViewer::ShowAxisDialog(int axis)
 {
     QDialog dialog(this);
     dialog.setWindowTitle(axis == 0   ? QStringLiteral("X-Axis")
@@ -897,7 +897,7 @@ void Tsect3dfrm::ShowAxisDialog(int axis)
     ApplyAxisScales();
 }
 
-void Tsect3dfrm::Show3DOptions()
+void FenceViewer::Show3DOptions()
 {
     Camera3d &c = FenceView->Renderer.Camera;
     QDialog dialog(this);
@@ -932,12 +932,12 @@ void Tsect3dfrm::Show3DOptions()
     FenceView->update();
 }
 
-QImage Tsect3dfrm::RenderFrame(int w, int h, double overlayScale)
+QImage FenceViewer::RenderFrame(int w, int h, double overlayScale)
 {
     return FenceView->RenderFrame(w, h, overlayScale);
 }
 
-int Tsect3dfrm::CreateVideo(const QString &fileName)
+int FenceViewer::CreateVideo(const QString &fileName)
 {
     const QString file = fileName.isEmpty() ? MovieFileName() : fileName;
     const QSize size(FenceView->width(), FenceView->height());
@@ -952,7 +952,7 @@ int Tsect3dfrm::CreateVideo(const QString &fileName)
     return result;
 }
 
-void Tsect3dfrm::ExportToSurferClick()
+void FenceViewer::ExportToSurferClick()
 {
     const bool belowGround = Plane.DepthMode;
     SurferSlices->Span = SliceDepthRange(Scene, belowGround);
@@ -969,7 +969,7 @@ void Tsect3dfrm::ExportToSurferClick()
         prompts_->Tell(MessageKind::Information, windowTitle(), message);
 }
 
-QString Tsect3dfrm::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows)
+QString FenceViewer::ExportSlicesToSurfer(const arofdoubleM &depths, bool threeD, int columns, int rows)
 {
     if (Scene.Lines.size() < 3)
         return QStringLiteral("The Surfer export needs two or more lines besides the slice plane.");

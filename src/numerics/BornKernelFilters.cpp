@@ -1,4 +1,4 @@
-#include "numerics/DigitalFilters1.h"
+#include "numerics/BornKernelFilters.h"
 
 #include <cmath>
 #include <numbers>

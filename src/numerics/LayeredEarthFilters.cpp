@@ -1,4 +1,4 @@
-#include "numerics/digitalfilters2.h"
+#include "numerics/LayeredEarthFilters.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "app/MainWindowBoreholes.h"
+#include "app/BoreholeCommands.h"
 
 #include "app/FenceCommands.h"
 #include "modelsection/ModelSectionView.h"
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -18,7 +18,7 @@ BoreholeCommands::BoreholeCommands(const LineCommandContext &context, QMenu *opt
     : Boreholes(context.Doc.BoreholesForEditors()), doc_(context.Doc), ask_(context.Ask),
       section_(context.Section), parent_(context.DialogParent)
 {
-    TTModelSection2d &section = section_;
+    ModelSectionView &section = section_;
     drawer_ = std::make_unique<geology::BoreholeDrawer>(section.chart());
     drawer_->hintList = &Boreholes;
     drawer_->OnLayerHint = [&section](const QString &text, QPoint) {
@@ -45,7 +45,7 @@ void BoreholeCommands::CreateBoreholeSeries()
 
 std::vector<double> BoreholeCommands::drawingState() const
 {
-    TTModelSection2d &section = section_;
+    ModelSectionView &section = section_;
     const Chart &chart = section.chart();
     std::vector<double> s = {section.ColorMin,
                              section.ColorMax,
@@ -82,7 +82,7 @@ void BoreholeCommands::RedrawBoreholes()
     if (Boreholes.empty() || drawing_)
         return;
     drawing_ = true;
-    TTModelSection2d &section = section_;
+    ModelSectionView &section = section_;
     geology::SectionColors colours;
     colours.surfaceDepth = [&section](double x) {
         return section.XNodes.empty() || section.SurfaceDepths.size() < section.XNodes.size()

@@ -1,6 +1,6 @@
-#include "app/SetupForm.h"
+#include "app/ProgramSetupDialog.h"
 
-#include "numerics/supermath2d.h"
+#include "numerics/Numerics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,7 +52,7 @@ QString autoText(double v)
 
 } // namespace
 
-TSetupForm::TSetupForm(InversionSettings &settings, QWidget *parent) : QDialog(parent), settings_(settings)
+ProgramSetupDialog::ProgramSetupDialog(InversionSettings &settings, QWidget *parent) : QDialog(parent), settings_(settings)
 {
     setWindowTitle(QStringLiteral("Program setup"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -121,7 +121,7 @@ TSetupForm::TSetupForm(InversionSettings &settings, QWidget *parent) : QDialog(p
             [this](bool on) { settings_.AutoInitialSmoothing = on; });
 }
 
-void TSetupForm::LoadSettings()
+void ProgramSetupDialog::LoadSettings()
 {
     IterationsSpin->setValue(settings_.IterationsNumber);
     MinResistivityCombo->setEditText(autoText(settings_.InversionParamMin));
@@ -132,7 +132,7 @@ void TSetupForm::LoadSettings()
     HostModelsSpin->setValue(settings_.HostModelsNumber);
 }
 
-void TSetupForm::StoreSettings()
+void ProgramSetupDialog::StoreSettings()
 {
     SetupTexts t;
     t.Iterations = IterationsSpin->value();
@@ -145,14 +145,14 @@ void TSetupForm::StoreSettings()
     StoreSetupTexts(settings_, t);
 }
 
-void TSetupForm::Apply()
+void ProgramSetupDialog::Apply()
 {
     StoreSettings();
     LoadSettings();
     accept();
 }
 
-void TSetupForm::DrawRatioShape()
+void ProgramSetupDialog::DrawRatioShape()
 {
     const double r = TextToFloatChecked(RatioCombo->currentText().toStdString(), true, 0.001, 100.0);
     if (r == NoValue)
@@ -167,7 +167,7 @@ void TSetupForm::DrawRatioShape()
     RatioShape->update();
 }
 
-void TSetupForm::showEvent(QShowEvent *e)
+void ProgramSetupDialog::showEvent(QShowEvent *e)
 {
     FindSmoothingCheck->setChecked(settings_.AutoInitialSmoothing);
     DrawRatioShape();
