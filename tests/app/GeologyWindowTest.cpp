@@ -8,7 +8,7 @@
 #include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
-#include "fence3d/GeoDialogs.h"
+#include "fence3d/ProjectionDialog.h"
 #include "geology/BodyParametersDialog.h"
 #include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
