@@ -3,8 +3,8 @@
 #include "platform/ImageFile.h"
 
 #include "app/BackgroundFiles.h"
-#include "app/ExportDialogs.h"
 #include "app/ExportFiles.h"
+#include "app/RectangleDialog.h"
 #include "chart/PictureFiles.h"
 #include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"

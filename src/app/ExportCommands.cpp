@@ -1,9 +1,9 @@
 #include "app/ExportCommands.h"
 #include "app/BackgroundCommands.h"
 
-#include "app/ExportDialogs.h"
 #include "app/ExportFiles.h"
 #include "app/PictureSettingsDialog.h"
+#include "app/SegyExportDialog.h"
 #include "chart/PictureFiles.h"
 #include "contour/PseudoSection2d.h"
 #include "linefiles/Mod2dFile.h"

@@ -1,5 +1,6 @@
 #include "contour/LevelEditor.h"
 
+#include "contour/AutomaticLevelsDialog.h"
 #include "modelsection/PaletteEditorDialog.h"
 #include "numerics/Numerics.h"
 #include "platform/ColorInt.h"
@@ -7,12 +8,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolBar>
@@ -63,22 +62,6 @@ QString levelText(double v, double factor)
 }
 
 } // namespace
-
-AutomaticLevelsDialog::AutomaticLevelsDialog(QWidget *parent) : QDialog(parent)
-{
-    setWindowTitle(QStringLiteral("Automatic"));
-    resize(258, 254);
-    auto *form = new QFormLayout(this);
-    MinimumEdit = new QLineEdit;
-    MaximumEdit = new QLineEdit;
-    LogarithmicCheck = new QCheckBox(QStringLiteral("  Logarithmic"));
-    ApplyButton = new QPushButton(QStringLiteral("Apply"));
-    form->addRow(QStringLiteral("  Minimal value"), MinimumEdit);
-    form->addRow(QStringLiteral("  Maximal value"), MaximumEdit);
-    form->addRow(LogarithmicCheck);
-    form->addRow(ApplyButton);
-    connect(ApplyButton, &QPushButton::clicked, this, &QDialog::accept);
-}
 
 LevelEditor::LevelEditor(QWidget *parent) : QDialog(parent)
 {

@@ -7,26 +7,11 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QLineEdit;
-class QPushButton;
 class QTableWidget;
 class QToolButton;
 
 namespace qelt
 {
-
-// "Automatic": the range and the spacing of automatic levels.
-class AutomaticLevelsDialog : public QDialog
-{
-    Q_OBJECT
-  public:
-    explicit AutomaticLevelsDialog(QWidget *parent = nullptr);
-    QLineEdit *MinimumEdit = nullptr;
-    QLineEdit *MaximumEdit = nullptr;
-    QCheckBox *LogarithmicCheck = nullptr;
-    QPushButton *ApplyButton = nullptr;
-};
 
 class LevelEditor : public QDialog
 {

@@ -2,8 +2,9 @@
 #include "linefiles/TextFile.h"
 #include "platform/ImageFile.h"
 
-#include "geology/GeologyDialogs.h"
+#include "geology/LogColumnSettingsDialog.h"
 #include "geology/LogImportWindow.h"
+#include "geology/PatternColorDialog.h"
 #include "numerics/Numerics.h"
 #include "platform/ColorButton.h"
 #include "platform/Prompts.h"

@@ -2,7 +2,7 @@
 
 #include "chart/ChartDialogs.h"
 #include "chart/StyleText.h"
-#include "geology/GeologyDialogs.h"
+#include "geology/PatternColorDialog.h"
 #include "platform/Prompts.h"
 
 #include <QComboBox>

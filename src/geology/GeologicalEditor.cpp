@@ -2,6 +2,7 @@
 
 #include "chart/PreviewForm.h"
 #include "chart/StyleText.h"
+#include "geology/BodyParametersDialog.h"
 #include "geology/GeologyDialogs.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"

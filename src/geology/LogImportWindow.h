@@ -1,21 +1,11 @@
 #pragma once
 // "Export text data": the table of a log file whose columns the user types ("None", "par1" ..
-// "par3", "Z") with their units, between a start and an end row; and the log settings dialog
-// "Settings" of the borehole editor.
+// "par3", "Z") with their units, between a start and an end row.
 #include "linefiles/Boreholes.h"
 
 #include <QDialog>
 
 class QTableView;
-class QCheckBox;
-class QComboBox;
-class QSpinBox;
-class QLineEdit;
-
-namespace qelt
-{
-class ColorButton;
-}
 
 namespace geology
 {
@@ -46,23 +36,6 @@ class LogImportWindow : public QDialog
     class TableModel;
     TableModel *model_ = nullptr;
     void colourRows();
-};
-
-class LogColumnSettingsDialog : public QDialog
-{
-    Q_OBJECT
-  public:
-    explicit LogColumnSettingsDialog(QWidget *parent = nullptr);
-    QCheckBox *LogBox;
-    QComboBox *NormingBox;
-    QSpinBox *DataIndexBox;
-    qelt::ColorButton *ColorBox;
-    QComboBox *UnitsBox;
-    QLineEdit *TitleEdit;
-    void Load(const carotagedata &b);
-    void Store(carotagedata &b) const;
-    // 1 ("m"), 1000 ("km") or 0.3048 ("ft").
-    double DepthFactor() const;
 };
 
 } // namespace geology

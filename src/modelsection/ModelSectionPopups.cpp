@@ -2,7 +2,8 @@
 // calling the editor's handler with its index.
 #include "modelsection/ModelSectionView.h"
 
-#include "modelsection/SectionSetupDialogs.h"
+#include "modelsection/CellSetupDialog.h"
+#include "modelsection/ModelSetupDialog.h"
 #include "platform/BilingualStrings.h"
 #include "platform/ValueDialogs.h"
 

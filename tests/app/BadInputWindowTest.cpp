@@ -3,11 +3,11 @@
 // pictures saved as PNG, rectangle fields that are not numbers and saves without a model. The
 // window must refuse with a message or draw, never fail and never loop.
 #include "app/BackgroundCommands.h"
-#include "app/ExportDialogs.h"
-#include "app/MainWindow.h"
 #include "app/BoreholeCommands.h"
+#include "app/MainWindow.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/PictureSettingsDialog.h"
+#include "app/RectangleDialog.h"
 #include "common/MainWindowFixture.h"
 #include "linefiles/Boreholes.h"
 #include "modelsection/ModelSectionView.h"

@@ -2,11 +2,12 @@
 // section files, the SEG-Y window, and loading, moving, filtering, saving and removing a
 // background (also through a project file).
 #include "app/BackgroundCommands.h"
-#include "app/ExportDialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/PictureSettingsDialog.h"
 #include "app/ProjectCommands.h"
+#include "app/RectangleDialog.h"
+#include "app/SegyExportDialog.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"

@@ -2,8 +2,8 @@
 // prompts.
 #include "chart/PreviewForm.h"
 #include "common/MainWindowFixture.h"
-#include "fence3d/GeoDialogs.h"
 #include "fence3d/FenceViewer.h"
+#include "fence3d/UtmZoneDialog.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,8 @@
 // The 3D fence through the main window: the example line and two added models placed by their
 // geocoord lines, turned, sliced, exported as KML and recorded as a video.
-#include "app/LineFileCommands.h"
+#include "fence3d/FenceViewer.h"
 #include "app/BoreholeCommands.h"
+#include "app/LineFileCommands.h"
 #include "app/ProjectCommands.h"
 #include "app/SurveyPlot.h"
 #include "chart/PreviewForm.h"
@@ -11,9 +12,8 @@
 #include "common/VideoReadBack.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
-#include "fence3d/GeoDialogs.h"
 #include "fence3d/OpacityEditor.h"
-#include "fence3d/FenceViewer.h"
+#include "fence3d/ProjectionDialog.h"
 #include "fence3d/SurferSliceDialog.h"
 #include "fence3d/VideoWindow.h"
 #include "linefiles/Mod2dFile.h"

@@ -2,8 +2,8 @@
 // questions they ask, their refusals while an inversion runs, and the changes they announce.
 #include "app/BackgroundCommands.h"
 #include "app/BufferCommands.h"
-#include "app/ExportDialogs.h"
 #include "app/ModelExchangeCommands.h"
+#include "app/RectangleDialog.h"
 #include "common/FakePrompts.h"
 #include "linefiles/Mod2dFile.h"
 #include "linefiles/TextFile.h"

@@ -4,7 +4,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
-#include "fence3d/GeoDialogs.h"
+#include "fence3d/ProjectionDialog.h"
 #include "geology/BoreholeEditor.h"
 #include "linefiles/Mod1dFile.h"
 #include "modelsection/ModelSectionView.h"

@@ -17,7 +17,7 @@
 #include "contour/SectionBufferViewer.h"
 #include "core/MisfitText.h"
 #include "modelsection/ModelSectionView.h"
-#include "modelsection/SectionSetupDialogs.h"
+#include "modelsection/ModelSetupDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "common/FakePrompts.h"
 #include "common/TestFigures.h"
+#include "contour/AutomaticLevelsDialog.h"
 #include "contour/LevelEditor.h"
 #include "contour/LevelTable.h"
 

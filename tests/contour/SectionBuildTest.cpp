@@ -358,7 +358,9 @@ TEST(SectionBuild, ModelFilesIncludeNoWidgetHeader)
     for (const QString &f : files) {
         // The views and dialogs.
         if (f.startsWith(QStringLiteral("PseudoSection2d.")) ||
-            f.startsWith(QStringLiteral("LevelEditor.")) || f.startsWith(QStringLiteral("PseudoSetupDialog.")) ||
+            f.startsWith(QStringLiteral("LevelEditor.")) ||
+            f.startsWith(QStringLiteral("AutomaticLevelsDialog.")) ||
+            f.startsWith(QStringLiteral("PseudoSetupDialog.")) ||
             f.startsWith(QStringLiteral("SectionBuffer")))
             continue;
         QFile file(dir.filePath(f));

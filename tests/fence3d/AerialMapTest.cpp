@@ -5,7 +5,8 @@
 #include "chart/PictureTool.h"
 #include "chart/Series.h"
 #include "core/Utm.h"
-#include "fence3d/GeoDialogs.h"
+#include "fence3d/ChartAerialMap.h"
+#include "fence3d/ProjectionDialog.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,7 +1,8 @@
 #include "chart/ChartView.h"
 #include "chart/Series.h"
 #include "core/Utm.h"
-#include "fence3d/GeoDialogs.h"
+#include "fence3d/ProjectionDialog.h"
+#include "fence3d/UtmZoneDialog.h"
 #include "fence3d/VideoWindow.h"
 
 extern "C" {

@@ -4,8 +4,9 @@
 #include "common/TestFiles.h"
 #include "fence3d/FenceExports.h"
 #include "fence3d/FenceGeometry.h"
-#include "fence3d/GeoDialogs.h"
 #include "fence3d/FenceViewer.h"
+#include "fence3d/ProjectionDialog.h"
+#include "fence3d/UtmZoneDialog.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

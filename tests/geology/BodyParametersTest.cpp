@@ -1,5 +1,5 @@
 // "Body parameters": the colour and the pen of a body's shape are asked through the prompts.
-#include "geology/GeologyDialogs.h"
+#include "geology/BodyParametersDialog.h"
 #include "geology/PolygonChart.h"
 
 #include <QPushButton>

@@ -1,9 +1,10 @@
 // Cell setup and Model setup: what they load from a section and write back.
 #include "ModelFixture.h"
 #include "common/FakePrompts.h"
+#include "modelsection/CellSetupDialog.h"
 #include "modelsection/ModelSectionView.h"
+#include "modelsection/ModelSetupDialog.h"
 #include "modelsection/PaletteEditorDialog.h"
-#include "modelsection/SectionSetupDialogs.h"
 #include "platform/ColorButton.h"
 
 #include <QCheckBox>

@@ -1,15 +1,11 @@
 #pragma once
-// The "Cell setup" dialog (value, fixed flag and bounds of a cell or of the selected cells)
-// and the "Model setup" dialog (the section's colours, margins, thresholds, transparency,
-// label font and palette).
-#include "modelsection/SectionSetup.h"
+// The "Model setup" dialog: the section's colours, margins, thresholds, transparency, label font
+// and palette.
 #include "platform/Prompts.h"
 
 #include <QDialog>
 #include <QFont>
 
-class QCheckBox;
-class QLineEdit;
 class QSpinBox;
 class QPushButton;
 
@@ -18,28 +14,6 @@ namespace qelt
 
 class ColorButton;
 class ModelSectionView;
-
-class CellSetupDialog : public QDialog
-{
-    Q_OBJECT
-  public:
-    explicit CellSetupDialog(QWidget *parent = nullptr);
-
-    ModelSectionView *Section = nullptr;
-    std::int32_t Column = 0, Row = 0;
-
-    void LoadFromSection();
-    void ApplyToSection();
-    CellSetupFields Fields() const;
-
-    QLineEdit *ValueEdit = nullptr, *MinEdit = nullptr, *MaxEdit = nullptr;
-    QCheckBox *FixedBox = nullptr;
-    QCheckBox *ApplyValue = nullptr, *ApplyFixed = nullptr, *ApplyMin = nullptr, *ApplyMax = nullptr;
-    QPushButton *ApplyButton = nullptr;
-
-  private:
-    void updateBoundEdits();
-};
 
 class ModelSetupDialog : public QDialog
 {

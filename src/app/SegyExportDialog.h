@@ -1,5 +1,5 @@
 #pragma once
-// The "SegY export" window and the "Set rectangle" tool window of the background picture.
+// The "SegY export" window: writes the model section as a SEG-Y file.
 #include "platform/Prompts.h"
 
 #include <QDialog>
@@ -21,7 +21,8 @@ class SegyExportDialog : public QDialog
     Q_OBJECT
   public:
     // section: the model written; depthAxisOffset: the display offset of its depth axis.
-    SegyExportDialog(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent = nullptr);
+    SegyExportDialog(const ModelSection &section, std::function<double()> depthAxisOffset,
+                     QWidget *parent = nullptr);
 
     QLineEdit *DepthStepEdit = nullptr;      // "Depth step, meters"
     QCheckBox *LogarithmsCheck = nullptr;    // "Logarithms"
@@ -43,24 +44,6 @@ class SegyExportDialog : public QDialog
     std::function<double()> offset_;
     QtPrompts ownPrompts_{this};
     Prompts *prompts_ = &ownPrompts_;
-};
-
-class RectangleDialog : public QDialog
-{
-    Q_OBJECT
-  public:
-    explicit RectangleDialog(QWidget *parent = nullptr);
-
-    QLineEdit *LeftEdit = nullptr;        // "Left"
-    QLineEdit *TopEdit = nullptr;         // "Top"
-    QLineEdit *RightEdit = nullptr;       // "Right"
-    QLineEdit *BottomEdit = nullptr;      // "Bottom"
-    QCheckBox *TopographyCheck = nullptr; // "Insert topography"
-    // Called on Enter while set.
-    std::function<void()> EnterHandler;
-
-  protected:
-    void keyPressEvent(QKeyEvent *e) override;
 };
 
 } // namespace qelt

@@ -1,4 +1,4 @@
-#include "app/ExportDialogs.h"
+#include "app/SegyExportDialog.h"
 
 #include "app/ExportFiles.h"
 #include "linefiles/Mod2dFile.h"
@@ -6,14 +6,14 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace qelt
 {
 
-SegyExportDialog::SegyExportDialog(const ModelSection &section, std::function<double()> depthAxisOffset, QWidget *parent)
+SegyExportDialog::SegyExportDialog(const ModelSection &section, std::function<double()> depthAxisOffset,
+                                   QWidget *parent)
     : QDialog(parent), section_(section), offset_(std::move(depthAxisOffset))
 {
     setWindowTitle(QStringLiteral("SegY export"));
@@ -66,34 +66,6 @@ double SegyExportDialog::ModelValueAt(std::int32_t s, double step, double x) con
     opt.Step = step;
     opt.DepthAxisOffset = offset_ ? offset_() : 0.0;
     return SegyModelValueAt(section_, opt, s, x);
-}
-
-RectangleDialog::RectangleDialog(QWidget *parent) : QDialog(parent)
-{
-    setWindowTitle(QStringLiteral("Set rectangle"));
-    setWindowFlag(Qt::Tool);
-    auto *form = new QFormLayout(this);
-    LeftEdit = new QLineEdit;
-    TopEdit = new QLineEdit;
-    RightEdit = new QLineEdit;
-    BottomEdit = new QLineEdit;
-    TopographyCheck = new QCheckBox(QStringLiteral("Insert topography"));
-    form->addRow(QStringLiteral("Left"), LeftEdit);
-    form->addRow(QStringLiteral("Top"), TopEdit);
-    form->addRow(QStringLiteral("Right"), RightEdit);
-    form->addRow(QStringLiteral("Bottom"), BottomEdit);
-    form->addRow(TopographyCheck);
-}
-
-void RectangleDialog::keyPressEvent(QKeyEvent *e)
-{
-    // Enter applies the rectangle; without a handler it does nothing (the window has no buttons).
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (EnterHandler)
-            EnterHandler();
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 } // namespace qelt
