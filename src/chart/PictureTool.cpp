@@ -2,6 +2,7 @@
 
 #include "chart/Chart.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
 #include <cmath>
@@ -50,6 +51,23 @@ QImage withTransparentKey(const QImage &img)
                 line[x] = 0;
     }
     return out;
+}
+
+// Devices that keep vectors: pages, recorded pictures and drawings.
+bool IsVectorDevice(const QPainter &p)
+{
+    if (!p.paintEngine())
+        return false;
+    switch (p.paintEngine()->type()) {
+    case QPaintEngine::Pdf:
+    case QPaintEngine::Picture:
+    case QPaintEngine::SVG:
+    case QPaintEngine::Windows:
+    case QPaintEngine::MacPrinter:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -220,6 +238,23 @@ void PictureTool::drawStretched(QPainter &p, const QPicture &pic) const
     p.restore();
 }
 
+bool PictureTool::drawVectors(QPainter &p)
+{
+    if (!OnDrawVectors || kind_ != Kind::Bitmap || image_.isNull() || !IsVectorDevice(p))
+        return false;
+    const QRectF t = targetRect(PictureRect);
+    p.save();
+    p.setTransform(mirrorAbout(t, PictureRect.left > PictureRect.right,
+                               (PictureRect.top > PictureRect.bottom) != flipVertical),
+                   true);
+    p.translate(t.left(), t.top());
+    p.scale(t.width() / image_.width(), t.height() / image_.height());
+    p.setClipRect(QRectF(0, 0, image_.width(), image_.height()), Qt::IntersectClip); // as the bitmap
+    const bool drawn = OnDrawVectors(*this, p);
+    p.restore();
+    return drawn;
+}
+
 void PictureTool::fillWorkBitmap()
 {
     const int w = std::max(1, std::abs(PictureRect.width()));
@@ -306,7 +341,7 @@ void PictureTool::drawPass(ChartCanvas &canvas)
             p.drawImage(QPointF(0, 0), imageMasked_);
     } else if (isRecording()) {
         drawStretched(p, recording_);
-    } else {
+    } else if (!drawVectors(p)) {
         drawStretched(p, imageMasked_);
     }
     p.restore(); // ends blending, clipping and the world transformation

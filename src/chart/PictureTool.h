@@ -68,6 +68,10 @@ class PictureTool : public ChartTool
     std::function<void(PictureTool &)> OnBeforePictureDraw;
     std::function<void(PictureTool &)> OnAfterPictureDraw;
     std::function<void(PictureTool &)> OnPictureDrawn;
+    // On a vector device (a PDF or printer page, a recorded picture) draws what the bitmap shows
+    // itself, in the bitmap's pixel coordinates, so that it reaches the page as vectors; returns
+    // false to have the bitmap drawn after all. Not called for a rotated picture.
+    std::function<bool(PictureTool &, QPainter &)> OnDrawVectors;
     using MouseHandler =
         std::function<void(PictureTool &, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>;
     MouseHandler OnPicturePress;                         // a button pressed inside the picture
@@ -96,6 +100,7 @@ class PictureTool : public ChartTool
     void drawPass(ChartCanvas &canvas);
     void drawStretched(QPainter &p, const QImage &img) const;
     void drawStretched(QPainter &p, const QPicture &pic) const;
+    bool drawVectors(QPainter &p);
     void fillWorkBitmap();
 
     Chart *chart_;

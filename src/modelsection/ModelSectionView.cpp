@@ -75,6 +75,15 @@ ModelSectionView::ModelSectionView(QWidget *parent) : ChartView(parent)
     // drawn again for it, where the chart now lies, not laid out again at the view's size.
     for (PictureTool *tool : {BackgroundTool, CellImageTool})
         tool->OnPictureRectChanged = [this](PictureTool &) { Guarded([this] { ResizeImageIfChanged(); }); };
+    // On a page the cells are drawn as polygons. The smooth display is a picture by nature; cells
+    // blended over a background keep their picture too, as polygons blended one by one would
+    // show their shared edges.
+    CellImageTool->OnDrawVectors = [this](PictureTool &, QPainter &p) {
+        if (SmoothImage || PictureTransparency > 0)
+            return false;
+        Guarded([&] { PaintCells(p); });
+        return true;
+    };
 
     auto stations = std::make_unique<PointSeries>();
     stations->lineVisible = false;

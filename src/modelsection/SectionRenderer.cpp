@@ -183,18 +183,7 @@ void SectionRenderer::RenderModel()
         renderSmoothImage();
     } else if (!cellPicture().isNull()) {
         QPainter painter(&cellPicture());
-        batch_ = &painter;
-        // A range error stops the rendering; the painter must not outlive it.
-        struct Reset {
-            QPainter *&b;
-            ~Reset() { b = nullptr; }
-        } reset{batch_};
-        for (std::int32_t i = 0; i <= LastColumn; ++i)
-            for (std::int32_t j = 0; j <= LastRow; ++j) {
-                std::int32_t x1, x2, zTL, zTR, zBL, zBR;
-                cellCorners(i, j, x1, x2, zTL, zTR, zBL, zBR);
-                PaintCell(x1, zTL, x2, zBL, zTR, zBR, i, j, false);
-            }
+        PaintCells(painter);
     }
     HoverColumn = 0;
     HoverRow = 0;
@@ -202,11 +191,29 @@ void SectionRenderer::RenderModel()
     cellPictureChanged();
 }
 
+void SectionRenderer::PaintCells(QPainter &painter)
+{
+    if (SmoothImage || Values.empty())
+        return;
+    batch_ = &painter;
+    // A range error stops the rendering; the painter must not outlive it.
+    struct Reset {
+        QPainter *&b;
+        ~Reset() { b = nullptr; }
+    } reset{batch_};
+    for (std::int32_t i = 0; i <= LastColumn; ++i)
+        for (std::int32_t j = 0; j <= LastRow; ++j) {
+            std::int32_t x1, x2, zTL, zTR, zBL, zBR;
+            cellCorners(i, j, x1, x2, zTL, zTR, zBL, zBR);
+            PaintCell(x1, zTL, x2, zBL, zTR, zBR, i, j, false);
+        }
+}
+
 void SectionRenderer::PaintCell(std::int32_t x1, std::int32_t zTL, std::int32_t x2, std::int32_t zBL,
                                 std::int32_t zTR, std::int32_t zBR, std::int32_t i, std::int32_t j,
                                 bool partial)
 {
-    if (SmoothImage || cellPicture().isNull())
+    if (SmoothImage || (!batch_ && cellPicture().isNull()))
         return;
     const double v = GetCellValue(i, j);
     const QColor c = colorFromInt(ValueToColor(v));

@@ -3,8 +3,8 @@
 // picture, hover outline and overlay frame, the colour bar with its ticks and the
 // cursor-value marker, and the section's settings line. The chart view derives from
 // this and supplies the picture transform and the chart canvas.
-#include "modelsection/GradPalette.h"
 #include "core/ModelSection.h"
+#include "modelsection/GradPalette.h"
 #include "numerics/PixelRound.h"
 
 #include <QFont>
@@ -114,6 +114,8 @@ class SectionRenderer : public ModelSection
     }
     void Redraw();
     void RenderModel();
+    // Paints every cell in picture pixels on the painter: the cell picture, or a page's vectors.
+    void PaintCells(QPainter &painter);
     void PaintCell(std::int32_t x1, std::int32_t zTL, std::int32_t x2, std::int32_t zBL, std::int32_t zTR,
                    std::int32_t zBR, std::int32_t column, std::int32_t row, bool partial);
     void RedrawCell(std::int32_t column, std::int32_t row);

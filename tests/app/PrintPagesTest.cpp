@@ -5,8 +5,8 @@
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 
-#include "app/LocationMap.h"
 #include "app/GeologyCommands.h"
+#include "app/LocationMap.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectInfoDialog.h"
 #include "app/TitleBlock.h"
@@ -16,6 +16,7 @@
 #include "contour/SectionBufferViewer.h"
 #include "geology/GeologicalEditor.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/ColorInt.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,6 +30,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 using namespace qelt;
 
@@ -389,7 +394,8 @@ TEST_F(PrintWindow, PdfPageHoldsVectorTextEmbeddedFontsAndNoChartImages)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+        QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
     Chart &data = form->DataChart().View().chart();
@@ -428,8 +434,42 @@ TEST_F(PrintWindow, PdfPageHoldsVectorTextEmbeddedFontsAndNoChartImages)
         EXPECT_LT(w.captured(2).toDouble() - w.captured(1).toDouble(), 20.0) << w.captured(3).toStdString();
     }
     EXPECT_GT(words, 20);
-    // At most the section's cell picture is an image; the data chart and the title block are not.
-    EXPECT_LE(PdfImageCount(pdf), 1);
+    // No image: the data chart, the section's cells and the title block are vectors.
+    EXPECT_EQ(PdfImageCount(pdf), 0);
+
+    // The cells reach the page in their own colours: a model with a colour per column, printed
+    // again, shows every column's colour where the page is drawn at 50 dots per inch.
+    ModelSectionView &section = *form->SectionView();
+    std::vector<QRgb> columnColors;
+    for (int c = 0; c <= section.LastColumn; ++c) {
+        const double value = section.ColorMin * std::pow(section.ColorMax / section.ColorMin,
+                                                         (c + 0.5) / (section.LastColumn + 1));
+        for (double &cell : section.Values[0][std::size_t(c)])
+            cell = value;
+        columnColors.push_back(colorFromInt(section.ValueToColor(value)).rgb());
+    }
+    section.Redraw();
+    const QString cells = dir.filePath("cells.pdf");
+    onPage = [&](PreviewForm &f) { ASSERT_TRUE(f.savePdf(cells)); };
+    form->Printing().ShowPrintPreview();
+    EXPECT_EQ(PdfImageCount(cells), 0);
+    PopplerOutput(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
+                   QStringLiteral("-singlefile"), cells, dir.filePath("cells")});
+    const QImage drawn(dir.filePath("cells.png"));
+    ASSERT_FALSE(drawn.isNull());
+    std::set<QRgb> shown;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            shown.insert(drawn.pixel(x, y));
+    for (std::size_t c = 0; c < columnColors.size(); ++c) {
+        const QRgb want = columnColors[c];
+        const bool found = std::any_of(shown.begin(), shown.end(), [want](QRgb got) {
+            return std::abs(qRed(got) - qRed(want)) <= 2 && std::abs(qGreen(got) - qGreen(want)) <= 2 &&
+                   std::abs(qBlue(got) - qBlue(want)) <= 2;
+        });
+        EXPECT_TRUE(found) << "column " << c << " colour " << std::hex << want;
+    }
 
     // The data chart alone on a page: no image at all.
     PreviewFormRunner = [&](PreviewForm &f) { ASSERT_TRUE(f.savePdf(chartOnly)); };

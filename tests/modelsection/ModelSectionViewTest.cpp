@@ -11,15 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPicture>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -308,4 +312,93 @@ TEST(ModelSectionView, PrintPageLaysOutCellsAndColourBarAtPageSize)
 
     // Back on the screen: the same picture as before the page.
     EXPECT_EQ(v.RenderToImage(), screen);
+}
+
+namespace
+{
+
+// Pictures in a PDF: each is an image object of its own.
+int PdfImageObjects(const QByteArray &pdf)
+{
+    return int(pdf.count("/Subtype /Image"));
+}
+
+} // namespace
+
+// On a page the cells are polygons that look as the screen's cell picture does (mesh, contrast
+// borders, a cell without value, the surface under topography, hatches of selected and fixed
+// cells); cells blended over a background keep their picture.
+TEST(ModelSectionView, PageGetsTheCellsAsPolygonsDrawnAsOnTheScreen)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ModelSectionView &)> setUp;
+        bool vectorsOnly; // no image in the PDF
+    };
+    const std::vector<Case> cases = {
+        {"default display", [](ModelSectionView &) {}, true},
+        {"borders, no mesh, a cell without value",
+         [](ModelSectionView &v) {
+             v.MeshVisible = false;
+             v.BordersVisible = true;
+             v.Values[0][30][10] = std::nan("");
+         },
+         true},
+        // The hatch is a tile pattern, which a PDF holds as a small image.
+        {"selected and fixed cells",
+         [](ModelSectionView &v) {
+             v.SelectedCells[5][3] = v.SelectedCells[6][3] = true;
+             v.FixedCells[6][3] = v.FixedCells[20][8] = true;
+         },
+         false},
+        {"cells blended over a background",
+         [](ModelSectionView &v) {
+             QImage background(64, 32, QImage::Format_RGB32);
+             background.fill(Qt::darkCyan);
+             v.BackgroundSeries->addXY(v.XMin, v.ZMin);
+             v.BackgroundSeries->addXY(v.XMax, v.ZMax);
+             v.BackgroundTool->setImage(background);
+             v.BackgroundTool->active = true;
+             v.Transparency = 40;
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelSectionView v;
+        v.resize(900, 420);
+        BuildSection(v);
+        c.setUp(v);
+        v.Redraw();
+        const QImage screen = v.RenderToImage();
+        // The page records the chart as a picture at its screen size and plays it back on paper.
+        QPicture recorded;
+        {
+            QPainter p(&recorded);
+            v.RenderTo(p, screen.rect());
+        }
+        QImage page(screen.size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            recorded.play(&p);
+        }
+        int differ = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                differ += page.pixel(x, y) != screen.pixel(x, y);
+        EXPECT_LT(differ, 50) << "pixels differ"; // fewer than one edge of the picture
+
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&pdf);
+            QPainter p(&writer);
+            recorded.play(&p);
+        }
+        if (c.vectorsOnly)
+            EXPECT_EQ(PdfImageObjects(pdf.data()), 0);
+        else
+            EXPECT_GT(PdfImageObjects(pdf.data()), 0);
+    }
 }
