@@ -210,13 +210,27 @@ void PictureTool::afterSeries(Chart &, ChartCanvas &canvas)
         drawPass(canvas);
 }
 
+void PictureTool::mirrorOntoTarget(QPainter &p, const QRectF &target) const
+{
+    p.setTransform(mirrorAbout(target, PictureRect.left > PictureRect.right,
+                               (PictureRect.top > PictureRect.bottom) != flipVertical),
+                   true);
+}
+
+void PictureTool::stretchOntoTarget(QPainter &p, const QRectF &source) const
+{
+    const QRectF t = targetRect(PictureRect);
+    mirrorOntoTarget(p, t);
+    p.translate(t.left(), t.top());
+    p.scale(t.width() / source.width(), t.height() / source.height());
+    p.translate(-source.left(), -source.top());
+}
+
 void PictureTool::drawStretched(QPainter &p, const QImage &img) const
 {
     const QRectF t = targetRect(PictureRect);
     p.save();
-    p.setTransform(mirrorAbout(t, PictureRect.left > PictureRect.right,
-                               (PictureRect.top > PictureRect.bottom) != flipVertical),
-                   true);
+    mirrorOntoTarget(p, t);
     p.drawImage(t, img);
     p.restore();
 }
@@ -226,14 +240,8 @@ void PictureTool::drawStretched(QPainter &p, const QPicture &pic) const
     const QRect b = pic.boundingRect();
     if (b.isEmpty())
         return;
-    const QRectF t = targetRect(PictureRect);
     p.save();
-    p.setTransform(mirrorAbout(t, PictureRect.left > PictureRect.right,
-                               (PictureRect.top > PictureRect.bottom) != flipVertical),
-                   true);
-    p.translate(t.left(), t.top());
-    p.scale(t.width() / b.width(), t.height() / b.height());
-    p.translate(-b.left(), -b.top());
+    stretchOntoTarget(p, b);
     p.drawPicture(0, 0, pic);
     p.restore();
 }
@@ -242,13 +250,8 @@ bool PictureTool::drawVectors(QPainter &p)
 {
     if (!OnDrawVectors || kind_ != Kind::Bitmap || image_.isNull() || !IsVectorDevice(p))
         return false;
-    const QRectF t = targetRect(PictureRect);
     p.save();
-    p.setTransform(mirrorAbout(t, PictureRect.left > PictureRect.right,
-                               (PictureRect.top > PictureRect.bottom) != flipVertical),
-                   true);
-    p.translate(t.left(), t.top());
-    p.scale(t.width() / image_.width(), t.height() / image_.height());
+    stretchOntoTarget(p, QRectF(0, 0, image_.width(), image_.height()));
     p.setClipRect(QRectF(0, 0, image_.width(), image_.height()), Qt::IntersectClip); // as the bitmap
     const bool drawn = OnDrawVectors(*this, p);
     p.restore();

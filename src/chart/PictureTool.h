@@ -98,6 +98,10 @@ class PictureTool : public ChartTool
     const Axis &verticalAxis() const;
     PixelRect boundRect(bool requireTwoPoints) const;
     void drawPass(ChartCanvas &canvas);
+    // The painter mirrored about the target rectangle as the picture's corners ask.
+    void mirrorOntoTarget(QPainter &p, const QRectF &target) const;
+    // The painter set to draw source (in its own coordinates) stretched over the target.
+    void stretchOntoTarget(QPainter &p, const QRectF &source) const;
     void drawStretched(QPainter &p, const QImage &img) const;
     void drawStretched(QPainter &p, const QPicture &pic) const;
     bool drawVectors(QPainter &p);
