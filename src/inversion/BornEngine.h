@@ -219,6 +219,13 @@ class BornEngine : public BornJobRunner
 
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
+    // Dipole pairs: the plan cells in or near which the source or the receiver lies take a rule
+    // graded towards the cell's point nearest the dipole (BornPlanRules.h), down to Inner metres.
+    struct GradedPlanCell {
+        std::int32_t Column = 0, Interval = 0;
+        double X = 0.0, Y = 0.0, Inner = 0.0;
+    };
+    std::vector<GradedPlanCell> GradedPlanCells;
     KernelGeometryRecord KernelGeometry;
     ararofcomplexM *CellKernels = nullptr; // the output of the running ComputeCellKernels
 };

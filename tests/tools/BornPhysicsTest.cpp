@@ -116,27 +116,32 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
     // A layered host (the truth itself): the sum of the cell sensitivities over a row is the
     // derivative of the data with respect to that layer's conductivity, which central
     // differences of the engine's own layered forward give independently, and (amplitudes and
-    // phases) central differences of qelt-synth's data, the layered-earth engine's.
+    // phases) central differences of qelt-synth's data, the layered-earth engine's. Within 0.5 %
+    // of the datum's largest row derivative for every type: the top row, whose field peaks
+    // within centimetres to a metre of the dipoles, missed by 1.5 to 4.5 % with a plain plan rule.
     struct Case {
         const char *synth;
         bool time;
         int reIm = 0;
-        double tolerance = 0.03;
+        double tolerance = 0.005;
     } cases[] = {
         {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
          "0:50:200",
          true},
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
+        {"--type 1 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
+         false},
+        {"--type 2 --size 20 --height 0 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:160",
+         false},
         // Coaxial dipoles, whose row sensitivities change sign with depth.
         {"--type 3 --size 20 --height 0 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:160",
          false},
         {"--type 3 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
-        // Re/im mode: the rows are the real and imaginary parts of the normalised field. The top
-        // row's depth quadrature misses by a few per cent at 64 kHz in both forms.
+        // Re/im mode: the rows are the real and imaginary parts of the normalised field.
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
-         false, 1, 0.05},
+         false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.synth);
