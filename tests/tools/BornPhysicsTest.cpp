@@ -238,3 +238,45 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         EXPECT_LT(worstLayered, c.tolerance);
     }
 }
+
+TEST(BornPhysics, RealAndImaginaryDataTakeTheSignOfTheField)
+{
+    // qelt-synth writes amplitudes and arctangent phases, which leave the sign of the field open.
+    // Converted to real and imaginary parts, the data must be the field the layered earth gives
+    // (here Born's layered forward of the true model, within 0.1 % of qelt-synth's). Taking the
+    // part with the negative real part, as before, turned every coaxial datum whose real part
+    // is positive into its negative. The sign is taken from the model a run starts from: the
+    // truth, or a 100 ohm-m half-space.
+    const char *lines[] = {
+        "--type 0 --size 40 --height 1 --channels 500,2000,8000,32000,64000 --model 200:60,20",
+        "--type 3 --size 20 --height 0 --channels 1000,4000,16000,64000 --model 200:15,20",
+        "--type 3 --size 20 --height 1 --channels 1000,4000,16000,64000 --model 200:15,20",
+        "--type 3 --size 20 --height 0 --channels 1000,4000,16000,64000 --model 20:15,200",
+    };
+    for (const char *synth : lines)
+        for (const bool truthAsStart : {true, false}) {
+            SCOPED_TRACE(std::string(synth) + (truthAsStart ? ", the truth" : ", a half-space"));
+            BornTestLine t(std::string(synth) + " --positions 0:20:200");
+            const std::string model = std::string(synth).substr(std::string(synth).find("--model ") + 8);
+            t.SetTrueModel(truthAsStart ? model : "100");
+            t.settings.ReImMode = qelt::ReImMode::RealImaginary;
+            t.PrepareEngine();
+            born::BuildBornDataVector(*t.engine);
+            t.SetTrueModel(model);
+            int positive = 0;
+            for (int s = 0; s < int(t.line.Soundings.size()); ++s) {
+                born::RecomputeSoundingResponse(*t.engine, s);
+                const rxtx &r = t.line.Soundings[std::size_t(s)];
+                for (std::size_t j = 0; j < r.Observed[0].size(); ++j) {
+                    const double size = r.Observed[0][j];
+                    positive += r.Calculated[0][j] > 0;
+                    EXPECT_NEAR(r.BornData[0][j], r.Calculated[0][j], 0.002 * size) << s << " " << j;
+                    EXPECT_NEAR(r.BornData[1][j], r.Calculated[1][j], 0.002 * size) << s << " " << j;
+                }
+            }
+            // The coaxial lines hold data of both signs of the real part.
+            if (std::string(synth).find("--type 3") != std::string::npos) {
+                EXPECT_GT(positive, 0);
+            }
+        }
+}
