@@ -357,24 +357,23 @@ void BuildBornDataVector(BornEngine &e)
         // The model's response is the reference for the sign; with absolute values compared,
         // or without a model, the sign does not matter or cannot be told.
         const bool reference = !e.Settings.AbsPhase && !line.ModelValues.empty();
-        arofdoubleM shift;
+        arofdoubleM residual, modelPhase;
         for (int k = 0; k < static_cast<int>(line.Soundings.size()); ++k) {
             qelt::rxtx &s = line.Soundings[k];
-            shift.assign(channels, NoValue);
+            residual.assign(channels, NoValue);
+            modelPhase.assign(channels, NoValue);
             if (reference && s.BornActive) {
                 RecomputeSoundingResponse(e, k);
                 for (int c = 0; c < channels; ++c) {
                     const double re = valueAt(s.Calculated[0], c), im = valueAt(s.Calculated[1], c);
                     const double phi = valueAt(s.BornData[1], c);
-                    if (re != NoValue && im != NoValue && phi != NoValue && (re != 0.0 || im != 0.0))
-                        shift[c] = std::atan2(im, re) - phi;
+                    if (re != NoValue && im != NoValue && phi != NoValue && (re != 0.0 || im != 0.0)) {
+                        modelPhase[c] = std::atan2(im, re);
+                        residual[c] = modelPhase[c] - phi;
+                    }
                 }
-                qelt::SoundingPhaseResiduals(shift.data(), shift.size(), Pi);
-                // shift now holds the model's phase minus the datum's on the model's branch.
-                for (int c = 0; c < channels; ++c)
-                    if (shift[c] != NoValue)
-                        shift[c] = std::atan2(valueAt(s.Calculated[1], c), valueAt(s.Calculated[0], c)) -
-                                   shift[c] - valueAt(s.BornData[1], c);
+                // The datum's phase on the model's branch is the model's phase minus the residual.
+                qelt::SoundingPhaseResiduals(residual.data(), residual.size(), Pi);
             }
             for (int c = 0; c < channels; ++c) {
                 if (c >= static_cast<int>(s.BornData[0].size()) ||
@@ -383,8 +382,8 @@ void BuildBornDataVector(BornEngine &e)
                 const double A = s.BornData[0][c], phi = s.BornData[1][c];
                 if (A == NoValue || phi == NoValue) {
                     s.BornData[0][c] = s.BornData[1][c] = NoValue;
-                } else if (shift[c] != NoValue) {
-                    const double full = phi + Pi * std::nearbyint(shift[c] / Pi);
+                } else if (residual[c] != NoValue) {
+                    const double full = phi + Pi * std::nearbyint((modelPhase[c] - residual[c] - phi) / Pi);
                     s.BornData[0][c] = A * std::cos(full);
                     s.BornData[1][c] = A * std::sin(full);
                 } else {
