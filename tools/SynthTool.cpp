@@ -299,7 +299,8 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
         StationData st = MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, x);
         ForwardStation(e, st);
         const double *noise = deviates.empty() ? nullptr : &deviates[s * perStation];
-        std::string &t = texts[s];
+        // Built apart and moved in whole: neighbouring texts share cache lines across threads.
+        std::string t;
         t.reserve(16 + (time ? 1 : 2) * (8 + 24 * n));
         t += "pos ";
         t += real(x);
@@ -329,6 +330,7 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
             }
         }
         t += '\n';
+        texts[s] = std::move(t);
     });
     std::string all = text.str();
     std::size_t size = all.size();
