@@ -332,16 +332,10 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
         t += '\n';
         texts[s] = std::move(t);
     });
-    std::string all = text.str();
-    std::size_t size = all.size();
+    // In position order, straight from the stations' texts (no second copy of the whole file).
+    out << text.str();
     for (const std::string &t : texts)
-        size += t.size();
-    all.reserve(size);
-    for (std::string &t : texts) {
-        all += t;
-        std::string().swap(t);
-    }
-    out << all;
+        out.write(t.data(), static_cast<std::streamsize>(t.size()));
 }
 
 const char *const SynthUsage =
