@@ -228,7 +228,8 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
     for (int k = 0; k < static_cast<int>(count); ++k)
         o.Positions.push_back(x0 + k * step);
 
-    for (double x : o.Positions) {
+    // Where transmitter and receiver travel with the sounding, every position has one geometry.
+    for (double x : row.MovesWithStation ? std::vector<double>{o.Positions.front()} : o.Positions) {
         const StationGeometry g = SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, x, o.Height);
         if (ReceiverOnLoopWire(g))
             bad("the receiver at position " + FloatToTextAuto(6, 0, x) + " lies on the loop wire");
