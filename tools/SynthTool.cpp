@@ -6,8 +6,8 @@
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"
-#include "numerics/SurveyGeometry.h"
 #include "numerics/Numerics.h"
+#include "numerics/SurveyGeometry.h"
 
 #include <cmath>
 #include <iostream>
@@ -228,7 +228,8 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
     for (int k = 0; k < static_cast<int>(count); ++k)
         o.Positions.push_back(x0 + k * step);
 
-    for (double x : o.Positions) {
+    // Where transmitter and receiver travel with the sounding, every position has one geometry.
+    for (double x : row.MovesWithStation ? std::vector<double>{o.Positions.front()} : o.Positions) {
         const StationGeometry g = SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, x, o.Height);
         if (ReceiverOnLoopWire(g))
             bad("the receiver at position " + FloatToTextAuto(6, 0, x) + " lies on the loop wire");
@@ -276,48 +277,66 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     if (time)
         text << real(o.Pulse) << " " << real(o.Ramp) << (o.BField ? " bfield" : "") << "\n";
 
-    // Blocks of stations on the pool; the text (and its noise) then in position order.
-    constexpr std::size_t Block = 256;
-    std::vector<StationData> stations;
-    for (std::size_t s = 0; s < o.Positions.size(); ++s) {
-        const double x = o.Positions[s];
-        if (s % Block == 0) {
-            stations.clear();
-            for (std::size_t b = s; b < std::min(o.Positions.size(), s + Block); ++b) {
-                // The central loop keeps its sensor height in the file but is computed at height 0.
-                const StationGeometry g =
-                    SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, o.Positions[b], o.Height);
-                stations.push_back(
-                    MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, o.Positions[b]));
-            }
-            ForEachStation(engine, static_cast<int>(stations.size()), [&stations](Engine &e, int i, int) {
-                ForwardStation(e, stations[static_cast<std::size_t>(i)]);
-            });
-        }
-        const StationData &st = stations[s % Block];
-        text << "pos " << real(x) << "\n";
-        if (time) {
-            text << "dbdt";
-            for (double v : st.Computed[1][0])
-                text << " " << real(o.Noise > 0.0 ? v * (1.0 + o.Noise * gauss()) : v);
-            text << "\n";
-        } else {
-            arofdoubleM amp = st.Computed[0][0], pha = st.Computed[1][0];
-            if (o.Noise > 0.0)
-                for (std::size_t k = 0; k < n; ++k) {
-                    amp[k] *= 1.0 + o.Noise * gauss();
-                    pha[k] += o.Noise * 180.0 / Pi * gauss();
-                }
-            text << "mod";
-            for (double v : amp)
-                text << " " << real(v);
-            text << "\npha";
-            for (double v : pha)
-                text << " " << real(v);
-            text << "\n";
-        }
+    // The noise deviates in position order, drawn before the stations run, so that the file
+    // does not depend on which thread computes which station.
+    const std::size_t count = o.Positions.size();
+    const std::size_t perStation = time ? n : 2 * n; // frequency domain: amplitude, phase by channel
+    arofdoubleM deviates;
+    if (o.Noise > 0.0) {
+        deviates.resize(count * perStation);
+        for (double &d : deviates)
+            d = gauss();
     }
+
+    // Every station is set up, computed and written into its own text by the thread that took
+    // it, and dropped there: no thread frees another's memory, and a thread's next station
+    // reuses what its last one freed. The texts are joined in position order.
+    std::vector<std::string> texts(count);
+    ForEachStation(engine, static_cast<int>(count), [&](Engine &e, int i, int) {
+        const std::size_t s = static_cast<std::size_t>(i);
+        const double x = o.Positions[s];
+        // The central loop keeps its sensor height in the file but is computed at height 0.
+        const StationGeometry g = SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, x, o.Height);
+        StationData st = MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, x);
+        ForwardStation(e, st);
+        const double *noise = deviates.empty() ? nullptr : &deviates[s * perStation];
+        // Built apart and moved in whole: neighbouring texts share cache lines across threads.
+        std::string t;
+        t.reserve(16 + (time ? 1 : 2) * (8 + 24 * n));
+        t += "pos ";
+        t += real(x);
+        if (time) {
+            t += "\ndbdt";
+            const arofdoubleM &v = st.Computed[1][0];
+            for (std::size_t k = 0; k < v.size(); ++k) {
+                t += ' ';
+                t += real(noise ? v[k] * (1.0 + o.Noise * noise[k]) : v[k]);
+            }
+        } else {
+            arofdoubleM &amp = st.Computed[0][0], &pha = st.Computed[1][0];
+            if (noise)
+                for (std::size_t k = 0; k < n; ++k) {
+                    amp[k] *= 1.0 + o.Noise * noise[2 * k];
+                    pha[k] += o.Noise * 180.0 / Pi * noise[2 * k + 1];
+                }
+            t += "\nmod";
+            for (double v : amp) {
+                t += ' ';
+                t += real(v);
+            }
+            t += "\npha";
+            for (double v : pha) {
+                t += ' ';
+                t += real(v);
+            }
+        }
+        t += '\n';
+        texts[s] = std::move(t);
+    });
+    // In position order, straight from the stations' texts (no second copy of the whole file).
     out << text.str();
+    for (const std::string &t : texts)
+        out.write(t.data(), static_cast<std::streamsize>(t.size()));
 }
 
 const char *const SynthUsage =

@@ -16,11 +16,13 @@ struct StationTasks {
     const std::function<void(Engine &, int, int)> *fn;
     std::vector<std::shared_ptr<Engine>> *slots;
     std::vector<std::exception_ptr> *errors;
+    int first; // task k is item first + k
 };
 
-void runStation(void *context, int item, int slot)
+void runStation(void *context, int task, int slot)
 {
     auto *tasks = static_cast<StationTasks *>(context);
+    const int item = tasks->first + task;
     try {
         (*tasks->fn)(*(*tasks->slots)[static_cast<std::size_t>(slot)], item, slot);
     } catch (...) {
@@ -31,14 +33,19 @@ void runStation(void *context, int item, int slot)
 // Brings the slot engines in line with engine: as many as the pool has threads,
 // each with engine's settings (but no workers of its own), profile channels and
 // designers. Their caches stay: they are keyed by everything that changes a value.
-void mirrorSlots(Engine &engine, int threads)
+// Returns the slots whose engines were made afresh.
+std::vector<std::size_t> mirrorSlots(Engine &engine, int threads)
 {
+    std::vector<std::size_t> made;
     auto &slots = engine.SlotEngines;
     if (slots.size() != static_cast<std::size_t>(threads))
         slots.resize(static_cast<std::size_t>(threads));
-    for (auto &slot : slots) {
-        if (!slot)
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        std::shared_ptr<Engine> &slot = slots[k];
+        if (!slot) {
             slot = std::make_shared<Engine>();
+            made.push_back(k);
+        }
         Engine &e = *slot;
         e.Settings = engine.Settings;
         e.Settings.PoolThreadCount = 1;
@@ -51,6 +58,20 @@ void mirrorSlots(Engine &engine, int threads)
         Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
     }
+    return made;
+}
+
+// The caches one engine builds for every station: distances and their Hankel weights, the time
+// transform's weight sets and the loop filters. Each entry is found by the values it stands for,
+// so an engine holding another's entries gives every station the values it would have built.
+void copyCaches(const Engine &from, Engine &to)
+{
+    to.RadiusList = from.RadiusList;
+    to.Wavenumbers = from.Wavenumbers;
+    to.J0Weights = from.J0Weights;
+    to.J1Weights = from.J1Weights;
+    to.TimePulseList = from.TimePulseList;
+    to.LoopFilters = from.LoopFilters;
 }
 
 } // namespace
@@ -75,11 +96,22 @@ void ForEachStation(Engine &engine, int count, const std::function<void(Engine &
         }
         return;
     }
-    mirrorSlots(engine, threads);
+    const std::vector<std::size_t> made = mirrorSlots(engine, threads);
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-    StationTasks tasks{&fn, &engine.SlotEngines, &errors};
+    StationTasks tasks{&fn, &engine.SlotEngines, &errors, 0};
+    if (!made.empty()) {
+        // New engines start with empty caches: side by side, their first stations would ask the
+        // process's filter store for the same weights in the same order and queue behind every
+        // design, one wake-up per weight set. One station sets up alone, and the new engines
+        // start from its engine's caches.
+        runStation(&tasks, 0, 0);
+        tasks.first = 1;
+        for (std::size_t k : made)
+            if (k != 0)
+                copyCaches(*engine.SlotEngines[0], *engine.SlotEngines[k]);
+    }
     // One batch: a barrier per round would leave every slot waiting for the slowest one.
-    engine.Pool->RunTasks(count, runStation, &tasks);
+    engine.Pool->RunTasks(count - tasks.first, runStation, &tasks);
     if (between)
         between(count);
     for (const std::exception_ptr &e : errors)

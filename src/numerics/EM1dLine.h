@@ -18,7 +18,9 @@ int StationSlotCount(const Engine &engine, int count);
 // Calls fn(slotEngine, item, slot) for items [0, count). With fewer than two threads
 // in the engine's pool, or a single item, every call gets the engine itself and slot
 // 0 (one station then still splits its wavenumbers over the pool). Otherwise each
-// slot's engine mirrors engine's settings, profile channels and filter designers;
+// slot's engine mirrors engine's settings, profile channels and filter designers
+// (when slot engines are made, item 0 runs alone on slot 0 first and the new engines
+// start from the caches it left: distances, weights and filters, all found by value);
 // fn may touch only item's own outputs and slot's scratch. An exception thrown for
 // an item is rethrown here after every item ran (the lowest item's when several throw).
 //

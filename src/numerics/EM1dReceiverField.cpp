@@ -192,8 +192,11 @@ void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
                 }
             }
     }
-    for (std::size_t m = 0; m < coefficient.size(); ++m) {
-        if (coefficient[m] == 0.0)
+    // Distances in the station's own order (not the engine's list order, which depends on the
+    // stations set up before), so that the sums round alike on every engine.
+    for (const std::int32_t used : setup.UsedRadii) {
+        const std::size_t m = static_cast<std::size_t>(used);
+        if (m >= coefficient.size() || coefficient[m] == 0.0)
             continue;
         if (m >= engine.J1Weights.size() || engine.J1Weights[m].size() != nk)
             throw RangeError("loop filter: no J1 weights for a distance of the station");

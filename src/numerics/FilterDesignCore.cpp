@@ -203,15 +203,22 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
     const std::size_t n = grid.size();
     const long double sqrtPi = std::sqrt(std::numbers::pi_v<long double>);
     const long double tt = t;
+    // Below this exponent the extended exp is 0 (its smallest subnormal is e^-11398.8); the C
+    // library would still compute it and then take its slow error path for the underflow.
+    constexpr long double ExpIsZeroBelow = -11500.0L;
     aroffloatM B(n);
     for (std::size_t k = 0; k < n; ++k) {
         const long double a = grid[k];
-        const long double e = std::exp(-tt * tt / (4.0L * a * a));
+        const long double x = -tt * tt / (4.0L * a * a);
+        const long double e = x < ExpIsZeroBelow ? 0.0L : std::exp(x);
         B[k] = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
     }
     const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
     arofdoubleM w(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
+        // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
+        if (B[k] == 0.0L)
+            continue;
         const aroffloatM &p = (*P)[k];
         for (std::size_t i = 0; i < n; ++i) {
             const long double term = twoOverPi * B[k] * p[i];

@@ -87,10 +87,20 @@ void CosineSineFilterOnLogGrid(int n, int count, long double first, long double 
                                arofdoubleM &grid, arofdoubleM &weights)
 {
     // The grid is built from this request's own bounds: reusing an earlier request's grid
-    // would hand back weights for frequencies other than the ones asked for.
-    arofdoubleM g = filterdesign::LogGrid(n, first, last);
-    weights = DesignCosineSineFilter(g, count, sine, t);
-    grid = std::move(g);
+    // would hand back weights for frequencies other than the ones asked for. The last bounds'
+    // grid is kept per thread (its extended-precision exponentials were a third of a design).
+    thread_local int lastN = 0;
+    thread_local long double lastFirst = 0.0L, lastLast = 0.0L;
+    thread_local arofdoubleM lastGrid;
+    if (lastGrid.empty() || n != lastN || first != lastFirst || last != lastLast) {
+        lastGrid.clear(); // a grid that fails to build is not kept
+        lastGrid = filterdesign::LogGrid(n, first, last);
+        lastN = n;
+        lastFirst = first;
+        lastLast = last;
+    }
+    weights = DesignCosineSineFilter(lastGrid, count, sine, t);
+    grid = lastGrid;
 }
 
 filterdesign::PseudoInverseCache &HankelFourierCache()

@@ -193,6 +193,36 @@ TEST(EM1dLine, AStationKeepsItsValuesWhateverTheEngineSetUpBefore)
     EXPECT_EQ(run({&a1, &b1}), run({&b2}));
 }
 
+TEST(EM1dLine, AFixedLoopStationKeepsItsValuesWhateverTheEngineSetUpBefore)
+{
+    // Type 6: the fixed loop's distances to the receivers of stations 25 m apart coincide, so a
+    // station finds some of its distances early in the engine's list. The loop filter summed
+    // them in list order, and the station's last bit depended on the stations before it.
+    const LineCase c{6, 40.0, 30.0, 60.0, 0.0, {1e-5, 1e-4, 1e-3}};
+    Engine line;
+    makeLine(line, c, 1);
+    auto station = [&](double x) {
+        const StationGeometry g =
+            SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, c.size, c.sideY, c.offset, x, 0.0);
+        return MakeSurveyStation(g, true, c.channels.size(), {100.0, 10.0, 300.0}, {30.0, 40.0},
+                                 {0.01, 0.0, true}, x);
+    };
+    auto run = [&](const std::vector<double> &positions) {
+        Engine e;
+        e.Settings = line.Settings;
+        e.ActiveProfile.Channels = line.ActiveProfile.Channels;
+        e.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+        StationData st;
+        for (double x : positions) {
+            st = station(x);
+            ForwardStation(e, st);
+        }
+        return st.Computed;
+    };
+    EXPECT_EQ(run({200.0, 225.0}), run({225.0}));
+    EXPECT_EQ(run({0.0, 100.0, 200.0, 225.0}), run({225.0}));
+}
+
 TEST(EM1dLine, ASensitivityOnAnEngineThatDidNotRunTheForwardHasItsOwnFreeSpaceField)
 {
     // Data mode 7 divides by the free-space field. A station's sensitivity may run on another

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "numerics/FilterDesignCore.h"
 #include "numerics/LayeredEarthFilters.h"
 
 namespace
@@ -322,6 +323,48 @@ TEST(CosineSineFilter, CosineReproducesItsGaussianTestFunction)
         EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected),
                     1e-6 * std::fabs(static_cast<double>(expected)) + 1e-12)
             << k;
+    }
+}
+
+TEST(CosineSineFilter, TermsThatUnderflowLeftOutKeepEveryBit)
+{
+    // The design leaves out the Gaussians whose exponential is 0 in extended precision. Against
+    // the plain sum over every row (each product rounded into the double weight as it is added):
+    // the same bits, for times whose Gaussians underflow over none, some or most of the grid,
+    // on the engine's grid and on one of 30 points.
+    for (int n : {100, 30}) {
+        filterdesign::PseudoInverseCache cache(-1);
+        const arofdoubleM grid = filterdesign::LogGrid(n, 1e-9L, 1e9L);
+        // Any matrix serves: rows of mixed signs and sizes.
+        auto build = [](const arofdoubleM &g, int count) {
+            araroffloatM A(g.size(), aroffloatM(static_cast<std::size_t>(count)));
+            for (std::size_t i = 0; i < g.size(); ++i)
+                for (int j = 0; j < count; ++j)
+                    A[i][static_cast<std::size_t>(j)] = std::sin(1.0L + 3.7L * i + 1.3L * j) * (1 + i % 5);
+            return A;
+        };
+        for (const bool sine : {false, true}) {
+            const auto P = cache.get(sine ? 1 : 0, 1e-12, grid, n, build);
+            for (const double t : {1e-12, 1e-7, 3.3e-5, 1e-3, 0.1, 20.0}) {
+                const long double tt = t, sqrtPi = std::sqrt(std::numbers::pi_v<long double>);
+                arofdoubleM want(static_cast<std::size_t>(n), 0.0);
+                for (std::size_t k = 0; k < grid.size(); ++k) {
+                    const long double a = grid[k];
+                    const long double e = std::exp(-tt * tt / (4.0L * a * a));
+                    const long double b =
+                        sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        const long double term = 2.0L / std::numbers::pi_v<long double> * b * (*P)[k][i];
+                        want[i] = static_cast<double>(sine ? want[i] + term : want[i] - term);
+                    }
+                }
+                const arofdoubleM got = filterdesign::DesignCosineSine(cache, 0, grid, n, sine, t);
+                ASSERT_EQ(got.size(), want.size());
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    EXPECT_EQ(std::signbit(got[i]), std::signbit(want[i])) << n << " " << sine << " " << t;
+                EXPECT_EQ(got, want) << n << (sine ? " sine t " : " cosine t ") << t;
+            }
+        }
     }
 }
 

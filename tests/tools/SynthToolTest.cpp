@@ -202,11 +202,15 @@ TEST(SynthTool, OutKeepsLinksDevicesAndPipes)
 
 TEST(SynthTool, EveryThreadCountWritesTheSameBytes)
 {
-    // More positions than one block of the pool, with noise: values and noise order stay put.
-    for (const char *line : {"--type 5 --size 100 --channels 1e-5,1e-4,1e-3 --pulse 0.01 --ramp 1e-5 "
-                             "--model 100:40,10:40,300 --positions 0:2:700 --noise 0.02 --seed 3",
-                             "--type 0 --size 40 --height 1 --channels 500,4000,32000 "
-                             "--model 100:15,10 --positions 0:20:400"}) {
+    // Hundreds of positions, with noise: values and noise order stay put.
+    for (const char *line :
+         {"--type 5 --size 100 --channels 1e-5,1e-4,1e-3 --pulse 0.01 --ramp 1e-5 "
+          "--model 100:40,10:40,300 --positions 0:2:700 --noise 0.02 --seed 3",
+          "--type 0 --size 40 --height 1 --channels 500,4000,32000 "
+          "--model 100:15,10 --positions 0:20:400",
+          // The fixed loop: stations share distances to the loop.
+          "--type 6 --size 40 --side-y 30 --offset 60 --channels 1e-5,1e-4,1e-3 --pulse 0.01 "
+          "--bfield --model 100:30,10:40,300 --positions 0:25:600"}) {
         const SynthRun one = run(std::string(line) + " --threads 1");
         ASSERT_EQ(one.status, 0) << one.err;
         for (const char *threads : {" --threads 3", " --threads 8", ""}) {
