@@ -102,15 +102,21 @@ void BM_CentralLoopForwardTrimmed(benchmark::State &state)
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
-    Workspace(engine).TrimFrequencies = true;
-    Workspace(engine).KeepLayerFactors = false;
+    KernelWorkspace &ws = Workspace(engine);
+    ws.TrimFrequencies = true;
+    ws.TrimWavenumbers = true;
+    ws.KeepLayerFactors = false;
     WorkerPoolRun pool(engine);
     StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
+    const std::uint64_t kernels = ws.KernelEvaluations;
     for (auto _ : state) {
         ForwardStation(engine, st);
         benchmark::DoNotOptimize(st.Computed[1][0].data());
     }
+    // Wavenumber x frequency kernels evaluated per sounding (the whole grid: 10 000).
+    state.counters["kernels"] =
+        static_cast<double>(ws.KernelEvaluations - kernels) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CentralLoopForwardTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,234 @@ void carriedFrequencies(const Engine &engine, const multireceiver &setup, std::v
                     keep[i] = 1; // NaN weights keep their frequency
         }
 }
+
+// The weight of angular frequency index i in gate x of a receiver.
+double gateWeight(const Engine &engine, const ABCDMNOPrecords &rx, std::size_t x, std::size_t i)
+{
+    const std::int32_t set = rx.GateWeightIndex.at(x);
+    if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
+        throw RangeError("forward: weight set index outside the list");
+    return engine.TimePulseList[static_cast<std::size_t>(set)].Weights.at(i);
+}
+
+// Narrows the kernel's wavenumber window for one SumKernels call, and widens it again on every way
+// out.
+class KernelWindow
+{
+  public:
+    KernelWindow(KernelWorkspace &ws, int lo, int hi) : ws_(ws)
+    {
+        ws_.WindowBegin = lo;
+        ws_.WindowEnd = hi;
+    }
+    ~KernelWindow()
+    {
+        ws_.WindowBegin = 0;
+        ws_.WindowEnd = std::numeric_limits<int>::max();
+    }
+    KernelWindow(const KernelWindow &) = delete;
+    KernelWindow &operator=(const KernelWindow &) = delete;
+
+  private:
+    KernelWorkspace &ws_;
+};
+
+// The wavenumber trim of a time-domain sounding whose receivers are all loop-filtered. Receiver
+// b's field at omega is its free-space constant plus S_b = sum_k w_bk lambda_k hfac_k r_TE(lambda_k) / 2
+// (w_bk the loop filter, hfac_k = e^(-lambda_k (hs + hr))), and |r_TE| <= B_k(omega) =
+// min(1, omega F_k) for any model (ReflectionBoundFactors). So leaving out the wavenumbers outside
+// [lo, hi) changes S_b by at most D_b = sum_(k outside) c_bk B_k, c_bk = |w_bk| lambda_k hfac_k / 2,
+// and a gate's value by at most the sum over frequencies of |gate weight| |field factor| D_b.
+//
+// The trim never cuts a kernel it cannot bound: a window is kept only where D_b <= WindowTolerance
+// |S_b| for every receiver (else the frequency is computed again on a window chosen from the sums
+// it gave, and on the whole grid if that fails too), and the sounding only where every gate's
+// bound is at most GateTolerance of the gate's value (else it is computed again on the whole
+// grid). The lowest frequency (the data modes' normaliser) always takes the whole grid.
+constexpr double WindowTolerance = 1e-11;
+constexpr double GateTolerance = 1e-7;
+
+class WavenumberTrim
+{
+  public:
+    // False when the sounding cannot be trimmed: a receiver without a loop filter, or a model
+    // the bound does not hold for.
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                 const arofdoubleM &h)
+    {
+        if (!setup.AllLoopFiltered || setup.Receivers.empty())
+            return false;
+        const arofdoubleM &lambda = engine.Wavenumbers;
+        nk_ = static_cast<int>(lambda.size());
+        ReflectionBoundFactors(lambda, rho, h, factors_);
+        for (double f : factors_)
+            if (!(f >= 0.0))
+                return false;
+        receivers_ = setup.Receivers.size();
+        weights_.assign(receivers_ * static_cast<std::size_t>(nk_), 0.0);
+        const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+        const bool raised = hs > 0.0 || hr > 0.0;
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const ABCDMNOPrecords &rx = setup.Receivers[r];
+            if (rx.LoopFilterIndex < 0 ||
+                static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
+                return false;
+            const loopoptfilt &filter = engine.LoopFilters[static_cast<std::size_t>(rx.LoopFilterIndex)];
+            if (filter.Weights.size() < static_cast<std::size_t>(nk_))
+                return false;
+            for (int k = 0; k < nk_; ++k) {
+                const double l = lambda[static_cast<std::size_t>(k)];
+                double hfac = 1.0; // as the kernel forms it
+                if (raised) {
+                    const double a = -l * (hs + hr);
+                    hfac = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+                }
+                const double c = 0.5 * std::fabs(filter.Weights[static_cast<std::size_t>(k)]) * l * hfac;
+                if (!(c >= 0.0 && c < std::numeric_limits<double>::infinity()))
+                    return false;
+                weight(r, k) = c;
+            }
+        }
+        terms_.resize(static_cast<std::size_t>(nk_));
+        budgets_.assign(receivers_, 0.0);
+        secondary_.assign(receivers_, 0.0);
+        dropped_.assign(receivers_, 0.0);
+        return true;
+    }
+
+    // A pass begins: no sums seen yet, every gate's bound zero.
+    void Start(const multireceiver &setup)
+    {
+        std::fill(budgets_.begin(), budgets_.end(), 0.0);
+        gateBounds_.resize(receivers_);
+        for (std::size_t r = 0; r < receivers_; ++r)
+            gateBounds_[r].assign(setup.Receivers[r].Channels.size(), 0.0);
+    }
+
+    // The sums of frequency index i (sumsOver(lo, hi) writes them into sums): on a window chosen
+    // from the previous frequency's sums, kept if it meets this frequency's; else on one chosen
+    // from this frequency's; else on the whole grid. Adds what the window leaves out to the gates'
+    // bounds.
+    template <class SumsOver>
+    void Frequency(const Engine &engine, const multireceiver &setup, std::size_t i, double omega,
+                   SumsOver &&sumsOver, const ararofcomplexM &sums)
+    {
+        bool kept = false;
+        for (int attempt = 0; attempt < 2 && i > 0 && !kept; ++attempt) {
+            int lo = 0, hi = nk_;
+            choose(omega, lo, hi);
+            sumsOver(lo, hi);
+            const bool finite = measure(engine, setup, sums);
+            kept = finite && dropWithinTolerance(omega, lo, hi);
+            setBudgets(finite);
+        }
+        if (!kept) {
+            sumsOver(0, nk_);
+            setBudgets(measure(engine, setup, sums));
+            return;
+        }
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const ABCDMNOPrecords &rx = setup.Receivers[r];
+            const double fieldFactor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
+            for (std::size_t x = 0; x < rx.Channels.size(); ++x)
+                gateBounds_[r][x] += std::fabs(gateWeight(engine, rx, x, i)) * fieldFactor * dropped_[r];
+        }
+    }
+
+    // Whether every gate's bound is at most GateTolerance of the gate's value.
+    bool GatesWithinTolerance(const multireceiver &setup) const
+    {
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const ABCDMNOPrecords &rx = setup.Receivers[r];
+            for (std::size_t x = 0; x < rx.Channels.size(); ++x)
+                if (!(gateBounds_[r][x] <= GateTolerance * std::fabs(rx.Response[x].re)))
+                    return false;
+        }
+        return true;
+    }
+
+  private:
+    double &weight(std::size_t r, int k)
+    {
+        return weights_[r * static_cast<std::size_t>(nk_) + static_cast<std::size_t>(k)];
+    }
+    double bound(double omega, int k) const
+    {
+        return std::min(1.0, omega * factors_[static_cast<std::size_t>(k)]);
+    }
+
+    // |S_b| of every receiver: its sum less the free-space constant; false when one is not finite.
+    bool measure(const Engine &engine, const multireceiver &setup, const ararofcomplexM &sums)
+    {
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const complex s = sums[6][r];
+            const int f = setup.Receivers[r].LoopFilterIndex;
+            secondary_[r] = std::hypot(s.re - engine.LoopFilters[static_cast<std::size_t>(f)].Sum, s.im);
+            if (!std::isfinite(secondary_[r]))
+                return false;
+        }
+        return true;
+    }
+
+    // The next window's budgets: half the tolerance of these sums (none when they are not finite).
+    void setBudgets(bool finite)
+    {
+        for (std::size_t r = 0; r < receivers_; ++r)
+            budgets_[r] = finite ? 0.5 * WindowTolerance * secondary_[r] : 0.0;
+    }
+
+    // The narrowest window found by dropping wavenumbers from either end, smaller bound first,
+    // while every receiver's dropped bound stays within its budget.
+    void choose(double omega, int &lo, int &hi)
+    {
+        lo = 0;
+        hi = nk_;
+        for (double b : budgets_)
+            if (!(b > 0.0 && b < std::numeric_limits<double>::infinity()))
+                return;
+        for (int k = 0; k < nk_; ++k) {
+            double t = 0.0;
+            for (std::size_t r = 0; r < receivers_; ++r)
+                t = std::max(t, weight(r, k) / budgets_[r]);
+            terms_[static_cast<std::size_t>(k)] = t * bound(omega, k);
+        }
+        double used = 0.0;
+        while (lo < hi) {
+            const double a = terms_[static_cast<std::size_t>(lo)];
+            const double z = terms_[static_cast<std::size_t>(hi - 1)];
+            const double t = std::min(a, z);
+            if (!(used + t <= 1.0))
+                break;
+            used += t;
+            if (a <= z)
+                ++lo;
+            else
+                --hi;
+        }
+    }
+
+    // D_b of the window [lo, hi) for every receiver, and whether each is within WindowTolerance
+    // of the receiver's |S_b|.
+    bool dropWithinTolerance(double omega, int lo, int hi)
+    {
+        bool within = true;
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            double d = 0.0;
+            for (int k = 0; k < lo; ++k)
+                d += weight(r, k) * bound(omega, k);
+            for (int k = hi; k < nk_; ++k)
+                d += weight(r, k) * bound(omega, k);
+            dropped_[r] = d;
+            within = within && d <= WindowTolerance * secondary_[r];
+        }
+        return within;
+    }
+
+    int nk_ = 0;
+    std::size_t receivers_ = 0;
+    arofdoubleM factors_, weights_, terms_, budgets_, secondary_, dropped_;
+    ararofdoubleM gateBounds_; // per receiver and gate
+};
 
 bool present(double v)
 {
@@ -257,33 +486,57 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     if (trim)
         carriedFrequencies(engine, setup, keep);
 
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        if (trim && !keep[i])
-            continue;
-        const double omega = frequencies[i];
-        engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
-        engine.CurrentOmega = omega;
-        engine.IOmegaMu0 = {0.0, omega * mu0};
-        // Quasi-static: the displacement-current term is multiplied by 0.
-        const double displacement = omega * omega * mu0 * eps0 * 0.0;
-        engine.LayerWaveTerms[0] = {displacement, 0.0};
-        for (std::size_t l = 0; l < layers; ++l)
-            engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
+    WavenumberTrim wavenumberTrim;
+    const bool trimWavenumbers = time && ws.TrimWavenumbers && !withDerivatives &&
+                                 wavenumberTrim.Prepare(engine, setup, layerValues, thicknesses);
 
-        SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues, engine.CurrentThicknesses,
-                   omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+    // One pass over the frequencies; false when a trimmed pass leaves some gate's bound too large.
+    auto pass = [&](bool trimmed) {
+        if (trimmed)
+            wavenumberTrim.Start(setup);
+        for (std::size_t i = 0; i < frequencies.size(); ++i) {
+            if (trim && !keep[i])
+                continue;
+            const double omega = frequencies[i];
+            engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
+            engine.CurrentOmega = omega;
+            engine.IOmegaMu0 = {0.0, omega * mu0};
+            // Quasi-static: the displacement-current term is multiplied by 0.
+            const double displacement = omega * omega * mu0 * eps0 * 0.0;
+            engine.LayerWaveTerms[0] = {displacement, 0.0};
+            for (std::size_t l = 0; l < layers; ++l)
+                engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
 
-        for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
-            int column = static_cast<int>(i);
-            if (!time) {
-                column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega);
-                if (column < 0)
-                    continue;
+            auto sumsOver = [&](int lo, int hi) {
+                const KernelWindow window(ws, lo, hi);
+                SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
+                           engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+            };
+            if (trimmed)
+                wavenumberTrim.Frequency(engine, setup, i, omega, sumsOver, ws.Sums);
+            else
+                sumsOver(0, std::numeric_limits<int>::max());
+
+            for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
+                int column = static_cast<int>(i);
+                if (!time) {
+                    column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega);
+                    if (column < 0)
+                        continue;
+                }
+                StoreFrequencyResult(engine, withDerivatives, setup, static_cast<int>(r), column, omega,
+                                     ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
             }
-            StoreFrequencyResult(engine, withDerivatives, setup, static_cast<int>(r), column, omega, ws.Sums,
-                                 ws.ResistivitySums, ws.ThicknessSums);
         }
-    }
+        return !trimmed || wavenumberTrim.GatesWithinTolerance(setup);
+    };
+
+    if (pass(trimWavenumbers))
+        return;
+    ++ws.WholeGridRepeats;
+    for (ABCDMNOPrecords &rx : setup.Receivers)
+        rx.Response.assign(rx.Channels.size(), complex{});
+    pass(false);
 }
 
 void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,

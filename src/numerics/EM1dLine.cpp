@@ -50,6 +50,7 @@ void mirrorSlots(Engine &engine, int threads)
         e.DesignCosineSine = engine.DesignCosineSine;
         Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
+        Workspace(e).TrimWavenumbers = Workspace(engine).TrimWavenumbers;
     }
 }
 
