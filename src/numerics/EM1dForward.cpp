@@ -110,15 +110,17 @@ double gateWeight(const Engine &engine, const ABCDMNOPrecords &rx, std::size_t x
 class KernelWindow
 {
   public:
-    KernelWindow(KernelWorkspace &ws, int lo, int hi) : ws_(ws)
+    KernelWindow(KernelWorkspace &ws, int lo, int hi, double depthCut) : ws_(ws)
     {
         ws_.WindowBegin = lo;
         ws_.WindowEnd = hi;
+        ws_.DepthCut = depthCut;
     }
     ~KernelWindow()
     {
         ws_.WindowBegin = 0;
         ws_.WindowEnd = std::numeric_limits<int>::max();
+        ws_.DepthCut = 0.0;
     }
     KernelWindow(const KernelWindow &) = delete;
     KernelWindow &operator=(const KernelWindow &) = delete;
@@ -133,6 +135,11 @@ class KernelWindow
 // min(1, omega F_k) for any model (ReflectionBoundFactors). So leaving out the wavenumbers outside
 // [lo, hi) changes S_b by at most D_b = sum_(k outside) c_bk B_k, c_bk = |w_bk| lambda_k hfac_k / 2,
 // and a gate's value by at most the sum over frequencies of |gate weight| |field factor| D_b.
+// Within the window the recursion leaves out the layers whose top lies deeper than z with
+// 2 lambda z > TrimDepthCut: with Y = -E'/E and d = Y - lambda, two stacks alike above z give
+// d's that differ at the surface by at most e^(-2 lambda z) times their difference at z, itself at
+// most kappa_max / lambda, so r_TE moves by at most e^(-TrimDepthCut) kappa_max / (2 lambda^2)
+// (and by at most 2), which D_b counts too.
 //
 // The trim never cuts a kernel it cannot bound: a window is kept only where D_b <= WindowTolerance
 // |S_b| for every receiver (else the frequency is computed again on a window chosen from the sums
@@ -141,6 +148,7 @@ class KernelWindow
 // grid). The lowest frequency (the data modes' normaliser) always takes the whole grid.
 constexpr double WindowTolerance = 1e-11;
 constexpr double GateTolerance = 1e-7;
+constexpr double TrimDepthCut = 40.0;
 
 class WavenumberTrim
 {
@@ -183,6 +191,19 @@ class WavenumberTrim
                 weight(r, k) = c;
             }
         }
+        // Where the depth cut leaves out some layer, r_TE moves by at most omega cutFactors_[k].
+        double depth = 0.0, rhoMin = rho[0];
+        for (std::size_t j = 0; j + 1 < rho.size(); ++j) {
+            depth += h[j];
+            rhoMin = std::min(rhoMin, rho[j + 1]);
+        }
+        cutFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
+        for (int k = 0; k < nk_; ++k) {
+            const double l = lambda[static_cast<std::size_t>(k)];
+            if (2.0 * l * depth > TrimDepthCut)
+                cutFactors_[static_cast<std::size_t>(k)] =
+                    std::exp(-TrimDepthCut) * mu0 / (2.0 * rhoMin * l * l);
+        }
         terms_.resize(static_cast<std::size_t>(nk_));
         budgets_.assign(receivers_, 0.0);
         secondary_.assign(receivers_, 0.0);
@@ -199,7 +220,7 @@ class WavenumberTrim
             gateBounds_[r].assign(setup.Receivers[r].Channels.size(), 0.0);
     }
 
-    // The sums of frequency index i (sumsOver(lo, hi) writes them into sums): on a window chosen
+    // The sums of frequency index i (sumsOver(lo, hi, depthCut) writes them into sums): on a window chosen
     // from the previous frequency's sums, kept if it meets this frequency's; else on one chosen
     // from this frequency's; else on the whole grid. Adds what the window leaves out to the gates'
     // bounds.
@@ -211,13 +232,13 @@ class WavenumberTrim
         for (int attempt = 0; attempt < 2 && i > 0 && !kept; ++attempt) {
             int lo = 0, hi = nk_;
             choose(omega, lo, hi);
-            sumsOver(lo, hi);
+            sumsOver(lo, hi, TrimDepthCut);
             const bool finite = measure(engine, setup, sums);
             kept = finite && dropWithinTolerance(omega, lo, hi);
             setBudgets(finite);
         }
         if (!kept) {
-            sumsOver(0, nk_);
+            sumsOver(0, nk_, 0.0);
             setBudgets(measure(engine, setup, sums));
             return;
         }
@@ -312,6 +333,8 @@ class WavenumberTrim
                 d += weight(r, k) * bound(omega, k);
             for (int k = hi; k < nk_; ++k)
                 d += weight(r, k) * bound(omega, k);
+            for (int k = lo; k < hi; ++k)
+                d += weight(r, k) * std::min(2.0, omega * cutFactors_[static_cast<std::size_t>(k)]);
             dropped_[r] = d;
             within = within && d <= WindowTolerance * secondary_[r];
         }
@@ -320,7 +343,7 @@ class WavenumberTrim
 
     int nk_ = 0;
     std::size_t receivers_ = 0;
-    arofdoubleM factors_, weights_, terms_, budgets_, secondary_, dropped_;
+    arofdoubleM factors_, cutFactors_, weights_, terms_, budgets_, secondary_, dropped_;
     ararofdoubleM gateBounds_; // per receiver and gate
 };
 
@@ -507,15 +530,15 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             for (std::size_t l = 0; l < layers; ++l)
                 engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
 
-            auto sumsOver = [&](int lo, int hi) {
-                const KernelWindow window(ws, lo, hi);
+            auto sumsOver = [&](int lo, int hi, double depthCut) {
+                const KernelWindow window(ws, lo, hi, depthCut);
                 SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
                            engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
             };
             if (trimmed)
                 wavenumberTrim.Frequency(engine, setup, i, omega, sumsOver, ws.Sums);
             else
-                sumsOver(0, std::numeric_limits<int>::max());
+                sumsOver(0, std::numeric_limits<int>::max(), 0.0);
 
             for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
                 int column = static_cast<int>(i);

@@ -643,6 +643,9 @@ constexpr double CutAttenuation = 700.0;
 const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const arofdoubleM &rho,
                           const arofdoubleM &h, double wmu, int n, int lo, int hi)
 {
+    // A trimmed forward pass cuts where 2 lambda z alone exceeds its own limit (see DepthCut).
+    const bool byWavenumber = ws.DepthCut > 0.0;
+    const double limit = byWavenumber ? ws.DepthCut : CutAttenuation;
     const int nk = static_cast<int>(lambda.size());
     ws.CutIndex.assign(static_cast<std::size_t>(n), nk);
     ws.CutAttenuation.assign(static_cast<std::size_t>(nk), 0.0);
@@ -652,13 +655,13 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
     int cut = hi;
     for (int j = 1; j < n && cut > lo; ++j) {
         const double hj = h[static_cast<std::size_t>(j - 1)];
-        const double s = std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
+        const double s = byWavenumber ? 0.0 : std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
         if (!(hj >= 0.0) || !(s >= 0.0))
             break; // no bound for such a layer: nothing below it is cut
         const double twoH = 2.0 * hj;
         for (int k = lo; k < cut; ++k)
             att[k] += twoH * (l[k] > s ? l[k] : s);
-        while (cut > lo && att[cut - 1] > CutAttenuation)
+        while (cut > lo && att[cut - 1] > limit)
             --cut;
         ws.CutIndex[static_cast<std::size_t>(j)] = cut;
     }

@@ -150,6 +150,10 @@ struct KernelWorkspace {
     // stores nor reads layer factors.
     int WindowBegin = 0;
     int WindowEnd = std::numeric_limits<int>::max();
+    // When positive, the depth cut of the recursion leaves out a layer at the wavenumbers where
+    // 2 lambda z_top > DepthCut (z_top the depth of the layer's top) instead of where the attenuation
+    // reaches e^-700: a trimmed forward pass bounds what this cut changes (ForwardSounding).
+    double DepthCut = 0.0;
     // Soundings of trimmed passes computed again on the whole wavenumber grid because the
     // trim's error bound was not small enough for some gate, and the kernels evaluated
     // (wavenumber x frequency pairs) since the workspace was made: read by tests and benchmarks.
