@@ -141,12 +141,14 @@ class KernelWindow
 // most kappa_max / lambda, so r_TE moves by at most e^(-TrimDepthCut) kappa_max / (2 lambda^2)
 // (and by at most 2), which D_b counts too.
 //
-// The trim never cuts a kernel it cannot bound: a window is kept only where D_b <= WindowTolerance
-// |S_b| for every receiver (else the frequency is computed again on a window chosen from the sums
-// it gave, and on the whole grid if that fails too), and the sounding only where every gate's
-// bound is at most GateTolerance of the gate's value (else it is computed again on the whole
-// grid). The lowest frequency (the data modes' normaliser) always takes the whole grid.
+// The trim never cuts a kernel it cannot bound: a window is kept only where D_b <= tolerance |S_b|
+// for every receiver (else the frequency is computed again on a window chosen from the sums it
+// gave, and on the whole grid if that fails too), and the sounding only where every gate's bound
+// is at most GateTolerance of the gate's value. Else the sounding is computed again with the
+// window tolerance lowered by what the worst gate lacked, and then on the whole grid. The lowest
+// frequency (the data modes' normaliser) always takes the whole grid.
 constexpr double WindowTolerance = 1e-11;
+constexpr double LowestWindowTolerance = 1e-14;
 constexpr double GateTolerance = 1e-7;
 constexpr double TrimDepthCut = 40.0;
 
@@ -214,6 +216,9 @@ class WavenumberTrim
     // A pass begins: no sums seen yet, every gate's bound zero.
     void Start(const multireceiver &setup)
     {
+        if (!started_)
+            tolerance_ = WindowTolerance;
+        started_ = true;
         std::fill(budgets_.begin(), budgets_.end(), 0.0);
         gateBounds_.resize(receivers_);
         for (std::size_t r = 0; r < receivers_; ++r)
@@ -250,17 +255,25 @@ class WavenumberTrim
         }
     }
 
-    // Whether every gate's bound is at most GateTolerance of the gate's value.
-    bool GatesWithinTolerance(const multireceiver &setup) const
+    // Whether every gate's bound is at most GateTolerance of the gate's value; if not, lowers the
+    // window tolerance for another pass by what the worst gate lacked (tighter() says whether
+    // another pass is worth it).
+    bool GatesWithinTolerance(const multireceiver &setup)
     {
+        double worst = 0.0;
         for (std::size_t r = 0; r < receivers_; ++r) {
             const ABCDMNOPrecords &rx = setup.Receivers[r];
-            for (std::size_t x = 0; x < rx.Channels.size(); ++x)
-                if (!(gateBounds_[r][x] <= GateTolerance * std::fabs(rx.Response[x].re)))
-                    return false;
+            for (std::size_t x = 0; x < rx.Channels.size(); ++x) {
+                const double ratio = gateBounds_[r][x] / (GateTolerance * std::fabs(rx.Response[x].re));
+                worst = std::isnan(ratio) ? std::numeric_limits<double>::infinity() : std::max(worst, ratio);
+            }
         }
-        return true;
+        if (worst <= 1.0)
+            return true;
+        tolerance_ /= 2.0 * worst;
+        return false;
     }
+    bool Tighter() const { return tolerance_ >= LowestWindowTolerance; }
 
   private:
     double &weight(std::size_t r, int k)
@@ -289,7 +302,7 @@ class WavenumberTrim
     void setBudgets(bool finite)
     {
         for (std::size_t r = 0; r < receivers_; ++r)
-            budgets_[r] = finite ? 0.5 * WindowTolerance * secondary_[r] : 0.0;
+            budgets_[r] = finite ? 0.5 * tolerance_ * secondary_[r] : 0.0;
     }
 
     // The narrowest window found by dropping wavenumbers from either end, smaller bound first,
@@ -322,7 +335,7 @@ class WavenumberTrim
         }
     }
 
-    // D_b of the window [lo, hi) for every receiver, and whether each is within WindowTolerance
+    // D_b of the window [lo, hi) for every receiver, and whether each is within the tolerance
     // of the receiver's |S_b|.
     bool dropWithinTolerance(double omega, int lo, int hi)
     {
@@ -336,13 +349,15 @@ class WavenumberTrim
             for (int k = lo; k < hi; ++k)
                 d += weight(r, k) * std::min(2.0, omega * cutFactors_[static_cast<std::size_t>(k)]);
             dropped_[r] = d;
-            within = within && d <= WindowTolerance * secondary_[r];
+            within = within && d <= tolerance_ * secondary_[r];
         }
         return within;
     }
 
     int nk_ = 0;
     std::size_t receivers_ = 0;
+    bool started_ = false;
+    double tolerance_ = WindowTolerance;
     arofdoubleM factors_, cutFactors_, weights_, terms_, budgets_, secondary_, dropped_;
     ararofdoubleM gateBounds_; // per receiver and gate
 };
@@ -556,9 +571,18 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
 
     if (pass(trimWavenumbers))
         return;
+    auto clearResponses = [&] {
+        for (ABCDMNOPrecords &rx : setup.Receivers)
+            rx.Response.assign(rx.Channels.size(), complex{});
+    };
+    if (wavenumberTrim.Tighter()) {
+        ++ws.TighterTrimRepeats;
+        clearResponses();
+        if (pass(true))
+            return;
+    }
     ++ws.WholeGridRepeats;
-    for (ABCDMNOPrecords &rx : setup.Receivers)
-        rx.Response.assign(rx.Channels.size(), complex{});
+    clearResponses();
     pass(false);
 }
 

@@ -154,9 +154,10 @@ struct KernelWorkspace {
     // 2 lambda z_top > DepthCut (z_top the depth of the layer's top) instead of where the attenuation
     // reaches e^-700: a trimmed forward pass bounds what this cut changes (ForwardSounding).
     double DepthCut = 0.0;
-    // Soundings of trimmed passes computed again on the whole wavenumber grid because the
-    // trim's error bound was not small enough for some gate, and the kernels evaluated
-    // (wavenumber x frequency pairs) since the workspace was made: read by tests and benchmarks.
+    // Since the workspace was made (read by tests and benchmarks): trimmed soundings computed again
+    // because the trim's bound was too large for some gate, on wider windows and then on the whole
+    // wavenumber grid, and the kernels evaluated (wavenumber x frequency pairs).
+    std::uint64_t TighterTrimRepeats = 0;
     std::uint64_t WholeGridRepeats = 0;
     std::uint64_t KernelEvaluations = 0;
 

@@ -131,11 +131,12 @@ struct Sounding {
     SurveyWaveform waveform;
     double firstGate, lastGate;
     arofdoubleM rho, h;
+    std::uint64_t widerPasses = 0; // passes repeated on wider windows, where the first is not enough
 };
 
 struct Computed {
     arofdoubleM values;
-    std::uint64_t kernels = 0, repeats = 0;
+    std::uint64_t kernels = 0, tighter = 0, repeats = 0;
 };
 
 // The sounding's values over the given channels (gate times or periods): whole grid, frequency
@@ -163,6 +164,7 @@ Computed compute(const Sounding &c, const arofdoubleM &channels, Trim trim, int 
     if (!time)
         out.values.insert(out.values.end(), st.Computed[0][0].begin(), st.Computed[0][0].end());
     out.kernels = ws.KernelEvaluations;
+    out.tighter = ws.TighterTrimRepeats;
     out.repeats = ws.WholeGridRepeats;
     return out;
 }
@@ -193,7 +195,7 @@ double largestChange(const arofdoubleM &whole, const arofdoubleM &trimmed)
 
 // Every gate within 2e-7 of the whole grid (the wavenumber trim's bound is 1e-7 of each gate; the
 // frequency trim adds far less), the same bits on one thread and four, and fewer kernels where the
-// bound allows it.
+// bound allows it. Late gates over a very resistive ground need a second pass on wider windows.
 TEST(WavenumberTrim, ExtremeGroundsStayWithinTheBoundOfTheWholeGrid)
 {
     using qelt::SurveyType;
@@ -212,6 +214,18 @@ TEST(WavenumberTrim, ExtremeGroundsStayWithinTheBoundOfTheWholeGrid)
          1e-3,
          {20000.0},
          {}},
+        {"central loop, 200 000 ohm-m, late gates",
+         SurveyType::CentralLoop,
+         100,
+         0,
+         0,
+         0,
+         ramp,
+         1e-5,
+         3e-2,
+         {200000.0},
+         {},
+         1},
         {"central loop, 0.1 ohm-m", SurveyType::CentralLoop, 50, 0, 0, 0, ramp, 1e-5, 1e-1, {0.1}, {}},
         {"coincident loop, thin conductor",
          SurveyType::CoincidentLoops,
@@ -268,11 +282,14 @@ TEST(WavenumberTrim, ExtremeGroundsStayWithinTheBoundOfTheWholeGrid)
         EXPECT_LT(change, 2e-7) << c.name;
         EXPECT_EQ(compute(c, Trim::Both, 4).values, trimmed.values) << c.name;
         std::cout << c.name << ": largest relative change " << change << ", kernels " << trimmed.kernels
-                  << " of " << whole.kernels << ", repeated on the whole grid " << trimmed.repeats << "\n";
+                  << " of " << whole.kernels << ", repeated on wider windows " << trimmed.tighter
+                  << ", on the whole grid " << trimmed.repeats << "\n";
+        EXPECT_EQ(trimmed.tighter, c.widerPasses) << c.name;
+        EXPECT_EQ(trimmed.repeats, 0u) << c.name;
         if (c.type == SurveyType::VmdAlongLine)
             EXPECT_EQ(trimmed.values, whole.values) << c.name;
         else
-            EXPECT_LT(trimmed.kernels, whole.kernels * 2 / 3) << c.name;
+            EXPECT_LT(trimmed.kernels, whole.kernels * (2 + 3 * c.widerPasses) / 3) << c.name;
     }
 }
 
