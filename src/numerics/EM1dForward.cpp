@@ -96,13 +96,16 @@ void carriedFrequencies(const Engine &engine, const multireceiver &setup, std::v
         }
 }
 
-// The weight of angular frequency index i in gate x of a receiver.
-double gateWeight(const Engine &engine, const ABCDMNOPrecords &rx, std::size_t x, std::size_t i)
+// The weights over the frequency grid of gate x of a receiver.
+const arofdoubleM &gateWeights(const Engine &engine, const ABCDMNOPrecords &rx, std::size_t x)
 {
     const std::int32_t set = rx.GateWeightIndex.at(x);
     if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
         throw RangeError("forward: weight set index outside the list");
-    return engine.TimePulseList[static_cast<std::size_t>(set)].Weights.at(i);
+    const arofdoubleM &w = engine.TimePulseList[static_cast<std::size_t>(set)].Weights;
+    if (w.size() < engine.TimeFrequencies.size())
+        throw RangeError("forward: a weight set shorter than the frequency grid");
+    return w;
 }
 
 // Narrows the kernel's wavenumber window for one SumKernels call, and widens it again on every way
@@ -214,15 +217,21 @@ class WavenumberTrim
     }
 
     // A pass begins: no sums seen yet, every gate's bound zero.
-    void Start(const multireceiver &setup)
+    void Start(const Engine &engine, const multireceiver &setup)
     {
         if (!started_)
             tolerance_ = WindowTolerance;
         started_ = true;
         std::fill(budgets_.begin(), budgets_.end(), 0.0);
         gateBounds_.resize(receivers_);
-        for (std::size_t r = 0; r < receivers_; ++r)
-            gateBounds_[r].assign(setup.Receivers[r].Channels.size(), 0.0);
+        gateWeights_.resize(receivers_);
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const ABCDMNOPrecords &rx = setup.Receivers[r];
+            gateBounds_[r].assign(rx.Channels.size(), 0.0);
+            gateWeights_[r].clear();
+            for (std::size_t x = 0; x < rx.Channels.size(); ++x)
+                gateWeights_[r].push_back(gateWeights(engine, rx, x).data());
+        }
     }
 
     // The sums of frequency index i (sumsOver(lo, hi, depthCut) writes them into sums): on a window chosen
@@ -248,10 +257,12 @@ class WavenumberTrim
             return;
         }
         for (std::size_t r = 0; r < receivers_; ++r) {
-            const ABCDMNOPrecords &rx = setup.Receivers[r];
-            const double fieldFactor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
-            for (std::size_t x = 0; x < rx.Channels.size(); ++x)
-                gateBounds_[r][x] += std::fabs(gateWeight(engine, rx, x, i)) * fieldFactor * dropped_[r];
+            const double fieldFactor = setup.Receivers[r].Kind >= ReceiverLoop ? mu0 : 1.0;
+            const double d = fieldFactor * dropped_[r];
+            double *bounds = gateBounds_[r].data();
+            const double *const *weights = gateWeights_[r].data();
+            for (std::size_t x = 0; x < gateBounds_[r].size(); ++x)
+                bounds[x] += std::fabs(weights[x][i]) * d;
         }
     }
 
@@ -359,7 +370,8 @@ class WavenumberTrim
     bool started_ = false;
     double tolerance_ = WindowTolerance;
     arofdoubleM factors_, cutFactors_, weights_, terms_, budgets_, secondary_, dropped_;
-    ararofdoubleM gateBounds_; // per receiver and gate
+    ararofdoubleM gateBounds_;                             // per receiver and gate
+    std::vector<std::vector<const double *>> gateWeights_; // per receiver and gate: weights by frequency
 };
 
 bool present(double v)
@@ -531,7 +543,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     // One pass over the frequencies; false when a trimmed pass leaves some gate's bound too large.
     auto pass = [&](bool trimmed) {
         if (trimmed)
-            wavenumberTrim.Start(setup);
+            wavenumberTrim.Start(engine, setup);
         for (std::size_t i = 0; i < frequencies.size(); ++i) {
             if (trim && !keep[i])
                 continue;
