@@ -5,7 +5,7 @@
 // One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
 // (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, and the
-// sounding on the trimmed frequency grid of qelt-synth.
+// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -145,6 +145,33 @@ BENCHMARK(BM_CentralLoopSensitivity)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same on the trimmed frequencies and wavenumbers (the inversions keep the whole grid).
+void BM_CentralLoopSensitivityTrimmed(benchmark::State &state)
+{
+    Engine engine;
+    timeProfile(engine, 1);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    KernelWorkspace &ws = Workspace(engine);
+    ws.TrimFrequencies = true;
+    ws.TrimWavenumbers = true;
+    WorkerPoolRun pool(engine);
+    StationData &st = engine.ActiveProfile.Stations[0];
+    ForwardStation(engine, st);
+    ararofdoubleM mask;
+    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+    arararofdoubleM sens;
+    const std::uint64_t kernels = ws.KernelEvaluations;
+    for (auto _ : state) {
+        ForwardStation(engine, st);
+        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
+        benchmark::DoNotOptimize(sens[0][0].data());
+    }
+    state.counters["kernels"] =
+        static_cast<double>(ws.KernelEvaluations - kernels) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CentralLoopSensitivityTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CentralLoopProfile100(benchmark::State &state)
 {

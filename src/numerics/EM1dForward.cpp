@@ -142,7 +142,11 @@ class KernelWindow
 // 2 lambda z > TrimDepthCut: with Y = -E'/E and d = Y - lambda, two stacks alike above z give
 // d's that differ at the surface by at most e^(-2 lambda z) times their difference at z, itself at
 // most kappa_max / lambda, so r_TE moves by at most e^(-TrimDepthCut) kappa_max / (2 lambda^2)
-// (and by at most 2), which D_b counts too.
+// (and by at most 2), which D_b counts too. A pass with derivatives keeps the engine's own depth cut
+// and bounds by the larger of |r_TE| and its sensitivities to the logarithms of every layer's
+// resistivity and thickness (SensitivityBoundFactors), so that D_b bounds what the window changes in
+// S_b and in every rho_j dS_b/drho_j and h_j dS_b/dh_j, and the gate check holds for the gate's
+// value and for every one of its sensitivities to ln rho_j and ln h_j alike.
 //
 // The trim never cuts a kernel it cannot bound: a window is kept only where D_b <= tolerance |S_b|
 // for every receiver (else the frequency is computed again on a window chosen from the sums it
@@ -161,7 +165,7 @@ class WavenumberTrim
     // False when the sounding cannot be trimmed: a receiver without a loop filter, or a model
     // the bound does not hold for.
     bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                 const arofdoubleM &h)
+                 const arofdoubleM &h, bool withDerivatives)
     {
         if (!setup.AllLoopFiltered || setup.Receivers.empty())
             return false;
@@ -171,6 +175,15 @@ class WavenumberTrim
         for (double f : factors_)
             if (!(f >= 0.0))
                 return false;
+        lambda_ = lambda.data();
+        if (withDerivatives)
+            SensitivityBoundFactors(lambda, rho, h, sensitivityFactors_, leastKappaPerOmega_);
+        else
+            sensitivityFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
+        for (double f : sensitivityFactors_)
+            if (!(f >= 0.0))
+                return false;
+        depthCut_ = withDerivatives ? 0.0 : TrimDepthCut;
         receivers_ = setup.Receivers.size();
         weights_.assign(receivers_ * static_cast<std::size_t>(nk_), 0.0);
         const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
@@ -203,9 +216,9 @@ class WavenumberTrim
             rhoMin = std::min(rhoMin, rho[j + 1]);
         }
         cutFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
-        for (int k = 0; k < nk_; ++k) {
+        for (int k = 0; k < nk_ && depthCut_ > 0.0; ++k) {
             const double l = lambda[static_cast<std::size_t>(k)];
-            if (2.0 * l * depth > TrimDepthCut)
+            if (2.0 * l * depth > depthCut_)
                 cutFactors_[static_cast<std::size_t>(k)] =
                     std::exp(-TrimDepthCut) * mu0 / (2.0 * rhoMin * l * l);
         }
@@ -246,7 +259,7 @@ class WavenumberTrim
         for (int attempt = 0; attempt < 2 && i > 0 && !kept; ++attempt) {
             int lo = 0, hi = nk_;
             choose(omega, lo, hi);
-            sumsOver(lo, hi, TrimDepthCut);
+            sumsOver(lo, hi, depthCut_);
             const bool finite = measure(engine, setup, sums);
             kept = finite && dropWithinTolerance(omega, lo, hi);
             setBudgets(finite);
@@ -291,9 +304,15 @@ class WavenumberTrim
     {
         return weights_[r * static_cast<std::size_t>(nk_) + static_cast<std::size_t>(k)];
     }
+    // The bound of kernel k's factor r_TE and, in a pass with derivatives, of its sensitivities
+    // to the logarithms of every resistivity and thickness.
     double bound(double omega, int k) const
     {
-        return std::min(1.0, omega * factors_[static_cast<std::size_t>(k)]);
+        const auto i = static_cast<std::size_t>(k);
+        const double r = std::min(1.0, omega * factors_[i]);
+        if (sensitivityFactors_[i] == 0.0)
+            return r;
+        return std::max(r, SensitivityBound(sensitivityFactors_[i], lambda_[i], omega, leastKappaPerOmega_));
     }
 
     // |S_b| of every receiver: its sum less the free-space constant; false when one is not finite.
@@ -369,7 +388,10 @@ class WavenumberTrim
     std::size_t receivers_ = 0;
     bool started_ = false;
     double tolerance_ = WindowTolerance;
-    arofdoubleM factors_, cutFactors_, weights_, terms_, budgets_, secondary_, dropped_;
+    double depthCut_ = 0.0;
+    const double *lambda_ = nullptr;
+    double leastKappaPerOmega_ = 0.0;
+    arofdoubleM factors_, sensitivityFactors_, cutFactors_, weights_, terms_, budgets_, secondary_, dropped_;
     ararofdoubleM gateBounds_;                             // per receiver and gate
     std::vector<std::vector<const double *>> gateWeights_; // per receiver and gate: weights by frequency
 };
@@ -537,8 +559,9 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         carriedFrequencies(engine, setup, keep);
 
     WavenumberTrim wavenumberTrim;
-    const bool trimWavenumbers = time && ws.TrimWavenumbers && !withDerivatives &&
-                                 wavenumberTrim.Prepare(engine, setup, layerValues, thicknesses);
+    const bool trimWavenumbers =
+        time && ws.TrimWavenumbers &&
+        wavenumberTrim.Prepare(engine, setup, layerValues, thicknesses, withDerivatives);
 
     // One pass over the frequencies; false when a trimmed pass leaves some gate's bound too large.
     auto pass = [&](bool trimmed) {

@@ -190,6 +190,38 @@ void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &r
     }
 }
 
+void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega)
+{
+    const std::size_t nk = wavenumbers.size();
+    const std::size_t n = resistivities.size();
+    ReflectionBoundFactors(wavenumbers, resistivities, thicknesses, factors); // checks the model
+    leastKappaPerOmega = 0.0;
+    if (n == 0 || std::isnan(factors.empty() ? 0.0 : factors[0]))
+        return;
+    leastKappaPerOmega = mu0 / *std::max_element(resistivities.begin(), resistivities.end());
+    std::vector<double> top(n); // e^(-2 lambda z) at the top of each layer
+    for (std::size_t k = 0; k < nk; ++k) {
+        const double l = wavenumbers[k];
+        top[0] = 1.0;
+        for (std::size_t j = 1; j < n; ++j)
+            top[j] = top[j - 1] * std::exp(-2.0 * l * thicknesses[j - 1]);
+        // Over omega |dr/dd|: rho_j dr/drho_j from kappa_j = omega mu0 / rho_j times int_layer
+        // e^(-2 l s) ds; h_j dr/dh_j from h_j times the jumps |kappa_i - kappa_i+1| e^(-2 l z) of the
+        // interfaces below layer j.
+        double largest = 0.0, below = 0.0;
+        for (std::size_t j = n; j-- > 0;) {
+            const double layer = j + 1 < n ? top[j] * -std::expm1(-2.0 * l * thicknesses[j]) : top[j];
+            largest = std::max(largest, layer / (2.0 * l * resistivities[j]));
+            if (j + 1 < n) {
+                below += std::fabs(1.0 / resistivities[j] - 1.0 / resistivities[j + 1]) * top[j + 1];
+                largest = std::max(largest, thicknesses[j] * below);
+            }
+        }
+        factors[k] = mu0 * largest;
+    }
+}
+
 namespace
 {
 

@@ -211,6 +211,24 @@ struct KernelWorkspace {
 void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
                             const arofdoubleM &thicknesses, arofdoubleM &factors);
 
+// The same for the sensitivities of r_TE: |rho_j dr_TE/drho_j| and |h_j dr_TE/dh_j| are at most
+//   omega * factors[k] * 2 lambda_k / (3 lambda_k^2 + max(lambda_k^2, omega * leastKappaPerOmega / 2))
+// for every layer j (leastKappaPerOmega = mu0 / the largest resistivity). Why: a change of kappa on
+// a layer changes d(0) by at most its integral against e^(-2 lambda s) (the linearised equation for
+// d keeps the contraction Re(2 lambda + 2 d) >= 2 lambda), a change of h_j moves every interface
+// below it by the jump of kappa there, and |dr_TE/dd| = 2 lambda / |lambda + Y0|^2, where
+// |lambda + Y0|^2 >= 3 lambda^2 + max(lambda^2, kappa_min / 2) (Re Y0 >= lambda, and |Y0|^2 >=
+// kappa_min / 2 from the same energy identity). NaN factors for a model without a bound.
+void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                             const arofdoubleM &thicknesses, arofdoubleM &factors,
+                             double &leastKappaPerOmega);
+inline double SensitivityBound(double factor, double lambda, double omega, double leastKappaPerOmega)
+{
+    const double l2 = lambda * lambda;
+    const double floor = 0.5 * omega * leastKappaPerOmega;
+    return omega * factor * 2.0 * lambda / (3.0 * l2 + (l2 > floor ? l2 : floor));
+}
+
 // The engine's workspace (created with the pool object on first use).
 KernelWorkspace &Workspace(Engine &engine);
 

@@ -4,6 +4,7 @@
 // whose value changes sign.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/EM1dSensitivity.h"
 #include "numerics/SurveyGeometry.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,12 @@ double engineReflection(const arofdoubleM &rho, const arofdoubleM &h, double ome
     return std::abs((lambda - y0) / (lambda + y0));
 }
 
-// |r_TE| to full relative precision from the same physics written apart from the engine: the
+// r_TE to full relative precision from the same physics written apart from the engine: the
 // recursion carried as d = Y - lambda (in extended precision), from d = u - lambda = i kappa /
 // (u + lambda) in the half-space up through each layer by its reflection R = (u - Y) / (u + Y) times
 // e^(-2uh), and r = -d / (2 lambda + d).
-double accurateReflection(const arofdoubleM &rho, const arofdoubleM &h, double omega, double lambda)
+std::complex<long double> accurateReflectionOf(const arofdoubleM &rho, const arofdoubleM &h, double omega,
+                                               double lambda)
 {
     using C = std::complex<long double>;
     const long double l = lambda;
@@ -48,7 +50,12 @@ double accurateReflection(const arofdoubleM &rho, const arofdoubleM &h, double o
         const C top = (e - d) / (2.0L * l + e + d) * std::exp(-2.0L * u * static_cast<long double>(h[j]));
         d = e - 2.0L * u * top / (1.0L + top);
     }
-    return static_cast<double>(std::abs(d / (2.0L * l + d)));
+    return -d / (2.0L * l + d);
+}
+
+double accurateReflection(const arofdoubleM &rho, const arofdoubleM &h, double omega, double lambda)
+{
+    return static_cast<double>(std::abs(accurateReflectionOf(rho, h, omega, lambda)));
 }
 
 struct Earth {
@@ -105,6 +112,68 @@ TEST(ReflectionBound, HoldsForEveryEarthAndIsTightOnAHalfSpace)
         if (kappa < 1e-3 * l * l) {
             EXPECT_LT(omega * factors[k], 1.001 * r) << "lambda " << l;
         }
+    }
+}
+
+// |rho_j dr/drho_j| and |h_j dr/dh_j| within their bound for every layer, by central differences of
+// the extended-precision recursion in ln rho_j and ln h_j.
+TEST(ReflectionBound, SensitivitiesStayWithinTheirBound)
+{
+    arofdoubleM lambda;
+    for (int k = 0; k <= 32; ++k)
+        lambda.push_back(1e-7 * std::pow(10.0, 10.0 * k / 32.0));
+    for (const Earth &e : Earths) {
+        arofdoubleM factors;
+        double leastKappa = 0.0;
+        SensitivityBoundFactors(lambda, e.rho, e.h, factors, leastKappa);
+        ASSERT_EQ(factors.size(), lambda.size());
+        for (double omega : {1e-2, 1e2, 1e5, 1e8})
+            for (std::size_t k = 0; k < lambda.size(); ++k) {
+                const double bound = SensitivityBound(factors[k], lambda[k], omega, leastKappa);
+                arofdoubleM rho = e.rho, h = e.h;
+                auto change = [&](double &value) {
+                    const double kept = value, step = 1e-4;
+                    value = kept * std::exp(step);
+                    const auto up = accurateReflectionOf(rho, h, omega, lambda[k]);
+                    value = kept * std::exp(-step);
+                    const auto down = accurateReflectionOf(rho, h, omega, lambda[k]);
+                    value = kept;
+                    return static_cast<double>(std::abs(up - down)) / (2.0 * step);
+                };
+                for (std::size_t j = 0; j < rho.size(); ++j) {
+                    EXPECT_LE(change(rho[j]), bound * (1.0 + 1e-6) + 1e-300)
+                        << e.name << ", resistivity " << j << ", omega " << omega << ", lambda " << lambda[k];
+                    if (j < h.size()) {
+                        EXPECT_LE(change(h[j]), bound * (1.0 + 1e-6) + 1e-300)
+                            << e.name << ", thickness " << j << ", omega " << omega << ", lambda "
+                            << lambda[k];
+                    }
+                }
+            }
+    }
+}
+
+// On a half-space rho dr/drho tends to -r, of size kappa / (4 lambda^2), for lambda^2 >> kappa: the
+// bound meets it there.
+TEST(ReflectionBound, SensitivityBoundIsTightOnAHalfSpace)
+{
+    const double rho = 30.0, omega = 1e4, kappa = omega * mu0 / rho;
+    const arofdoubleM lambda = {1.0, 3.0, 10.0};
+    arofdoubleM factors;
+    double leastKappa = 0.0;
+    SensitivityBoundFactors(lambda, {rho}, {}, factors, leastKappa);
+    EXPECT_DOUBLE_EQ(leastKappa, mu0 / rho);
+    for (std::size_t k = 0; k < lambda.size(); ++k) {
+        const double l = lambda[k];
+        ASSERT_LT(kappa, 1e-3 * l * l);
+        const double bound = SensitivityBound(factors[k], l, omega, leastKappa);
+        const double step = 1e-4;
+        const double slope =
+            static_cast<double>(std::abs(accurateReflectionOf({rho * std::exp(step)}, {}, omega, l) -
+                                         accurateReflectionOf({rho * std::exp(-step)}, {}, omega, l))) /
+            (2.0 * step);
+        EXPECT_GE(bound * (1.0 + 1e-6), slope); // the differences carry an error of order step^2
+        EXPECT_LT(bound, 1.001 * slope) << "lambda " << l;
     }
 }
 
@@ -322,4 +391,96 @@ TEST(WavenumberTrim, AGateNearZeroTakesTheWholeGrid)
     ASSERT_LT(std::fabs(trimmed.values[1]), 1e-6 * std::fabs(trimmed.values[2]));
     EXPECT_EQ(trimmed.repeats, 1u);
     EXPECT_EQ(trimmed.values, compute(c, gates, Trim::Frequencies, 1).values);
+}
+
+// With sensitivities the trim's bound covers every rho_j dV/drho_j and h_j dV/dh_j as well: each within
+// 2e-7 of the gate's value |V| of the whole grid's, over fewer kernels.
+TEST(WavenumberTrim, SensitivitiesStayWithinTheBoundOfTheWholeGrid)
+{
+    using qelt::SurveyType;
+    const Sounding cases[] = {
+        {"central loop, 20 layers",
+         SurveyType::CentralLoop,
+         100,
+         0,
+         0,
+         0,
+         {0.02, 1e-5, false},
+         1e-5,
+         1e-2,
+         Earths[5].rho,
+         Earths[5].h},
+        {"coincident loop, thin conductor",
+         SurveyType::CoincidentLoops,
+         100,
+         0,
+         0,
+         0,
+         {0.0, 0.0, false},
+         1e-6,
+         1e-2,
+         Earths[2].rho,
+         Earths[2].h},
+        {"central loop raised 40 m, B",
+         SurveyType::CentralLoop,
+         30,
+         0,
+         0,
+         40,
+         {0.02, 5e-5, true},
+         1e-5,
+         1e-2,
+         Earths[3].rho,
+         Earths[3].h},
+    };
+    for (const Sounding &c : cases) {
+        struct Jacobian {
+            arofdoubleM values;
+            arararofdoubleM sens;
+            std::uint64_t kernels = 0;
+        };
+        auto jacobian = [&](bool trim) {
+            Engine engine;
+            engine.Settings.DomainIsTime = true;
+            KernelWorkspace &ws = Workspace(engine);
+            ws.TrimFrequencies = trim;
+            ws.TrimWavenumbers = trim;
+            constexpr int Gates = 20;
+            for (int i = 0; i < Gates; ++i)
+                engine.ActiveProfile.Channels.push_back(
+                    c.firstGate * std::pow(c.lastGate / c.firstGate, i / (Gates - 1.0)));
+            engine.ActiveProfile.PulseTimes.assign(Gates, c.waveform.PulseTime);
+            StationGeometry g = SurveyStationGeometry(c.type, c.size, c.sideY, c.offset, 0.0, 0.0);
+            g.SourceHeight = c.height;
+            g.ReceiverHeight = c.height;
+            StationData st = MakeSurveyStation(g, true, Gates, c.rho, c.h, c.waveform, 0.0);
+            ForwardStation(engine, st);
+            ararofdoubleM mask;
+            PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+            Jacobian out;
+            const std::uint64_t before = ws.KernelEvaluations;
+            ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                               engine.ActiveProfile.PulseTimes, c.rho, c.h, out.sens);
+            out.kernels = ws.KernelEvaluations - before;
+            out.values = st.Computed[1][0];
+            return out;
+        };
+        const Jacobian whole = jacobian(false), trimmed = jacobian(true);
+        double worst = 0.0;
+        for (int g = 0; g < 2; ++g) {
+            ASSERT_EQ(trimmed.sens[g].size(), whole.sens[g].size()) << c.name;
+            for (std::size_t j = 0; j < whole.sens[g].size(); ++j) {
+                const double parameter = g == 0 ? c.rho[j] : c.h[j];
+                for (std::size_t t = 0; t < whole.values.size(); ++t) {
+                    const double value = std::fabs(whole.values[t]) * 1e-6; // Computed carries 1e6
+                    worst = std::max(worst, std::fabs(trimmed.sens[g][j][t] - whole.sens[g][j][t]) *
+                                                parameter / value);
+                }
+            }
+        }
+        EXPECT_LT(worst, 2e-7) << c.name;
+        EXPECT_LT(trimmed.kernels, whole.kernels * 3 / 4) << c.name;
+        std::cout << c.name << ": largest change of a sensitivity to a logarithm, relative to the gate, "
+                  << worst << "; kernels " << trimmed.kernels << " of " << whole.kernels << "\n";
+    }
 }
