@@ -138,6 +138,10 @@ class KernelWindow
 // min(1, omega F_k) for any model (ReflectionBoundFactors). So leaving out the wavenumbers outside
 // [lo, hi) changes S_b by at most D_b = sum_(k outside) c_bk B_k, c_bk = |w_bk| lambda_k hfac_k / 2,
 // and a gate's value by at most the sum over frequencies of |gate weight| |field factor| D_b.
+// Below the window r_TE tends to -1 for any model: there the window adds the model-independent
+// sum of the kernels with r_TE = -1 and bounds the rest by |1 + r_TE| = 2 lambda / |lambda + Y0| <=
+// 2 lambda / sqrt(3 lambda^2 + max(lambda^2, kappa_min / 2)) (Re Y0 >= lambda, |Y0|^2 >= kappa_min / 2),
+// so a low wavenumber costs its bound only where it still tells the layers apart.
 // Within the window the recursion leaves out the layers whose top lies deeper than z with
 // 2 lambda z > TrimDepthCut: with Y = -E'/E and d = Y - lambda, two stacks alike above z give
 // d's that differ at the surface by at most e^(-2 lambda z) times their difference at z, itself at
@@ -188,6 +192,7 @@ class WavenumberTrim
         weights_.assign(receivers_ * static_cast<std::size_t>(nk_), 0.0);
         const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
         const bool raised = hs > 0.0 || hr > 0.0;
+        heightFactors_.assign(static_cast<std::size_t>(nk_), 1.0);
         for (std::size_t r = 0; r < receivers_; ++r) {
             const ABCDMNOPrecords &rx = setup.Receivers[r];
             if (rx.LoopFilterIndex < 0 ||
@@ -203,6 +208,7 @@ class WavenumberTrim
                     const double a = -l * (hs + hr);
                     hfac = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
                 }
+                heightFactors_[static_cast<std::size_t>(k)] = hfac;
                 const double c = 0.5 * std::fabs(filter.Weights[static_cast<std::size_t>(k)]) * l * hfac;
                 if (!(c >= 0.0 && c < std::numeric_limits<double>::infinity()))
                     return false;
@@ -222,6 +228,19 @@ class WavenumberTrim
                 cutFactors_[static_cast<std::size_t>(k)] =
                     std::exp(-TrimDepthCut) * mu0 / (2.0 * rhoMin * l * l);
         }
+        // The sums of the kernels below each window start with r_TE = -1, per receiver.
+        leastKappaPerOmega_ = mu0 / *std::max_element(rho.begin(), rho.end());
+        lowTails_.assign(receivers_ * static_cast<std::size_t>(nk_ + 1), 0.0);
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const arofdoubleM &w =
+                engine.LoopFilters[static_cast<std::size_t>(setup.Receivers[r].LoopFilterIndex)].Weights;
+            double *tail = lowTails_.data() + r * static_cast<std::size_t>(nk_ + 1);
+            for (int k = 0; k < nk_; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                tail[k + 1] = tail[k] - 0.5 * w[i] * lambda[i] * heightFactors_[i];
+            }
+        }
+        lowTerms_.resize(static_cast<std::size_t>(nk_));
         terms_.resize(static_cast<std::size_t>(nk_));
         budgets_.assign(receivers_, 0.0);
         secondary_.assign(receivers_, 0.0);
@@ -253,13 +272,16 @@ class WavenumberTrim
     // bounds.
     template <class SumsOver>
     void Frequency(const Engine &engine, const multireceiver &setup, std::size_t i, double omega,
-                   SumsOver &&sumsOver, const ararofcomplexM &sums)
+                   SumsOver &&sumsOver, ararofcomplexM &sums)
     {
         bool kept = false;
         for (int attempt = 0; attempt < 2 && i > 0 && !kept; ++attempt) {
             int lo = 0, hi = nk_;
             choose(omega, lo, hi);
             sumsOver(lo, hi, depthCut_);
+            for (std::size_t r = 0; r < receivers_; ++r)
+                sums[6][r].re +=
+                    lowTails_[r * static_cast<std::size_t>(nk_ + 1) + static_cast<std::size_t>(lo)];
             const bool finite = measure(engine, setup, sums);
             kept = finite && dropWithinTolerance(omega, lo, hi);
             setBudgets(finite);
@@ -304,15 +326,25 @@ class WavenumberTrim
     {
         return weights_[r * static_cast<std::size_t>(nk_) + static_cast<std::size_t>(k)];
     }
-    // The bound of kernel k's factor r_TE and, in a pass with derivatives, of its sensitivities
-    // to the logarithms of every resistivity and thickness.
+    // The bound of kernel k's factor r_TE (of 1 + r_TE below the window) and, in a pass with
+    // derivatives, of its sensitivities to the logarithms of every resistivity and thickness.
+    double sensitivity(double omega, std::size_t i) const
+    {
+        return sensitivityFactors_[i] == 0.0
+                   ? 0.0
+                   : SensitivityBound(sensitivityFactors_[i], lambda_[i], omega, leastKappaPerOmega_);
+    }
     double bound(double omega, int k) const
     {
         const auto i = static_cast<std::size_t>(k);
-        const double r = std::min(1.0, omega * factors_[i]);
-        if (sensitivityFactors_[i] == 0.0)
-            return r;
-        return std::max(r, SensitivityBound(sensitivityFactors_[i], lambda_[i], omega, leastKappaPerOmega_));
+        return std::max(std::min(1.0, omega * factors_[i]), sensitivity(omega, i));
+    }
+    double lowBound(double omega, int k) const
+    {
+        const auto i = static_cast<std::size_t>(k);
+        const double l = lambda_[i], l2 = l * l, floor = 0.5 * omega * leastKappaPerOmega_;
+        const double onePlusR = std::min(1.0, 2.0 * l / std::sqrt(3.0 * l2 + (l2 > floor ? l2 : floor)));
+        return std::max(onePlusR, sensitivity(omega, i));
     }
 
     // |S_b| of every receiver: its sum less the free-space constant; false when one is not finite.
@@ -349,10 +381,11 @@ class WavenumberTrim
             for (std::size_t r = 0; r < receivers_; ++r)
                 t = std::max(t, weight(r, k) / budgets_[r]);
             terms_[static_cast<std::size_t>(k)] = t * bound(omega, k);
+            lowTerms_[static_cast<std::size_t>(k)] = t * lowBound(omega, k);
         }
         double used = 0.0;
         while (lo < hi) {
-            const double a = terms_[static_cast<std::size_t>(lo)];
+            const double a = lowTerms_[static_cast<std::size_t>(lo)];
             const double z = terms_[static_cast<std::size_t>(hi - 1)];
             const double t = std::min(a, z);
             if (!(used + t <= 1.0))
@@ -373,7 +406,7 @@ class WavenumberTrim
         for (std::size_t r = 0; r < receivers_; ++r) {
             double d = 0.0;
             for (int k = 0; k < lo; ++k)
-                d += weight(r, k) * bound(omega, k);
+                d += weight(r, k) * lowBound(omega, k);
             for (int k = hi; k < nk_; ++k)
                 d += weight(r, k) * bound(omega, k);
             for (int k = lo; k < hi; ++k)
@@ -391,7 +424,8 @@ class WavenumberTrim
     double depthCut_ = 0.0;
     const double *lambda_ = nullptr;
     double leastKappaPerOmega_ = 0.0;
-    arofdoubleM factors_, sensitivityFactors_, cutFactors_, weights_, terms_, budgets_, secondary_, dropped_;
+    arofdoubleM factors_, sensitivityFactors_, cutFactors_, heightFactors_, weights_, lowTails_, terms_,
+        lowTerms_, budgets_, secondary_, dropped_;
     ararofdoubleM gateBounds_;                             // per receiver and gate
     std::vector<std::vector<const double *>> gateWeights_; // per receiver and gate: weights by frequency
 };
