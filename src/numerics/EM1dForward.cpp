@@ -222,11 +222,14 @@ class WavenumberTrim
             rhoMin = std::min(rhoMin, rho[j + 1]);
         }
         cutFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
+        firstCut_ = nk_;
         for (int k = 0; k < nk_ && depthCut_ > 0.0; ++k) {
             const double l = lambda[static_cast<std::size_t>(k)];
-            if (2.0 * l * depth > depthCut_)
+            if (2.0 * l * depth > depthCut_) {
                 cutFactors_[static_cast<std::size_t>(k)] =
                     std::exp(-TrimDepthCut) * mu0 / (2.0 * rhoMin * l * l);
+                firstCut_ = std::min(firstCut_, k);
+            }
         }
         // The sums of the kernels below each window start with r_TE = -1, per receiver.
         leastKappaPerOmega_ = mu0 / *std::max_element(rho.begin(), rho.end());
@@ -240,9 +243,8 @@ class WavenumberTrim
                 tail[k + 1] = tail[k] - 0.5 * w[i] * lambda[i] * heightFactors_[i];
             }
         }
-        lowTerms_.resize(static_cast<std::size_t>(nk_));
-        terms_.resize(static_cast<std::size_t>(nk_));
         budgets_.assign(receivers_, 0.0);
+        inverseBudgets_.assign(receivers_, 0.0);
         secondary_.assign(receivers_, 0.0);
         dropped_.assign(receivers_, 0.0);
         return true;
@@ -373,43 +375,46 @@ class WavenumberTrim
     {
         lo = 0;
         hi = nk_;
+        droppedShare_ = 0.0;
         for (double b : budgets_)
             if (!(b > 0.0 && b < std::numeric_limits<double>::infinity()))
                 return;
-        for (int k = 0; k < nk_; ++k) {
+        for (std::size_t r = 0; r < receivers_; ++r)
+            inverseBudgets_[r] = 1.0 / budgets_[r];
+        // Each wavenumber's share of the budgets, formed where the search reaches it.
+        auto share = [&](int k) {
             double t = 0.0;
             for (std::size_t r = 0; r < receivers_; ++r)
-                t = std::max(t, weight(r, k) / budgets_[r]);
-            terms_[static_cast<std::size_t>(k)] = t * bound(omega, k);
-            lowTerms_[static_cast<std::size_t>(k)] = t * lowBound(omega, k);
-        }
-        double used = 0.0;
+                t = std::max(t, weight(r, k) * inverseBudgets_[r]);
+            return t;
+        };
+        double used = 0.0, a = share(lo) * lowBound(omega, lo), z = share(hi - 1) * bound(omega, hi - 1);
         while (lo < hi) {
-            const double a = lowTerms_[static_cast<std::size_t>(lo)];
-            const double z = terms_[static_cast<std::size_t>(hi - 1)];
             const double t = std::min(a, z);
             if (!(used + t <= 1.0))
                 break;
             used += t;
-            if (a <= z)
+            if (a <= z) {
                 ++lo;
-            else
+                a = lo < hi ? share(lo) * lowBound(omega, lo) : 0.0;
+            } else {
                 --hi;
+                z = lo < hi ? share(hi - 1) * bound(omega, hi - 1) : 0.0;
+            }
         }
+        droppedShare_ = used;
     }
 
-    // D_b of the window [lo, hi) for every receiver, and whether each is within the tolerance
-    // of the receiver's |S_b|.
+    // D_b of the window [lo, hi) that choose() gave, for every receiver, and whether each is within the
+    // tolerance of the receiver's |S_b|.
     bool dropWithinTolerance(double omega, int lo, int hi)
     {
         bool within = true;
         for (std::size_t r = 0; r < receivers_; ++r) {
-            double d = 0.0;
-            for (int k = 0; k < lo; ++k)
-                d += weight(r, k) * lowBound(omega, k);
-            for (int k = hi; k < nk_; ++k)
-                d += weight(r, k) * bound(omega, k);
-            for (int k = lo; k < hi; ++k)
+            // The wavenumbers left out: each one's share of receiver r's budget is at least its bound
+            // over the budget, so their bounds add up to at most the shares used times the budget.
+            double d = droppedShare_ * budgets_[r];
+            for (int k = std::max(lo, firstCut_); k < hi; ++k)
                 d += weight(r, k) * std::min(2.0, omega * cutFactors_[static_cast<std::size_t>(k)]);
             dropped_[r] = d;
             within = within && d <= tolerance_ * secondary_[r];
@@ -422,10 +427,12 @@ class WavenumberTrim
     bool started_ = false;
     double tolerance_ = WindowTolerance;
     double depthCut_ = 0.0;
+    int firstCut_ = 0;          // the first wavenumber where the depth cut leaves out a layer
+    double droppedShare_ = 0.0; // the budget shares of the wavenumbers the last window left out
     const double *lambda_ = nullptr;
     double leastKappaPerOmega_ = 0.0;
-    arofdoubleM factors_, sensitivityFactors_, cutFactors_, heightFactors_, weights_, lowTails_, terms_,
-        lowTerms_, budgets_, secondary_, dropped_;
+    arofdoubleM factors_, sensitivityFactors_, cutFactors_, heightFactors_, weights_, lowTails_, budgets_,
+        inverseBudgets_, secondary_, dropped_;
     ararofdoubleM gateBounds_;                             // per receiver and gate
     std::vector<std::vector<const double *>> gateWeights_; // per receiver and gate: weights by frequency
 };

@@ -680,6 +680,24 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
     const double limit = byWavenumber ? ws.DepthCut : CutAttenuation;
     const int nk = static_cast<int>(lambda.size());
     ws.CutIndex.assign(static_cast<std::size_t>(n), nk);
+    if (byWavenumber) {
+        // 2 lambda z alone: the cut moves down the grid with the depth of each layer's top.
+        int cut = hi;
+        double z = 0.0;
+        for (int j = 1; j < n && cut > lo; ++j) {
+            const double hj = h[static_cast<std::size_t>(j - 1)];
+            if (!(hj >= 0.0))
+                break;
+            z += hj;
+            while (cut > lo && 2.0 * z * lambda[static_cast<std::size_t>(cut - 1)] > limit)
+                --cut;
+            ws.CutIndex[static_cast<std::size_t>(j)] = cut;
+        }
+        for (int j = 1; j < n; ++j)
+            ws.CutIndex[static_cast<std::size_t>(j)] = std::min(ws.CutIndex[static_cast<std::size_t>(j)],
+                                                                ws.CutIndex[static_cast<std::size_t>(j - 1)]);
+        return ws.CutIndex.data();
+    }
     ws.CutAttenuation.assign(static_cast<std::size_t>(nk), 0.0);
     double *att = ws.CutAttenuation.data();
     const double *l = lambda.data();
@@ -687,7 +705,7 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
     int cut = hi;
     for (int j = 1; j < n && cut > lo; ++j) {
         const double hj = h[static_cast<std::size_t>(j - 1)];
-        const double s = byWavenumber ? 0.0 : std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
+        const double s = std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
         if (!(hj >= 0.0) || !(s >= 0.0))
             break; // no bound for such a layer: nothing below it is cut
         const double twoH = 2.0 * hj;
