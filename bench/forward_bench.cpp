@@ -191,6 +191,23 @@ BENCHMARK(BM_CentralLoopProfile100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same line on the trimmed frequencies and wavenumbers, as qelt-synth computes it.
+void BM_CentralLoopProfile100Trimmed(benchmark::State &state)
+{
+    Engine engine;
+    timeProfile(engine, 100);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    KernelWorkspace &ws = Workspace(engine);
+    ws.TrimFrequencies = true;
+    ws.TrimWavenumbers = true;
+    ws.KeepLayerFactors = false;
+    WorkerPoolRun pool(engine);
+    ForwardProfile(engine);
+    for (auto _ : state)
+        ForwardProfile(engine);
+}
+BENCHMARK(BM_CentralLoopProfile100Trimmed)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FrequencyProfile100(benchmark::State &state)
 {
     Engine engine;
