@@ -95,48 +95,70 @@ BENCHMARK(BM_CentralLoopForward)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same sounding as qelt-synth computes it: the trimmed frequency grid, no layer factors
-// kept for a pass with derivatives. Arg: threads.
+// The trimmed frequencies and wavenumbers of qelt-synth (forward values only: no layer factors kept
+// for a pass with derivatives).
+void trimAsSynth(Engine &engine)
+{
+    KernelWorkspace &ws = Workspace(engine);
+    ws.TrimFrequencies = true;
+    ws.TrimWavenumbers = true;
+    ws.KeepLayerFactors = false;
+}
+
+// Wavenumber x frequency kernels evaluated per iteration since `before` (the whole grid: 10 000 a pass).
+void countKernels(benchmark::State &state, Engine &engine, std::uint64_t before)
+{
+    state.counters["kernels"] = static_cast<double>(Workspace(engine).KernelEvaluations - before) /
+                                static_cast<double>(state.iterations());
+}
+
+// The same sounding as qelt-synth computes it. Arg: threads.
 void BM_CentralLoopForwardTrimmed(benchmark::State &state)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
-    KernelWorkspace &ws = Workspace(engine);
-    ws.TrimFrequencies = true;
-    ws.TrimWavenumbers = true;
-    ws.KeepLayerFactors = false;
+    trimAsSynth(engine);
     WorkerPoolRun pool(engine);
     StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
-    const std::uint64_t kernels = ws.KernelEvaluations;
+    const std::uint64_t kernels = Workspace(engine).KernelEvaluations;
     for (auto _ : state) {
         ForwardStation(engine, st);
         benchmark::DoNotOptimize(st.Computed[1][0].data());
     }
-    // Wavenumber x frequency kernels evaluated per sounding (the whole grid: 10 000).
-    state.counters["kernels"] =
-        static_cast<double>(ws.KernelEvaluations - kernels) / static_cast<double>(state.iterations());
+    countKernels(state, engine, kernels);
 }
 BENCHMARK(BM_CentralLoopForwardTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CentralLoopSensitivity(benchmark::State &state)
+// A forward pass and the full sensitivity matrix, on the whole grid as the inversions compute them
+// or on the trimmed grid.
+void centralLoopSensitivity(benchmark::State &state, bool trimmed)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    if (trimmed)
+        trimAsSynth(engine);
     WorkerPoolRun pool(engine);
     StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
     ararofdoubleM mask;
     PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
     arararofdoubleM sens;
+    const std::uint64_t kernels = Workspace(engine).KernelEvaluations;
     for (auto _ : state) {
         ForwardStation(engine, st);
         ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
                            engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
         benchmark::DoNotOptimize(sens[0][0].data());
     }
+    countKernels(state, engine, kernels);
+}
+
+void BM_CentralLoopSensitivity(benchmark::State &state)
+{
+    centralLoopSensitivity(state, false);
 }
 BENCHMARK(BM_CentralLoopSensitivity)
     ->Arg(1)
@@ -146,30 +168,9 @@ BENCHMARK(BM_CentralLoopSensitivity)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same on the trimmed frequencies and wavenumbers (the inversions keep the whole grid).
 void BM_CentralLoopSensitivityTrimmed(benchmark::State &state)
 {
-    Engine engine;
-    timeProfile(engine, 1);
-    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
-    KernelWorkspace &ws = Workspace(engine);
-    ws.TrimFrequencies = true;
-    ws.TrimWavenumbers = true;
-    WorkerPoolRun pool(engine);
-    StationData &st = engine.ActiveProfile.Stations[0];
-    ForwardStation(engine, st);
-    ararofdoubleM mask;
-    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
-    arararofdoubleM sens;
-    const std::uint64_t kernels = ws.KernelEvaluations;
-    for (auto _ : state) {
-        ForwardStation(engine, st);
-        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
-                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
-        benchmark::DoNotOptimize(sens[0][0].data());
-    }
-    state.counters["kernels"] =
-        static_cast<double>(ws.KernelEvaluations - kernels) / static_cast<double>(state.iterations());
+    centralLoopSensitivity(state, true);
 }
 BENCHMARK(BM_CentralLoopSensitivityTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -197,10 +198,7 @@ void BM_CentralLoopProfile100Trimmed(benchmark::State &state)
     Engine engine;
     timeProfile(engine, 100);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
-    KernelWorkspace &ws = Workspace(engine);
-    ws.TrimFrequencies = true;
-    ws.TrimWavenumbers = true;
-    ws.KeepLayerFactors = false;
+    trimAsSynth(engine);
     WorkerPoolRun pool(engine);
     ForwardProfile(engine);
     for (auto _ : state)
