@@ -155,9 +155,10 @@ class KernelWindow
 // The trim never cuts a kernel it cannot bound: a window is kept only where D_b <= tolerance |S_b|
 // for every receiver (else the frequency is computed again on a window chosen from the sums it
 // gave, and on the whole grid if that fails too), and the sounding only where every gate's bound
-// is at most GateTolerance of the gate's value. Else the sounding is computed again with the
-// window tolerance lowered by what the worst gate lacked, and then on the whole grid. The lowest
-// frequency (the data modes' normaliser) always takes the whole grid.
+// is at most GateTolerance of the gate's value. In a pass without derivatives the frequencies the
+// frequency trim leaves out count there too, each with the bound of its whole sum. Else the sounding is
+// computed again with the window tolerance lowered by what the worst gate lacked, and then on every frequency
+// and every wavenumber. The lowest frequency (the data modes' normaliser) always takes the whole grid.
 constexpr double WindowTolerance = 1e-11;
 constexpr double LowestWindowTolerance = 1e-14;
 constexpr double GateTolerance = 1e-7;
@@ -188,6 +189,7 @@ class WavenumberTrim
             if (!(f >= 0.0))
                 return false;
         depthCut_ = withDerivatives ? 0.0 : TrimDepthCut;
+        withDerivatives_ = withDerivatives;
         receivers_ = setup.Receivers.size();
         weights_.assign(receivers_ * static_cast<std::size_t>(nk_), 0.0);
         const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
@@ -293,13 +295,23 @@ class WavenumberTrim
             setBudgets(measure(engine, setup, sums));
             return;
         }
+        for (std::size_t r = 0; r < receivers_; ++r)
+            addToGates(setup, r, i, dropped_[r]);
+    }
+
+    // A frequency the frequency trim leaves out: its whole secondary sum, bounded kernel by kernel,
+    // goes into the gates' bounds. (Not in a pass with derivatives: there the bound of the
+    // sensitivities at low wavenumbers is far above them, and such frequencies are left to the
+    // frequency trim's own criterion.)
+    void SkippedFrequency(const multireceiver &setup, std::size_t i, double omega)
+    {
+        if (withDerivatives_)
+            return;
         for (std::size_t r = 0; r < receivers_; ++r) {
-            const double fieldFactor = setup.Receivers[r].Kind >= ReceiverLoop ? mu0 : 1.0;
-            const double d = fieldFactor * dropped_[r];
-            double *bounds = gateBounds_[r].data();
-            const double *const *weights = gateWeights_[r].data();
-            for (std::size_t x = 0; x < gateBounds_[r].size(); ++x)
-                bounds[x] += std::fabs(weights[x][i]) * d;
+            double d = 0.0;
+            for (int k = 0; k < nk_; ++k)
+                d += weight(r, k) * bound(omega, k);
+            addToGates(setup, r, i, d);
         }
     }
 
@@ -324,6 +336,16 @@ class WavenumberTrim
     bool Tighter() const { return tolerance_ >= LowestWindowTolerance; }
 
   private:
+    // A bound d of receiver r's sum at frequency index i, through the gates' weights.
+    void addToGates(const multireceiver &setup, std::size_t r, std::size_t i, double d)
+    {
+        const double fieldFactor = setup.Receivers[r].Kind >= ReceiverLoop ? mu0 : 1.0;
+        double *bounds = gateBounds_[r].data();
+        const double *const *weights = gateWeights_[r].data();
+        for (std::size_t x = 0; x < gateBounds_[r].size(); ++x)
+            bounds[x] += std::fabs(weights[x][i]) * fieldFactor * d;
+    }
+
     double &weight(std::size_t r, int k)
     {
         return weights_[r * static_cast<std::size_t>(nk_) + static_cast<std::size_t>(k)];
@@ -427,6 +449,7 @@ class WavenumberTrim
     bool started_ = false;
     double tolerance_ = WindowTolerance;
     double depthCut_ = 0.0;
+    bool withDerivatives_ = false;
     int firstCut_ = 0;          // the first wavenumber where the depth cut leaves out a layer
     double droppedShare_ = 0.0; // the budget shares of the wavenumbers the last window left out
     const double *lambda_ = nullptr;
@@ -605,12 +628,15 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         wavenumberTrim.Prepare(engine, setup, layerValues, thicknesses, withDerivatives);
 
     // One pass over the frequencies; false when a trimmed pass leaves some gate's bound too large.
-    auto pass = [&](bool trimmed) {
+    auto pass = [&](bool trimmed, bool skipFrequencies) {
         if (trimmed)
             wavenumberTrim.Start(engine, setup);
         for (std::size_t i = 0; i < frequencies.size(); ++i) {
-            if (trim && !keep[i])
+            if (skipFrequencies && !keep[i]) {
+                if (trimmed)
+                    wavenumberTrim.SkippedFrequency(setup, i, frequencies[i]);
                 continue;
+            }
             const double omega = frequencies[i];
             engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
             engine.CurrentOmega = omega;
@@ -645,7 +671,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         return !trimmed || wavenumberTrim.GatesWithinTolerance(setup);
     };
 
-    if (pass(trimWavenumbers))
+    if (pass(trimWavenumbers, trim))
         return;
     auto clearResponses = [&] {
         for (ABCDMNOPrecords &rx : setup.Receivers)
@@ -654,12 +680,13 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     if (wavenumberTrim.Tighter()) {
         ++ws.TighterTrimRepeats;
         clearResponses();
-        if (pass(true))
+        if (pass(true, trim))
             return;
     }
+    // Every frequency and every wavenumber.
     ++ws.WholeGridRepeats;
     clearResponses();
-    pass(false);
+    pass(false, false);
 }
 
 void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,

@@ -363,7 +363,7 @@ TEST(WavenumberTrim, ExtremeGroundsStayWithinTheBoundOfTheWholeGrid)
 }
 
 // A gate whose value is near zero cannot carry a bound relative to it: such a sounding is computed
-// again on the whole wavenumber grid and gets the values of the frequency trim alone.
+// again on every frequency and wavenumber and gets the whole grid's values, bit for bit.
 TEST(WavenumberTrim, AGateNearZeroTakesTheWholeGrid)
 {
     // Outside a fixed loop over a conductive layer the decay changes sign between 6.8e-5 and 9.3e-5 s:
@@ -390,7 +390,7 @@ TEST(WavenumberTrim, AGateNearZeroTakesTheWholeGrid)
     const Computed trimmed = compute(c, gates, Trim::Both, 1);
     ASSERT_LT(std::fabs(trimmed.values[1]), 1e-6 * std::fabs(trimmed.values[2]));
     EXPECT_EQ(trimmed.repeats, 1u);
-    EXPECT_EQ(trimmed.values, compute(c, gates, Trim::Frequencies, 1).values);
+    EXPECT_EQ(trimmed.values, compute(c, gates, Trim::None, 1).values);
 }
 
 // With sensitivities the trim's bound covers every rho_j dV/drho_j and h_j dV/dh_j as well: each within
