@@ -346,6 +346,11 @@ class WavenumberTrim
             bounds[x] += std::fabs(weights[x][i]) * fieldFactor * d;
     }
 
+    void setFrequency(double omega)
+    {
+        inverseRootFloor_ = 1.0 / std::sqrt(0.5 * omega * leastKappaPerOmega_);
+    }
+
     double &weight(std::size_t r, int k)
     {
         return weights_[r * static_cast<std::size_t>(nk_) + static_cast<std::size_t>(k)];
@@ -363,11 +368,13 @@ class WavenumberTrim
         const auto i = static_cast<std::size_t>(k);
         return std::max(std::min(1.0, omega * factors_[i]), sensitivity(omega, i));
     }
+    // Below the window: |1 + r_TE| <= 2 lambda / sqrt(3 lambda^2 + max(lambda^2, kappa_min / 2)), of
+    // which min(1, 2 lambda / sqrt(kappa_min / 2)) is the part that needs no square root per
+    // wavenumber (larger by at most a factor 2).
     double lowBound(double omega, int k) const
     {
         const auto i = static_cast<std::size_t>(k);
-        const double l = lambda_[i], l2 = l * l, floor = 0.5 * omega * leastKappaPerOmega_;
-        const double onePlusR = std::min(1.0, 2.0 * l / std::sqrt(3.0 * l2 + (l2 > floor ? l2 : floor)));
+        const double onePlusR = std::min(1.0, 2.0 * lambda_[i] * inverseRootFloor_);
         return std::max(onePlusR, sensitivity(omega, i));
     }
 
@@ -403,6 +410,7 @@ class WavenumberTrim
                 return;
         for (std::size_t r = 0; r < receivers_; ++r)
             inverseBudgets_[r] = 1.0 / budgets_[r];
+        setFrequency(omega);
         // Each wavenumber's share of the budgets, formed where the search reaches it.
         auto share = [&](int k) {
             double t = 0.0;
@@ -449,6 +457,7 @@ class WavenumberTrim
     bool started_ = false;
     double tolerance_ = WindowTolerance;
     double depthCut_ = 0.0;
+    double inverseRootFloor_ = 0.0; // 1 / sqrt(kappa_min / 2) at the frequency of the window search
     bool withDerivatives_ = false;
     int firstCut_ = 0;          // the first wavenumber where the depth cut leaves out a layer
     double droppedShare_ = 0.0; // the budget shares of the wavenumbers the last window left out
