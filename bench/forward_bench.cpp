@@ -5,7 +5,7 @@
 // One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
 // (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, and the
-// sounding on the trimmed frequency grid of qelt-synth.
+// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -95,42 +95,70 @@ BENCHMARK(BM_CentralLoopForward)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same sounding as qelt-synth computes it: the trimmed frequency grid, no layer factors
-// kept for a pass with derivatives. Arg: threads.
+// The trimmed frequencies and wavenumbers of qelt-synth (forward values only: no layer factors kept
+// for a pass with derivatives).
+void trimAsSynth(Engine &engine)
+{
+    KernelWorkspace &ws = Workspace(engine);
+    ws.TrimFrequencies = true;
+    ws.TrimWavenumbers = true;
+    ws.KeepLayerFactors = false;
+}
+
+// Wavenumber x frequency kernels evaluated per iteration since `before` (the whole grid: 10 000 a pass).
+void countKernels(benchmark::State &state, Engine &engine, std::uint64_t before)
+{
+    state.counters["kernels"] = static_cast<double>(Workspace(engine).KernelEvaluations - before) /
+                                static_cast<double>(state.iterations());
+}
+
+// The same sounding as qelt-synth computes it. Arg: threads.
 void BM_CentralLoopForwardTrimmed(benchmark::State &state)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
-    Workspace(engine).TrimFrequencies = true;
-    Workspace(engine).KeepLayerFactors = false;
+    trimAsSynth(engine);
     WorkerPoolRun pool(engine);
     StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
+    const std::uint64_t kernels = Workspace(engine).KernelEvaluations;
     for (auto _ : state) {
         ForwardStation(engine, st);
         benchmark::DoNotOptimize(st.Computed[1][0].data());
     }
+    countKernels(state, engine, kernels);
 }
 BENCHMARK(BM_CentralLoopForwardTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CentralLoopSensitivity(benchmark::State &state)
+// A forward pass and the full sensitivity matrix, on the whole grid as the inversions compute them
+// or on the trimmed grid.
+void centralLoopSensitivity(benchmark::State &state, bool trimmed)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    if (trimmed)
+        trimAsSynth(engine);
     WorkerPoolRun pool(engine);
     StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
     ararofdoubleM mask;
     PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
     arararofdoubleM sens;
+    const std::uint64_t kernels = Workspace(engine).KernelEvaluations;
     for (auto _ : state) {
         ForwardStation(engine, st);
         ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
                            engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
         benchmark::DoNotOptimize(sens[0][0].data());
     }
+    countKernels(state, engine, kernels);
+}
+
+void BM_CentralLoopSensitivity(benchmark::State &state)
+{
+    centralLoopSensitivity(state, false);
 }
 BENCHMARK(BM_CentralLoopSensitivity)
     ->Arg(1)
@@ -139,6 +167,12 @@ BENCHMARK(BM_CentralLoopSensitivity)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_CentralLoopSensitivityTrimmed(benchmark::State &state)
+{
+    centralLoopSensitivity(state, true);
+}
+BENCHMARK(BM_CentralLoopSensitivityTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CentralLoopProfile100(benchmark::State &state)
 {
@@ -157,6 +191,20 @@ BENCHMARK(BM_CentralLoopProfile100)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same line on the trimmed frequencies and wavenumbers, as qelt-synth computes it.
+void BM_CentralLoopProfile100Trimmed(benchmark::State &state)
+{
+    Engine engine;
+    timeProfile(engine, 100);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    trimAsSynth(engine);
+    WorkerPoolRun pool(engine);
+    ForwardProfile(engine);
+    for (auto _ : state)
+        ForwardProfile(engine);
+}
+BENCHMARK(BM_CentralLoopProfile100Trimmed)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrequencyProfile100(benchmark::State &state)
 {

@@ -250,9 +250,10 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     engine.ActiveProfile.PulseTimes.assign(n, time ? o.Pulse : 1.0);
     engine.Settings.PoolThreadCount = o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
     // Forward values only: no layer factors kept for a pass with derivatives, and only the
-    // frequencies the gates' weights carry.
+    // frequencies the gates' weights carry and the wavenumbers that carry the kernels.
     Workspace(engine).KeepLayerFactors = false;
     Workspace(engine).TrimFrequencies = true;
+    Workspace(engine).TrimWavenumbers = true;
     WorkerPoolRun pool(engine);
 
     SurveyWaveform w;

@@ -160,6 +160,68 @@ complex VerticalWavenumber(double lambda, double omega, double resistivity)
     return {u.re, u.im};
 }
 
+void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                            const arofdoubleM &thicknesses, arofdoubleM &factors)
+{
+    const std::size_t nk = wavenumbers.size();
+    const std::size_t n = resistivities.size();
+    factors.assign(nk, 0.0);
+    bool valid = n >= 1 && thicknesses.size() + 1 >= n;
+    for (std::size_t j = 0; valid && j < n; ++j)
+        valid = resistivities[j] > 0.0 && std::isfinite(resistivities[j]) &&
+                (j + 1 == n || (thicknesses[j] >= 0.0 && std::isfinite(thicknesses[j])));
+    if (!valid) {
+        factors.assign(nk, std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    for (std::size_t k = 0; k < nk; ++k) {
+        const double l = wavenumbers[k];
+        // sum_j (1 / rho_j) int_layer e^(-2 l s) ds, with e^(-2 l z_top) (1 - e^(-2 l h)) / (2 l)
+        // formed by expm1 so that small wavenumbers keep their digits.
+        double top = 1.0; // e^(-2 l z) at the top of the layer
+        double sum = 0.0;
+        for (std::size_t j = 0; j + 1 < n && top > 0.0; ++j) {
+            const double a = -2.0 * l * thicknesses[j];
+            sum += top * -std::expm1(a) / resistivities[j];
+            top *= std::exp(a);
+        }
+        sum += top / resistivities[n - 1];
+        factors[k] = mu0 * sum / (4.0 * l * l);
+    }
+}
+
+void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega)
+{
+    const std::size_t nk = wavenumbers.size();
+    const std::size_t n = resistivities.size();
+    ReflectionBoundFactors(wavenumbers, resistivities, thicknesses, factors); // checks the model
+    leastKappaPerOmega = 0.0;
+    if (n == 0 || std::isnan(factors.empty() ? 0.0 : factors[0]))
+        return;
+    leastKappaPerOmega = mu0 / *std::max_element(resistivities.begin(), resistivities.end());
+    std::vector<double> top(n); // e^(-2 lambda z) at the top of each layer
+    for (std::size_t k = 0; k < nk; ++k) {
+        const double l = wavenumbers[k];
+        top[0] = 1.0;
+        for (std::size_t j = 1; j < n; ++j)
+            top[j] = top[j - 1] * std::exp(-2.0 * l * thicknesses[j - 1]);
+        // Over omega |dr/dd|: rho_j dr/drho_j from kappa_j = omega mu0 / rho_j times int_layer
+        // e^(-2 l s) ds; h_j dr/dh_j from h_j times the jumps |kappa_i - kappa_i+1| e^(-2 l z) of the
+        // interfaces below layer j.
+        double largest = 0.0, below = 0.0;
+        for (std::size_t j = n; j-- > 0;) {
+            const double layer = j + 1 < n ? top[j] * -std::expm1(-2.0 * l * thicknesses[j]) : top[j];
+            largest = std::max(largest, layer / (2.0 * l * resistivities[j]));
+            if (j + 1 < n) {
+                below += std::fabs(1.0 / resistivities[j] - 1.0 / resistivities[j + 1]) * top[j + 1];
+                largest = std::max(largest, thicknesses[j] * below);
+            }
+        }
+        factors[k] = mu0 * largest;
+    }
+}
+
 namespace
 {
 
@@ -592,9 +654,9 @@ constexpr int WavenumbersPerBlock = 8;
 void recursionChunk(void *context, int begin, int end)
 {
     auto *ws = static_cast<KernelWorkspace *>(context);
-    const int n = ws->Recursion.Count();
-    const int first = begin * WavenumbersPerBlock;
-    const int last = std::min(end * WavenumbersPerBlock, n);
+    const int n = ws->BatchEnd;
+    const int first = ws->BatchBegin + begin * WavenumbersPerBlock;
+    const int last = std::min(ws->BatchBegin + end * WavenumbersPerBlock, n);
     if (first < last)
         LayerRecursionBlock(ws->Batch, ws->BatchWavenumbers, first, last, ws->Recursion);
 }
@@ -611,21 +673,45 @@ void recursionChunk(void *context, int begin, int end)
 constexpr double CutAttenuation = 700.0;
 
 const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const arofdoubleM &rho,
-                          const arofdoubleM &h, double wmu, int n)
+                          const arofdoubleM &h, double wmu, int n, int lo, int hi)
 {
+    // A trimmed forward pass cuts where 2 lambda z alone exceeds its own limit (see DepthCut).
+    const bool byWavenumber = ws.DepthCut > 0.0;
+    const double limit = byWavenumber ? ws.DepthCut : CutAttenuation;
     const int nk = static_cast<int>(lambda.size());
     ws.CutIndex.assign(static_cast<std::size_t>(n), nk);
+    if (byWavenumber) {
+        // 2 lambda z alone: the cut moves down the grid with the depth of each layer's top.
+        int cut = hi;
+        double z = 0.0;
+        for (int j = 1; j < n && cut > lo; ++j) {
+            const double hj = h[static_cast<std::size_t>(j - 1)];
+            if (!(hj >= 0.0))
+                break;
+            z += hj;
+            while (cut > lo && 2.0 * z * lambda[static_cast<std::size_t>(cut - 1)] > limit)
+                --cut;
+            ws.CutIndex[static_cast<std::size_t>(j)] = cut;
+        }
+        for (int j = 1; j < n; ++j)
+            ws.CutIndex[static_cast<std::size_t>(j)] = std::min(ws.CutIndex[static_cast<std::size_t>(j)],
+                                                                ws.CutIndex[static_cast<std::size_t>(j - 1)]);
+        return ws.CutIndex.data();
+    }
     ws.CutAttenuation.assign(static_cast<std::size_t>(nk), 0.0);
     double *att = ws.CutAttenuation.data();
-    int cut = nk;
-    for (int j = 1; j < n && cut > 0; ++j) {
+    const double *l = lambda.data();
+    // Only the wavenumbers [lo, hi) are evaluated: the cut is searched among them.
+    int cut = hi;
+    for (int j = 1; j < n && cut > lo; ++j) {
         const double hj = h[static_cast<std::size_t>(j - 1)];
         const double s = std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
         if (!(hj >= 0.0) || !(s >= 0.0))
             break; // no bound for such a layer: nothing below it is cut
-        for (int k = 0; k < cut; ++k)
-            att[k] += 2.0 * hj * std::max(lambda[static_cast<std::size_t>(k)], s);
-        while (cut > 0 && att[cut - 1] > CutAttenuation)
+        const double twoH = 2.0 * hj;
+        for (int k = lo; k < cut; ++k)
+            att[k] += twoH * (l[k] > s ? l[k] : s);
+        while (cut > lo && att[cut - 1] > limit)
             --cut;
         ws.CutIndex[static_cast<std::size_t>(j)] = cut;
     }
@@ -799,6 +885,12 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     const double wmu = omega * mu0;
     engine.DerivativeFactor = {0.0, -0.5 * wmu};
 
+    // The wavenumbers evaluated at this frequency.
+    const int lo = std::clamp(ws.WindowBegin, 0, nk);
+    const int hi = std::clamp(ws.WindowEnd, lo, nk);
+    const bool whole = lo == 0 && hi == nk;
+    ws.KernelEvaluations += static_cast<std::uint64_t>(hi - lo);
+
     // 2./3. The recursion for every wavenumber, on the pool when it has workers.
     ws.Recursion.Resize(n, nk);
     ws.Batch.LayerCount = n;
@@ -808,18 +900,20 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.Batch.NeedsTM = setup.NeedsTM;
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
-    ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n);
+    ws.BatchBegin = lo;
+    ws.BatchEnd = hi;
+    ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n, lo, hi);
     KernelWorkspace::LayerFactors *factors =
-        withDerivatives || ws.KeepLayerFactors
+        whole && (withDerivatives || ws.KeepLayerFactors)
             ? layerFactors(ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n,
                            ws.Recursion.Stride())
             : nullptr;
     ws.Batch.FactorRe = factors ? factors->Re.data() : nullptr;
     ws.Batch.FactorIm = factors ? factors->Im.data() : nullptr;
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)
-        engine.Pool->RunBatch((nk + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
+        engine.Pool->RunBatch((hi - lo + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
     else
-        LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, 0, nk, ws.Recursion);
+        LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, lo, hi, ws.Recursion);
     if (factors && !withDerivatives)
         factors->Omega = omega;
 
@@ -828,7 +922,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
         engine.TopAdmittance.resize(static_cast<std::size_t>(nk));
         engine.TopImpedance.resize(static_cast<std::size_t>(nk));
     }
-    for (int k = 0; k < nk; ++k) {
+    for (int k = lo; k < hi; ++k) {
         engine.TopAdmittance[k] = {rec.yRe[k], rec.yIm[k]};
         if (setup.NeedsTM)
             engine.TopImpedance[k] = {rec.zRe[k], rec.zIm[k]};
@@ -854,7 +948,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
     bool tmRow[7] = {false, false, false, false, false, false, false};
     const bool sumRows = !setup.AllLoopFiltered; // rows 0..5 are summed at all
-    for (int k = 0; k < nk; ++k) {
+    for (int k = lo; k < hi; ++k) {
         const double l = engine.Wavenumbers[k];
         const C y = {rec.yRe[k], rec.yIm[k]};
         const C w = {l + y.re, y.im};
@@ -941,19 +1035,22 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
         double *bwIm = bwRe + stride;
         const double *rowBRe = bRe + row * stride;
         const double *rowBIm = bIm + row * stride;
-        for (int k = 0; k < nk; ++k) {
+        for (int k = lo; k < hi; ++k) {
             bwRe[k] = rowBRe[k] * w[k];
             bwIm[k] = rowBIm[k] * w[k];
         }
         complex *te = ws.LayerSums.data();
         complex *teH = te + n;
-        layerDots(bwRe, bwIm, rec.teRhoRe.data(), rec.teRhoIm.data(), recStride, n, nk, te);
-        layerDots(bwRe, bwIm, rec.teHRe.data(), rec.teHIm.data(), recStride, n - 1, nk, teH);
+        layerDots(bwRe + lo, bwIm + lo, rec.teRhoRe.data() + lo, rec.teRhoIm.data() + lo, recStride, n,
+                  hi - lo, te);
+        layerDots(bwRe + lo, bwIm + lo, rec.teHRe.data() + lo, rec.teHIm.data() + lo, recStride, n - 1,
+                  hi - lo, teH);
         for (int j = 0; j < n; ++j) {
-            const std::size_t off = static_cast<std::size_t>(j) * recStride;
+            const std::size_t off = static_cast<std::size_t>(j) * recStride + static_cast<std::size_t>(lo);
             complex d = te[j];
             if (tmRow[row]) {
-                const complex z = dotWeights(rec.tmRhoRe.data() + off, rec.tmRhoIm.data() + off, w, nk);
+                const complex z =
+                    dotWeights(rec.tmRhoRe.data() + off, rec.tmRhoIm.data() + off, w + lo, hi - lo);
                 d.re += z.re;
                 d.im += z.im;
             }
@@ -964,7 +1061,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
                 continue;
             complex e = teH[j];
             if (tmRow[row]) {
-                const complex z = dotWeights(rec.tmHRe.data() + off, rec.tmHIm.data() + off, w, nk);
+                const complex z = dotWeights(rec.tmHRe.data() + off, rec.tmHIm.data() + off, w + lo, hi - lo);
                 e.re += z.re;
                 e.im += z.im;
             }
@@ -986,7 +1083,8 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
             const arofdoubleM &f = engine.LoopFilters[rx.LoopFilterIndex].Weights;
             if (f.size() < stride)
                 throw RangeError("kernel sums: a loop filter shorter than the wavenumber grid");
-            const complex v = dotWeights(aRe + 6 * stride, aIm + 6 * stride, f.data(), nk);
+            const complex v =
+                dotWeights(aRe + 6 * stride + lo, aIm + 6 * stride + lo, f.data() + lo, hi - lo);
             kernelSums[6][b].re += v.re;
             kernelSums[6][b].im += v.im;
             if (withDerivatives)
@@ -1006,7 +1104,8 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
                 const arofdoubleM &wrow = use[row].j1 ? engine.J1Weights[m] : engine.J0Weights[m];
                 if (wrow.size() < stride)
                     throw RangeError("kernel sums: a filter row shorter than the wavenumber grid");
-                const complex v = dotWeights(aRe + row * stride, aIm + row * stride, wrow.data(), nk);
+                const complex v =
+                    dotWeights(aRe + row * stride + lo, aIm + row * stride + lo, wrow.data() + lo, hi - lo);
                 kernelSums[row][m].re += v.re;
                 kernelSums[row][m].im += v.im;
                 if (withDerivatives)

@@ -10,6 +10,8 @@
 #include "numerics/EM1d.h"
 #include "numerics/NumTypes.h"
 
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -137,10 +139,33 @@ struct KernelWorkspace {
     // whole grid, so that their results stay as they were. qelt-synth trims.
     bool TrimFrequencies = false;
 
+    // Time domain, loop-filtered receivers: also leave out, per frequency, the wavenumbers whose
+    // kernels the reflection bound (ReflectionBoundFactors) proves negligible (ForwardSounding).
+    // Off for the inversions, like TrimFrequencies.
+    bool TrimWavenumbers = false;
+
+    // The wavenumbers [WindowBegin, WindowEnd) of the grid that SumKernels evaluates (clamped to
+    // the grid): the whole grid unless a trimmed forward pass narrows it for one frequency.
+    // Recursion outputs outside the window are left as they were; a narrowed pass neither
+    // stores nor reads layer factors.
+    int WindowBegin = 0;
+    int WindowEnd = std::numeric_limits<int>::max();
+    // When positive, the depth cut of the recursion leaves out a layer at the wavenumbers where
+    // 2 lambda z_top > DepthCut (z_top the depth of the layer's top) instead of where the attenuation
+    // reaches e^-700: a trimmed forward pass bounds what this cut changes (ForwardSounding).
+    double DepthCut = 0.0;
+    // Since the workspace was made (read by tests and benchmarks): trimmed soundings computed again
+    // because the trim's bound was too large for some gate, on wider windows and then on the whole
+    // wavenumber grid, and the kernels evaluated (wavenumber x frequency pairs).
+    std::uint64_t TighterTrimRepeats = 0;
+    std::uint64_t WholeGridRepeats = 0;
+    std::uint64_t KernelEvaluations = 0;
+
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
     const double *BatchWavenumbers = nullptr;
-    std::vector<int> CutIndex; // per layer, published in Batch.CutIndex
+    int BatchBegin = 0, BatchEnd = 0; // the wavenumbers of the batch, split in blocks from BatchBegin
+    std::vector<int> CutIndex;        // per layer, published in Batch.CutIndex
     // The layer factors of the latest passes without derivatives, per frequency and model,
     // so that a pass with derivatives on the same model need not form them again.
     struct LayerFactors {
@@ -173,6 +198,36 @@ struct KernelWorkspace {
     // a station's value does not depend on which station filled the cache.
     arofdoubleM PrimaryThicknesses;
 };
+
+// Bound of the TE reflection coefficient r_TE = (lambda - Y0) / (lambda + Y0) of a layered earth
+// (resistivities rho, top first, the last the half-space; thicknesses h) at every wavenumber of the
+// grid: |r_TE(lambda_k, omega)| <= min(1, omega * factors[k]) for every angular frequency omega >= 0.
+// Why: Y(z) = -E'/E of the TE field below depth z obeys Y' = Y^2 - u^2 with Re Y >= lambda (from
+// the energy identity Y |E(z)|^2 = int |E'|^2 + lambda^2 |E|^2 + i kappa |E|^2 over the stack below
+// z), so d = Y - lambda satisfies |d(0)| <= int_0^inf kappa(s) e^(-2 lambda s) ds, kappa = omega mu0 /
+// rho, and |r_TE| = |d| / |2 lambda + d| <= |d| / (2 lambda); Re Y0 >= 0 alone gives |r_TE| <= 1.
+// Thus factors[k] = mu0 / (2 lambda_k) sum_j (1 / rho_j) int_layer j e^(-2 lambda_k s) ds. A model
+// that is not a set of positive resistivities and non-negative thicknesses gives NaN factors.
+void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                            const arofdoubleM &thicknesses, arofdoubleM &factors);
+
+// The same for the sensitivities of r_TE: |rho_j dr_TE/drho_j| and |h_j dr_TE/dh_j| are at most
+//   omega * factors[k] * 2 lambda_k / (3 lambda_k^2 + max(lambda_k^2, omega * leastKappaPerOmega / 2))
+// for every layer j (leastKappaPerOmega = mu0 / the largest resistivity). Why: a change of kappa on
+// a layer changes d(0) by at most its integral against e^(-2 lambda s) (the linearised equation for
+// d keeps the contraction Re(2 lambda + 2 d) >= 2 lambda), a change of h_j moves every interface
+// below it by the jump of kappa there, and |dr_TE/dd| = 2 lambda / |lambda + Y0|^2, where
+// |lambda + Y0|^2 >= 3 lambda^2 + max(lambda^2, kappa_min / 2) (Re Y0 >= lambda, and |Y0|^2 >=
+// kappa_min / 2 from the same energy identity). NaN factors for a model without a bound.
+void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                             const arofdoubleM &thicknesses, arofdoubleM &factors,
+                             double &leastKappaPerOmega);
+inline double SensitivityBound(double factor, double lambda, double omega, double leastKappaPerOmega)
+{
+    const double l2 = lambda * lambda;
+    const double floor = 0.5 * omega * leastKappaPerOmega;
+    return omega * factor * 2.0 * lambda / (3.0 * l2 + (l2 > floor ? l2 : floor));
+}
 
 // The engine's workspace (created with the pool object on first use).
 KernelWorkspace &Workspace(Engine &engine);

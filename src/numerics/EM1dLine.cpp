@@ -57,6 +57,7 @@ std::vector<std::size_t> mirrorSlots(Engine &engine, int threads)
         e.DesignCosineSine = engine.DesignCosineSine;
         Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
+        Workspace(e).TrimWavenumbers = Workspace(engine).TrimWavenumbers;
     }
     return made;
 }

@@ -261,12 +261,16 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         throw RangeError("frequency store: derivative tables were not started at column 0");
 
     if (time) {
+        for (std::size_t g = 0; g < 2; ++g)
+            for (std::size_t l = 0; l + g < layers; ++l)
+                if (rx.ResponseDeriv[g][l].size() < nch)
+                    throw RangeError("frequency store: a derivative row shorter than the channels");
         for (std::size_t m = 0; m < nch; ++m) {
             const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
             for (std::size_t l = 0; l < layers; ++l) {
-                rx.ResponseDeriv[0][l].at(m).re += rx.FieldDeriv[0][l].im * wgt;
+                rx.ResponseDeriv[0][l][m].re += rx.FieldDeriv[0][l].im * wgt;
                 if (l + 1 < layers)
-                    rx.ResponseDeriv[1][l].at(m).re += rx.FieldDeriv[1][l].im * wgt;
+                    rx.ResponseDeriv[1][l][m].re += rx.FieldDeriv[1][l].im * wgt;
             }
         }
     } else {

@@ -76,7 +76,7 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         int threads;
         bool trim;
     };
-    // The whole frequency grid at 1 and 8 threads, and the trimmed grid of qelt-synth.
+    // The whole grid at 1 and 8 threads, and the trimmed frequencies and wavenumbers of qelt-synth.
     for (const Run run : {Run{1, false}, Run{8, false}, Run{8, true}}) {
         Pseudo2DInversion inv;
         NoProgress progress;
@@ -84,6 +84,7 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         inv.Report = &progress;
         inv.Engine.Settings.PoolThreadCount = run.threads;
         em1d::Workspace(inv.Engine).TrimFrequencies = run.trim;
+        em1d::Workspace(inv.Engine).TrimWavenumbers = run.trim;
         em1d::WorkerPoolRun pool(inv.Engine);
         inv.BuildProfileData(line, section, settings);
         inv.SetupPseudo2DInversion(settings);
