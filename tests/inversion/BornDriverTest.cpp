@@ -86,8 +86,11 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
             EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
     EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
     EXPECT_EQ(progress.gauge, 0);
-    EXPECT_EQ(progress.texts.back().rfind("Inversion done, RMS misfit of log data ", 0), 0u)
+    // The run is judged by its Born forward; the status also names the layered columns' fit.
+    EXPECT_EQ(progress.texts.back().rfind("Inversion done, Born forward: RMS misfit of log data ", 0), 0u)
         << progress.texts.back();
+    EXPECT_NE(progress.texts.back().find("; layered columns "), std::string::npos) << progress.texts.back();
+    EXPECT_LT(e.FinalLayeredMisfit, 0.05);
     EXPECT_EQ(e.KeptIteration, 2);
     EXPECT_LT(e.FinalMisfit, 0.01);
     EXPECT_EQ(e.Iterations.back().Misfit, e.FinalMisfit) << "the iteration store keeps the misfit";
@@ -321,8 +324,9 @@ TEST(BornDriverDampingSearch, SameIterationAtOneAndEightThreads)
 
 TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
 {
-    // The section already holds the truth (its data fit exactly): no iteration can beat it, so
-    // the run ends with the section it started from, however the iterations fit.
+    // The section already holds the truth (its Born forward is the data to rounding): no
+    // iteration can beat it by more than rounding, so the run ends with the section it started
+    // from, or with an iteration equal to it.
     settings.IterationsNumber = 2;
     settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.05;
@@ -330,11 +334,14 @@ TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
     const ararofdoubleM start = line.ModelValues;
     RunBornInversion(e);
     ASSERT_EQ(e.Iterations.size(), 2u);
-    EXPECT_GT(e.Iterations[0].Misfit, 0.0) << "the first iteration fits worse than the start";
-    EXPECT_EQ(e.KeptIteration, 0);
-    EXPECT_EQ(e.FinalMisfit, 0.0);
-    EXPECT_EQ(line.ModelValues, start) << "the section holds the start model";
-    EXPECT_NE(e.StopReason.find("the section holds the start model"), std::string::npos) << e.StopReason;
+    EXPECT_LT(e.FinalMisfit, 1e-6);
+    for (std::size_t c = 0; c < start.size(); ++c)
+        for (std::size_t k = 0; k < start[c].size(); ++k)
+            EXPECT_NEAR(line.ModelValues[c][k], start[c][k], 1e-6 * start[c][k])
+                << "the section holds the start model";
+    if (e.KeptIteration == 0) {
+        EXPECT_NE(e.StopReason.find("the section holds the start model"), std::string::npos) << e.StopReason;
+    }
 }
 
 TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
