@@ -309,8 +309,14 @@ bool BornRun::linearise(int k, ararofdoubleM &section)
         return false;
     section = line.ModelValues;
     ModelFromHostModels(e);
-    if (k == 0)
+    if (k == 0) {
+        // The start model: "Current" the section as it was, "App.res" and "1D inversion" the
+        // hosts' own cells. The section holds it should the run stop before it is judged.
+        if (!e.StartFromCurrentModel)
+            section = line.ModelValues;
+        keptModel_ = section;
         showStartModel();
+    }
     s.AutoRangeOnFirstRun = false;
     ModelToParameterVector(e, line.ModelValues, e.StartParameters);
     if (k == 0)
@@ -328,9 +334,6 @@ bool BornRun::iterate(int k)
         stopByUser();
         return false;
     }
-    // The start model from "App.res" or "1D inversion" is the hosts' own cells.
-    if (k == 0 && !e.StartFromCurrentModel)
-        section = line.ModelValues;
     if (!recordIteration(k, section))
         return false;
     if (!BornModelUpdate(e, k)) {
@@ -459,7 +462,7 @@ void BornRun::finish(bool ranAll)
             restore(keptModel_);
         }
     }
-    if (!line.ModelValues.empty() && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty())
+    if (done_ > 0 && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty())
         e.FinalLayeredMisfit = BornDataMisfit(e);
     const std::string layered = e.FinalLayeredMisfit == NoValue
                                     ? std::string()

@@ -114,6 +114,27 @@ TEST_F(DriverFixture, StopRequestEndsTheRunWithoutStoringTheIteration)
               "Inversion stopped before the first iteration; the section holds the start model");
 }
 
+TEST_F(DriverFixture, StopBeforeTheFirstJudgementLeavesTheCurrentSectionAsItWas)
+{
+    // A section that changes along the line: its hosts' cells (a lateral average) differ from it.
+    settings.IterationsNumber = 3;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
+    for (std::size_t c = 0; c < line.ModelValues.size(); ++c)
+        for (double &v : line.ModelValues[c])
+            v = c < 8 ? 30.0 : 300.0;
+    const ararofdoubleM start = line.ModelValues;
+    progress.stopAfter = 3; // in the first sensitivity phase
+    RunBornInversion(e);
+    EXPECT_TRUE(e.Iterations.empty());
+    EXPECT_EQ(line.ModelValues, start);
+    EXPECT_EQ(
+        progress.texts.back().rfind("Inversion stopped before the first iteration; the section holds the "
+                                    "start model",
+                                    0),
+        0u)
+        << progress.texts.back();
+}
+
 TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
 {
     // Start from 200 ohm-m over data of 50 ohm-m: the iterations must lower the resistivity.
