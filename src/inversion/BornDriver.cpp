@@ -360,7 +360,6 @@ bool BornRun::iterate(int k)
 bool BornRun::judgeLast()
 {
     const auto started = std::chrono::steady_clock::now();
-    s.LinLogScale = 1.0;
     SetStatus(e, "Born forward of iteration " + std::to_string(n_));
     ararofdoubleM section;
     if (!linearise(n_, section)) {
@@ -454,13 +453,12 @@ bool BornRun::recordIteration(int k, const ararofdoubleM &section)
 
 void BornRun::finish(bool ranAll)
 {
+    // The last judgement left the hosts' cells in the line: the kept section and its layered
+    // responses go back.
     if (ranAll) {
-        if (rule_.LastIsNotBest()) {
-            restore(keptModel_);
+        restore(keptModel_);
+        if (rule_.LastIsNotBest())
             e.StopReason = rule_.StopText(false);
-        } else {
-            restore(keptModel_);
-        }
     }
     if (done_ > 0 && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty())
         e.FinalLayeredMisfit = BornDataMisfit(e);
