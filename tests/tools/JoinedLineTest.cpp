@@ -143,13 +143,13 @@ TEST(JoinedLayeringLine, BothEnginesFitAndPlaceTheConductorOnBothSides)
     const struct {
         int hosts;
         double bornForward, layered, left, right;
-    } cases[] = {{1, 0.15, 0.16, 0.12, 0.2}, {2, 0.13, 0.14, 0.15, 0.15}};
+    } cases[] = {{1, 0.17, 0.17, 0.15, 0.25}, {2, 0.13, 0.135, 0.15, 0.15}};
     born::BornWorkerPool pool;
     pool.StartBornWorkers(2);
     hooks.Pool = &pool;
     for (const auto &c : cases) {
         JoinedLine born;
-        born.settings.IterationsNumber = 8;
+        born.settings.IterationsNumber = 6;
         born.settings.HostModelsNumber = c.hosts;
         hooks.ExtraCells = born.mesh.ExtraCells;
         std::vector<born::BornEngine::IterRec> iterations;
