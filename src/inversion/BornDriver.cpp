@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace born
 {
@@ -217,7 +218,7 @@ class BornRun
     bool linearise(int k, ararofdoubleM &section);
     // The Born forward misfit of iteration k's section (0: the start model), kept when best;
     // false when the run ends with it.
-    bool recordIteration(int k, const ararofdoubleM &section);
+    bool recordIteration(int k, ararofdoubleM &section);
 
     void restore(const ararofdoubleM &model);
     void stopByUser();
@@ -423,7 +424,7 @@ void BornRun::startData()
     ClearSensitivities(e);
 }
 
-bool BornRun::recordIteration(int k, const ararofdoubleM &section)
+bool BornRun::recordIteration(int k, ararofdoubleM &section)
 {
     const double misfit = BornForwardMisfit(e, section, line.ModelValues);
     if (k == 0) {
@@ -438,6 +439,13 @@ bool BornRun::recordIteration(int k, const ararofdoubleM &section)
         keptModel_ = section;
         e.KeptIteration = k;
         e.FinalMisfit = misfit;
+    }
+    // Several hosts leave the layered responses of the hosts' cells in the soundings: the
+    // calculated curves shown with the iteration are its section's own.
+    if (e.HostModels.size() > 1) {
+        std::swap(line.ModelValues, section);
+        recomputeResponses(e);
+        std::swap(line.ModelValues, section);
     }
     e.Iterations.push_back({section, misfit});
     SetStatus(e, "Iteration " + std::to_string(k) + ", " + qelt::MisfitInWords(misfit, "Born forward"));

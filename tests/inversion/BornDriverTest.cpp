@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace born;
@@ -112,6 +113,35 @@ TEST_F(DriverFixture, StopRequestEndsTheRunWithoutStoringTheIteration)
     EXPECT_EQ(progress.gauge, 0);
     EXPECT_EQ(progress.texts.back(),
               "Inversion stopped before the first iteration; the section holds the start model");
+}
+
+TEST_F(DriverFixture, IterationsAreShownWithTheirOwnCalculatedData)
+{
+    // With two hosts the sensitivity phase computes the hosts' cells' responses; an iteration is
+    // reported with its own section's responses all the same.
+    settings.IterationsNumber = 2;
+    settings.HostModelsNumber = 2;
+    settings.SmoothingValue = 0.05;
+    for (std::size_t c = 0; c < line.ModelValues.size(); ++c)
+        for (double &v : line.ModelValues[c])
+            v = c < 8 ? 30.0 : 300.0;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
+    std::vector<std::vector<std::array<arofdoubleM, 2>>> shown;
+    e.IterationDone = [&](int, double, double) {
+        shown.emplace_back();
+        for (const auto &s : line.Soundings)
+            shown.back().push_back(s.Calculated);
+    };
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    ASSERT_EQ(shown.size(), 2u);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        line.ModelValues = e.Iterations[k].Model;
+        RecomputeSoundingResponses(e);
+        for (std::size_t i = 0; i < line.Soundings.size(); ++i)
+            EXPECT_EQ(shown[k][i], line.Soundings[i].Calculated)
+                << "iteration " << k + 1 << " sounding " << i;
+    }
 }
 
 TEST_F(DriverFixture, StopBeforeTheFirstJudgementLeavesTheCurrentSectionAsItWas)
