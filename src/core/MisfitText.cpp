@@ -22,4 +22,9 @@ std::string MisfitInWords(double misfit)
     return "RMS misfit of log data " + MisfitNumber(misfit);
 }
 
+std::string MisfitInWords(double misfit, const std::string &forward)
+{
+    return forward + ": " + MisfitInWords(misfit);
+}
+
 } // namespace qelt

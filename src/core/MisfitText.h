@@ -13,5 +13,7 @@ namespace qelt
 std::string MisfitNumber(double misfit);
 // "RMS misfit of log data 0.0691".
 std::string MisfitInWords(double misfit);
+// The same with the forward that computed it: "Born forward: RMS misfit of log data 0.0691".
+std::string MisfitInWords(double misfit, const std::string &forward);
 
 } // namespace qelt

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace qelt
 {
@@ -51,6 +52,9 @@ class BestIterationRule
         return stalled_ >= Patience && !(last_ < previous_ * (1 - Tolerance));
     }
 
+    // What the texts call the misfit ("misfit" unless set), e.g. which forward measured it.
+    void SetMisfitName(std::string name) { misfitName_ = std::move(name); }
+
     int BestIteration() const { return bestIteration_; }
     double BestMisfit() const { return best_; }
     int LastIteration() const { return lastIteration_; }
@@ -64,7 +68,7 @@ class BestIterationRule
         return "the section holds " +
                (bestIteration_ > 0 ? "iteration " + std::to_string(bestIteration_)
                                    : std::string("the start model")) +
-               " (misfit " + MisfitNumber(best_) + ")";
+               " (" + misfitName_ + " " + MisfitNumber(best_) + ")";
     }
 
     // Why a run stopped early, or why its section is not its last iteration.
@@ -72,13 +76,13 @@ class BestIterationRule
     {
         std::string why;
         if (!std::isfinite(last_))
-            why = "iteration " + std::to_string(lastIteration_) + " failed to fit (misfit " +
+            why = "iteration " + std::to_string(lastIteration_) + " failed to fit (" + misfitName_ + " " +
                   MisfitNumber(last_) + ")";
         else if (early)
-            why = "the fit stopped improving (iteration " + std::to_string(lastIteration_) + ": misfit " +
-                  MisfitNumber(last_) + ")";
+            why = "the fit stopped improving (iteration " + std::to_string(lastIteration_) + ": " +
+                  misfitName_ + " " + MisfitNumber(last_) + ")";
         else
-            why = "iteration " + std::to_string(lastIteration_) + " fitted worse (misfit " +
+            why = "iteration " + std::to_string(lastIteration_) + " fitted worse (" + misfitName_ + " " +
                   MisfitNumber(last_) + ")";
         return why + "; " + KeptText();
     }
@@ -87,6 +91,7 @@ class BestIterationRule
     static constexpr double Infinity = std::numeric_limits<double>::infinity();
     double best_ = Infinity, last_ = Infinity, previous_ = Infinity;
     int bestIteration_ = 0, lastIteration_ = 0, stalled_ = 0;
+    std::string misfitName_ = "misfit";
 };
 
 } // namespace qelt

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace born
 {
@@ -66,30 +67,34 @@ double WrapPhase(double d)
     return d;
 }
 
-double BornDataMisfit(const BornEngine &e)
+namespace
+{
+
+// RMS misfit over the used data of the calculated values calc(k, sounding, component, channel)
+// against the working data, weighted by the initial data weights, on the run's data scale
+// without the schedule of the LinLog constant, so that the misfits of all iterations compare.
+template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated calc)
 {
     const auto &line = e.Line;
-    // The data scale of the run without the schedule of the LinLog constant, so that the
-    // misfits of all iterations compare.
     qelt::InversionSettings s = e.Settings;
     s.LinLogScale = 1.0;
     long double num = 0, den = 0;
     arofdoubleM phases;
     for (const qelt::rxtx &snd : line.Soundings)
         for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp) {
+            auto value = [&](int c) {
+                const int k = std::size_t(c) < snd.DataIndex[comp].size() ? snd.DataIndex[comp][c] : -1;
+                return k < 0 ? NoValue : calc(k, snd, comp, c);
+            };
             if (comp == 1 && s.ReImMode == qelt::ReImMode::AmplitudePhase)
-                SoundingBornPhaseResiduals(
-                    e, snd,
-                    [&snd](int c) {
-                        return std::size_t(c) < snd.Calculated[1].size() ? snd.Calculated[1][std::size_t(c)]
-                                                                         : NoValue;
-                    },
-                    phases);
+                SoundingBornPhaseResiduals(e, snd, value, phases);
             for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c) {
                 const int k = snd.DataIndex[comp][c];
-                if (k < 0 || c >= snd.Calculated[comp].size() || c >= snd.BornData[comp].size())
+                if (k < 0 || c >= snd.BornData[comp].size())
                     continue;
-                const double a = snd.Calculated[comp][c], b = snd.BornData[comp][c];
+                const double a = value(int(c)), b = snd.BornData[comp][c];
+                if (a == NoValue)
+                    continue;
                 double d;
                 if (line.TimeDomain)
                     d = ScaleDatum(s, a, s.BornLinLogConstant) - ScaleDatum(s, b, s.BornLinLogConstant);
@@ -111,12 +116,43 @@ double BornDataMisfit(const BornEngine &e)
     return den > 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
 }
 
+} // namespace
+
+double BornDataMisfit(const BornEngine &e)
+{
+    return dataMisfitOf(e, [](int, const qelt::rxtx &snd, int comp, int c) {
+        return std::size_t(c) < snd.Calculated[comp].size() ? snd.Calculated[comp][std::size_t(c)] : NoValue;
+    });
+}
+
+double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const ararofdoubleM &base)
+{
+    const int rows = std::max(e.RowCount(), 1);
+    FloatVector change(e.DataCount);
+    change.Zero();
+    for (int p = 0; p < e.ParameterCount && p < static_cast<int>(e.JacobianColumns.size()); ++p) {
+        const double dsigma = 1.0 / model.at(p / rows).at(p % rows) - 1.0 / base.at(p / rows).at(p % rows);
+        if (dsigma != 0.0)
+            change.AddScaled(static_cast<float>(dsigma), e.JacobianColumns[p]);
+    }
+    return dataMisfitOf(e, [&](int k, const qelt::rxtx &, int, int) {
+        return double(e.CalcDataVector.Get(k)) + double(change.Get(k));
+    });
+}
+
 namespace
 {
 
 // One run of RunBornInversion, in three steps: prepare (settings, soundings, filters, progress
 // total), iterate (one iteration each call) and finish (status, the user's settings back, the
 // large buffers freed). The state they share lives here.
+//
+// Iterations are judged by the Born forward of their section: the host data plus the
+// sensitivities times the change of conductivity from the cells the hosts give, the hosts built
+// from that section as the next iteration builds them. That is the response the run fits; the
+// layered-earth responses of the section's columns (the calculated curves) are no judge of a 2D
+// section, and scored truer sections worse. Iteration k's Born forward is known once iteration
+// k + 1 has its sensitivities; the last one takes one more sensitivity phase.
 class BornRun
 {
   public:
@@ -132,6 +168,8 @@ class BornRun
             ranAll = true;
             for (int k = 0; ranAll && k < n_; ++k)
                 ranAll = iterate(k);
+            if (ranAll)
+                ranAll = judgeLast();
         }
         finish(ranAll);
     }
@@ -148,13 +186,18 @@ class BornRun
     // The model the section shows when the run ends: the best iteration's, the start model being
     // iteration 0 (a run from "Current" never ends worse than the section it started from).
     ararofdoubleM keptModel_;
+    // Iterations whose model step is done (judged or not), the last one's model and wall time.
+    int done_ = 0;
+    ararofdoubleM stepModel_;
+    double pendingSeconds_ = 0.0;
     qelt::BestIterationRule rule_;
-    double startMisfit_ = 0.0;
 
     // False when there is nothing to iterate: no line or mesh, a stop request, no iterations.
     bool prepare();
     // Iteration k (from 0); false when the run ends with it.
     bool iterate(int k);
+    // The last iteration's Born forward (one more sensitivity phase); false on a stop request.
+    bool judgeLast();
     // After the last iteration (ranAll) or an early end.
     void finish(bool ranAll);
 
@@ -163,18 +206,19 @@ class BornRun
     // Soundings on the mesh grid, strike nodes, filters and quadrature orders, and the number of
     // progress steps of the run.
     void buildGeometry();
-    // The host models of iteration k, blended with the previous iteration's, and their weights.
+    // The host models of iteration k from the section, blended with the previous iteration's,
+    // and their weights.
     bool buildHostModels(int k);
-    // Iteration 0 from "Current": the section's own model and fit are iteration 0 of the
-    // keep-best rule, taken before the cells are rebuilt from the host models.
-    void takeCurrentModelFit();
     // Iteration 0: the start model on the section (and the colour range from it).
     void showStartModel();
-    // Iteration 0: the smoothing reference, the data vector and the start model's misfit as
-    // iteration 0 of the keep-best rule.
-    void startKeepBest();
-    // The misfit of iteration k, kept when best; false when the run ends with it.
-    bool recordIteration(int k, std::chrono::steady_clock::time_point started);
+    // Iteration 0: the smoothing reference and the data vector.
+    void startData();
+    // Hosts, cells from the hosts and sensitivities about the section of iteration k; on return
+    // the line holds the cells the hosts give, and section the model they were built from.
+    bool linearise(int k, ararofdoubleM &section);
+    // The Born forward misfit of iteration k's section (0: the start model), kept when best;
+    // false when the run ends with it.
+    bool recordIteration(int k, ararofdoubleM &section);
 
     void restore(const ararofdoubleM &model);
     void stopByUser();
@@ -223,6 +267,7 @@ void BornRun::startRun()
     e.StopReason.clear();
     e.KeptIteration = 0;
     e.FinalMisfit = NoValue;
+    e.FinalLayeredMisfit = NoValue;
     // The section is the model of record: a run starts from what it shows, never from a copy
     // kept elsewhere.
     if (e.SectionValues)
@@ -243,17 +288,41 @@ void BornRun::buildGeometry()
         BuildKernelDistances(e);
         SetCellQuadratureOrders(e);
     }
-    const int N = n_;
+    // N iterations take N + 1 sensitivity phases: the last judges the last iteration.
+    const int N = n_ + 1;
     const int H = std::max(s.HostModelsNumber, 1), X = static_cast<int>(line.NodesX.size());
     if (loop)
-        e.ProgressTotal = 3 * N + 2 + (s.StartModelSource == qelt::StartModelSource::CurrentModel ? X * H * N : X * H * (N - 1) + X);
+        e.ProgressTotal =
+            3 * N + 2 +
+            (s.StartModelSource == qelt::StartModelSource::CurrentModel ? X * H * N : X * H * (N - 1) + X);
     else
         e.ProgressTotal = N * ((line.TimeDomain ? s.TimeTransformSamples
                                                 : static_cast<int>(line.AngularFrequencies.size())) +
                                2) +
                           2;
     if (s.DampingOptimization)
-        e.ProgressTotal += 6 * N;
+        e.ProgressTotal += 6 * n_;
+}
+
+bool BornRun::linearise(int k, ararofdoubleM &section)
+{
+    if (!buildHostModels(k))
+        return false;
+    section = line.ModelValues;
+    ModelFromHostModels(e);
+    if (k == 0) {
+        // The start model: "Current" the section as it was, "App.res" and "1D inversion" the
+        // hosts' own cells. The section holds it should the run stop before it is judged.
+        if (!e.StartFromCurrentModel)
+            section = line.ModelValues;
+        keptModel_ = section;
+        showStartModel();
+    }
+    s.AutoRangeOnFirstRun = false;
+    ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+    if (k == 0)
+        startData();
+    return BornSensitivityPhase(e);
 }
 
 bool BornRun::iterate(int k)
@@ -261,24 +330,47 @@ bool BornRun::iterate(int k)
     const auto started = std::chrono::steady_clock::now();
     // Time-domain data: the LinLog constant shrinks from 10 times to its own value.
     s.LinLogScale = line.TimeDomain ? std::pow(10.0, n_ > 1 ? 1.0 - double(k) / (n_ - 1) : 1.0) : 1.0;
-    if (!buildHostModels(k)) {
+    ararofdoubleM section;
+    if (!linearise(k, section)) {
         stopByUser();
         return false;
     }
-    if (k == 0 && e.StartFromCurrentModel)
-        takeCurrentModelFit();
-    ModelFromHostModels(e);
-    if (k == 0)
-        showStartModel();
-    s.AutoRangeOnFirstRun = false;
-    ModelToParameterVector(e, line.ModelValues, e.StartParameters);
-    if (k == 0)
-        startKeepBest();
-    if (!BornSensitivityPhase(e) || !BornModelUpdate(e, k)) {
+    if (!recordIteration(k, section))
+        return false;
+    if (!BornModelUpdate(e, k)) {
         stopByUser();
         return false;
     }
-    return recordIteration(k, started);
+    done_ = k + 1;
+    stepModel_ = line.ModelValues;
+    // The calculated curves: the layered-earth responses of the new section's columns.
+    recomputeResponses(e);
+    SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " +
+                     qelt::MisfitInWords(BornDataMisfit(e), "layered columns"));
+    if (e.RefreshModelSection)
+        e.RefreshModelSection();
+    pendingSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    AdvanceGauge(e);
+    if (StopRequested(e) && k + 1 < n_) {
+        stopByUser();
+        return false;
+    }
+    return true;
+}
+
+bool BornRun::judgeLast()
+{
+    const auto started = std::chrono::steady_clock::now();
+    SetStatus(e, "Born forward of iteration " + std::to_string(n_));
+    ararofdoubleM section;
+    if (!linearise(n_, section)) {
+        stopByUser();
+        return false;
+    }
+    pendingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The section the run ends with is restored by finish.
+    recordIteration(n_, section);
+    return true;
 }
 
 bool BornRun::buildHostModels(int k)
@@ -299,27 +391,18 @@ bool BornRun::buildHostModels(int k)
     return true;
 }
 
-void BornRun::takeCurrentModelFit()
-{
-    keptModel_ = line.ModelValues;
-    BuildBornDataVector(e);
-    recomputeResponses(e);
-    startMisfit_ = BornDataMisfit(e);
-}
-
 void BornRun::showStartModel()
 {
     if (e.RefreshModelSection)
         e.RefreshModelSection();
-    if (s.StartModelSource != qelt::StartModelSource::CurrentModel && s.AutoRangeOnFirstRun && e.AutoColorRange)
+    if (s.StartModelSource != qelt::StartModelSource::CurrentModel && s.AutoRangeOnFirstRun &&
+        e.AutoColorRange)
         e.AutoColorRange();
     if (e.JobProgress)
         e.JobProgress->Breathe();
-    if (!e.StartFromCurrentModel)
-        keptModel_ = line.ModelValues;
 }
 
-void BornRun::startKeepBest()
+void BornRun::startData()
 {
     // "App.res" and "1D inversion": the start model is the reference the smoothing
     // measures the model against ("Current" took the section at the start of the run).
@@ -339,38 +422,36 @@ void BornRun::startKeepBest()
         s.ReImLinLogConstant = count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
     }
     ClearSensitivities(e);
-    // The start model's own fit is iteration 0 of the keep-best rule.
-    if (!e.StartFromCurrentModel) {
-        recomputeResponses(e);
-        startMisfit_ = BornDataMisfit(e);
-    }
-    rule_.Start(startMisfit_);
-    e.FinalMisfit = rule_.BestMisfit();
 }
 
-bool BornRun::recordIteration(int k, std::chrono::steady_clock::time_point started)
+bool BornRun::recordIteration(int k, ararofdoubleM &section)
 {
-    recomputeResponses(e);
-    const double misfit = BornDataMisfit(e);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // The best iteration is kept; the next one goes on from this one's model.
-    if (rule_.Record(k + 1, misfit)) {
-        keptModel_ = line.ModelValues;
-        e.KeptIteration = k + 1;
+    const double misfit = BornForwardMisfit(e, section, line.ModelValues);
+    if (k == 0) {
+        rule_.SetMisfitName("Born-forward misfit");
+        rule_.Start(misfit);
+        keptModel_ = section;
+        e.FinalMisfit = misfit;
+        return true;
+    }
+    // The best iteration is kept; the next one goes on from the last one's model.
+    if (rule_.Record(k, misfit)) {
+        keptModel_ = section;
+        e.KeptIteration = k;
         e.FinalMisfit = misfit;
     }
-    e.Iterations.push_back({line.ModelValues, misfit});
-    SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " + qelt::MisfitInWords(misfit));
-    if (e.RefreshModelSection)
-        e.RefreshModelSection();
-    if (e.IterationDone)
-        e.IterationDone(k + 1, misfit, seconds);
-    AdvanceGauge(e);
-    if (StopRequested(e) && k + 1 < n_) {
-        stopByUser();
-        return false;
+    // Several hosts leave the layered responses of the hosts' cells in the soundings: the
+    // calculated curves shown with the iteration are its section's own.
+    if (e.HostModels.size() > 1) {
+        std::swap(line.ModelValues, section);
+        recomputeResponses(e);
+        std::swap(line.ModelValues, section);
     }
-    if (k + 1 < n_ && rule_.ShouldStop()) {
+    e.Iterations.push_back({section, misfit});
+    SetStatus(e, "Iteration " + std::to_string(k) + ", " + qelt::MisfitInWords(misfit, "Born forward"));
+    if (e.IterationDone)
+        e.IterationDone(k, misfit, pendingSeconds_);
+    if (k < n_ && rule_.ShouldStop()) {
         restore(keptModel_);
         e.StopReason = rule_.StopText(true);
         return false;
@@ -380,19 +461,24 @@ bool BornRun::recordIteration(int k, std::chrono::steady_clock::time_point start
 
 void BornRun::finish(bool ranAll)
 {
+    // The last judgement left the hosts' cells in the line: the kept section and its layered
+    // responses go back.
     if (ranAll) {
-        if (rule_.LastIsNotBest()) {
-            restore(keptModel_);
+        restore(keptModel_);
+        if (rule_.LastIsNotBest())
             e.StopReason = rule_.StopText(false);
-        } else if (e.RefreshModelSection) {
-            e.RefreshModelSection();
-        }
     }
+    if (done_ > 0 && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty())
+        e.FinalLayeredMisfit = BornDataMisfit(e);
+    const std::string layered = e.FinalLayeredMisfit == NoValue
+                                    ? std::string()
+                                    : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit);
     if (!e.StopReason.empty())
-        SetStatus(e, "Inversion " + e.StopReason);
+        SetStatus(e, "Inversion " + e.StopReason + layered);
     else
-        SetStatus(e,
-                  "Inversion done, " + qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit));
+        SetStatus(e, "Inversion done, " +
+                         qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit, "Born forward") +
+                         layered);
     s.SmoothingValue = userSmoothing_;
     s.AutoInitialSmoothing = userAutoSmoothing_;
     if (e.JobProgress)
@@ -416,8 +502,18 @@ void BornRun::restore(const ararofdoubleM &model)
 
 void BornRun::stopByUser()
 {
+    // A stop keeps the step in hand: the user asked for the section as it stands, judged or not.
+    if (done_ > rule_.LastIteration()) {
+        e.Iterations.push_back({stepModel_, NoValue});
+        e.KeptIteration = done_;
+        e.FinalMisfit = NoValue;
+        restore(stepModel_);
+        e.StopReason =
+            "stopped after iteration " + std::to_string(done_) + "; the section holds that iteration's model";
+        return;
+    }
     restore(keptModel_);
-    if (rule_.LastIteration() == 0)
+    if (done_ == 0)
         e.StopReason = "stopped before the first iteration; the section holds the start model";
     else if (!rule_.LastIsNotBest())
         e.StopReason = "stopped after iteration " + std::to_string(rule_.LastIteration()) +

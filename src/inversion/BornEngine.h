@@ -199,7 +199,7 @@ class BornEngine : public BornJobRunner
     // Width of the mesh cells onto whose grid the soundings are snapped.
     double CellWidth = 0.0;
     // The models of the completed iterations of the last run, each with its misfit
-    // (BornDataMisfit).
+    // (BornForwardMisfit).
     struct IterRec {
         ararofdoubleM Model;
         double Misfit = NoValue;
@@ -210,7 +210,7 @@ class BornEngine : public BornJobRunner
     std::function<void()> RefreshModelSection;
     std::function<void()> AutoColorRange;
     std::function<ararofdoubleM()> SectionValues;
-    // Called after every kept iteration with its number (from 1), its misfit (BornDataMisfit)
+    // Called after every kept iteration with its number (from 1), its misfit (BornForwardMisfit)
     // and its wall time in seconds.
     std::function<void(int, double, double)> IterationDone;
     // How the last run ended: empty when it ran all its iterations, else why it stopped
@@ -219,6 +219,8 @@ class BornEngine : public BornJobRunner
     // The iteration whose model the section holds at the end (0: the start model) and its misfit.
     int KeptIteration = 0;
     double FinalMisfit = NoValue;
+    // The misfit of the kept section's layered-earth column responses (BornDataMisfit).
+    double FinalLayeredMisfit = NoValue;
 
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
@@ -408,6 +410,10 @@ void RunBornInversion(BornEngine &e);
 // RMS misfit of the soundings' calculated data against the working data over the used data,
 // weighted by the data weights, on the run's data scale (phases wrapped modulo pi).
 double BornDataMisfit(const BornEngine &e);
+// The misfit (as BornDataMisfit) of the Born forward of model: the host data of the last
+// sensitivity phase plus its sensitivities times the change of conductivity from base, the cells
+// the hosts give.
+double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const ararofdoubleM &base);
 // A phase difference wrapped modulo pi into (-pi/2, pi/2]: arctangent phases are known modulo pi.
 double WrapPhase(double d);
 // The phase residuals of one sounding per channel (NoValue where a channel is not used):

@@ -125,8 +125,8 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         form->Refreshes = 0;
         form->Document().Edit(Unannounced, [](LineContents &contents) {
             InversionSettings &s = contents.Inversion;
-            s.PseudoInversionEngine = false; // "Born inversion" ticked
-            s.StartModelSource = qelt::StartModelSource::CurrentModel;          // the section is the start model
+            s.PseudoInversionEngine = false;                           // "Born inversion" ticked
+            s.StartModelSource = qelt::StartModelSource::CurrentModel; // the section is the start model
             s.IterationsNumber = 2;
             s.SmoothingValue = 0.01;
         });
@@ -205,8 +205,11 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     clickInversionButton();
     expectIdle();
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done, RMS misfit of log data "))
+    // The run is judged by its Born forward; the layered columns' fit is named beside it.
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith(
+        "Inversion done, Born forward: RMS misfit of log data "))
         << form->Progress()->textPanel()->text().toStdString();
+    EXPECT_TRUE(form->Progress()->textPanel()->text().contains("; layered columns "));
     // Start model, each iteration, and the end of the run were drawn.
     EXPECT_GE(form->Refreshes, 3);
     ASSERT_EQ(form->Born().Iterations().size(), 2u);
@@ -266,8 +269,9 @@ TEST_F(BornRunTest, StopRequestEndsTheRunAfterTheStepInHand)
     EXPECT_TRUE(messages.empty());
     EXPECT_LE(form->Refreshes, 3) << "no further iteration after the stop";
     ASSERT_EQ(form->Born().Iterations().size(), 1u) << "the completed iteration is stored";
-    EXPECT_EQ(form->Progress()->textPanel()->text(),
-              "Inversion stopped after iteration 1; the section holds that iteration's model");
+    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith(
+        "Inversion stopped after iteration 1; the section holds that iteration's model; layered columns "))
+        << form->Progress()->textPanel()->text().toStdString();
     EXPECT_EQ(section().Values[0], form->Born().Iterations()[0].Model) << "the section holds that iteration";
     EXPECT_LT(InnerMeanLog(section().Values[0]), InnerMeanLog(before) - 0.05) << "the step taken stays";
 

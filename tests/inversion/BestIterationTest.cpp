@@ -72,4 +72,10 @@ TEST(BestIterationRule, SaysWhyItStoppedAndWhatTheSectionHolds)
     EXPECT_TRUE(rule.LastIsNotBest());
     EXPECT_EQ(rule.StopText(false),
               "iteration 2 fitted worse (misfit 0.0693); the section holds iteration 1 (misfit 0.069)");
+
+    // A Born run names the forward its misfits come from.
+    rule.SetMisfitName("Born-forward misfit");
+    EXPECT_EQ(rule.StopText(false),
+              "iteration 2 fitted worse (Born-forward misfit 0.0693); the section holds "
+              "iteration 1 (Born-forward misfit 0.069)");
 }

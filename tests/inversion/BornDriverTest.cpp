@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace born;
@@ -86,8 +87,11 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
             EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
     EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
     EXPECT_EQ(progress.gauge, 0);
-    EXPECT_EQ(progress.texts.back().rfind("Inversion done, RMS misfit of log data ", 0), 0u)
+    // The run is judged by its Born forward; the status also names the layered columns' fit.
+    EXPECT_EQ(progress.texts.back().rfind("Inversion done, Born forward: RMS misfit of log data ", 0), 0u)
         << progress.texts.back();
+    EXPECT_NE(progress.texts.back().find("; layered columns "), std::string::npos) << progress.texts.back();
+    EXPECT_LT(e.FinalLayeredMisfit, 0.05);
     EXPECT_EQ(e.KeptIteration, 2);
     EXPECT_LT(e.FinalMisfit, 0.01);
     EXPECT_EQ(e.Iterations.back().Misfit, e.FinalMisfit) << "the iteration store keeps the misfit";
@@ -109,6 +113,56 @@ TEST_F(DriverFixture, StopRequestEndsTheRunWithoutStoringTheIteration)
     EXPECT_EQ(progress.gauge, 0);
     EXPECT_EQ(progress.texts.back(),
               "Inversion stopped before the first iteration; the section holds the start model");
+}
+
+TEST_F(DriverFixture, IterationsAreShownWithTheirOwnCalculatedData)
+{
+    // With two hosts the sensitivity phase computes the hosts' cells' responses; an iteration is
+    // reported with its own section's responses all the same.
+    settings.IterationsNumber = 2;
+    settings.HostModelsNumber = 2;
+    settings.SmoothingValue = 0.05;
+    for (std::size_t c = 0; c < line.ModelValues.size(); ++c)
+        for (double &v : line.ModelValues[c])
+            v = c < 8 ? 30.0 : 300.0;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
+    std::vector<std::vector<std::array<arofdoubleM, 2>>> shown;
+    e.IterationDone = [&](int, double, double) {
+        shown.emplace_back();
+        for (const auto &s : line.Soundings)
+            shown.back().push_back(s.Calculated);
+    };
+    RunBornInversion(e);
+    ASSERT_EQ(e.Iterations.size(), 2u);
+    ASSERT_EQ(shown.size(), 2u);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        line.ModelValues = e.Iterations[k].Model;
+        RecomputeSoundingResponses(e);
+        for (std::size_t i = 0; i < line.Soundings.size(); ++i)
+            EXPECT_EQ(shown[k][i], line.Soundings[i].Calculated)
+                << "iteration " << k + 1 << " sounding " << i;
+    }
+}
+
+TEST_F(DriverFixture, StopBeforeTheFirstJudgementLeavesTheCurrentSectionAsItWas)
+{
+    // A section that changes along the line: its hosts' cells (a lateral average) differ from it.
+    settings.IterationsNumber = 3;
+    settings.StartModelSource = qelt::StartModelSource::CurrentModel;
+    for (std::size_t c = 0; c < line.ModelValues.size(); ++c)
+        for (double &v : line.ModelValues[c])
+            v = c < 8 ? 30.0 : 300.0;
+    const ararofdoubleM start = line.ModelValues;
+    progress.stopAfter = 3; // in the first sensitivity phase
+    RunBornInversion(e);
+    EXPECT_TRUE(e.Iterations.empty());
+    EXPECT_EQ(line.ModelValues, start);
+    EXPECT_EQ(
+        progress.texts.back().rfind("Inversion stopped before the first iteration; the section holds the "
+                                    "start model",
+                                    0),
+        0u)
+        << progress.texts.back();
 }
 
 TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
@@ -321,8 +375,9 @@ TEST(BornDriverDampingSearch, SameIterationAtOneAndEightThreads)
 
 TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
 {
-    // The section already holds the truth (its data fit exactly): no iteration can beat it, so
-    // the run ends with the section it started from, however the iterations fit.
+    // The section already holds the truth (its Born forward is the data to rounding): no
+    // iteration can beat it by more than rounding, so the run ends with the section it started
+    // from, or with an iteration equal to it.
     settings.IterationsNumber = 2;
     settings.StartModelSource = qelt::StartModelSource::CurrentModel;
     settings.SmoothingValue = 0.05;
@@ -330,11 +385,14 @@ TEST_F(DriverFixture, CurrentStartModelIsIterationZeroOfTheKeepBestRule)
     const ararofdoubleM start = line.ModelValues;
     RunBornInversion(e);
     ASSERT_EQ(e.Iterations.size(), 2u);
-    EXPECT_GT(e.Iterations[0].Misfit, 0.0) << "the first iteration fits worse than the start";
-    EXPECT_EQ(e.KeptIteration, 0);
-    EXPECT_EQ(e.FinalMisfit, 0.0);
-    EXPECT_EQ(line.ModelValues, start) << "the section holds the start model";
-    EXPECT_NE(e.StopReason.find("the section holds the start model"), std::string::npos) << e.StopReason;
+    EXPECT_LT(e.FinalMisfit, 1e-6);
+    for (std::size_t c = 0; c < start.size(); ++c)
+        for (std::size_t k = 0; k < start[c].size(); ++k)
+            EXPECT_NEAR(line.ModelValues[c][k], start[c][k], 1e-6 * start[c][k])
+                << "the section holds the start model";
+    if (e.KeptIteration == 0) {
+        EXPECT_NE(e.StopReason.find("the section holds the start model"), std::string::npos) << e.StopReason;
+    }
 }
 
 TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)

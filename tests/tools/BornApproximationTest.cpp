@@ -21,6 +21,7 @@ namespace
 
 struct ApproximationFigures {
     double host = 0, born = 0, local = 0;
+    double run = 0; // the Born forward of the truth as a run judges its sections
 };
 
 // RMS of ln |a / b| over every used datum of a time-domain line.
@@ -94,6 +95,7 @@ ApproximationFigures bornOfTheTruth(const std::string &file, int hosts,
     f.host = logMisfit(line, [&](int k, const rxtx &, int) { return double(e.CalcDataVector.Get(k)); });
     f.born = logMisfit(
         line, [&](int k, const rxtx &, int) { return double(e.CalcDataVector.Get(k)) + change.Get(k); });
+    f.run = born::BornForwardMisfit(e, trueModel, hostModel);
     line.ModelValues = trueModel;
     born::RecomputeSoundingResponses(e);
     f.local = logMisfit(line, [](int, const rxtx &s, int c) { return s.Calculated[0][c]; });
@@ -125,12 +127,15 @@ TEST(BornApproximation, OfTheTrueModelOnLinesThatChangeAlongTheLine)
     };
     for (const Case &c : cases) {
         const ApproximationFigures f = bornOfTheTruth(c.file, c.hosts, c.truth);
-        std::printf("%s: data misfit of the host response %.3f, of the Born forward of the true model %.3f, "
-                    "of the true model's layered-earth responses %.3f\n",
-                    c.name, f.host, f.born, f.local);
+        std::printf("%s: data misfit of the host response %.3f, of the Born forward of the true model %.3f "
+                    "(%.3f as a run judges its sections), of the true model's layered-earth responses %.3f\n",
+                    c.name, f.host, f.born, f.run, f.local);
         // With one host the sensitivities carry the whole change along the line, and they point
         // the right way: the Born forward of the truth fits better than its host alone. (Hosts
         // close to the local layering leave little for them to add.)
+        // The run's judge sums what this test sums on its own (on these lines its data scale is
+        // logarithmic).
+        EXPECT_NEAR(f.run, f.born, 0.005) << c.name;
         if (c.hosts == 1) {
             EXPECT_LT(f.born, 0.75 * f.host) << c.name;
         }
@@ -138,6 +143,11 @@ TEST(BornApproximation, OfTheTrueModelOnLinesThatChangeAlongTheLine)
         // better than the truth's own layered columns do.
         if (c.file.find("block-3d") != std::string::npos) {
             EXPECT_LT(f.born, 0.5 * f.local) << c.name;
+            // The run's own judge is this forward on the run's data scale. Born's runs on the
+            // block (Reference3DBlock) fit it to below 0.16, better than the truth does: a
+            // truer section fits Born's forward worse, so the approximation, not the run, limits
+            // how close the section comes to the block.
+            EXPECT_GT(f.run, 0.16) << c.name;
         }
     }
 }

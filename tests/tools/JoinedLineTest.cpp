@@ -1,7 +1,7 @@
 // Both engines on a line whose layering changes half way: two qelt-synth runs joined into one data
 // file (central loop 100 m, 100 ohm-m over 10 ohm-m, the conductor's top at 30 m left of the join
 // and at 60 m right of it, 2 % noise). The fit is measured by the layered-earth engine on the
-// columns each run ends with.
+// columns each run ends with, and Born's also by its own forward (the misfit its run judges).
 #include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
 #include "inversion/BornWorkerPool.h"
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace qelt;
 
@@ -79,6 +80,20 @@ struct JoinedLine {
         return NAN;
     }
 
+    // The layered-column misfit of the true model on this line's mesh: the level a section
+    // closer to the truth can reach by the layered-earth judge.
+    double trueModelScore() const
+    {
+        ModelSection truth = section;
+        for (std::size_t c = 0; c + 1 < truth.XNodes.size(); ++c)
+            for (std::size_t k = 0; k + 1 < truth.ZNodes.size(); ++k) {
+                const double x = (truth.XNodes[c] + truth.XNodes[c + 1]) / 2;
+                const double z = (truth.ZNodes[k] + truth.ZNodes[k + 1]) / 2;
+                truth.Values[0][c][k] = z < (x < 390 ? 30 : 60) ? 100.0 : 10.0;
+            }
+        return LayeredEarthMisfit(line, truth, Survey);
+    }
+
     // The worst relative error of the conductor's top over the soundings of each side, away from
     // the join (the two nearest soundings on each side blend the two layerings).
     void topErrors(double &left, double &right) const
@@ -121,25 +136,42 @@ TEST(JoinedLayeringLine, BothEnginesFitAndPlaceTheConductorOnBothSides)
     EXPECT_LT(pl, 0.15);
     EXPECT_LT(pr, 0.15);
 
-    JoinedLine born;
-    born.settings.IterationsNumber = 6;
+    // Born keeps the best iteration by its own forward. Its fit is limited by the linearisation
+    // about host models that cannot follow the layering (see BornApproximation): it stays within
+    // reach of pseudo-2D without matching it, and a second host model, one for each layering,
+    // brings the conductor's top within 15 % on both sides.
+    const struct {
+        int hosts;
+        double bornForward, layered, left, right;
+    } cases[] = {{1, 0.17, 0.17, 0.15, 0.25}, {2, 0.13, 0.135, 0.15, 0.15}};
     born::BornWorkerPool pool;
     pool.StartBornWorkers(2);
     hooks.Pool = &pool;
-    hooks.ExtraCells = born.mesh.ExtraCells;
-    const InversionRunResult b = RunBornOnSection(born.line, born.section, born.settings, hooks);
-    ASSERT_FALSE(b.Refused || b.Failed) << b.Message;
-    const double bm = LayeredEarthMisfit(born.line, born.section, Survey);
-    double bl, br;
-    born.topErrors(bl, br);
-    std::printf(
-        "Born: kept iteration %d (%s), misfit %.3f, conductor's top off by %.0f %% (left) and %.0f %% "
-        "(right)\n",
-        b.KeptIteration, b.StopReason.c_str(), bm, 100 * bl, 100 * br);
-    // The Born fit is limited by its linearisation about laterally averaged hosts (see
-    // BornApproximation): it must improve on its start and stay within reach of pseudo-2D.
-    EXPECT_GT(b.KeptIteration, 0);
-    EXPECT_LT(bm, 4 * pm);
-    EXPECT_LT(bl, 0.2);
-    EXPECT_LT(br, 0.3);
+    for (const auto &c : cases) {
+        JoinedLine born;
+        born.settings.IterationsNumber = 6;
+        born.settings.HostModelsNumber = c.hosts;
+        hooks.ExtraCells = born.mesh.ExtraCells;
+        std::vector<born::BornEngine::IterRec> iterations;
+        const InversionRunResult b =
+            RunBornOnSection(born.line, born.section, born.settings, hooks, &iterations);
+        ASSERT_FALSE(b.Refused || b.Failed) << b.Message;
+        const double bm = LayeredEarthMisfit(born.line, born.section, Survey);
+        double bl, br;
+        born.topErrors(bl, br);
+        std::printf(
+            "Born, %d host model(s): kept iteration %d (%s), Born-forward misfit %.3f, layered-column "
+            "misfit %.3f, conductor's top off by %.0f %% (left) and %.0f %% (right)\n",
+            c.hosts, b.KeptIteration, b.StopReason.c_str(), b.Misfit, bm, 100 * bl, 100 * br);
+        if (c.hosts == 1)
+            std::printf("the true model on this mesh: layered-column misfit %.3f\n", born.trueModelScore());
+        ASSERT_GT(b.KeptIteration, 0) << c.hosts;
+        for (const auto &it : iterations)
+            EXPECT_LE(b.Misfit, it.Misfit) << c.hosts;
+        EXPECT_LT(b.Misfit, c.bornForward) << c.hosts;
+        EXPECT_LT(bm, c.layered) << c.hosts;
+        EXPECT_LT(bl, c.left) << c.hosts;
+        EXPECT_LT(br, c.right) << c.hosts;
+        EXPECT_LT(bm, 4 * pm) << c.hosts;
+    }
 }

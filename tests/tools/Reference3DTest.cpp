@@ -1,7 +1,7 @@
 // Both engines on central-loop data over a 2D conductive block that an independent 3D
 // finite-volume code computed (data/block-3d, see its README): a 10 ohm-m block, 100 m wide,
-// 40-100 m deep, in 100 ohm-m. The fit is measured by the layered-earth engine on the columns
-// the run ends with; the section against the true model.
+// 40-100 m deep, in 100 ohm-m. The section is judged against the true model; the fit by the
+// layered-earth engine on the columns the run ends with, and Born's also by its own forward.
 #include "LayeredEarthMisfit.h"
 #include "inversion/BornWorkerPool.h"
 #include "linefiles/DataFile.h"
@@ -132,22 +132,22 @@ TEST(Reference3DBlock, BothEnginesAgainstTheIndependentSolution)
     pool.StartBornWorkers(2);
     hooks.Pool = &pool;
     hooks.ExtraCells = born.mesh.ExtraCells;
-    const double startMisfit = born.judge().misfit;
     hooks.IterationDone = [](int k, double misfit, double) {
-        std::printf("Born iteration %d: misfit %.3f\n", k, misfit);
+        std::printf("Born iteration %d: Born-forward misfit %.3f\n", k, misfit);
     };
     std::vector<born::BornEngine::IterRec> iterations;
     const InversionRunResult b = RunBornOnSection(born.line, born.section, born.settings, hooks, &iterations);
     ASSERT_FALSE(b.Refused || b.Failed) << b.Message;
     const BlockResult br = born.judge();
     print("Born", b, br);
+    std::printf("Born: Born-forward misfit of the kept section %.3f\n", b.Misfit);
     // Where each Born iteration put the block, kept or not.
     for (std::size_t k = 0; k < iterations.size(); ++k) {
         BlockLine shown = born;
         shown.section.Values[0] = iterations[k].Model;
         InversionRunResult it;
         it.KeptIteration = int(k) + 1;
-        it.StopReason = "not kept";
+        it.StopReason = "Born-forward misfit " + std::to_string(iterations[k].Misfit);
         print("Born iteration", it, shown.judge());
     }
 
@@ -158,11 +158,17 @@ TEST(Reference3DBlock, BothEnginesAgainstTheIndependentSolution)
     EXPECT_GT(pr.top, 30.0);
     EXPECT_LT(pr.top, 60.0);
     EXPECT_LT(pr.lowest, 31.6);
-    // The Born run never ends worse than the model it started from (here the half-space start
-    // fits better than any of its iterations: the run keeps it and says so).
-    EXPECT_LE(br.misfit, std::max(startMisfit, 0.0) * 1.01 + 1e-9);
-    EXPECT_LT(br.misfit, 0.35);
-    if (b.KeptIteration == 0) {
-        EXPECT_NE(b.StopReason.find("the section holds the start model"), std::string::npos) << b.StopReason;
-    }
+    // Judged by its own forward, Born keeps an iteration, the best of its run, and its section is
+    // truer than pseudo-2D's over the line and inside the block.
+    ASSERT_GT(b.KeptIteration, 0) << b.StopReason;
+    for (const auto &it : iterations)
+        EXPECT_LE(b.Misfit, it.Misfit);
+    EXPECT_LT(b.Misfit, 0.16);
+    EXPECT_LT(br.lineError, pr.lineError);
+    EXPECT_LT(br.blockError, pr.blockError);
+    EXPECT_GT(br.top, 30.0);
+    EXPECT_LT(br.top, 60.0);
+    EXPECT_LT(br.lowest, 31.6);
+    // The layered columns of a section of 2D ground fit its data worse than pseudo-2D's do.
+    EXPECT_LT(br.misfit, 0.45);
 }
