@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace born
 {
@@ -87,12 +89,6 @@ inline TablePoint locate(const BornEngine &e, const arofdoubleM &anyTable, doubl
     TablePoint p{-1, logDistance};
     EvaluateKernelTable(e, anyTable, p.x, p.position);
     return p;
-}
-
-inline double cubic(const arofdoubleM &table, const TablePoint &p)
-{
-    const double *c = table.data() + p.position;
-    return ((c[3] * p.x + c[2]) * p.x + c[1]) * p.x + c[0];
 }
 
 struct Cx {
@@ -270,24 +266,64 @@ void IntegrateCellKernels(BornEngine &e, int c)
         }
     }
 
-    // The survey type chosen once per column, not per node and sample.
+    // The survey type chosen once per column, not per node and sample. Each node reads, per row,
+    // the block of its spline interval in the cell table: the row's samples one after another,
+    // every coefficient with its lanes side by side, evaluated lane-parallel (each lane the same
+    // operations as a scalar cubic).
+    const int lanes = e.CellTableLanes;
+    const std::size_t intervalCount = static_cast<std::size_t>(e.KernelDistanceCount - 1);
+    if (lanes != (second ? 4 : 2) ||
+        e.CellTable.size() < static_cast<std::size_t>(totalSamples) * intervalCount * 4 * lanes)
+        throw RangeError("cell integrals: the cell table does not match the kernel tables");
+    auto interval = [&](const TablePoint &p) {
+        return static_cast<std::size_t>((p.position - e.KernelDistanceCount - 3) / 4);
+    };
     auto rows_ = [&]<SurveyType Type>() {
+        // Lanes in pairs: a pair is what the target's vector registers hold without -march.
+        using Pair = double __attribute__((vector_size(16)));
+        constexpr int L = (Type == SurveyType::VmdAlongLine || Type == SurveyType::CoincidentLoops) ? 2 : 4;
+        struct Value {
+            Pair a, b; // lanes 0-1 and 2-3
+        };
+        auto pairAt = [](const double *c) {
+            Pair v;
+            std::memcpy(&v, c, sizeof v);
+            return v;
+        };
+        auto eval = [&](const double *c, Pair x, Value &v) {
+            v.a = ((pairAt(c + 3 * L) * x + pairAt(c + 2 * L)) * x + pairAt(c + L)) * x + pairAt(c);
+            if constexpr (L == 4)
+                v.b = ((pairAt(c + 3 * L + 2) * x + pairAt(c + 2 * L + 2)) * x + pairAt(c + L + 2)) * x +
+                      pairAt(c + 2);
+        };
         for (int j = 0, first = 0; j < rows; ++j) {
             const int m = e.RowSampleCounts[j];
             const double dz = rowHeight[j];
+            const double *rowTable =
+                e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
+            const std::size_t stride = static_cast<std::size_t>(m) * 4 * L;
             Cx sum{out[j].re, out[j].im};
-            for (const PlanNode &n : nodes)
-                for (int d = first; d < first + m; ++d) {
-                    const double w = n.wxy * depthWeight[d] * dz;
-                    const Cx As{cubic(Are[d], n.ps), cubic(Aim[d], n.ps)};
+            for (const PlanNode &n : nodes) {
+                const double *bs = rowTable + interval(n.ps) * stride;
+                const double *br = rowTable + interval(n.pr) * stride;
+                const Pair xs = {n.ps.x, n.ps.x}, xr = {n.pr.x, n.pr.x};
+                for (int z = 0; z < m; ++z, bs += 4 * L, br += 4 * L) {
+                    const double w = n.wxy * depthWeight[first + z] * dz;
+                    Value s;
+                    eval(bs, xs, s);
+                    const Cx As{s.a[0], s.a[1]};
                     Cx v;
                     if constexpr (Type == SurveyType::VmdAlongLine) {
-                        const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
+                        Value r;
+                        eval(br, xr, r);
+                        const Cx Ar{r.a[0], r.a[1]};
                         v = scale(w * n.cosSR, mul(As, Ar));
                     } else if constexpr (Type == SurveyType::HmdAlongLine) {
-                        const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
-                        const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
-                        const Cx Br{cubic(Bre[d], n.pr), cubic(Bim[d], n.pr)};
+                        Value r;
+                        eval(br, xr, r);
+                        const Cx Ar{r.a[0], r.a[1]};
+                        const Cx Bs{s.b[0], s.b[1]};
+                        const Cx Br{r.b[0], r.b[1]};
                         const Cx exs = add(scale(n.axs, As), scale(n.bxs, Bs));
                         const Cx eys = add(scale(n.ays, As), scale(n.bys, Bs));
                         const Cx exr = add(scale(n.axr, Ar), scale(n.bxr, Br));
@@ -296,12 +332,13 @@ void IntegrateCellKernels(BornEngine &e, int c)
                     } else if constexpr (Type == SurveyType::CoincidentLoops) {
                         v = scale(w, mul(As, As));
                     } else {
-                        const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
+                        const Cx Bs{s.b[0], s.b[1]};
                         v = scale(w, mul(As, Bs));
                     }
                     sum.re += v.re;
                     sum.im += v.im;
                 }
+            }
             out[j] = complex{sum.re, sum.im};
             first += m;
         }

@@ -141,6 +141,12 @@ class BornEngine : public BornJobRunner
     ararofdoubleM LayerAmplitudeRe, LayerAmplitudeIm; // [depth sample][wavenumber]
     ararofdoubleM KernelTransformRe, KernelTransformIm, KernelTransform2Re, KernelTransform2Im;
     ararofdoubleM KernelSplineRe, KernelSplineIm, KernelSpline2Re, KernelSpline2Im;
+    // The same spline coefficients arranged for the cell integrals, row by row and within a row
+    // interval by interval: [row][interval][sample of the row][c0..c3][lane], the lanes A re,
+    // A im and, where the kernel has a second table, B re, B im. A plan node reads one
+    // contiguous block per row.
+    arofdoubleM CellTable;
+    int CellTableLanes = 0;
 
     // ---- Fixed-loop kernels ---------------------------------------------------------------------
     arofdoubleM LoopFilterAbscissas;

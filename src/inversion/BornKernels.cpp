@@ -224,8 +224,27 @@ void BuildKernelTables(BornEngine &e, double omega)
     e.HostKernelIm.assign(n, 0.0);
     e.RunJobsBalanced(JobKernelSample, n);
 
+    // Where each depth sample's coefficients go in the cell table: the start of its block and
+    // the step from one interval to the next (the row's samples times one sample's block).
+    const SurveyType type = e.SurveyType();
+    const bool second =
+        Describe(type).Source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop;
+    const int lanes = second ? 4 : 2;
+    std::vector<std::size_t> cellBase, cellStride;
+    const std::size_t intervals = distances > 1 ? static_cast<std::size_t>(distances - 1) : 0;
+    for (std::size_t j = 0, first = 0; j < e.RowSampleCounts.size(); ++j) {
+        const std::size_t m = static_cast<std::size_t>(e.RowSampleCounts[j]);
+        for (std::size_t z = 0; z < m && cellBase.size() < static_cast<std::size_t>(samples); ++z) {
+            cellBase.push_back((first * intervals + z) * 4 * lanes);
+            cellStride.push_back(m * 4 * lanes);
+        }
+        first += m;
+    }
+    e.CellTableLanes = lanes;
+    e.CellTable.resize(cellBase.size() * intervals * 4 * lanes);
+
     auto transform = [&](const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im,
-                         ararofdoubleM &splineRe, ararofdoubleM &splineIm) {
+                         ararofdoubleM &splineRe, ararofdoubleM &splineIm, int lane) {
         if (static_cast<int>(filter.size()) < distances)
             throw RangeError("kernel tables: fewer filter rows than distances");
         re.resize(samples);
@@ -246,6 +265,17 @@ void BuildKernelTables(BornEngine &e, double omega)
             }
             BuildAkimaSplineInto(e.KernelLogDistances, re[d], distances, splineRe[d]);
             BuildAkimaSplineInto(e.KernelLogDistances, im[d], distances, splineIm[d]);
+            if (static_cast<std::size_t>(d) >= cellBase.size())
+                return;
+            double *block = e.CellTable.data() + cellBase[d] + lane;
+            for (std::size_t k = 0; k < intervals; ++k, block += cellStride[d]) {
+                const double *cr = splineRe[d].data() + distances + 3 + 4 * k;
+                const double *ci = splineIm[d].data() + distances + 3 + 4 * k;
+                for (int c = 0; c < 4; ++c) {
+                    block[c * lanes] = cr[c];
+                    block[c * lanes + 1] = ci[c];
+                }
+            }
         };
         if (e.Pool && e.Pool->BornThreadCount() >= 2) {
             // Samples claimed one at a time by whichever worker is free.
@@ -265,10 +295,10 @@ void BuildKernelTables(BornEngine &e, double omega)
                 runner.fn(d);
         }
     };
-    transform(e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe, e.KernelSplineIm);
+    transform(e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe, e.KernelSplineIm,
+              0);
 
-    const SurveyType type = e.SurveyType();
-    if (Describe(type).Source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop) {
+    if (second) {
         for (int d = 0; d < samples; ++d)
             for (int k = 0; k < n; ++k) {
                 const double f =
@@ -277,7 +307,7 @@ void BuildKernelTables(BornEngine &e, double omega)
                 e.LayerAmplitudeIm[d][k] *= f;
             }
         transform(e.DistanceFilter2, e.KernelTransform2Re, e.KernelTransform2Im, e.KernelSpline2Re,
-                  e.KernelSpline2Im);
+                  e.KernelSpline2Im, 2);
     }
 }
 
