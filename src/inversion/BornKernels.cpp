@@ -259,10 +259,14 @@ void BuildKernelTables(BornEngine &e, double omega)
         runner.fn = [&](int d) {
             re[d].resize(distances);
             im[d].resize(distances);
-            for (int i = 0; i < distances; ++i) {
-                re[d][i] = DotProduct(e.LayerAmplitudeRe[d], filter[i], n);
-                im[d][i] = DotProduct(e.LayerAmplitudeIm[d], filter[i], n);
-            }
+            if (static_cast<int>(e.LayerAmplitudeRe[d].size()) < n ||
+                static_cast<int>(e.LayerAmplitudeIm[d].size()) < n)
+                throw RangeError("kernel tables: fewer amplitudes than the filter length");
+            for (int i = 0; i < distances; ++i)
+                if (static_cast<int>(filter[i].size()) < n)
+                    throw RangeError("kernel tables: a filter row shorter than the filter length");
+            DotProductRows(e.LayerAmplitudeRe[d].data(), e.LayerAmplitudeIm[d].data(), filter.data(),
+                           distances, n, re[d].data(), im[d].data());
             BuildAkimaSplineInto(e.KernelLogDistances, re[d], distances, splineRe[d]);
             BuildAkimaSplineInto(e.KernelLogDistances, im[d], distances, splineIm[d]);
             if (static_cast<std::size_t>(d) >= cellBase.size())

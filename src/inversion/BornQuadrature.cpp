@@ -153,6 +153,31 @@ double DotProduct(const arofdoubleM &a, const arofdoubleM &b, int n)
     return DotProduct(a.data(), b.data(), n);
 }
 
+void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
+                    double *outRe, double *outIm)
+{
+    // Named accumulators: an array of them would live in memory at -O2.
+    for (int i = 0; i < count; ++i) {
+        const double *b = rows[i].data();
+        DotPair r0 = {}, r1 = {}, r2 = {}, r3 = {}, m0 = {}, m1 = {}, m2 = {}, m3 = {};
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const DotPair w0 = LoadDotPair(b + k), w1 = LoadDotPair(b + k + 2), w2 = LoadDotPair(b + k + 4),
+                          w3 = LoadDotPair(b + k + 6);
+            r0 += LoadDotPair(re + k) * w0;
+            m0 += LoadDotPair(im + k) * w0;
+            r1 += LoadDotPair(re + k + 2) * w1;
+            m1 += LoadDotPair(im + k + 2) * w1;
+            r2 += LoadDotPair(re + k + 4) * w2;
+            m2 += LoadDotPair(im + k + 4) * w2;
+            r3 += LoadDotPair(re + k + 6) * w3;
+            m3 += LoadDotPair(im + k + 6) * w3;
+        }
+        outRe[i] = FinishDotLanes(r0, r1, r2, r3, re, b, k, n);
+        outIm[i] = FinishDotLanes(m0, m1, m2, m3, im, b, k, n);
+    }
+}
+
 int FindOrAppendValue(arofdoubleM &list, double value, double tolerance)
 {
     for (int k = static_cast<int>(list.size()) - 1; k >= 0; --k) {
