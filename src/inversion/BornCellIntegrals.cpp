@@ -343,6 +343,65 @@ void IntegrateCellKernels(BornEngine &e, int c)
             first += m;
         }
     };
+    // The kernels of one point (the central loop's A B, the coincident loops' A A): within one
+    // spline interval both factors are cubics in the same offset x, so the sum over the
+    // interval's nodes of wxy A(x) B(x) is sum over p, q of a_p b_q M_(p+q) with the moments
+    // M_s = sum of wxy x^s. The moments are taken once per column; each row then costs one
+    // evaluation per interval and sample instead of one per node and sample (a column's 350
+    // nodes fall in 8 to 90 intervals).
+    auto momentRows_ = [&]<bool SameKernel>() {
+        constexpr int L = SameKernel ? 2 : 4;
+        struct Moments {
+            std::size_t interval;
+            double m[7];
+        };
+        thread_local std::vector<Moments> groups;
+        thread_local std::vector<int> groupOf;
+        groups.clear();
+        groupOf.assign(intervalCount, -1);
+        for (const PlanNode &n : nodes) {
+            const std::size_t k = interval(n.ps);
+            if (groupOf[k] < 0) {
+                groupOf[k] = static_cast<int>(groups.size());
+                groups.push_back(Moments{k, {}});
+            }
+            double *m = groups[groupOf[k]].m;
+            double p = n.wxy;
+            for (int q = 0; q < 7; ++q, p *= n.ps.x)
+                m[q] += p;
+        }
+        for (int j = 0, first = 0; j < rows; ++j) {
+            const int rowSamples = e.RowSampleCounts[j];
+            const double dz = rowHeight[j];
+            const double *rowTable =
+                e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
+            const std::size_t stride = static_cast<std::size_t>(rowSamples) * 4 * L;
+            double sumRe = out[j].re, sumIm = out[j].im;
+            for (const Moments &g : groups) {
+                const double *block = rowTable + g.interval * stride;
+                const double *M = g.m;
+                for (int z = 0; z < rowSamples; ++z, block += 4 * L) {
+                    // T_p = sum over q of b_q M_(p+q), then sum over p of a_p T_p.
+                    const int b = SameKernel ? 0 : 2;
+                    double re = 0.0, im = 0.0;
+                    for (int p = 0; p < 4; ++p) {
+                        const DotPair t = LoadDotPair(block + b) * M[p] +
+                                          LoadDotPair(block + L + b) * M[p + 1] +
+                                          LoadDotPair(block + 2 * L + b) * M[p + 2] +
+                                          LoadDotPair(block + 3 * L + b) * M[p + 3];
+                        const double ar = block[p * L], ai = block[p * L + 1];
+                        re += ar * t[0] - ai * t[1];
+                        im += ar * t[1] + ai * t[0];
+                    }
+                    const double w = depthWeight[first + z] * dz;
+                    sumRe += re * w;
+                    sumIm += im * w;
+                }
+            }
+            out[j] = complex{sumRe, sumIm};
+            first += rowSamples;
+        }
+    };
     // One instance per kernel: vertical dipoles, horizontal dipoles, coincident loops, and the
     // central loop (whose kernel the fixed loops share).
     switch (type) {
@@ -355,10 +414,10 @@ void IntegrateCellKernels(BornEngine &e, int c)
         rows_.template operator()<SurveyType::HmdAlongLine>();
         break;
     case SurveyType::CoincidentLoops:
-        rows_.template operator()<SurveyType::CoincidentLoops>();
+        momentRows_.template operator()<true>();
         break;
     default:
-        rows_.template operator()<SurveyType::CentralLoop>();
+        momentRows_.template operator()<false>();
         break;
     }
 }
