@@ -32,6 +32,8 @@ void writeFloatControl([[maybe_unused]] unsigned value)
 #endif
 }
 
+thread_local bool onWorker = false;
+
 void setFlushToZero()
 {
 #ifdef QELT_BORN_MXCSR
@@ -80,6 +82,11 @@ void BornWorkerPool::StopBornWorkers()
     threadCount_ = 0;
 }
 
+bool BornWorkerPool::OnWorker()
+{
+    return onWorker;
+}
+
 int BornWorkerPool::StartedWorkerCount() const
 {
     return static_cast<int>(threads_.size());
@@ -93,6 +100,7 @@ void BornWorkerPool::EnsureWorkers(int count)
         const int index = static_cast<int>(threads_.size());
         const std::uint64_t seen = generation_;
         threads_.emplace_back([this, index, seen] {
+            onWorker = true;
             writeFloatControl(floatControl_);
             std::uint64_t last = seen;
             for (;;) {

@@ -56,6 +56,8 @@ class BornWorkerPool
     void StopBornWorkers();
 
     int BornThreadCount() const { return threadCount_; }
+    // True on a worker thread of any pool: a job item must not start another job.
+    static bool OnWorker();
     // Workers that a job has started so far.
     int StartedWorkerCount() const;
 

@@ -1,0 +1,80 @@
+// The Jacobian's products of the Born solver on the pool: the dot products of the columns by
+// parameter ranges, and a combination of the columns by data ranges (each datum sums the
+// columns in parameter order, so the values are those of the plain loop at any thread count).
+#include "inversion/BornEngine.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace born
+{
+namespace
+{
+
+// Items 0..count-1 on the pool, claimed one at a time, or in order on the calling thread.
+template <class F> void runRanges(const BornEngine &e, int count, F &&fn)
+{
+    if (!e.Pool || e.Pool->BornThreadCount() < 2 || count < 2 || BornWorkerPool::OnWorker()) {
+        for (int i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    struct Claims : BornJobRunner {
+        F &fn;
+        int count;
+        std::atomic<int> next{0};
+        Claims(F &f, int n) : fn(f), count(n) {}
+        void RunJob(int, int) override
+        {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                fn(i);
+        }
+    } claims(fn, count);
+    e.Pool->RunBornJobs(JobKernelSample, std::min(count, e.Pool->BornThreadCount()), claims, nullptr);
+}
+
+// Work below this many multiplications runs on the calling thread.
+constexpr long long SerialWork = 1 << 16;
+
+} // namespace
+
+void JacobianColumnDots(const BornEngine &e, const FloatVector &t, std::vector<float> &dots)
+{
+    const int n = e.ParameterCount;
+    dots.resize(std::max(n, 0));
+    constexpr int Chunk = 64;
+    const int chunks = static_cast<long long>(n) * t.Size() < SerialWork ? 1 : (n + Chunk - 1) / Chunk;
+    const int step = chunks == 1 ? n : Chunk;
+    runRanges(e, chunks, [&](int c) {
+        for (int p = c * step, end = std::min(n, (c + 1) * step); p < end; ++p)
+            dots[p] = e.JacobianColumns[p].Dot(t);
+    });
+}
+
+void AddJacobianCombination(const BornEngine &e, const arofdoubleM &coefficients, FloatVector &b)
+{
+    const int n = std::min(e.ParameterCount, static_cast<int>(coefficients.size()));
+    for (int p = 0; p < n; ++p)
+        if (e.JacobianColumns[p].Size() != b.Size())
+            throw RangeError("float vector: lengths differ");
+    // Data ranges of whole blocks of eight (the padding of the vectors included).
+    const int padded = (b.Size() + 7) / 8 * 8;
+    constexpr int Chunk = 256;
+    const int chunks = static_cast<long long>(n) * padded < SerialWork ? 1 : (padded + Chunk - 1) / Chunk;
+    const int step = chunks == 1 ? padded : Chunk;
+    float *y = b.Data();
+    runRanges(e, chunks, [&](int c) {
+        const int k0 = c * step, k1 = std::min(padded, (c + 1) * step);
+        for (int p = 0; p < n; ++p) {
+            if (coefficients[p] == 0.0)
+                continue;
+            const float a = static_cast<float>(coefficients[p]);
+            const float *__restrict x = e.JacobianColumns[p].Data();
+            float *__restrict yy = y;
+            for (int k = k0; k < k1; ++k)
+                yy[k] += a * x[k];
+        }
+    });
+}
+
+} // namespace born
