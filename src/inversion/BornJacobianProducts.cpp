@@ -68,11 +68,18 @@ void AddJacobianCombination(const BornEngine &e, const arofdoubleM &coefficients
         for (int p = 0; p < n; ++p) {
             if (coefficients[p] == 0.0)
                 continue;
+            // Four elements at a time (the range is whole blocks of eight), each the scalar
+            // y + a x.
+            using Quad = float __attribute__((vector_size(16)));
             const float a = static_cast<float>(coefficients[p]);
-            const float *__restrict x = e.JacobianColumns[p].Data();
-            float *__restrict yy = y;
-            for (int k = k0; k < k1; ++k)
-                yy[k] += a * x[k];
+            const float *x = e.JacobianColumns[p].Data();
+            for (int k = k0; k < k1; k += 4) {
+                Quad xv, yv;
+                __builtin_memcpy(&xv, x + k, sizeof xv);
+                __builtin_memcpy(&yv, y + k, sizeof yv);
+                yv += a * xv;
+                __builtin_memcpy(y + k, &yv, sizeof yv);
+            }
         }
     });
 }
