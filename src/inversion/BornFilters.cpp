@@ -6,7 +6,9 @@
 #include "numerics/Numerics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace born
 {
@@ -20,7 +22,39 @@ constexpr long double HighestWavenumber = 5e3L;
 void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM &rows, double factor = 1.0)
 {
     const int n = e.Settings.BornFilterLength;
-    LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, args, e.FilterAbscissas, rows);
+    constexpr int Chunk = 16;
+    const int count = static_cast<int>(args.size());
+    const int chunks = (count + Chunk - 1) / Chunk;
+    if (chunks < 2 || !e.Pool || e.Pool->BornThreadCount() < 2 || BornWorkerPool::OnWorker()) {
+        LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, args, e.FilterAbscissas,
+                               rows);
+    } else {
+        // Every row is designed on its own (the pseudo-inverse applied to its argument's
+        // transform), so the distances may be designed in chunks side by side.
+        rows.assign(count, arofdoubleM());
+        std::vector<arofdoubleM> grids(chunks);
+        struct Claims : BornJobRunner {
+            std::function<void(int)> fn;
+            int count;
+            std::atomic<int> next{0};
+            void RunJob(int, int) override
+            {
+                for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                    fn(i);
+            }
+        } claims;
+        claims.count = chunks;
+        claims.fn = [&](int c) {
+            const int first = c * Chunk, end = std::min(count, first + Chunk);
+            const arofdoubleM part(args.begin() + first, args.begin() + end);
+            ararofdoubleM partRows;
+            LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, part, grids[c], partRows);
+            for (int i = first; i < end; ++i)
+                rows[i] = std::move(partRows[i - first]);
+        };
+        e.Pool->RunBornJobs(JobKernelSample, std::min(chunks, e.Pool->BornThreadCount()), claims, nullptr);
+        e.FilterAbscissas = std::move(grids[0]);
+    }
     if (factor != 1.0)
         for (auto &row : rows)
             for (double &w : row)

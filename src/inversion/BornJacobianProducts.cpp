@@ -59,9 +59,11 @@ void AddJacobianCombination(const BornEngine &e, const arofdoubleM &coefficients
             throw RangeError("float vector: lengths differ");
     // Data ranges of whole blocks of eight (the padding of the vectors included).
     const int padded = (b.Size() + 7) / 8 * 8;
-    constexpr int Chunk = 256;
-    const int chunks = static_cast<long long>(n) * padded < SerialWork ? 1 : (padded + Chunk - 1) / Chunk;
-    const int step = chunks == 1 ? padded : Chunk;
+    // About two ranges per worker, each at least 64 data.
+    const int threads = e.Pool ? std::max(e.Pool->BornThreadCount(), 1) : 1;
+    const int chunk = std::max(64, (padded / (2 * threads) + 7) / 8 * 8);
+    const int chunks = static_cast<long long>(n) * padded < SerialWork ? 1 : (padded + chunk - 1) / chunk;
+    const int step = chunks == 1 ? padded : chunk;
     float *y = b.Data();
     runRanges(e, chunks, [&](int c) {
         const int k0 = c * step, k1 = std::min(padded, (c + 1) * step);
