@@ -134,6 +134,13 @@ class BornEngine : public BornJobRunner
     ararofdoubleM DistanceFilter;
     ararofdoubleM DistanceFilter2;
     ararofdoubleM TimeTransformWeights; // [gate][frequency]
+    // [frequency] of a time-domain line: whether a gate weighs it (BuildTimeTransformWeights);
+    // the frequency loops skip the others, whose weights are 0. Empty: every frequency counts.
+    std::vector<char> FrequencyCounted;
+    bool FrequencyCounts(int f) const
+    {
+        return f < 0 || f >= static_cast<int>(FrequencyCounted.size()) || FrequencyCounted[f] != 0;
+    }
 
     // ---- Layered-earth responses and kernel tables ---------------------------------------------
     double KernelOmega = 0.0;

@@ -93,10 +93,16 @@ void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const st
         if (source[s] == s)
             distinct.push_back(s);
     }
+    // The frequencies a time-domain run leaves out (their weights are 0) stay 0.
+    std::vector<int> counted;
+    for (int f = 0; f < nf; ++f)
+        if (e.FrequencyCounts(f))
+            counted.push_back(f);
+    const int nc = static_cast<int>(counted.size());
     hosts.assign(static_cast<std::size_t>(stacks) * nf, complex{});
-    const int count = static_cast<int>(distinct.size()) * nf;
+    const int count = static_cast<int>(distinct.size()) * nc;
     auto item = [&](int i) {
-        const int s = distinct[i / nf], f = i % nf;
+        const int s = distinct[i / nc], f = counted[i % nc];
         HostResponseOfLayers(e, rho[s], h[s], e.Line.AngularFrequencies[f],
                              hosts[static_cast<std::size_t>(s) * nf + f]);
     };
@@ -257,6 +263,8 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
     if (line.TimeDomain) {
         out.assign(gates, 0.0);
         for (int f = 0; f < nf; ++f) {
+            if (!e.FrequencyCounts(f))
+                continue;
             complex H;
             HostResponse(e, H, line.AngularFrequencies[f]);
             for (int g = 0; g < gates; ++g)
