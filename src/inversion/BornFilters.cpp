@@ -6,9 +6,7 @@
 #include "numerics/Numerics.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
 
 namespace born
 {
@@ -36,26 +34,14 @@ void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM 
         // transform), so the distances may be designed in chunks side by side.
         rows.assign(count, arofdoubleM());
         std::vector<arofdoubleM> grids(chunks);
-        struct Claims : BornJobRunner {
-            std::function<void(int)> fn;
-            int count;
-            std::atomic<int> next{0};
-            void RunJob(int, int) override
-            {
-                for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                    fn(i);
-            }
-        } claims;
-        claims.count = chunks;
-        claims.fn = [&](int c) {
+        RunClaimed(e.Pool, chunks, [&](int c) {
             const int first = c * Chunk, end = std::min(count, first + Chunk);
             const arofdoubleM part(args.begin() + first, args.begin() + end);
             ararofdoubleM partRows;
             LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, part, grids[c], partRows);
             for (int i = first; i < end; ++i)
                 rows[i] = std::move(partRows[i - first]);
-        };
-        e.Pool->RunBornJobs(JobKernelSample, std::min(chunks, e.Pool->BornThreadCount()), claims, nullptr);
+        });
         e.FilterAbscissas = std::move(grids[0]);
     }
     if (factor != 1.0)

@@ -4,34 +4,11 @@
 #include "inversion/BornEngine.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace born
 {
 namespace
 {
-
-// Items 0..count-1 on the pool, claimed one at a time, or in order on the calling thread.
-template <class F> void runRanges(const BornEngine &e, int count, F &&fn)
-{
-    if (!e.Pool || e.Pool->BornThreadCount() < 2 || count < 2 || BornWorkerPool::OnWorker()) {
-        for (int i = 0; i < count; ++i)
-            fn(i);
-        return;
-    }
-    struct Claims : BornJobRunner {
-        F &fn;
-        int count;
-        std::atomic<int> next{0};
-        Claims(F &f, int n) : fn(f), count(n) {}
-        void RunJob(int, int) override
-        {
-            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                fn(i);
-        }
-    } claims(fn, count);
-    e.Pool->RunBornJobs(JobKernelSample, std::min(count, e.Pool->BornThreadCount()), claims, nullptr);
-}
 
 // Work below this many multiplications runs on the calling thread.
 constexpr long long SerialWork = 1 << 16;
@@ -45,7 +22,7 @@ void JacobianColumnDots(const BornEngine &e, const FloatVector &t, std::vector<f
     constexpr int Chunk = 64;
     const int chunks = static_cast<long long>(n) * t.Size() < SerialWork ? 1 : (n + Chunk - 1) / Chunk;
     const int step = chunks == 1 ? n : Chunk;
-    runRanges(e, chunks, [&](int c) {
+    RunClaimed(e.Pool, chunks, [&](int c) {
         for (int p = c * step, end = std::min(n, (c + 1) * step); p < end; ++p)
             dots[p] = e.JacobianColumns[p].Dot(t);
     });
@@ -65,7 +42,7 @@ void AddJacobianCombination(const BornEngine &e, const arofdoubleM &coefficients
     const int chunks = static_cast<long long>(n) * padded < SerialWork ? 1 : (padded + chunk - 1) / chunk;
     const int step = chunks == 1 ? padded : chunk;
     float *y = b.Data();
-    runRanges(e, chunks, [&](int c) {
+    RunClaimed(e.Pool, chunks, [&](int c) {
         const int k0 = c * step, k1 = std::min(padded, (c + 1) * step);
         for (int p = 0; p < n; ++p) {
             if (coefficients[p] == 0.0)

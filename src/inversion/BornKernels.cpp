@@ -8,9 +8,7 @@
 #include "numerics/Numerics.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
 
 namespace born
 {
@@ -297,26 +295,8 @@ void BuildKernelTables(BornEngine &e, double omega)
         transform(d, e.DistanceFilter2, e.KernelTransform2Re, e.KernelTransform2Im, e.KernelSpline2Re,
                   e.KernelSpline2Im, 2);
     };
-    if (e.Pool && e.Pool->BornThreadCount() >= 2) {
-        // Samples claimed one at a time by whichever worker is free.
-        struct Claims : BornJobRunner {
-            std::function<void(int)> fn;
-            int count = 0;
-            std::atomic<int> next{0};
-            void RunJob(int, int) override
-            {
-                for (int d = next.fetch_add(1); d < count; d = next.fetch_add(1))
-                    fn(d);
-            }
-        } claims;
-        claims.fn = sample;
-        claims.count = samples;
-        e.Pool->RunBornJobs(JobKernelSample, std::min(samples, e.Pool->BornThreadCount()), claims,
-                            e.JobProgress);
-    } else {
-        for (int d = 0; d < samples; ++d)
-            sample(d);
-    }
+    // Samples claimed one at a time by whichever worker is free.
+    RunClaimed(e.Pool, samples, sample, e.JobProgress);
 }
 
 double EvaluateKernelTable(const BornEngine &e, const arofdoubleM &table, double &x, std::int32_t &position)

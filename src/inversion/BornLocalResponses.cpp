@@ -4,7 +4,6 @@
 #include "numerics/ComplexMath.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -106,26 +105,7 @@ void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const st
         HostResponseOfLayers(e, rho[s], h[s], e.Line.AngularFrequencies[f],
                              hosts[static_cast<std::size_t>(s) * nf + f]);
     };
-    if (e.Pool && e.Pool->BornThreadCount() >= 2 && count >= 2) {
-        struct Claims : BornJobRunner {
-            const std::function<void(int)> &fn;
-            int count;
-            std::atomic<int> next{0};
-            Claims(const std::function<void(int)> &f, int n) : fn(f), count(n) {}
-            void RunJob(int, int) override
-            {
-                for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                    fn(i);
-            }
-        };
-        const std::function<void(int)> fn = item;
-        Claims claims(fn, count);
-        e.Pool->RunBornJobs(JobHostResponse, std::min(count, e.Pool->BornThreadCount()), claims,
-                            showProgress ? e.JobProgress : nullptr);
-    } else {
-        for (int i = 0; i < count; ++i)
-            item(i);
-    }
+    RunClaimed(e.Pool, count, item, showProgress ? e.JobProgress : nullptr);
     for (int s = 0; s < stacks; ++s)
         if (source[s] != s)
             std::copy_n(hosts.begin() + static_cast<std::ptrdiff_t>(source[s]) * nf, nf,

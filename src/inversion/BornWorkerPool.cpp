@@ -48,6 +48,27 @@ int GetSystemProcessorCount()
     return std::max(1, em1d::GetProcessorCount());
 }
 
+void RunClaimed(BornWorkerPool *pool, int count, const std::function<void(int)> &fn, qelt::Progress *progress)
+{
+    if (!pool || pool->BornThreadCount() < 2 || count < 2 || BornWorkerPool::OnWorker()) {
+        for (int i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    struct Claims : BornJobRunner {
+        const std::function<void(int)> &fn;
+        int count;
+        std::atomic<int> next{0};
+        Claims(const std::function<void(int)> &f, int n) : fn(f), count(n) {}
+        void RunJob(int, int) override
+        {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                fn(i);
+        }
+    } claims(fn, count);
+    pool->RunBornJobs(JobKernelSample, std::min(count, pool->BornThreadCount()), claims, progress);
+}
+
 BornWorkerPool::~BornWorkerPool()
 {
     StopBornWorkers();
