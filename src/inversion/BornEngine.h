@@ -385,8 +385,9 @@ void ApplyNormalOperator(const BornEngine &e, const BornStepState &st, const Flo
                          FloatVector &out);
 // The Jacobian's products of the solver, each value bit for bit that of the plain loop:
 // dots[p] = JacobianColumns[p].Dot(t), and b := b + float(coefficients[p]) J_p over the
-// parameters in order, skipping the coefficients that are 0. On the pool by parameter and by
-// data ranges when called outside a pool job (a damping trial on a worker runs them in order).
+// parameters in order, skipping the coefficients that are 0. The dots run on the pool by
+// parameter ranges when called outside a pool job (a damping trial on a worker runs them in
+// order); the combination runs on the calling thread.
 void JacobianColumnDots(const BornEngine &e, const FloatVector &t, std::vector<float> &dots);
 void AddJacobianCombination(const BornEngine &e, const arofdoubleM &coefficients, FloatVector &b);
 // Lets the window breathe when done; the overload with a step state touches nothing shared

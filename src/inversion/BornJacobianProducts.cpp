@@ -1,6 +1,6 @@
-// The Jacobian's products of the Born solver on the pool: the dot products of the columns by
-// parameter ranges, and a combination of the columns by data ranges (each datum sums the
-// columns in parameter order, so the values are those of the plain loop at any thread count).
+// The Jacobian's products of the Born solver: the dot products of the columns on the pool by
+// parameter ranges, and a combination of the columns (each value that of the plain loop at any
+// thread count).
 #include "inversion/BornEngine.h"
 
 #include <algorithm>
@@ -34,33 +34,26 @@ void AddJacobianCombination(const BornEngine &e, const arofdoubleM &coefficients
     for (int p = 0; p < n; ++p)
         if (e.JacobianColumns[p].Size() != b.Size())
             throw RangeError("float vector: lengths differ");
-    // Data ranges of whole blocks of eight (the padding of the vectors included).
+    // On the calling thread: every datum must sum the columns in parameter order, and split
+    // into data ranges the workers read each column in short pieces (measured eight times the
+    // CPU of the plain pass, and no faster).
     const int padded = (b.Size() + 7) / 8 * 8;
-    // About two ranges per worker, each at least 64 data.
-    const int threads = e.Pool ? std::max(e.Pool->BornThreadCount(), 1) : 1;
-    const int chunk = std::max(64, (padded / (2 * threads) + 7) / 8 * 8);
-    const int chunks = static_cast<long long>(n) * padded < SerialWork ? 1 : (padded + chunk - 1) / chunk;
-    const int step = chunks == 1 ? padded : chunk;
     float *y = b.Data();
-    RunClaimed(e.Pool, chunks, [&](int c) {
-        const int k0 = c * step, k1 = std::min(padded, (c + 1) * step);
-        for (int p = 0; p < n; ++p) {
-            if (coefficients[p] == 0.0)
-                continue;
-            // Four elements at a time (the range is whole blocks of eight), each the scalar
-            // y + a x.
-            using Quad = float __attribute__((vector_size(16)));
-            const float a = static_cast<float>(coefficients[p]);
-            const float *x = e.JacobianColumns[p].Data();
-            for (int k = k0; k < k1; k += 4) {
-                Quad xv, yv;
-                __builtin_memcpy(&xv, x + k, sizeof xv);
-                __builtin_memcpy(&yv, y + k, sizeof yv);
-                yv += a * xv;
-                __builtin_memcpy(y + k, &yv, sizeof yv);
-            }
+    for (int p = 0; p < n; ++p) {
+        if (coefficients[p] == 0.0)
+            continue;
+        // Four elements at a time (whole blocks of eight), each the scalar y + a x.
+        using Quad = float __attribute__((vector_size(16)));
+        const float a = static_cast<float>(coefficients[p]);
+        const float *x = e.JacobianColumns[p].Data();
+        for (int k = 0; k < padded; k += 4) {
+            Quad xv, yv;
+            __builtin_memcpy(&xv, x + k, sizeof xv);
+            __builtin_memcpy(&yv, y + k, sizeof yv);
+            yv += a * xv;
+            __builtin_memcpy(y + k, &yv, sizeof yv);
         }
-    });
+    }
 }
 
 } // namespace born

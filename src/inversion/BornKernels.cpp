@@ -220,7 +220,16 @@ void BuildKernelTables(BornEngine &e, double omega)
     }
     e.HostKernelRe.assign(n, 0.0);
     e.HostKernelIm.assign(n, 0.0);
-    e.RunJobsBalanced(JobKernelSample, n);
+    // Blocks of eight wavenumbers per item: a wavenumber writes one element of every depth
+    // sample's row, and workers on neighbouring wavenumbers would share those cache lines.
+    constexpr int Block = 8;
+    RunClaimed(
+        e.Pool, (n + Block - 1) / Block,
+        [&](int b) {
+            for (int k = b * Block; k < std::min(n, (b + 1) * Block); ++k)
+                KernelSample(e, k);
+        },
+        e.JobProgress);
 
     // Where each depth sample's coefficients go in the cell table: the start of its block and
     // the step from one interval to the next (the row's samples times one sample's block).
