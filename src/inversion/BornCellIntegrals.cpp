@@ -2,6 +2,7 @@
 // of every (column, strike interval) cell, the reference sounding in column 0, and the
 // integration of one mesh column over its plan cells and depth samples.
 #include "inversion/BornEngine.h"
+#include "inversion/BornPlanRules.h"
 #include "inversion/BornQuadrature.h"
 
 #include <algorithm>
@@ -152,6 +153,27 @@ void SetCellQuadratureOrders(BornEngine &e)
         if (cellContaining(e, g.ReceiverX, g.ReceiverY, c, k))
             searchOrders(e, c, k,
                          [&](double x, double y) { return std::hypot(x - g.ReceiverX, y - g.ReceiverY); });
+
+    // Every finite cell nearer a dipole than its own size is graded towards its point nearest
+    // the dipole, down to that distance plus the depth of the shallowest samples below the
+    // sensor (the width of the field's peak there); farther cells see a field that changes on
+    // scales larger than themselves.
+    e.GradedPlanCells.clear();
+    if (!IsDipolePair(type))
+        return;
+    const auto &Z = e.Line.NodesZ;
+    const double depth = e.Line.SensorHeight + 0.02 * (Z.size() > 1 ? Z[1] - Z[0] : 0.0);
+    for (const auto &[px, py] : {std::pair{g.SourceX, g.SourceY}, std::pair{g.ReceiverX, g.ReceiverY}})
+        for (int cc = 0; cc < columns; ++cc)
+            for (int kk = 0; kk < intervals; ++kk) {
+                if ((kk == 0 && !e.HalfStrikeIntegration) || kk == intervals - 1)
+                    continue; // the infinite intervals
+                const double x0 = std::min(X[cc], X[cc + 1]), x1 = std::max(X[cc], X[cc + 1]);
+                const double nx = std::clamp(px, x0, x1), ny = std::clamp(py, Y[kk], Y[kk + 1]);
+                const double distance = std::hypot(px - nx, py - ny);
+                if (distance < std::max(x1 - x0, Y[kk + 1] - Y[kk]))
+                    e.GradedPlanCells.push_back({cc, kk, nx, ny, std::max(0.05, distance + depth)});
+            }
 }
 
 void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega)
@@ -227,7 +249,44 @@ void IntegrateCellKernels(BornEngine &e, int c)
     };
     thread_local std::vector<PlanNode> nodes;
     nodes.clear();
+    auto addNode = [&](double x, double y, double wxy) {
+        const double dxs = x - g.SourceX, dys = y - g.SourceY;
+        const double rs = std::sqrt(dxs * dxs + dys * dys);
+        const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
+        const double rr = std::sqrt(dxr * dxr + dyr * dyr);
+        PlanNode n;
+        // The tables start at KernelDistances[0]; the few graded nodes nearer a dipole read its
+        // first value.
+        n.ps = locate(e, Are[0], std::max(std::log(rs), e.KernelLogDistances[0]));
+        n.pr = twoEnds ? locate(e, Are[0], std::max(std::log(rr), e.KernelLogDistances[0])) : n.ps;
+        n.wxy = wxy;
+        // Geometry factors of the two ends.
+        n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
+        n.axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), n.bxs = -(dys / rs) * (dys / rs);
+        n.ays = -(2.0 * dxs * dys / (rs * rs * rs)), n.bys = dxs * dys / (rs * rs);
+        n.axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), n.bxr = -(dyr / rr) * (dyr / rr);
+        n.ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), n.byr = dxr * dyr / (rr * rr);
+        nodes.push_back(n);
+    };
+    thread_local std::vector<PlanNodeXY> graded;
     for (int k = 0; k < intervals; ++k) {
+        double points[2][2];
+        double inner = 1e300;
+        int held = 0;
+        for (const BornEngine::GradedPlanCell &cell : e.GradedPlanCells)
+            if (cell.Column == c && cell.Interval == k && held < 2) {
+                points[held][0] = cell.X;
+                points[held][1] = cell.Y;
+                inner = std::min(inner, cell.Inner);
+                ++held;
+            }
+        if (held > 0) {
+            graded.clear();
+            AppendGradedPlanRule(X[c], X[c + 1], Y[k], Y[k + 1], points, held, inner, graded);
+            for (const PlanNodeXY &p : graded)
+                addNode(p.X, p.Y, p.Weight);
+            continue;
+        }
         const GaussOrderPair orders = e.CellGaussOrders[c][k];
         for (int p = 0; p < orders.X; ++p) {
             const double wx = BornGaussWeight(p, orders.X);
@@ -247,21 +306,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
                     y = Y[k] + t * (Y[k + 1] - Y[k]);
                     dy = Y[k + 1] - Y[k];
                 }
-                const double dxs = x - g.SourceX, dys = y - g.SourceY;
-                const double rs = std::sqrt(dxs * dxs + dys * dys);
-                const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
-                const double rr = std::sqrt(dxr * dxr + dyr * dyr);
-                PlanNode n;
-                n.ps = locate(e, Are[0], std::log(rs));
-                n.pr = twoEnds ? locate(e, Are[0], std::log(rr)) : n.ps;
-                n.wxy = wx * wy * dx * dy;
-                // Geometry factors of the two ends.
-                n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
-                n.axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), n.bxs = -(dys / rs) * (dys / rs);
-                n.ays = -(2.0 * dxs * dys / (rs * rs * rs)), n.bys = dxs * dys / (rs * rs);
-                n.axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), n.bxr = -(dyr / rr) * (dyr / rr);
-                n.ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), n.byr = dxr * dyr / (rr * rr);
-                nodes.push_back(n);
+                addNode(x, y, wx * wy * dx * dy);
             }
         }
     }

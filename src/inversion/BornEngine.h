@@ -133,6 +133,9 @@ class BornEngine : public BornJobRunner
     int ParameterCount = 0;
     int DataCount = 0;
     int FirstComponentEnd = -1;
+    // Whether the soundings' BornData hold real and imaginary parts (converted once from the
+    // amplitudes and phases that PrepareBornSoundings puts there).
+    bool BornDataInReIm = false;
     arofdoubleM DataWeights;
     arofdoubleM InitialDataWeights;
     // Whether the observed curve of each channel is shown on the data chart (read when
@@ -248,6 +251,13 @@ class BornEngine : public BornJobRunner
 
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
+    // Dipole pairs: the plan cells in or near which the source or the receiver lies take a rule
+    // graded towards the cell's point nearest the dipole (BornPlanRules.h), down to Inner metres.
+    struct GradedPlanCell {
+        std::int32_t Column = 0, Interval = 0;
+        double X = 0.0, Y = 0.0, Inner = 0.0;
+    };
+    std::vector<GradedPlanCell> GradedPlanCells;
     KernelGeometryRecord KernelGeometry;
     ararofcomplexM *CellKernels = nullptr; // the output of the running ComputeCellKernels
 };
@@ -270,7 +280,13 @@ void AutoBornLinLogConstant(BornEngine &e);
 void ModelToParameterVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
 void ComputeHostWeights(BornEngine &e);
 void ModelFromHostModels(BornEngine &e);
+// Numbers the used data. In Re/im mode it first converts the amplitudes and phases into real and
+// imaginary parts, once per PrepareBornSoundings: an arctangent phase leaves the field's sign
+// open, so each sounding's phases go onto the branch of the current model's response, followed
+// along the channels as one curve (PhaseResiduals.h).
 void BuildBornDataVector(BornEngine &e);
+// -amplitude (cos, sin)(phase): the part with a negative real part of the two fields that an
+// arctangent phase allows.
 double AmpPhaseToReIm(int kind, double phase, double amplitude);
 struct QuadrantSigns {
     int Cos = 1;

@@ -2,6 +2,7 @@
 // parameter vector, the data vector with its weights and the LinLog constant.
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
+#include "inversion/PhaseResiduals.h"
 #include "numerics/ComplexMath.h"
 #include "numerics/LinLog.h"
 #include "numerics/Numerics.h"
@@ -123,6 +124,7 @@ void PrepareBornSoundings(BornEngine &e, double step)
             s.BornActive = true;
             s.BornData[0] = s.Observed[0];
             s.BornData[1] = s.Observed[1];
+            e.BornDataInReIm = false;
             s.LoopRxX = s.Position;
             s.LoopRxY = line.FixedLoopOffset;
             s.TxX = s.RxX = s.ColumnX = s.Position;
@@ -148,6 +150,7 @@ void PrepareBornSoundings(BornEngine &e, double step)
                 soundings[j].BornActive = false;
 
     const int channels = line.ChannelCount();
+    e.BornDataInReIm = false;
     for (auto &s : soundings) {
         s.BornData[0].assign(channels, NoValue);
         s.BornData[1].assign(channels, NoValue);
@@ -349,20 +352,46 @@ void BuildBornDataVector(BornEngine &e)
 {
     auto &line = e.Line;
     const int channels = line.ChannelCount();
-    if (!line.TimeDomain && e.Settings.ReImMode == qelt::ReImMode::RealImaginary) {
-        for (auto &s : line.Soundings)
+    if (!line.TimeDomain && e.Settings.ReImMode == qelt::ReImMode::RealImaginary && !e.BornDataInReIm) {
+        e.BornDataInReIm = true;
+        // The model's response is the reference for the sign; with absolute values compared,
+        // or without a model, the sign does not matter or cannot be told.
+        const bool reference = !e.Settings.AbsPhase && !line.ModelValues.empty();
+        arofdoubleM residual, modelPhase;
+        for (int k = 0; k < static_cast<int>(line.Soundings.size()); ++k) {
+            qelt::rxtx &s = line.Soundings[k];
+            residual.assign(channels, NoValue);
+            modelPhase.assign(channels, NoValue);
+            if (reference && s.BornActive) {
+                RecomputeSoundingResponse(e, k);
+                for (int c = 0; c < channels; ++c) {
+                    const double re = valueAt(s.Calculated[0], c), im = valueAt(s.Calculated[1], c);
+                    const double phi = valueAt(s.BornData[1], c);
+                    if (re != NoValue && im != NoValue && phi != NoValue && (re != 0.0 || im != 0.0)) {
+                        modelPhase[c] = std::atan2(im, re);
+                        residual[c] = modelPhase[c] - phi;
+                    }
+                }
+                // The datum's phase on the model's branch is the model's phase minus the residual.
+                qelt::SoundingPhaseResiduals(residual.data(), residual.size(), Pi);
+            }
             for (int c = 0; c < channels; ++c) {
-                const double A = valueAt(s.BornData[0], c), phi = valueAt(s.BornData[1], c);
                 if (c >= static_cast<int>(s.BornData[0].size()) ||
                     c >= static_cast<int>(s.BornData[1].size()))
                     continue;
-                if (A != NoValue && phi != NoValue) {
+                const double A = s.BornData[0][c], phi = s.BornData[1][c];
+                if (A == NoValue || phi == NoValue) {
+                    s.BornData[0][c] = s.BornData[1][c] = NoValue;
+                } else if (residual[c] != NoValue) {
+                    const double full = phi + Pi * std::nearbyint((modelPhase[c] - residual[c] - phi) / Pi);
+                    s.BornData[0][c] = A * std::cos(full);
+                    s.BornData[1][c] = A * std::sin(full);
+                } else {
                     s.BornData[0][c] = AmpPhaseToReIm(0, phi, A);
                     s.BornData[1][c] = AmpPhaseToReIm(1, phi, A);
-                } else {
-                    s.BornData[0][c] = s.BornData[1][c] = NoValue;
                 }
             }
+        }
     }
     for (auto &s : line.Soundings) {
         s.DataIndex[0].assign(channels, -1);

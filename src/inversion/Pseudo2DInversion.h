@@ -172,6 +172,11 @@ class Pseudo2DInversion
     void BiCGStabSolve(const arofdoubleM &b, arofdoubleM &x, std::int32_t maxIterations, double tolerance);
     double DampedStep(double x);
     double DampingSearch(double &bestX, std::int32_t count, double lo, double hi);
+    // Step control: a step whose model fits worse (RunMisfit) than baseMisfit, the misfit of the
+    // model it starts from, is halved up to MaxStepHalvings times until one fits better; when none
+    // does, the trial that fits best stays. Returns the misfit of the model it leaves.
+    double ShortenWorseStep(double baseMisfit);
+    static constexpr int MaxStepHalvings = 5;
 
     // --- main loop pieces ---------------------------------------------------------------------
     void Pseudo2DSensitivityPass();
@@ -223,6 +228,7 @@ class Pseudo2DInversion
     arofdoubleM work_, work2_, workData_, deviation_;
     arofdoubleM bicgR_, bicgRHat_, bicgP_, bicgV_, bicgT_, bicgBest_;
     arofdoubleM rhs_, step_, medianScratch_;
+    arofdoubleM takenStep_; // the step a trial shortens: the clamped values minus StepBase
     // Per pool slot: the sensitivity mask and table of the station in hand.
     std::vector<ararofdoubleM> masks_;
     std::vector<arararofdoubleM> sens_;

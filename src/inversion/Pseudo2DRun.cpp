@@ -287,6 +287,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
+                    const double baseMisfit = RunMisfit();
                     Pseudo2DSensitivityPass();
                     if (progress.StopRequested()) {
                         stopByUser();
@@ -331,7 +332,11 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         stopByUser();
                         break;
                     }
-                    const double misfit = RunMisfit();
+                    const double misfit = ShortenWorseStep(baseMisfit);
+                    if (progress.StopRequested()) {
+                        stopByUser();
+                        break;
+                    }
                     // The best iteration is kept; the next one goes on from this one's model.
                     if (rule.Record(Pseudo2DIteration, misfit)) {
                         keep();

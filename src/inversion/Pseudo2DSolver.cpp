@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qelt
 {
@@ -267,6 +268,38 @@ double Pseudo2DInversion::DampingSearch(double &bestX, std::int32_t count, doubl
     if (!chosen)
         bestX = hi;
     return DampedStep(bestX);
+}
+
+double Pseudo2DInversion::ShortenWorseStep(double baseMisfit)
+{
+    const double full = RunMisfit();
+    if (full <= baseMisfit)
+        return full;
+    // A step too long for the linearisation overshoots (the misfit rises, or is no number):
+    // the same direction, shorter. Within the bounds, as the full step was clamped into them.
+    const std::size_t n = Pseudo2DParams.size();
+    takenStep_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        takenStep_[i] = Pseudo2DParams[i].Value - Pseudo2DParams[i].StepBase;
+    auto tryFraction = [&](double t) {
+        for (std::size_t i = 0; i < n; ++i)
+            Pseudo2DParams[i].Value = Pseudo2DParams[i].StepBase + t * takenStep_[i];
+        WriteParametersToStations();
+        Pseudo2DForwardPass();
+        return RunMisfit();
+    };
+    double best = std::isnan(full) ? std::numeric_limits<double>::infinity() : full, bestT = 1.0, t = 1.0;
+    for (int k = 0; k < MaxStepHalvings && !stopRequested(); ++k) {
+        t /= 2;
+        const double m = tryFraction(t);
+        if (m < best) {
+            best = m;
+            bestT = t;
+        }
+        if (m <= baseMisfit)
+            return m;
+    }
+    return bestT == t ? best : tryFraction(bestT);
 }
 
 } // namespace qelt

@@ -141,3 +141,30 @@ TEST(BornInversion, ReImModeShowsAmplitudesAndPhases)
     EXPECT_GE(calls, 1);
     amplitudePhase();
 }
+
+TEST(BornInversion, ReImModeFitsCoaxialLinesFromEitherStart)
+{
+    // Coaxial dipoles on the ground over resistive-over-conductive ground, noise-free: most
+    // fields have a positive real part, whose sign the data's arctangent phases do not carry;
+    // converted as if it were negative, the runs ended at 0.57 (App.res) and 1.99 (Current,
+    // worse than the start). From "Current" the data were also converted twice (once for the
+    // start model's fit, once for the run), and the run kept its start (1.06). The levels
+    // reached (the Re/im fit is rougher than the amplitude and phase fit of the same lines).
+    for (const auto start : {StartModelSource::ApparentResistivity, StartModelSource::CurrentModel}) {
+        SynthLine t("--type 3 --size 20 --height 0 --channels 1000,2000,4000,8000,16000,32000,64000",
+                    "200:15,20", "0:20:200");
+        t.settings.ReImMode = qelt::ReImMode::RealImaginary;
+        t.settings.StartModelSource = start;
+        for (arofdoubleM &column : t.section.Values[0])
+            std::fill(column.begin(), column.end(), 100.0);
+        const double before = t.layeredEarthMisfit();
+        const InversionRunResult r = t.invert(8);
+        ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+        const double after = t.layeredEarthMisfit();
+        std::printf("coaxial Re/im from %s: layered-earth misfit %g -> %g, kept iteration %d\n",
+                    start == StartModelSource::CurrentModel ? "Current" : "App.res", before, after,
+                    r.KeptIteration);
+        EXPECT_LT(after, start == StartModelSource::CurrentModel ? 0.1 : 0.3);
+        EXPECT_GT(r.KeptIteration, 0);
+    }
+}

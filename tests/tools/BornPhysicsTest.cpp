@@ -116,27 +116,32 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
     // A layered host (the truth itself): the sum of the cell sensitivities over a row is the
     // derivative of the data with respect to that layer's conductivity, which central
     // differences of the engine's own layered forward give independently, and (amplitudes and
-    // phases) central differences of qelt-synth's data, the layered-earth engine's.
+    // phases) central differences of qelt-synth's data, the layered-earth engine's. Within 0.5 %
+    // of the datum's largest row derivative for every type: the top row, whose field peaks
+    // within centimetres to a metre of the dipoles, missed by 1.5 to 4.5 % with a plain plan rule.
     struct Case {
         const char *synth;
         bool time;
         int reIm = 0;
-        double tolerance = 0.03;
+        double tolerance = 0.005;
     } cases[] = {
         {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
          "0:50:200",
          true},
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
+        {"--type 1 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
+         false},
+        {"--type 2 --size 20 --height 0 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:160",
+         false},
         // Coaxial dipoles, whose row sensitivities change sign with depth.
         {"--type 3 --size 20 --height 0 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:160",
          false},
         {"--type 3 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
-        // Re/im mode: the rows are the real and imaginary parts of the normalised field. The top
-        // row's depth quadrature misses by a few per cent at 64 kHz in both forms.
+        // Re/im mode: the rows are the real and imaginary parts of the normalised field.
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
-         false, 1, 0.05},
+         false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.synth);
@@ -232,4 +237,46 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         EXPECT_LT(worst, c.tolerance);
         EXPECT_LT(worstLayered, c.tolerance);
     }
+}
+
+TEST(BornPhysics, RealAndImaginaryDataTakeTheSignOfTheField)
+{
+    // qelt-synth writes amplitudes and arctangent phases, which leave the sign of the field open.
+    // Converted to real and imaginary parts, the data must be the field the layered earth gives
+    // (here Born's layered forward of the true model, within 0.1 % of qelt-synth's). Taking the
+    // part with the negative real part, as before, turned every coaxial datum whose real part
+    // is positive into its negative. The sign is taken from the model a run starts from: the
+    // truth, or a 100 ohm-m half-space.
+    const char *lines[] = {
+        "--type 0 --size 40 --height 1 --channels 500,2000,8000,32000,64000 --model 200:60,20",
+        "--type 3 --size 20 --height 0 --channels 1000,4000,16000,64000 --model 200:15,20",
+        "--type 3 --size 20 --height 1 --channels 1000,4000,16000,64000 --model 200:15,20",
+        "--type 3 --size 20 --height 0 --channels 1000,4000,16000,64000 --model 20:15,200",
+    };
+    for (const char *synth : lines)
+        for (const bool truthAsStart : {true, false}) {
+            SCOPED_TRACE(std::string(synth) + (truthAsStart ? ", the truth" : ", a half-space"));
+            BornTestLine t(std::string(synth) + " --positions 0:20:200");
+            const std::string model = std::string(synth).substr(std::string(synth).find("--model ") + 8);
+            t.SetTrueModel(truthAsStart ? model : "100");
+            t.settings.ReImMode = qelt::ReImMode::RealImaginary;
+            t.PrepareEngine();
+            born::BuildBornDataVector(*t.engine);
+            t.SetTrueModel(model);
+            int positive = 0;
+            for (int s = 0; s < int(t.line.Soundings.size()); ++s) {
+                born::RecomputeSoundingResponse(*t.engine, s);
+                const rxtx &r = t.line.Soundings[std::size_t(s)];
+                for (std::size_t j = 0; j < r.Observed[0].size(); ++j) {
+                    const double size = r.Observed[0][j];
+                    positive += r.Calculated[0][j] > 0;
+                    EXPECT_NEAR(r.BornData[0][j], r.Calculated[0][j], 0.002 * size) << s << " " << j;
+                    EXPECT_NEAR(r.BornData[1][j], r.Calculated[1][j], 0.002 * size) << s << " " << j;
+                }
+            }
+            // The coaxial lines hold data of both signs of the real part.
+            if (std::string(synth).find("--type 3") != std::string::npos) {
+                EXPECT_GT(positive, 0);
+            }
+        }
 }

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -192,15 +193,14 @@ TEST_F(InvertToolTest, CoaxialTwoLayerLinesFitWithBothEngines)
     // above: wrapped channel by channel, the phase residuals from a half-space start led both
     // engines to the model upside down (true misfits 0.71 to 0.76 on these lines).
     const char *channels = " --channels 1000,2000,4000,8000,16000,32000,64000";
-    // At 1 m the pseudo-2D run's first step from its 100 ohm-m start overshoots to a model upside
-    // down and the next fits worse, where the run stops (0.64); it fits to 0.010 when it goes on.
+    // At 1 m the pseudo-2D run's second full step from its 100 ohm-m start overshoots (misfit
+    // 0.48 to 0.71); the step control shortens it (EveryRunGoesOnWhileItImprovesAndEndsOnItsBest).
     const struct Line {
         std::string common, model;
-        bool pseudo2d = true;
     } cases[] = {
         {std::string("--type 3 --size 20 --height 0") + channels, "200:15,20"},
         {std::string("--type 3 --size 30 --height 0.5") + channels, "300:20,30"},
-        {std::string("--type 3 --size 20 --height 1") + channels, "200:15,20", false},
+        {std::string("--type 3 --size 20 --height 1") + channels, "200:15,20"},
     };
     for (const Line &c : cases) {
         const std::string data = path("coaxial.t2d");
@@ -211,8 +211,6 @@ TEST_F(InvertToolTest, CoaxialTwoLayerLinesFitWithBothEngines)
             << se.str();
         const auto observed = synthSoundings(readAll(data));
         for (const char *engine : {"pseudo2d", "born"}) {
-            if (!c.pseudo2d && std::string(engine) == "pseudo2d")
-                continue;
             SCOPED_TRACE(c.common + " --model " + c.model + " --engine " + engine);
             const std::string cols = path("coaxial.cols");
             const ToolRun r =
@@ -250,4 +248,60 @@ TEST_F(InvertToolTest, CoaxialTwoLayerLinesFitWithBothEngines)
             EXPECT_LT(misfit, 0.05);
         }
     }
+}
+
+TEST_F(InvertToolTest, EveryRunGoesOnWhileItImprovesAndEndsOnItsBest)
+{
+    // Asked for 12 iterations, a run stops early only once an iteration gains less than 1 % on
+    // the one before, and it ends within 1 % of its best iteration. A pseudo-2D step that fits
+    // worse than the model it starts from is shortened before it counts: on the coaxial line at
+    // 1 m the second full step overshot (misfit +49 %) and the run ended on that.
+    std::ostringstream so, se;
+    const std::string coaxial = path("coaxial-1m.t2d"), loop = path("central-loop.t2d");
+    ASSERT_EQ(RunSynth(words("--type 3 --size 20 --height 1 --channels 1000,2000,4000,8000,16000,32000,64000 "
+                             "--model 200:15,20 --positions 0:20:200 --out " +
+                             coaxial),
+                       so, se),
+              0)
+        << se.str();
+    ASSERT_EQ(RunSynth(words("--type 5 --size 100 --channels 2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3 --pulse 0.01 "
+                             "--model 100:40,10 --positions 0:40:240 --out " +
+                             loop),
+                       so, se),
+              0)
+        << se.str();
+    const std::string lines_[] = {QELT_SOURCE_DIR "/examples/central-loop-line.t2d", coaxial, loop};
+    const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds .*)");
+    const std::regex last(R"((done|stopped) misfit ([0-9.eE+-]+).*)");
+    constexpr int asked = 12;
+    for (const std::string &data : lines_)
+        for (const char *engine : {"pseudo2d", "born"}) {
+            SCOPED_TRACE(data + " --engine " + engine);
+            const ToolRun r = invert(data + " --engine " + engine + " --iterations 12 --threads 2");
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::vector<double> misfits;
+            double final = 0;
+            for (const std::string &l : lines(r.out)) {
+                std::smatch m;
+                if (std::regex_match(l, m, iter))
+                    misfits.push_back(std::stod(m[2]));
+                else if (std::regex_match(l, m, last))
+                    final = std::stod(m[2]);
+            }
+            ASSERT_FALSE(misfits.empty()) << r.out;
+            const double best = *std::min_element(misfits.begin(), misfits.end());
+            EXPECT_LE(final, 1.01 * best) << r.out;
+            const std::size_t n = misfits.size();
+            if (n < std::size_t(asked)) {
+                ASSERT_GE(n, 2u) << r.out;
+                EXPECT_GE(misfits[n - 1], 0.99 * misfits[n - 2]) << "stopped while still improving\n"
+                                                                 << r.out;
+            }
+            if (std::string(engine) == "pseudo2d") {
+                for (std::size_t k = 1; k < n; ++k)
+                    EXPECT_LE(misfits[k], 1.01 * misfits[k - 1]) << "iteration " << k + 1 << "\n" << r.out;
+            }
+            std::printf("%s, %s: %zu of %d iterations, best %.4f, ends %.4f\n",
+                        data.substr(data.find_last_of('/') + 1).c_str(), engine, n, asked, best, final);
+        }
 }
