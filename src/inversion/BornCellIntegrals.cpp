@@ -311,10 +311,10 @@ void IntegrateCellKernels(BornEngine &e, int c)
         }
     }
 
-    // The survey type chosen once per column, not per node and sample. Each node reads, per row,
-    // the block of its spline interval in the cell table: the row's samples one after another,
-    // every coefficient with its lanes side by side, evaluated lane-parallel (each lane the same
-    // operations as a scalar cubic).
+    // The survey type chosen once per column, not per node and sample. For the kernels of two
+    // points (the dipole pairs) each node reads, per row, the blocks of its spline intervals in
+    // the cell table: the row's samples one after another, every coefficient with its lanes side
+    // by side, evaluated lane-parallel (each lane the same operations as a scalar cubic).
     const int lanes = e.CellTableLanes;
     const std::size_t intervalCount = static_cast<std::size_t>(e.KernelDistanceCount - 1);
     if (lanes != (second ? 4 : 2) ||
@@ -326,7 +326,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
     auto rows_ = [&]<SurveyType Type>() {
         // Lanes in pairs: a pair is what the target's vector registers hold without -march.
         using Pair = double __attribute__((vector_size(16)));
-        constexpr int L = (Type == SurveyType::VmdAlongLine || Type == SurveyType::CoincidentLoops) ? 2 : 4;
+        constexpr int L = Type == SurveyType::VmdAlongLine ? 2 : 4;
         struct Value {
             Pair a, b; // lanes 0-1 and 2-3
         };
@@ -374,11 +374,6 @@ void IntegrateCellKernels(BornEngine &e, int c)
                         const Cx exr = add(scale(n.axr, Ar), scale(n.bxr, Br));
                         const Cx eyr = add(scale(n.ayr, Ar), scale(n.byr, Br));
                         v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
-                    } else if constexpr (Type == SurveyType::CoincidentLoops) {
-                        v = scale(w, mul(As, As));
-                    } else {
-                        const Cx Bs{s.b[0], s.b[1]};
-                        v = scale(w, mul(As, Bs));
                     }
                     sum.re += v.re;
                     sum.im += v.im;
@@ -447,8 +442,8 @@ void IntegrateCellKernels(BornEngine &e, int c)
             first += rowSamples;
         }
     };
-    // One instance per kernel: vertical dipoles, horizontal dipoles, coincident loops, and the
-    // central loop (whose kernel the fixed loops share).
+    // One instance per kernel: vertical dipoles, horizontal dipoles, coincident loops and the
+    // central loop. The fixed loops integrate their cells in CellSensitivityColumn.
     switch (type) {
     case SurveyType::VmdAlongLine:
     case SurveyType::VmdAcrossLine:
@@ -461,9 +456,11 @@ void IntegrateCellKernels(BornEngine &e, int c)
     case SurveyType::CoincidentLoops:
         momentRows_.template operator()<true>();
         break;
-    default:
+    case SurveyType::CentralLoop:
         momentRows_.template operator()<false>();
         break;
+    default:
+        throw RangeError("cell integrals: no cell kernels of a fixed loop");
     }
 }
 
