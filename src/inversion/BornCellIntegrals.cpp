@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace born
 {
@@ -88,12 +90,6 @@ inline TablePoint locate(const BornEngine &e, const arofdoubleM &anyTable, doubl
     TablePoint p{-1, logDistance};
     EvaluateKernelTable(e, anyTable, p.x, p.position);
     return p;
-}
-
-inline double cubic(const arofdoubleM &table, const TablePoint &p)
-{
-    const double *c = table.data() + p.position;
-    return ((c[3] * p.x + c[2]) * p.x + c[1]) * p.x + c[0];
 }
 
 struct Cx {
@@ -315,44 +311,139 @@ void IntegrateCellKernels(BornEngine &e, int c)
         }
     }
 
-    // The survey type chosen once per column, not per node and sample.
+    // The survey type chosen once per column, not per node and sample. For the kernels of two
+    // points (the dipole pairs) each node reads, per row, the blocks of its spline intervals in
+    // the cell table: the row's samples one after another, every coefficient with its lanes side
+    // by side, evaluated lane-parallel (each lane the same operations as a scalar cubic).
+    const int lanes = e.CellTableLanes;
+    const std::size_t intervalCount = static_cast<std::size_t>(e.KernelDistanceCount - 1);
+    if (lanes != (second ? 4 : 2) ||
+        e.CellTable.size() < static_cast<std::size_t>(totalSamples) * intervalCount * 4 * lanes)
+        throw RangeError("cell integrals: the cell table does not match the kernel tables");
+    auto interval = [&](const TablePoint &p) {
+        return static_cast<std::size_t>((p.position - e.KernelDistanceCount - 3) / 4);
+    };
     auto rows_ = [&]<SurveyType Type>() {
+        // Lanes in pairs: a pair is what the target's vector registers hold without -march.
+        using Pair = double __attribute__((vector_size(16)));
+        constexpr int L = Type == SurveyType::VmdAlongLine ? 2 : 4;
+        struct Value {
+            Pair a, b; // lanes 0-1 and 2-3
+        };
+        auto pairAt = [](const double *c) {
+            Pair v;
+            std::memcpy(&v, c, sizeof v);
+            return v;
+        };
+        auto eval = [&](const double *c, Pair x, Value &v) {
+            v.a = ((pairAt(c + 3 * L) * x + pairAt(c + 2 * L)) * x + pairAt(c + L)) * x + pairAt(c);
+            if constexpr (L == 4)
+                v.b = ((pairAt(c + 3 * L + 2) * x + pairAt(c + 2 * L + 2)) * x + pairAt(c + L + 2)) * x +
+                      pairAt(c + 2);
+        };
         for (int j = 0, first = 0; j < rows; ++j) {
             const int m = e.RowSampleCounts[j];
             const double dz = rowHeight[j];
+            const double *rowTable =
+                e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
+            const std::size_t stride = static_cast<std::size_t>(m) * 4 * L;
             Cx sum{out[j].re, out[j].im};
-            for (const PlanNode &n : nodes)
-                for (int d = first; d < first + m; ++d) {
-                    const double w = n.wxy * depthWeight[d] * dz;
-                    const Cx As{cubic(Are[d], n.ps), cubic(Aim[d], n.ps)};
+            for (const PlanNode &n : nodes) {
+                const double *bs = rowTable + interval(n.ps) * stride;
+                const double *br = rowTable + interval(n.pr) * stride;
+                const Pair xs = {n.ps.x, n.ps.x}, xr = {n.pr.x, n.pr.x};
+                for (int z = 0; z < m; ++z, bs += 4 * L, br += 4 * L) {
+                    const double w = n.wxy * depthWeight[first + z] * dz;
+                    Value s;
+                    eval(bs, xs, s);
+                    const Cx As{s.a[0], s.a[1]};
                     Cx v;
                     if constexpr (Type == SurveyType::VmdAlongLine) {
-                        const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
+                        Value r;
+                        eval(br, xr, r);
+                        const Cx Ar{r.a[0], r.a[1]};
                         v = scale(w * n.cosSR, mul(As, Ar));
                     } else if constexpr (Type == SurveyType::HmdAlongLine) {
-                        const Cx Ar{cubic(Are[d], n.pr), cubic(Aim[d], n.pr)};
-                        const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
-                        const Cx Br{cubic(Bre[d], n.pr), cubic(Bim[d], n.pr)};
+                        Value r;
+                        eval(br, xr, r);
+                        const Cx Ar{r.a[0], r.a[1]};
+                        const Cx Bs{s.b[0], s.b[1]};
+                        const Cx Br{r.b[0], r.b[1]};
                         const Cx exs = add(scale(n.axs, As), scale(n.bxs, Bs));
                         const Cx eys = add(scale(n.ays, As), scale(n.bys, Bs));
                         const Cx exr = add(scale(n.axr, Ar), scale(n.bxr, Br));
                         const Cx eyr = add(scale(n.ayr, Ar), scale(n.byr, Br));
                         v = scale(-w, add(mul(exs, exr), mul(eys, eyr)));
-                    } else if constexpr (Type == SurveyType::CoincidentLoops) {
-                        v = scale(w, mul(As, As));
-                    } else {
-                        const Cx Bs{cubic(Bre[d], n.ps), cubic(Bim[d], n.ps)};
-                        v = scale(w, mul(As, Bs));
                     }
                     sum.re += v.re;
                     sum.im += v.im;
                 }
+            }
             out[j] = complex{sum.re, sum.im};
             first += m;
         }
     };
-    // One instance per kernel: vertical dipoles, horizontal dipoles, coincident loops, and the
-    // central loop (whose kernel the fixed loops share).
+    // The kernels of one point (the central loop's A B, the coincident loops' A A): within one
+    // spline interval both factors are cubics in the same offset x, so the sum over the
+    // interval's nodes of wxy A(x) B(x) is sum over p, q of a_p b_q M_(p+q) with the moments
+    // M_s = sum of wxy x^s. The moments are taken once per column; each row then costs one
+    // evaluation per interval and sample instead of one per node and sample (a column's 350
+    // nodes fall in 8 to 90 intervals).
+    auto momentRows_ = [&]<bool SameKernel>() {
+        constexpr int L = SameKernel ? 2 : 4;
+        struct Moments {
+            std::size_t interval;
+            double m[7];
+        };
+        thread_local std::vector<Moments> groups;
+        thread_local std::vector<int> groupOf;
+        groups.clear();
+        groupOf.assign(intervalCount, -1);
+        for (const PlanNode &n : nodes) {
+            const std::size_t k = interval(n.ps);
+            if (groupOf[k] < 0) {
+                groupOf[k] = static_cast<int>(groups.size());
+                groups.push_back(Moments{k, {}});
+            }
+            double *m = groups[groupOf[k]].m;
+            double p = n.wxy;
+            for (int q = 0; q < 7; ++q, p *= n.ps.x)
+                m[q] += p;
+        }
+        for (int j = 0, first = 0; j < rows; ++j) {
+            const int rowSamples = e.RowSampleCounts[j];
+            const double dz = rowHeight[j];
+            const double *rowTable =
+                e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
+            const std::size_t stride = static_cast<std::size_t>(rowSamples) * 4 * L;
+            double sumRe = out[j].re, sumIm = out[j].im;
+            for (const Moments &g : groups) {
+                const double *block = rowTable + g.interval * stride;
+                const double *M = g.m;
+                for (int z = 0; z < rowSamples; ++z, block += 4 * L) {
+                    // T_p = sum over q of b_q M_(p+q), then sum over p of a_p T_p.
+                    const int b = SameKernel ? 0 : 2;
+                    double re = 0.0, im = 0.0;
+                    for (int p = 0; p < 4; ++p) {
+                        const DotPair t = LoadDotPair(block + b) * M[p] +
+                                          LoadDotPair(block + L + b) * M[p + 1] +
+                                          LoadDotPair(block + 2 * L + b) * M[p + 2] +
+                                          LoadDotPair(block + 3 * L + b) * M[p + 3];
+                        const double ar = block[p * L], ai = block[p * L + 1];
+                        re += ar * t[0] - ai * t[1];
+                        im += ar * t[1] + ai * t[0];
+                    }
+                    const double w = depthWeight[first + z] * dz;
+                    sumRe += re * w;
+                    sumIm += im * w;
+                }
+            }
+            out[j] = complex{sumRe, sumIm};
+            first += rowSamples;
+        }
+    };
+    // One instance per kernel: vertical dipoles, horizontal dipoles, coincident loops and the
+    // central loop. The fixed loops integrate their cells in CellSensitivityColumn.
     switch (type) {
     case SurveyType::VmdAlongLine:
     case SurveyType::VmdAcrossLine:
@@ -363,11 +454,13 @@ void IntegrateCellKernels(BornEngine &e, int c)
         rows_.template operator()<SurveyType::HmdAlongLine>();
         break;
     case SurveyType::CoincidentLoops:
-        rows_.template operator()<SurveyType::CoincidentLoops>();
+        momentRows_.template operator()<true>();
+        break;
+    case SurveyType::CentralLoop:
+        momentRows_.template operator()<false>();
         break;
     default:
-        rows_.template operator()<SurveyType::CentralLoop>();
-        break;
+        throw RangeError("cell integrals: no cell kernels of a fixed loop");
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,20 @@ struct BornSmoothingLink {
 struct GaussOrderPair {
     std::int32_t X = 5;
     std::int32_t Y = 7;
+};
+
+// Storage aligned to 64-byte cache lines, for tables whose neighbouring blocks workers write
+// side by side.
+template <class T> struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <class U> CacheLineAllocator(const CacheLineAllocator<U> &) {}
+    T *allocate(std::size_t n)
+    {
+        return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(64)));
+    }
+    void deallocate(T *p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
+    template <class U> bool operator==(const CacheLineAllocator<U> &) const { return true; }
 };
 
 inline constexpr double Mu0 = 4.0e-7 * 3.14159265358979323846;
@@ -137,6 +152,13 @@ class BornEngine : public BornJobRunner
     ararofdoubleM DistanceFilter;
     ararofdoubleM DistanceFilter2;
     ararofdoubleM TimeTransformWeights; // [gate][frequency]
+    // [frequency] of a time-domain line: whether a gate weighs it (BuildTimeTransformWeights);
+    // the frequency loops skip the others, whose weights are 0. Empty: every frequency counts.
+    std::vector<char> FrequencyCounted;
+    bool FrequencyCounts(int f) const
+    {
+        return f < 0 || f >= static_cast<int>(FrequencyCounted.size()) || FrequencyCounted[f] != 0;
+    }
 
     // ---- Layered-earth responses and kernel tables ---------------------------------------------
     double KernelOmega = 0.0;
@@ -144,6 +166,13 @@ class BornEngine : public BornJobRunner
     ararofdoubleM LayerAmplitudeRe, LayerAmplitudeIm; // [depth sample][wavenumber]
     ararofdoubleM KernelTransformRe, KernelTransformIm, KernelTransform2Re, KernelTransform2Im;
     ararofdoubleM KernelSplineRe, KernelSplineIm, KernelSpline2Re, KernelSpline2Im;
+    // The same spline coefficients arranged for the cell integrals, row by row and within a row
+    // interval by interval: [row][interval][sample of the row][c0..c3][lane], the lanes A re,
+    // A im and, where the kernel has a second table, B re, B im. A plan node reads one
+    // contiguous block per row. A sample's block of one interval is a whole number of cache
+    // lines, so the workers that fill neighbouring samples share none.
+    std::vector<double, CacheLineAllocator<double>> CellTable;
+    int CellTableLanes = 0;
 
     // ---- Fixed-loop kernels ---------------------------------------------------------------------
     arofdoubleM LoopFilterAbscissas;
@@ -388,6 +417,13 @@ void ApplyAdjointOperator(const BornEngine &e, const BornStepState &st, const Fl
 void ApplyNormalOperator(const BornEngine &e, const FloatVector &x, FloatVector &out);
 void ApplyNormalOperator(const BornEngine &e, const BornStepState &st, const FloatVector &x,
                          FloatVector &out);
+// The Jacobian's products of the solver, each value bit for bit that of the plain loop:
+// dots[p] = JacobianColumns[p].Dot(t), and b := b + float(coefficients[p]) J_p over the
+// parameters in order, skipping the coefficients that are 0. The dots run on the pool by
+// parameter ranges when called outside a pool job (a damping trial on a worker runs them in
+// order); the combination runs on the calling thread.
+void JacobianColumnDots(const BornEngine &e, const FloatVector &t, std::vector<float> &dots);
+void AddJacobianCombination(const BornEngine &e, const arofdoubleM &coefficients, FloatVector &b);
 // Lets the window breathe when done; the overload with a step state touches nothing shared
 // and may run on a worker.
 void SolveBornStep(BornEngine &e, arofdoubleM &step, int limit);

@@ -16,11 +16,34 @@ namespace
 constexpr double Pi = 3.14159265358979323846;
 constexpr long double LowestWavenumber = 1e-12L;
 constexpr long double HighestWavenumber = 5e3L;
+// A frequency whose time-transform terms stay below this share of every gate's largest is
+// left out of a time-domain run (a relative change of the data of that order).
+constexpr double FrequencyTrim = 1e-16;
 
 void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM &rows, double factor = 1.0)
 {
     const int n = e.Settings.BornFilterLength;
-    LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, args, e.FilterAbscissas, rows);
+    constexpr int Chunk = 16;
+    const int count = static_cast<int>(args.size());
+    const int chunks = (count + Chunk - 1) / Chunk;
+    if (chunks < 2 || !e.Pool || e.Pool->BornThreadCount() < 2 || BornWorkerPool::OnWorker()) {
+        LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, args, e.FilterAbscissas,
+                               rows);
+    } else {
+        // Every row is designed on its own (the pseudo-inverse applied to its argument's
+        // transform), so the distances may be designed in chunks side by side.
+        rows.assign(count, arofdoubleM());
+        std::vector<arofdoubleM> grids(chunks);
+        RunClaimed(e.Pool, chunks, [&](int c) {
+            const int first = c * Chunk, end = std::min(count, first + Chunk);
+            const arofdoubleM part(args.begin() + first, args.begin() + end);
+            ararofdoubleM partRows;
+            LogGridTransformFilter(type, n, n, LowestWavenumber, HighestWavenumber, part, grids[c], partRows);
+            for (int i = first; i < end; ++i)
+                rows[i] = std::move(partRows[i - first]);
+        });
+        e.FilterAbscissas = std::move(grids[0]);
+    }
     if (factor != 1.0)
         for (auto &row : rows)
             for (double &w : row)
@@ -109,6 +132,7 @@ void BuildBornFilters(BornEngine &e)
 void BuildTimeTransformWeights(BornEngine &e)
 {
     const auto &line = e.Line;
+    e.FrequencyCounted.clear();
     if (!line.TimeDomain)
         return;
     const int nf = e.Settings.TimeTransformSamples;
@@ -147,6 +171,29 @@ void BuildTimeTransformWeights(BornEngine &e)
     for (auto &row : e.TimeTransformWeights)
         for (int f = 0; f < nf; ++f)
             row[f] *= line.BFieldData ? Mu0 / omega[f] : -Mu0;
+
+    // The frequencies no gate weighs are left out. Frequency f counts for a gate by
+    // |w| min(1, omega t), t the gate's latest time with the pulse and the ramp (the imaginary
+    // part of a response, and of a Born kernel, grows as omega below 1/t); it is dropped when
+    // that is below FrequencyTrim of the gate's largest term at every gate. A weight that is
+    // not a number always counts, and a gate without a positive largest term keeps them all.
+    e.FrequencyCounted.assign(nf, gates > 0 ? 0 : 1);
+    for (int g = 0; g < gates; ++g) {
+        const double t = line.TimeGates[g] + std::fabs(line.PulseTime) + std::fabs(ramp);
+        auto score = [&](int f) {
+            return std::fabs(e.TimeTransformWeights[g][f]) * std::min(1.0, omega[f] * t);
+        };
+        double largest = 0.0;
+        for (int f = 0; f < nf; ++f)
+            largest = std::max(largest, score(f));
+        for (int f = 0; f < nf; ++f)
+            if (!(largest > 0.0) || !(score(f) < FrequencyTrim * largest))
+                e.FrequencyCounted[f] = 1;
+    }
+    for (int f = 0; f < nf; ++f)
+        if (!e.FrequencyCounted[f])
+            for (auto &row : e.TimeTransformWeights)
+                row[f] = 0.0;
 }
 
 } // namespace born

@@ -8,9 +8,7 @@
 #include "numerics/Numerics.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
 
 namespace born
 {
@@ -222,63 +220,92 @@ void BuildKernelTables(BornEngine &e, double omega)
     }
     e.HostKernelRe.assign(n, 0.0);
     e.HostKernelIm.assign(n, 0.0);
-    e.RunJobsBalanced(JobKernelSample, n);
+    // Blocks of eight wavenumbers per item: a wavenumber writes one element of every depth
+    // sample's row, and workers on neighbouring wavenumbers would share those cache lines.
+    constexpr int Block = 8;
+    RunClaimed(
+        e.Pool, (n + Block - 1) / Block,
+        [&](int b) {
+            for (int k = b * Block; k < std::min(n, (b + 1) * Block); ++k)
+                KernelSample(e, k);
+        },
+        e.JobProgress);
 
-    auto transform = [&](const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im,
-                         ararofdoubleM &splineRe, ararofdoubleM &splineIm) {
-        if (static_cast<int>(filter.size()) < distances)
-            throw RangeError("kernel tables: fewer filter rows than distances");
-        re.resize(samples);
-        im.resize(samples);
-        splineRe.resize(samples);
-        splineIm.resize(samples);
-        // One depth sample per item: its transforms and splines touch nothing else.
-        struct Runner : BornJobRunner {
-            std::function<void(int)> fn;
-            void RunJob(int, int item) override { fn(item); }
-        } runner;
-        runner.fn = [&](int d) {
-            re[d].resize(distances);
-            im[d].resize(distances);
-            for (int i = 0; i < distances; ++i) {
-                re[d][i] = DotProduct(e.LayerAmplitudeRe[d], filter[i], n);
-                im[d][i] = DotProduct(e.LayerAmplitudeIm[d], filter[i], n);
+    // Where each depth sample's coefficients go in the cell table: the start of its block and
+    // the step from one interval to the next (the row's samples times one sample's block).
+    const SurveyType type = e.SurveyType();
+    const bool second =
+        Describe(type).Source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop;
+    const int lanes = second ? 4 : 2;
+    std::vector<std::size_t> cellBase, cellStride;
+    const std::size_t intervals = distances > 1 ? static_cast<std::size_t>(distances - 1) : 0;
+    for (std::size_t j = 0, first = 0; j < e.RowSampleCounts.size(); ++j) {
+        const std::size_t m = static_cast<std::size_t>(e.RowSampleCounts[j]);
+        for (std::size_t z = 0; z < m && cellBase.size() < static_cast<std::size_t>(samples); ++z) {
+            cellBase.push_back((first * intervals + z) * 4 * lanes);
+            cellStride.push_back(m * 4 * lanes);
+        }
+        first += m;
+    }
+    e.CellTableLanes = lanes;
+    e.CellTable.resize(cellBase.size() * intervals * 4 * lanes);
+
+    // One depth sample's transform by one filter, its splines and its lanes of the cell table.
+    auto transform = [&](int d, const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im,
+                         ararofdoubleM &splineRe, ararofdoubleM &splineIm, int lane) {
+        re[d].resize(distances);
+        im[d].resize(distances);
+        if (static_cast<int>(e.LayerAmplitudeRe[d].size()) < n ||
+            static_cast<int>(e.LayerAmplitudeIm[d].size()) < n)
+            throw RangeError("kernel tables: fewer amplitudes than the filter length");
+        DotProductRows(e.LayerAmplitudeRe[d].data(), e.LayerAmplitudeIm[d].data(), filter.data(), distances,
+                       n, re[d].data(), im[d].data());
+        BuildAkimaSplineInto(e.KernelLogDistances, re[d], distances, splineRe[d]);
+        BuildAkimaSplineInto(e.KernelLogDistances, im[d], distances, splineIm[d]);
+        if (static_cast<std::size_t>(d) >= cellBase.size())
+            return;
+        double *block = e.CellTable.data() + cellBase[d] + lane;
+        for (std::size_t k = 0; k < intervals; ++k, block += cellStride[d]) {
+            const double *cr = splineRe[d].data() + distances + 3 + 4 * k;
+            const double *ci = splineIm[d].data() + distances + 3 + 4 * k;
+            for (int c = 0; c < 4; ++c) {
+                block[c * lanes] = cr[c];
+                block[c * lanes + 1] = ci[c];
             }
-            BuildAkimaSplineInto(e.KernelLogDistances, re[d], distances, splineRe[d]);
-            BuildAkimaSplineInto(e.KernelLogDistances, im[d], distances, splineIm[d]);
-        };
-        if (e.Pool && e.Pool->BornThreadCount() >= 2) {
-            // Samples claimed one at a time by whichever worker is free.
-            std::atomic<int> next{0};
-            struct Claims : BornJobRunner {
-                std::function<void(int)> fn;
-                void RunJob(int, int) override { fn(0); }
-            } claims;
-            claims.fn = [&](int) {
-                for (int d = next.fetch_add(1); d < samples; d = next.fetch_add(1))
-                    runner.fn(d);
-            };
-            e.Pool->RunBornJobs(JobKernelSample, std::min(samples, e.Pool->BornThreadCount()), claims,
-                                e.JobProgress);
-        } else {
-            for (int d = 0; d < samples; ++d)
-                runner.fn(d);
         }
     };
-    transform(e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe, e.KernelSplineIm);
-
-    const SurveyType type = e.SurveyType();
-    if (Describe(type).Source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop) {
-        for (int d = 0; d < samples; ++d)
-            for (int k = 0; k < n; ++k) {
-                const double f =
-                    type == SurveyType::CentralLoop ? 1.0 / e.FilterAbscissas[k] : e.FilterAbscissas[k];
-                e.LayerAmplitudeRe[d][k] *= f;
-                e.LayerAmplitudeIm[d][k] *= f;
-            }
-        transform(e.DistanceFilter2, e.KernelTransform2Re, e.KernelTransform2Im, e.KernelSpline2Re,
-                  e.KernelSpline2Im);
+    for (const ararofdoubleM *filter : {&e.DistanceFilter, second ? &e.DistanceFilter2 : nullptr}) {
+        if (!filter)
+            continue;
+        if (static_cast<int>(filter->size()) < distances)
+            throw RangeError("kernel tables: fewer filter rows than distances");
+        for (int i = 0; i < distances; ++i)
+            if (static_cast<int>((*filter)[i].size()) < n)
+                throw RangeError("kernel tables: a filter row shorter than the filter length");
     }
+    for (auto *t : {&e.KernelTransformRe, &e.KernelTransformIm, &e.KernelSplineRe, &e.KernelSplineIm})
+        t->resize(samples);
+    if (second)
+        for (auto *t : {&e.KernelTransform2Re, &e.KernelTransform2Im, &e.KernelSpline2Re, &e.KernelSpline2Im})
+            t->resize(samples);
+    // One depth sample per item, both transforms (the second of the amplitudes times lambda,
+    // or divided by it for the central loop): an item touches nothing but its sample's slots.
+    auto sample = [&](int d) {
+        transform(d, e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe,
+                  e.KernelSplineIm, 0);
+        if (!second)
+            return;
+        for (int k = 0; k < n; ++k) {
+            const double f =
+                type == SurveyType::CentralLoop ? 1.0 / e.FilterAbscissas[k] : e.FilterAbscissas[k];
+            e.LayerAmplitudeRe[d][k] *= f;
+            e.LayerAmplitudeIm[d][k] *= f;
+        }
+        transform(d, e.DistanceFilter2, e.KernelTransform2Re, e.KernelTransform2Im, e.KernelSpline2Re,
+                  e.KernelSpline2Im, 2);
+    };
+    // Samples claimed one at a time by whichever worker is free.
+    RunClaimed(e.Pool, samples, sample, e.JobProgress);
 }
 
 double EvaluateKernelTable(const BornEngine &e, const arofdoubleM &table, double &x, std::int32_t &position)

@@ -4,7 +4,6 @@
 #include "numerics/ComplexMath.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -73,6 +72,46 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
     }
 }
 
+// Host responses of layer stacks at every frequency, [stack][frequency]: a stack equal to an
+// earlier one (a homogeneous start model gives every sounding the same) takes that one's
+// values instead of its own pass. The stacks x frequencies run on the pool, each item
+// claimed by whichever worker is free and writing only its own slot, or in order without one.
+void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const std::vector<arofdoubleM> &h,
+                    arofcomplexM &hosts, bool showProgress)
+{
+    const int stacks = static_cast<int>(rho.size());
+    const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
+    std::vector<int> source(stacks), distinct;
+    for (int s = 0; s < stacks; ++s) {
+        source[s] = s;
+        for (int t : distinct)
+            if (rho[t] == rho[s] && h[t] == h[s]) {
+                source[s] = t;
+                break;
+            }
+        if (source[s] == s)
+            distinct.push_back(s);
+    }
+    // The frequencies a time-domain run leaves out (their weights are 0) stay 0.
+    std::vector<int> counted;
+    for (int f = 0; f < nf; ++f)
+        if (e.FrequencyCounts(f))
+            counted.push_back(f);
+    const int nc = static_cast<int>(counted.size());
+    hosts.assign(static_cast<std::size_t>(stacks) * nf, complex{});
+    const int count = static_cast<int>(distinct.size()) * nc;
+    auto item = [&](int i) {
+        const int s = distinct[i / nc], f = counted[i % nc];
+        HostResponseOfLayers(e, rho[s], h[s], e.Line.AngularFrequencies[f],
+                             hosts[static_cast<std::size_t>(s) * nf + f]);
+    };
+    RunClaimed(e.Pool, count, item, showProgress ? e.JobProgress : nullptr);
+    for (int s = 0; s < stacks; ++s)
+        if (source[s] != s)
+            std::copy_n(hosts.begin() + static_cast<std::ptrdiff_t>(source[s]) * nf, nf,
+                        hosts.begin() + static_cast<std::ptrdiff_t>(s) * nf);
+}
+
 } // namespace
 
 void RecomputeSoundingResponse(BornEngine &e, int sounding)
@@ -96,14 +135,11 @@ void RecomputeSoundingResponses(BornEngine &e)
     auto &line = e.Line;
     const int ns = static_cast<int>(line.Soundings.size());
     const int nf = static_cast<int>(line.AngularFrequencies.size());
-    bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
-    bool loops = pooled;
-    for (int s = 0; s < ns; ++s) {
-        const bool loop = IsFixedLoop(line.Soundings[s].SurveyType);
-        pooled = pooled && !loop;
-        loops = loops && loop;
-    }
-    if (loops) {
+    const bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
+    int loopCount = 0;
+    for (int s = 0; s < ns; ++s)
+        loopCount += IsFixedLoop(line.Soundings[s].SurveyType) ? 1 : 0;
+    if (pooled && loopCount == ns) {
         // Fixed loops: sounding by sounding in the engine's layer stack, the frequencies of
         // each on the pool.
         arofcomplexM hosts(nf);
@@ -120,29 +156,21 @@ void RecomputeSoundingResponses(BornEngine &e)
         }
         return;
     }
-    if (!pooled) {
+    if (loopCount > 0 || e.ColumnCount() == 0) {
         for (int s = 0; s < ns; ++s)
             RecomputeSoundingResponse(e, s);
         return;
     }
-    // The layer stacks one by one (cheap), then every sounding x frequency on the pool: each
-    // item writes only its own host response.
+    // The layer stacks one by one (cheap; the engine's stack ends at the last sounding's), then
+    // their responses.
     std::vector<arofdoubleM> rho(ns), h(ns);
     for (int s = 0; s < ns; ++s) {
         buildSoundingLayers(e, s);
         rho[s] = e.LayerResistivities;
         h[s] = e.LayerThicknesses;
     }
-    arofcomplexM hosts(static_cast<std::size_t>(ns) * nf);
-    struct Runner : BornJobRunner {
-        std::function<void(int)> fn;
-        void RunJob(int, int item) override { fn(item); }
-    } runner;
-    runner.fn = [&](int item) {
-        const int s = item / nf, f = item % nf;
-        HostResponseOfLayers(e, rho[s], h[s], line.AngularFrequencies[f], hosts[item]);
-    };
-    e.Pool->RunBornJobs(JobHostResponse, ns * nf, runner, nullptr);
+    arofcomplexM hosts;
+    stackResponses(e, rho, h, hosts, false);
     for (int s = 0; s < ns; ++s)
         assembleSoundingResponse(e, s, [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
 }
@@ -179,26 +207,8 @@ void RecomputeSoundingResponsesOfModels(BornEngine &e, std::vector<ararofdoubleM
         }
         models[m] = std::move(line.ModelValues);
     }
-    const int count = nm * ns * nf;
-    arofcomplexM hosts(static_cast<std::size_t>(count));
-    struct Claims : BornJobRunner {
-        const BornEngine &e;
-        const std::vector<arofdoubleM> &rho, &h;
-        arofcomplexM &hosts;
-        int nf, count;
-        std::atomic<int> next{0};
-        Claims(const BornEngine &engine, const std::vector<arofdoubleM> &r, const std::vector<arofdoubleM> &t,
-               arofcomplexM &out, int frequencies, int n)
-            : e(engine), rho(r), h(t), hosts(out), nf(frequencies), count(n)
-        {
-        }
-        void RunJob(int, int) override
-        {
-            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                HostResponseOfLayers(e, rho[i / nf], h[i / nf], e.Line.AngularFrequencies[i % nf], hosts[i]);
-        }
-    } claims(e, rho, h, hosts, nf, count);
-    e.Pool->RunBornJobs(JobHostResponse, std::min(count, e.Pool->BornThreadCount()), claims, e.JobProgress);
+    arofcomplexM hosts;
+    stackResponses(e, rho, h, hosts, true);
     for (int m = 0; m < nm; ++m) {
         line.ModelValues = std::move(models[m]);
         const std::size_t base = static_cast<std::size_t>(m) * ns * nf;
@@ -233,6 +243,8 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
     if (line.TimeDomain) {
         out.assign(gates, 0.0);
         for (int f = 0; f < nf; ++f) {
+            if (!e.FrequencyCounts(f))
+                continue;
             complex H;
             HostResponse(e, H, line.AngularFrequencies[f]);
             for (int g = 0; g < gates; ++g)

@@ -313,12 +313,14 @@ void BuildLoopSplines(BornEngine &e, int firstRow, int endRow)
             lRe[k] = e.FilterAbscissas[k] * sRe[k];
             lIm[k] = e.FilterAbscissas[k] * sIm[k];
         }
-        for (int i = 0; i < distances; ++i) {
-            aRe[i] = DotProduct(e.DistanceFilter[i], lRe, n);
-            aIm[i] = DotProduct(e.DistanceFilter[i], lIm, n);
-            bRe[i] = DotProduct(e.ArrayFilter[i], sRe, n);
-            bIm[i] = DotProduct(e.ArrayFilter[i], sIm, n);
-        }
+        if (static_cast<int>(sRe.size()) < n || static_cast<int>(sIm.size()) < n)
+            throw RangeError("loop kernel tables: fewer amplitudes than the filter length");
+        for (int i = 0; i < distances; ++i)
+            if (static_cast<int>(e.DistanceFilter[i].size()) < n ||
+                static_cast<int>(e.ArrayFilter[i].size()) < n)
+                throw RangeError("loop kernel tables: a filter row shorter than the filter length");
+        DotProductRows(lRe.data(), lIm.data(), e.DistanceFilter.data(), distances, n, aRe.data(), aIm.data());
+        DotProductRows(sRe.data(), sIm.data(), e.ArrayFilter.data(), distances, n, bRe.data(), bIm.data());
         // The coefficients of the real and imaginary splines interleaved, interval by interval.
         auto pack = [&](const arofdoubleM &re, const arofdoubleM &im, arofdoubleM &out) {
             BuildAkimaSplineInto(e.KernelLogDistances, re, distances, splineRe);

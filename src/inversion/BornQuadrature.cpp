@@ -153,6 +153,111 @@ double DotProduct(const arofdoubleM &a, const arofdoubleM &b, int n)
     return DotProduct(a.data(), b.data(), n);
 }
 
+namespace
+{
+
+// The DotProductRows loop in double-lane pairs: what every x86-64 processor has.
+void dotProductRowsPairs(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
+                         double *outRe, double *outIm)
+{
+    // Named accumulators: an array of them would live in memory at -O2.
+    for (int i = 0; i < count; ++i) {
+        const double *b = rows[i].data();
+        DotPair r0 = {}, r1 = {}, r2 = {}, r3 = {}, m0 = {}, m1 = {}, m2 = {}, m3 = {};
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const DotPair w0 = LoadDotPair(b + k), w1 = LoadDotPair(b + k + 2), w2 = LoadDotPair(b + k + 4),
+                          w3 = LoadDotPair(b + k + 6);
+            r0 += LoadDotPair(re + k) * w0;
+            m0 += LoadDotPair(im + k) * w0;
+            r1 += LoadDotPair(re + k + 2) * w1;
+            m1 += LoadDotPair(im + k + 2) * w1;
+            r2 += LoadDotPair(re + k + 4) * w2;
+            m2 += LoadDotPair(im + k + 4) * w2;
+            r3 += LoadDotPair(re + k + 6) * w3;
+            m3 += LoadDotPair(im + k + 6) * w3;
+        }
+        outRe[i] = FinishDotLanes(r0, r1, r2, r3, re, b, k, n);
+        outIm[i] = FinishDotLanes(m0, m1, m2, m3, im, b, k, n);
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QELT_BORN_AVX2_ROWS 1
+
+// The eight lanes of one sum held as two quads: lanes 0-3 and 4-7.
+inline double finishQuads(const double *quads, const double *a, const double *b, int k, int n)
+{
+    double lane[8];
+    __builtin_memcpy(lane, quads, sizeof lane);
+    for (int l = 0; k < n; ++k, ++l)
+        lane[l] += a[k] * b[k];
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
+// The same loop in four-lane registers, two filter rows at a time sharing the amplitudes'
+// loads. Each lane gets the same products in the same order as in the pairs (AVX2 without
+// fused multiply-add), so the sums are bit for bit those of dotProductRowsPairs.
+using Quad = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) inline Quad loadQuad(const double *p)
+{
+    Quad v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const double *im,
+                                                         const arofdoubleM *rows, int count, int n,
+                                                         double *outRe, double *outIm)
+{
+    double lanes[4][8];
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const double *b0 = rows[i].data(), *b1 = rows[i + 1].data();
+        Quad r0a = {}, r0b = {}, m0a = {}, m0b = {}, r1a = {}, r1b = {}, m1a = {}, m1b = {};
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const Quad ra = loadQuad(re + k), rb = loadQuad(re + k + 4), ia = loadQuad(im + k),
+                       ib = loadQuad(im + k + 4);
+            const Quad w0a = loadQuad(b0 + k), w0b = loadQuad(b0 + k + 4);
+            r0a += ra * w0a;
+            r0b += rb * w0b;
+            m0a += ia * w0a;
+            m0b += ib * w0b;
+            const Quad w1a = loadQuad(b1 + k), w1b = loadQuad(b1 + k + 4);
+            r1a += ra * w1a;
+            r1b += rb * w1b;
+            m1a += ia * w1a;
+            m1b += ib * w1b;
+        }
+        const Quad all[8] = {r0a, r0b, m0a, m0b, r1a, r1b, m1a, m1b};
+        __builtin_memcpy(lanes, all, sizeof all);
+        outRe[i] = finishQuads(lanes[0], re, b0, k, n);
+        outIm[i] = finishQuads(lanes[1], im, b0, k, n);
+        outRe[i + 1] = finishQuads(lanes[2], re, b1, k, n);
+        outIm[i + 1] = finishQuads(lanes[3], im, b1, k, n);
+    }
+    if (i < count)
+        dotProductRowsPairs(re, im, rows + i, count - i, n, outRe + i, outIm + i);
+}
+#endif
+
+} // namespace
+
+void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
+                    double *outRe, double *outIm)
+{
+#ifdef QELT_BORN_AVX2_ROWS
+    static const bool quads = __builtin_cpu_supports("avx2");
+    if (quads) {
+        dotProductRowsQuads(re, im, rows, count, n, outRe, outIm);
+        return;
+    }
+#endif
+    dotProductRowsPairs(re, im, rows, count, n, outRe, outIm);
+}
+
 int FindOrAppendValue(arofdoubleM &list, double value, double tolerance)
 {
     for (int k = static_cast<int>(list.size()) - 1; k >= 0; --k) {

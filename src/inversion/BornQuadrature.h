@@ -17,21 +17,49 @@ namespace born
 double BornGaussNode(int i, int n, const qelt::LineState *line = nullptr);
 double BornGaussWeight(int i, int n, const qelt::LineState *line = nullptr);
 
+// Two double lanes, what the target's vector registers hold without -march.
+using DotPair = double __attribute__((vector_size(16)));
+
+inline DotPair LoadDotPair(const double *p)
+{
+    DotPair v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The end of a sum in eight lanes held as four pairs (lane l is element l % 2 of pair l / 2):
+// the tail a[k..n-1] * b[k..n-1] into lanes 0, 1, ..., then the lanes added in a fixed order.
+inline double FinishDotLanes(DotPair p0, DotPair p1, DotPair p2, DotPair p3, const double *a, const double *b,
+                             int k, int n)
+{
+    double lane[8] = {p0[0], p0[1], p1[0], p1[1], p2[0], p2[1], p3[0], p3[1]};
+    for (int l = 0; k < n; ++k, ++l)
+        lane[l] += a[k] * b[k];
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
 // Sum of a[k] * b[k], k = 0..n-1, in eight double lanes (k mod 8) added in a fixed order: the
-// loop vectorises and the result does not depend on the machine or the thread count.
+// result does not depend on the machine or the thread count. The lanes are named pairs, which
+// stay in registers (an array of eight would live in memory at -O2).
 inline double DotProduct(const double *__restrict a, const double *__restrict b, int n)
 {
-    double acc[8] = {};
+    DotPair p0 = {}, p1 = {}, p2 = {}, p3 = {};
     int k = 0;
-    for (; k + 8 <= n; k += 8)
-        for (int l = 0; l < 8; ++l)
-            acc[l] += a[k + l] * b[k + l];
-    for (int l = 0; k < n; ++k, ++l)
-        acc[l] += a[k] * b[k];
-    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    for (; k + 8 <= n; k += 8) {
+        p0 += LoadDotPair(a + k) * LoadDotPair(b + k);
+        p1 += LoadDotPair(a + k + 2) * LoadDotPair(b + k + 2);
+        p2 += LoadDotPair(a + k + 4) * LoadDotPair(b + k + 4);
+        p3 += LoadDotPair(a + k + 6) * LoadDotPair(b + k + 6);
+    }
+    return FinishDotLanes(p0, p1, p2, p3, a, b, k, n);
 }
 // The same on arrays; n beyond either array is a RangeError.
 double DotProduct(const arofdoubleM &a, const arofdoubleM &b, int n);
+// outRe[i] = DotProduct(re, rows[i], n) and outIm[i] = DotProduct(im, rows[i], n) for
+// i = 0..count-1, bit for bit: the two sums of a row share its loads and keep their lanes in
+// registers. Every row holds at least n values.
+void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
+                    double *outRe, double *outIm);
 
 // Scans from the last element down for one with |a - value| / |a + value| < tolerance (zero
 // matches zero) and returns its index; otherwise appends the value and returns the new index.

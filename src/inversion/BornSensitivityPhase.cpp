@@ -206,7 +206,8 @@ bool BornSensitivityPhase(BornEngine &e)
             }
             if (StopRequested(e))
                 return false;
-            DipoleSensitivitiesAtFrequency(e, f);
+            if (e.FrequencyCounts(f))
+                DipoleSensitivitiesAtFrequency(e, f);
             if (show)
                 SetStatus(e, "Sensitivity calculation " + percent(nf > 1 ? f * 100.0 / (nf - 1) : 100.0) +
                                  "% complete");

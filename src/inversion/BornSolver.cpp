@@ -279,8 +279,10 @@ void ApplyAdjointOperator(const BornEngine &e, const BornStepState &st, const Fl
     t.Multiply(e.DataSlopeVector);
     out.Resize(e.ParameterCount);
     const bool bounded = e.Settings.LimBasedInversion;
+    thread_local std::vector<float> dots;
+    JacobianColumnDots(e, t, dots);
     for (int p = 0; p < e.ParameterCount; ++p) {
-        double x = e.JacobianColumns[p].Dot(t);
+        double x = dots[p];
         if (bounded)
             x *= st.StepFactors.at(p);
         out.Set(p, static_cast<float>(x));
@@ -295,11 +297,11 @@ void ApplyNormalOperator(const BornEngine &e, const BornStepState &st, const Flo
     FloatVector u = x;
     u.Multiply(e.ParameterSlopeVector);
     FloatVector b(e.DataCount);
-    for (int p = 0; p < n; ++p) {
-        const double up = bounded ? u.Get(p) * st.StepFactors.at(p) : u.Get(p);
-        if (up != 0.0)
-            b.AddScaled(static_cast<float>(up), e.JacobianColumns[p]);
-    }
+    thread_local arofdoubleM up;
+    up.resize(n);
+    for (int p = 0; p < n; ++p)
+        up[p] = bounded ? u.Get(p) * st.StepFactors.at(p) : u.Get(p);
+    AddJacobianCombination(e, up, b);
     b.Multiply(e.DataSlopeVector);
     ApplyAdjointOperator(e, st, b, out);
 

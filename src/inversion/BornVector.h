@@ -93,15 +93,26 @@ class FloatVector
     float Dot(const FloatVector &o) const
     {
         same(o);
+        // The lanes as two named quads, which stay in registers (an array of eight would live
+        // in memory at -O2); lane k is element k % 4 of quad k / 4.
+        using Quad = float __attribute__((vector_size(16)));
         const float *__restrict a = Data();
         const float *__restrict b = o.Data();
-        float lanes[Block] = {};
-        for (std::size_t i = 0; i < padded_; i += Block)
-            for (std::size_t k = 0; k < Block; ++k)
-                lanes[k] += a[i + k] * b[i + k];
+        Quad l0 = {}, l1 = {};
+        for (std::size_t i = 0; i < padded_; i += Block) {
+            Quad a0, a1, b0, b1;
+            __builtin_memcpy(&a0, a + i, sizeof a0);
+            __builtin_memcpy(&a1, a + i + 4, sizeof a1);
+            __builtin_memcpy(&b0, b + i, sizeof b0);
+            __builtin_memcpy(&b1, b + i + 4, sizeof b1);
+            l0 += a0 * b0;
+            l1 += a1 * b1;
+        }
         float s = 0.0f;
-        for (float l : lanes)
-            s += l;
+        for (int k = 0; k < 4; ++k)
+            s += l0[k];
+        for (int k = 0; k < 4; ++k)
+            s += l1[k];
         return s;
     }
 

@@ -32,6 +32,8 @@ void writeFloatControl([[maybe_unused]] unsigned value)
 #endif
 }
 
+thread_local bool onWorker = false;
+
 void setFlushToZero()
 {
 #ifdef QELT_BORN_MXCSR
@@ -44,6 +46,27 @@ void setFlushToZero()
 int GetSystemProcessorCount()
 {
     return std::max(1, em1d::GetProcessorCount());
+}
+
+void RunClaimed(BornWorkerPool *pool, int count, const std::function<void(int)> &fn, qelt::Progress *progress)
+{
+    if (!pool || pool->BornThreadCount() < 2 || count < 2 || BornWorkerPool::OnWorker()) {
+        for (int i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    struct Claims : BornJobRunner {
+        const std::function<void(int)> &fn;
+        int count;
+        std::atomic<int> next{0};
+        Claims(const std::function<void(int)> &f, int n) : fn(f), count(n) {}
+        void RunJob(int, int) override
+        {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                fn(i);
+        }
+    } claims(fn, count);
+    pool->RunBornJobs(JobKernelSample, std::min(count, pool->BornThreadCount()), claims, progress);
 }
 
 BornWorkerPool::~BornWorkerPool()
@@ -80,6 +103,11 @@ void BornWorkerPool::StopBornWorkers()
     threadCount_ = 0;
 }
 
+bool BornWorkerPool::OnWorker()
+{
+    return onWorker;
+}
+
 int BornWorkerPool::StartedWorkerCount() const
 {
     return static_cast<int>(threads_.size());
@@ -93,6 +121,7 @@ void BornWorkerPool::EnsureWorkers(int count)
         const int index = static_cast<int>(threads_.size());
         const std::uint64_t seen = generation_;
         threads_.emplace_back([this, index, seen] {
+            onWorker = true;
             writeFloatControl(floatControl_);
             std::uint64_t last = seen;
             for (;;) {

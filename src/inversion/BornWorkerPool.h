@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,6 +39,13 @@ class BornJobRunner
 // Number of processors the operating system reports (at least 1).
 int GetSystemProcessorCount();
 
+class BornWorkerPool;
+// Items 0..count-1 of fn, each claimed by whichever worker is free (one pool job of at most
+// one unit per worker; fn writes only its item's slots); in order on the calling thread
+// without a pool of two or more threads, or when called from inside a pool job.
+void RunClaimed(BornWorkerPool *pool, int count, const std::function<void(int)> &fn,
+                qelt::Progress *progress = nullptr);
+
 class BornWorkerPool
 {
   public:
@@ -56,6 +64,8 @@ class BornWorkerPool
     void StopBornWorkers();
 
     int BornThreadCount() const { return threadCount_; }
+    // True on a worker thread of any pool: a job item must not start another job.
+    static bool OnWorker();
     // Workers that a job has started so far.
     int StartedWorkerCount() const;
 

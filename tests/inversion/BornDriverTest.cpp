@@ -290,10 +290,11 @@ TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
 
 TEST_F(DriverFixture, LocalResponsesOnThePoolAreTheSerialOnes)
 {
-    // A model that changes from column to column and row to row.
+    // A model that changes from row to row, and from column to column after column 7: the
+    // first three soundings (columns 4 to 6) have the same layer stack and share one pass.
     for (std::size_t c = 0; c < line.ModelValues.size(); ++c)
         for (std::size_t r = 0; r < line.ModelValues[c].size(); ++r)
-            line.ModelValues[c][r] = 50.0 + 10.0 * c + 30.0 * std::sin(0.7 * r);
+            line.ModelValues[c][r] = 50.0 + 10.0 * std::max<double>(c, 7) + 30.0 * std::sin(0.7 * r);
     qelt::LineState serialLine = line;
     BornEngine serial(serialLine, settings);
     for (BornEngine *x : {&e, &serial}) {
@@ -313,6 +314,7 @@ TEST_F(DriverFixture, LocalResponsesOnThePoolAreTheSerialOnes)
     // The engine's layer stack is the last sounding's, as after the serial loop.
     EXPECT_EQ(e.LayerResistivities, serial.LayerResistivities);
     EXPECT_NE(line.Soundings[0].Calculated[0], line.Soundings[8].Calculated[0]);
+    EXPECT_NE(line.Soundings[2].Calculated[0], line.Soundings[3].Calculated[0]);
 }
 
 // The damping search runs its trials' solves side by side on the pool: one iteration with the

@@ -1,8 +1,8 @@
 #include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
-#include "numerics/ComplexMath.h"
 #include "numerics/BornKernelFilters.h"
+#include "numerics/ComplexMath.h"
 #include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +143,21 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
             const double scale = c.bField ? Mu0 / a : Mu0;
             EXPECT_NEAR(apply(g), expected, 5e-4 * scale)
                 << c.bField << " " << c.pulse << " " << c.ramp << " " << t;
+        }
+        // For dB/dt the frequencies far below the gates weigh nothing: they are left out, with
+        // weights of exactly 0 (so the loops that skip them and those that sum them agree); the
+        // B field's weights grow as 1/omega there and keep them. Every frequency of the gates'
+        // own band counts.
+        EXPECT_EQ(e.FrequencyCounts(0), c.bField) << c.pulse << " " << c.ramp;
+        for (int f = 0; f < 90; ++f) {
+            const double w = line.AngularFrequencies[f];
+            if (!e.FrequencyCounts(f)) {
+                for (int g = 0; g < 3; ++g)
+                    EXPECT_EQ(e.TimeTransformWeights[g][f], 0.0) << f;
+            }
+            if (w >= 1.0) {
+                EXPECT_TRUE(e.FrequencyCounts(f)) << c.bField << " " << c.pulse << " " << c.ramp << " " << w;
+            }
         }
     }
 }

@@ -105,3 +105,26 @@ TEST(BornHelpers, SortAndDotProduct)
                 1e-14 * static_cast<double>(magnitude));
     EXPECT_THROW(DotProduct(w, f, 181), RangeError);
 }
+
+// The transforms' row products (wider registers where the processor has them, two rows at a
+// time) give DotProduct's sums bit for bit: its lanes, its tail and its order of additions,
+// for lengths with and without a tail and an odd number of rows.
+TEST(BornHelpers, RowProductsAreTheDotProducts)
+{
+    for (int n : {180, 183, 7, 8}) {
+        arofdoubleM re(n), im(n);
+        ararofdoubleM rows(5, arofdoubleM(n));
+        for (int k = 0; k < n; ++k) {
+            re[k] = std::sin(1.3 * k + 0.2) * std::exp(0.05 * k);
+            im[k] = std::cos(0.7 * k) / (1.0 + k);
+            for (int i = 0; i < 5; ++i)
+                rows[i][k] = std::cos(0.9 * k * (i + 1)) * std::exp(-0.01 * (k - 60) * (k - 60) / (i + 1.0));
+        }
+        double outRe[5], outIm[5];
+        DotProductRows(re.data(), im.data(), rows.data(), 5, n, outRe, outIm);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(outRe[i], DotProduct(re, rows[i], n)) << n << " " << i;
+            EXPECT_EQ(outIm[i], DotProduct(im, rows[i], n)) << n << " " << i;
+        }
+    }
+}
