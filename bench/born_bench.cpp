@@ -15,8 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using namespace born;
 
@@ -137,6 +139,47 @@ BENCHMARK(BM_BornIteration)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What each further iteration of a run costs: a run of three iterations less a run of one, halved.
+// A one-iteration run also pays for the start model and for judging its last section by the
+// Born forward (one more sensitivity pass), which a longer run pays once.
+void BM_BornFurtherIteration(benchmark::State &state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    born::BornWorkerPool pool;
+    pool.StartBornWorkers(threads);
+    const qelt::LineState start = iterationLine();
+    auto run = [&](int iterations) {
+        qelt::InversionSettings settings;
+        settings.IterationsNumber = iterations;
+        settings.StartModelSource = qelt::StartModelSource::ApparentResistivity;
+        qelt::NoProgress progress;
+        qelt::LineState line = start;
+        born::BornEngine engine(line, settings, &pool);
+        engine.JobProgress = &progress;
+        engine.CellWidth = 10;
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::ProcessCpuSeconds();
+        born::RunBornInversion(engine);
+        benchmark::DoNotOptimize(line.ModelValues);
+        return std::pair{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                         bench::ProcessCpuSeconds() - cpu0};
+    };
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const auto one = run(1);
+        const auto three = run(3);
+        state.SetIterationTime((three.first - one.first) / 2.0);
+        cpu += (three.second - one.second) / 2.0;
+    }
+    state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BornFurtherIteration)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
 
