@@ -11,6 +11,7 @@
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
 
+#include "BornCellLine.h"
 #include "BornIterationRun.h"
 
 #include <benchmark/benchmark.h>
@@ -25,40 +26,14 @@ using namespace born;
 namespace
 {
 
-struct BornLine {
-    qelt::LineState line;
-    qelt::InversionSettings settings;
-    BornWorkerPool pool;
-    BornEngine engine{line, settings, &pool};
-
-    explicit BornLine(int threads)
+// A central-loop sounding (loop 100 m) at three gates.
+struct BornLine : bench::BornCellLine {
+    explicit BornLine(int threads) : bench::BornCellLine(threads)
     {
-        pool.StartBornWorkers(threads);
         line.ArraySize = 100;
         line.TimeDomain = true;
         line.TimeGates = {1e-5, 1e-4, 1e-3};
-        line.RelinkActiveChannels();
-        for (int i = 0; i <= 80; ++i)
-            line.NodesX.push_back(10.0 * i);
-        double z = 0, t = 3;
-        for (int j = 0; j <= 25; ++j, z += t, t *= 1.15)
-            line.NodesZ.push_back(z);
-        line.Soundings.assign(1, qelt::rxtx{});
-        line.Soundings[0].SurveyType = qelt::SurveyType::CentralLoop;
-        line.Soundings[0].Position = 5;
-        for (int c = 0; c < 2; ++c) {
-            line.Soundings[0].Observed[c].assign(3, 1.0);
-            line.Soundings[0].Enabled[c].assign(3, true);
-            line.Soundings[0].Weights[c].assign(3, 1.0);
-        }
-        PrepareBornSoundings(engine, 10.0);
-        BuildStrikeNodes(engine, line.ArraySize / 4);
-        BuildKernelDistances(engine);
-        SetCellQuadratureOrders(engine);
-        arofdoubleM host;
-        for (int j = 0; j < 25; ++j)
-            host.push_back(100.0 * std::pow(10.0, 0.5 * std::sin(0.4 * j)));
-        BuildHostLayers(engine, host, 0.0);
+        Prepare(qelt::SurveyType::CentralLoop, 3);
     }
 };
 
