@@ -11,6 +11,7 @@
 #include "inversion/BornVector.h"
 #include "inversion/BornWorkerPool.h"
 #include "inversion/PhaseResiduals.h"
+#include "numerics/CacheLineAllocator.h"
 #include "numerics/NumTypes.h"
 
 #include <array>
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -57,20 +57,6 @@ struct BornSmoothingLink {
 struct GaussOrderPair {
     std::int32_t X = 5;
     std::int32_t Y = 7;
-};
-
-// Storage aligned to 64-byte cache lines, for tables whose neighbouring blocks workers write
-// side by side.
-template <class T> struct CacheLineAllocator {
-    using value_type = T;
-    CacheLineAllocator() = default;
-    template <class U> CacheLineAllocator(const CacheLineAllocator<U> &) {}
-    T *allocate(std::size_t n)
-    {
-        return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(64)));
-    }
-    void deallocate(T *p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
-    template <class U> bool operator==(const CacheLineAllocator<U> &) const { return true; }
 };
 
 inline constexpr double Mu0 = 4.0e-7 * 3.14159265358979323846;
@@ -171,7 +157,7 @@ class BornEngine : public BornJobRunner
     // A im and, where the kernel has a second table, B re, B im. A plan node reads one
     // contiguous block per row. A sample's block of one interval is a whole number of cache
     // lines, so the workers that fill neighbouring samples share none.
-    std::vector<double, CacheLineAllocator<double>> CellTable;
+    em1d::AlignedDoubles CellTable;
     int CellTableLanes = 0;
 
     // ---- Fixed-loop kernels ---------------------------------------------------------------------

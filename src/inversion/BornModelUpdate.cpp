@@ -4,7 +4,6 @@
 #include "numerics/Numerics.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -114,29 +113,6 @@ void updateEngineModel(BornEngine &e)
     e.RoughnessWeights = std::move(st.RoughnessWeights);
     if (e.JobProgress)
         e.JobProgress->Breathe();
-}
-
-// Runs fn(0..count-1) on the pool, each item claimed by whichever worker is free, or in order
-// without a pool. Each item must write only its own slots.
-void runSideBySide(BornEngine &e, int count, const std::function<void(int)> &fn)
-{
-    if (!e.Pool || e.Pool->BornThreadCount() < 2 || count < 2) {
-        for (int i = 0; i < count; ++i)
-            fn(i);
-        return;
-    }
-    struct Claims : BornJobRunner {
-        const std::function<void(int)> &fn;
-        int count;
-        std::atomic<int> next{0};
-        Claims(const std::function<void(int)> &f, int n) : fn(f), count(n) {}
-        void RunJob(int, int) override
-        {
-            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                fn(i);
-        }
-    } claims(fn, count);
-    e.Pool->RunBornJobs(JobKernelSample, std::min(count, e.Pool->BornThreadCount()), claims, e.JobProgress);
 }
 
 double trialMisfit(const BornEngine &e)
@@ -303,7 +279,8 @@ bool BornModelUpdate(BornEngine &e, int k)
                 states[m].StepFactors.assign(e.ParameterCount, 1.0);
         }
         // The trials' solves side by side, then all their local responses in one pool job.
-        runSideBySide(e, Trials, [&](int m) { updateLoop(e, states[m], models[m]); });
+        RunClaimed(
+            e.Pool, Trials, [&](int m) { updateLoop(e, states[m], models[m]); }, e.JobProgress);
         std::vector<ararofdoubleM> trialModels(Trials);
         RecomputeSoundingResponsesOfModels(e, models, [&](int m) {
             trialModels[m] = line.ModelValues;
