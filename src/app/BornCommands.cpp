@@ -25,8 +25,10 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
     view->setEnabled(true);
     connect(view, &QAction::triggered, this, [this] { ShowIterations(); });
     controls.Pseudo2DIterationDone = [this](int k, const ararofdoubleM &model, double misfit) {
-        if (k <= 1)
+        if (k <= 1) {
             iterations_.clear();
+            iterationsByBornForward_ = false;
+        }
         iterations_.push_back({model, misfit});
     };
 }
@@ -44,6 +46,8 @@ void BornCommands::ShowIterations()
     IterationList list;
     for (const born::BornEngine::IterRec &r : iterations_)
         list.First.push_back({r.Model, r.Misfit});
+    if (iterationsByBornForward_)
+        list.MisfitForward = "Born forward";
     ModelSectionView &section = context_.Section;
     SectionBufferViewer viewer(context_.DialogParent);
     viewer.SetPrompts(context_.Ask);
@@ -100,6 +104,7 @@ void BornCommands::RunBornInversion()
     }
     if (!r.Failed) {
         iterations_ = std::move(iterations);
+        iterationsByBornForward_ = true;
         // The project file keeps the cell width of the last run.
         doc.Edit(ModelChanged, [&r](LineContents &c) { c.KeptSections.CellWidth = r.CellWidth; });
         return;

@@ -42,6 +42,7 @@ class BornCommands : public QObject
     const DataChartPane &dataChart_;
     born::BornWorkerPool pool_;
     std::vector<born::BornEngine::IterRec> iterations_;
+    bool iterationsByBornForward_ = false; // the last run was Born's, judged by its own forward
 };
 
 } // namespace qelt

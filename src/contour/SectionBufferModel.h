@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace qelt
@@ -24,6 +25,9 @@ struct IterationList {
     std::vector<IterationModel> First, Second;
     bool SecondParameter = false;
     int Kind = 0;
+    // The forward the misfits were computed by, named before them in the titles ("Born
+    // forward"); empty for the layered responses.
+    std::string MisfitForward;
 };
 
 // One survey line of the 3D viewer: a value grid per parameter, its mesh and topography.

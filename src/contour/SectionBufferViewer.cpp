@@ -178,9 +178,12 @@ void SectionBufferViewer::ShowBufferedSections(int first, bool copyPalettes)
         pane.chart().bottomAxis().scale.DisplayScale = std::fabs(Main.LeftDisplayScale);
         m.LogScale = q->log;
         pane.ColorBarTitle = QString::fromLatin1(q->colorBarTitle);
-        pane.chart().title.text = QString::fromLatin1(q->title) + QStringLiteral(", iter = ") +
-                                  QString::number(i + 1) + QStringLiteral(", ") +
-                                  QString::fromStdString(MisfitInWords(list[std::size_t(i)].RMS));
+        pane.chart().title.text =
+            QString::fromLatin1(q->title) + QStringLiteral(", iter = ") + QString::number(i + 1) +
+            QStringLiteral(", ") +
+            QString::fromStdString(Iterations->MisfitForward.empty()
+                                       ? MisfitInWords(list[std::size_t(i)].RMS)
+                                       : MisfitInWords(list[std::size_t(i)].RMS, Iterations->MisfitForward));
         m.GridValues = ResampleToGrid(list[std::size_t(i)].Model, q->log);
         pane.GridPointSeries->active = false;
         m.GridPointsVisible = false;

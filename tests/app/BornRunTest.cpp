@@ -17,6 +17,7 @@
 #include "common/SyntheticLine.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "core/MisfitText.h"
 #include "core/Progress.h"
 #include "linefiles/ModelBuffers.h"
 #include "linefiles/ProjectFile.h"
@@ -228,7 +229,9 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     // "View iterations" shows both iterations in the section viewer, through the window's
     // prompts.
     ASSERT_TRUE(controls->ViewIterationsItem->isEnabled());
-    ViewIterations([](SectionBufferViewer &viewer) {
+    QString title;
+    ViewIterations([&title](SectionBufferViewer &viewer) {
+        title = viewer.Panes()[0]->chart().title.text;
         QImage img(viewer.size(), QImage::Format_RGB32);
         img.fill(Qt::white);
         viewer.render(&img);
@@ -236,6 +239,8 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     });
     EXPECT_EQ(viewerTitle, "Iterations");
     EXPECT_EQ(shownPanes, 2);
+    EXPECT_EQ(title, "Resistivity contour-section, iter = 1, Born forward: RMS misfit of log data " +
+                         QString::fromStdString(MisfitNumber(form->Born().Iterations()[0].Misfit)));
     EXPECT_EQ(prompts.asked.back().text, QStringLiteral("qelt::SectionBufferViewer"));
     EXPECT_EQ(panesAsk, &prompts) << "the panes' own dialogs ask through the window's prompts";
 

@@ -118,6 +118,13 @@ TEST_F(ViewerFixture, OneIterationShowsNothingThreeShowThreePanes)
               "Resistivity contour-section, iter = 1, RMS misfit of log data *");
     EXPECT_EQ(viewer.ThirdPane->chart().title.text,
               "Resistivity contour-section, iter = 3, RMS misfit of log data 3.33");
+    // A Born run's misfits are those of its own forward, and the titles say so.
+    store.MisfitForward = "Born forward";
+    viewer.PrepareShow();
+    EXPECT_EQ(viewer.ThirdPane->chart().title.text,
+              "Resistivity contour-section, iter = 3, Born forward: RMS misfit of log data 3.33");
+    store.MisfitForward.clear();
+    viewer.PrepareShow();
     EXPECT_EQ(viewer.FirstPane->chart().bottomAxis().title, "Distance, m");
     EXPECT_EQ(viewer.FirstPane->chart().leftAxis().title, "Depth, m");
     // One colour scale: every pane has the range of all models shown.
