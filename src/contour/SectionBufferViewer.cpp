@@ -177,7 +177,7 @@ void SectionBufferViewer::ShowBufferedSections(int first, bool copyPalettes)
         PseudoSectionModel &m = pane.model();
         pane.chart().bottomAxis().scale.DisplayScale = std::fabs(Main.LeftDisplayScale);
         m.LogScale = q->log;
-        pane.ColorBarTitle = QString::fromLatin1(q->colorBarTitle);
+        pane.ColorBarTitle = QString::fromUtf8(q->colorBarTitle);
         pane.chart().title.text =
             QString::fromLatin1(q->title) + QStringLiteral(", iter = ") + QString::number(i + 1) +
             QStringLiteral(", ") +

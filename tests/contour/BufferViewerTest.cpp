@@ -125,6 +125,9 @@ TEST_F(ViewerFixture, OneIterationShowsNothingThreeShowThreePanes)
               "Resistivity contour-section, iter = 3, Born forward: RMS misfit of log data 3.33");
     store.MisfitForward.clear();
     viewer.PrepareShow();
+    // The unit keeps its Greek letter (the table holds UTF-8).
+    EXPECT_TRUE(viewer.FirstPane->ColorBarTitle.endsWith(QStringLiteral(", \u03a9\u00b7m")))
+        << viewer.FirstPane->ColorBarTitle.toStdString();
     EXPECT_EQ(viewer.FirstPane->chart().bottomAxis().title, "Distance, m");
     EXPECT_EQ(viewer.FirstPane->chart().leftAxis().title, "Depth, m");
     // One colour scale: every pane has the range of all models shown.
