@@ -226,8 +226,10 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         legendRect_ = QRect();
     else if (legend.resizeChart)
         legendRect_ = QRect(r.right() + 6, plot.top(), ls.width(), ls.height());
-    else // in the right margin, no taller than the plot
-        legendRect_ = QRect(plot.right() + 6, plot.top(), ls.width(), std::min(ls.height(), plot.height()));
+    else // in the right margin, no taller than the plot; moved left over the plot's edge rather
+         // than cut by the chart's own edge where the margin is narrower than the legend
+        legendRect_ = QRect(std::max(plot.left(), std::min(plot.right() + 6, bounds.right() - ls.width())),
+                            plot.top(), ls.width(), std::min(ls.height(), plot.height()));
 }
 
 void Chart::applyEqualScale(ChartCanvas &canvas)

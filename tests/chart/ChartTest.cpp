@@ -429,6 +429,32 @@ TEST(Legend, ListsSeriesAndFindsItems)
     EXPECT_EQ(f.chart.legend.itemAtPoint(r.bottomRight() + QPoint(5, 5)), -1);
 }
 
+// A legend kept in a fixed right margin (the data chart lines up with the section below it)
+// stays inside the chart where the margin is narrower than the legend, and in the margin
+// where it fits.
+TEST(Legend, InAFixedMarginStaysInsideTheChart)
+{
+    for (const int margin : {20, 200}) {
+        SimpleChart f;
+        f.chart.legend.visible = true;
+        f.chart.legend.resizeChart = false;
+        f.chart.marginUnits = MarginUnits::Pixels;
+        f.chart.marginRight = margin;
+        f.line->title = QStringLiteral("Calculated curves");
+        QImage img(400, 300, QImage::Format_RGB32);
+        QPainter p(&img);
+        RecordingCanvas canvas(p, img.rect());
+        f.chart.render(canvas);
+        const QRect r = f.chart.legend.rect();
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_LE(r.right(), img.rect().right()) << margin;
+        if (margin == 200)
+            EXPECT_EQ(r.left(), f.chart.chartRect().right() + 6);
+        else
+            EXPECT_LT(r.left(), f.chart.chartRect().right());
+    }
+}
+
 // Extreme data neither throws nor hangs while painting, on any scale.
 TEST(ChartRenderLimits, ExtremeDataPaints)
 {
