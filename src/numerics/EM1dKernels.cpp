@@ -225,6 +225,9 @@ void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &
 namespace
 {
 
+// Wavenumbers per chunk of a layer step (the scratch of one chunk stays in the first-level cache).
+constexpr int Chunk = 128;
+
 // The recursion with the TM and derivative choices fixed at compile time, so that
 // every wavenumber loop is free of branches and vectorises.
 template <bool tm, bool deriv, bool factors>
@@ -377,111 +380,172 @@ template <bool tm, bool deriv, bool factors>
             continue;
         }
 
-        if constexpr (!deriv) {
+        // The step in chunks of wavenumbers and in phases, each a loop of its own over the chunk:
+        // u, then e^(-2uh), then what depends on Y. Each phase's chain of latencies (two square roots
+        // and a division; a degree-13 polynomial and the sine and cosine) is short enough for the
+        // processor to overlap many wavenumbers, where one loop over the whole step would wait on
+        // each wavenumber's chain. The same operations in the same order: the same bits.
+        for (int c0 = begin; c0 < stop; c0 += Chunk) {
+            const int c1 = stop - c0 < Chunk ? stop : c0 + Chunk;
+            const int m = c1 - c0;
+            const double *__restrict lc = lambda + c0;
+            alignas(64) double uRe[Chunk], uIm[Chunk], eRe[Chunk], eIm[Chunk];
 #pragma GCC ivdep
-            for (int k = begin; k < stop; ++k) {
-                const double l = lambda[k];
-                const C u = vertical(l * l, kappa);
-                // E = exp(-2uh); t = tanh(uh) = (1 - E) / (1 + E).
-                const double ea = expNonPositive(-2.0 * u.re * h);
-                double sb, cb;
-                sinCos(2.0 * u.im * h, sb, cb);
-                const C e = {ea * cb, -ea * sb};
-                if constexpr (factors) {
-                    fRe[k] = e.re;
-                    fIm[k] = e.im;
-                }
-                const C onePlus = {1.0 + e.re, e.im};
-                const C oneMinus = {1.0 - e.re, -e.im};
-                // Y := (Y + u t) / (1 + Y t / u) = u (Y(1+E) + u(1-E)) / (u(1+E) + Y(1-E))
-                const C y = {yRe[k], yIm[k]};
-                const C uOneMinus = cmul(u, oneMinus);
-                const C num = cmul(u, cadd(cmul(y, onePlus), uOneMinus));
-                const C den = cadd(cmul(u, onePlus), cmul(y, oneMinus));
-                const C yn = cdiv(num, den);
-                yRe[k] = yn.re;
-                yIm[k] = yn.im;
-                if constexpr (tm) {
-                    // Z := (Z + rho u t) / (1 + Z t / (rho u))
-                    const C z = {zRe[k], zIm[k]};
-                    const C ru = cscale(u, rho);
-                    const C zn = cdiv(cmul(ru, cadd(cmul(z, onePlus), cmul(ru, oneMinus))),
-                                      cadd(cmul(ru, onePlus), cmul(z, oneMinus)));
-                    zRe[k] = zn.re;
-                    zIm[k] = zn.im;
-                }
+            for (int i = 0; i < m; ++i) {
+                const C u = vertical(lc[i] * lc[i], kappa);
+                uRe[i] = u.re;
+                uIm[i] = u.im;
             }
-            continue;
-        }
-
+            if constexpr (!deriv || !factors) {
+                // E = exp(-2uh)
 #pragma GCC ivdep
-        for (int k = begin; k < stop; ++k) {
-            const double l = lambda[k];
-            const C u = vertical(l * l, kappa);
-            C e;
-            if constexpr (factors) {
-                e = {fRe[k], fIm[k]};
+                for (int i = 0; i < m; ++i) {
+                    const double ea = expNonPositive(-2.0 * uRe[i] * h);
+                    double sb, cb;
+                    sinCos(2.0 * uIm[i] * h, sb, cb);
+                    eRe[i] = ea * cb;
+                    eIm[i] = -ea * sb;
+                }
+                if constexpr (factors && !deriv) {
+                    std::copy(eRe, eRe + m, fRe + c0);
+                    std::copy(eIm, eIm + m, fIm + c0);
+                }
             } else {
-                const double ea = expNonPositive(-2.0 * u.re * h);
-                double sb, cb;
-                sinCos(2.0 * u.im * h, sb, cb);
-                e = {ea * cb, -ea * sb};
+                std::copy(fRe + c0, fRe + c1, eRe);
+                std::copy(fIm + c0, fIm + c1, eIm);
             }
-            const C onePlus = {1.0 + e.re, e.im};
-            const C inv = crecip(onePlus);
-            const C t = cmul({1.0 - e.re, -e.im}, inv);
-            const C s2 = cscale(cmul(e, cmul(inv, inv)), 4.0); // 1 - t^2 without cancellation
-            const C invU = crecip(u);
-            const C tu = cmul(t, invU);
-            const double m2 = 1.0 / (u.re * u.re + u.im * u.im);
-            const C du = {g * u.im * m2, g * u.re * m2};
-            const C s2h = cscale(s2, h);
+            if constexpr (!deriv) {
+                double *__restrict yr = yRe + c0;
+                double *__restrict yi = yIm + c0;
+                double *__restrict zr = zRe + c0;
+                double *__restrict zi = zIm + c0;
+#pragma GCC ivdep
+                for (int i = 0; i < m; ++i) {
+                    const C u = {uRe[i], uIm[i]};
+                    const C e = {eRe[i], eIm[i]};
+                    // t = tanh(uh) = (1 - E) / (1 + E).
+                    const C onePlus = {1.0 + e.re, e.im};
+                    const C oneMinus = {1.0 - e.re, -e.im};
+                    // Y := (Y + u t) / (1 + Y t / u) = u (Y(1+E) + u(1-E)) / (u(1+E) + Y(1-E))
+                    const C y = {yr[i], yi[i]};
+                    const C uOneMinus = cmul(u, oneMinus);
+                    const C num = cmul(u, cadd(cmul(y, onePlus), uOneMinus));
+                    const C den = cadd(cmul(u, onePlus), cmul(y, oneMinus));
+                    const C yn = cdiv(num, den);
+                    yr[i] = yn.re;
+                    yi[i] = yn.im;
+                    if constexpr (tm) {
+                        // Z := (Z + rho u t) / (1 + Z t / (rho u))
+                        const C z = {zr[i], zi[i]};
+                        const C ru = cscale(u, rho);
+                        const C zn = cdiv(cmul(ru, cadd(cmul(z, onePlus), cmul(ru, oneMinus))),
+                                          cadd(cmul(ru, onePlus), cmul(z, oneMinus)));
+                        zr[i] = zn.re;
+                        zi[i] = zn.im;
+                    }
+                }
+                continue;
+            }
 
-            // TE step
-            const C y = {yRe[k], yIm[k]};
-            const C q = cadd(y, cmul(u, t));
-            const C invM = crecip(cadd({1.0, 0.0}, cmul(y, tu)));
-            const C yn = cmul(q, invM);
-            const C chain = cmul(invM, csub({1.0, 0.0}, cmul(yn, tu)));
-            const C dh = cmul(cmul(s2, invM), csub(cmul(u, u), cmul(yn, y)));
-            // dY/drho = du/m [ (t + u s2 h) - Yn Y' (s2 h / u - t / u^2) ]
-            const C inner =
-                csub(cadd(t, cmul(u, s2h)), cmul(cmul(yn, y), csub(cmul(s2h, invU), cmul(tu, invU))));
-            const C dr = cmul(cmul(du, invM), inner);
-            yRe[k] = yn.re;
-            yIm[k] = yn.im;
-            aYRe[k] = dr.re;
-            aYIm[k] = dr.im;
-            bYRe[k] = dh.re;
-            bYIm[k] = dh.im;
-            cYRe[k] = chain.re;
-            cYIm[k] = chain.im;
+            // What does not depend on Y: t = tanh(uh), 1 - t^2, t / u, 1 / u and du/drho.
+            alignas(64) double tRe[Chunk], tIm[Chunk], s2Re[Chunk], s2Im[Chunk], tuRe[Chunk], tuIm[Chunk],
+                iuRe[Chunk], iuIm[Chunk], duRe[Chunk], duIm[Chunk];
+#pragma GCC ivdep
+            for (int i = 0; i < m; ++i) {
+                const C u = {uRe[i], uIm[i]};
+                const C e = {eRe[i], eIm[i]};
+                const C onePlus = {1.0 + e.re, e.im};
+                const C inv = crecip(onePlus);
+                const C t = cmul({1.0 - e.re, -e.im}, inv);
+                const C s2 = cscale(cmul(e, cmul(inv, inv)), 4.0); // 1 - t^2 without cancellation
+                const C invU = crecip(u);
+                const C tu = cmul(t, invU);
+                const double m2 = 1.0 / (u.re * u.re + u.im * u.im);
+                tRe[i] = t.re;
+                tIm[i] = t.im;
+                s2Re[i] = s2.re;
+                s2Im[i] = s2.im;
+                tuRe[i] = tu.re;
+                tuIm[i] = tu.im;
+                iuRe[i] = invU.re;
+                iuIm[i] = invU.im;
+                duRe[i] = g * u.im * m2;
+                duIm[i] = g * u.re * m2;
+            }
 
-            if constexpr (tm) {
-                const C z = {zRe[k], zIm[k]};
-                const C ru = cscale(u, rho);
-                const C bq = cadd(z, cmul(ru, t));
-                const C ztr = cscale(cmul(z, tu), invRho); // Z' t / (rho u)
-                const C invA = crecip(cadd({1.0, 0.0}, ztr));
-                const C zn = cmul(bq, invA);
-                const C chainZ = cmul(invA, csub({1.0, 0.0}, cscale(cmul(zn, tu), invRho)));
-                const C dhz =
-                    cmul(cmul(s2, invA), csub(cscale(cmul(u, u), rho), cscale(cmul(zn, z), invRho)));
-                // dB = u t + rho t du + rho u s2 h du
-                const C dB = cadd(cmul(u, t), cscale(cadd(cmul(t, du), cmul(cmul(u, s2h), du)), rho));
-                // dA = Z' (s2 h du / (rho u) - t / (rho^2 u) - t du / (rho u^2))
-                const C duOverU = cmul(du, invU);
-                const C dA = cmul(
-                    z, cscale(csub(csub(cmul(s2h, duOverU), cscale(tu, invRho)), cmul(tu, duOverU)), invRho));
-                const C drz = cmul(csub(dB, cmul(zn, dA)), invA);
-                zRe[k] = zn.re;
-                zIm[k] = zn.im;
-                aZRe[k] = drz.re;
-                aZIm[k] = drz.im;
-                bZRe[k] = dhz.re;
-                bZIm[k] = dhz.im;
-                cZRe[k] = chainZ.re;
-                cZIm[k] = chainZ.im;
+            double *__restrict yr = yRe + c0;
+            double *__restrict yi = yIm + c0;
+            double *__restrict zr = zRe + c0;
+            double *__restrict zi = zIm + c0;
+            double *__restrict ayr = aYRe + c0;
+            double *__restrict ayi = aYIm + c0;
+            double *__restrict byr = bYRe + c0;
+            double *__restrict byi = bYIm + c0;
+            double *__restrict cyr = cYRe + c0;
+            double *__restrict cyi = cYIm + c0;
+            double *__restrict azr = aZRe + c0;
+            double *__restrict azi = aZIm + c0;
+            double *__restrict bzr = bZRe + c0;
+            double *__restrict bzi = bZIm + c0;
+            double *__restrict czr = cZRe + c0;
+            double *__restrict czi = cZIm + c0;
+#pragma GCC ivdep
+            for (int i = 0; i < m; ++i) {
+                const C u = {uRe[i], uIm[i]};
+                const C t = {tRe[i], tIm[i]};
+                const C s2 = {s2Re[i], s2Im[i]};
+                const C tu = {tuRe[i], tuIm[i]};
+                const C invU = {iuRe[i], iuIm[i]};
+                const C du = {duRe[i], duIm[i]};
+                const C s2h = cscale(s2, h);
+
+                // TE step
+                const C y = {yr[i], yi[i]};
+                const C q = cadd(y, cmul(u, t));
+                const C invM = crecip(cadd({1.0, 0.0}, cmul(y, tu)));
+                const C yn = cmul(q, invM);
+                const C chain = cmul(invM, csub({1.0, 0.0}, cmul(yn, tu)));
+                const C dh = cmul(cmul(s2, invM), csub(cmul(u, u), cmul(yn, y)));
+                // dY/drho = du/m [ (t + u s2 h) - Yn Y' (s2 h / u - t / u^2) ]
+                const C inner =
+                    csub(cadd(t, cmul(u, s2h)), cmul(cmul(yn, y), csub(cmul(s2h, invU), cmul(tu, invU))));
+                const C dr = cmul(cmul(du, invM), inner);
+                yr[i] = yn.re;
+                yi[i] = yn.im;
+                ayr[i] = dr.re;
+                ayi[i] = dr.im;
+                byr[i] = dh.re;
+                byi[i] = dh.im;
+                cyr[i] = chain.re;
+                cyi[i] = chain.im;
+
+                if constexpr (tm) {
+                    const C z = {zr[i], zi[i]};
+                    const C ru = cscale(u, rho);
+                    const C bq = cadd(z, cmul(ru, t));
+                    const C ztr = cscale(cmul(z, tu), invRho); // Z' t / (rho u)
+                    const C invA = crecip(cadd({1.0, 0.0}, ztr));
+                    const C zn = cmul(bq, invA);
+                    const C chainZ = cmul(invA, csub({1.0, 0.0}, cscale(cmul(zn, tu), invRho)));
+                    const C dhz =
+                        cmul(cmul(s2, invA), csub(cscale(cmul(u, u), rho), cscale(cmul(zn, z), invRho)));
+                    // dB = u t + rho t du + rho u s2 h du
+                    const C dB = cadd(cmul(u, t), cscale(cadd(cmul(t, du), cmul(cmul(u, s2h), du)), rho));
+                    // dA = Z' (s2 h du / (rho u) - t / (rho^2 u) - t du / (rho u^2))
+                    const C duOverU = cmul(du, invU);
+                    const C dA =
+                        cmul(z, cscale(csub(csub(cmul(s2h, duOverU), cscale(tu, invRho)), cmul(tu, duOverU)),
+                                       invRho));
+                    const C drz = cmul(csub(dB, cmul(zn, dA)), invA);
+                    zr[i] = zn.re;
+                    zi[i] = zn.im;
+                    azr[i] = drz.re;
+                    azi[i] = drz.im;
+                    bzr[i] = dhz.re;
+                    bzi[i] = dhz.im;
+                    czr[i] = chainZ.re;
+                    czi[i] = chainZ.im;
+                }
             }
         }
     }
