@@ -23,8 +23,14 @@ namespace
 // exp(x) for x in [-700, 0]: Cody-Waite reduction by ln 2 and a degree-13
 // Taylor polynomial on |r| <= ln2/2 (relative error below 2e-16). Written
 // without library calls or branches so that it vectorises and gives the same
-// bits in vector and scalar code.
-[[gnu::always_inline]] inline double expNonPositive(double x)
+// bits in vector and scalar code. In three stages (the reduction with the polynomial's
+// first Horner steps, its last steps, the scaling), so that a loop can run each stage over
+// many arguments before the next: the Horner chain is long, and split in loops the
+// processor overlaps more arguments. The stages in order give exactly expNonPositive.
+struct ExpStage {
+    double p, r, kd;
+};
+[[gnu::always_inline]] inline ExpStage expFirst(double x)
 {
     x = x < -700.0 ? -700.0 : x;
     constexpr double invLn2 = 1.4426950408889634;
@@ -40,6 +46,12 @@ namespace
     p = p * r + 1.0 / 3628800.0;
     p = p * r + 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
+    return {p, r, kd};
+}
+[[gnu::always_inline]] inline double expLast(ExpStage e)
+{
+    double p = e.p;
+    const double r = e.r;
     p = p * r + 1.0 / 5040.0;
     p = p * r + 1.0 / 720.0;
     p = p * r + 1.0 / 120.0;
@@ -48,15 +60,23 @@ namespace
     p = p * r + 0.5;
     p = p * r + 1.0;
     p = p * r + 1.0;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(kd);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(e.kd);
     const double scale = std::bit_cast<double>((bits + 1023u) << 52);
     return p * scale;
+}
+[[gnu::always_inline]] inline double expNonPositive(double x)
+{
+    return expLast(expFirst(x));
 }
 
 // sin and cos of b for |b| <= 1e6 (larger values are clamped: they occur only
 // where the factor e^a has already underflowed). Cody-Waite reduction by pi/2
-// in three parts and the classic minimax kernels on [-pi/4, pi/4].
-[[gnu::always_inline]] inline void sinCos(double b, double &s, double &c)
+// in three parts and the classic minimax kernels on [-pi/4, pi/4]. In stages like
+// the exponential: the reduction, the kernels' first Horner steps, the rest.
+struct SinCosStage {
+    double r, kd, ts, tc;
+};
+[[gnu::always_inline]] inline SinCosStage sinCosReduce(double b)
 {
     b = b > 1e6 ? 1e6 : (b < -1e6 ? -1e6 : b);
     constexpr double invPio2 = 6.36619772367581382433e-01;
@@ -67,20 +87,27 @@ namespace
     const double kd = b * invPio2 + shifter;
     const double n = kd - shifter;
     const double r = ((b - n * pio2_1) - n * pio2_2) - n * pio2_3;
+    return {r, kd, 0.0, 0.0};
+}
+[[gnu::always_inline]] inline void sinCosKernelsFirst(SinCosStage &a)
+{
+    const double z = a.r * a.r;
+    double ts = -2.50507602534068634195e-08 + z * 1.58969099521155010221e-10;
+    ts = 2.75573137070700676789e-06 + z * ts;
+    a.ts = -1.98412698298579493134e-04 + z * ts;
+    double tc = 2.08757232129817482790e-09 + z * -1.13596475577881948265e-11;
+    tc = -2.75573143513906633035e-07 + z * tc;
+    a.tc = 2.48015872894767294178e-05 + z * tc;
+}
+[[gnu::always_inline]] inline void sinCosLast(const SinCosStage &a, double &s, double &c)
+{
+    const double r = a.r;
     const double z = r * r;
-    const double sp = -1.66666666666666324348e-01 +
-                      z * (8.33333333332248946124e-03 +
-                           z * (-1.98412698298579493134e-04 +
-                                z * (2.75573137070700676789e-06 +
-                                     z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10))));
+    const double sp = -1.66666666666666324348e-01 + z * (8.33333333332248946124e-03 + z * a.ts);
     const double sr = r + r * z * sp;
-    const double cp = 4.16666666666666019037e-02 +
-                      z * (-1.38888888888741095749e-03 +
-                           z * (2.48015872894767294178e-05 +
-                                z * (-2.75573143513906633035e-07 +
-                                     z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11))));
+    const double cp = 4.16666666666666019037e-02 + z * (-1.38888888888741095749e-03 + z * a.tc);
     const double cr = 1.0 - 0.5 * z + z * z * cp;
-    const std::uint64_t q = std::bit_cast<std::uint64_t>(kd);
+    const std::uint64_t q = std::bit_cast<std::uint64_t>(a.kd);
     const std::uint64_t swap = 0 - (q & 1u);
     const std::uint64_t sinSign = (q & 2u) << 62;
     const std::uint64_t cosSign = ((q + 1u) & 2u) << 62;
@@ -397,12 +424,34 @@ template <bool tm, bool deriv, bool factors>
                 uIm[i] = u.im;
             }
             if constexpr (!deriv || !factors) {
-                // E = exp(-2uh)
+                // E = exp(-2uh) = e^a (cos b - i sin b), the exponential and the sine and cosine in
+                // stages: the reductions and first Horner steps, the exponential's last steps and the
+                // kernels' middle steps, then the rest.
+                alignas(64) double pA[Chunk], rA[Chunk], kA[Chunk], rB[Chunk], kB[Chunk], sB[Chunk],
+                    cB[Chunk];
 #pragma GCC ivdep
                 for (int i = 0; i < m; ++i) {
-                    const double ea = expNonPositive(-2.0 * uRe[i] * h);
+                    const ExpStage a = expFirst(-2.0 * uRe[i] * h);
+                    const SinCosStage b = sinCosReduce(2.0 * uIm[i] * h);
+                    pA[i] = a.p;
+                    rA[i] = a.r;
+                    kA[i] = a.kd;
+                    rB[i] = b.r;
+                    kB[i] = b.kd;
+                }
+#pragma GCC ivdep
+                for (int i = 0; i < m; ++i) {
+                    pA[i] = expLast({pA[i], rA[i], kA[i]});
+                    SinCosStage b = {rB[i], kB[i], 0.0, 0.0};
+                    sinCosKernelsFirst(b);
+                    sB[i] = b.ts;
+                    cB[i] = b.tc;
+                }
+#pragma GCC ivdep
+                for (int i = 0; i < m; ++i) {
                     double sb, cb;
-                    sinCos(2.0 * uIm[i] * h, sb, cb);
+                    sinCosLast({rB[i], kB[i], sB[i], cB[i]}, sb, cb);
+                    const double ea = pA[i];
                     eRe[i] = ea * cb;
                     eIm[i] = -ea * sb;
                 }
