@@ -416,7 +416,12 @@ template <bool tm, bool deriv, bool factors>
             const int c1 = stop - c0 < Chunk ? stop : c0 + Chunk;
             const int m = c1 - c0;
             const double *__restrict lc = lambda + c0;
-            alignas(64) double uRe[Chunk], uIm[Chunk], eRe[Chunk], eIm[Chunk];
+            alignas(64) double uRe[Chunk], uIm[Chunk];
+            // E of the chunk: in the layer's stored factors when the pass keeps them or reads them,
+            // else in scratch.
+            alignas(64) double eScratchRe[factors ? 1 : Chunk], eScratchIm[factors ? 1 : Chunk];
+            double *__restrict eRe = factors ? fRe + c0 : eScratchRe;
+            double *__restrict eIm = factors ? fIm + c0 : eScratchIm;
 #pragma GCC ivdep
             for (int i = 0; i < m; ++i) {
                 const C u = vertical(lc[i] * lc[i], kappa);
@@ -455,13 +460,6 @@ template <bool tm, bool deriv, bool factors>
                     eRe[i] = ea * cb;
                     eIm[i] = -ea * sb;
                 }
-                if constexpr (factors && !deriv) {
-                    std::copy(eRe, eRe + m, fRe + c0);
-                    std::copy(eIm, eIm + m, fIm + c0);
-                }
-            } else {
-                std::copy(fRe + c0, fRe + c1, eRe);
-                std::copy(fIm + c0, fIm + c1, eIm);
             }
             if constexpr (!deriv) {
                 double *__restrict yr = yRe + c0;
