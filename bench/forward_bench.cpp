@@ -5,7 +5,8 @@
 // One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
 // (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, and the
-// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth.
+// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth; one
+// layer step of the recursion.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace em1d;
 
@@ -227,6 +229,45 @@ void BM_PoolBatchOverhead(benchmark::State &state)
         pool.RunBatch(100, nothing, nullptr);
 }
 BENCHMARK(BM_PoolBatchOverhead)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+// One layer step of the recursion, per wavenumber: the 20-layer model at 1 kHz over 96 wavenumbers
+// from 1e-4 to 1e-1 /m, no depth cut. Arg: 0 the forward step (storing the layer factors, as the
+// inversions' forward does), 1 the derivative step reading them, 2 the derivative step forming
+// them (as a pass without stored factors does). ns_per_step: per wavenumber and layer above the
+// half-space.
+void BM_LayerRecursionStep(benchmark::State &state)
+{
+    arofdoubleM rho, h;
+    twentyLayers(rho, h);
+    const int n = static_cast<int>(rho.size());
+    const int count = 96;
+    arofdoubleM lambda(count);
+    for (int k = 0; k < count; ++k)
+        lambda[static_cast<std::size_t>(k)] = 1e-4 * std::pow(1e3, k / static_cast<double>(count));
+    RecursionBuffers out;
+    out.Resize(n, count);
+    std::vector<double> factorRe(static_cast<std::size_t>(n * out.Stride())), factorIm(factorRe.size());
+    RecursionInput in;
+    in.LayerCount = n;
+    in.Resistivity = rho.data();
+    in.Thickness = h.data();
+    in.Omega = 2.0 * 3.141592653589793 * 1e3;
+    in.FactorRe = factorRe.data();
+    in.FactorIm = factorIm.data();
+    LayerRecursionBlock(in, lambda.data(), 0, count, out); // stores the factors
+    const int mode = static_cast<int>(state.range(0));
+    in.WithDerivatives = mode >= 1;
+    if (mode == 2)
+        in.FactorRe = in.FactorIm = nullptr;
+    for (auto _ : state) {
+        LayerRecursionBlock(in, lambda.data(), 0, count, out);
+        benchmark::DoNotOptimize(out.yRe.data());
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count * (n - 1),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LayerRecursionStep)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 
