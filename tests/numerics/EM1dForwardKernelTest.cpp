@@ -181,3 +181,82 @@ TEST(EM1dRecursion, BlocksGiveTheBitsOfSingleWavenumbers)
         EXPECT_EQ(one.TEByThickness[3].im, whole.TEByThickness(3, k).im);
     }
 }
+
+// The block recursion works in chunks of wavenumbers and, for the inversions, keeps the layer
+// factors of a pass without derivatives for the pass with them: across chunk boundaries, from any
+// first wavenumber, with a zero-thickness layer and TM on, every output keeps the bits of the
+// one-wavenumber recursion; blocks give the bits of the whole, and a depth cut zeroes exactly the
+// derivatives below it.
+TEST(EM1dRecursion, ChunksAndStoredFactorsGiveTheBitsOfSingleWavenumbers)
+{
+    Model m = randomModel(12, 11u);
+    m.h[4] = 0.0;
+    const int n = 12, nk = 300, first = 5;
+    std::vector<double> lambda(nk);
+    for (int k = 0; k < nk; ++k)
+        lambda[k] = 1e-9 * std::pow(1e4 / 1e-9, k / (nk - 1.0));
+    RecursionInput in;
+    in.LayerCount = n;
+    in.Resistivity = m.rho.data();
+    in.Thickness = m.h.data();
+    in.Omega = 3e3;
+    in.NeedsTM = true;
+    RecursionBuffers forward, stored, formed;
+    for (RecursionBuffers *b : {&forward, &stored, &formed})
+        b->Resize(n, nk);
+    std::vector<double> factorRe(static_cast<std::size_t>(n * forward.Stride())), factorIm(factorRe.size());
+    in.FactorRe = factorRe.data();
+    in.FactorIm = factorIm.data();
+    LayerRecursionBlock(in, lambda.data(), 0, nk, forward); // stores the factors
+    in.WithDerivatives = true;
+    LayerRecursionBlock(in, lambda.data(), first, nk, stored); // reads them
+    in.FactorRe = in.FactorIm = nullptr;
+    for (int b = first; b < nk; b += 37)
+        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 37, nk), formed);
+    auto same = [](complex a, complex b) { return a.re == b.re && a.im == b.im; };
+    int differ = 0;
+    for (int k = first; k < nk; ++k) {
+        const auto f = LayerRecursion(false, m.rho, m.h, true, 3e3, lambda[k]);
+        const auto d = LayerRecursion(true, m.rho, m.h, true, 3e3, lambda[k]);
+        differ += !same(forward.TopAdmittance(k), f.Y0) + !same(forward.TopImpedance(k), f.Z0);
+        for (const RecursionBuffers *b : {&stored, &formed}) {
+            differ += !same(b->TopAdmittance(k), d.Y0) + !same(b->TopImpedance(k), d.Z0);
+            for (int j = 0; j < n; ++j) {
+                differ += !same(b->TEByResistivity(j, k), d.TEByResistivity[j]) +
+                          !same(b->TMByResistivity(j, k), d.TMByResistivity[j]);
+                if (j < n - 1)
+                    differ += !same(b->TEByThickness(j, k), d.TEByThickness[j]) +
+                              !same(b->TMByThickness(j, k), d.TMByThickness[j]);
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0);
+
+    // A depth cut: from cut[j] on, layer j and everything below it are left out.
+    std::vector<int> cut(n);
+    for (int j = 0; j < n; ++j)
+        cut[j] = std::max(first, nk - 23 * j);
+    in.CutIndex = cut.data();
+    RecursionBuffers whole, blocks;
+    whole.Resize(n, nk);
+    blocks.Resize(n, nk);
+    LayerRecursionBlock(in, lambda.data(), first, nk, whole);
+    for (int b = first; b < nk; b += 37)
+        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 37, nk), blocks);
+    EXPECT_EQ(whole.yRe, blocks.yRe);
+    EXPECT_EQ(whole.zIm, blocks.zIm);
+    EXPECT_EQ(whole.teRhoIm, blocks.teRhoIm);
+    EXPECT_EQ(whole.tmHRe, blocks.tmHRe);
+    // Below a layer's cut its derivatives are zero; above every cut nothing is left out.
+    int nonZeroBelowCut = 0, changedAboveCuts = 0;
+    for (int j = 1; j < n; ++j)
+        for (int k = cut[j]; k < nk; ++k)
+            nonZeroBelowCut += !same(whole.TEByResistivity(j, k), {}) || !same(whole.TMByThickness(j, k), {});
+    for (int k = first; k < cut[n - 1]; ++k)
+        for (int j = 0; j < n; ++j)
+            changedAboveCuts += !same(whole.TEByThickness(j, k), formed.TEByThickness(j, k)) ||
+                                !same(whole.TMByResistivity(j, k), formed.TMByResistivity(j, k));
+    EXPECT_EQ(nonZeroBelowCut, 0);
+    EXPECT_EQ(changedAboveCuts, 0);
+    EXPECT_GT(cut[n - 1], first + 30);
+}
