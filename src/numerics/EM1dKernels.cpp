@@ -461,11 +461,11 @@ template <bool tm, bool deriv, bool factors>
                     eIm[i] = -ea * sb;
                 }
             }
+            double *__restrict yr = yRe + c0;
+            double *__restrict yi = yIm + c0;
+            double *__restrict zr = zRe + c0;
+            double *__restrict zi = zIm + c0;
             if constexpr (!deriv) {
-                double *__restrict yr = yRe + c0;
-                double *__restrict yi = yIm + c0;
-                double *__restrict zr = zRe + c0;
-                double *__restrict zi = zIm + c0;
 #pragma GCC ivdep
                 for (int i = 0; i < m; ++i) {
                     const C u = {uRe[i], uIm[i]};
@@ -520,10 +520,6 @@ template <bool tm, bool deriv, bool factors>
                 duIm[i] = g * u.re * m2;
             }
 
-            double *__restrict yr = yRe + c0;
-            double *__restrict yi = yIm + c0;
-            double *__restrict zr = zRe + c0;
-            double *__restrict zi = zIm + c0;
             double *__restrict ayr = aYRe + c0;
             double *__restrict ayi = aYIm + c0;
             double *__restrict byr = bYRe + c0;
