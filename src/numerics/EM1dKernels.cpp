@@ -23,10 +23,10 @@ namespace
 // exp(x) for x in [-700, 0]: Cody-Waite reduction by ln 2 and a degree-13
 // Taylor polynomial on |r| <= ln2/2 (relative error below 2e-16). Written
 // without library calls or branches so that it vectorises and gives the same
-// bits in vector and scalar code. In three stages (the reduction with the polynomial's
-// first Horner steps, its last steps, the scaling), so that a loop can run each stage over
+// bits in vector and scalar code. In two stages (the reduction with the polynomial's
+// first Horner steps; its last steps with the scaling), so that a loop can run each stage over
 // many arguments before the next: the Horner chain is long, and split in loops the
-// processor overlaps more arguments. The stages in order give exactly expNonPositive.
+// processor overlaps more arguments. expLast(expFirst(x)) is the exponential.
 struct ExpStage {
     double p, r, kd;
 };
@@ -64,11 +64,6 @@ struct ExpStage {
     const double scale = std::bit_cast<double>((bits + 1023u) << 52);
     return p * scale;
 }
-[[gnu::always_inline]] inline double expNonPositive(double x)
-{
-    return expLast(expFirst(x));
-}
-
 // sin and cos of b for |b| <= 1e6 (larger values are clamped: they occur only
 // where the factor e^a has already underflowed). Cody-Waite reduction by pi/2
 // in three parts and the classic minimax kernels on [-pi/4, pi/4]. In stages like
