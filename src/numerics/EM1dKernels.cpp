@@ -23,10 +23,10 @@ namespace
 // exp(x) for x in [-700, 0]: Cody-Waite reduction by ln 2 and a degree-13
 // Taylor polynomial on |r| <= ln2/2 (relative error below 2e-16). Written
 // without library calls or branches so that it vectorises and gives the same
-// bits in vector and scalar code. In two stages (the reduction with the polynomial's
-// first Horner steps; its last steps with the scaling), so that a loop can run each stage over
-// many arguments before the next: the Horner chain is long, and split in loops the
-// processor overlaps more arguments. expLast(expFirst(x)) is the exponential.
+// bits in vector and scalar code. In three stages (the reduction with the polynomial's first
+// Horner steps; the middle steps; the last steps with the scaling), so that a loop can run each
+// stage over many arguments before the next: the Horner chain is long, and split in loops the
+// processor overlaps more arguments. expLast(expMiddle(expFirst(x))) is the exponential.
 struct ExpStage {
     double p, r, kd;
 };
@@ -43,17 +43,23 @@ struct ExpStage {
     double p = 1.0 / 6227020800.0;
     p = p * r + 1.0 / 479001600.0;
     p = p * r + 1.0 / 39916800.0;
+    return {p, r, kd};
+}
+[[gnu::always_inline]] inline ExpStage expMiddle(ExpStage e)
+{
+    double p = e.p;
+    const double r = e.r;
     p = p * r + 1.0 / 3628800.0;
     p = p * r + 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
-    return {p, r, kd};
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    return {p, r, e.kd};
 }
 [[gnu::always_inline]] inline double expLast(ExpStage e)
 {
     double p = e.p;
     const double r = e.r;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
     p = p * r + 1.0 / 120.0;
     p = p * r + 1.0 / 24.0;
     p = p * r + 1.0 / 6.0;
@@ -64,6 +70,7 @@ struct ExpStage {
     const double scale = std::bit_cast<double>((bits + 1023u) << 52);
     return p * scale;
 }
+
 // sin and cos of b for |b| <= 1e6 (larger values are clamped: they occur only
 // where the factor e^a has already underflowed). Cody-Waite reduction by pi/2
 // in three parts and the classic minimax kernels on [-pi/4, pi/4]. In stages like
@@ -425,8 +432,7 @@ template <bool tm, bool deriv, bool factors>
             }
             if constexpr (!deriv || !factors) {
                 // E = exp(-2uh) = e^a (cos b - i sin b), the exponential and the sine and cosine in
-                // stages: the reductions and first Horner steps, the exponential's last steps and the
-                // kernels' middle steps, then the rest.
+                // stages: the reductions and first Horner steps, the middle steps, then the rest.
                 alignas(64) double pA[Chunk], rA[Chunk], kA[Chunk], rB[Chunk], kB[Chunk], sB[Chunk],
                     cB[Chunk];
 #pragma GCC ivdep
@@ -441,7 +447,7 @@ template <bool tm, bool deriv, bool factors>
                 }
 #pragma GCC ivdep
                 for (int i = 0; i < m; ++i) {
-                    pA[i] = expLast({pA[i], rA[i], kA[i]});
+                    pA[i] = expMiddle({pA[i], rA[i], kA[i]}).p;
                     SinCosStage b = {rB[i], kB[i], 0.0, 0.0};
                     sinCosKernelsFirst(b);
                     sB[i] = b.ts;
@@ -451,7 +457,7 @@ template <bool tm, bool deriv, bool factors>
                 for (int i = 0; i < m; ++i) {
                     double sb, cb;
                     sinCosLast({rB[i], kB[i], sB[i], cB[i]}, sb, cb);
-                    const double ea = pA[i];
+                    const double ea = expLast({pA[i], rA[i], kA[i]});
                     eRe[i] = ea * cb;
                     eIm[i] = -ea * sb;
                 }
