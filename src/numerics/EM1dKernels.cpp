@@ -340,11 +340,21 @@ template <bool tm, bool deriv, bool factors>
         }
     }
 
+    // A forward pass over a block of one chunk also forms, in each layer's step, the vertical
+    // wavenumbers u of the layer above it, in a loop whose own work leaves the square-root unit
+    // idle; the next step starts from them. uBuf[cur] holds this layer's u when haveU.
+    const bool pipelined = !deriv && end - begin <= Chunk;
+    alignas(64) double uBuf[2][2][deriv ? 1 : Chunk];
+    int cur = 0;
+    bool haveU = false;
+
     // Layers from the one above the half-space up to the top.
     for (int j = n - 2; j >= 0; --j) {
         const double rho = in.Resistivity[j];
         const double h = in.Thickness[j];
         const double kappa = wmu / rho;
+        const bool uReady = haveU;
+        haveU = false;
         const double g = -0.5 * wmu / (rho * rho);
         const double invRho = 1.0 / rho;
         const std::size_t off = static_cast<std::size_t>(j) * stride;
@@ -418,17 +428,27 @@ template <bool tm, bool deriv, bool factors>
             const int c1 = stop - c0 < Chunk ? stop : c0 + Chunk;
             const int m = c1 - c0;
             const double *__restrict lc = lambda + c0;
-            alignas(64) double uRe[Chunk], uIm[Chunk];
+            alignas(64) double uScratchRe[deriv ? Chunk : 1], uScratchIm[deriv ? Chunk : 1];
+            double *__restrict uRe = deriv ? uScratchRe : uBuf[cur][0];
+            double *__restrict uIm = deriv ? uScratchIm : uBuf[cur][1];
+            // u of the layer above (j - 1), when that layer has a thickness (a zero-thickness layer
+            // forms its own).
+            const bool next = pipelined && j >= 1 && in.Thickness[j - 1] != 0.0;
+            const double kappaNext = next ? wmu / in.Resistivity[j - 1] : 0.0;
+            double *__restrict nRe = uBuf[cur ^ 1][0];
+            double *__restrict nIm = uBuf[cur ^ 1][1];
             // E of the chunk: in the layer's stored factors when the pass keeps them or reads them,
             // else in scratch.
             alignas(64) double eScratchRe[factors ? 1 : Chunk], eScratchIm[factors ? 1 : Chunk];
             double *__restrict eRe = factors ? fRe + c0 : eScratchRe;
             double *__restrict eIm = factors ? fIm + c0 : eScratchIm;
+            if (!(pipelined && uReady)) {
 #pragma GCC ivdep
-            for (int i = 0; i < m; ++i) {
-                const C u = vertical(lc[i] * lc[i], kappa);
-                uRe[i] = u.re;
-                uIm[i] = u.im;
+                for (int i = 0; i < m; ++i) {
+                    const C u = vertical(lc[i] * lc[i], kappa);
+                    uRe[i] = u.re;
+                    uIm[i] = u.im;
+                }
             }
             if constexpr (!deriv || !factors) {
                 // E = exp(-2uh) = e^a (cos b - i sin b), the exponential and the sine and cosine in
@@ -444,6 +464,11 @@ template <bool tm, bool deriv, bool factors>
                     kA[i] = a.kd;
                     rB[i] = b.r;
                     kB[i] = b.kd;
+                    if (next) {
+                        const C un = vertical(lc[i] * lc[i], kappaNext);
+                        nRe[i] = un.re;
+                        nIm[i] = un.im;
+                    }
                 }
 #pragma GCC ivdep
                 for (int i = 0; i < m; ++i) {
@@ -591,6 +616,22 @@ template <bool tm, bool deriv, bool factors>
                     czi[i] = chainZ.im;
                 }
             }
+        }
+        if (pipelined && j >= 1 && in.Thickness[j - 1] != 0.0) {
+            // The wavenumbers the layer above sees beyond this layer's cut.
+            const double kappaNext = wmu / in.Resistivity[j - 1];
+            double *__restrict nRe = uBuf[cur ^ 1][0];
+            double *__restrict nIm = uBuf[cur ^ 1][1];
+            const int from = stop - begin, to = limit(j - 1) - begin;
+            const double *__restrict lb = lambda + begin;
+#pragma GCC ivdep
+            for (int i = from; i < to; ++i) {
+                const C un = vertical(lb[i] * lb[i], kappaNext);
+                nRe[i] = un.re;
+                nIm[i] = un.im;
+            }
+            haveU = true;
+            cur ^= 1;
         }
     }
 

@@ -185,8 +185,8 @@ TEST(EM1dRecursion, BlocksGiveTheBitsOfSingleWavenumbers)
 // The block recursion works in chunks of wavenumbers and, for the inversions, keeps the layer
 // factors of a pass without derivatives for the pass with them: across chunk boundaries, from any
 // first wavenumber, with a zero-thickness layer and TM on, every output keeps the bits of the
-// one-wavenumber recursion; blocks give the bits of the whole, and a depth cut zeroes exactly the
-// derivatives below it.
+// one-wavenumber recursion; blocks give the bits of the whole, a depth cut zeroes exactly the
+// derivatives below it, and a one-chunk forward pass under the cut keeps the bits of a longer one.
 TEST(EM1dRecursion, ChunksAndStoredFactorsGiveTheBitsOfSingleWavenumbers)
 {
     Model m = randomModel(12, 11u);
@@ -259,4 +259,18 @@ TEST(EM1dRecursion, ChunksAndStoredFactorsGiveTheBitsOfSingleWavenumbers)
     EXPECT_EQ(nonZeroBelowCut, 0);
     EXPECT_EQ(changedAboveCuts, 0);
     EXPECT_GT(cut[n - 1], first + 30);
+
+    // A forward pass over a block of one chunk forms each layer's u during the step below it; the
+    // same wavenumbers within a longer block (several chunks) give the same bits.
+    in.WithDerivatives = false;
+    RecursionBuffers oneChunk, manyChunks;
+    oneChunk.Resize(n, nk);
+    manyChunks.Resize(n, nk);
+    LayerRecursionBlock(in, lambda.data(), first, first + 100, oneChunk);
+    LayerRecursionBlock(in, lambda.data(), first, nk, manyChunks);
+    int forwardDiffer = 0;
+    for (int k = first; k < first + 100; ++k)
+        forwardDiffer += !same(oneChunk.TopAdmittance(k), manyChunks.TopAdmittance(k)) +
+                         !same(oneChunk.TopImpedance(k), manyChunks.TopImpedance(k));
+    EXPECT_EQ(forwardDiffer, 0);
 }
