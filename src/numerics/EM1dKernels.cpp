@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 // The hot loops are built for AVX-512, AVX2 and the baseline; the loader picks one
@@ -814,30 +815,72 @@ inline complex dotWeights(const double *__restrict aRe, const double *__restrict
     return {laneSum(re), laneSum(im)};
 }
 
-// sum_k b_k d_k (complex products)
-inline complex dotComplex(const double *__restrict bRe, const double *__restrict bIm,
-                          const double *__restrict dRe, const double *__restrict dIm, int n)
+// Eight lanes in one vector: lane l holds the terms k = l (mod 8), as in dotWeights; element-wise
+// operations (no contraction into fused multiply-adds) give every instruction set the same bits.
+using EightLanes = double __attribute__((vector_size(64)));
+
+// (Vectors go by reference: passed by value they would depend on the instruction set's ABI.)
+[[gnu::always_inline]] inline void load(EightLanes &v, const double *p)
 {
-    double re[Lanes] = {}, im[Lanes] = {};
-    int k = 0;
-    for (; k + Lanes <= n; k += Lanes)
-        for (int l = 0; l < Lanes; ++l) {
-            re[l] += bRe[k + l] * dRe[k + l] - bIm[k + l] * dIm[k + l];
-            im[l] += bRe[k + l] * dIm[k + l] + bIm[k + l] * dRe[k + l];
-        }
-    for (int l = 0; k < n; ++k, ++l) {
-        re[l] += bRe[k] * dRe[k] - bIm[k] * dIm[k];
-        im[l] += bRe[k] * dIm[k] + bIm[k] * dRe[k];
-    }
-    return {laneSum(re), laneSum(im)};
+    std::memcpy(&v, p, sizeof v);
 }
 
-// out[j] = sum_k b_k d_jk for every layer j of a per-layer list (rows of stride).
+// Adds the tail k in [full, n) to lanes 0.. and sums the lanes as laneSum does.
+[[gnu::always_inline]] inline complex finishLanes(const EightLanes &re, const EightLanes &im,
+                                                  const double *__restrict bRe, const double *__restrict bIm,
+                                                  const double *dRe, const double *dIm, int full, int n)
+{
+    double r[Lanes], i[Lanes];
+    std::memcpy(r, &re, sizeof r);
+    std::memcpy(i, &im, sizeof i);
+    for (int l = 0, k = full; k < n; ++k, ++l) {
+        r[l] += bRe[k] * dRe[k] - bIm[k] * dIm[k];
+        i[l] += bRe[k] * dIm[k] + bIm[k] * dRe[k];
+    }
+    return {laneSum(r), laneSum(i)};
+}
+
+// out[j] = sum_k b_k d_jk (complex products) for every layer j of a per-layer list (rows of stride),
+// two layers at a time so that they share the loads of b.
 QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restrict bIm, const double *dRe,
                            const double *dIm, std::size_t stride, int layers, int n, complex *out)
 {
-    for (int j = 0; j < layers; ++j)
-        out[j] = dotComplex(bRe, bIm, dRe + j * stride, dIm + j * stride, n);
+    const int full = n / Lanes * Lanes;
+    int j = 0;
+    for (; j + 2 <= layers; j += 2) {
+        const double *xRe = dRe + j * stride, *xIm = dIm + j * stride;
+        const double *yRe = xRe + stride, *yIm = xIm + stride;
+        EightLanes reX = {}, imX = {}, reY = {}, imY = {};
+        for (int k = 0; k < full; k += Lanes) {
+            EightLanes br, bi, xr, xi, yr, yi;
+            load(br, bRe + k);
+            load(bi, bIm + k);
+            load(xr, xRe + k);
+            load(xi, xIm + k);
+            load(yr, yRe + k);
+            load(yi, yIm + k);
+            reX += br * xr - bi * xi;
+            imX += br * xi + bi * xr;
+            reY += br * yr - bi * yi;
+            imY += br * yi + bi * yr;
+        }
+        out[j] = finishLanes(reX, imX, bRe, bIm, xRe, xIm, full, n);
+        out[j + 1] = finishLanes(reY, imY, bRe, bIm, yRe, yIm, full, n);
+    }
+    if (j < layers) {
+        const double *xRe = dRe + j * stride, *xIm = dIm + j * stride;
+        EightLanes re = {}, im = {};
+        for (int k = 0; k < full; k += Lanes) {
+            EightLanes br, bi, xr, xi;
+            load(br, bRe + k);
+            load(bi, bIm + k);
+            load(xr, xRe + k);
+            load(xi, xIm + k);
+            re += br * xr - bi * xi;
+            im += br * xi + bi * xr;
+        }
+        out[j] = finishLanes(re, im, bRe, bIm, xRe, xIm, full, n);
+    }
 }
 
 inline bool flag(const arofboolM &v, std::size_t i)
