@@ -261,18 +261,23 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         throw RangeError("frequency store: derivative tables were not started at column 0");
 
     if (time) {
+        // The gates' weights of this frequency once, then each derivative row in one sweep (every
+        // entry takes the same terms in the same frequency order as gate by gate).
+        thread_local arofdoubleM gateWeights;
+        gateWeights.resize(nch);
+        for (std::size_t m = 0; m < nch; ++m)
+            gateWeights[m] = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
+        const double *wgt = gateWeights.data();
         for (std::size_t g = 0; g < 2; ++g)
-            for (std::size_t l = 0; l + g < layers; ++l)
-                if (rx.ResponseDeriv[g][l].size() < nch)
+            for (std::size_t l = 0; l + g < layers; ++l) {
+                arofcomplexM &row = rx.ResponseDeriv[g][l];
+                if (row.size() < nch)
                     throw RangeError("frequency store: a derivative row shorter than the channels");
-        for (std::size_t m = 0; m < nch; ++m) {
-            const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
-            for (std::size_t l = 0; l < layers; ++l) {
-                rx.ResponseDeriv[0][l][m].re += rx.FieldDeriv[0][l].im * wgt;
-                if (l + 1 < layers)
-                    rx.ResponseDeriv[1][l][m].re += rx.FieldDeriv[1][l].im * wgt;
+                const double f = rx.FieldDeriv[g][l].im;
+                complex *out = row.data();
+                for (std::size_t m = 0; m < nch; ++m)
+                    out[m].re += f * wgt[m];
             }
-        }
     } else {
         for (std::size_t l = 0; l < layers; ++l) {
             rx.ResponseDeriv[0][l].at(c) = rx.FieldDeriv[0][l];
