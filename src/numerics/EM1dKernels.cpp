@@ -815,71 +815,51 @@ inline complex dotWeights(const double *__restrict aRe, const double *__restrict
     return {laneSum(re), laneSum(im)};
 }
 
-// Eight lanes in one vector: lane l holds the terms k = l (mod 8), as in dotWeights; element-wise
-// operations (no contraction into fused multiply-adds) give every instruction set the same bits.
-using EightLanes = double __attribute__((vector_size(64)));
+// The eight lanes as two vectors of four (lanes 0-3 and 4-7), the width every instruction set
+// keeps in registers: element-wise operations (no contraction into fused multiply-adds) give each
+// lane the bits of the scalar loop, on every instruction set.
+using FourLanes = double __attribute__((vector_size(32)));
 
 // (Vectors go by reference: passed by value they would depend on the instruction set's ABI.)
-[[gnu::always_inline]] inline void load(EightLanes &v, const double *p)
+[[gnu::always_inline]] inline void load(FourLanes &v, const double *p)
 {
     std::memcpy(&v, p, sizeof v);
 }
 
-// Adds the tail k in [full, n) to lanes 0.. and sums the lanes as laneSum does.
-[[gnu::always_inline]] inline complex finishLanes(const EightLanes &re, const EightLanes &im,
-                                                  const double *__restrict bRe, const double *__restrict bIm,
-                                                  const double *dRe, const double *dIm, int full, int n)
-{
-    double r[Lanes], i[Lanes];
-    std::memcpy(r, &re, sizeof r);
-    std::memcpy(i, &im, sizeof i);
-    for (int l = 0, k = full; k < n; ++k, ++l) {
-        r[l] += bRe[k] * dRe[k] - bIm[k] * dIm[k];
-        i[l] += bRe[k] * dIm[k] + bIm[k] * dRe[k];
-    }
-    return {laneSum(r), laneSum(i)};
-}
-
 // out[j] = sum_k b_k d_jk (complex products) for every layer j of a per-layer list (rows of stride),
-// two layers at a time so that they share the loads of b.
+// in the lanes of dotWeights.
 QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restrict bIm, const double *dRe,
                            const double *dIm, std::size_t stride, int layers, int n, complex *out)
 {
     const int full = n / Lanes * Lanes;
-    int j = 0;
-    for (; j + 2 <= layers; j += 2) {
+    for (int j = 0; j < layers; ++j) {
         const double *xRe = dRe + j * stride, *xIm = dIm + j * stride;
-        const double *yRe = xRe + stride, *yIm = xIm + stride;
-        EightLanes reX = {}, imX = {}, reY = {}, imY = {};
+        FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
         for (int k = 0; k < full; k += Lanes) {
-            EightLanes br, bi, xr, xi, yr, yi;
-            load(br, bRe + k);
-            load(bi, bIm + k);
-            load(xr, xRe + k);
-            load(xi, xIm + k);
-            load(yr, yRe + k);
-            load(yi, yIm + k);
-            reX += br * xr - bi * xi;
-            imX += br * xi + bi * xr;
-            reY += br * yr - bi * yi;
-            imY += br * yi + bi * yr;
+            FourLanes br0, br1, bi0, bi1, xr0, xr1, xi0, xi1;
+            load(br0, bRe + k);
+            load(br1, bRe + k + 4);
+            load(bi0, bIm + k);
+            load(bi1, bIm + k + 4);
+            load(xr0, xRe + k);
+            load(xr1, xRe + k + 4);
+            load(xi0, xIm + k);
+            load(xi1, xIm + k + 4);
+            re0 += br0 * xr0 - bi0 * xi0;
+            re1 += br1 * xr1 - bi1 * xi1;
+            im0 += br0 * xi0 + bi0 * xr0;
+            im1 += br1 * xi1 + bi1 * xr1;
         }
-        out[j] = finishLanes(reX, imX, bRe, bIm, xRe, xIm, full, n);
-        out[j + 1] = finishLanes(reY, imY, bRe, bIm, yRe, yIm, full, n);
-    }
-    if (j < layers) {
-        const double *xRe = dRe + j * stride, *xIm = dIm + j * stride;
-        EightLanes re = {}, im = {};
-        for (int k = 0; k < full; k += Lanes) {
-            EightLanes br, bi, xr, xi;
-            load(br, bRe + k);
-            load(bi, bIm + k);
-            load(xr, xRe + k);
-            load(xi, xIm + k);
-            re += br * xr - bi * xi;
-            im += br * xi + bi * xr;
+        double r[Lanes], i[Lanes];
+        std::memcpy(r, &re0, sizeof re0);
+        std::memcpy(r + 4, &re1, sizeof re1);
+        std::memcpy(i, &im0, sizeof im0);
+        std::memcpy(i + 4, &im1, sizeof im1);
+        for (int l = 0, k = full; k < n; ++k, ++l) {
+            r[l] += bRe[k] * xRe[k] - bIm[k] * xIm[k];
+            i[l] += bRe[k] * xIm[k] + bIm[k] * xRe[k];
         }
-        out[j] = finishLanes(re, im, bRe, bIm, xRe, xIm, full, n);
+        out[j] = {laneSum(r), laneSum(i)};
     }
 }
 
