@@ -699,20 +699,29 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
                                                                 ws.CutIndex[static_cast<std::size_t>(j - 1)]);
         return ws.CutIndex.data();
     }
-    ws.CutAttenuation.assign(static_cast<std::size_t>(nk), 0.0);
-    double *att = ws.CutAttenuation.data();
+    // Per layer above the one being placed: 2 h_i and sqrt(kappa_i / 2).
+    ws.CutAttenuation.resize(2 * static_cast<std::size_t>(n));
+    double *twoH = ws.CutAttenuation.data();
+    double *root = twoH + n;
     const double *l = lambda.data();
-    // Only the wavenumbers [lo, hi) are evaluated: the cut is searched among them.
+    // Only the wavenumbers [lo, hi) are evaluated: the cut is searched among them, from the top
+    // down. The attenuation down to layer j is summed where the search reads it, layer by layer
+    // from the top (the sum it had when kept per wavenumber, at a fraction of the cost).
     int cut = hi;
     for (int j = 1; j < n && cut > lo; ++j) {
         const double hj = h[static_cast<std::size_t>(j - 1)];
         const double s = std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
         if (!(hj >= 0.0) || !(s >= 0.0))
             break; // no bound for such a layer: nothing below it is cut
-        const double twoH = 2.0 * hj;
-        for (int k = lo; k < cut; ++k)
-            att[k] += twoH * (l[k] > s ? l[k] : s);
-        while (cut > lo && att[cut - 1] > limit)
+        twoH[j - 1] = 2.0 * hj;
+        root[j - 1] = s;
+        auto attenuation = [&](int k) {
+            double a = 0.0;
+            for (int i = 0; i < j; ++i)
+                a += twoH[i] * (l[k] > root[i] ? l[k] : root[i]);
+            return a;
+        };
+        while (cut > lo && attenuation(cut - 1) > limit)
             --cut;
         ws.CutIndex[static_cast<std::size_t>(j)] = cut;
     }

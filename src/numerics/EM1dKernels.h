@@ -146,7 +146,7 @@ struct KernelWorkspace {
     };
     std::vector<LayerFactors> Factors;
     std::size_t NextFactors = 0;
-    std::vector<double> CutAttenuation; // per wavenumber, scratch of the cut search
+    std::vector<double> CutAttenuation; // scratch of the cut search (per layer)
 
     // Per wavenumber: the row coefficients of the field sums (alpha) and of the
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
