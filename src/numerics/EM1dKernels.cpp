@@ -787,11 +787,14 @@ bool shapeSums(ararofcomplexM &sums, std::size_t width)
     return false;
 }
 
-void zeroEntries(ararofcomplexM &sums, const arofintM &used, std::size_t receivers)
+// Rows 0..5 at the station's distances and row 6 at its receivers; where every receiver is
+// loop-filtered, row 6 alone (rows 0..5 are then neither summed nor read).
+void zeroEntries(ararofcomplexM &sums, const multireceiver &setup, std::size_t receivers)
 {
-    for (std::size_t r = 0; r < 6; ++r)
-        for (const std::int32_t m : used)
-            sums[r][static_cast<std::size_t>(m)] = complex{};
+    if (!setup.AllLoopFiltered)
+        for (std::size_t r = 0; r < 6; ++r)
+            for (const std::int32_t m : setup.UsedRadii)
+                sums[r][static_cast<std::size_t>(m)] = complex{};
     for (std::size_t b = 0; b < receivers; ++b)
         sums[6][b] = complex{};
 }
@@ -904,14 +907,14 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
 
     // 1. Shape and zero the outputs.
     if (shapeSums(kernelSums, width))
-        zeroEntries(kernelSums, setup.UsedRadii, receivers);
+        zeroEntries(kernelSums, setup, receivers);
     if (withDerivatives) {
         for (arararofcomplexM *table : {&resistivityKernelSums, &thicknessKernelSums}) {
             if (table->size() != static_cast<std::size_t>(n))
                 table->resize(static_cast<std::size_t>(n));
             for (ararofcomplexM &layer : *table)
                 if (shapeSums(layer, width))
-                    zeroEntries(layer, setup.UsedRadii, receivers);
+                    zeroEntries(layer, setup, receivers);
         }
     }
     const double wmu = omega * mu0;

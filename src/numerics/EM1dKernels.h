@@ -234,8 +234,8 @@ class WorkerPoolRun
 // index, row 6 by receiver. With derivatives, resistivityKernelSums and
 // thicknessKernelSums are [N][7][...] (the thickness entry of the half-space
 // stays zero). Tables of the right shape are reused: only the entries of this
-// station's distances and receivers are zeroed and written; any other shape is
-// rebuilt zero-filled.
+// station's distances and receivers are zeroed and written (rows 0..5 not at all
+// where every receiver is loop-filtered); any other shape is rebuilt zero-filled.
 void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup,
                 const arofdoubleM &layerValues, const arofdoubleM &thicknesses, double omega,
                 ararofcomplexM &kernelSums, arararofcomplexM &resistivityKernelSums,
