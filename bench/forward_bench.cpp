@@ -174,6 +174,31 @@ void BM_CentralLoopSensitivityTrimmed(benchmark::State &state)
 }
 BENCHMARK(BM_CentralLoopSensitivityTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same on the whole grid as an inversion of a line computes it: by the time a sounding's Jacobian
+// is formed, the forward passes of the line's other soundings have replaced the layer factors its own
+// forward pass stored (the engine keeps 160 frequencies' worth), so the pass with derivatives forms
+// them again. Arg: threads.
+void BM_CentralLoopSensitivityInLine(benchmark::State &state)
+{
+    Engine engine;
+    timeProfile(engine, 1);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    Workspace(engine).KeepLayerFactors = false;
+    WorkerPoolRun pool(engine);
+    StationData &st = engine.ActiveProfile.Stations[0];
+    ForwardStation(engine, st);
+    ararofdoubleM mask;
+    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+    arararofdoubleM sens;
+    for (auto _ : state) {
+        ForwardStation(engine, st);
+        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
+        benchmark::DoNotOptimize(sens[0][0].data());
+    }
+}
+BENCHMARK(BM_CentralLoopSensitivityInLine)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CentralLoopProfile100(benchmark::State &state)
 {
     Engine engine;
