@@ -4,8 +4,9 @@
 // 50 * 10^(0.8 sin(0.5 k)) ohm-m and thicknesses 4 m growing by 1.12 per layer.
 // One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
-// (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, and the
-// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth.
+// (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, the
+// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth, and
+// its sensitivities as an inversion of a line forms them.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
