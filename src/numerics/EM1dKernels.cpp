@@ -875,6 +875,29 @@ QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restric
     }
 }
 
+} // namespace
+
+QELT_CLONES void AddScaledParts(complex *z, double f, const double *w, std::size_t n)
+{
+    static_assert(sizeof(complex) == 2 * sizeof(double), "a complex is its two parts, re first");
+    const FourLanes fv = {f, f, f, f};
+    std::size_t m = 0;
+    for (; m + 2 <= n; m += 2) {
+        FourLanes o, x;
+        std::memcpy(&o, z + m, sizeof o);
+        load(x, w + 2 * m);
+        o += fv * x;
+        std::memcpy(static_cast<void *>(z + m), &o, sizeof o);
+    }
+    for (; m < n; ++m) {
+        z[m].re += f * w[2 * m];
+        z[m].im += f * w[2 * m + 1];
+    }
+}
+
+namespace
+{
+
 inline bool flag(const arofboolM &v, std::size_t i)
 {
     return i < v.size() && v[i];

@@ -152,7 +152,8 @@ struct KernelWorkspace {
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
     // derivative take it with factor 1), re and im parts separate, [row * K + k].
     std::vector<double> AlphaRe, AlphaIm, BetaRe, BetaIm, Scratch;
-    arofcomplexM LayerSums; // per-layer dot products of one row
+    arofcomplexM LayerSums;  // per-layer dot products of one row
+    arofdoubleM GateWeights; // the time-domain derivative store's weights of one frequency, interleaved
 
     // The forward loop's kernel sums.
     ararofcomplexM Sums;
@@ -198,6 +199,9 @@ inline double SensitivityBound(double factor, double lambda, double omega, doubl
     const double floor = 0.5 * omega * leastKappaPerOmega;
     return omega * factor * 2.0 * lambda / (3.0 * l2 + (l2 > floor ? l2 : floor));
 }
+
+// z[m].re += f * w[2m] and z[m].im += f * w[2m + 1] for m < n, each part as the scalar loop forms it.
+void AddScaledParts(complex *z, double f, const double *w, std::size_t n);
 
 // The engine's workspace (created with the pool object on first use).
 KernelWorkspace &Workspace(Engine &engine);

@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
+#include "numerics/EM1dKernels.h"
 #include "numerics/Numerics.h"
 
 #include <cmath>
@@ -261,22 +262,20 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         throw RangeError("frequency store: derivative tables were not started at column 0");
 
     if (time) {
-        // The gates' weights of this frequency once, then each derivative row in one sweep (every
-        // entry takes the same terms in the same frequency order as gate by gate).
-        thread_local arofdoubleM gateWeights;
-        gateWeights.resize(nch);
+        // The gates' weights of this frequency once, interleaved with zeros as the rows' real and
+        // imaginary parts are, then each derivative row in one sweep of its parts: every real part
+        // takes the same terms in the same frequency order as gate by gate; the imaginary parts (not
+        // read in the time domain) take f * 0.
+        arofdoubleM &weights = Workspace(engine).GateWeights;
+        weights.assign(2 * nch, 0.0);
         for (std::size_t m = 0; m < nch; ++m)
-            gateWeights[m] = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
-        const double *wgt = gateWeights.data();
+            weights[2 * m] = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
         for (std::size_t g = 0; g < 2; ++g)
             for (std::size_t l = 0; l + g < layers; ++l) {
                 arofcomplexM &row = rx.ResponseDeriv[g][l];
                 if (row.size() < nch)
                     throw RangeError("frequency store: a derivative row shorter than the channels");
-                const double f = rx.FieldDeriv[g][l].im;
-                complex *out = row.data();
-                for (std::size_t m = 0; m < nch; ++m)
-                    out[m].re += f * wgt[m];
+                AddScaledParts(row.data(), rx.FieldDeriv[g][l].im, weights.data(), nch);
             }
     } else {
         for (std::size_t l = 0; l < layers; ++l) {
