@@ -4,9 +4,9 @@
 // 50 * 10^(0.8 sin(0.5 k)) ohm-m and thicknesses 4 m growing by 1.12 per layer.
 // One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
-// (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, and the
-// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth; one
-// layer step of the recursion.
+// (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, the
+// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth, its
+// sensitivities as an inversion of a line forms them, and one layer step of the recursion.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -175,6 +175,31 @@ void BM_CentralLoopSensitivityTrimmed(benchmark::State &state)
     centralLoopSensitivity(state, true);
 }
 BENCHMARK(BM_CentralLoopSensitivityTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the whole grid as an inversion of a line computes it: by the time a sounding's Jacobian
+// is formed, the forward passes of the line's other soundings have replaced the layer factors its own
+// forward pass stored (the engine keeps 160 frequencies' worth), so the pass with derivatives forms
+// them again. Arg: threads.
+void BM_CentralLoopSensitivityInLine(benchmark::State &state)
+{
+    Engine engine;
+    timeProfile(engine, 1);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    Workspace(engine).KeepLayerFactors = false;
+    WorkerPoolRun pool(engine);
+    StationData &st = engine.ActiveProfile.Stations[0];
+    ForwardStation(engine, st);
+    ararofdoubleM mask;
+    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+    arararofdoubleM sens;
+    for (auto _ : state) {
+        ForwardStation(engine, st);
+        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
+        benchmark::DoNotOptimize(sens[0][0].data());
+    }
+}
+BENCHMARK(BM_CentralLoopSensitivityInLine)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CentralLoopProfile100(benchmark::State &state)
 {

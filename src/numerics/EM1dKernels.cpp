@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 // The hot loops are built for AVX-512, AVX2 and the baseline; the loader picks one
@@ -847,20 +848,29 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
                                                                 ws.CutIndex[static_cast<std::size_t>(j - 1)]);
         return ws.CutIndex.data();
     }
-    ws.CutAttenuation.assign(static_cast<std::size_t>(nk), 0.0);
-    double *att = ws.CutAttenuation.data();
+    // Per layer above the one being placed: 2 h_i and sqrt(kappa_i / 2).
+    ws.CutAttenuation.resize(2 * static_cast<std::size_t>(n));
+    double *twoH = ws.CutAttenuation.data();
+    double *root = twoH + n;
     const double *l = lambda.data();
-    // Only the wavenumbers [lo, hi) are evaluated: the cut is searched among them.
+    // Only the wavenumbers [lo, hi) are evaluated: the cut is searched among them, from the top
+    // down. The attenuation down to layer j is summed where the search reads it, layer by layer
+    // from the top (the sum it had when kept per wavenumber, at a fraction of the cost).
     int cut = hi;
     for (int j = 1; j < n && cut > lo; ++j) {
         const double hj = h[static_cast<std::size_t>(j - 1)];
         const double s = std::sqrt(0.5 * wmu / rho[static_cast<std::size_t>(j - 1)]);
         if (!(hj >= 0.0) || !(s >= 0.0))
             break; // no bound for such a layer: nothing below it is cut
-        const double twoH = 2.0 * hj;
-        for (int k = lo; k < cut; ++k)
-            att[k] += twoH * (l[k] > s ? l[k] : s);
-        while (cut > lo && att[cut - 1] > limit)
+        twoH[j - 1] = 2.0 * hj;
+        root[j - 1] = s;
+        auto attenuation = [&](int k) {
+            double a = 0.0;
+            for (int i = 0; i < j; ++i)
+                a += twoH[i] * (l[k] > root[i] ? l[k] : root[i]);
+            return a;
+        };
+        while (cut > lo && attenuation(cut - 1) > limit)
             --cut;
         ws.CutIndex[static_cast<std::size_t>(j)] = cut;
     }
@@ -926,11 +936,14 @@ bool shapeSums(ararofcomplexM &sums, std::size_t width)
     return false;
 }
 
-void zeroEntries(ararofcomplexM &sums, const arofintM &used, std::size_t receivers)
+// Rows 0..5 at the station's distances and row 6 at its receivers; where every receiver is
+// loop-filtered, row 6 alone (rows 0..5 are then neither summed nor read).
+void zeroEntries(ararofcomplexM &sums, const multireceiver &setup, std::size_t receivers)
 {
-    for (std::size_t r = 0; r < 6; ++r)
-        for (const std::int32_t m : used)
-            sums[r][static_cast<std::size_t>(m)] = complex{};
+    if (!setup.AllLoopFiltered)
+        for (std::size_t r = 0; r < 6; ++r)
+            for (const std::int32_t m : setup.UsedRadii)
+                sums[r][static_cast<std::size_t>(m)] = complex{};
     for (std::size_t b = 0; b < receivers; ++b)
         sums[6][b] = complex{};
 }
@@ -963,31 +976,76 @@ inline complex dotWeights(const double *__restrict aRe, const double *__restrict
     return {laneSum(re), laneSum(im)};
 }
 
-// sum_k b_k d_k (complex products)
-inline complex dotComplex(const double *__restrict bRe, const double *__restrict bIm,
-                          const double *__restrict dRe, const double *__restrict dIm, int n)
+// The eight lanes as two vectors of four (lanes 0-3 and 4-7), the width every instruction set
+// keeps in registers: element-wise operations (no contraction into fused multiply-adds) give each
+// lane the bits of the scalar loop, on every instruction set.
+using FourLanes = double __attribute__((vector_size(32)));
+
+// (Vectors go by reference: passed by value they would depend on the instruction set's ABI.)
+[[gnu::always_inline]] inline void load(FourLanes &v, const double *p)
 {
-    double re[Lanes] = {}, im[Lanes] = {};
-    int k = 0;
-    for (; k + Lanes <= n; k += Lanes)
-        for (int l = 0; l < Lanes; ++l) {
-            re[l] += bRe[k + l] * dRe[k + l] - bIm[k + l] * dIm[k + l];
-            im[l] += bRe[k + l] * dIm[k + l] + bIm[k + l] * dRe[k + l];
-        }
-    for (int l = 0; k < n; ++k, ++l) {
-        re[l] += bRe[k] * dRe[k] - bIm[k] * dIm[k];
-        im[l] += bRe[k] * dIm[k] + bIm[k] * dRe[k];
-    }
-    return {laneSum(re), laneSum(im)};
+    std::memcpy(&v, p, sizeof v);
 }
 
-// out[j] = sum_k b_k d_jk for every layer j of a per-layer list (rows of stride).
+// out[j] = sum_k b_k d_jk (complex products) for every layer j of a per-layer list (rows of stride),
+// in the lanes of dotWeights.
 QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restrict bIm, const double *dRe,
                            const double *dIm, std::size_t stride, int layers, int n, complex *out)
 {
-    for (int j = 0; j < layers; ++j)
-        out[j] = dotComplex(bRe, bIm, dRe + j * stride, dIm + j * stride, n);
+    const int full = n / Lanes * Lanes;
+    for (int j = 0; j < layers; ++j) {
+        const double *xRe = dRe + j * stride, *xIm = dIm + j * stride;
+        FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
+        for (int k = 0; k < full; k += Lanes) {
+            FourLanes br0, br1, bi0, bi1, xr0, xr1, xi0, xi1;
+            load(br0, bRe + k);
+            load(br1, bRe + k + 4);
+            load(bi0, bIm + k);
+            load(bi1, bIm + k + 4);
+            load(xr0, xRe + k);
+            load(xr1, xRe + k + 4);
+            load(xi0, xIm + k);
+            load(xi1, xIm + k + 4);
+            re0 += br0 * xr0 - bi0 * xi0;
+            re1 += br1 * xr1 - bi1 * xi1;
+            im0 += br0 * xi0 + bi0 * xr0;
+            im1 += br1 * xi1 + bi1 * xr1;
+        }
+        double r[Lanes], i[Lanes];
+        std::memcpy(r, &re0, sizeof re0);
+        std::memcpy(r + 4, &re1, sizeof re1);
+        std::memcpy(i, &im0, sizeof im0);
+        std::memcpy(i + 4, &im1, sizeof im1);
+        for (int l = 0, k = full; k < n; ++k, ++l) {
+            r[l] += bRe[k] * xRe[k] - bIm[k] * xIm[k];
+            i[l] += bRe[k] * xIm[k] + bIm[k] * xRe[k];
+        }
+        out[j] = {laneSum(r), laneSum(i)};
+    }
 }
+
+} // namespace
+
+QELT_CLONES void AddScaledParts(complex *z, double f, const double *w, std::size_t n)
+{
+    static_assert(sizeof(complex) == 2 * sizeof(double), "a complex is its two parts, re first");
+    const FourLanes fv = {f, f, f, f};
+    std::size_t m = 0;
+    for (; m + 2 <= n; m += 2) {
+        FourLanes o, x;
+        std::memcpy(&o, z + m, sizeof o);
+        load(x, w + 2 * m);
+        o += fv * x;
+        std::memcpy(static_cast<void *>(z + m), &o, sizeof o);
+    }
+    for (; m < n; ++m) {
+        z[m].re += f * w[2 * m];
+        z[m].im += f * w[2 * m + 1];
+    }
+}
+
+namespace
+{
 
 inline bool flag(const arofboolM &v, std::size_t i)
 {
@@ -1021,14 +1079,14 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
 
     // 1. Shape and zero the outputs.
     if (shapeSums(kernelSums, width))
-        zeroEntries(kernelSums, setup.UsedRadii, receivers);
+        zeroEntries(kernelSums, setup, receivers);
     if (withDerivatives) {
         for (arararofcomplexM *table : {&resistivityKernelSums, &thicknessKernelSums}) {
             if (table->size() != static_cast<std::size_t>(n))
                 table->resize(static_cast<std::size_t>(n));
             for (ararofcomplexM &layer : *table)
                 if (shapeSums(layer, width))
-                    zeroEntries(layer, setup.UsedRadii, receivers);
+                    zeroEntries(layer, setup, receivers);
         }
     }
     const double wmu = omega * mu0;

@@ -146,13 +146,14 @@ struct KernelWorkspace {
     };
     std::vector<LayerFactors> Factors;
     std::size_t NextFactors = 0;
-    std::vector<double> CutAttenuation; // per wavenumber, scratch of the cut search
+    std::vector<double> CutAttenuation; // scratch of the cut search (per layer)
 
     // Per wavenumber: the row coefficients of the field sums (alpha) and of the
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
     // derivative take it with factor 1), re and im parts separate, [row * K + k].
     std::vector<double> AlphaRe, AlphaIm, BetaRe, BetaIm, Scratch;
-    arofcomplexM LayerSums; // per-layer dot products of one row
+    arofcomplexM LayerSums;  // per-layer dot products of one row
+    arofdoubleM GateWeights; // the time-domain derivative store's weights of one frequency, interleaved
 
     // The forward loop's kernel sums.
     ararofcomplexM Sums;
@@ -199,6 +200,9 @@ inline double SensitivityBound(double factor, double lambda, double omega, doubl
     return omega * factor * 2.0 * lambda / (3.0 * l2 + (l2 > floor ? l2 : floor));
 }
 
+// z[m].re += f * w[2m] and z[m].im += f * w[2m + 1] for m < n, each part as the scalar loop forms it.
+void AddScaledParts(complex *z, double f, const double *w, std::size_t n);
+
 // The engine's workspace (created with the pool object on first use).
 KernelWorkspace &Workspace(Engine &engine);
 
@@ -234,8 +238,8 @@ class WorkerPoolRun
 // index, row 6 by receiver. With derivatives, resistivityKernelSums and
 // thicknessKernelSums are [N][7][...] (the thickness entry of the half-space
 // stays zero). Tables of the right shape are reused: only the entries of this
-// station's distances and receivers are zeroed and written; any other shape is
-// rebuilt zero-filled.
+// station's distances and receivers are zeroed and written (rows 0..5 not at all
+// where every receiver is loop-filtered); any other shape is rebuilt zero-filled.
 void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup,
                 const arofdoubleM &layerValues, const arofdoubleM &thicknesses, double omega,
                 ararofcomplexM &kernelSums, arararofcomplexM &resistivityKernelSums,

@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
+#include "numerics/EM1dKernels.h"
 #include "numerics/Numerics.h"
 
 #include <cmath>
@@ -261,18 +262,21 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         throw RangeError("frequency store: derivative tables were not started at column 0");
 
     if (time) {
+        // The gates' weights of this frequency once, interleaved with zeros as the rows' real and
+        // imaginary parts are, then each derivative row in one sweep of its parts: every real part
+        // takes the same terms in the same frequency order as gate by gate; the imaginary parts (not
+        // read in the time domain) take f * 0.
+        arofdoubleM &weights = Workspace(engine).GateWeights;
+        weights.assign(2 * nch, 0.0);
+        for (std::size_t m = 0; m < nch; ++m)
+            weights[2 * m] = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
         for (std::size_t g = 0; g < 2; ++g)
-            for (std::size_t l = 0; l + g < layers; ++l)
-                if (rx.ResponseDeriv[g][l].size() < nch)
+            for (std::size_t l = 0; l + g < layers; ++l) {
+                arofcomplexM &row = rx.ResponseDeriv[g][l];
+                if (row.size() < nch)
                     throw RangeError("frequency store: a derivative row shorter than the channels");
-        for (std::size_t m = 0; m < nch; ++m) {
-            const double wgt = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
-            for (std::size_t l = 0; l < layers; ++l) {
-                rx.ResponseDeriv[0][l][m].re += rx.FieldDeriv[0][l].im * wgt;
-                if (l + 1 < layers)
-                    rx.ResponseDeriv[1][l][m].re += rx.FieldDeriv[1][l].im * wgt;
+                AddScaledParts(row.data(), rx.FieldDeriv[g][l].im, weights.data(), nch);
             }
-        }
     } else {
         for (std::size_t l = 0; l < layers; ++l) {
             rx.ResponseDeriv[0][l].at(c) = rx.FieldDeriv[0][l];
