@@ -293,6 +293,14 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     // it, and dropped there: no thread frees another's memory, and a thread's next station
     // reuses what its last one freed. The texts are joined in position order.
     std::vector<std::string> texts(count);
+    if (count > 1) {
+        // Every position of a line asks for much the same filters: the first position's are
+        // designed side by side before the stations start.
+        const StationGeometry g =
+            SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, o.Positions.front(), o.Height);
+        DesignStationFilters(
+            engine, MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, o.Positions.front()));
+    }
     ForEachStation(engine, static_cast<int>(count), [&](Engine &e, int i, int) {
         const std::size_t s = static_cast<std::size_t>(i);
         const double x = o.Positions[s];

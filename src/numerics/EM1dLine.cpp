@@ -4,7 +4,12 @@
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dPool.h"
 
+#include "numerics/FilterDesignCore.h"
+
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <tuple>
 
 namespace em1d
 {
@@ -75,7 +80,111 @@ void copyCaches(const Engine &from, Engine &to)
     to.LoopFilters = from.LoopFilters;
 }
 
+// The designs one station's set-up asks for, each once: Hankel rows by kind and distance,
+// cosine/sine weights by time and kind.
+class FilterRequests
+{
+  public:
+    using Hankel =
+        std::tuple<int, int, int, long double, long double, bool, double>; // kind, n, count, grid, domain, r
+    using CosineSine =
+        std::tuple<int, int, long double, long double, bool, double>; // n, count, grid, sine, t
+    std::vector<Hankel> HankelRows;
+    std::vector<CosineSine> CosineSineSets;
+    const Engine *Designer = nullptr;
+
+    // The grid the designers would hand back (the set-up checks it), built once per bounds.
+    const arofdoubleM &Grid(int n, long double first, long double last)
+    {
+        for (const auto &[key, grid] : grids_)
+            if (key == std::tuple{n, first, last})
+                return grid;
+        grids_.emplace_back(std::tuple{n, first, last}, filterdesign::LogGrid(n, first, last));
+        return grids_.back().second;
+    }
+
+  private:
+    std::vector<std::pair<std::tuple<int, long double, long double>, arofdoubleM>> grids_;
+};
+
+void designRequest(void *context, int item, int)
+{
+    const auto *requests = static_cast<const FilterRequests *>(context);
+    const Engine &engine = *requests->Designer;
+    arofdoubleM grid;
+    const auto k = static_cast<std::size_t>(item);
+    try {
+        if (k < requests->HankelRows.size()) {
+            const auto &[kind, n, count, first, last, domain, r] = requests->HankelRows[k];
+            ararofdoubleM rows;
+            engine.DesignHankel(kind, n, count, first, last, arofdoubleM{r}, domain, grid, rows);
+        } else {
+            const auto &[n, count, first, last, sine, t] =
+                requests->CosineSineSets[k - requests->HankelRows.size()];
+            arofdoubleM weights;
+            engine.DesignCosineSine(n, count, first, last, t, sine, grid, weights);
+        }
+    } catch (...) {
+        // Not kept: the station's set-up asks again and reports the failure.
+    }
+}
+
 } // namespace
+
+void DesignStationFilters(Engine &engine, const StationData &station)
+{
+    if (!engine.Pool || engine.Pool->ThreadCount() < 2)
+        return;
+    FilterRequests requests;
+    requests.Designer = &engine;
+    {
+        Engine scratch;
+        scratch.Settings = engine.Settings;
+        scratch.Settings.PoolThreadCount = 1;
+        scratch.DesignHankel = [&requests](int kind, int n, int count, long double first, long double last,
+                                           const arofdoubleM &radii, bool domainIsTime, arofdoubleM &grid,
+                                           ararofdoubleM &weights) {
+            for (double r : radii)
+                if (std::isfinite(r)) // others are designed as asked, not kept
+                    requests.HankelRows.emplace_back(kind, n, count, first, last, domainIsTime, r);
+            grid = requests.Grid(n, first, last);
+            weights.assign(radii.size(), arofdoubleM(grid.size(), 0.0));
+        };
+        scratch.DesignCosineSine = [&requests](int n, int count, long double first, long double last,
+                                               double t, bool sine, arofdoubleM &grid, arofdoubleM &weights) {
+            if (std::isfinite(t))
+                requests.CosineSineSets.emplace_back(n, count, first, last, sine, t);
+            grid = requests.Grid(n, first, last);
+            weights.assign(grid.size(), 0.0);
+        };
+        // The receivers' channels as ForwardStation gives them to the set-up.
+        multireceiver copy = station.Setup;
+        copy.Prepared = false;
+        try {
+            ararofdoubleM mask;
+            PresenceMask(engine, station.Observed[1], station.Observed[0], mask);
+            const arofdoubleM &channels = engine.ActiveProfile.Channels;
+            const arofdoubleM &pulseTimes = engine.ActiveProfile.PulseTimes;
+            for (std::size_t r = 0; r < copy.Receivers.size() && !mask.empty(); ++r) {
+                const arofdoubleM &row = mask[std::min(r, mask.size() - 1)];
+                PackByMask(row, channels, copy.Receivers[r].Channels);
+                if (pulseTimes.size() == channels.size())
+                    PackByMask(row, pulseTimes, copy.Receivers[r].PulseTimes);
+            }
+            PrepareStation(scratch, copy);
+        } catch (...) {
+            return; // the station's own set-up reports it
+        }
+    }
+    auto dedupe = [](auto &list) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    };
+    dedupe(requests.HankelRows);
+    dedupe(requests.CosineSineSets);
+    const auto count = static_cast<int>(requests.HankelRows.size() + requests.CosineSineSets.size());
+    engine.Pool->RunTasks(count, designRequest, &requests);
+}
 
 int StationSlotCount(const Engine &engine, int count)
 {

@@ -30,6 +30,14 @@ int StationSlotCount(const Engine &engine, int count);
 void ForEachStation(Engine &engine, int count, const std::function<void(Engine &, int, int)> &fn,
                     const std::function<bool(int)> &between = {});
 
+// Designs, side by side on the engine's pool, every Hankel and cosine/sine filter that setting up
+// `station` for ForwardStation on a fresh engine asks the engine's designers for (found by a
+// set-up of a copy on a scratch engine whose designers only note the requests). A station set up
+// afterwards finds its filters designed, so the first station of a line no longer designs them
+// one after another. Without a pool of two or more threads it does nothing; a station that cannot
+// be set up designs nothing here (its own set-up reports why).
+void DesignStationFilters(Engine &engine, const StationData &station);
+
 // Forward response of every station of the active profile (ForwardStation).
 void ForwardProfile(Engine &engine);
 

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 using namespace em1d;
 
@@ -164,6 +167,72 @@ TEST(EM1dLine, SensitivitiesOverStationsMatchTheSerialOnes)
     const auto want = run(1);
     EXPECT_EQ(run(4), want);
     EXPECT_EQ(run(8), want);
+}
+
+TEST(EM1dLine, FiltersDesignedAheadAreEveryFilterTheStationsSetUpAsksFor)
+{
+    // The designers of both engines note what they are asked (and design it); the station's
+    // set-up on a fresh engine must then ask for nothing that was not designed ahead.
+    using Request = std::tuple<int, double, bool>; // Hankel kind or -1 (cosine) / -2 (sine), r or t, domain
+    struct Recorder {
+        std::mutex Lock;
+        std::set<Request> Asked;
+        void install(Engine &e)
+        {
+            const HankelDesignFn hankel = e.DesignHankel;
+            const CosineSineDesignFn cosineSine = e.DesignCosineSine;
+            e.DesignHankel = [this, hankel](int kind, int n, int count, long double first, long double last,
+                                            const arofdoubleM &radii, bool domain, arofdoubleM &grid,
+                                            ararofdoubleM &weights) {
+                {
+                    const std::lock_guard lock(Lock);
+                    for (double r : radii)
+                        Asked.insert({kind, r, domain});
+                }
+                hankel(kind, n, count, first, last, radii, domain, grid, weights);
+            };
+            e.DesignCosineSine = [this, cosineSine](int n, int count, long double first, long double last,
+                                                    double t, bool sine, arofdoubleM &grid,
+                                                    arofdoubleM &weights) {
+                {
+                    const std::lock_guard lock(Lock);
+                    Asked.insert({sine ? -2 : -1, t, true});
+                }
+                cosineSine(n, count, first, last, t, sine, grid, weights);
+            };
+        }
+    };
+    for (const LineCase &c : cases()) {
+        Engine line;
+        makeLine(line, c, 3);
+        Recorder ahead, setUp;
+        for (const int threads : {1, 4}) {
+            Engine engine;
+            engine.Settings = line.Settings;
+            engine.Settings.PoolThreadCount = threads;
+            engine.ActiveProfile.Channels = line.ActiveProfile.Channels;
+            engine.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+            ahead.install(engine);
+            WorkerPoolRun pool(engine);
+            DesignStationFilters(engine, line.ActiveProfile.Stations[2]);
+            if (threads == 1) {
+                EXPECT_TRUE(ahead.Asked.empty()) << "type " << c.type << ": one thread designs as it sets up";
+            }
+        }
+        Engine fresh;
+        fresh.Settings = line.Settings;
+        fresh.ActiveProfile.Channels = line.ActiveProfile.Channels;
+        fresh.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+        setUp.install(fresh);
+        StationData st = line.ActiveProfile.Stations[2];
+        ForwardStation(fresh, st);
+        ASSERT_FALSE(setUp.Asked.empty()) << "type " << c.type;
+        for (const Request &r : setUp.Asked)
+            EXPECT_TRUE(ahead.Asked.count(r)) << "type " << c.type << ": request " << std::get<0>(r) << ", "
+                                              << std::get<1>(r) << " was not designed ahead";
+        // Nothing beyond them either (the scratch set-up saw the channels the station has).
+        EXPECT_EQ(ahead.Asked.size(), setUp.Asked.size()) << "type " << c.type;
+    }
 }
 
 TEST(EM1dLine, AStationKeepsItsValuesWhateverTheEngineSetUpBefore)
