@@ -39,6 +39,25 @@ struct BuiltInPseudoInverse {
 extern const BuiltInPseudoInverse BuiltInPseudoInverses[];
 extern const int BuiltInPseudoInverseCount;
 
+// A square pseudo-inverse, row by row: a built-in table's values read in place (no copy, no
+// fresh pages for a matrix that is already in the program), or values of its own.
+class PseudoInverseMatrix
+{
+  public:
+    explicit PseudoInverseMatrix(const araroffloatM &rows);
+    PseudoInverseMatrix(const long double *table, std::size_t n) : data_(table), n_(n) {}
+    PseudoInverseMatrix(const PseudoInverseMatrix &) = delete;
+    PseudoInverseMatrix &operator=(const PseudoInverseMatrix &) = delete;
+    std::size_t size() const { return n_; }
+    const long double *operator[](std::size_t i) const { return data_ + i * n_; }
+    araroffloatM Rows() const;
+
+  private:
+    aroffloatM own_;
+    const long double *data_ = nullptr;
+    std::size_t n_ = 0;
+};
+
 // Cached pseudo-inverses, keyed by design tag, cut-off, count and the grid values; seeded from
 // the built-in tables, designed by an SVD for any other request. One per designer and process,
 // shared by every engine and worker thread: lookups and insertions are locked, and a matrix is
@@ -49,8 +68,8 @@ class PseudoInverseCache
     // cacheId: the designer's number in the built-in tables.
     explicit PseudoInverseCache(int cacheId) : id_(cacheId) {}
     using TestMatrixBuilder = araroffloatM (*)(const arofdoubleM &grid, int count);
-    std::shared_ptr<const araroffloatM> get(int tag, double threshold, const arofdoubleM &grid, int count,
-                                            TestMatrixBuilder build);
+    std::shared_ptr<const PseudoInverseMatrix> get(int tag, double threshold, const arofdoubleM &grid,
+                                                   int count, TestMatrixBuilder build);
     // Forgets every matrix, the built-in ones included (benchmarks and tests time cold designs).
     void clear();
     // While false, the built-in tables are not used (the table generator and their test).
@@ -61,16 +80,17 @@ class PseudoInverseCache
 
   private:
     using Key = std::tuple<int, double, int, arofdoubleM>;
+    // Found without copying the grid into a key (std::less<> compares a tuple of references).
     const int id_;
     bool useBuiltIns_ = true;
     mutable std::mutex mutex_;
-    std::map<Key, std::shared_ptr<const araroffloatM>> entries_;
+    std::map<Key, std::shared_ptr<const PseudoInverseMatrix>, std::less<>> entries_;
 };
 
 // Transform design: W[i][j] = sum_k B[i][k] * P[j][k].
 // extendedSum: the sum is kept in extended precision until it is stored; otherwise every
 // extended-precision product is added to the double weight as it is formed.
-ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const araroffloatM &P, bool extendedSum);
+ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const PseudoInverseMatrix &P, bool extendedSum);
 
 // Cosine/sine design on a given grid with the cache of the calling designer.
 // Tags cosineTag and cosineTag + 1 (sine) are used in the cache.
