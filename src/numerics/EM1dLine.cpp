@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <tuple>
 
 namespace em1d
@@ -17,19 +18,30 @@ namespace em1d
 namespace
 {
 
+void copyCaches(const Engine &from, Engine &to);
+
 struct StationTasks {
     const std::function<void(Engine &, int, int)> *fn;
     std::vector<std::shared_ptr<Engine>> *slots;
     std::vector<std::exception_ptr> *errors;
     int first; // task k is item first + k
+    // New slot engines take these caches before their first station (each slot's own thread
+    // copies, side by side); read-only while the batch runs.
+    const Engine *cacheSource = nullptr;
+    std::vector<char> *needsCaches = nullptr; // per slot
 };
 
 void runStation(void *context, int task, int slot)
 {
     auto *tasks = static_cast<StationTasks *>(context);
     const int item = tasks->first + task;
+    const auto k = static_cast<std::size_t>(slot);
     try {
-        (*tasks->fn)(*(*tasks->slots)[static_cast<std::size_t>(slot)], item, slot);
+        if (tasks->needsCaches && (*tasks->needsCaches)[k]) {
+            (*tasks->needsCaches)[k] = 0;
+            copyCaches(*tasks->cacheSource, *(*tasks->slots)[k]);
+        }
+        (*tasks->fn)(*(*tasks->slots)[k], item, slot);
     } catch (...) {
         (*tasks->errors)[static_cast<std::size_t>(item)] = std::current_exception();
     }
@@ -209,16 +221,20 @@ void ForEachStation(Engine &engine, int count, const std::function<void(Engine &
     const std::vector<std::size_t> made = mirrorSlots(engine, threads);
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     StationTasks tasks{&fn, &engine.SlotEngines, &errors, 0};
+    std::optional<Engine> source;
+    std::vector<char> needsCaches(static_cast<std::size_t>(threads), 0);
     if (!made.empty()) {
         // New engines start with empty caches: side by side, their first stations would ask the
         // process's filter store for the same weights in the same order and queue behind every
         // design, one wake-up per weight set. One station sets up alone, and the new engines
-        // start from its engine's caches.
+        // start from a copy of its engine's caches (each copied by its slot's thread as it starts).
         runStation(&tasks, 0, 0);
         tasks.first = 1;
+        copyCaches(*engine.SlotEngines[0], source.emplace());
         for (std::size_t k : made)
-            if (k != 0)
-                copyCaches(*engine.SlotEngines[0], *engine.SlotEngines[k]);
+            needsCaches[k] = k != 0;
+        tasks.cacheSource = &*source;
+        tasks.needsCaches = &needsCaches;
     }
     // One batch: a barrier per round would leave every slot waiting for the slowest one.
     engine.Pool->RunTasks(count - tasks.first, runStation, &tasks);
