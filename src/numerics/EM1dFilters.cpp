@@ -6,10 +6,12 @@
 
 #include "numerics/LayeredEarthFilters.h"
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -26,6 +28,33 @@ using Weights = std::shared_ptr<const arofdoubleM>;
 
 // Beyond this many designs the store starts afresh (about 80 MB; a long session over many data sets).
 constexpr std::size_t StoreLimit = 100000;
+
+// A lock for sections of a microsecond or so (a map look-up or insertion): a waiter spins a
+// little before it sleeps, since on a loaded machine a sleep and its wake-up take hundreds of
+// microseconds, and threads designing side by side meet here at every design.
+class BriefLock
+{
+  public:
+    void lock()
+    {
+        for (int spin = 0; held_.exchange(true, std::memory_order_acquire); ++spin) {
+            if (spin < 64)
+                continue;
+            if (spin < 128)
+                std::this_thread::yield();
+            else
+                held_.wait(true, std::memory_order_relaxed);
+        }
+    }
+    void unlock()
+    {
+        held_.store(false, std::memory_order_release);
+        held_.notify_one();
+    }
+
+  private:
+    std::atomic<bool> held_{false};
+};
 
 // Designs are made outside the store's lock, so that threads asking for different keys design
 // side by side; a key has one entry from its first request on, and a thread asking for a key
@@ -46,7 +75,7 @@ class DesignStore
         std::vector<std::shared_ptr<Slot>> mineSlots;
         Weights gridValues;
         {
-            const std::lock_guard lock(mutex_);
+            const std::lock_guard hold(lock_);
             trim();
             gridValues = gridOf(g);
             for (std::size_t i = 0; i < radii.size(); ++i) {
@@ -68,7 +97,7 @@ class DesignStore
                     mineSlots[i]->Promise.set_value(std::make_shared<const arofdoubleM>(std::move(rows[i])));
             } catch (...) {
                 {
-                    const std::lock_guard lock(mutex_);
+                    const std::lock_guard hold(lock_);
                     for (std::size_t i = 0; i < mine.size(); ++i)
                         forget(hankel_, {kind, count, g, domainIsTime, mine[i]}, mineSlots[i]);
                 }
@@ -94,7 +123,7 @@ class DesignStore
         bool designHere = false;
         Weights gridValues;
         {
-            const std::lock_guard lock(mutex_);
+            const std::lock_guard hold(lock_);
             trim();
             gridValues = gridOf(g);
             std::shared_ptr<Slot> &entry = cosineSine_[key];
@@ -111,7 +140,7 @@ class DesignStore
                 slot->Promise.set_value(std::make_shared<const arofdoubleM>(std::move(w)));
             } catch (...) {
                 {
-                    const std::lock_guard lock(mutex_);
+                    const std::lock_guard hold(lock_);
                     forget(cosineSine_, key, slot);
                 }
                 slot->Promise.set_exception(std::current_exception());
@@ -158,7 +187,7 @@ class DesignStore
         }
     }
 
-    std::mutex mutex_;
+    BriefLock lock_;
     std::map<GridKey, Weights> grids_;
     std::map<HankelKey, std::shared_ptr<Slot>> hankel_;
     std::map<CosineSineKey, std::shared_ptr<Slot>> cosineSine_;

@@ -1,6 +1,7 @@
 #include "numerics/FilterDesignCore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -115,33 +116,67 @@ araroffloatM PseudoInverseMatrix::Rows() const
     return rows;
 }
 
+PseudoInverseCache::PseudoInverseCache(int cacheId)
+    : id_(cacheId), instance_([] {
+          static std::atomic<std::uint64_t> last{0};
+          return last.fetch_add(1, std::memory_order_relaxed) + 1;
+      }())
+{
+}
+
 std::shared_ptr<const PseudoInverseMatrix> PseudoInverseCache::get(int tag, double threshold,
                                                                    const arofdoubleM &grid, int count,
                                                                    TestMatrixBuilder build)
 {
+    // Every design asks for its matrix; threads designing side by side queued on the lock below
+    // (a sleep and a wake-up each time, far longer than the look-up). A thread keeps the matrices
+    // it used last at hand.
+    struct AtHand {
+        std::uint64_t Cache = 0; // the cache's instance
+        std::uint64_t Generation = 0;
+        int Tag = 0, Count = 0;
+        double Threshold = 0.0;
+        arofdoubleM Grid;
+        std::shared_ptr<const PseudoInverseMatrix> Matrix;
+    };
+    thread_local std::array<AtHand, 4> atHand;
+    thread_local std::size_t nextAtHand = 0;
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    for (const AtHand &h : atHand)
+        if (h.Cache == instance_ && h.Generation == generation && h.Tag == tag && h.Count == count &&
+            h.Threshold == threshold && h.Grid == grid)
+            return h.Matrix;
+    auto keep = [&](std::shared_ptr<const PseudoInverseMatrix> P) {
+        AtHand &h = atHand[nextAtHand++ % atHand.size()];
+        h = {instance_, generation, tag, count, threshold, grid, P};
+        return P;
+    };
+
     // Held while a missing matrix is designed, so that no two threads design the same one.
     const std::lock_guard lock(mutex_);
     auto it = entries_.find(std::forward_as_tuple(tag, threshold, count, grid));
     if (it != entries_.end())
-        return it->second;
+        return keep(it->second);
     std::shared_ptr<const PseudoInverseMatrix> P =
         useBuiltIns_ ? builtIn(id_, tag, threshold, grid, count) : nullptr;
     if (!P)
         P = std::make_shared<const PseudoInverseMatrix>(PseudoInverse(build(grid, count), threshold));
     entries_.emplace(Key{tag, threshold, count, grid}, P);
-    return P;
+    return keep(P);
 }
 
 void PseudoInverseCache::clear()
 {
     const std::lock_guard lock(mutex_);
     entries_.clear();
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void PseudoInverseCache::useBuiltIns(bool use)
 {
     const std::lock_guard lock(mutex_);
     useBuiltIns_ = use;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void PseudoInverseCache::forEach(

@@ -2,6 +2,8 @@
 // The design core shared by the Hankel/Fourier designer and the Born kernel designer:
 // logarithmic grids, truncated pseudo-inverses in extended precision, their cache,
 // and the cosine/sine frequency-to-time design that both designers offer.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,7 +68,7 @@ class PseudoInverseCache
 {
   public:
     // cacheId: the designer's number in the built-in tables.
-    explicit PseudoInverseCache(int cacheId) : id_(cacheId) {}
+    explicit PseudoInverseCache(int cacheId);
     using TestMatrixBuilder = araroffloatM (*)(const arofdoubleM &grid, int count);
     std::shared_ptr<const PseudoInverseMatrix> get(int tag, double threshold, const arofdoubleM &grid,
                                                    int count, TestMatrixBuilder build);
@@ -80,11 +82,15 @@ class PseudoInverseCache
 
   private:
     using Key = std::tuple<int, double, int, arofdoubleM>;
-    // Found without copying the grid into a key (std::less<> compares a tuple of references).
     const int id_;
+    const std::uint64_t instance_; // distinct for every cache made in the process
     bool useBuiltIns_ = true;
     mutable std::mutex mutex_;
+    // Found without copying the grid into a key (std::less<> compares a tuple of references).
     std::map<Key, std::shared_ptr<const PseudoInverseMatrix>, std::less<>> entries_;
+    // Moves with clear() and useBuiltIns(): the matrices a thread keeps at hand (see get) are
+    // then asked for again.
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 // Transform design: W[i][j] = sum_k B[i][k] * P[j][k].

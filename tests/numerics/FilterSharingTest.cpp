@@ -147,3 +147,31 @@ TEST(SharedFilterDesigns, AFailedDesignReachesEveryThreadThatAskedAndIsMadeAgain
                               em1d::TimeGridLast, t, true, grid, want);
     EXPECT_EQ(w, want);
 }
+
+TEST(SharedFilterDesigns, AClearedCacheDesignsItsMatricesAgain)
+{
+    // A thread keeps the matrices it used last at hand; clear() and useBuiltIns() must reach it,
+    // and a cache made later (even at the same address) must never see another cache's matrices.
+    const arofdoubleM grid = filterdesign::LogGrid(6, 1.0L, 100.0L);
+    auto identity = [](const arofdoubleM &g, int) {
+        araroffloatM A(g.size(), aroffloatM(g.size(), 0.0L));
+        for (std::size_t i = 0; i < g.size(); ++i)
+            A[i][i] = 1.0L;
+        return A;
+    };
+    auto doubled = [](const arofdoubleM &g, int) {
+        araroffloatM A(g.size(), aroffloatM(g.size(), 0.0L));
+        for (std::size_t i = 0; i < g.size(); ++i)
+            A[i][i] = 2.0L;
+        return A;
+    };
+    for (int round = 0; round < 2; ++round) {
+        filterdesign::PseudoInverseCache cache(-1);
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, identity))[2][2], 1.0L) << "round " << round;
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, doubled))[2][2], 1.0L) << "kept, round " << round;
+        cache.clear();
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, doubled))[2][2], 0.5L) << "after clear, round " << round;
+        cache.useBuiltIns(true);
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, identity))[2][2], 0.5L) << "still kept, round " << round;
+    }
+}
