@@ -50,19 +50,15 @@ void runStation(void *context, int task, int slot)
 // Brings the slot engines in line with engine: as many as the pool has threads,
 // each with engine's settings (but no workers of its own), profile channels and
 // designers. Their caches stay: they are keyed by everything that changes a value.
-// Returns the slots whose engines were made afresh.
-std::vector<std::size_t> mirrorSlots(Engine &engine, int threads)
+void mirrorSlots(Engine &engine, int threads)
 {
-    std::vector<std::size_t> made;
     auto &slots = engine.SlotEngines;
     if (slots.size() != static_cast<std::size_t>(threads))
         slots.resize(static_cast<std::size_t>(threads));
     for (std::size_t k = 0; k < slots.size(); ++k) {
         std::shared_ptr<Engine> &slot = slots[k];
-        if (!slot) {
+        if (!slot)
             slot = std::make_shared<Engine>();
-            made.push_back(k);
-        }
         Engine &e = *slot;
         e.Settings = engine.Settings;
         e.Settings.PoolThreadCount = 1;
@@ -76,7 +72,6 @@ std::vector<std::size_t> mirrorSlots(Engine &engine, int threads)
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
         Workspace(e).TrimWavenumbers = Workspace(engine).TrimWavenumbers;
     }
-    return made;
 }
 
 // The caches one engine builds for every station: distances and their Hankel weights, the time
@@ -147,6 +142,23 @@ void DesignStationFilters(Engine &engine, const StationData &station)
 {
     if (!engine.Pool || engine.Pool->ThreadCount() < 2)
         return;
+    // The receivers' channels as ForwardStation gives them to the set-up.
+    multireceiver setup = station.Setup;
+    setup.Prepared = false;
+    try {
+        ararofdoubleM mask;
+        PresenceMask(engine, station.Observed[1], station.Observed[0], mask);
+        const arofdoubleM &channels = engine.ActiveProfile.Channels;
+        const arofdoubleM &pulseTimes = engine.ActiveProfile.PulseTimes;
+        for (std::size_t r = 0; r < setup.Receivers.size() && !mask.empty(); ++r) {
+            const arofdoubleM &row = mask[std::min(r, mask.size() - 1)];
+            PackByMask(row, channels, setup.Receivers[r].Channels);
+            if (pulseTimes.size() == channels.size())
+                PackByMask(row, pulseTimes, setup.Receivers[r].PulseTimes);
+        }
+    } catch (...) {
+        return; // the station's own set-up reports it
+    }
     FilterRequests requests;
     requests.Designer = &engine;
     {
@@ -169,20 +181,8 @@ void DesignStationFilters(Engine &engine, const StationData &station)
             grid = requests.Grid(n, first, last);
             weights.assign(grid.size(), 0.0);
         };
-        // The receivers' channels as ForwardStation gives them to the set-up.
-        multireceiver copy = station.Setup;
-        copy.Prepared = false;
+        multireceiver copy = setup;
         try {
-            ararofdoubleM mask;
-            PresenceMask(engine, station.Observed[1], station.Observed[0], mask);
-            const arofdoubleM &channels = engine.ActiveProfile.Channels;
-            const arofdoubleM &pulseTimes = engine.ActiveProfile.PulseTimes;
-            for (std::size_t r = 0; r < copy.Receivers.size() && !mask.empty(); ++r) {
-                const arofdoubleM &row = mask[std::min(r, mask.size() - 1)];
-                PackByMask(row, channels, copy.Receivers[r].Channels);
-                if (pulseTimes.size() == channels.size())
-                    PackByMask(row, pulseTimes, copy.Receivers[r].PulseTimes);
-            }
             PrepareStation(scratch, copy);
         } catch (...) {
             return; // the station's own set-up reports it
@@ -196,6 +196,19 @@ void DesignStationFilters(Engine &engine, const StationData &station)
     dedupe(requests.CosineSineSets);
     const auto count = static_cast<int>(requests.HankelRows.size() + requests.CosineSineSets.size());
     engine.Pool->RunTasks(count, designRequest, &requests);
+
+    // The first slot's engine sets the station up now (the designs are there), so that
+    // ForEachStation starts every slot at once from copies of its caches instead of computing a
+    // first station alone.
+    if (engine.Settings.PoolThreadCount >= 2) {
+        mirrorSlots(engine, engine.Pool->ThreadCount());
+        multireceiver own = setup;
+        try {
+            PrepareStation(*engine.SlotEngines[0], own);
+        } catch (...) {
+            // The station's own set-up reports it.
+        }
+    }
 }
 
 int StationSlotCount(const Engine &engine, int count)
@@ -218,21 +231,25 @@ void ForEachStation(Engine &engine, int count, const std::function<void(Engine &
         }
         return;
     }
-    const std::vector<std::size_t> made = mirrorSlots(engine, threads);
+    mirrorSlots(engine, threads);
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     StationTasks tasks{&fn, &engine.SlotEngines, &errors, 0};
     std::optional<Engine> source;
     std::vector<char> needsCaches(static_cast<std::size_t>(threads), 0);
-    if (!made.empty()) {
-        // New engines start with empty caches: side by side, their first stations would ask the
-        // process's filter store for the same weights in the same order and queue behind every
-        // design, one wake-up per weight set. One station sets up alone, and the new engines
-        // start from a copy of its engine's caches (each copied by its slot's thread as it starts).
-        runStation(&tasks, 0, 0);
-        tasks.first = 1;
-        copyCaches(*engine.SlotEngines[0], source.emplace());
-        for (std::size_t k : made)
-            needsCaches[k] = k != 0;
+    auto holdsCaches = [](const Engine &e) { return !e.RadiusList.empty(); };
+    const auto &slots = engine.SlotEngines;
+    if (std::any_of(slots.begin() + 1, slots.end(), [&](const auto &e) { return !holdsCaches(*e); })) {
+        // Engines without caches, side by side, would ask the process's filter store for the same
+        // weights in the same order and queue behind every design, one wake-up per weight set.
+        // They start from a copy of the first slot's caches (each copied by its slot's thread as
+        // it starts); when that slot has none either, one station sets up there alone first.
+        if (!holdsCaches(*slots[0])) {
+            runStation(&tasks, 0, 0);
+            tasks.first = 1;
+        }
+        copyCaches(*slots[0], source.emplace());
+        for (std::size_t k = 1; k < slots.size(); ++k)
+            needsCaches[k] = !holdsCaches(*slots[k]);
         tasks.cacheSource = &*source;
         tasks.needsCaches = &needsCaches;
     }

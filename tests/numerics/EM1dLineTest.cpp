@@ -205,8 +205,10 @@ TEST(EM1dLine, FiltersDesignedAheadAreEveryFilterTheStationsSetUpAsksFor)
     for (const LineCase &c : cases()) {
         Engine line;
         makeLine(line, c, 3);
-        Recorder ahead, setUp;
+        Recorder setUp;
+        std::set<Request> designedAhead;
         for (const int threads : {1, 4}) {
+            Recorder ahead;
             Engine engine;
             engine.Settings = line.Settings;
             engine.Settings.PoolThreadCount = threads;
@@ -218,6 +220,22 @@ TEST(EM1dLine, FiltersDesignedAheadAreEveryFilterTheStationsSetUpAsksFor)
             if (threads == 1) {
                 EXPECT_TRUE(ahead.Asked.empty()) << "type " << c.type << ": one thread designs as it sets up";
             }
+            designedAhead = ahead.Asked;
+            // The line then runs on slots that start from the first slot's set-up: the values of one
+            // engine per station.
+            Engine single;
+            makeLine(single, c, 3);
+            for (StationData &st : single.ActiveProfile.Stations) {
+                Engine alone;
+                alone.Settings = single.Settings;
+                alone.ActiveProfile.Channels = single.ActiveProfile.Channels;
+                alone.ActiveProfile.PulseTimes = single.ActiveProfile.PulseTimes;
+                ForwardStation(alone, st);
+            }
+            engine.ActiveProfile.Stations = line.ActiveProfile.Stations;
+            ForwardProfile(engine);
+            EXPECT_EQ(firstDifference(computed(engine), computed(single)), "")
+                << "type " << c.type << ", " << threads << " threads";
         }
         Engine fresh;
         fresh.Settings = line.Settings;
@@ -228,10 +246,10 @@ TEST(EM1dLine, FiltersDesignedAheadAreEveryFilterTheStationsSetUpAsksFor)
         ForwardStation(fresh, st);
         ASSERT_FALSE(setUp.Asked.empty()) << "type " << c.type;
         for (const Request &r : setUp.Asked)
-            EXPECT_TRUE(ahead.Asked.count(r)) << "type " << c.type << ": request " << std::get<0>(r) << ", "
-                                              << std::get<1>(r) << " was not designed ahead";
+            EXPECT_TRUE(designedAhead.count(r)) << "type " << c.type << ": request " << std::get<0>(r) << ", "
+                                                << std::get<1>(r) << " was not designed ahead";
         // Nothing beyond them either (the scratch set-up saw the channels the station has).
-        EXPECT_EQ(ahead.Asked.size(), setUp.Asked.size()) << "type " << c.type;
+        EXPECT_EQ(designedAhead.size(), setUp.Asked.size()) << "type " << c.type;
     }
 }
 
