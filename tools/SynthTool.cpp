@@ -237,7 +237,7 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
     return o;
 }
 
-void WriteSynthData(const SynthOptions &o, std::ostream &out)
+void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::function<void()> &whenWritten)
 {
     const qelt::SurveyTypeRow &row = qelt::Describe(o.Type);
     const bool time = row.TimeDomain;
@@ -293,6 +293,14 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     // it, and dropped there: no thread frees another's memory, and a thread's next station
     // reuses what its last one freed. The texts are joined in position order.
     std::vector<std::string> texts(count);
+    if (count > 1) {
+        // Every position of a line asks for much the same filters: the first position's are
+        // designed side by side before the stations start.
+        const StationGeometry g =
+            SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, o.Positions.front(), o.Height);
+        DesignStationFilters(
+            engine, MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, o.Positions.front()));
+    }
     ForEachStation(engine, static_cast<int>(count), [&](Engine &e, int i, int) {
         const std::size_t s = static_cast<std::size_t>(i);
         const double x = o.Positions[s];
@@ -338,6 +346,8 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out)
     out << text.str();
     for (const std::string &t : texts)
         out.write(t.data(), static_cast<std::streamsize>(t.size()));
+    if (whenWritten)
+        whenWritten();
 }
 
 const char *const SynthUsage =
@@ -358,7 +368,8 @@ const char *const SynthUsage =
     "  --help            this text\n"
     "Exit status: 0 success, 2 bad arguments, 1 output or engine failure.\n";
 
-int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+             const std::function<void(int status)> &done)
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << SynthUsage;
@@ -374,16 +385,23 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
     }
     try {
         if (o.OutFile.empty()) {
-            WriteSynthData(o, out);
+            WriteSynthData(o, out, [&] {
+                out.flush();
+                if (done)
+                    done(out ? 0 : 1);
+            });
             out.flush();
             return out ? 0 : 1;
         }
         // The whole file at once, so a failed write keeps the old file (and a device stays one).
         std::ostringstream text;
-        WriteSynthData(o, text);
-        std::string why;
-        if (!qelt::WriteWholeFile(o.OutFile, text.str(), &why))
-            throw std::runtime_error("cannot write " + o.OutFile + ": " + why);
+        WriteSynthData(o, text, [&] {
+            std::string why;
+            if (!qelt::WriteWholeFile(o.OutFile, text.str(), &why))
+                throw std::runtime_error("cannot write " + o.OutFile + ": " + why);
+            if (done)
+                done(0);
+        });
         return 0;
     } catch (const std::exception &e) {
         err << "qelt-synth: " << e.what() << "\n";

@@ -16,6 +16,7 @@
 #include "numerics/SurveyTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -41,10 +42,17 @@ struct SynthOptions {
 // Parses the arguments; throws std::invalid_argument with a one-line message.
 SynthOptions ParseSynthArguments(const std::vector<std::string> &args);
 
-// Computes and writes the file text.
-void WriteSynthData(const SynthOptions &options, std::ostream &out);
+// Computes and writes the file text. whenWritten, if given, is called once the last byte is
+// written to out, while the engine and its workers still stand.
+void WriteSynthData(const SynthOptions &options, std::ostream &out,
+                    const std::function<void()> &whenWritten = {});
 
 // The usage text that --help prints (to out, exit status 0).
 extern const char *const SynthUsage;
 
-int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+// done, if given, is called with the exit status as soon as the output is complete and before
+// the engine is freed: 0 once the file is written or out is flushed, 1 if out failed. qelt-synth
+// ends the process there. Not called for --help or bad arguments, nor when the computation or
+// the file's write fails (RunSynth then returns 1 as before).
+int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+             const std::function<void(int status)> &done = {});

@@ -2,10 +2,13 @@
 // layered-earth engine. See SynthTool.h for the arguments.
 #include "SynthTool.h"
 
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return RunSynth(args, std::cout, std::cerr);
+    // Once the output is complete the process ends at once: the operating system takes back the
+    // engines' memory and stops the idle workers faster than the program would free and join them.
+    return RunSynth(args, std::cout, std::cerr, [](int status) { std::_Exit(status); });
 }

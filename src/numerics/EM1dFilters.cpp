@@ -6,10 +6,14 @@
 
 #include "numerics/LayeredEarthFilters.h"
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace em1d
 {
@@ -25,6 +29,37 @@ using Weights = std::shared_ptr<const arofdoubleM>;
 // Beyond this many designs the store starts afresh (about 80 MB; a long session over many data sets).
 constexpr std::size_t StoreLimit = 100000;
 
+// A lock for sections of a microsecond or so (a map look-up or insertion): a waiter spins a
+// little before it sleeps, since on a loaded machine a sleep and its wake-up take hundreds of
+// microseconds, and threads designing side by side meet here at every design.
+class BriefLock
+{
+  public:
+    void lock()
+    {
+        for (int spin = 0; held_.exchange(true, std::memory_order_acquire); ++spin) {
+            if (spin < 64)
+                continue;
+            if (spin < 128)
+                std::this_thread::yield();
+            else
+                held_.wait(true, std::memory_order_relaxed);
+        }
+    }
+    void unlock()
+    {
+        held_.store(false, std::memory_order_release);
+        held_.notify_one();
+    }
+
+  private:
+    std::atomic<bool> held_{false};
+};
+
+// Designs are made outside the store's lock, so that threads asking for different keys design
+// side by side; a key has one entry from its first request on, and a thread asking for a key
+// another is designing waits for that design only. A design that fails is forgotten (every
+// thread that waited for it gets its exception) and made again at the next request.
 class DesignStore
 {
   public:
@@ -35,25 +70,46 @@ class DesignStore
             if (!std::isfinite(r)) // no key for such a value: designed as asked, not kept
                 return HankelFilterOnLogGrid(kind, n, count, first, last, radii, grid, weights, domainIsTime);
         const GridKey g{n, first, last};
-        const std::lock_guard lock(mutex_);
-        trim();
-        arofdoubleM missing;
-        for (double r : radii)
-            if (!hankel_.count({kind, count, g, domainIsTime, r}))
-                missing.push_back(r);
-        if (!missing.empty()) {
-            arofdoubleM designedGrid;
-            ararofdoubleM rows;
-            HankelFilterOnLogGrid(kind, n, count, first, last, missing, designedGrid, rows, domainIsTime);
-            grids_.try_emplace(g, std::make_shared<const arofdoubleM>(std::move(designedGrid)));
-            for (std::size_t i = 0; i < missing.size(); ++i)
-                hankel_.try_emplace({kind, count, g, domainIsTime, missing[i]},
-                                    std::make_shared<const arofdoubleM>(std::move(rows[i])));
+        std::vector<std::shared_ptr<Slot>> slots(radii.size());
+        arofdoubleM mine; // the distances this call designs, and their slots
+        std::vector<std::shared_ptr<Slot>> mineSlots;
+        Weights gridValues;
+        {
+            const std::lock_guard hold(lock_);
+            trim();
+            gridValues = gridOf(g);
+            for (std::size_t i = 0; i < radii.size(); ++i) {
+                std::shared_ptr<Slot> &slot = hankel_[{kind, count, g, domainIsTime, radii[i]}];
+                if (!slot) {
+                    slot = std::make_shared<Slot>();
+                    mine.push_back(radii[i]);
+                    mineSlots.push_back(slot);
+                }
+                slots[i] = slot;
+            }
         }
-        grid = *gridOf(g);
+        if (!mine.empty()) {
+            try {
+                arofdoubleM designedGrid;
+                ararofdoubleM rows;
+                HankelFilterOnLogGrid(kind, n, count, first, last, mine, designedGrid, rows, domainIsTime);
+                for (std::size_t i = 0; i < mine.size(); ++i)
+                    mineSlots[i]->Promise.set_value(std::make_shared<const arofdoubleM>(std::move(rows[i])));
+            } catch (...) {
+                {
+                    const std::lock_guard hold(lock_);
+                    for (std::size_t i = 0; i < mine.size(); ++i)
+                        forget(hankel_, {kind, count, g, domainIsTime, mine[i]}, mineSlots[i]);
+                }
+                for (const std::shared_ptr<Slot> &slot : mineSlots)
+                    slot->Promise.set_exception(std::current_exception());
+                throw;
+            }
+        }
+        grid = *gridValues;
         weights.resize(radii.size());
         for (std::size_t i = 0; i < radii.size(); ++i)
-            weights[i] = *hankel_.at({kind, count, g, domainIsTime, radii[i]});
+            weights[i] = *slots[i]->Result.get();
     }
 
     void cosineSine(int n, int count, long double first, long double last, double t, bool sine,
@@ -63,20 +119,45 @@ class DesignStore
             return CosineSineFilterOnLogGrid(n, count, first, last, t, sine, grid, weights);
         const GridKey g{n, first, last};
         const CosineSineKey key{count, g, sine, t};
-        const std::lock_guard lock(mutex_);
-        trim();
-        auto it = cosineSine_.find(key);
-        if (it == cosineSine_.end()) {
-            arofdoubleM designedGrid, w;
-            CosineSineFilterOnLogGrid(n, count, first, last, t, sine, designedGrid, w);
-            grids_.try_emplace(g, std::make_shared<const arofdoubleM>(std::move(designedGrid)));
-            it = cosineSine_.emplace(key, std::make_shared<const arofdoubleM>(std::move(w))).first;
+        std::shared_ptr<Slot> slot;
+        bool designHere = false;
+        Weights gridValues;
+        {
+            const std::lock_guard hold(lock_);
+            trim();
+            gridValues = gridOf(g);
+            std::shared_ptr<Slot> &entry = cosineSine_[key];
+            if (!entry) {
+                entry = std::make_shared<Slot>();
+                designHere = true;
+            }
+            slot = entry;
         }
-        grid = *gridOf(g);
-        weights = *it->second;
+        if (designHere) {
+            try {
+                arofdoubleM designedGrid, w;
+                CosineSineFilterOnLogGrid(n, count, first, last, t, sine, designedGrid, w);
+                slot->Promise.set_value(std::make_shared<const arofdoubleM>(std::move(w)));
+            } catch (...) {
+                {
+                    const std::lock_guard hold(lock_);
+                    forget(cosineSine_, key, slot);
+                }
+                slot->Promise.set_exception(std::current_exception());
+                throw;
+            }
+        }
+        grid = *gridValues;
+        weights = *slot->Result.get();
     }
 
   private:
+    // One design: made by the thread that added it, read by every other.
+    struct Slot {
+        std::promise<Weights> Promise;
+        std::shared_future<Weights> Result = Promise.get_future().share();
+    };
+
     const Weights &gridOf(const GridKey &g)
     {
         auto it = grids_.find(g);
@@ -88,18 +169,28 @@ class DesignStore
         return it->second;
     }
 
+    // Drops a failed design's entry, if the store still holds that one (called under the lock).
+    template <class Map>
+    static void forget(Map &map, const typename Map::key_type &key, const std::shared_ptr<Slot> &slot)
+    {
+        const auto it = map.find(key);
+        if (it != map.end() && it->second == slot)
+            map.erase(it);
+    }
+
     void trim()
     {
+        // Threads waiting for a design hold its slot: clearing the maps leaves them their weights.
         if (hankel_.size() + cosineSine_.size() > StoreLimit) {
             hankel_.clear();
             cosineSine_.clear();
         }
     }
 
-    std::mutex mutex_;
+    BriefLock lock_;
     std::map<GridKey, Weights> grids_;
-    std::map<HankelKey, Weights> hankel_;
-    std::map<CosineSineKey, Weights> cosineSine_;
+    std::map<HankelKey, std::shared_ptr<Slot>> hankel_;
+    std::map<CosineSineKey, std::shared_ptr<Slot>> cosineSine_;
 };
 
 DesignStore &store()

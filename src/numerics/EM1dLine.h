@@ -19,8 +19,8 @@ int StationSlotCount(const Engine &engine, int count);
 // in the engine's pool, or a single item, every call gets the engine itself and slot
 // 0 (one station then still splits its wavenumbers over the pool). Otherwise each
 // slot's engine mirrors engine's settings, profile channels and filter designers
-// (when slot engines are made, item 0 runs alone on slot 0 first and the new engines
-// start from the caches it left: distances, weights and filters, all found by value);
+// (engines without cached distances start from a copy of slot 0's caches: distances, weights
+// and filters, all found by value; when slot 0 has none either, item 0 runs alone there first);
 // fn may touch only item's own outputs and slot's scratch. An exception thrown for
 // an item is rethrown here after every item ran (the lowest item's when several throw).
 //
@@ -29,6 +29,15 @@ int StationSlotCount(const Engine &engine, int count);
 // calling thread (false then leaves the remaining items out), once at the end otherwise.
 void ForEachStation(Engine &engine, int count, const std::function<void(Engine &, int, int)> &fn,
                     const std::function<bool(int)> &between = {});
+
+// Designs, side by side on the engine's pool, every Hankel and cosine/sine filter that setting up
+// `station` for ForwardStation on a fresh engine asks the engine's designers for (found by a
+// set-up of a copy on a scratch engine whose designers only note the requests). A station set up
+// afterwards finds its filters designed, so the first station of a line no longer designs them
+// one after another. The first slot engine then sets the station up, so that ForEachStation
+// starts every slot at once from copies of its caches. Without a pool of two or more threads it
+// does nothing; a station that cannot be set up designs nothing here (its own set-up reports why).
+void DesignStationFilters(Engine &engine, const StationData &station);
 
 // Forward response of every station of the active profile (ForwardStation).
 void ForwardProfile(Engine &engine);

@@ -1,5 +1,7 @@
 #include "numerics/EM1dPool.h"
 
+#include <cstdlib>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QELT_HAVE_MXCSR 1
@@ -74,6 +76,11 @@ void EM1dWorker::Join()
 void EM1dWorker::Execute()
 {
     writeFloatControl(pool_.floatControl_);
+    // A thread's first allocation sets up its malloc arena (a fresh heap mapping, under the
+    // process's memory-map lock): done as the thread starts, not inside its first batch, where
+    // it held up the batch (and any lock the allocation was made under) for a millisecond.
+    void *volatile first = std::malloc(64);
+    std::free(first);
     std::uint32_t seen = pool_.startGeneration_;
     for (;;) {
         pool_.WaitForBatch(seen);

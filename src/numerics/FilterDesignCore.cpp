@@ -1,6 +1,7 @@
 #include "numerics/FilterDesignCore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -81,53 +82,101 @@ namespace
 {
 
 // The built-in matrix for a request, or null.
-std::shared_ptr<const araroffloatM> builtIn(int cache, int tag, double threshold, const arofdoubleM &grid,
-                                            int count)
+std::shared_ptr<const PseudoInverseMatrix> builtIn(int cache, int tag, double threshold,
+                                                   const arofdoubleM &grid, int count)
 {
     for (int e = 0; e < BuiltInPseudoInverseCount; ++e) {
         const BuiltInPseudoInverse &b = BuiltInPseudoInverses[e];
         if (b.Cache != cache || b.Tag != tag || b.Threshold != threshold || b.Count != count ||
             grid.size() != static_cast<std::size_t>(count) || !std::equal(grid.begin(), grid.end(), b.Grid))
             continue;
-        const auto n = static_cast<std::size_t>(count);
-        auto P = std::make_shared<araroffloatM>(n);
-        for (std::size_t i = 0; i < n; ++i)
-            (*P)[i].assign(b.Values + i * n, b.Values + (i + 1) * n);
-        return P;
+        return std::make_shared<const PseudoInverseMatrix>(b.Values, static_cast<std::size_t>(count));
     }
     return nullptr;
 }
 
 } // namespace
 
-std::shared_ptr<const araroffloatM> PseudoInverseCache::get(int tag, double threshold,
-                                                            const arofdoubleM &grid, int count,
-                                                            TestMatrixBuilder build)
+PseudoInverseMatrix::PseudoInverseMatrix(const araroffloatM &rows) : n_(rows.size())
 {
-    Key key{tag, threshold, count, grid};
+    own_.reserve(n_ * n_);
+    for (const aroffloatM &row : rows) {
+        if (row.size() != n_)
+            throw std::invalid_argument("pseudo-inverse: the matrix must be square");
+        own_.insert(own_.end(), row.begin(), row.end());
+    }
+    data_ = own_.data();
+}
+
+araroffloatM PseudoInverseMatrix::Rows() const
+{
+    araroffloatM rows(n_);
+    for (std::size_t i = 0; i < n_; ++i)
+        rows[i].assign((*this)[i], (*this)[i] + n_);
+    return rows;
+}
+
+PseudoInverseCache::PseudoInverseCache(int cacheId)
+    : id_(cacheId), instance_([] {
+          static std::atomic<std::uint64_t> last{0};
+          return last.fetch_add(1, std::memory_order_relaxed) + 1;
+      }())
+{
+}
+
+std::shared_ptr<const PseudoInverseMatrix> PseudoInverseCache::get(int tag, double threshold,
+                                                                   const arofdoubleM &grid, int count,
+                                                                   TestMatrixBuilder build)
+{
+    // Every design asks for its matrix; threads designing side by side queued on the lock below
+    // (a sleep and a wake-up each time, far longer than the look-up). A thread keeps the matrices
+    // it used last at hand.
+    struct AtHand {
+        std::uint64_t Cache = 0; // the cache's instance
+        std::uint64_t Generation = 0;
+        int Tag = 0, Count = 0;
+        double Threshold = 0.0;
+        arofdoubleM Grid;
+        std::shared_ptr<const PseudoInverseMatrix> Matrix;
+    };
+    thread_local std::array<AtHand, 4> atHand;
+    thread_local std::size_t nextAtHand = 0;
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    for (const AtHand &h : atHand)
+        if (h.Cache == instance_ && h.Generation == generation && h.Tag == tag && h.Count == count &&
+            h.Threshold == threshold && h.Grid == grid)
+            return h.Matrix;
+    auto keep = [&](std::shared_ptr<const PseudoInverseMatrix> P) {
+        AtHand &h = atHand[nextAtHand++ % atHand.size()];
+        h = {instance_, generation, tag, count, threshold, grid, P};
+        return P;
+    };
+
     // Held while a missing matrix is designed, so that no two threads design the same one.
     const std::lock_guard lock(mutex_);
-    auto it = entries_.find(key);
+    auto it = entries_.find(std::forward_as_tuple(tag, threshold, count, grid));
     if (it != entries_.end())
-        return it->second;
-    std::shared_ptr<const araroffloatM> P =
+        return keep(it->second);
+    std::shared_ptr<const PseudoInverseMatrix> P =
         useBuiltIns_ ? builtIn(id_, tag, threshold, grid, count) : nullptr;
     if (!P)
-        P = std::make_shared<const araroffloatM>(PseudoInverse(build(grid, count), threshold));
-    entries_.emplace(std::move(key), P);
-    return P;
+        P = std::make_shared<const PseudoInverseMatrix>(PseudoInverse(build(grid, count), threshold));
+    entries_.emplace(Key{tag, threshold, count, grid}, P);
+    return keep(P);
 }
 
 void PseudoInverseCache::clear()
 {
     const std::lock_guard lock(mutex_);
     entries_.clear();
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void PseudoInverseCache::useBuiltIns(bool use)
 {
     const std::lock_guard lock(mutex_);
     useBuiltIns_ = use;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void PseudoInverseCache::forEach(
@@ -135,17 +184,17 @@ void PseudoInverseCache::forEach(
 {
     const std::lock_guard lock(mutex_);
     for (const auto &[key, P] : entries_)
-        visit(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), *P);
+        visit(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), P->Rows());
 }
 
-ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const araroffloatM &P, bool extendedSum)
+ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const PseudoInverseMatrix &P, bool extendedSum)
 {
     const std::size_t n = P.size();
     ararofdoubleM W(B.size(), arofdoubleM(n, 0.0));
     for (std::size_t i = 0; i < B.size(); ++i) {
         const aroffloatM &b = B[i];
         for (std::size_t j = 0; j < n; ++j) {
-            const aroffloatM &p = P[j];
+            const long double *p = P[j];
             if (extendedSum) {
                 long double sum = 0.0L;
                 for (std::size_t k = 0; k < b.size(); ++k)
@@ -219,7 +268,7 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
         // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
         if (B[k] == 0.0L)
             continue;
-        const aroffloatM &p = (*P)[k];
+        const long double *p = (*P)[k];
         for (std::size_t i = 0; i < n; ++i) {
             const long double term = twoOverPi * B[k] * p[i];
             w[i] = static_cast<double>(sine ? w[i] + term : w[i] - term);

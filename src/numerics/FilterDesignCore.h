@@ -2,6 +2,8 @@
 // The design core shared by the Hankel/Fourier designer and the Born kernel designer:
 // logarithmic grids, truncated pseudo-inverses in extended precision, their cache,
 // and the cosine/sine frequency-to-time design that both designers offer.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +41,25 @@ struct BuiltInPseudoInverse {
 extern const BuiltInPseudoInverse BuiltInPseudoInverses[];
 extern const int BuiltInPseudoInverseCount;
 
+// A square pseudo-inverse, row by row: a built-in table's values read in place (no copy, no
+// fresh pages for a matrix that is already in the program), or values of its own.
+class PseudoInverseMatrix
+{
+  public:
+    explicit PseudoInverseMatrix(const araroffloatM &rows);
+    PseudoInverseMatrix(const long double *table, std::size_t n) : data_(table), n_(n) {}
+    PseudoInverseMatrix(const PseudoInverseMatrix &) = delete;
+    PseudoInverseMatrix &operator=(const PseudoInverseMatrix &) = delete;
+    std::size_t size() const { return n_; }
+    const long double *operator[](std::size_t i) const { return data_ + i * n_; }
+    araroffloatM Rows() const;
+
+  private:
+    aroffloatM own_;
+    const long double *data_ = nullptr;
+    std::size_t n_ = 0;
+};
+
 // Cached pseudo-inverses, keyed by design tag, cut-off, count and the grid values; seeded from
 // the built-in tables, designed by an SVD for any other request. One per designer and process,
 // shared by every engine and worker thread: lookups and insertions are locked, and a matrix is
@@ -47,10 +68,10 @@ class PseudoInverseCache
 {
   public:
     // cacheId: the designer's number in the built-in tables.
-    explicit PseudoInverseCache(int cacheId) : id_(cacheId) {}
+    explicit PseudoInverseCache(int cacheId);
     using TestMatrixBuilder = araroffloatM (*)(const arofdoubleM &grid, int count);
-    std::shared_ptr<const araroffloatM> get(int tag, double threshold, const arofdoubleM &grid, int count,
-                                            TestMatrixBuilder build);
+    std::shared_ptr<const PseudoInverseMatrix> get(int tag, double threshold, const arofdoubleM &grid,
+                                                   int count, TestMatrixBuilder build);
     // Forgets every matrix, the built-in ones included (benchmarks and tests time cold designs).
     void clear();
     // While false, the built-in tables are not used (the table generator and their test).
@@ -62,15 +83,20 @@ class PseudoInverseCache
   private:
     using Key = std::tuple<int, double, int, arofdoubleM>;
     const int id_;
+    const std::uint64_t instance_; // distinct for every cache made in the process
     bool useBuiltIns_ = true;
     mutable std::mutex mutex_;
-    std::map<Key, std::shared_ptr<const araroffloatM>> entries_;
+    // Found without copying the grid into a key (std::less<> compares a tuple of references).
+    std::map<Key, std::shared_ptr<const PseudoInverseMatrix>, std::less<>> entries_;
+    // Moves with clear() and useBuiltIns(): the matrices a thread keeps at hand (see get) are
+    // then asked for again.
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 // Transform design: W[i][j] = sum_k B[i][k] * P[j][k].
 // extendedSum: the sum is kept in extended precision until it is stored; otherwise every
 // extended-precision product is added to the double weight as it is formed.
-ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const araroffloatM &P, bool extendedSum);
+ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const PseudoInverseMatrix &P, bool extendedSum);
 
 // Cosine/sine design on a given grid with the cache of the calling designer.
 // Tags cosineTag and cosineTag + 1 (sine) are used in the cache.

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 using namespace em1d;
 
@@ -164,6 +167,90 @@ TEST(EM1dLine, SensitivitiesOverStationsMatchTheSerialOnes)
     const auto want = run(1);
     EXPECT_EQ(run(4), want);
     EXPECT_EQ(run(8), want);
+}
+
+TEST(EM1dLine, FiltersDesignedAheadAreEveryFilterTheStationsSetUpAsksFor)
+{
+    // The designers of both engines note what they are asked (and design it); the station's
+    // set-up on a fresh engine must then ask for nothing that was not designed ahead.
+    using Request = std::tuple<int, double, bool>; // Hankel kind or -1 (cosine) / -2 (sine), r or t, domain
+    struct Recorder {
+        std::mutex Lock;
+        std::set<Request> Asked;
+        void install(Engine &e)
+        {
+            const HankelDesignFn hankel = e.DesignHankel;
+            const CosineSineDesignFn cosineSine = e.DesignCosineSine;
+            e.DesignHankel = [this, hankel](int kind, int n, int count, long double first, long double last,
+                                            const arofdoubleM &radii, bool domain, arofdoubleM &grid,
+                                            ararofdoubleM &weights) {
+                {
+                    const std::lock_guard lock(Lock);
+                    for (double r : radii)
+                        Asked.insert({kind, r, domain});
+                }
+                hankel(kind, n, count, first, last, radii, domain, grid, weights);
+            };
+            e.DesignCosineSine = [this, cosineSine](int n, int count, long double first, long double last,
+                                                    double t, bool sine, arofdoubleM &grid,
+                                                    arofdoubleM &weights) {
+                {
+                    const std::lock_guard lock(Lock);
+                    Asked.insert({sine ? -2 : -1, t, true});
+                }
+                cosineSine(n, count, first, last, t, sine, grid, weights);
+            };
+        }
+    };
+    for (const LineCase &c : cases()) {
+        Engine line;
+        makeLine(line, c, 3);
+        Recorder setUp;
+        std::set<Request> designedAhead;
+        for (const int threads : {1, 4}) {
+            Recorder ahead;
+            Engine engine;
+            engine.Settings = line.Settings;
+            engine.Settings.PoolThreadCount = threads;
+            engine.ActiveProfile.Channels = line.ActiveProfile.Channels;
+            engine.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+            ahead.install(engine);
+            WorkerPoolRun pool(engine);
+            DesignStationFilters(engine, line.ActiveProfile.Stations[2]);
+            if (threads == 1) {
+                EXPECT_TRUE(ahead.Asked.empty()) << "type " << c.type << ": one thread designs as it sets up";
+            }
+            designedAhead = ahead.Asked;
+            // The line then runs on slots that start from the first slot's set-up: the values of one
+            // engine per station.
+            Engine single;
+            makeLine(single, c, 3);
+            for (StationData &st : single.ActiveProfile.Stations) {
+                Engine alone;
+                alone.Settings = single.Settings;
+                alone.ActiveProfile.Channels = single.ActiveProfile.Channels;
+                alone.ActiveProfile.PulseTimes = single.ActiveProfile.PulseTimes;
+                ForwardStation(alone, st);
+            }
+            engine.ActiveProfile.Stations = line.ActiveProfile.Stations;
+            ForwardProfile(engine);
+            EXPECT_EQ(firstDifference(computed(engine), computed(single)), "")
+                << "type " << c.type << ", " << threads << " threads";
+        }
+        Engine fresh;
+        fresh.Settings = line.Settings;
+        fresh.ActiveProfile.Channels = line.ActiveProfile.Channels;
+        fresh.ActiveProfile.PulseTimes = line.ActiveProfile.PulseTimes;
+        setUp.install(fresh);
+        StationData st = line.ActiveProfile.Stations[2];
+        ForwardStation(fresh, st);
+        ASSERT_FALSE(setUp.Asked.empty()) << "type " << c.type;
+        for (const Request &r : setUp.Asked)
+            EXPECT_TRUE(designedAhead.count(r)) << "type " << c.type << ": request " << std::get<0>(r) << ", "
+                                                << std::get<1>(r) << " was not designed ahead";
+        // Nothing beyond them either (the scratch set-up saw the channels the station has).
+        EXPECT_EQ(designedAhead.size(), setUp.Asked.size()) << "type " << c.type;
+    }
 }
 
 TEST(EM1dLine, AStationKeepsItsValuesWhateverTheEngineSetUpBefore)

@@ -1,7 +1,7 @@
 // The filters every engine and worker share: the built-in tables hold the bits of the run-time
 // design, and engines on many threads at once get the weights one engine gets alone.
-#include "numerics/DefaultFilterGrids.h"
 #include "numerics/BornKernelFilters.h"
+#include "numerics/DefaultFilterGrids.h"
 #include "numerics/EM1d.h"
 #include "numerics/LayeredEarthFilters.h"
 
@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -106,5 +107,71 @@ TEST(SharedFilterDesigns, EnginesOnManyThreadsGetTheWeightsOfOneEngineAlone)
                                       em1d::TimeGridLast, times[i], true, grid, w);
             EXPECT_EQ(sine[t][i], w) << "thread " << t << ", time " << times[i];
         }
+    }
+}
+
+TEST(SharedFilterDesigns, AFailedDesignReachesEveryThreadThatAskedAndIsMadeAgain)
+{
+    // 99 test functions on a 100-point grid: the designer refuses. Threads asking at once all get
+    // the refusal (none waits forever for a design that failed, none reads an empty entry), and a
+    // later request is designed again rather than answered from a broken entry.
+    constexpr double t = 7.25e-4; // a time no other test asks for
+    auto ask = [&](em1d::Engine &e) {
+        arofdoubleM grid, w;
+        e.DesignCosineSine(em1d::TimeGridCount, em1d::TimeGridCount - 1, em1d::TimeGridFirst,
+                           em1d::TimeGridLast, t, true, grid, w);
+    };
+    for (int round = 0; round < 2; ++round) {
+        constexpr int Threads = 8;
+        std::vector<int> refused(Threads, 0);
+        {
+            std::vector<std::jthread> workers;
+            for (int k = 0; k < Threads; ++k)
+                workers.emplace_back([&, k] {
+                    em1d::Engine e;
+                    try {
+                        ask(e);
+                    } catch (const std::invalid_argument &) {
+                        refused[k] = 1;
+                    }
+                });
+        }
+        EXPECT_EQ(refused, std::vector<int>(Threads, 1)) << "round " << round;
+    }
+    // The same time with a valid request is unaffected.
+    em1d::Engine e;
+    arofdoubleM grid, w, want;
+    e.DesignCosineSine(em1d::TimeGridCount, em1d::TimeGridCount, em1d::TimeGridFirst, em1d::TimeGridLast, t,
+                       true, grid, w);
+    CosineSineFilterOnLogGrid(em1d::TimeGridCount, em1d::TimeGridCount, em1d::TimeGridFirst,
+                              em1d::TimeGridLast, t, true, grid, want);
+    EXPECT_EQ(w, want);
+}
+
+TEST(SharedFilterDesigns, AClearedCacheDesignsItsMatricesAgain)
+{
+    // A thread keeps the matrices it used last at hand; clear() and useBuiltIns() must reach it,
+    // and a cache made later (even at the same address) must never see another cache's matrices.
+    const arofdoubleM grid = filterdesign::LogGrid(6, 1.0L, 100.0L);
+    auto identity = [](const arofdoubleM &g, int) {
+        araroffloatM A(g.size(), aroffloatM(g.size(), 0.0L));
+        for (std::size_t i = 0; i < g.size(); ++i)
+            A[i][i] = 1.0L;
+        return A;
+    };
+    auto doubled = [](const arofdoubleM &g, int) {
+        araroffloatM A(g.size(), aroffloatM(g.size(), 0.0L));
+        for (std::size_t i = 0; i < g.size(); ++i)
+            A[i][i] = 2.0L;
+        return A;
+    };
+    for (int round = 0; round < 2; ++round) {
+        filterdesign::PseudoInverseCache cache(-1);
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, identity))[2][2], 1.0L) << "round " << round;
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, doubled))[2][2], 1.0L) << "kept, round " << round;
+        cache.clear();
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, doubled))[2][2], 0.5L) << "after clear, round " << round;
+        cache.useBuiltIns(true);
+        EXPECT_EQ((*cache.get(0, 1e-12, grid, 6, identity))[2][2], 0.5L) << "still kept, round " << round;
     }
 }

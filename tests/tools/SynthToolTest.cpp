@@ -169,6 +169,52 @@ TEST(SynthTool, WritesTheFileWhole)
         1);
 }
 
+TEST(SynthTool, TheEndOfTheOutputIsReportedOnceItIsComplete)
+{
+    // qelt-synth ends the process where RunSynth reports the output complete: by then the whole
+    // text must be in out (or the whole file on disk), and a failure must not be reported so.
+    auto words = [](const std::string &line) {
+        std::istringstream in(line);
+        std::vector<std::string> args;
+        for (std::string w; in >> w;)
+            args.push_back(w);
+        return args;
+    };
+    const std::string line = "--type 5 --size 100 --channels 1e-5,1e-4,1e-3 --pulse 0.01 --model 100:40,300 "
+                             "--positions 0:10:200 --threads 4";
+    const SynthRun whole = run(line);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto path = std::filesystem::temp_directory_path() / "qelt-synth-done-test.t2d";
+    std::filesystem::remove(path);
+    for (const std::string &out : {std::string(), " --out " + path.string()}) {
+        std::ostringstream o, e;
+        std::vector<int> reported;
+        std::string seen;
+        const int status = RunSynth(words(line + out), o, e, [&](int s) {
+            reported.push_back(s);
+            if (out.empty()) {
+                seen = o.str();
+            } else {
+                std::ifstream in(path);
+                std::stringstream text;
+                text << in.rdbuf();
+                seen = text.str();
+            }
+        });
+        EXPECT_EQ(status, 0) << e.str();
+        EXPECT_EQ(reported, std::vector<int>{0}) << out;
+        EXPECT_TRUE(seen == whole.out) << out;
+    }
+    std::filesystem::remove(path);
+    for (const std::string &failing : {line + " --out /nonexistent-dir/x.t2d",
+                                       std::string("--type 5 --size 100"), std::string("--help")}) {
+        std::ostringstream o, e;
+        bool reported = false;
+        RunSynth(words(failing), o, e, [&](int) { reported = true; });
+        EXPECT_FALSE(reported) << failing;
+    }
+}
+
 // --out never replaces what is not a regular file: a link keeps pointing at the file it names, a
 // device stays a device, and a pipe nobody reads is refused with a reason.
 TEST(SynthTool, OutKeepsLinksDevicesAndPipes)
