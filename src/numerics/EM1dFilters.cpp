@@ -40,20 +40,27 @@ class BriefLock
         for (int spin = 0; held_.exchange(true, std::memory_order_acquire); ++spin) {
             if (spin < 64)
                 continue;
-            if (spin < 128)
+            if (spin < 128) {
                 std::this_thread::yield();
-            else
-                held_.wait(true, std::memory_order_relaxed);
+            } else {
+                sleepers_.fetch_add(1);
+                held_.wait(true);
+                sleepers_.fetch_sub(1);
+            }
         }
     }
+    // A wake-up is a system call: made only when a thread may be asleep. Both steps are sequentially
+    // consistent, so either the sleeper's count is seen here or the sleeper sees the lock free.
     void unlock()
     {
-        held_.store(false, std::memory_order_release);
-        held_.notify_one();
+        held_.store(false);
+        if (sleepers_.load() > 0)
+            held_.notify_one();
     }
 
   private:
     std::atomic<bool> held_{false};
+    std::atomic<int> sleepers_{0};
 };
 
 // Designs are made outside the store's lock, so that threads asking for different keys design
