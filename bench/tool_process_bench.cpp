@@ -4,8 +4,10 @@
 // fresh process writing to /dev/null; the counters give the processes' CPU time (all threads)
 // and the load average when the benchmark ran, which a shared machine needs beside any figure.
 // QELT_SYNTH=<binary> runs another build's qelt-synth (a before/after comparison in one run).
+// BM_SynthRatios runs the three in turn and reports the goals' ratios from the same minutes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,34 +78,51 @@ double runOnce(const std::vector<std::string> &args)
            1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-void runTool(benchmark::State &state, int soundings, int threads)
+std::vector<std::string> toolArguments(int soundings, int threads)
 {
     const std::string positions = "0:10:" + std::to_string(10 * (soundings - 1));
     const char *other = std::getenv("QELT_SYNTH");
-    const std::vector<std::string> args = {other ? other : QELT_SYNTH_PATH,
-                                           "--type",
-                                           "5",
-                                           "--size",
-                                           "100",
-                                           "--channels",
-                                           gates(),
-                                           "--pulse",
-                                           "0.02",
-                                           "--ramp",
-                                           "1e-5",
-                                           "--model",
-                                           twentyLayerModel(),
-                                           "--positions",
-                                           positions,
-                                           "--threads",
-                                           std::to_string(threads)};
+    return {other ? other : QELT_SYNTH_PATH,
+            "--type",
+            "5",
+            "--size",
+            "100",
+            "--channels",
+            gates(),
+            "--pulse",
+            "0.02",
+            "--ramp",
+            "1e-5",
+            "--model",
+            twentyLayerModel(),
+            "--positions",
+            positions,
+            "--threads",
+            std::to_string(threads)};
+}
+
+double wallSeconds(const std::vector<std::string> &args, double *cpu = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double c = runOnce(args);
+    if (cpu)
+        *cpu += c;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void runTool(benchmark::State &state, int soundings, int threads)
+{
+    const std::vector<std::string> args = toolArguments(soundings, threads);
     double cpu = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        cpu += runOnce(args);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    for (auto _ : state)
+        state.SetIterationTime(wallSeconds(args, &cpu));
     double load[1] = {0.0};
     getloadavg(load, 1);
     state.counters["process_cpu_ms"] =
@@ -123,6 +142,31 @@ void BM_SynthLine400(benchmark::State &state)
     runTool(state, 400, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_SynthLine400)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The two ratios of the goals measured in the same minutes: each iteration runs the one-sounding
+// process, the 400 soundings at one thread and at eight, one after the other, so that a shared
+// machine's slow and fast spells fall on all three alike. The counters are the ratios of the
+// medians: eight threads' speed-up over one, and the one-sounding run over the 400 at one thread.
+void BM_SynthRatios(benchmark::State &state)
+{
+    const auto one = toolArguments(1, 1), line1 = toolArguments(400, 1), line8 = toolArguments(400, 8);
+    std::vector<double> tOne, t1, t8;
+    for (auto _ : state) {
+        tOne.push_back(wallSeconds(one));
+        t1.push_back(wallSeconds(line1));
+        t8.push_back(wallSeconds(line8));
+        state.SetIterationTime(tOne.back() + t1.back() + t8.back());
+    }
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    state.counters["one_ms"] = 1e3 * median(tOne);
+    state.counters["line400_1_ms"] = 1e3 * median(t1);
+    state.counters["line400_8_ms"] = 1e3 * median(t8);
+    state.counters["speedup_8"] = median(t1) / median(t8);
+    state.counters["one_over_400"] = median(tOne) / median(t1);
+    state.counters["load"] = load[0];
+}
+BENCHMARK(BM_SynthRatios)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
 
 } // namespace
 
