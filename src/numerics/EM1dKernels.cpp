@@ -165,23 +165,31 @@ struct C {
 namespace em1d
 {
 
-void RecursionBuffers::Resize(int layerCount, int count)
+void RecursionBuffers::Resize(int layerCount, int count, bool withDerivatives)
 {
     const int stride = (count + 7) / 8 * 8;
-    if (layerCount <= layers_ && stride == stride_) {
-        count_ = count;
-        return;
-    }
-    layers_ = layerCount > layers_ ? layerCount : layers_;
-    stride_ = stride;
     count_ = count;
+    const bool grow = layerCount > layers_ || stride != stride_;
+    if (grow) {
+        layers_ = layerCount > layers_ ? layerCount : layers_;
+        stride_ = stride;
+    }
     const std::size_t one = static_cast<std::size_t>(stride_);
     const std::size_t all = one * static_cast<std::size_t>(layers_);
-    for (auto *v : {&yRe, &yIm, &zRe, &zIm})
-        v->assign(one, 0.0);
-    for (auto *v : {&teRhoRe, &teRhoIm, &teHRe, &teHIm, &tmRhoRe, &tmRhoIm, &tmHRe, &tmHIm, &chainYRe,
-                    &chainYIm, &chainZRe, &chainZIm})
-        v->assign(all, 0.0);
+    auto derivativeRows = {&teRhoRe, &teRhoIm, &teHRe,    &teHIm,    &tmRhoRe,  &tmRhoIm,
+                           &tmHRe,   &tmHIm,   &chainYRe, &chainYIm, &chainZRe, &chainZIm};
+    if (grow) {
+        for (auto *v : {&yRe, &yIm, &zRe, &zIm})
+            v->assign(one, 0.0);
+        for (auto *v : derivativeRows)
+            v->resize(all); // unset: zeroed below once a pass with derivatives needs them
+        derivativesZeroed_ = false;
+    }
+    if (withDerivatives && !derivativesZeroed_) {
+        for (auto *v : derivativeRows)
+            std::fill(v->begin(), v->end(), 0.0);
+        derivativesZeroed_ = true;
+    }
 }
 
 complex VerticalWavenumber(double lambda, double omega, double resistivity)
@@ -735,7 +743,7 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &res
         throw RangeError("layer recursion: a model needs one resistivity per layer and one thickness per "
                          "layer above the half-space");
     RecursionBuffers buf;
-    buf.Resize(n, 1);
+    buf.Resize(n, 1, withDerivatives);
     RecursionInput in;
     in.LayerCount = n;
     in.Resistivity = resistivities.data();
@@ -1099,7 +1107,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.KernelEvaluations += static_cast<std::uint64_t>(hi - lo);
 
     // 2./3. The recursion for every wavenumber, on the pool when it has workers.
-    ws.Recursion.Resize(n, nk);
+    ws.Recursion.Resize(n, nk, withDerivatives);
     ws.Batch.LayerCount = n;
     ws.Batch.Resistivity = layerValues.data();
     ws.Batch.Thickness = thicknesses.data();

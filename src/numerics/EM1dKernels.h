@@ -45,8 +45,10 @@ struct RecursionInput {
 class RecursionBuffers
 {
   public:
-    // Sizes the buffers for layerCount layers and count wavenumbers; only grows.
-    void Resize(int layerCount, int count);
+    // Sizes the buffers for layerCount layers and count wavenumbers; only grows. The derivative
+    // rows are zero after a growth, as the value rows are; a pass without derivatives leaves them
+    // unset until a pass with derivatives asks for them (a forward-only engine never touches them).
+    void Resize(int layerCount, int count, bool withDerivatives = true);
     int Stride() const { return stride_; }
     int Count() const { return count_; }
     int Layers() const { return layers_; }
@@ -59,12 +61,12 @@ class RecursionBuffers
     complex TMByThickness(int layer, int k) const { return at(tmHRe, tmHIm, layer, k); }
 
     AlignedDoubles yRe, yIm, zRe, zIm;
-    AlignedDoubles teRhoRe, teRhoIm, teHRe, teHIm;
-    AlignedDoubles tmRhoRe, tmRhoIm, tmHRe, tmHIm;
-    AlignedDoubles chainYRe, chainYIm, chainZRe, chainZIm;
+    UnsetAlignedDoubles teRhoRe, teRhoIm, teHRe, teHIm;
+    UnsetAlignedDoubles tmRhoRe, tmRhoIm, tmHRe, tmHIm;
+    UnsetAlignedDoubles chainYRe, chainYIm, chainZRe, chainZIm;
 
   private:
-    complex at(const AlignedDoubles &re, const AlignedDoubles &im, int layer, int k) const
+    complex at(const UnsetAlignedDoubles &re, const UnsetAlignedDoubles &im, int layer, int k) const
     {
         const std::size_t i = static_cast<std::size_t>(layer) * stride_ + k;
         return {re[i], im[i]};
@@ -72,6 +74,7 @@ class RecursionBuffers
     int stride_ = 0;
     int count_ = 0;
     int layers_ = 0;
+    bool derivativesZeroed_ = false; // the derivative rows hold zeros or a pass's values
 };
 
 // Runs the recursion for wavenumbers lambda[k] (1/m), k in [begin, end), writing slot k
