@@ -134,14 +134,16 @@ void BM_CentralLoopForwardTrimmed(benchmark::State &state)
 BENCHMARK(BM_CentralLoopForwardTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A forward pass and the full sensitivity matrix, on the whole grid as the inversions compute them
-// or on the trimmed grid.
-void centralLoopSensitivity(benchmark::State &state, bool trimmed)
+// or on the trimmed grid. Without kept layer factors the pass with derivatives forms them again.
+void centralLoopSensitivity(benchmark::State &state, bool trimmed, bool keepLayerFactors = true)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     if (trimmed)
         trimAsSynth(engine);
+    if (!keepLayerFactors)
+        Workspace(engine).KeepLayerFactors = false;
     WorkerPoolRun pool(engine);
     StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
@@ -182,22 +184,7 @@ BENCHMARK(BM_CentralLoopSensitivityTrimmed)->Arg(1)->Unit(benchmark::kMillisecon
 // them again. Arg: threads.
 void BM_CentralLoopSensitivityInLine(benchmark::State &state)
 {
-    Engine engine;
-    timeProfile(engine, 1);
-    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
-    Workspace(engine).KeepLayerFactors = false;
-    WorkerPoolRun pool(engine);
-    StationData &st = engine.ActiveProfile.Stations[0];
-    ForwardStation(engine, st);
-    ararofdoubleM mask;
-    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
-    arararofdoubleM sens;
-    for (auto _ : state) {
-        ForwardStation(engine, st);
-        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
-                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
-        benchmark::DoNotOptimize(sens[0][0].data());
-    }
+    centralLoopSensitivity(state, false, false);
 }
 BENCHMARK(BM_CentralLoopSensitivityInLine)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
