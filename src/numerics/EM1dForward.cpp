@@ -698,6 +698,18 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     pass(false, false);
 }
 
+void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
+                          const arofdoubleM &pulseTimes)
+{
+    for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
+        ABCDMNOPrecords &rx = setup.Receivers[r];
+        const arofdoubleM &m = maskRow(mask, r);
+        PackByMask(m, channels, rx.Channels);
+        if (pulseTimes.size() == channels.size())
+            PackByMask(m, pulseTimes, rx.PulseTimes);
+    }
+}
+
 void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
                      const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                      const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
@@ -705,13 +717,7 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
 {
     const std::size_t receivers = setup.Receivers.size();
     responses.resize(receivers);
-    for (std::size_t r = 0; r < receivers; ++r) {
-        ABCDMNOPrecords &rx = setup.Receivers[r];
-        const arofdoubleM &m = maskRow(mask, r);
-        PackByMask(m, channels, rx.Channels);
-        if (pulseTimes.size() == channels.size())
-            PackByMask(m, pulseTimes, rx.PulseTimes);
-    }
+    PackReceiverChannels(setup, mask, channels, pulseTimes);
     const std::size_t n = channels.size();
     arofdoubleM index(n);
     for (std::size_t k = 0; k < n; ++k)

@@ -16,6 +16,10 @@ void PresenceMask(const Engine &engine, const ararofdoubleM &observed1, const ar
 
 // The entries of values where maskRow is not NoValue, in order.
 void PackByMask(const arofdoubleM &maskRow, const arofdoubleM &values, arofdoubleM &packed);
+// Gives every receiver of setup the channels (and pulse times, when there is one per channel) that
+// its mask row keeps; receivers beyond the mask's rows take its last row. Throws on a mask without rows.
+void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
+                          const arofdoubleM &pulseTimes);
 // As long as maskRow: NoValue everywhere, the present positions taking packed in order.
 void UnpackByMask(const arofdoubleM &maskRow, const arofdoubleM &packed, arofdoubleM &full);
 // The same for complex values, (NoValue, NoValue) as placeholder.

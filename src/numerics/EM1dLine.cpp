@@ -148,14 +148,7 @@ void DesignStationFilters(Engine &engine, const StationData &station)
     try {
         ararofdoubleM mask;
         PresenceMask(engine, station.Observed[1], station.Observed[0], mask);
-        const arofdoubleM &channels = engine.ActiveProfile.Channels;
-        const arofdoubleM &pulseTimes = engine.ActiveProfile.PulseTimes;
-        for (std::size_t r = 0; r < setup.Receivers.size() && !mask.empty(); ++r) {
-            const arofdoubleM &row = mask[std::min(r, mask.size() - 1)];
-            PackByMask(row, channels, setup.Receivers[r].Channels);
-            if (pulseTimes.size() == channels.size())
-                PackByMask(row, pulseTimes, setup.Receivers[r].PulseTimes);
-        }
+        PackReceiverChannels(setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes);
     } catch (...) {
         return; // the station's own set-up reports it
     }
