@@ -376,7 +376,8 @@ std::size_t SynthHeapBytes(const SynthOptions &o)
 }
 
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-             const std::function<void(int status)> &done)
+             const std::function<void(int status)> &done,
+             const std::function<void(const SynthOptions &)> &parsed)
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << SynthUsage;
@@ -390,6 +391,8 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
         err << "qelt-synth: " << e.what() << "\n";
         return 2;
     }
+    if (parsed)
+        parsed(o);
     try {
         if (o.OutFile.empty()) {
             WriteSynthData(o, out, [&] {

@@ -60,5 +60,7 @@ extern const char *const SynthUsage;
 // the engine is freed: 0 once the file is written or out is flushed, 1 if out failed. qelt-synth
 // ends the process there. Not called for --help or bad arguments, nor when the computation or
 // the file's write fails (RunSynth then returns 1 as before).
+// parsed, if given, is called with the options once the arguments are read, before any work.
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-             const std::function<void(int status)> &done = {});
+             const std::function<void(int status)> &done = {},
+             const std::function<void(const SynthOptions &)> &parsed = {});

@@ -9,13 +9,11 @@
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // A page's first touch costs a fault; the heap the run will use is mapped in one call.
-    try {
-        em1d::PrefaultHeap(SynthHeapBytes(ParseSynthArguments(args)));
-    } catch (const std::exception &) {
-        // Bad arguments: RunSynth says what is wrong.
-    }
     // Once the output is complete the process ends at once: the operating system takes back the
     // engines' memory and stops the idle workers faster than the program would free and join them.
-    return RunSynth(args, std::cout, std::cerr, [](int status) { std::_Exit(status); });
+    // A page's first touch costs a fault: once the arguments are read, the heap the run will use
+    // is mapped in one call.
+    return RunSynth(
+        args, std::cout, std::cerr, [](int status) { std::_Exit(status); },
+        [](const SynthOptions &options) { em1d::PrefaultHeap(SynthHeapBytes(options)); });
 }
