@@ -100,8 +100,8 @@ void BM_CosineSineDesignsOfASounding(benchmark::State &state)
             arofdoubleM w = DesignCosineSineFilter(grid, em1d::TimeGridCount, sine, t);
             benchmark::DoNotOptimize(w.data());
         }
-    state.counters["per_design_us"] =
-        benchmark::Counter(1e-6 * static_cast<double>(times.size()),
+    state.counters["per_design"] =
+        benchmark::Counter(static_cast<double>(times.size()),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(sine ? "sine" : "cosine");
 }
