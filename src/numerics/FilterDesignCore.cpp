@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 #include "numerics/Numerics.h"
 
@@ -90,6 +93,8 @@ std::shared_ptr<const PseudoInverseMatrix> builtIn(int cache, int tag, double th
         if (b.Cache != cache || b.Tag != tag || b.Threshold != threshold || b.Count != count ||
             grid.size() != static_cast<std::size_t>(count) || !std::equal(grid.begin(), grid.end(), b.Grid))
             continue;
+        if (b.Split)
+            return std::make_shared<const PseudoInverseMatrix>(b.Split, static_cast<std::size_t>(count));
         return std::make_shared<const PseudoInverseMatrix>(b.Values, static_cast<std::size_t>(count));
     }
     return nullptr;
@@ -97,22 +102,43 @@ std::shared_ptr<const PseudoInverseMatrix> builtIn(int cache, int tag, double th
 
 } // namespace
 
+bool SplitExtended(long double v, double &hi, double &lo)
+{
+    hi = static_cast<double>(v);
+    lo = hi == 0.0 ? hi : static_cast<double>(v - hi);
+    const long double back = static_cast<long double>(hi) + lo;
+    return (hi == 0.0 || std::fabs(hi) >= std::numeric_limits<double>::min()) &&
+           std::fabs(hi) <= std::numeric_limits<double>::max() && back == v &&
+           std::signbit(back) == std::signbit(v);
+}
+
 PseudoInverseMatrix::PseudoInverseMatrix(const araroffloatM &rows) : n_(rows.size())
 {
-    own_.reserve(n_ * n_);
-    for (const aroffloatM &row : rows) {
+    for (const aroffloatM &row : rows)
         if (row.size() != n_)
             throw std::invalid_argument("pseudo-inverse: the matrix must be square");
-        own_.insert(own_.end(), row.begin(), row.end());
+    ownSplit_.resize(2 * n_ * n_);
+    bool split = true;
+    for (std::size_t i = 0; i < n_ && split; ++i)
+        for (std::size_t j = 0; j < n_ && split; ++j)
+            split = SplitExtended(rows[i][j], ownSplit_[2 * i * n_ + j], ownSplit_[2 * i * n_ + n_ + j]);
+    if (split) {
+        split_ = ownSplit_.data();
+        return;
     }
-    data_ = own_.data();
+    ownSplit_ = {};
+    ownExtended_.reserve(n_ * n_);
+    for (const aroffloatM &row : rows)
+        ownExtended_.insert(ownExtended_.end(), row.begin(), row.end());
+    extended_ = ownExtended_.data();
 }
 
 araroffloatM PseudoInverseMatrix::Rows() const
 {
-    araroffloatM rows(n_);
+    araroffloatM rows(n_, aroffloatM(n_));
     for (std::size_t i = 0; i < n_; ++i)
-        rows[i].assign((*this)[i], (*this)[i] + n_);
+        for (std::size_t j = 0; j < n_; ++j)
+            rows[i][j] = (*this)[i][j];
     return rows;
 }
 
@@ -191,23 +217,25 @@ ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const PseudoInverseMatri
 {
     const std::size_t n = P.size();
     ararofdoubleM W(B.size(), arofdoubleM(n, 0.0));
-    for (std::size_t i = 0; i < B.size(); ++i) {
-        const aroffloatM &b = B[i];
-        for (std::size_t j = 0; j < n; ++j) {
-            const long double *p = P[j];
-            if (extendedSum) {
-                long double sum = 0.0L;
-                for (std::size_t k = 0; k < b.size(); ++k)
-                    sum += b[k] * p[k];
-                W[i][j] = static_cast<double>(sum);
-            } else {
-                double sum = 0.0;
-                for (std::size_t k = 0; k < b.size(); ++k)
-                    sum = static_cast<double>(sum + b[k] * p[k]);
-                W[i][j] = sum;
+    P.visitRows([&](const auto &rows) {
+        for (std::size_t i = 0; i < B.size(); ++i) {
+            const aroffloatM &b = B[i];
+            for (std::size_t j = 0; j < n; ++j) {
+                const auto p = rows[j];
+                if (extendedSum) {
+                    long double sum = 0.0L;
+                    for (std::size_t k = 0; k < b.size(); ++k)
+                        sum += b[k] * p[k];
+                    W[i][j] = static_cast<double>(sum);
+                } else {
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < b.size(); ++k)
+                        sum = static_cast<double>(sum + b[k] * p[k]);
+                    W[i][j] = sum;
+                }
             }
         }
-    }
+    });
     return W;
 }
 
@@ -243,6 +271,74 @@ araroffloatM sineTestMatrix(const arofdoubleM &grid, int count)
 
 } // namespace
 
+namespace
+{
+
+// The weights' check below is built for AVX2 and the baseline; the loader picks one per machine
+// (both give the same answer: compares of the same products; AVX-512F alone would turn its compare
+// masks back into vectors lane by lane). Sanitizer builds use the baseline only: their run-time
+// is not ready when the loader calls the clone resolver.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QELT_CLONES
+#else
+#define QELT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+constexpr double SmallestCheckedWeight = 0x1p-900;
+
+// Whether a term of at most bound * |hi| leaves the weight w as it is, as 0 or 1. bound * |hi| <
+// |w| 2^-58 (in double) keeps the extended term below |w| 2^-56, allowing for the roundings of the
+// bound, of the product and of hi against the extended value, with w normal; then w +- term lies
+// within a quarter of the spacing of doubles around w, and its rounding to 64 bits and then to 53
+// gives w back, sign included.
+inline bool termLeavesWeight(double bound, double hi, double w)
+{
+    const double aw = std::fabs(w);
+    return (aw >= SmallestCheckedWeight) & (aw <= std::numeric_limits<double>::max()) &
+           (bound * std::fabs(hi) < aw * 0x1p-58);
+}
+
+// termLeavesWeight for every i, four at a time.
+QELT_CLONES bool everyTermLeavesItsWeight(const double *hi, const double *w, std::size_t n, double bound)
+{
+    using Lanes = double __attribute__((vector_size(32)));
+    using Masks = long long __attribute__((vector_size(32)));
+    const Lanes b = Lanes{} + bound, smallest = Lanes{} + SmallestCheckedWeight,
+                largest = Lanes{} + std::numeric_limits<double>::max(), scale = Lanes{} + 0x1p-58;
+    const Masks absMask = Masks{} + 0x7fffffffffffffffLL;
+    Masks all = Masks{} - 1;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes h, v;
+        std::memcpy(&h, hi + i, sizeof h);
+        std::memcpy(&v, w + i, sizeof v);
+        const Lanes ah = reinterpret_cast<Lanes>(reinterpret_cast<Masks>(h) & absMask);
+        const Lanes aw = reinterpret_cast<Lanes>(reinterpret_cast<Masks>(v) & absMask);
+        all &= (aw >= smallest) & (aw <= largest) & (b * ah < aw * scale);
+    }
+    bool every = true;
+    for (int lane = 0; lane < 4; ++lane)
+        every &= all[lane] != 0;
+    for (; i < n; ++i)
+        every &= termLeavesWeight(bound, hi[i], w[i]);
+    return every;
+}
+
+// True when the row's terms, each at most bound * |hi[i]|, leave every weight as it is.
+// probe: where the last check failed, tried first (a row that fails mostly fails there).
+bool rowLeavesEveryWeight(const double *hi, const arofdoubleM &w, double bound, std::size_t &probe)
+{
+    if (!termLeavesWeight(bound, hi[probe], w[probe]))
+        return false;
+    if (everyTermLeavesItsWeight(hi, w.data(), w.size(), bound))
+        return true;
+    for (probe = 0; termLeavesWeight(bound, hi[probe], w[probe]); ++probe) {
+    }
+    return false;
+}
+
+} // namespace
+
 arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const arofdoubleM &grid, int count,
                              bool sine, double t)
 {
@@ -251,29 +347,43 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
                         : cache.get(cosineTag, 1e-12, grid, count, cosineTestMatrix);
     const std::size_t n = grid.size();
     const long double sqrtPi = std::sqrt(std::numbers::pi_v<long double>);
+    const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
     const long double tt = t;
     // Below this exponent the extended exp is 0 (its smallest subnormal is e^-11398.8); the C
     // library would still compute it and then take its slow error path for the underflow.
     constexpr long double ExpIsZeroBelow = -11500.0L;
-    aroffloatM B(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const long double a = grid[k];
-        const long double x = -tt * tt / (4.0L * a * a);
-        const long double e = x < ExpIsZeroBelow ? 0.0L : std::exp(x);
-        B[k] = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
-    }
-    const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
     arofdoubleM w(n, 0.0);
-    for (std::size_t k = 0; k < n; ++k) {
-        // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
-        if (B[k] == 0.0L)
-            continue;
-        const long double *p = (*P)[k];
-        for (std::size_t i = 0; i < n; ++i) {
-            const long double term = twoOverPi * B[k] * p[i];
-            w[i] = static_cast<double>(sine ? w[i] + term : w[i] - term);
+    std::size_t probe = 0;
+    P->visitRows([&](const auto &rows) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const long double a = grid[k];
+            // The weights of large a: once every weight is far above this row's terms (bounded
+            // with the exponential at its largest, 1), the row changes no bit and its exponential
+            // is not needed.
+            if constexpr (!std::is_pointer_v<std::decay_t<decltype(rows[k])>>) {
+                const long double bound =
+                    std::fabs(twoOverPi * (sine ? sqrtPi * tt / (4.0L * a * a * a) : sqrtPi / (2.0L * a)));
+                if (bound <= std::numeric_limits<double>::max() &&
+                    rowLeavesEveryWeight(rows[k].hi, w,
+                                         std::max(static_cast<double>(bound), SmallestCheckedWeight), probe))
+                    continue;
+            }
+            const long double x = -tt * tt / (4.0L * a * a);
+            const long double e = x < ExpIsZeroBelow ? 0.0L : std::exp(x);
+            const long double b = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
+            // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
+            if (b == 0.0L)
+                continue;
+            const long double c = twoOverPi * b;
+            const auto p = rows[k];
+            if (sine)
+                for (std::size_t i = 0; i < n; ++i)
+                    w[i] = static_cast<double>(w[i] + c * p[i]);
+            else
+                for (std::size_t i = 0; i < n; ++i)
+                    w[i] = static_cast<double>(w[i] - c * p[i]);
         }
-    }
+    });
     return w;
 }
 

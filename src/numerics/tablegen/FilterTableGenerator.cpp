@@ -2,14 +2,15 @@
 // the program starts with them instead of designing them by an SVD at run time. Built from the
 // same objects as the numerics library (with an empty built-in list): the tables hold exactly
 // the bits the run-time design gives.
-#include "numerics/DefaultFilterGrids.h"
 #include "numerics/BornKernelFilters.h"
+#include "numerics/DefaultFilterGrids.h"
 #include "numerics/LayeredEarthFilters.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -54,15 +55,39 @@ int main(int argc, char **argv)
             out << "const double Grid" << name << "[] = {";
             for (double g : grid)
                 out << hex(g) << ",";
-            out << "};\nconst long double Values" << name << "[] = {\n";
-            for (const aroffloatM &row : P) {
-                for (long double v : row)
-                    out << hex(v) << "L,";
-                out << "\n";
+            out << "};\n";
+            // Split into double pairs where every value splits (the designs' fast form), else as is.
+            std::vector<std::string> hi, lo;
+            bool split = true;
+            for (const aroffloatM &row : P)
+                for (long double v : row) {
+                    double h = 0.0, l = 0.0;
+                    split = split && filterdesign::SplitExtended(v, h, l);
+                    hi.push_back(hex(h));
+                    lo.push_back(hex(l));
+                }
+            if (split) {
+                out << "const double Split" << name << "[] = {\n";
+                for (std::size_t i = 0; i < P.size(); ++i) {
+                    for (std::size_t j = 0; j < P.size(); ++j)
+                        out << hi[i * P.size() + j] << ",";
+                    out << "\n";
+                    for (std::size_t j = 0; j < P.size(); ++j)
+                        out << lo[i * P.size() + j] << ",";
+                    out << "\n";
+                }
+            } else {
+                out << "const long double Values" << name << "[] = {\n";
+                for (const aroffloatM &row : P) {
+                    for (long double v : row)
+                        out << hex(v) << "L,";
+                    out << "\n";
+                }
             }
             out << "};\n";
             entries += "    {" + std::to_string(c.id) + ", " + std::to_string(tag) + ", " + hex(threshold) +
-                       ", " + std::to_string(n) + ", Grid" + name + ", Values" + name + "},\n";
+                       ", " + std::to_string(n) + ", Grid" + name +
+                       (split ? ", Split" : ", nullptr, Values") + name + (split ? ", nullptr},\n" : "},\n");
         });
     out << "} // namespace\n\nconst filterdesign::BuiltInPseudoInverse filterdesign::BuiltInPseudoInverses[] "
            "= {\n"
