@@ -213,27 +213,54 @@ void PseudoInverseCache::forEach(
         visit(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), P->Rows());
 }
 
+namespace
+{
+
+// Sum's four dot products of one row of B with rows j..j+3 of P, each summed in k order as a
+// single one would be (Sum: long double, or double when every partial sum is rounded to double).
+// b[k] is read once for the four (an 80-bit load is slow on x87).
+template <class Sum, class Rows>
+void fourDotProducts(const aroffloatM &b, const Rows &rows, std::size_t j, double *out)
+{
+    const auto p0 = rows[j], p1 = rows[j + 1], p2 = rows[j + 2], p3 = rows[j + 3];
+    Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const long double bk = b[k];
+        s0 = static_cast<Sum>(s0 + bk * p0[k]);
+        s1 = static_cast<Sum>(s1 + bk * p1[k]);
+        s2 = static_cast<Sum>(s2 + bk * p2[k]);
+        s3 = static_cast<Sum>(s3 + bk * p3[k]);
+    }
+    out[0] = static_cast<double>(s0);
+    out[1] = static_cast<double>(s1);
+    out[2] = static_cast<double>(s2);
+    out[3] = static_cast<double>(s3);
+}
+
+template <class Sum, class Rows> double dotProduct(const aroffloatM &b, const Rows &rows, std::size_t j)
+{
+    const auto p = rows[j];
+    Sum sum = 0;
+    for (std::size_t k = 0; k < b.size(); ++k)
+        sum = static_cast<Sum>(sum + b[k] * p[k]);
+    return static_cast<double>(sum);
+}
+
+} // namespace
+
 ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const PseudoInverseMatrix &P, bool extendedSum)
 {
     const std::size_t n = P.size();
     ararofdoubleM W(B.size(), arofdoubleM(n, 0.0));
     P.visitRows([&](const auto &rows) {
         for (std::size_t i = 0; i < B.size(); ++i) {
-            const aroffloatM &b = B[i];
-            for (std::size_t j = 0; j < n; ++j) {
-                const auto p = rows[j];
-                if (extendedSum) {
-                    long double sum = 0.0L;
-                    for (std::size_t k = 0; k < b.size(); ++k)
-                        sum += b[k] * p[k];
-                    W[i][j] = static_cast<double>(sum);
-                } else {
-                    double sum = 0.0;
-                    for (std::size_t k = 0; k < b.size(); ++k)
-                        sum = static_cast<double>(sum + b[k] * p[k]);
-                    W[i][j] = sum;
-                }
-            }
+            std::size_t j = 0;
+            for (; j + 4 <= n; j += 4)
+                extendedSum ? fourDotProducts<long double>(B[i], rows, j, &W[i][j])
+                            : fourDotProducts<double>(B[i], rows, j, &W[i][j]);
+            for (; j < n; ++j)
+                W[i][j] =
+                    extendedSum ? dotProduct<long double>(B[i], rows, j) : dotProduct<double>(B[i], rows, j);
         }
     });
     return W;

@@ -516,6 +516,57 @@ TEST(CosineSineFilterCache, GridFollowsEachRequest)
     EXPECT_LT(onePoleError(true, 1e-3, 0.5, grid2, w2), 1e-2);
 }
 
+TEST(FilterPseudoInverse, ProductsWithRowsGiveTheBitsOfThePlainSums)
+{
+    // The transform design forms four dot products at once and reads the matrix as double pairs:
+    // against one plain sum per weight (in extended precision, or rounded to double at every
+    // step), bit for bit, for built-in tables (J0 of the layered-earth engine, type 0 of the Born
+    // engine), a run-time design of 30 points (not a multiple of four) and a matrix kept in
+    // extended precision.
+    struct Case {
+        const char *what;
+        int cacheId;
+        double cutOff;
+        int n;
+        long double first, last;
+        filterdesign::PseudoInverseCache::TestMatrixBuilder build;
+        bool split;
+    };
+    const Case cases[] = {
+        {"J0 table", 0, 1e-10, 100, 1e-12, 5000.0, notBuiltIn, true},
+        {"Born type 0 table", 1, 1e-10, 180, 1e-12L, 5e3L, notBuiltIn, true},
+        {"30 points, designed at run time", -1, 1e-12, 30, 1e-6L, 1e8L, mixedMatrix<0>, true},
+        {"values below the doubles' normal range", -1, 1e-12, 30, 1e-6L, 1e8L, mixedMatrix<330>, false},
+    };
+    for (const Case &c : cases) {
+        filterdesign::PseudoInverseCache cache(c.cacheId);
+        const arofdoubleM grid = filterdesign::LogGrid(c.n, c.first, c.last);
+        const auto P = cache.get(0, c.cutOff, grid, c.n, c.build);
+        EXPECT_EQ(P->isSplit(), c.split) << c.what;
+        const araroffloatM rows = P->Rows();
+        araroffloatM B(3, aroffloatM(static_cast<std::size_t>(c.n)));
+        for (std::size_t i = 0; i < B.size(); ++i)
+            for (std::size_t k = 0; k < B[i].size(); ++k)
+                B[i][k] = std::sin(1.7L * k + i) * std::pow(10.0L, 3.0L * std::sin(0.3L * k + i)) / 3.0L;
+        for (const bool extendedSum : {true, false}) {
+            const ararofdoubleM W = filterdesign::ApplyPseudoInverse(B, *P, extendedSum);
+            int differing = 0;
+            for (std::size_t i = 0; i < B.size(); ++i)
+                for (std::size_t j = 0; j < rows.size(); ++j) {
+                    long double extended = 0.0L;
+                    double rounded = 0.0;
+                    for (std::size_t k = 0; k < B[i].size(); ++k) {
+                        extended += B[i][k] * rows[j][k];
+                        rounded = static_cast<double>(rounded + B[i][k] * rows[j][k]);
+                    }
+                    const double want = extendedSum ? static_cast<double>(extended) : rounded;
+                    differing += std::memcmp(&W[i][j], &want, sizeof want) != 0;
+                }
+            EXPECT_EQ(differing, 0) << c.what << (extendedSum ? ", extended sums" : ", double sums");
+        }
+    }
+}
+
 TEST(FilterPseudoInverse, InvertsKeptDirectionsAndDropsTheRest)
 {
     // Rotated diag(2, 1e-3, 1e-13): with cut-off 1e-12 the last direction is dropped.
