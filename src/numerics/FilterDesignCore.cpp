@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <type_traits>
@@ -140,6 +141,17 @@ araroffloatM PseudoInverseMatrix::Rows() const
         for (std::size_t j = 0; j < n_; ++j)
             rows[i][j] = (*this)[i][j];
     return rows;
+}
+
+const double *PseudoInverseMatrix::rowMagnitudes() const
+{
+    std::call_once(rowMagnitudesOnce_, [this] {
+        rowMagnitudes_.assign(n_, 0.0);
+        for (std::size_t i = 0; i < n_ && split_; ++i)
+            for (std::size_t j = 0; j < n_; ++j)
+                rowMagnitudes_[i] = std::max(rowMagnitudes_[i], std::fabs(split_[2 * i * n_ + j]));
+    });
+    return rowMagnitudes_.data();
 }
 
 PseudoInverseCache::PseudoInverseCache(int cacheId)
@@ -379,36 +391,92 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
     // Below this exponent the extended exp is 0 (its smallest subnormal is e^-11398.8); the C
     // library would still compute it and then take its slow error path for the underflow.
     constexpr long double ExpIsZeroBelow = -11500.0L;
+    auto exponent = [&](std::size_t k) {
+        const long double a = grid[k];
+        return -tt * tt / (4.0L * a * a);
+    };
+    // |2/pi B| of row k with its exponential at its largest, 1.
+    auto factorBound = [&](std::size_t k) {
+        const long double a = grid[k];
+        return std::fabs(twoOverPi * (sine ? sqrtPi * tt / (4.0L * a * a * a) : sqrtPi / (2.0L * a)));
+    };
+    auto analyticSide = [&](std::size_t k) {
+        const long double a = grid[k];
+        const long double x = exponent(k);
+        const long double e = x < ExpIsZeroBelow ? 0.0L : std::exp(x);
+        return sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
+    };
     arofdoubleM w(n, 0.0);
+    auto addRow = [&](const auto &p, long double b) {
+        const long double c = twoOverPi * b;
+        if (sine)
+            for (std::size_t i = 0; i < n; ++i)
+                w[i] = static_cast<double>(w[i] + c * p[i]);
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                w[i] = static_cast<double>(w[i] - c * p[i]);
+    };
+
+    // The rows of small a whose exponentials are below e^-200, before the first row above it: when
+    // every weight that row gives on its own is more than 2^66 times their terms together (bounded
+    // with the rows' largest values and exponentials bounded by powers of two), the row's sums
+    // round to its own terms whatever those rows added, so they and their exponentials are left
+    // out. Returns the first row still to add (0 when the check fails and nothing was added).
+    auto leaveOutSwampedRows = [&](const auto &rows) -> std::size_t {
+        if (!std::isfinite(t) || t == 0.0)
+            return 0;
+        std::size_t first = 0;
+        while (first < n && exponent(first) < ExpIsZeroBelow)
+            ++first;
+        std::size_t swamping = first;
+        while (swamping < n && exponent(swamping) < -200.0L)
+            ++swamping;
+        if (swamping == first || swamping == n)
+            return 0;
+        const double *largest = P->rowMagnitudes();
+        double below = 0.0; // at least the magnitude of every weight after rows first..swamping-1
+        for (std::size_t j = first; j < swamping; ++j) {
+            const long double log2Exp = exponent(j) * std::numbers::log2e_v<long double>;
+            const long double atMost =
+                factorBound(j) * std::ldexp(1.0L, static_cast<int>(std::ceil(log2Exp)) + 2);
+            if (!(atMost <= std::numeric_limits<double>::max()))
+                return 0;
+            below += std::max(static_cast<double>(atMost), SmallestCheckedWeight) * largest[j];
+        }
+        const long double b = analyticSide(swamping);
+        if (b == 0.0L)
+            return 0;
+        addRow(rows[swamping], b);
+        for (const double v : w)
+            if (!(std::fabs(v) >= SmallestCheckedWeight &&
+                  below * (1.0 + 0x1p-40) + 0x1p-1060 < std::fabs(v) * 0x1p-66)) {
+                std::fill(w.begin(), w.end(), 0.0);
+                return 0;
+            }
+        return swamping + 1;
+    };
+
     std::size_t probe = 0;
     P->visitRows([&](const auto &rows) {
-        for (std::size_t k = 0; k < n; ++k) {
-            const long double a = grid[k];
-            // The weights of large a: once every weight is far above this row's terms (bounded
-            // with the exponential at its largest, 1), the row changes no bit and its exponential
-            // is not needed.
-            if constexpr (!std::is_pointer_v<std::decay_t<decltype(rows[k])>>) {
-                const long double bound =
-                    std::fabs(twoOverPi * (sine ? sqrtPi * tt / (4.0L * a * a * a) : sqrtPi / (2.0L * a)));
+        constexpr bool split = !std::is_pointer_v<std::decay_t<decltype(rows[0])>>;
+        std::size_t k = 0;
+        if constexpr (split)
+            k = leaveOutSwampedRows(rows);
+        for (; k < n; ++k) {
+            // The rows of large a: once every weight is far above this row's terms, the row changes
+            // no bit and its exponential is not needed.
+            if constexpr (split) {
+                const long double bound = factorBound(k);
                 if (bound <= std::numeric_limits<double>::max() &&
                     rowLeavesEveryWeight(rows[k].hi, w,
                                          std::max(static_cast<double>(bound), SmallestCheckedWeight), probe))
                     continue;
             }
-            const long double x = -tt * tt / (4.0L * a * a);
-            const long double e = x < ExpIsZeroBelow ? 0.0L : std::exp(x);
-            const long double b = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
+            const long double b = analyticSide(k);
             // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
             if (b == 0.0L)
                 continue;
-            const long double c = twoOverPi * b;
-            const auto p = rows[k];
-            if (sine)
-                for (std::size_t i = 0; i < n; ++i)
-                    w[i] = static_cast<double>(w[i] + c * p[i]);
-            else
-                for (std::size_t i = 0; i < n; ++i)
-                    w[i] = static_cast<double>(w[i] - c * p[i]);
+            addRow(rows[k], b);
         }
     });
     return w;

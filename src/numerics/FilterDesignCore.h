@@ -82,6 +82,8 @@ class PseudoInverseMatrix
         return split_ ? Row{split_ + 2 * i * n_, nullptr, n_} : Row{nullptr, extended_ + i * n_, n_};
     }
     araroffloatM Rows() const;
+    // The largest |hi| of each row of a split matrix, formed at the first call.
+    const double *rowMagnitudes() const;
 
     // Calls f with the rows in their own form: an object whose [i] is a SplitRow, or a pointer to
     // row i's extended values; either's [j] is the extended value.
@@ -101,6 +103,8 @@ class PseudoInverseMatrix
     }
 
   private:
+    mutable std::once_flag rowMagnitudesOnce_;
+    mutable std::vector<double> rowMagnitudes_;
     std::vector<double> ownSplit_;
     aroffloatM ownExtended_;
     const double *split_ = nullptr;

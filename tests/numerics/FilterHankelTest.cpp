@@ -497,6 +497,43 @@ TEST(CosineSineFilter, RowsNearTheSizeOfALastBitAreAdded)
     EXPECT_GT(changed, 50) << "the second row should change some weights";
 }
 
+TEST(CosineSineFilter, RowsOfTinyExponentialsAreLeftOutOnlyWhereTheyCannotMatter)
+{
+    // Grid {1, 1.125} at t = 2 sqrt(250): the first row's exponential is e^-250, the second's
+    // e^-197.5, about 2^75 times larger with the row's other factors. The design may leave the
+    // first row out when the second row's weights swamp it. Here the second row's values are 2^-5
+    // to 2^-85 of that factor against the first row's (so its terms are 2^70 down to 2^-10 of the
+    // first row's), and on a diagonal matrix the second row adds nothing to the first weight.
+    // Against the plain sum, bit for bit.
+    const arofdoubleM grid = filterdesign::LogGrid(2, 1.0L, 1.125L);
+    const double t = 2.0 * std::sqrt(250.0);
+    int differing = 0, mattered = 0;
+    for (const bool sine : {false, true}) {
+        for (int size = -85; size <= -5; ++size)
+            for (int m = 0; m < 3; ++m) {
+                boundaryRow[0] = std::ldexp(1.0L + 0.31L * m, size);
+                boundaryRow[1] = std::ldexp(1.7L - 0.13L * m, size);
+                filterdesign::PseudoInverseCache cache(-1);
+                const auto P = cache.get(sine ? 1 : 0, 1e-12, grid, 2, inverseOfBoundaryRows);
+                const araroffloatM rows = P->Rows();
+                const arofdoubleM want = plainCosineSineDesign(rows, grid, sine, t);
+                mattered += want != plainCosineSineDesign({{0.0L, 0.0L}, rows[1]}, grid, sine, t);
+                if (filterdesign::DesignCosineSine(cache, 0, grid, 2, sine, t) != want && ++differing < 4)
+                    ADD_FAILURE() << (sine ? "sine" : "cosine") << ", second row 2^" << size;
+            }
+        filterdesign::PseudoInverseCache cache(-1);
+        const auto diagonal = cache.get(sine ? 1 : 0, 1e-12, grid, 2, [](const arofdoubleM &, int) {
+            return araroffloatM{{1.0L, 0.0L}, {0.0L, 4.0L}};
+        });
+        ASSERT_EQ(diagonal->Rows()[1][0], 0.0L);
+        EXPECT_EQ(filterdesign::DesignCosineSine(cache, 0, grid, 2, sine, t),
+                  plainCosineSineDesign(diagonal->Rows(), grid, sine, t))
+            << (sine ? "sine" : "cosine") << ", diagonal";
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(mattered, 40) << "the first row should matter in some cases";
+}
+
 TEST(CosineSineFilterCache, GridFollowsEachRequest)
 {
     arofdoubleM grid1, w1, grid2, w2, grid3, w3;
