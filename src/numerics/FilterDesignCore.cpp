@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <type_traits>
@@ -113,24 +112,36 @@ bool SplitExtended(long double v, double &hi, double &lo)
            std::signbit(back) == std::signbit(v);
 }
 
-PseudoInverseMatrix::PseudoInverseMatrix(const araroffloatM &rows) : n_(rows.size())
+std::vector<double> SplitMatrix(const araroffloatM &rows)
 {
-    for (const aroffloatM &row : rows)
-        if (row.size() != n_)
+    const std::size_t n = rows.size();
+    std::vector<double> split(2 * n * n + n, 0.0);
+    double *largest = split.data() + 2 * n * n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rows[i].size() != n)
             throw std::invalid_argument("pseudo-inverse: the matrix must be square");
-    ownSplit_.resize(2 * n_ * n_);
-    bool split = true;
-    for (std::size_t i = 0; i < n_ && split; ++i)
-        for (std::size_t j = 0; j < n_ && split; ++j)
-            split = SplitExtended(rows[i][j], ownSplit_[2 * i * n_ + j], ownSplit_[2 * i * n_ + n_ + j]);
-    if (split) {
+        double *hi = split.data() + 2 * i * n;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!SplitExtended(rows[i][j], hi[j], hi[n + j]))
+                return {};
+            largest[i] = std::max(largest[i], std::fabs(hi[j]));
+        }
+    }
+    return split;
+}
+
+PseudoInverseMatrix::PseudoInverseMatrix(const araroffloatM &rows)
+    : ownSplit_(SplitMatrix(rows)), n_(rows.size())
+{
+    if (!ownSplit_.empty()) {
         split_ = ownSplit_.data();
         return;
     }
-    ownSplit_ = {};
-    ownExtended_.reserve(n_ * n_);
-    for (const aroffloatM &row : rows)
+    for (const aroffloatM &row : rows) {
+        if (row.size() != n_)
+            throw std::invalid_argument("pseudo-inverse: the matrix must be square");
         ownExtended_.insert(ownExtended_.end(), row.begin(), row.end());
+    }
     extended_ = ownExtended_.data();
 }
 
@@ -141,17 +152,6 @@ araroffloatM PseudoInverseMatrix::Rows() const
         for (std::size_t j = 0; j < n_; ++j)
             rows[i][j] = (*this)[i][j];
     return rows;
-}
-
-const double *PseudoInverseMatrix::rowMagnitudes() const
-{
-    std::call_once(rowMagnitudesOnce_, [this] {
-        rowMagnitudes_.assign(n_, 0.0);
-        for (std::size_t i = 0; i < n_ && split_; ++i)
-            for (std::size_t j = 0; j < n_; ++j)
-                rowMagnitudes_[i] = std::max(rowMagnitudes_[i], std::fabs(split_[2 * i * n_ + j]));
-    });
-    return rowMagnitudes_.data();
 }
 
 PseudoInverseCache::PseudoInverseCache(int cacheId)

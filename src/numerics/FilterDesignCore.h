@@ -32,17 +32,21 @@ void CheckDesignGrid(const arofdoubleM &grid, int count);
 // normal: x87 loads two doubles and adds them several times faster than it loads 80 bits.
 bool SplitExtended(long double v, double &hi, double &lo);
 
+// A square matrix in split form: row by row, each row's n high parts, then its n low parts; after
+// the rows, each row's largest |high part| (n values). Empty when some value does not split.
+std::vector<double> SplitMatrix(const araroffloatM &rows);
+
 // A pseudo-inverse compiled into the program: designed during the build by this same code
 // (tools/FilterTables.cpp) for the grids the engines use by default. Grid and the values (n x n,
-// row by row) hold the exact bits of the run-time design: Split when every value splits (each row
-// its n high parts, then its n low parts; see SplitExtended), Values otherwise.
+// row by row) hold the exact bits of the run-time design: Split (see SplitMatrix) when every value
+// splits, Values otherwise.
 struct BuiltInPseudoInverse {
     int Cache; // the designer's cache (see PseudoInverseCache)
     int Tag;
     double Threshold;
     int Count;
     const double *Grid;        // Count values
-    const double *Split;       // 2 * Count * Count values, or null
+    const double *Split;       // (2 * Count + 1) * Count values, or null
     const long double *Values; // Count * Count values, or null
 };
 // Defined by the generated table file; the table generator itself links an empty list.
@@ -56,7 +60,7 @@ class PseudoInverseMatrix
 {
   public:
     explicit PseudoInverseMatrix(const araroffloatM &rows);
-    // A built-in table: split (2 n doubles a row) or extended (n values a row).
+    // A built-in table: split (see SplitMatrix) or extended (n values a row).
     PseudoInverseMatrix(const double *split, std::size_t n) : split_(split), n_(n) {}
     PseudoInverseMatrix(const long double *table, std::size_t n) : extended_(table), n_(n) {}
     PseudoInverseMatrix(const PseudoInverseMatrix &) = delete;
@@ -82,8 +86,8 @@ class PseudoInverseMatrix
         return split_ ? Row{split_ + 2 * i * n_, nullptr, n_} : Row{nullptr, extended_ + i * n_, n_};
     }
     araroffloatM Rows() const;
-    // The largest |hi| of each row of a split matrix, formed at the first call.
-    const double *rowMagnitudes() const;
+    // The largest |hi| of each row of a split matrix.
+    const double *rowMagnitudes() const { return split_ + 2 * n_ * n_; }
 
     // Calls f with the rows in their own form: an object whose [i] is a SplitRow, or a pointer to
     // row i's extended values; either's [j] is the extended value.
@@ -103,8 +107,6 @@ class PseudoInverseMatrix
     }
 
   private:
-    mutable std::once_flag rowMagnitudesOnce_;
-    mutable std::vector<double> rowMagnitudes_;
     std::vector<double> ownSplit_;
     aroffloatM ownExtended_;
     const double *split_ = nullptr;

@@ -62,6 +62,12 @@ TEST(BuiltInFilterTables, HoldTheBitsOfTheRunTimeDesignForEveryDefaultGrid)
                 differing += std::memcmp(&P[i][j], &v, 10) != 0;
             }
         EXPECT_EQ(differing, 0) << "table " << e << " (cache " << b.Cache << ", tag " << b.Tag << ")";
+        if (b.Split) { // and the rows' largest values of the run-time design's split form
+            const filterdesign::PseudoInverseMatrix designed(P);
+            EXPECT_EQ(arofdoubleM(table.rowMagnitudes(), table.rowMagnitudes() + b.Count),
+                      arofdoubleM(designed.rowMagnitudes(), designed.rowMagnitudes() + b.Count))
+                << "table " << e;
+        }
     }
     // A design through the tables gives the run-time design's weights.
     arofdoubleM grid, w, wTable;

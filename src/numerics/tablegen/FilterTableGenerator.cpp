@@ -49,46 +49,33 @@ int main(int argc, char **argv)
         const filterdesign::PseudoInverseCache *cache;
     } caches[] = {{0, &HankelFourierCache()}, {1, &KernelFilterCache()}};
     for (const auto &c : caches)
-        c.cache->forEach([&](int tag, double threshold, int n, const arofdoubleM &grid,
-                             const araroffloatM &P) {
-            const std::string name = std::to_string(count++);
-            out << "const double Grid" << name << "[] = {";
-            for (double g : grid)
-                out << hex(g) << ",";
-            out << "};\n";
-            // Split into double pairs where every value splits (the designs' fast form), else as is.
-            std::vector<std::string> hi, lo;
-            bool split = true;
-            for (const aroffloatM &row : P)
-                for (long double v : row) {
-                    double h = 0.0, l = 0.0;
-                    split = split && filterdesign::SplitExtended(v, h, l);
-                    hi.push_back(hex(h));
-                    lo.push_back(hex(l));
+        c.cache->forEach(
+            [&](int tag, double threshold, int n, const arofdoubleM &grid, const araroffloatM &P) {
+                const std::string name = std::to_string(count++);
+                out << "const double Grid" << name << "[] = {";
+                for (double g : grid)
+                    out << hex(g) << ",";
+                out << "};\n";
+                // In split form where every value splits (the designs' fast form), else as is.
+                const std::vector<double> split = filterdesign::SplitMatrix(P);
+                if (!split.empty()) {
+                    out << "const double Split" << name << "[] = {\n";
+                    for (std::size_t i = 0; i < split.size(); ++i)
+                        out << hex(split[i]) << (i % P.size() == P.size() - 1 ? ",\n" : ",");
+                } else {
+                    out << "const long double Values" << name << "[] = {\n";
+                    for (const aroffloatM &row : P) {
+                        for (long double v : row)
+                            out << hex(v) << "L,";
+                        out << "\n";
+                    }
                 }
-            if (split) {
-                out << "const double Split" << name << "[] = {\n";
-                for (std::size_t i = 0; i < P.size(); ++i) {
-                    for (std::size_t j = 0; j < P.size(); ++j)
-                        out << hi[i * P.size() + j] << ",";
-                    out << "\n";
-                    for (std::size_t j = 0; j < P.size(); ++j)
-                        out << lo[i * P.size() + j] << ",";
-                    out << "\n";
-                }
-            } else {
-                out << "const long double Values" << name << "[] = {\n";
-                for (const aroffloatM &row : P) {
-                    for (long double v : row)
-                        out << hex(v) << "L,";
-                    out << "\n";
-                }
-            }
-            out << "};\n";
-            entries += "    {" + std::to_string(c.id) + ", " + std::to_string(tag) + ", " + hex(threshold) +
-                       ", " + std::to_string(n) + ", Grid" + name +
-                       (split ? ", Split" : ", nullptr, Values") + name + (split ? ", nullptr},\n" : "},\n");
-        });
+                out << "};\n";
+                entries += "    {" + std::to_string(c.id) + ", " + std::to_string(tag) + ", " +
+                           hex(threshold) + ", " + std::to_string(n) + ", Grid" + name +
+                           (!split.empty() ? ", Split" : ", nullptr, Values") + name +
+                           (!split.empty() ? ", nullptr},\n" : "},\n");
+            });
     out << "} // namespace\n\nconst filterdesign::BuiltInPseudoInverse filterdesign::BuiltInPseudoInverses[] "
            "= {\n"
         << entries << "};\nconst int filterdesign::BuiltInPseudoInverseCount = " << count << ";\n";
