@@ -104,6 +104,9 @@ std::shared_ptr<const PseudoInverseMatrix> builtIn(int cache, int tag, double th
 
 bool SplitExtended(long double v, double &hi, double &lo)
 {
+    hi = lo = 0.0;
+    if (!(std::fabs(v) <= std::numeric_limits<double>::max())) // beyond double, or NaN
+        return false;
     hi = static_cast<double>(v);
     lo = hi == 0.0 ? hi : static_cast<double>(v - hi);
     const long double back = static_cast<long double>(hi) + lo;

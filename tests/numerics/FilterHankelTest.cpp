@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -551,6 +552,34 @@ TEST(CosineSineFilterCache, GridFollowsEachRequest)
     EXPECT_EQ(w3, w1);
     // The 60-point filter is a working filter on its own grid.
     EXPECT_LT(onePoleError(true, 1e-3, 0.5, grid2, w2), 1e-2);
+}
+
+TEST(FilterPseudoInverse, ValuesSplitIntoDoublePairsExactlyOrNotAtAll)
+{
+    // A split must give the 80-bit value back, sign of zero included; values whose low part would
+    // fall below the doubles' normal range, or beyond it, stay in extended precision.
+    const struct {
+        long double v;
+        bool splits;
+    } cases[] = {{0.0L, true},
+                 {-0.0L, true},
+                 {1.0L + 0x1p-60L, true},
+                 {-3.0L - 0x1p-62L, true},
+                 {0x1.fffffffffffffffep-900L, true},
+                 {std::numeric_limits<double>::max(), true},
+                 {std::numeric_limits<double>::min() * (1.0L + 0x1p-60L), false},
+                 {3.3e-310L, false},
+                 {1e-4000L, false},
+                 {1e400L, false},
+                 {std::numeric_limits<long double>::quiet_NaN(), false}};
+    for (const auto &c : cases) {
+        double hi = 0.0, lo = 0.0;
+        EXPECT_EQ(filterdesign::SplitExtended(c.v, hi, lo), c.splits) << static_cast<double>(c.v);
+        if (c.splits) {
+            const long double back = static_cast<long double>(hi) + lo;
+            EXPECT_EQ(std::memcmp(&back, &c.v, 10), 0) << static_cast<double>(c.v);
+        }
+    }
 }
 
 TEST(FilterPseudoInverse, ProductsWithRowsGiveTheBitsOfThePlainSums)
