@@ -37,9 +37,9 @@ bool SplitExtended(long double v, double &hi, double &lo);
 std::vector<double> SplitMatrix(const araroffloatM &rows);
 
 // A pseudo-inverse compiled into the program: designed during the build by this same code
-// (tools/FilterTables.cpp) for the grids the engines use by default. Grid and the values (n x n,
-// row by row) hold the exact bits of the run-time design: Split (see SplitMatrix) when every value
-// splits, Values otherwise.
+// (src/numerics/tablegen/FilterTableGenerator.cpp, into FilterTables.cpp in the build) for the grids the
+// engines use by default. Grid and the values (n x n, row by row) hold the exact bits of the run-time design:
+// Split (see SplitMatrix) when every value splits, Values otherwise.
 struct BuiltInPseudoInverse {
     int Cache; // the designer's cache (see PseudoInverseCache)
     int Tag;
