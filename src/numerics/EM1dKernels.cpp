@@ -1060,6 +1060,139 @@ inline bool flag(const arofboolM &v, std::size_t i)
     return i < v.size() && v[i];
 }
 
+// Raised source or receiver: per wavenumber the direct part P = e^(-lambda (hs - hr)) / 2 and the
+// height factor e^(-lambda (hs + hr)) of the reflected part, kept for the heights and grid they
+// were formed for (they do not depend on the frequency or the model).
+void heightFactors(KernelWorkspace &ws, const arofdoubleM &lambda, double hs, double hr)
+{
+    if (ws.HeightSource == hs && ws.HeightReceiver == hr && ws.HeightWavenumbers == lambda)
+        return;
+    const std::size_t nk = lambda.size();
+    ws.HeightP.resize(nk);
+    ws.HeightFactor.resize(nk);
+    for (std::size_t k = 0; k < nk; ++k) {
+        const double l = lambda[k];
+        ws.HeightP[k] = 0.5 * std::exp(-l * (hs - hr));
+        const double a = -l * (hs + hr);
+        ws.HeightFactor[k] = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+    }
+    ws.HeightSource = hs;
+    ws.HeightReceiver = hr;
+    ws.HeightWavenumbers = lambda;
+}
+
+// What the row coefficients of one frequency are formed from (SumKernels, step 4).
+struct RowFactorInput {
+    const double *Lambda, *YRe, *YIm, *ZRe, *ZIm;
+    const double *P = nullptr, *HeightFactor = nullptr; // null: source and receiver on the ground
+    double Wmu = 0.0;
+    int Lo = 0, Hi = 0;
+    std::size_t Stride = 0;
+    bool Wire = false, Vmd = false, Hmd = false; // which rows 0..5 are summed
+    bool TM = false, LoopRow = false;
+};
+
+// The row coefficients alpha and beta of the wavenumbers [Lo, Hi) ([row * Stride + k]): the
+// reflected part S = r_TE / 2 x height factor and its derivative dS by Y0 first, then each row a
+// loop of its own, so that every loop vectorises. scratch: 6 * Stride.
+template <bool raised>
+[[gnu::always_inline]] inline void rowFactorsOf(const RowFactorInput &in, double *__restrict aRe,
+                                                double *__restrict aIm, double *__restrict bRe,
+                                                double *__restrict bIm, double *__restrict scratch)
+{
+    const std::size_t st = in.Stride;
+    const int lo = in.Lo, hi = in.Hi;
+    const double *__restrict lambda = in.Lambda;
+    const double *__restrict yRe = in.YRe;
+    const double *__restrict yIm = in.YIm;
+    const double *__restrict pv = in.P;
+    const double *__restrict hv = in.HeightFactor;
+    double *__restrict svRe = scratch;
+    double *__restrict svIm = scratch + st;
+    double *__restrict dsRe = scratch + 2 * st;
+    double *__restrict dsIm = scratch + 3 * st;
+    double *__restrict iwRe = scratch + 4 * st;
+    double *__restrict iwIm = scratch + 5 * st;
+#pragma GCC ivdep
+    for (int k = lo; k < hi; ++k) {
+        const double l = lambda[k];
+        const C y = {yRe[k], yIm[k]};
+        const C w = {l + y.re, y.im};
+        const C iw = crecip(w);
+        const C r = cmul({l - y.re, -y.im}, iw);
+        const double hfac = raised ? hv[k] : 1.0;
+        const C sv = cscale(r, 0.5 * hfac);
+        const C ds = cscale(cmul(iw, iw), -l * hfac);
+        svRe[k] = sv.re;
+        svIm[k] = sv.im;
+        dsRe[k] = ds.re;
+        dsIm[k] = ds.im;
+        iwRe[k] = iw.re;
+        iwIm[k] = iw.im;
+    }
+    auto put = [&](int row, int k, C alpha, C beta) {
+        const std::size_t i = static_cast<std::size_t>(row) * st + static_cast<std::size_t>(k);
+        aRe[i] = alpha.re;
+        aIm[i] = alpha.im;
+        bRe[i] = beta.re;
+        bIm[i] = beta.im;
+    };
+    if (in.Wire) {
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const double l = lambda[k];
+            const C sv = {svRe[k], svIm[k]}, ds = {dsRe[k], dsIm[k]};
+            const C ps = {(raised ? pv[k] : 0.5) + sv.re, sv.im};
+            put(2, k, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
+            put(3, k, ps, ds);
+            put(4, k, sv, ds);
+            put(5, k, cscale(sv, l), cscale(ds, l));
+        }
+        if (in.TM) {
+            const double wmu = in.Wmu;
+            const double *__restrict zRe = in.ZRe;
+            const double *__restrict zIm = in.ZIm;
+#pragma GCC ivdep
+            for (int k = lo; k < hi; ++k) {
+                const C z = {zRe[k], zIm[k]};
+                const C iw = {iwRe[k], iwIm[k]};
+                const C iw2 = cmul(iw, iw);
+                put(0, k, z, {0.0, 0.0});
+                // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
+                put(1, k, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
+            }
+        }
+    } else if (in.Vmd || in.Hmd) {
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const double l = lambda[k];
+            const double l2 = l * l;
+            const C sv = {svRe[k], svIm[k]}, ds = {dsRe[k], dsIm[k]};
+            const double l0 = in.Vmd ? l : -l;
+            put(0, k, cscale(sv, l0), cscale(ds, l0));
+            put(1, k, cscale(sv, -l2), cscale(ds, -l2));
+            put(2, k, cscale(sv, l2), cscale(ds, l2));
+        }
+    }
+    // Row 6 (loop-optimised filters): S*lambda, dS*lambda.
+    if (in.LoopRow) {
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const double l = lambda[k];
+            put(6, k, cscale({svRe[k], svIm[k]}, l), cscale({dsRe[k], dsIm[k]}, l));
+        }
+    }
+}
+
+QELT_CLONES void rowFactors(const RowFactorInput &in, double *aRe, double *aIm, double *bRe, double *bIm,
+                            double *scratch)
+{
+    if (in.P)
+        rowFactorsOf<true>(in, aRe, aIm, bRe, bIm, scratch);
+    else
+        rowFactorsOf<false>(in, aRe, aIm, bRe, bIm, scratch);
+}
+
 } // namespace
 
 void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup,
@@ -1150,7 +1283,6 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.AlphaIm.resize(7 * stride);
     ws.BetaRe.resize(7 * stride);
     ws.BetaIm.resize(7 * stride);
-    ws.Scratch.resize(2 * stride); // beta * weight of one row, in the derivative sums
     ws.LayerSums.resize(2 * static_cast<std::size_t>(n));
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const bool raised = hs > 0.0 || hr > 0.0;
@@ -1163,52 +1295,29 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
     bool tmRow[7] = {false, false, false, false, false, false, false};
     const bool sumRows = !setup.AllLoopFiltered; // rows 0..5 are summed at all
-    for (int k = lo; k < hi; ++k) {
-        const double l = engine.Wavenumbers[k];
-        const C y = {rec.yRe[k], rec.yIm[k]};
-        const C w = {l + y.re, y.im};
-        const C iw = crecip(w);
-        const C r = cmul({l - y.re, -y.im}, iw);
-        double p = 0.5, hfac = 1.0;
+    {
+        RowFactorInput in;
+        in.Lambda = engine.Wavenumbers.data();
+        in.YRe = rec.yRe.data();
+        in.YIm = rec.yIm.data();
+        in.ZRe = rec.zRe.data();
+        in.ZIm = rec.zIm.data();
+        in.Wmu = wmu;
+        in.Lo = lo;
+        in.Hi = hi;
+        in.Stride = stride;
+        in.Wire = sumRows && wire;
+        in.Vmd = sumRows && type == SourceVMD;
+        in.Hmd = sumRows && type == SourceHMD;
+        in.TM = setup.NeedsTM;
+        in.LoopRow = setup.AnyLoopFiltered;
         if (raised) {
-            p = 0.5 * std::exp(-l * (hs - hr));
-            const double a = -l * (hs + hr);
-            hfac = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+            heightFactors(ws, engine.Wavenumbers, hs, hr);
+            in.P = ws.HeightP.data();
+            in.HeightFactor = ws.HeightFactor.data();
         }
-        const C sv = cscale(r, 0.5 * hfac);
-        const C ds = cscale(cmul(iw, iw), -l * hfac);
-        auto put = [&](int row, C alpha, C beta) {
-            aRe[row * stride + k] = alpha.re;
-            aIm[row * stride + k] = alpha.im;
-            bRe[row * stride + k] = beta.re;
-            bIm[row * stride + k] = beta.im;
-        };
-        const double l2 = l * l;
-        if (sumRows && wire) {
-            const C ps = {p + sv.re, sv.im};
-            put(2, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
-            put(3, ps, ds);
-            put(4, sv, ds);
-            put(5, cscale(sv, l), cscale(ds, l));
-            if (setup.NeedsTM) {
-                const C z = {rec.zRe[k], rec.zIm[k]};
-                const C iw2 = cmul(iw, iw);
-                put(0, z, {0.0, 0.0});
-                // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
-                put(1, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
-            }
-        } else if (sumRows && type == SourceVMD) {
-            put(0, cscale(sv, l), cscale(ds, l));
-            put(1, cscale(sv, -l2), cscale(ds, -l2));
-            put(2, cscale(sv, l2), cscale(ds, l2));
-        } else if (sumRows && type == SourceHMD) {
-            put(0, cscale(sv, -l), cscale(ds, -l));
-            put(1, cscale(sv, -l2), cscale(ds, -l2));
-            put(2, cscale(sv, l2), cscale(ds, l2));
-        }
-        // Row 6 (loop-optimised filters): S*lambda, dS*lambda.
-        if (setup.AnyLoopFiltered)
-            put(6, cscale(sv, l), cscale(ds, l));
+        ws.Scratch.resize(6 * stride);
+        rowFactors(in, aRe, aIm, bRe, bIm, ws.Scratch.data());
     }
     if (wire && setup.NeedsTM) {
         tmRow[0] = true;

@@ -155,6 +155,10 @@ struct KernelWorkspace {
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
     // derivative take it with factor 1), re and im parts separate, [row * K + k].
     std::vector<double> AlphaRe, AlphaIm, BetaRe, BetaIm, Scratch;
+    // Raised source or receiver: the direct part and the height factor of the reflected part per
+    // wavenumber, and the heights and grid they belong to.
+    arofdoubleM HeightP, HeightFactor, HeightWavenumbers;
+    double HeightSource = std::numeric_limits<double>::quiet_NaN(), HeightReceiver = 0.0;
     arofcomplexM LayerSums;  // per-layer dot products of one row
     arofdoubleM GateWeights; // the time-domain derivative store's weights of one frequency, interleaved
 
