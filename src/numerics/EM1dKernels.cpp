@@ -198,66 +198,91 @@ complex VerticalWavenumber(double lambda, double omega, double resistivity)
     return {u.re, u.im};
 }
 
-void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                            const arofdoubleM &thicknesses, arofdoubleM &factors)
+namespace
+{
+
+// The factors of ReflectionBoundFactors and, when sensitivity is not null, of
+// SensitivityBoundFactors, from one exponential and one expm1 per wavenumber and layer (each the
+// value the two would form on their own).
+void boundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                  const arofdoubleM &thicknesses, arofdoubleM &reflection, arofdoubleM *sensitivity,
+                  double &leastKappaPerOmega)
 {
     const std::size_t nk = wavenumbers.size();
     const std::size_t n = resistivities.size();
-    factors.assign(nk, 0.0);
+    reflection.assign(nk, 0.0);
+    leastKappaPerOmega = 0.0;
     bool valid = n >= 1 && thicknesses.size() + 1 >= n;
     for (std::size_t j = 0; valid && j < n; ++j)
         valid = resistivities[j] > 0.0 && std::isfinite(resistivities[j]) &&
                 (j + 1 == n || (thicknesses[j] >= 0.0 && std::isfinite(thicknesses[j])));
     if (!valid) {
-        factors.assign(nk, std::numeric_limits<double>::quiet_NaN());
+        reflection.assign(nk, std::numeric_limits<double>::quiet_NaN());
+        if (sensitivity)
+            sensitivity->assign(nk, std::numeric_limits<double>::quiet_NaN());
         return;
     }
-    for (std::size_t k = 0; k < nk; ++k) {
-        const double l = wavenumbers[k];
-        // sum_j (1 / rho_j) int_layer e^(-2 l s) ds, with e^(-2 l z_top) (1 - e^(-2 l h)) / (2 l)
-        // formed by expm1 so that small wavenumbers keep their digits.
-        double top = 1.0; // e^(-2 l z) at the top of the layer
-        double sum = 0.0;
-        for (std::size_t j = 0; j + 1 < n && top > 0.0; ++j) {
-            const double a = -2.0 * l * thicknesses[j];
-            sum += top * -std::expm1(a) / resistivities[j];
-            top *= std::exp(a);
-        }
-        sum += top / resistivities[n - 1];
-        factors[k] = mu0 * sum / (4.0 * l * l);
+    if (sensitivity) {
+        sensitivity->assign(nk, 0.0);
+        leastKappaPerOmega = mu0 / *std::max_element(resistivities.begin(), resistivities.end());
     }
-}
-
-void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega)
-{
-    const std::size_t nk = wavenumbers.size();
-    const std::size_t n = resistivities.size();
-    ReflectionBoundFactors(wavenumbers, resistivities, thicknesses, factors); // checks the model
-    leastKappaPerOmega = 0.0;
-    if (n == 0 || std::isnan(factors.empty() ? 0.0 : factors[0]))
-        return;
-    leastKappaPerOmega = mu0 / *std::max_element(resistivities.begin(), resistivities.end());
-    std::vector<double> top(n); // e^(-2 lambda z) at the top of each layer
+    // Per layer: e^(-2 lambda z) at its top, and 1 - e^(-2 lambda h) (formed by expm1, so that small
+    // wavenumbers keep their digits). Below a top that underflows to zero every term is zero.
+    std::vector<double> top(n), inLayer(n);
     for (std::size_t k = 0; k < nk; ++k) {
         const double l = wavenumbers[k];
         top[0] = 1.0;
-        for (std::size_t j = 1; j < n; ++j)
-            top[j] = top[j - 1] * std::exp(-2.0 * l * thicknesses[j - 1]);
+        std::size_t j = 0;
+        for (; j + 1 < n && top[j] > 0.0; ++j) {
+            const double a = -2.0 * l * thicknesses[j];
+            inLayer[j] = -std::expm1(a);
+            top[j + 1] = top[j] * std::exp(a);
+        }
+        for (; j + 1 < n; ++j) {
+            inLayer[j] = 0.0;
+            top[j + 1] = 0.0;
+        }
+        // sum_j (1 / rho_j) int_layer e^(-2 l s) ds, with the layer's integral e^(-2 l z_top)
+        // (1 - e^(-2 l h)) / (2 l).
+        double sum = 0.0;
+        for (j = 0; j + 1 < n && top[j] > 0.0; ++j)
+            sum += top[j] * inLayer[j] / resistivities[j];
+        sum += top[n - 1] / resistivities[n - 1];
+        reflection[k] = mu0 * sum / (4.0 * l * l);
+        if (!sensitivity)
+            continue;
         // Over omega |dr/dd|: rho_j dr/drho_j from kappa_j = omega mu0 / rho_j times int_layer
         // e^(-2 l s) ds; h_j dr/dh_j from h_j times the jumps |kappa_i - kappa_i+1| e^(-2 l z) of the
         // interfaces below layer j.
         double largest = 0.0, below = 0.0;
-        for (std::size_t j = n; j-- > 0;) {
-            const double layer = j + 1 < n ? top[j] * -std::expm1(-2.0 * l * thicknesses[j]) : top[j];
+        for (j = n; j-- > 0;) {
+            const double layer = j + 1 < n ? top[j] * inLayer[j] : top[j];
             largest = std::max(largest, layer / (2.0 * l * resistivities[j]));
             if (j + 1 < n) {
                 below += std::fabs(1.0 / resistivities[j] - 1.0 / resistivities[j + 1]) * top[j + 1];
                 largest = std::max(largest, thicknesses[j] * below);
             }
         }
-        factors[k] = mu0 * largest;
+        (*sensitivity)[k] = mu0 * largest;
     }
+}
+
+} // namespace
+
+void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                            const arofdoubleM &thicknesses, arofdoubleM &factors)
+{
+    double unused = 0.0;
+    boundFactors(wavenumbers, resistivities, thicknesses, factors, nullptr, unused);
+}
+
+void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega,
+                             arofdoubleM *reflectionFactors)
+{
+    arofdoubleM own;
+    boundFactors(wavenumbers, resistivities, thicknesses, reflectionFactors ? *reflectionFactors : own,
+                 &factors, leastKappaPerOmega);
 }
 
 namespace

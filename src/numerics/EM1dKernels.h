@@ -196,10 +196,11 @@ void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &r
 // d keeps the contraction Re(2 lambda + 2 d) >= 2 lambda), a change of h_j moves every interface
 // below it by the jump of kappa there, and |dr_TE/dd| = 2 lambda / |lambda + Y0|^2, where
 // |lambda + Y0|^2 >= 3 lambda^2 + max(lambda^2, kappa_min / 2) (Re Y0 >= lambda, and |Y0|^2 >=
-// kappa_min / 2 from the same energy identity). NaN factors for a model without a bound.
+// kappa_min / 2 from the same energy identity). NaN factors for a model without a bound. With
+// reflectionFactors, also the factors of ReflectionBoundFactors (from the same exponentials).
 void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                             const arofdoubleM &thicknesses, arofdoubleM &factors,
-                             double &leastKappaPerOmega);
+                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega,
+                             arofdoubleM *reflectionFactors = nullptr);
 inline double SensitivityBound(double factor, double lambda, double omega, double leastKappaPerOmega)
 {
     const double l2 = lambda * lambda;
