@@ -991,24 +991,6 @@ inline double laneSum(const double (&acc)[Lanes])
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
-// sum_k a_k w_k
-inline complex dotWeights(const double *__restrict aRe, const double *__restrict aIm,
-                          const double *__restrict w, int n)
-{
-    double re[Lanes] = {}, im[Lanes] = {};
-    int k = 0;
-    for (; k + Lanes <= n; k += Lanes)
-        for (int l = 0; l < Lanes; ++l) {
-            re[l] += aRe[k + l] * w[k + l];
-            im[l] += aIm[k + l] * w[k + l];
-        }
-    for (int l = 0; k < n; ++k, ++l) {
-        re[l] += aRe[k] * w[k];
-        im[l] += aIm[k] * w[k];
-    }
-    return {laneSum(re), laneSum(im)};
-}
-
 // The eight lanes as two vectors of four (lanes 0-3 and 4-7), the width every instruction set
 // keeps in registers: element-wise operations (no contraction into fused multiply-adds) give each
 // lane the bits of the scalar loop, on every instruction set.
@@ -1018,6 +1000,38 @@ using FourLanes = double __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void load(FourLanes &v, const double *p)
 {
     std::memcpy(&v, p, sizeof v);
+}
+
+// sum_k a_k w_k, in the lanes of laneSum: lane l takes the k = l mod 8 in order (the rest after the
+// last whole group of eight from lane 0 on).
+QELT_CLONES complex dotWeights(const double *__restrict aRe, const double *__restrict aIm,
+                               const double *__restrict w, int n)
+{
+    const int full = n / Lanes * Lanes;
+    FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
+    for (int k = 0; k < full; k += Lanes) {
+        FourLanes w0, w1, ar0, ar1, ai0, ai1;
+        load(w0, w + k);
+        load(w1, w + k + 4);
+        load(ar0, aRe + k);
+        load(ar1, aRe + k + 4);
+        load(ai0, aIm + k);
+        load(ai1, aIm + k + 4);
+        re0 += ar0 * w0;
+        re1 += ar1 * w1;
+        im0 += ai0 * w0;
+        im1 += ai1 * w1;
+    }
+    double re[Lanes], im[Lanes];
+    std::memcpy(re, &re0, sizeof re0);
+    std::memcpy(re + 4, &re1, sizeof re1);
+    std::memcpy(im, &im0, sizeof im0);
+    std::memcpy(im + 4, &im1, sizeof im1);
+    for (int l = 0, k = full; k < n; ++k, ++l) {
+        re[l] += aRe[k] * w[k];
+        im[l] += aIm[k] * w[k];
+    }
+    return {laneSum(re), laneSum(im)};
 }
 
 // out[j] = sum_k b_k d_jk (complex products) for every layer j of a per-layer list (rows of stride),
@@ -1275,12 +1289,20 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     ws.BatchBegin = lo;
     ws.BatchEnd = hi;
-    ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n, lo, hi);
+    // Layer factors are kept and read on the whole grid with the engine's own cut only: a pass with
+    // derivatives reads them where the pass that wrote them did not cut, which is its own cut then.
     KernelWorkspace::LayerFactors *factors =
-        whole && (withDerivatives || ws.KeepLayerFactors)
+        whole && !(ws.DepthCut > 0.0) && (withDerivatives || ws.KeepLayerFactors)
             ? layerFactors(ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n,
                            ws.Recursion.Stride())
             : nullptr;
+    if (factors && withDerivatives) {
+        ws.Batch.CutIndex = factors->CutIndex.data(); // the cut the forward pass found for this model
+    } else {
+        ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n, lo, hi);
+        if (factors)
+            factors->CutIndex = ws.CutIndex;
+    }
     ws.Batch.FactorRe = factors ? factors->Re.data() : nullptr;
     ws.Batch.FactorIm = factors ? factors->Im.data() : nullptr;
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)

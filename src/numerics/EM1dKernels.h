@@ -146,6 +146,7 @@ struct KernelWorkspace {
         arofdoubleM Resistivity, Thickness, Wavenumbers;
         // Written below each layer's cut by the pass that stores them, read only there.
         UnsetAlignedDoubles Re, Im;
+        std::vector<int> CutIndex; // that cut (see RecursionInput::CutIndex)
     };
     std::vector<LayerFactors> Factors;
     std::size_t NextFactors = 0;
