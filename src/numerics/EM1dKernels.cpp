@@ -1284,7 +1284,9 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.Batch.Resistivity = layerValues.data();
     ws.Batch.Thickness = thicknesses.data();
     ws.Batch.Omega = omega;
-    ws.Batch.NeedsTM = setup.NeedsTM;
+    // The TM kernels feed rows 0 and 1 only, which a station whose receivers are all loop-filtered
+    // does not sum (a coincident loop).
+    ws.Batch.NeedsTM = setup.NeedsTM && !setup.AllLoopFiltered;
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     ws.BatchBegin = lo;
@@ -1319,7 +1321,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     }
     for (int k = lo; k < hi; ++k) {
         engine.TopAdmittance[k] = {rec.yRe[k], rec.yIm[k]};
-        if (setup.NeedsTM)
+        if (ws.Batch.NeedsTM)
             engine.TopImpedance[k] = {rec.zRe[k], rec.zIm[k]};
     }
 
