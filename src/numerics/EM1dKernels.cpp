@@ -374,11 +374,14 @@ template <bool tm, bool deriv, bool factors>
         }
     }
 
-    // A forward pass over a block of one chunk also forms, in each layer's step, the vertical
-    // wavenumbers u of the layer above it, in a loop whose own work leaves the square-root unit
-    // idle; the next step starts from them. uBuf[cur] holds this layer's u when haveU.
-    const bool pipelined = !deriv && end - begin <= Chunk;
-    alignas(64) double uBuf[2][2][deriv ? 1 : Chunk];
+    // A pass that forms the layer factors (a forward pass, or one with derivatives that finds none
+    // stored) over a block of one chunk also forms, in each layer's step, the vertical wavenumbers
+    // u of the layer above it, in the exponential's first loop, whose own work leaves the
+    // square-root unit idle; the next step starts from them. uBuf[cur] holds this layer's u when
+    // haveU.
+    constexpr bool formsE = !deriv || !factors; // a pass with derivatives reads stored factors
+    const bool pipelined = formsE && end - begin <= Chunk;
+    alignas(64) double uBuf[2][2][formsE ? Chunk : 1];
     int cur = 0;
     bool haveU = false;
 
@@ -462,9 +465,9 @@ template <bool tm, bool deriv, bool factors>
             const int c1 = stop - c0 < Chunk ? stop : c0 + Chunk;
             const int m = c1 - c0;
             const double *__restrict lc = lambda + c0;
-            alignas(64) double uScratchRe[deriv ? Chunk : 1], uScratchIm[deriv ? Chunk : 1];
-            double *__restrict uRe = deriv ? uScratchRe : uBuf[cur][0];
-            double *__restrict uIm = deriv ? uScratchIm : uBuf[cur][1];
+            alignas(64) double uScratchRe[formsE ? 1 : Chunk], uScratchIm[formsE ? 1 : Chunk];
+            double *__restrict uRe = formsE ? uBuf[cur][0] : uScratchRe;
+            double *__restrict uIm = formsE ? uBuf[cur][1] : uScratchIm;
             // u of the layer above (j - 1), when that layer has a thickness (a zero-thickness layer
             // forms its own).
             const bool next = pipelined && j >= 1 && in.Thickness[j - 1] != 0.0;
