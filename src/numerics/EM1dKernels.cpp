@@ -1005,6 +1005,24 @@ using FourLanes = double __attribute__((vector_size(32)));
     std::memcpy(&v, p, sizeof v);
 }
 
+// Eight values as lanes 0-3 and 4-7.
+[[gnu::always_inline]] inline void loadEight(FourLanes &lo, FourLanes &hi, const double *p)
+{
+    load(lo, p);
+    load(hi, p + 4);
+}
+
+// The eight lanes of the real parts (re0: lanes 0-3, re1: 4-7) and of the imaginary parts as arrays.
+[[gnu::always_inline]] inline void unpackLanes(const FourLanes &re0, const FourLanes &re1,
+                                               const FourLanes &im0, const FourLanes &im1,
+                                               double (&re)[Lanes], double (&im)[Lanes])
+{
+    std::memcpy(re, &re0, sizeof re0);
+    std::memcpy(re + 4, &re1, sizeof re1);
+    std::memcpy(im, &im0, sizeof im0);
+    std::memcpy(im + 4, &im1, sizeof im1);
+}
+
 // sum_k a_k w_k, in the lanes of laneSum: lane l takes the k = l mod 8 in order (the rest after the
 // last whole group of eight from lane 0 on).
 QELT_CLONES complex dotWeights(const double *__restrict aRe, const double *__restrict aIm,
@@ -1014,22 +1032,16 @@ QELT_CLONES complex dotWeights(const double *__restrict aRe, const double *__res
     FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
     for (int k = 0; k < full; k += Lanes) {
         FourLanes w0, w1, ar0, ar1, ai0, ai1;
-        load(w0, w + k);
-        load(w1, w + k + 4);
-        load(ar0, aRe + k);
-        load(ar1, aRe + k + 4);
-        load(ai0, aIm + k);
-        load(ai1, aIm + k + 4);
+        loadEight(w0, w1, w + k);
+        loadEight(ar0, ar1, aRe + k);
+        loadEight(ai0, ai1, aIm + k);
         re0 += ar0 * w0;
         re1 += ar1 * w1;
         im0 += ai0 * w0;
         im1 += ai1 * w1;
     }
     double re[Lanes], im[Lanes];
-    std::memcpy(re, &re0, sizeof re0);
-    std::memcpy(re + 4, &re1, sizeof re1);
-    std::memcpy(im, &im0, sizeof im0);
-    std::memcpy(im + 4, &im1, sizeof im1);
+    unpackLanes(re0, re1, im0, im1, re, im);
     for (int l = 0, k = full; k < n; ++k, ++l) {
         re[l] += aRe[k] * w[k];
         im[l] += aIm[k] * w[k];
@@ -1048,24 +1060,17 @@ QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restric
         FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
         for (int k = 0; k < full; k += Lanes) {
             FourLanes br0, br1, bi0, bi1, xr0, xr1, xi0, xi1;
-            load(br0, bRe + k);
-            load(br1, bRe + k + 4);
-            load(bi0, bIm + k);
-            load(bi1, bIm + k + 4);
-            load(xr0, xRe + k);
-            load(xr1, xRe + k + 4);
-            load(xi0, xIm + k);
-            load(xi1, xIm + k + 4);
+            loadEight(br0, br1, bRe + k);
+            loadEight(bi0, bi1, bIm + k);
+            loadEight(xr0, xr1, xRe + k);
+            loadEight(xi0, xi1, xIm + k);
             re0 += br0 * xr0 - bi0 * xi0;
             re1 += br1 * xr1 - bi1 * xi1;
             im0 += br0 * xi0 + bi0 * xr0;
             im1 += br1 * xi1 + bi1 * xr1;
         }
         double r[Lanes], i[Lanes];
-        std::memcpy(r, &re0, sizeof re0);
-        std::memcpy(r + 4, &re1, sizeof re1);
-        std::memcpy(i, &im0, sizeof im0);
-        std::memcpy(i + 4, &im1, sizeof im1);
+        unpackLanes(re0, re1, im0, im1, r, i);
         for (int l = 0, k = full; k < n; ++k, ++l) {
             r[l] += bRe[k] * xRe[k] - bIm[k] * xIm[k];
             i[l] += bRe[k] * xIm[k] + bIm[k] * xRe[k];
