@@ -1049,33 +1049,55 @@ QELT_CLONES complex dotWeights(const double *__restrict aRe, const double *__res
     return {laneSum(re), laneSum(im)};
 }
 
+// sum_k b_k x_k for the R rows x (complex products), in the lanes of dotWeights: the rows share
+// the loads of b, each row's lanes take the operations of a row alone.
+template <int R>
+[[gnu::always_inline]] inline void dotRows(const double *__restrict bRe, const double *__restrict bIm,
+                                           const double *const *xRe, const double *const *xIm, int n,
+                                           complex *out)
+{
+    const int full = n / Lanes * Lanes;
+    FourLanes re0[R] = {}, re1[R] = {}, im0[R] = {}, im1[R] = {};
+    for (int k = 0; k < full; k += Lanes) {
+        FourLanes br0, br1, bi0, bi1;
+        loadEight(br0, br1, bRe + k);
+        loadEight(bi0, bi1, bIm + k);
+        for (int r = 0; r < R; ++r) {
+            FourLanes xr0, xr1, xi0, xi1;
+            loadEight(xr0, xr1, xRe[r] + k);
+            loadEight(xi0, xi1, xIm[r] + k);
+            re0[r] += br0 * xr0 - bi0 * xi0;
+            re1[r] += br1 * xr1 - bi1 * xi1;
+            im0[r] += br0 * xi0 + bi0 * xr0;
+            im1[r] += br1 * xi1 + bi1 * xr1;
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        double re[Lanes], im[Lanes];
+        unpackLanes(re0[r], re1[r], im0[r], im1[r], re, im);
+        for (int l = 0, k = full; k < n; ++k, ++l) {
+            re[l] += bRe[k] * xRe[r][k] - bIm[k] * xIm[r][k];
+            im[l] += bRe[k] * xIm[r][k] + bIm[k] * xRe[r][k];
+        }
+        out[r] = {laneSum(re), laneSum(im)};
+    }
+}
+
 // out[j] = sum_k b_k d_jk (complex products) for every layer j of a per-layer list (rows of stride),
-// in the lanes of dotWeights.
+// two rows at a time.
 QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restrict bIm, const double *dRe,
                            const double *dIm, std::size_t stride, int layers, int n, complex *out)
 {
-    const int full = n / Lanes * Lanes;
-    for (int j = 0; j < layers; ++j) {
-        const double *xRe = dRe + j * stride, *xIm = dIm + j * stride;
-        FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
-        for (int k = 0; k < full; k += Lanes) {
-            FourLanes br0, br1, bi0, bi1, xr0, xr1, xi0, xi1;
-            loadEight(br0, br1, bRe + k);
-            loadEight(bi0, bi1, bIm + k);
-            loadEight(xr0, xr1, xRe + k);
-            loadEight(xi0, xi1, xIm + k);
-            re0 += br0 * xr0 - bi0 * xi0;
-            re1 += br1 * xr1 - bi1 * xi1;
-            im0 += br0 * xi0 + bi0 * xr0;
-            im1 += br1 * xi1 + bi1 * xr1;
-        }
-        double r[Lanes], i[Lanes];
-        unpackLanes(re0, re1, im0, im1, r, i);
-        for (int l = 0, k = full; k < n; ++k, ++l) {
-            r[l] += bRe[k] * xRe[k] - bIm[k] * xIm[k];
-            i[l] += bRe[k] * xIm[k] + bIm[k] * xRe[k];
-        }
-        out[j] = {laneSum(r), laneSum(i)};
+    int j = 0;
+    for (; j + 2 <= layers; j += 2) {
+        const double *xRe[2] = {dRe + j * stride, dRe + (j + 1) * stride};
+        const double *xIm[2] = {dIm + j * stride, dIm + (j + 1) * stride};
+        dotRows<2>(bRe, bIm, xRe, xIm, n, out + j);
+    }
+    if (j < layers) {
+        const double *xRe[1] = {dRe + j * stride};
+        const double *xIm[1] = {dIm + j * stride};
+        dotRows<1>(bRe, bIm, xRe, xIm, n, out + j);
     }
 }
 
