@@ -176,15 +176,16 @@ class WavenumberTrim
             return false;
         const arofdoubleM &lambda = engine.Wavenumbers;
         nk_ = static_cast<int>(lambda.size());
-        ReflectionBoundFactors(lambda, rho, h, factors_);
+        if (withDerivatives) {
+            SensitivityBoundFactors(lambda, rho, h, sensitivityFactors_, leastKappaPerOmega_, &factors_);
+        } else {
+            ReflectionBoundFactors(lambda, rho, h, factors_);
+            sensitivityFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
+        }
         for (double f : factors_)
             if (!(f >= 0.0))
                 return false;
         lambda_ = lambda.data();
-        if (withDerivatives)
-            SensitivityBoundFactors(lambda, rho, h, sensitivityFactors_, leastKappaPerOmega_);
-        else
-            sensitivityFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
         for (double f : sensitivityFactors_)
             if (!(f >= 0.0))
                 return false;

@@ -198,66 +198,91 @@ complex VerticalWavenumber(double lambda, double omega, double resistivity)
     return {u.re, u.im};
 }
 
-void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                            const arofdoubleM &thicknesses, arofdoubleM &factors)
+namespace
+{
+
+// The factors of ReflectionBoundFactors and, when sensitivity is not null, of
+// SensitivityBoundFactors, from one exponential and one expm1 per wavenumber and layer (each the
+// value the two would form on their own).
+void boundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                  const arofdoubleM &thicknesses, arofdoubleM &reflection, arofdoubleM *sensitivity,
+                  double &leastKappaPerOmega)
 {
     const std::size_t nk = wavenumbers.size();
     const std::size_t n = resistivities.size();
-    factors.assign(nk, 0.0);
+    reflection.assign(nk, 0.0);
+    leastKappaPerOmega = 0.0;
     bool valid = n >= 1 && thicknesses.size() + 1 >= n;
     for (std::size_t j = 0; valid && j < n; ++j)
         valid = resistivities[j] > 0.0 && std::isfinite(resistivities[j]) &&
                 (j + 1 == n || (thicknesses[j] >= 0.0 && std::isfinite(thicknesses[j])));
     if (!valid) {
-        factors.assign(nk, std::numeric_limits<double>::quiet_NaN());
+        reflection.assign(nk, std::numeric_limits<double>::quiet_NaN());
+        if (sensitivity)
+            sensitivity->assign(nk, std::numeric_limits<double>::quiet_NaN());
         return;
     }
-    for (std::size_t k = 0; k < nk; ++k) {
-        const double l = wavenumbers[k];
-        // sum_j (1 / rho_j) int_layer e^(-2 l s) ds, with e^(-2 l z_top) (1 - e^(-2 l h)) / (2 l)
-        // formed by expm1 so that small wavenumbers keep their digits.
-        double top = 1.0; // e^(-2 l z) at the top of the layer
-        double sum = 0.0;
-        for (std::size_t j = 0; j + 1 < n && top > 0.0; ++j) {
-            const double a = -2.0 * l * thicknesses[j];
-            sum += top * -std::expm1(a) / resistivities[j];
-            top *= std::exp(a);
-        }
-        sum += top / resistivities[n - 1];
-        factors[k] = mu0 * sum / (4.0 * l * l);
+    if (sensitivity) {
+        sensitivity->assign(nk, 0.0);
+        leastKappaPerOmega = mu0 / *std::max_element(resistivities.begin(), resistivities.end());
     }
-}
-
-void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega)
-{
-    const std::size_t nk = wavenumbers.size();
-    const std::size_t n = resistivities.size();
-    ReflectionBoundFactors(wavenumbers, resistivities, thicknesses, factors); // checks the model
-    leastKappaPerOmega = 0.0;
-    if (n == 0 || std::isnan(factors.empty() ? 0.0 : factors[0]))
-        return;
-    leastKappaPerOmega = mu0 / *std::max_element(resistivities.begin(), resistivities.end());
-    std::vector<double> top(n); // e^(-2 lambda z) at the top of each layer
+    // Per layer: e^(-2 lambda z) at its top, and 1 - e^(-2 lambda h) (formed by expm1, so that small
+    // wavenumbers keep their digits). Below a top that underflows to zero every term is zero.
+    std::vector<double> top(n), inLayer(n);
     for (std::size_t k = 0; k < nk; ++k) {
         const double l = wavenumbers[k];
         top[0] = 1.0;
-        for (std::size_t j = 1; j < n; ++j)
-            top[j] = top[j - 1] * std::exp(-2.0 * l * thicknesses[j - 1]);
+        std::size_t j = 0;
+        for (; j + 1 < n && top[j] > 0.0; ++j) {
+            const double a = -2.0 * l * thicknesses[j];
+            inLayer[j] = -std::expm1(a);
+            top[j + 1] = top[j] * std::exp(a);
+        }
+        for (; j + 1 < n; ++j) {
+            inLayer[j] = 0.0;
+            top[j + 1] = 0.0;
+        }
+        // sum_j (1 / rho_j) int_layer e^(-2 l s) ds, with the layer's integral e^(-2 l z_top)
+        // (1 - e^(-2 l h)) / (2 l).
+        double sum = 0.0;
+        for (j = 0; j + 1 < n && top[j] > 0.0; ++j)
+            sum += top[j] * inLayer[j] / resistivities[j];
+        sum += top[n - 1] / resistivities[n - 1];
+        reflection[k] = mu0 * sum / (4.0 * l * l);
+        if (!sensitivity)
+            continue;
         // Over omega |dr/dd|: rho_j dr/drho_j from kappa_j = omega mu0 / rho_j times int_layer
         // e^(-2 l s) ds; h_j dr/dh_j from h_j times the jumps |kappa_i - kappa_i+1| e^(-2 l z) of the
         // interfaces below layer j.
         double largest = 0.0, below = 0.0;
-        for (std::size_t j = n; j-- > 0;) {
-            const double layer = j + 1 < n ? top[j] * -std::expm1(-2.0 * l * thicknesses[j]) : top[j];
+        for (j = n; j-- > 0;) {
+            const double layer = j + 1 < n ? top[j] * inLayer[j] : top[j];
             largest = std::max(largest, layer / (2.0 * l * resistivities[j]));
             if (j + 1 < n) {
                 below += std::fabs(1.0 / resistivities[j] - 1.0 / resistivities[j + 1]) * top[j + 1];
                 largest = std::max(largest, thicknesses[j] * below);
             }
         }
-        factors[k] = mu0 * largest;
+        (*sensitivity)[k] = mu0 * largest;
     }
+}
+
+} // namespace
+
+void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                            const arofdoubleM &thicknesses, arofdoubleM &factors)
+{
+    double unused = 0.0;
+    boundFactors(wavenumbers, resistivities, thicknesses, factors, nullptr, unused);
+}
+
+void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
+                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega,
+                             arofdoubleM *reflectionFactors)
+{
+    arofdoubleM own;
+    boundFactors(wavenumbers, resistivities, thicknesses, reflectionFactors ? *reflectionFactors : own,
+                 &factors, leastKappaPerOmega);
 }
 
 namespace
@@ -349,11 +374,14 @@ template <bool tm, bool deriv, bool factors>
         }
     }
 
-    // A forward pass over a block of one chunk also forms, in each layer's step, the vertical
-    // wavenumbers u of the layer above it, in a loop whose own work leaves the square-root unit
-    // idle; the next step starts from them. uBuf[cur] holds this layer's u when haveU.
-    const bool pipelined = !deriv && end - begin <= Chunk;
-    alignas(64) double uBuf[2][2][deriv ? 1 : Chunk];
+    // A pass that forms the layer factors (a forward pass, or one with derivatives that finds none
+    // stored) over a block of one chunk also forms, in each layer's step, the vertical wavenumbers
+    // u of the layer above it, in the exponential's first loop, whose own work leaves the
+    // square-root unit idle; the next step starts from them. uBuf[cur] holds this layer's u when
+    // haveU.
+    constexpr bool formsE = !deriv || !factors; // a pass with derivatives reads stored factors
+    const bool pipelined = formsE && end - begin <= Chunk;
+    alignas(64) double uBuf[2][2][formsE ? Chunk : 1];
     int cur = 0;
     bool haveU = false;
 
@@ -437,9 +465,9 @@ template <bool tm, bool deriv, bool factors>
             const int c1 = stop - c0 < Chunk ? stop : c0 + Chunk;
             const int m = c1 - c0;
             const double *__restrict lc = lambda + c0;
-            alignas(64) double uScratchRe[deriv ? Chunk : 1], uScratchIm[deriv ? Chunk : 1];
-            double *__restrict uRe = deriv ? uScratchRe : uBuf[cur][0];
-            double *__restrict uIm = deriv ? uScratchIm : uBuf[cur][1];
+            alignas(64) double uScratchRe[formsE ? 1 : Chunk], uScratchIm[formsE ? 1 : Chunk];
+            double *__restrict uRe = formsE ? uBuf[cur][0] : uScratchRe;
+            double *__restrict uIm = formsE ? uBuf[cur][1] : uScratchIm;
             // u of the layer above (j - 1), when that layer has a thickness (a zero-thickness layer
             // forms its own).
             const bool next = pipelined && j >= 1 && in.Thickness[j - 1] != 0.0;
@@ -966,24 +994,6 @@ inline double laneSum(const double (&acc)[Lanes])
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
-// sum_k a_k w_k
-inline complex dotWeights(const double *__restrict aRe, const double *__restrict aIm,
-                          const double *__restrict w, int n)
-{
-    double re[Lanes] = {}, im[Lanes] = {};
-    int k = 0;
-    for (; k + Lanes <= n; k += Lanes)
-        for (int l = 0; l < Lanes; ++l) {
-            re[l] += aRe[k + l] * w[k + l];
-            im[l] += aIm[k + l] * w[k + l];
-        }
-    for (int l = 0; k < n; ++k, ++l) {
-        re[l] += aRe[k] * w[k];
-        im[l] += aIm[k] * w[k];
-    }
-    return {laneSum(re), laneSum(im)};
-}
-
 // The eight lanes as two vectors of four (lanes 0-3 and 4-7), the width every instruction set
 // keeps in registers: element-wise operations (no contraction into fused multiply-adds) give each
 // lane the bits of the scalar loop, on every instruction set.
@@ -995,40 +1005,99 @@ using FourLanes = double __attribute__((vector_size(32)));
     std::memcpy(&v, p, sizeof v);
 }
 
+// Eight values as lanes 0-3 and 4-7.
+[[gnu::always_inline]] inline void loadEight(FourLanes &lo, FourLanes &hi, const double *p)
+{
+    load(lo, p);
+    load(hi, p + 4);
+}
+
+// The eight lanes of the real parts (re0: lanes 0-3, re1: 4-7) and of the imaginary parts as arrays.
+[[gnu::always_inline]] inline void unpackLanes(const FourLanes &re0, const FourLanes &re1,
+                                               const FourLanes &im0, const FourLanes &im1,
+                                               double (&re)[Lanes], double (&im)[Lanes])
+{
+    std::memcpy(re, &re0, sizeof re0);
+    std::memcpy(re + 4, &re1, sizeof re1);
+    std::memcpy(im, &im0, sizeof im0);
+    std::memcpy(im + 4, &im1, sizeof im1);
+}
+
+// sum_k a_k w_k, in the lanes of laneSum: lane l takes the k = l mod 8 in order (the rest after the
+// last whole group of eight from lane 0 on).
+QELT_CLONES complex dotWeights(const double *__restrict aRe, const double *__restrict aIm,
+                               const double *__restrict w, int n)
+{
+    const int full = n / Lanes * Lanes;
+    FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
+    for (int k = 0; k < full; k += Lanes) {
+        FourLanes w0, w1, ar0, ar1, ai0, ai1;
+        loadEight(w0, w1, w + k);
+        loadEight(ar0, ar1, aRe + k);
+        loadEight(ai0, ai1, aIm + k);
+        re0 += ar0 * w0;
+        re1 += ar1 * w1;
+        im0 += ai0 * w0;
+        im1 += ai1 * w1;
+    }
+    double re[Lanes], im[Lanes];
+    unpackLanes(re0, re1, im0, im1, re, im);
+    for (int l = 0, k = full; k < n; ++k, ++l) {
+        re[l] += aRe[k] * w[k];
+        im[l] += aIm[k] * w[k];
+    }
+    return {laneSum(re), laneSum(im)};
+}
+
+// sum_k b_k x_k for the R rows x (complex products), in the lanes of dotWeights: the rows share
+// the loads of b, each row's lanes take the operations of a row alone.
+template <int R>
+[[gnu::always_inline]] inline void dotRows(const double *__restrict bRe, const double *__restrict bIm,
+                                           const double *const *xRe, const double *const *xIm, int n,
+                                           complex *out)
+{
+    const int full = n / Lanes * Lanes;
+    FourLanes re0[R] = {}, re1[R] = {}, im0[R] = {}, im1[R] = {};
+    for (int k = 0; k < full; k += Lanes) {
+        FourLanes br0, br1, bi0, bi1;
+        loadEight(br0, br1, bRe + k);
+        loadEight(bi0, bi1, bIm + k);
+        for (int r = 0; r < R; ++r) {
+            FourLanes xr0, xr1, xi0, xi1;
+            loadEight(xr0, xr1, xRe[r] + k);
+            loadEight(xi0, xi1, xIm[r] + k);
+            re0[r] += br0 * xr0 - bi0 * xi0;
+            re1[r] += br1 * xr1 - bi1 * xi1;
+            im0[r] += br0 * xi0 + bi0 * xr0;
+            im1[r] += br1 * xi1 + bi1 * xr1;
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        double re[Lanes], im[Lanes];
+        unpackLanes(re0[r], re1[r], im0[r], im1[r], re, im);
+        for (int l = 0, k = full; k < n; ++k, ++l) {
+            re[l] += bRe[k] * xRe[r][k] - bIm[k] * xIm[r][k];
+            im[l] += bRe[k] * xIm[r][k] + bIm[k] * xRe[r][k];
+        }
+        out[r] = {laneSum(re), laneSum(im)};
+    }
+}
+
 // out[j] = sum_k b_k d_jk (complex products) for every layer j of a per-layer list (rows of stride),
-// in the lanes of dotWeights.
+// two rows at a time.
 QELT_CLONES void layerDots(const double *__restrict bRe, const double *__restrict bIm, const double *dRe,
                            const double *dIm, std::size_t stride, int layers, int n, complex *out)
 {
-    const int full = n / Lanes * Lanes;
-    for (int j = 0; j < layers; ++j) {
-        const double *xRe = dRe + j * stride, *xIm = dIm + j * stride;
-        FourLanes re0 = {}, re1 = {}, im0 = {}, im1 = {};
-        for (int k = 0; k < full; k += Lanes) {
-            FourLanes br0, br1, bi0, bi1, xr0, xr1, xi0, xi1;
-            load(br0, bRe + k);
-            load(br1, bRe + k + 4);
-            load(bi0, bIm + k);
-            load(bi1, bIm + k + 4);
-            load(xr0, xRe + k);
-            load(xr1, xRe + k + 4);
-            load(xi0, xIm + k);
-            load(xi1, xIm + k + 4);
-            re0 += br0 * xr0 - bi0 * xi0;
-            re1 += br1 * xr1 - bi1 * xi1;
-            im0 += br0 * xi0 + bi0 * xr0;
-            im1 += br1 * xi1 + bi1 * xr1;
-        }
-        double r[Lanes], i[Lanes];
-        std::memcpy(r, &re0, sizeof re0);
-        std::memcpy(r + 4, &re1, sizeof re1);
-        std::memcpy(i, &im0, sizeof im0);
-        std::memcpy(i + 4, &im1, sizeof im1);
-        for (int l = 0, k = full; k < n; ++k, ++l) {
-            r[l] += bRe[k] * xRe[k] - bIm[k] * xIm[k];
-            i[l] += bRe[k] * xIm[k] + bIm[k] * xRe[k];
-        }
-        out[j] = {laneSum(r), laneSum(i)};
+    int j = 0;
+    for (; j + 2 <= layers; j += 2) {
+        const double *xRe[2] = {dRe + j * stride, dRe + (j + 1) * stride};
+        const double *xIm[2] = {dIm + j * stride, dIm + (j + 1) * stride};
+        dotRows<2>(bRe, bIm, xRe, xIm, n, out + j);
+    }
+    if (j < layers) {
+        const double *xRe[1] = {dRe + j * stride};
+        const double *xIm[1] = {dIm + j * stride};
+        dotRows<1>(bRe, bIm, xRe, xIm, n, out + j);
     }
 }
 
@@ -1058,6 +1127,139 @@ namespace
 inline bool flag(const arofboolM &v, std::size_t i)
 {
     return i < v.size() && v[i];
+}
+
+// Raised source or receiver: per wavenumber the direct part P = e^(-lambda (hs - hr)) / 2 and the
+// height factor e^(-lambda (hs + hr)) of the reflected part, kept for the heights and grid they
+// were formed for (they do not depend on the frequency or the model).
+void heightFactors(KernelWorkspace &ws, const arofdoubleM &lambda, double hs, double hr)
+{
+    if (ws.HeightSource == hs && ws.HeightReceiver == hr && ws.HeightWavenumbers == lambda)
+        return;
+    const std::size_t nk = lambda.size();
+    ws.HeightP.resize(nk);
+    ws.HeightFactor.resize(nk);
+    for (std::size_t k = 0; k < nk; ++k) {
+        const double l = lambda[k];
+        ws.HeightP[k] = 0.5 * std::exp(-l * (hs - hr));
+        const double a = -l * (hs + hr);
+        ws.HeightFactor[k] = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+    }
+    ws.HeightSource = hs;
+    ws.HeightReceiver = hr;
+    ws.HeightWavenumbers = lambda;
+}
+
+// What the row coefficients of one frequency are formed from (SumKernels, step 4).
+struct RowFactorInput {
+    const double *Lambda, *YRe, *YIm, *ZRe, *ZIm;
+    const double *P = nullptr, *HeightFactor = nullptr; // null: source and receiver on the ground
+    double Wmu = 0.0;
+    int Lo = 0, Hi = 0;
+    std::size_t Stride = 0;
+    bool Wire = false, Vmd = false, Hmd = false; // which rows 0..5 are summed
+    bool TM = false, LoopRow = false;
+};
+
+// The row coefficients alpha and beta of the wavenumbers [Lo, Hi) ([row * Stride + k]): the
+// reflected part S = r_TE / 2 x height factor and its derivative dS by Y0 first, then each row a
+// loop of its own, so that every loop vectorises. scratch: 6 * Stride.
+template <bool raised>
+[[gnu::always_inline]] inline void rowFactorsOf(const RowFactorInput &in, double *__restrict aRe,
+                                                double *__restrict aIm, double *__restrict bRe,
+                                                double *__restrict bIm, double *__restrict scratch)
+{
+    const std::size_t st = in.Stride;
+    const int lo = in.Lo, hi = in.Hi;
+    const double *__restrict lambda = in.Lambda;
+    const double *__restrict yRe = in.YRe;
+    const double *__restrict yIm = in.YIm;
+    const double *__restrict pv = in.P;
+    const double *__restrict hv = in.HeightFactor;
+    double *__restrict svRe = scratch;
+    double *__restrict svIm = scratch + st;
+    double *__restrict dsRe = scratch + 2 * st;
+    double *__restrict dsIm = scratch + 3 * st;
+    double *__restrict iwRe = scratch + 4 * st;
+    double *__restrict iwIm = scratch + 5 * st;
+#pragma GCC ivdep
+    for (int k = lo; k < hi; ++k) {
+        const double l = lambda[k];
+        const C y = {yRe[k], yIm[k]};
+        const C w = {l + y.re, y.im};
+        const C iw = crecip(w);
+        const C r = cmul({l - y.re, -y.im}, iw);
+        const double hfac = raised ? hv[k] : 1.0;
+        const C sv = cscale(r, 0.5 * hfac);
+        const C ds = cscale(cmul(iw, iw), -l * hfac);
+        svRe[k] = sv.re;
+        svIm[k] = sv.im;
+        dsRe[k] = ds.re;
+        dsIm[k] = ds.im;
+        iwRe[k] = iw.re;
+        iwIm[k] = iw.im;
+    }
+    auto put = [&](int row, int k, C alpha, C beta) {
+        const std::size_t i = static_cast<std::size_t>(row) * st + static_cast<std::size_t>(k);
+        aRe[i] = alpha.re;
+        aIm[i] = alpha.im;
+        bRe[i] = beta.re;
+        bIm[i] = beta.im;
+    };
+    if (in.Wire) {
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const double l = lambda[k];
+            const C sv = {svRe[k], svIm[k]}, ds = {dsRe[k], dsIm[k]};
+            const C ps = {(raised ? pv[k] : 0.5) + sv.re, sv.im};
+            put(2, k, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
+            put(3, k, ps, ds);
+            put(4, k, sv, ds);
+            put(5, k, cscale(sv, l), cscale(ds, l));
+        }
+        if (in.TM) {
+            const double wmu = in.Wmu;
+            const double *__restrict zRe = in.ZRe;
+            const double *__restrict zIm = in.ZIm;
+#pragma GCC ivdep
+            for (int k = lo; k < hi; ++k) {
+                const C z = {zRe[k], zIm[k]};
+                const C iw = {iwRe[k], iwIm[k]};
+                const C iw2 = cmul(iw, iw);
+                put(0, k, z, {0.0, 0.0});
+                // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
+                put(1, k, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
+            }
+        }
+    } else if (in.Vmd || in.Hmd) {
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const double l = lambda[k];
+            const double l2 = l * l;
+            const C sv = {svRe[k], svIm[k]}, ds = {dsRe[k], dsIm[k]};
+            const double l0 = in.Vmd ? l : -l;
+            put(0, k, cscale(sv, l0), cscale(ds, l0));
+            put(1, k, cscale(sv, -l2), cscale(ds, -l2));
+            put(2, k, cscale(sv, l2), cscale(ds, l2));
+        }
+    }
+    // Row 6 (loop-optimised filters): S*lambda, dS*lambda.
+    if (in.LoopRow) {
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const double l = lambda[k];
+            put(6, k, cscale({svRe[k], svIm[k]}, l), cscale({dsRe[k], dsIm[k]}, l));
+        }
+    }
+}
+
+QELT_CLONES void rowFactors(const RowFactorInput &in, double *aRe, double *aIm, double *bRe, double *bIm,
+                            double *scratch)
+{
+    if (in.P)
+        rowFactorsOf<true>(in, aRe, aIm, bRe, bIm, scratch);
+    else
+        rowFactorsOf<false>(in, aRe, aIm, bRe, bIm, scratch);
 }
 
 } // namespace
@@ -1112,17 +1314,27 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.Batch.Resistivity = layerValues.data();
     ws.Batch.Thickness = thicknesses.data();
     ws.Batch.Omega = omega;
-    ws.Batch.NeedsTM = setup.NeedsTM;
+    // The TM kernels feed rows 0 and 1 only, which a station whose receivers are all loop-filtered
+    // does not sum (a coincident loop).
+    ws.Batch.NeedsTM = setup.NeedsTM && !setup.AllLoopFiltered;
     ws.Batch.WithDerivatives = withDerivatives;
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     ws.BatchBegin = lo;
     ws.BatchEnd = hi;
-    ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n, lo, hi);
+    // Layer factors are kept and read on the whole grid with the engine's own cut only: a pass with
+    // derivatives reads them where the pass that wrote them did not cut, which is its own cut then.
     KernelWorkspace::LayerFactors *factors =
-        whole && (withDerivatives || ws.KeepLayerFactors)
+        whole && !(ws.DepthCut > 0.0) && (withDerivatives || ws.KeepLayerFactors)
             ? layerFactors(ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n,
                            ws.Recursion.Stride())
             : nullptr;
+    if (factors && withDerivatives) {
+        ws.Batch.CutIndex = factors->CutIndex.data(); // the cut the forward pass found for this model
+    } else {
+        ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n, lo, hi);
+        if (factors)
+            factors->CutIndex = ws.CutIndex;
+    }
     ws.Batch.FactorRe = factors ? factors->Re.data() : nullptr;
     ws.Batch.FactorIm = factors ? factors->Im.data() : nullptr;
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)
@@ -1139,7 +1351,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     }
     for (int k = lo; k < hi; ++k) {
         engine.TopAdmittance[k] = {rec.yRe[k], rec.yIm[k]};
-        if (setup.NeedsTM)
+        if (ws.Batch.NeedsTM)
             engine.TopImpedance[k] = {rec.zRe[k], rec.zIm[k]};
     }
 
@@ -1150,7 +1362,6 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.AlphaIm.resize(7 * stride);
     ws.BetaRe.resize(7 * stride);
     ws.BetaIm.resize(7 * stride);
-    ws.Scratch.resize(2 * stride); // beta * weight of one row, in the derivative sums
     ws.LayerSums.resize(2 * static_cast<std::size_t>(n));
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const bool raised = hs > 0.0 || hr > 0.0;
@@ -1163,52 +1374,29 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
     bool tmRow[7] = {false, false, false, false, false, false, false};
     const bool sumRows = !setup.AllLoopFiltered; // rows 0..5 are summed at all
-    for (int k = lo; k < hi; ++k) {
-        const double l = engine.Wavenumbers[k];
-        const C y = {rec.yRe[k], rec.yIm[k]};
-        const C w = {l + y.re, y.im};
-        const C iw = crecip(w);
-        const C r = cmul({l - y.re, -y.im}, iw);
-        double p = 0.5, hfac = 1.0;
+    {
+        RowFactorInput in;
+        in.Lambda = engine.Wavenumbers.data();
+        in.YRe = rec.yRe.data();
+        in.YIm = rec.yIm.data();
+        in.ZRe = rec.zRe.data();
+        in.ZIm = rec.zIm.data();
+        in.Wmu = wmu;
+        in.Lo = lo;
+        in.Hi = hi;
+        in.Stride = stride;
+        in.Wire = sumRows && wire;
+        in.Vmd = sumRows && type == SourceVMD;
+        in.Hmd = sumRows && type == SourceHMD;
+        in.TM = setup.NeedsTM;
+        in.LoopRow = setup.AnyLoopFiltered;
         if (raised) {
-            p = 0.5 * std::exp(-l * (hs - hr));
-            const double a = -l * (hs + hr);
-            hfac = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+            heightFactors(ws, engine.Wavenumbers, hs, hr);
+            in.P = ws.HeightP.data();
+            in.HeightFactor = ws.HeightFactor.data();
         }
-        const C sv = cscale(r, 0.5 * hfac);
-        const C ds = cscale(cmul(iw, iw), -l * hfac);
-        auto put = [&](int row, C alpha, C beta) {
-            aRe[row * stride + k] = alpha.re;
-            aIm[row * stride + k] = alpha.im;
-            bRe[row * stride + k] = beta.re;
-            bIm[row * stride + k] = beta.im;
-        };
-        const double l2 = l * l;
-        if (sumRows && wire) {
-            const C ps = {p + sv.re, sv.im};
-            put(2, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
-            put(3, ps, ds);
-            put(4, sv, ds);
-            put(5, cscale(sv, l), cscale(ds, l));
-            if (setup.NeedsTM) {
-                const C z = {rec.zRe[k], rec.zIm[k]};
-                const C iw2 = cmul(iw, iw);
-                put(0, z, {0.0, 0.0});
-                // T = Z0 - i w mu0 / W; dT = dZ + i w mu0 dY / W^2
-                put(1, {z.re + wmu * iw.im, z.im - wmu * iw.re}, cmul({0.0, wmu}, iw2));
-            }
-        } else if (sumRows && type == SourceVMD) {
-            put(0, cscale(sv, l), cscale(ds, l));
-            put(1, cscale(sv, -l2), cscale(ds, -l2));
-            put(2, cscale(sv, l2), cscale(ds, l2));
-        } else if (sumRows && type == SourceHMD) {
-            put(0, cscale(sv, -l), cscale(ds, -l));
-            put(1, cscale(sv, -l2), cscale(ds, -l2));
-            put(2, cscale(sv, l2), cscale(ds, l2));
-        }
-        // Row 6 (loop-optimised filters): S*lambda, dS*lambda.
-        if (setup.AnyLoopFiltered)
-            put(6, cscale(sv, l), cscale(ds, l));
+        ws.Scratch.resize(6 * stride);
+        rowFactors(in, aRe, aIm, bRe, bIm, ws.Scratch.data());
     }
     if (wire && setup.NeedsTM) {
         tmRow[0] = true;

@@ -146,6 +146,7 @@ struct KernelWorkspace {
         arofdoubleM Resistivity, Thickness, Wavenumbers;
         // Written below each layer's cut by the pass that stores them, read only there.
         UnsetAlignedDoubles Re, Im;
+        std::vector<int> CutIndex; // that cut (see RecursionInput::CutIndex)
     };
     std::vector<LayerFactors> Factors;
     std::size_t NextFactors = 0;
@@ -155,6 +156,10 @@ struct KernelWorkspace {
     // derivative sums (beta, multiplying the TE derivative; rows with the TM
     // derivative take it with factor 1), re and im parts separate, [row * K + k].
     std::vector<double> AlphaRe, AlphaIm, BetaRe, BetaIm, Scratch;
+    // Raised source or receiver: the direct part and the height factor of the reflected part per
+    // wavenumber, and the heights and grid they belong to.
+    arofdoubleM HeightP, HeightFactor, HeightWavenumbers;
+    double HeightSource = std::numeric_limits<double>::quiet_NaN(), HeightReceiver = 0.0;
     arofcomplexM LayerSums;  // per-layer dot products of one row
     arofdoubleM GateWeights; // the time-domain derivative store's weights of one frequency, interleaved
 
@@ -192,10 +197,11 @@ void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &r
 // d keeps the contraction Re(2 lambda + 2 d) >= 2 lambda), a change of h_j moves every interface
 // below it by the jump of kappa there, and |dr_TE/dd| = 2 lambda / |lambda + Y0|^2, where
 // |lambda + Y0|^2 >= 3 lambda^2 + max(lambda^2, kappa_min / 2) (Re Y0 >= lambda, and |Y0|^2 >=
-// kappa_min / 2 from the same energy identity). NaN factors for a model without a bound.
+// kappa_min / 2 from the same energy identity). NaN factors for a model without a bound. With
+// reflectionFactors, also the factors of ReflectionBoundFactors (from the same exponentials).
 void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                             const arofdoubleM &thicknesses, arofdoubleM &factors,
-                             double &leastKappaPerOmega);
+                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega,
+                             arofdoubleM *reflectionFactors = nullptr);
 inline double SensitivityBound(double factor, double lambda, double omega, double leastKappaPerOmega)
 {
     const double l2 = lambda * lambda;

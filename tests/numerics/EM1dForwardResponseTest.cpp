@@ -119,6 +119,27 @@ TEST(EM1dKernelSums, FreeSpaceAndPerfectConductorIdentities)
     EXPECT_NEAR(air[2][0].re / (-0.5 / p3(rho)), 1.0, 1e-6);
 }
 
+TEST(EM1dKernelSums, HeightFactorsFollowTheStationsHeights)
+{
+    // One engine summing stations at other heights in turn (the height factors of the wavenumbers
+    // are kept between calls) gives each the bits of a fresh engine.
+    const double heights[][2] = {{3.0, 1.0}, {20.0, 0.0}, {0.0, 0.0}, {3.0, 1.0}, {3.0, 2.0}};
+    for (int type : {0, 3, 4}) {
+        KernelFixture shared(type, 10.0, 0.0, 0.0);
+        for (const auto &hh : heights) {
+            shared.setup.SourceHeight = hh[0];
+            shared.setup.ReceiverHeight = hh[1];
+            KernelFixture fresh(type, 10.0, hh[0], hh[1]);
+            const ararofcomplexM a = shared.sums(30.0), b = fresh.sums(30.0);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t row = 0; row < a.size(); ++row)
+                for (std::size_t m = 0; m < a[row].size(); ++m)
+                    EXPECT_TRUE(a[row][m].re == b[row][m].re && a[row][m].im == b[row][m].im)
+                        << "type " << type << " heights " << hh[0] << ", " << hh[1] << " row " << row;
+        }
+    }
+}
+
 TEST(EM1dKernelSums, LoopFilteredStationUsesOnlyItsRow)
 {
     // A central loop: the receiver is loop-filtered, so rows 0..5 stay zero and
