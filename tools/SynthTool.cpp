@@ -368,8 +368,16 @@ const char *const SynthUsage =
     "  --help            this text\n"
     "Exit status: 0 success, 2 bad arguments, 1 output or engine failure.\n";
 
+std::size_t SynthHeapBytes(const SynthOptions &o)
+{
+    constexpr std::size_t EngineBytes = 768u << 10, BytesPerSounding = 1536;
+    const int threads = o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
+    return EngineBytes + (threads == 1 ? BytesPerSounding * o.Positions.size() : 0);
+}
+
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-             const std::function<void(int status)> &done)
+             const std::function<void(int status)> &done,
+             const std::function<void(const SynthOptions &)> &parsed)
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << SynthUsage;
@@ -383,6 +391,8 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
         err << "qelt-synth: " << e.what() << "\n";
         return 2;
     }
+    if (parsed)
+        parsed(o);
     try {
         if (o.OutFile.empty()) {
             WriteSynthData(o, out, [&] {

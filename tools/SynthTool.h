@@ -47,6 +47,12 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args);
 void WriteSynthData(const SynthOptions &options, std::ostream &out,
                     const std::function<void()> &whenWritten = {});
 
+// The heap a run takes on the thread that calls RunSynth, for the tool to map ahead in one call
+// (numerics/HeapPrefault.h): the engine's buffers and, when it computes on that thread alone,
+// every sounding's results and text too. Sized on a 64-sided loop with 30 gates and 20 layers;
+// a larger run faults the rest of its pages as it goes.
+std::size_t SynthHeapBytes(const SynthOptions &options);
+
 // The usage text that --help prints (to out, exit status 0).
 extern const char *const SynthUsage;
 
@@ -54,5 +60,7 @@ extern const char *const SynthUsage;
 // the engine is freed: 0 once the file is written or out is flushed, 1 if out failed. qelt-synth
 // ends the process there. Not called for --help or bad arguments, nor when the computation or
 // the file's write fails (RunSynth then returns 1 as before).
+// parsed, if given, is called with the options once the arguments are read, before any work.
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-             const std::function<void(int status)> &done = {});
+             const std::function<void(int status)> &done = {},
+             const std::function<void(const SynthOptions &)> &parsed = {});

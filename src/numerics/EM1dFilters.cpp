@@ -8,8 +8,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <future>
+#include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -101,7 +102,7 @@ class DesignStore
                 ararofdoubleM rows;
                 HankelFilterOnLogGrid(kind, n, count, first, last, mine, designedGrid, rows, domainIsTime);
                 for (std::size_t i = 0; i < mine.size(); ++i)
-                    mineSlots[i]->Promise.set_value(std::make_shared<const arofdoubleM>(std::move(rows[i])));
+                    mineSlots[i]->set(std::make_shared<const arofdoubleM>(std::move(rows[i])));
             } catch (...) {
                 {
                     const std::lock_guard hold(lock_);
@@ -109,14 +110,14 @@ class DesignStore
                         forget(hankel_, {kind, count, g, domainIsTime, mine[i]}, mineSlots[i]);
                 }
                 for (const std::shared_ptr<Slot> &slot : mineSlots)
-                    slot->Promise.set_exception(std::current_exception());
+                    slot->fail(std::current_exception());
                 throw;
             }
         }
         grid = *gridValues;
         weights.resize(radii.size());
         for (std::size_t i = 0; i < radii.size(); ++i)
-            weights[i] = *slots[i]->Result.get();
+            weights[i] = *slots[i]->get();
     }
 
     void cosineSine(int n, int count, long double first, long double last, double t, bool sine,
@@ -144,25 +145,65 @@ class DesignStore
             try {
                 arofdoubleM designedGrid, w;
                 CosineSineFilterOnLogGrid(n, count, first, last, t, sine, designedGrid, w);
-                slot->Promise.set_value(std::make_shared<const arofdoubleM>(std::move(w)));
+                slot->set(std::make_shared<const arofdoubleM>(std::move(w)));
             } catch (...) {
                 {
                     const std::lock_guard hold(lock_);
                     forget(cosineSine_, key, slot);
                 }
-                slot->Promise.set_exception(std::current_exception());
+                slot->fail(std::current_exception());
                 throw;
             }
         }
         grid = *gridValues;
-        weights = *slot->Result.get();
+        weights = *slot->get();
     }
 
   private:
-    // One design: made by the thread that added it, read by every other.
-    struct Slot {
-        std::promise<Weights> Promise;
-        std::shared_future<Weights> Result = Promise.get_future().share();
+    // One design: made by the thread that added it, read by every other. (A promise would make
+    // a wake-up system call at every design, waiter or not: ~200 in a one-sounding run.)
+    class Slot
+    {
+      public:
+        void set(Weights w)
+        {
+            value_ = std::move(w);
+            publish(Ready);
+        }
+        void fail(std::exception_ptr e)
+        {
+            error_ = std::move(e);
+            publish(Failed);
+        }
+        // Waits until the design is made; throws its exception if it failed.
+        const Weights &get()
+        {
+            int s = state_.load(std::memory_order_acquire);
+            if (s == Pending) {
+                waiters_.fetch_add(1);
+                while ((s = state_.load()) == Pending)
+                    state_.wait(Pending);
+                waiters_.fetch_sub(1);
+            }
+            if (s == Failed)
+                std::rethrow_exception(error_);
+            return value_;
+        }
+
+      private:
+        enum : int { Pending, Ready, Failed };
+        // Sequentially consistent, as in BriefLock: either the waiter's count is seen here or the
+        // waiter sees the new state before it sleeps.
+        void publish(int s)
+        {
+            state_.store(s);
+            if (waiters_.load() > 0)
+                state_.notify_all();
+        }
+        std::atomic<int> state_{Pending};
+        std::atomic<int> waiters_{0};
+        Weights value_;
+        std::exception_ptr error_;
     };
 
     const Weights &gridOf(const GridKey &g)
