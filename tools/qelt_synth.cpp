@@ -1,6 +1,7 @@
 // qelt-synth: writes a text data file of a layered model computed by the
 // layered-earth engine. See SynthTool.h for the arguments.
 #include "SynthTool.h"
+#include "numerics/EM1dPool.h"
 #include "numerics/HeapPrefault.h"
 
 #include <cstdlib>
@@ -15,5 +16,8 @@ int main(int argc, char **argv)
     // is mapped in one call.
     return RunSynth(
         args, std::cout, std::cerr, [](int status) { std::_Exit(status); },
-        [](const SynthOptions &options) { em1d::PrefaultHeap(SynthHeapBytes(options)); });
+        [](const SynthOptions &options) {
+            em1d::PrefaultHeap(SynthHeapBytes(options));
+            em1d::SetWorkerHeapPrefault(SynthWorkerHeapBytes(options));
+        });
 }

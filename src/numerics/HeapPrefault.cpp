@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
@@ -27,9 +28,19 @@ std::size_t PrefaultHeap(std::size_t bytes)
         return 0;
     // The block must come from the heap (not a mapping of its own that free would unmap), and
     // its pages must stay mapped once it is freed back to the heap's top.
+    // The settings are the process's: raised to the largest call's, never lowered, so that a worker
+    // thread's smaller prefault does not let the heap of an earlier, larger one be trimmed.
     const int limit = static_cast<int>(2 * bytes);
-    if (mallopt(M_MMAP_THRESHOLD, limit) != 1 || mallopt(M_TRIM_THRESHOLD, limit) != 1)
-        return 0;
+    {
+        static std::mutex settingsLock;
+        static int settingsLimit = 0;
+        const std::lock_guard hold(settingsLock);
+        if (limit > settingsLimit) {
+            if (mallopt(M_MMAP_THRESHOLD, limit) != 1 || mallopt(M_TRIM_THRESHOLD, limit) != 1)
+                return 0;
+            settingsLimit = limit;
+        }
+    }
     void *block = std::malloc(bytes);
     if (!block)
         return 0;

@@ -13,7 +13,9 @@ namespace em1d
 // Makes at least `bytes` of the calling thread's malloc heap present and keeps freed memory
 // at the heap's top mapped (no trimming below that size), so that the allocations that follow
 // reuse those pages instead of faulting new ones. Returns the bytes populated: 0 where the
-// platform has no such call (the program then simply faults its pages as before).
+// platform has no such call (the program then simply faults its pages as before). A worker
+// thread calling it maps its own heap (its malloc arena); the process's malloc settings keep
+// the largest call's size.
 std::size_t PrefaultHeap(std::size_t bytes);
 
 } // namespace em1d

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -47,4 +48,24 @@ TEST(HeapPrefault, AllocationsAfterItFindTheirPagesMapped)
     for (void *p : blocks)
         std::free(p);
     EXPECT_EQ(em1d::PrefaultHeap(0), 0u);
+}
+
+TEST(HeapPrefault, ASmallerCallOnAnotherThreadKeepsTheLargerHeapMapped)
+{
+    // The malloc settings are the process's: a worker's smaller prefault must not lower them, or
+    // the heap the larger call kept is trimmed at the next free and faulted in again.
+    constexpr std::size_t Size = 4u << 20, Used = 3u << 20;
+    if (em1d::PrefaultHeap(Size) == 0)
+        GTEST_SKIP() << "no populating madvise on this system";
+    std::thread worker([] { em1d::PrefaultHeap(256u << 10); });
+    worker.join();
+    std::vector<void *> blocks;
+    faultsOfAllocating(Used, 4000, blocks);
+    for (void *p : blocks)
+        std::free(p);
+    blocks.clear();
+    const long again = faultsOfAllocating(Used, 4000, blocks);
+    EXPECT_LT(again, 16) << again << " faults: the heap was trimmed";
+    for (void *p : blocks)
+        std::free(p);
 }
