@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#if defined(__GLIBC__) && defined(__linux__)
+// Not under the sanitizers: their allocators own the heap, and glibc's settings do not reach it.
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>

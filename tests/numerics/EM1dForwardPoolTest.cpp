@@ -1,5 +1,6 @@
 // Worker pool: chunking, slots of task batches, reuse, sleeping workers, clean start and stop.
 #include "numerics/EM1dPool.h"
+#include "numerics/HeapPrefault.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,8 @@ void useHeap(void *ctx, int, int)
 
 TEST(EM1dPool, WorkersMapTheHeapTheyWereToldToAhead)
 {
+    if (PrefaultHeap(1u << 20) == 0)
+        GTEST_SKIP() << "no heap to map ahead on this system or build";
     SetWorkerHeapPrefault(2u << 20);
     HeapUse use;
     {
