@@ -94,7 +94,7 @@ void EM1dWorker::Execute()
     // is started, while the caller goes on with its own set-up.
     if (const std::size_t prefault = workerHeapPrefault.load(std::memory_order_relaxed); prefault > 0) {
         pool_.launched_.wait(false, std::memory_order_acquire);
-        PrefaultHeap(prefault);
+        PrefaultHeap(prefault, true);
     }
     std::uint32_t seen = pool_.startGeneration_;
     for (;;) {

@@ -20,7 +20,7 @@
 namespace em1d
 {
 
-std::size_t PrefaultHeap(std::size_t bytes)
+std::size_t PrefaultHeap(std::size_t bytes, bool touchEachPage)
 {
 #ifdef QELT_HAVE_HEAP_PREFAULT
     // A larger block would be a mapping of its own whatever the threshold (glibc's limit is 32 MB).
@@ -52,10 +52,14 @@ std::size_t PrefaultHeap(std::size_t bytes)
     std::size_t populated = 0;
     if (end > begin && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) == 0)
         populated = end - begin;
+    if (touchEachPage)
+        for (auto p = begin; p < begin + populated; p += page)
+            *reinterpret_cast<volatile char *>(p) = 0;
     std::free(block);
     return populated;
 #else
     (void)bytes;
+    (void)touchEachPage;
     return 0;
 #endif
 }

@@ -15,7 +15,10 @@ namespace em1d
 // reuse those pages instead of faulting new ones. Returns the bytes populated: 0 where the
 // platform has no such call (the program then simply faults its pages as before). A worker
 // thread calling it maps its own heap (its malloc arena); the process's malloc settings keep
-// the largest call's size.
-std::size_t PrefaultHeap(std::size_t bytes);
+// the largest call's size. On a virtual machine whose hypervisor maps a page at its first touch
+// from the program (a populated page still costs ~5-10 us there, against ~15 us for a fault),
+// touchEachPage also touches every page, so that a thread that has the time pays that here
+// rather than on the path where the work waits.
+std::size_t PrefaultHeap(std::size_t bytes, bool touchEachPage = false);
 
 } // namespace em1d
