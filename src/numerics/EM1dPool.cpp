@@ -91,10 +91,12 @@ void EM1dWorker::Execute()
     void *volatile first = std::malloc(64);
     std::free(first);
     // Where the process asks for it, the arena's pages are mapped in one call once every worker
-    // is started, while the caller goes on with its own set-up.
+    // is started, while the caller goes on with its own set-up: small pages, which take a tenth of
+    // a millisecond where a huge page's clearing took a millisecond and held the worker out of
+    // the first batch.
     if (const std::size_t prefault = workerHeapPrefault.load(std::memory_order_relaxed); prefault > 0) {
         pool_.launched_.wait(false, std::memory_order_acquire);
-        PrefaultHeap(prefault, true);
+        PrefaultHeap(prefault, false);
     }
     std::uint32_t seen = pool_.startGeneration_;
     for (;;) {

@@ -78,17 +78,10 @@ std::uintptr_t hugeTop()
     return aligned;
 }
 
-// Writes a zero into every page of [begin, begin + length): memory of the caller's, zero already.
-void touch(std::uintptr_t begin, std::size_t length, std::uintptr_t page)
-{
-    for (std::uintptr_t p = begin; p < begin + length; p += page)
-        *reinterpret_cast<volatile char *>(p) = 0;
-}
-
 } // namespace
 #endif
 
-std::size_t PrefaultHeap(std::size_t bytes, bool touchEachPage)
+std::size_t PrefaultHeap(std::size_t bytes, bool mayUseHugePage)
 {
 #ifdef QELT_HAVE_HEAP_PREFAULT
     // A larger block would be a mapping of its own whatever the threshold (glibc's limit is 32 MB).
@@ -97,15 +90,13 @@ std::size_t PrefaultHeap(std::size_t bytes, bool touchEachPage)
     if (bytes == 0 || !keepHeapUpTo(std::max<std::size_t>(2 * bytes, 4 * HugePage)))
         return 0;
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (bytes <= HugePage) {
+    if (bytes <= HugePage && mayUseHugePage) {
         if (const std::uintptr_t top = hugeTop()) {
             // Mapped already where the huge page was given; page by page where it was not.
             const std::size_t length = (bytes + page - 1) & ~(page - 1);
-            if (madvise(reinterpret_cast<void *>(top), length, MADV_POPULATE_WRITE) != 0)
-                return 0;
-            if (touchEachPage)
-                touch(top, length, page);
-            return length;
+            if (madvise(reinterpret_cast<void *>(top), length, MADV_POPULATE_WRITE) == 0)
+                return length;
+            return 0;
         }
     }
     void *block = std::malloc(bytes);
@@ -116,13 +107,11 @@ std::size_t PrefaultHeap(std::size_t bytes, bool touchEachPage)
     std::size_t populated = 0;
     if (end > begin && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) == 0)
         populated = end - begin;
-    if (touchEachPage)
-        touch(begin, populated, page);
     std::free(block);
     return populated;
 #else
     (void)bytes;
-    (void)touchEachPage;
+    (void)mayUseHugePage;
     return 0;
 #endif
 }

@@ -17,9 +17,9 @@ namespace em1d
 // transparent huge page where the system gives one (keeping the address space below it for
 // good), page by page otherwise. Returns the bytes populated: 0 where the
 // platform has no such call (the program then simply faults its pages as before), and under the
-// sanitizers. A worker thread calling it maps its own heap (its malloc arena). touchEachPage
-// also writes into every page, so that the host's part of a small page's fault is paid here (by a
-// thread that has the time) rather than where the work waits.
-std::size_t PrefaultHeap(std::size_t bytes, bool touchEachPage = false);
+// sanitizers. A worker thread calling it maps its own heap (its malloc arena). Without
+// mayUseHugePage it maps small pages only: a huge page's 2 MB are cleared at its fault (about a
+// millisecond here), too long for a thread that is about to be handed work and needs far less.
+std::size_t PrefaultHeap(std::size_t bytes, bool mayUseHugePage = true);
 
 } // namespace em1d
