@@ -2,10 +2,16 @@
 // sine at 100 frequencies) and the Born kernel types 0-4 at 180 points and the Born
 // cosine/sine design at 90 frequencies. "Cold" clears the cache before every design, so it
 // times the extended-precision SVD; "warm" times the analytic side and the product only.
+// BM_CosineSineDesignsOfASounding: the weight designs a time-domain sounding asks for.
 #include <benchmark/benchmark.h>
 
 #include "numerics/BornKernelFilters.h"
+#include "numerics/EM1d.h"
+#include "numerics/FilterDesignCore.h"
 #include "numerics/LayeredEarthFilters.h"
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -77,6 +83,29 @@ void typeFourAnalyticSide(benchmark::State &state)
         benchmark::DoNotOptimize(AdaptiveQuadrature(sR, 1.0L));
 }
 
+// The cosine/sine weight designs of one 30-gate central-loop sounding on the engine's frequency
+// grid (its built-in matrix): 210 times spread as its gates and waveform steps spread them,
+// 3.4e-7 to 3e-2 s (a one-sounding qelt-synth run makes 210 sine designs there). The counter is
+// the time per design.
+void BM_CosineSineDesignsOfASounding(benchmark::State &state)
+{
+    const bool sine = state.range(0) != 0;
+    const arofdoubleM grid =
+        filterdesign::LogGrid(em1d::TimeGridCount, em1d::TimeGridFirst, em1d::TimeGridLast);
+    std::vector<double> times(210);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        times[i] = 3.4e-7 * std::pow(3e-2 / 3.4e-7, static_cast<double>(i) / (times.size() - 1));
+    for (auto _ : state)
+        for (double t : times) {
+            arofdoubleM w = DesignCosineSineFilter(grid, em1d::TimeGridCount, sine, t);
+            benchmark::DoNotOptimize(w.data());
+        }
+    state.counters["per_design"] =
+        benchmark::Counter(static_cast<double>(times.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(sine ? "sine" : "cosine");
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(hankelDesign, cold, true)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -86,6 +115,7 @@ BENCHMARK_CAPTURE(cosineSineDesign, warm, false)->Arg(0)->Arg(1)->Unit(benchmark
 BENCHMARK_CAPTURE(kernelDesign, cold, true)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(kernelDesign, warm, false)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gaussDesign, cold, true)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CosineSineDesignsOfASounding)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(typeFourAnalyticSide)
     ->Arg(1)
     ->Arg(10)

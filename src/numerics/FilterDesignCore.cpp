@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 #include "numerics/Numerics.h"
 
@@ -90,6 +93,8 @@ std::shared_ptr<const PseudoInverseMatrix> builtIn(int cache, int tag, double th
         if (b.Cache != cache || b.Tag != tag || b.Threshold != threshold || b.Count != count ||
             grid.size() != static_cast<std::size_t>(count) || !std::equal(grid.begin(), grid.end(), b.Grid))
             continue;
+        if (b.Split)
+            return std::make_shared<const PseudoInverseMatrix>(b.Split, static_cast<std::size_t>(count));
         return std::make_shared<const PseudoInverseMatrix>(b.Values, static_cast<std::size_t>(count));
     }
     return nullptr;
@@ -97,22 +102,58 @@ std::shared_ptr<const PseudoInverseMatrix> builtIn(int cache, int tag, double th
 
 } // namespace
 
-PseudoInverseMatrix::PseudoInverseMatrix(const araroffloatM &rows) : n_(rows.size())
+bool SplitExtended(long double v, double &hi, double &lo)
 {
-    own_.reserve(n_ * n_);
+    hi = lo = 0.0;
+    if (!(std::fabs(v) <= std::numeric_limits<double>::max())) // beyond double, or NaN
+        return false;
+    hi = static_cast<double>(v);
+    lo = hi == 0.0 ? hi : static_cast<double>(v - hi);
+    const long double back = static_cast<long double>(hi) + lo;
+    return (hi == 0.0 || std::fabs(hi) >= std::numeric_limits<double>::min()) &&
+           std::fabs(hi) <= std::numeric_limits<double>::max() && back == v &&
+           std::signbit(back) == std::signbit(v);
+}
+
+std::vector<double> SplitMatrix(const araroffloatM &rows)
+{
+    const std::size_t n = rows.size();
+    std::vector<double> split(2 * n * n + n, 0.0);
+    double *largest = split.data() + 2 * n * n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rows[i].size() != n)
+            throw std::invalid_argument("pseudo-inverse: the matrix must be square");
+        double *hi = split.data() + 2 * i * n;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!SplitExtended(rows[i][j], hi[j], hi[n + j]))
+                return {};
+            largest[i] = std::max(largest[i], std::fabs(hi[j]));
+        }
+    }
+    return split;
+}
+
+PseudoInverseMatrix::PseudoInverseMatrix(const araroffloatM &rows)
+    : ownSplit_(SplitMatrix(rows)), n_(rows.size())
+{
+    if (!ownSplit_.empty()) {
+        split_ = ownSplit_.data();
+        return;
+    }
     for (const aroffloatM &row : rows) {
         if (row.size() != n_)
             throw std::invalid_argument("pseudo-inverse: the matrix must be square");
-        own_.insert(own_.end(), row.begin(), row.end());
+        ownExtended_.insert(ownExtended_.end(), row.begin(), row.end());
     }
-    data_ = own_.data();
+    extended_ = ownExtended_.data();
 }
 
 araroffloatM PseudoInverseMatrix::Rows() const
 {
-    araroffloatM rows(n_);
+    araroffloatM rows(n_, aroffloatM(n_));
     for (std::size_t i = 0; i < n_; ++i)
-        rows[i].assign((*this)[i], (*this)[i] + n_);
+        for (std::size_t j = 0; j < n_; ++j)
+            rows[i][j] = (*this)[i][j];
     return rows;
 }
 
@@ -187,27 +228,56 @@ void PseudoInverseCache::forEach(
         visit(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key), P->Rows());
 }
 
+namespace
+{
+
+// Sum's four dot products of one row of B with rows j..j+3 of P, each summed in k order as a
+// single one would be (Sum: long double, or double when every partial sum is rounded to double).
+// b[k] is read once for the four (an 80-bit load is slow on x87).
+template <class Sum, class Rows>
+void fourDotProducts(const aroffloatM &b, const Rows &rows, std::size_t j, double *out)
+{
+    const auto p0 = rows[j], p1 = rows[j + 1], p2 = rows[j + 2], p3 = rows[j + 3];
+    Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const long double bk = b[k];
+        s0 = static_cast<Sum>(s0 + bk * p0[k]);
+        s1 = static_cast<Sum>(s1 + bk * p1[k]);
+        s2 = static_cast<Sum>(s2 + bk * p2[k]);
+        s3 = static_cast<Sum>(s3 + bk * p3[k]);
+    }
+    out[0] = static_cast<double>(s0);
+    out[1] = static_cast<double>(s1);
+    out[2] = static_cast<double>(s2);
+    out[3] = static_cast<double>(s3);
+}
+
+template <class Sum, class Rows> double dotProduct(const aroffloatM &b, const Rows &rows, std::size_t j)
+{
+    const auto p = rows[j];
+    Sum sum = 0;
+    for (std::size_t k = 0; k < b.size(); ++k)
+        sum = static_cast<Sum>(sum + b[k] * p[k]);
+    return static_cast<double>(sum);
+}
+
+} // namespace
+
 ararofdoubleM ApplyPseudoInverse(const araroffloatM &B, const PseudoInverseMatrix &P, bool extendedSum)
 {
     const std::size_t n = P.size();
     ararofdoubleM W(B.size(), arofdoubleM(n, 0.0));
-    for (std::size_t i = 0; i < B.size(); ++i) {
-        const aroffloatM &b = B[i];
-        for (std::size_t j = 0; j < n; ++j) {
-            const long double *p = P[j];
-            if (extendedSum) {
-                long double sum = 0.0L;
-                for (std::size_t k = 0; k < b.size(); ++k)
-                    sum += b[k] * p[k];
-                W[i][j] = static_cast<double>(sum);
-            } else {
-                double sum = 0.0;
-                for (std::size_t k = 0; k < b.size(); ++k)
-                    sum = static_cast<double>(sum + b[k] * p[k]);
-                W[i][j] = sum;
-            }
+    P.visitRows([&](const auto &rows) {
+        for (std::size_t i = 0; i < B.size(); ++i) {
+            std::size_t j = 0;
+            for (; j + 4 <= n; j += 4)
+                extendedSum ? fourDotProducts<long double>(B[i], rows, j, &W[i][j])
+                            : fourDotProducts<double>(B[i], rows, j, &W[i][j]);
+            for (; j < n; ++j)
+                W[i][j] =
+                    extendedSum ? dotProduct<long double>(B[i], rows, j) : dotProduct<double>(B[i], rows, j);
         }
-    }
+    });
     return W;
 }
 
@@ -243,6 +313,74 @@ araroffloatM sineTestMatrix(const arofdoubleM &grid, int count)
 
 } // namespace
 
+namespace
+{
+
+// The weights' check below is built for AVX2 and the baseline; the loader picks one per machine
+// (both give the same answer: compares of the same products; AVX-512F alone would turn its compare
+// masks back into vectors lane by lane). Sanitizer builds use the baseline only: their run-time
+// is not ready when the loader calls the clone resolver.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QELT_CLONES
+#else
+#define QELT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+constexpr double SmallestCheckedWeight = 0x1p-900;
+
+// Whether a term of at most bound * |hi| leaves the weight w as it is, as 0 or 1. bound * |hi| <
+// |w| 2^-58 (in double) keeps the extended term below |w| 2^-56, allowing for the roundings of the
+// bound, of the product and of hi against the extended value, with w normal; then w +- term lies
+// within a quarter of the spacing of doubles around w, and its rounding to 64 bits and then to 53
+// gives w back, sign included.
+inline bool termLeavesWeight(double bound, double hi, double w)
+{
+    const double aw = std::fabs(w);
+    return (aw >= SmallestCheckedWeight) & (aw <= std::numeric_limits<double>::max()) &
+           (bound * std::fabs(hi) < aw * 0x1p-58);
+}
+
+// termLeavesWeight for every i, four at a time.
+QELT_CLONES bool everyTermLeavesItsWeight(const double *hi, const double *w, std::size_t n, double bound)
+{
+    using Lanes = double __attribute__((vector_size(32)));
+    using Masks = long long __attribute__((vector_size(32)));
+    const Lanes b = Lanes{} + bound, smallest = Lanes{} + SmallestCheckedWeight,
+                largest = Lanes{} + std::numeric_limits<double>::max(), scale = Lanes{} + 0x1p-58;
+    const Masks absMask = Masks{} + 0x7fffffffffffffffLL;
+    Masks all = Masks{} - 1;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes h, v;
+        std::memcpy(&h, hi + i, sizeof h);
+        std::memcpy(&v, w + i, sizeof v);
+        const Lanes ah = reinterpret_cast<Lanes>(reinterpret_cast<Masks>(h) & absMask);
+        const Lanes aw = reinterpret_cast<Lanes>(reinterpret_cast<Masks>(v) & absMask);
+        all &= (aw >= smallest) & (aw <= largest) & (b * ah < aw * scale);
+    }
+    bool every = true;
+    for (int lane = 0; lane < 4; ++lane)
+        every &= all[lane] != 0;
+    for (; i < n; ++i)
+        every &= termLeavesWeight(bound, hi[i], w[i]);
+    return every;
+}
+
+// True when the row's terms, each at most bound * |hi[i]|, leave every weight as it is.
+// probe: where the last check failed, tried first (a row that fails mostly fails there).
+bool rowLeavesEveryWeight(const double *hi, const arofdoubleM &w, double bound, std::size_t &probe)
+{
+    if (!termLeavesWeight(bound, hi[probe], w[probe]))
+        return false;
+    if (everyTermLeavesItsWeight(hi, w.data(), w.size(), bound))
+        return true;
+    for (probe = 0; termLeavesWeight(bound, hi[probe], w[probe]); ++probe) {
+    }
+    return false;
+}
+
+} // namespace
+
 arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const arofdoubleM &grid, int count,
                              bool sine, double t)
 {
@@ -251,29 +389,99 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
                         : cache.get(cosineTag, 1e-12, grid, count, cosineTestMatrix);
     const std::size_t n = grid.size();
     const long double sqrtPi = std::sqrt(std::numbers::pi_v<long double>);
+    const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
     const long double tt = t;
     // Below this exponent the extended exp is 0 (its smallest subnormal is e^-11398.8); the C
     // library would still compute it and then take its slow error path for the underflow.
     constexpr long double ExpIsZeroBelow = -11500.0L;
-    aroffloatM B(n);
-    for (std::size_t k = 0; k < n; ++k) {
+    auto exponent = [&](std::size_t k) {
         const long double a = grid[k];
-        const long double x = -tt * tt / (4.0L * a * a);
+        return -tt * tt / (4.0L * a * a);
+    };
+    // |2/pi B| of row k with its exponential at its largest, 1.
+    auto factorBound = [&](std::size_t k) {
+        const long double a = grid[k];
+        return std::fabs(twoOverPi * (sine ? sqrtPi * tt / (4.0L * a * a * a) : sqrtPi / (2.0L * a)));
+    };
+    auto analyticSide = [&](std::size_t k) {
+        const long double a = grid[k];
+        const long double x = exponent(k);
         const long double e = x < ExpIsZeroBelow ? 0.0L : std::exp(x);
-        B[k] = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
-    }
-    const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
+        return sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
+    };
     arofdoubleM w(n, 0.0);
-    for (std::size_t k = 0; k < n; ++k) {
-        // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
-        if (B[k] == 0.0L)
-            continue;
-        const long double *p = (*P)[k];
-        for (std::size_t i = 0; i < n; ++i) {
-            const long double term = twoOverPi * B[k] * p[i];
-            w[i] = static_cast<double>(sine ? w[i] + term : w[i] - term);
+    auto addRow = [&](const auto &p, long double b) {
+        const long double c = twoOverPi * b;
+        if (sine)
+            for (std::size_t i = 0; i < n; ++i)
+                w[i] = static_cast<double>(w[i] + c * p[i]);
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                w[i] = static_cast<double>(w[i] - c * p[i]);
+    };
+
+    // The rows of small a whose exponentials are below e^-200, before the first row above it: when
+    // every weight that row gives on its own is more than 2^66 times their terms together (bounded
+    // with the rows' largest values and exponentials bounded by powers of two), the row's sums
+    // round to its own terms whatever those rows added, so they and their exponentials are left
+    // out. Returns the first row still to add (0 when the check fails and nothing was added).
+    auto leaveOutSwampedRows = [&](const auto &rows) -> std::size_t {
+        if (!std::isfinite(t) || t == 0.0)
+            return 0;
+        std::size_t first = 0;
+        while (first < n && exponent(first) < ExpIsZeroBelow)
+            ++first;
+        std::size_t swamping = first;
+        while (swamping < n && exponent(swamping) < -200.0L)
+            ++swamping;
+        if (swamping == first || swamping == n)
+            return 0;
+        const double *largest = P->rowMagnitudes();
+        double below = 0.0; // at least the magnitude of every weight after rows first..swamping-1
+        for (std::size_t j = first; j < swamping; ++j) {
+            const long double log2Exp = exponent(j) * std::numbers::log2e_v<long double>;
+            const long double atMost =
+                factorBound(j) * std::ldexp(1.0L, static_cast<int>(std::ceil(log2Exp)) + 2);
+            if (!(atMost <= std::numeric_limits<double>::max()))
+                return 0;
+            below += std::max(static_cast<double>(atMost), SmallestCheckedWeight) * largest[j];
         }
-    }
+        const long double b = analyticSide(swamping);
+        if (b == 0.0L)
+            return 0;
+        addRow(rows[swamping], b);
+        for (const double v : w)
+            if (!(std::fabs(v) >= SmallestCheckedWeight &&
+                  below * (1.0 + 0x1p-40) + 0x1p-1060 < std::fabs(v) * 0x1p-66)) {
+                std::fill(w.begin(), w.end(), 0.0);
+                return 0;
+            }
+        return swamping + 1;
+    };
+
+    std::size_t probe = 0;
+    P->visitRows([&](const auto &rows) {
+        constexpr bool split = !std::is_pointer_v<std::decay_t<decltype(rows[0])>>;
+        std::size_t k = 0;
+        if constexpr (split)
+            k = leaveOutSwampedRows(rows);
+        for (; k < n; ++k) {
+            // The rows of large a: once every weight is far above this row's terms, the row changes
+            // no bit and its exponential is not needed.
+            if constexpr (split) {
+                const long double bound = factorBound(k);
+                if (bound <= std::numeric_limits<double>::max() &&
+                    rowLeavesEveryWeight(rows[k].hi, w,
+                                         std::max(static_cast<double>(bound), SmallestCheckedWeight), probe))
+                    continue;
+            }
+            const long double b = analyticSide(k);
+            // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
+            if (b == 0.0L)
+                continue;
+            addRow(rows[k], b);
+        }
+    });
     return w;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include "numerics/NumTypes.h"
 
@@ -26,37 +27,90 @@ arofdoubleM LogGrid(int n, long double first, long double last);
 // Checks a design request: count == grid size >= 2 and a strictly increasing positive grid.
 void CheckDesignGrid(const arofdoubleM &grid, int count);
 
+// An extended value as two doubles: hi = v rounded to double, lo = v - hi. True when the pair
+// gives v back bit for bit as (long double)hi + lo (sign of zero included) with hi zero or
+// normal: x87 loads two doubles and adds them several times faster than it loads 80 bits.
+bool SplitExtended(long double v, double &hi, double &lo);
+
+// A square matrix in split form: row by row, each row's n high parts, then its n low parts; after
+// the rows, each row's largest |high part| (n values). Empty when some value does not split.
+std::vector<double> SplitMatrix(const araroffloatM &rows);
+
 // A pseudo-inverse compiled into the program: designed during the build by this same code
-// (tools/FilterTables.cpp) for the grids the engines use by default. Grid and Values (n x n,
-// row by row) hold the exact bits of the run-time design.
+// (src/numerics/tablegen/FilterTableGenerator.cpp, into FilterTables.cpp in the build) for the grids the
+// engines use by default. Grid and the values (n x n, row by row) hold the exact bits of the run-time design:
+// Split (see SplitMatrix) when every value splits, Values otherwise.
 struct BuiltInPseudoInverse {
     int Cache; // the designer's cache (see PseudoInverseCache)
     int Tag;
     double Threshold;
     int Count;
     const double *Grid;        // Count values
-    const long double *Values; // Count * Count values
+    const double *Split;       // (2 * Count + 1) * Count values, or null
+    const long double *Values; // Count * Count values, or null
 };
 // Defined by the generated table file; the table generator itself links an empty list.
 extern const BuiltInPseudoInverse BuiltInPseudoInverses[];
 extern const int BuiltInPseudoInverseCount;
 
 // A square pseudo-inverse, row by row: a built-in table's values read in place (no copy, no
-// fresh pages for a matrix that is already in the program), or values of its own.
+// fresh pages for a matrix that is already in the program), or values of its own. Kept split
+// into double pairs when every value splits (see SplitExtended), in extended precision otherwise.
 class PseudoInverseMatrix
 {
   public:
     explicit PseudoInverseMatrix(const araroffloatM &rows);
-    PseudoInverseMatrix(const long double *table, std::size_t n) : data_(table), n_(n) {}
+    // A built-in table: split (see SplitMatrix) or extended (n values a row).
+    PseudoInverseMatrix(const double *split, std::size_t n) : split_(split), n_(n) {}
+    PseudoInverseMatrix(const long double *table, std::size_t n) : extended_(table), n_(n) {}
     PseudoInverseMatrix(const PseudoInverseMatrix &) = delete;
     PseudoInverseMatrix &operator=(const PseudoInverseMatrix &) = delete;
     std::size_t size() const { return n_; }
-    const long double *operator[](std::size_t i) const { return data_ + i * n_; }
+    bool isSplit() const { return split_ != nullptr; }
+
+    // Row i of a split matrix: n high parts, then n low parts.
+    struct SplitRow {
+        const double *hi;
+        std::size_t n;
+        long double operator[](std::size_t j) const { return static_cast<long double>(hi[j]) + hi[n + j]; }
+    };
+    // Element access in either form (tests and the table generator; the loops use visitRows).
+    struct Row {
+        const double *split;
+        const long double *extended;
+        std::size_t n;
+        long double operator[](std::size_t j) const { return split ? SplitRow{split, n}[j] : extended[j]; }
+    };
+    Row operator[](std::size_t i) const
+    {
+        return split_ ? Row{split_ + 2 * i * n_, nullptr, n_} : Row{nullptr, extended_ + i * n_, n_};
+    }
     araroffloatM Rows() const;
+    // The largest |hi| of each row of a split matrix.
+    const double *rowMagnitudes() const { return split_ + 2 * n_ * n_; }
+
+    // Calls f with the rows in their own form: an object whose [i] is a SplitRow, or a pointer to
+    // row i's extended values; either's [j] is the extended value.
+    template <class F> decltype(auto) visitRows(F &&f) const
+    {
+        struct SplitRows {
+            const double *data;
+            std::size_t n;
+            SplitRow operator[](std::size_t i) const { return {data + 2 * i * n, n}; }
+        };
+        struct ExtendedRows {
+            const long double *data;
+            std::size_t n;
+            const long double *operator[](std::size_t i) const { return data + i * n; }
+        };
+        return split_ ? f(SplitRows{split_, n_}) : f(ExtendedRows{extended_, n_});
+    }
 
   private:
-    aroffloatM own_;
-    const long double *data_ = nullptr;
+    std::vector<double> ownSplit_;
+    aroffloatM ownExtended_;
+    const double *split_ = nullptr;
+    const long double *extended_ = nullptr;
     std::size_t n_ = 0;
 };
 

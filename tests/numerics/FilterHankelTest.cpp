@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 #include "numerics/FilterDesignCore.h"
 #include "numerics/LayeredEarthFilters.h"
@@ -368,6 +371,170 @@ TEST(CosineSineFilter, TermsThatUnderflowLeftOutKeepEveryBit)
     }
 }
 
+namespace
+{
+
+// The design written plainly: every row, each term 2/pi * B[k] * P[k][i] formed and added to the
+// double weight in extended precision, as the arithmetic is defined.
+arofdoubleM plainCosineSineDesign(const araroffloatM &P, const arofdoubleM &grid, bool sine, double t)
+{
+    const long double tt = t, sqrtPi = std::sqrt(std::numbers::pi_v<long double>);
+    arofdoubleM w(grid.size(), 0.0);
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+        const long double a = grid[k];
+        const long double e = std::exp(-tt * tt / (4.0L * a * a));
+        const long double b = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            const long double term = 2.0L / std::numbers::pi_v<long double> * b * P[k][i];
+            w[i] = static_cast<double>(sine ? w[i] + term : w[i] - term);
+        }
+    }
+    return w;
+}
+
+araroffloatM notBuiltIn(const arofdoubleM &, int)
+{
+    throw std::logic_error("the matrix should be a built-in table");
+}
+
+// Rows of mixed signs and sizes, times a scale.
+template <int Scale> araroffloatM mixedMatrix(const arofdoubleM &g, int count)
+{
+    araroffloatM A(g.size(), aroffloatM(static_cast<std::size_t>(count)));
+    for (std::size_t i = 0; i < g.size(); ++i)
+        for (int j = 0; j < count; ++j)
+            A[i][static_cast<std::size_t>(j)] =
+                std::sin(1.0L + 3.7L * i + 1.3L * j) * (1 + i % 5) * std::pow(10.0L, Scale);
+    return A;
+}
+
+} // namespace
+
+TEST(CosineSineFilter, EveryDesignHasTheBitsOfThePlainExtendedSum)
+{
+    // The design leaves out rows that cannot change a bit and reads the matrix as double pairs:
+    // against the plain sum, bit for bit (signs of zero included), for the engines' built-in
+    // matrices, run-time designs, and a matrix whose values do not fit double pairs (1e-330:
+    // kept in extended precision), for times across the whole range, both transforms.
+    struct Case {
+        const char *what;
+        int cacheId, cosineTag, n;
+        long double first, last;
+        filterdesign::PseudoInverseCache::TestMatrixBuilder build;
+        bool split;
+    };
+    // Cache ids and tags of the designers (LayeredEarthFilters.cpp, BornKernelFilters.cpp), so
+    // that their built-in tables are found.
+    const Case cases[] = {
+        {"layered-earth engine's grid", 0, 2, 100, 1e-9, 1e9, notBuiltIn, true},
+        {"Born engine's grid", 1, 5, 90, 1e-9L, 1e9L, notBuiltIn, true},
+        {"30 points, designed at run time", -1, 0, 30, 1e-6L, 1e8L, mixedMatrix<0>, true},
+        {"values below the doubles' normal range", -1, 0, 40, 1e-9L, 1e9L, mixedMatrix<330>, false},
+    };
+    std::vector<double> times{0.0, 5e-324, 1e-300, 1e-12, 1e-7, 3.3e-5, 1e-3, 0.1, 20.0, 1e6, 1e200, -2e-4};
+    for (int i = 0; i < 150; ++i) // irregular mantissas over the decades the engines use
+        times.push_back(std::pow(10.0, -9.0 + 9.5 * i / 149.0) * (1.0 + 0.37 * std::sin(7.0 * i)));
+    for (const Case &c : cases) {
+        filterdesign::PseudoInverseCache cache(c.cacheId);
+        const arofdoubleM grid = filterdesign::LogGrid(c.n, c.first, c.last);
+        for (const bool sine : {false, true}) {
+            const auto P = cache.get(c.cosineTag + (sine ? 1 : 0), 1e-12, grid, c.n, c.build);
+            EXPECT_EQ(P->isSplit(), c.split) << c.what;
+            const araroffloatM rows = P->Rows();
+            int differing = 0;
+            for (const double t : times) {
+                const arofdoubleM got =
+                    filterdesign::DesignCosineSine(cache, c.cosineTag, grid, c.n, sine, t);
+                const arofdoubleM want = plainCosineSineDesign(rows, grid, sine, t);
+                ASSERT_EQ(got.size(), want.size());
+                if (std::memcmp(got.data(), want.data(), want.size() * sizeof(double)) != 0 &&
+                    ++differing < 4)
+                    ADD_FAILURE() << c.what << (sine ? ", sine" : ", cosine") << ", t = " << t;
+            }
+            EXPECT_EQ(differing, 0) << c.what << (sine ? ", sine" : ", cosine");
+        }
+    }
+}
+
+namespace
+{
+
+// The inverse of [[1, 1], [q0, q1]], so that the pseudo-inverse is about that matrix.
+long double boundaryRow[2];
+araroffloatM inverseOfBoundaryRows(const arofdoubleM &, int)
+{
+    const long double q0 = boundaryRow[0], q1 = boundaryRow[1], det = q1 - q0;
+    return {{q1 / det, -1.0L / det}, {-q0 / det, 1.0L / det}};
+}
+
+} // namespace
+
+TEST(CosineSineFilter, RowsNearTheSizeOfALastBitAreAdded)
+{
+    // Grid {1, 2^20}: the first row sets both weights, the second adds terms 2^-40 to 2^-64 of
+    // them (q times 2^-20 of the first row's, or 2^-60 for the sine at a tiny time): terms near
+    // half a last bit of a weight must be added (with both roundings), only far smaller ones may
+    // be left out. Against the plain sum, bit for bit.
+    const arofdoubleM grid = filterdesign::LogGrid(2, 1.0L, 0x1p20L);
+    int differing = 0, changed = 0;
+    for (const bool sine : {false, true})
+        for (int size = -64; size <= -40; ++size)
+            for (int m = 0; m < 8; ++m) {
+                const long double scale = std::ldexp(1.0L, size + (sine ? 60 : 20));
+                boundaryRow[0] = scale * (1.0L + 0.123456789L * m);
+                boundaryRow[1] = -scale * (1.9L - 0.0987654321L * m);
+                filterdesign::PseudoInverseCache cache(-1);
+                const double t = sine ? 1e-9 : 0.0;
+                const auto P = cache.get(sine ? 1 : 0, 1e-12, grid, 2, inverseOfBoundaryRows);
+                const arofdoubleM got = filterdesign::DesignCosineSine(cache, 0, grid, 2, sine, t);
+                const arofdoubleM want = plainCosineSineDesign(P->Rows(), grid, sine, t);
+                const arofdoubleM firstRowOnly =
+                    plainCosineSineDesign({P->Rows()[0], {0.0L, 0.0L}}, grid, sine, t);
+                changed += want != firstRowOnly;
+                if (got != want && ++differing < 4)
+                    ADD_FAILURE() << (sine ? "sine" : "cosine") << ", terms 2^" << size << " of the weights";
+            }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, 50) << "the second row should change some weights";
+}
+
+TEST(CosineSineFilter, RowsOfTinyExponentialsAreLeftOutOnlyWhereTheyCannotMatter)
+{
+    // Grid {1, 1.125} at t = 2 sqrt(250): the first row's exponential is e^-250, the second's
+    // e^-197.5, about 2^75 times larger with the row's other factors. The design may leave the
+    // first row out when the second row's weights swamp it. Here the second row's values are 2^-5
+    // to 2^-85 of that factor against the first row's (so its terms are 2^70 down to 2^-10 of the
+    // first row's), and on a diagonal matrix the second row adds nothing to the first weight.
+    // Against the plain sum, bit for bit.
+    const arofdoubleM grid = filterdesign::LogGrid(2, 1.0L, 1.125L);
+    const double t = 2.0 * std::sqrt(250.0);
+    int differing = 0, mattered = 0;
+    for (const bool sine : {false, true}) {
+        for (int size = -85; size <= -5; ++size)
+            for (int m = 0; m < 3; ++m) {
+                boundaryRow[0] = std::ldexp(1.0L + 0.31L * m, size);
+                boundaryRow[1] = std::ldexp(1.7L - 0.13L * m, size);
+                filterdesign::PseudoInverseCache cache(-1);
+                const auto P = cache.get(sine ? 1 : 0, 1e-12, grid, 2, inverseOfBoundaryRows);
+                const araroffloatM rows = P->Rows();
+                const arofdoubleM want = plainCosineSineDesign(rows, grid, sine, t);
+                mattered += want != plainCosineSineDesign({{0.0L, 0.0L}, rows[1]}, grid, sine, t);
+                if (filterdesign::DesignCosineSine(cache, 0, grid, 2, sine, t) != want && ++differing < 4)
+                    ADD_FAILURE() << (sine ? "sine" : "cosine") << ", second row 2^" << size;
+            }
+        filterdesign::PseudoInverseCache cache(-1);
+        const auto diagonal = cache.get(sine ? 1 : 0, 1e-12, grid, 2, [](const arofdoubleM &, int) {
+            return araroffloatM{{1.0L, 0.0L}, {0.0L, 4.0L}};
+        });
+        ASSERT_EQ(diagonal->Rows()[1][0], 0.0L);
+        EXPECT_EQ(filterdesign::DesignCosineSine(cache, 0, grid, 2, sine, t),
+                  plainCosineSineDesign(diagonal->Rows(), grid, sine, t))
+            << (sine ? "sine" : "cosine") << ", diagonal";
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(mattered, 40) << "the first row should matter in some cases";
+}
+
 TEST(CosineSineFilterCache, GridFollowsEachRequest)
 {
     arofdoubleM grid1, w1, grid2, w2, grid3, w3;
@@ -385,6 +552,85 @@ TEST(CosineSineFilterCache, GridFollowsEachRequest)
     EXPECT_EQ(w3, w1);
     // The 60-point filter is a working filter on its own grid.
     EXPECT_LT(onePoleError(true, 1e-3, 0.5, grid2, w2), 1e-2);
+}
+
+TEST(FilterPseudoInverse, ValuesSplitIntoDoublePairsExactlyOrNotAtAll)
+{
+    // A split must give the 80-bit value back, sign of zero included; values whose low part would
+    // fall below the doubles' normal range, or beyond it, stay in extended precision.
+    const struct {
+        long double v;
+        bool splits;
+    } cases[] = {{0.0L, true},
+                 {-0.0L, true},
+                 {1.0L + 0x1p-60L, true},
+                 {-3.0L - 0x1p-62L, true},
+                 {0x1.fffffffffffffffep-900L, true},
+                 {std::numeric_limits<double>::max(), true},
+                 {std::numeric_limits<double>::min() * (1.0L + 0x1p-60L), false},
+                 {3.3e-310L, false},
+                 {1e-4000L, false},
+                 {1e400L, false},
+                 {std::numeric_limits<long double>::quiet_NaN(), false}};
+    for (const auto &c : cases) {
+        double hi = 0.0, lo = 0.0;
+        EXPECT_EQ(filterdesign::SplitExtended(c.v, hi, lo), c.splits) << static_cast<double>(c.v);
+        if (c.splits) {
+            const long double back = static_cast<long double>(hi) + lo;
+            EXPECT_EQ(std::memcmp(&back, &c.v, 10), 0) << static_cast<double>(c.v);
+        }
+    }
+}
+
+TEST(FilterPseudoInverse, ProductsWithRowsGiveTheBitsOfThePlainSums)
+{
+    // The transform design forms four dot products at once and reads the matrix as double pairs:
+    // against one plain sum per weight (in extended precision, or rounded to double at every
+    // step), bit for bit, for built-in tables (J0 of the layered-earth engine, type 0 of the Born
+    // engine), a run-time design of 30 points (not a multiple of four) and a matrix kept in
+    // extended precision.
+    struct Case {
+        const char *what;
+        int cacheId;
+        double cutOff;
+        int n;
+        long double first, last;
+        filterdesign::PseudoInverseCache::TestMatrixBuilder build;
+        bool split;
+    };
+    const Case cases[] = {
+        {"J0 table", 0, 1e-10, 100, 1e-12, 5000.0, notBuiltIn, true},
+        {"Born type 0 table", 1, 1e-10, 180, 1e-12L, 5e3L, notBuiltIn, true},
+        {"30 points, designed at run time", -1, 1e-12, 30, 1e-6L, 1e8L, mixedMatrix<0>, true},
+        {"values below the doubles' normal range", -1, 1e-12, 30, 1e-6L, 1e8L, mixedMatrix<330>, false},
+    };
+    for (const Case &c : cases) {
+        filterdesign::PseudoInverseCache cache(c.cacheId);
+        const arofdoubleM grid = filterdesign::LogGrid(c.n, c.first, c.last);
+        const auto P = cache.get(0, c.cutOff, grid, c.n, c.build);
+        EXPECT_EQ(P->isSplit(), c.split) << c.what;
+        const araroffloatM rows = P->Rows();
+        araroffloatM B(3, aroffloatM(static_cast<std::size_t>(c.n)));
+        for (std::size_t i = 0; i < B.size(); ++i)
+            for (std::size_t k = 0; k < B[i].size(); ++k)
+                B[i][k] = std::sin(1.7L * k + i) * std::pow(10.0L, 3.0L * std::sin(0.3L * k + i)) / 3.0L;
+        for (const bool extendedSum : {true, false}) {
+            const ararofdoubleM W = filterdesign::ApplyPseudoInverse(B, *P, extendedSum);
+            int differing = 0;
+            for (std::size_t i = 0; i < B.size(); ++i)
+                for (std::size_t j = 0; j < rows.size(); ++j) {
+                    long double extended = 0.0L;
+                    double rounded = 0.0;
+                    for (std::size_t k = 0; k < B[i].size(); ++k) {
+                        extended += B[i][k] * rows[j][k];
+                        rounded = static_cast<double>(rounded + B[i][k] * rows[j][k]);
+                    }
+                    const double want = extendedSum ? static_cast<double>(extended) : rounded;
+                    differing += std::memcmp(&W[i][j], &want, sizeof want) != 0;
+                }
+            EXPECT_EQ(differing, 0) << c.what << (extendedSum ? ", extended sums" : ", double sums");
+        }
+    }
 }
 
 TEST(FilterPseudoInverse, InvertsKeptDirectionsAndDropsTheRest)

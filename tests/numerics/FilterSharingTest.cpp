@@ -52,11 +52,22 @@ TEST(BuiltInFilterTables, HoldTheBitsOfTheRunTimeDesignForEveryDefaultGrid)
         ASSERT_NE(it, designed.end()) << "table " << e;
         const auto &[grid, P] = it->second;
         EXPECT_EQ(grid, arofdoubleM(b.Grid, b.Grid + b.Count)) << "table " << e;
+        const filterdesign::PseudoInverseMatrix table =
+            b.Split ? filterdesign::PseudoInverseMatrix(b.Split, static_cast<std::size_t>(b.Count))
+                    : filterdesign::PseudoInverseMatrix(b.Values, static_cast<std::size_t>(b.Count));
         int differing = 0;
         for (int i = 0; i < b.Count; ++i)
-            for (int j = 0; j < b.Count; ++j) // bit for bit, the 80-bit values included
-                differing += std::memcmp(&P[i][j], &b.Values[i * b.Count + j], 10) != 0;
+            for (int j = 0; j < b.Count; ++j) { // bit for bit, the 80-bit values included
+                const long double v = table[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+                differing += std::memcmp(&P[i][j], &v, 10) != 0;
+            }
         EXPECT_EQ(differing, 0) << "table " << e << " (cache " << b.Cache << ", tag " << b.Tag << ")";
+        if (b.Split) { // and the rows' largest values of the run-time design's split form
+            const filterdesign::PseudoInverseMatrix designed(P);
+            EXPECT_EQ(arofdoubleM(table.rowMagnitudes(), table.rowMagnitudes() + b.Count),
+                      arofdoubleM(designed.rowMagnitudes(), designed.rowMagnitudes() + b.Count))
+                << "table " << e;
+        }
     }
     // A design through the tables gives the run-time design's weights.
     arofdoubleM grid, w, wTable;

@@ -2,14 +2,15 @@
 // the program starts with them instead of designing them by an SVD at run time. Built from the
 // same objects as the numerics library (with an empty built-in list): the tables hold exactly
 // the bits the run-time design gives.
-#include "numerics/DefaultFilterGrids.h"
 #include "numerics/BornKernelFilters.h"
+#include "numerics/DefaultFilterGrids.h"
 #include "numerics/LayeredEarthFilters.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,22 +49,33 @@ int main(int argc, char **argv)
         const filterdesign::PseudoInverseCache *cache;
     } caches[] = {{0, &HankelFourierCache()}, {1, &KernelFilterCache()}};
     for (const auto &c : caches)
-        c.cache->forEach([&](int tag, double threshold, int n, const arofdoubleM &grid,
-                             const araroffloatM &P) {
-            const std::string name = std::to_string(count++);
-            out << "const double Grid" << name << "[] = {";
-            for (double g : grid)
-                out << hex(g) << ",";
-            out << "};\nconst long double Values" << name << "[] = {\n";
-            for (const aroffloatM &row : P) {
-                for (long double v : row)
-                    out << hex(v) << "L,";
-                out << "\n";
-            }
-            out << "};\n";
-            entries += "    {" + std::to_string(c.id) + ", " + std::to_string(tag) + ", " + hex(threshold) +
-                       ", " + std::to_string(n) + ", Grid" + name + ", Values" + name + "},\n";
-        });
+        c.cache->forEach(
+            [&](int tag, double threshold, int n, const arofdoubleM &grid, const araroffloatM &P) {
+                const std::string name = std::to_string(count++);
+                out << "const double Grid" << name << "[] = {";
+                for (double g : grid)
+                    out << hex(g) << ",";
+                out << "};\n";
+                // In split form where every value splits (the designs' fast form), else as is.
+                const std::vector<double> split = filterdesign::SplitMatrix(P);
+                if (!split.empty()) {
+                    out << "const double Split" << name << "[] = {\n";
+                    for (std::size_t i = 0; i < split.size(); ++i)
+                        out << hex(split[i]) << (i % P.size() == P.size() - 1 ? ",\n" : ",");
+                } else {
+                    out << "const long double Values" << name << "[] = {\n";
+                    for (const aroffloatM &row : P) {
+                        for (long double v : row)
+                            out << hex(v) << "L,";
+                        out << "\n";
+                    }
+                }
+                out << "};\n";
+                entries += "    {" + std::to_string(c.id) + ", " + std::to_string(tag) + ", " +
+                           hex(threshold) + ", " + std::to_string(n) + ", Grid" + name +
+                           (!split.empty() ? ", Split" : ", nullptr, Values") + name +
+                           (!split.empty() ? ", nullptr},\n" : "},\n");
+            });
     out << "} // namespace\n\nconst filterdesign::BuiltInPseudoInverse filterdesign::BuiltInPseudoInverses[] "
            "= {\n"
         << entries << "};\nconst int filterdesign::BuiltInPseudoInverseCount = " << count << ";\n";

@@ -2,5 +2,5 @@
 #include "numerics/FilterDesignCore.h"
 
 const filterdesign::BuiltInPseudoInverse filterdesign::BuiltInPseudoInverses[] = {
-    {0, 0, 0.0, 0, nullptr, nullptr}};
+    {0, 0, 0.0, 0, nullptr, nullptr, nullptr}};
 const int filterdesign::BuiltInPseudoInverseCount = 0;
