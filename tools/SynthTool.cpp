@@ -368,11 +368,35 @@ const char *const SynthUsage =
     "  --help            this text\n"
     "Exit status: 0 success, 2 bad arguments, 1 output or engine failure.\n";
 
+namespace
+{
+
+// A sounding's results and text, on the thread that computes it.
+constexpr std::size_t BytesPerSounding = 1536;
+
+int synthThreads(const SynthOptions &o)
+{
+    return o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
+}
+
+} // namespace
+
 std::size_t SynthHeapBytes(const SynthOptions &o)
 {
-    constexpr std::size_t EngineBytes = 768u << 10, BytesPerSounding = 1536;
-    const int threads = o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
+    constexpr std::size_t EngineBytes = 768u << 10;
+    const int threads = synthThreads(o);
     return EngineBytes + (threads == 1 ? BytesPerSounding * o.Positions.size() : 0);
+}
+
+std::size_t SynthWorkerHeapBytes(const SynthOptions &o)
+{
+    // A slot engine's buffers, the filter designs and weight sets it makes or copies (~80 pages
+    // on the 30-gate, 20-layer sounding) and its share of the soundings.
+    constexpr std::size_t SlotEngineBytes = 384u << 10;
+    const int threads = synthThreads(o);
+    if (threads < 2)
+        return 0;
+    return SlotEngineBytes + BytesPerSounding * (o.Positions.size() / static_cast<std::size_t>(threads) + 1);
 }
 
 int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,

@@ -52,6 +52,10 @@ void WriteSynthData(const SynthOptions &options, std::ostream &out,
 // every sounding's results and text too. Sized on a 64-sided loop with 30 gates and 20 layers;
 // a larger run faults the rest of its pages as it goes.
 std::size_t SynthHeapBytes(const SynthOptions &options);
+// The heap each worker thread of a run takes (its engine's buffers, the weight sets it copies and
+// the soundings it computes), for the tool to map as the workers start (numerics/EM1dPool.h); 0
+// for a run on one thread.
+std::size_t SynthWorkerHeapBytes(const SynthOptions &options);
 
 // The usage text that --help prints (to out, exit status 0).
 extern const char *const SynthUsage;

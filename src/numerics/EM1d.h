@@ -123,17 +123,29 @@ struct ABCDMNOPrecords {
     double Scale = 1.0;
     double GeometryFactor = 1.0; // 1, wire length (kind 1) or loop area (kind 2)
 
-    // Derived geometry, per source segment s.
-    arofdoubleM SegmentLengths;                       // [s]
-    arofcomplexM Directions;                          // [s] unit receiver direction in the segment frame
-    ararofcomplexM SegmentEnds;                       // [s][2]
-    ararofcomplexM LocalPoints;                       // [s][receiver vertex]
-    std::vector<arararofcomplexM> Offsets;            // [s][source point][rx point 1][rx point 2]
-    arararofcomplexM StartOffsets, EndOffsets;        // [s][0][rx point]
-    std::vector<std::vector<ararofintM>> OffsetRadii; // RadiusList index, shape of Offsets
-    std::vector<ararofintM> StartRadii, EndRadii;     // shape of StartOffsets/EndOffsets
+    // Derived geometry, per source segment s, in flat lists (a set-up refills them in place, so
+    // a receiver set up again allocates nothing once its lists have grown).
+    arofdoubleM SegmentLengths;    // [s]
+    arofcomplexM Directions;       // [s] unit receiver direction in the segment frame
+    arofcomplexM SegmentEnds;      // [2 s + end]
+    arofcomplexM LocalPoints;      // [s * LocalPointCount + receiver vertex]
+    arofcomplexM Offsets;          // [OffsetIndex(s, source point, rx point 1, rx point 2)]
+    arofintM OffsetRadii;          // RadiusList index, shape of Offsets
+    arofcomplexM StartOffsets;     // [s * ReceiverPoints + rx point]: to the segment's start
+    arofcomplexM EndOffsets;       // the same to its end
+    arofintM StartRadii, EndRadii; // shape of StartOffsets/EndOffsets
     std::int32_t SourcePoints = 1;
     std::int32_t ReceiverPoints = 1;
+    std::int32_t OffsetRows = 1;      // receiver point rows: ReceiverPoints for a loop, 1 otherwise
+    std::int32_t LocalPointCount = 0; // per segment
+    std::size_t OffsetIndex(std::size_t s, std::size_t sourcePoint, std::size_t row, std::size_t point) const
+    {
+        return ((s * static_cast<std::size_t>(SourcePoints) + sourcePoint) *
+                    static_cast<std::size_t>(OffsetRows) +
+                row) *
+                   static_cast<std::size_t>(ReceiverPoints) +
+               point;
+    }
 
     // Per-frequency values and accumulated responses.
     std::array<arofcomplexM, 3> FieldDeriv;      // [0] by resistivity, [1] by thickness per layer

@@ -99,6 +99,10 @@ class FilterRequests
     std::vector<Hankel> HankelRows;
     std::vector<CosineSine> CosineSineSets;
     const Engine *Designer = nullptr;
+    // When set, item 0 of the design batch: the first slot's engine sets the station up beside the
+    // designs (asking the store, it designs what no thread has taken yet and waits for the rest).
+    Engine *SetUpEngine = nullptr;
+    multireceiver *SetUp = nullptr;
 
     // The grid the designers would hand back (the set-up checks it), built once per bounds.
     const arofdoubleM &Grid(int n, long double first, long double last)
@@ -117,6 +121,17 @@ class FilterRequests
 void designRequest(void *context, int item, int)
 {
     const auto *requests = static_cast<const FilterRequests *>(context);
+    if (requests->SetUp) {
+        if (item == 0) {
+            try {
+                PrepareStation(*requests->SetUpEngine, *requests->SetUp);
+            } catch (...) {
+                // The station's own set-up reports it.
+            }
+            return;
+        }
+        --item;
+    }
     const Engine &engine = *requests->Designer;
     arofdoubleM grid;
     const auto k = static_cast<std::size_t>(item);
@@ -187,21 +202,17 @@ void DesignStationFilters(Engine &engine, const StationData &station)
     };
     dedupe(requests.HankelRows);
     dedupe(requests.CosineSineSets);
-    const auto count = static_cast<int>(requests.HankelRows.size() + requests.CosineSineSets.size());
-    engine.Pool->RunTasks(count, designRequest, &requests);
+    auto count = static_cast<int>(requests.HankelRows.size() + requests.CosineSineSets.size());
 
-    // The first slot's engine sets the station up now (the designs are there), so that
-    // ForEachStation starts every slot at once from copies of its caches instead of computing a
-    // first station alone.
+    // The first slot's engine sets the station up in the same batch, so that ForEachStation starts
+    // every slot at once from copies of its caches instead of computing a first station alone.
     if (engine.Settings.PoolThreadCount >= 2) {
         mirrorSlots(engine, engine.Pool->ThreadCount());
-        multireceiver own = setup;
-        try {
-            PrepareStation(*engine.SlotEngines[0], own);
-        } catch (...) {
-            // The station's own set-up reports it.
-        }
+        requests.SetUpEngine = engine.SlotEngines[0].get();
+        requests.SetUp = &setup;
+        ++count;
     }
+    engine.Pool->RunTasks(count, designRequest, &requests);
 }
 
 int StationSlotCount(const Engine &engine, int count)

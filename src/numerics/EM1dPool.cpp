@@ -1,5 +1,7 @@
 #include "numerics/EM1dPool.h"
 
+#include "numerics/HeapPrefault.h"
+
 #include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,6 +28,8 @@ void writeFloatControl([[maybe_unused]] unsigned value)
 #endif
 }
 
+std::atomic<std::size_t> workerHeapPrefault{0};
+
 struct TaskBatch {
     em1d::TaskFunction fn;
     void *context;
@@ -50,6 +54,11 @@ void runSlot(void *context, int slot, int)
 
 namespace em1d
 {
+
+void SetWorkerHeapPrefault(std::size_t bytes)
+{
+    workerHeapPrefault.store(bytes, std::memory_order_relaxed);
+}
 
 int GetProcessorCount()
 {
@@ -81,6 +90,14 @@ void EM1dWorker::Execute()
     // it held up the batch (and any lock the allocation was made under) for a millisecond.
     void *volatile first = std::malloc(64);
     std::free(first);
+    // Where the process asks for it, the arena's pages are mapped in one call once every worker
+    // is started, while the caller goes on with its own set-up: small pages, which take a tenth of
+    // a millisecond where a huge page's clearing took a millisecond and held the worker out of
+    // the first batch.
+    if (const std::size_t prefault = workerHeapPrefault.load(std::memory_order_relaxed); prefault > 0) {
+        pool_.launched_.wait(false, std::memory_order_acquire);
+        PrefaultHeap(prefault, false);
+    }
     std::uint32_t seen = pool_.startGeneration_;
     for (;;) {
         pool_.WaitForBatch(seen);
@@ -117,15 +134,24 @@ void WorkerPool::Start(int threadCount)
     if (threadCount_ < 2)
         return;
     terminate_.store(false, std::memory_order_release);
+    launched_.store(false, std::memory_order_release);
     startGeneration_ = generation_.load(std::memory_order_acquire);
     PoolThreads.reserve(threadCount_);
     try {
         for (int i = 0; i + 1 < threadCount_; ++i)
             PoolThreads.push_back(std::make_unique<EM1dWorker>(*this, i));
     } catch (...) {
+        SetLaunched();
         Stop();
         throw;
     }
+    SetLaunched();
+}
+
+void WorkerPool::SetLaunched()
+{
+    launched_.store(true, std::memory_order_release);
+    launched_.notify_all();
 }
 
 void WorkerPool::Stop()

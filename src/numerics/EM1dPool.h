@@ -10,6 +10,7 @@
 // floating-point control state of the thread that started the pool, so pooled
 // and serial results are bit-identical.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -20,6 +21,14 @@ namespace em1d
 
 // Number of processors the system reports (at least 1).
 int GetProcessorCount();
+
+// Heap bytes that each worker thread started from now on maps ahead in its own malloc arena
+// (PrefaultHeap), once the pool has started all its workers (a populating call beside the thread
+// starts would hold them up: both take the memory-map lock), for a short-lived tool that knows
+// what its workers will use: a page's first touch costs a fault, and the workers' first stations
+// would fault side by side on the path every other thread waits for. 0, the default, maps nothing
+// ahead. Process-wide, like the malloc settings it relies on.
+void SetWorkerHeapPrefault(std::size_t bytes);
 
 // Work of one chunk: items [begin, end) of the batch.
 using BatchFunction = void (*)(void *context, int begin, int end);
@@ -86,6 +95,7 @@ class WorkerPool
     friend class EM1dWorker;
     void RunChunks();
     void WaitForBatch(std::uint32_t seen);
+    void SetLaunched();
 
     int threadCount_ = 1;
     std::vector<std::unique_ptr<EM1dWorker>> PoolThreads;
@@ -101,6 +111,9 @@ class WorkerPool
     alignas(64) std::atomic<int> ChunksDone{-1};
     alignas(64) std::atomic<std::uint32_t> generation_{0};
     std::atomic<bool> terminate_{false};
+    // Set once Start has started every worker: a worker maps its heap ahead only then, so that
+    // its populating call does not hold up the thread starts (they take the same memory-map lock).
+    std::atomic<bool> launched_{false};
     std::uint32_t startGeneration_ = 0;
     unsigned floatControl_ = 0;
 

@@ -5,6 +5,7 @@
 
 #include "numerics/ComplexMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -21,6 +22,25 @@ const complex &sumAt(const ararofcomplexM &sums, int row, std::int32_t index)
         throw RangeError("receiver field: kernel sum [" + std::to_string(row) + "][" + std::to_string(index) +
                          "] outside the table");
     return sums[static_cast<std::size_t>(row)][static_cast<std::size_t>(index)];
+}
+
+// The shape of a receiver's flat offset lists, checked against their lengths (a record built by
+// hand or cut short is refused rather than read past its end).
+struct OffsetShape {
+    std::size_t segments = 0, sourcePoints = 0, rows = 0, points = 0;
+};
+
+OffsetShape offsetShape(const ABCDMNOPrecords &rx)
+{
+    OffsetShape shape;
+    shape.segments = rx.SegmentLengths.size();
+    shape.sourcePoints = static_cast<std::size_t>(std::max(rx.SourcePoints, 0));
+    shape.rows = static_cast<std::size_t>(std::max(rx.OffsetRows, 0));
+    shape.points = static_cast<std::size_t>(std::max(rx.ReceiverPoints, 0));
+    const std::size_t n = shape.segments * shape.sourcePoints * shape.rows * shape.points;
+    if (rx.Offsets.size() != n || rx.OffsetRadii.size() != n || rx.Directions.size() < shape.segments)
+        throw RangeError("receiver field: the receiver's offsets do not match its segments and points");
+    return shape;
 }
 
 double radiusAt(const Engine &engine, std::int32_t index)
@@ -54,20 +74,19 @@ complex ReceiverField(const Engine &engine, const multireceiver &setup, int rece
 
     const complex iwm = {0.0, omega * mu0};
     complex z{};
-    for (std::size_t i = 0; i < rx.Offsets.size(); ++i) {
-        const auto &offsets = rx.Offsets[i];
-        const auto &radii = rx.OffsetRadii[i];
-        const std::size_t np = radii.empty() ? 0 : radii[0].size();
-        const std::size_t nq = np == 0 ? 0 : radii[0][0].size();
+    const OffsetShape shape = offsetShape(rx);
+    const std::size_t np = shape.rows, nq = shape.points;
+    for (std::size_t i = 0; i < shape.segments; ++i) {
         const complex d = rx.Directions[i];
         complex zi{};
         for (std::size_t p = 0; p < np; ++p)
             for (std::size_t q = 0; q < nq; ++q) {
                 complex a{}, b{}, c{};
-                for (std::size_t k = 0; k < radii.size(); ++k) {
-                    const complex off = offsets[k][p][q];
+                for (std::size_t k = 0; k < shape.sourcePoints; ++k) {
+                    const std::size_t o = rx.OffsetIndex(i, k, p, q);
+                    const complex off = rx.Offsets[o];
                     const double x = off.re, y = off.im;
-                    const std::int32_t m = radii[k][p][q];
+                    const std::int32_t m = rx.OffsetRadii[o];
                     const double r = radiusAt(engine, m);
                     const double w =
                         GaussLegendreWeight(rx.SourcePoints, static_cast<int>(k)) * rx.SegmentLengths[i];
@@ -104,8 +123,9 @@ complex ReceiverField(const Engine &engine, const multireceiver &setup, int rece
                     }
                 }
                 if (lineSource && (electric || kind == ReceiverHPoint)) {
-                    const complex so = rx.StartOffsets[i][0][q], eo = rx.EndOffsets[i][0][q];
-                    const std::int32_t ms = rx.StartRadii[i][0][q], me = rx.EndRadii[i][0][q];
+                    const std::size_t e = i * nq + q;
+                    const complex so = rx.StartOffsets.at(e), eo = rx.EndOffsets.at(e);
+                    const std::int32_t ms = rx.StartRadii.at(e), me = rx.EndRadii.at(e);
                     const double rs = radiusAt(engine, ms), re = radiusAt(engine, me);
                     if (electric) {
                         const complex ex = ComplexSub(RealTimesComplex(-eo.re / re, sumAt(sums, 0, me)),
@@ -171,17 +191,17 @@ void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
     // per-distance coefficient first, then one pass per distance over the wavenumbers.
     arofdoubleM coefficient(engine.RadiusList.size(), 0.0);
     double sum = 0.0;
-    for (std::size_t i = 0; i < rx.Offsets.size(); ++i) {
-        const auto &radii = rx.OffsetRadii[i];
-        const std::size_t np = radii.empty() ? 0 : radii[0].size();
-        const std::size_t nq = np == 0 ? 0 : radii[0][0].size();
+    const OffsetShape shape = offsetShape(rx);
+    const std::size_t np = shape.rows, nq = shape.points;
+    for (std::size_t i = 0; i < shape.segments; ++i) {
         for (std::size_t p = 0; p < np; ++p)
             for (std::size_t q = 0; q < nq; ++q) {
                 const double wpq = GaussLegendreWeight(static_cast<int>(np), static_cast<int>(p)) *
                                    GaussLegendreWeight(static_cast<int>(nq), static_cast<int>(q));
-                for (std::size_t k = 0; k < radii.size(); ++k) {
-                    const double y = rx.Offsets[i][k][p][q].im;
-                    const std::int32_t m = radii[k][p][q];
+                for (std::size_t k = 0; k < shape.sourcePoints; ++k) {
+                    const std::size_t o = rx.OffsetIndex(i, k, p, q);
+                    const double y = rx.Offsets[o].im;
+                    const std::int32_t m = rx.OffsetRadii[o];
                     const double r = radiusAt(engine, m);
                     const double w = wpq * GaussLegendreWeight(rx.SourcePoints, static_cast<int>(k)) *
                                      rx.SegmentLengths[i];

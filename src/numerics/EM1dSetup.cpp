@@ -148,21 +148,34 @@ void setupReceiver(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx, co
         rx.GeometryFactor = length(sub(rxv[1], rxv[0]));
 
     const std::size_t segments = src.size() - 1;
-    rx.SegmentLengths.assign(segments, 0.0);
-    rx.Directions.assign(segments, complex{});
-    rx.SegmentEnds.assign(segments, {});
-    rx.LocalPoints.assign(segments, {});
-    rx.Offsets.assign(segments, {});
-    rx.StartOffsets.assign(segments, {});
-    rx.EndOffsets.assign(segments, {});
-    rx.OffsetRadii.assign(segments, {});
-    rx.StartRadii.assign(segments, {});
-    rx.EndRadii.assign(segments, {});
-
     const int nsp = rx.SourcePoints;
     const int nrp = rx.ReceiverPoints;
+    const auto nspu = static_cast<std::size_t>(nsp), nrpu = static_cast<std::size_t>(nrp);
+    const bool pointPair = kind == ReceiverEPoint || kind == ReceiverHPoint;
+    rx.OffsetRows = kind == ReceiverLoop ? nrp : 1;
+    rx.LocalPointCount = static_cast<std::int32_t>(pointPair ? 2 : rxv.size());
+    const auto nlp = static_cast<std::size_t>(rx.LocalPointCount);
+    const std::size_t perSegment = nspu * static_cast<std::size_t>(rx.OffsetRows) * nrpu;
+    // assign keeps the lists' memory: a receiver set up again allocates nothing.
+    rx.SegmentLengths.assign(segments, 0.0);
+    rx.Directions.assign(segments, complex{});
+    rx.SegmentEnds.assign(2 * segments, complex{});
+    rx.LocalPoints.assign(segments * nlp, complex{});
+    rx.Offsets.assign(segments * perSegment, complex{});
+    rx.OffsetRadii.assign(segments * perSegment, 0);
+    rx.StartOffsets.assign(segments * nrpu, complex{});
+    rx.EndOffsets.assign(segments * nrpu, complex{});
+    rx.StartRadii.assign(segments * nrpu, 0);
+    rx.EndRadii.assign(segments * nrpu, 0);
+
     const bool endTerms = (st == SourceHED || st == SourceWire || st == SourceLoop) &&
                           (kind == ReceiverEPoint || kind == ReceiverEWire || kind == ReceiverHPoint);
+
+    auto addRadius = [&](complex offset) {
+        const std::int32_t index = radiusIndex(engine, setup, length(offset));
+        FindOrAddInt(setup.UsedRadii, index);
+        return index;
+    };
 
     for (std::size_t s = 0; s < segments; ++s) {
         const complex v0 = src[s], v1 = src[s + 1];
@@ -204,16 +217,16 @@ void setupReceiver(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx, co
             e0 = rotOnly.toFrame(e0);
             e1 = rotOnly.toFrame(e1);
         }
-        rx.SegmentEnds[s] = {e0, e1};
+        rx.SegmentEnds[2 * s] = e0;
+        rx.SegmentEnds[2 * s + 1] = e1;
 
-        arofcomplexM &local = rx.LocalPoints[s];
-        if (kind == ReceiverEPoint || kind == ReceiverHPoint) {
-            local = {frame.toFrame(sub(rxv[0], scale(rxv[1], 0.5))),
-                     frame.toFrame(add(rxv[0], scale(rxv[1], 0.5)))};
+        complex *local = rx.LocalPoints.data() + s * nlp;
+        if (pointPair) {
+            local[0] = frame.toFrame(sub(rxv[0], scale(rxv[1], 0.5)));
+            local[1] = frame.toFrame(add(rxv[0], scale(rxv[1], 0.5)));
         } else {
-            local.clear();
-            for (const complex &p : rxv)
-                local.push_back(frame.toFrame(p));
+            for (std::size_t v = 0; v < nlp; ++v)
+                local[v] = frame.toFrame(rxv[v]);
         }
         if (kind == ReceiverEPoint || kind == ReceiverHPoint || kind == ReceiverEWire) {
             const complex d = sub(local[1], local[0]);
@@ -221,48 +234,29 @@ void setupReceiver(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx, co
             rx.Directions[s] = dl > 0.0 ? scale(d, 1.0 / dl) : complex{};
         }
 
-        rx.StartOffsets[s].assign(1, arofcomplexM(static_cast<std::size_t>(nrp)));
-        rx.EndOffsets[s].assign(1, arofcomplexM(static_cast<std::size_t>(nrp)));
-        rx.StartRadii[s].assign(1, arofintM(static_cast<std::size_t>(nrp), 0));
-        rx.EndRadii[s].assign(1, arofintM(static_cast<std::size_t>(nrp), 0));
-
-        auto addRadius = [&](complex offset) {
-            const std::int32_t index = radiusIndex(engine, setup, length(offset));
-            FindOrAddInt(setup.UsedRadii, index);
-            return index;
-        };
-
         if (kind != ReceiverLoop) {
-            rx.Offsets[s].assign(static_cast<std::size_t>(nsp),
-                                 ararofcomplexM(1, arofcomplexM(static_cast<std::size_t>(nrp))));
-            rx.OffsetRadii[s].assign(static_cast<std::size_t>(nsp),
-                                     ararofintM(1, arofintM(static_cast<std::size_t>(nrp))));
             for (int j = 0; j < nsp; ++j) {
                 const complex sp = add(e0, scale(sub(e1, e0), GaussLegendreNode(nsp, j)));
                 for (int k = 0; k < nrp; ++k) {
                     const complex rp =
-                        local.size() == 1
-                            ? local[0]
-                            : add(local[0], scale(sub(local[1], local[0]), GaussLegendreNode(nrp, k)));
+                        nlp == 1 ? local[0]
+                                 : add(local[0], scale(sub(local[1], local[0]), GaussLegendreNode(nrp, k)));
                     const complex off = sub(rp, sp);
-                    rx.Offsets[s][j][0][k] = off;
-                    rx.OffsetRadii[s][j][0][k] = addRadius(off);
+                    const std::size_t o =
+                        rx.OffsetIndex(s, static_cast<std::size_t>(j), 0, static_cast<std::size_t>(k));
+                    rx.Offsets[o] = off;
+                    rx.OffsetRadii[o] = addRadius(off);
                     if (j == 0 && endTerms) {
-                        rx.StartOffsets[s][0][k] = sub(rp, e0);
-                        rx.StartRadii[s][0][k] = addRadius(sub(rp, e0));
-                        rx.EndOffsets[s][0][k] = sub(rp, e1);
-                        rx.EndRadii[s][0][k] = addRadius(sub(rp, e1));
+                        const std::size_t e = s * nrpu + static_cast<std::size_t>(k);
+                        rx.StartOffsets[e] = sub(rp, e0);
+                        rx.StartRadii[e] = addRadius(sub(rp, e0));
+                        rx.EndOffsets[e] = sub(rp, e1);
+                        rx.EndRadii[e] = addRadius(sub(rp, e1));
                     }
                 }
             }
         } else {
             // Receiving loop: a bilinear map of an nrp x nrp grid onto the quadrilateral.
-            rx.Offsets[s].assign(
-                static_cast<std::size_t>(nsp),
-                ararofcomplexM(static_cast<std::size_t>(nrp), arofcomplexM(static_cast<std::size_t>(nrp))));
-            rx.OffsetRadii[s].assign(
-                static_cast<std::size_t>(nsp),
-                ararofintM(static_cast<std::size_t>(nrp), arofintM(static_cast<std::size_t>(nrp))));
             for (int j = 0; j < nsp; ++j) {
                 const complex sp = add(e0, scale(sub(e1, e0), GaussLegendreNode(nsp, j)));
                 for (int l = 0; l < nrp; ++l) {
@@ -272,8 +266,11 @@ void setupReceiver(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx, co
                     for (int k = 0; k < nrp; ++k) {
                         const complex rp = add(f, scale(sub(g, f), GaussLegendreNode(nrp, k)));
                         const complex off = sub(rp, sp);
-                        rx.Offsets[s][j][l][k] = off;
-                        rx.OffsetRadii[s][j][l][k] = addRadius(off);
+                        const std::size_t o =
+                            rx.OffsetIndex(s, static_cast<std::size_t>(j), static_cast<std::size_t>(l),
+                                           static_cast<std::size_t>(k));
+                        rx.Offsets[o] = off;
+                        rx.OffsetRadii[o] = addRadius(off);
                     }
                 }
             }
@@ -305,35 +302,36 @@ void setComponentFlags(multireceiver &setup)
     const std::int32_t st = setup.SourceType;
     for (ABCDMNOPrecords &rx : setup.Receivers) {
         const std::int32_t kind = rx.Kind;
-        for (std::size_t s = 0; s < rx.OffsetRadii.size(); ++s) {
+        const std::size_t segments = rx.SegmentLengths.size();
+        const std::size_t perSegment = segments == 0 ? 0 : rx.OffsetRadii.size() / segments;
+        const std::size_t nrp = static_cast<std::size_t>(rx.ReceiverPoints);
+        for (std::size_t s = 0; s < segments; ++s) {
             const complex d = kind == ReceiverLoop || kind == ReceiverHz ? complex{} : rx.Directions[s];
-            for (const ararofintM &byPoint : rx.OffsetRadii[s])
-                for (const arofintM &row : byPoint)
-                    for (std::int32_t m : row) {
-                        const std::size_t p = slot(m);
-                        setup.SegmentRadius[p] = true;
-                        if (kind == ReceiverEPoint || kind == ReceiverEWire) {
-                            if (d.re != 0.0)
-                                setup.WantEx[p] = true;
-                            if (d.im != 0.0)
-                                setup.WantEy[p] = true;
-                        } else if (kind == ReceiverHPoint) {
-                            if (d.re != 0.0)
-                                setup.WantHx[p] = true;
-                            if (d.im != 0.0)
-                                setup.WantHy[p] = true;
-                        } else {
-                            setup.WantHz[p] = true;
-                        }
-                    }
+            for (std::size_t o = s * perSegment; o < (s + 1) * perSegment; ++o) {
+                const std::size_t p = slot(rx.OffsetRadii[o]);
+                setup.SegmentRadius[p] = true;
+                if (kind == ReceiverEPoint || kind == ReceiverEWire) {
+                    if (d.re != 0.0)
+                        setup.WantEx[p] = true;
+                    if (d.im != 0.0)
+                        setup.WantEy[p] = true;
+                } else if (kind == ReceiverHPoint) {
+                    if (d.re != 0.0)
+                        setup.WantHx[p] = true;
+                    if (d.im != 0.0)
+                        setup.WantHy[p] = true;
+                } else {
+                    setup.WantHz[p] = true;
+                }
+            }
             // End-point terms exist only where the offsets to the segment ends were formed.
             const bool endTerms = (st == SourceHED || st == SourceWire || st == SourceLoop) &&
                                   (kind == ReceiverEPoint || kind == ReceiverEWire || kind == ReceiverHPoint);
             if (!endTerms)
                 continue;
-            for (const std::vector<ararofintM> *table : {&rx.StartRadii, &rx.EndRadii})
-                for (std::int32_t m : (*table)[s][0]) {
-                    const std::size_t p = slot(m);
+            for (const arofintM *table : {&rx.StartRadii, &rx.EndRadii})
+                for (std::size_t e = s * nrp; e < (s + 1) * nrp; ++e) {
+                    const std::size_t p = slot((*table)[e]);
                     if (kind == ReceiverHPoint) {
                         if (d.re != 0.0)
                             setup.WantHx[p] = true;
@@ -385,12 +383,9 @@ void SetupGeometry(Engine &engine, multireceiver &setup)
     setup.NeedsTM = false;
     try {
         for (ABCDMNOPrecords &rx : setup.Receivers) {
+            // The vertex lists in the roles the receiver gives them; the set-up only reads them.
             const EffectiveVertices v = effectiveVertices(setup, rx);
-            // Copies: the set-up works on the roles the receiver gives the vertices and
-            // leaves the station's and the receiver's vertex lists as they were.
-            const arofcomplexM src = *v.source;
-            const arofcomplexM rxv = *v.receiver;
-            setupReceiver(engine, setup, rx, src, rxv);
+            setupReceiver(engine, setup, rx, *v.source, *v.receiver);
         }
         setComponentFlags(setup);
         designNewRadii(engine, oldCount);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#if defined(__GLIBC__) && defined(__linux__)
+// Not under the sanitizers: their allocators own the heap, and glibc's settings do not reach it.
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -79,7 +81,7 @@ std::uintptr_t hugeTop()
 } // namespace
 #endif
 
-std::size_t PrefaultHeap(std::size_t bytes)
+std::size_t PrefaultHeap(std::size_t bytes, bool mayUseHugePage)
 {
 #ifdef QELT_HAVE_HEAP_PREFAULT
     // A larger block would be a mapping of its own whatever the threshold (glibc's limit is 32 MB).
@@ -88,7 +90,7 @@ std::size_t PrefaultHeap(std::size_t bytes)
     if (bytes == 0 || !keepHeapUpTo(std::max<std::size_t>(2 * bytes, 4 * HugePage)))
         return 0;
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (bytes <= HugePage) {
+    if (bytes <= HugePage && mayUseHugePage) {
         if (const std::uintptr_t top = hugeTop()) {
             // Mapped already where the huge page was given; page by page where it was not.
             const std::size_t length = (bytes + page - 1) & ~(page - 1);
@@ -109,6 +111,7 @@ std::size_t PrefaultHeap(std::size_t bytes)
     return populated;
 #else
     (void)bytes;
+    (void)mayUseHugePage;
     return 0;
 #endif
 }

@@ -16,7 +16,10 @@ namespace em1d
 // reuse those pages instead of faulting new ones: up to 2 MB by moving the heap's top onto a
 // transparent huge page where the system gives one (keeping the address space below it for
 // good), page by page otherwise. Returns the bytes populated: 0 where the
-// platform has no such call (the program then simply faults its pages as before).
-std::size_t PrefaultHeap(std::size_t bytes);
+// platform has no such call (the program then simply faults its pages as before), and under the
+// sanitizers. A worker thread calling it maps its own heap (its malloc arena). Without
+// mayUseHugePage it maps small pages only: a huge page's 2 MB are cleared at its fault (about a
+// millisecond here), too long for a thread that is about to be handed work and needs far less.
+std::size_t PrefaultHeap(std::size_t bytes, bool mayUseHugePage = true);
 
 } // namespace em1d

@@ -1,13 +1,16 @@
 // Worker pool: chunking, slots of task batches, reuse, sleeping workers, clean start and stop.
 #include "numerics/EM1dPool.h"
+#include "numerics/HeapPrefault.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -93,6 +96,59 @@ TEST(EM1dPool, StartStopCyclesAreClean)
             ASSERT_EQ(r.hits, std::vector<int>(100, 1));
         }
     }
+}
+
+namespace
+{
+
+struct HeapUse {
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> started{0};
+    std::mutex m;
+    std::vector<long> workerFaults; // of the chunks that ran on a worker
+};
+
+// Each of the batch's chunks runs on a thread of its own (each waits for the others to start),
+// takes 1 MB of small blocks from its thread's heap and counts the page faults that cost.
+void useHeap(void *ctx, int, int)
+{
+    auto *use = static_cast<HeapUse *>(ctx);
+    use->started.fetch_add(1);
+    for (int k = 0; k < 5000 && use->started.load() < 3; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    std::vector<char *> blocks;
+    for (int k = 0; k < 256; ++k) {
+        blocks.push_back(static_cast<char *>(std::malloc(4000)));
+        std::fill(blocks.back(), blocks.back() + 4000, 1);
+    }
+    getrusage(RUSAGE_THREAD, &after);
+    for (char *p : blocks)
+        std::free(p);
+    if (std::this_thread::get_id() != use->caller) {
+        const std::lock_guard hold(use->m);
+        use->workerFaults.push_back(after.ru_minflt - before.ru_minflt);
+    }
+}
+
+} // namespace
+
+TEST(EM1dPool, WorkersMapTheHeapTheyWereToldToAhead)
+{
+    if (PrefaultHeap(1u << 20) == 0)
+        GTEST_SKIP() << "no heap to map ahead on this system or build";
+    SetWorkerHeapPrefault(2u << 20);
+    HeapUse use;
+    {
+        WorkerPool pool(3);
+        pool.RunBatch(3, useHeap, &use);
+    }
+    SetWorkerHeapPrefault(0);
+    ASSERT_EQ(use.workerFaults.size(), 2u);
+    // 1 MB is 256 fresh pages in a heap not mapped ahead; a few stray ones otherwise.
+    for (long faults : use.workerFaults)
+        EXPECT_LT(faults, 16);
 }
 
 TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)

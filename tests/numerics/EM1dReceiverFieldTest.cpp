@@ -205,8 +205,8 @@ TEST_F(FieldFixture, UnsupportedPairsAreRefusedNotZero)
 {
     // Records built by hand, past the set-up's own check.
     multireceiver s = station(SourceHED, {{0, 0}, {1, 0}}, receiver(ReceiverHz, {{10, 0}}));
-    s.Receivers[0].Offsets = {{{{{10, 0}}}}};
-    s.Receivers[0].OffsetRadii = {{{{0}}}};
+    s.Receivers[0].Offsets = {{10, 0}};
+    s.Receivers[0].OffsetRadii = {0};
     s.Receivers[0].SegmentLengths = {1};
     s.Receivers[0].Directions = {{1, 0}};
     engine.RadiusList = {10};

@@ -11,22 +11,12 @@ namespace
 
 std::size_t countOffsets(const ABCDMNOPrecords &rx)
 {
-    std::size_t n = 0;
-    for (const auto &seg : rx.Offsets)
-        for (const auto &sp : seg)
-            for (const auto &row : sp)
-                n += row.size();
-    return n;
+    return rx.Offsets.size();
 }
 
 std::set<std::int32_t> distinctRadii(const ABCDMNOPrecords &rx)
 {
-    std::set<std::int32_t> out;
-    for (const auto &seg : rx.OffsetRadii)
-        for (const auto &sp : seg)
-            for (const auto &row : sp)
-                out.insert(row.begin(), row.end());
-    return out;
+    return {rx.OffsetRadii.begin(), rx.OffsetRadii.end()};
 }
 
 int countTrue(const arofboolM &flags)
@@ -72,7 +62,7 @@ TEST_F(SetupFixture, CountsOfTheSoundingGeometries)
         SCOPED_TRACE(c.name);
         SetupGeometry(engine, c.setup);
         const ABCDMNOPrecords &rx = c.setup.Receivers[0];
-        EXPECT_EQ(rx.Offsets.size(), c.segments);
+        EXPECT_EQ(rx.SegmentLengths.size(), c.segments);
         EXPECT_EQ(static_cast<std::size_t>(rx.SourcePoints), c.sourcePoints);
         EXPECT_EQ(static_cast<std::size_t>(rx.ReceiverPoints), c.receiverPoints);
         EXPECT_EQ(countOffsets(rx), c.offsets);
@@ -100,8 +90,8 @@ TEST_F(SetupFixture, VerticalDipoleUsesOneUnrotatedDistance)
     SetupGeometry(engine, s);
     ASSERT_EQ(engine.RadiusList, arofdoubleM{25.0});
     EXPECT_EQ(s.UsedRadii, arofintM{0});
-    EXPECT_EQ(s.Receivers[0].LocalPoints[0][0].re, 25.0);
-    EXPECT_EQ(s.Receivers[0].LocalPoints[0][0].im, 0.0);
+    EXPECT_EQ(s.Receivers[0].LocalPoints[0].re, 25.0);
+    EXPECT_EQ(s.Receivers[0].LocalPoints[0].im, 0.0);
     EXPECT_EQ(counter.hankelCalls, 2); // J0 and J1, once each
     ASSERT_EQ(engine.J0Weights.size(), 1u);
     EXPECT_EQ(engine.J0Weights[0][0], 25.0);
@@ -162,6 +152,56 @@ TEST_F(SetupFixture, ElectricAndHorizontalReceiversFlagTheirComponents)
     SetupGeometry(engine, w);
     EXPECT_DOUBLE_EQ(w.Receivers[0].GeometryFactor, 30.0);
     EXPECT_EQ(countOffsets(w.Receivers[0]), 5u * 5u);
+}
+
+TEST_F(SetupFixture, ASetUpAgainRefillsTheReceiversListsInPlace)
+{
+    // Set up again for another position (same shape), a receiver keeps its lists' memory and gets
+    // the lists a fresh record gets.
+    struct Case {
+        const char *name;
+        multireceiver first, moved;
+    };
+    Case cases[] = {
+        {"electric dipole, wire source (end terms)",
+         station(SourceWire, {{-50, 0}, {50, 0}}, receiver(ReceiverEPoint, {{10, 20}, {0, 1}})),
+         station(SourceWire, {{-50, 0}, {50, 0}}, receiver(ReceiverEPoint, {{35, -20}, {0, 1}}))},
+        {"coincident loop", station(SourceLoop, squareLoop(40), receiver(ReceiverLoop, squareCorners(40))),
+         station(SourceLoop, squareLoop(40, 5, 0), receiver(ReceiverLoop, squareCorners(40, 5, 0)))},
+        {"fixed loop, moving receiver", station(SourceLoop, squareLoop(40), receiver(ReceiverHz, {{70, 10}})),
+         station(SourceLoop, squareLoop(40), receiver(ReceiverHz, {{90, 10}}))},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        multireceiver kept = c.first;
+        SetupGeometry(engine, kept);
+        ABCDMNOPrecords &rx = kept.Receivers[0];
+        const void *lists[] = {rx.Offsets.data(),       rx.OffsetRadii.data(), rx.StartOffsets.data(),
+                               rx.EndRadii.data(),      rx.LocalPoints.data(), rx.SegmentEnds.data(),
+                               rx.SegmentLengths.data()};
+        kept.Receivers[0].Vertices = c.moved.Receivers[0].Vertices;
+        kept.SourceVertices = c.moved.SourceVertices;
+        kept.Prepared = false;
+        SetupGeometry(engine, kept);
+        const void *again[] = {rx.Offsets.data(),       rx.OffsetRadii.data(), rx.StartOffsets.data(),
+                               rx.EndRadii.data(),      rx.LocalPoints.data(), rx.SegmentEnds.data(),
+                               rx.SegmentLengths.data()};
+        for (std::size_t k = 0; k < std::size(lists); ++k)
+            EXPECT_EQ(again[k], lists[k]) << "list " << k;
+
+        SetupGeometry(engine, c.moved);
+        const ABCDMNOPrecords &fresh = c.moved.Receivers[0];
+        EXPECT_EQ(rx.Offsets, fresh.Offsets);
+        EXPECT_EQ(rx.OffsetRadii, fresh.OffsetRadii);
+        EXPECT_EQ(rx.StartOffsets, fresh.StartOffsets);
+        EXPECT_EQ(rx.EndOffsets, fresh.EndOffsets);
+        EXPECT_EQ(rx.StartRadii, fresh.StartRadii);
+        EXPECT_EQ(rx.EndRadii, fresh.EndRadii);
+        EXPECT_EQ(rx.LocalPoints, fresh.LocalPoints);
+        EXPECT_EQ(kept.UsedRadii, c.moved.UsedRadii);
+        EXPECT_EQ(kept.WantEy, c.moved.WantEy);
+        EXPECT_EQ(kept.EndRadius, c.moved.EndRadius);
+    }
 }
 
 TEST_F(SetupFixture, LoopReceiverAreaIsTheQuadrilateral)
