@@ -19,12 +19,12 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-// Allocates and writes `total` bytes in pieces of `piece`.
-void allocate(std::size_t total, std::size_t piece, std::vector<void *> &blocks)
+// Allocates and writes `total` bytes in blocks of `blockBytes`.
+void allocate(std::size_t total, std::size_t blockBytes, std::vector<void *> &blocks)
 {
-    for (std::size_t done = 0; done < total; done += piece) {
-        void *p = std::malloc(piece);
-        std::memset(p, 1, piece);
+    for (std::size_t done = 0; done < total; done += blockBytes) {
+        void *p = std::malloc(blockBytes);
+        std::memset(p, 1, blockBytes);
         blocks.push_back(p);
     }
 }
