@@ -11,7 +11,7 @@
 namespace
 {
 
-// The workers' threads start with 1 MB stacks instead of the default 8 MB: on this virtual machine
+// The workers' threads start with 1 MB stacks instead of the default 8 MB: on a virtual machine
 // the pool's seven threads start ~0.8 ms sooner (1.4-1.6 against 2.3 ms, a test program, medians of
 // 30), on the path every thread waits for. A station takes less than 32 KB of stack.
 void useSmallThreadStacks()
