@@ -476,7 +476,8 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
                     continue;
             }
             const long double b = analyticSide(k);
-            // A zero row adds signed zeros only, which leave every sum as it is (no sum is ever -0).
+            // A zero row adds signed zeros only, which leave every sum as it is: such rows (exponentials
+            // below the extended range) come before any other, while every sum is still +0.
             if (b == 0.0L)
                 continue;
             addRow(rows[k], b);
