@@ -80,6 +80,22 @@ std::string firstDifference(const std::vector<ararofdoubleM> &a, const std::vect
     return {};
 }
 
+// The reference a line is checked against: each station of `c`'s line of `positions` computed by
+// an engine of its own, so that no cache is shared. Returns that line's computed values.
+std::vector<ararofdoubleM> valuesOfOneEnginePerStation(const LineCase &c, int positions)
+{
+    Engine single;
+    makeLine(single, c, positions);
+    for (StationData &st : single.ActiveProfile.Stations) {
+        Engine alone;
+        alone.Settings = single.Settings;
+        alone.ActiveProfile.Channels = single.ActiveProfile.Channels;
+        alone.ActiveProfile.PulseTimes = single.ActiveProfile.PulseTimes;
+        ForwardStation(alone, st);
+    }
+    return computed(single);
+}
+
 const std::vector<LineCase> &cases()
 {
     static const std::vector<LineCase> c = {
@@ -96,17 +112,7 @@ const std::vector<LineCase> &cases()
 TEST(EM1dLine, EveryThreadCountGivesTheValuesOfOneEnginePerStation)
 {
     for (const LineCase &c : cases()) {
-        // Reference: a fresh engine for every station, so that no cache is shared.
-        Engine single;
-        makeLine(single, c, 23);
-        for (StationData &st : single.ActiveProfile.Stations) {
-            Engine fresh;
-            fresh.Settings = single.Settings;
-            fresh.ActiveProfile.Channels = single.ActiveProfile.Channels;
-            fresh.ActiveProfile.PulseTimes = single.ActiveProfile.PulseTimes;
-            ForwardStation(fresh, st);
-        }
-        const auto want = computed(single);
+        const auto want = valuesOfOneEnginePerStation(c, 23);
         for (const int threads : {1, 2, 3, 8}) {
             Engine engine;
             makeLine(engine, c, 23);
@@ -223,18 +229,9 @@ TEST(EM1dLine, FiltersDesignedAheadAreEveryFilterTheStationsSetUpAsksFor)
             designedAhead = ahead.Asked;
             // The line then runs on slots that start from the first slot's set-up: the values of one
             // engine per station.
-            Engine single;
-            makeLine(single, c, 3);
-            for (StationData &st : single.ActiveProfile.Stations) {
-                Engine alone;
-                alone.Settings = single.Settings;
-                alone.ActiveProfile.Channels = single.ActiveProfile.Channels;
-                alone.ActiveProfile.PulseTimes = single.ActiveProfile.PulseTimes;
-                ForwardStation(alone, st);
-            }
             engine.ActiveProfile.Stations = line.ActiveProfile.Stations;
             ForwardProfile(engine);
-            EXPECT_EQ(firstDifference(computed(engine), computed(single)), "")
+            EXPECT_EQ(firstDifference(computed(engine), valuesOfOneEnginePerStation(c, 3)), "")
                 << "type " << c.type << ", " << threads << " threads";
         }
         Engine fresh;
