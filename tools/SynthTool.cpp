@@ -237,6 +237,20 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
     return o;
 }
 
+namespace
+{
+
+// A sounding's results and text, on the thread that computes it.
+constexpr std::size_t BytesPerSounding = 1536;
+
+// The worker pool of a run: as asked, or as the program (up to 8).
+int synthThreads(const SynthOptions &o)
+{
+    return o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
+}
+
+} // namespace
+
 void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::function<void()> &whenWritten)
 {
     const qelt::SurveyTypeRow &row = qelt::Describe(o.Type);
@@ -248,7 +262,7 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::functio
     for (double c : o.Channels)
         engine.ActiveProfile.Channels.push_back(time ? c : 1.0 / c); // periods 2*pi/omega = 1/f
     engine.ActiveProfile.PulseTimes.assign(n, time ? o.Pulse : 1.0);
-    engine.Settings.PoolThreadCount = o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
+    engine.Settings.PoolThreadCount = synthThreads(o);
     // Forward values only: no layer factors kept for a pass with derivatives, and only the
     // frequencies the gates' weights carry and the wavenumbers that carry the kernels.
     Workspace(engine).KeepLayerFactors = false;
@@ -367,19 +381,6 @@ const char *const SynthUsage =
     "  --out FILE        output file (standard output when absent)\n"
     "  --help            this text\n"
     "Exit status: 0 success, 2 bad arguments, 1 output or engine failure.\n";
-
-namespace
-{
-
-// A sounding's results and text, on the thread that computes it.
-constexpr std::size_t BytesPerSounding = 1536;
-
-int synthThreads(const SynthOptions &o)
-{
-    return o.Threads > 0 ? o.Threads : std::min(8, GetProcessorCount());
-}
-
-} // namespace
 
 std::size_t SynthHeapBytes(const SynthOptions &o)
 {
