@@ -44,6 +44,7 @@ class RecordedServer : public QObject
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = server_.nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
+                connect(s, &QTcpSocket::disconnected, this, [this, s] { pending_.erase(s); });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
@@ -63,10 +64,13 @@ class RecordedServer : public QObject
   private:
     void read(QTcpSocket *s)
     {
-        QByteArray &buf = pending_[s];
-        buf += s->readAll();
-        if (!buf.contains("\r\n\r\n"))
+        QByteArray &part = pending_[s];
+        part += s->readAll();
+        if (!part.contains("\r\n\r\n"))
             return;
+        // Taken out at once: a later socket may be given this one's address.
+        const QByteArray buf = part;
+        pending_.erase(s);
         const QString target = QString::fromLatin1(buf.split(' ').value(1));
         requests << target;
         const QString path = target.section(QLatin1Char('?'), 0, 0);
