@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "numerics/ExtendedAxpy.h"
 #include "numerics/Numerics.h"
 
 araroffloatM PseudoInverse(const araroffloatM &A, double threshold)
@@ -398,10 +399,19 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
         const long double a = grid[k];
         return -tt * tt / (4.0L * a * a);
     };
-    // |2/pi B| of row k with its exponential at its largest, 1.
+    // For the decisions of which rows can be left out, in double (no x87 division): the exponent,
+    // and |2/pi B| of row k with its exponential at its largest, 1, raised by a slack that covers
+    // the roundings.
+    const double td = std::fabs(t);
+    auto approximateExponent = [&](std::size_t k) {
+        const double a = grid[k];
+        return -(td * td) / (4.0 * a * a);
+    };
     auto factorBound = [&](std::size_t k) {
-        const long double a = grid[k];
-        return std::fabs(twoOverPi * (sine ? sqrtPi * tt / (4.0L * a * a * a) : sqrtPi / (2.0L * a)));
+        constexpr double TwoOverSqrtPi = 1.1283791670955126; // 2/pi sqrt(pi), rounded
+        constexpr double Slack = 1.0 + 0x1p-48;
+        const double a = grid[k];
+        return (sine ? TwoOverSqrtPi * td / (4.0 * a * a * a) : TwoOverSqrtPi / (2.0 * a)) * Slack;
     };
     auto analyticSide = [&](std::size_t k) {
         const long double a = grid[k];
@@ -412,7 +422,10 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
     arofdoubleM w(n, 0.0);
     auto addRow = [&](const auto &p, long double b) {
         const long double c = twoOverPi * b;
-        if (sine)
+        // w - c p is w + (-c) p to the bit: the products' roundings are symmetric.
+        if constexpr (std::is_same_v<std::decay_t<decltype(p)>, PseudoInverseMatrix::SplitRow>)
+            AddScaledSplitRow(w.data(), p.hi, p.hi + n, n, sine ? c : -c);
+        else if (sine)
             for (std::size_t i = 0; i < n; ++i)
                 w[i] = static_cast<double>(w[i] + c * p[i]);
         else
@@ -429,22 +442,22 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
         if (!std::isfinite(t) || t == 0.0)
             return 0;
         std::size_t first = 0;
-        while (first < n && exponent(first) < ExpIsZeroBelow)
+        while (first < n && approximateExponent(first) < ExpIsZeroBelow)
             ++first;
         std::size_t swamping = first;
-        while (swamping < n && exponent(swamping) < -200.0L)
+        while (swamping < n && approximateExponent(swamping) < -200.0)
             ++swamping;
         if (swamping == first || swamping == n)
             return 0;
         const double *largest = P->rowMagnitudes();
         double below = 0.0; // at least the magnitude of every weight after rows first..swamping-1
         for (std::size_t j = first; j < swamping; ++j) {
-            const long double log2Exp = exponent(j) * std::numbers::log2e_v<long double>;
-            const long double atMost =
-                factorBound(j) * std::ldexp(1.0L, static_cast<int>(std::ceil(log2Exp)) + 2);
+            // The exponential is below 2^(its log2 rounded up + 2), whatever the roundings.
+            const double log2Exp = approximateExponent(j) * std::numbers::log2e;
+            const double atMost = std::ldexp(factorBound(j), static_cast<int>(std::ceil(log2Exp)) + 2);
             if (!(atMost <= std::numeric_limits<double>::max()))
                 return 0;
-            below += std::max(static_cast<double>(atMost), SmallestCheckedWeight) * largest[j];
+            below += std::max(atMost, SmallestCheckedWeight) * largest[j];
         }
         const long double b = analyticSide(swamping);
         if (b == 0.0L)
@@ -465,17 +478,25 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
         std::size_t k = 0;
         if constexpr (split)
             k = leaveOutSwampedRows(rows);
+        // The next row's exponential is computed before this row's sums, so that the two overlap;
+        // it is wasted where the next row turns out to be left out (mostly once a design).
+        bool haveNext = false;
+        long double next = 0.0L;
         for (; k < n; ++k) {
             // The rows of large a: once every weight is far above this row's terms, the row changes
             // no bit and its exponential is not needed.
             if constexpr (split) {
-                const long double bound = factorBound(k);
+                const double bound = factorBound(k);
                 if (bound <= std::numeric_limits<double>::max() &&
-                    rowLeavesEveryWeight(rows[k].hi, w,
-                                         std::max(static_cast<double>(bound), SmallestCheckedWeight), probe))
+                    rowLeavesEveryWeight(rows[k].hi, w, std::max(bound, SmallestCheckedWeight), probe)) {
+                    haveNext = false;
                     continue;
+                }
             }
-            const long double b = analyticSide(k);
+            const long double b = haveNext ? next : analyticSide(k);
+            haveNext = k + 1 < n;
+            if (haveNext)
+                next = analyticSide(k + 1);
             // A zero row adds signed zeros only, which leave every sum as it is: such rows (exponentials
             // below the extended range) come before any other, while every sum is still +0.
             if (b == 0.0L)
