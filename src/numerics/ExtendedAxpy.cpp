@@ -20,14 +20,13 @@ void addScalar(double *w, const double *hi, const double *lo, std::size_t n, lon
 // and stores RN53(Z); |Z - X| <= 2^-64 (|c v| + |Z|) < 2^-63.9 (|p| + |s|) with p = RN(ch vh) and
 // s = RN(w + p) (where the check below passes, |Z| and |s| differ by a few units in the last
 // place). Below, X is formed as s + t in double-double, with an error below 2^-100 (|p| + |s|).
-// When s + t - d and s + t + d round to the same double for d = 2^-63 (|p| + |s|) + 2^-1010 (the
-// latter for results below the normal range, which the engines' flush-to-zero turns into 0: an
-// error of at most 2^-1022 for each of the few operations), every value between does (rounding is
-// monotonic, and the interval is wider than the whole subnormal range),
-// Z among them, so the x87 stores that double (an overflow too: rounding to infinity is monotonic
-// as well). Otherwise (ties, cancellation, zeros, subnormals; NaN, which an infinite w or an
-// overflowing w + p gives in the exact sum) the term is left to the x87, after the vector pass: a
-// load from a lane just written by a masked store would wait for it.
+// When s + t - d and s + t + d round to the same double for d = 2^-63 (|p| + |s|) + 2^-1010, every
+// value between does, Z among them, so the x87 stores that double: rounding is monotonic, to
+// infinity too. The 2^-1010 covers results below the normal range, which the engines'
+// flush-to-zero turns into 0 (at most 2^-1022 for each of the few operations), and makes the
+// interval wider than the whole subnormal range. Otherwise (ties, cancellation, zeros, subnormals;
+// NaN, which an infinite w or an overflowing w + p gives in the exact sum) the term is left to the
+// x87, after the vector pass: a load from a lane just written by a masked store would wait for it.
 __attribute__((target("avx512f"))) void addAvx512(double *w, const double *hi, const double *lo, std::size_t n,
                                                    long double c)
 {
