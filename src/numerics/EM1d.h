@@ -263,8 +263,12 @@ using CosineSineDesignFn = std::function<void(int n, int count, long double firs
 class WorkerPool; // the engine's worker pool, defined with the kernel
 class Engine;
 
-// Everything the engine keeps between calls. The caches only grow for the life of
-// the object; a fresh Engine starts with none of them.
+// A process-wide unique engine identity (see Engine::Id).
+std::uint64_t NewEngineId();
+
+// Everything the engine keeps between calls. The caches grow for the life of the object (the
+// distance list starts afresh beyond a bound, see SetupGeometry); a fresh Engine starts with none
+// of them.
 class Engine
 {
   public:
@@ -311,7 +315,8 @@ class Engine
     std::shared_ptr<WorkerPool> Pool;
     // Engines of the pool's slots while whole stations run in parallel (see EM1dLine.h).
     std::vector<std::shared_ptr<Engine>> SlotEngines;
-    // Distinct for every constructed engine: the stations' set-ups record it.
+    // Distinct for every constructed engine, and renewed when its distance list starts afresh:
+    // the stations' set-ups record it.
     std::uint64_t Id = 0;
 
     HankelDesignFn DesignHankel;

@@ -56,10 +56,15 @@ arofdoubleM logGrid(int n, long double first, long double last)
 
 void installDefaultFilterDesigns(Engine &engine); // EM1dFilters.cpp
 
-Engine::Engine()
+std::uint64_t NewEngineId()
 {
     static std::atomic<std::uint64_t> lastId{0};
-    Id = lastId.fetch_add(1, std::memory_order_relaxed) + 1;
+    return lastId.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+Engine::Engine()
+{
+    Id = NewEngineId();
     TimeFrequencies = logGrid(TimeGridCount, TimeGridFirst, TimeGridLast);
     installDefaultFilterDesigns(*this);
 }

@@ -111,6 +111,11 @@ template <class T> T &at(std::vector<T> &v, std::int64_t i)
     return v[static_cast<std::size_t>(i)];
 }
 
+// An engine's distance list beyond this many entries starts afresh (see SetupGeometry): some
+// six stations of a fixed loop, 3 MB of Hankel weights; a central loop or a dipole line, whose
+// stations share their distances, never reaches it.
+constexpr std::size_t DistanceListLimit = 2048;
+
 // The distance list's index for r. Within a station, distances equal within 1e-13 relative share
 // the first one's entry (as FindOrAddValue merges them); across stations only equal values share
 // one. So a station's distances, and its values, never depend on which stations the engine set
@@ -378,6 +383,16 @@ void SetupGeometry(Engine &engine, multireceiver &setup)
 {
     validate(setup);
 
+    // Stations of a fixed loop along a line add hundreds of distances each that no other station
+    // shares, and the kernel sums are as wide as the list: beyond a bound the list starts afresh,
+    // under a new identity, so that stations set up against the old one are set up again when
+    // next used. No value changes: a station's distances and weights depend on itself alone.
+    if (engine.RadiusList.size() > DistanceListLimit) {
+        engine.RadiusList.clear();
+        engine.J0Weights.clear();
+        engine.J1Weights.clear();
+        engine.Id = NewEngineId();
+    }
     const std::size_t oldCount = engine.RadiusList.size();
     setup.UsedRadii.clear();
     setup.NeedsTM = false;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -305,6 +306,34 @@ TEST(EM1dLine, AFixedLoopStationKeepsItsValuesWhateverTheEngineSetUpBefore)
     };
     EXPECT_EQ(run({200.0, 225.0}), run({225.0}));
     EXPECT_EQ(run({0.0, 100.0, 200.0, 225.0}), run({225.0}));
+}
+
+TEST(EM1dLine, ALongFixedLoopLineKeepsAnEnginesDistancesBoundedAndEveryValue)
+{
+    // A receiver moving past a fixed loop meets new distances at every station (type 7: some 150);
+    // one engine runs the whole line, twice (the second pass on set-ups made against lists since
+    // started afresh).
+    const LineCase c{7, 100.0, 0.0, 0.0, 0.0, {1e-5, 1e-4, 1e-3}};
+    constexpr int Stations = 60;
+    const auto want = valuesOfOneEnginePerStation(c, Stations);
+    Engine engine;
+    makeLine(engine, c, Stations);
+    std::size_t largest = 0, used = 0;
+    bool startedAfresh = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (StationData &st : engine.ActiveProfile.Stations) {
+            const std::size_t before = engine.RadiusList.size();
+            ForwardStation(engine, st);
+            largest = std::max(largest, engine.RadiusList.size());
+            startedAfresh = startedAfresh || engine.RadiusList.size() < before;
+            if (pass == 0)
+                used += st.Setup.UsedRadii.size();
+        }
+        EXPECT_EQ(firstDifference(computed(engine), want), "") << "pass " << pass;
+    }
+    EXPECT_GT(used, 8192u) << "the line should meet twice the distances an engine may keep";
+    EXPECT_TRUE(startedAfresh);
+    EXPECT_LT(largest, 4096u);
 }
 
 TEST(EM1dLine, ASensitivityOnAnEngineThatDidNotRunTheForwardHasItsOwnFreeSpaceField)
