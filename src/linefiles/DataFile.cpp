@@ -59,7 +59,7 @@ void FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size
         if (words[k].empty())
             continue;
         double v = TextToFloatChecked(words[k], false, 0.0, 0.0);
-        if (!std::isfinite(v))
+        if (!WithinMagnitude(v, MaxDatum))
             v = NoValue;
         target[k] = label.weights ? std::fabs(v) : v;
     }

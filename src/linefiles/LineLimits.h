@@ -17,6 +17,8 @@ inline constexpr double MaxDepth = 1e6;        // m, mesh depths
 inline constexpr double MaxTime = 100.0;       // s, gate times, pulse and ramp
 inline constexpr double MaxFrequencyHz = 1e9;  // Hz
 inline constexpr double MaxCellValue = 1e15;   // model cells (resistivities, Ohm m)
+// Observed values and weights: a data file's number beyond this is no datum (read as missing).
+inline constexpr double MaxDatum = 1e30;
 
 // |v| <= limit and v is a number.
 inline bool WithinMagnitude(double v, double limit)

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -593,8 +594,15 @@ bool StrictlyAscending(const arofdoubleM &a, double limit)
     return true;
 }
 
+// A value as a reason shows it: huge and tiny magnitudes with an exponent, not hundreds of digits.
 std::string Number(double v)
 {
+    const double a = std::fabs(v);
+    if (std::isfinite(v) && v != NoValue && (a >= 1e15 || (a > 0.0 && a < 1e-6))) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr;
+        return std::string(text, end);
+    }
     return FloatToTextAuto(0, 1, v);
 }
 
@@ -698,10 +706,26 @@ bool CheckLine(const ProjectData &p, std::string &why)
     for (size_t k = 0; k < line.Soundings.size(); ++k) {
         const rxtx &s = line.Soundings[k];
         const std::string which = "Sounding " + std::to_string(k + 1);
-        for (int c = 0; c < 2; ++c)
+        // A line is one survey, as its data file gives it.
+        const SurveyType lineType = line.Soundings.front().SurveyType;
+        if (s.SurveyType != lineType || IsTimeDomain(s.SurveyType) != line.TimeDomain)
+            return refuse(which + ": the survey type " + std::to_string(SurveyTypeNumber(s.SurveyType)) +
+                          " is not the line's (" + std::to_string(SurveyTypeNumber(lineType)) +
+                          (line.TimeDomain ? ", time domain" : ", frequency domain") + ").");
+        for (int c = 0; c < 2; ++c) {
             if (s.Enabled[c].size() != channels || s.Observed[c].size() != channels ||
                 s.Weights[c].size() != channels)
                 return refuse(which + ": its data do not fit the channel list.");
+            // What a data file can give: numbers (the missing mark among them) and weights of 0 or more.
+            for (size_t j = 0; j < channels; ++j) {
+                if (!WithinMagnitude(s.Observed[c][j], MaxDatum))
+                    return refuse(which + ": the observed value " + Number(s.Observed[c][j]) +
+                                  " of channel " + std::to_string(j + 1) + " is not a usable number.");
+                if (!(s.Weights[c][j] >= 0.0 && s.Weights[c][j] <= MaxDatum))
+                    return refuse(which + ": the weight " + Number(s.Weights[c][j]) + " of channel " +
+                                  std::to_string(j + 1) + " is not a usable number.");
+            }
+        }
         if (!WithinMagnitude(s.Position, MaxLinePosition))
             return refuse(which + ": the position " + Number(s.Position) + " is out of range.");
         if (!WithinMagnitude(s.PosExtra, MaxElevation))

@@ -138,6 +138,20 @@ TEST(DataFile, FixedLoopHeaders)
     EXPECT_EQ(withOffset.FixedLoopOffset, 10.0);
 }
 
+// A number beyond any datum, like one that is no number, is a missing datum: a project saved from
+// the line must open again, and its reader refuses such values.
+TEST(DataFile, NumbersBeyondAnyDatumAreMissing)
+{
+    LineState line;
+    ASSERT_TRUE(ReadDataText("0\n40\n1\n100 1000 10000\npos 0\nmod 1e308 2 inf\nmod_w 1e31 nan 1\n"
+                             "pha 1e300 45 -1e40\npos 50\nmod 1 2 3\n",
+                             line));
+    EXPECT_EQ(line.Soundings[0].Observed[0], (arofdoubleM{NV, 2, NV}));
+    EXPECT_EQ(line.Soundings[0].Observed[1][0], NV);
+    EXPECT_EQ(line.Soundings[0].Observed[1][2], NV);
+    EXPECT_EQ(line.Soundings[0].Weights[0][0], NV);
+}
+
 TEST(DataFile, BlocksWithoutDataAreDropped)
 {
     const LineState line = Read("empty_blocks.t2d");

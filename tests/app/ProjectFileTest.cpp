@@ -2,6 +2,7 @@
 // identity with every section filled, older versions, and refused files that leave the
 // project as it was.
 #include "linefiles/ProjectFile.h"
+#include "linefiles/LineLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +203,7 @@ ProjectData FullProject()
         s.TxX = next(), s.TxY = next(), s.RxX = next(), s.RxY = next(), s.Position = 10.0 * k;
         s.ColumnX = next(), s.LoopRxX = next(), s.LoopRxY = next(), s.PosExtra = next();
         s.BornActive = k == 1;
-        s.SurveyType = *qelt::SurveyTypeFromNumber(4 + k);
+        s.SurveyType = qelt::SurveyType::CentralLoop;
         s.Column = k;
         s.Enabled = {arofboolM{true, false, true}, arofboolM{false, false, true}};
         s.Observed = {array(3), arofdoubleM{NoValue, -1.5, 0}};
@@ -388,7 +389,7 @@ TEST(ProjectFile, CorruptedFilesAreRefusedAndChangeNothing)
         }
     ASSERT_EQ(good.at(soundingCount), 2.0);
     const size_t firstSurveyType = soundingCount + 1 + 10;
-    ASSERT_EQ(good.at(firstSurveyType), 4.0);
+    ASSERT_EQ(good.at(firstSurveyType), 5.0);
     const size_t paletteLength = 13 + 5 + 4 + 5; // after the three node arrays of 5, 4, 5 values
     ASSERT_EQ(good.at(paletteLength), double(full.PaletteText.size()));
 
@@ -500,6 +501,61 @@ TEST(ProjectFile, ValuesOutsidePhysicalRangesAreRefused)
     std::string why;
     EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(FullProject()) + Values().add(0).bytes(), p, &why));
     EXPECT_NE(why.find("after its last section"), std::string::npos) << why;
+}
+
+// Observed values and weights are what a data file can give, and a line is one survey: an
+// infinite datum or a sounding of another survey type would reach the engines (a Born run does
+// not end on an infinite datum), so the file is refused, naming the value.
+TEST(ProjectFile, DataNoDataFileCanGiveAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> change;
+        const char *says;
+    } cases[] = {
+        {"observed +Inf", [inf](ProjectData &p) { p.Line.Soundings[1].Observed[0][2] = inf; },
+         "Sounding 2: the observed value Inf of channel 3"},
+        {"observed -Inf phase", [inf](ProjectData &p) { p.Line.Soundings[0].Observed[1][0] = -inf; },
+         "observed value -Inf"},
+        {"observed NaN", [nan](ProjectData &p) { p.Line.Soundings[0].Observed[0][1] = nan; },
+         "observed value NaN"},
+        {"observed 1e308", [](ProjectData &p) { p.Line.Soundings[0].Observed[0][0] = 1e308; },
+         "Sounding 1: the observed value 1e+308 of channel 1"},
+        {"weight NaN", [nan](ProjectData &p) { p.Line.Soundings[1].Weights[0][0] = nan; },
+         "Sounding 2: the weight NaN of channel 1"},
+        {"weight +Inf", [inf](ProjectData &p) { p.Line.Soundings[1].Weights[1][2] = inf; }, "weight Inf"},
+        {"weight -1", [](ProjectData &p) { p.Line.Soundings[0].Weights[0][1] = -1; }, "weight -1"},
+        {"weight 1e308", [](ProjectData &p) { p.Line.Soundings[0].Weights[0][1] = 1e308; }, "weight 1e+308"},
+        {"two survey types",
+         [](ProjectData &p) { p.Line.Soundings[1].SurveyType = qelt::SurveyType::CoincidentLoops; },
+         "Sounding 2: the survey type 4 is not the line's (5, time domain)"},
+        {"frequency survey on a time-domain line",
+         [](ProjectData &p) {
+             for (rxtx &s : p.Line.Soundings)
+                 s.SurveyType = qelt::SurveyType::VmdAlongLine;
+         },
+         "Sounding 1: the survey type 0"},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        ProjectData bad = FullProject();
+        c.change(bad);
+        ProjectData p = current;
+        std::string why;
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(bad), p, &why)) << c.what;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << c.what;
+    }
+    // The missing mark, 0 and large weights are data a file gives.
+    ProjectData edge = FullProject();
+    edge.Line.Soundings[0].Observed[0] = {NoValue, -MaxDatum, MaxDatum};
+    edge.Line.Soundings[0].Weights[0] = {0, NoValue, MaxDatum};
+    ProjectData p;
+    std::string why;
+    EXPECT_TRUE(ReadProjectBytes(WriteProjectBytes(edge), p, &why)) << why;
 }
 
 // The drawings and view values a project carries beside the line are refused whole, with a
