@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace qelt
 {
@@ -54,13 +55,22 @@ template <class E> void setEnum(E &target, int v, int count)
         target = E(v);
 }
 
-// Reads fields of a "~" text by position; a field missing from the text is not applied.
+// The fields of a "~" text, each trimmed; an empty field stays in its place.
+QStringList tildeFields(const QString &text)
+{
+    QStringList fields = text.split(QLatin1Char('~'));
+    for (QString &f : fields)
+        f = f.trimmed();
+    return fields;
+}
+
+// Reads fields of a "~" text by position; a field missing from the text, or empty, is not applied.
 class Fields
 {
   public:
     explicit Fields(QStringList s) : s_(std::move(s)) {}
     int size() const { return int(s_.size()); }
-    bool has(int i) const { return i >= 0 && i < size(); }
+    bool has(int i) const { return i >= 0 && i < size() && !s_[i].isEmpty(); }
     const QString &at(int i) const { return s_[i]; }
     void integer(int i, int &v) const
     {
@@ -127,11 +137,26 @@ class Fields
     QStringList s_;
 };
 
-// The numbers of an element text with its separator blanked.
-std::vector<int> elementNumbers(const QString &text, QChar sep)
+// The numbers of an element text by position: the text split at its separator, each field read
+// as SplitToIntegers reads a token. A field that does not read (empty, no number, two numbers)
+// is nothing, so the fields after it keep their places.
+class ElementFields
 {
-    return SplitToIntegers(ReplaceSeparator(text, sep), 0);
-}
+  public:
+    ElementFields(const QString &text, QChar sep)
+    {
+        for (const QString &field : text.split(sep)) {
+            const QStringList tokens = SplitToStrings(field, 0);
+            const std::vector<int> n =
+                tokens.size() == 1 ? SplitToIntegers(tokens[0], 0) : std::vector<int>{};
+            v_.push_back(n.size() == 1 ? std::optional<int>(n[0]) : std::nullopt);
+        }
+    }
+    std::optional<int> operator[](std::size_t i) const { return i < v_.size() ? v_[i] : std::nullopt; }
+
+  private:
+    std::vector<std::optional<int>> v_;
+};
 
 PenStyle withVisibility(PenStyle p, bool visible)
 {
@@ -193,22 +218,21 @@ QString PenToText(const PenStyle &pen)
 
 PenStyle &TextToPen(const QString &text, PenStyle &pen)
 {
-    const std::vector<int> n = elementNumbers(text, '&');
-    const auto has = [&](std::size_t i) { return i < n.size(); };
-    if (has(0))
-        pen.color = n[0];
-    if (has(1))
-        pen.smallDots = n[1] != 0;
-    if (has(2))
-        setEnum(pen.endStyle, n[2], 3);
-    if (has(3))
-        pen.visible = n[3] != 0;
-    if (has(4))
-        setEnum(pen.style, n[4], 7);
-    if (has(5))
-        setEnum(pen.mode, n[5], 16);
-    if (has(6))
-        pen.width = std::clamp(n[6], 0, 100); // what the pen dialog allows
+    const ElementFields n(text, '&');
+    if (const auto v = n[0])
+        pen.color = *v;
+    if (const auto v = n[1])
+        pen.smallDots = *v != 0;
+    if (const auto v = n[2])
+        setEnum(pen.endStyle, *v, 3);
+    if (const auto v = n[3])
+        pen.visible = *v != 0;
+    if (const auto v = n[4])
+        setEnum(pen.style, *v, 7);
+    if (const auto v = n[5])
+        setEnum(pen.mode, *v, 16);
+    if (const auto v = n[6])
+        pen.width = std::clamp(*v, 0, 100); // what the pen dialog allows
     return pen;
 }
 
@@ -219,11 +243,11 @@ QString BrushToText(const BrushStyle &brush)
 
 BrushStyle &TextToBrush(const QString &text, BrushStyle &brush)
 {
-    const std::vector<int> n = elementNumbers(text, '#');
-    if (n.size() > 0)
-        brush.color = n[0];
-    if (n.size() > 1)
-        setEnum(brush.style, n[1], 8);
+    const ElementFields n(text, '#');
+    if (const auto v = n[0])
+        brush.color = *v;
+    if (const auto v = n[1])
+        setEnum(brush.style, *v, 8);
     return brush;
 }
 
@@ -236,24 +260,23 @@ QString GradientToText(const GradientStyle &g)
 
 GradientStyle &TextToGradient(const QString &text, GradientStyle &g)
 {
-    const std::vector<int> n = elementNumbers(text, '$');
-    const auto has = [&](std::size_t i) { return i < n.size(); };
-    if (has(0))
-        g.Balance = n[0];
-    if (has(1))
-        setEnum(g.Direction, n[1], 10);
-    if (has(2))
-        g.RadialX = n[2];
-    if (has(3))
-        g.MidColor = n[3];
-    if (has(4))
-        g.EndColor = n[4];
-    if (has(5))
-        g.RadialY = n[5];
-    if (has(6))
-        g.StartColor = n[6];
-    if (has(7))
-        g.Visible = n[7] != 0;
+    const ElementFields n(text, '$');
+    if (const auto v = n[0])
+        g.Balance = *v;
+    if (const auto v = n[1])
+        setEnum(g.Direction, *v, 10);
+    if (const auto v = n[2])
+        g.RadialX = *v;
+    if (const auto v = n[3])
+        g.MidColor = *v;
+    if (const auto v = n[4])
+        g.EndColor = *v;
+    if (const auto v = n[5])
+        g.RadialY = *v;
+    if (const auto v = n[6])
+        g.StartColor = *v;
+    if (const auto v = n[7])
+        g.Visible = *v != 0;
     return g;
 }
 
@@ -279,26 +302,26 @@ QString FontToText(const FontStyle &f)
 
 FontStyle &TextToFont(const QString &text, FontStyle &f)
 {
-    const QString t = ReplaceSeparator(text, '^');
-    const QStringList s = SplitToStrings(t, 0);
-    const std::vector<int> n = SplitToIntegers(t, 0);
-    const auto has = [&](std::size_t i) { return i < n.size(); };
-    if (has(0) && n[0] >= 0 && n[0] <= 255)
-        f.Charset = n[0];
-    if (has(1))
-        f.color = n[1];
-    if (has(2)) // the height gives the size unless a size follows
-        f.size = -int(std::lround(n[2] * 72.0 / FontDpi));
-    if (has(3))
-        f.InterCharSize = n[3];
-    if (has(4))
-        f.size = n[4];
+    QStringList s = text.split(QLatin1Char('^'));
+    for (QString &field : s)
+        field = field.trimmed();
+    const ElementFields n(text, '^');
+    if (const auto v = n[0]; v && *v >= 0 && *v <= 255)
+        f.Charset = *v;
+    if (const auto v = n[1])
+        f.color = *v;
+    if (const auto v = n[2]) // the height gives the size unless a size follows
+        f.size = -int(std::lround(*v * 72.0 / FontDpi));
+    if (const auto v = n[3])
+        f.InterCharSize = *v;
+    if (const auto v = n[4])
+        f.size = *v;
     f.size = std::clamp(f.size, -200, 200); // what the font dialog allows, also as a height
-    if (has(7))
-        setEnum(f.Pitch, n[7], 3);
-    if (s.size() > 8)
+    if (const auto v = n[7])
+        setEnum(f.Pitch, *v, 3);
+    if (s.size() > 8 && !s[8].isEmpty())
         TextToGradient(s[8], f.Gradient);
-    if (s.size() > 9) {
+    if (s.size() > 9 && !s[9].isEmpty()) {
         const QString &st = s[9];
         const auto on = [&](int i) { return st.size() > i && st[i] == '1'; };
         f.bold = on(0);
@@ -306,7 +329,7 @@ FontStyle &TextToFont(const QString &text, FontStyle &f)
         f.underline = on(2);
         f.strikeOut = on(3);
     }
-    if (s.size() > 10) {
+    if (s.size() > 10 && !s[10].isEmpty()) {
         QString name = s[10];
         name.replace('*', ' ');
         f.name = name;
@@ -323,18 +346,17 @@ QString ShadowToText(const ShadowStyle &sh)
 
 ShadowStyle &TextToShadow(const QString &text, ShadowStyle &sh)
 {
-    const std::vector<int> n = elementNumbers(text, '@');
-    const auto has = [&](std::size_t i) { return i < n.size(); };
-    if (has(0))
-        sh.HorizSize = sh.VertSize = n[0];
-    if (has(1))
-        sh.Color = n[1];
-    if (has(2))
-        sh.HorizSize = n[2];
-    if (has(3))
-        sh.Transparency = n[3];
-    if (has(4))
-        sh.VertSize = n[4];
+    const ElementFields n(text, '@');
+    if (const auto v = n[0])
+        sh.HorizSize = sh.VertSize = *v;
+    if (const auto v = n[1])
+        sh.Color = *v;
+    if (const auto v = n[2])
+        sh.HorizSize = *v;
+    if (const auto v = n[3])
+        sh.Transparency = *v;
+    if (const auto v = n[4])
+        sh.VertSize = *v;
     return sh;
 }
 
@@ -397,20 +419,9 @@ void TextToAxis(Axis &a, const QString &text, bool orientation)
 {
     // Every field is bounded to what the axis dialog allows: a project's or the settings' text
     // cannot ask for two billion minor ticks.
-    QStringList s = SplitToStrings(ReplaceSeparator(text, '~'), 0);
-    // An empty caption is an empty field 53: the tokenizer drops it, so put it back for the
-    // chart fields after it to keep their places.
-    const QStringList raw = text.split('~');
-    if (raw.size() > 53 && raw[53].trimmed().isEmpty() && s.size() >= 53) {
-        bool othersFilled = true;
-        for (int i = 0; i < 53 && othersFilled; ++i)
-            othersFilled = !raw[i].trimmed().isEmpty();
-        if (othersFilled)
-            s.insert(53, QString());
-    }
-    if (s.size() < 32)
+    const Fields f(tildeFields(text));
+    if (f.size() < 32)
         return;
-    const Fields f(s);
     AxisScale &sc = a.scale;
     f.boolean(0, sc.Automatic);
     f.pen(1, a.axisPen);
@@ -538,10 +549,12 @@ bool TextToSeries(Series *series, const QString &text)
     if (!series || text.isEmpty())
         return false;
     Series &s = *series;
-    const Fields f(SplitToStrings(ReplaceSeparator(text, '~'), 0));
+    const Fields f(tildeFields(text));
     if (f.size() < 42)
         return true;
     const QString kind = f.at(41);
+    if (kind.isEmpty())
+        return true;
     if (kind != s.galleryName() && !s.className().toLower().contains(kind.toLower()))
         return true;
     if (kind.toLower().contains(QLatin1String("error")))

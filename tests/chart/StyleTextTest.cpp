@@ -121,29 +121,89 @@ TEST(StyleTextElements, FontKeepsBlanksInNamesAndStyles)
     EXPECT_EQ(FontToText(g), t);
 }
 
-TEST(StyleTextElements, IntegerTokensRoundHalfToEvenAndBadTokensShift)
+// A field that does not read (no number, empty, two numbers, beyond 32 bits) leaves the
+// element's value as a missing field does; the fields after it keep their places.
+TEST(StyleTextElements, IntegerTokensRoundHalfToEvenAndBadFieldsKeepTheOthersInPlace)
 {
     struct Case {
         const char *text;
         int width;
         PenLineStyle style;
+        PenMode mode;
     } cases[] = {
-        {"0&0&0&1&0&4&2,5", 2, PenLineStyle::Solid}, // comma as decimal point, halves to even
-        {"0&0&0&1&0&4&3,5", 4, PenLineStyle::Solid},
-        {"0&0&0&1&0&4&1.5", 2, PenLineStyle::Solid},
-        {"0&0&0&1&x&4&1", 1, PenLineStyle::DashDotDot}, // "x" dropped: the mode 4 lands on the style
+        {"0&0&0&1&0&4&2,5", 2, PenLineStyle::Solid, PenMode::Copy}, // comma as decimal point, halves to even
+        {"0&0&0&1&0&4&3,5", 4, PenLineStyle::Solid, PenMode::Copy},
+        {"0&0&0&1&0&4&1.5", 2, PenLineStyle::Solid, PenMode::Copy},
+        {"0&0&0&1&x&6&3", 3, PenLineStyle::Dash, PenMode::MergePenNot}, // "x": the style stays
+        {"0&0&0&1&&6&3", 3, PenLineStyle::Dash, PenMode::MergePenNot},
+        {"0&0&0&1&2 4&6&3", 3, PenLineStyle::Dash, PenMode::MergePenNot},
+        {"0&0&0&1&9e99&6&3", 3, PenLineStyle::Dash, PenMode::MergePenNot},
     };
     for (const Case &c : cases) {
         PenStyle p;
+        p.style = PenLineStyle::Dash;
         TextToPen(QString::fromLatin1(c.text), p);
         EXPECT_EQ(p.width, c.width) << c.text;
         EXPECT_EQ(p.style, c.style) << c.text;
+        EXPECT_EQ(p.mode, c.mode) << c.text;
     }
-    // A dropped field moves the later ones up; the missing last one is left as it was.
+    // The missing last field is left as it was.
     PenStyle p;
     p.width = 9;
-    TextToPen(QStringLiteral("0&0&0&1&x&4&1"), p);
+    TextToPen(QStringLiteral("0&0&0&1&0&4"), p);
     EXPECT_EQ(p.width, 9);
+
+    // Each field of each element damaged in turn: the result is the element read from the same
+    // text with that field holding the element's own value.
+    const auto check = [](const QString &good, const QString &before, QChar sep, auto read, auto text) {
+        const QStringList fields = good.split(sep), own = before.split(sep);
+        for (qsizetype k = 0; k < fields.size(); ++k)
+            for (const char *bad : {"x", "", "1 2"}) {
+                QStringList damaged = fields, expected = fields;
+                damaged[k] = QString::fromLatin1(bad);
+                expected[k] = own[k];
+                EXPECT_EQ(text(read(damaged.join(sep))), text(read(expected.join(sep))))
+                    << good.toStdString() << " field " << k << " \"" << bad << "\"";
+            }
+    };
+    check(
+        PenToText(unusualPen()), PenToText(PenStyle{}), '&', [](const QString &t) { return TextToPen(t); },
+        [](const PenStyle &x) { return PenToText(x); });
+    GradientStyle g;
+    g.Balance = 30, g.Direction = GradientDirection(3), g.RadialX = 4, g.MidColor = 5, g.EndColor = 6;
+    g.RadialY = 7, g.StartColor = 8, g.Visible = true;
+    check(
+        GradientToText(g), GradientToText(GradientStyle{}), '$',
+        [](const QString &t) { return TextToGradient(t); },
+        [](const GradientStyle &x) { return GradientToText(x); });
+    // The shadow's first field sets both sizes: a damaged later size keeps what the first gave.
+    ShadowStyle sh = TextToShadow(QStringLiteral("3@255@4@40@x"));
+    EXPECT_EQ(sh.HorizSize, 4);
+    EXPECT_EQ(sh.VertSize, 3);
+    EXPECT_EQ(sh.Transparency, 40);
+    sh = TextToShadow(QStringLiteral("3@@4@40@5"));
+    EXPECT_EQ(sh.Color, ShadowStyle{}.Color);
+    EXPECT_EQ(sh.Transparency, 40);
+    BrushStyle b;
+    b.color = 65280, b.style = BrushFill(2);
+    check(
+        BrushToText(b), BrushToText(BrushStyle{}), '#', [](const QString &t) { return TextToBrush(t); },
+        [](const BrushStyle &x) { return BrushToText(x); });
+
+    // In a font, a damaged height no longer moves the size, pitch, gradient, styles or name.
+    FontStyle f;
+    f.name = QStringLiteral("Times New Roman");
+    f.size = 11;
+    f.italic = true;
+    f.Pitch = 2;
+    QStringList fields = FontToText(f).split('^');
+    fields[2] = QStringLiteral("tall");
+    fields[3] = QString();
+    FontStyle read = TextToFont(fields.join('^'));
+    EXPECT_EQ(read.size, 11);
+    EXPECT_EQ(read.Pitch, f.Pitch);
+    EXPECT_TRUE(read.italic);
+    EXPECT_EQ(read.name, f.name);
 }
 
 TEST(StyleTextElements, FloatReaderAndTokenizers)
@@ -333,6 +393,20 @@ TEST(StyleTextAxis, ShortOrBadTextsAndPartialApplication)
     nv[50] = QStringLiteral("abc");
     TextToAxis(a, nv.join('~'), true);
     EXPECT_EQ(a.scale.Maximum, NoValue);
+
+    // An empty field is not applied; the fields after it keep their places.
+    Chart unusual;
+    makeUnusual(unusual.leftAxis());
+    QStringList gap = AxisToText(unusual.leftAxis()).split('~');
+    gap[11] = QString(); // the labels' font
+    Chart target;
+    const QString defaultFont = target.leftAxis().LabelsFont.name;
+    TextToAxis(target.leftAxis(), gap.join('~'), false);
+    EXPECT_EQ(target.leftAxis().LabelsFont.name, defaultFont);
+    EXPECT_EQ(target.leftAxis().MinorTickCount, 7);
+    EXPECT_EQ(target.leftAxis().TitleSize, 21);
+    EXPECT_DOUBLE_EQ(target.leftAxis().scale.Maximum, 1250);
+    EXPECT_TRUE(target.leftAxis().DrawRuler);
 
     // A text cut after 40 fields applies what it has and reads nothing beyond.
     a.scale.MinDecade = 0.5;
