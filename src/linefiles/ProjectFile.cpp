@@ -7,17 +7,32 @@
 #include <QtEndian>
 
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 namespace qelt
 {
 
 namespace
 {
+
+// A value as a reason shows it: huge and tiny magnitudes with an exponent, not hundreds of digits.
+std::string ValueText(double v)
+{
+    const double a = std::fabs(v);
+    if (std::isfinite(v) && v != NoValue && (a >= 1e15 || (a > 0.0 && a < 1e-6))) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr;
+        return std::string(text, end);
+    }
+    return FloatToTextAuto(0, 1, v);
+}
 
 // ---------------------------------------------------------------- writing
 
@@ -104,11 +119,14 @@ class Reader
     size_t left() const { return count_ - pos_; }
     bool atEnd() const { return pos_ == count_; }
 
+    // The field the next values belong to, as a failure names it ("The mesh layer count").
+    void label(std::string field) { label_ = std::move(field); }
+
     bool fail(const std::string &why)
     {
         if (ok_) {
             ok_ = false;
-            why_ = why + " (value " + std::to_string(pos_) + ")";
+            why_ = (label_.empty() ? why : label_ + ": " + why) + " (value " + std::to_string(pos_) + ")";
         }
         return false;
     }
@@ -131,15 +149,16 @@ class Reader
         real(v);
         return v;
     }
-    // Integers are truncated toward zero; NaN, infinities and values outside 32 bits are refused.
+    // The writer puts whole numbers of 32 bits into integer fields and 0 or 1 into switches;
+    // anything else (NaN, infinities, fractions, 2^31 and beyond) is refused, naming the value.
     bool integer(std::int32_t &v)
     {
         double d = 0.0;
         if (!real(d))
             return false;
-        if (!std::isfinite(d) || d <= -2147483649.0 || d >= 2147483648.0)
-            return fail("an integer is out of range");
-        v = static_cast<std::int32_t>(std::trunc(d));
+        if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d))
+            return fail("the value " + ValueText(d) + " is not a whole number of 32 bits");
+        v = static_cast<std::int32_t>(d);
         return true;
     }
     bool boolean(bool &v)
@@ -147,8 +166,8 @@ class Reader
         double d = 0.0;
         if (!real(d))
             return false;
-        if (std::isnan(d))
-            return fail("a switch is not a number");
+        if (d != 0.0 && d != 1.0)
+            return fail("the value " + ValueText(d) + " is not a switch (0 or 1)");
         v = d != 0.0;
         return true;
     }
@@ -257,6 +276,7 @@ class Reader
     size_t pos_ = 0;
     bool ok_ = true;
     std::string why_;
+    std::string label_;
 };
 
 // ---------------------------------------------------------------- the two directions
@@ -268,7 +288,7 @@ class Out
     explicit Out(QByteArray &bytes) : w_(bytes) {}
 
     bool since(int) const { return true; }
-    template <class T, class D> void since(int, const T &field, const D &) { (*this)(field); }
+    template <class T, class D> void since(int, const T &field, const D &, const char *) { (*this)(field); }
     template <class T, class D> void reset(const T &, const D &) {}
     // A value the format reserves: written as given, ignored on reading.
     void reserved(bool v) { w_.boolean(v); }
@@ -287,16 +307,18 @@ class Out
     void operator()(const arofintM &v) { w_.integers(v); }
     void operator()(const arofboolM &v) { w_.booleans(v); }
     void operator()(const arofstrM &v) { w_.texts(v); }
+    // A field with the name a refusal gives it.
+    template <class T> void operator()(const T &v, const char *) { (*this)(v); }
 
     // A counted list; each item through each(item).
-    template <class T, class F> void list(const std::vector<T> &items, size_t, F each)
+    template <class T, class F> void list(const std::vector<T> &items, size_t, const char *, F each)
     {
         w_.integer(static_cast<std::int64_t>(items.size()));
         for (const T &item : items)
             each(item);
     }
     // Exactly n items without a count; missing ones are written as default items.
-    template <class T, class F> void fixed(const std::vector<T> &items, size_t n, F each)
+    template <class T, class F> void fixed(const std::vector<T> &items, size_t n, const char *, F each)
     {
         const T empty{};
         for (size_t k = 0; k < n; ++k)
@@ -315,18 +337,19 @@ class In
     In(Reader &r, double version) : r_(r), version_(version) {}
 
     bool since(int v) const { return version_ >= v; }
-    template <class T, class D> void since(int v, T &field, const D &absent)
+    template <class T, class D> void since(int v, T &field, const D &absent, const char *name)
     {
         if (since(v))
-            (*this)(field);
+            (*this)(field, name);
         else
             field = absent;
     }
     template <class T, class D> void reset(T &field, const D &value) { field = value; }
+    // The reserved switch is not kept (the writer puts 0 there): any number is ignored.
     void reserved(bool)
     {
-        bool ignored = false;
-        r_.boolean(ignored);
+        r_.label(item_.empty() ? "The reserved value" : item_ + ": the reserved value");
+        r_.real();
     }
     void reserved(const arofdoubleM &)
     {
@@ -358,26 +381,30 @@ class In
     void operator()(arofintM &v) { r_.integers(v); }
     void operator()(arofboolM &v) { r_.booleans(v); }
     void operator()(arofstrM &v) { r_.texts(v); }
+    // A field with its name: a refusal while reading it names the field (and the item it is in).
+    template <class T> void operator()(T &v, const char *name)
+    {
+        r_.label(item_.empty() ? std::string("The ") + name : item_ + ": the " + name);
+        (*this)(v);
+    }
 
     // minValues: the fewest values one item takes, so that a count is checked against what
-    // is left of the file before anything is allocated.
-    template <class T, class F> void list(std::vector<T> &items, size_t minValues, F each)
+    // is left of the file before anything is allocated. item names one item ("Sounding").
+    template <class T, class F> void list(std::vector<T> &items, size_t minValues, const char *item, F each)
     {
         size_t n = 0;
+        std::string what = std::string(item) + " count";
+        what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
+        r_.label(item_.empty() ? "The " + what : item_ + ": the " + what);
         if (!r_.count(n, minValues))
             return;
         items.assign(n, T{});
-        for (T &item : items) {
-            if (!r_.ok())
-                return;
-            each(item);
-        }
+        eachItem(items, item, each);
     }
-    template <class T, class F> void fixed(std::vector<T> &items, size_t n, F each)
+    template <class T, class F> void fixed(std::vector<T> &items, size_t n, const char *item, F each)
     {
         items.assign(n, T{});
-        for (T &item : items)
-            each(item);
+        eachItem(items, item, each);
     }
 
   private:
@@ -387,86 +414,102 @@ class In
         r_.integer(n);
         return n;
     }
+    template <class T, class F> void eachItem(std::vector<T> &items, const char *item, F each)
+    {
+        const std::string outer = item_;
+        for (size_t k = 0; k < items.size() && r_.ok(); ++k) {
+            item_ = (outer.empty() ? std::string() : outer + ", ") + item + " " + std::to_string(k + 1);
+            each(items[k]);
+        }
+        item_ = outer;
+    }
 
     Reader &r_;
     double version_;
+    std::string item_; // the list item being read ("Borehole 2"), empty outside lists
 };
 
 // ---------------------------------------------------------------- the field list
 
 template <class A, class S> void SoundingFields(A &a, S &s)
 {
-    for (auto *v :
-         {&s.TxX, &s.TxY, &s.RxX, &s.RxY, &s.Position, &s.ColumnX, &s.LoopRxX, &s.LoopRxY, &s.PosExtra})
-        a(*v);
-    a(s.BornActive);
-    a(s.SurveyType);
-    a(s.Column);
-    a(s.Enabled[0]);
-    a(s.Enabled[1]);
-    a(s.Observed[0]);
-    a(s.Observed[1]);
-    a(s.Weights[0]);
-    a(s.Weights[1]);
+    a(s.TxX, "transmitter x");
+    a(s.TxY, "transmitter y");
+    a(s.RxX, "receiver x");
+    a(s.RxY, "receiver y");
+    a(s.Position, "position");
+    a(s.ColumnX, "column position");
+    a(s.LoopRxX, "loop receiver x");
+    a(s.LoopRxY, "loop receiver y");
+    a(s.PosExtra, "elevation");
+    a(s.BornActive, "Born switch");
+    a(s.SurveyType, "survey type");
+    a(s.Column, "column");
+    a(s.Enabled[0], "channel switches");
+    a(s.Enabled[1], "phase channel switches");
+    a(s.Observed[0], "observed values");
+    a(s.Observed[1], "observed phases");
+    a(s.Weights[0], "weights");
+    a(s.Weights[1], "phase weights");
 }
 
 template <class A, class M> void PolygonFields(A &a, M &m)
 {
     for (auto &v : m.Box)
-        a(v);
+        a(v, "polygon model's box");
     // A body takes at least its part count; a part at least three values.
-    a.list(m.Bodies, 1, [&a](auto &body) {
-        a.list(body.Parts, 3, [&a](auto &part) {
-            a(part.NodeIndices);
-            a(part.Properties);
+    a.list(m.Bodies, 1, "Polygon", [&a](auto &body) {
+        a.list(body.Parts, 3, "Part", [&a](auto &part) {
+            a(part.NodeIndices, "node ring");
+            a(part.Properties, "properties");
             a.reserved(arofdoubleM{});
         });
     });
-    a.list(m.Nodes, 8, [&a](auto &n) {
-        a(n.X);
-        a(n.Z);
-        a(n.Fixed);
-        a(n.Index);
-        a(n.Kind);
-        a(n.Extra1);
-        a(n.Extra2);
+    a.list(m.Nodes, 8, "Polygon node", [&a](auto &n) {
+        a(n.X, "x");
+        a(n.Z, "z");
+        a(n.Fixed, "fixed switch");
+        a(n.Index, "class");
+        a(n.Kind, "kind");
+        a(n.Extra1, "first kept value");
+        a(n.Extra2, "second kept value");
         a.reserved(arofdoubleM{});
     });
-    a.list(m.Lines, 4, [&a](auto &l) {
-        a(l.Points);
-        a(l.Values);
-        a(l.Name);
-        a(l.StyleText);
+    a.list(m.Lines, 4, "Polygon line", [&a](auto &l) {
+        a(l.Points, "points");
+        a(l.Values, "values");
+        a(l.Name, "name");
+        a(l.StyleText, "style");
     });
 }
 
 template <class A, class B> void BoreholeFields(A &a, B &b)
 {
-    a(b.Name);
-    a(b.Kind);
-    a(b.LogValues);
-    a(b.Position);
-    a(b.ColumnLeft);
-    a(b.ColumnRight);
-    a(b.WidthPercent);
-    a(b.Points);
-    a(b.LayerPatterns);
-    a(b.LayerColors);
-    a(b.ValueMin);
-    a(b.ValueMax);
-    a(b.Title);
-    a(b.Norming);
-    a(b.DataIndex);
-    a(b.CurveColor);
-    a(b.Median);
-    a(b.LayerTexts);
-    a(b.LayerThicknesses);
-    a(b.LayerBottoms);
-    a(b.Angle);
+    a(b.Name, "name");
+    a(b.Kind, "kind");
+    a(b.LogValues, "logarithm switch");
+    a(b.Position, "position");
+    a(b.ColumnLeft, "column's left value");
+    a(b.ColumnRight, "column's right value");
+    a(b.WidthPercent, "width");
+    a(b.Points, "points");
+    a(b.LayerPatterns, "layer patterns");
+    a(b.LayerColors, "layer colours");
+    a(b.ValueMin, "smallest value");
+    a(b.ValueMax, "largest value");
+    a(b.Title, "title");
+    a(b.Norming, "norming");
+    a(b.DataIndex, "data index");
+    a(b.CurveColor, "curve colour");
+    a(b.Median, "median");
+    a(b.LayerTexts, "layer texts");
+    a(b.LayerThicknesses, "layer thicknesses");
+    a(b.LayerBottoms, "layer bottoms");
+    a(b.Angle, "angle");
 }
 
-// Every field of the file in file order, with the version that brought it. P is ProjectData
-// (reading) or const ProjectData (writing).
+// Every field of the file in file order, with the version that brought it and the name a
+// refusal gives it. P is ProjectData (reading) or const ProjectData (writing).
 template <class A, class P> void ProjectFields(A &a, P &p)
 {
     auto &mesh = p.Mesh;
@@ -474,114 +517,114 @@ template <class A, class P> void ProjectFields(A &a, P &p)
     auto &line = p.Line;
     auto &kept = p.Kept;
 
-    a(mesh.StartResistivity);
-    a(mesh.IncrementalFactor);
-    a(mesh.FirstThickness);
-    a(mesh.TargetDepth);
-    a(mesh.LayerCount);
-    a(mesh.ExtraCells);
-    a(mesh.XNodeArray);
-    a(mesh.ZNodeArray);
-    a(mesh.SurfaceElevations);
-    a(kept.MeshExtra);
-    a(mesh.StepIndex);
-    a(p.PaletteText);
-    a(p.SectionSettingsText);
-    a(p.CurveSettingsText);
-    a(p.CurveStyleText);
+    a(mesh.StartResistivity, "start resistivity");
+    a(mesh.IncrementalFactor, "mesh incremental factor");
+    a(mesh.FirstThickness, "mesh first thickness");
+    a(mesh.TargetDepth, "target depth");
+    a(mesh.LayerCount, "mesh layer count");
+    a(mesh.ExtraCells, "mesh extra cells");
+    a(mesh.XNodeArray, "mesh constructor's x nodes");
+    a(mesh.ZNodeArray, "mesh constructor's z nodes");
+    a(mesh.SurfaceElevations, "mesh constructor's surface elevations");
+    a(kept.MeshExtra, "mesh constructor's kept value");
+    a(mesh.StepIndex, "mesh step index");
+    a(p.PaletteText, "palette");
+    a(p.SectionSettingsText, "section settings");
+    a(p.CurveSettingsText, "curve settings");
+    a(p.CurveStyleText, "curve style");
     for (auto &t : p.AxisTexts)
-        a(t);
-    a(inv.SmoothingValue);
-    a(inv.ResolutionIndex);
-    a(inv.SmoothingRatio);
-    a(line.ModelValues);
-    a(kept.CellWidth);
-    a(line.ArraySize);
-    a(line.StationSpacing);
-    a(line.NodesX);
-    a(line.NodesZ);
-    a(kept.StrikeNodes);
-    a.since(103, line.BFieldData, false);
-    a(line.PulseTime);
-    a.since(102, line.RampTime, 0.0);
-    a(line.TimeGates);
-    a(line.ActiveChannels);
-    a(line.AngularFrequencies);
-    a(kept.HalfStrikeIntegration);
-    a(line.TimeDomain);
-    a(inv.IterationsNumber);
-    a(inv.ReImMode);
-    a(inv.ReImLinLogConstant);
-    a(inv.BornLinLogConstant);
-    a(inv.LinLogBarrier);
-    a(line.SensorHeight);
-    a(inv.StartModelSource);
-    a(inv.InversionParamMin);
-    a(inv.InversionParamMax);
-    a(inv.HostModelsNumber);
-    a(p.PlottedQuantity);
-    a(line.ReliefValues);
+        a(t, "axis style");
+    a(inv.SmoothingValue, "smoothing factor");
+    a(inv.ResolutionIndex, "resolution index");
+    a(inv.SmoothingRatio, "smoothness ratio");
+    a(line.ModelValues, "model");
+    a(kept.CellWidth, "cell width along strike");
+    a(line.ArraySize, "array size");
+    a(line.StationSpacing, "station spacing");
+    a(line.NodesX, "mesh x nodes");
+    a(line.NodesZ, "mesh z nodes");
+    a(kept.StrikeNodes, "strike nodes");
+    a.since(103, line.BFieldData, false, "B-field switch");
+    a(line.PulseTime, "pulse length");
+    a.since(102, line.RampTime, 0.0, "ramp");
+    a(line.TimeGates, "gate times");
+    a(line.ActiveChannels, "channels in use");
+    a(line.AngularFrequencies, "frequencies");
+    a(kept.HalfStrikeIntegration, "half-strike switch");
+    a(line.TimeDomain, "time-domain switch");
+    a(inv.IterationsNumber, "iterations number");
+    a(inv.ReImMode, "Re/im mode");
+    a(inv.ReImLinLogConstant, "Re/im LinLog constant");
+    a(inv.BornLinLogConstant, "Born LinLog constant");
+    a(inv.LinLogBarrier, "LinLog barrier");
+    a(line.SensorHeight, "sensor height");
+    a(inv.StartModelSource, "start model");
+    a(inv.InversionParamMin, "lower model limit");
+    a(inv.InversionParamMax, "upper model limit");
+    a(inv.HostModelsNumber, "host models number");
+    a(p.PlottedQuantity, "plotted quantity");
+    a(line.ReliefValues, "relief");
     // Before version 101 the damping switch and the fixed loop keep what they were.
     if (a.since(101)) {
-        a(inv.DampingOptimization);
-        a(line.FixedLoopSideY);
-        a(line.FixedLoopOffset);
+        a(inv.DampingOptimization, "damping search switch");
+        a(line.FixedLoopSideY, "fixed loop's side");
+        a(line.FixedLoopOffset, "fixed loop's offset");
         a.reserved(false);
     }
-    a(inv.InvertVisible);
-    a(inv.InvertPhases);
+    a(inv.InvertVisible, "visible-data switch");
+    a(inv.InvertPhases, "phase switch");
     // A sounding takes at least 18 values.
-    a.list(line.Soundings, 18, [&a](auto &s) { SoundingFields(a, s); });
-    a(p.ColorMin);
-    a(p.ColorMax);
+    a.list(line.Soundings, 18, "Sounding", [&a](auto &s) { SoundingFields(a, s); });
+    a(p.ColorMin, "colour range's minimum");
+    a(p.ColorMax, "colour range's maximum");
     PolygonFields(a, kept.Polygons);
-    a.fixed(p.Buffers, ModelBufferCount, [&a](auto &b) {
-        a(b.Values);
-        a(b.NodesX);
-        a(b.SurfaceDepths);
-        a(b.NodesZ);
-        a(b.Name);
+    a.fixed(p.Buffers, ModelBufferCount, "Buffer", [&a](auto &b) {
+        a(b.Values, "cells");
+        a(b.NodesX, "x nodes");
+        a(b.SurfaceDepths, "surface depths");
+        a(b.NodesZ, "z nodes");
+        a(b.Name, "name");
     });
     if (a.since(104)) {
-        a(kept.LineTrace);
-        a(kept.FenceFiles);
-        a(p.UtmZone);
+        a(kept.LineTrace, "plan trace");
+        a(kept.FenceFiles, "fence files");
+        a(p.UtmZone, "UTM zone");
     } else {
         a.reset(kept.LineTrace, arofcomplexM{});
         a.reset(kept.FenceFiles, arofstrM{});
         a.reset(p.UtmZone, DefaultUtmZone);
     }
-    a(p.MaxTopography);
-    a(p.DepthShift);
-    a(p.DepthAxisOffset);
+    a(p.MaxTopography, "topography height");
+    a(p.DepthShift, "depth shift");
+    a(p.DepthAxisOffset, "depth axis offset");
     // A borehole takes at least 22 values.
-    a.list(p.Boreholes, 22, [&a](auto &b) { BoreholeFields(a, b); });
-    a(p.BoundaryMode);
-    a.list(kept.UserBoundaries, 1, [&a](auto &b) { a(b); });
-    a.fixed(p.ProjectInfoTexts, ProjectInfoTextCount, [&a](auto &t) { a(t); });
+    a.list(p.Boreholes, 22, "Borehole", [&a](auto &b) { BoreholeFields(a, b); });
+    a(p.BoundaryMode, "boundary mode switch");
+    a.list(kept.UserBoundaries, 1, "Boundary", [&a](auto &b) { a(b, "points"); });
+    a.fixed(p.ProjectInfoTexts, ProjectInfoTextCount, "Project text", [&a](auto &t) { a(t, "text"); });
     if (a.since(105)) {
-        a(line.CurrentFileName);
-        a(kept.Background.Shown);
-        a(kept.Background.FileName);
-        a(kept.Background.Option);
+        a(line.CurrentFileName, "current file name");
+        a(kept.Background.Shown, "background switch");
+        a(kept.Background.FileName, "background file name");
+        a(kept.Background.Option, "background option");
         for (auto &c : kept.Background.Corners)
-            a(c);
+            a(c, "background picture's corner");
     } else {
         a.reset(kept.Background, BackgroundPlacement{});
     }
     if (a.since(106)) {
-        a.list(kept.Elements, 4, [&a](auto &e) {
-            a(e.Kind);
-            a(e.StyleText);
-            a(e.Points);
-            a(e.Label);
+        a.list(kept.Elements, 4, "Element", [&a](auto &e) {
+            a(e.Kind, "kind");
+            a(e.StyleText, "style");
+            a(e.Points, "points");
+            a(e.Label, "label");
         });
     } else {
         a.reset(kept.Elements, std::vector<AnnotationElement>{});
     }
-    a.since(107, inv.LengthStep, false);
+    a.since(107, inv.LengthStep, false, "length-step switch");
     // The engine of the inversion button: 0 Born, 1 pseudo-2D.
-    a.since(108, inv.PseudoInversionEngine, false);
+    a.since(108, inv.PseudoInversionEngine, false, "engine switch");
 }
 
 // ---------------------------------------------------------------- checks after reading
@@ -594,17 +637,13 @@ bool StrictlyAscending(const arofdoubleM &a, double limit)
     return true;
 }
 
-// A value as a reason shows it: huge and tiny magnitudes with an exponent, not hundreds of digits.
 std::string Number(double v)
 {
-    const double a = std::fabs(v);
-    if (std::isfinite(v) && v != NoValue && (a >= 1e15 || (a > 0.0 && a < 1e-6))) {
-        char text[32];
-        const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr;
-        return std::string(text, end);
-    }
-    return FloatToTextAuto(0, 1, v);
+    return ValueText(v);
 }
+
+// The last layer pattern the borehole drawing knows: 8 brush styles, then 49 pictures.
+constexpr std::int32_t MaxLayerPattern = 56;
 
 // A point of the section's plane: a position along the line and a depth or elevation.
 bool SectionPoint(const complex &c)
@@ -639,10 +678,18 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
     if (!SectionPoint({m.Box[0], m.Box[2]}) || !SectionPoint({m.Box[1], m.Box[3]}))
         return refuse("The polygon model's box " + PointText({m.Box[0], m.Box[2]}) + " .. " +
                       PointText({m.Box[1], m.Box[3]}) + " is out of range.");
-    for (size_t i = 0; i < m.Nodes.size(); ++i)
-        if (!SectionPoint({m.Nodes[i].X, m.Nodes[i].Z}))
-            return refuse("The polygon node " + std::to_string(i + 1) + " " +
-                          PointText({m.Nodes[i].X, m.Nodes[i].Z}) + " is out of range.");
+    for (size_t i = 0; i < m.Nodes.size(); ++i) {
+        const PolygonNode &n = m.Nodes[i];
+        const std::string which = "The polygon node " + std::to_string(i + 1);
+        if (!SectionPoint({n.X, n.Z}))
+            return refuse(which + " " + PointText({n.X, n.Z}) + " is out of range.");
+        // Kind: free, the box's sides and corners, relief.
+        if (n.Kind < 0 || n.Kind > 6)
+            return refuse(which + " is of the unknown kind " + std::to_string(n.Kind) + ".");
+        if (!std::isfinite(n.Extra1) || !std::isfinite(n.Extra2))
+            return refuse(which + " keeps the values " + Number(n.Extra1) + " and " + Number(n.Extra2) +
+                          ": both must be numbers.");
+    }
     for (size_t b = 0; b < m.Bodies.size(); ++b)
         for (const PolygonPart &part : m.Bodies[b].Parts)
             for (std::int32_t n : part.NodeIndices)
@@ -681,13 +728,24 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
     for (const complex &c : k.LineTrace)
         if (!WithinMagnitude(c.re, MaxPlanCoordinate) || !WithinMagnitude(c.im, MaxPlanCoordinate))
             return refuse("The line's plan trace has the point " + PointText(c) + ", which is out of range.");
+    // The boreholes as the borehole file's reader and the borehole editor take them; their value
+    // limits and medians are rebuilt on opening, whatever the file holds.
+    if (const std::string fault = geology::BoreholeListFault(p.Boreholes); !fault.empty())
+        return refuse(fault);
     for (const geology::carotagedata &b : p.Boreholes) {
-        if (!std::isfinite(b.WidthPercent) || !std::isfinite(b.Angle))
-            return refuse("The borehole \"" + b.Title + "\" has the width " + Number(b.WidthPercent) +
-                          " and the angle " + Number(b.Angle) + ": both must be numbers.");
+        const std::string who = "The borehole \"" + b.Title + "\"";
+        if (b.Kind < 0 || b.Kind > 3)
+            return refuse(who + " is of the unknown kind " + std::to_string(b.Kind) + ".");
         for (const complex &c : b.Points)
-            if (!std::isfinite(c.re) || !std::isfinite(c.im))
-                return refuse("The borehole \"" + b.Title + "\" holds a point that is not a number.");
+            if (!std::isfinite(c.im))
+                return refuse(who + " holds a point that is not a number.");
+        if (!WithinMagnitude(b.ColumnLeft, MaxCellValue) || !WithinMagnitude(b.ColumnRight, MaxCellValue))
+            return refuse(who + " has the column values " + Number(b.ColumnLeft) + " .. " +
+                          Number(b.ColumnRight) + ", which are out of range.");
+        for (const arofdoubleM *layers : {&b.LayerThicknesses, &b.LayerBottoms})
+            for (double d : *layers)
+                if (!WithinMagnitude(d, geology::MaxBoreholeDepth))
+                    return refuse(who + " has the layer depth " + Number(d) + ", which is out of range.");
     }
     return true;
 }
@@ -730,13 +788,33 @@ bool CheckLine(const ProjectData &p, std::string &why)
             return refuse(which + ": the position " + Number(s.Position) + " is out of range.");
         if (!WithinMagnitude(s.PosExtra, MaxElevation))
             return refuse(which + ": the elevation " + Number(s.PosExtra) + " is out of range.");
+        // The array's ends and the column a Born run placed: around the position, within the line.
+        const std::pair<double, const char *> geometry[] = {
+            {s.TxX, "transmitter x"},      {s.TxY, "transmitter y"},       {s.RxX, "receiver x"},
+            {s.RxY, "receiver y"},         {s.ColumnX, "column position"}, {s.LoopRxX, "loop receiver x"},
+            {s.LoopRxY, "loop receiver y"}};
+        for (const auto &[v, what] : geometry)
+            if (!WithinMagnitude(v, MaxLinePosition + MaxArraySize))
+                return refuse(which + ": the " + what + " " + Number(v) + " is out of range.");
+        if (s.Column < 0)
+            return refuse(which + ": the column " + std::to_string(s.Column) + " is out of range.");
     }
+    if (!(line.StationSpacing >= 0.0 && line.StationSpacing <= MaxLinePosition))
+        return refuse("The station spacing " + Number(line.StationSpacing) + " is out of range.");
+    // The list of the other domain is kept unused; it still holds times or frequencies.
+    for (double t : line.TimeGates)
+        if (!(t > 0.0 && t <= MaxTime))
+            return refuse("The gate time " + Number(t) + " is out of range.");
+    for (double w : line.AngularFrequencies)
+        if (!(w > 0.0 && w <= 2.0 * std::numbers::pi * MaxFrequencyHz))
+            return refuse("The frequency " + Number(w) + " is out of range.");
     if (!line.Soundings.empty()) {
         if (!(line.ArraySize >= MinArraySize && line.ArraySize <= MaxArraySize))
             return refuse("The array size " + Number(line.ArraySize) + " is out of range.");
         if (!WithinMagnitude(line.FixedLoopSideY, MaxArraySize) ||
             !WithinMagnitude(line.FixedLoopOffset, MaxArraySize))
-            return refuse("The fixed loop's side or offset is out of range.");
+            return refuse("The fixed loop's side " + Number(line.FixedLoopSideY) + " or offset " +
+                          Number(line.FixedLoopOffset) + " is out of range.");
         if (!WithinMagnitude(line.SensorHeight, MaxElevation))
             return refuse("The sensor height " + Number(line.SensorHeight) + " is out of range.");
         const arofdoubleM &list = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
@@ -749,6 +827,9 @@ bool CheckLine(const ProjectData &p, std::string &why)
                                  line.RampTime <= MaxTime))
             return refuse("The pulse length " + Number(line.PulseTime) + " or ramp is out of range.");
     }
+    if (line.ActiveChannels != (line.TimeDomain ? line.TimeGates : line.AngularFrequencies))
+        return refuse(std::string("The channels in use are not the line's ") +
+                      (line.TimeDomain ? "gate times." : "frequencies."));
     for (const complex &r : line.ReliefValues)
         if (!WithinMagnitude(r.re, MaxLinePosition) || !WithinMagnitude(r.im, MaxElevation))
             return refuse("The relief point (" + Number(r.re) + ", " + Number(r.im) + ") is out of range.");
@@ -756,12 +837,39 @@ bool CheckLine(const ProjectData &p, std::string &why)
         return refuse("The mesh nodes do not ascend within their range.");
     if (!UsableCells(line.ModelValues))
         return refuse("The model holds a cell that is not a positive number.");
-    for (const buffrec &b : p.Buffers)
+    // "Restore buffer" puts a buffer's mesh into the line: the same rules as the line's own.
+    for (const buffrec &b : p.Buffers) {
         if (!UsableCells(b.Values))
             return refuse("The buffer \"" + b.Name + "\" holds a cell that is not a positive number.");
+        if (!StrictlyAscending(b.NodesX, MaxLinePosition) || !StrictlyAscending(b.NodesZ, MaxDepth))
+            return refuse("The buffer \"" + b.Name + "\": its mesh nodes do not ascend within their range.");
+        for (double d : b.SurfaceDepths)
+            if (!WithinMagnitude(d, MaxElevation))
+                return refuse("The buffer \"" + b.Name + "\" has the surface depth " + Number(d) +
+                              ", which is out of range.");
+    }
+    const MeshConstructorSettings &mesh = p.Mesh;
+    const std::tuple<const arofdoubleM &, double, const char *> meshArrays[] = {
+        {mesh.XNodeArray, MaxLinePosition, "x node"},
+        {mesh.ZNodeArray, MaxDepth, "z node"},
+        {mesh.SurfaceElevations, MaxElevation, "surface elevation"}};
+    for (const auto &[values, limit, what] : meshArrays)
+        for (double v : values)
+            if (!WithinMagnitude(v, limit))
+                return refuse(std::string("The mesh constructor's ") + what + " " + Number(v) +
+                              " is out of range.");
+    const ProjectKept &k = p.Kept;
+    if (!std::isfinite(k.MeshExtra))
+        return refuse("The mesh constructor's kept value " + Number(k.MeshExtra) + " is not a number.");
+    if (!(k.CellWidth >= 0.0 && k.CellWidth <= 2.0 * MaxLinePosition))
+        return refuse("The cell width along strike " + Number(k.CellWidth) + " is out of range.");
+    for (double y : k.StrikeNodes)
+        if (!WithinMagnitude(y, MaxLinePosition))
+            return refuse("The strike node " + Number(y) + " is out of range.");
     for (const geology::carotagedata &b : p.Boreholes)
         if (!WithinMagnitude(b.Position, MaxLinePosition))
-            return refuse("The borehole \"" + b.Title + "\" stands outside the line's range.");
+            return refuse("The borehole \"" + b.Title + "\" stands at the position " + Number(b.Position) +
+                          ", outside the line's range.");
     return CheckDrawings(p, why);
 }
 
@@ -832,6 +940,17 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     real(mesh.StartResistivity, UsableCellValue(mesh.StartResistivity), m.StartResistivity,
          "start resistivity");
     real(mesh.TargetDepth, WithinMagnitude(mesh.TargetDepth, MaxDepth), m.TargetDepth, "target depth");
+    // A polygon file may bring any class; the editor's classes are boundary once, shared, interior.
+    std::vector<PolygonNode> &nodes = p.Kept.Polygons.Nodes;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        integer(nodes[i].Index, 0, 2, 0, ("polygon node " + std::to_string(i + 1) + "'s class").c_str());
+    // How a borehole's curve is normed and its layers' patterns are choices of the borehole editor.
+    for (geology::carotagedata &b : p.Boreholes) {
+        const std::string who = "borehole \"" + b.Title + "\"";
+        integer(b.Norming, 0, 2, 0, (who + "'s norming").c_str());
+        for (std::int32_t &pattern : b.LayerPatterns)
+            integer(pattern, 0, MaxLayerPattern, 0, (who + "'s layer pattern").c_str());
+    }
     if (p.UtmZone < UtmZoneMin || p.UtmZone > UtmZoneMax || p.UtmZone == 0) {
         // Zone 0 is what files of older builds hold: no zone was ever chosen.
         if (p.UtmZone != 0)

@@ -230,7 +230,7 @@ ProjectData FullProject()
     p.AxisTexts = {"a1", "a2", "", "a4"};
     k.Polygons.Box = {-10, 10, 0, 20};
     k.Polygons.Bodies = {{{{{0, 1, 2}, "props 1"}, {{2, 3}, "props 2"}}}, {}};
-    k.Polygons.Nodes = {{1, 2, true, 3, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}, {3, 4}, {5, 6}};
+    k.Polygons.Nodes = {{1, 2, true, 2, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}, {3, 4}, {5, 6}};
     k.Polygons.Lines = {{points(2), array(2), "fault", "ls"}};
     k.LineTrace = points(2);
     k.FenceFiles = {"/a.t2d", "/b.t2d"};
