@@ -734,8 +734,6 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
         return refuse(fault);
     for (const geology::carotagedata &b : p.Boreholes) {
         const std::string who = "The borehole \"" + b.Title + "\"";
-        if (b.Kind < 0 || b.Kind > 3)
-            return refuse(who + " is of the unknown kind " + std::to_string(b.Kind) + ".");
         for (const complex &c : b.Points)
             if (!std::isfinite(c.im))
                 return refuse(who + " holds a point that is not a number.");
@@ -944,9 +942,11 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     std::vector<PolygonNode> &nodes = p.Kept.Polygons.Nodes;
     for (size_t i = 0; i < nodes.size(); ++i)
         integer(nodes[i].Index, 0, 2, 0, ("polygon node " + std::to_string(i + 1) + "'s class").c_str());
-    // How a borehole's curve is normed and its layers' patterns are choices of the borehole editor.
+    // A borehole file may bring any kind, norming or layer pattern; the borehole editor's are the
+    // log curve, the value columns and the lithology column, three normings and its patterns.
     for (geology::carotagedata &b : p.Boreholes) {
         const std::string who = "borehole \"" + b.Title + "\"";
+        integer(b.Kind, 0, 3, 0, (who + "'s kind").c_str());
         integer(b.Norming, 0, 2, 0, (who + "'s norming").c_str());
         for (std::int32_t &pattern : b.LayerPatterns)
             integer(pattern, 0, MaxLayerPattern, 0, (who + "'s layer pattern").c_str());

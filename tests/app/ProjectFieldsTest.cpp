@@ -368,7 +368,8 @@ std::vector<Field> EveryField()
         {"depth shift", Type::Real, [](P &p, double v) { p.DepthShift = v; }, Within(1e6)},
         {"depth axis offset", Type::Real, [](P &p, double v) { p.DepthAxisOffset = v; }, Within(1e6)},
         // The borehole.
-        {"kind", Type::Integer, [](P &p, double v) { p.Boreholes[0].Kind = std::int32_t(v); }, Between(0, 3)},
+        {"kind", Type::Integer, [](P &p, double v) { p.Boreholes[0].Kind = std::int32_t(v); },
+         Between(0, 3, noted), 0},
         {"Borehole 1: the logarithm switch", Type::Switch,
          [](P &p, double v) { p.Boreholes[0].LogValues = v != 0; }, Any()},
         {"position", Type::Real, [](P &p, double v) { p.Boreholes[0].Position = v; }, Within(1e7)},
