@@ -156,9 +156,14 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         return 2;
     }
     std::string why;
-    if (LoadProjectFile(input, project, &why) == 0) {
+    const int loaded = LoadProjectFile(input, project, &why);
+    if (loaded == 0) {
         project.Line.RelinkActiveChannels();
         RefreshModelSection(project.Line, project.Mesh.StartResistivity, section, false, nullptr);
+    } else if (loaded == -2) {
+        // A damaged project: the project reader's reason, not the data reader's.
+        err << "qelt-invert: the project " << o.Input << " cannot be used: " << why << '\n';
+        return 2;
     } else {
         project = ProjectData();
         DataReadEffects effects;

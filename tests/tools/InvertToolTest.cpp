@@ -106,6 +106,12 @@ TEST_F(InvertToolTest, BadArgumentsAndUnreadableInputExitWithTwo)
     const ToolRun junk = invert(path("junk.t2d") + " --engine born");
     EXPECT_EQ(junk.status, 2);
     EXPECT_EQ(lines(junk.err).size(), 1u);
+    // A project with an infinite datum is refused with the project reader's reason.
+    const ToolRun inf = invert(QELT_SOURCE_DIR "/fuzz/corpus/project/refused-observed-inf --engine born");
+    EXPECT_EQ(inf.status, 2);
+    EXPECT_EQ(lines(inf.err).size(), 1u);
+    EXPECT_NE(inf.err.find("the observed value Inf of channel 3 is not a usable number"), std::string::npos)
+        << inf.err;
 }
 
 TEST_F(InvertToolTest, ARefusedRunExitsWithOne)
