@@ -126,7 +126,8 @@ class Reader
     {
         if (ok_) {
             ok_ = false;
-            why_ = (label_.empty() ? why : label_ + ": " + why) + " (value " + std::to_string(pos_) + ")";
+            why_ = (label_.empty() ? why : label_ + ": " + why) + " (the file's value " +
+                   std::to_string(pos_) + ")";
         }
         return false;
     }
@@ -728,12 +729,18 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
     for (const complex &c : k.LineTrace)
         if (!WithinMagnitude(c.re, MaxPlanCoordinate) || !WithinMagnitude(c.im, MaxPlanCoordinate))
             return refuse("The line's plan trace has the point " + PointText(c) + ", which is out of range.");
-    // The boreholes as the borehole file's reader and the borehole editor take them; their value
+    // The boreholes as the borehole editor and the borehole list's check take them; their value
     // limits and medians are rebuilt on opening, whatever the file holds.
-    if (const std::string fault = geology::BoreholeListFault(p.Boreholes); !fault.empty())
-        return refuse(fault);
     for (const geology::carotagedata &b : p.Boreholes) {
         const std::string who = "The borehole \"" + b.Title + "\"";
+        if (!(b.WidthPercent >= 0.0 && b.WidthPercent <= 100.0))
+            return refuse(who + " has the column width " + Number(b.WidthPercent) +
+                          " %, which is out of range.");
+        if (!WithinMagnitude(b.Angle, 360.0))
+            return refuse(who + " has the angle " + Number(b.Angle) + ", which is out of range.");
+        for (const complex &c : b.Points)
+            if (!WithinMagnitude(c.re, geology::MaxBoreholeDepth))
+                return refuse(who + " has the depth " + Number(c.re) + ", which is out of range.");
         for (const complex &c : b.Points)
             if (!std::isfinite(c.im))
                 return refuse(who + " holds a point that is not a number.");
@@ -745,6 +752,8 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
                 if (!WithinMagnitude(d, geology::MaxBoreholeDepth))
                     return refuse(who + " has the layer depth " + Number(d) + ", which is out of range.");
     }
+    if (const std::string fault = geology::BoreholeListFault(p.Boreholes); !fault.empty())
+        return refuse(fault);
     return true;
 }
 
@@ -764,10 +773,15 @@ bool CheckLine(const ProjectData &p, std::string &why)
         const std::string which = "Sounding " + std::to_string(k + 1);
         // A line is one survey, as its data file gives it.
         const SurveyType lineType = line.Soundings.front().SurveyType;
-        if (s.SurveyType != lineType || IsTimeDomain(s.SurveyType) != line.TimeDomain)
+        if (s.SurveyType != lineType)
             return refuse(which + ": the survey type " + std::to_string(SurveyTypeNumber(s.SurveyType)) +
-                          " is not the line's (" + std::to_string(SurveyTypeNumber(lineType)) +
-                          (line.TimeDomain ? ", time domain" : ", frequency domain") + ").");
+                          " is not the line's (" + std::to_string(SurveyTypeNumber(lineType)) + ").");
+        if (IsTimeDomain(s.SurveyType) != line.TimeDomain)
+            return refuse(which + ": the survey type " + std::to_string(SurveyTypeNumber(s.SurveyType)) +
+                          (line.TimeDomain
+                               ? " is no time-domain survey, as the line is (its time-domain switch)."
+                               : " is no frequency-domain survey, as the line is (its time-domain "
+                                 "switch)."));
         for (int c = 0; c < 2; ++c) {
             if (s.Enabled[c].size() != channels || s.Observed[c].size() != channels ||
                 s.Weights[c].size() != channels)

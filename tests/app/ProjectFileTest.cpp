@@ -530,13 +530,13 @@ TEST(ProjectFile, DataNoDataFileCanGiveAreRefused)
         {"weight 1e308", [](ProjectData &p) { p.Line.Soundings[0].Weights[0][1] = 1e308; }, "weight 1e+308"},
         {"two survey types",
          [](ProjectData &p) { p.Line.Soundings[1].SurveyType = qelt::SurveyType::CoincidentLoops; },
-         "Sounding 2: the survey type 4 is not the line's (5, time domain)"},
+         "Sounding 2: the survey type 4 is not the line's (5)"},
         {"frequency survey on a time-domain line",
          [](ProjectData &p) {
              for (rxtx &s : p.Line.Soundings)
                  s.SurveyType = qelt::SurveyType::VmdAlongLine;
          },
-         "Sounding 1: the survey type 0"},
+         "Sounding 1: the survey type 0 is no time-domain survey"},
     };
     const ProjectData current = MinimalProject();
     const QByteArray currentBytes = WriteProjectBytes(current);
