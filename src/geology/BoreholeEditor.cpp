@@ -581,6 +581,12 @@ void BoreholeEditor::ImportLog(const QString &fileName)
 {
     if (Current < 0)
         return;
+    const QString shortName = QFileInfo(fileName).fileName();
+    // A file beyond the bounds is refused before any of it is read.
+    if (const QString refusal = LogFileRefusal(fileName); !refusal.isEmpty()) {
+        say(QStringLiteral("The log %1 was not imported: %2").arg(shortName, refusal));
+        return;
+    }
     if (const carotagedata &b = Boreholes[std::size_t(Current)];
         holdsLayers(b) &&
         !ask_.YesNo(QStringLiteral("Import log"),
@@ -626,8 +632,10 @@ void BoreholeEditor::ImportLog(const QString &fileName)
         return;
     }
     carotagedata b = Boreholes[std::size_t(Current)];
-    if (!ImportTextLog(fileName, b, 1.0))
+    if (QString why; !ImportTextLog(fileName, b, 1.0, &why)) {
+        say(QStringLiteral("The log %1 was not imported: %2").arg(shortName, why));
         return;
+    }
     Settings->Load(b);
     ask_.RunDialog(*Settings);
     Settings->Store(b);
@@ -812,7 +820,8 @@ QStringList BoreholeEditor::ExportBitmaps(const QString &folder)
     return written;
 }
 
-void BoreholeEditor::SetBackground(const QImage &picture, double x1, double z1, double x2, double z2, bool flipped)
+void BoreholeEditor::SetBackground(const QImage &picture, double x1, double z1, double x2, double z2,
+                                   bool flipped)
 {
     BackgroundSeries->clear();
     BackgroundSeries->addXY(x1, z1);

@@ -3,6 +3,7 @@
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
@@ -546,9 +547,54 @@ bool ReadMod1dBoreholes(const QString &fileName, arcar &list,
 }
 
 // ---- Log import ---------------------------------------------------------------------------
+namespace
+{
+QString tooLargeLog()
+{
+    return QStringLiteral("The file is larger than %1 MB.").arg(MaxLogFileBytes >> 20);
+}
+
+// The bytes of a log, read no further than MaxLogFileBytes: false (why set) when the file cannot
+// be read or is larger. A file's size is looked at before anything is read; a device or pipe,
+// whose size says nothing, is cut off at the bound.
+bool readLogBytes(const QString &fileName, QByteArray &bytes, QString &why)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
+        return false;
+    }
+    if (file.size() > MaxLogFileBytes) {
+        why = tooLargeLog();
+        return false;
+    }
+    bytes = file.read(MaxLogFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        why = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
+        bytes.clear();
+        return false;
+    }
+    if (bytes.size() > MaxLogFileBytes) {
+        why = tooLargeLog();
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+QString LogFileRefusal(const QString &fileName)
+{
+    return QFileInfo(fileName).size() > MaxLogFileBytes ? tooLargeLog() : QString();
+}
+
 double ReadLasNullValue(const QString &fileName)
 {
-    for (const QByteArray &raw : textLines(readFile(fileName))) {
+    QByteArray bytes;
+    QString why;
+    if (!readLogBytes(fileName, bytes, why))
+        return NoValue;
+    for (const QByteArray &raw : textLines(bytes)) {
         const QByteArray l = raw.toLower();
         if (l.contains("null")) {
             const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
@@ -561,23 +607,48 @@ double ReadLasNullValue(const QString &fileName)
     return NoValue;
 }
 
-bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor)
+bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor, QString *why)
 {
+    auto refuse = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    QByteArray bytes;
+    QString reason;
+    if (!readLogBytes(fileName, bytes, reason))
+        return refuse(reason);
+    const QList<QByteArray> lines = textLines(bytes);
+    bytes.clear();
+    // The bounds of the LAS import: a wide line, too many rows or too many values.
     arofcomplexM rows;
-    for (const QByteArray &l : textLines(readFile(fileName))) {
-        const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
+    std::size_t cells = 0, numeric = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const arofdoubleM nums = TextToFloatArray(lines[i].toStdString(), 0);
+        if (nums.empty())
+            continue;
+        if (nums.size() > MaxLogColumns)
+            return refuse(QStringLiteral("Line %1 holds %2 values; a log may have at most %3 columns.")
+                              .arg(i + 1)
+                              .arg(nums.size())
+                              .arg(MaxLogColumns));
+        cells += nums.size();
+        if (++numeric > MaxLogRows || cells > MaxLogCells)
+            return refuse(QStringLiteral("The file holds more than %1 rows or %2 values.")
+                              .arg(MaxLogRows)
+                              .arg(MaxLogCells));
         if (nums.size() >= 2)
             rows.push_back({nums[0] * depthFactor, nums[1]});
     }
     if (rows.size() < 4)
-        return false;
+        return refuse(QStringLiteral("The file holds fewer than four lines with a depth and a value."));
     borehole.Kind = 0;
     borehole.LogValues = false;
     borehole.Title = QFileInfo(fileName).completeBaseName().toStdString();
     borehole.CurveColor = 0;
     borehole.Norming = 0;
     borehole.DataIndex = 0;
-    borehole.Points = rows;
+    borehole.Points = std::move(rows);
     return true;
 }
 
@@ -598,11 +669,11 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
 {
     LogImportTable t;
     t.rows = {QStringList{"N", "", ""}, QStringList{"", "", ""}};
-    if (QFileInfo(fileName).size() > MaxLogFileBytes) {
-        t.refusal = QStringLiteral("The file is larger than %1 MB.").arg(MaxLogFileBytes >> 20);
+    QByteArray bytes;
+    if (!readLogBytes(fileName, bytes, t.refusal))
         return t;
-    }
-    const QList<QByteArray> lines = textLines(readFile(fileName));
+    const QList<QByteArray> lines = textLines(bytes);
+    bytes.clear();
     int numeric = 0;
     for (const QByteArray &l : lines) {
         std::string s = l.toStdString();

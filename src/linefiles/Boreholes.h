@@ -83,11 +83,14 @@ bool ReadMod1dBoreholes(const QString &fileName, arcar &list,
                         const BoreholeGeo &geo = {});
 
 // ---- Log import ---------------------------------------------------------------------------
-// The NULL value of a LAS header (NoValue when none).
+// The NULL value of a LAS header (NoValue when none, or when the file cannot be read within the
+// bounds below).
 double ReadLasNullValue(const QString &fileName);
-// Text log: rows of (depth, value) from lines with at least two numbers; fewer than four rows
-// leave the borehole unchanged (false). Depths are multiplied by depthFactor.
-bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor = 1.0);
+// Text log: rows of (depth, value) from lines with at least two numbers, within the bounds of
+// the LAS import below; a file beyond them, one that cannot be read, or fewer than four rows
+// leave the borehole unchanged (false, why set). Depths are multiplied by depthFactor.
+bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor = 1.0,
+                   QString *why = nullptr);
 
 // The table of the log import window: row 0 column types, row 1 units, rows from 2 the file
 // lines, one token per cell (a row holds only the tokens of its line); column 0 holds the row
@@ -106,6 +109,9 @@ inline constexpr qint64 MaxLogFileBytes = qint64(64) << 20;
 inline constexpr std::size_t MaxLogColumns = 256;
 inline constexpr std::size_t MaxLogRows = 1000000;
 inline constexpr std::size_t MaxLogCells = 4000000;
+// Why a log file is not read, from its size alone (empty when it may be): asked before any part
+// of it is read.
+QString LogFileRefusal(const QString &fileName);
 LogImportTable LoadFileIntoGrid(const QString &fileName);
 struct LogCurve {
     arofcomplexM points;

@@ -1,8 +1,8 @@
 // The geological editor and the element toolbox through the main window: drawing bodies over
 // the example's model, saving and reopening the project, and the elements on the model section.
-#include "app/LineFileCommands.h"
 #include "app/BoreholeCommands.h"
 #include "app/GeologyCommands.h"
+#include "app/LineFileCommands.h"
 #include "app/ProjectCommands.h"
 #include "chart/ChartDialogs.h"
 #include "common/FullDisk.h"
@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -52,7 +53,8 @@ struct OpenedExample {
 };
 
 // Clicks on the editor's chart at model points, through the chart's own pixel mapping.
-void EditorClicks(geology::GeologicalEditor &editor, const std::vector<std::tuple<char, double, double>> &script)
+void EditorClicks(geology::GeologicalEditor &editor,
+                  const std::vector<std::tuple<char, double, double>> &script)
 {
     for (const auto &[what, x, z] : script) {
         const int px = int(std::lround(geology::ToPixelX(x))), py = int(std::lround(geology::ToPixelZ(z)));
@@ -708,6 +710,58 @@ TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
     editor.ImportLog(log);
     EXPECT_EQ(int(prompts.Questions().size()), asked);
     EXPECT_EQ(editor.Boreholes[1].Kind, 0);
+}
+
+// A log import that cannot be used says why and leaves the borehole as it was: a file beyond
+// the size bound is refused before any of it is read (a wrapped LAS header at its top is never
+// seen), a plain-text log keeps the row bound of the LAS import, and a missing or short file is
+// named with its reason.
+TEST(GeologyWindow, BoreholeEditorRefusesUnusableLogsAndSaysWhy)
+{
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    prompts.onDialog = [](QDialog &d) {
+        ADD_FAILURE() << "unexpected dialog " << d.metaObject()->className();
+        return int(QDialog::Rejected);
+    };
+    geology::BoreholeEditor editor(&prompts);
+    editor.AddBorehole();
+    const std::int32_t kind = editor.Boreholes[0].Kind;
+    const auto write = [&](const QString &name, const QByteArray &bytes, qint64 size = -1) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (size > 0)
+            f.resize(size); // sparse: no disk space and nothing to read but zeros
+        return f.fileName();
+    };
+    QByteArray tall;
+    tall.reserve(qsizetype(geology::MaxLogRows) * 4 + 4);
+    for (std::size_t i = 0; i <= geology::MaxLogRows; ++i)
+        tall += "1 2\n";
+    const qint64 beyond = geology::MaxLogFileBytes + (qint64(6) << 20);
+    const struct {
+        QString file;
+        const char *reason;
+    } cases[] = {
+        {write("big.txt", "0 10\n10 20\n20 15\n30 40\n", beyond), "The file is larger than 64 MB."},
+        {write("big.las", "~VERSION\nVERS. 2.0\nWRAP. YES\n~A\n", beyond), "The file is larger than 64 MB."},
+        {write("tall.txt", tall), "The file holds more than 1000000 rows or 4000000 values."},
+        {write("short.txt", "depth value\n0 10\n10 20\n20 15\n"),
+         "The file holds fewer than four lines with a depth and a value."},
+        {dir.filePath("missing.txt"), "The file cannot be read: "},
+        {dir.filePath("missing.las"), "The file cannot be read: "},
+    };
+    for (const auto &c : cases) {
+        prompts.said.clear();
+        editor.ImportLog(c.file);
+        ASSERT_EQ(prompts.said.size(), 1u) << c.file.toStdString();
+        EXPECT_TRUE(prompts.said[0].startsWith(
+            QStringLiteral("The log %1 was not imported: %2").arg(QFileInfo(c.file).fileName(), c.reason)))
+            << prompts.said[0].toStdString();
+        EXPECT_EQ(editor.Boreholes[0].Kind, kind) << c.file.toStdString();
+        EXPECT_TRUE(editor.Boreholes[0].Points.empty()) << c.file.toStdString();
+    }
 }
 
 // A Text element is drawn on the model section: pixels above its point, where its label
