@@ -1,7 +1,7 @@
 #include "app/LineFileCommands.h"
 
-#include "app/DataChartPane.h"
 #include "app/BoreholeCommands.h"
+#include "app/DataChartPane.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
 #include "contour/PseudoSection2d.h"
@@ -173,6 +173,10 @@ bool LineFileCommands::OpenDataFile(const QString &fileName, std::string *why)
               [&](LineContents &c) { read = ReadDataFile(fileName.toStdString(), c.Line, why, &effects); });
     if (!read)
         return false;
+    // Several soundings at one position, or lines passed over, are told before the mesh is built.
+    if (const std::string notice = DataReadNotice(doc_.Line(), effects); !notice.empty())
+        ask_.Tell(QStringLiteral("The file %1 was read. %2")
+                      .arg(QFileInfo(fileName).fileName(), QString::fromStdString(notice)));
     doc_.Edit(EverythingChanged, [&](LineContents &c) {
         c.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {

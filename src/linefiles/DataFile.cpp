@@ -4,6 +4,8 @@
 
 #include "numerics/Numerics.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -117,7 +119,8 @@ bool AnyWeight(const LineState &line)
     return false;
 }
 
-bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop)
+bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop,
+           std::size_t &skippedLines, std::size_t &droppedBlocks)
 {
     auto refuse = [&why](std::string text) {
         why = std::move(text);
@@ -223,11 +226,14 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     // Sounding blocks; a block without data lines is dropped.
     line.Soundings.clear();
     bool blockHasData = false;
+    skippedLines = droppedBlocks = 0;
     for (; next < lines.size(); ++next) {
         const std::string lower = Lower(lines[next]);
         if (Contains(lower, "pos")) {
-            if (!line.Soundings.empty() && !blockHasData)
+            if (!line.Soundings.empty() && !blockHasData) {
                 line.Soundings.pop_back();
+                ++droppedBlocks;
+            }
             const arofdoubleM pos = TextToFloatArray(lines[next], 0);
             if (pos.empty() || !AllFinite(pos))
                 return refuse("Line " + std::to_string(next + 1) + ": a \"pos\" line without a position.");
@@ -247,13 +253,18 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
         if (line.Soundings.empty())
             continue;
         const DataLabel label = LabelOf(lower);
-        if (label.component < 0)
+        if (label.component < 0) {
+            if (lower.find_first_not_of(" \t") != std::string::npos)
+                ++skippedLines;
             continue;
+        }
         FillFromLine(line.Soundings.back(), lines[next], label, channels);
         blockHasData = true;
     }
-    if (!line.Soundings.empty() && !blockHasData)
+    if (!line.Soundings.empty() && !blockHasData) {
         line.Soundings.pop_back();
+        ++droppedBlocks;
+    }
     if (line.Soundings.empty())
         return refuse("The file holds no sounding (no \"pos\" block with data lines).");
 
@@ -293,16 +304,28 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     return true;
 }
 
-} // namespace
+// The lines of a data file's bytes as UTF-8 (Latin-1 when they are not UTF-8), split as every
+// text file is, without the whole text as a QString beside them.
+std::vector<std::string> DataLines(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8()) {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3); // a byte-order mark is no part of the first line
+        return TextFile::SplitByteLines(bytes);
+    }
+    return TextFile::SplitByteLines(QString::fromLatin1(bytes).toUtf8());
+}
 
-bool ReadDataText(const std::string &text, LineState &line, std::string *why, DataReadEffects *effects)
+bool ReadDataLines(const std::vector<std::string> &lines, LineState &line, std::string *why,
+                   DataReadEffects *effects)
 {
     LineState staged = line;
     std::string reason;
     bool fixedLoop = false;
     bool ok = false;
+    std::size_t skippedLines = 0, droppedBlocks = 0;
     try {
-        ok = Parse(TextFile::SplitLines(text), staged, reason, fixedLoop);
+        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks);
     } catch (const RangeError &e) {
         reason = std::string("The file holds a number out of range: ") + e.what();
     }
@@ -315,19 +338,78 @@ bool ReadDataText(const std::string &text, LineState &line, std::string *why, Da
     if (effects) {
         effects->AutoInitialSmoothing = true;
         effects->FixedLoop = fixedLoop;
+        effects->SkippedLines = skippedLines;
+        effects->DroppedBlocks = droppedBlocks;
     }
     return true;
 }
 
+} // namespace
+
+bool ReadDataText(const std::string &text, LineState &line, std::string *why, DataReadEffects *effects)
+{
+    return ReadDataLines(DataLines(QByteArrayView(text.data(), qsizetype(text.size()))), line, why, effects);
+}
+
 bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why, DataReadEffects *effects)
 {
-    QString text, error;
-    if (!TextFile::ReadText(QString::fromStdString(fileName), text, &error)) {
+    auto refuse = [why](std::string text) {
         if (why)
-            *why = "The file cannot be read: " + error.toStdString();
+            *why = std::move(text);
         return false;
+    };
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse("The file cannot be read: " + file.errorString().toStdString());
+    const std::string tooLarge = "The file is larger than " + std::to_string(MaxDataFileBytes >> 20) + " MB.";
+    // The size first; a device or pipe, whose size says nothing, is cut off at the bound.
+    if (file.size() > MaxDataFileBytes)
+        return refuse(tooLarge);
+    QByteArray bytes = file.read(MaxDataFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refuse("The file cannot be read: " + file.errorString().toStdString());
+    if (bytes.size() > MaxDataFileBytes)
+        return refuse(tooLarge);
+    file.close();
+    std::vector<std::string> lines = DataLines(bytes);
+    bytes.clear();
+    bytes.squeeze();
+    return ReadDataLines(lines, line, why, effects);
+}
+
+std::string DataReadNotice(const LineState &line, const DataReadEffects &effects)
+{
+    // Only a file of which something was passed over is told about: soundings at one position
+    // alone are repeated measurements.
+    if (effects.SkippedLines == 0 && effects.DroppedBlocks == 0)
+        return {};
+    // Positions closer than 0.01 m are one (the soundings are sorted by position).
+    std::size_t positions = 0, most = 0, run = 0;
+    for (std::size_t i = 0; i < line.Soundings.size(); ++i) {
+        if (i == 0 || line.Soundings[i].Position - line.Soundings[i - 1].Position > 0.01) {
+            ++positions;
+            run = 0;
+        }
+        most = std::max(most, ++run);
     }
-    return ReadDataText(text.toStdString(), line, why, effects);
+    const std::size_t channels = line.ActiveChannels.size();
+    std::string text = "It holds " + std::to_string(line.Soundings.size()) +
+                       (line.Soundings.size() == 1 ? " sounding at " : " soundings at ") +
+                       std::to_string(positions) + (positions == 1 ? " position" : " positions");
+    if (most > 1)
+        text += " (up to " + std::to_string(most) + " at one position)";
+    text += ", with " + std::to_string(channels) + (channels == 1 ? " channel." : " channels.");
+    if (effects.SkippedLines > 0)
+        text += " " + std::to_string(effects.SkippedLines) +
+                (effects.SkippedLines == 1 ? " line that is" : " lines that are") +
+                " neither a \"pos\" line nor a data line " + (effects.SkippedLines == 1 ? "was" : "were") +
+                " skipped.";
+    if (effects.DroppedBlocks > 0)
+        text += " " + std::to_string(effects.DroppedBlocks) +
+                (effects.DroppedBlocks == 1 ? " \"pos\" block without data was"
+                                            : " \"pos\" blocks without data were") +
+                " dropped.";
+    return text;
 }
 
 } // namespace qelt

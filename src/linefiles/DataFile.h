@@ -3,22 +3,35 @@
 // and one block of values per sounding.
 #include "core/LineData.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qelt
 {
 
-// What a successful read asks of the settings outside the line state.
+// What a successful read asks of the settings outside the line state, and what it passed over.
 struct DataReadEffects {
     bool AutoInitialSmoothing = true; // the Born run derives its initial smoothing again
     bool FixedLoop = false;           // survey type 6 or 7: StartModelSource 1, ExtraCells 2
+    // Lines after the first "pos" line that are neither a "pos" line nor a data line (blank
+    // lines aside), and "pos" blocks dropped for want of a data line.
+    std::size_t SkippedLines = 0;
+    std::size_t DroppedBlocks = 0;
 };
 
+// The largest data file read; a larger one is refused before any of it is read.
+inline constexpr std::int64_t MaxDataFileBytes = std::int64_t(256) << 20;
+
 // Reads fileName into a staging copy of line; on success the staged state replaces line and
-// the result is true. A refused file (unreadable, a bad header, no sounding, no usable
-// channel) leaves line exactly as it was and puts the reason into why.
+// the result is true. A refused file (unreadable, larger than MaxDataFileBytes, a bad header,
+// no sounding, no usable channel) leaves line exactly as it was and puts the reason into why.
 bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why = nullptr,
                   DataReadEffects *effects = nullptr);
+
+// What a read line holds (soundings, positions, the most soundings at one position, channels)
+// and what was passed over, for the user, when lines or blocks were passed over; empty otherwise.
+std::string DataReadNotice(const LineState &line, const DataReadEffects &effects);
 
 // The same for a file's text already in memory (lines separated by LF or CR LF).
 bool ReadDataText(const std::string &text, LineState &line, std::string *why = nullptr,

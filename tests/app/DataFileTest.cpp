@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -156,6 +157,52 @@ TEST(DataFile, BlocksWithoutDataAreDropped)
 {
     const LineState line = Read("empty_blocks.t2d");
     EXPECT_EQ(Positions(line), (arofdoubleM{10}));
+}
+
+// Three copies of one file joined, with CR line ends: the headers of the later copies are
+// passed over, each position holds three soundings. What was read and passed over is told; a
+// file with repeated positions alone, or nothing passed over, says nothing.
+TEST(DataFile, WhatWasPassedOverIsTold)
+{
+    const std::string one = "5\r100\r0\r1e-5 1e-4\r0.01\rpos 0\rdbdt 10 1\rpos 20\rdbdt 9 2\r";
+    LineState line;
+    DataReadEffects effects;
+    std::string why;
+    ASSERT_TRUE(ReadDataText(one + one + one, line, &why, &effects)) << why;
+    EXPECT_EQ(Positions(line), (arofdoubleM{0, 0, 0, 20, 20, 20}));
+    EXPECT_EQ(effects.SkippedLines, 10u);
+    EXPECT_EQ(
+        DataReadNotice(line, effects),
+        "It holds 6 soundings at 2 positions (up to 3 at one position), with 2 channels. 10 lines that are "
+        "neither a \"pos\" line nor a data line were skipped.");
+
+    effects = {};
+    line = Read("empty_blocks.t2d", &effects);
+    EXPECT_EQ(
+        DataReadNotice(line, effects),
+        "It holds 1 sounding at 1 position, with 2 channels. 2 \"pos\" blocks without data were dropped.");
+
+    effects = {};
+    line = Read("td_central.t2d", &effects);
+    EXPECT_EQ(Positions(line), (arofdoubleM{0, 10, 30, 30}));
+    EXPECT_EQ(DataReadNotice(line, effects), "");
+}
+
+// A file beyond the size bound is refused before it is read (a sparse file: nothing to read
+// but zeros), with its reason.
+TEST(DataFile, FileBeyondTheSizeBoundIsRefused)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("huge.t2d"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("5\n100\n0\n1e-5\n0.01\npos 0\ndbdt 1\npos 20\ndbdt 2\n");
+    ASSERT_TRUE(f.resize(MaxDataFileBytes + 1));
+    f.close();
+    LineState line = Read("td_central.t2d");
+    std::string why;
+    EXPECT_FALSE(ReadDataFile(f.fileName().toStdString(), line, &why));
+    EXPECT_EQ(why, "The file is larger than 256 MB.");
+    EXPECT_EQ(Positions(line), (arofdoubleM{0, 10, 30, 30}));
 }
 
 TEST(DataFile, Latin1TextIsRead)

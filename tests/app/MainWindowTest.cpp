@@ -11,6 +11,7 @@
 #include "common/TestFigures.h"
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -134,6 +135,29 @@ TEST_F(MainWindowTest, OpensTheBundledExample)
     EXPECT_EQ(m.StationMarks.size(), 40u);
     EXPECT_EQ(m.StationSeries->count(), 40);
     SaveTestFigure(form->grab(), QStringLiteral("qelt-main-window-example.png"));
+}
+
+// A file of joined copies of a line, with CR line ends, is opened and says what was read.
+TEST_F(MainWindowTest, OpenedFileSaysWhatWasPassedOver)
+{
+    QFile example(QStringLiteral(QELT_SOURCE_DIR "/examples/central-loop-line.t2d"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray one = example.readAll().replace("\r\n", "\n").replace('\n', '\r');
+    const QString joined = dir.filePath("joined.t2d");
+    {
+        QFile f(joined);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(one + one);
+    }
+    AnswerMeshConstructor(true);
+    form->Files().OpenChosenFile(joined);
+    EXPECT_EQ(form->Document().Line().Soundings.size(), 80u);
+    EXPECT_EQ(messages,
+              std::vector<QString>{QStringLiteral(
+                  "The file joined.t2d was read. It holds 80 soundings at 40 positions (up to 2 at one "
+                  "position), with 14 channels. 5 lines that are neither a \"pos\" line nor a data "
+                  "line were skipped.")});
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [joined.t2d]");
 }
 
 TEST_F(MainWindowTest, RefusedFileLeavesTheOpenLine)
