@@ -57,12 +57,23 @@ std::vector<std::string> SplitLines(std::string_view content)
     return TextFile::SplitLines(std::string(content));
 }
 
-std::optional<std::string> ReadWholeFile(const QString &path)
+std::optional<std::string> ReadWholeFile(const QString &path, QString *why)
 {
     QByteArray bytes;
-    if (!TextFile::ReadBytes(path, bytes))
+    QString error;
+    if (!TextFile::ReadBytes(path, bytes, &error)) {
+        if (why)
+            *why = QStringLiteral("it cannot be read (%1)").arg(error);
         return std::nullopt;
+    }
     return bytes.toStdString();
+}
+
+bool Refused(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
 }
 
 } // namespace
@@ -115,8 +126,7 @@ void GradPalette::NormalizePositions()
             Positions[j] = double(j) / double(n - 1) * 100.0;
 }
 
-arofintM GradPalette::BuildColorRamp(std::int32_t count, const arofintM &colors,
-                                      const arofdoubleM &positions)
+arofintM GradPalette::BuildColorRamp(std::int32_t count, const arofintM &colors, const arofdoubleM &positions)
 {
     if (count < 0)
         throw RangeError("colour ramp: negative count");
@@ -292,10 +302,12 @@ bool GradPalette::SaveToCsf(const QString &path) const
     return TextFile::WriteBytes(path, QByteArray::fromStdString(CsfText()));
 }
 
-bool GradPalette::LoadFromCsf(const QString &path)
+bool GradPalette::LoadFromCsf(const QString &path, QString *why)
 {
-    const auto content = ReadWholeFile(path);
-    return content && ReadCsfText(*content);
+    const auto content = ReadWholeFile(path, why);
+    if (!content)
+        return false;
+    return ReadCsfText(*content) || Refused(why, QStringLiteral("it holds no usable colour scale"));
 }
 
 bool GradPalette::ReadClrText(std::string_view content)
@@ -326,10 +338,12 @@ bool GradPalette::ReadClrText(std::string_view content)
     return true;
 }
 
-bool GradPalette::LoadFromClr(const QString &path)
+bool GradPalette::LoadFromClr(const QString &path, QString *why)
 {
-    const auto content = ReadWholeFile(path);
-    return content && ReadClrText(*content);
+    const auto content = ReadWholeFile(path, why);
+    if (!content)
+        return false;
+    return ReadClrText(*content) || Refused(why, QStringLiteral("it holds no usable colour list"));
 }
 
 } // namespace qelt

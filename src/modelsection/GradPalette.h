@@ -54,14 +54,15 @@ class GradPalette
     static arofintM BuildColorRamp(std::int32_t count, const arofintM &colors, const arofdoubleM &positions);
 
     // Colour-scale file (.csf): content and file forms. Readers validate the whole
-    // content first and return false, palette unchanged, when it is unusable.
+    // content first and return false, palette unchanged, when it is unusable; the file forms
+    // then put the reason into why (a clause: "it cannot be read (...)").
     std::string CsfText() const;
     bool ReadCsfText(std::string_view content);
     bool SaveToCsf(const QString &path) const;
-    bool LoadFromCsf(const QString &path);
+    bool LoadFromCsf(const QString &path, QString *why = nullptr);
     // Colour-list file (.clr), read only.
     bool ReadClrText(std::string_view content);
-    bool LoadFromClr(const QString &path);
+    bool LoadFromClr(const QString &path, QString *why = nullptr);
 };
 
 } // namespace qelt

@@ -198,10 +198,19 @@ void PaletteEditorDialog::ShowValueAxis(double low, double high, bool logarithmi
 void PaletteEditorDialog::OpenFile(const QString &path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
+    QString why = QStringLiteral("it is neither a colour scale (.csf) nor a colour list (.clr)");
+    bool read = false;
     if (ext == QLatin1String("csf"))
-        Editing.Palette.LoadFromCsf(path);
+        read = Editing.Palette.LoadFromCsf(path, &why);
     else if (ext == QLatin1String("clr"))
-        Editing.Palette.LoadFromClr(path);
+        read = Editing.Palette.LoadFromClr(path, &why);
+    if (!read) {
+        // The palette stays as it was.
+        prompts_->Tell(
+            MessageKind::Warning, QString(),
+            QStringLiteral("The file %1 was not opened: %2.").arg(QFileInfo(path).fileName(), why));
+        return;
+    }
     DrawScale();
 }
 

@@ -260,3 +260,41 @@ TEST(PaletteEditorWindow, AFailedSaveSaysSo)
     button("Open")->click();
     EXPECT_EQ(ask.asked.back().items, QStringList{QStringLiteral("Color scale files (*.csf *.clr)")});
 }
+
+// "Open" of a file that holds no palette says why and leaves the palette as it was.
+TEST(PaletteEditorWindow, AFailedOpenSaysWhy)
+{
+    GradPalette palette;
+    palette.SetDefaultPalette();
+    const GradPalette before = palette;
+    PaletteEditorDialog w(palette);
+    FakePrompts ask;
+    w.SetPrompts(ask);
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const struct {
+        QString path;
+        const char *said;
+    } cases[] = {
+        // Three ticks announced, two given.
+        {write("cut.csf", "3\r\n255  0.0\r\n65280  50.0\r\n"),
+         "The file cut.csf was not opened: it holds no usable colour scale."},
+        {write("one.clr", "1 255 0 0\n"), "The file one.clr was not opened: it holds no usable colour list."},
+        {write("scale.txt", "2\r\n255 0\r\n0 100\r\n"),
+         "The file scale.txt was not opened: it is neither a colour scale (.csf) nor a colour list (.clr)."},
+        {dir.filePath("missing.csf"), "The file missing.csf was not opened: it cannot be read ("},
+    };
+    for (const auto &c : cases) {
+        ask.said.clear();
+        w.OpenFile(c.path);
+        ASSERT_EQ(ask.said.size(), 1u) << c.path.toStdString();
+        EXPECT_TRUE(ask.said[0].startsWith(QLatin1String(c.said))) << ask.said[0].toStdString();
+        EXPECT_EQ(palette.Colors, before.Colors);
+        EXPECT_EQ(palette.Positions, before.Positions);
+    }
+}
