@@ -157,11 +157,14 @@ void BoundaryTools::LoadBoundariesFromFile()
     std::vector<BoundaryRecord> records;
     if (!chosen.isEmpty()) {
         // Read before anything is deleted: a file that cannot be used leaves the boundaries.
-        if (ReadBoundaryFile(chosen, records)) {
+        std::string why;
+        if (ReadBoundaryFile(chosen, records, &why)) {
             DeleteAllBoundaries();
             doc_.SetBoundaries(std::move(records));
-        } else if (progress_) {
-            progress_->SetStatusText("Not a boundary file: " + chosen.toStdString());
+        } else {
+            if (progress_)
+                progress_->SetStatusText("Not a boundary file: " + chosen.toStdString());
+            ReportFileFailure(ask_, chosen, why);
         }
     }
     AttachBoundarySeries();

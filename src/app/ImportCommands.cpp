@@ -205,14 +205,21 @@ bool ImportCommands::Openimportfile(const QString &fileName)
         return false;
     }
     arofcomplexM points = ParseImportPoints(lines);
-    if (points.size() < 2)
-        return false; // fewer than two usable lines change nothing
+    if (points.size() < 2) {
+        // Fewer than two usable lines change nothing.
+        ReportFileFailure(ask_, fileName,
+                          points.empty()
+                              ? "It holds no line with two numbers (a position and a value)"
+                              : "It holds only one line with two numbers (a position and a value); "
+                                "at least two are needed");
+        return false;
+    }
     doc_.Edit(Unannounced, [&points](LineContents &c) { c.ImportPointList = std::move(points); });
     return true;
 }
 
 ImportWindow *ImportCommands::NewImportWindow(const QString &fileName, const std::string &parameter,
-                                          double offset)
+                                              double offset)
 {
     auto *w = new ImportWindow(&section_);
     w->setWindowTitle(QFileInfo(fileName).fileName());

@@ -138,8 +138,11 @@ void PrintCommands::ShowBufferedModels()
 void PrintCommands::ShowBufferSections()
 {
     const std::vector<BufferPane> filled = BufferSectionPanes(doc_.Buffers());
-    if (filled.empty())
+    if (filled.empty()) {
+        ask_.Tell(QStringLiteral("No model buffer holds a model: store one with Buffer > \"Model 1\" to "
+                                 "\"Model 5\" first."));
         return;
+    }
     SectionBufferViewer &v = *BufferViewer();
     // The viewer may have shown iterations before: this is its buffered-models view.
     BufferViewMode = 0;

@@ -346,10 +346,18 @@ bool PolygonTools::addPolygonTool(ToolEvent event, complex p, bool finish)
         return false;
     }
     bool result = false;
+    // A ring that cannot be closed keeps its path; the user hears why.
+    const auto refuseClosing = [this] {
+        if (Ask)
+            Ask->Tell(QStringLiteral("The polygon was not closed: its outline would cross itself or run into "
+                                     "another body. Choose another last corner."));
+    };
     if (insideBox(p.re, p.im)) {
         DrawnPoints.push_back(p);
         if (!CheckPolylineStep(DrawnPoints, bodies, nodes, false)) {
             DrawnPoints.pop_back();
+            if (finish)
+                refuseClosing();
             return false;
         }
         chart.OperationRunning = true;
@@ -369,6 +377,7 @@ bool PolygonTools::addPolygonTool(ToolEvent event, complex p, bool finish)
             if (pick->count() > 0)
                 pick->deletePoint(pick->count() - 1);
             result = false;
+            refuseClosing();
         }
     } else {
         result = true;

@@ -28,16 +28,25 @@ std::vector<BoundaryRecord> ParseBoundaryText(const QString &text, bool *wellFor
     return records;
 }
 
-bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records)
+bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records, std::string *why)
 {
-    QByteArray bytes;
-    if (!TextFile::ReadBytes(path, bytes) || bytes.contains('\0'))
+    auto refuse = [why](std::string text) {
+        if (why)
+            *why = std::move(text);
         return false;
+    };
+    QByteArray bytes;
+    QString error;
+    if (!TextFile::ReadBytes(path, bytes, &error))
+        return refuse("It cannot be read: " + error.toStdString());
+    if (bytes.contains('\0'))
+        return refuse("It is not a text file");
     const QString text = TextFile::Decode(bytes);
     bool wellFormed = true;
     std::vector<BoundaryRecord> parsed = ParseBoundaryText(text, &wellFormed);
     if (!wellFormed)
-        return false;
+        return refuse(
+            "It is not a boundary file: a line that should hold a boundary's nodes holds no number");
     records = std::move(parsed);
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include <vector>
 
 namespace qelt
@@ -21,8 +23,8 @@ struct BoundaryRecord {
 // node line holds text without any number (some other kind of file).
 std::vector<BoundaryRecord> ParseBoundaryText(const QString &text, bool *wellFormed = nullptr);
 
-// Reads a boundary file. False, with records untouched, when the file cannot be read, is not
-// text, or has a node line without numbers.
-bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records);
+// Reads a boundary file. False, with records untouched and the reason in why, when the file
+// cannot be read, is not text, or has a node line without numbers.
+bool ReadBoundaryFile(const QString &path, std::vector<BoundaryRecord> &records, std::string *why = nullptr);
 
 } // namespace qelt

@@ -14,6 +14,7 @@
 
 #include "common/TestFigures.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -223,12 +224,26 @@ TEST_F(BoundaryWindow, SaveDeleteAndLoad)
     EXPECT_EQ(form->Document().BornBoundaryNodes().size(), 2u);
     EXPECT_EQ(lines[1], drawn[1]);
 
-    // A file that is not a boundary file, or a cancelled dialog, leaves the boundaries.
+    // A file that is not a boundary file, or a missing one, says why; it and a cancelled dialog
+    // leave the boundaries.
     openAnswer = dir.filePath(QStringLiteral("bad.bnd"));
     writeBytes(openAnswer, "this is not a boundary file\n");
+    messages.clear();
     tools->LoadBoundariesFromFile();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              QStringLiteral("The file %1 could not be used: it is not a boundary file: a line that "
+                             "should hold a boundary's nodes holds no number.")
+                  .arg(QDir::toNativeSeparators(openAnswer)));
+    openAnswer = dir.filePath(QStringLiteral("gone.bnd"));
+    tools->LoadBoundariesFromFile();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("The file %1 could not be used: it cannot be read: ")
+                                           .arg(QDir::toNativeSeparators(openAnswer))))
+        << messages[1].toStdString();
     openAnswer.clear();
     tools->LoadBoundariesFromFile();
+    EXPECT_EQ(messages.size(), 2u);
     ASSERT_EQ(host->BoundarySeries().size(), 2u);
     EXPECT_EQ(pointsOf(*host->BoundarySeries()[0]), drawn[0]);
     tools->ToggleBoundaryMode();

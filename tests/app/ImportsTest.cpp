@@ -10,6 +10,7 @@
 #include "linefiles/LayFile.h"
 #include "modelsection/ModelSectionView.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -159,11 +160,24 @@ TEST_F(ImportWindowTest, PointFileImportedTwiceKeepsOneSeriesWithTheUsersStyle)
     EXPECT_EQ(ImportSeriesCount(), 1);
     EXPECT_EQ(form->Imports().ImportPoints->SeriesColor, 0x00A000);
 
-    // One usable line changes nothing.
+    // One usable line, or none, changes nothing and says why.
     WriteText(dir.filePath("one.dat"), "5 6\n");
+    WriteText(dir.filePath("none.dat"), "x y\nnot a point\n");
     Series *before = form->Imports().ImportPoints;
+    messages.clear();
     form->Imports().ImportModelData(dir.filePath("one.dat"));
+    form->Imports().ImportModelData(dir.filePath("none.dat"));
     EXPECT_EQ(form->Imports().ImportPoints, before);
+    EXPECT_EQ(form->Imports().ImportPoints->count(), 3);
+    EXPECT_EQ(
+        messages,
+        (std::vector<QString>{
+            QStringLiteral("The file %1 could not be used: it holds only one line with two numbers (a "
+                           "position and a value); at least two are needed.")
+                .arg(QDir::toNativeSeparators(dir.filePath("one.dat"))),
+            QStringLiteral("The file %1 could not be used: it holds no line with two numbers (a position "
+                           "and a value).")
+                .arg(QDir::toNativeSeparators(dir.filePath("none.dat")))}));
 
     // With the pseudo-section shown the points are there but hidden, and so is the right axis.
     form->DataChart().PseudoSectionItem->trigger();

@@ -181,9 +181,14 @@ TEST_F(PaneCommands, ProjectInformationGoesToTheDocumentAndTheTitleBlock)
     EXPECT_EQ(doc.ProjectInfoTexts()[0], "New company");
     EXPECT_EQ(printing.InfoForm()->Cell(0, 0), QStringLiteral("Company: New company"));
 
-    // Empty buffers show no viewer.
+    // Empty buffers show no viewer, and say so.
+    prompts.said.clear();
     printing.ShowBufferedModels();
     EXPECT_FALSE(printing.BufferViewer()->isVisible());
+    EXPECT_EQ(
+        prompts.said,
+        std::vector<QString>{QStringLiteral(
+            "No model buffer holds a model: store one with Buffer > \"Model 1\" to \"Model 5\" first.")});
     // Its panes ask through the same prompts: "Save picture", cancelled (a dialog of their own
     // would be closed here).
     CloseModalLater();

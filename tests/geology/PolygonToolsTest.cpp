@@ -469,3 +469,26 @@ TEST(PolygonTools, CursorShowsCornersAndEdgesUnderThePartTools)
         EXPECT_EQ(f.tools.Cursor, c.picks ? C::Cross : C::Arrow) << "mode " << int(c.mode);
     }
 }
+
+// A right click whose ring cannot be closed says why, once per refusal; a ring that closes says
+// nothing.
+TEST(PolygonTools, RingThatCannotBeClosedSaysWhy)
+{
+    Fixture f;
+    qelt::FakePrompts prompts;
+    f.tools.Ask = &prompts;
+    f.tool(PolygonToolMode::AddPolygon);
+    const QString why = QStringLiteral(
+        "The polygon was not closed: its outline would cross itself or run into another body. Choose another "
+        "last corner.");
+    // The closing edge would cross the ring's own edge.
+    f.run({{'L', 100, 20}, {'L', 200, 20}, {'L', 200, 60}, {'R', 250, 40}});
+    EXPECT_EQ(prompts.said, std::vector<QString>{why});
+    // The last edge itself would cross the path.
+    f.run({{'R', 150, 10}});
+    EXPECT_EQ(prompts.said, std::vector<QString>(2, why));
+    EXPECT_EQ(f.bodies(), 1);
+    f.run({{'R', 100, 60}});
+    EXPECT_EQ(f.bodies(), 2);
+    EXPECT_EQ(prompts.said.size(), 2u);
+}
