@@ -54,7 +54,10 @@ NetCommands::NetCommands(Prompts &ask, QWidget *parent, QString settingsPath, st
     ExecutableDate = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().date();
 }
 
-NetCommands::~NetCommands() = default;
+NetCommands::~NetCommands()
+{
+    feedbackQueue_.clear();
+}
 
 void NetCommands::AddMenuItems(QMenu *recent, QMenu *help)
 {
@@ -188,7 +191,20 @@ void NetCommands::ShowFeedbackForm()
         return;
     }
     for (const QString &m : messages)
-        HttpGetBlocking(FeedbackUrl(api, token, chat, m), HttpLimits{8000, 64 * 1024});
+        feedbackQueue_.push_back(FeedbackUrl(api, token, chat, m));
+    if (!feedbackSending_)
+        sendNextFeedback();
+}
+
+void NetCommands::sendNextFeedback()
+{
+    feedbackSending_ = !feedbackQueue_.empty();
+    if (!feedbackSending_)
+        return;
+    const QUrl url = feedbackQueue_.front();
+    feedbackQueue_.pop_front();
+    // In order, each when the one before has ended; a message that cannot be sent is dropped.
+    HttpGetAsync(*net_, url, HttpLimits{8000, 64 * 1024}, [this](const HttpAnswer &) { sendNextFeedback(); });
 }
 
 } // namespace qelt

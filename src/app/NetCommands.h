@@ -4,14 +4,15 @@
 
 #include <QDate>
 #include <QString>
+#include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
 class QNetworkAccessManager;
-class QUrl;
 class QWidget;
 
 namespace qelt
@@ -51,6 +52,8 @@ class NetCommands
     // waits for the network) compares it with the executable's and offers the download. done,
     // if given, then hears whether the archive is newer.
     void CheckForUpdates(const QString &address, std::function<void(bool newer)> done = {});
+    // The feedback form; "Send" queues the messages, which go out one after the other while the
+    // window goes on (the window never waits for the network).
     void ShowFeedbackForm();
     // The executable's date for the update check (its file date by default).
     QDate ExecutableDate;
@@ -65,6 +68,11 @@ class NetCommands
     std::function<QString()> server_;
     std::function<void(const QString &)> openFile_;
     std::function<void(const QString &, int)> showStatus_;
+    // Feedback messages still to send, one after the other (kept before net_: an answer that
+    // comes while net_ goes may still look here).
+    std::deque<QUrl> feedbackQueue_;
+    bool feedbackSending_ = false;
+    void sendNextFeedback();
     // Owned here so that a pending answer goes with the commands it would call.
     std::unique_ptr<QNetworkAccessManager> net_;
     QAction *sendMessage_ = nullptr;

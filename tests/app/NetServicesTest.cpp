@@ -325,8 +325,9 @@ TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
     s.WriteString(QStringLiteral("messaging"), QStringLiteral("api"), server.base());
     s.WriteString(QStringLiteral("messaging"), QStringLiteral("token"), token);
     s.WriteString(QStringLiteral("messaging"), QStringLiteral("chatid"), QStringLiteral("777"));
+    // Each answer is held back: the window must not wait for them.
     server.answers[QStringLiteral("/bot") + token + QStringLiteral("/sendMessage")] = {
-        RecordedServer::Ok("{}")};
+        RecordedServer::Ok("{}"), 300};
 
     int result = QDialog::Rejected;
     QString email = QStringLiteral("ann@example.org");
@@ -347,6 +348,15 @@ TEST_F(NetWindow, FeedbackSendsOnlyOnSendAndKeepsItsKeysOutOfSight)
 
     result = QDialog::Accepted;
     f->Net().ShowFeedbackForm();
+    EXPECT_EQ(server.answered, 0) << "the window waited for the answers";
+    // The messages go out one after the other, each when the one before was answered.
+    QElapsedTimer t;
+    t.start();
+    while (server.answered < 5 && t.elapsed() < 15000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_LE(server.requests.size(), server.answered + 1);
+    }
+    EXPECT_EQ(server.answered, 5);
     ASSERT_EQ(server.requests.size(), 5); // program, name, e-mail, two message lines
     EXPECT_TRUE(server.requests[3].endsWith(QStringLiteral("chat_id=777&text=Fine%20%26%20fast")));
     EXPECT_TRUE(server.requests[4].endsWith(QStringLiteral("text=thanks%20%231")));
