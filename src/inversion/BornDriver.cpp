@@ -97,7 +97,7 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
                     continue;
                 double d;
                 if (line.TimeDomain)
-                    d = ScaleDatum(s, a, s.BornLinLogConstant) - ScaleDatum(s, b, s.BornLinLogConstant);
+                    d = ScaleDatum(s, a, e.TimeLinLogConstant(c)) - ScaleDatum(s, b, e.TimeLinLogConstant(c));
                 else if (s.ReImMode == qelt::ReImMode::RealImaginary)
                     d = ScaleDatum(s, s.AbsPhase ? std::fabs(a) : a, s.ReImLinLogConstant) -
                         ScaleDatum(s, s.AbsPhase ? std::fabs(b) : b, s.ReImLinLogConstant);
@@ -239,6 +239,7 @@ bool BornRun::prepare()
     SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
     e.ParameterCount = e.ColumnCount() * e.RowCount();
     AutoBornLinLogConstant(e);
+    SignedDataGateConstants(e);
     e.ReferenceParameters.clear();
     if (e.StartFromCurrentModel)
         ModelToParameterVector(e, line.ModelValues, e.ReferenceParameters);

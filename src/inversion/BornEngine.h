@@ -124,6 +124,14 @@ class BornEngine : public BornJobRunner
     bool BornDataInReIm = false;
     arofdoubleM DataWeights;
     arofdoubleM InitialDataWeights;
+    // Time-domain data that hold both signs (a fixed loop's receiver beyond the loop): the LinLog
+    // constant of each gate (SignedDataGateConstants); empty when BornLinLogConstant serves all.
+    arofdoubleM GateLinLogConstants;
+    // The LinLog constant of a time-domain datum of this gate.
+    double TimeLinLogConstant(std::size_t gate) const
+    {
+        return gate < GateLinLogConstants.size() ? GateLinLogConstants[gate] : Settings.BornLinLogConstant;
+    }
     // Whether the observed curve of each channel is shown on the data chart (read when
     // InvertVisible is set); empty means every curve is shown.
     std::vector<bool> ChannelCurveShown;
@@ -265,6 +273,12 @@ void PrepareBornSoundings(BornEngine &e, double step);
 void BuildStrikeNodes(BornEngine &e, double q);
 void BuildLoopStrikeNodes(BornEngine &e);
 void AutoBornLinLogConstant(BornEngine &e);
+// Unless LinLogBarrier gives a positive constant: where the time-domain data hold both signs,
+// one LinLog constant per gate, GateConstantFraction of the gate's largest |observed value|. The
+// logarithm drops the sign of such data, and one constant for the line treats the late gates
+// (orders of magnitude smaller than the early ones) as zero. Clears the list otherwise.
+void SignedDataGateConstants(BornEngine &e);
+inline constexpr double GateConstantFraction = 0.01;
 void ModelToParameterVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
 void ComputeHostWeights(BornEngine &e);
 void ModelFromHostModels(BornEngine &e);

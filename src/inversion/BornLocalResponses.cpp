@@ -236,8 +236,8 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
                 for (int g = 0; g < gates; ++g, ++k)
                     out[k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
         }
-        for (double &v : out)
-            v = ScaleDatum(settings, v, settings.BornLinLogConstant);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = ScaleDatum(settings, out[k], e.TimeLinLogConstant(k % std::size_t(gates)));
         return;
     }
     if (line.TimeDomain) {
@@ -250,8 +250,8 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
             for (int g = 0; g < gates; ++g)
                 out[g] += H.im * e.TimeTransformWeights.at(g).at(f);
         }
-        for (double &v : out)
-            v = ScaleDatum(settings, v, settings.BornLinLogConstant);
+        for (std::size_t g = 0; g < out.size(); ++g)
+            out[g] = ScaleDatum(settings, out[g], e.TimeLinLogConstant(g));
         return;
     }
     out.assign(2 * static_cast<size_t>(nf), 0.0);

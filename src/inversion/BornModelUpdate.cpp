@@ -37,7 +37,8 @@ double datumError(const BornEngine &e, int comp, double a, double b, const arofd
 {
     const auto &s = e.Settings;
     if (e.Line.TimeDomain)
-        return ScaleDatum(s, a, s.BornLinLogConstant) - ScaleDatum(s, b, s.BornLinLogConstant);
+        return ScaleDatum(s, a, e.TimeLinLogConstant(std::size_t(c))) -
+               ScaleDatum(s, b, e.TimeLinLogConstant(std::size_t(c)));
     if (s.ReImMode == qelt::ReImMode::RealImaginary) {
         if (s.AbsPhase)
             a = std::fabs(a), b = std::fabs(b);

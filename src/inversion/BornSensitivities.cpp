@@ -4,8 +4,8 @@
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
-#include "numerics/Svd.h"
 #include "numerics/Numerics.h"
+#include "numerics/Svd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -471,7 +471,8 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
         for (const qelt::rxtx &s : line.Soundings)
             for (int c = 0; c < static_cast<int>(line.TimeGates.size()); ++c) {
                 const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
-                d.push_back(v == NoValue ? 0.0 : ScaleDatum(settings, v, settings.BornLinLogConstant));
+                d.push_back(v == NoValue ? 0.0
+                                         : ScaleDatum(settings, v, e.TimeLinLogConstant(std::size_t(c))));
                 g.push_back(v == NoValue ? 0.0 : 1.0);
             }
     } else {
@@ -482,8 +483,9 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
                 const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
                 if (v == NoValue || !visible(c))
                     continue;
-                values.push_back(line.TimeDomain ? ScaleDatum(settings, v, settings.BornLinLogConstant)
-                                                 : std::log(v));
+                values.push_back(line.TimeDomain
+                                     ? ScaleDatum(settings, v, e.TimeLinLogConstant(std::size_t(c)))
+                                     : std::log(v));
             }
             const double m = values.empty() ? NoValue : MedianOfArray(values);
             d.push_back(m);

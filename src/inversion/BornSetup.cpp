@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace born
 {
@@ -413,6 +414,31 @@ void BuildBornDataVector(BornEngine &e)
                         c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0;
             }
     e.InitialDataWeights = e.DataWeights;
+}
+
+void SignedDataGateConstants(BornEngine &e)
+{
+    e.GateLinLogConstants.clear();
+    const double barrier = e.Settings.LinLogBarrier;
+    if (!e.Line.TimeDomain || (barrier != NoValue && barrier > 0.0))
+        return;
+    arofdoubleM largest(e.Line.TimeGates.size(), 0.0);
+    bool positive = false, negative = false;
+    for (const qelt::rxtx &s : e.Line.Soundings)
+        for (std::size_t g = 0; g < s.Observed[0].size() && g < largest.size(); ++g) {
+            const double v = s.Observed[0][g];
+            if (v == NoValue || !std::isfinite(v))
+                continue;
+            positive = positive || v > 0.0;
+            negative = negative || v < 0.0;
+            largest[g] = std::max(largest[g], std::fabs(v));
+        }
+    if (!(positive && negative))
+        return;
+    // A gate without a datum is never transformed; 1 keeps its constant positive.
+    for (double &c : largest)
+        c = c > 0.0 ? GateConstantFraction * c : 1.0;
+    e.GateLinLogConstants = std::move(largest);
 }
 
 } // namespace born

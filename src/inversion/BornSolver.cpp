@@ -43,12 +43,12 @@ void ComputeBornSlopes(BornEngine &e)
     const bool time = e.Line.TimeDomain;
     const bool reIm = s.ReImMode == qelt::ReImMode::RealImaginary;
     e.DataSlopeVector.Resize(e.DataCount);
-    forEachDatum(e, [&](int k, int comp, int, const qelt::rxtx &) {
+    forEachDatum(e, [&](int k, int comp, int c, const qelt::rxtx &) {
         const double y = e.CalcDataVector.Get(k);
         double slope;
         if (comp == 0) {
             if (time)
-                slope = ScaleDatumSlope(s, y, s.BornLinLogConstant);
+                slope = ScaleDatumSlope(s, y, e.TimeLinLogConstant(std::size_t(c)));
             else if (reIm)
                 slope = ScaleDatumSlope(s, y, s.ReImLinLogConstant);
             else
@@ -99,7 +99,8 @@ void ComputeBornResiduals(BornEngine &e)
         double o = snd.BornData[comp].at(c);
         double r;
         if (time) {
-            r = ScaleDatum(s, y, s.BornLinLogConstant) - ScaleDatum(s, o, s.BornLinLogConstant);
+            r = ScaleDatum(s, y, e.TimeLinLogConstant(std::size_t(c))) -
+                ScaleDatum(s, o, e.TimeLinLogConstant(std::size_t(c)));
         } else if (reIm) {
             if (s.AbsPhase)
                 y = std::fabs(y), o = std::fabs(o);

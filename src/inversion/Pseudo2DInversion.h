@@ -144,6 +144,8 @@ class Pseudo2DInversion
     double ParameterRecordSlope(const ParameterRecord &r) const;
     double ScaleDatum(const DataPointRecord &d, double x) const;
     double ScaleDatumSlope(const DataPointRecord &d) const;
+    // The gate constants of the used time-domain data when they hold both signs, else empty.
+    arofdoubleM SignedDataGateConstants() const;
 
     // --- smoothing links and roughness (norm: 0 L1, 1 L2, 2 L0) -----------------------------
     void BuildSmoothingLinks(double smoothingRatio, std::int32_t smoothnessNorm);
@@ -200,6 +202,12 @@ class Pseudo2DInversion
     std::int32_t Pseudo2DFirstComponent = 1, Pseudo2DLastComponent = 1;
     ParameterTransform Pseudo2DTransform;
     double Pseudo2DLinLogConstant = 1.0;
+    // Time-domain data that hold both signs (a fixed loop's receiver beyond the loop): one
+    // constant per gate (by TimeIndex), and the transform sign(v) ln(1 + |v| / C) in place of
+    // the logarithm or the LinLog of Pseudo2DLinLogConstant. Empty otherwise.
+    arofdoubleM Pseudo2DGateConstants;
+    // C of a gate: this fraction of the gate's largest |observed value| over the line.
+    static constexpr double GateConstantFraction = 0.01;
     bool Pseudo2DDampingSearchOn = false;
     static constexpr bool ColumnScaling = true;
     arofdoubleM Pseudo2DColumnScale;

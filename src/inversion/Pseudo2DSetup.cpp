@@ -3,8 +3,8 @@
 #include "inversion/Pseudo2DInversion.h"
 
 #include "core/ModelSection.h"
-#include "numerics/SurveyGeometry.h"
 #include "numerics/Numerics.h"
+#include "numerics/SurveyGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,10 +179,17 @@ void Pseudo2DInversion::SetupPseudo2DInversion(const InversionSettings &settings
             Pseudo2DLinLogConstant = 0.0;
         else
             Pseudo2DLinLogConstant = AutoLinLogConstant(0.9);
+        // Unless the user gave a constant: the logarithm drops the sign of data that change
+        // sign, and one constant for the whole line treats the late gates (orders of magnitude
+        // smaller) as zero. Such data get a constant per gate.
+        Pseudo2DGateConstants.clear();
+        if (!(barrier != NoValue && barrier > 0.0))
+            Pseudo2DGateConstants = SignedDataGateConstants();
     } else {
         Pseudo2DFirstComponent = 0;
         Pseudo2DLastComponent = 1;
         Pseudo2DLinLogConstant = 0.0;
+        Pseudo2DGateConstants.clear();
     }
 
     BuildDataRecords();
@@ -268,13 +275,44 @@ double Pseudo2DInversion::AutoLinLogConstant(double threshold) const
     return AutoLinLogConstantOf(values, times, threshold);
 }
 
+arofdoubleM Pseudo2DInversion::SignedDataGateConstants() const
+{
+    const em1d::ProfileData &profile = Engine.ActiveProfile;
+    arofdoubleM largest(profile.Channels.size(), 0.0);
+    bool positive = false, negative = false;
+    for (std::int32_t s : Pseudo2DStationList) {
+        const em1d::StationData &st = profile.Stations[s];
+        const arofdoubleM &obs = st.Observed[1][0];
+        const arofdoubleM &w = st.Weights[1][0];
+        for (std::size_t j = 0; j < obs.size() && j < largest.size(); ++j) {
+            const double v = obs[j];
+            if (v == NoValue || !(w[j] > 0.0) || !std::isfinite(v))
+                continue;
+            positive = positive || v > 0.0;
+            negative = negative || v < 0.0;
+            largest[j] = std::max(largest[j], std::fabs(v));
+        }
+    }
+    if (!(positive && negative))
+        return {};
+    // A gate without a used datum never meets ScaleDatum; 1 keeps the constant positive.
+    for (double &c : largest)
+        c = c > 0.0 ? GateConstantFraction * c : 1.0;
+    return largest;
+}
+
 double Pseudo2DInversion::ScaleDatum(const DataPointRecord &d, double x) const
 {
+    if (static_cast<std::size_t>(d.TimeIndex) < Pseudo2DGateConstants.size())
+        return SignedLogDatum(x, Pseudo2DGateConstants[static_cast<std::size_t>(d.TimeIndex)]);
     return Pseudo2DScaleDatum(TimeDomain, Pseudo2DLinLogConstant, d.Component, x);
 }
 
 double Pseudo2DInversion::ScaleDatumSlope(const DataPointRecord &d) const
 {
+    if (static_cast<std::size_t>(d.TimeIndex) < Pseudo2DGateConstants.size())
+        return SignedLogDatumSlope(d.RawComputed,
+                                   Pseudo2DGateConstants[static_cast<std::size_t>(d.TimeIndex)]);
     return Pseudo2DScaleDatumSlope(TimeDomain, Pseudo2DLinLogConstant, d.Component, d.RawComputed);
 }
 

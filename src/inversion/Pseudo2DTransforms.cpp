@@ -45,4 +45,15 @@ double Pseudo2DScaleDatumSlope(bool timeDomain, double linLogConstant, std::int3
     return component == 0 ? 1.0 / v : 1.0 / 90.0;
 }
 
+double SignedLogDatum(double v, double C)
+{
+    const double t = std::log1p(std::fabs(v) / C);
+    return v < 0.0 ? -t : t;
+}
+
+double SignedLogDatumSlope(double v, double C)
+{
+    return 1.0 / (std::fabs(v) + C);
+}
+
 } // namespace qelt

@@ -26,4 +26,11 @@ double Pseudo2DScaleDatum(bool timeDomain, double linLogConstant, std::int32_t c
 // Derivative of that transform at v (the raw computed value).
 double Pseudo2DScaleDatumSlope(bool timeDomain, double linLogConstant, std::int32_t component, double v);
 
+// The transform of time-domain data that change sign: sign(v) ln(1 + |v| / C). It keeps the sign
+// that the logarithm drops, passes through zero with a finite slope, and for |v| >> C differs
+// from ln |v| by the constant ln C only, so residuals and smoothing weigh as under the logarithm.
+double SignedLogDatum(double v, double C);
+// Its derivative at v: 1 / (|v| + C).
+double SignedLogDatumSlope(double v, double C);
+
 } // namespace qelt

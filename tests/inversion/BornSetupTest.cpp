@@ -279,3 +279,35 @@ TEST_F(SetupFixture, LinLogConstantFromDataAndBarrier)
     AutoBornLinLogConstant(e);
     EXPECT_DOUBLE_EQ(settings.BornLinLogConstant, C);
 }
+
+TEST_F(SetupFixture, GateConstantsForDataOfBothSigns)
+{
+    // A fixed loop's receiver beyond the loop: each gate's constant is 1 % of its largest
+    // |value| over the line, unless the barrier gives a constant; data of one sign keep one.
+    makeLine(7, {0.0, 10.0}, 4);
+    line.Soundings[0].Observed[0] = {2e-2, 1e-4, -1e-6, -1e-9};
+    line.Soundings[1].Observed[0] = {-5e-2, 3e-4, NoValue, 2e-9};
+    const arofdoubleM want = {5e-4, 3e-6, 1e-8, 2e-11};
+    for (const double barrier : {0.0, -1.0, NoValue}) {
+        SCOPED_TRACE(barrier);
+        settings.LinLogBarrier = barrier;
+        SignedDataGateConstants(e);
+        ASSERT_EQ(e.GateLinLogConstants.size(), want.size());
+        for (std::size_t g = 0; g < want.size(); ++g) {
+            EXPECT_NEAR(e.GateLinLogConstants[g], want[g], 1e-12 * want[g]);
+            EXPECT_EQ(e.TimeLinLogConstant(g), e.GateLinLogConstants[g]);
+        }
+    }
+    settings.LinLogBarrier = 5e4;
+    SignedDataGateConstants(e);
+    EXPECT_TRUE(e.GateLinLogConstants.empty());
+    EXPECT_EQ(e.TimeLinLogConstant(0), settings.BornLinLogConstant);
+
+    settings.LinLogBarrier = 0;
+    for (auto &s : line.Soundings)
+        for (double &v : s.Observed[0])
+            if (v != NoValue)
+                v = std::fabs(v);
+    SignedDataGateConstants(e);
+    EXPECT_TRUE(e.GateLinLogConstants.empty());
+}

@@ -313,18 +313,22 @@ namespace
 
 // Every Jacobian entry is the derivative of the weighted transformed datum by the transformed
 // parameter: checked by central differences of the forward pass, in the time domain with the
-// logarithm and with LinLog, and in the frequency domain (amplitude and phase).
+// logarithm, with LinLog and with the gate constants of data that change sign, and in the
+// frequency domain (amplitude and phase).
 TEST(Pseudo2DJacobian, MatchesFiniteDifferencesOfTheForwardPass)
 {
     struct Case {
         const char *name;
         bool time;
         double barrier;
+        bool signedData = false;
     };
-    for (const Case &c :
-         {Case{"log", true, 0.0}, Case{"linlog", true, 50.0}, Case{"frequency", false, 0.0}}) {
+    for (const Case &c : {Case{"log", true, 0.0}, Case{"linlog", true, 50.0}, Case{"signed", true, 0.0, true},
+                          Case{"frequency", false, 0.0}}) {
         SCOPED_TRACE(c.name);
         CentralLoopLine f(2);
+        if (c.signedData) // one datum of the other sign: every gate gets its own constant
+            f.line.Soundings[1].Observed[0][3] *= -1;
         if (!c.time) {
             f.line.TimeDomain = false;
             f.line.ArraySize = 40;
@@ -349,6 +353,7 @@ TEST(Pseudo2DJacobian, MatchesFiniteDifferencesOfTheForwardPass)
         inv.Report = &progress;
         inv.BuildProfileData(f.line, f.section, settings);
         inv.SetupPseudo2DInversion(settings);
+        EXPECT_EQ(inv.Pseudo2DGateConstants.empty(), !c.signedData);
         inv.WriteParametersToStations();
         inv.Pseudo2DForwardPass();
         for (DataPointRecord &d : inv.Pseudo2DData)

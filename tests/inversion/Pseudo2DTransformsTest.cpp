@@ -77,4 +77,26 @@ TEST(DataTransform, ValuesAndSlopes)
     EXPECT_DOUBLE_EQ(Pseudo2DScaleDatumSlope(false, 0, 0, e), 1.0 / e);
 }
 
+TEST(DataTransform, SignedLogKeepsTheSignAndTheLogarithmsUnits)
+{
+    // sign(v) ln(1 + |v| / C): odd, through zero, and ln |v| - ln C far from zero.
+    const double e = std::exp(1.0);
+    const struct {
+        double v, c, want;
+    } cases[] = {{e - 1, 1.0, 1.0},
+                 {-(e * e - 1), 1.0, -2.0},
+                 {0.0, 0.3, 0.0},
+                 {3e-3, 1e-3, std::log(4.0)},
+                 {-3e-3, 1e-3, -std::log(4.0)}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.v);
+        EXPECT_NEAR(SignedLogDatum(k.v, k.c), k.want, 1e-14);
+        const double h = 1e-6 * std::max(std::fabs(k.v), k.c);
+        const double fd = (SignedLogDatum(k.v + h, k.c) - SignedLogDatum(k.v - h, k.c)) / (2 * h);
+        EXPECT_NEAR(SignedLogDatumSlope(k.v, k.c), fd, 1e-5 * std::fabs(fd));
+    }
+    // A residual far from zero is the logarithm's, ln(a / b), within C / b.
+    EXPECT_NEAR(SignedLogDatum(-500.0, 1e-3) - SignedLogDatum(-250.0, 1e-3), -std::log(2.0), 1e-5);
+}
+
 } // namespace

@@ -1,0 +1,200 @@
+// Fixed-loop lines (a large loop laid once, the receiver carried from inside it to four loop
+// radii beyond it) inverted by both engines. Beyond the loop the transient changes sign; the
+// logarithm of the data dropped that sign, and both engines ended far from the data (true misfits
+// 0.6-0.9 on such lines). Every sounding is recomputed by qelt-synth from the layered column the
+// run leaves under it, and judged there.
+#include "SynthTool.h"
+#include "inversion/BornWorkerPool.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qelt;
+
+namespace
+{
+
+std::vector<std::string> words(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> v;
+    for (std::string w; in >> w;)
+        v.push_back(w);
+    return v;
+}
+
+// 100 ohm-m over a 10 ohm-m conductor from 30 to 70 m over 300 ohm-m, gates 10 us to 5 ms; the
+// loops are 200 m across, centred at x = 0, the line through the centre. Stations from -50 m
+// (inside) to 510 m (4.1 loop radii beyond the wire); none on the wire.
+const char *const Model = "100:30,10:40,300";
+const char *const Positions = "-50:80:510";
+const char *const Gates = " --channels 1e-5,2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3,5e-3";
+constexpr double ConductorTop = 30.0;
+
+struct FixedLoopLine {
+    std::string common; // the qelt-synth arguments but --model and --positions
+    LineState line;
+    InversionSettings settings;
+    MeshConstructorSettings mesh;
+    ModelSection section;
+
+    explicit FixedLoopLine(const std::string &survey) : common(survey + Gates)
+    {
+        std::ostringstream text;
+        WriteSynthData(ParseSynthArguments(words(common + " --model " + Model + " --positions " + Positions)),
+                       text);
+        std::string why;
+        DataReadEffects effects;
+        EXPECT_TRUE(ReadDataText(text.str(), line, &why, &effects)) << why;
+        EXPECT_TRUE(effects.FixedLoop);
+        // As the program reads a fixed-loop data file: the Born run starts from the 1D inversion.
+        settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+        settings.StartModelSource = StartModelSource::Inversion1D;
+        SetMeshDefaultsFromStations(line, mesh);
+        EXPECT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+    }
+
+    // Whether the data hold both signs (they must, or the line shows nothing).
+    bool changesSign() const
+    {
+        bool positive = false, negative = false;
+        for (const rxtx &s : line.Soundings)
+            for (double v : s.Observed[0]) {
+                positive = positive || v > 0;
+                negative = negative || v < 0;
+            }
+        return positive && negative;
+    }
+
+    // RMS over the data of (calc - obs) / (|obs| + 1 % of the gate's largest |obs| on the line),
+    // calc recomputed by qelt-synth from the section's layered column under each sounding: data
+    // near the change of sign count by their size.
+    double trueMisfit() const
+    {
+        std::vector<double> largest(line.ActiveChannels.size(), 0.0);
+        for (const rxtx &s : line.Soundings)
+            for (std::size_t j = 0; j < s.Observed[0].size() && j < largest.size(); ++j)
+                largest[j] = std::max(largest[j], std::fabs(s.Observed[0][j]));
+        double sum = 0;
+        int n = 0;
+        for (const rxtx &s : line.Soundings) {
+            char pos[32];
+            std::snprintf(pos, sizeof pos, "%.10g", s.Position);
+            std::ostringstream text;
+            WriteSynthData(
+                ParseSynthArguments(words(common + " --model " + LayeredColumnText(section, s.Position) +
+                                          " --positions " + pos + ":1:" + pos)),
+                text);
+            LineState one;
+            std::string why;
+            EXPECT_TRUE(ReadDataText(text.str(), one, &why)) << why;
+            const rxtx &c = one.Soundings.at(0);
+            for (std::size_t j = 0; j < s.Observed[0].size(); ++j) {
+                const double o = s.Observed[0][j];
+                const double r = (c.Observed[0].at(j) - o) / (std::fabs(o) + 0.01 * largest[j]);
+                sum += r * r;
+                ++n;
+            }
+        }
+        return n > 0 ? std::sqrt(sum / n) : 0.0;
+    }
+
+    // The depth where the column under x first drops below 31.6 ohm-m (the geometric mean of the
+    // top layer and the conductor), interpolated in log resistivity between row centres.
+    double conductorTop(double x) const
+    {
+        const arofdoubleM &X = section.XNodes, &Z = section.ZNodes;
+        std::size_t c = 0;
+        while (c + 2 < X.size() && X[c + 1] <= x)
+            ++c;
+        const arofdoubleM &v = section.Values[0][c];
+        const double level = std::log(std::sqrt(1000.0));
+        for (std::size_t k = 1; k < v.size(); ++k)
+            if (std::log(v[k]) < level) {
+                const double z0 = (Z[k - 1] + Z[k]) / 2, z1 = (Z[k] + Z[k + 1]) / 2;
+                const double t = (std::log(v[k - 1]) - level) / (std::log(v[k - 1]) - std::log(v[k]));
+                return z0 + t * (z1 - z0);
+            }
+        return NAN;
+    }
+
+    // The worst relative error of the conductor's top over the soundings (1 where none is seen).
+    double worstTopError() const
+    {
+        double worst = 0;
+        for (const rxtx &s : line.Soundings) {
+            const double e = std::fabs(conductorTop(s.Position) / ConductorTop - 1);
+            worst = std::max(worst, std::isnan(e) ? 1.0 : e);
+        }
+        return worst;
+    }
+};
+
+struct Survey {
+    const char *name;
+    const char *arguments;
+};
+
+const Survey Surveys[] = {
+    {"Circle", "--type 7 --size 200 --offset 0"},
+    {"Rectangle", "--type 6 --size 200 --side-y 200 --offset 0"},
+};
+
+struct FarBeyondTheLoop : ::testing::TestWithParam<Survey> {
+};
+
+} // namespace
+
+TEST_P(FarBeyondTheLoop, Pseudo2DFitsEverySounding)
+{
+    FixedLoopLine t(GetParam().arguments);
+    ASSERT_TRUE(t.changesSign());
+    t.settings.IterationsNumber = 15;
+    NoProgress progress;
+    InversionRunHooks hooks;
+    hooks.Report = &progress;
+    hooks.ExtraCells = t.mesh.ExtraCells;
+    hooks.Threads = 2;
+    Pseudo2DInversion engine;
+    const InversionRunResult r = RunPseudo2DOnSection(t.line, t.section, t.settings, engine, hooks);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    const double misfit = t.trueMisfit(), top = t.worstTopError();
+    std::printf("%s, pseudo-2D: kept iteration %d, engine misfit %.4f, true misfit %.4f, conductor's top "
+                "within %.0f %%\n",
+                GetParam().name, r.KeptIteration, r.Misfit, misfit, 100 * top);
+    EXPECT_LT(misfit, 0.05);
+    EXPECT_LT(top, 0.15);
+}
+
+TEST_P(FarBeyondTheLoop, BornFitsEverySounding)
+{
+    FixedLoopLine t(GetParam().arguments);
+    ASSERT_TRUE(t.changesSign());
+    t.settings.IterationsNumber = 4;
+    NoProgress progress;
+    InversionRunHooks hooks;
+    hooks.Report = &progress;
+    hooks.ExtraCells = t.mesh.ExtraCells;
+    born::BornWorkerPool pool;
+    pool.StartBornWorkers(2);
+    hooks.Pool = &pool;
+    const InversionRunResult r = RunBornOnSection(t.line, t.section, t.settings, hooks);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    const double misfit = t.trueMisfit(), top = t.worstTopError();
+    std::printf("%s, Born: kept iteration %d, Born-forward misfit %.4f, true misfit %.4f, conductor's top "
+                "within %.0f %%\n",
+                GetParam().name, r.KeptIteration, r.Misfit, misfit, 100 * top);
+    EXPECT_LT(misfit, 0.045);
+    EXPECT_LT(top, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedLoopLine, FarBeyondTheLoop, ::testing::ValuesIn(Surveys),
+                         [](const ::testing::TestParamInfo<Survey> &i) { return std::string(i.param.name); });
