@@ -5,9 +5,12 @@
 //                                                        A or B, 1 (and why) when not
 // Every format is saved through the program's own writer, as the commands save it.
 #include "app/BoundaryFile.h"
+#include "app/ExportCommands.h"
+#include "app/LineDocument.h"
 #include "app/TitleTable.h"
 #include "chart/Series.h"
 #include "contour/LevelTable.h"
+#include "contour/PseudoSection2d.h"
 #include "fence3d/MultiSectionProject.h"
 #include "geology/GeologicalEditor.h"
 #include "geology/PolygonChart.h"
@@ -17,6 +20,7 @@
 #include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Prompts.h"
+#include "platform/SectionFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +29,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -77,6 +82,30 @@ void model(ModelSection &m, bool b)
 }
 
 using Saver = std::function<bool(const QString &path)>;
+
+struct NoHost final : ModelSectionHost {
+    void RefreshModelSection(bool) override {}
+    void ShowSectionPane() override {}
+};
+
+// The Save dialog's "Worksheet" (the data chart over the section) or "Model" picture as PNG,
+// through the export command.
+Saver pictureExport(bool b, bool modelOnly)
+{
+    struct Exporter {
+        StderrPrompts prompts;
+        LineDocument doc;
+        ModelSectionView section;
+        PseudoSection2d chart;
+        NoHost host;
+        ExportCommands exports{LineCommandContext{doc, prompts, section, host, nullptr}, chart, {}};
+    };
+    auto e = std::make_shared<Exporter>();
+    model(e->section, b);
+    e->section.resize(b ? QSize(1600, 700) : QSize(400, 300));
+    e->chart.resize(b ? QSize(1600, 400) : QSize(400, 200));
+    return [e, modelOnly](const QString &path) { return e->exports.ExportChartPicture(path, modelOnly); };
+}
 
 struct Format {
     const char *file;                  // the file the save names
@@ -189,6 +218,8 @@ const std::map<std::string, Format> &formats()
                       (*records)[k].Points.push_back({10.0 * i, 5.0 * double(k) + (i % 4)});
               return [records](const QString &path) { return WriteBoundaryFile(path, *records); };
           }}},
+        {"png", {"sheet.png", {"sheet.png"}, [](bool b) { return pictureExport(b, false); }}},
+        {"modelpng", {"model.png", {"model.png"}, [](bool b) { return pictureExport(b, true); }}},
         {"levels",
          {"levels.lvl",
           {"levels.lvl"},
@@ -256,6 +287,7 @@ int main(int argc, char **argv)
                 comparable(bytesOf(QDir(scratch.path()).filePath(QString::fromLatin1(name))), name));
         versions.push_back(files);
     }
+    std::vector<int> version;
     for (std::size_t k = 0; k < format.written.size(); ++k) {
         const char *name = format.written[k];
         const QByteArray now = comparable(bytesOf(QDir(args[3]).filePath(QString::fromLatin1(name))), name);
@@ -263,6 +295,20 @@ int main(int argc, char **argv)
             std::printf("damaged: %s (%lld bytes)\n", name, static_cast<long long>(now.size()));
             return 1;
         }
+        version.push_back(now == versions[0][k] ? 0 : 1);
+    }
+    // Files saved together are of one version; a pair torn by a kill between its renames must
+    // be refused by the reader of the section file.
+    if (std::adjacent_find(version.begin(), version.end(), std::not_equal_to<>()) != version.end()) {
+        const QString sec = QDir(args[3]).filePath(QString::fromLatin1(format.file));
+        SectionFileCorners corners;
+        if (ReadSectionFile(sec, corners) &&
+            !SectionPictureBelongs(corners, FindSectionPicture(corners.PicturePath, sec))) {
+            std::printf("torn pair, refused by the reader\n");
+            return 3;
+        }
+        std::printf("damaged: the files are of different saves\n");
+        return 1;
     }
     std::printf("intact\n");
     return 0;

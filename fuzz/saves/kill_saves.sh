@@ -9,7 +9,7 @@ build="${1:-$root/build}"
 kills="${2:-40}"
 shift $(( $# > 2 ? 2 : $# ))
 formats=("$@")
-[ ${#formats[@]} -gt 0 ] || formats=(project mod2d mod1d sec plg prj tbl boundaries levels)
+[ ${#formats[@]} -gt 0 ] || formats=(project mod2d mod1d sec plg prj tbl boundaries levels png modelpng)
 driver="$build/fuzz/qelt-save-driver"
 [ -x "$driver" ] || { echo "kill_saves: build the target qelt-save-driver first" >&2; exit 2; }
 work="$(mktemp -d)"
@@ -18,12 +18,13 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 total_damaged=0
-printf '%-11s %6s %8s %13s\n' format kills damaged "inside a save"
+printf '%-11s %6s %8s %13s %12s\n' format kills damaged "inside a save" "torn pairs"
 for format in "${formats[@]}"; do
   dir="$work/$format"
   mkdir -p "$dir"
   "$driver" write "$format" "$dir" --once >/dev/null
   damaged=0
+  torn=0
   for ((k = 0; k < kills; k++)); do
     coproc SAVER { exec "$driver" write "$format" "$dir" 2>>"$work/$format.log"; }
     pid=$SAVER_PID
@@ -33,7 +34,12 @@ for format in "${formats[@]}"; do
     sleep "$(awk -v ms="$wait_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    if ! "$driver" check "$format" "$dir" >"$work/check.out" 2>&1; then
+    status=0
+    "$driver" check "$format" "$dir" >"$work/check.out" 2>&1 || status=$?
+    if [ "$status" -eq 3 ]; then
+      # A pair (section file and picture) of two saves, which its readers refuse.
+      torn=$((torn + 1))
+    elif [ "$status" -ne 0 ]; then
       damaged=$((damaged + 1))
       echo "  kill $k after ${wait_ms} ms: $(cat "$work/check.out")" >&2
     fi
@@ -42,7 +48,7 @@ for format in "${formats[@]}"; do
   # program): one for each kill that landed inside a save.
   leftover=$(find "$dir" -type f -name '*.~*' | wc -l)
   total_damaged=$((total_damaged + damaged))
-  printf '%-11s %6d %8d %13d\n' "$format" "$kills" "$damaged" "$leftover"
+  printf '%-11s %6d %8d %13d %12d\n' "$format" "$kills" "$damaged" "$leftover" "$torn"
   # A save that failed on its own (not by the kill) is a fault too.
   if grep -q 'failed\|not saved' "$work/$format.log"; then
     echo "  saves failed: $(sort -u "$work/$format.log" | head -3 | tr '\n' ' ')" >&2

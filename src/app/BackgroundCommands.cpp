@@ -162,6 +162,13 @@ bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
         picture = FindSectionPicture(sec.PicturePath, fileName);
         if (picture.isEmpty())
             return false;
+        if (!SectionPictureBelongs(sec, picture)) {
+            ask_.Tell(
+                QStringLiteral("The background %1 was not loaded.\nIt is from another save of the section "
+                               "file %2 (a save was interrupted).")
+                    .arg(QFileInfo(picture).fileName(), QFileInfo(fileName).fileName()));
+            return false;
+        }
         rect->LeftEdit->setText(NumberText(sec.X1));
         rect->RightEdit->setText(NumberText(sec.X2));
         rect->TopEdit->setText(NumberText(shown(sec.Z1)));

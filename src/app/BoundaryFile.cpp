@@ -54,12 +54,12 @@ QString BoundaryFileText(const std::vector<LineSeries *> &boundaries)
     return text;
 }
 
-bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &boundaries)
+bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &boundaries, QString *why)
 {
-    return TextFile::WriteText(path, BoundaryFileText(boundaries));
+    return TextFile::WriteText(path, BoundaryFileText(boundaries), why);
 }
 
-bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &boundaries)
+bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &boundaries, QString *why)
 {
     std::vector<std::unique_ptr<LineSeries>> owned;
     std::vector<LineSeries *> series;
@@ -68,7 +68,7 @@ bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &b
         owned.back()->active = true; // as shown in boundary mode, the only mode that saves
         series.push_back(owned.back().get());
     }
-    return WriteBoundaryFile(path, series);
+    return WriteBoundaryFile(path, series, why);
 }
 
 std::unique_ptr<LineSeries> BoundarySeriesOf(const BoundaryRecord &record)

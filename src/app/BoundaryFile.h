@@ -24,10 +24,12 @@ BoundaryList BoundaryPolylines(const std::vector<LineSeries *> &boundaries);
 // The text of a boundary file.
 QString BoundaryFileText(const std::vector<LineSeries *> &boundaries);
 
-// Writes the file in one piece (an old file stays intact when the write fails).
-bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &boundaries);
+// Writes the file in one piece (an old file stays intact when the write fails; why: the reason).
+bool WriteBoundaryFile(const QString &path, const std::vector<LineSeries *> &boundaries,
+                       QString *why = nullptr);
 // The same for records: each written as the series it draws as (BoundarySeriesOf).
-bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &boundaries);
+bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &boundaries,
+                       QString *why = nullptr);
 // A series for a record: the record's style over the new-boundary look (a style the series
 // refuses leaves that look), then its points.
 std::unique_ptr<LineSeries> BoundarySeriesOf(const BoundaryRecord &record);

@@ -144,8 +144,9 @@ void BoundaryTools::SaveBoundariesToFile()
         return;
     const QFileInfo info(chosen);
     const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bnd"));
-    if (!WriteBoundaryFile(path, doc_.UserBoundaries()))
-        ask_.Tell(QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName()));
+    QString why;
+    if (!WriteBoundaryFile(path, doc_.UserBoundaries(), &why))
+        ReportSaveFailure(ask_, path, why.toStdString());
 }
 
 void BoundaryTools::LoadBoundariesFromFile()

@@ -57,8 +57,12 @@ void BufferCommands::RestoreModelFromBuffer(int k)
     doc_.Edit(Unannounced, [&](LineContents &c) {
         restored = qelt::RestoreModelFromBuffer(c.Buffers.at(size_t(k)), c.Line);
     });
-    if (!restored)
+    if (!restored) {
+        // A slot whose cells do not match its nodes (from a damaged project) changes nothing.
+        ask_.Tell(QStringLiteral("The model buffer \"%1\" was not restored: its cells do not fit its mesh.")
+                      .arg(QString::fromStdString(doc_.Buffers().at(size_t(k)).Name)));
         return;
+    }
     doc_.Edit(MeshChanged | ModelChanged, [&](LineContents &c) {
         ForgetCalculatedData(c.Line);
         host_.RefreshModelSection(false);

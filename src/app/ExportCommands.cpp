@@ -7,16 +7,12 @@
 #include "chart/PictureFiles.h"
 #include "contour/PseudoSection2d.h"
 #include "linefiles/Mod2dFile.h"
-#include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "platform/ImageFile.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
-#include <QTemporaryDir>
 
 namespace qelt
 {
@@ -124,18 +120,15 @@ void ExportCommands::SaveByFilter(const QString &chosenName, int filterIndex)
 bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
 {
     const bool png = QFileInfo(fileName).suffix().toLower().contains(QLatin1String("png"));
-    std::string why;
+    QImage picture;
     if (modelOnly) {
         // The picture without the title and the cursor marker; both come back afterwards.
         const QString title = section_.chart().title.text;
         const bool marker = section_.ColorBarMarker;
         section_.chart().title.text = QStringLiteral(" ");
         section_.ColorBarMarker = false;
-        // A PNG is made from a bitmap in a folder of its own: only the named file is written.
-        QTemporaryDir scratch;
-        const QString bitmap = png ? scratch.filePath(QStringLiteral("model.bmp")) : fileName;
-        const bool ok =
-            (!png || scratch.isValid()) && PictureSettings()->ExportScaledBitmap(bitmap, section_, &why);
+        std::string why;
+        const bool ok = PictureSettings()->ScaledPicture(section_, picture, &why);
         section_.ColorBarMarker = marker;
         section_.chart().title.text = title;
         section_.update();
@@ -143,43 +136,34 @@ bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
             ReportSaveFailure(ask_, fileName, why);
             return false;
         }
-        if (png) {
-            QByteArray converted;
-            if (!ConvertBmpToPng(bitmap) || !TextFile::ReadBytes(bitmap, converted) ||
-                !TextFile::WriteBytes(fileName, converted)) {
-                ReportSaveFailure(ask_, fileName, "the PNG picture could not be written");
-                return false;
-            }
-        }
-        return true;
-    }
-
-    QApplication::processEvents();
-    const auto render = [](Chart &chart, QSize size) {
-        QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        chart.render(p, img.rect());
-        return img;
-    };
-    const QImage top = render(chart_.chart(), chart_.size());
-    // The section without the hover outline of its current cell.
-    if (section_.HasModel() && section_.HoverColumn >= 0 && section_.HoverColumn <= section_.LastColumn &&
-        section_.HoverRow >= 0 && section_.HoverRow <= section_.LastRow)
-        section_.RedrawCell(section_.HoverColumn, section_.HoverRow);
-    const QImage bottom = section_.RenderToImage();
-    // The worksheet is as wide as the section; a wider data chart is cut on the right.
-    QImage sheet(bottom.width(), top.height() + bottom.height(), QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    {
-        QPainter p(&sheet);
+    } else {
+        QApplication::processEvents();
+        const auto render = [](Chart &chart, QSize size) {
+            QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            chart.render(p, img.rect());
+            return img;
+        };
+        const QImage top = render(chart_.chart(), chart_.size());
+        // The section without the hover outline of its current cell.
+        if (section_.HasModel() && section_.HoverColumn >= 0 && section_.HoverColumn <= section_.LastColumn &&
+            section_.HoverRow >= 0 && section_.HoverRow <= section_.LastRow)
+            section_.RedrawCell(section_.HoverColumn, section_.HoverRow);
+        const QImage bottom = section_.RenderToImage();
+        // The worksheet is as wide as the section; a wider data chart is cut on the right.
+        picture = QImage(bottom.width(), top.height() + bottom.height(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
         p.drawImage(0, 0, top);
         p.drawImage(0, top.height(), bottom);
     }
+    // Written once, whole, in its final form: a failed save leaves the old file as it was. The
+    // model's BMP takes the extension ".bmp".
+    const QString target = modelOnly && !png ? WithExtension(fileName, QStringLiteral(".bmp")) : fileName;
     QString reason;
-    if (!ImageFile::Write(fileName, sheet, "BMP", &reason) || (png && !ConvertBmpToPng(fileName))) {
-        ReportSaveFailure(ask_, fileName,
-                          reason.isEmpty() ? "the PNG picture could not be written" : reason.toStdString());
+    if (!WritePicture(target, picture, png, &reason)) {
+        ReportSaveFailure(ask_, target, reason.toStdString());
         return false;
     }
     return true;
@@ -200,21 +184,14 @@ bool ExportCommands::ExportSectionFile(const QString &fileName)
         ask_.Tell(QStringLiteral("There is no model to export."));
         return false;
     }
+    // The picture is written once, in the form asked for.
+    QImage cells = section_.CellImageTool->image();
+    if (ask_.YesNo(QString(), QStringLiteral("Would you like create grayscale image?")))
+        ConvertToGrayscale(cells);
     std::string why;
-    QString bmp;
-    if (!WriteSectionFile(fileName, section_, section_.CellImageTool->image(), &bmp, &why)) {
+    if (!WriteSectionFile(fileName, section_, cells, nullptr, &why)) {
         ReportSaveFailure(ask_, fileName, why);
         return false;
-    }
-    if (ask_.YesNo(QString(), QStringLiteral("Would you like create grayscale image?"))) {
-        QImage img(bmp);
-        ConvertToGrayscale(img);
-        QString reason;
-        if (img.isNull() || !ImageFile::Write(bmp, img, "BMP", &reason)) {
-            ReportSaveFailure(ask_, bmp,
-                              img.isNull() ? "the picture cannot be read back" : reason.toStdString());
-            return false;
-        }
     }
     return true;
 }

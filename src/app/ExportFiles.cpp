@@ -103,15 +103,24 @@ bool WriteSectionFile(const QString &fileName, const ModelSection &s, const QIma
 {
     const QString sec = WithExtension(fileName, QStringLiteral(".sec"));
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
-    // The picture first: a section file never names a picture that is not there.
+    // Both on the disk before either replaces its old file; the picture first, so a section file
+    // never names a picture that is not there.
     QString reason;
-    if (!ImageFile::Write(bmp, cellImage, "BMP", &reason)) {
+    const QByteArray picture = ImageFile::Encode(cellImage, "BMP", &reason);
+    if (picture.isEmpty()) {
         if (why)
-            *why = "the picture " + bmp.toStdString() + " could not be written: " + reason.toStdString();
+            *why = "the picture " + bmp.toStdString() + " could not be made: " + reason.toStdString();
         return false;
     }
-    if (!WriteSectionText(sec, SectionFileText(bmp, s.XMin, s.ZMin, s.XMax, s.ZMax), why))
+    const std::string text = SectionFileText(bmp, s.XMin, s.ZMin, s.XMax, s.ZMax);
+    QString failed;
+    if (!TextFile::WriteFiles({{bmp, picture}, {sec, QByteArray::fromStdString(text)}}, &reason, &failed)) {
+        if (why)
+            *why = (failed == bmp ? "the picture " + bmp.toStdString() + " could not be written: "
+                                  : std::string()) +
+                   reason.toStdString();
         return false;
+    }
     if (bmpName)
         *bmpName = bmp;
     return true;

@@ -144,15 +144,24 @@ bool ModelExchangeCommands::LoadMod1dModels(const QString &fileName, double shif
     if (!ReadModelLines(fileName, lines))
         return false;
     // A file with a resistivity the section cannot hold is refused whole; a file without a
-    // usable model leaves the section as it is, without a message.
+    // usable model, or models the section cannot take, leave the section as it is and say why.
     std::string why;
     const std::vector<LayeredModel> models = ParseMod1dModels(lines, shift, &why);
     if (!why.empty()) {
         ReportFileFailure(ask_, fileName, why);
         return false;
     }
-    if (!ApplyMod1dModels(models, section_))
+    if (models.empty()) {
+        ReportFileFailure(ask_, fileName, "it holds no usable 1D model");
         return false;
+    }
+    if (!ApplyMod1dModels(models, section_)) {
+        ReportFileFailure(ask_, fileName,
+                          section_.HasModel()
+                              ? "its 1D models give the section cells that are not positive numbers"
+                              : "there is no model section to take its 1D models");
+        return false;
+    }
     RedrawSectionModel(section_);
     doc_.Changed(ModelChanged);
     return true;

@@ -60,11 +60,6 @@ PictureSettingsDialog::PictureSettingsDialog(QWidget *parent) : QDialog(parent)
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-bool PictureSettingsDialog::StampBmpDpi(const QString &fileName)
-{
-    return SetBmpResolution(fileName, TextToFloatChecked(ResolutionEdit->text().toStdString(), false, 0, 0));
-}
-
 void PictureSettingsDialog::changeFonts(ChartView &view, int d)
 {
     Chart &c = view.chart();
@@ -91,9 +86,8 @@ void PictureSettingsDialog::changeFonts(ChartView &view, int d)
     }
 }
 
-bool PictureSettingsDialog::ExportScaledBitmap(const QString &fileName, ChartView &view, std::string *why)
+bool PictureSettingsDialog::ScaledPicture(ChartView &view, QImage &picture, std::string *why)
 {
-    const QString f = WithExtension(fileName, QStringLiteral(".bmp"));
     Chart &c = view.chart();
     const QSize screen(std::max(1, view.width()), std::max(1, view.height()));
     const auto render = [&](QSize size) {
@@ -104,11 +98,8 @@ bool PictureSettingsDialog::ExportScaledBitmap(const QString &fileName, ChartVie
         return img;
     };
     if (AutomaticSizeCheck->isChecked()) {
-        if (ImageFile::Write(f, render(screen), "BMP"))
-            return true;
-        if (why)
-            *why = "The picture could not be written.";
-        return false;
+        picture = render(screen);
+        return true;
     }
     const int d = FontIncreaseSpin->value();
     changeFonts(view, d);
@@ -126,7 +117,6 @@ bool PictureSettingsDialog::ExportScaledBitmap(const QString &fileName, ChartVie
     if (size.width() >= 1 && size.height() >= 1 && size.width() <= MaxPictureSide &&
         size.height() <= MaxPictureSide) {
         QApplication::processEvents();
-        QImage picture;
         if (auto *section = dynamic_cast<ModelSectionView *>(&view)) {
             // The cell picture and the colour bar are laid out for the view's size: the view
             // takes the picture's size while it is drawn.
@@ -137,9 +127,11 @@ bool PictureSettingsDialog::ExportScaledBitmap(const QString &fileName, ChartVie
         } else {
             picture = render(size);
         }
-        ok = ImageFile::Write(f, picture, "BMP") && StampBmpDpi(f);
+        SetPictureDpi(picture, number(ResolutionEdit));
+        ok = !picture.isNull();
         if (!ok && why)
-            *why = "The picture could not be written.";
+            *why = "the picture of " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                   " pixels cannot be made";
     } else if (why) {
         *why = "The picture settings give no usable picture size.";
     }
@@ -149,6 +141,19 @@ bool PictureSettingsDialog::ExportScaledBitmap(const QString &fileName, ChartVie
         section->ResizeImage();
     view.update();
     return ok;
+}
+
+bool PictureSettingsDialog::ExportScaledBitmap(const QString &fileName, ChartView &view, std::string *why)
+{
+    QImage picture;
+    if (!ScaledPicture(view, picture, why))
+        return false;
+    QString reason;
+    if (WritePicture(WithExtension(fileName, QStringLiteral(".bmp")), picture, false, &reason))
+        return true;
+    if (why)
+        *why = reason.toStdString();
+    return false;
 }
 
 } // namespace qelt

@@ -3,6 +3,7 @@
 // are written, and the scaled picture export that reads them.
 #include <QDialog>
 #include <QFont>
+#include <QImage>
 
 #include <string>
 
@@ -29,11 +30,13 @@ class PictureSettingsDialog : public QDialog
     QCheckBox *AutomaticSizeCheck = nullptr;  // "Automatic": the screen size
     QPushButton *OkButton = nullptr;
 
-    // Writes the view's chart as a BMP under fileName with the extension ".bmp"; the chart's
-    // fonts are the same afterwards. False (why set) when the picture cannot be made or written.
+    // The view's chart as a picture: at its screen size ("Automatic"), else at the scales and
+    // the resolution of the settings, with the resolution as the picture's dots per metre. The
+    // chart's fonts are the same afterwards. False (why set) when no picture can be made.
+    bool ScaledPicture(ChartView &view, QImage &picture, std::string *why = nullptr);
+    // Writes that picture as a BMP under fileName with the extension ".bmp". False (why set) when
+    // the picture cannot be made or written.
     bool ExportScaledBitmap(const QString &fileName, ChartView &view, std::string *why = nullptr);
-    // Writes the ResolutionEdit resolution into a BMP file's header (40-byte info headers only).
-    bool StampBmpDpi(const QString &fileName);
 
   private:
     void changeFonts(ChartView &view, int points);

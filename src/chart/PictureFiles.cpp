@@ -2,6 +2,7 @@
 
 #include "linefiles/TextFile.h"
 #include "numerics/NumTypes.h"
+#include "platform/ImageFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QPicture>
 #include <QtEndian>
 #include <array>
+#include <cmath>
 
 namespace qelt
 {
@@ -88,6 +90,29 @@ bool ConvertBmpToPng(const QString &fileName)
     if (!bmp.load(fileName, "BMP"))
         return false;
     return writeWhole(fileName, png16(bmp, false));
+}
+
+bool WritePicture(const QString &fileName, const QImage &image, bool png, QString *why)
+{
+    if (!png)
+        return ImageFile::Write(fileName, image, "BMP", why);
+    const QByteArray bytes = image.isNull() ? QByteArray() : png16(image, false);
+    if (bytes.isEmpty()) {
+        if (why)
+            *why = image.isNull() ? QStringLiteral("there is no picture")
+                                  : QStringLiteral("the picture cannot be encoded as PNG");
+        return false;
+    }
+    return TextFile::WriteBytes(fileName, bytes, why);
+}
+
+void SetPictureDpi(QImage &image, double dpi)
+{
+    const double ppm = dpi * 39.37007874;
+    if (!std::isfinite(ppm) || ppm < 1 || ppm > 1e9)
+        return;
+    image.setDotsPerMeterX(RoundToInt(ppm));
+    image.setDotsPerMeterY(RoundToInt(ppm));
 }
 
 bool SaveGraphicAsPng(const QImage &graphic, int width, int height, const QString &fileName)

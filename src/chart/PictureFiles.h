@@ -14,6 +14,12 @@ namespace qelt
 bool SetBmpResolution(const QString &fileName, double dpi);
 // Rewrites a BMP file, under the same name, as a PNG of 16-bit RGB samples.
 bool ConvertBmpToPng(const QString &fileName);
+// Writes a picture once, whole, through the program's file writer: a BMP, or with png a PNG of
+// 16-bit RGB samples (the form ConvertBmpToPng makes); the resolution fields take the image's
+// dots per metre. False (why set) leaves the old file as it was.
+bool WritePicture(const QString &fileName, const QImage &image, bool png, QString *why = nullptr);
+// The image's dots per metre for a resolution in dots per inch; unusable resolutions are left out.
+void SetPictureDpi(QImage &image, double dpi);
 // A 16-bit RGB PNG of width x |height| with black as its transparent colour, the picture
 // stretched over it (upside down when height <= 0).
 bool SaveGraphicAsPng(const QImage &graphic, int width, int height, const QString &fileName);

@@ -201,7 +201,8 @@ void PreviewPage::LoadPreviewPictures(const SettingsFile &settings, const QStrin
     }
 }
 
-bool SavePreviewPage(PreviewPage &page, const QSize &paperSize, const QString &fileName, bool png, double dpi)
+bool SavePreviewPage(PreviewPage &page, const QSize &paperSize, const QString &fileName, bool png, double dpi,
+                     QString *why)
 {
     QImage img(paperSize, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -212,11 +213,9 @@ bool SavePreviewPage(PreviewPage &page, const QSize &paperSize, const QString &f
         page.draw(p);
     }
     page.paper = saved;
-    if (!ImageFile::Write(fileName, img, "BMP"))
-        return false;
-    if (!SetBmpResolution(fileName, dpi))
-        return false;
-    return !png || ConvertBmpToPng(fileName);
+    // The resolution goes with the picture, so the file is written once, whole.
+    SetPictureDpi(img, dpi);
+    return WritePicture(fileName, img, png, why);
 }
 
 } // namespace qelt

@@ -88,9 +88,9 @@ class PreviewPage
     void LoadPreviewPictures(const SettingsFile &settings, const QString &stem);
 };
 
-// Draws the page on a white image of the paper's size, saves it as BMP with the resolution,
-// and rewrites it as PNG when asked.
-bool SavePreviewPage(PreviewPage &page, const QSize &paperSize, const QString &fileName, bool png,
-                     double dpi);
+// Draws the page on a white image of the paper's size and writes it once, with the resolution,
+// as BMP or (png) 16-bit PNG. False (why set) leaves the old file.
+bool SavePreviewPage(PreviewPage &page, const QSize &paperSize, const QString &fileName, bool png, double dpi,
+                     QString *why = nullptr);
 
 } // namespace qelt

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -258,9 +259,11 @@ void LevelEditor::LoadLevelsClick()
 void LevelEditor::SaveLevelsClick()
 {
     const QString name = prompts_->SaveFileName(QString(), QString(), QStringLiteral("Levels files (*.lvl)"));
-    if (name.isEmpty() || Table.SaveLevelFile(name))
+    QString why;
+    if (name.isEmpty() || Table.SaveLevelFile(name, &why))
         return;
-    const QString text = QStringLiteral("The file %1 was not saved.").arg(QFileInfo(name).fileName());
+    const QString text = QStringLiteral("The file %1 was not saved: %2.")
+                             .arg(QDir::toNativeSeparators(LevelTable::LevelFileName(name)), why);
     prompts_->Tell(MessageKind::Warning, QString(), text);
 }
 

@@ -283,11 +283,15 @@ std::string LevelTable::LvlText() const
     return out;
 }
 
-bool LevelTable::SaveLevelFile(const QString &fileName) const
+bool LevelTable::SaveLevelFile(const QString &fileName, QString *why) const
+{
+    return TextFile::WriteBytes(LevelFileName(fileName), QByteArray::fromStdString(LvlText()), why);
+}
+
+QString LevelTable::LevelFileName(const QString &fileName)
 {
     const QFileInfo fi(fileName);
-    return TextFile::WriteBytes(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".lvl"),
-                                QByteArray::fromStdString(LvlText()));
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".lvl");
 }
 
 bool LevelTable::AutoLevels(double displayMin, double displayMax, bool logarithmic)

@@ -60,8 +60,11 @@ class LevelTable
     bool ReadClrText(std::string_view content);
     // The tables in the LVL2 layout (CR LF line ends).
     std::string LvlText() const;
-    // Writes LvlText under the name with the extension ".lvl"; false when it cannot be written.
-    bool SaveLevelFile(const QString &fileName) const;
+    // Writes LvlText under LevelFileName(fileName); false (why: the reason) when it cannot be
+    // written.
+    bool SaveLevelFile(const QString &fileName, QString *why = nullptr) const;
+    // The name with the extension ".lvl".
+    static QString LevelFileName(const QString &fileName);
 
     // Spaces the N levels from min to max (display units), linearly or logarithmically, and
     // rounds them to plain values. False, nothing changed, for an unusable range.

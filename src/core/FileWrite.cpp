@@ -128,29 +128,45 @@ bool MoveFileIntoPlace(const std::string &written, const std::string &path, std:
     return true;
 }
 
-bool WriteWholeFile(const std::string &path, std::string_view bytes, std::string *why)
+namespace
+{
+
+// A file on its way: the bytes are on the disk under temp, or (through) the target is a device
+// or pipe that is written at the commit.
+struct Prepared {
+    std::string target;
+    std::string temp;
+    bool through = false;
+    struct stat old {
+    };
+    std::string_view bytes;
+};
+
+bool prepare(const std::string &path, std::string_view bytes, Prepared &out, std::string *why)
 {
     if (path.empty())
         return fail(why, "no file name");
-    std::string target;
-    if (!followLinks(path, target, why))
+    out.bytes = bytes;
+    if (!followLinks(path, out.target, why))
         return false;
-    struct stat old;
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
+    const bool exists = ::stat(out.target.c_str(), &out.old) == 0;
+    if (exists && S_ISDIR(out.old.st_mode))
         return fail(why, "it is a folder");
-    if (exists && !S_ISREG(old.st_mode))
-        return writeThrough(target, old, bytes, why);
-    if (exists && ::access(target.c_str(), W_OK) != 0)
+    if (exists && !S_ISREG(out.old.st_mode)) {
+        if (S_ISSOCK(out.old.st_mode))
+            return fail(why, "it is a socket, not a file");
+        out.through = true;
+        return true;
+    }
+    if (exists && ::access(out.target.c_str(), W_OK) != 0)
         return failErrno(why, errno);
 
     // A new file beside the target (same file system, so the rename is atomic); created with the
     // user's default permissions, then given the old file's.
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        out.temp = out.target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
+        fd = ::open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return failErrno(why, errno);
     }
@@ -158,10 +174,10 @@ bool WriteWholeFile(const std::string &path, std::string_view bytes, std::string
         return failErrno(why, EEXIST);
     int error = writeAll(fd, bytes);
     if (error == 0 && exists) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (::fchown(fd, out.old.st_uid, out.old.st_gid) != 0) {
             // Not the owner's to give: the new file is the writer's own.
         }
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
+        if (::fchmod(fd, out.old.st_mode & 07777) != 0)
             error = errno;
     }
     // The disk reports delayed failures (a full disk, an I/O error) here, not at the write.
@@ -169,13 +185,60 @@ bool WriteWholeFile(const std::string &path, std::string_view bytes, std::string
         error = errno;
     if (::close(fd) != 0 && error == 0 && errno != EINTR)
         error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
     if (error != 0) {
-        ::unlink(temp.c_str());
+        ::unlink(out.temp.c_str());
+        out.temp.clear();
         return failErrno(why, error);
     }
-    syncFolder(target);
+    return true;
+}
+
+bool commit(Prepared &p, std::string *why)
+{
+    if (p.through)
+        return writeThrough(p.target, p.old, p.bytes, why);
+    if (::rename(p.temp.c_str(), p.target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(p.temp.c_str());
+        p.temp.clear();
+        return failErrno(why, error);
+    }
+    p.temp.clear();
+    syncFolder(p.target);
+    return true;
+}
+
+void discard(Prepared &p)
+{
+    if (!p.temp.empty())
+        ::unlink(p.temp.c_str());
+    p.temp.clear();
+}
+
+} // namespace
+
+bool WriteWholeFile(const std::string &path, std::string_view bytes, std::string *why)
+{
+    Prepared p;
+    return prepare(path, bytes, p, why) && commit(p, why);
+}
+
+bool WriteWholeFiles(const std::vector<WholeFile> &files, std::string *why, std::size_t *failed)
+{
+    std::vector<Prepared> prepared(files.size());
+    const auto give = [&](std::size_t k) {
+        if (failed)
+            *failed = k;
+        for (Prepared &p : prepared)
+            discard(p);
+        return false;
+    };
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (!prepare(files[k].path, files[k].bytes, prepared[k], why))
+            return give(k);
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (!commit(prepared[k], why))
+            return give(k);
     return true;
 }
 

@@ -779,8 +779,10 @@ bool BoreholeEditor::LoadSectionBackground(const QString &fileName)
     qelt::SectionFileCorners sec;
     if (!qelt::ReadSectionFile(fileName, sec))
         return false;
-    const QImage image(qelt::FindSectionPicture(sec.PicturePath, fileName));
-    if (image.isNull())
+    const QString picture = qelt::FindSectionPicture(sec.PicturePath, fileName);
+    const QImage image(picture);
+    // A picture from another save of the section (a torn pair) is no background of it.
+    if (image.isNull() || !qelt::SectionPictureBelongs(sec, picture))
         return false;
     SetBackground(image, sec.X1, sec.Z1, sec.X2, sec.Z2, false);
     RepaintBoreholes();

@@ -410,6 +410,10 @@ bool GeologicalEditor::LoadSectionFile(const QString &fileName)
     const QImage image = metafile ? QImage() : QImage(picture);
     if (!metafile && image.isNull())
         return refuse(QStringLiteral("line 1: its picture %1 cannot be read").arg(picture));
+    if (!metafile && !qelt::SectionPictureBelongs(sec, picture))
+        return refuse(QStringLiteral("line 3: its picture %1 is from another save of the section (a save was "
+                                     "interrupted)")
+                          .arg(picture));
     // The polygons, when the file holds them: a damaged description is no empty model.
     PolygonChart &c = PolyChart;
     const bool polygons = c.LoadPolyModel(fileName, {}, &why);
@@ -422,7 +426,8 @@ bool GeologicalEditor::LoadSectionFile(const QString &fileName)
                                                    ? qelt::TextFile::SplitByteLines(bytes)
                                                    : std::vector<std::string>{};
         for (std::size_t i = 2; i < lines.size(); ++i)
-            if (lines[i].find_first_not_of(" \t") != std::string::npos)
+            if (lines[i].find_first_not_of(" \t") != std::string::npos &&
+                !(i == 2 && qelt::IsSectionMarkLine(lines[i])))
                 return refuse(QStringLiteral("line %1: the polygon description is cut short").arg(i + 1));
     }
 
@@ -478,9 +483,12 @@ bool GeologicalEditor::SaveFile(const QString &chosen)
         ask_.Tell(QStringLiteral("The file %1 was not saved: %2.").arg(QDir::toNativeSeparators(name), why));
         return false;
     };
-    // The background is kept as a bitmap beside the section file, written before the file that
-    // names it; each is replaced whole or not at all.
+    // The background is kept as a bitmap beside the section file. The two are a pair: both are
+    // written whole under temporary names first, so a failure leaves the old pair; the picture's
+    // mark in line 3 lets a reader refuse a pair torn by a save killed between the renames.
     QString picture = PictureFile, why;
+    QByteArray bmp;
+    quint32 mark = 0;
     if (BackgroundTool->hasPicture()) {
         QImage image = BackgroundTool->image();
         if (BackgroundTool->isRecording()) {
@@ -492,8 +500,10 @@ bool GeologicalEditor::SaveFile(const QString &chosen)
             recording.play(&p);
         }
         picture = base + QStringLiteral(".bmp");
-        if (!qelt::ImageFile::Write(picture, image, "BMP", &why))
+        bmp = qelt::ImageFile::Encode(image, "BMP", &why);
+        if (bmp.isEmpty())
             return failed(picture, why);
+        mark = qelt::StampSectionPicture(bmp);
     }
     double corners[4] = {SectionLeft, SectionTop, SectionRight, SectionBottom};
     if (BackgroundSeries->count() == 2) {
@@ -505,9 +515,16 @@ bool GeologicalEditor::SaveFile(const QString &chosen)
     QByteArray text = picture.toUtf8() + "\r\n";
     for (int k = 0; k < 4; ++k)
         text += QByteArray::fromStdString(RealToText23(corners[k])) + (k < 3 ? " " : "\r\n");
+    // Line 3 is the picture's mark, or empty; the polygon description follows.
+    text += (mark != 0 ? qelt::SectionMarkLine(mark) : QByteArray()) + "\r\n";
     text += PolyChart.PolyModelBytes();
-    if (!qelt::TextFile::WriteBytes(fileName, text, &why))
-        return failed(fileName, why);
+    std::vector<std::pair<QString, QByteArray>> files;
+    if (!bmp.isEmpty())
+        files.emplace_back(picture, bmp);
+    files.emplace_back(fileName, text);
+    QString failedName;
+    if (!qelt::TextFile::WriteFiles(files, &why, &failedName))
+        return failed(failedName.isEmpty() ? fileName : failedName, why);
     PictureFile = picture;
     return true;
 }

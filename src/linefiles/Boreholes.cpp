@@ -3,6 +3,7 @@
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -229,8 +230,11 @@ void WriteCarotageFile(const QString &fileName, arcar &list, const BoreholeGeo &
         w.d(b.Angle);
         w.da({});
     }
-    if (!qelt::TextFile::WriteBytes(fileName, w.out))
-        throw BoreholeFileError(QStringLiteral("cannot write %1").arg(fileName).toStdString());
+    QString why;
+    if (!qelt::TextFile::WriteBytes(fileName, w.out, &why))
+        throw BoreholeFileError(QStringLiteral("The file %1 was not saved: %2.")
+                                    .arg(QDir::toNativeSeparators(fileName), why)
+                                    .toStdString());
 }
 
 void ReadCarotageFile(const QString &fileName, arcar &list, const BoreholeGeo &geo)

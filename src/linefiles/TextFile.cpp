@@ -133,6 +133,24 @@ bool TextFile::Write(const QString &fileName, const std::string &bytes, std::str
     return false;
 }
 
+bool TextFile::WriteFiles(const std::vector<std::pair<QString, QByteArray>> &files, QString *why,
+                          QString *failed)
+{
+    std::vector<WholeFile> whole;
+    for (const auto &[name, bytes] : files)
+        whole.push_back({QFile::encodeName(name).toStdString(),
+                         std::string_view(bytes.data(), std::size_t(bytes.size()))});
+    std::string reason;
+    std::size_t at = 0;
+    if (WriteWholeFiles(whole, &reason, &at))
+        return true;
+    if (why)
+        *why = QString::fromLocal8Bit(reason);
+    if (failed && at < files.size())
+        *failed = files[at].first;
+    return false;
+}
+
 bool TextFile::WriteText(const QString &fileName, const QString &text, QString *why)
 {
     return WriteBytes(fileName, text.toUtf8(), why);

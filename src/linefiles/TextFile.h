@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelt
@@ -43,6 +44,10 @@ class TextFile
     static bool Write(const QString &fileName, const std::string &bytes, std::string *why = nullptr);
     // Writes the text as UTF-8, the same way.
     static bool WriteText(const QString &fileName, const QString &text, QString *why = nullptr);
+    // Files that belong together: all on the disk under temporary names first, then renamed into
+    // place in the order given (core/FileWrite.h, WriteWholeFiles). failed: the name that failed.
+    static bool WriteFiles(const std::vector<std::pair<QString, QByteArray>> &files, QString *why = nullptr,
+                           QString *failed = nullptr);
 };
 
 } // namespace qelt

@@ -297,9 +297,9 @@ bool GradPalette::ReadCsfText(std::string_view content)
     return true;
 }
 
-bool GradPalette::SaveToCsf(const QString &path) const
+bool GradPalette::SaveToCsf(const QString &path, QString *why) const
 {
-    return TextFile::WriteBytes(path, QByteArray::fromStdString(CsfText()));
+    return TextFile::WriteBytes(path, QByteArray::fromStdString(CsfText()), why);
 }
 
 bool GradPalette::LoadFromCsf(const QString &path, QString *why)

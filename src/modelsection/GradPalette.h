@@ -58,7 +58,7 @@ class GradPalette
     // then put the reason into why (a clause: "it cannot be read (...)").
     std::string CsfText() const;
     bool ReadCsfText(std::string_view content);
-    bool SaveToCsf(const QString &path) const;
+    bool SaveToCsf(const QString &path, QString *why = nullptr) const;
     bool LoadFromCsf(const QString &path, QString *why = nullptr);
     // Colour-list file (.clr), read only.
     bool ReadClrText(std::string_view content);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -218,9 +219,11 @@ bool PaletteEditorDialog::SaveFile(QString path)
 {
     const QFileInfo info(path);
     path = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csf");
-    if (Editing.Palette.SaveToCsf(path))
+    QString why;
+    if (Editing.Palette.SaveToCsf(path, &why))
         return true;
-    const QString text = QStringLiteral("The file %1 was not saved.").arg(QFileInfo(path).fileName());
+    const QString text =
+        QStringLiteral("The file %1 was not saved: %2.").arg(QDir::toNativeSeparators(path), why);
     prompts_->Tell(MessageKind::Warning, QString(), text);
     return false;
 }

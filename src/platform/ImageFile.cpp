@@ -7,18 +7,24 @@
 namespace qelt
 {
 
-bool ImageFile::Write(const QString &fileName, const QImage &image, const char *format, QString *why)
+QByteArray ImageFile::Encode(const QImage &image, const char *format, QString *why)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (image.isNull() || !writer.write(image)) {
+    if (image.isNull() || !writer.write(image) || bytes.isEmpty()) {
         if (why)
             *why = image.isNull() ? QStringLiteral("there is no picture") : writer.errorString();
-        return false;
+        return {};
     }
-    return TextFile::WriteBytes(fileName, bytes, why);
+    return bytes;
+}
+
+bool ImageFile::Write(const QString &fileName, const QImage &image, const char *format, QString *why)
+{
+    const QByteArray bytes = Encode(image, format, why);
+    return !bytes.isEmpty() && TextFile::WriteBytes(fileName, bytes, why);
 }
 
 } // namespace qelt

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,10 @@ bool ReadSectionFile(const QString &fileName, SectionFileCorners &sec, QString *
     for (const double c : v)
         if (!std::isfinite(c * unit))
             return fail(QStringLiteral("line 2: a corner of the picture is not a finite number"));
+    const QByteArray third = f.readLine(MaxSectionLine).trimmed();
+    sec.PictureMark = 0;
+    if (IsSectionMarkLine(third))
+        sec.PictureMark = third.mid(third.indexOf(' ') + 1).trimmed().toUInt(nullptr, 16);
     sec.PicturePath = first.trimmed();
     sec.X1 = v[0] * unit;
     sec.Z1 = v[1] * unit;
@@ -83,6 +88,65 @@ QString FindPictureFile(const QString &path, const QStringList &folders)
             return candidate;
     }
     return {};
+}
+
+namespace
+{
+
+constexpr char MarkWord[] = "QeltSectionPicture";
+
+quint32 crc32(QByteArrayView data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool isBmp(QByteArrayView bytes)
+{
+    return bytes.size() >= 14 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+} // namespace
+
+quint32 StampSectionPicture(QByteArray &bmp)
+{
+    if (!isBmp(bmp))
+        return 0;
+    // The reserved fields (bytes 6 to 9) are zero as written; the mark is of those bytes.
+    std::fill(bmp.begin() + 6, bmp.begin() + 10, '\0');
+    const quint32 mark = crc32(bmp);
+    qToLittleEndian<quint32>(mark, bmp.data() + 6);
+    return mark;
+}
+
+QByteArray SectionMarkLine(quint32 mark)
+{
+    return QByteArray(MarkWord) + ' ' + QByteArray::number(mark, 16).rightJustified(8, '0');
+}
+
+bool IsSectionMarkLine(QByteArrayView line)
+{
+    const QByteArray l = line.toByteArray().trimmed();
+    return l.startsWith(QByteArray(MarkWord) + ' ');
+}
+
+bool SectionPictureBelongs(const SectionFileCorners &sec, const QString &picture)
+{
+    if (sec.PictureMark == 0)
+        return true;
+    QFile f(picture);
+    if (!f.open(QIODevice::ReadOnly))
+        return true; // a picture that does not read is refused by its reader
+    const QByteArray head = f.read(14);
+    if (!isBmp(head))
+        return true;
+    const quint32 mark = qFromLittleEndian<quint32>(head.constData() + 6);
+    return mark == 0 || mark == sec.PictureMark;
 }
 
 QString FindSectionPicture(const QString &picturePath, const QString &sectionFileName)

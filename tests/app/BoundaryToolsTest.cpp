@@ -314,12 +314,13 @@ TEST_F(BoundaryWindow, ProjectKeepsTheBoundaries)
 
 } // namespace
 
-TEST_F(BoundaryWindow, AFailedSaveSaysSo)
+TEST_F(BoundaryWindow, AFailedSaveSaysWhy)
 {
     tools->ToggleBoundaryMode();
     draw({{0, 7}, {30, 8}});
     saveAnswer = dir.filePath(QStringLiteral("missing/line.bnd"));
     tools->SaveBoundariesToFile();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QStringLiteral("The file line.bnd was not saved."));
+    EXPECT_EQ(messages[0], "The file " + QDir::toNativeSeparators(saveAnswer) +
+                               " was not saved: no such file or directory.");
 }

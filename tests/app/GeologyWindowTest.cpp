@@ -664,6 +664,19 @@ TEST(GeologyWindow, EditorFileMenuAsksTheLinesPrompts)
     editor.close();
 }
 
+// A borehole file that cannot be written says which and why.
+TEST(GeologyWindow, BoreholeEditorSaysWhyASaveFailed)
+{
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    geology::BoreholeEditor editor(&prompts);
+    editor.AddBorehole();
+    EXPECT_FALSE(editor.SaveCarotage(dir.filePath("missing/holes.txt")));
+    EXPECT_EQ(prompts.said,
+              std::vector<QString>{"The file " + QDir::toNativeSeparators(dir.filePath("missing/holes.crt")) +
+                                   " was not saved: No such file or directory."});
+}
+
 // The borehole editor asks before a log import replaces a lithology column's layers and before
 // "Lith" replaces a log curve: "No" keeps what the borehole holds, "Yes" replaces it.
 TEST(GeologyWindow, BoreholeEditorAsksBeforeReplacingLayersOrLog)
@@ -954,6 +967,81 @@ TEST(GeologyWindow, SavesOntoAFullDiskKeepTheOldFilesAndSayWhy)
     EXPECT_EQ(bytesOf(bmp), oldBmp);
     EXPECT_EQ(bytesOf(plg), oldPlg);
     editor.close();
+}
+
+// A section file and its picture are saved as a pair. When the section file cannot be written
+// after the picture (here it is a link onto a full disk), neither is replaced: the old pair
+// stays and the message says why. A pair torn by a save killed between its two renames (the
+// section file of one save beside the picture of the other) is refused on reading; a picture
+// edited by another program and a section file without the picture's mark still open.
+TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
+{
+    FullDisk disk(1024);
+    QELT_SKIP_WITHOUT_MOUNT(disk);
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    geology::PolygonChart chart;
+    geology::GeologicalEditor editor(chart, &prompts);
+    const auto prepare = [&](Qt::GlobalColor colour, QSize size) {
+        geology::SectionSnapshot s;
+        s.picture = QImage(size, QImage::Format_RGB32);
+        s.picture.fill(colour);
+        editor.PrepareFromModel(s);
+    };
+    const QString sec = dir.filePath("model.sec"), bmp = dir.filePath("model.bmp");
+    ASSERT_TRUE(QFile::link(disk.FilePath("model.sec"), sec));
+    prepare(Qt::yellow, {300, 200});
+    ASSERT_TRUE(editor.SaveFile(sec)) << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
+    const QByteArray oldSec = bytesOf(sec), oldBmp = bytesOf(bmp);
+    ASSERT_TRUE(oldBmp.startsWith("BM"));
+    // Line 3 names the picture's mark, which the picture carries in its header.
+    const QList<QByteArray> lines = oldSec.split('\n');
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith("QeltSectionPicture ")) << lines[2].toStdString();
+    EXPECT_TRUE(editor.OpenSectionFile(sec))
+        << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
+
+    prepare(Qt::darkCyan, {320, 210});
+    ASSERT_TRUE(disk.Fill());
+    prompts.said.clear();
+    EXPECT_FALSE(editor.SaveFile(sec));
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_TRUE(prompts.said[0].startsWith("The file " + QDir::toNativeSeparators(sec) + " was not saved: "))
+        << prompts.said[0].toStdString();
+    EXPECT_TRUE(prompts.said[0].contains("space", Qt::CaseInsensitive)) << prompts.said[0].toStdString();
+    EXPECT_EQ(bytesOf(bmp), oldBmp);
+    EXPECT_EQ(bytesOf(sec), oldSec);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"model.bmp", "model.sec"}));
+    EXPECT_EQ(disk.Names(), (QStringList{"filler", "model.sec"}));
+
+    // With room, the new pair; then the old section file beside the new picture.
+    disk.Empty();
+    ASSERT_TRUE(editor.SaveFile(sec));
+    const QByteArray newSec = bytesOf(sec);
+    ASSERT_NE(bytesOf(bmp), oldBmp);
+    EXPECT_TRUE(editor.OpenSectionFile(sec));
+    writeBytes(sec, oldSec);
+    prompts.said.clear();
+    EXPECT_FALSE(editor.OpenSectionFile(sec));
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_TRUE(prompts.said[0].contains("another save")) << prompts.said[0].toStdString();
+    // The other way round (the new section file, the old picture) is refused too.
+    writeBytes(sec, newSec);
+    writeBytes(bmp, oldBmp);
+    EXPECT_FALSE(editor.OpenSectionFile(sec));
+    // A picture written by another program carries no mark; a section file of an older
+    // version names none: both open.
+    ASSERT_TRUE(QImage(bmp).save(bmp, "BMP"));
+    EXPECT_TRUE(editor.OpenSectionFile(sec));
+    writeBytes(bmp, oldBmp);
+    QByteArray unmarked = newSec;
+    const qsizetype line3 = unmarked.indexOf("QeltSectionPicture");
+    unmarked.remove(line3, unmarked.indexOf("\r\n", line3) - line3);
+    writeBytes(sec, unmarked);
+    prompts.said.clear();
+    EXPECT_TRUE(editor.OpenSectionFile(sec))
+        << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
 }
 
 // The Elements toolbox and the geological editor open inside the screen's available area,

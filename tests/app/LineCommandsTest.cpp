@@ -5,7 +5,9 @@
 #include "app/ModelExchangeCommands.h"
 #include "app/RectangleDialog.h"
 #include "common/FakePrompts.h"
+#include "linefiles/Mod1dFile.h"
 #include "linefiles/Mod2dFile.h"
+#include "linefiles/ModelBuffers.h"
 #include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -124,6 +126,45 @@ TEST_F(LineCommands, FailedSavesAndRefusedModelsSayTheFilePlaceAndReason)
     EXPECT_TRUE(said.contains(QStringLiteral("line %1: the value 'nan' is not a number").arg(n)))
         << said.toStdString();
     EXPECT_EQ(section.Values[0][1][1], 7.0);
+}
+
+// A MOD1D file without a usable model, 1D models without a section to take them and a buffer
+// whose cells do not fit its mesh change nothing and say why.
+TEST_F(LineCommands, ModelsThatCannotBeUsedSayWhy)
+{
+    Fill(7.0);
+    const QString none = dir.filePath("none.mod1d");
+    ASSERT_TRUE(TextFile::Write(none, Mod1dText(section, {}, {}, "qelttem2d")));
+    EXPECT_FALSE(commands.LoadMod1dModels(none, 0));
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_EQ(prompts.said[0], "The file " + QDir::toNativeSeparators(none) +
+                                   " could not be used: it holds no usable 1D model.");
+
+    const QString two = dir.filePath("two.mod1d");
+    ASSERT_TRUE(commands.SaveMod1dModels(two, 2));
+    ModelSectionView bare;
+    ModelExchangeCommands noSection{LineCommandContext{doc, prompts, bare, host, nullptr}};
+    EXPECT_FALSE(noSection.LoadMod1dModels(two, 0));
+    ASSERT_EQ(prompts.said.size(), 2u);
+    EXPECT_EQ(prompts.said[1], "The file " + QDir::toNativeSeparators(two) +
+                                   " could not be used: there is no model section to take its 1D models.");
+
+    BufferCommands buffers(LineCommandContext{doc, prompts, section, host, nullptr});
+    doc.Edit(Unannounced, [&](LineContents &c) {
+        buffrec &slot = c.Buffers.at(2);
+        slot.Name = "cut";
+        slot.NodesX = {0, 100, 200};
+        slot.NodesZ = {0, 10};
+        slot.Values = {{5.0}}; // one column for two
+    });
+    heard.clear();
+    prompts.buttons = {QStringLiteral("From buffer")};
+    buffers.ModelBufferClick(2);
+    ASSERT_EQ(prompts.said.size(), 3u);
+    EXPECT_EQ(prompts.said[2], "The model buffer \"cut\" was not restored: its cells do not fit its mesh.");
+    EXPECT_EQ(section.Values[0][1][1], 7.0);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(host.refreshes, 0);
 }
 
 TEST_F(LineCommands, NothingReplacesTheModelWhileAnInversionRuns)

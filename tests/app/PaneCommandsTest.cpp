@@ -12,6 +12,7 @@
 #include "chart/ChartView.h"
 #include "chart/Series.h"
 #include "common/FakePrompts.h"
+#include "common/FullDisk.h"
 #include "common/TestFiles.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -22,8 +23,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -97,6 +101,103 @@ TEST_F(PaneCommands, SaveDialogChoicesGoToTheProjectOrTheFiles)
     none.ShowSegyExport();
     EXPECT_FALSE(none.ExportSectionFile(dir.filePath("m.sec")));
     EXPECT_EQ(prompts.said, (std::vector<QString>(2, QStringLiteral("There is no model to export."))));
+}
+
+// The Save dialog's "Worksheet" and "Model" pictures, as BMP and PNG: each file is written once,
+// in its final form. A PNG whose picture would fit on the disk as BMP but not twice is written
+// (a BMP first, converted afterwards, used to leave BMP bytes in the .png); on a full disk the
+// old file stays whole and the message says why.
+TEST_F(PaneCommands, PictureExportsWriteTheirFileOnceAndKeepTheOldOneOnAFullDisk)
+{
+    ExportCommands exports(context, chart, {});
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto isFormat = [](const QByteArray &b, bool png) {
+        // A 16-bit PNG (bit depth at byte 24), or a BMP.
+        return png ? b.startsWith("\x89PNG") && b.size() > 24 && b[24] == 16 : b.startsWith("BM");
+    };
+    struct Case {
+        const char *name;
+        bool modelOnly, png;
+    };
+    for (const Case c : {Case{"sheet.png", false, true}, Case{"sheet.bmp", false, false},
+                         Case{"model.png", true, true}, Case{"model.bmp", true, false}}) {
+        SCOPED_TRACE(c.name);
+        FullDisk disk(8192);
+        QELT_SKIP_WITHOUT_MOUNT(disk);
+        const QString target = disk.FilePath(c.name);
+        section.resize(200, 150);
+        chart.resize(200, 100);
+        ASSERT_TRUE(exports.ExportChartPicture(target, c.modelOnly));
+        ASSERT_TRUE(isFormat(bytesOf(target), c.png));
+
+        // A larger picture; the disk takes its BMP once, with a page to spare.
+        section.resize(900, 500);
+        chart.resize(900, 300);
+        const QString bmp = dir.filePath(QStringLiteral("measure.bmp"));
+        ASSERT_TRUE(exports.ExportChartPicture(bmp, c.modelOnly));
+        ASSERT_TRUE(disk.FillLeaving(QFileInfo(bmp).size() + 4096));
+        prompts.said.clear();
+        EXPECT_TRUE(exports.ExportChartPicture(target, c.modelOnly))
+            << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
+        const QByteArray old = bytesOf(target);
+        EXPECT_TRUE(isFormat(old, c.png));
+        EXPECT_EQ(QImage::fromData(old).size(), QImage(bmp).size());
+
+        // Full: the next picture is refused, the last one stays, nothing is left beside it.
+        disk.Empty();
+        ASSERT_TRUE(disk.Fill());
+        section.resize(700, 400);
+        prompts.said.clear();
+        EXPECT_FALSE(exports.ExportChartPicture(target, c.modelOnly));
+        ASSERT_EQ(prompts.said.size(), 1u);
+        EXPECT_TRUE(
+            prompts.said[0].startsWith("The file " + QDir::toNativeSeparators(target) + " was not saved: "))
+            << prompts.said[0].toStdString();
+        EXPECT_TRUE(prompts.said[0].contains("space", Qt::CaseInsensitive)) << prompts.said[0].toStdString();
+        EXPECT_EQ(bytesOf(target), old);
+        EXPECT_EQ(disk.Names(), (QStringList{QStringLiteral("filler"), QString::fromLatin1(c.name)}));
+    }
+}
+
+// The Save dialog's "Section file": the grey question comes first and the picture is written
+// once, with its section file as a pair. When the section file cannot be written (a link onto a
+// full disk) the old picture stays too, and the message says why.
+TEST_F(PaneCommands, SectionFileExportWritesThePairOnce)
+{
+    FullDisk disk(1024);
+    QELT_SKIP_WITHOUT_MOUNT(disk);
+    ExportCommands exports(context, chart, {});
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString sec = dir.filePath("cells.sec"), bmp = dir.filePath("cells.bmp");
+    ASSERT_TRUE(QFile::link(disk.FilePath("cells.sec"), sec));
+    section.resize(300, 200);
+    section.ResizeImage();
+    prompts.buttons = {QStringLiteral("Yes")};
+    ASSERT_TRUE(exports.ExportSectionFile(sec))
+        << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
+    EXPECT_EQ(prompts.Questions(), QStringList{QStringLiteral("Would you like create grayscale image?")});
+    const QImage grey(bmp);
+    ASSERT_FALSE(grey.isNull());
+    const QRgb c = grey.pixel(grey.width() / 2, grey.height() / 2);
+    EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));
+    const QByteArray oldSec = bytesOf(sec), oldBmp = bytesOf(bmp);
+    EXPECT_TRUE(oldSec.startsWith(QFile::encodeName(QFileInfo(bmp).absoluteFilePath()) + "\n"));
+
+    ASSERT_TRUE(disk.Fill());
+    prompts.buttons = {QStringLiteral("No")};
+    EXPECT_FALSE(exports.ExportSectionFile(sec));
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_TRUE(prompts.said[0].contains("space", Qt::CaseInsensitive)) << prompts.said[0].toStdString();
+    EXPECT_EQ(bytesOf(bmp), oldBmp);
+    EXPECT_EQ(bytesOf(sec), oldSec);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"cells.bmp", "cells.sec"}));
 }
 
 TEST_F(PaneCommands, ImportedPointsFollowTheChartsViewAndKeepTheirStyle)

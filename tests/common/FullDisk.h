@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -57,6 +58,16 @@ class FullDisk
         const bool full = errno == ENOSPC;
         ::close(fd);
         return full;
+    }
+    // Fills the disk, then gives back about the given number of bytes (whole pages): a disk
+    // that takes a file of that size and no more.
+    bool FillLeaving(qint64 bytes)
+    {
+        if (!Fill())
+            return false;
+        const QByteArray name = QFile::encodeName(FilePath(QStringLiteral("filler")));
+        const qint64 size = QFileInfo(FilePath(QStringLiteral("filler"))).size();
+        return size >= bytes && ::truncate(name.constData(), off_t(size - bytes)) == 0;
     }
     // Frees the filler again.
     void Empty() { QFile::remove(FilePath(QStringLiteral("filler"))); }

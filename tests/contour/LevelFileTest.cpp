@@ -293,7 +293,9 @@ TEST(LevelEditor, LevelFilesFromTheToolbar)
     EXPECT_EQ(ask.asked.back().items, QStringList{"Levels files (*.lvl)"});
     EXPECT_TRUE(QFile::exists(dir.filePath("levels.lvl")));
     w.SaveButton->click();
-    EXPECT_EQ(ask.said, std::vector<QString>{"The file x.lvl was not saved."});
+    EXPECT_EQ(ask.said,
+              std::vector<QString>{"The file " + QDir::toNativeSeparators(dir.filePath("missing/x.lvl")) +
+                                   " was not saved: No such file or directory."});
     w.SaveButton->click(); // cancelled: nothing said
     EXPECT_EQ(ask.said.size(), 1u);
 

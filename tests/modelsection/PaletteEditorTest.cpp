@@ -228,7 +228,7 @@ TEST(PaletteEditorWindow, ControlsEditThePalette)
     EXPECT_EQ(palette.Steps, 7);
 }
 
-TEST(PaletteEditorWindow, AFailedSaveSaysSo)
+TEST(PaletteEditorWindow, AFailedSaveSaysWhy)
 {
     GradPalette palette;
     palette.SetDefaultPalette();
@@ -237,7 +237,9 @@ TEST(PaletteEditorWindow, AFailedSaveSaysSo)
     w.SetPrompts(ask);
     QTemporaryDir dir;
     EXPECT_FALSE(w.SaveFile(dir.filePath(QStringLiteral("missing/colours.txt"))));
-    EXPECT_EQ(ask.said, std::vector<QString>{QStringLiteral("The file colours.csf was not saved.")});
+    EXPECT_EQ(ask.said, std::vector<QString>{"The file " +
+                                             QDir::toNativeSeparators(dir.filePath("missing/colours.csf")) +
+                                             " was not saved: No such file or directory."});
     EXPECT_TRUE(w.SaveFile(dir.filePath(QStringLiteral("colours.txt"))));
     EXPECT_EQ(ask.said.size(), 1u);
 
