@@ -193,7 +193,7 @@ bool prepare(const std::string &path, std::string_view bytes, Prepared &out, std
     return true;
 }
 
-bool commit(Prepared &p, std::string *why)
+bool commit(Prepared &p, std::string *why, bool sync = true)
 {
     if (p.through)
         return writeThrough(p.target, p.old, p.bytes, why);
@@ -204,7 +204,8 @@ bool commit(Prepared &p, std::string *why)
         return failErrno(why, error);
     }
     p.temp.clear();
-    syncFolder(p.target);
+    if (sync)
+        syncFolder(p.target);
     return true;
 }
 
@@ -236,9 +237,12 @@ bool WriteWholeFiles(const std::vector<WholeFile> &files, std::string *why, std:
     for (std::size_t k = 0; k < files.size(); ++k)
         if (!prepare(files[k].path, files[k].bytes, prepared[k], why))
             return give(k);
+    // The renames back to back (a kill between them tears the set), the folders synced after.
     for (std::size_t k = 0; k < files.size(); ++k)
-        if (!commit(prepared[k], why))
+        if (!commit(prepared[k], why, false))
             return give(k);
+    for (const Prepared &p : prepared)
+        syncFolder(p.target);
     return true;
 }
 
