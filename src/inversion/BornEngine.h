@@ -173,13 +173,17 @@ class BornEngine : public BornJobRunner
     ararofdoubleM LoopReceiverFilters; // [sounding][wavenumber]
     // [depth sample][frequency][wavenumber] amplitudes of the host stack at the depth samples.
     std::vector<ararofdoubleM> LoopAmplitudeRe, LoopAmplitudeIm;
-    // [depth sample][frequency] spline tables of the receiver-side (A) and source-side (B)
-    // transforms, held only for the depth samples of rows LoopTableFirstRow..LoopTableEndRow-1
-    // (empty elsewhere): a whole mesh's tables would take hundreds of megabytes. Each table
-    // holds per interval k of the kernel distances, at 8 k, the cubic coefficients c0..c3 of
-    // the real and the imaginary part in pairs (re c0, im c0, re c1, ...); see
-    // EvaluateLoopTable.
-    std::vector<ararofdoubleM> LoopSplineA, LoopSplineB;
+    // [depth sample] spline tables of the receiver-side (A) and source-side (B) transforms,
+    // held only for the depth samples of rows LoopTableFirstRow..LoopTableEndRow-1 (empty
+    // elsewhere): a whole mesh's tables would take hundreds of megabytes. Per interval k of the
+    // kernel distances, at 8 k LoopFrequencySlots, the cubic coefficients c0..c3 of the real
+    // and the imaginary part, each a run over the frequency slots (c0 re, c0 im, c1 re, ...),
+    // so that the cell sums take every frequency of a point in one vector pass.
+    std::vector<em1d::UnsetAlignedDoubles> LoopSplineA, LoopSplineB;
+    // The frequencies the tables hold, in order (those a gate weighs: FrequencyCounts), and
+    // the slots per run, a multiple of 8 (the slots beyond them hold zeros).
+    arofintM LoopFrequencies;
+    int LoopFrequencySlots = 0;
     int LoopTableFirstRow = 0;
     int LoopTableEndRow = 0;
     arofdoubleM LoopNodesX;
@@ -335,28 +339,17 @@ inline constexpr double LoopTableBudget = 48.0 * 1024 * 1024;
 // tables stay within LoopTableBudget.
 int LoopTableBlockEnd(const BornEngine &e, int firstRow);
 int LoopFirstSampleOfRow(const BornEngine &e, int row);
-// A loop table point: the coefficient offset of the interval that holds ln(distance) and the
-// offset from the interval's knot (as EvaluateKernelTable finds them).
+// A loop table point: the interval that holds ln(distance) and the offset from the
+// interval's knot (as EvaluateKernelTable finds them).
 struct LoopTablePoint {
-    std::int32_t offset;
+    std::int32_t interval;
     double x;
 };
 LoopTablePoint LocateLoopTable(const BornEngine &e, double logDistance);
-// Real and imaginary part of a loop table at a point, both in one pair of lanes (the same
-// operations as two scalar cubics).
-inline complex EvaluateLoopTable(const arofdoubleM &table, const LoopTablePoint &p)
-{
-    using Pair = double __attribute__((vector_size(16)));
-    const double *c = table.data() + p.offset;
-    Pair c0, c1, c2, c3;
-    std::memcpy(&c0, c, sizeof c0);
-    std::memcpy(&c1, c + 2, sizeof c1);
-    std::memcpy(&c2, c + 4, sizeof c2);
-    std::memcpy(&c3, c + 6, sizeof c3);
-    const Pair x = {p.x, p.x};
-    const Pair v = ((c3 * x + c2) * x + c1) * x + c0;
-    return complex{v[0], v[1]};
-}
+// Real and imaginary part of a loop table (LoopSplineA or LoopSplineB of a depth sample) at a
+// point, for the frequency LoopFrequencies[slot].
+complex EvaluateLoopTable(const BornEngine &e, const em1d::UnsetAlignedDoubles &table, int slot,
+                          const LoopTablePoint &p);
 // One complex per sounding: the host response at its receiver (imaginary part only).
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);

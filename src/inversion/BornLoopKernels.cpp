@@ -233,10 +233,18 @@ void BuildLoopAmplitudes(BornEngine &e)
     if (static_cast<int>(e.DistanceFilter.size()) < e.KernelDistanceCount ||
         static_cast<int>(e.ArrayFilter.size()) < e.KernelDistanceCount)
         throw RangeError("loop kernel tables: fewer filter rows than distances");
-    // Amplitudes S of every depth sample: [sample][frequency][wavenumber], real and imaginary.
+    // The tables hold the frequencies a gate weighs: the others have weight 0 in every datum.
+    e.LoopFrequencies.clear();
+    for (int f = 0; f < nf; ++f)
+        if (e.FrequencyCounts(f))
+            e.LoopFrequencies.push_back(f);
+    e.LoopFrequencySlots = (static_cast<int>(e.LoopFrequencies.size()) + 7) / 8 * 8;
+    // Amplitudes S of every depth sample: [sample][frequency][wavenumber], real and imaginary
+    // (zero at the frequencies left out).
     e.LoopAmplitudeRe.assign(samples, ararofdoubleM(nf, arofdoubleM(n)));
     e.LoopAmplitudeIm = e.LoopAmplitudeRe;
-    runItems(e, nf, [&](int f) {
+    runItems(e, static_cast<int>(e.LoopFrequencies.size()), [&](int item) {
+        const int f = e.LoopFrequencies[item];
         const double omega = e.Line.AngularFrequencies[f];
         RecursionScratch &s = RecursionScratch::local();
         for (int k = 0; k < n; ++k) {
@@ -259,7 +267,7 @@ void BuildLoopAmplitudes(BornEngine &e)
         }
     });
     for (auto *t : {&e.LoopSplineA, &e.LoopSplineB})
-        t->assign(samples, ararofdoubleM());
+        t->assign(samples, em1d::UnsetAlignedDoubles());
     e.LoopTableFirstRow = e.LoopTableEndRow = 0;
 }
 
@@ -274,9 +282,9 @@ int LoopFirstSampleOfRow(const BornEngine &e, int row)
 int LoopTableBlockEnd(const BornEngine &e, int firstRow)
 {
     const int rows = static_cast<int>(e.RowSampleCounts.size());
-    const double nf = static_cast<double>(e.Line.AngularFrequencies.size());
-    // Two tables of 8 (N - 1) doubles per depth sample and frequency.
-    const double perSample = nf * 2.0 * 8.0 * (e.KernelDistanceCount - 1) * sizeof(double);
+    const double slots = static_cast<double>(e.LoopFrequencySlots);
+    // Two tables of 8 (N - 1) doubles per depth sample and frequency slot.
+    const double perSample = slots * 2.0 * 8.0 * (e.KernelDistanceCount - 1) * sizeof(double);
     int end = firstRow, samples = 0;
     while (end < rows &&
            (end == firstRow || (samples + e.RowSampleCounts[end]) * perSample <= LoopTableBudget))
@@ -287,53 +295,82 @@ int LoopTableBlockEnd(const BornEngine &e, int firstRow)
 void BuildLoopSplines(BornEngine &e, int firstRow, int endRow)
 {
     const int n = e.Settings.BornFilterLength;
-    const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
     const int samples = static_cast<int>(e.DepthSampleLayers.size());
     const int distances = e.KernelDistanceCount;
+    const int slots = e.LoopFrequencySlots;
+    const int counted = static_cast<int>(e.LoopFrequencies.size());
     if (static_cast<int>(e.LoopAmplitudeRe.size()) != samples)
         throw RangeError("loop kernel tables: no amplitudes for the depth samples");
+    for (int i = 0; i < distances; ++i)
+        if (static_cast<int>(e.DistanceFilter[i].size()) < n || static_cast<int>(e.ArrayFilter[i].size()) < n)
+            throw RangeError("loop kernel tables: a filter row shorter than the filter length");
     const int d0 = LoopFirstSampleOfRow(e, firstRow), d1 = LoopFirstSampleOfRow(e, endRow);
-    // Only the block's tables are held: the others are released first.
+    const std::size_t size = 8 * static_cast<std::size_t>(slots) * std::max(distances - 1, 0);
+    // Only the block's tables are held: the others give their memory to the block's (every
+    // table has the same size, and the items below write every entry).
+    std::vector<em1d::UnsetAlignedDoubles> spare;
     for (auto *t : {&e.LoopSplineA, &e.LoopSplineB}) {
         t->resize(samples);
         for (int d = 0; d < samples; ++d)
-            if (d < d0 || d >= d1)
-                ararofdoubleM().swap((*t)[d]);
-            else
-                (*t)[d].resize(nf);
+            if ((d < d0 || d >= d1) && !(*t)[d].empty()) {
+                spare.emplace_back();
+                spare.back().swap((*t)[d]);
+            }
     }
-    // One (depth sample, frequency) pair per item.
-    runItems(e, (d1 - d0) * nf, [&](int item) {
-        const int d = d0 + item / nf, f = item % nf;
+    for (auto *t : {&e.LoopSplineA, &e.LoopSplineB})
+        for (int d = d0; d < d1; ++d)
+            if ((*t)[d].size() != size) {
+                if (!spare.empty()) {
+                    (*t)[d].swap(spare.back());
+                    spare.pop_back();
+                }
+                (*t)[d].resize(size);
+            }
+    spare.clear();
+    // One item per depth sample and group of eight slots: an item writes whole cache lines of
+    // its sample's tables, which no other item touches.
+    const int groups = slots / 8;
+    runItems(e, (d1 - d0) * groups, [&](int item) {
+        const int d = d0 + item / groups, firstSlot = 8 * (item % groups);
         thread_local arofdoubleM lRe, lIm, aRe, aIm, bRe, bIm, splineRe, splineIm;
         lRe.resize(n), lIm.resize(n);
         aRe.resize(distances), aIm.resize(distances), bRe.resize(distances), bIm.resize(distances);
-        const arofdoubleM &sRe = e.LoopAmplitudeRe[d][f], &sIm = e.LoopAmplitudeIm[d][f];
-        for (int k = 0; k < n; ++k) {
-            lRe[k] = e.FilterAbscissas[k] * sRe[k];
-            lIm[k] = e.FilterAbscissas[k] * sIm[k];
-        }
-        if (static_cast<int>(sRe.size()) < n || static_cast<int>(sIm.size()) < n)
-            throw RangeError("loop kernel tables: fewer amplitudes than the filter length");
-        for (int i = 0; i < distances; ++i)
-            if (static_cast<int>(e.DistanceFilter[i].size()) < n ||
-                static_cast<int>(e.ArrayFilter[i].size()) < n)
-                throw RangeError("loop kernel tables: a filter row shorter than the filter length");
-        DotProductRows(lRe.data(), lIm.data(), e.DistanceFilter.data(), distances, n, aRe.data(), aIm.data());
-        DotProductRows(sRe.data(), sIm.data(), e.ArrayFilter.data(), distances, n, bRe.data(), bIm.data());
-        // The coefficients of the real and imaginary splines interleaved, interval by interval.
-        auto pack = [&](const arofdoubleM &re, const arofdoubleM &im, arofdoubleM &out) {
-            BuildAkimaSplineInto(e.KernelLogDistances, re, distances, splineRe);
-            BuildAkimaSplineInto(e.KernelLogDistances, im, distances, splineIm);
-            out.resize(8 * static_cast<size_t>(distances - 1));
-            for (int k = 0; k < distances - 1; ++k)
-                for (int c = 0; c < 4; ++c) {
-                    out[8 * k + 2 * c] = splineRe[distances + 3 + 4 * k + c];
-                    out[8 * k + 2 * c + 1] = splineIm[distances + 3 + 4 * k + c];
+        for (int slot = firstSlot; slot < firstSlot + 8; ++slot) {
+            if (slot >= counted) {
+                // The slots beyond the frequencies hold zeros.
+                for (auto *t : {&e.LoopSplineA[d], &e.LoopSplineB[d]})
+                    for (int k = 0; k < distances - 1; ++k)
+                        for (int c = 0; c < 8; ++c)
+                            (*t)[(8 * static_cast<std::size_t>(k) + c) * slots + slot] = 0.0;
+                continue;
+            }
+            const int f = e.LoopFrequencies[slot];
+            const arofdoubleM &sRe = e.LoopAmplitudeRe[d][f], &sIm = e.LoopAmplitudeIm[d][f];
+            if (static_cast<int>(sRe.size()) < n || static_cast<int>(sIm.size()) < n)
+                throw RangeError("loop kernel tables: fewer amplitudes than the filter length");
+            for (int k = 0; k < n; ++k) {
+                lRe[k] = e.FilterAbscissas[k] * sRe[k];
+                lIm[k] = e.FilterAbscissas[k] * sIm[k];
+            }
+            DotProductRows(lRe.data(), lIm.data(), e.DistanceFilter.data(), distances, n, aRe.data(),
+                           aIm.data());
+            DotProductRows(sRe.data(), sIm.data(), e.ArrayFilter.data(), distances, n, bRe.data(),
+                           bIm.data());
+            // The spline coefficients of the real and imaginary parts into the slot's lanes.
+            auto pack = [&](const arofdoubleM &re, const arofdoubleM &im, em1d::UnsetAlignedDoubles &out) {
+                BuildAkimaSplineInto(e.KernelLogDistances, re, distances, splineRe);
+                BuildAkimaSplineInto(e.KernelLogDistances, im, distances, splineIm);
+                for (int k = 0; k < distances - 1; ++k) {
+                    double *run = out.data() + 8 * static_cast<std::size_t>(slots) * k + slot;
+                    for (int c = 0; c < 4; ++c) {
+                        run[2 * c * slots] = splineRe[distances + 3 + 4 * k + c];
+                        run[(2 * c + 1) * slots] = splineIm[distances + 3 + 4 * k + c];
+                    }
                 }
-        };
-        pack(aRe, aIm, e.LoopSplineA[d][f]);
-        pack(bRe, bIm, e.LoopSplineB[d][f]);
+            };
+            pack(aRe, aIm, e.LoopSplineA[d]);
+            pack(bRe, bIm, e.LoopSplineB[d]);
+        }
     });
     e.LoopTableFirstRow = firstRow;
     e.LoopTableEndRow = endRow;
@@ -347,7 +384,19 @@ LoopTablePoint LocateLoopTable(const BornEngine &e, double x)
     const double t = (x - knots[0]) * e.KernelLogStepInverse;
     int k = std::isfinite(t) ? static_cast<int>(std::clamp(t, 0.0, double(n - 2))) : 0;
     k = std::clamp(k, 0, n - 2);
-    return LoopTablePoint{8 * k, x - knots[k]};
+    return LoopTablePoint{k, x - knots[k]};
+}
+
+complex EvaluateLoopTable(const BornEngine &e, const em1d::UnsetAlignedDoubles &table, int slot,
+                          const LoopTablePoint &p)
+{
+    const std::size_t slots = static_cast<std::size_t>(e.LoopFrequencySlots);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= slots || (8 * p.interval + 8) * slots > table.size())
+        throw RangeError("loop kernel table: point or slot outside the table");
+    const double *c = table.data() + 8 * slots * p.interval + slot;
+    const double re = ((c[6 * slots] * p.x + c[4 * slots]) * p.x + c[2 * slots]) * p.x + c[0];
+    const double im = ((c[7 * slots] * p.x + c[5 * slots]) * p.x + c[3 * slots]) * p.x + c[slots];
+    return complex{re, im};
 }
 
 void BuildLoopKernelTables(BornEngine &e)

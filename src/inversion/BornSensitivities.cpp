@@ -2,6 +2,7 @@
 // hosts, the Jacobian of the dipole and moving-loop set-ups by column distance and of the fixed
 // loops cell by cell, and the half-space and 1D start models.
 #include "inversion/BornEngine.h"
+#include "inversion/BornLoopCellSums.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
 #include "numerics/Numerics.h"
@@ -214,7 +215,6 @@ void CellSensitivityColumn(BornEngine &e, int c)
 {
     const auto &line = e.Line;
     const int rows = e.RowCount();
-    const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int ns = static_cast<int>(line.Soundings.size());
     const auto &X = e.LoopNodesX;
     const auto &Y = e.StrikeNodes;
@@ -224,7 +224,10 @@ void CellSensitivityColumn(BornEngine &e, int c)
     if (firstRow >= endRow)
         return;
     const int d0 = LoopFirstSampleOfRow(e, firstRow);
-    if (static_cast<int>(e.LoopSplineB.size()) <= d0 || e.LoopSplineB[d0].empty())
+    const int slots = e.LoopFrequencySlots;
+    const std::size_t run = 8 * static_cast<std::size_t>(slots);
+    const std::size_t tableSize = run * std::max(e.KernelDistanceCount - 1, 0);
+    if (static_cast<int>(e.LoopSplineB.size()) <= d0 || e.LoopSplineB[d0].size() != tableSize || slots <= 0)
         throw RangeError("cell sensitivity: no kernel tables for the rows");
     const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
     const double a = line.ArraySize, b = line.FixedLoopSideY;
@@ -233,22 +236,24 @@ void CellSensitivityColumn(BornEngine &e, int c)
 
     // Table positions of the wire points (source side) and of the receivers at every plan node
     // of the column, found once for all rows and frequencies.
-    struct Point {
-        LoopTablePoint at;
-        double fx, fy; // factors of the kernel into the field's x and y components
-    };
     struct Node {
         double gxy, dy; // Gauss weight product and interval width
         int wire, wireCount, receivers;
     };
-    thread_local std::vector<Point> points;
+    thread_local std::vector<LoopCellPoint> points;
     thread_local std::vector<Node> nodes;
-    thread_local std::vector<complex> S; // [frequency][sounding] of one row
+    // The real part of the cell sums of one row, [sounding][slot]; at one plan node, the field
+    // of the loop at each depth sample of the row, [sample][x re, x im, y re, y im][slot], the
+    // samples' volume weights and receiver-side tables.
+    thread_local em1d::AlignedDoubles S, source;
+    thread_local arofdoubleM V;
+    thread_local std::vector<const double *> tablesA;
     points.clear();
     nodes.clear();
     const double dx = X[c + 1] - X[c];
-    auto locateAt = [&](double rho) {
-        return Point{LocateLoopTable(e, std::max(std::log(rho), lnMin)), 0, 0};
+    auto locateAt = [&](double rho, double fx, double fy) {
+        const LoopTablePoint p = LocateLoopTable(e, std::max(std::log(rho), lnMin));
+        return LoopCellPoint{run * p.interval, p.x, fx, fy};
     };
     for (int i = 0; i < intervals; ++i) {
         const GaussOrderPair orders = e.CellGaussOrders[c][i];
@@ -263,25 +268,15 @@ void CellSensitivityColumn(BornEngine &e, int c)
                 Node node{gx * gy, dy, static_cast<int>(points.size()), 0, 0};
                 if (circle) {
                     const double rho = std::hypot(x, y);
-                    Point p = locateAt(rho);
-                    p.fx = -y / rho, p.fy = x / rho;
-                    points.push_back(p);
+                    points.push_back(locateAt(rho, -y / rho, x / rho));
                 } else {
                     for (int k = 0; k < 5; ++k) {
                         const double u = BornGaussNode(k, 5), w = BornGaussWeight(k, 5);
                         const double xk = a * u - a / 2, yk = b * u - b / 2;
-                        Point p = locateAt(std::hypot(x - xk, y + b / 2));
-                        p.fx = w * a, p.fy = 0;
-                        points.push_back(p);
-                        p = locateAt(std::hypot(x - xk, y - b / 2));
-                        p.fx = -w * a, p.fy = 0;
-                        points.push_back(p);
-                        p = locateAt(std::hypot(x + a / 2, y - yk));
-                        p.fx = 0, p.fy = -w * b;
-                        points.push_back(p);
-                        p = locateAt(std::hypot(x - a / 2, y - yk));
-                        p.fx = 0, p.fy = w * b;
-                        points.push_back(p);
+                        points.push_back(locateAt(std::hypot(x - xk, y + b / 2), w * a, 0));
+                        points.push_back(locateAt(std::hypot(x - xk, y - b / 2), -w * a, 0));
+                        points.push_back(locateAt(std::hypot(x + a / 2, y - yk), 0, -w * b));
+                        points.push_back(locateAt(std::hypot(x - a / 2, y - yk), 0, w * b));
                     }
                 }
                 node.wireCount = static_cast<int>(points.size()) - node.wire;
@@ -289,9 +284,7 @@ void CellSensitivityColumn(BornEngine &e, int c)
                 for (int s = 0; s < ns; ++s) {
                     const double ddx = x - line.Soundings[s].LoopRxX, ddy = y - line.Soundings[s].LoopRxY;
                     const double R = std::hypot(ddx, ddy);
-                    Point p = locateAt(R);
-                    p.fx = -ddy / R, p.fy = ddx / R;
-                    points.push_back(p);
+                    points.push_back(locateAt(R, -ddy / R, ddx / R));
                 }
                 nodes.push_back(node);
             }
@@ -299,48 +292,32 @@ void CellSensitivityColumn(BornEngine &e, int c)
     }
 
     const bool oneHost = e.HostModels.size() <= 1;
+    const int counted = static_cast<int>(e.LoopFrequencies.size());
     for (int r = firstRow, d1 = d0; r < endRow; ++r) {
         const int m = e.RowSampleCounts.at(r);
         const int dr = d1; // the row's first depth sample
         d1 += m;
         const bool bottom = r == rows - 1;
         const double dz = bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
-        S.assign(static_cast<size_t>(ns) * nf, complex{});
-        // Frequency by frequency, so that the row's tables of one frequency stay in cache while
-        // every plan node reads them; each sum runs over the nodes and samples in mesh order.
-        for (int f = 0; f < nf; ++f)
-            for (const Node &node : nodes)
-                for (int z = 0; z < m; ++z) {
-                    const int d = dr + z;
-                    const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
-                    const double V = node.gxy * gz * dx * node.dy * dz / (16.0 * Pi * Pi);
-                    const arofdoubleM &B = e.LoopSplineB[d][f], &A = e.LoopSplineA[d][f];
-                    double esx = 0, esxi = 0, esy = 0, esyi = 0;
-                    for (int w = node.wire; w < node.wire + node.wireCount; ++w) {
-                        const Point &p = points[w];
-                        const complex K = EvaluateLoopTable(B, p.at);
-                        const double kr = K.re, ki = K.im;
-                        esx += kr * p.fx, esxi += ki * p.fx;
-                        esy += kr * p.fy, esyi += ki * p.fy;
-                    }
-                    const Point *rp = points.data() + node.receivers;
-                    for (int s = 0; s < ns; ++s) {
-                        const Point &p = rp[s];
-                        const complex K = EvaluateLoopTable(A, p.at);
-                        const double kr = K.re, ki = K.im;
-                        // (E_r . E_s) with E_r = K_r (fx, fy), complex products.
-                        const double erx = kr * p.fx, erxi = ki * p.fx, ery = kr * p.fy, eryi = ki * p.fy;
-                        complex &acc = S[static_cast<size_t>(f) * ns + s];
-                        acc.re += (erx * esx - erxi * esxi + ery * esy - eryi * esyi) * V;
-                        acc.im += (erx * esxi + erxi * esx + ery * esyi + eryi * esy) * V;
-                    }
-                }
-        for (int s = 0; s < ns; ++s)
-            for (int f = 0; f < nf; ++f) {
-                complex &v = S[static_cast<size_t>(f) * ns + s];
-                const double mf = -line.AngularFrequencies[f] * Mu0; // times -i omega mu0
-                v = complex{-mf * v.im, mf * v.re};
+        S.assign(static_cast<std::size_t>(ns) * slots, 0.0);
+        // Each sum runs over the nodes and samples in mesh order; every frequency of a point is
+        // one pass over its slots. The data are time-domain gates, which read only the imaginary
+        // part of -i omega mu0 S, so only the real part of S is summed.
+        source.resize(4 * static_cast<std::size_t>(slots) * m);
+        V.resize(m);
+        tablesA.resize(m);
+        for (int z = 0; z < m; ++z)
+            tablesA[z] = e.LoopSplineA[dr + z].data();
+        for (const Node &node : nodes) {
+            for (int z = 0; z < m; ++z) {
+                const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
+                V[z] = node.gxy * gz * dx * node.dy * dz / (16.0 * Pi * Pi);
+                LoopSourceField(e.LoopSplineB[dr + z].data(), points.data() + node.wire, node.wireCount,
+                                slots, source.data() + 4 * static_cast<std::size_t>(slots) * z);
             }
+            LoopReceiverSums(tablesA.data(), source.data(), V.data(), m, points.data() + node.receivers, ns,
+                             slots, S.data());
+        }
         FloatVector &J = e.JacobianColumns.at(static_cast<size_t>(c) * rows + r);
         for (int s = 0; s < ns; ++s) {
             const qelt::rxtx &snd = line.Soundings[s];
@@ -354,13 +331,18 @@ void CellSensitivityColumn(BornEngine &e, int c)
                 if (factor == 0.0)
                     continue;
             }
+            const double *Ss = S.data() + static_cast<std::size_t>(s) * slots;
             for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
                 const int k = dataIndex(snd, 0, g);
                 if (k < 0)
                     continue;
+                // The frequencies left out of the tables have weight 0 at every gate.
                 double sum = 0.0;
-                for (int f = 0; f < nf; ++f)
-                    sum += S[static_cast<size_t>(f) * ns + s].im * e.TimeTransformWeights[g][f];
+                for (int j = 0; j < counted; ++j) {
+                    const int f = e.LoopFrequencies[j];
+                    const double mf = -line.AngularFrequencies[f] * Mu0; // Im(-i omega mu0 S)
+                    sum += mf * Ss[j] * e.TimeTransformWeights[g][f];
+                }
                 addAt(J, k, sum * factor);
             }
         }

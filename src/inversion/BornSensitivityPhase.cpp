@@ -129,7 +129,7 @@ void fixedLoopPhase(BornEngine &e)
     }
     // Only a row block's tables are needed at a time; none are kept after the phase.
     for (auto *t : {&e.LoopSplineA, &e.LoopSplineB})
-        std::vector<ararofdoubleM>().swap(*t);
+        std::vector<em1d::UnsetAlignedDoubles>().swap(*t);
     std::vector<ararofdoubleM>().swap(e.LoopAmplitudeRe);
     std::vector<ararofdoubleM>().swap(e.LoopAmplitudeIm);
     e.LoopTableFirstRow = e.LoopTableEndRow = 0;

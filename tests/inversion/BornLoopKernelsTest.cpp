@@ -94,15 +94,17 @@ TEST_F(LoopFixture, KernelTablesOfAHomogeneousHostAtALowFrequency)
     ASSERT_EQ(e.KernelDistanceCount, 500);
     EXPECT_NEAR(e.KernelDistances[0], 0.05, 1e-12);
     line.AngularFrequencies.assign(2, 1e-6);
+    e.FrequencyCounted.clear(); // both frequencies count
     BuildHostLayers(e, {100, 100, 100}, 0.0);
     BuildLoopKernelTables(e);
+    ASSERT_EQ(e.LoopFrequencies, (arofintM{0, 1}));
     ASSERT_EQ(e.LoopSplineA.size(), e.DepthSampleLayers.size());
     for (int d : {2, 8, int(e.DepthSampleLayers.size()) - 1}) {
         const double z = e.LayerTops[e.DepthSampleLayers[d]];
         for (double r : {3.0, 40.0, 300.0}) {
             const LoopTablePoint p = LocateLoopTable(e, std::log(r));
-            const double a = EvaluateLoopTable(e.LoopSplineA[d][1], p).re;
-            const double b = EvaluateLoopTable(e.LoopSplineB[d][1], p).re;
+            const double a = EvaluateLoopTable(e, e.LoopSplineA[d], 1, p).re;
+            const double b = EvaluateLoopTable(e, e.LoopSplineB[d], 1, p).re;
             EXPECT_NEAR(a, r / std::pow(r * r + z * z, 1.5), 2e-3 * r / std::pow(r * r + z * z, 1.5))
                 << d << " " << r;
             EXPECT_NEAR(b, 1 / std::hypot(r, z), 2e-3 / std::hypot(r, z)) << d << " " << r;
