@@ -353,8 +353,14 @@ complex EvaluateLoopTable(const BornEngine &e, const em1d::UnsetAlignedDoubles &
 // One complex per sounding: the host response at its receiver (imaginary part only).
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results);
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result);
-// LoopHostResponses of every frequency, the frequencies on the pool: [frequency][sounding].
+// LoopHostResponses of every frequency, the frequencies on the pool: [frequency][sounding]
+// (zero at the frequencies that no gate weighs).
 void LoopHostResponsesAtAllFrequencies(BornEngine &e, std::vector<arofcomplexM> &results);
+// LoopHostResponse of each sounding s for its own layer stack rho[s], h[s], every frequency:
+// hosts[s][f] (zero at the frequencies that no gate weighs). Soundings of equal stacks share a
+// receiver kernel; the stacks x frequencies run on the pool. The engine's stack is not read.
+void LoopHostResponsesOfLayers(BornEngine &e, const std::vector<arofdoubleM> &rho,
+                               const std::vector<arofdoubleM> &h, arofcomplexM &hosts);
 
 // ---- Sensitivities and start models --------------------------------------------------------------
 // Sizes JacobianColumns (ParameterCount x DataCount) and CalcDataVector (DataCount), zeroed.
@@ -371,8 +377,8 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue);
 // ---- Local 1D responses ---------------------------------------------------------------------------
 void RecomputeSoundingResponse(BornEngine &e, int sounding);
 // RecomputeSoundingResponse for every sounding, soundings x frequencies on the pool (fixed-loop
-// lines sounding by sounding, the frequencies of each on the pool); the same values, and the
-// engine's layer stack left at the last sounding's.
+// lines through LoopHostResponsesOfLayers); the same values, and the engine's layer stack left
+// at the last sounding's.
 void RecomputeSoundingResponses(BornEngine &e);
 // RecomputeSoundingResponses for each of several models in turn: done(m) runs when model m
 // (moved into the line's model) has its responses in the soundings. Dipole and central-loop

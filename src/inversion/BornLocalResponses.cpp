@@ -135,25 +135,23 @@ void RecomputeSoundingResponses(BornEngine &e)
     auto &line = e.Line;
     const int ns = static_cast<int>(line.Soundings.size());
     const int nf = static_cast<int>(line.AngularFrequencies.size());
-    const bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
     int loopCount = 0;
     for (int s = 0; s < ns; ++s)
         loopCount += IsFixedLoop(line.Soundings[s].SurveyType) ? 1 : 0;
-    if (pooled && loopCount == ns) {
-        // Fixed loops: sounding by sounding in the engine's layer stack, the frequencies of
-        // each on the pool.
-        arofcomplexM hosts(nf);
-        struct Runner : BornJobRunner {
-            std::function<void(int)> fn;
-            void RunJob(int, int item) override { fn(item); }
-        } runner;
+    if (loopCount == ns && ns > 0 && e.ColumnCount() > 0) {
+        // Fixed loops: the layer stacks one by one (the engine's stack ends at the last
+        // sounding's), then every stack x frequency on the pool.
+        std::vector<arofdoubleM> rho(ns), h(ns);
         for (int s = 0; s < ns; ++s) {
-            if (!buildSoundingLayers(e, s))
-                continue;
-            runner.fn = [&](int f) { LoopHostResponse(e, f, s, hosts[f]); };
-            e.Pool->RunBornJobs(JobHostResponse, nf, runner, nullptr);
-            assembleSoundingResponse(e, s, [&](int f) { return hosts[f]; });
+            buildSoundingLayers(e, s);
+            rho[s] = e.LayerResistivities;
+            h[s] = e.LayerThicknesses;
         }
+        arofcomplexM hosts;
+        LoopHostResponsesOfLayers(e, rho, h, hosts);
+        for (int s = 0; s < ns; ++s)
+            assembleSoundingResponse(e, s,
+                                     [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
         return;
     }
     if (loopCount > 0 || e.ColumnCount() == 0) {
@@ -231,6 +229,8 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
         out.assign(static_cast<size_t>(gates) * ns, 0.0);
         arofcomplexM responses;
         for (int f = 0; f < nf; ++f) {
+            if (!e.FrequencyCounts(f))
+                continue; // weight 0 at every gate
             LoopHostResponses(e, f, responses);
             for (int s = 0, k = 0; s < ns; ++s)
                 for (int g = 0; g < gates; ++g, ++k)

@@ -46,19 +46,26 @@ template <class F> void runItems(BornEngine &e, int N, F &&fn)
             fn(i);
 }
 
-// Imaginary part of the receiver kernel 2 lambda^2 R1 / (u1 + u0 R1) at every receiver wavenumber.
-void receiverKernel(BornEngine &e, double omega, arofdoubleM &imK)
+// Imaginary part of the receiver kernel 2 lambda^2 R1 / (u1 + u0 R1) of the layer stack rho, h
+// at every receiver wavenumber.
+void receiverKernel(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
+                    arofdoubleM &imK)
 {
     const int n = e.Settings.BornFilterLength;
     imK.assign(n, 0.0);
     RecursionScratch &s = RecursionScratch::local();
     for (int k = 0; k < n; ++k) {
         const double l = e.LoopFilterAbscissas.at(k);
-        layerRecursion(e, l, omega, s);
+        layerRecursion(rho, h, l, omega, s);
         const complex K =
             ComplexDiv(RealTimesComplex(2.0 * l * l, s.R[1]), ComplexAdd(s.u[1], ComplexMul(s.u[0], s.R[1])));
         imK[k] = K.im;
     }
+}
+
+void receiverKernel(const BornEngine &e, double omega, arofdoubleM &imK)
+{
+    receiverKernel(e, e.LayerResistivities, e.LayerThicknesses, omega, imK);
 }
 
 } // namespace
@@ -420,7 +427,51 @@ void LoopHostResponsesAtAllFrequencies(BornEngine &e, std::vector<arofcomplexM> 
 {
     const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
     results.resize(nf);
-    runItems(e, nf, [&](int f) { LoopHostResponses(e, f, results[f]); });
+    std::vector<int> counted;
+    for (int f = 0; f < nf; ++f)
+        if (e.FrequencyCounts(f))
+            counted.push_back(f);
+        else
+            results[f].assign(e.LoopReceiverFilters.size(), complex{});
+    runItems(e, static_cast<int>(counted.size()),
+             [&](int i) { LoopHostResponses(e, counted[i], results[counted[i]]); });
+}
+
+void LoopHostResponsesOfLayers(BornEngine &e, const std::vector<arofdoubleM> &rho,
+                               const std::vector<arofdoubleM> &h, arofcomplexM &hosts)
+{
+    const int n = e.Settings.BornFilterLength;
+    const int stacks = static_cast<int>(rho.size());
+    const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
+    if (static_cast<int>(e.LoopReceiverFilters.size()) < stacks || static_cast<int>(h.size()) < stacks)
+        throw RangeError("loop host responses: more layer stacks than receivers");
+    // The soundings of each distinct stack; one receiver kernel serves them all.
+    std::vector<std::vector<int>> sharing;
+    std::vector<int> first;
+    for (int s = 0; s < stacks; ++s) {
+        std::size_t t = 0;
+        while (t < first.size() && !(rho[first[t]] == rho[s] && h[first[t]] == h[s]))
+            ++t;
+        if (t == first.size()) {
+            first.push_back(s);
+            sharing.emplace_back();
+        }
+        sharing[t].push_back(s);
+    }
+    std::vector<int> counted;
+    for (int f = 0; f < nf; ++f)
+        if (e.FrequencyCounts(f))
+            counted.push_back(f);
+    const int nc = static_cast<int>(counted.size());
+    hosts.assign(static_cast<std::size_t>(stacks) * nf, complex{});
+    RunClaimed(e.Pool, static_cast<int>(first.size()) * nc, [&](int item) {
+        const int t = item / nc, f = counted[item % nc];
+        thread_local arofdoubleM imK;
+        receiverKernel(e, rho[first[t]], h[first[t]], e.Line.AngularFrequencies[f], imK);
+        for (int s : sharing[t])
+            hosts[static_cast<std::size_t>(s) * nf + f].im =
+                DotProduct(imK, e.LoopReceiverFilters[s], n) / (4.0 * Pi);
+    });
 }
 
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result)
