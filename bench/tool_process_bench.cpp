@@ -5,6 +5,7 @@
 // and the load average when the benchmark ran, which a shared machine needs beside any figure.
 // QELT_SYNTH=<binary> runs another build's qelt-synth (a before/after comparison in one run).
 // BM_SynthRatios runs the three in turn and reports the goals' ratios from the same minutes.
+// BM_InvertBornFixedAgainstCentralLoop200 runs whole `qelt-invert` Born iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -167,6 +168,71 @@ void BM_SynthRatios(benchmark::State &state)
     state.counters["load"] = load[0];
 }
 BENCHMARK(BM_SynthRatios)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+
+// One Born iteration through whole `qelt-invert` processes (8 threads) on two lines of 200
+// stations every 10 m from -995 m made by qelt-synth with the same model and 20 gates from 1e-5
+// to 1e-2 s: a fixed circular loop of 500 m (type 7, the line through its centre) and a 100 m
+// central loop (type 5). The timed figure is the fixed-loop run; the counters give both runs'
+// wall clock and CPU and their ratio. QELT_INVERT=<binary> runs another build's qelt-invert.
+void BM_InvertBornFixedAgainstCentralLoop200(benchmark::State &state)
+{
+    char dir[] = "/tmp/qelt-born-bench-XXXXXX";
+    if (!mkdtemp(dir))
+        throw std::runtime_error("no temporary folder");
+    std::string channels;
+    for (int g = 0; g < 20; ++g) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.3g", g ? "," : "", 1e-5 * std::pow(1e3, g / 19.0));
+        channels += text;
+    }
+    const std::string fixed = std::string(dir) + "/fixed.t2d", central = std::string(dir) + "/central.t2d";
+    const std::vector<std::string> common = {"--channels",  channels,     "--pulse", "0.01",
+                                             "--ramp",      "1e-5",       "--model", "100:30,10:40,300",
+                                             "--positions", "-995:10:995"};
+    auto synth = [&](std::vector<std::string> args, const std::string &out) {
+        args.insert(args.begin(), QELT_SYNTH_PATH);
+        args.insert(args.end(), common.begin(), common.end());
+        args.insert(args.end(), {"--out", out});
+        runOnce(args);
+    };
+    synth({"--type", "7", "--size", "500", "--offset", "0"}, fixed);
+    synth({"--type", "5", "--size", "100"}, central);
+    const char *other = std::getenv("QELT_INVERT");
+    auto invert = [&](const std::string &input) {
+        return std::vector<std::string>{other ? other : QELT_INVERT_PATH,
+                                        input,
+                                        "--engine",
+                                        "born",
+                                        "--iterations",
+                                        "1",
+                                        "--threads",
+                                        "8"};
+    };
+    double cpuFixed = 0.0, cpuCentral = 0.0, wallFixed = 0.0, wallCentral = 0.0;
+    for (auto _ : state) {
+        const double w = wallSeconds(invert(fixed), &cpuFixed);
+        state.SetIterationTime(w);
+        wallFixed += w;
+        wallCentral += wallSeconds(invert(central), &cpuCentral);
+    }
+    std::remove(fixed.c_str());
+    std::remove(central.c_str());
+    rmdir(dir);
+    const double n = static_cast<double>(state.iterations());
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    state.counters["fixed_s"] = wallFixed / n;
+    state.counters["central_s"] = wallCentral / n;
+    state.counters["fixed_cpu_s"] = cpuFixed / n;
+    state.counters["central_cpu_s"] = cpuCentral / n;
+    state.counters["ratio"] = wallFixed / wallCentral;
+    state.counters["cpu_ratio"] = cpuFixed / cpuCentral;
+    state.counters["load"] = load[0];
+}
+BENCHMARK(BM_InvertBornFixedAgainstCentralLoop200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
