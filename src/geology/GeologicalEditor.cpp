@@ -668,8 +668,14 @@ void GeologicalEditor::RemoveBoreholeData()
 
 void GeologicalEditor::DrawBoreholes()
 {
-    if (EditorBoreholes.empty())
+    // An empty list leaves no column of the list drawn before (another project's).
+    if (EditorBoreholes.empty()) {
+        if (!drawer_->objects.empty()) {
+            drawer_->Clear();
+            PolyChart.chart().invalidate();
+        }
         return;
+    }
     if (drawer_->objects.size() != EditorBoreholes.size())
         drawer_->CreateBoreholeSeries(EditorBoreholes);
     SectionColors colours = colors_;

@@ -105,7 +105,8 @@ class GeologicalEditor : public QMainWindow
     // The line's plan geometry for borehole files (none: plan coordinates are not projected).
     std::function<BoreholeGeo()> LineGeometry;
     void RemoveBoreholeData();
-    // Draws EditorBoreholes for the chart's horizontal range.
+    // Draws EditorBoreholes for the chart's horizontal range; an empty list takes the columns
+    // drawn before off the chart.
     void DrawBoreholes();
     void TakeLastLineStyle();
     QToolButton *ToolButton(PolygonToolMode mode) const;

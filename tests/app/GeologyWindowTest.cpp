@@ -502,6 +502,41 @@ TEST(GeologyWindow, BoreholeEditorFromTheMainWindow)
 
 // The elements belong to the line's document: drawing one is heard there, and a new line takes
 // its drawing off the model section with it.
+// The geological editor over a project without boreholes draws none, whatever project with
+// boreholes it was opened over before.
+TEST(GeologyWindow, EditorDrawsNoBoreholesOfTheProjectBefore)
+{
+    OpenedExample ex;
+    const QString none = ex.dir.filePath("none.t2d"), two = ex.dir.filePath("two.t2d");
+    ASSERT_TRUE(ex.form->Project().SaveProjectFile(none));
+    const ModelSectionView &s = ex.section();
+    ex.form->Document().Edit(BoreholesChanged, [&](LineContents &c) {
+        c.Boreholes.resize(2);
+        for (int k = 0; k < 2; ++k) {
+            geology::carotagedata &b = c.Boreholes[std::size_t(k)];
+            b.Title = "hole " + std::to_string(k + 1);
+            b.Position = s.XMin + (0.3 + 0.4 * k) * (s.XMax - s.XMin);
+            b.Points = {{0, 10}, {20, 40}, {40, 20}};
+        }
+        geology::PrepareLogCurves(c.Boreholes);
+    });
+    ASSERT_TRUE(ex.form->Project().SaveProjectFile(two));
+
+    // The editor's chart over each project, opened in a row.
+    const auto editorSeries = [&ex](const QString &project) {
+        ex.form->Files().OpenChosenFile(project);
+        ex.form->GeologicalEditorAction()->trigger();
+        geology::GeologicalEditor &editor = *ex.geo().Editor;
+        const std::size_t n = editor.PolyChart.chart().series().size();
+        editor.close();
+        return n;
+    };
+    const std::size_t without = editorSeries(none);
+    EXPECT_EQ(editorSeries(two), without + 2) << "one curve per borehole";
+    EXPECT_EQ(editorSeries(none), without);
+    EXPECT_TRUE(ex.messages.empty()) << ex.messages.front().toStdString();
+}
+
 TEST(GeologyWindow, ANewLineTakesTheElementsAndTheirDrawingsAway)
 {
     OpenedExample ex;
