@@ -167,7 +167,19 @@ void SectionBufferViewer::ShowBufferedSections(int first, bool copyPalettes)
     const bool fromFirst = q == &Quantities[0] || (q == &Quantities[1] && Iterations->SecondParameter);
     const std::vector<IterationModel> &list = fromFirst ? Iterations->First : Iterations->Second;
 
-    double lo = 1e30, hi = -1e30;
+    // One colour range for every page: fitted to all iterations of the quantity when the window
+    // opens or the quantity changes, or the range the user set in a pane since.
+    if (copyPalettes || iterationRangeOf_ != QLatin1String(q->name)) {
+        iterationRangeOf_ = QLatin1String(q->name);
+        iterationMin_ = 1e30;
+        iterationMax_ = -1e30;
+        for (int i = 0; i < n && std::size_t(i) < list.size(); ++i)
+            if (list[std::size_t(i)].Model.size() >= 2) {
+                const ararofdoubleM grid = ResampleToGrid(list[std::size_t(i)].Model, q->log);
+                iterationMin_ = std::min(iterationMin_, MinOfArray2D(grid, 0));
+                iterationMax_ = std::max(iterationMax_, MaxOfArray2D(grid, 0));
+            }
+    }
     std::vector<PseudoSection2d *> filled;
     for (int i = first; i < n && filled.size() < 4; ++i) {
         // A list without this iteration (a quantity the inversion did not fill) shows nothing.
@@ -195,13 +207,11 @@ void SectionBufferViewer::ShowBufferedSections(int first, bool copyPalettes)
         pane.chart().leftAxis().scale.DisplayScale = Main.LeftDisplayScale;
         m.GridMode = true;
         m.UseUserRange = true;
-        lo = std::min(lo, MinOfArray2D(m.GridValues, 0));
-        hi = std::max(hi, MaxOfArray2D(m.GridValues, 0));
         filled.push_back(&pane);
     }
     for (PseudoSection2d *pane : filled) {
-        pane->model().UserMax = hi;
-        pane->model().UserMin = lo;
+        pane->model().UserMax = iterationMax_;
+        pane->model().UserMin = iterationMin_;
         pane->BuildSection(true);
         pane->show();
         pane->UpdateLevels();
@@ -370,6 +380,11 @@ void SectionBufferViewer::PaneSettingsChanged(PseudoSection2d *pane)
     if (copying_ || !pane || std::find(panes.begin(), panes.end(), pane) == panes.end())
         return;
     copying_ = true;
+    // A range the user set in an iteration pane holds for the other pages too.
+    if (BufferViewMode == 3 && pane->model().UseUserRange && pane->model().UserMin < pane->model().UserMax) {
+        iterationMin_ = pane->model().UserMin;
+        iterationMax_ = pane->model().UserMax;
+    }
     if (pane == FourthPane && BufferAveragePane) {
         for (PseudoSection2d *p : {FirstPane, SecondPane, ThirdPane})
             CopyPaneSettings(*pane, *p, true);

@@ -80,6 +80,9 @@ class SectionBufferViewer : public QDialog
     void hideUnfilled(int filled);
     void pageChanged();
     bool copying_ = false;
+    // The colour range of every iteration page and the quantity it was fitted for.
+    double iterationMin_ = 1e30, iterationMax_ = -1e30;
+    QString iterationRangeOf_;
 };
 
 } // namespace qelt

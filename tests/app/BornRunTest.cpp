@@ -23,6 +23,7 @@
 #include "linefiles/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/ComplexMath.h"
+#include "numerics/Numerics.h"
 
 #include "InvertTool.h"
 
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "common/TestFigures.h"
 #include <cmath>
@@ -246,6 +248,66 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
 
     EXPECT_TRUE(form->close());
     form.reset(); // joins the pool's workers
+}
+
+// The iteration viewer keeps one colour range on every page: fitted to all iterations when it
+// opens, or the range the user set in a pane.
+TEST_F(BornRunTest, IterationPagesShareOneColourRange)
+{
+    form->Document().Edit(Unannounced,
+                          [](LineContents &contents) { contents.Inversion.IterationsNumber = 5; });
+    clickInversionButton();
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    const std::vector<born::BornEngine::IterRec> &runs = form->Born().Iterations();
+    ASSERT_EQ(runs.size(), 5u);
+    // The range of the node values the panes show, over the iterations from..to.
+    const auto range = [&runs](std::size_t from, std::size_t to) {
+        double lo = 1e30, hi = -1e30;
+        for (std::size_t i = from; i <= to; ++i) {
+            const ararofdoubleM grid = ResampleToGrid(runs[i].Model, true);
+            lo = std::min(lo, MinOfArray2D(grid, 0));
+            hi = std::max(hi, MaxOfArray2D(grid, 0));
+        }
+        return std::pair{lo, hi};
+    };
+    const std::pair<double, double> all = range(0, 4);
+    ASSERT_NE(range(0, 3), range(1, 4)) << "the pages differ: no test";
+
+    std::vector<std::pair<double, double>> shown;
+    ViewIterations([&](SectionBufferViewer &viewer) {
+        // The range every shown pane uses, or NaN when the panes disagree.
+        const auto paneRange = [&viewer] {
+            std::pair<double, double> r{std::nan(""), std::nan("")};
+            bool first = true;
+            for (PseudoSection2d *p : viewer.Panes())
+                if (p->isVisible()) {
+                    const std::pair<double, double> own{p->model().UserMin, p->model().UserMax};
+                    EXPECT_TRUE(p->model().UseUserRange);
+                    if (first)
+                        r = own;
+                    else if (own != r)
+                        return std::pair{std::nan(""), std::nan("")};
+                    first = false;
+                }
+            return r;
+        };
+        shown.push_back(paneRange());
+        viewer.NextButton->click();
+        EXPECT_EQ(BufferFirstItem, 1);
+        shown.push_back(paneRange());
+        // A range set in one pane's setup holds for the other panes and pages.
+        PseudoSection2d &pane = *viewer.SecondPane;
+        pane.model().UserMin = 30;
+        pane.model().UserMax = 300;
+        viewer.PaneSettingsChanged(&pane);
+        viewer.PreviousButton->click();
+        EXPECT_EQ(BufferFirstItem, 0);
+        shown.push_back(paneRange());
+    });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], all);
+    EXPECT_EQ(shown[1], all);
+    EXPECT_EQ(shown[2], (std::pair<double, double>{30, 300}));
 }
 
 // Before any run there is no iteration to show, and the user is told so instead of getting
