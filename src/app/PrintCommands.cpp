@@ -20,6 +20,29 @@ PrintCommands::PrintCommands(const LineCommandContext &context, PseudoSection2d 
     : doc_(context.Doc), ask_(context.Ask), section_(context.Section), chart_(chart),
       parent_(context.DialogParent), settingsPath_(std::move(settingsPath))
 {
+    // Another line or project brings its own project texts: the title block shows them.
+    listener_ = doc_.Subscribe([this](std::uint32_t changes) {
+        if ((changes & ProjectChanged) && titleBlock_)
+            ShowProjectFields();
+    });
+}
+
+PrintCommands::~PrintCommands()
+{
+    doc_.Unsubscribe(listener_);
+}
+
+void PrintCommands::ShowProjectFields()
+{
+    const arofstrM &texts = doc_.ProjectInfoTexts();
+    for (int k = 1; k <= 10; ++k) {
+        int c = 0, r = 0;
+        if (ProjectFieldCell(k, c, r))
+            titleBlock_->SetCell(c, r,
+                                 ProjectFieldCellText(k, size_t(k) <= texts.size()
+                                                             ? QString::fromStdString(texts[size_t(k - 1)])
+                                                             : QString()));
+    }
 }
 
 void PrintCommands::AddMenuItems(QMenu *file)
@@ -34,6 +57,7 @@ TitleBlockDialog *PrintCommands::InfoForm()
         titleBlock_ = new TitleBlockDialog(parent_);
         titleBlock_->SettingsPath = settingsPath_;
         titleBlock_->SetPrompts(ask_);
+        ShowProjectFields();
     }
     return titleBlock_;
 }

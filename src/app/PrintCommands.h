@@ -19,6 +19,9 @@ class PrintCommands
   public:
     // chart: the data chart printed above the section; settingsPath: the print page's settings.
     PrintCommands(const LineCommandContext &context, PseudoSection2d &chart, QString settingsPath);
+    ~PrintCommands();
+    PrintCommands(const PrintCommands &) = delete;
+    PrintCommands &operator=(const PrintCommands &) = delete;
 
     // "Print preview" and "Project information".
     void AddMenuItems(QMenu *file);
@@ -35,6 +38,8 @@ class PrintCommands
     void PrintBufferSections(SectionBufferViewer &viewer);
 
   private:
+    // The title block's cells of the project fields from the line's project texts.
+    void ShowProjectFields();
     LineDocument &doc_;
     Prompts &ask_;
     ModelSectionView &section_;
@@ -44,6 +49,7 @@ class PrintCommands
     TitleBlockDialog *titleBlock_ = nullptr;
     ProjectInfoDialog *prjinf_ = nullptr;
     SectionBufferViewer *bufferViewer_ = nullptr;
+    int listener_ = 0;
 };
 
 } // namespace qelt

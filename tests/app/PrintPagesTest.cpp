@@ -317,6 +317,39 @@ TEST_F(PrintWindow, TypedCompanyFillsTheTitleBlockAndIsSavedWithTheProject)
     EXPECT_EQ(again.Document().ProjectInfoTexts()[0], "Geo Survey Ltd");
 }
 
+// The title block on the print page names the line in hand: another data file brings empty
+// project fields, a project its own; a free cell of the table stays the user's.
+TEST_F(PrintWindow, TitleBlockShowsTheProjectInformationOfTheLineInHand)
+{
+    TypeCompany(QStringLiteral("Geo Survey Ltd"));
+    const QString project = dir.filePath("line.t2d");
+    ASSERT_TRUE(form->Project().SaveProjectFile(project));
+    TitleBlockDialog &block = *form->Printing().InfoForm();
+    block.SetCell(1, 2, QStringLiteral("Sheet 4"));
+    // The cells of the title block as the print page draws them, row by row.
+    const auto page = [&] {
+        QStringList cells;
+        onPage = [&](PreviewForm &) {
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 2; ++c)
+                    cells << block.Cell(c, r);
+        };
+        form->Printing().ShowPrintPreview();
+        onPage = nullptr;
+        return cells.join(QLatin1Char('|')).toStdString();
+    };
+    const std::string none = "|||||Sheet 4||";
+    const std::string typed = "Company: Geo Survey Ltd|Instruments: Receiver R-48||||Sheet 4||";
+
+    OpenApplyingMesh(*form, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
+    EXPECT_EQ(page(), none) << "another data file";
+    form->Files().OpenChosenFile(project);
+    EXPECT_EQ(page(), typed) << "the project";
+    OpenApplyingMesh(*form, ExampleLinePath());
+    EXPECT_EQ(page(), none) << "the example again";
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
 TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
 {
     TypeCompany(QStringLiteral("Geo Survey Ltd"));
