@@ -31,6 +31,19 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
         }
         iterations_.push_back({model, misfit});
     };
+    // The stored iterations are models of the mesh and data they were run on: another line, a
+    // project or a new mesh ends them.
+    listener_ = context_.Doc.Subscribe([this](std::uint32_t changes) {
+        if ((changes & MeshChanged) && !context_.Doc.InversionRunning()) {
+            iterations_.clear();
+            iterationsByBornForward_ = false;
+        }
+    });
+}
+
+BornCommands::~BornCommands()
+{
+    context_.Doc.Unsubscribe(listener_);
 }
 
 void BornCommands::ShowIterations()

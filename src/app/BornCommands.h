@@ -26,6 +26,7 @@ class BornCommands : public QObject
     // so they end with the commands however the window goes.
     BornCommands(const LineCommandContext &context, StatusBarProgress &progress,
                  const DataChartPane &dataChart, InversionControls &controls);
+    ~BornCommands() override;
 
     // The inversion button's Born run; refusals and failures leave the section as it was.
     void RunBornInversion();
@@ -33,7 +34,8 @@ class BornCommands : public QObject
     void ShowIterations();
 
     born::BornWorkerPool &Pool() { return pool_; }
-    // Completed iterations of the last run, Born or pseudo-2D (what "View iterations" shows).
+    // Completed iterations of the last run, Born or pseudo-2D (what "View iterations" shows);
+    // none once another line, a project or a new mesh came in.
     const std::vector<born::BornEngine::IterRec> &Iterations() const { return iterations_; }
 
   private:
@@ -43,6 +45,7 @@ class BornCommands : public QObject
     born::BornWorkerPool pool_;
     std::vector<born::BornEngine::IterRec> iterations_;
     bool iterationsByBornForward_ = false; // the last run was Born's, judged by its own forward
+    int listener_ = 0;
 };
 
 } // namespace qelt

@@ -33,6 +33,7 @@ void LineContents::ResetProject()
     // The plan trace and the fence list belong to the line they were made for.
     KeptSections.LineTrace.clear();
     KeptSections.FenceFiles.clear();
+    RecordedFileName.reset();
     Line.ModelValues.clear();
 }
 

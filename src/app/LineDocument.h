@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,10 @@ struct LineContents {
     bool EqualAxisScale = false;
     // Project sections whose owners keep them here between reading and writing.
     ProjectKept KeptSections;
+    // The open dialog's file that an opened project records (its CurrentFileName), written back
+    // as read: opening a project names it the current file, which must not change what a save
+    // writes. None for a line from a data file.
+    std::optional<std::string> RecordedFileName;
     // The points of the "Import" series on the data chart.
     arofcomplexM ImportPointList;
     // The file last opened or saved; file dialogs start in its folder.
@@ -128,6 +134,7 @@ class LineDocument
     const int &PlottedQuantity() const { return c_.PlottedQuantity; }
     const bool &EqualAxisScale() const { return c_.EqualAxisScale; }
     const ProjectKept &KeptSections() const { return c_.KeptSections; }
+    const std::optional<std::string> &RecordedFileName() const { return c_.RecordedFileName; }
     const arofcomplexM &ImportPointList() const { return c_.ImportPointList; }
     const QString &FileInHand() const { return c_.FileInHand; }
     const GeoReferenceRecord &GeoReference() const { return c_.GeoReference; }

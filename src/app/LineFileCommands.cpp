@@ -165,8 +165,10 @@ bool LineFileCommands::OpenDataFile(const QString &fileName, std::string *why)
     // leaves the line as it was) with the settings it implies; the previous line's project
     // goes; the new line has no mesh until its mesh constructor is applied, nor is the previous
     // line's section shown under these data should the constructor be cancelled; the caption
-    // names the file; the mesh constructor opens with defaults from the stations; a time-domain
-    // survey shows its first quantity; the line is drawn and announced.
+    // names the file; a time-domain survey shows its first quantity; the line is drawn and
+    // announced, so that the panes show it (and nothing of the line before) while the mesh
+    // constructor is open with defaults from the stations; the line with its mesh is drawn and
+    // announced once more after it.
     DataReadEffects effects;
     bool read = false;
     doc_.Edit(Unannounced,
@@ -191,12 +193,13 @@ bool LineFileCommands::OpenDataFile(const QString &fileName, std::string *why)
         c.Line.DataFileName = fileName.toStdString();
         shell_.ShowCaption(fileName);
         SetMeshDefaultsFromStations(c.Line, c.MeshSettings);
-        meshConstructor_.ShowSettings();
-        ask_.RunDialog(meshConstructor_);
         if (c.Line.TimeDomain)
             c.PlottedQuantity = 0;
         DrawOpenedLine();
     });
+    meshConstructor_.ShowSettings();
+    ask_.RunDialog(meshConstructor_);
+    doc_.Edit(EverythingChanged, [&](LineContents &) { DrawOpenedLine(); });
     return true;
 }
 

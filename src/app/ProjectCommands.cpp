@@ -3,6 +3,7 @@
 #include "modelsection/ModelSectionView.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -39,6 +40,8 @@ ProjectData ProjectCommands::CollectProject() const
     p.ProjectInfoTexts = doc_.ProjectInfoTexts();
     p.Kept = doc_.KeptSections();
     p.Kept.UserBoundaries = doc_.BoundaryNodes();
+    if (doc_.RecordedFileName())
+        p.Line.CurrentFileName = *doc_.RecordedFileName();
     panes_.StoreDrawings(p.Kept);
     return p;
 }
@@ -68,6 +71,7 @@ int ProjectCommands::LoadProjectFile(const QString &fileName, std::string *why)
         c.MeshSettings = p.Mesh;
         panes_.ShowMeshSettings();
         c.Inversion = p.Inversion;
+        c.RecordedFileName = p.Line.CurrentFileName;
         c.Line = std::move(p.Line);
         c.PlottedQuantity = p.PlottedQuantity;
         c.GeoReference.UtmZone = p.UtmZone;
@@ -89,6 +93,12 @@ int ProjectCommands::LoadProjectFile(const QString &fileName, std::string *why)
         geology::PrepareLogCurves(c.Boreholes);
         panes_.ShowKeptDrawings(fileName);
     });
+    // The file's own bytes count as saved: the panes may finish laying the project out (an
+    // automatic axis range computed when first drawn) only after the open.
+    QFile file(fileName);
+    fileDigest_.clear();
+    if (file.open(QIODevice::ReadOnly))
+        fileDigest_ = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
     if (!notes.empty()) {
         QStringList lines;
         for (const std::string &n : notes)
@@ -170,6 +180,7 @@ QString ProjectCommands::ProposedSaveName() const
 void ProjectCommands::ResetProject()
 {
     panes_.ReleaseLine();
+    fileDigest_.clear();
     // The open sequences announce the new line once it is in.
     doc_.Edit(Unannounced, [](LineContents &c) { c.ResetProject(); });
     panes_.ClearLineViews();
@@ -185,7 +196,8 @@ QByteArray ProjectCommands::LineDigest() const
 
 bool ProjectCommands::HasUnsavedChanges() const
 {
-    return LineDigest() != savedDigest_;
+    const QByteArray now = LineDigest();
+    return now != savedDigest_ && now != fileDigest_;
 }
 
 void ProjectCommands::MarkLineSaved()

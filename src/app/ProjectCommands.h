@@ -57,7 +57,8 @@ class ProjectCommands
     // The state of a new line, its views cleared.
     void ResetProject();
 
-    // True when the line differs from what was last opened or saved (what a project stores).
+    // True when the line differs from what was last opened or saved (what a project stores) and
+    // from the bytes of the project file last opened.
     bool HasUnsavedChanges() const;
     // The line as it stands counts as saved (after an open or a save).
     void MarkLineSaved();
@@ -75,6 +76,7 @@ class ProjectCommands
     ModelSectionHost &host_;
     ProjectPanes &panes_;
     QByteArray savedDigest_;
+    QByteArray fileDigest_; // of the project file opened, none for a data file
 };
 
 } // namespace qelt

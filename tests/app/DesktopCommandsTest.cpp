@@ -4,10 +4,10 @@
 // opener; About names the versions.
 #include "app/AboutText.h"
 #include "app/BackgroundCommands.h"
+#include "app/BoreholeCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/MainWindow.h"
-#include "app/BoreholeCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
 #include "app/ProjectCommands.h"
@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 extern "C" {
@@ -299,20 +300,26 @@ TEST_F(DesktopCommands, TheDocumentAnnouncesWhatEachCommandChanged)
 }
 
 // Opening a data file or a project is one sequence. Both first take the previous line's
-// elements, boreholes and boundaries away. A data file is then announced once, whole, after
-// its mesh constructor (the panes keep their look meanwhile). A project gives the panes its
-// styles before its model is built and after it, then its boundaries, polygons and elements,
-// and is announced whole as soon as the document holds it and again once the panes show it.
+// elements, boreholes and boundaries away. A data file is then announced whole before its mesh
+// constructor opens (the panes show the new data meanwhile) and again after it. A project gives
+// the panes its styles before its model is built and after it, then its boundaries, polygons
+// and elements, and is announced whole as soon as the document holds it and again once the
+// panes show it.
 TEST_F(DesktopCommands, OpeningAnnouncesTheLineInOrder)
 {
     std::vector<std::uint32_t> heard;
     form->Document().Subscribe([&](std::uint32_t c) { heard.push_back(c); });
     const std::vector<std::uint32_t> previousLineGoes = {GeologyChanged, BoreholesChanged, BoundariesChanged};
     OpenData();
-    ASSERT_GE(heard.size(), 4u);
+    ASSERT_GE(heard.size(), 5u);
     EXPECT_EQ(std::vector<std::uint32_t>(heard.begin(), heard.begin() + 3), previousLineGoes);
-    for (std::size_t k = 3; k + 1 < heard.size(); ++k)
-        EXPECT_EQ(heard[k], std::uint32_t(StylesChanged)) << k;
+    // Between them only what the panes now show.
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), std::uint32_t(EverythingChanged)), 2);
+    for (std::size_t k = 3; k + 1 < heard.size(); ++k) {
+        if (heard[k] != std::uint32_t(EverythingChanged)) {
+            EXPECT_EQ(heard[k], std::uint32_t(StylesChanged)) << k;
+        }
+    }
     EXPECT_EQ(heard.back(), std::uint32_t(EverythingChanged));
 
     saveAnswer = dir.filePath("line-a-project.t2d");
