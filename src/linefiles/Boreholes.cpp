@@ -572,11 +572,19 @@ bool readLogBytes(const QString &fileName, QByteArray &bytes, QString &why)
         why = tooLargeLog();
         return false;
     }
-    bytes = file.read(MaxLogFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        why = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
-        bytes.clear();
-        return false;
+    // In steps: a small file costs its size, not the bound.
+    bytes.clear();
+    bytes.reserve(file.size() + 1);
+    char step[65536];
+    for (qint64 n = 0; bytes.size() <= MaxLogFileBytes; bytes.append(step, n)) {
+        n = file.read(step, std::min<qint64>(qint64(sizeof step), MaxLogFileBytes + 1 - bytes.size()));
+        if (n < 0) {
+            why = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
+            bytes.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
     }
     if (bytes.size() > MaxLogFileBytes) {
         why = tooLargeLog();

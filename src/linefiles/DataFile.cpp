@@ -365,9 +365,17 @@ bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why
     // The size first; a device or pipe, whose size says nothing, is cut off at the bound.
     if (file.size() > MaxDataFileBytes)
         return refuse(tooLarge);
-    QByteArray bytes = file.read(MaxDataFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return refuse("The file cannot be read: " + file.errorString().toStdString());
+    // In steps: a small file costs its size, not the bound.
+    QByteArray bytes;
+    bytes.reserve(file.size() + 1);
+    char step[65536];
+    for (qint64 n = 0; bytes.size() <= MaxDataFileBytes; bytes.append(step, n)) {
+        n = file.read(step, std::min<qint64>(qint64(sizeof step), MaxDataFileBytes + 1 - bytes.size()));
+        if (n < 0)
+            return refuse("The file cannot be read: " + file.errorString().toStdString());
+        if (n == 0)
+            break;
+    }
     if (bytes.size() > MaxDataFileBytes)
         return refuse(tooLarge);
     file.close();
