@@ -291,9 +291,9 @@ void ModelSectionView::mouseReleaseEvent(QMouseEvent *e)
     ChartView::mouseReleaseEvent(e);
 }
 
-bool ModelSectionView::zoomDragging() const
+bool ModelSectionView::chartDragging() const
 {
-    return const_cast<ModelSectionView *>(this)->interaction().drag() == ChartInteraction::Drag::Zoom;
+    return const_cast<ModelSectionView *>(this)->interaction().drag() != ChartInteraction::Drag::None;
 }
 
 void ModelSectionView::setZoomAndScroll(bool on)

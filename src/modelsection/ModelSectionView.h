@@ -101,7 +101,7 @@ class ModelSectionView : public ChartView, public SectionEditor
     void buildSmoothImage() override { BuildSmoothImage(); }
     void openModelSetup() override;
     bool zoomAndScroll() const override { return zoomAndScroll_; }
-    bool zoomDragging() const override;
+    bool chartDragging() const override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;

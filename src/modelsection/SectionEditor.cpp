@@ -153,7 +153,7 @@ void SectionEditor::SectionMouseMove(Qt::KeyboardModifiers mods, Qt::MouseButton
     }
     if (CursorInfoHandler)
         CursorInfoHandler(*this);
-    if (zoomDragging() || ViewOnly)
+    if (chartDragging() || ViewOnly)
         return;
     UpdateEditCursor();
     if (Region != 1)
@@ -227,7 +227,7 @@ PressTaken SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardM
                         p.y() <= plot.bottom() + 1;
     if (!inPlot && shift == Shift::Right && Region != 1)
         return ShowPopupForRegion(p) ? PressTaken::Whole : PressTaken::No;
-    if (!HasEditableMesh() || zoomDragging())
+    if (!HasEditableMesh() || chartDragging())
         return PressTaken::No;
     if (Host && Region == 1 && Host->DrawsBoundaries(*this)) {
         if (Host->BoundaryCount() == 0)
@@ -240,6 +240,14 @@ PressTaken SectionEditor::SectionMouseDown(Qt::MouseButton button, Qt::KeyboardM
     }
     if (ViewOnly)
         return PressTaken::No;
+    // While zooming and scrolling are on, the left button draws a zoom rectangle (or undoes the
+    // zoom) and the right button pans, except for the plain right click of the cell menu: such a
+    // press is the chart's gesture and changes no cell, no selection and no mesh line.
+    if (Region == 1 && zoomAndScroll() &&
+        (button == Qt::LeftButton || (button == Qt::RightButton && shift != Shift::Right))) {
+        Dragging = false;
+        return PressTaken::No;
+    }
     DownButton = button == Qt::LeftButton ? 0 : button == Qt::RightButton ? 1 : 2;
     const CellPoint hover{HoverColumn, HoverRow};
     const bool inMesh = InsideMesh(hover.column, hover.row);

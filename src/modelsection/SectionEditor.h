@@ -101,7 +101,8 @@ class SectionEditor : public SectionRenderer
     virtual QRect cellImageRect() const { return plotRect(); }
     // The depth that the depth axis shows for a model depth.
     virtual double shownDepth(double z) const { return z; }
-    virtual bool zoomDragging() const { return false; }
+    // A zoom rectangle or a pan of the chart is under way: the mouse edits nothing.
+    virtual bool chartDragging() const { return false; }
     // Opens a popup at p: the cell menu, or the menu of a region (2 depth side, 3 distance
     // side, 4 colour bar, 5 elsewhere).
     virtual void openCellPopup(QPoint) {}

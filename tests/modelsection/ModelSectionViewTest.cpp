@@ -234,7 +234,8 @@ TEST(ModelSectionView, ShiftRightClickOnAxisAndTitleWithZoomOff)
 }
 
 // With "Zoom&Scroll" on, the zoom guard refuses a rectangle narrower than 5 % of the unzoomed
-// range, and the cells are not painted while the rectangle is dragged over them.
+// range, and no gesture of the chart changes a cell in "Edit mode": neither the press that starts
+// a zoom rectangle, nor the one of an undo drag, nor a pan with Shift + right.
 TEST(ModelSectionView, ZoomGuardAndNoPaintingWhileZooming)
 {
     ModelSectionView v;
@@ -245,29 +246,55 @@ TEST(ModelSectionView, ZoomGuardAndNoPaintingWhileZooming)
     v.RenderToImage();
     const AxisScale &x = v.chart().bottomAxis().scale;
     const AxisScale &z = v.chart().leftAxis().scale;
-    const auto drag = [&](double x0, double x1) {
-        const QPoint from(x.valueToPixel(x0), z.valueToPixel(10));
-        const QPoint to(x.valueToPixel(x1), z.valueToPixel(40));
-        SendMouse(v, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const auto gesture = [&](double x0, double z0, double x1, double z1,
+                             Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {}) {
+        const QPoint from(x.valueToPixel(x0), z.valueToPixel(z0));
+        const QPoint to(x.valueToPixel(x1), z.valueToPixel(z1));
+        SendMouse(v, QEvent::MouseButtonPress, from, button, button, mods);
         for (int k = 1; k <= 4; ++k)
-            SendMouse(v, QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, Qt::LeftButton);
-        SendMouse(v, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+            SendMouse(v, QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, button, mods);
+        SendMouse(v, QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods);
         v.RenderToImage();
         return x.cmax() - x.cmin();
     };
-    // In "Edit mode" the press paints the cell under it and nothing more while zooming.
+    const auto drag = [&](double x0, double x1) { return gesture(x0, 10, x1, 40); };
+    const auto changedCells = [&] {
+        int changed = 0;
+        for (const arofdoubleM &column : v.Values[0])
+            for (double value : column)
+                changed += value != 100.0;
+        return changed;
+    };
+    ASSERT_EQ(v.EditMode, 1);
     v.CursorValue = 7;
     EXPECT_NEAR(drag(100, 300), 200, 3);
     ASSERT_TRUE(v.chart().zoomed());
-    int painted = 0;
-    for (const arofdoubleM &column : v.Values[0])
-        for (double value : column)
-            painted += value == 7;
-    EXPECT_EQ(painted, 1);
+    EXPECT_EQ(changedCells(), 0) << "the press that starts the zoom rectangle";
     v.EditMode = 0;
     const double span = x.cmax() - x.cmin();
     EXPECT_DOUBLE_EQ(drag(150, 165), span) << "15 m of the unzoomed 400 m: refused";
     EXPECT_NEAR(drag(150, 190), 40, 2) << "40 m: 10 % of the unzoomed range";
+    v.EditMode = 1;
+    // A drag towards the upper left undoes the zoom.
+    EXPECT_NEAR(gesture(180, 35, 160, 20), 400, 3);
+    EXPECT_FALSE(v.chart().zoomed());
+    EXPECT_EQ(changedCells(), 0) << "the press of the undo drag";
+    // Shift + right lowers a cell by the alteration percent while zooming is off; here it pans.
+    const double left = x.cmin();
+    gesture(200, 20, 150, 25, Qt::RightButton, Qt::ShiftModifier);
+    EXPECT_GT(x.cmin(), left + 20) << "the drag panned the section";
+    EXPECT_EQ(changedCells(), 0) << "the pan with Shift + right";
+    // Shift + left raises a cell by the alteration percent while zooming is off; here it is an
+    // undo drag.
+    EXPECT_NEAR(gesture(200, 25, 150, 20, Qt::LeftButton, Qt::ShiftModifier), 400, 3);
+    EXPECT_EQ(changedCells(), 0) << "an undo drag with Shift + left";
+
+    // With zooming off the same press paints the cell under it.
+    v.DisplayMenuClick(4);
+    ASSERT_FALSE(v.chart().allowZoom);
+    gesture(200, 20, 200, 20);
+    EXPECT_EQ(changedCells(), 1);
+    EXPECT_EQ(v.CursorValue, 7);
 }
 
 // The colour-bar menu's "Print preview": on the page the cells fill the depth axis and the
