@@ -16,6 +16,10 @@ constexpr double Pi = 3.14159265358979323846;
 
 const QString RhoA =
     QStringLiteral("<font name=symbol>r<font name=arial size=-2>a<font name=arial>, \u03a9\u00b7m");
+// The frequency-domain value is the low-induction-number formula, which reads far above the true
+// resistivity once the skin depth nears the spacing: the caption says which value it is.
+const QString RhoALowInduction = QStringLiteral(
+    "<font name=symbol>r<font name=arial size=-2>a<font name=arial> (low induction number), \u03a9\u00b7m");
 // Time-domain data are normalised by the transmitter current and the receiver area: dB/dt in
 // V/(A·m²) (B in T/A), plotted ×10⁶.
 const QString Voltage = QStringLiteral("<font name=arial>dB/dt, \u00b5V/(A\u00b7m\u00b2)");
@@ -212,7 +216,7 @@ DataChartTexts CurveTexts(bool timeDomain, int quantity, bool bField)
         t.axisTitle = Phase;
         t.chartTitle = QStringLiteral("Observed phase of frequency domain data");
     } else {
-        t.axisTitle = RhoA;
+        t.axisTitle = RhoALowInduction;
         t.chartTitle = QStringLiteral("Observed apparent resistivity");
     }
     return t;
@@ -237,7 +241,7 @@ DataChartTexts SectionTexts(bool timeDomain, int quantity, bool bField)
         t.logScale = false;
     } else {
         t.chartTitle = QStringLiteral("Observed apparent resistivity");
-        t.colorBarTitle = RhoA;
+        t.colorBarTitle = RhoALowInduction;
     }
     return t;
 }

@@ -337,6 +337,14 @@ TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     EXPECT_NEAR(obs.Series[0]->yValue(0), rho, 1e-9 * rho);
     EXPECT_TRUE(chart.leftAxis().logarithmic());
     EXPECT_EQ(chart.title.text, "Observed apparent resistivity");
+    // The value is the low-induction-number one, far from the true resistivity at high
+    // induction numbers: the axis says which it is.
+    EXPECT_TRUE(chart.leftAxis().title.contains("(low induction number), \u03a9\u00b7m"))
+        << chart.leftAxis().title.toStdString();
+    window.DataChart().ShowPseudoSection();
+    EXPECT_TRUE(window.DataChartView()->ColorBarTitle.contains("(low induction number)"))
+        << window.DataChartView()->ColorBarTitle.toStdString();
+    window.DataChart().ShowCurves();
 
     window.DataChart().UpdateDataMenu();
     EXPECT_EQ(window.DataChart().PhaseItem->text(), "Phase");
