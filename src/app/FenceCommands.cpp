@@ -241,13 +241,20 @@ void FenceCommands::LoadDataProjection(const QString &fileName)
     doc_.SetUtmZone(zone);
     if (!projected)
         return;
-    // The projected stations, in order along the trace, become the plan trace of the line.
+    // The projected stations, in order along the trace, become the plan trace of the line. A
+    // trace spans the mesh from end to end wherever positions become plan points, so the ends
+    // move out from the first and last station to the mesh's ends along the trace.
     std::sort(points.begin(), points.end(),
               [](const ProjectionPoint &a, const ProjectionPoint &b) { return a[5] < b[5]; });
     arofcomplexM newTrace;
     for (const ProjectionPoint &p : points)
         if (newTrace.empty() || newTrace.back().re != p[3] || newTrace.back().im != p[4])
             newTrace.push_back({p[3], p[4]});
+    const auto &stations = doc_.Line().Soundings;
+    const arofdoubleM &nodes = section_.XNodes;
+    if (stations.size() >= 2 && nodes.size() >= 2)
+        newTrace = TraceOverMesh(newTrace, stations.front().Position, stations.back().Position, nodes.front(),
+                                 nodes.back());
     if (newTrace.size() >= 2)
         doc_.Edit(Unannounced, [&newTrace](LineContents &c) { c.KeptSections.LineTrace = newTrace; });
     if (fenceViewer_ && fenceViewer_->Scene.Lines.size() > 1 && newTrace.size() >= 2) {
@@ -289,6 +296,12 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
             p[0] = c.re;
             p[1] = c.im;
             points.push_back(p);
+        }
+        if (!CanProjectPoints(trace, points)) {
+            // The file's positions stay; say why its plan points were not used.
+            ask.Tell(MessageKind::Warning, QStringLiteral("Data projection"),
+                     QStringLiteral("These points cannot be projected onto the line."));
+            return false;
         }
         int zone = doc.GeoReference().UtmZone;
         const bool applied = ProjectPointsWithDialog(ask, owner, trace, points, zone);

@@ -15,10 +15,12 @@ bool CanProjectPoints(const arofcomplexM &trace, const ar3a &points)
     for (const auto &p : points)
         if (p[0] == NoValue || p[1] == NoValue)
             return false;
-    const bool allSame = std::all_of(points.begin(), points.end(), [&](const ProjectionPoint &p) {
-        return p[0] == points[0][0] && p[1] == points[0][1];
-    });
-    if (allSame)
+    // Coincident points are fine on a known trace (one borehole, or two at one head); only a
+    // trace without length, as one drawn through coincident stations, has no direction to project on.
+    double total = 0.0;
+    for (std::size_t k = 1; k < trace.size(); ++k)
+        total += ComplexAbs(ComplexSub(trace[k], trace[k - 1]));
+    if (!(total > 0.0))
         return false;
     const complex a = trace.front(), b = trace.back();
     const complex c{(a.re + b.re) / 2.0, (a.im + b.im) / 2.0};
@@ -147,6 +149,45 @@ complex ProfilePositionToMap(const arofcomplexM &trace, double x0, double xn, do
         start = end;
     }
     return {NoValue, NoValue};
+}
+
+arofcomplexM TraceOverMesh(const arofcomplexM &trace, double first, double last, double x0, double xn)
+{
+    arofcomplexM pts;
+    for (const complex &v : trace)
+        if (pts.empty() || v.re != pts.back().re || v.im != pts.back().im)
+            pts.push_back(v);
+    double total = 0.0;
+    for (std::size_t j = 1; j < pts.size(); ++j)
+        total += ComplexAbs(ComplexSub(pts[j], pts[j - 1]));
+    if (pts.size() < 2 || !(total > 0.0) || !std::isfinite(total) || !(last > first) || !(xn > x0))
+        return trace;
+    // Plan length per unit of profile position, from the stations at the two ends.
+    const double k = total / (last - first);
+    // The plan point at length s along the trace; beyond either end along the end segment.
+    const auto at = [&pts](double s) {
+        double start = 0.0;
+        for (std::size_t j = 0;; ++j) {
+            const double len = ComplexAbs(ComplexSub(pts[j + 1], pts[j]));
+            if (s <= start + len || j + 2 == pts.size()) {
+                const double t = (s - start) / len;
+                return complex{pts[j].re + t * (pts[j + 1].re - pts[j].re),
+                               pts[j].im + t * (pts[j + 1].im - pts[j].im)};
+            }
+            start += len;
+        }
+    };
+    const double s0 = (x0 - first) * k, s1 = (xn - first) * k;
+    arofcomplexM out{at(s0)};
+    double s = 0.0;
+    for (std::size_t j = 0; j < pts.size(); ++j) {
+        if (j > 0)
+            s += ComplexAbs(ComplexSub(pts[j], pts[j - 1]));
+        if (s > s0 && s < s1)
+            out.push_back(pts[j]);
+    }
+    out.push_back(at(s1));
+    return out;
 }
 
 } // namespace qelt

@@ -14,7 +14,7 @@ namespace qelt
 using ProjectionPoint = std::array<double, 8>;
 using ar3a = std::vector<ProjectionPoint>;
 
-// False without a trace of 2 points, with a missing coordinate, when all points coincide, or
+// False without a trace of 2 points, on a trace without length, with a missing coordinate, or
 // when the points lie on average more than 10 trace lengths from the trace's middle.
 bool CanProjectPoints(const arofcomplexM &trace, const ar3a &points);
 
@@ -27,5 +27,11 @@ void ProjectOntoProfile(const arofcomplexM &trace, ar3a &points);
 // in proportion to length. Positions beyond either end extrapolate along the end segment.
 // (NoValue, NoValue) with fewer than 2 trace points.
 complex ProfilePositionToMap(const arofcomplexM &trace, double x0, double xn, double p);
+
+// A trace whose ends stand at the profile positions first and last (the end stations) turned into
+// one that spans the mesh x0..xn, as ProfilePositionToMap reads every trace: each end moves along
+// its end segment by its share, so that every position keeps the plan point it had on the
+// original trace. The trace itself when there is nothing to span.
+arofcomplexM TraceOverMesh(const arofcomplexM &trace, double first, double last, double x0, double xn);
 
 } // namespace qelt

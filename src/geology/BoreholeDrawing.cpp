@@ -41,7 +41,9 @@ arofcomplexM BoreholeCurvePoints(const carotagedata &b, double lo, double hi, do
     const bool vertical = b.Angle == 0.0 || b.Angle == NoValue;
     const double c = std::cos(b.Angle * M_PI / 180.0), s = std::sin(b.Angle * M_PI / 180.0);
     for (const complex &w : b.WorkPoints) {
-        const double x = b.ColumnLeft + width * (w.im - lo) / (hi - lo);
+        // A log of one value (no spread between the limits) runs down the column's middle.
+        const double share = hi > lo ? (w.im - lo) / (hi - lo) : 0.5;
+        const double x = b.ColumnLeft + width * share;
         if (vertical) {
             out.push_back({x, w.re + surface});
         } else {

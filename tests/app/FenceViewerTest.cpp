@@ -479,11 +479,24 @@ TEST(SurveyPlot, CirclesAndStations)
 
 // Data projection reads the stations' plan coordinates from an ordinary text file (LF or CR LF
 // line ends); after "Apply" the projected stations, all on the straight line from the first to
-// the last station, are the line's plan trace.
+// the last station, make the line's plan trace, its ends carried on along the line to the mesh's
+// ends (positions become plan points by their share of the mesh). Line 1 of the 3D fence then
+// stands where the stations are: each node at its distance from the first station.
 TEST_F(FenceViewerTest, DataProjectionReadsAPlainTextFile)
 {
     OpenExample();
     MainWindow &window = *form;
+    const auto &stations = window.Document().Line().Soundings;
+    const double first = stations.front().Position, last = stations.back().Position;
+    const double x0 = section().XNodes.front(), xn = section().XNodes.back();
+    ASSERT_LT(x0, first);
+    ASSERT_GT(xn, last);
+    // Plan metres per metre along the profile: the five stations span 400 m on the plan.
+    const double k = 400.0 / (last - first);
+    const auto planAt = [&](double position) {
+        const double d = (position - first) * k;
+        return complex{1000 + 0.8 * d, 2000 + 0.6 * d};
+    };
     for (const char *lineEnd : {"\n", "\r\n"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
         window.Document().Edit(Unannounced,
@@ -510,12 +523,30 @@ TEST_F(FenceViewerTest, DataProjectionReadsAPlainTextFile)
         window.Fence().LoadDataProjection(name);
         QApplication::processEvents();
         const arofcomplexM &trace = window.Document().KeptSections().LineTrace;
-        ASSERT_EQ(trace.size(), 5u);
+        ASSERT_EQ(trace.size(), 7u);
+        EXPECT_NEAR(trace.front().re, planAt(x0).re, 1e-6);
+        EXPECT_NEAR(trace.front().im, planAt(x0).im, 1e-6);
         for (int k = 0; k < 5; ++k) {
-            EXPECT_NEAR(trace[k].re, 1000 + 80.0 * k, 1e-6);
-            EXPECT_NEAR(trace[k].im, 2000 + 60.0 * k, 1e-6);
+            EXPECT_NEAR(trace[k + 1].re, 1000 + 80.0 * k, 1e-6);
+            EXPECT_NEAR(trace[k + 1].im, 2000 + 60.0 * k, 1e-6);
         }
+        EXPECT_NEAR(trace.back().re, planAt(xn).re, 1e-6);
+        EXPECT_NEAR(trace.back().im, planAt(xn).im, 1e-6);
     }
+    RunViewer([&](FenceViewer &v) {
+        const FenceLine &line = v.Scene.Lines.at(1);
+        const std::size_t nZ = section().ZNodes.size();
+        ASSERT_EQ(line.Points.size(), section().XNodes.size() * nZ);
+        double worst = 0;
+        for (std::size_t c = 0; c < section().XNodes.size(); ++c) {
+            const complex want = planAt(section().XNodes[c]);
+            const Point3d &p = line.Points[c * nZ];
+            worst = std::max(worst, std::hypot(p.X - want.re, p.Y - want.im));
+        }
+        EXPECT_LT(worst, 1e-6) << "plan metres between a fence node and its place on the line";
+        v.reject();
+    });
+    EXPECT_TRUE(viewerRan);
 }
 
 // Line 1 of the viewer stands on the same draped nodes as the model section: the node
@@ -628,11 +659,12 @@ TEST_F(FenceViewerTest, OpeningAnotherProjectStartsTheViewerAfresh)
     EXPECT_TRUE(saved.Kept.LineTrace.empty());
     EXPECT_TRUE(saved.Kept.FenceFiles.empty());
 
-    // The stations project onto the straight line through them and become the line's trace.
+    // The stations project onto the straight line through them and become the line's trace,
+    // carried on to the mesh's ends.
     const arofcomplexM trace = ProjectUtmStations(window, dir.filePath("stations.txt"));
-    ASSERT_EQ(trace.size(), 5u);
-    EXPECT_NEAR(trace[4].re, 512000 + 320.0, 1e-6);
-    EXPECT_NEAR(trace[4].im, 6203000 + 240.0, 1e-6);
+    ASSERT_EQ(trace.size(), 7u);
+    EXPECT_NEAR(trace[5].re, 512000 + 320.0, 1e-6);
+    EXPECT_NEAR(trace[5].im, 6203000 + 240.0, 1e-6);
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 

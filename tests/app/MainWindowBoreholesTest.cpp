@@ -1,5 +1,6 @@
 // The main window's boreholes: loading, shifting, sizing and removing, drawn on the section.
 #include "app/BoreholeCommands.h"
+#include "app/FenceCommands.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "common/MainWindowFixture.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -184,4 +186,143 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     ASSERT_TRUE(WriteMod1dFile(mod1d, text.toStdString()));
     loadLandsAt(mod1d, 0.3, 0.7);
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+namespace
+{
+// Lithology columns of two layers, one for each plan point, written as a borehole file whose
+// plan points are those given.
+void WriteColumnsAt(const QString &file, const arofcomplexM &plans)
+{
+    geology::carotagedata hole;
+    hole.Kind = 2;
+    hole.WidthPercent = 2;
+    hole.LayerBottoms = {20, 50};
+    hole.LayerThicknesses = {20, 30};
+    hole.LayerColors = {0x00FFFF, 0x0000FF};
+    hole.LayerPatterns = {0, 0};
+    hole.LayerTexts = {"sand", "clay"};
+    geology::arcar list(plans.size(), hole);
+    std::size_t written = 0;
+    geology::BoreholeGeo geo;
+    geo.positionToMap = [&](double, double &x, double &y) {
+        x = plans[written].re;
+        y = plans[written].im;
+        ++written;
+        return true;
+    };
+    geology::WriteCarotageFile(file, list, geo);
+}
+} // namespace
+
+// After "Data projection" of the stations' plan points, a borehole at the plan point of a station
+// lands on that station, whatever the mesh adds beyond the first and last station; a file of one
+// borehole is projected like any other; one too far from the line says why it keeps its position.
+TEST_F(MainWindowBoreholes, BoreholesAtStationsLandOnTheStations)
+{
+    OpenExample();
+    MainWindow &form = *this->form;
+    BoreholeCommands &cmds = form.Boreholes();
+    const auto &stations = form.Document().Line().Soundings;
+    ASSERT_GE(stations.size(), 31u);
+    ASSERT_LT(section().XNodes.front(), stations.front().Position) << "the mesh reaches beyond the stations";
+    // Stations on the plan along the direction (0.8, 0.6), every third 4 m to the side.
+    const complex start{512000, 6203000};
+    const auto planOf = [&](std::size_t k, double side) {
+        const double d = stations[k].Position - stations.front().Position;
+        return complex{start.re + 0.8 * d - 0.6 * side, start.im + 0.6 * d + 0.8 * side};
+    };
+    const QString stationFile = dir.filePath("stations.xy");
+    {
+        QFile out(stationFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (std::size_t k = 0; k < stations.size(); ++k) {
+            const complex p = planOf(k, k % 3 ? 0.0 : 4.0);
+            out.write(QByteArray::number(p.re, 'f', 3) + ' ' + QByteArray::number(p.im, 'f', 3) + '\n');
+        }
+    }
+    int projections = 0;
+    prompts.onDialog = [&](QDialog &d) {
+        auto *projection = qobject_cast<ProjectionDialog *>(&d);
+        EXPECT_NE(projection, nullptr) << d.metaObject()->className();
+        if (!projection)
+            return int(QDialog::Rejected);
+        ++projections;
+        projection->ApplyButton->click(); // "Apply"
+        return projection->result();
+    };
+    form.Fence().LoadDataProjection(stationFile);
+    ASSERT_EQ(projections, 1);
+    ASSERT_GE(form.Document().KeptSections().LineTrace.size(), 2u);
+
+    // Two boreholes, 6 m and 2 m beside stations 10 and 30.
+    const QString two = dir.filePath("two.crt");
+    WriteColumnsAt(two, {planOf(10, 6), planOf(30, -2)});
+    prompts.files = {two};
+    cmds.LoadBoreholeData();
+    EXPECT_EQ(projections, 2);
+    ASSERT_EQ(cmds.Boreholes.size(), 2u);
+    EXPECT_NEAR(cmds.Boreholes[0].Position, stations[10].Position, 1e-6);
+    EXPECT_NEAR(cmds.Boreholes[1].Position, stations[30].Position, 1e-6);
+
+    // One borehole, beside station 20.
+    const QString one = dir.filePath("one.crt");
+    WriteColumnsAt(one, {planOf(20, 3)});
+    prompts.files = {one};
+    cmds.LoadBoreholeData();
+    EXPECT_EQ(projections, 3) << "a single borehole is projected too";
+    ASSERT_EQ(cmds.Boreholes.size(), 1u);
+    EXPECT_NEAR(cmds.Boreholes[0].Position, stations[20].Position, 1e-6);
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+
+    // One borehole 200 km away: no projection, and a word why.
+    WriteColumnsAt(one, {{start.re + 200000, start.im}});
+    prompts.files = {one};
+    cmds.LoadBoreholeData();
+    EXPECT_EQ(projections, 3);
+    ASSERT_EQ(cmds.Boreholes.size(), 1u);
+    EXPECT_EQ(cmds.Boreholes[0].Position, 0) << "the file's own position";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "These points cannot be projected onto the line.");
+}
+
+// A log of one constant value is drawn on the section, straight down its column, like a log
+// whose values vary beside it.
+TEST_F(MainWindowBoreholes, ALogOfOneValueIsDrawn)
+{
+    OpenExample();
+    MainWindow &form = *this->form;
+    BoreholeCommands &cmds = form.Boreholes();
+    geology::carotagedata flat, varied;
+    flat.Position = 300;
+    flat.Title = "flat";
+    flat.Points = {{0, 50}, {40, 50}, {80, 50}};
+    varied.Position = 500;
+    varied.Title = "varied";
+    varied.Points = {{0, 10}, {40, 30}, {80, 20}};
+    const QString file = dir.filePath("logs.crt");
+    geology::arcar logs{flat, varied};
+    geology::WriteCarotageFile(file, logs);
+    prompts.files = {file};
+    cmds.LoadBoreholeData();
+    ASSERT_EQ(cmds.Boreholes.size(), 2u);
+    form.SectionView()->RenderToImage();
+    // The section's curve of each log: the series labelled with the log's title.
+    const auto curveOf = [&](const QString &title) -> const Series * {
+        for (const auto &s : form.SectionView()->chart().series())
+            if (s->count() == 3 && s->pointLabel(0) == title)
+                return s.get();
+        return nullptr;
+    };
+    const Series *line = curveOf("flat");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(curveOf("varied"), nullptr);
+    // A straight line down the column, beside the log's position.
+    const double width = std::fabs(cmds.Boreholes[0].ColumnRight - cmds.Boreholes[0].ColumnLeft);
+    for (int i = 0; i < line->count(); ++i) {
+        EXPECT_TRUE(std::isfinite(line->xValue(i)) && std::isfinite(line->yValue(i))) << i;
+        EXPECT_EQ(line->xValue(i), line->xValue(0)) << i;
+        EXPECT_LE(std::fabs(line->xValue(i) - 300), width) << i;
+    }
+    EXPECT_NE(cmds.Boreholes[0].ColumnLeft, cmds.Boreholes[0].ColumnRight);
 }

@@ -158,8 +158,48 @@ TEST(CanProjectPoints, RefusesWhatCannotBeProjected)
     EXPECT_FALSE(CanProjectPoints(trace, ring(20000)));
     EXPECT_TRUE(CanProjectPoints(trace, ring(9000)));
     EXPECT_FALSE(CanProjectPoints({{0, 0}}, ring(10)));
-    EXPECT_FALSE(CanProjectPoints(trace, {pt(5, 5), pt(5, 5)}));
     EXPECT_FALSE(CanProjectPoints(trace, {pt(5, 5), pt(NoValue, 5)}));
+    // Coincident points (one borehole, or two at one head) project onto a trace that has a
+    // length; a trace drawn through coincident stations has none.
+    EXPECT_TRUE(CanProjectPoints(trace, {pt(5, 5)}));
+    EXPECT_TRUE(CanProjectPoints(trace, {pt(5, 5), pt(5, 5)}));
+    EXPECT_FALSE(CanProjectPoints({{5, 5}, {5, 5}}, {pt(5, 5), pt(5, 5)}));
+    EXPECT_FALSE(CanProjectPoints({{5, 5}, {5, 5}, {5, 5}}, {pt(5, 5)}));
+}
+
+// A trace through the end stations at positions 100 and 500, carried on to a mesh from 60 to 580:
+// every position keeps its plan point, read by its share of the mesh as every trace is read.
+TEST(TraceOverMesh, EveryPositionKeepsItsPlanPoint)
+{
+    // East 300 m, then north 100 m (a repeated vertex on the way): 400 m for 400 m of profile,
+    // and the same trace at half the plan scale.
+    for (const double scale : {1.0, 0.5}) {
+        SCOPED_TRACE(scale);
+        arofcomplexM stations{{0, 0}, {300, 0}, {300, 0}, {300, 100}};
+        for (complex &c : stations)
+            c = {1000 + scale * c.re, 2000 + scale * c.im};
+        const arofcomplexM trace = TraceOverMesh(stations, 100, 500, 60, 580);
+        ASSERT_EQ(trace.size(), 5u) << "the ends and three distinct stations";
+        for (const double p : {60.0, 80.0, 100.0, 250.0, 400.0, 450.0, 500.0, 580.0, 700.0}) {
+            const complex want = ProfilePositionToMap(stations, 100, 500, p);
+            const complex got = ProfilePositionToMap(trace, 60, 580, p);
+            EXPECT_NEAR(got.re, want.re, 1e-9) << p;
+            EXPECT_NEAR(got.im, want.im, 1e-9) << p;
+        }
+        EXPECT_NEAR(trace.front().re, 1000 - 40 * scale, 1e-9);
+        EXPECT_NEAR(trace.back().im, 2000 + 180 * scale, 1e-9);
+    }
+    // A mesh inside the stations cuts the trace; the corner stays.
+    const arofcomplexM cut = TraceOverMesh({{0, 0}, {300, 0}, {300, 100}}, 0, 400, 100, 350);
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_NEAR(cut[0].re, 100, 1e-9);
+    EXPECT_EQ(cut[1].re, 300);
+    EXPECT_NEAR(cut[2].im, 50, 1e-9);
+    // Nothing to span: the trace as it was.
+    const arofcomplexM two{{0, 0}, {10, 0}};
+    EXPECT_EQ(TraceOverMesh(two, 5, 5, 0, 10), two);
+    EXPECT_EQ(TraceOverMesh(two, 0, 10, 3, 3), two);
+    EXPECT_EQ(TraceOverMesh({{1, 1}, {1, 1}}, 0, 10, 0, 20), (arofcomplexM{{1, 1}, {1, 1}}));
 }
 
 TEST(ProfilePositionToMap, SpreadsPositionsOverTheTraceAndExtrapolates)
