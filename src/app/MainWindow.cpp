@@ -9,13 +9,13 @@
 #include "app/LineFileCommands.h"
 #include "app/StartModelDialog.h"
 
+#include "app/BoreholeCommands.h"
 #include "app/CurveSet.h"
 #include "app/DataChart.h"
 #include "app/DataChartPane.h"
+#include "app/GeologyCommands.h"
 #include "app/MainMenuHelp.h"
 #include "app/MainSectionHost.h"
-#include "app/BoreholeCommands.h"
-#include "app/GeologyCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ModelExchangeCommands.h"
 #include "app/ProjectCommands.h"
@@ -24,6 +24,7 @@
 #include "app/SurferCommands.h"
 #include "app/ViewStylePanes.h"
 #include "chart/Chart.h"
+#include "chart/StyleText.h"
 #include "contour/PseudoSection2d.h"
 #include "linefiles/SectionRefresh.h"
 #include "modelsection/ModelSectionView.h"
@@ -53,6 +54,24 @@ const QString Common = QString::fromLatin1(settingskeys::Common);
 QString SettingsPathOr(const QString &path)
 {
     return path.isEmpty() ? SettingsFile::DefaultPath() : path;
+}
+
+// Sets an axis of the section up for a line, and makes that set-up part of the style that the
+// axis popup's "Default" puts back: the default was taken when the empty window was first drawn,
+// before any line gave the axis its title and label room.
+void SetUpSectionAxis(Axis &axis, const std::function<void(Axis &)> &setUp)
+{
+    setUp(axis);
+    if (axis.DefaultStyleText.isEmpty())
+        return; // taken at the next drawing, from this set-up
+    Axis model = axis;
+    try {
+        TextToAxis(model, axis.DefaultStyleText, true);
+    } catch (const StyleTextError &) {
+        return;
+    }
+    setUp(model);
+    axis.DefaultStyleText = AxisToText(model);
 }
 
 } // namespace
@@ -85,13 +104,16 @@ MainWindow::MainWindow(const QString &settingsPath, Prompts *prompts, QWidget *p
 
     progress_ = new StatusBarProgress(statusBar());
     panels_[0] = progress_->textPanel();
+    noticePanel_ = new StatusLabel;
     for (int i = 1; i < 5; ++i) {
-        panels_[size_t(i)] = new QLabel;
+        panels_[size_t(i)] = i == 4 ? noticePanel_ : new QLabel;
         statusBar()->addWidget(panels_[size_t(i)], i == 4 ? 1 : 0);
     }
-    // The cursor read-out keeps a width of its own and the last panel (a saved project's long
-    // path) may be cut short, so that neither cuts off the run's outcome beside them.
-    panels_[4]->setMinimumWidth(1);
+    // The cursor read-out keeps a width of its own; the run's outcome and the last panel share
+    // the rest 3 : 1, the last one never narrower than its hint (a saved project's path is
+    // shortened in its middle).
+    noticePanel_->setMinimumWidth(
+        noticePanel_->fontMetrics().horizontalAdvance(QString::fromLatin1(StatusBarHint)) + 8);
     panels_[1]->setFixedWidth(panels_[1]->fontMetrics().horizontalAdvance(
         QStringLiteral("X:00000 Z:0000 cX:000 cZ:000 D:0000 P:00000")));
     dataChart_ = std::make_unique<DataChartPane>(doc_, Ask(), *dataChartView_, *section_, *panels_[1], this);
@@ -230,7 +252,7 @@ void MainWindow::FormCreate()
 
     importExportMenu_->setEnabled(true);
     netCmds_->SendMessageAction()->setVisible(true);
-    panels_[4]->setText(QString::fromLatin1(StatusBarHint));
+    noticePanel_->SetWrappedText(QString::fromLatin1(StatusBarHint));
 }
 
 LineCommandContext MainWindow::Commands()
@@ -311,14 +333,18 @@ void MainWindow::RefreshModelSection(bool keepMesh)
     }
     // Pictures must read on their own: distance and depth (or elevation) with their unit.
     Chart &sc = section_->chart();
-    sc.bottomAxis().title = QStringLiteral("Distance, m");
-    sc.leftAxis().title =
-        sc.leftAxis().scale.DisplayScale < 0 ? QStringLiteral("Elevation, m") : QStringLiteral("Depth, m");
     // The depth title stands above its axis, as on the data chart, so that both plots keep the
     // same left edge; the distance title goes under the labels.
-    sc.leftAxis().HtmlTitle = true;
-    sc.leftAxis().TitlePlacement = 1;
-    sc.bottomAxis().LabelsSize = 0;
+    SetUpSectionAxis(sc.bottomAxis(), [](Axis &a) {
+        a.title = QStringLiteral("Distance, m");
+        a.LabelsSize = 0;
+    });
+    const bool elevation = sc.leftAxis().scale.DisplayScale < 0;
+    SetUpSectionAxis(sc.leftAxis(), [elevation](Axis &a) {
+        a.title = elevation ? QStringLiteral("Elevation, m") : QStringLiteral("Depth, m");
+        a.HtmlTitle = true;
+        a.TitlePlacement = 1;
+    });
     section_->MarginBottom = std::max(section_->MarginBottom, 36);
     section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();

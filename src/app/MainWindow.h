@@ -34,6 +34,7 @@ class MainSectionHost;
 class PseudoSection2d;
 class BornCommands;
 class StatusBarProgress;
+class StatusLabel;
 class InversionControls;
 class BoundaryTools;
 class MeshConstructorDialog;
@@ -58,7 +59,8 @@ class MainWindow : public QMainWindow, public ModelSectionHost
   public:
     // settingsPath: the settings file (the per-user one when empty); prompts: how the window
     // asks the user (its own dialogs when null; tests give a scripted one).
-    explicit MainWindow(const QString &settingsPath = {}, Prompts *prompts = nullptr, QWidget *parent = nullptr);
+    explicit MainWindow(const QString &settingsPath = {}, Prompts *prompts = nullptr,
+                        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Every question to the user goes through this.
@@ -120,6 +122,8 @@ class MainWindow : public QMainWindow, public ModelSectionHost
     QSplitter *SectionSplitter() const { return split_; }
     StatusBarProgress *Progress() const { return progress_; }
     QLabel *StatusPanel(int index) const { return panels_.at(size_t(index)); }
+    // The last panel: the hint, or the path of the project saved last.
+    StatusLabel *NoticePanel() const { return noticePanel_; }
     QMenu *OptionsMenu() const { return optionsMenu_; }
     QMenu *BufferMenu() const { return bufferMenu_; }
     QMenu *ImportExportMenu() const { return importExportMenu_; }
@@ -162,6 +166,7 @@ class MainWindow : public QMainWindow, public ModelSectionHost
     QSplitter *split_ = nullptr;
     StatusBarProgress *progress_ = nullptr;
     std::array<QLabel *, 5> panels_{};
+    StatusLabel *noticePanel_ = nullptr;
     MeshConstructorDialog *modConstr_ = nullptr;
     QMenu *optionsMenu_ = nullptr;
     QMenu *bufferMenu_ = nullptr;

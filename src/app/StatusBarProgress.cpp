@@ -1,7 +1,7 @@
 #include "app/StatusBarProgress.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -10,6 +10,77 @@
 namespace qelt
 {
 
+StatusLabel::StatusLabel(QWidget *parent) : QLabel(parent)
+{
+    setWordWrap(true);
+    // The width comes from the bar alone, so the lines never change it.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(1);
+}
+
+void StatusLabel::SetWrappedText(const QString &text)
+{
+    path_.clear();
+    setText(text);
+    fitHeight();
+}
+
+void StatusLabel::fitHeight()
+{
+    // A panel not laid out yet has no width to wrap at; its first resize sets the height.
+    if (contentsRect().width() < 4 * fontMetrics().averageCharWidth())
+        return;
+    // Measured here: the label's own height for a width never goes below its least height.
+    const int room = contentsRect().width() - 2 * margin();
+    const int frame = height() - contentsRect().height() + 2 * margin();
+    const int lines =
+        text().isEmpty()
+            ? 0
+            : fontMetrics().boundingRect(0, 0, room, 100000, Qt::TextWordWrap, text()).height() + frame;
+    if (lines != minimumHeight())
+        setMinimumHeight(lines);
+}
+
+void StatusLabel::SetPathText(const QString &lead, const QString &path)
+{
+    lead_ = lead;
+    path_ = path;
+    setToolTip(lead + path);
+    fitPath();
+}
+
+void StatusLabel::fitPath()
+{
+    const QFontMetrics fm = fontMetrics();
+    const int room = contentsRect().width() - 2 * margin() - fm.horizontalAdvance(lead_) - 4;
+    QString path = path_;
+    if (fm.horizontalAdvance(path) > room) {
+        // The file name stays whole where it can; the folders give way in their middle.
+        const QString name = QFileInfo(path_).fileName();
+        const QString folder = path_.left(path_.size() - name.size());
+        const int nameWidth = fm.horizontalAdvance(name);
+        path = nameWidth < room ? fm.elidedText(folder, Qt::ElideMiddle, room - nameWidth) + name
+                                : fm.elidedText(path_, Qt::ElideMiddle, std::max(room, 0));
+    }
+    shown_ = lead_ + path;
+    setText(shown_);
+    fitHeight();
+}
+
+QSize StatusLabel::sizeHint() const
+{
+    return {minimumWidth(), std::max(minimumHeight(), fontMetrics().height() + 2 * margin())};
+}
+
+void StatusLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (!path_.isEmpty() && text() == shown_)
+        fitPath();
+    else
+        fitHeight();
+}
+
 StatusBarProgress::StatusBarProgress(QStatusBar *bar) : QObject(bar)
 {
     gauge_ = new QProgressBar(bar);
@@ -17,7 +88,7 @@ StatusBarProgress::StatusBarProgress(QStatusBar *bar) : QObject(bar)
     gauge_->setValue(0);
     gauge_->setTextVisible(false);
     gauge_->setMaximumWidth(160);
-    text_ = new QLabel(bar);
+    text_ = new StatusLabel(bar);
     bar->addWidget(gauge_);
     // Most of the bar: a run's outcome is read whole.
     bar->addWidget(text_, 3);
@@ -30,7 +101,7 @@ void StatusBarProgress::SetGauge(int percent)
 
 void StatusBarProgress::SetStatusText(const std::string &text)
 {
-    text_->setText(QString::fromStdString(text));
+    text_->SetWrappedText(QString::fromStdString(text));
 }
 
 void StatusBarProgress::Breathe()

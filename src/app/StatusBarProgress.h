@@ -3,14 +3,43 @@
 // text panel; breathing processes pending events so that the stop click gets through.
 #include "core/Progress.h"
 
+#include <QLabel>
 #include <QObject>
 
-class QLabel;
 class QProgressBar;
 class QStatusBar;
 
 namespace qelt
 {
+
+// A status-bar panel whose text is read whole at any width of the window: where one line is too
+// short the words wrap onto more lines and the bar grows with them; a text that ends in a file
+// path keeps one line, the path shortened in its middle and the whole text in the tooltip. Its
+// width comes from the bar's stretch factors, never from its text.
+class StatusLabel final : public QLabel
+{
+  public:
+    explicit StatusLabel(QWidget *parent = nullptr);
+    // The text, on as many lines as it takes at the panel's width.
+    void SetWrappedText(const QString &text);
+    // lead, then path shortened in its middle (its file name kept) where the panel is too short.
+    void SetPathText(const QString &lead, const QString &path);
+    // The lines at the panel's width, not a label's preferred shape: the bar takes its height
+    // from these.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Its height follows the width it was given, never one the bar's layout tries out.
+    bool hasHeightForWidth() const override { return false; }
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+  private:
+    void fitPath();
+    // The panel's least height: every line of its text at its width.
+    void fitHeight();
+    QString lead_, path_, shown_;
+};
 
 class StatusBarProgress final : public QObject, public Progress
 {
@@ -29,11 +58,11 @@ class StatusBarProgress final : public QObject, public Progress
     void ClearStop() { stop_ = false; }
 
     QProgressBar *gauge() const { return gauge_; }
-    QLabel *textPanel() const { return text_; }
+    StatusLabel *textPanel() const { return text_; }
 
   private:
     QProgressBar *gauge_;
-    QLabel *text_;
+    StatusLabel *text_;
     bool stop_ = false;
 };
 

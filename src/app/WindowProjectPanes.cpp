@@ -8,6 +8,7 @@
 #include "app/LineFileCommands.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/StatusBarProgress.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ void WindowProjectPanes::ClearLineViews()
     // The 3D fence viewer's lines, slice and plan traces were the previous line's.
     w_.Fence().ResetViewer();
     // What the status bar said of the previous line's file.
-    w_.StatusPanel(4)->setText(QString::fromLatin1(StatusBarHint));
+    w_.NoticePanel()->SetWrappedText(QString::fromLatin1(StatusBarHint));
     w_.StatusPanel(4)->setToolTip({});
 }
 
@@ -74,9 +75,7 @@ void WindowProjectPanes::StoreDrawings(ProjectKept &kept) const
 void WindowProjectPanes::ProjectSaved(const QString &fileName)
 {
     w_.setWindowTitle(CaptionFor(fileName));
-    const QString saved = QStringLiteral("Project saved: %1").arg(QDir::toNativeSeparators(fileName));
-    w_.StatusPanel(4)->setText(saved);
-    w_.StatusPanel(4)->setToolTip(saved);
+    w_.NoticePanel()->SetPathText(QStringLiteral("Project saved: "), QDir::toNativeSeparators(fileName));
 }
 
 void WindowProjectPanes::ExportByFilter(const QString &chosenName, int filterIndex)

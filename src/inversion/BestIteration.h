@@ -15,6 +15,13 @@
 namespace qelt
 {
 
+// The status text of a run that stopped early or ended on another iteration than its last:
+// "Inversion stopped after iteration 3; ...", "Inversion ended: the fit stopped improving (...); ...".
+inline std::string StoppedRunText(const std::string &stopReason)
+{
+    return (stopReason.rfind("stopped", 0) == 0 ? "Inversion " : "Inversion ended: ") + stopReason;
+}
+
 class BestIterationRule
 {
   public:

@@ -475,7 +475,7 @@ void BornRun::finish(bool ranAll)
                                     ? std::string()
                                     : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit);
     if (!e.StopReason.empty())
-        SetStatus(e, "Inversion " + e.StopReason + layered);
+        SetStatus(e, qelt::StoppedRunText(e.StopReason) + layered);
     else
         SetStatus(e, "Inversion done, " +
                          qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit, "Born forward") +

@@ -385,7 +385,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         if (!ok)
             progress.SetStatusText("Inversion failed");
         else if (!StopReason.empty())
-            progress.SetStatusText("Inversion " + StopReason);
+            progress.SetStatusText(StoppedRunText(StopReason));
         else
             progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit));
         progress.SetGauge(0);

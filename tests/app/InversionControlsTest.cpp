@@ -284,7 +284,8 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
     if (n < 30) {
         // An early end: the last iteration did not fall by 1 %, and the status says why.
         EXPECT_GE(misfits[n - 1], 0.99 * misfits[n - 2]);
-        EXPECT_TRUE(status.startsWith("Inversion the fit stopped improving (iteration " + QString::number(n)))
+        EXPECT_TRUE(
+            status.startsWith("Inversion ended: the fit stopped improving (iteration " + QString::number(n)))
             << status.toStdString();
     }
     // The section holds the best iteration: its misfit is the one the status bar names.

@@ -2,7 +2,11 @@
 // file, closing, and the monthly update-check latch.
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/ProjectCommands.h"
+#include "app/StatusBarProgress.h"
+#include "chart/StyleText.h"
 #include "common/MainWindowFixture.h"
+#include "inversion/BestIteration.h"
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
 
@@ -16,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -234,6 +239,103 @@ TEST_F(MainWindowTest, ClosingWritesSettingsUnlessAnInversionRuns)
     const SettingsFile ini(settingsPath);
     EXPECT_EQ(ini.ReadString("common", "server"), "http://example.invalid/");
     EXPECT_EQ(ini.ReadString("common", "spath"), "/usr/local/bin/runner");
+}
+
+// At the default size (1100 pixels wide) every outcome in the status bar is read whole: a run's
+// outcome wraps onto as many lines as it needs beside the cursor read-out (the bar grows), the
+// hint is whole, and a saved project's long path keeps its start and file name, shortened in the
+// middle with the whole path in the tooltip.
+using MainWindowOutcomes = MainWindowFixture;
+
+TEST_F(MainWindowOutcomes, ReadWholeAtTheDefaultSize)
+{
+    MainWindow &window = CreateWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.width(), 1100) << "the default size";
+    OpenApplyingMesh(window, ExampleLinePath());
+    window.StatusPanel(1)->setText("X:12345 Z:1234 cX:123 cZ:12 D:1234 P:12345");
+    QLabel *outcome = window.Progress()->textPanel();
+    const auto inWindow = [&](QWidget *w) {
+        return QRect(QPoint(0, 0), window.size()).contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+    };
+
+    BestIterationRule born;
+    born.SetMisfitName("Born-forward misfit");
+    born.Start(0.21);
+    for (const auto &[k, misfit] :
+         {std::pair{1, 0.0812}, {2, 0.0731}, {3, 0.0701}, {4, 0.0692}, {5, 0.0695}, {6, 0.0698}})
+        born.Record(k, misfit);
+    ASSERT_TRUE(born.ShouldStop());
+    const std::string bornStop = StoppedRunText(born.StopText(true)) + "; layered columns 0.0701";
+    EXPECT_EQ(bornStop,
+              "Inversion ended: the fit stopped improving (iteration 6: Born-forward misfit 0.0698); "
+              "the section holds iteration 4 (Born-forward misfit 0.0692); layered columns 0.0701");
+    for (const std::string &text :
+         {bornStop, StoppedRunText("stopped after iteration 3; " + born.KeptText()),
+          std::string("Inversion done, Born forward: RMS misfit of log data 0.0691; layered columns 0.0701"),
+          std::string("Inversion complete, RMS misfit of log data 0.0691")}) {
+        SCOPED_TRACE(text);
+        window.Progress()->SetStatusText(text);
+        QTest::qWait(30);
+        EXPECT_EQ(outcome->text().toStdString(), text);
+        EXPECT_TRUE(outcome->isVisible());
+        EXPECT_TRUE(inWindow(window.statusBar()));
+        EXPECT_TRUE(inWindow(outcome));
+        // Every line of the wrapped text has room, in width and in height.
+        const QRect room = outcome->contentsRect();
+        int longestWord = 0;
+        for (const QString &word : outcome->text().split(' '))
+            longestWord = std::max(longestWord, outcome->fontMetrics().horizontalAdvance(word));
+        EXPECT_LE(longestWord, room.width());
+        const int lines = outcome->fontMetrics()
+                              .boundingRect(0, 0, room.width(), 100000, Qt::TextWordWrap, outcome->text())
+                              .height();
+        EXPECT_GE(room.height(), lines);
+        EXPECT_FALSE(outcome->geometry().intersects(window.StatusPanel(1)->geometry()));
+        EXPECT_FALSE(outcome->geometry().intersects(window.StatusPanel(4)->geometry()));
+    }
+
+    QLabel *notice = window.StatusPanel(4);
+    EXPECT_EQ(notice->text(), QString::fromLatin1(StatusBarHint));
+    EXPECT_LE(notice->fontMetrics().horizontalAdvance(notice->text()), notice->contentsRect().width());
+    EXPECT_TRUE(inWindow(notice));
+
+    const QString folder = "surveys/2026/north-block/line-17/born-inversion-with-boreholes";
+    QDir(dir.path()).mkpath(folder);
+    const QString name = "line-17.t2d";
+    const QString path = QDir::toNativeSeparators(dir.filePath(folder + "/" + name));
+    ASSERT_TRUE(window.Project().SaveProjectAs(path));
+    QTest::qWait(30);
+    EXPECT_TRUE(notice->text().startsWith("Project saved: ")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().endsWith(name)) << notice->text().toStdString();
+    EXPECT_LE(notice->fontMetrics().horizontalAdvance(notice->text()), notice->contentsRect().width());
+    EXPECT_EQ(notice->toolTip(), "Project saved: " + path);
+    // The path's start stays, its middle gives way.
+    const QString shown = notice->text().mid(QStringLiteral("Project saved: ").size());
+    EXPECT_TRUE(path.startsWith(shown.left(shown.indexOf(QChar(0x2026))))) << shown.toStdString();
+}
+
+// "Default" in the popup of the section's axes, right after a line was opened, changes nothing:
+// the distance title stays under the tick labels and the depth title above its axis.
+TEST_F(MainWindowTest, DefaultOnTheSectionsAxesKeepsTheirLineSetUp)
+{
+    OpenApplyingMesh(*form, ExampleLinePath());
+    ModelSectionView &section = *form->SectionView();
+    section.RenderToImage();
+    Chart &chart = section.chart();
+    for (Axis *axis : {&chart.bottomAxis(), &chart.leftAxis()}) {
+        const QString before = AxisToText(*axis);
+        const QString title = axis->title;
+        const int labelsSize = axis->LabelsSize;
+        chart.PopupAxis = axis;
+        section.interaction().AxisPopupClick(1); // "Default"
+        EXPECT_EQ(axis->title, title);
+        EXPECT_EQ(axis->LabelsSize, labelsSize);
+        EXPECT_EQ(AxisToText(*axis), before);
+    }
+    EXPECT_EQ(chart.bottomAxis().LabelsSize, 0) << "the distance title goes under the labels";
+    SaveTestFigure(section.RenderToImage(), QStringLiteral("section-axes-default.png"));
 }
 
 TEST(MonthlyUpdateCheck, RunsOnceOnTheSecond)
