@@ -3,6 +3,7 @@
 #include "inversion/BestIteration.h"
 #include "inversion/BornEngine.h"
 
+#include "core/FiniteData.h"
 #include "core/MisfitText.h"
 
 #include <algorithm>
@@ -229,6 +230,12 @@ bool BornRun::prepare()
     startRun();
     if (line.Soundings.empty() || line.NodesX.size() < 2 || line.NodesZ.size() < 2)
         return false;
+    // An infinite or NaN datum or weight would run through every sum of the run (and kept the
+    // LinLog constant's search from ending): such a line is not inverted.
+    if (std::string why = qelt::NonFiniteDataReason(line.Soundings); !why.empty()) {
+        e.StopReason = "not started: " + why;
+        return false;
+    }
     buildGeometry();
     AdvanceGauge(e);
     if (StopRequested(e)) {

@@ -231,11 +231,13 @@ void AutoBornLinLogConstant(BornEngine &e)
 {
     auto &settings = e.Settings;
     const auto &soundings = e.Line.Soundings;
+    // Values that are not finite take no part: an infinite one made the search below endless.
+    auto usable = [](double v) { return v != NoValue && std::isfinite(v); };
     if (e.Line.TimeDomain) {
         double lo = 1e30, hi = -1e30;
         for (const auto &s : soundings)
             for (double v : s.Observed[0])
-                if (v != NoValue && std::fabs(v) > 1e-8) {
+                if (usable(v) && std::fabs(v) > 1e-8) {
                     lo = std::min(lo, std::fabs(v));
                     hi = std::max(hi, std::fabs(v));
                 }
@@ -245,19 +247,21 @@ void AutoBornLinLogConstant(BornEngine &e)
                 const arofdoubleM &o = s.Observed[0];
                 for (size_t k = 0; k + 1 < o.size(); ++k) {
                     const double a = o[k], b = o[k + 1];
-                    if (a == NoValue || b == NoValue || (a >= 0) != (b >= 0))
+                    if (!usable(a) || !usable(b) || (a >= 0) != (b >= 0))
                         continue;
                     V += std::fabs(ValueToLinLog(a, C) - ValueToLinLog(b, C));
                 }
             }
             return V;
         };
+        // C doubles from lo / 5 until past hi: fewer than 2100 passes between the least and the
+        // greatest double, which the count bounds whatever the values.
         double C = lo / 5.0;
         const double V0 = variation(C);
-        for (bool first = true;; first = false) {
-            if (!first && variation(C) / V0 < 0.95)
+        for (int pass = 0; pass < 2100; ++pass) {
+            if (pass > 0 && variation(C) / V0 < 0.95)
                 break;
-            if (C > hi)
+            if (!(C <= hi))
                 break;
             C *= 2.0;
         }

@@ -3,6 +3,7 @@
 #include "inversion/BestIteration.h"
 #include "inversion/Pseudo2DInversion.h"
 
+#include "core/FiniteData.h"
 #include "core/MisfitText.h"
 #include "core/ModelSection.h"
 #include "numerics/EM1dKernels.h"
@@ -233,6 +234,13 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         LastError = "The resistivity limits are not usable";
         return false;
     }
+    // An infinite or NaN datum or weight would leave NaN or infinity in every sum of the run.
+    for (std::size_t k = 0; k < line.Soundings.size(); ++k)
+        if (std::string why = NonFiniteDataReason(k, line.Soundings[k].Observed, line.Soundings[k].Weights);
+            !why.empty()) {
+            LastError = why;
+            return false;
+        }
 
     auto writeBack = [&] {
         WriteStationModelsToSection(section);

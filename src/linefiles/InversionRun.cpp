@@ -1,5 +1,6 @@
 #include "linefiles/InversionRun.h"
 
+#include "core/FiniteData.h"
 #include "inversion/UserBoundaries.h"
 #include "linefiles/SectionRefresh.h"
 
@@ -71,6 +72,8 @@ std::string InversionRunRefusal(const LineState &line, const ModelSection &secti
 {
     if (line.Soundings.empty() || line.ActiveChannels.empty())
         return "No data to invert";
+    if (std::string why = NonFiniteDataReason(line.Soundings); !why.empty())
+        return why;
     if (line.NodesX.size() < 2 || line.NodesZ.size() < 2)
         return "This line has no mesh of its own yet: build one with Options > Mesh constructor (Apply) "
                "before inverting";

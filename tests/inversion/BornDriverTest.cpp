@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 
 using namespace born;
 
@@ -236,6 +240,59 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
     EXPECT_LT(first, std::log(200.0));
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
     EXPECT_EQ(line.Soundings[2].Calculated[0].size(), 4u);
+}
+
+TEST(BornDriverTimeDomain, DataThatAreNotFiniteAreNotInvertedAndTheRunSaysWhy)
+{
+    // One infinite datum hung the run in the LinLog constant's search; a NaN weight changed the
+    // result and infinite ones left an infinite misfit. The run now ends before it starts,
+    // names the value, and leaves the section and the settings as they were.
+    struct Case {
+        int kind; // 0 observed value, 1 weight
+        double value;
+        const char *why;
+    } const cases[] = {
+        {0, INFINITY,
+         "Inversion not started: Sounding 3: the observed value of channel 2 is not a finite number"},
+        {0, -INFINITY,
+         "Inversion not started: Sounding 3: the observed value of channel 2 is not a finite number"},
+        {1, NAN, "Inversion not started: Sounding 3: the weight of channel 2 is not a finite number"},
+        {1, INFINITY, "Inversion not started: Sounding 3: the weight of channel 2 is not a finite number"}};
+    for (const Case &c : cases) {
+        qelt::LineState line;
+        qelt::InversionSettings settings;
+        BornEngine e(line, settings);
+        CountingProgress progress;
+        e.JobProgress = &progress;
+        e.CellWidth = 25;
+        qelt::test::SyntheticLine{.Type = 5,
+                                  .ArraySize = 50,
+                                  .Channels = {2e-5, 6e-5, 2e-4, 6e-4},
+                                  .Positions = qelt::test::StationRow(87.5, 25, 6)}
+            .FillInto(line);
+        for (int i = 0; i <= 12; ++i)
+            line.NodesX.push_back(25.0 * i);
+        line.NodesZ = {0, 10, 25, 45, 70};
+        line.ModelValues.assign(12, arofdoubleM(4, 200.0));
+        (c.kind == 0 ? line.Soundings[2].Observed[0] : line.Soundings[2].Weights[0])[1] = c.value;
+        settings.IterationsNumber = 2;
+        settings.StartModelSource = qelt::StartModelSource::CurrentModel;
+        settings.SmoothingValue = 0.01;
+        int refreshes = 0;
+        e.RefreshModelSection = [&] { ++refreshes; };
+        // A run that never ends fails here rather than at the suite's timeout.
+        auto done = std::async(std::launch::async, [&e] { RunBornInversion(e); });
+        if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "the Born run did not end: %s\n", c.why);
+            std::_Exit(1);
+        }
+        EXPECT_EQ(progress.texts.back(), c.why);
+        EXPECT_TRUE(e.Iterations.empty()) << c.why;
+        EXPECT_EQ(refreshes, 0) << c.why;
+        EXPECT_EQ(line.ModelValues, ararofdoubleM(12, arofdoubleM(4, 200.0))) << c.why;
+        EXPECT_EQ(settings.SmoothingValue, 0.01) << c.why;
+        EXPECT_EQ(progress.gauge, 0) << c.why;
+    }
 }
 
 TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 
 using namespace born;
 
@@ -310,4 +314,29 @@ TEST_F(SetupFixture, GateConstantsForDataOfBothSigns)
                 v = std::fabs(v);
     SignedDataGateConstants(e);
     EXPECT_TRUE(e.GateLinLogConstants.empty());
+}
+
+TEST_F(SetupFixture, LinLogConstantLeavesOutValuesThatAreNotFinite)
+{
+    // An infinite value made the doubling search endless (its upper bound infinite, the ratio of
+    // variations NaN). Such a value now takes no part, as a missing one does: the constant is
+    // the one of the same data with NoValue in its place.
+    makeLine(5, {0.0, 10.0}, 4);
+    settings.LinLogBarrier = -1;
+    for (auto &s : line.Soundings)
+        s.Observed[0] = {1e-2, 1e-4, 1e-6, 1e-9};
+    line.Soundings[1].Observed[0][1] = NoValue;
+    AutoBornLinLogConstant(e);
+    const double expected = settings.BornLinLogConstant;
+    for (double bad : {INFINITY, -INFINITY, NAN}) {
+        line.Soundings[1].Observed[0][1] = bad;
+        settings.BornLinLogConstant = 0.01;
+        // A search that never ends fails here rather than at the suite's timeout.
+        auto done = std::async(std::launch::async, [this] { AutoBornLinLogConstant(e); });
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            std::fprintf(stderr, "AutoBornLinLogConstant did not end with the value %g\n", bad);
+            std::_Exit(1);
+        }
+        EXPECT_EQ(settings.BornLinLogConstant, expected) << bad;
+    }
 }

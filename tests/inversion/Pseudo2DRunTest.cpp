@@ -221,6 +221,34 @@ TEST(Pseudo2DRun, RefusesWhatCannotRun)
     EXPECT_EQ(f.section.Values[0][3][1], 100.0);
 }
 
+TEST(Pseudo2DRun, RefusesDataThatAreNotFinite)
+{
+    // One infinite or NaN value or weight used to end the run with a NaN or infinite misfit and
+    // a section computed from it: the run does not start, says which value, and leaves the
+    // section as it was.
+    struct Case {
+        int kind; // 0 observed value, 1 weight
+        double value;
+        const char *why;
+    } const cases[] = {{0, INFINITY, "Sounding 2: the observed value of channel 4 is not a finite number"},
+                       {0, NAN, "Sounding 2: the observed value of channel 4 is not a finite number"},
+                       {1, NAN, "Sounding 2: the weight of channel 4 is not a finite number"},
+                       {1, -INFINITY, "Sounding 2: the weight of channel 4 is not a finite number"}};
+    for (const Case &c : cases) {
+        CentralLoopLine f(3);
+        (c.kind == 0 ? f.line.Soundings[1].Observed[0] : f.line.Soundings[1].Weights[0])[3] = c.value;
+        InversionSettings settings;
+        settings.IterationsNumber = 2;
+        Pseudo2DInversion inv;
+        NoProgress progress;
+        EXPECT_FALSE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {})) << c.why;
+        EXPECT_EQ(inv.LastError, c.why);
+        for (const arofdoubleM &col : f.section.Values[0])
+            for (double v : col)
+                EXPECT_EQ(v, 100.0) << c.why;
+    }
+}
+
 TEST(Pseudo2DSetup, ProfileFromSoundingsAndSection)
 {
     CentralLoopLine f(3);            // soundings at 0, 150, 300; column nodes every 25 m from -50

@@ -1,0 +1,32 @@
+#include "core/FiniteData.h"
+
+#include <cmath>
+
+namespace qelt
+{
+
+std::string NonFiniteDataReason(std::size_t sounding, const std::array<arofdoubleM, 2> &observed,
+                                const std::array<arofdoubleM, 2> &weights)
+{
+    static const char *const what[2][2] = {{"observed value", "observed phase"}, {"weight", "phase weight"}};
+    for (int kind = 0; kind < 2; ++kind)
+        for (int comp = 0; comp < 2; ++comp) {
+            const arofdoubleM &values = kind == 0 ? observed[comp] : weights[comp];
+            for (std::size_t c = 0; c < values.size(); ++c)
+                if (!std::isfinite(values[c]))
+                    return "Sounding " + std::to_string(sounding + 1) + ": the " + what[kind][comp] +
+                           " of channel " + std::to_string(c + 1) + " is not a finite number";
+        }
+    return {};
+}
+
+std::string NonFiniteDataReason(const std::vector<rxtx> &soundings)
+{
+    for (std::size_t k = 0; k < soundings.size(); ++k)
+        if (std::string why = NonFiniteDataReason(k, soundings[k].Observed, soundings[k].Weights);
+            !why.empty())
+            return why;
+    return {};
+}
+
+} // namespace qelt
