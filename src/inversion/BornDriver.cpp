@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -72,49 +74,112 @@ namespace
 {
 
 // RMS misfit over the used data of the calculated values calc(k, sounding, component, channel)
-// against the working data, weighted by the initial data weights, on the run's data scale
-// without the schedule of the LinLog constant, so that the misfits of all iterations compare.
+// against the working data, weighted by the initial data weights, so that the misfits of all
+// iterations compare. It reads the same way in every data mode, as differences of natural
+// logarithms of amplitudes and of phases in radians (time-domain data: the run's lin-log scale
+// without the schedule of its constant).
+// Real and imaginary parts B of a channel are compared through ln(Z' / Z) = dlnA + i dphi,
+// Z = B_re + i B_im and Z' the calculated field, the phase wrapped modulo pi as arctangent phases
+// are: the real part's datum scores dlnA, the imaginary part's dphi, the amplitude and phase
+// measure of the same fields. A part used alone scores (Z'_part - B_part) / |Z|, the same to
+// first order. (On the fit's own lin-log scale, whose constant is ten times the typical datum,
+// the parts are compared almost linearly and read 20 to 30 times smaller.)
+// A datum whose working value cannot be scored (no amplitude, a zero field) takes no part in
+// any model's score; a datum the model cannot be scored on (NaN, infinity, the logarithm of a
+// non-positive amplitude or of a zero field) makes the score infinite: the model is no fit.
+// With no datum to score, the score is NaN.
 template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated calc)
 {
     const auto &line = e.Line;
     qelt::InversionSettings s = e.Settings;
     s.LinLogScale = 1.0;
+    const bool reIm = !line.TimeDomain && s.ReImMode == qelt::ReImMode::RealImaginary;
     long double num = 0, den = 0;
+    bool unscored = false;
+    auto weightOf = [&e](int k) {
+        return k < static_cast<int>(e.InitialDataWeights.size()) ? e.InitialDataWeights[k] : 1.0;
+    };
+    auto add = [&](double w, double d) {
+        if (d == NoValue || !std::isfinite(d))
+            unscored = true;
+        num += static_cast<long double>(w) * w * d * d;
+        den += static_cast<long double>(w) * w;
+    };
     arofdoubleM phases;
-    for (const qelt::rxtx &snd : line.Soundings)
+    for (const qelt::rxtx &snd : line.Soundings) {
+        if (reIm) {
+            for (size_t c = 0; c < snd.DataIndex[0].size() && c < snd.DataIndex[1].size(); ++c) {
+                const int k0 = snd.DataIndex[0][c], k1 = snd.DataIndex[1][c];
+                const double w0 = k0 < 0 ? 0.0 : weightOf(k0), w1 = k1 < 0 ? 0.0 : weightOf(k1);
+                if (!(w0 > 0.0) && !(w1 > 0.0))
+                    continue;
+                if (c >= snd.BornData[0].size() || c >= snd.BornData[1].size())
+                    continue;
+                double re = snd.BornData[0][c], im = snd.BornData[1][c];
+                if (re == NoValue || im == NoValue)
+                    continue;
+                if (s.AbsPhase)
+                    re = std::fabs(re), im = std::fabs(im);
+                const std::complex<double> z(re, im);
+                const double size = std::abs(z);
+                if (!(size > 0.0) || !std::isfinite(size))
+                    continue;
+                auto part = [&](int comp, int k) {
+                    const double v = calc(k, snd, comp, int(c));
+                    return v == NoValue ? NoValue : s.AbsPhase ? std::fabs(v) : v;
+                };
+                if (w0 > 0.0 && w1 > 0.0) {
+                    const double a = part(0, k0), b = part(1, k1);
+                    if (a == NoValue || b == NoValue) {
+                        unscored = true;
+                        continue;
+                    }
+                    const std::complex<double> ratio = std::complex<double>(a, b) / z;
+                    add(w0, std::log(std::abs(ratio)));
+                    add(w1, WrapPhase(std::arg(ratio)));
+                } else if (w0 > 0.0) {
+                    const double a = part(0, k0);
+                    add(w0, a == NoValue ? NoValue : (a - re) / size);
+                } else {
+                    const double b = part(1, k1);
+                    add(w1, b == NoValue ? NoValue : (b - im) / size);
+                }
+            }
+            continue;
+        }
         for (int comp = 0; comp < (line.TimeDomain ? 1 : 2); ++comp) {
             auto value = [&](int c) {
                 const int k = std::size_t(c) < snd.DataIndex[comp].size() ? snd.DataIndex[comp][c] : -1;
                 return k < 0 ? NoValue : calc(k, snd, comp, c);
             };
-            if (comp == 1 && s.ReImMode == qelt::ReImMode::AmplitudePhase)
+            if (comp == 1)
                 SoundingBornPhaseResiduals(e, snd, value, phases);
             for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c) {
                 const int k = snd.DataIndex[comp][c];
                 if (k < 0 || c >= snd.BornData[comp].size())
                     continue;
-                const double a = value(int(c)), b = snd.BornData[comp][c];
-                if (a == NoValue)
+                const double w = weightOf(k), b = snd.BornData[comp][c];
+                if (!(w > 0.0) || b == NoValue || !std::isfinite(b) ||
+                    (comp == 0 && !line.TimeDomain && !(b > 0.0)))
                     continue;
-                double d;
+                const double a = value(int(c));
+                if (a == NoValue) {
+                    unscored = true;
+                    continue;
+                }
                 if (line.TimeDomain)
-                    d = ScaleDatum(s, a, e.TimeLinLogConstant(c)) - ScaleDatum(s, b, e.TimeLinLogConstant(c));
-                else if (s.ReImMode == qelt::ReImMode::RealImaginary)
-                    d = ScaleDatum(s, s.AbsPhase ? std::fabs(a) : a, s.ReImLinLogConstant) -
-                        ScaleDatum(s, s.AbsPhase ? std::fabs(b) : b, s.ReImLinLogConstant);
+                    add(w, ScaleDatum(s, a, e.TimeLinLogConstant(c)) -
+                               ScaleDatum(s, b, e.TimeLinLogConstant(c)));
                 else if (comp == 0)
-                    d = std::log(a) - std::log(b);
+                    add(w, std::log(a) - std::log(b));
                 else
-                    d = phases.at(c);
-                const double w =
-                    k < static_cast<int>(e.InitialDataWeights.size()) ? e.InitialDataWeights[k] : 1.0;
-                if (!std::isfinite(d) || d == NoValue || !(w > 0.0))
-                    continue;
-                num += static_cast<long double>(w) * w * d * d;
-                den += static_cast<long double>(w) * w;
+                    add(w, phases.at(c));
             }
         }
-    return den > 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
+    }
+    if (unscored)
+        return std::numeric_limits<double>::infinity();
+    return den > 0 ? static_cast<double>(std::sqrt(num / den)) : std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace

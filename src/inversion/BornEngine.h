@@ -443,7 +443,11 @@ void CopyHostWeights(BornEngine &e);
 // The whole run on the calling thread.
 void RunBornInversion(BornEngine &e);
 // RMS misfit of the soundings' calculated data against the working data over the used data,
-// weighted by the data weights, on the run's data scale (phases wrapped modulo pi).
+// weighted by the initial data weights, as a relative difference in every data mode: natural
+// logarithms of amplitudes, phases in radians (wrapped modulo pi), real and imaginary parts
+// relative to the observed field's amplitude, time-domain data on the run's lin-log scale.
+// Infinite when a datum cannot be scored on the calculated data (NaN, infinity, a
+// non-positive amplitude); NaN when there is no datum to score.
 double BornDataMisfit(const BornEngine &e);
 // The misfit (as BornDataMisfit) of the Born forward of model: the host data of the last
 // sensitivity phase plus its sensitivities times the change of conductivity from base, the cells

@@ -1,4 +1,5 @@
 #include "common/SyntheticLine.h"
+#include "inversion/BestIteration.h"
 #include "inversion/BornEngine.h"
 #include "numerics/ComplexMath.h"
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -188,6 +190,113 @@ TEST_F(DriverFixture, CurrentModelMovesTowardsTheData)
     EXPECT_LT(first, std::log(200.0));
     EXPECT_LT(std::fabs(last - std::log(50.0)), std::fabs(first - std::log(50.0)));
     EXPECT_LT(std::fabs(last - std::log(50.0)), 0.5);
+}
+
+namespace
+{
+
+// The fixture's line numbered as a run numbers it, without cells (the Born forward of any model
+// is then the host data in CalcDataVector), and the host data set by calc(sounding, component,
+// channel, working datum).
+template <class Calc> void setBornForward(BornEngine &e, qelt::InversionSettings &settings, Calc calc)
+{
+    auto &line = e.Line;
+    const ararofdoubleM model = line.ModelValues;
+    line.ModelValues.clear(); // Re/im: the parts by the data's own phases
+    PrepareBornSoundings(e, 20);
+    BuildBornDataVector(e);
+    line.ModelValues = model;
+    e.ParameterCount = 0;
+    // The run's constant for real and imaginary parts: ten times the typical datum.
+    double sum = 0;
+    int n = 0;
+    for (const auto &snd : line.Soundings)
+        for (int comp = 0; comp < 2; ++comp)
+            for (std::size_t c = 0; c < snd.DataIndex[comp].size(); ++c)
+                if (snd.DataIndex[comp][c] >= 0)
+                    sum += std::log(std::fabs(snd.BornData[comp][c])), ++n;
+    settings.ReImLinLogConstant = 10 * std::exp(sum / n);
+    e.CalcDataVector = FloatVector(e.DataCount);
+    for (std::size_t i = 0; i < line.Soundings.size(); ++i)
+        for (int comp = 0; comp < 2; ++comp)
+            for (std::size_t c = 0; c < line.Soundings[i].DataIndex[comp].size(); ++c)
+                if (const int k = line.Soundings[i].DataIndex[comp][c]; k >= 0)
+                    e.CalcDataVector.Set(k, static_cast<float>(calc(int(i), comp, int(c))));
+}
+
+} // namespace
+
+TEST_F(DriverFixture, BornForwardMisfitReadsAsARelativeDifferenceInEveryMode)
+{
+    // Fields 5 % too large and turned by 0.05 rad: as amplitudes and phases, and as real and
+    // imaginary parts, the misfit is the RMS of ln 1.05 and 0.05, about 0.05. On the lin-log
+    // scale of the fit (its constant ten times the typical datum) the real and imaginary parts
+    // read some 30 times less.
+    const std::complex<double> change = std::polar(1.05, 0.05);
+    const double expected = std::sqrt((std::pow(std::log(1.05), 2) + 0.05 * 0.05) / 2);
+    struct Case {
+        qelt::ReImMode mode;
+        double expected;
+    } const cases[] = {{qelt::ReImMode::AmplitudePhase, expected}, {qelt::ReImMode::RealImaginary, expected}};
+    for (const Case &c : cases) {
+        settings.ReImMode = c.mode;
+        settings.InvertPhases = true;
+        const bool reIm = c.mode == qelt::ReImMode::RealImaginary;
+        setBornForward(e, settings, [&](int i, int comp, int ch) {
+            const auto &b = line.Soundings[std::size_t(i)].BornData;
+            if (!reIm)
+                return comp == 0 ? 1.05 * b[0][std::size_t(ch)] : b[1][std::size_t(ch)] + 0.05;
+            const std::complex<double> z =
+                std::complex<double>(b[0][std::size_t(ch)], b[1][std::size_t(ch)]) * change;
+            return comp == 0 ? z.real() : z.imag();
+        });
+        ASSERT_GT(e.DataCount, 20);
+        EXPECT_NEAR(BornForwardMisfit(e, line.ModelValues, line.ModelValues), c.expected, 1e-5)
+            << (reIm ? "Re/im" : "amplitude and phase");
+    }
+}
+
+TEST_F(DriverFixture, BornForwardThatCannotBeScoredIsNeverTheBest)
+{
+    // The judge used to pass over a datum it could not score and to give 0 when none was left:
+    // an iteration whose forward went non-physical could beat every other. A model that cannot
+    // be scored on every datum the start model was scored on now scores infinity (NaN when
+    // nothing at all is scored), which the keep-best rule never keeps.
+    struct Case {
+        const char *name;
+        int sounding, channel; // -1: every datum
+        double factor;         // of the amplitude; NaN for a NaN forward
+    } const cases[] = {{"a NaN amplitude", 4, 1, NAN},
+                       {"a negative amplitude", 4, 1, -1.0},
+                       {"an infinite amplitude", 2, 0, INFINITY},
+                       {"every amplitude NaN", -1, -1, NAN}};
+    settings.ReImMode = qelt::ReImMode::AmplitudePhase;
+    settings.InvertPhases = true;
+    setBornForward(e, settings, [&](int i, int comp, int ch) {
+        const double b = line.Soundings[std::size_t(i)].BornData[std::size_t(comp)][std::size_t(ch)];
+        return comp == 0 ? 1.1 * b : b;
+    });
+    const double start = BornForwardMisfit(e, line.ModelValues, line.ModelValues);
+    ASSERT_NEAR(start, std::log(1.1) / std::sqrt(2.0), 1e-5);
+    for (const Case &c : cases) {
+        // Every other datum fits exactly: passing over the bad ones would score 0.
+        for (std::size_t i = 0; i < line.Soundings.size(); ++i)
+            for (int comp = 0; comp < 2; ++comp)
+                for (std::size_t ch = 0; ch < line.Soundings[i].DataIndex[comp].size(); ++ch) {
+                    const int k = line.Soundings[i].DataIndex[comp][ch];
+                    if (k < 0)
+                        continue;
+                    const double b = line.Soundings[i].BornData[comp][ch];
+                    const bool bad =
+                        comp == 0 && (c.sounding < 0 || (int(i) == c.sounding && int(ch) == c.channel));
+                    e.CalcDataVector.Set(k, static_cast<float>(bad ? b * c.factor : b));
+                }
+        const double misfit = BornForwardMisfit(e, line.ModelValues, line.ModelValues);
+        EXPECT_FALSE(std::isfinite(misfit)) << c.name << ": " << misfit;
+        qelt::BestIterationRule rule;
+        rule.Start(start);
+        EXPECT_FALSE(rule.Record(1, misfit)) << c.name;
+    }
 }
 
 TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)

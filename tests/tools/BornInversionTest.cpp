@@ -168,3 +168,41 @@ TEST(BornInversion, ReImModeFitsCoaxialLinesFromEitherStart)
         EXPECT_GT(r.KeptIteration, 0);
     }
 }
+
+TEST(BornInversion, ReImMisfitAgreesWithTheKeptModelRecomputed)
+{
+    // The misfit a Re/im run reports is that of its kept model: qelt-synth recomputes the
+    // model's layered columns under the soundings, and the RMS of ln(amplitude ratio) and phase
+    // difference there agrees with it within 20 %. Compared on the fit's lin-log scale (its
+    // constant ten times the typical datum) the real and imaginary parts read some 30 times
+    // smaller than that ("Born-forward misfit 0.0115" for a model that recomputed to 0.38).
+    // Layered ground, so the Born forward of a section close to it is its columns' response.
+    struct Case {
+        const char *name, *synth, *model, *positions;
+        StartModelSource start;
+        int iterations;
+    } const cases[] = {
+        {"coaxial, App.res start",
+         "--type 3 --size 20 --height 0 --channels 1000,2000,4000,8000,16000,32000,64000", "200:15,20",
+         "0:20:200", StartModelSource::ApparentResistivity, 8},
+        {"coaxial, Current start, one iteration",
+         "--type 3 --size 20 --height 0 --channels 1000,2000,4000,8000,16000,32000,64000", "200:15,20",
+         "0:20:200", StartModelSource::CurrentModel, 1},
+        {"HCP, App.res start", "--type 0 --size 40 --height 1 --channels 500,1000,2000,4000,8000,16000,32000",
+         "100:15,10", "0:40:240", StartModelSource::ApparentResistivity, 4},
+    };
+    for (const Case &c : cases) {
+        SynthLine t(c.synth, c.model, c.positions);
+        t.settings.ReImMode = qelt::ReImMode::RealImaginary;
+        t.settings.StartModelSource = c.start;
+        for (arofdoubleM &column : t.section.Values[0])
+            std::fill(column.begin(), column.end(), 100.0);
+        const InversionRunResult r = t.invert(c.iterations);
+        ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+        const double recomputed = t.layeredEarthMisfit();
+        std::printf("%s: reported %g, recomputed %g, kept iteration %d\n", c.name, r.Misfit, recomputed,
+                    r.KeptIteration);
+        EXPECT_NEAR(r.Misfit / recomputed, 1.0, 0.2)
+            << c.name << ": reported " << r.Misfit << ", recomputed " << recomputed;
+    }
+}
