@@ -116,29 +116,6 @@ void updateEngineModel(BornEngine &e)
         e.JobProgress->Breathe();
 }
 
-double trialMisfit(const BornEngine &e)
-{
-    double misfit = 0.0;
-    const bool time = e.Line.TimeDomain;
-    arofdoubleM phases;
-    for (const qelt::rxtx &snd : e.Line.Soundings)
-        for (int comp = 0; comp < (time ? 1 : 2); ++comp) {
-            if (comp == 1)
-                phaseResiduals(
-                    e, snd, [&snd](int c) { return snd.Calculated[1].at(std::size_t(c)); }, phases);
-            for (int c = 0; c < static_cast<int>(snd.DataIndex[comp].size()); ++c) {
-                const int k = dataIndexAt(snd, comp, c);
-                if (k < 0)
-                    continue;
-                const double w = e.MisfitDataWeights.at(k);
-                const double d =
-                    datumError(e, comp, snd.Calculated[comp].at(c), snd.BornData[comp].at(c), phases, c);
-                misfit += time ? w * w * d * d : w * std::fabs(d);
-            }
-        }
-    return misfit;
-}
-
 } // namespace
 
 void ComputeReferenceTerm(BornEngine &e)
@@ -279,15 +256,15 @@ bool BornModelUpdate(BornEngine &e, int k)
             if (s.LimBasedInversion)
                 states[m].StepFactors.assign(e.ParameterCount, 1.0);
         }
-        // The trials' solves side by side, then all their local responses in one pool job.
+        // The trials' solves side by side, each then scored as the run judges its iterations:
+        // by the Born forward of its model (the layered responses of the model's columns are
+        // another measure, which scored truer 2D sections worse).
         RunClaimed(
             e.Pool, Trials, [&](int m) { updateLoop(e, states[m], models[m]); }, e.JobProgress);
-        std::vector<ararofdoubleM> trialModels(Trials);
-        RecomputeSoundingResponsesOfModels(e, models, [&](int m) {
-            trialModels[m] = line.ModelValues;
-            misfits[m] = trialMisfit(e);
+        for (int m = 0; m < Trials; ++m) {
+            misfits[m] = BornForwardMisfit(e, models[m], e.IterationStartModel);
             SetStatus(e, "Optimization,  " + FloatToTextAuto(0, 1, (m + 1) / 8.0 * 100) + "% complete");
-        });
+        }
         int pick = Trials - 1;
         double best = 1e30;
         for (int m = 0; m < Trials; ++m)
@@ -298,7 +275,7 @@ bool BornModelUpdate(BornEngine &e, int k)
         s.SmoothingValue = values[pick];
         // The step at the chosen value is the trial's own: the same solve from the same start
         // model and state, so it is taken as it stands instead of being solved again.
-        line.ModelValues = std::move(trialModels[pick]);
+        line.ModelValues = std::move(models[pick]);
         e.PlainSmoothingPass = states[pick].PlainSmoothingPass;
         e.StepFactors = std::move(states[pick].StepFactors);
         e.RoughnessWeights = std::move(states[pick].RoughnessWeights);

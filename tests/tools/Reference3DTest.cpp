@@ -172,3 +172,73 @@ TEST(Reference3DBlock, BothEnginesAgainstTheIndependentSolution)
     // The layered columns of a section of 2D ground fit its data worse than pseudo-2D's do.
     EXPECT_LT(br.misfit, 0.45);
 }
+
+TEST(Reference3DBlock, DampingSearchTakesTheTrialTheRunJudgesBest)
+{
+    // With "DF optimization" an iteration tries eight smoothing values and takes the best. The
+    // run judges its iterations by their Born forward, but the trials were scored by their
+    // columns' layered responses, which on 2D ground rank them otherwise. Here each trial is
+    // solved on its own (the plain step at the trial's smoothing value is the same solve) and
+    // scored both ways: the search takes the trial the Born forward scores best.
+    BlockLine t;
+    LineState &line = t.line;
+    InversionSettings &s = t.settings;
+    s.AutoInitialSmoothing = false;
+    s.SmoothingDecay = 1.0;
+    s.StartModelSource = StartModelSource::ApparentResistivity;
+    born::BornWorkerPool pool;
+    pool.StartBornWorkers(2);
+    born::BornEngine e(line, s, &pool);
+    // The first iteration of a run from the "App.res" start, as the run prepares it.
+    e.CellWidth = MeshCellWidth(line.NodesX);
+    e.ExtraCells = t.mesh.ExtraCells;
+    line.ModelValues = t.section.Values[0];
+    line.RelinkActiveChannels();
+    born::PrepareBornSoundings(e, e.CellWidth);
+    born::BuildStrikeNodes(e, line.ArraySize / 4);
+    born::BuildKernelDistances(e);
+    born::SetCellQuadratureOrders(e);
+    born::ComputeFreeSpaceResponses(e);
+    born::SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
+    e.ParameterCount = e.ColumnCount() * e.RowCount();
+    born::AutoBornLinLogConstant(e);
+    e.HostPositions.assign(1, line.Soundings.front().Position);
+    e.HostModels.assign(
+        1, arofdoubleM(std::size_t(e.RowCount()), born::HalfspaceStartValue(e, line.SensorHeight)));
+    born::CopyHostWeights(e);
+    born::ModelFromHostModels(e);
+    born::ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+    e.ReferenceParameters = e.StartParameters;
+    born::BuildBornDataVector(e);
+    born::ClearSensitivities(e);
+    ASSERT_TRUE(born::BornSensitivityPhase(e));
+    const ararofdoubleM start = line.ModelValues;
+
+    s.DampingOptimization = true;
+    ASSERT_TRUE(born::BornModelUpdate(e, 0));
+    const ararofdoubleM picked = line.ModelValues;
+    const double D = e.DampingBase;
+
+    s.DampingOptimization = false;
+    std::vector<ararofdoubleM> trials;
+    int bornBest = -1, layeredBest = -1;
+    double bornLeast = INFINITY, layeredLeast = INFINITY;
+    for (int m = 0; m < 8; ++m) {
+        line.ModelValues = start;
+        s.SmoothingValue = born::BornExp(std::log(10 * D) + (1 - m / 7.0) * std::log(D / 100));
+        ASSERT_TRUE(born::BornModelUpdate(e, 0));
+        trials.push_back(line.ModelValues);
+        const double bornMisfit = born::BornForwardMisfit(e, line.ModelValues, start);
+        born::RecomputeSoundingResponses(e);
+        const double layered = born::BornDataMisfit(e);
+        std::printf("trial %d, smoothing %.4g: Born-forward misfit %.4f, layered columns %.4f\n", m,
+                    s.SmoothingValue, bornMisfit, layered);
+        if (bornMisfit < bornLeast)
+            bornLeast = bornMisfit, bornBest = m;
+        if (layered < layeredLeast)
+            layeredLeast = layered, layeredBest = m;
+    }
+    std::printf("best trial: %d by the Born forward, %d by the layered columns\n", bornBest, layeredBest);
+    ASSERT_GE(bornBest, 0);
+    EXPECT_TRUE(picked == trials[std::size_t(bornBest)]) << "the search took another trial than " << bornBest;
+}
