@@ -1,13 +1,13 @@
 // The main window with project files and model buffers: save and open give the same state,
 // a bad project leaves the open line alone, and the buffer commands store and restore.
 #include "app/BackgroundCommands.h"
+#include "app/BoreholeCommands.h"
 #include "app/BoundaryTools.h"
 #include "app/BufferCommands.h"
 #include "app/ColorComboBox.h"
 #include "app/CurveSet.h"
 #include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
-#include "app/BoreholeCommands.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ProjectCommands.h"
 #include "chart/AxisEditor.h"
@@ -449,6 +449,34 @@ TEST_F(ProjectWindow, DamagedProjectSaysWhy)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("after its last section")) << messages[0].toStdString();
     EXPECT_FALSE(messages[0].contains("survey type")) << messages[0].toStdString();
+}
+
+// A project with one datum or weight that is no number (an infinite datum hung a Born run on the
+// window's thread, with no way to stop it) is refused with its reason; the open line stays.
+TEST_F(ProjectWindow, ProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
+{
+    auto form = WindowWithExample();
+    const std::size_t soundings = form->Document().Line().Soundings.size();
+    const double kept = form->Document().Line().Soundings[2].Observed[0][1];
+    struct Case {
+        int kind; // 0 observed value, 1 weight
+        double value;
+        const char *reason;
+    } const cases[] = {
+        {0, INFINITY, "Sounding 3: the observed value Inf of channel 2 is not a usable number."},
+        {1, NAN, "Sounding 3: the weight NaN of channel 2 is not a usable number."}};
+    for (const Case &c : cases) {
+        ProjectData p = form->Project().CollectProject();
+        (c.kind == 0 ? p.Line.Soundings[2].Observed[0] : p.Line.Soundings[2].Weights[0])[1] = c.value;
+        const QString name = dir.filePath("no-number.t2d");
+        ASSERT_TRUE(SaveProjectFile(name, p));
+        messages.clear();
+        form->Files().OpenChosenFile(name);
+        ASSERT_EQ(messages.size(), 1u) << c.reason;
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
+        EXPECT_EQ(form->Document().Line().Soundings.size(), soundings);
+        EXPECT_EQ(form->Document().Line().Soundings[2].Observed[0][1], kept);
+    }
 }
 
 // A name without the extension saves under "<name>.t2d"; an existing file of that name is

@@ -2,15 +2,22 @@
 // lines, and the files it writes (the layered columns recomputed by qelt-synth).
 #include "InvertTool.h"
 #include "SynthTool.h"
+#include "linefiles/AutoMesh.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
+#include "linefiles/ProjectFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -310,4 +317,45 @@ TEST_F(InvertToolTest, EveryRunGoesOnWhileItImprovesAndEndsOnItsBest)
             std::printf("%s, %s: %zu of %d iterations, best %.4f, ends %.4f\n",
                         data.substr(data.find_last_of('/') + 1).c_str(), engine, n, asked, best, final);
         }
+}
+
+TEST_F(InvertToolTest, AProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
+{
+    // One infinite observed value hung a Born run (still running after 900 s); a NaN weight
+    // changed its result. Such a project is refused, with the reader's reason, by either engine.
+    using namespace qelt;
+    struct Case {
+        int kind; // 0 observed value, 1 weight
+        double value;
+        const char *engine;
+    } const cases[] = {
+        {0, INFINITY, "born"}, {0, INFINITY, "pseudo2d"}, {1, NAN, "born"}, {0, -INFINITY, "born"}};
+    for (const Case &c : cases) {
+        ProjectData p;
+        std::string why;
+        ASSERT_TRUE(ReadDataFile(makeLine(), p.Line, &why)) << why;
+        SetMeshDefaultsFromStations(p.Line, p.Mesh);
+        ModelSection section;
+        ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
+        p.Line.ModelValues = section.Values[0];
+        (c.kind == 0 ? p.Line.Soundings[2].Observed[0] : p.Line.Soundings[2].Weights[0])[1] = c.value;
+        const std::string project = path("bad.t2d");
+        ASSERT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
+        // A run that never ends fails here rather than at the suite's timeout.
+        auto done = std::async(std::launch::async, [&] { return invert(project + " --engine " + c.engine); });
+        if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "qelt-invert did not end on %g (%s)\n", c.value, c.engine);
+            std::_Exit(1);
+        }
+        const ToolRun r = done.get();
+        const std::string what = c.kind == 0 ? "the observed value " : "the weight ";
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(
+            r.err.rfind("qelt-invert: the project " + project + " cannot be used: Sounding 3: " + what, 0),
+            0u)
+            << r.err;
+        EXPECT_NE(r.err.find(" of channel 2 "), std::string::npos) << r.err;
+    }
 }
