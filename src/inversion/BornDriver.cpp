@@ -298,7 +298,7 @@ bool BornRun::prepare()
     // An infinite or NaN datum or weight would run through every sum of the run (and kept the
     // LinLog constant's search from ending): such a line is not inverted.
     if (std::string why = qelt::NonFiniteDataReason(line.Soundings); !why.empty()) {
-        e.StopReason = "not started: " + why;
+        e.StopReason = "the data cannot be inverted: " + why;
         return false;
     }
     buildGeometry();

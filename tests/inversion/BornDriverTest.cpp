@@ -360,13 +360,18 @@ TEST(BornDriverTimeDomain, DataThatAreNotFiniteAreNotInvertedAndTheRunSaysWhy)
         int kind; // 0 observed value, 1 weight
         double value;
         const char *why;
-    } const cases[] = {
-        {0, INFINITY,
-         "Inversion not started: Sounding 3: the observed value of channel 2 is not a finite number"},
-        {0, -INFINITY,
-         "Inversion not started: Sounding 3: the observed value of channel 2 is not a finite number"},
-        {1, NAN, "Inversion not started: Sounding 3: the weight of channel 2 is not a finite number"},
-        {1, INFINITY, "Inversion not started: Sounding 3: the weight of channel 2 is not a finite number"}};
+    } const cases[] = {{0, INFINITY,
+                        "Inversion ended: the data cannot be inverted: Sounding 3: the observed value of "
+                        "channel 2 is not a finite number"},
+                       {0, -INFINITY,
+                        "Inversion ended: the data cannot be inverted: Sounding 3: the observed value of "
+                        "channel 2 is not a finite number"},
+                       {1, NAN,
+                        "Inversion ended: the data cannot be inverted: Sounding 3: the weight of channel 2 "
+                        "is not a finite number"},
+                       {1, INFINITY,
+                        "Inversion ended: the data cannot be inverted: Sounding 3: the weight of channel 2 "
+                        "is not a finite number"}};
     for (const Case &c : cases) {
         qelt::LineState line;
         qelt::InversionSettings settings;
