@@ -3,7 +3,13 @@
 // clone.
 #include "inversion/BornLoopCellSums.h"
 
+// Sanitizer builds use the baseline only: their run-time is not ready when the loader calls
+// the clone resolver.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QELT_CLONES
+#else
 #define QELT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 
 namespace born
 {
