@@ -3,6 +3,7 @@
 // logarithm of the data dropped that sign, and both engines ended far from the data (true misfits
 // 0.6-0.9 on such lines). Every sounding is recomputed by qelt-synth from the layered column the
 // run leaves under it, and judged there.
+#include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
 #include "inversion/BornWorkerPool.h"
 #include "linefiles/DataFile.h"
@@ -107,24 +108,7 @@ struct FixedLoopLine {
         return n > 0 ? std::sqrt(sum / n) : 0.0;
     }
 
-    // The depth where the column under x first drops below 31.6 ohm-m (the geometric mean of the
-    // top layer and the conductor), interpolated in log resistivity between row centres.
-    double conductorTop(double x) const
-    {
-        const arofdoubleM &X = section.XNodes, &Z = section.ZNodes;
-        std::size_t c = 0;
-        while (c + 2 < X.size() && X[c + 1] <= x)
-            ++c;
-        const arofdoubleM &v = section.Values[0][c];
-        const double level = std::log(std::sqrt(1000.0));
-        for (std::size_t k = 1; k < v.size(); ++k)
-            if (std::log(v[k]) < level) {
-                const double z0 = (Z[k - 1] + Z[k]) / 2, z1 = (Z[k] + Z[k + 1]) / 2;
-                const double t = (std::log(v[k - 1]) - level) / (std::log(v[k - 1]) - std::log(v[k]));
-                return z0 + t * (z1 - z0);
-            }
-        return NAN;
-    }
+    double conductorTop(double x) const { return ConductorTopUnder(section, x); }
 
     // The worst relative error of the conductor's top over the soundings (1 where none is seen).
     double worstTopError() const

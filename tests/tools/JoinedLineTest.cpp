@@ -61,24 +61,7 @@ struct JoinedLine {
         EXPECT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
     }
 
-    // The depth where the column under a position first drops below 31.6 ohm-m (the geometric
-    // mean of the two layers), interpolated in log resistivity between row centres.
-    double conductorTop(double x) const
-    {
-        const arofdoubleM &X = section.XNodes, &Z = section.ZNodes;
-        std::size_t c = 0;
-        while (c + 2 < X.size() && X[c + 1] <= x)
-            ++c;
-        const arofdoubleM &v = section.Values[0][c];
-        const double level = std::log(std::sqrt(1000.0));
-        for (std::size_t k = 1; k < v.size(); ++k)
-            if (std::log(v[k]) < level) {
-                const double z0 = (Z[k - 1] + Z[k]) / 2, z1 = (Z[k] + Z[k + 1]) / 2;
-                const double t = (std::log(v[k - 1]) - level) / (std::log(v[k - 1]) - std::log(v[k]));
-                return z0 + t * (z1 - z0);
-            }
-        return NAN;
-    }
+    double conductorTop(double x) const { return ConductorTopUnder(section, x); }
 
     // The layered-column misfit of the true model on this line's mesh: the level a section
     // closer to the truth can reach by the layered-earth judge.

@@ -14,6 +14,26 @@
 #include <string>
 #include <vector>
 
+// The depth where the column under x first drops below 31.6 ohm-m (the geometric mean of 1 and
+// 1000 ohm-m: between a resistive host and a conductor), interpolated in log resistivity between
+// row centres; NaN where it never does.
+inline double ConductorTopUnder(const qelt::ModelSection &section, double x)
+{
+    const arofdoubleM &X = section.XNodes, &Z = section.ZNodes;
+    std::size_t c = 0;
+    while (c + 2 < X.size() && X[c + 1] <= x)
+        ++c;
+    const arofdoubleM &v = section.Values[0][c];
+    const double level = std::log(std::sqrt(1000.0));
+    for (std::size_t k = 1; k < v.size(); ++k)
+        if (std::log(v[k]) < level) {
+            const double z0 = (Z[k - 1] + Z[k]) / 2, z1 = (Z[k] + Z[k + 1]) / 2;
+            const double t = (std::log(v[k - 1]) - level) / (std::log(v[k - 1]) - std::log(v[k]));
+            return z0 + t * (z1 - z0);
+        }
+    return NAN;
+}
+
 inline std::vector<std::string> SynthWords(const std::string &text)
 {
     std::istringstream in(text);
