@@ -380,11 +380,6 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding);
 // lines through LoopHostResponsesOfLayers); the same values, and the engine's layer stack left
 // at the last sounding's.
 void RecomputeSoundingResponses(BornEngine &e);
-// RecomputeSoundingResponses for each of several models in turn: done(m) runs when model m
-// (moved into the line's model) has its responses in the soundings. Dipole and central-loop
-// lines run every model's soundings x frequencies in one pool job; the same values.
-void RecomputeSoundingResponsesOfModels(BornEngine &e, std::vector<ararofdoubleM> &models,
-                                        const std::function<void(int)> &done);
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
 void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
 

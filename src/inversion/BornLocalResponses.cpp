@@ -77,7 +77,7 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
 // values instead of its own pass. The stacks x frequencies run on the pool, each item
 // claimed by whichever worker is free and writing only its own slot, or in order without one.
 void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const std::vector<arofdoubleM> &h,
-                    arofcomplexM &hosts, bool showProgress)
+                    arofcomplexM &hosts)
 {
     const int stacks = static_cast<int>(rho.size());
     const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
@@ -105,7 +105,7 @@ void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const st
         HostResponseOfLayers(e, rho[s], h[s], e.Line.AngularFrequencies[f],
                              hosts[static_cast<std::size_t>(s) * nf + f]);
     };
-    RunClaimed(e.Pool, count, item, showProgress ? e.JobProgress : nullptr);
+    RunClaimed(e.Pool, count, item, nullptr);
     for (int s = 0; s < stacks; ++s)
         if (source[s] != s)
             std::copy_n(hosts.begin() + static_cast<std::ptrdiff_t>(source[s]) * nf, nf,
@@ -168,53 +168,9 @@ void RecomputeSoundingResponses(BornEngine &e)
         h[s] = e.LayerThicknesses;
     }
     arofcomplexM hosts;
-    stackResponses(e, rho, h, hosts, false);
+    stackResponses(e, rho, h, hosts);
     for (int s = 0; s < ns; ++s)
         assembleSoundingResponse(e, s, [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
-}
-
-void RecomputeSoundingResponsesOfModels(BornEngine &e, std::vector<ararofdoubleM> &models,
-                                        const std::function<void(int)> &done)
-{
-    auto &line = e.Line;
-    const int nm = static_cast<int>(models.size());
-    const int ns = static_cast<int>(line.Soundings.size());
-    const int nf = static_cast<int>(line.AngularFrequencies.size());
-    bool pooled = e.Pool && e.Pool->BornThreadCount() >= 2 && ns >= 2 && nf >= 1 && e.ColumnCount() > 0;
-    for (int s = 0; s < ns && pooled; ++s)
-        pooled = !IsFixedLoop(line.Soundings[s].SurveyType);
-    if (!pooled) {
-        for (int m = 0; m < nm; ++m) {
-            line.ModelValues = std::move(models[m]);
-            RecomputeSoundingResponses(e);
-            done(m);
-        }
-        return;
-    }
-    // Every model's layer stacks in order (cheap; the engine's stack ends at the last model's
-    // last sounding, as after the one-by-one calls), then all models x soundings x frequencies
-    // in one job, each item claimed by whichever worker is free and writing only its own slot.
-    const std::size_t stacks = static_cast<std::size_t>(nm) * ns;
-    std::vector<arofdoubleM> rho(stacks), h(stacks);
-    for (int m = 0; m < nm; ++m) {
-        line.ModelValues = std::move(models[m]);
-        for (int s = 0; s < ns; ++s) {
-            buildSoundingLayers(e, s);
-            rho[static_cast<std::size_t>(m) * ns + s] = e.LayerResistivities;
-            h[static_cast<std::size_t>(m) * ns + s] = e.LayerThicknesses;
-        }
-        models[m] = std::move(line.ModelValues);
-    }
-    arofcomplexM hosts;
-    stackResponses(e, rho, h, hosts, true);
-    for (int m = 0; m < nm; ++m) {
-        line.ModelValues = std::move(models[m]);
-        const std::size_t base = static_cast<std::size_t>(m) * ns * nf;
-        for (int s = 0; s < ns; ++s)
-            assembleSoundingResponse(
-                e, s, [&](int f) { return hosts[base + static_cast<std::size_t>(s) * nf + f]; });
-        done(m);
-    }
 }
 
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
