@@ -42,8 +42,9 @@ bool ModelExchangeCommands::OpenMod2dModel(const QString &fileName)
     std::string why;
     switch (ReadMod2dFile(fileName, section_, ProgramWorksInKilometres(), &why)) {
     case Mod2dReadResult::Loaded:
+        // The file brings its own mesh with the model.
         RedrawSectionModel(section_);
-        doc_.Changed(ModelChanged);
+        doc_.Changed(MeshChanged | ModelChanged);
         return true;
     case Mod2dReadResult::NoResistivity:
         return false;

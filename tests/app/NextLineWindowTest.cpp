@@ -13,6 +13,7 @@
 #include "common/TestFiles.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -120,13 +121,15 @@ struct NextLineWindow : MainWindowFixture {
 
 } // namespace
 
-// After a run, another data file, a project or a new mesh leaves "View iterations" nothing of
-// the run: its models belong to a mesh and data no longer in hand.
+// After a run, another data file, a project, a new mesh or a MOD2D model of another mesh leaves
+// "View iterations" nothing of the run: its models belong to a mesh and data no longer in hand.
 TEST_F(NextLineWindow, ViewIterationsShowsNoRunOfTheLineBefore)
 {
     const QString project = dir.filePath("b-project.t2d");
+    const QString mod2d = dir.filePath("b.mod2d");
     OpenLine(lineB, 5);
     ASSERT_TRUE(form->Project().SaveProjectFile(project));
+    ASSERT_TRUE(WriteMod2dFile(mod2d, section(), 0));
 
     const struct {
         const char *what;
@@ -146,6 +149,8 @@ TEST_F(NextLineWindow, ViewIterationsShowsNoRunOfTheLineBefore)
              t.form->Files().OpenMeshConstructor();
              t.prompts.onDialog = nullptr;
          }},
+        {"a MOD2D model of another mesh",
+         [mod2d](NextLineWindow &t) { ASSERT_TRUE(t.form->Exchange().OpenMod2dModel(mod2d)); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
