@@ -153,6 +153,15 @@ double Camera3d::UprightElevation(double elevation)
     return e < 180.0 ? 360.0 : 270.0;
 }
 
+float BackWallDepth(const Camera3d &camera, const QVector3D &centre, float radius, float depth)
+{
+    // The camera in GL coordinates: the model-view's inverse carries the eye's origin there.
+    bool invertible = false;
+    const QMatrix4x4 eyeToWorld = camera.ModelView(centre, radius).inverted(&invertible);
+    const QVector3D eye = eyeToWorld.map(QVector3D(0, 0, 0));
+    return invertible && eye.z() < centre.z() ? 0.0f : -depth;
+}
+
 QVector3D ProjectToWindow(const QMatrix4x4 &mvp, const QVector3D &p, int w, int h)
 {
     const QVector4D c = mvp * QVector4D(p, 1.0f);

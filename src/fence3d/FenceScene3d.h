@@ -76,6 +76,11 @@ struct Camera3d {
     static double UprightElevation(double elevation);
 };
 
+// GL depth of the back wall: of the box's two walls across the depth axis (z = 0 and z = -depth),
+// the one on the far side of the box from the camera, which then never stands between the
+// camera and anything in the box.
+float BackWallDepth(const Camera3d &camera, const QVector3D &centre, float radius, float depth);
+
 // gluProject: window x, y measured downward from the top (viewport height - window y), depth.
 QVector3D ProjectToWindow(const QMatrix4x4 &mvp, const QVector3D &p, int w, int h);
 

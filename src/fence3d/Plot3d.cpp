@@ -146,36 +146,37 @@ unsigned Plot3dRenderer::TextureFor(const QImage &picture, bool oneD)
     return id;
 }
 
-void Plot3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl)
+void Plot3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl, float z)
 {
-    const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
-    // Back wall (the left, bottom and right walls are transparent). A line at the far end of the
-    // depth axis lies in the wall's plane: the wall's depths are pushed back a little, or the
-    // two would tie pixel by pixel and the section show speckled with the wall's colour.
+    const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength());
+    // Back wall (the left, bottom and right walls are transparent), at depth z on the box's far
+    // side. A line at the wall's end of the depth axis lies in the wall's plane: the wall's depths
+    // are pushed back a little, or the two would tie pixel by pixel and the section show
+    // speckled with the wall's colour.
     gl->glEnable(GL_POLYGON_OFFSET_FILL);
     gl->glPolygonOffset(1.0f, 2.0f);
     gl->glColor4f(BackWall.redF(), BackWall.greenF(), BackWall.blueF(), 1);
     gl->glNormal3f(0, 0, 1);
     gl->glBegin(GL_QUADS);
-    gl->glVertex3f(0, -H, -D);
-    gl->glVertex3f(B, -H, -D);
-    gl->glVertex3f(B, 0, -D);
-    gl->glVertex3f(0, 0, -D);
+    gl->glVertex3f(0, -H, z);
+    gl->glVertex3f(B, -H, z);
+    gl->glVertex3f(B, 0, z);
+    gl->glVertex3f(0, 0, z);
     gl->glEnd();
     gl->glPolygonOffset(0.0f, 0.0f);
     gl->glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void Plot3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl)
+void Plot3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl, float z)
 {
     const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
     const float t = 0.02f * std::max(B, D); // tick length
     gl->glColor4f(0.25f, 0.25f, 0.25f, 1);
     gl->glBegin(GL_LINES);
-    // Box edges of the floor and the back.
+    // Box edges of the floor and of the back wall (at depth z).
     const float edges[][6] = {{0, -H, 0, B, -H, 0},  {B, -H, 0, B, -H, -D}, {B, -H, -D, 0, -H, -D},
-                              {0, -H, -D, 0, -H, 0}, {0, 0, 0, 0, -H, 0},   {0, 0, -D, 0, -H, -D},
-                              {B, 0, -D, B, -H, -D}, {0, 0, -D, B, 0, -D}};
+                              {0, -H, -D, 0, -H, 0}, {0, 0, 0, 0, -H, 0},   {0, 0, z, 0, -H, z},
+                              {B, 0, z, B, -H, z},   {0, 0, z, B, 0, z}};
     for (const auto &e : edges) {
         gl->glVertex3f(e[0], e[1], e[2]);
         gl->glVertex3f(e[3], e[4], e[5]);
@@ -245,9 +246,10 @@ void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
     gl->glShadeModel(GL_SMOOTH);
 
     gl->glDisable(GL_LIGHTING);
+    const float wall = BackWallDepth(Camera, BoxCentre(), BoxRadius(), float(Axes.DepthLength()));
     if (AxesVisible && AxesBehind) {
-        drawBox(gl);
-        drawAxes(gl);
+        drawBox(gl, wall);
+        drawAxes(gl, wall);
     }
     gl->glEnable(GL_LIGHTING);
     gl->glEnable(GL_LIGHT0);
@@ -266,8 +268,8 @@ void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
     }
     gl->glDisable(GL_LIGHTING);
     if (AxesVisible && !AxesBehind) {
-        drawBox(gl);
-        drawAxes(gl);
+        drawBox(gl, wall);
+        drawAxes(gl, wall);
     }
     // Leave the state as QPainter expects it.
     gl->glDisable(GL_COLOR_MATERIAL);

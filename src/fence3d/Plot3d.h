@@ -78,8 +78,8 @@ class Plot3dRenderer
     unsigned TextureFor(const QImage &picture, bool oneD);
 
   private:
-    void drawBox(QOpenGLFunctions_1_1 *gl);
-    void drawAxes(QOpenGLFunctions_1_1 *gl);
+    void drawBox(QOpenGLFunctions_1_1 *gl, float wallDepth);
+    void drawAxes(QOpenGLFunctions_1_1 *gl, float wallDepth);
     QOpenGLFunctions_1_1 *gl_ = nullptr;
     // (context, picture key) -> texture; contexts whose textures are stale are emptied when
     // they next draw.

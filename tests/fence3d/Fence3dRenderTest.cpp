@@ -345,3 +345,37 @@ TEST(Fence3dRender, LineInTheBackWallsPlaneShowsNoWallThroughIt)
         EXPECT_EQ(wallPixels, 0) << rotation << " of " << inside;
     }
 }
+
+// The back wall stands beyond the box from the camera: turned round, the view shows the fence
+// in front of it. The frames checked are the viewer's rendered frames, which the video records.
+TEST(Fence3dRender, NoWallHidesTheFenceAtAnyRotation)
+{
+    Fixture probe;
+    REQUIRE_GL(probe);
+    FenceViewer w;
+    w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
+    PrepareLineData(w.Scene, 1);
+    BuildLineGeometry(w.Scene, 1);
+    w.LinesChanged();
+    Plot3dRenderer &r = w.FenceView->Renderer;
+    const QRgb wall = r.BackWall.rgb();
+    for (double elevation : {340.0, 300.0})
+        for (double rotation : {0.0, 30.0, 150.0, 180.0, 210.0, 240.0, 330.0}) {
+            r.Camera.Rotation = rotation;
+            r.Camera.Elevation = elevation;
+            const QImage frame = w.RenderFrame(500, 400);
+            ASSERT_FALSE(frame.isNull());
+            const QMatrix4x4 mvp = r.Mvp(500, 400);
+            int wallPixels = 0;
+            for (double x = 100; x <= 900; x += 200)
+                for (double z = 50; z <= 450; z += 100) {
+                    const QPointF q = ProjectToWindow(mvp, r.Axes.ToGL(x, 500, z), 500, 400).toPointF();
+                    const QRgb px = frame.pixel(q.toPoint());
+                    wallPixels += std::abs(qRed(px) - qRed(wall)) < 12 && std::abs(qGreen(px) - qGreen(wall)) < 12 &&
+                                  std::abs(qBlue(px) - qBlue(wall)) < 12;
+                }
+            EXPECT_EQ(wallPixels, 0) << "rotation " << rotation << " elevation " << elevation;
+            if (rotation == 240 && elevation == 340)
+                SaveTestFigure(frame, QStringLiteral("fence-turned-240.png"));
+        }
+}

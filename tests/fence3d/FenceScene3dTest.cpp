@@ -401,3 +401,26 @@ TEST(FenceGeometryRebuild, AFailedRebuildLeavesTheLineEmptyAndSaysWhy)
     EXPECT_TRUE(s.Lines[1].Cells.empty());
     EXPECT_FALSE(s.Lines[1].Problem.empty());
 }
+
+// Of the two walls across the depth axis the back wall is the one beyond the box: the camera
+// and the box lie on one side of its plane at every azimuth and elevation, with and without
+// perspective, so the wall drawn behind the fence never stands in front of it.
+TEST(FenceCamera, BackWallIsOnTheFarSideOfTheBoxFromTheCamera)
+{
+    const float depth = 1000;
+    const QVector3D centre(500, -300, -depth / 2);
+    const float radius = QVector3D(1000, 600, depth).length() / 2;
+    for (int perspective : {0, 50, 100})
+        for (double elevation : {270.0, 300.0, 340.0, 360.0})
+            for (int azimuth = 0; azimuth < 360; azimuth += 5) {
+                Camera3d c;
+                c.Perspective = perspective;
+                c.Rotation = azimuth;
+                c.Elevation = elevation;
+                const QVector3D eye = c.ModelView(centre, radius).inverted().map(QVector3D(0, 0, 0));
+                const float wall = BackWallDepth(c, centre, radius, depth);
+                ASSERT_TRUE(wall == 0 || wall == -depth);
+                EXPECT_GE((eye.z() - wall) * (centre.z() - wall), 0)
+                    << "azimuth " << azimuth << " elevation " << elevation << " perspective " << perspective;
+            }
+}
