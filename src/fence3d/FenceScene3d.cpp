@@ -101,11 +101,12 @@ double Camera3d::ZoomScale() const
     return std::max(0.05, 1.0 + Zoom / 100.0);
 }
 
-QMatrix4x4 Camera3d::Projection(int w, int h, float radius) const
+QMatrix4x4 Camera3d::Projection(int w, int h, float radius, float fit) const
 {
     QMatrix4x4 p;
     // Panning moves the picture on the screen by whole pixels.
     p.translate(2.0f * float(PanX) / float(std::max(1, w)), -2.0f * float(PanY) / float(std::max(1, h)), 0);
+    p.scale(fit, fit, 1);
     const float aspect = float(std::max(1, w)) / float(std::max(1, h));
     const float r = std::max(radius, 1e-3f);
     if (Perspective <= 0) {
@@ -151,6 +152,44 @@ double Camera3d::UprightElevation(double elevation)
     if (e >= 270.0)
         return e;
     return e < 180.0 ? 360.0 : 270.0;
+}
+
+float BoxFitFactor(const Camera3d &camera, const QVector3D &centre, float radius, const QVector3D &size, int w,
+                   int h, const QMarginsF &margins)
+{
+    w = std::max(1, w);
+    h = std::max(1, h);
+    Camera3d c = camera;
+    c.Rotation = 360;
+    c.Zoom = Camera3d::StartZoom;
+    c.PanX = c.PanY = 0;
+    const QMatrix4x4 mvp = c.Projection(w, h, radius) * c.ModelView(centre, radius);
+    // Room on each side of the centre in normalised device coordinates (y up).
+    const auto room = [](double pixels, double half) { return std::max(0.05, 1.0 - pixels / half); };
+    const double right = room(margins.right(), w / 2.0), left = room(margins.left(), w / 2.0);
+    const double top = room(margins.top(), h / 2.0), bottom = room(margins.bottom(), h / 2.0);
+    const double rim = std::hypot(double(size.x()), double(size.z())) / 2;
+    double fit = 100;
+    for (int degree = 0; degree < 360; ++degree) {
+        const double a = qDegreesToRadians(double(degree));
+        for (const double y : {-0.5, 0.5}) {
+            const QVector3D p = centre + QVector3D(float(rim * std::cos(a)), float(y * size.y()),
+                                                   float(rim * std::sin(a)));
+            const QVector4D q = mvp * QVector4D(p, 1);
+            if (!(q.w() > 0))
+                continue;
+            const double x = q.x() / q.w(), yy = q.y() / q.w();
+            if (x > 0)
+                fit = std::min(fit, right / x);
+            else if (x < 0)
+                fit = std::min(fit, left / -x);
+            if (yy > 0)
+                fit = std::min(fit, top / yy);
+            else if (yy < 0)
+                fit = std::min(fit, bottom / -yy);
+        }
+    }
+    return float(fit);
 }
 
 float BackWallDepth(const Camera3d &camera, const QVector3D &centre, float radius, float depth)

@@ -10,6 +10,7 @@
 #include "numerics/NumTypes.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QMatrix4x4>
 #include <QVector3D>
 
@@ -62,13 +63,15 @@ struct Camera3d {
     double PanY = 0;
 
     // Projection and model-view matrices of a box centred on centre with the given radius,
-    // seen in a viewport of w x h pixels.
-    QMatrix4x4 Projection(int w, int h, float radius) const;
+    // seen in a viewport of w x h pixels; fit scales the picture on the screen about its centre
+    // (see BoxFitFactor).
+    QMatrix4x4 Projection(int w, int h, float radius, float fit = 1) const;
     QMatrix4x4 ModelView(const QVector3D &centre, float radius) const;
     // The scale that the zoom gives.
     double ZoomScale() const;
 
     // The first view: oblique, turned off the lines and looking down on the box.
+    static constexpr double StartZoom = 20;
     static constexpr double StartRotation = 330;
     static constexpr double StartElevation = 340;
     // The elevations that keep the box upright run from level (360) to straight down (270): an
@@ -76,6 +79,13 @@ struct Camera3d {
     static double UprightElevation(double elevation);
 };
 
+// The screen factor of Projection that keeps a box of size (bottom, left, depth lengths) centred
+// on centre inside the w x h viewport less margins (pixels), at the camera's elevation and
+// perspective and the first view's zoom, whatever its rotation: a box turning about its vertical
+// axis keeps its corners on two circles, and those are fitted. The factor does not change while
+// the box turns, so a rotating picture keeps its size.
+float BoxFitFactor(const Camera3d &camera, const QVector3D &centre, float radius, const QVector3D &size, int w,
+                   int h, const QMarginsF &margins);
 // GL depth of the back wall: of the box's two walls across the depth axis (z = 0 and z = -depth),
 // the one on the far side of the box from the camera, which then never stands between the
 // camera and anything in the box.

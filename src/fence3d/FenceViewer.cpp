@@ -117,7 +117,7 @@ void FenceViewer::buildPages()
     // 3D View.
     FenceView = new Plot3dWidget;
     FenceView->Renderer.AxesBehind = true; // set at creation, so the first frame has its axes
-    FenceView->Renderer.Camera.Zoom = 20;
+    FenceView->Renderer.Camera.Zoom = Camera3d::StartZoom;
     FenceView->Renderer.Camera.Rotation = Camera3d::StartRotation;
     FenceView->Renderer.Camera.Elevation = Camera3d::StartElevation;
     FenceView->Renderer.SceneDrawHook = [this](const Plot3dFrame &f) { Draw3DScene(Draw, f); };

@@ -1,5 +1,6 @@
 #include "fence3d/Plot3d.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -10,7 +11,9 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace qelt
 {
@@ -47,6 +50,75 @@ QOpenGLFunctions_1_1 *functionsOf(QOpenGLContext *context)
 void vertex(QOpenGLFunctions_1_1 *gl, const QVector3D &v)
 {
     gl->glVertex3f(v.x(), v.y(), v.z());
+}
+
+QFont labelFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont titleFont()
+{
+    QFont font = labelFont();
+    font.setPixelSize(15);
+    return font;
+}
+
+// The box a text is drawn in: its advance and line height, a pixel either side for smoothing.
+QSizeF textSize(const QFontMetricsF &fm, const QString &text)
+{
+    return {fm.horizontalAdvance(text) + 2, fm.height()};
+}
+
+// Space between a tick and its label, and between the labels and the title.
+double gapOf(const QFontMetricsF &label)
+{
+    return std::max(2.0, label.height() / 4);
+}
+
+// An axis of the box in GL coordinates: its line, the direction its ticks point out of the box,
+// and its labels at their tick points.
+struct AxisTexts {
+    int Axis;
+    QVector3D From, To, Outward;
+    std::vector<std::pair<QVector3D, QString>> Ticks;
+    QString Title;
+};
+
+std::array<AxisTexts, 3> axisTexts(const Plot3dRenderer &r)
+{
+    const Axes3d &a = r.Axes;
+    const float B = float(a.BottomLength()), H = float(a.LeftLength()), D = float(a.DepthLength());
+    auto number = [](double v) { return QString::number(v, 'g', 6); };
+    std::array<AxisTexts, 3> out{{{0, {0, -H, 0}, {B, -H, 0}, {0, 0, 1}, {}, r.Titles[0]},
+                                  {1, {B, -H, 0}, {B, -H, -D}, {1, 0, 0}, {}, r.Titles[1]},
+                                  {2, {0, 0, 0}, {0, -H, 0}, {-1, 0, 0}, {}, r.Titles[2]}}};
+    for (double v : a.Bottom.labelValues(a.Bottom.calcIncrement(8)))
+        out[0].Ticks.push_back({{float(a.Bottom.ValueToPos(v)), -H, 0}, number(v)});
+    for (double v : a.Depth.labelValues(a.Depth.calcIncrement(8)))
+        out[1].Ticks.push_back({{B, -H, -float(a.Depth.ValueToPos(v))}, number(v)});
+    for (double v : a.Left.labelValues(a.Left.calcIncrement(8)))
+        out[2].Ticks.push_back({{0, -float(a.Left.ValueToPos(v)), 0}, number(v * r.LeftDisplayScale)});
+    return out;
+}
+
+float tickLength(const Axes3d &a)
+{
+    return 0.02f * float(std::max(a.BottomLength(), a.DepthLength()));
+}
+
+// The screen factor that fits the box, its ticks and (scaled to the viewport's pixels) the
+// overlay's margins into a w x h viewport.
+float fitFactor(const Plot3dRenderer &r, int w, int h, double overlayScale)
+{
+    const float t = r.AxesVisible ? tickLength(r.Axes) : 0;
+    const QVector3D size(float(r.Axes.BottomLength()) + 2 * t, float(r.Axes.LeftLength()),
+                         float(r.Axes.DepthLength()) + 2 * t);
+    return BoxFitFactor(r.Camera, r.BoxCentre(), r.BoxRadius(), size, w, h,
+                        r.OverlayMargins() * std::max(1e-3, overlayScale));
 }
 
 } // namespace
@@ -106,9 +178,96 @@ float Plot3dRenderer::BoxRadius() const
     return std::max(1.0f, half.length() / 2);
 }
 
-QMatrix4x4 Plot3dRenderer::Mvp(int w, int h) const
+QMatrix4x4 Plot3dRenderer::Mvp(int w, int h, double overlayScale) const
 {
-    return Camera.Projection(w, h, BoxRadius()) * Camera.ModelView(BoxCentre(), BoxRadius());
+    w = std::max(1, w);
+    h = std::max(1, h);
+    return Camera.Projection(w, h, BoxRadius(), fitFactor(*this, w, h, overlayScale)) *
+           Camera.ModelView(BoxCentre(), BoxRadius());
+}
+
+QMarginsF Plot3dRenderer::OverlayMargins() const
+{
+    if (!AxesVisible)
+        return {};
+    const QFontMetricsF label(labelFont()), title(titleFont());
+    double lw = 0, tw = 0;
+    for (const AxisTexts &a : axisTexts(*this)) {
+        for (const auto &tick : a.Ticks)
+            lw = std::max(lw, textSize(label, tick.second).width());
+        tw = std::max(tw, textSize(title, a.Title).width());
+    }
+    const double lh = label.height(), th = title.height(), g = gapOf(label);
+    // How far past the tick ends the labels and the titles reach, whatever an axis' direction d
+    // on the screen: a w x h text centred a gap and its support (|dx| w / 2 + |dy| h / 2) beyond
+    // a point reaches at most w + h / 4 past it across and h + w / 4 up or down; a title sits a
+    // gap and its own support beyond its labels.
+    const double x = 3 * g + lw + lh / 2 + tw + th / 4;
+    const double y = 3 * g + lh + lw / 2 + th + tw / 4;
+    return {x, y, x, y};
+}
+
+std::vector<Plot3dText> Plot3dRenderer::OverlayTexts(int w, int h) const
+{
+    std::vector<Plot3dText> out;
+    if (!AxesVisible)
+        return out;
+    w = std::max(1, w);
+    h = std::max(1, h);
+    const QMatrix4x4 mvp = Mvp(w, h);
+    const auto project = [&](const QVector3D &v) { return ProjectToWindow(mvp, v, w, h).toPointF(); };
+    const auto dot = [](const QPointF &a, const QPointF &b) { return a.x() * b.x() + a.y() * b.y(); };
+    const auto unit = [&](const QPointF &v) {
+        const double n = std::sqrt(dot(v, v));
+        return n > 1e-6 ? v / n : QPointF();
+    };
+    const QFontMetricsF label(labelFont()), title(titleFont());
+    const double g = gapOf(label);
+    const QPointF centre = project(BoxCentre());
+    const float t = tickLength(Axes);
+    for (const AxisTexts &a : axisTexts(*this)) {
+        const QPointF p0 = project(a.From), p1 = project(a.To);
+        const QVector3D mid3 = (a.From + a.To) / 2;
+        const QPointF mid = project(mid3), tick = project(mid3 + a.Outward * t) - mid;
+        // Outward on the screen: across the axis, on the side its ticks point to (away from the
+        // box where the ticks point along the view).
+        QPointF d;
+        const QPointF along = unit(p1 - p0);
+        if (!along.isNull()) {
+            d = QPointF(-along.y(), along.x());
+            double side = dot(d, tick);
+            if (std::abs(side) < 1e-3)
+                side = dot(d, mid - centre);
+            if (side < 0)
+                d = -d;
+        } else {
+            d = unit(tick);
+            if (d.isNull())
+                d = unit(mid - centre);
+            if (d.isNull())
+                d = QPointF(0, 1);
+        }
+        const auto support = [&](const QSizeF &s) {
+            return std::abs(d.x()) * s.width() / 2 + std::abs(d.y()) * s.height() / 2;
+        };
+        // The labels' farthest reach from the axis line along d: the title goes beyond it.
+        double reach = 0;
+        for (const auto &[at, text] : a.Ticks) {
+            const QPointF q = project(at);
+            const double tickAlong = std::max(0.0, dot(d, project(at + a.Outward * t) - q));
+            const QSizeF s = textSize(label, text);
+            const double offset = tickAlong + g + support(s);
+            const QPointF c = q + d * offset;
+            out.push_back({QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), text,
+                           a.Axis, false});
+            reach = std::max(reach, dot(d, c - p0) + support(s));
+        }
+        const QSizeF s = textSize(title, a.Title);
+        const QPointF c = mid + d * (reach - dot(d, mid - p0) + g + support(s));
+        out.push_back({QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), a.Title,
+                       a.Axis, true});
+    }
+    return out;
 }
 
 void Plot3dRenderer::ClearTextureCache()
@@ -170,7 +329,7 @@ void Plot3dRenderer::drawBox(QOpenGLFunctions_1_1 *gl, float z)
 void Plot3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl, float z)
 {
     const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
-    const float t = 0.02f * std::max(B, D); // tick length
+    const float t = tickLength(Axes);
     gl->glColor4f(0.25f, 0.25f, 0.25f, 1);
     gl->glBegin(GL_LINES);
     // Box edges of the floor and of the back wall (at depth z).
@@ -199,7 +358,7 @@ void Plot3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl, float z)
     gl->glEnd();
 }
 
-void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
+void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h, double overlayScale)
 {
     gl_ = gl;
     const void *ctx = QOpenGLContext::currentContext();
@@ -215,13 +374,15 @@ void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
     }
     lastW_ = std::max(1, w);
     lastH_ = std::max(1, h);
-    lastMvp_ = Mvp(lastW_, lastH_);
+    const QMatrix4x4 projection =
+        Camera.Projection(lastW_, lastH_, BoxRadius(), fitFactor(*this, lastW_, lastH_, overlayScale));
+    const QMatrix4x4 modelView = Camera.ModelView(BoxCentre(), BoxRadius());
+    lastMvp_ = projection * modelView;
     gl->glViewport(0, 0, lastW_, lastH_);
     gl->glClearColor(Background.redF(), Background.greenF(), Background.blueF(), 1);
     gl->glClearDepth(1.0);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl->glMatrixMode(GL_PROJECTION);
-    const QMatrix4x4 projection = Camera.Projection(lastW_, lastH_, BoxRadius());
     gl->glLoadMatrixf(projection.constData());
     gl->glMatrixMode(GL_MODELVIEW);
     gl->glLoadIdentity();
@@ -237,7 +398,6 @@ void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
     gl->glLightfv(GL_LIGHT0, GL_POSITION, direction);
     gl->glDisable(GL_LIGHT1);
     gl->glDisable(GL_LIGHT2);
-    const QMatrix4x4 modelView = Camera.ModelView(BoxCentre(), BoxRadius());
     gl->glLoadMatrixf(modelView.constData());
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LEQUAL);
@@ -288,37 +448,10 @@ void Plot3dRenderer::RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h)
 
 void Plot3dRenderer::PaintOverlay(QPainter &p, int w, int h)
 {
-    const QMatrix4x4 mvp = Mvp(std::max(1, w), std::max(1, h));
-    auto project = [&](const QVector3D &v) {
-        const QVector3D q = ProjectToWindow(mvp, v, std::max(1, w), std::max(1, h));
-        return QPointF(q.x(), q.y());
-    };
-    if (AxesVisible) {
-        const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()),
-                    D = float(Axes.DepthLength());
-        const float t = 0.05f * std::max(B, D);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setBold(true);
-        font.setPixelSize(11);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        const QFontMetrics fm(font);
-        auto label = [&](const QPointF &at, const QString &text) {
-            const QRectF r(at.x() - 60, at.y() - fm.height() / 2.0, 120, fm.height());
-            p.drawText(r, Qt::AlignCenter, text);
-        };
-        auto number = [](double v) { return QString::number(v, 'g', 6); };
-        for (double v : Axes.Bottom.labelValues(Axes.Bottom.calcIncrement(8)))
-            label(project({float(Axes.Bottom.ValueToPos(v)), -H, t}), number(v));
-        for (double v : Axes.Depth.labelValues(Axes.Depth.calcIncrement(8)))
-            label(project({B + t * 1.6f, -H, -float(Axes.Depth.ValueToPos(v))}), number(v));
-        for (double v : Axes.Left.labelValues(Axes.Left.calcIncrement(8)))
-            label(project({-t * 1.6f, -float(Axes.Left.ValueToPos(v)), 0}), number(v * LeftDisplayScale));
-        font.setPixelSize(15);
-        p.setFont(font);
-        label(project({B / 2, -H, 2.6f * t}), Titles[0]);
-        label(project({B + 3.2f * t, -H, -D / 2}), Titles[1]);
-        label(project({-3.2f * t, -H / 2, 0}), Titles[2]);
+    p.setPen(Qt::black);
+    for (const Plot3dText &text : OverlayTexts(w, h)) {
+        p.setFont(text.Title ? titleFont() : labelFont());
+        p.drawText(text.Rect, Qt::AlignCenter | Qt::TextDontClip, text.Text);
     }
     if (AfterPaintHook)
         AfterPaintHook(p, QSize(w, h));
@@ -381,7 +514,7 @@ QImage Plot3dOffscreen::Render(Plot3dRenderer &chart, int w, int h, double overl
         }
     }
     fbo_->bind();
-    chart.RenderGL(gl, w, h);
+    chart.RenderGL(gl, w, h, std::max(1.0, overlayScale));
     gl->glFinish();
     // Rows from the top, as the window shows them.
     QImage image = fbo_->toImage(true).convertToFormat(QImage::Format_RGB32);
@@ -389,8 +522,9 @@ QImage Plot3dOffscreen::Render(Plot3dRenderer &chart, int w, int h, double overl
     context_->doneCurrent();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    // The projection depends on the frame's proportions only: the overlay laid out for the
-    // smaller frame and scaled up lands on the same points.
+    // The projection depends on the frame's proportions and on its labels' size against it only
+    // (the frame was drawn with labels k times larger): the overlay laid out for the smaller frame
+    // and scaled up lands on the same points.
     const double k = std::max(1.0, overlayScale);
     p.scale(k, k);
     chart.PaintOverlay(p, int(std::lround(w / k)), int(std::lround(h / k)));
@@ -424,7 +558,7 @@ void Plot3dWidget::paintGL()
     QOpenGLFunctions_1_1 *gl = glUsable_ ? functionsOf(context()) : nullptr;
     const qreal ratio = devicePixelRatioF();
     if (gl)
-        Renderer.RenderGL(gl, int(width() * ratio), int(height() * ratio));
+        Renderer.RenderGL(gl, int(width() * ratio), int(height() * ratio), ratio);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!gl) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 class QOpenGLFunctions_1_1;
 class QOpenGLContext;
@@ -26,6 +27,14 @@ inline constexpr float LightAmbient = 0.35f;
 inline constexpr float LightDiffuse = 0.65f;
 
 class Plot3dRenderer;
+
+// A text of the chart's overlay, in widget pixels: a tick label or an axis title.
+struct Plot3dText {
+    QRectF Rect;
+    QString Text;
+    int Axis = 0; // 0 bottom (x), 1 depth (y), 2 left (z)
+    bool Title = false;
+};
 
 // What the scene hook gets while a frame is drawn: the GL functions, the frame's matrices and
 // viewport, and the chart's texture helpers.
@@ -65,11 +74,19 @@ class Plot3dRenderer
     // The box in GL coordinates and its centre and radius.
     QVector3D BoxCentre() const;
     float BoxRadius() const;
-    QMatrix4x4 Mvp(int w, int h) const;
+    // The frame's matrix: the box with its ticks fitted into the viewport less the overlay's
+    // margins. overlayScale is the size of an overlay pixel in viewport pixels (device pixels,
+    // or a printed picture's labels drawn larger).
+    QMatrix4x4 Mvp(int w, int h, double overlayScale = 1) const;
+    // Room the labels and titles need outside the box on every side, from their fonts and texts.
+    QMarginsF OverlayMargins() const;
+    // Where the labels and titles go in a w x h overlay: each beyond its axis on the screen, a
+    // title beyond its axis' labels.
+    std::vector<Plot3dText> OverlayTexts(int w, int h) const;
 
     // Draws one frame with the current context (walls, axes, scene), then leaves the GL state
     // as it found it for QPainter.
-    void RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h);
+    void RenderGL(QOpenGLFunctions_1_1 *gl, int w, int h, double overlayScale = 1);
     // Axis labels, titles and the after-paint hook.
     void PaintOverlay(QPainter &p, int w, int h);
 

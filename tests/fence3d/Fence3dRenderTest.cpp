@@ -11,8 +11,10 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPolygonF>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qelt;
@@ -287,6 +289,62 @@ TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
         }
         mouse(QEvent::MouseButtonRelease, at);
     }
+}
+
+// The first view shows the whole box: its corners and tick ends, and every label and title,
+// lie inside the drawing area at the viewer's own size and at other sizes and proportions, and
+// no title sits on a label. Turning the box, as the rotation and the video do, keeps it so, and
+// a printed picture's larger frame places the box where its overlay expects it.
+TEST(Fence3dView, FirstViewShowsTheWholeBoxWithItsLabelsAndTitles)
+{
+    FenceViewer w;
+    w.Scene.Lines.push_back(uniformLine({{-35, 0}, {815, 0}}, 100));
+    PrepareLineData(w.Scene, 1);
+    BuildLineGeometry(w.Scene, 1);
+    w.LinesChanged();
+    w.Pages->setCurrentWidget(w.FenceView);
+    w.show();
+    QCoreApplication::processEvents();
+    const QSize own = w.FenceView->size();
+    ASSERT_GT(own.width(), 600);
+    ASSERT_GT(own.height(), 400);
+    Plot3dRenderer &r = w.FenceView->Renderer;
+    const float B = float(r.Axes.BottomLength()), H = float(r.Axes.LeftLength()),
+                D = float(r.Axes.DepthLength()), t = 0.02f * std::max(B, D);
+    const std::vector<QVector3D> outline = {
+        {0, 0, 0},  {B, 0, 0},  {B, 0, -D},  {0, 0, -D}, {0, -H, 0},     {B, -H, 0},
+        {B, -H, -D}, {0, -H, -D}, {B, -H, t}, {B + t, -H, -D}, {-t, 0, 0}, {-t, -H, 0}};
+    for (const QSize size : {own, QSize(500, 400), QSize(400, 700), QSize(1400, 420), QSize(320, 240)})
+        for (double rotation : {Camera3d::StartRotation, 0.0, 45.0, 150.0, 240.0}) {
+            r.Camera.Rotation = rotation;
+            const int W = size.width(), Hp = size.height();
+            const QRectF area(0, 0, W, Hp);
+            const auto where = [&] { return QStringLiteral("%1x%2 at %3").arg(W).arg(Hp).arg(rotation).toStdString(); };
+            const QMatrix4x4 mvp = r.Mvp(W, Hp);
+            for (const QVector3D &p : outline) {
+                const QPointF q = ProjectToWindow(mvp, p, W, Hp).toPointF();
+                EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(q)) << where() << ": corner " << q.x() << ", " << q.y();
+            }
+            // A printed picture draws its frame k times larger with k times larger labels, and lays
+            // the labels out on the frame 1/k of its size: both place the box alike.
+            const QMatrix4x4 large = r.Mvp(3 * W, 3 * Hp, 3.0);
+            for (const QVector3D &p : outline) {
+                const QPointF q = ProjectToWindow(mvp, p, W, Hp).toPointF();
+                const QPointF l = ProjectToWindow(large, p, 3 * W, 3 * Hp).toPointF() / 3;
+                EXPECT_NEAR(l.x(), q.x(), 0.05) << where();
+                EXPECT_NEAR(l.y(), q.y(), 0.05) << where();
+            }
+            const std::vector<Plot3dText> texts = r.OverlayTexts(W, Hp);
+            ASSERT_EQ(std::count_if(texts.begin(), texts.end(), [](const Plot3dText &x) { return x.Title; }), 3);
+            for (const Plot3dText &a : texts) {
+                EXPECT_TRUE(area.contains(a.Rect)) << where() << ": " << a.Text.toStdString();
+                if (!a.Title)
+                    continue;
+                for (const Plot3dText &b : texts)
+                    EXPECT_TRUE(&a == &b || !a.Rect.intersects(b.Rect))
+                        << where() << ": " << a.Text.toStdString() << " on " << b.Text.toStdString();
+            }
+        }
 }
 
 TEST(Fence3dView, ElevationsOutsideTheUprightRangeAreBroughtIntoIt)
