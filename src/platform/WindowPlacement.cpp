@@ -1,6 +1,7 @@
 #include "platform/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -20,6 +21,14 @@ QRect MovedInside(QRect r, const QRect &area)
     r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() + 1 - r.width())));
     r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() + 1 - r.height())));
     return r;
+}
+
+// The window manager's frame around window, as far as Qt knows it (none before it is mapped).
+QMargins FrameMargins(const QWidget &window)
+{
+    const QRect client = window.geometry(), frame = window.frameGeometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
 }
 
 } // namespace
@@ -52,11 +61,16 @@ void PlaceToolWindow(QWidget &window, const QWidget *parent)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    // The frame's extra size is known once the window manager framed a shown window.
-    const QMargins frame(window.geometry().left() - window.frameGeometry().left(),
-                         window.geometry().top() - window.frameGeometry().top(),
-                         window.frameGeometry().right() - window.geometry().right(),
-                         window.frameGeometry().bottom() - window.geometry().bottom());
+    // Showing lays the window out and grows it to its layout's minimum: take that size now, so
+    // the window opens at the size it was placed with.
+    window.ensurePolished();
+    if (QLayout *layout = window.layout())
+        layout->activate();
+    // The frame is known once the window manager has framed the window; before it is first
+    // mapped, the parent's frame (the same window manager's) stands in for it.
+    QMargins frame = FrameMargins(window);
+    if (frame.isNull() && top)
+        frame = FrameMargins(*top);
     const QSize frameSize = window.size().grownBy(frame);
     QRect placed;
     if (!top) {
@@ -69,9 +83,10 @@ void PlaceToolWindow(QWidget &window, const QWidget *parent)
             menu = QRect(main->menuWidget()->mapToGlobal(QPoint(0, 0)), main->menuWidget()->size());
         placed = PlaceWindowFrame(frameSize, top->frameGeometry(), menu, available);
     }
-    const QRect client = placed.marginsRemoved(frame);
-    window.resize(client.size());
-    window.move(placed.topLeft()); // move() places the frame's top-left corner
+    // The client's rectangle, not move(): before the window is mapped Qt may take a move()'s
+    // point for the client's corner (it does once showing resizes the window), which puts the
+    // window manager's title bar above the placed frame.
+    window.setGeometry(placed.marginsRemoved(frame));
 }
 
 } // namespace qelt

@@ -16,7 +16,9 @@ QRect PlaceWindowFrame(QSize frameSize, const QRect &parentFrame, const QRect &k
                        const QRect &available);
 
 // Places window (before or after it is shown) by PlaceWindowFrame on the parent's screen, the
-// parent's menu bar kept clear; on the primary screen's centre without a parent.
+// parent's menu bar kept clear; on the primary screen's centre without a parent. The window is
+// laid out first, so it opens at the size placed; one not framed yet is taken to get a frame
+// like its parent's.
 void PlaceToolWindow(QWidget &window, const QWidget *parent);
 
 } // namespace qelt

@@ -28,9 +28,13 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <functional>
 
 using namespace qelt;
 
@@ -1079,28 +1083,72 @@ TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
         << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
 }
 
-// The Elements toolbox and the geological editor open inside the screen's available area,
-// beside the main window where there is room and over it otherwise, never over its menu bar.
+namespace
+{
+// Under a window manager, frames and moves arrive after the requests: wait for them (up to 2 s).
+void SettleFrames(
+    const std::vector<QWidget *> &windows, const std::function<bool()> &done = [] { return true; })
+{
+    const bool managed = windows.front()->frameGeometry() != windows.front()->geometry();
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents();
+        const bool framed = std::all_of(windows.begin(), windows.end(), [&](QWidget *w) {
+            return !managed || !w->isVisible() || w->frameGeometry() != w->geometry();
+        });
+        if (framed && done())
+            return;
+        QTest::qWait(20);
+    }
+}
+} // namespace
+
+// The Elements toolbox and the geological editor open inside the screen's available area, beside
+// the main window where there is room and over it otherwise, never over its menu bar: in either
+// order, on their first showing (the toolbox's layout is wider than the size it is made with),
+// also where the room beside is one pixel short of the toolbox's laid-out width.
 TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
 {
-    OpenedExample e;
-    const QRect available = e.form->screen()->availableGeometry();
-    for (const QSize mainSize : {QSize(520, 420), available.size()}) {
-        e.form->Geology().Toolbox->hide();
-        e.form->Geology().Editor->hide();
-        e.form->resize(mainSize);
-        e.form->move(available.topLeft());
-        QCoreApplication::processEvents();
-        e.geo().ShowElementsToolbox();
-        e.geo().ShowGeologicalEditor();
-        QCoreApplication::processEvents();
-        const QRect menu(e.form->menuBar()->mapToGlobal(QPoint(0, 0)), e.form->menuBar()->size());
-        for (QWidget *w : {static_cast<QWidget *>(e.form->Geology().Toolbox),
-                           static_cast<QWidget *>(e.form->Geology().Editor)}) {
-            ASSERT_TRUE(w->isVisible());
-            const QRect frame = w->frameGeometry();
-            EXPECT_TRUE(available.contains(frame)) << mainSize.width() << " " << w->metaObject()->className();
-            EXPECT_FALSE(frame.intersects(menu)) << mainSize.width() << " " << w->metaObject()->className();
+    enum Room { Right, None, RightShort, LeftShort };
+    const char *const roomNames[] = {"room on the right", "no room beside", "right one pixel short",
+                                     "left one pixel short"};
+    for (const bool editorFirst : {false, true})
+        for (const Room room : {Right, None, RightShort, LeftShort}) {
+            OpenedExample e;
+            MainWindow &form = *e.form;
+            geology::ElementToolbox &box = *e.geo().Toolbox;
+            geology::GeologicalEditor &editor = *e.geo().Editor;
+            SettleFrames({&form});
+            const QRect available = form.screen()->availableGeometry();
+            const QSize mainFrame = form.frameGeometry().size() - form.size();
+            const int boxFrameWidth = box.minimumSizeHint().width() + mainFrame.width();
+            QRect main(available.topLeft(), QSize(available.width(), std::min(available.height(), 700)));
+            if (room == Right)
+                main.setSize({520, 420});
+            else if (room == RightShort)
+                main.setWidth(available.width() - boxFrameWidth + 1);
+            else if (room == LeftShort)
+                main.setLeft(available.left() + boxFrameWidth - 1);
+            form.resize(main.size() - mainFrame);
+            form.move(main.topLeft());
+            SettleFrames({&form}, [&] { return form.frameGeometry() == main; });
+            const std::string what =
+                std::string(editorFirst ? "editor first" : "toolbox first") + ", " + roomNames[room];
+            ASSERT_EQ(form.frameGeometry(), main) << what;
+            if (editorFirst)
+                e.geo().ShowGeologicalEditor();
+            e.geo().ShowElementsToolbox();
+            if (!editorFirst)
+                e.geo().ShowGeologicalEditor();
+            SettleFrames({&form, &box, &editor});
+            const QRect menu(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size());
+            for (QWidget *w : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&editor)}) {
+                ASSERT_TRUE(w->isVisible()) << what;
+                const QRect frame = w->frameGeometry();
+                EXPECT_TRUE(available.contains(frame)) << what << " " << w->metaObject()->className();
+                EXPECT_FALSE(frame.intersects(menu)) << what << " " << w->metaObject()->className();
+            }
+            if (room == Right) {
+                EXPECT_EQ(box.frameGeometry().left(), main.right() + 1) << what;
+            }
         }
-    }
 }
