@@ -1,13 +1,16 @@
 #include "platform/WindowPlacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace qelt
 {
@@ -34,24 +37,44 @@ QMargins FrameMargins(const QWidget &window)
 } // namespace
 
 QRect PlaceWindowFrame(QSize frameSize, const QRect &parentFrame, const QRect &keepClear,
-                       const QRect &available)
+                       const QRect &available, const std::vector<OpenWindowFrame> &others)
 {
     const QSize size(std::min(frameSize.width(), available.width()),
                      std::min(frameSize.height(), available.height()));
+    std::vector<QRect> places;
     // Beside the parent, top edges level, when the whole window fits there.
     const QRect right(QPoint(parentFrame.right() + 1, parentFrame.top()), size);
     if (right.right() <= available.right())
-        return MovedInside(right, available);
+        places.push_back(MovedInside(right, available));
     const QRect left(QPoint(parentFrame.left() - size.width(), parentFrame.top()), size);
     if (left.left() >= available.left())
-        return MovedInside(left, available);
-    // Over the parent, below its menu bar: that part of the screen is what the window may take.
+        places.push_back(MovedInside(left, available));
+    // Over the parent, below its menu bar: that part of the screen is what the window may take,
+    // at its top or its bottom.
     QRect area = available;
     if (!keepClear.isEmpty() && keepClear.bottom() + 1 > area.top())
         area.setTop(std::min(keepClear.bottom() + 1, available.bottom() - 100));
     const QSize over(std::min(size.width(), area.width()), std::min(size.height(), area.height()));
-    return MovedInside(QRect(QPoint(parentFrame.left() + 24, std::max(parentFrame.top(), area.top())), over),
-                       area);
+    places.push_back(
+        MovedInside(QRect(QPoint(parentFrame.left() + 24, std::max(parentFrame.top(), area.top())), over), area));
+    places.push_back(MovedInside(QRect(QPoint(parentFrame.left() + 24, area.bottom() + 1 - over.height()), over), area));
+    // What a place costs the other windows: bars covered first, then the area covered.
+    auto cost = [&](const QRect &r) {
+        bool bars = false;
+        long long covered = 0;
+        for (const OpenWindowFrame &w : others) {
+            bars = bars || r.intersects(w.Bars);
+            const QRect common = r.intersected(w.Frame);
+            covered += common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+        }
+        return std::pair(bars, covered);
+    };
+    const QRect *best = &places.front();
+    auto bestCost = cost(*best);
+    for (const QRect &r : places)
+        if (const auto c = cost(r); c < bestCost)
+            best = &r, bestCost = c;
+    return *best;
 }
 
 void PlaceToolWindow(QWidget &window, const QWidget *parent)
@@ -81,7 +104,24 @@ void PlaceToolWindow(QWidget &window, const QWidget *parent)
         QRect menu;
         if (const auto *main = qobject_cast<const QMainWindow *>(top); main && main->menuWidget())
             menu = QRect(main->menuWidget()->mapToGlobal(QPoint(0, 0)), main->menuWidget()->size());
-        placed = PlaceWindowFrame(frameSize, top->frameGeometry(), menu, available);
+        // The program's other windows on the screen, to be left usable where there is room.
+        std::vector<OpenWindowFrame> others;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == &window || w == top || !w->isVisible() || w->isMinimized() ||
+                !(w->windowType() == Qt::Window || w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool))
+                continue;
+            const QRect frame = w->frameGeometry();
+            int barsBottom = w->geometry().top() - 1; // the title bar
+            if (const auto *main = qobject_cast<const QMainWindow *>(w)) {
+                if (const QWidget *m = main->menuWidget(); m && m->isVisible())
+                    barsBottom = std::max(barsBottom, m->mapToGlobal(QPoint(0, m->height() - 1)).y());
+                for (const QToolBar *bar : main->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly))
+                    if (bar->isVisible() && main->toolBarArea(bar) == Qt::TopToolBarArea)
+                        barsBottom = std::max(barsBottom, bar->mapToGlobal(QPoint(0, bar->height() - 1)).y());
+            }
+            others.push_back({frame, QRect(frame.topLeft(), QPoint(frame.right(), barsBottom))});
+        }
+        placed = PlaceWindowFrame(frameSize, top->frameGeometry(), menu, available, others);
     }
     // The client's rectangle, not move(): before the window is mapped Qt may take a move()'s
     // point for the client's corner (it does once showing resizes the window), which puts the

@@ -1103,8 +1103,8 @@ void SettleFrames(
 } // namespace
 
 // The Elements toolbox and the geological editor open inside the screen's available area, beside
-// the main window where there is room and over it otherwise, never over its menu bar: in either
-// order, on their first showing (the toolbox's layout is wider than the size it is made with),
+// the main window where there is room and over it otherwise, never over its menu bar nor over
+// each other where the screen has a place free of the other: in either order, on their first showing (the toolbox's layout is wider than the size it is made with),
 // also where the room beside is one pixel short of the toolbox's laid-out width.
 TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
 {
@@ -1147,7 +1147,14 @@ TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
                 EXPECT_TRUE(available.contains(frame)) << what << " " << w->metaObject()->className();
                 EXPECT_FALSE(frame.intersects(menu)) << what << " " << w->metaObject()->className();
             }
-            if (room == Right) {
+            // Neither covers the other's title, menu or tool bars: the editor's bars reach down to
+            // its chart; the toolbox's is its whole frame, small as it is.
+            const QRect editorBars(editor.frameGeometry().topLeft(),
+                                   QPoint(editor.frameGeometry().right(),
+                                          editor.centralWidget()->mapToGlobal(QPoint(0, 0)).y() - 1));
+            EXPECT_FALSE(box.frameGeometry().intersects(editorBars)) << what;
+            EXPECT_FALSE(editor.frameGeometry().intersects(box.frameGeometry())) << what;
+            if (room == Right && !editorFirst) {
                 EXPECT_EQ(box.frameGeometry().left(), main.right() + 1) << what;
             }
         }
