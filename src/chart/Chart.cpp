@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qelt
 {
@@ -201,14 +202,16 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         a->AdjustAxisLimits();
 
     // Two passes: the label room depends on the span, the span on the label room.
+    int room[4] = {0, 0, 0, 0};
+    const auto measureRoom = [&](int(&need)[4]) {
+        std::fill(std::begin(need), std::end(need), 0);
+        for (auto &a : axes_) {
+            int &side = need[std::size_t(a->drawnSide())];
+            side = std::max(side, a->outerSize(canvas));
+        }
+    };
     QRect plot = r;
-    for (auto &a : axes_)
-        a->place(plot);
-    for (int pass = 0; pass < 2; ++pass) {
-        int room[4] = {0, 0, 0, 0};
-        for (auto &a : axes_)
-            room[std::size_t(a->drawnSide())] =
-                std::max(room[std::size_t(a->drawnSide())], a->outerSize(canvas));
+    const auto placePlot = [&] {
         plot = r.adjusted(room[int(AxisKind::Left)], room[int(AxisKind::Top)], -room[int(AxisKind::Right)],
                           -room[int(AxisKind::Bottom)]);
         if (plot.width() < 2)
@@ -217,10 +220,33 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
             plot.setHeight(2);
         for (auto &a : axes_)
             a->place(plot);
-    }
-    applyEqualScale(canvas);
+    };
     for (auto &a : axes_)
-        a->outerSize(canvas); // labels for the final span
+        a->place(plot);
+    for (int pass = 0; pass < 2; ++pass) {
+        measureRoom(room);
+        placePlot();
+    }
+    // The equal scale widens a range after the room was measured, and the final span may pick
+    // other labels: a side whose labels no longer fit grows, and the axes are placed again.
+    const double savedLimits[2][2] = {{bottomAxis().scale.cmin(), bottomAxis().scale.cmax()},
+                                      {leftAxis().scale.cmin(), leftAxis().scale.cmax()}};
+    for (int pass = 0;; ++pass) {
+        applyEqualScale(canvas);
+        int need[4];
+        measureRoom(need); // also the labels for the final span
+        bool grown = false;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (need[i] > room[i]) {
+                room[i] = need[i];
+                grown = true;
+            }
+        if (!grown || pass == 3)
+            break;
+        bottomAxis().scale.setCurrentLimits(savedLimits[0][0], savedLimits[0][1]);
+        leftAxis().scale.setCurrentLimits(savedLimits[1][0], savedLimits[1][1]);
+        placePlot();
+    }
     chartRect_ = plot;
     if (ls.width() <= 0)
         legendRect_ = QRect();

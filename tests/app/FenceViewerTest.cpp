@@ -9,6 +9,7 @@
 #include "common/MainWindowFixture.h"
 #include "common/SyntheticLine.h"
 #include "common/TestFigures.h"
+#include "common/TextBoxes.h"
 #include "common/VideoReadBack.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -430,6 +431,24 @@ TEST_F(FenceViewerTest, MultiSectionsAndPrintPreviewThroughTheMainWindow)
     ASSERT_EQ(pagePanels.size(), 2u);
     EXPECT_GE(pagePanels[1], 2); // the view and the title block
     EXPECT_TRUE(viewPanel);
+}
+
+// The plan map's axis titles stay inside the map and clear of the labels, also of the wider ones
+// that the equal scale gives the flat line 1 (y 0..0 shown as hundreds of metres either way).
+TEST_F(FenceViewerTest, PlanMapAxisTitlesInsideTheMapAndClearOfTheLabels)
+{
+    OpenExample();
+    RunViewer([](FenceViewer &v) {
+        Chart &chart = v.PlanMap->chart();
+        QImage img(v.PlanMap->size(), QImage::Format_RGB32);
+        QPainter p(&img);
+        TextBoxCanvas canvas(p, img.rect());
+        chart.render(canvas);
+        for (const Axis *a : {&chart.leftAxis(), &chart.bottomAxis()})
+            EXPECT_EQ(canvas.titleProblem(a->title, img.rect()).toStdString(), "") << a->title.toStdString();
+        v.reject();
+    });
+    ASSERT_TRUE(viewerRan);
 }
 
 TEST_F(FenceViewerTest, KmlCheckerRefusesBrokenDocuments)

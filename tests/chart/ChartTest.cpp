@@ -1,5 +1,6 @@
 #include "chart/Chart.h"
 #include "chart/ChartView.h"
+#include "common/TextBoxes.h"
 
 #include <QImage>
 #include <QTest>
@@ -236,6 +237,34 @@ TEST(AxisTitles, CornerPlacementAndMirroring)
     left.TitlePlacement = 1;
     const QPoint at2 = bottom.htmlTitlePosition(canvas, t);
     EXPECT_GT(at2.x(), f.chart.chartRect().right() - 30);
+}
+
+// An axis title stays inside the chart and clear of every label: on equal scales, whose widening
+// brings wider labels after the room was measured (a flat line, y 0..0, is shown as -400..400).
+TEST(AxisTitles, InsideTheChartAndClearOfTheLabels)
+{
+    const struct {
+        const char *what;
+        bool equalScale, html;
+        std::vector<std::pair<double, double>> points;
+    } cases[] = {
+        {"equal scale, flat line", true, false, {{0, 0}, {800, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimpleChart f(c.points);
+        Axis &left = f.chart.leftAxis();
+        left.title = c.html ? QStringLiteral("Elevation, m") : QStringLiteral("Y, m");
+        left.HtmlTitle = c.html;
+        left.TitlePlacement = c.html ? 1 : 0;
+        left.EqualScaleMode = f.chart.bottomAxis().EqualScaleMode = c.equalScale ? 1 : 0;
+        f.chart.marginTop = 1;
+        QImage img(500, 400, QImage::Format_RGB32);
+        QPainter p(&img);
+        TextBoxCanvas canvas(p, img.rect());
+        f.chart.render(canvas);
+        EXPECT_EQ(canvas.titleProblem(left.title, img.rect()).toStdString(), "");
+    }
 }
 
 TEST(AxisRuler, AlternatesBlackAndWhite)
