@@ -71,8 +71,14 @@ geology::SectionSnapshot GeologyCommands::Snapshot() const
     out.leftDisplayOffset = l.DisplayOffset;
     out.bottomDisplayScale = b.DisplayScale;
     out.bottomDisplayOffset = b.DisplayOffset;
-    out.leftTitle = s.chart().leftAxis().title;
-    out.bottomTitle = s.chart().bottomAxis().title;
+    const Axis &la = s.chart().leftAxis(), &ba = s.chart().bottomAxis();
+    out.leftTitle = la.title;
+    out.bottomTitle = ba.title;
+    // The titles stand where they stand on the section (the elevation title over its labels).
+    out.leftHtmlTitle = la.HtmlTitle;
+    out.leftTitlePlacement = la.TitlePlacement;
+    out.bottomHtmlTitle = ba.HtmlTitle;
+    out.bottomTitlePlacement = ba.TitlePlacement;
     out.leftLogarithmic = l.Logarithmic;
     ModelSectionView *section = &s;
     out.colors.surfaceDepth = [section](double x) {

@@ -352,6 +352,34 @@ int Axis::effectivePlacement() const
     return code;
 }
 
+const Axis *Axis::axisDrawnOn(AxisKind own, AxisKind opposite) const
+{
+    const Axis &a = chart_->axis(own), &o = chart_->axis(opposite);
+    const bool ownThere = a.isShown() && !a.OtherSide;
+    const bool oppThere = o.isShown() && o.OtherSide;
+    if (!ownThere && !oppThere)
+        return nullptr;
+    return ownThere ? &a : &o;
+}
+
+int Axis::htmlTitleRoomAbove(ChartCanvas &canvas) const
+{
+    if (!isShown() || !HtmlTitle || !titleVisible || title.isEmpty())
+        return 0;
+    const int code = effectivePlacement();
+    if ((code != 1 && code != 2) || axisDrawnOn(AxisKind::Top, AxisKind::Bottom))
+        return 0;
+    // The corner rule puts it up to two title heights over the plot: that room stays inside the
+    // chart, so the title is neither clamped onto the top labels nor cut.
+    canvas.font = titleFont;
+    int h = canvas.fontHeight();
+    try {
+        h = std::max(h, MeasureHtmlText(canvas, title).height());
+    } catch (const HtmlTextError &) {
+    }
+    return 2 * h + 1;
+}
+
 QPoint Axis::htmlTitlePosition(ChartCanvas &canvas, QSize size) const
 {
     const int w = size.width(), h = size.height();
@@ -369,15 +397,7 @@ QPoint Axis::htmlTitlePosition(ChartCanvas &canvas, QSize size) const
                                                          : labelsPos_ + labelsExtent_ + 4;
         return {givenX / 2, (plot.top() + plot.bottom()) / 2};
     }
-    const Chart &c = *chart_;
-    auto sideAxis = [&](AxisKind own, AxisKind opposite) -> const Axis * {
-        const Axis &a = c.axis(own), &o = c.axis(opposite);
-        const bool ownThere = a.isShown() && !a.OtherSide;
-        const bool oppThere = o.isShown() && o.OtherSide;
-        if (!ownThere && !oppThere)
-            return nullptr;
-        return ownThere ? &a : &o;
-    };
+    const auto sideAxis = [this](AxisKind own, AxisKind opposite) { return axisDrawnOn(own, opposite); };
     const bool leftSide = code == 1 || code == 4;
     const bool topSide = code == 1 || code == 2;
     const Axis *vs =

@@ -134,6 +134,9 @@ class Axis
     void draw(ChartCanvas &canvas);
     // Where an HTML title goes for the given placement code (after OtherSide mirroring).
     QPoint htmlTitlePosition(ChartCanvas &canvas, QSize TitleSize) const;
+    // The room above the plot, from the top of the chart's bounds, that an HTML title in a top
+    // corner needs when no top-side axis carries it; 0 for every other title.
+    int htmlTitleRoomAbove(ChartCanvas &canvas) const;
 
   private:
     void computeLabels(ChartCanvas &canvas);
@@ -142,6 +145,8 @@ class Axis
     void drawRulerBar(ChartCanvas &canvas);
     void drawTitle(ChartCanvas &canvas);
     int effectivePlacement() const;
+    // The axis drawn on the own side: own when shown there, else opposite when moved there.
+    const Axis *axisDrawnOn(AxisKind own, AxisKind opposite) const;
 
     Chart *chart_;
     AxisKind kind_;

@@ -209,6 +209,10 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
             int &side = need[std::size_t(a->drawnSide())];
             side = std::max(side, a->outerSize(canvas));
         }
+        // An HTML title in a top corner stands above the plot when no top axis carries it.
+        const int top = int(AxisKind::Top);
+        for (auto &a : axes_)
+            need[top] = std::max(need[top], a->htmlTitleRoomAbove(canvas) - (r.top() - bounds.top()));
     };
     QRect plot = r;
     const auto placePlot = [&] {
@@ -228,7 +232,7 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         placePlot();
     }
     // The equal scale widens a range after the room was measured, and the final span may pick
-    // other labels: a side whose labels no longer fit grows, and the axes are placed again.
+    // other labels: a side whose labels or title no longer fit grows, and the axes are placed again.
     const double savedLimits[2][2] = {{bottomAxis().scale.cmin(), bottomAxis().scale.cmax()},
                                       {leftAxis().scale.cmin(), leftAxis().scale.cmax()}};
     for (int pass = 0;; ++pass) {

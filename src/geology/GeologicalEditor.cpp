@@ -365,9 +365,13 @@ void GeologicalEditor::PrepareFromModel(const SectionSnapshot &s)
     la.scale.DisplayScale = s.leftDisplayScale;
     la.scale.DisplayOffset = s.leftDisplayOffset;
     la.title = s.leftTitle;
+    la.HtmlTitle = s.leftHtmlTitle;
+    la.TitlePlacement = s.leftTitlePlacement;
     ba.scale.DisplayScale = s.bottomDisplayScale;
     ba.scale.DisplayOffset = s.bottomDisplayOffset;
     ba.title = s.bottomTitle;
+    ba.HtmlTitle = s.bottomHtmlTitle;
+    ba.TitlePlacement = s.bottomTitlePlacement;
     transparency_ = s.transparency;
     c.Shapes->Transparency = s.transparency;
     m.ReliefLine = PolygonModel::SetRelief(EditorRelief);

@@ -33,10 +33,13 @@ struct SectionSnapshot {
     arofdoubleM XNodes, SurfaceDepths;
     QImage picture; // the rendered cells over XMin..XMax, ZMin..ZMax
     int transparency = 50;
-    // Axis settings to copy (display scale and offset, titles, the vertical log flag).
+    // Axis settings to copy (display scale and offset, titles and their placement, the vertical
+    // log flag).
     double leftDisplayScale = 1.0, leftDisplayOffset = 0.0, bottomDisplayScale = 1.0,
            bottomDisplayOffset = 0.0;
     QString leftTitle, bottomTitle;
+    bool leftHtmlTitle = true, bottomHtmlTitle = false;
+    int leftTitlePlacement = 0, bottomTitlePlacement = 0;
     bool leftLogarithmic = false;
     SectionColors colors; // for the borehole columns
 };

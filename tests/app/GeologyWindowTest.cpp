@@ -8,6 +8,7 @@
 #include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
+#include "common/TextBoxes.h"
 #include "fence3d/ProjectionDialog.h"
 #include "geology/BodyParametersDialog.h"
 #include "geology/BoreholeEditor.h"
@@ -175,6 +176,24 @@ TEST(GeologyWindow, EditorDrawsBodiesThatTheProjectKeeps)
     ex.form->GeologicalEditorAction()->trigger();
     EXPECT_EQ(geo.PolygonChart->model.Polygons.size(), 3u);
     editor.close();
+}
+
+// The editor's axis titles stand where the section's do (the elevation title over the top-left
+// corner, the distance title under its labels): inside the chart and clear of every label.
+TEST(GeologyWindow, EditorAxisTitlesInsideTheChartAndClearOfTheLabels)
+{
+    OpenedExample e;
+    e.geo().ShowGeologicalEditor();
+    QCoreApplication::processEvents();
+    geology::GeologicalEditor &editor = *e.geo().Editor;
+    Chart &chart = editor.PolyChart.chart();
+    EXPECT_EQ(chart.leftAxis().title, QStringLiteral("Elevation, m"));
+    QImage img(editor.ChartView->size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    TextBoxCanvas canvas(p, img.rect());
+    chart.render(canvas);
+    for (const Axis *a : {&chart.leftAxis(), &chart.bottomAxis()})
+        EXPECT_EQ(canvas.titleProblem(a->title, img.rect()).toStdString(), "") << a->title.toStdString();
 }
 
 TEST(GeologyWindow, SectionFilesAndPolygonFiles)

@@ -240,7 +240,8 @@ TEST(AxisTitles, CornerPlacementAndMirroring)
 }
 
 // An axis title stays inside the chart and clear of every label: on equal scales, whose widening
-// brings wider labels after the room was measured (a flat line, y 0..0, is shown as -400..400).
+// brings wider labels after the room was measured (a flat line, y 0..0, is shown as -400..400),
+// and as an HTML title in the top-left corner of a chart without a top margin.
 TEST(AxisTitles, InsideTheChartAndClearOfTheLabels)
 {
     const struct {
@@ -249,6 +250,7 @@ TEST(AxisTitles, InsideTheChartAndClearOfTheLabels)
         std::vector<std::pair<double, double>> points;
     } cases[] = {
         {"equal scale, flat line", true, false, {{0, 0}, {800, 0}}},
+        {"HTML title over the top-left corner", false, true, {{0, 0}, {800, -200}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
