@@ -73,11 +73,13 @@ double WrapPhase(double d)
 namespace
 {
 
+constexpr double Ln10 = 2.30258509299404568402;
+
 // RMS misfit over the used data of the calculated values calc(k, sounding, component, channel)
 // against the working data, weighted by the initial data weights, so that the misfits of all
 // iterations compare. It reads the same way in every data mode, as differences of natural
 // logarithms of amplitudes and of phases in radians (time-domain data: the run's lin-log scale
-// without the schedule of its constant).
+// without the schedule of its constant, in natural units).
 // Real and imaginary parts B of a channel are compared through ln(Z' / Z) = dlnA + i dphi,
 // Z = B_re + i B_im and Z' the calculated field, the phase wrapped modulo pi as arctangent phases
 // are: the real part's datum scores dlnA, the imaginary part's dphi, the amplitude and phase
@@ -167,10 +169,12 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
                     unscored = true;
                     continue;
                 }
-                if (line.TimeDomain)
-                    add(w, ScaleDatum(s, a, e.TimeLinLogConstant(c)) -
-                               ScaleDatum(s, b, e.TimeLinLogConstant(c)));
-                else if (comp == 0)
+                if (line.TimeDomain) {
+                    // The lin-log scale counts decades (log10(1 + |v| / C)): in natural units,
+                    // as the logarithm without a constant reads, 0.05 is about 5 %.
+                    const double C = e.TimeLinLogConstant(c);
+                    add(w, (ScaleDatum(s, a, C) - ScaleDatum(s, b, C)) * (C != 0.0 ? Ln10 : 1.0));
+                } else if (comp == 0)
                     add(w, std::log(a) - std::log(b));
                 else
                     add(w, phases.at(c));

@@ -256,6 +256,46 @@ TEST_F(DriverFixture, BornForwardMisfitReadsAsARelativeDifferenceInEveryMode)
     }
 }
 
+TEST(BornTimeDomainMisfit, ReadsAsARelativeDifferenceWithOrWithoutASignChange)
+{
+    // Time-domain values 5 % too large score about ln 1.05 whether the line's data keep one sign
+    // (the logarithm) or change sign (each gate's lin-log constant, 1 % of its largest value);
+    // the lin-log scale counts decades and read 2.3 times less.
+    for (const bool bothSigns : {false, true}) {
+        qelt::LineState line;
+        qelt::InversionSettings settings;
+        BornEngine e{line, settings};
+        qelt::test::SyntheticLine{.Type = 5,
+                                  .ArraySize = 100,
+                                  .Channels = {1e-5, 1e-4, 1e-3},
+                                  .Positions = qelt::test::StationRow(10, 20, 8),
+                                  .Components = 1,
+                                  .Values =
+                                      [&](int i, int, int k) {
+                                          const double v = std::pow(10.0, -k) * (1 + 0.1 * i);
+                                          return bothSigns && i % 2 ? -v : v;
+                                      }}
+            .FillInto(line);
+        for (int i = 0; i <= 10; ++i)
+            line.NodesX.push_back(20.0 * i);
+        line.NodesZ = {0, 10, 30, 60};
+        line.ModelValues.assign(10, arofdoubleM(3, 100.0));
+        PrepareBornSoundings(e, 20);
+        AutoBornLinLogConstant(e);
+        SignedDataGateConstants(e);
+        ASSERT_EQ(e.GateLinLogConstants.empty(), !bothSigns);
+        BuildBornDataVector(e);
+        ASSERT_EQ(e.DataCount, 24);
+        e.ParameterCount = 0;
+        e.CalcDataVector = FloatVector(e.DataCount);
+        for (const auto &snd : line.Soundings)
+            for (std::size_t c = 0; c < snd.DataIndex[0].size(); ++c)
+                e.CalcDataVector.Set(snd.DataIndex[0][c], static_cast<float>(1.05 * snd.BornData[0][c]));
+        EXPECT_NEAR(BornForwardMisfit(e, line.ModelValues, line.ModelValues), std::log(1.05), 0.001)
+            << (bothSigns ? "both signs" : "one sign");
+    }
+}
+
 TEST_F(DriverFixture, BornForwardThatCannotBeScoredIsNeverTheBest)
 {
     // The judge used to pass over a datum it could not score and to give 0 when none was left:
