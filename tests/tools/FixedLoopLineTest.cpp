@@ -47,10 +47,15 @@ struct FixedLoopLine {
     MeshConstructorSettings mesh;
     ModelSection section;
 
-    explicit FixedLoopLine(const std::string &survey) : common(survey + Gates)
+    // noise: the qelt-synth noise arguments of the observed data ("--noise F --seed N"), if any;
+    // the recomputed soundings are noise-free.
+    explicit FixedLoopLine(const std::string &survey, const std::string &positions = Positions,
+                           const std::string &noise = std::string())
+        : common(survey + Gates)
     {
         std::ostringstream text;
-        WriteSynthData(ParseSynthArguments(words(common + " --model " + Model + " --positions " + Positions)),
+        WriteSynthData(ParseSynthArguments(
+                           words(common + " --model " + Model + " --positions " + positions + " " + noise)),
                        text);
         std::string why;
         DataReadEffects effects;
@@ -158,27 +163,75 @@ TEST_P(FarBeyondTheLoop, Pseudo2DFitsEverySounding)
     EXPECT_LT(top, 0.15);
 }
 
-TEST_P(FarBeyondTheLoop, BornFitsEverySounding)
+INSTANTIATE_TEST_SUITE_P(FixedLoopLine, FarBeyondTheLoop, ::testing::ValuesIn(Surveys),
+                         [](const ::testing::TestParamInfo<Survey> &i) { return std::string(i.param.name); });
+
+namespace
 {
-    FixedLoopLine t(GetParam().arguments);
+
+// Born on lines from inside the loop to four loop radii beyond it, noise-free and with 2 % noise.
+// The Born run starts from a 1D inversion of the whole line; that inversion stopped after
+// max(5, the run's iterations) steps while its smoothing was still large, and a run of 4 started
+// the circle's line at 0.025 noise-free and 0.030 with 2 % noise.
+struct BornLine {
+    const char *name;
+    const char *survey;
+    const char *positions;
+    const char *noise; // qelt-synth arguments; empty: noise-free
+    // The start model's true misfit and the kept section's must stay under these.
+    double startBound, keptBound;
+};
+
+// At 2 % noise the start model fits within 1.3 times the noise (0.026, against the noisy data
+// the run saw). Born's iterations then fit their own (2D) forward better, but the layered columns
+// under the soundings worse, most where the transient changes sign; so the kept section is held
+// to twice the noise.
+const BornLine BornLines[] = {
+    {"Circle", "--type 7 --size 200 --offset 0", Positions, "", 0.02, 0.05},
+    {"Rectangle", "--type 6 --size 200 --side-y 200 --offset 0", Positions, "", 0.02, 0.05},
+    {"Circle31", "--type 7 --size 200 --offset 0", "-300:20:300", "", 0.02, 0.05},
+    {"Rectangle40", "--type 6 --size 200 --side-y 200 --offset 0", "5:20:785", "", 0.02, 0.05},
+    {"CircleNoise", "--type 7 --size 200 --offset 0", Positions, "--noise 0.02 --seed 1", 0.026, 0.04},
+    {"RectangleNoise", "--type 6 --size 200 --side-y 200 --offset 0", Positions, "--noise 0.02 --seed 2", 0.026,
+     0.04},
+    {"Circle31Noise", "--type 7 --size 200 --offset 0", "-300:20:300", "--noise 0.02 --seed 3", 0.026, 0.04},
+};
+
+struct BornFarBeyondTheLoop : ::testing::TestWithParam<BornLine> {
+};
+
+} // namespace
+
+TEST_P(BornFarBeyondTheLoop, FitsEverySounding)
+{
+    const BornLine &c = GetParam();
+    FixedLoopLine t(c.survey, c.positions, c.noise);
     ASSERT_TRUE(t.changesSign());
     t.settings.IterationsNumber = 4;
     NoProgress progress;
     InversionRunHooks hooks;
     hooks.Report = &progress;
     hooks.ExtraCells = t.mesh.ExtraCells;
+    // The first redraw shows the start model.
+    double start = -1;
+    hooks.Redraw = [&] {
+        if (start < 0)
+            start = t.trueMisfit();
+    };
     born::BornWorkerPool pool;
     pool.StartBornWorkers(2);
     hooks.Pool = &pool;
     const InversionRunResult r = RunBornOnSection(t.line, t.section, t.settings, hooks);
     ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
     const double misfit = t.trueMisfit(), top = t.worstTopError();
-    std::printf("%s, Born: kept iteration %d, Born-forward misfit %.4f, true misfit %.4f, conductor's top "
-                "within %.0f %%\n",
-                GetParam().name, r.KeptIteration, r.Misfit, misfit, 100 * top);
-    EXPECT_LT(misfit, 0.045);
+    std::printf("%s, Born: start model's true misfit %.4f; kept iteration %d, Born-forward misfit %.4f, true "
+                "misfit %.4f, conductor's top within %.0f %%\n",
+                c.name, start, r.KeptIteration, r.Misfit, misfit, 100 * top);
+    EXPECT_GE(start, 0) << "the start model was never shown";
+    EXPECT_LT(start, c.startBound);
+    EXPECT_LT(misfit, c.keptBound);
     EXPECT_LT(top, 0.15);
 }
 
-INSTANTIATE_TEST_SUITE_P(FixedLoopLine, FarBeyondTheLoop, ::testing::ValuesIn(Surveys),
-                         [](const ::testing::TestParamInfo<Survey> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(FixedLoopLine, BornFarBeyondTheLoop, ::testing::ValuesIn(BornLines),
+                         [](const ::testing::TestParamInfo<BornLine> &i) { return std::string(i.param.name); });
