@@ -183,9 +183,10 @@ struct BornLine {
 };
 
 // At 2 % noise the start model fits within 1.3 times the noise (0.026, against the noisy data
-// the run saw). Born's iterations then fit their own (2D) forward better, but the layered columns
-// under the soundings worse, most where the transient changes sign; so the kept section is held
-// to twice the noise.
+// the run saw). Born's iterations then fit their own forward better and the layered columns
+// worse, although they change no cell by more than a few per cent: beyond the loop a column that
+// differs from its neighbours by 1-2 % is recomputed as if the ground under the loop had changed
+// with it. So the kept section is held to twice the noise.
 const BornLine BornLines[] = {
     {"Circle", "--type 7 --size 200 --offset 0", Positions, "", 0.02, 0.05},
     {"Rectangle", "--type 6 --size 200 --side-y 200 --offset 0", Positions, "", 0.02, 0.05},
