@@ -85,6 +85,19 @@ struct FixedLoopLine {
     // near the change of sign count by their size.
     double trueMisfit() const
     {
+        return misfitOf([this](double x) { return LayeredColumnText(section, x); });
+    }
+
+    // The same measure for the model the data were made from: on noisy data, the noise as the
+    // measure sees it.
+    double noiseMisfit() const
+    {
+        return misfitOf([](double) { return std::string(Model); });
+    }
+
+    // The measure with calc recomputed from columnAt(position), a qelt-synth --model text.
+    template <class ColumnAt> double misfitOf(ColumnAt columnAt) const
+    {
         std::vector<double> largest(line.ActiveChannels.size(), 0.0);
         for (const rxtx &s : line.Soundings)
             for (std::size_t j = 0; j < s.Observed[0].size() && j < largest.size(); ++j)
@@ -95,10 +108,9 @@ struct FixedLoopLine {
             char pos[32];
             std::snprintf(pos, sizeof pos, "%.10g", s.Position);
             std::ostringstream text;
-            WriteSynthData(
-                ParseSynthArguments(words(common + " --model " + LayeredColumnText(section, s.Position) +
-                                          " --positions " + pos + ":1:" + pos)),
-                text);
+            WriteSynthData(ParseSynthArguments(words(common + " --model " + columnAt(s.Position) +
+                                                     " --positions " + pos + ":1:" + pos)),
+                           text);
             LineState one;
             std::string why;
             EXPECT_TRUE(ReadDataText(text.str(), one, &why)) << why;
@@ -126,48 +138,6 @@ struct FixedLoopLine {
         return worst;
     }
 };
-
-struct Survey {
-    const char *name;
-    const char *arguments;
-};
-
-const Survey Surveys[] = {
-    {"Circle", "--type 7 --size 200 --offset 0"},
-    {"Rectangle", "--type 6 --size 200 --side-y 200 --offset 0"},
-};
-
-struct FarBeyondTheLoop : ::testing::TestWithParam<Survey> {
-};
-
-} // namespace
-
-TEST_P(FarBeyondTheLoop, Pseudo2DFitsEverySounding)
-{
-    FixedLoopLine t(GetParam().arguments);
-    ASSERT_TRUE(t.changesSign());
-    t.settings.IterationsNumber = 15;
-    NoProgress progress;
-    InversionRunHooks hooks;
-    hooks.Report = &progress;
-    hooks.ExtraCells = t.mesh.ExtraCells;
-    hooks.Threads = 2;
-    Pseudo2DInversion engine;
-    const InversionRunResult r = RunPseudo2DOnSection(t.line, t.section, t.settings, engine, hooks);
-    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
-    const double misfit = t.trueMisfit(), top = t.worstTopError();
-    std::printf("%s, pseudo-2D: kept iteration %d, engine misfit %.4f, true misfit %.4f, conductor's top "
-                "within %.0f %%\n",
-                GetParam().name, r.KeptIteration, r.Misfit, misfit, 100 * top);
-    EXPECT_LT(misfit, 0.05);
-    EXPECT_LT(top, 0.15);
-}
-
-INSTANTIATE_TEST_SUITE_P(FixedLoopLine, FarBeyondTheLoop, ::testing::ValuesIn(Surveys),
-                         [](const ::testing::TestParamInfo<Survey> &i) { return std::string(i.param.name); });
-
-namespace
-{
 
 // Born on lines from inside the loop to four loop radii beyond it, noise-free and with 2 % noise.
 // The Born run starts from a 1D inversion of the whole line; that inversion stopped after
@@ -236,3 +206,76 @@ TEST_P(BornFarBeyondTheLoop, FitsEverySounding)
 
 INSTANTIATE_TEST_SUITE_P(FixedLoopLine, BornFarBeyondTheLoop, ::testing::ValuesIn(BornLines),
                          [](const ::testing::TestParamInfo<BornLine> &i) { return std::string(i.param.name); });
+
+namespace
+{
+
+// Pseudo-2D on lines from inside the loop to beyond it, noise-free and with 2 % noise. The run
+// stops by itself once its fit stops improving; these lines take 10-17 iterations.
+struct Pseudo2DCase {
+    const char *name;
+    const char *survey;
+    const char *positions;
+    const char *noise;  // qelt-synth arguments; empty: noise-free
+    double smoothing;   // "Smoothing value"; 0: the default
+    double misfitBound; // the kept section's true misfit (against the data the run saw)
+    double topBound;    // the worst relative error of the conductor's top
+};
+
+const char *const Circle = "--type 7 --size 200 --offset 0";
+const char *const Rectangle = "--type 6 --size 200 --side-y 200 --offset 0";
+
+// The eight-station lines and the 31-station line across the loop fit under 0.03 with the
+// default smoothing. On the 40-station lines (to 6.9 loop radii beyond the wire) the default
+// smoothing holds the fit near 0.033 and lifts the conductor's top to 22-25 m beyond 400 m
+// ("Smoothing value" 0.02 fits the circle's to 0.026). At 2 % noise the default smoothing leaves
+// the fit at 0.031, above 1.3 times the noise; with 0.02 the run fits to the noise. The noise
+// itself scores 0.017-0.018 on this measure, where data near the change of sign count by their
+// size rather than as 2 %.
+const Pseudo2DCase Pseudo2DCases[] = {
+    {"Circle", Circle, Positions, "", 0, 0.03, 0.15},
+    {"Rectangle", Rectangle, Positions, "", 0, 0.03, 0.15},
+    {"Circle31", Circle, "-300:20:300", "", 0, 0.03, 0.15},
+    {"Circle40", Circle, "5:20:785", "", 0, 0.036, 0.3},
+    {"Rectangle40", Rectangle, "5:20:785", "", 0, 0.036, 0.3},
+    {"CircleNoise", Circle, Positions, "--noise 0.02 --seed 1", 0.02, 1.3 * 0.02, 0.15},
+    {"RectangleNoise", Rectangle, Positions, "--noise 0.02 --seed 2", 0.02, 1.3 * 0.02, 0.15},
+};
+
+struct Pseudo2DFarBeyondTheLoop : ::testing::TestWithParam<Pseudo2DCase> {
+};
+
+} // namespace
+
+TEST_P(Pseudo2DFarBeyondTheLoop, FitsEverySounding)
+{
+    const Pseudo2DCase &c = GetParam();
+    FixedLoopLine t(c.survey, c.positions, c.noise);
+    ASSERT_TRUE(t.changesSign());
+    t.settings.IterationsNumber = 20;
+    if (c.smoothing > 0)
+        t.settings.SmoothingValue = c.smoothing;
+    NoProgress progress;
+    InversionRunHooks hooks;
+    hooks.Report = &progress;
+    hooks.ExtraCells = t.mesh.ExtraCells;
+    hooks.Threads = 2;
+    Pseudo2DInversion engine;
+    const InversionRunResult r = RunPseudo2DOnSection(t.line, t.section, t.settings, engine, hooks);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    const double misfit = t.trueMisfit(), top = t.worstTopError();
+    std::printf("%s, pseudo-2D: kept iteration %d, engine misfit %.4f, true misfit %.4f, conductor's top "
+                "within %.0f %%",
+                c.name, r.KeptIteration, r.Misfit, misfit, 100 * top);
+    if (*c.noise)
+        std::printf("; the noise scores %.4f", t.noiseMisfit());
+    std::printf("\n");
+    EXPECT_GT(r.KeptIteration, 0);
+    EXPECT_LT(misfit, c.misfitBound);
+    EXPECT_LT(top, c.topBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedLoopLine, Pseudo2DFarBeyondTheLoop, ::testing::ValuesIn(Pseudo2DCases),
+                         [](const ::testing::TestParamInfo<Pseudo2DCase> &i) {
+                             return std::string(i.param.name);
+                         });
