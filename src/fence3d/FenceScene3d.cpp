@@ -201,6 +201,118 @@ float BackWallDepth(const Camera3d &camera, const QVector3D &centre, float radiu
     return invertible && eye.z() < centre.z() ? 0.0f : -depth;
 }
 
+BoxAxisEdges AxisEdgesFacingCamera(const Camera3d &camera, const QVector3D &centre, float radius,
+                                   const QVector3D &size)
+{
+    const QMatrix4x4 view = camera.ModelView(centre, radius);
+    bool invertible = false;
+    const QVector3D eye = view.inverted(&invertible).map(QVector3D(0, 0, 0));
+    BoxAxisEdges e;
+    if (!invertible)
+        return e;
+    const float B = size.x(), D = size.z(), floor = centre.y() - size.y() / 2;
+    // The floor's edges on the camera's side of the box.
+    const bool nearZ0 = eye.z() >= centre.z();
+    e.BottomAxisZ = nearZ0 ? 0.0f : -D;
+    e.BottomOutward = {0, 0, nearZ0 ? 1.0f : -1.0f};
+    const bool nearXB = eye.x() >= centre.x();
+    e.DepthAxisX = nearXB ? B : 0.0f;
+    e.DepthOutward = {nearXB ? 1.0f : -1.0f, 0, 0};
+    // The two meet at the floor's near corner; the vertical axis stands at the far end of the
+    // one that shows longer on the screen, a corner of the box's outline, its ticks continuing
+    // that edge. (Screen lengths up to a common scale: across the view over the distance along
+    // it, or across the view alone without perspective.)
+    const auto screen = [&](const QVector3D &p) {
+        const QVector3D q = view.map(p);
+        const float over = camera.Perspective > 0 ? std::max(-q.z(), 1e-3f * radius) : 1.0f;
+        return QPointF(q.x() / over, q.y() / over);
+    };
+    const auto length = [&](const QVector3D &a, const QVector3D &b) {
+        const QPointF d = screen(b) - screen(a);
+        return std::hypot(d.x(), d.y());
+    };
+    const double along = length({0, floor, e.BottomAxisZ}, {B, floor, e.BottomAxisZ});
+    const double across = length({e.DepthAxisX, floor, 0}, {e.DepthAxisX, floor, -D});
+    if (along >= across) {
+        e.LeftAxisX = nearXB ? 0.0f : B;
+        e.LeftAxisZ = e.BottomAxisZ;
+        e.LeftOutward = {nearXB ? -1.0f : 1.0f, 0, 0};
+    } else {
+        e.LeftAxisX = e.DepthAxisX;
+        e.LeftAxisZ = nearZ0 ? -D : 0.0f;
+        e.LeftOutward = {0, 0, nearZ0 ? -1.0f : 1.0f};
+    }
+    return e;
+}
+
+namespace
+{
+double cross(const QPointF &a, const QPointF &b)
+{
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+// Andrew's monotone chain: the hull's corners in turn, each edge with the inside on its left
+// (cross(edge, point - start) >= 0).
+std::vector<QPointF> convexHull(std::vector<QPointF> p)
+{
+    std::sort(p.begin(), p.end(), [](const QPointF &a, const QPointF &b) {
+        return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+    });
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    if (p.size() < 3)
+        return p;
+    std::vector<QPointF> h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 1] - h[k - 2], p[i] - h[k - 2]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(h[k - 1] - h[k - 2], p[i] - h[k - 2]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    h.resize(k - 1);
+    return h;
+}
+} // namespace
+
+double OutlineClearance(const std::vector<QPointF> &points, const QPointF &from, const QPointF &d,
+                        const QSizeF &size)
+{
+    // The rectangle overlaps the outline where its centre lies in the outline grown by the
+    // rectangle (their Minkowski sum): the hull of the points moved to the rectangle's corners.
+    std::vector<QPointF> grown;
+    for (const QPointF &p : points) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return 0;
+        for (const double sx : {-0.5, 0.5})
+            for (const double sy : {-0.5, 0.5})
+                grown.push_back(p + QPointF(sx * size.width(), sy * size.height()));
+    }
+    const std::vector<QPointF> hull = convexHull(std::move(grown));
+    if (hull.size() < 3)
+        return 0;
+    // The centre from + k d is inside while every edge has it on its left: k between lo and hi.
+    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const QPointF a = hull[i], e = hull[(i + 1) % hull.size()] - a;
+        const double c0 = cross(e, from - a), c1 = cross(e, d);
+        if (std::abs(c1) < 1e-12) {
+            if (c0 < 0)
+                return 0;
+            continue;
+        }
+        if (c1 > 0)
+            lo = std::max(lo, -c0 / c1);
+        else
+            hi = std::min(hi, -c0 / c1);
+    }
+    return lo < hi && hi > 0 ? hi : 0;
+}
+
 QVector3D ProjectToWindow(const QMatrix4x4 &mvp, const QVector3D &p, int w, int h)
 {
     const QVector4D c = mvp * QVector4D(p, 1.0f);

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QMargins>
 #include <QMatrix4x4>
+#include <QPointF>
+#include <QSizeF>
 #include <QVector3D>
 
 #include <array>
@@ -90,6 +92,29 @@ float BoxFitFactor(const Camera3d &camera, const QVector3D &centre, float radius
 // the one on the far side of the box from the camera, which then never stands between the
 // camera and anything in the box.
 float BackWallDepth(const Camera3d &camera, const QVector3D &centre, float radius, float depth);
+
+// The box edges that carry the axes, seen from the camera, for a box of size (bottom, left, depth
+// lengths) spanning x in [0, bottom], z in [-depth, 0], centred on centre: the bottom (x) and
+// depth axes on the floor's edges nearest the camera, the left (vertical) axis on a vertical
+// edge at a side of the box's outline. Each comes with the direction its ticks point out of the
+// box. Labels beyond such edges stay off the box's picture and the fence inside it.
+struct BoxAxisEdges {
+    float BottomAxisZ = 0;
+    QVector3D BottomOutward{0, 0, 1};
+    float DepthAxisX = 0;
+    QVector3D DepthOutward{1, 0, 0};
+    float LeftAxisX = 0;
+    float LeftAxisZ = 0;
+    QVector3D LeftOutward{-1, 0, 0};
+};
+BoxAxisEdges AxisEdgesFacingCamera(const Camera3d &camera, const QVector3D &centre, float radius,
+                                   const QVector3D &size);
+
+// How far a w x h rectangle centred on from must move along the unit direction d to leave the
+// convex outline of the points: the end of the stretch of its path on which the two overlap,
+// 0 when they do not overlap from there on.
+double OutlineClearance(const std::vector<QPointF> &points, const QPointF &from, const QPointF &d,
+                        const QSizeF &size);
 
 // gluProject: window x, y measured downward from the top (viewport height - window y), depth.
 QVector3D ProjectToWindow(const QMatrix4x4 &mvp, const QVector3D &p, int w, int h);

@@ -88,20 +88,30 @@ struct AxisTexts {
     QString Title;
 };
 
+BoxAxisEdges axisEdges(const Plot3dRenderer &r)
+{
+    const Axes3d &a = r.Axes;
+    return AxisEdgesFacingCamera(
+        r.Camera, r.BoxCentre(), r.BoxRadius(),
+        QVector3D(float(a.BottomLength()), float(a.LeftLength()), float(a.DepthLength())));
+}
+
 std::array<AxisTexts, 3> axisTexts(const Plot3dRenderer &r)
 {
     const Axes3d &a = r.Axes;
     const float B = float(a.BottomLength()), H = float(a.LeftLength()), D = float(a.DepthLength());
+    const BoxAxisEdges e = axisEdges(r);
+    const float bz = e.BottomAxisZ, dx = e.DepthAxisX, lx = e.LeftAxisX, lz = e.LeftAxisZ;
     auto number = [](double v) { return QString::number(v, 'g', 6); };
-    std::array<AxisTexts, 3> out{{{0, {0, -H, 0}, {B, -H, 0}, {0, 0, 1}, {}, r.Titles[0]},
-                                  {1, {B, -H, 0}, {B, -H, -D}, {1, 0, 0}, {}, r.Titles[1]},
-                                  {2, {0, 0, 0}, {0, -H, 0}, {-1, 0, 0}, {}, r.Titles[2]}}};
+    std::array<AxisTexts, 3> out{{{0, {0, -H, bz}, {B, -H, bz}, e.BottomOutward, {}, r.Titles[0]},
+                                  {1, {dx, -H, 0}, {dx, -H, -D}, e.DepthOutward, {}, r.Titles[1]},
+                                  {2, {lx, 0, lz}, {lx, -H, lz}, e.LeftOutward, {}, r.Titles[2]}}};
     for (double v : a.Bottom.labelValues(a.Bottom.calcIncrement(8)))
-        out[0].Ticks.push_back({{float(a.Bottom.ValueToPos(v)), -H, 0}, number(v)});
+        out[0].Ticks.push_back({{float(a.Bottom.ValueToPos(v)), -H, bz}, number(v)});
     for (double v : a.Depth.labelValues(a.Depth.calcIncrement(8)))
-        out[1].Ticks.push_back({{B, -H, -float(a.Depth.ValueToPos(v))}, number(v)});
+        out[1].Ticks.push_back({{dx, -H, -float(a.Depth.ValueToPos(v))}, number(v)});
     for (double v : a.Left.labelValues(a.Left.calcIncrement(8)))
-        out[2].Ticks.push_back({{0, -float(a.Left.ValueToPos(v)), 0}, number(v * r.LeftDisplayScale)});
+        out[2].Ticks.push_back({{lx, -float(a.Left.ValueToPos(v)), lz}, number(v * r.LeftDisplayScale)});
     return out;
 }
 
@@ -225,19 +235,31 @@ std::vector<Plot3dText> Plot3dRenderer::OverlayTexts(int w, int h) const
     const double g = gapOf(label);
     const QPointF centre = project(BoxCentre());
     const float t = tickLength(Axes);
+    // The box's outline on the screen (none when a corner is behind the camera).
+    std::vector<QPointF> corners;
+    const float B = float(Axes.BottomLength()), H = float(Axes.LeftLength()), D = float(Axes.DepthLength());
+    bool inFront = true;
+    for (const float x : {0.0f, B})
+        for (const float y : {0.0f, -H})
+            for (const float z : {0.0f, -D}) {
+                corners.push_back(project({x, y, z}));
+                inFront = inFront && (mvp * QVector4D(x, y, z, 1)).w() > 0;
+            }
+    if (!inFront)
+        corners.clear();
     for (const AxisTexts &a : axisTexts(*this)) {
         const QPointF p0 = project(a.From), p1 = project(a.To);
         const QVector3D mid3 = (a.From + a.To) / 2;
         const QPointF mid = project(mid3), tick = project(mid3 + a.Outward * t) - mid;
-        // Outward on the screen: across the axis, on the side its ticks point to (away from the
-        // box where the ticks point along the view).
+        // Outward on the screen: across the axis, away from the box's middle (or, where the axis
+        // passes through it, on the side its ticks point to).
         QPointF d;
         const QPointF along = unit(p1 - p0);
         if (!along.isNull()) {
             d = QPointF(-along.y(), along.x());
-            double side = dot(d, tick);
-            if (std::abs(side) < 1e-3)
-                side = dot(d, mid - centre);
+            double side = dot(d, mid - centre);
+            if (std::abs(side) < 1)
+                side = dot(d, tick);
             if (side < 0)
                 d = -d;
         } else {
@@ -250,22 +272,25 @@ std::vector<Plot3dText> Plot3dRenderer::OverlayTexts(int w, int h) const
         const auto support = [&](const QSizeF &s) {
             return std::abs(d.x()) * s.width() / 2 + std::abs(d.y()) * s.height() / 2;
         };
+        // A text a gap beyond its point, and beyond the box's outline where the axis' edge lies
+        // inside it (an axis seen end on, or a floor edge seen from high above).
+        const auto place = [&](const QPointF &from, double offset, const QSizeF &s) {
+            offset = std::max(offset, OutlineClearance(corners, from, d, s.grownBy({g, g, g, g})));
+            const QPointF c = from + d * offset;
+            return QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height());
+        };
         // The labels' farthest reach from the axis line along d: the title goes beyond it.
         double reach = 0;
         for (const auto &[at, text] : a.Ticks) {
             const QPointF q = project(at);
             const double tickAlong = std::max(0.0, dot(d, project(at + a.Outward * t) - q));
             const QSizeF s = textSize(label, text);
-            const double offset = tickAlong + g + support(s);
-            const QPointF c = q + d * offset;
-            out.push_back({QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), text,
-                           a.Axis, false});
-            reach = std::max(reach, dot(d, c - p0) + support(s));
+            const QRectF r = place(q, tickAlong + g + support(s), s);
+            out.push_back({r, text, a.Axis, false});
+            reach = std::max(reach, dot(d, r.center() - p0) + support(s));
         }
         const QSizeF s = textSize(title, a.Title);
-        const QPointF c = mid + d * (reach - dot(d, mid - p0) + g + support(s));
-        out.push_back({QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), a.Title,
-                       a.Axis, true});
+        out.push_back({place(mid, reach - dot(d, mid - p0) + g + support(s), s), a.Title, a.Axis, true});
     }
     return out;
 }
@@ -332,29 +357,23 @@ void Plot3dRenderer::drawAxes(QOpenGLFunctions_1_1 *gl, float z)
     const float t = tickLength(Axes);
     gl->glColor4f(0.25f, 0.25f, 0.25f, 1);
     gl->glBegin(GL_LINES);
-    // Box edges of the floor and of the back wall (at depth z).
+    // Box edges of the floor, of the back wall (at depth z) and the vertical axis' edge.
+    const std::array<AxisTexts, 3> axes = axisTexts(*this);
     const float edges[][6] = {{0, -H, 0, B, -H, 0},  {B, -H, 0, B, -H, -D}, {B, -H, -D, 0, -H, -D},
-                              {0, -H, -D, 0, -H, 0}, {0, 0, 0, 0, -H, 0},   {0, 0, z, 0, -H, z},
-                              {B, 0, z, B, -H, z},   {0, 0, z, B, 0, z}};
+                              {0, -H, -D, 0, -H, 0}, {0, 0, z, 0, -H, z},   {B, 0, z, B, -H, z},
+                              {0, 0, z, B, 0, z}};
     for (const auto &e : edges) {
         gl->glVertex3f(e[0], e[1], e[2]);
         gl->glVertex3f(e[3], e[4], e[5]);
     }
-    for (double v : Axes.Bottom.labelValues(Axes.Bottom.calcIncrement(8))) {
-        const float x = float(Axes.Bottom.ValueToPos(v));
-        gl->glVertex3f(x, -H, 0);
-        gl->glVertex3f(x, -H, t);
-    }
-    for (double v : Axes.Depth.labelValues(Axes.Depth.calcIncrement(8))) {
-        const float z = -float(Axes.Depth.ValueToPos(v));
-        gl->glVertex3f(B, -H, z);
-        gl->glVertex3f(B + t, -H, z);
-    }
-    for (double v : Axes.Left.labelValues(Axes.Left.calcIncrement(8))) {
-        const float y = -float(Axes.Left.ValueToPos(v));
-        gl->glVertex3f(0, y, 0);
-        gl->glVertex3f(-t, y, 0);
-    }
+    vertex(gl, axes[2].From);
+    vertex(gl, axes[2].To);
+    // Each axis' ticks at its labels' points, pointing out of the box.
+    for (const AxisTexts &a : axes)
+        for (const auto &tick : a.Ticks) {
+            vertex(gl, tick.first);
+            vertex(gl, tick.first + a.Outward * t);
+        }
     gl->glEnd();
 }
 

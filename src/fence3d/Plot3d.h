@@ -80,8 +80,9 @@ class Plot3dRenderer
     QMatrix4x4 Mvp(int w, int h, double overlayScale = 1) const;
     // Room the labels and titles need outside the box on every side, from their fonts and texts.
     QMarginsF OverlayMargins() const;
-    // Where the labels and titles go in a w x h overlay: each beyond its axis on the screen, a
-    // title beyond its axis' labels.
+    // Where the labels and titles go in a w x h overlay: each beyond its axis on the screen and
+    // outside the box's outline, a title beyond its axis' labels. The axes keep to the box edges
+    // facing the camera (see AxisEdgesFacingCamera).
     std::vector<Plot3dText> OverlayTexts(int w, int h) const;
 
     // Draws one frame with the current context (walls, axes, scene), then leaves the GL state

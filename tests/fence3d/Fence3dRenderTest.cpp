@@ -404,9 +404,11 @@ TEST(Fence3dRender, LineInTheBackWallsPlaneShowsNoWallThroughIt)
     }
 }
 
-// The back wall stands beyond the box from the camera: turned round, the view shows the fence
-// in front of it. The frames checked are the viewer's rendered frames, which the video records.
-TEST(Fence3dRender, NoWallHidesTheFenceAtAnyRotation)
+// Nothing of the box covers the fence, however it is turned: the back wall stands beyond the box
+// from the camera, and the axes' lines, ticks, labels and titles keep to the edges of its outline,
+// so the fence's inside shows neither the wall's colour nor the axes' grey and black. The frames
+// checked are the viewer's rendered frames, which the video records.
+TEST(Fence3dRender, NothingOfTheBoxCoversTheFenceAtAnyRotation)
 {
     Fixture probe;
     REQUIRE_GL(probe);
@@ -424,16 +426,89 @@ TEST(Fence3dRender, NoWallHidesTheFenceAtAnyRotation)
             const QImage frame = w.RenderFrame(500, 400);
             ASSERT_FALSE(frame.isNull());
             const QMatrix4x4 mvp = r.Mvp(500, 400);
+            const auto at = [&](double x, double z) {
+                return ProjectToWindow(mvp, r.Axes.ToGL(x, 500, z), 500, 400).toPointF();
+            };
             int wallPixels = 0;
             for (double x = 100; x <= 900; x += 200)
                 for (double z = 50; z <= 450; z += 100) {
-                    const QPointF q = ProjectToWindow(mvp, r.Axes.ToGL(x, 500, z), 500, 400).toPointF();
-                    const QRgb px = frame.pixel(q.toPoint());
+                    const QRgb px = frame.pixel(at(x, z).toPoint());
                     wallPixels += std::abs(qRed(px) - qRed(wall)) < 12 && std::abs(qGreen(px) - qGreen(wall)) < 12 &&
                                   std::abs(qBlue(px) - qBlue(wall)) < 12;
                 }
             EXPECT_EQ(wallPixels, 0) << "rotation " << rotation << " elevation " << elevation;
+            // The section's inside, a tenth in from its edges: its colour is no grey (the palette's
+            // colour under a white light keeps its hue).
+            QPolygonF section({at(0, 0), at(1000, 0), at(1000, 500), at(0, 500)});
+            const QPointF centre = (section[0] + section[1] + section[2] + section[3]) / 4;
+            for (QPointF &p : section)
+                p = centre + 0.9 * (p - centre);
+            int inside = 0, axisPixels = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    if (section.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill)) {
+                        ++inside;
+                        const QRgb px = frame.pixel(x, y);
+                        const int hi = std::max({qRed(px), qGreen(px), qBlue(px)});
+                        axisPixels += hi - std::min({qRed(px), qGreen(px), qBlue(px)}) < 16 && hi < 170;
+                    }
+            EXPECT_GT(inside, 400) << "rotation " << rotation << " elevation " << elevation;
+            EXPECT_EQ(axisPixels, 0) << "rotation " << rotation << " elevation " << elevation << " of "
+                                     << inside;
             if (rotation == 240 && elevation == 340)
                 SaveTestFigure(frame, QStringLiteral("fence-turned-240.png"));
         }
+}
+
+// However the box is turned, its axes keep to the edges of its outline facing the viewer: no
+// tick label or title lies on the floor or on the fence standing in the box (two crossing
+// lines through its middle, so one is seen face on while the other axis is seen end on), and
+// all stay in the drawing area. Frames for the video and for print lay their overlay out here.
+TEST(Fence3dView, LabelsAndTitlesStayOffTheFloorAndFenceAtEveryTurn)
+{
+    FenceViewer w;
+    w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
+    w.Scene.Lines.push_back(uniformLine({{500, 0}, {500, 1000}}, 80));
+    for (int i : {1, 2}) {
+        PrepareLineData(w.Scene, i);
+        BuildLineGeometry(w.Scene, i);
+    }
+    w.LinesChanged();
+    Plot3dRenderer &r = w.FenceView->Renderer;
+    const float B = float(r.Axes.BottomLength()), H = float(r.Axes.LeftLength()),
+                D = float(r.Axes.DepthLength());
+    for (const QSize size : {QSize(700, 500), QSize(420, 640)})
+        for (double elevation : {360.0, 340.0, 310.0, 285.0})
+            for (int rotation = 0; rotation < 360; rotation += 5) {
+                r.Camera.Rotation = rotation;
+                r.Camera.Elevation = elevation;
+                const int W = size.width(), Hp = size.height();
+                const QMatrix4x4 mvp = r.Mvp(W, Hp);
+                const auto gl = [&](float x, float y, float z) {
+                    return ProjectToWindow(mvp, {x, y, z}, W, Hp).toPointF();
+                };
+                const auto plan = [&](double x, double y, double z) {
+                    return ProjectToWindow(mvp, r.Axes.ToGL(x, y, z), W, Hp).toPointF();
+                };
+                const std::pair<const char *, QPolygonF> pictured[] = {
+                    {"floor", QPolygonF({gl(0, -H, 0), gl(B, -H, 0), gl(B, -H, -D), gl(0, -H, -D)})},
+                    {"east-west line", QPolygonF({plan(0, 500, 0), plan(1000, 500, 0), plan(1000, 500, 500),
+                                                  plan(0, 500, 500)})},
+                    {"north-south line", QPolygonF({plan(500, 0, 0), plan(500, 1000, 0), plan(500, 1000, 500),
+                                                    plan(500, 0, 500)})}};
+                for (const Plot3dText &t : r.OverlayTexts(W, Hp)) {
+                    const auto where = [&] {
+                        return QStringLiteral("%1x%2 rotation %3 elevation %4: %5")
+                            .arg(W)
+                            .arg(Hp)
+                            .arg(rotation)
+                            .arg(elevation)
+                            .arg(t.Text)
+                            .toStdString();
+                    };
+                    EXPECT_TRUE(QRectF(0, 0, W, Hp).contains(t.Rect)) << where();
+                    for (const auto &[name, outline] : pictured)
+                        EXPECT_FALSE(outline.intersects(QPolygonF(t.Rect))) << where() << " on the " << name;
+                }
+            }
 }

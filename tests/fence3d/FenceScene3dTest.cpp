@@ -424,3 +424,26 @@ TEST(FenceCamera, BackWallIsOnTheFarSideOfTheBoxFromTheCamera)
                     << "azimuth " << azimuth << " elevation " << elevation << " perspective " << perspective;
             }
 }
+
+// A 20 x 10 text leaving a 100 x 100 outline (given with a point inside it too): it moves until
+// its nearest side clears the outline's side it crosses, and stays where it is when it is clear.
+TEST(FenceCamera, TextLeavesTheOutlineAlongItsDirection)
+{
+    const std::vector<QPointF> square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {40, 60}};
+    const double s = std::sqrt(0.5);
+    const struct {
+        QPointF from, d;
+        double distance;
+    } cases[] = {
+        {{50, 50}, {1, 0}, 60},     // out through the right side: 100 + 10 - 50
+        {{50, 50}, {0, -1}, 55},    // up through the top: 50 + 5
+        {{100, 30}, {1, 0}, 10},    // from the outline's edge: half its width
+        {{50, 50}, {s, s}, 55 / s}, // down and right: clear of the bottom first
+        {{150, 50}, {1, 0}, 0},     // already clear, moving away
+        {{50, 120}, {1, 0}, 0},     // passing by below
+        {{-50, 50}, {1, 0}, 160},   // across the whole outline
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(OutlineClearance(square, c.from, c.d, QSizeF(20, 10)), c.distance, 1e-9)
+            << c.from.x() << ", " << c.from.y() << " along " << c.d.x() << ", " << c.d.y();
+}
