@@ -368,6 +368,11 @@ void ClearSensitivities(BornEngine &e);
 void ComputeFreeSpaceResponses(BornEngine &e);
 void HostKernelsAtFrequency(BornEngine &e, int f);
 void DipoleSensitivitiesAtFrequency(BornEngine &e, int f);
+// The fixed-loop sensitivities of the columns first..end-1 over the rows whose tables are held
+// (added to JacobianColumns); the receivers at the same offset from a plan node of different
+// columns share their kernel evaluations, and every column's sums are those it has alone.
+// Returns the receiver points evaluated (per row, sample and frequency).
+int CellSensitivityColumns(BornEngine &e, int first, int end);
 void CellSensitivityColumn(BornEngine &e, int column);
 double HalfspaceStartValue(BornEngine &e, double height);
 double LoopHalfspaceStartValue(BornEngine &e, double height);

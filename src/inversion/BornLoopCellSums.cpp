@@ -30,15 +30,15 @@ using LanesAt = double __attribute__((vector_size(64), aligned(8), may_alias));
 
 } // namespace
 
-QELT_CLONES void LoopSourceField(const double *table, const LoopCellPoint *points, int count, int slots,
-                                 double *out)
+QELT_CLONES void LoopSourceFields(const double *const *tables, int samples, const LoopCellPoint *points,
+                                  int count, int slots, int first, double *out)
 {
-    const int n = slots & ~7;
-    for (int j = 0; j < n; j += 8) {
+    const std::size_t n = static_cast<std::size_t>(slots);
+    for (int z = 0; z < samples; ++z) {
         Lanes xr = {}, xi = {}, yr = {}, yi = {};
         for (int w = 0; w < count; ++w) {
             const LoopCellPoint &p = points[w];
-            const double *c = table + p.offset + j;
+            const double *c = tables[z] + p.offset + first;
             const Lanes x = QELT_BROADCAST(p.x), fx = QELT_BROADCAST(p.fx), fy = QELT_BROADCAST(p.fy);
             const Lanes kr =
                 ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x +
@@ -51,39 +51,100 @@ QELT_CLONES void LoopSourceField(const double *table, const LoopCellPoint *point
             yr += kr * fy;
             yi += ki * fy;
         }
-        QELT_STORE(out + j) = xr;
-        QELT_STORE(out + n + j) = xi;
-        QELT_STORE(out + 2 * n + j) = yr;
-        QELT_STORE(out + 3 * n + j) = yi;
+        double *o = out + 32 * z;
+        QELT_STORE(o) = xr;
+        QELT_STORE(o + 8) = xi;
+        QELT_STORE(o + 16) = yr;
+        QELT_STORE(o + 24) = yi;
     }
 }
 
-QELT_CLONES void LoopReceiverSums(const double *const *tables, const double *sources, const double *V,
-                                  int samples, const LoopCellPoint *points, int count, int slots, double *acc)
+QELT_CLONES void LoopReceiverFields(const double *const *tables, int samples, const LoopCellPoint *points,
+                                    int count, int slots, int first, double *out)
 {
-    const int n = slots & ~7;
-    for (int s = 0; s < count; ++s) {
-        const LoopCellPoint &p = points[s];
-        double *a = acc + static_cast<std::size_t>(s) * n;
+    const std::size_t n = static_cast<std::size_t>(slots);
+    for (int u = 0; u < count; ++u) {
+        const LoopCellPoint &p = points[u];
         const Lanes x = QELT_BROADCAST(p.x), fx = QELT_BROADCAST(p.fx), fy = QELT_BROADCAST(p.fy);
-        for (int j = 0; j < n; j += 8) {
-            Lanes sum = QELT_LOAD(a + j);
-            for (int z = 0; z < samples; ++z) {
-                const double *c = tables[z] + p.offset + j;
-                const double *source = sources + 4 * static_cast<std::size_t>(n) * z + j;
-                const Lanes kr =
-                    ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x +
-                    QELT_LOAD(c);
-                const Lanes ki =
-                    ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x +
-                    QELT_LOAD(c + n);
-                const Lanes erx = kr * fx, erxi = ki * fx, ery = kr * fy, eryi = ki * fy;
-                const Lanes t = erx * QELT_LOAD(source) - erxi * QELT_LOAD(source + n) +
-                                ery * QELT_LOAD(source + 2 * n) - eryi * QELT_LOAD(source + 3 * n);
-                sum = sum + t * QELT_BROADCAST(V[z]);
-            }
-            QELT_STORE(a + j) = sum;
+        double *o = out + 32 * static_cast<std::size_t>(samples) * u;
+        for (int z = 0; z < samples; ++z, o += 32) {
+            const double *c = tables[z] + p.offset + first;
+            const Lanes kr =
+                ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x +
+                QELT_LOAD(c);
+            const Lanes ki =
+                ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x +
+                QELT_LOAD(c + n);
+            QELT_STORE(o) = kr * fx;
+            QELT_STORE(o + 8) = ki * fx;
+            QELT_STORE(o + 16) = kr * fy;
+            QELT_STORE(o + 24) = ki * fy;
         }
+    }
+}
+
+namespace
+{
+
+// LoopReceiverSums for a fixed number of samples: the loop's field and the volume weights stay
+// in registers while the receivers go by.
+template <int M>
+__attribute__((always_inline)) inline void
+receiverSumsOf(const double *fields, const std::int32_t *receiverOf, const double *sources, const double *V,
+               int count, double *acc)
+{
+    Lanes source[M][4], v[M];
+    for (int z = 0; z < M; ++z) {
+        for (int i = 0; i < 4; ++i)
+            source[z][i] = QELT_LOAD(sources + 32 * z + 8 * i);
+        v[z] = QELT_BROADCAST(V[z]);
+    }
+    for (int s = 0; s < count; ++s) {
+        const double *f = fields + 32 * static_cast<std::size_t>(M) * receiverOf[s];
+        double *a = acc + 8 * static_cast<std::size_t>(s);
+        Lanes sum = QELT_LOAD(a);
+        for (int z = 0; z < M; ++z, f += 32) {
+            const Lanes t = QELT_LOAD(f) * source[z][0] - QELT_LOAD(f + 8) * source[z][1] +
+                            QELT_LOAD(f + 16) * source[z][2] - QELT_LOAD(f + 24) * source[z][3];
+            sum = sum + t * v[z];
+        }
+        QELT_STORE(a) = sum;
+    }
+}
+
+} // namespace
+
+QELT_CLONES void LoopReceiverSums(const double *fields, const std::int32_t *receiverOf, const double *sources,
+                                  const double *V, int samples, int count, double *acc)
+{
+    switch (samples) {
+    case 1:
+        return receiverSumsOf<1>(fields, receiverOf, sources, V, count, acc);
+    case 2:
+        return receiverSumsOf<2>(fields, receiverOf, sources, V, count, acc);
+    case 3:
+        return receiverSumsOf<3>(fields, receiverOf, sources, V, count, acc);
+    case 4:
+        return receiverSumsOf<4>(fields, receiverOf, sources, V, count, acc);
+    case 5:
+        return receiverSumsOf<5>(fields, receiverOf, sources, V, count, acc);
+    case 6:
+        return receiverSumsOf<6>(fields, receiverOf, sources, V, count, acc);
+    default:
+        break;
+    }
+    for (int s = 0; s < count; ++s) {
+        const double *f = fields + 32 * static_cast<std::size_t>(samples) * receiverOf[s];
+        double *a = acc + 8 * static_cast<std::size_t>(s);
+        Lanes sum = QELT_LOAD(a);
+        for (int z = 0; z < samples; ++z, f += 32) {
+            const double *source = sources + 32 * z;
+            const Lanes t = QELT_LOAD(f) * QELT_LOAD(source) - QELT_LOAD(f + 8) * QELT_LOAD(source + 8) +
+                            QELT_LOAD(f + 16) * QELT_LOAD(source + 16) -
+                            QELT_LOAD(f + 24) * QELT_LOAD(source + 24);
+            sum = sum + t * QELT_BROADCAST(V[z]);
+        }
+        QELT_STORE(a) = sum;
     }
 }
 

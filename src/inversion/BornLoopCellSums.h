@@ -1,8 +1,9 @@
 #pragma once
 // The inner sums of the fixed-loop cell sensitivities: at one plan node and depth sample, the
-// loop's field from the wire points and each receiver's product with it, every frequency of the
-// loop tables in one pass over their slots (BornEngine::LoopSplineA, LoopSplineB).
+// loop's field from the wire points and each receiver's product with it, eight frequency slots
+// of the loop tables in one vector pass (BornEngine::LoopSplineA, LoopSplineB).
 #include <cstddef>
+#include <cstdint>
 
 namespace born
 {
@@ -15,16 +16,29 @@ struct LoopCellPoint {
     double fx, fy;
 };
 
-// The loop's field at a plan node, summed over its wire points in order:
-// out[0..3][slot] = sum of (Re K fx, Im K fx, Re K fy, Im K fy), K the table's value.
-void LoopSourceField(const double *table, const LoopCellPoint *points, int count, int slots, double *out);
+// The calls below take one group of eight frequency slots, from slot `first` (a multiple of
+// 8): a group's run of every interval of a row's tables stays in cache while the plan nodes
+// of a column go by, where all slots at once would not.
 
-// For each receiver point s and then each depth sample z in order:
-// acc[s][slot] += Re(E_r . E_s) V[z], with E_r = K (fx, fy), K the value of tables[z] at the
-// point, and E_s the field of LoopSourceField in sources[z] (4 slots runs per sample). The
-// operations per slot are those of the scalar complex products, rounded one by one (no fused
+// The loop's field at a plan node for each depth sample z, summed over its wire points in
+// order: out[z][0..3][lane] = sum of (Re K fx, Im K fx, Re K fy, Im K fy), K the value of
+// tables[z] at the point.
+void LoopSourceFields(const double *const *tables, int samples, const LoopCellPoint *points, int count,
+                      int slots, int first, double *out);
+
+// The receiver's field factor at each point u and depth sample z:
+// out[u][z][0..3][lane] = (Re K fx, Im K fx, Re K fy, Im K fy), K the value of tables[z] at
+// the point. It depends on a receiver and a plan node only through their offset, so receivers
+// at the same offset from nodes of different columns share one.
+void LoopReceiverFields(const double *const *tables, int samples, const LoopCellPoint *points, int count,
+                        int slots, int first, double *out);
+
+// For each receiver s and then each depth sample z in order:
+// acc[s][lane] += Re(E_r . E_s) V[z], with E_r the field factor fields[receiverOf[s]][z] of
+// LoopReceiverFields and E_s the loop's field sources[z] of LoopSourceFields. The operations
+// per lane are those of the scalar complex products, rounded one by one (no fused
 // multiply-adds), so every vector width gives the same bits.
-void LoopReceiverSums(const double *const *tables, const double *sources, const double *V, int samples,
-                      const LoopCellPoint *points, int count, int slots, double *acc);
+void LoopReceiverSums(const double *fields, const std::int32_t *receiverOf, const double *sources,
+                      const double *V, int samples, int count, double *acc);
 
 } // namespace born

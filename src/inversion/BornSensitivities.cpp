@@ -10,7 +10,9 @@
 #include "numerics/Svd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -213,18 +215,19 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
     }
 }
 
-void CellSensitivityColumn(BornEngine &e, int c)
+int CellSensitivityColumns(BornEngine &e, int first, int end)
 {
     const auto &line = e.Line;
     const int rows = e.RowCount();
     const int ns = static_cast<int>(line.Soundings.size());
     const auto &X = e.LoopNodesX;
     const auto &Y = e.StrikeNodes;
-    if (c < 0 || c + 1 >= static_cast<int>(X.size()) || c >= static_cast<int>(e.CellGaussOrders.size()))
+    if (first < 0 || first >= end || end >= static_cast<int>(X.size()) ||
+        end > static_cast<int>(e.CellGaussOrders.size()))
         throw RangeError("cell sensitivity: column outside the loop mesh");
     const int firstRow = std::max(e.LoopTableFirstRow, 0), endRow = std::min(e.LoopTableEndRow, rows);
     if (firstRow >= endRow)
-        return;
+        return 0;
     const int d0 = LoopFirstSampleOfRow(e, firstRow);
     const int slots = e.LoopFrequencySlots;
     const std::size_t run = 8 * static_cast<std::size_t>(slots);
@@ -235,120 +238,231 @@ void CellSensitivityColumn(BornEngine &e, int c)
     const double a = line.ArraySize, b = line.FixedLoopSideY;
     const bool circle = e.SurveyType() == SurveyType::FixedCircularLoop;
     const double lnMin = e.KernelLogDistances.at(0);
+    const int band = end - first;
 
-    // Table positions of the wire points (source side) and of the receivers at every plan node
-    // of the column, found once for all rows and frequencies.
+    // The plan nodes of each column of the band in mesh order, with the table positions of
+    // their wire points (source side), found once for all rows and frequencies.
     struct Node {
+        std::uint64_t place; // interval, Gauss orders and node of the pair of rules
+        int column;          // in the band
+        double x, y;
         double gxy, dy; // Gauss weight product and interval width
-        int wire, wireCount, receivers;
+        int wire, wireCount;
     };
-    thread_local std::vector<LoopCellPoint> points;
+    thread_local std::vector<LoopCellPoint> wires, receivers;
     thread_local std::vector<Node> nodes;
-    // The real part of the cell sums of one row, [sounding][slot]; at one plan node, the field
-    // of the loop at each depth sample of the row, [sample][x re, x im, y re, y im][slot], the
-    // samples' volume weights and receiver-side tables.
-    thread_local em1d::AlignedDoubles S, source;
+    thread_local std::vector<int> nodeBegin, receiverBegin, runBegin, byPlace;
+    // The nodes of the band by their place in a cell (byPlace: runs of one place, runBegin) and
+    // the receiver points of each run: the distinct offsets (ddx, ddy) from its nodes to the
+    // receivers (columns of equal width meet the same offsets again), each node's receivers as
+    // indices into them, [node][sounding], and a hash of the offsets.
+    thread_local std::vector<std::int32_t> receiverOf, hashed;
+    thread_local std::vector<std::uint64_t> keys;
+    // The real part of the cell sums of one row, [column][slot group][sounding][slot of the
+    // group]; the field of the loop at a plan node, [sample][x re, x im, y re, y im][slot of the
+    // group]; the receivers' field factors of a run, [receiver point][sample][the same]; the
+    // volume weights of the row's plan nodes and samples, [node][sample]; the row's tables.
+    thread_local em1d::AlignedDoubles S, source, fields;
     thread_local arofdoubleM V;
-    thread_local std::vector<const double *> tablesA;
-    points.clear();
+    thread_local std::vector<const double *> tablesA, tablesB;
+    wires.clear();
+    receivers.clear();
     nodes.clear();
-    const double dx = X[c + 1] - X[c];
+    nodeBegin.clear();
+    receiverBegin.clear();
+    runBegin.clear();
+    byPlace.clear();
+    keys.clear();
     auto locateAt = [&](double rho, double fx, double fy) {
         const LoopTablePoint p = LocateLoopTable(e, std::max(std::log(rho), lnMin));
         return LoopCellPoint{run * p.interval, p.x, fx, fy};
     };
-    for (int i = 0; i < intervals; ++i) {
-        const GaussOrderPair orders = e.CellGaussOrders[c][i];
-        const int nx = std::abs(orders.X), ny = std::abs(orders.Y);
-        const double dy = Y[i + 1] - Y[i];
-        for (int px = 0; px < nx; ++px) {
-            const double gx = BornGaussWeight(px, orders.X, &line);
-            const double x = X[c] + BornGaussNode(px, orders.X, &line) * dx;
-            for (int py = 0; py < ny; ++py) {
-                const double gy = BornGaussWeight(py, orders.Y, &line);
-                const double y = Y[i] + BornGaussNode(py, orders.Y, &line) * dy;
-                Node node{gx * gy, dy, static_cast<int>(points.size()), 0, 0};
-                if (circle) {
-                    const double rho = std::hypot(x, y);
-                    points.push_back(locateAt(rho, -y / rho, x / rho));
-                } else {
-                    for (int k = 0; k < 5; ++k) {
-                        const double u = BornGaussNode(k, 5), w = BornGaussWeight(k, 5);
-                        const double xk = a * u - a / 2, yk = b * u - b / 2;
-                        points.push_back(locateAt(std::hypot(x - xk, y + b / 2), w * a, 0));
-                        points.push_back(locateAt(std::hypot(x - xk, y - b / 2), -w * a, 0));
-                        points.push_back(locateAt(std::hypot(x + a / 2, y - yk), 0, -w * b));
-                        points.push_back(locateAt(std::hypot(x - a / 2, y - yk), 0, w * b));
+    for (int c = first; c < end; ++c) {
+        nodeBegin.push_back(static_cast<int>(nodes.size()));
+        const double dx = X[c + 1] - X[c];
+        for (int i = 0; i < intervals; ++i) {
+            const GaussOrderPair orders = e.CellGaussOrders[c][i];
+            const int nx = std::abs(orders.X), ny = std::abs(orders.Y);
+            const double dy = Y[i + 1] - Y[i];
+            for (int px = 0; px < nx; ++px) {
+                const double gx = BornGaussWeight(px, orders.X, &line);
+                const double x = X[c] + BornGaussNode(px, orders.X, &line) * dx;
+                for (int py = 0; py < ny; ++py) {
+                    const double gy = BornGaussWeight(py, orders.Y, &line);
+                    const double y = Y[i] + BornGaussNode(py, orders.Y, &line) * dy;
+                    const std::uint64_t place = static_cast<std::uint64_t>(i) << 48 |
+                                                static_cast<std::uint64_t>(orders.X & 0xffff) << 32 |
+                                                static_cast<std::uint64_t>(orders.Y & 0xffff) << 16 |
+                                                static_cast<std::uint64_t>(px) << 8 |
+                                                static_cast<std::uint64_t>(py);
+                    Node node{place, c - first, x, y, gx * gy, dy, static_cast<int>(wires.size()), 0};
+                    if (circle) {
+                        const double rho = std::hypot(x, y);
+                        wires.push_back(locateAt(rho, -y / rho, x / rho));
+                    } else {
+                        for (int k = 0; k < 5; ++k) {
+                            const double u = BornGaussNode(k, 5), w = BornGaussWeight(k, 5);
+                            const double xk = a * u - a / 2, yk = b * u - b / 2;
+                            wires.push_back(locateAt(std::hypot(x - xk, y + b / 2), w * a, 0));
+                            wires.push_back(locateAt(std::hypot(x - xk, y - b / 2), -w * a, 0));
+                            wires.push_back(locateAt(std::hypot(x + a / 2, y - yk), 0, -w * b));
+                            wires.push_back(locateAt(std::hypot(x - a / 2, y - yk), 0, w * b));
+                        }
                     }
+                    node.wireCount = static_cast<int>(wires.size()) - node.wire;
+                    nodes.push_back(node);
                 }
-                node.wireCount = static_cast<int>(points.size()) - node.wire;
-                node.receivers = static_cast<int>(points.size());
-                for (int s = 0; s < ns; ++s) {
-                    const double ddx = x - line.Soundings[s].LoopRxX, ddy = y - line.Soundings[s].LoopRxY;
-                    const double R = std::hypot(ddx, ddy);
-                    points.push_back(locateAt(R, -ddy / R, ddx / R));
-                }
-                nodes.push_back(node);
             }
         }
     }
+    nodeBegin.push_back(static_cast<int>(nodes.size()));
+    // Runs of the nodes at one place, column by column: each column's nodes come in its own
+    // order (interval, then node of the interval's rules), so its sums keep their order.
+    for (int n = 0; n < static_cast<int>(nodes.size()); ++n)
+        byPlace.push_back(n);
+    std::sort(byPlace.begin(), byPlace.end(), [&](int l, int r) {
+        return nodes[l].place != nodes[r].place ? nodes[l].place < nodes[r].place : l < r;
+    });
+    for (int j = 0; j < static_cast<int>(byPlace.size()); ++j)
+        if (j == 0 || nodes[byPlace[j]].place != nodes[byPlace[j - 1]].place)
+            runBegin.push_back(j);
+    runBegin.push_back(static_cast<int>(byPlace.size()));
+    const int runs = static_cast<int>(runBegin.size()) - 1;
+    // The receiver points of each run by exact offset: equal offsets give equal distances,
+    // directions and table positions, so sharing them changes no bit.
+    receiverOf.resize(static_cast<std::size_t>(nodes.size()) * ns);
+    std::size_t capacity = 16;
+    while (capacity < 2 * static_cast<std::size_t>(band) * ns)
+        capacity *= 2;
+    hashed.resize(capacity);
+    for (int q = 0; q < runs; ++q) {
+        receiverBegin.push_back(static_cast<int>(receivers.size()));
+        std::fill(hashed.begin(), hashed.end(), -1);
+        keys.clear();
+        for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
+            const Node &node = nodes[byPlace[j]];
+            std::int32_t *of = receiverOf.data() + static_cast<std::size_t>(byPlace[j]) * ns;
+            for (int s = 0; s < ns; ++s) {
+                const double ddx = node.x - line.Soundings[s].LoopRxX,
+                             ddy = node.y - line.Soundings[s].LoopRxY;
+                const std::uint64_t kx = std::bit_cast<std::uint64_t>(ddx),
+                                    ky = std::bit_cast<std::uint64_t>(ddy);
+                std::uint64_t h = kx ^ std::rotl(ky * 0x9E3779B97F4A7C15ull, 31);
+                h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+                h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+                for (h = (h ^ (h >> 33)) & (capacity - 1);; h = (h + 1) & (capacity - 1)) {
+                    const std::int32_t u = hashed[h]; // among the run's points
+                    if (u < 0) {
+                        const double R = std::hypot(ddx, ddy);
+                        hashed[h] = of[s] =
+                            static_cast<std::int32_t>(receivers.size()) - receiverBegin.back();
+                        receivers.push_back(locateAt(R, -ddy / R, ddx / R));
+                        keys.push_back(kx);
+                        keys.push_back(ky);
+                        break;
+                    }
+                    if (keys[2 * static_cast<std::size_t>(u)] == kx &&
+                        keys[2 * static_cast<std::size_t>(u) + 1] == ky) {
+                        of[s] = u;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    receiverBegin.push_back(static_cast<int>(receivers.size()));
+    int pointsMost = 0;
+    for (int q = 0; q < runs; ++q)
+        pointsMost = std::max(pointsMost, receiverBegin[q + 1] - receiverBegin[q]);
 
     const bool oneHost = e.HostModels.size() <= 1;
     const int counted = static_cast<int>(e.LoopFrequencies.size());
+    const std::size_t perColumn = static_cast<std::size_t>(ns) * slots;
     for (int r = firstRow, d1 = d0; r < endRow; ++r) {
         const int m = e.RowSampleCounts.at(r);
         const int dr = d1; // the row's first depth sample
         d1 += m;
         const bool bottom = r == rows - 1;
         const double dz = bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
-        S.assign(static_cast<std::size_t>(ns) * slots, 0.0);
-        // Each sum runs over the nodes and samples in mesh order; every frequency of a point is
-        // one pass over its slots. The data are time-domain gates, which read only the imaginary
-        // part of -i omega mu0 S, so only the real part of S is summed.
-        source.resize(4 * static_cast<std::size_t>(slots) * m);
-        V.resize(m);
+        S.assign(perColumn * band, 0.0);
+        // Each sum runs over its column's nodes and samples in mesh order. The data are
+        // time-domain gates, which read only the imaginary part of -i omega mu0 S, so only the
+        // real part of S is summed. Group by group of slots, so that the group's share of the
+        // row's tables is read from cache by every node of the band; the nodes of a run take
+        // the receivers' field factors evaluated once for the run.
+        source.resize(32 * static_cast<std::size_t>(m));
+        fields.resize(32 * static_cast<std::size_t>(m) * pointsMost);
+        V.resize(nodes.size() * m);
         tablesA.resize(m);
-        for (int z = 0; z < m; ++z)
+        tablesB.resize(m);
+        for (int z = 0; z < m; ++z) {
             tablesA[z] = e.LoopSplineA[dr + z].data();
-        for (const Node &node : nodes) {
-            for (int z = 0; z < m; ++z) {
-                const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
-                V[z] = node.gxy * gz * dx * node.dy * dz / (16.0 * Pi * Pi);
-                LoopSourceField(e.LoopSplineB[dr + z].data(), points.data() + node.wire, node.wireCount,
-                                slots, source.data() + 4 * static_cast<std::size_t>(slots) * z);
-            }
-            LoopReceiverSums(tablesA.data(), source.data(), V.data(), m, points.data() + node.receivers, ns,
-                             slots, S.data());
+            tablesB[z] = e.LoopSplineB[dr + z].data();
         }
-        FloatVector &J = e.JacobianColumns.at(static_cast<size_t>(c) * rows + r);
-        for (int s = 0; s < ns; ++s) {
-            const qelt::rxtx &snd = line.Soundings[s];
-            double factor = 1.0;
-            if (!oneHost) {
-                factor = 0.0;
-                if (snd.HostIndex[0] == e.CurrentHost)
-                    factor += snd.HostWeights[1][0];
-                if (snd.HostIndex[1] == e.CurrentHost)
-                    factor += snd.HostWeights[1][1];
-                if (factor == 0.0)
-                    continue;
-            }
-            const double *Ss = S.data() + static_cast<std::size_t>(s) * slots;
-            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-                const int k = dataIndex(snd, 0, g);
-                if (k < 0)
-                    continue;
-                // The frequencies left out of the tables have weight 0 at every gate.
-                double sum = 0.0;
-                for (int j = 0; j < counted; ++j) {
-                    const int f = e.LoopFrequencies[j];
-                    const double mf = -line.AngularFrequencies[f] * Mu0; // Im(-i omega mu0 S)
-                    sum += mf * Ss[j] * e.TimeTransformWeights[g][f];
+        for (int k = 0; k < band; ++k) {
+            const double dx = X[first + k + 1] - X[first + k];
+            for (int q = nodeBegin[k]; q < nodeBegin[k + 1]; ++q)
+                for (int z = 0; z < m; ++z) {
+                    const double gz = bottom ? e.BottomRowWeights.at(z) : BornGaussWeight(z, m);
+                    V[static_cast<std::size_t>(q) * m + z] =
+                        nodes[q].gxy * gz * dx * nodes[q].dy * dz / (16.0 * Pi * Pi);
                 }
-                addAt(J, k, sum * factor);
+        }
+        for (int group = 0; group < slots; group += 8) {
+            for (int q = 0; q < runs; ++q) {
+                LoopReceiverFields(tablesA.data(), m, receivers.data() + receiverBegin[q],
+                                   receiverBegin[q + 1] - receiverBegin[q], slots, group, fields.data());
+                for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
+                    const int n = byPlace[j];
+                    const Node &node = nodes[n];
+                    LoopSourceFields(tablesB.data(), m, wires.data() + node.wire, node.wireCount, slots,
+                                     group, source.data());
+                    LoopReceiverSums(fields.data(), receiverOf.data() + static_cast<std::size_t>(n) * ns,
+                                     source.data(), V.data() + static_cast<std::size_t>(n) * m, m, ns,
+                                     S.data() + perColumn * node.column +
+                                         static_cast<std::size_t>(ns) * group);
+                }
+            }
+        }
+        for (int k = 0; k < band; ++k) {
+            FloatVector &J = e.JacobianColumns.at(static_cast<size_t>(first + k) * rows + r);
+            for (int s = 0; s < ns; ++s) {
+                const qelt::rxtx &snd = line.Soundings[s];
+                double factor = 1.0;
+                if (!oneHost) {
+                    factor = 0.0;
+                    if (snd.HostIndex[0] == e.CurrentHost)
+                        factor += snd.HostWeights[1][0];
+                    if (snd.HostIndex[1] == e.CurrentHost)
+                        factor += snd.HostWeights[1][1];
+                    if (factor == 0.0)
+                        continue;
+                }
+                // Slot j of sounding s: group j & ~7, lane j & 7.
+                const double *Ss = S.data() + perColumn * k + 8 * static_cast<std::size_t>(s);
+                for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+                    const int kd = dataIndex(snd, 0, g);
+                    if (kd < 0)
+                        continue;
+                    // The frequencies left out of the tables have weight 0 at every gate.
+                    double sum = 0.0;
+                    for (int j = 0; j < counted; ++j) {
+                        const int f = e.LoopFrequencies[j];
+                        const double mf = -line.AngularFrequencies[f] * Mu0; // Im(-i omega mu0 S)
+                        sum += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
+                               e.TimeTransformWeights[g][f];
+                    }
+                    addAt(J, kd, sum * factor);
+                }
             }
         }
     }
+    return static_cast<int>(receivers.size());
+}
+
+void CellSensitivityColumn(BornEngine &e, int c)
+{
+    CellSensitivityColumns(e, c, c + 1);
 }
 
 double HalfspaceStartValue(BornEngine &e, double height)

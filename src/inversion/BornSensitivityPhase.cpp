@@ -47,28 +47,34 @@ std::string percent(double v)
     return FloatToTextAuto(0, 1, v);
 }
 
-// The sensitivities of every column over the rows whose tables are held: on the pool, each
-// worker takes the next column until none is left (the edge columns cost several times the
-// others); every column's sums are the same whichever worker runs it.
+// The sensitivities of every column over the rows whose tables are held, band by band of
+// neighbouring columns, which share their receivers' kernel evaluations: the wider the bands
+// the fewer evaluations, the more bands the better the workers' loads even out, so two bands a
+// worker (the edge columns cost several times the others). On the pool, each worker takes the
+// next band until none is left; every column's sums are the same whichever band and worker
+// take it.
 void sensitivityColumns(BornEngine &e, int columns)
 {
-    if (!e.Pool || e.Pool->BornThreadCount() < 2) {
-        for (int j = 0; j < columns; ++j)
-            CellSensitivityColumn(e, j);
+    const int workers = e.Pool ? e.Pool->BornThreadCount() : 1;
+    const int width = workers < 2 ? 64 : std::clamp((columns + 2 * workers - 1) / (2 * workers), 8, 64);
+    const int bands = (columns + width - 1) / width;
+    if (workers < 2) {
+        for (int j = 0; j < columns; j += width)
+            CellSensitivityColumns(e, j, std::min(j + width, columns));
         return;
     }
     struct Runner : BornJobRunner {
         BornEngine &engine;
-        int columns;
+        int columns, width, bands;
         std::atomic<int> next{0};
-        Runner(BornEngine &en, int n) : engine(en), columns(n) {}
+        Runner(BornEngine &en, int n, int w, int b) : engine(en), columns(n), width(w), bands(b) {}
         void RunJob(int, int) override
         {
-            for (int j = next.fetch_add(1); j < columns; j = next.fetch_add(1))
-                CellSensitivityColumn(engine, j);
+            for (int j = next.fetch_add(1); j < bands; j = next.fetch_add(1))
+                CellSensitivityColumns(engine, j * width, std::min((j + 1) * width, columns));
         }
-    } runner(e, columns);
-    e.Pool->RunBornJobs(JobKernelSample, std::min(columns, e.Pool->BornThreadCount()), runner, e.JobProgress);
+    } runner(e, columns, width, bands);
+    e.Pool->RunBornJobs(JobKernelSample, std::min(bands, workers), runner, e.JobProgress);
 }
 
 void fixedLoopPhase(BornEngine &e)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -32,6 +33,107 @@ struct LoopFixture : ::testing::Test {
         line.NodesZ = {0, 20, 50, 100};
         PrepareBornSoundings(e, 10);
         BuildStrikeNodes(e, sideX / 4);
+    }
+
+    // Three gates on every station, the loop geometry and quadrature orders, the data vector
+    // and zeroed sensitivities.
+    void prepareSensitivities()
+    {
+        line.TimeGates = {3e-5, 3e-4, 2e-3};
+        line.RelinkActiveChannels();
+        for (auto &s : line.Soundings)
+            for (int c = 0; c < 2; ++c) {
+                s.Observed[c].assign(3, 1.0);
+                s.Enabled[c].assign(3, true);
+                s.Weights[c].assign(3, 1.0);
+            }
+        PrepareBornSoundings(e, 10);
+        BuildStrikeNodes(e, 25);
+        BuildLoopReceiverFilters(e);
+        BuildLoopKernelDistances(e);
+        SetLoopQuadratureOrders(e);
+        BuildBornDataVector(e);
+        e.ParameterCount = e.ColumnCount() * e.RowCount();
+        ClearSensitivities(e);
+    }
+
+    // Every station's sensitivity to the cell (c, r) at every gate, summed frequency by
+    // frequency in scalar complex arithmetic from the kernel tables, against the Jacobian
+    // (within its float storage).
+    void expectScalarSums(int type, int c, int r)
+    {
+        const double a = line.ArraySize, b = line.FixedLoopSideY;
+        const auto &X = e.LoopNodesX;
+        const auto &Y = e.StrikeNodes;
+        auto K = [&](const em1d::UnsetAlignedDoubles &table, int slot, double rho) {
+            return EvaluateLoopTable(e, table, slot,
+                                     LocateLoopTable(e, std::max(std::log(rho), e.KernelLogDistances[0])));
+        };
+        const int nc = static_cast<int>(e.LoopFrequencies.size());
+        const int ns = static_cast<int>(line.Soundings.size()),
+                  gates = static_cast<int>(line.TimeGates.size());
+        const int d0 = LoopFirstSampleOfRow(e, r), m = e.RowSampleCounts[r];
+        const bool bottom = r == e.RowCount() - 1;
+        const double dz = bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
+        const double dx = X[c + 1] - X[c];
+        std::vector<cd> S(ns * nc); // [station][frequency]
+        for (int slot = 0; slot < nc; ++slot)
+            for (int i = 0; i + 1 < static_cast<int>(Y.size()); ++i) {
+                const GaussOrderPair o = e.CellGaussOrders[c][i];
+                for (int px = 0; px < std::abs(o.X); ++px)
+                    for (int py = 0; py < std::abs(o.Y); ++py) {
+                        const double x = X[c] + BornGaussNode(px, o.X, &line) * dx;
+                        const double y = Y[i] + BornGaussNode(py, o.Y, &line) * (Y[i + 1] - Y[i]);
+                        const double w = BornGaussWeight(px, o.X, &line) * BornGaussWeight(py, o.Y, &line) *
+                                         dx * (Y[i + 1] - Y[i]) * dz;
+                        for (int z = 0; z < m; ++z) {
+                            const int d = d0 + z;
+                            const double gz = bottom ? e.BottomRowWeights[z] : BornGaussWeight(z, m);
+                            auto kb = [&](double rho) {
+                                const complex k = K(e.LoopSplineB[d], slot, rho);
+                                return cd(k.re, k.im);
+                            };
+                            // The loop's field: the circle's wire at its centre's distance, the
+                            // rectangle's four sides by five points.
+                            cd sx = 0, sy = 0;
+                            if (type == 7) {
+                                const double rho = std::hypot(x, y);
+                                sx = kb(rho) * (-y / rho);
+                                sy = kb(rho) * (x / rho);
+                            } else {
+                                for (int q = 0; q < 5; ++q) {
+                                    const double u = BornGaussNode(q, 5), wq = BornGaussWeight(q, 5);
+                                    const double xk = a * u - a / 2, yk = b * u - b / 2;
+                                    sx += kb(std::hypot(x - xk, y + b / 2)) * (wq * a) -
+                                          kb(std::hypot(x - xk, y - b / 2)) * (wq * a);
+                                    sy += kb(std::hypot(x - a / 2, y - yk)) * (wq * b) -
+                                          kb(std::hypot(x + a / 2, y - yk)) * (wq * b);
+                                }
+                            }
+                            for (int s = 0; s < ns; ++s) {
+                                const double xr = line.Soundings[s].LoopRxX, yr = line.Soundings[s].LoopRxY;
+                                const double R = std::hypot(x - xr, y - yr);
+                                const complex kr = K(e.LoopSplineA[d], slot, R);
+                                const cd ka(kr.re, kr.im);
+                                S[s * nc + slot] += (ka * (-(y - yr) / R) * sx + ka * ((x - xr) / R) * sy) *
+                                                    (w * gz) / (16.0 * Pi * Pi);
+                            }
+                        }
+                    }
+            }
+        for (int s = 0; s < ns; ++s)
+            for (int g = 0; g < gates; ++g) {
+                double sum = 0;
+                for (int slot = 0; slot < nc; ++slot) {
+                    const int f = e.LoopFrequencies[slot];
+                    const double omega = line.AngularFrequencies[f];
+                    sum += (cd(0, -omega * Mu0) * S[s * nc + slot]).imag() * e.TimeTransformWeights[g][f];
+                }
+                const double J = e.JacobianColumns[c * e.RowCount() + r].Get(s * gates + g);
+                EXPECT_NEAR(J, sum, 1e-6 * std::fabs(sum) + 1e-30)
+                    << "type " << type << " column " << c << " row " << r << " station " << s << " gate "
+                    << g;
+            }
     }
 };
 
@@ -191,30 +293,15 @@ TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
 
 // Each station's fixed-loop cell sensitivity, summed directly frequency by frequency in scalar
 // arithmetic from the kernel tables (the plan nodes, wire points and receivers of the cell as
-// the engine's quadrature places them), against the engine's column sums, which take every
-// frequency of a point in one vector pass over the nodes of all stations at once.
+// the engine's quadrature places them), against the engine's column sums, which take eight
+// frequencies of a point in one vector pass over the nodes of all stations at once.
 TEST_F(LoopFixture, CellSensitivitiesOfEachStationAsItsOwnScalarSum)
 {
     for (int type : {7, 6}) {
         makeLine(type, 100, 60, {-130.0, -20.0, 35.0, 140.0}, 10.0);
         line.NodesZ = {0, 15, 35, 60, 100};
-        line.TimeGates = {3e-5, 3e-4, 2e-3};
-        line.RelinkActiveChannels();
-        for (auto &s : line.Soundings)
-            for (int c = 0; c < 2; ++c) {
-                s.Observed[c].assign(3, 1.0);
-                s.Enabled[c].assign(3, true);
-                s.Weights[c].assign(3, 1.0);
-            }
-        PrepareBornSoundings(e, 10);
-        BuildStrikeNodes(e, 25);
-        BuildLoopReceiverFilters(e);
-        BuildLoopKernelDistances(e);
-        SetLoopQuadratureOrders(e);
-        BuildBornDataVector(e);
+        prepareSensitivities();
         ASSERT_EQ(e.DataCount, 12);
-        e.ParameterCount = e.ColumnCount() * e.RowCount();
-        ClearSensitivities(e);
         BornWorkerPool pool;
         pool.StartBornWorkers(3);
         e.Pool = &pool;
@@ -222,85 +309,60 @@ TEST_F(LoopFixture, CellSensitivitiesOfEachStationAsItsOwnScalarSum)
         BuildLoopKernelTables(e);
         ASSERT_LT(static_cast<int>(e.LoopFrequencies.size()), e.LoopFrequencySlots + 1);
         e.RunJobs(JobSensitivityColumn, e.ColumnCount());
+        for (int c : {0, 3})
+            for (int r = 0; r < e.RowCount(); ++r)
+                expectScalarSums(type, c, r);
+        e.Pool = nullptr;
+    }
+}
 
-        const double a = line.ArraySize, b = line.FixedLoopSideY;
-        const auto &X = e.LoopNodesX;
-        const auto &Y = e.StrikeNodes;
-        auto K = [&](const em1d::UnsetAlignedDoubles &table, int slot, double rho) {
-            return EvaluateLoopTable(e, table, slot,
-                                     LocateLoopTable(e, std::max(std::log(rho), e.KernelLogDistances[0])));
-        };
-        const int nc = static_cast<int>(e.LoopFrequencies.size());
-        for (int c : {0, 3}) {
-            for (int r = 0; r < e.RowCount(); ++r) {
-                const int d0 = LoopFirstSampleOfRow(e, r), m = e.RowSampleCounts[r];
-                const bool bottom = r == e.RowCount() - 1;
-                const double dz =
-                    bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
-                const double dx = X[c + 1] - X[c];
-                std::vector<cd> S(4 * nc); // [station][frequency]
-                for (int slot = 0; slot < nc; ++slot)
-                    for (int i = 0; i + 1 < static_cast<int>(Y.size()); ++i) {
-                        const GaussOrderPair o = e.CellGaussOrders[c][i];
-                        for (int px = 0; px < std::abs(o.X); ++px)
-                            for (int py = 0; py < std::abs(o.Y); ++py) {
-                                const double x = X[c] + BornGaussNode(px, o.X, &line) * dx;
-                                const double y = Y[i] + BornGaussNode(py, o.Y, &line) * (Y[i + 1] - Y[i]);
-                                const double w = BornGaussWeight(px, o.X, &line) *
-                                                 BornGaussWeight(py, o.Y, &line) * dx * (Y[i + 1] - Y[i]) *
-                                                 dz;
-                                for (int z = 0; z < m; ++z) {
-                                    const int d = d0 + z;
-                                    const double gz = bottom ? e.BottomRowWeights[z] : BornGaussWeight(z, m);
-                                    auto kb = [&](double rho) {
-                                        const complex k = K(e.LoopSplineB[d], slot, rho);
-                                        return cd(k.re, k.im);
-                                    };
-                                    // The loop's field: the circle's wire at its centre's
-                                    // distance, the rectangle's four sides by five points.
-                                    cd sx = 0, sy = 0;
-                                    if (type == 7) {
-                                        const double rho = std::hypot(x, y);
-                                        sx = kb(rho) * (-y / rho);
-                                        sy = kb(rho) * (x / rho);
-                                    } else {
-                                        for (int q = 0; q < 5; ++q) {
-                                            const double u = BornGaussNode(q, 5), wq = BornGaussWeight(q, 5);
-                                            const double xk = a * u - a / 2, yk = b * u - b / 2;
-                                            sx += kb(std::hypot(x - xk, y + b / 2)) * (wq * a) -
-                                                  kb(std::hypot(x - xk, y - b / 2)) * (wq * a);
-                                            sy += kb(std::hypot(x - a / 2, y - yk)) * (wq * b) -
-                                                  kb(std::hypot(x + a / 2, y - yk)) * (wq * b);
-                                        }
-                                    }
-                                    for (int s = 0; s < 4; ++s) {
-                                        const double xr = line.Soundings[s].LoopRxX,
-                                                     yr = line.Soundings[s].LoopRxY;
-                                        const double R = std::hypot(x - xr, y - yr);
-                                        const complex kr = K(e.LoopSplineA[d], slot, R);
-                                        const cd ka(kr.re, kr.im);
-                                        S[s * nc + slot] +=
-                                            (ka * (-(y - yr) / R) * sx + ka * ((x - xr) / R) * sy) *
-                                            (w * gz) / (16.0 * Pi * Pi);
-                                    }
-                                }
-                            }
-                    }
-                for (int s = 0; s < 4; ++s)
-                    for (int g = 0; g < 3; ++g) {
-                        double sum = 0;
-                        for (int slot = 0; slot < nc; ++slot) {
-                            const int f = e.LoopFrequencies[slot];
-                            const double omega = line.AngularFrequencies[f];
-                            sum += (cd(0, -omega * Mu0) * S[s * nc + slot]).imag() *
-                                   e.TimeTransformWeights[g][f];
-                        }
-                        const double J = e.JacobianColumns[c * e.RowCount() + r].Get(s * 3 + g);
-                        EXPECT_NEAR(J, sum, 1e-6 * std::fabs(sum) + 1e-30)
-                            << "type " << type << " column " << c << " row " << r << " station " << s
-                            << " gate " << g;
-                    }
+// A band of columns shares the receivers' kernel evaluations between its columns wherever a
+// plan node and a receiver meet at the same offset again: every column's sensitivities must be
+// those it has when summed alone, bit for bit, and each station's own scalar sum. Stations on
+// the cell grid (which share), off it, and one off the line (the x offsets of another), for
+// both loop shapes.
+TEST_F(LoopFixture, ColumnBandsShareReceiverKernelsAndSumAsEachColumnAlone)
+{
+    struct Case {
+        int type;
+        double sideY, offset;
+    };
+    for (const Case &k : {Case{7, 0, 0}, Case{6, 60, 10}}) {
+        SCOPED_TRACE(k.type);
+        // Beyond the loop, where the nodes of neighbouring columns lie at offsets of equal bits.
+        makeLine(k.type, 100, k.sideY,
+                 {270, 290, 310, 330, 350, 370, 390, 410, 430, 450, 470, 490, 333.7, 461.3, 390}, k.offset);
+        line.NodesX.clear();
+        for (int i = 0; i <= 14; ++i)
+            line.NodesX.push_back(240.0 + 20.0 * i);
+        line.NodesZ = {0, 15, 35, 60};
+        prepareSensitivities();
+        ASSERT_EQ(line.Soundings.back().LoopRxX, line.Soundings[6].LoopRxX);
+        line.Soundings.back().LoopRxY += 7.5;
+        BuildHostLayers(e, {30, 30, 200, 200}, 0.0);
+        BuildLoopKernelTables(e);
+        const int columns = e.ColumnCount();
+        ASSERT_EQ(columns, 14);
+
+        int alone = 0;
+        for (int c = 0; c < columns; ++c)
+            alone += CellSensitivityColumns(e, c, c + 1);
+        const std::vector<FloatVector> expected = e.JacobianColumns;
+        for (int width : {columns, 5}) {
+            ClearSensitivities(e);
+            int shared = 0;
+            for (int c = 0; c < columns; c += width)
+                shared += CellSensitivityColumns(e, c, std::min(c + width, columns));
+            if (width == columns) {
+                EXPECT_LT(shared, alone * 3 / 4) << "the band shares few receiver evaluations";
             }
+            for (int p = 0; p < e.ParameterCount; ++p)
+                for (int d = 0; d < e.DataCount; ++d)
+                    ASSERT_EQ(e.JacobianColumns[p].Get(d), expected[p].Get(d))
+                        << "bands of " << width << ", parameter " << p << ", datum " << d;
         }
+        for (int c : {4, 7, 11})
+            for (int r = 0; r < e.RowCount(); ++r)
+                expectScalarSums(k.type, c, r);
     }
 }
