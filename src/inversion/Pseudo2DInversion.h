@@ -186,8 +186,6 @@ class Pseudo2DInversion
                              ararofdoubleM &mask) const;
     void ReweightDataRobust();
     void ReweightData();
-    // ReweightData: residuals above this many times the RMS residual get Huber's falling weight.
-    static constexpr double HuberCutoff = 2.0;
     void WriteStationModelsToSection(ModelSection &section);
     void ReleasePseudo2DArrays();
 

@@ -120,31 +120,19 @@ void Pseudo2DInversion::ReweightData()
         d.CurrentWeight = 1.0;
     }
     for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
-        long double squares = 0;
+        long double sum = 0;
         std::size_t count = 0;
         for (std::size_t j = 0; j < n; ++j)
             if (Pseudo2DData[j].Component == c) {
-                squares += static_cast<long double>(workData_[j]) * workData_[j];
+                sum += 1.0 / std::sqrt(workData_[j] + 0.01);
                 ++count;
             }
         if (count == 0)
             continue;
-        // Huber weights on the scale of the component's RMS residual: least squares for the bulk
-        // of the data, as the run's misfit is measured, and a weight falling as 1 / sqrt(r) only
-        // for data far off (a datum of the wrong sign early in a run), so that they do not steer
-        // the step. Weighting every datum by 1 / sqrt(r + 0.01) would fit an L1 norm, which
-        // leaves the worst-fitted data as they are and the RMS misfit above what the smoothing
-        // allows.
-        const double cutoff = HuberCutoff * std::sqrt(static_cast<double>(squares / count));
-        auto weightOf = [cutoff](double r) { return r <= cutoff ? 1.0 : std::sqrt(cutoff / r); };
-        long double sum = 0;
-        for (std::size_t j = 0; j < n; ++j)
-            if (Pseudo2DData[j].Component == c)
-                sum += weightOf(workData_[j]);
         long double s1 = 0, s2 = 0;
         for (std::size_t j = 0; j < n; ++j)
             if (Pseudo2DData[j].Component == c) {
-                const double u = weightOf(workData_[j]);
+                const double u = 1.0 / std::sqrt(workData_[j] + 0.01);
                 const double w = static_cast<double>(u / sum * count);
                 Pseudo2DData[j].CurrentWeight = w;
                 s1 += std::sqrt(w) * workData_[j];

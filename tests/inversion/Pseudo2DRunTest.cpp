@@ -436,38 +436,6 @@ namespace
 
 // Frequency domain: amplitudes and phases of engine-made coplanar-dipole data (phases stored in
 // radians, as the data reader keeps them) are fitted from a uniform start.
-// The data are re-weighted for least squares, as the run's misfit is measured: residuals up to
-// twice the RMS one keep equal weights, and only those beyond it lose weight (an L1 weighting,
-// 1 / sqrt(r + 0.01), ranks these eight by their residuals and leaves the worst ones unfitted).
-TEST(Pseudo2DRun, ReweightingIsLeastSquaresButForDataFarOff)
-{
-    Pseudo2DInversion inv;
-    inv.Pseudo2DFirstComponent = inv.Pseudo2DLastComponent = 1;
-    const double residuals[] = {0.01, 0.02, 0.03, 0.04, -0.01, -0.02, -0.03, 1.0};
-    for (double r : residuals) {
-        DataPointRecord d;
-        d.Component = 1;
-        d.Weight = d.CurrentWeight = 2.0;
-        d.Observed = 5.0;
-        d.Computed = 5.0 + r / d.Weight;
-        inv.Pseudo2DData.push_back(d);
-    }
-    inv.ReweightData();
-    const std::vector<DataPointRecord> &d = inv.Pseudo2DData;
-    for (std::size_t j = 1; j + 1 < d.size(); ++j)
-        EXPECT_DOUBLE_EQ(d[j].CurrentWeight, d[0].CurrentWeight) << j;
-    EXPECT_GT(d[0].CurrentWeight, 2.0); // the data's own weight times about 1
-    EXPECT_LT(d[0].CurrentWeight, 2.5);
-    EXPECT_LT(d.back().CurrentWeight, 0.5 * d[0].CurrentWeight);
-
-    // A perfect fit leaves every weight as the data's own.
-    for (DataPointRecord &e : inv.Pseudo2DData)
-        e.Computed = e.Observed;
-    inv.ReweightData();
-    for (const DataPointRecord &e : inv.Pseudo2DData)
-        EXPECT_DOUBLE_EQ(e.CurrentWeight, 2.0);
-}
-
 TEST(Pseudo2DRun, FitsFrequencyDomainData)
 {
     CentralLoopLine f(3); // its section and positions; the data are replaced

@@ -155,6 +155,6 @@ TEST(JoinedLayeringLine, BothEnginesFitAndPlaceTheConductorOnBothSides)
         EXPECT_LT(bm, c.layered) << c.hosts;
         EXPECT_LT(bl, c.left) << c.hosts;
         EXPECT_LT(br, c.right) << c.hosts;
-        EXPECT_LT(bm, 4.5 * pm) << c.hosts;
+        EXPECT_LT(bm, 4 * pm) << c.hosts;
     }
 }
