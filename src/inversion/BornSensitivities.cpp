@@ -1,7 +1,6 @@
 // Born sensitivities: host responses and cell kernels per frequency, the calculated data of the
 // hosts, the Jacobian of the dipole and moving-loop set-ups by column distance and of the fixed
 // loops cell by cell, and the half-space and 1D start models.
-#include "inversion/BestIteration.h"
 #include "inversion/BornEngine.h"
 #include "inversion/BornLoopCellSums.h"
 #include "inversion/BornQuadrature.h"
@@ -14,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace born
 {
@@ -606,21 +604,15 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
     }
     const int layers = e.RowCount();
     arofdoubleM model(layers, startValue);
-    // The smoothing halves every iteration, so the fit keeps improving until the data (or their
-    // noise) are fitted; the inversion goes on until it stops improving, as a run does, whatever
-    // the run's own number of iterations (a run of 4 took 5 and left fixed-loop lines at nearly twice their noise).
-    // The bound leaves the smoothing a billionth of its first value.
-    constexpr int MaxIterations = 30;
-    qelt::BestIterationRule rule;
-    arofdoubleM best = model;
+    const int N = std::max(5, settings.IterationsNumber);
     qelt::Progress *progress = e.JobProgress;
     if (progress)
-        progress->SetStatusText("1D inversion, iteration 1");
+        progress->SetStatusText("1D inversion 0% complete");
     const int nd = static_cast<int>(d.size());
     const int phaseStart = line.TimeDomain || IsFixedLoop(type) ? nd : nd / 2;
     double lambda = 0.0;
     arofdoubleM f0, f1;
-    for (int it = 0; it < MaxIterations; ++it) {
+    for (int it = 0; it < N; ++it) {
         Local1DForward(e, model, f0);
         ararofdoubleM J(layers, arofdoubleM(nd, 0.0));
         for (int j = 0; j < layers; ++j) {
@@ -638,17 +630,6 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
         qelt::SoundingPhaseResiduals(r.data() + phaseStart, std::size_t(nd - phaseStart), Pi);
         for (int k = 0; k < nd; ++k)
             r[k] = g[k] == 0.0 ? 0.0 : r[k] * g[k];
-        // The fit of the model in hand (iteration 0: the half-space); the best is the result.
-        long double squares = 0.0L;
-        for (int k = 0; k < nd; ++k)
-            squares += static_cast<long double>(r[k]) * r[k];
-        const double misfit = static_cast<double>(std::sqrt(squares / std::max(nd, 1)));
-        if (it == 0)
-            rule.Start(misfit);
-        else if (rule.Record(it, misfit))
-            best = model;
-        if (it > 0 && rule.ShouldStop())
-            break;
         ararofdoubleM A(layers, arofdoubleM(layers, 0.0));
         arofdoubleM b(layers, 0.0);
         for (int i = 0; i < layers; ++i) {
@@ -679,14 +660,15 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
             model[j] = std::min(std::max(std::exp(std::log(model[j]) + delta[j]), settings.InversionParamMin),
                                 settings.InversionParamMax);
         if (progress) {
-            progress->SetStatusText("1D inversion, iteration " + std::to_string(it + 2));
+            progress->SetStatusText("1D inversion " + FloatToTextAuto(0, 1, (it + 1) * 100.0 / N) +
+                                    "% complete");
             if (progress->StopRequested())
                 return false;
             progress->Breathe();
         }
         lambda /= 2;
     }
-    out = best;
+    out = model;
     return true;
 }
 
