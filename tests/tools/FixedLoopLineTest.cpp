@@ -152,7 +152,9 @@ struct BornLine {
     double startBound, keptBound;
 };
 
-// At 2 % noise the start model fits within 1.3 times the noise (0.026, against the noisy data
+// Fifteen iterations asked, as the README advises for these lines: the 1D start inversion takes
+// as many (at least 5), and with 4 it is still smoothed (0.025-0.047 against 0.005-0.020); the
+// run stops by itself after one or two. At 2 % noise the start model fits within 1.3 times the noise (0.026, against the noisy data
 // the run saw). Born's iterations then fit their own forward better and the layered columns
 // worse, although they change no cell by more than a few per cent: beyond the loop a column that
 // differs from its neighbours by 1-2 % is recomputed as if the ground under the loop had changed
@@ -178,7 +180,7 @@ TEST_P(BornFarBeyondTheLoop, FitsEverySounding)
     const BornLine &c = GetParam();
     FixedLoopLine t(c.survey, c.positions, c.noise);
     ASSERT_TRUE(t.changesSign());
-    t.settings.IterationsNumber = 4;
+    t.settings.IterationsNumber = 15;
     NoProgress progress;
     InversionRunHooks hooks;
     hooks.Report = &progress;
