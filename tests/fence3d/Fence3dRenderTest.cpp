@@ -43,6 +43,15 @@ FenceLine uniformLine(const arofcomplexM &plan, double value, int columns = 4)
     return l;
 }
 
+// The viewer showing one uniform line of 30 ohm-m across the middle of its plan.
+void ShowOneLine(FenceViewer &w)
+{
+    w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
+    PrepareLineData(w.Scene, 1);
+    BuildLineGeometry(w.Scene, 1);
+    w.LinesChanged();
+}
+
 struct Fixture {
     FenceScene scene;
     FenceDrawState draw;
@@ -171,10 +180,7 @@ TEST(Fence3dRender, ViewerWindowDrawsItsLegendOnceAndAxesFromTheFirstFrame)
     Fixture probe;
     REQUIRE_GL(probe);
     FenceViewer w;
-    w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
-    PrepareLineData(w.Scene, 1);
-    BuildLineGeometry(w.Scene, 1);
-    w.LinesChanged();
+    ShowOneLine(w);
     EXPECT_TRUE(w.FenceView->Renderer.AxesBehind);
     int legends = 0;
     auto hook = w.FenceView->Renderer.AfterPaintHook;
@@ -246,10 +252,7 @@ TEST(Fence3dRender, BoreholeColumnStandsFromTheGroundDown)
 TEST(Fence3dView, FirstViewIsObliqueAndDragsKeepTheBoxUpright)
 {
     FenceViewer w;
-    w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
-    PrepareLineData(w.Scene, 1);
-    BuildLineGeometry(w.Scene, 1);
-    w.LinesChanged();
+    ShowOneLine(w);
     Plot3dRenderer &r = w.FenceView->Renderer;
     const float B = float(r.Axes.BottomLength()), H = float(r.Axes.LeftLength()),
                 D = float(r.Axes.DepthLength());
@@ -413,10 +416,7 @@ TEST(Fence3dRender, NothingOfTheBoxCoversTheFenceAtAnyRotation)
     Fixture probe;
     REQUIRE_GL(probe);
     FenceViewer w;
-    w.Scene.Lines.push_back(uniformLine({{0, 500}, {1000, 500}}, 30));
-    PrepareLineData(w.Scene, 1);
-    BuildLineGeometry(w.Scene, 1);
-    w.LinesChanged();
+    ShowOneLine(w);
     Plot3dRenderer &r = w.FenceView->Renderer;
     const QRgb wall = r.BackWall.rgb();
     for (double elevation : {340.0, 300.0})

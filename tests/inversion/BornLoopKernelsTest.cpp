@@ -35,17 +35,17 @@ struct LoopFixture : ::testing::Test {
         BuildStrikeNodes(e, sideX / 4);
     }
 
-    // Three gates on every station, the loop geometry and quadrature orders, the data vector
-    // and zeroed sensitivities.
-    void prepareSensitivities()
+    // The gates on every station, the loop geometry and quadrature orders, the data vector and
+    // zeroed sensitivities.
+    void prepareSensitivities(const arofdoubleM &gates = {3e-5, 3e-4, 2e-3})
     {
-        line.TimeGates = {3e-5, 3e-4, 2e-3};
+        line.TimeGates = gates;
         line.RelinkActiveChannels();
         for (auto &s : line.Soundings)
             for (int c = 0; c < 2; ++c) {
-                s.Observed[c].assign(3, 1.0);
-                s.Enabled[c].assign(3, true);
-                s.Weights[c].assign(3, 1.0);
+                s.Observed[c].assign(gates.size(), 1.0);
+                s.Enabled[c].assign(gates.size(), true);
+                s.Weights[c].assign(gates.size(), 1.0);
             }
         PrepareBornSoundings(e, 10);
         BuildStrikeNodes(e, 25);
@@ -246,22 +246,8 @@ TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
         makeLine(type, 100, 100, {20.0}, 10.0);
         line.NodesX = {-300, -150, -75, -25, 25, 75, 150, 300};
         line.NodesZ = {0, 15, 35, 60, 100, 160, 250};
-        line.TimeGates = {1e-4, 4e-4};
-        line.RelinkActiveChannels();
-        for (int c = 0; c < 2; ++c) {
-            line.Soundings[0].Observed[c].assign(2, 1.0);
-            line.Soundings[0].Enabled[c].assign(2, true);
-            line.Soundings[0].Weights[c].assign(2, 1.0);
-        }
-        PrepareBornSoundings(e, 10);
-        BuildStrikeNodes(e, 25);
-        BuildLoopReceiverFilters(e);
-        BuildLoopKernelDistances(e);
-        SetLoopQuadratureOrders(e);
-        BuildBornDataVector(e);
+        prepareSensitivities({1e-4, 4e-4});
         ASSERT_EQ(e.DataCount, 2);
-        e.ParameterCount = e.ColumnCount() * e.RowCount();
-        ClearSensitivities(e);
         BornWorkerPool pool;
         pool.StartBornWorkers(4);
         e.Pool = &pool;
