@@ -153,6 +153,15 @@ class BornEngine : public BornJobRunner
     {
         return f < 0 || f >= static_cast<int>(FrequencyCounted.size()) || FrequencyCounted[f] != 0;
     }
+    // The line's frequencies that count (FrequencyCounts), in order.
+    std::vector<int> CountedFrequencies() const
+    {
+        std::vector<int> counted;
+        for (int f = 0; f < static_cast<int>(Line.AngularFrequencies.size()); ++f)
+            if (FrequencyCounts(f))
+                counted.push_back(f);
+        return counted;
+    }
 
     // ---- Layered-earth responses and kernel tables ---------------------------------------------
     double KernelOmega = 0.0;

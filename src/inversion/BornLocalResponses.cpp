@@ -93,10 +93,7 @@ void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const st
             distinct.push_back(s);
     }
     // The frequencies a time-domain run leaves out (their weights are 0) stay 0.
-    std::vector<int> counted;
-    for (int f = 0; f < nf; ++f)
-        if (e.FrequencyCounts(f))
-            counted.push_back(f);
+    const std::vector<int> counted = e.CountedFrequencies();
     const int nc = static_cast<int>(counted.size());
     hosts.assign(static_cast<std::size_t>(stacks) * nf, complex{});
     const int count = static_cast<int>(distinct.size()) * nc;
@@ -138,29 +135,14 @@ void RecomputeSoundingResponses(BornEngine &e)
     int loopCount = 0;
     for (int s = 0; s < ns; ++s)
         loopCount += IsFixedLoop(line.Soundings[s].SurveyType) ? 1 : 0;
-    if (loopCount == ns && ns > 0 && e.ColumnCount() > 0) {
-        // Fixed loops: the layer stacks one by one (the engine's stack ends at the last
-        // sounding's), then every stack x frequency on the pool.
-        std::vector<arofdoubleM> rho(ns), h(ns);
-        for (int s = 0; s < ns; ++s) {
-            buildSoundingLayers(e, s);
-            rho[s] = e.LayerResistivities;
-            h[s] = e.LayerThicknesses;
-        }
-        arofcomplexM hosts;
-        LoopHostResponsesOfLayers(e, rho, h, hosts);
-        for (int s = 0; s < ns; ++s)
-            assembleSoundingResponse(e, s,
-                                     [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
-        return;
-    }
-    if (loopCount > 0 || e.ColumnCount() == 0) {
+    if ((loopCount > 0 && loopCount < ns) || e.ColumnCount() == 0) {
         for (int s = 0; s < ns; ++s)
             RecomputeSoundingResponse(e, s);
         return;
     }
     // The layer stacks one by one (cheap; the engine's stack ends at the last sounding's), then
-    // their responses.
+    // their responses: fixed loops through the loop's own kernels, every stack x frequency on
+    // the pool.
     std::vector<arofdoubleM> rho(ns), h(ns);
     for (int s = 0; s < ns; ++s) {
         buildSoundingLayers(e, s);
@@ -168,7 +150,10 @@ void RecomputeSoundingResponses(BornEngine &e)
         h[s] = e.LayerThicknesses;
     }
     arofcomplexM hosts;
-    stackResponses(e, rho, h, hosts);
+    if (loopCount > 0)
+        LoopHostResponsesOfLayers(e, rho, h, hosts);
+    else
+        stackResponses(e, rho, h, hosts);
     for (int s = 0; s < ns; ++s)
         assembleSoundingResponse(e, s, [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
 }

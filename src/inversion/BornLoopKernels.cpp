@@ -241,10 +241,7 @@ void BuildLoopAmplitudes(BornEngine &e)
         static_cast<int>(e.ArrayFilter.size()) < e.KernelDistanceCount)
         throw RangeError("loop kernel tables: fewer filter rows than distances");
     // The tables hold the frequencies a gate weighs: the others have weight 0 in every datum.
-    e.LoopFrequencies.clear();
-    for (int f = 0; f < nf; ++f)
-        if (e.FrequencyCounts(f))
-            e.LoopFrequencies.push_back(f);
+    e.LoopFrequencies = e.CountedFrequencies();
     e.LoopFrequencySlots = (static_cast<int>(e.LoopFrequencies.size()) + 7) / 8 * 8;
     // Amplitudes S of every depth sample: [sample][frequency][wavenumber], real and imaginary
     // (zero at the frequencies left out).
@@ -458,10 +455,7 @@ void LoopHostResponsesOfLayers(BornEngine &e, const std::vector<arofdoubleM> &rh
         }
         sharing[t].push_back(s);
     }
-    std::vector<int> counted;
-    for (int f = 0; f < nf; ++f)
-        if (e.FrequencyCounts(f))
-            counted.push_back(f);
+    const std::vector<int> counted = e.CountedFrequencies();
     const int nc = static_cast<int>(counted.size());
     hosts.assign(static_cast<std::size_t>(stacks) * nf, complex{});
     RunClaimed(e.Pool, static_cast<int>(first.size()) * nc, [&](int item) {
