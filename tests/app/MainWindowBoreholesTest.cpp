@@ -81,6 +81,33 @@ TEST_F(MainWindowBoreholes, LoadShiftWidthAndRemove)
     cmds.RedrawBoreholes(); // nothing to draw
 }
 
+namespace
+{
+// Lithology columns of two layers, one for each plan point, written as a borehole file whose
+// plan points are those given.
+void WriteColumnsAt(const QString &file, const arofcomplexM &plans)
+{
+    geology::carotagedata hole;
+    hole.Kind = 2;
+    hole.WidthPercent = 2;
+    hole.LayerBottoms = {20, 50};
+    hole.LayerThicknesses = {20, 30};
+    hole.LayerColors = {0x00FFFF, 0x0000FF};
+    hole.LayerPatterns = {0, 0};
+    hole.LayerTexts = {"sand", "clay"};
+    geology::arcar list(plans.size(), hole);
+    std::size_t written = 0;
+    geology::BoreholeGeo geo;
+    geo.positionToMap = [&](double, double &x, double &y) {
+        x = plans[written].re;
+        y = plans[written].im;
+        ++written;
+        return true;
+    };
+    geology::WriteCarotageFile(file, list, geo);
+}
+} // namespace
+
 // With a plan trace on the line, the plan coordinates of a borehole file place each borehole at
 // its projection onto the trace, once "Data projection" is applied: a position is the share of
 // the trace's length at the foot, times the section's X range (the rule the MOD1D and grid
@@ -105,26 +132,8 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     const auto near = [](complex a, complex b) { return std::hypot(a.re - b.re, a.im - b.im) < 1e-6; };
 
     // Two lithology columns whose stored positions (0) are not where they stand.
-    geology::carotagedata hole;
-    hole.Kind = 2;
-    hole.WidthPercent = 2;
-    hole.LayerBottoms = {20, 50};
-    hole.LayerThicknesses = {20, 30};
-    hole.LayerColors = {0x00FFFF, 0x0000FF};
-    hole.LayerPatterns = {0, 0};
-    hole.LayerTexts = {"sand", "clay"};
-    geology::arcar list{hole, hole};
-    const complex plans[2] = {planAt(0.25, 7), planAt(0.6, -3)};
-    int written = 0;
-    geology::BoreholeGeo elsewhere;
-    elsewhere.positionToMap = [&](double, double &x, double &y) {
-        x = plans[written].re;
-        y = plans[written].im;
-        ++written;
-        return true;
-    };
     const QString file = dir.filePath("holes.crt");
-    geology::WriteCarotageFile(file, list, elsewhere);
+    WriteColumnsAt(file, {planAt(0.25, 7), planAt(0.6, -3)});
 
     int projections = 0;
     prompts.onDialog = [&](QDialog &d) {
@@ -187,33 +196,6 @@ TEST_F(MainWindowBoreholes, PlanCoordinatesPlaceTheBoreholesOnTheLine)
     loadLandsAt(mod1d, 0.3, 0.7);
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
-
-namespace
-{
-// Lithology columns of two layers, one for each plan point, written as a borehole file whose
-// plan points are those given.
-void WriteColumnsAt(const QString &file, const arofcomplexM &plans)
-{
-    geology::carotagedata hole;
-    hole.Kind = 2;
-    hole.WidthPercent = 2;
-    hole.LayerBottoms = {20, 50};
-    hole.LayerThicknesses = {20, 30};
-    hole.LayerColors = {0x00FFFF, 0x0000FF};
-    hole.LayerPatterns = {0, 0};
-    hole.LayerTexts = {"sand", "clay"};
-    geology::arcar list(plans.size(), hole);
-    std::size_t written = 0;
-    geology::BoreholeGeo geo;
-    geo.positionToMap = [&](double, double &x, double &y) {
-        x = plans[written].re;
-        y = plans[written].im;
-        ++written;
-        return true;
-    };
-    geology::WriteCarotageFile(file, list, geo);
-}
-} // namespace
 
 // After "Data projection" of the stations' plan points, a borehole at the plan point of a station
 // lands on that station, whatever the mesh adds beyond the first and last station; a file of one
