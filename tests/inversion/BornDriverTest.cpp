@@ -339,14 +339,11 @@ TEST_F(DriverFixture, BornForwardThatCannotBeScoredIsNeverTheBest)
     }
 }
 
-TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
+namespace
 {
-    qelt::LineState line;
-    qelt::InversionSettings settings;
-    BornWorkerPool pool;
-    pool.StartBornWorkers(4);
-    BornEngine e(line, settings, &pool);
-    e.CellWidth = 25;
+// Six central-loop soundings (50 m loop, four gates) 25 m apart over a mesh of 12 x 4 cells.
+void FillCentralLoopLine(qelt::LineState &line)
+{
     qelt::test::SyntheticLine{.Type = 5,
                               .ArraySize = 50,
                               .Channels = {2e-5, 6e-5, 2e-4, 6e-4},
@@ -355,6 +352,18 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
     for (int i = 0; i <= 12; ++i)
         line.NodesX.push_back(25.0 * i);
     line.NodesZ = {0, 10, 25, 45, 70};
+}
+} // namespace
+
+TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
+{
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornWorkerPool pool;
+    pool.StartBornWorkers(4);
+    BornEngine e(line, settings, &pool);
+    e.CellWidth = 25;
+    FillCentralLoopLine(line);
     // Data of a 50 ohm-m half-space through the same time transform.
     {
         qelt::LineState probeLine = line;
@@ -419,14 +428,7 @@ TEST(BornDriverTimeDomain, DataThatAreNotFiniteAreNotInvertedAndTheRunSaysWhy)
         CountingProgress progress;
         e.JobProgress = &progress;
         e.CellWidth = 25;
-        qelt::test::SyntheticLine{.Type = 5,
-                                  .ArraySize = 50,
-                                  .Channels = {2e-5, 6e-5, 2e-4, 6e-4},
-                                  .Positions = qelt::test::StationRow(87.5, 25, 6)}
-            .FillInto(line);
-        for (int i = 0; i <= 12; ++i)
-            line.NodesX.push_back(25.0 * i);
-        line.NodesZ = {0, 10, 25, 45, 70};
+        FillCentralLoopLine(line);
         line.ModelValues.assign(12, arofdoubleM(4, 200.0));
         (c.kind == 0 ? line.Soundings[2].Observed[0] : line.Soundings[2].Weights[0])[1] = c.value;
         settings.IterationsNumber = 2;
