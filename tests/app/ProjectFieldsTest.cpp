@@ -6,6 +6,7 @@
 // value opens as it is.
 #include "app/ProjectCommands.h"
 #include "common/FakePrompts.h"
+#include "common/ProjectDoubles.h"
 #include "linefiles/AutoMesh.h"
 #include "linefiles/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
@@ -42,27 +43,6 @@ struct FieldTestHost : ModelSectionHost {
     void RefreshModelSection(bool) override {}
     void ShowSectionPane() override {}
 };
-
-std::vector<double> FileValues(const QByteArray &bytes)
-{
-    std::vector<double> out(size_t(bytes.size()) / 8);
-    for (size_t i = 0; i < out.size(); ++i) {
-        quint64 raw;
-        std::memcpy(&raw, bytes.constData() + i * 8, 8);
-        out[i] = std::bit_cast<double>(qFromLittleEndian(raw));
-    }
-    return out;
-}
-
-QByteArray FileBytes(const std::vector<double> &values)
-{
-    QByteArray out;
-    for (double x : values) {
-        const quint64 le = qToLittleEndian(std::bit_cast<quint64>(x));
-        out.append(reinterpret_cast<const char *>(&le), 8);
-    }
-    return out;
-}
 
 // A small time-domain line with every section of the file filled, each with values the program
 // writes.
@@ -420,7 +400,7 @@ size_t FieldIndex(const ProjectData &base, const Field &field)
     ProjectData a = base, b = base;
     field.set(a, field.type == Type::Switch ? 0 : 1);
     field.set(b, field.type == Type::Switch ? 1 : 2);
-    const std::vector<double> va = FileValues(WriteProjectBytes(a)), vb = FileValues(WriteProjectBytes(b));
+    const std::vector<double> va = ProjectValues(WriteProjectBytes(a)), vb = ProjectValues(WriteProjectBytes(b));
     size_t index = 0, differences = 0;
     for (size_t i = 0; i < va.size() && i < vb.size(); ++i)
         if (std::bit_cast<quint64>(va[i]) != std::bit_cast<quint64>(vb[i])) {
@@ -468,11 +448,11 @@ struct ProjectFieldsOnDocument : ::testing::Test {
 TEST_F(ProjectFieldsOnDocument, EveryHostileValueIsRefusedNamingTheFieldOrNotedOrHarmless)
 {
     const ProjectData base = EveryFieldProject();
-    const std::vector<double> good = FileValues(WriteProjectBytes(base));
+    const std::vector<double> good = ProjectValues(WriteProjectBytes(base));
     const QString file = dir.filePath(QStringLiteral("hostile.t2d"));
     auto open = [&](const std::vector<double> &values, std::string &why) {
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(FileBytes(values)) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(ProjectBytes(values)) < 0)
             ADD_FAILURE() << "cannot write the test file";
         out.close();
         prompts.said.clear();
@@ -517,17 +497,17 @@ TEST_F(ProjectFieldsOnDocument, EveryHostileValueIsRefusedNamingTheFieldOrNotedO
             }
             // What the document now holds, as a save writes it.
             ProjectData read;
-            ASSERT_TRUE(ReadProjectBytes(FileBytes(values), read));
+            ASSERT_TRUE(ReadProjectBytes(ProjectBytes(values), read));
             if (expected == Outcome::Rebuilt) {
                 geology::PrepareLogCurves(read.Boreholes);
-                EXPECT_EQ(FileValues(WriteProjectBytes(read))[index], field.fallback);
+                EXPECT_EQ(ProjectValues(WriteProjectBytes(read))[index], field.fallback);
                 ASSERT_EQ(doc.Boreholes().size(), 1u);
                 EXPECT_EQ(doc.Boreholes()[0].ValueMin, 10);
                 EXPECT_EQ(doc.Boreholes()[0].ValueMax, 30);
                 EXPECT_EQ(doc.Boreholes()[0].Median, 20);
                 continue;
             }
-            const double kept = FileValues(WriteProjectBytes(read))[index];
+            const double kept = ProjectValues(WriteProjectBytes(read))[index];
             EXPECT_EQ(kept, expected == Outcome::Opened ? v : field.fallback);
         }
     }

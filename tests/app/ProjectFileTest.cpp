@@ -1,6 +1,7 @@
 // The project file: the value layout against a hand-built file, write → read → write
 // identity with every section filled, older versions, and refused files that leave the
 // project as it was.
+#include "common/ProjectDoubles.h"
 #include "linefiles/ProjectFile.h"
 #include "linefiles/LineLimits.h"
 
@@ -41,27 +42,8 @@ struct Values {
             add(c);
         return *this;
     }
-    QByteArray bytes() const
-    {
-        QByteArray out;
-        for (double x : v) {
-            const quint64 le = qToLittleEndian(std::bit_cast<quint64>(x));
-            out.append(reinterpret_cast<const char *>(&le), 8);
-        }
-        return out;
-    }
+    QByteArray bytes() const { return ProjectBytes(v); }
 };
-
-std::vector<double> AsValues(const QByteArray &bytes)
-{
-    std::vector<double> out(size_t(bytes.size()) / 8);
-    for (size_t i = 0; i < out.size(); ++i) {
-        quint64 raw;
-        std::memcpy(&raw, bytes.constData() + i * 8, 8);
-        out[i] = std::bit_cast<double>(qFromLittleEndian(raw));
-    }
-    return out;
-}
 
 // A project of the given version with empty lists, the palette text "ab" and a few marked
 // values: mesh start resistivity 50, pulse 2, ramp 0.5, B-field data, damping search on,
@@ -269,12 +251,12 @@ ProjectData FullProject()
 TEST(ProjectFile, ValueLayoutMatchesAHandBuiltFile)
 {
     const QByteArray written = WriteProjectBytes(MinimalProject());
-    const std::vector<double> values = AsValues(written);
+    const std::vector<double> values = ProjectValues(written);
     // The string "ab" is its length and one value per character.
     ASSERT_GT(values.size(), 16u);
     EXPECT_EQ((std::vector<double>(values.begin() + 13, values.begin() + 16)),
               (std::vector<double>{2, 97, 98}));
-    EXPECT_EQ(AsValues(HandBuiltProject(ProjectVersion)), values);
+    EXPECT_EQ(ProjectValues(HandBuiltProject(ProjectVersion)), values);
 
     // Texts of older files are 8-bit; what is not UTF-8 is read as Latin-1.
     ProjectData p;
@@ -378,7 +360,7 @@ TEST(ProjectFile, TruncatedFilesAreRefusedAndChangeNothing)
 TEST(ProjectFile, CorruptedFilesAreRefusedAndChangeNothing)
 {
     const ProjectData full = FullProject();
-    const std::vector<double> good = AsValues(WriteProjectBytes(full));
+    const std::vector<double> good = ProjectValues(WriteProjectBytes(full));
     // Index of the sounding count: after the reserved value and the two menu switches that
     // follow the fixed-loop offset 60, -30.
     size_t soundingCount = 0;
