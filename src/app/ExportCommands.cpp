@@ -2,6 +2,7 @@
 #include "app/BackgroundCommands.h"
 
 #include "app/ExportFiles.h"
+#include "app/FenceCommands.h"
 #include "app/PictureSettingsDialog.h"
 #include "app/SegyExportDialog.h"
 #include "chart/PictureFiles.h"
@@ -172,7 +173,8 @@ bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
 bool ExportCommands::ExportGridFile(const QString &fileName)
 {
     std::string why;
-    if (WriteGridFile(fileName, section_, DepthAxisOffset(section_), doc_.KeptSections().LineTrace, &why))
+    if (WriteGridFile(fileName, section_, DepthAxisOffset(section_),
+                      LineTraceOverMesh(doc_.KeptSections(), section_.XNodes), &why))
         return true;
     ReportSaveFailure(ask_, fileName, why);
     return false;

@@ -21,7 +21,8 @@ class ModelSection;
 // The node value: 10^(mean of log10 of the four cells around node (i, j)), the cell indices
 // clamped into the mesh so that edge and corner nodes repeat their nearest cells.
 double GridNodeValue(const ModelSection &section, std::int32_t i, std::int32_t j);
-// The whole grid text; trace: the line's plan trace (its columns are written from two points).
+// The whole grid text; trace: the line's plan trace spanning the section's mesh from end to end
+// (its columns are written from two points).
 std::string GridText(const ModelSection &section, double depthAxisOffset, const arofcomplexM &trace);
 // Writes GridText under fileName (as given) through a temporary file.
 bool WriteGridFile(const QString &fileName, const ModelSection &section, double depthAxisOffset,

@@ -131,9 +131,10 @@ void FenceCommands::ShowFenceViewer()
     line.ZNodes = section->ZNodes;
     line.DrapeFactor = section->DrapeFactor;
     line.Kind = 0;
-    // The line's plan trace, or the viewer's own default along x: that one never becomes the
-    // line's, so that the projection of real plan coordinates still finds no trace.
-    line.PlanLine = doc_.KeptSections().LineTrace;
+    // The line's plan trace carried to the ends of the mesh shown, or the viewer's own default
+    // along x: that one never becomes the line's, so that the projection of real plan coordinates
+    // still finds no trace.
+    line.PlanLine = LineTraceOverMesh(doc_.KeptSections(), line.XNodes);
     if (line.PlanLine.size() < 2)
         line.PlanLine = {{section->XNodes.front(), 0}, {section->XNodes.back(), 0}};
     const arofcomplexM given = line.PlanLine;
@@ -172,12 +173,17 @@ void FenceCommands::ShowFenceViewer()
     ask_.RunDialog(*v);
     // A zone picked in the viewer for its aerial map becomes the line's.
     doc_.SetUtmZone(v->Zone);
-    // Line 1's ends typed into the viewer's table are the user's trace for the line.
-    // The viewer's other lines are the fence list kept for the project.
+    // Line 1's ends typed into the viewer's table are the user's trace for the line, standing at
+    // the ends of the mesh it was shown on. The viewer's other lines are the fence list kept for
+    // the project.
     doc_.Edit(Unannounced, [&](LineContents &c) {
         if (v->Scene.Lines.size() > 1 && v->Scene.Lines[1].PlanLine != given &&
-            v->Scene.Lines[1].PlanLine.size() >= 2)
-            c.KeptSections.LineTrace = v->Scene.Lines[1].PlanLine;
+            v->Scene.Lines[1].PlanLine.size() >= 2) {
+            const FenceLine &shown = v->Scene.Lines[1];
+            c.KeptSections.LineTrace = shown.PlanLine;
+            c.KeptSections.LineTraceStart = shown.XNodes.front();
+            c.KeptSections.LineTraceEnd = shown.XNodes.back();
+        }
         c.KeptSections.FenceFiles.clear();
         for (std::size_t i = 2; i < v->Scene.Lines.size(); ++i)
             if (!v->Scene.Lines[i].FileName.isEmpty())
@@ -241,24 +247,26 @@ void FenceCommands::LoadDataProjection(const QString &fileName)
     doc_.SetUtmZone(zone);
     if (!projected)
         return;
-    // The projected stations, in order along the trace, become the plan trace of the line. A
-    // trace spans the mesh from end to end wherever positions become plan points, so the ends
-    // move out from the first and last station to the mesh's ends along the trace.
+    // The projected stations, in order along the trace, become the plan trace of the line, its
+    // ends standing at the first and last station whatever mesh the line has now or later.
     std::sort(points.begin(), points.end(),
               [](const ProjectionPoint &a, const ProjectionPoint &b) { return a[5] < b[5]; });
     arofcomplexM newTrace;
     for (const ProjectionPoint &p : points)
         if (newTrace.empty() || newTrace.back().re != p[3] || newTrace.back().im != p[4])
             newTrace.push_back({p[3], p[4]});
+    if (newTrace.size() < 2)
+        return;
     const auto &stations = doc_.Line().Soundings;
-    const arofdoubleM &nodes = section_.XNodes;
-    if (stations.size() >= 2 && nodes.size() >= 2)
-        newTrace = TraceOverMesh(newTrace, stations.front().Position, stations.back().Position, nodes.front(),
-                                 nodes.back());
-    if (newTrace.size() >= 2)
-        doc_.Edit(Unannounced, [&newTrace](LineContents &c) { c.KeptSections.LineTrace = newTrace; });
-    if (fenceViewer_ && fenceViewer_->Scene.Lines.size() > 1 && newTrace.size() >= 2) {
-        fenceViewer_->Scene.Lines[1].PlanLine = newTrace;
+    const bool atStations = stations.size() >= 2 && stations.back().Position > stations.front().Position;
+    doc_.Edit(Unannounced, [&](LineContents &c) {
+        c.KeptSections.LineTrace = newTrace;
+        c.KeptSections.LineTraceStart = atStations ? stations.front().Position : NoValue;
+        c.KeptSections.LineTraceEnd = atStations ? stations.back().Position : NoValue;
+    });
+    if (fenceViewer_ && fenceViewer_->Scene.Lines.size() > 1) {
+        FenceLine &line = fenceViewer_->Scene.Lines[1];
+        line.PlanLine = LineTraceOverMesh(doc_.KeptSections(), line.XNodes);
         BuildLineGeometry(fenceViewer_->Scene, 1);
     }
 }
@@ -268,19 +276,22 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
 {
     geology::BoreholeGeo geo;
     geo.kmProgram = ProgramWorksInKilometres();
-    const arofcomplexM trace = doc.KeptSections().LineTrace;
-    if (trace.size() < 2)
-        return geo;
+    const ProjectKept &kept = doc.KeptSections();
+    const arofcomplexM trace = kept.LineTrace;
     double length = 0;
     for (std::size_t k = 1; k < trace.size(); ++k)
         length += std::hypot(trace[k].re - trace[k - 1].re, trace[k].im - trace[k - 1].im);
-    // Without a mesh the positions are lengths along the trace from its start.
+    // The line positions the trace stands on: its own, else the mesh's ends for a trace that
+    // spans the mesh, else lengths along the trace from its start.
     double x0 = 0, xn = length;
-    if (section.XNodes.size() >= 2 && section.XNodes.back() > section.XNodes.front()) {
+    if (kept.LineTraceStart != NoValue) {
+        x0 = kept.LineTraceStart;
+        xn = kept.LineTraceEnd;
+    } else if (section.XNodes.size() >= 2 && section.XNodes.back() > section.XNodes.front()) {
         x0 = section.XNodes.front();
         xn = section.XNodes.back();
     }
-    if (!(length > 0))
+    if (trace.size() < 2 || !(length > 0))
         return geo;
     geo.positionToMap = [trace, x0, xn](double position, double &x, double &y) {
         const complex c = ProfilePositionToMap(trace, x0, xn, position);
@@ -314,6 +325,14 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
         return true;
     };
     return geo;
+}
+
+arofcomplexM LineTraceOverMesh(const ProjectKept &kept, const arofdoubleM &xNodes)
+{
+    if (kept.LineTraceStart == NoValue || xNodes.size() < 2)
+        return kept.LineTrace;
+    return TraceOverMesh(kept.LineTrace, kept.LineTraceStart, kept.LineTraceEnd, xNodes.front(),
+                         xNodes.back());
 }
 
 void FenceCommands::ShowSurveyPlot()

@@ -19,12 +19,18 @@ class FenceViewer;
 class SurveyPlot;
 
 // The line's plan geometry for the borehole files, on the line's plan trace (none without
-// one): a profile position becomes the plan point at its share of the section's X range along
-// the trace (as the grid and MOD1D writers place nodes), and plan points read from a file are
-// projected onto the trace through the "Data projection" dialog, whose Apply places each at the
-// profile position of its foot by the same share.
+// one): a profile position becomes the plan point at its share of the range the trace stands on
+// (its line positions, or the section's X range for a trace that spans the mesh), and plan
+// points read from a file are projected onto the trace through the "Data projection" dialog,
+// whose Apply places each at the profile position of its foot by the same share.
 geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
                                      const ModelSectionView &section);
+
+// The line's plan trace as a mesh of the nodes xNodes reads it: spanning the mesh from end to end
+// (the rule of the 3D fence and of the grid and MOD1D writers), its ends carried along the end
+// segments from the line positions where the trace stands, so that every position keeps its plan
+// point whatever the mesh. A trace that spans the mesh it meets (NoValue positions) as it is.
+arofcomplexM LineTraceOverMesh(const ProjectKept &kept, const arofdoubleM &xNodes);
 
 class FenceCommands
 {

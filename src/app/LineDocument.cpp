@@ -32,6 +32,7 @@ void LineContents::ResetProject()
     KeptSections.Elements.clear();
     // The plan trace and the fence list belong to the line they were made for.
     KeptSections.LineTrace.clear();
+    KeptSections.LineTraceStart = KeptSections.LineTraceEnd = NoValue;
     KeptSections.FenceFiles.clear();
     RecordedFileName.reset();
     Line.ModelValues.clear();

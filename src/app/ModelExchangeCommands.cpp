@@ -1,5 +1,6 @@
 #include "app/ModelExchangeCommands.h"
 
+#include "app/FenceCommands.h"
 #include "app/ModelTableDialog.h"
 #include "linefiles/Mod1dFile.h"
 #include "linefiles/Mod2dFile.h"
@@ -99,7 +100,8 @@ bool ModelExchangeCommands::SaveMod1dModels(const QString &fileName, int count)
         return false;
     }
     const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
-    const std::string text = Mod1dText(section_, positions, doc_.KeptSections().LineTrace, program);
+    const std::string text =
+        Mod1dText(section_, positions, LineTraceOverMesh(doc_.KeptSections(), section_.XNodes), program);
     std::string why;
     if (WriteMod1dFile(name, text, &why))
         return true;

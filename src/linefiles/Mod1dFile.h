@@ -35,7 +35,8 @@ void SectionModelAt(const ModelSection &section, double x, arofdoubleM &resistiv
 // (NoValue, NoValue) when the trace has fewer than two vertices.
 complex ProfilePositionToMap(const arofcomplexM &trace, const arofdoubleM &xNodes, double x);
 
-// The MOD1D text of the models at the positions; program is the running program's file name.
+// The MOD1D text of the models at the positions; lineTrace: the line's plan trace spanning the
+// section's mesh from end to end; program is the running program's file name.
 std::string Mod1dText(const ModelSection &section, const arofdoubleM &positions,
                       const arofcomplexM &lineTrace, const std::string &program);
 bool WriteMod1dFile(const QString &fileName, const std::string &text, std::string *why = nullptr);

@@ -626,6 +626,15 @@ template <class A, class P> void ProjectFields(A &a, P &p)
     a.since(107, inv.LengthStep, false, "length-step switch");
     // The engine of the inversion button: 0 Born, 1 pseudo-2D.
     a.since(108, inv.PseudoInversionEngine, false, "engine switch");
+    // Before version 109 a plan trace spanned the mesh from end to end: the mesh stored with it.
+    if (a.since(109)) {
+        a(kept.LineTraceStart, "plan trace's first line position");
+        a(kept.LineTraceEnd, "plan trace's last line position");
+    } else {
+        const bool spansMesh = kept.LineTrace.size() >= 2 && line.NodesX.size() >= 2;
+        a.reset(kept.LineTraceStart, spansMesh ? line.NodesX.front() : NoValue);
+        a.reset(kept.LineTraceEnd, spansMesh ? line.NodesX.back() : NoValue);
+    }
 }
 
 // ---------------------------------------------------------------- checks after reading
@@ -729,6 +738,12 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
     for (const complex &c : k.LineTrace)
         if (!WithinMagnitude(c.re, MaxPlanCoordinate) || !WithinMagnitude(c.im, MaxPlanCoordinate))
             return refuse("The line's plan trace has the point " + PointText(c) + ", which is out of range.");
+    const bool traceOnMesh = k.LineTraceStart == NoValue && k.LineTraceEnd == NoValue;
+    if (!traceOnMesh &&
+        !(WithinMagnitude(k.LineTraceStart, MaxLinePosition) &&
+          WithinMagnitude(k.LineTraceEnd, MaxLinePosition) && k.LineTraceEnd > k.LineTraceStart))
+        return refuse("The line's plan trace stands at the positions " + Number(k.LineTraceStart) + " .. " +
+                      Number(k.LineTraceEnd) + ", which are not a range along the line.");
     // The boreholes as the borehole editor and the borehole list's check take them; their value
     // limits and medians are rebuilt on opening, whatever the file holds.
     for (const geology::carotagedata &b : p.Boreholes) {

@@ -22,7 +22,7 @@ namespace qelt
 {
 
 inline constexpr double ProjectSignature = 999.0;
-inline constexpr int ProjectVersion = 108;
+inline constexpr int ProjectVersion = 109;
 inline constexpr int ProjectInfoTextCount = 100;
 
 // Geological editor's polygon model.
@@ -82,6 +82,10 @@ struct ProjectKept {
     bool HalfStrikeIntegration = false;
     PolygonModel Polygons;
     arofcomplexM LineTrace;
+    // The line positions at which the trace's first and last point stand (from version 109);
+    // NoValue for a trace that spans whatever mesh the line has, as every trace did before.
+    double LineTraceStart = NoValue;
+    double LineTraceEnd = NoValue;
     arofstrM FenceFiles;
     std::vector<arofcomplexM> UserBoundaries; // (x, y) points per boundary
     BackgroundPlacement Background;

@@ -498,9 +498,9 @@ TEST(SurveyPlot, CirclesAndStations)
 
 // Data projection reads the stations' plan coordinates from an ordinary text file (LF or CR LF
 // line ends); after "Apply" the projected stations, all on the straight line from the first to
-// the last station, make the line's plan trace, its ends carried on along the line to the mesh's
-// ends (positions become plan points by their share of the mesh). Line 1 of the 3D fence then
-// stands where the stations are: each node at its distance from the first station.
+// the last station, make the line's plan trace, its ends standing at the first and the last
+// station. Line 1 of the 3D fence then stands where the stations are, carried on beyond them to
+// the mesh's ends: each node at its distance from the first station.
 TEST_F(FenceViewerTest, DataProjectionReadsAPlainTextFile)
 {
     OpenExample();
@@ -541,16 +541,15 @@ TEST_F(FenceViewerTest, DataProjectionReadsAPlainTextFile)
         });
         window.Fence().LoadDataProjection(name);
         QApplication::processEvents();
-        const arofcomplexM &trace = window.Document().KeptSections().LineTrace;
-        ASSERT_EQ(trace.size(), 7u);
-        EXPECT_NEAR(trace.front().re, planAt(x0).re, 1e-6);
-        EXPECT_NEAR(trace.front().im, planAt(x0).im, 1e-6);
+        const ProjectKept &kept = window.Document().KeptSections();
+        const arofcomplexM &trace = kept.LineTrace;
+        ASSERT_EQ(trace.size(), 5u);
         for (int k = 0; k < 5; ++k) {
-            EXPECT_NEAR(trace[k + 1].re, 1000 + 80.0 * k, 1e-6);
-            EXPECT_NEAR(trace[k + 1].im, 2000 + 60.0 * k, 1e-6);
+            EXPECT_NEAR(trace[k].re, 1000 + 80.0 * k, 1e-6);
+            EXPECT_NEAR(trace[k].im, 2000 + 60.0 * k, 1e-6);
         }
-        EXPECT_NEAR(trace.back().re, planAt(xn).re, 1e-6);
-        EXPECT_NEAR(trace.back().im, planAt(xn).im, 1e-6);
+        EXPECT_EQ(kept.LineTraceStart, first);
+        EXPECT_EQ(kept.LineTraceEnd, last);
     }
     RunViewer([&](FenceViewer &v) {
         const FenceLine &line = v.Scene.Lines.at(1);
@@ -678,16 +677,16 @@ TEST_F(FenceViewerTest, OpeningAnotherProjectStartsTheViewerAfresh)
     EXPECT_TRUE(saved.Kept.LineTrace.empty());
     EXPECT_TRUE(saved.Kept.FenceFiles.empty());
 
-    // The stations project onto the straight line through them and become the line's trace,
-    // carried on to the mesh's ends.
+    // The stations project onto the straight line through them and become the line's trace.
     const arofcomplexM trace = ProjectUtmStations(window, dir.filePath("stations.txt"));
-    ASSERT_EQ(trace.size(), 7u);
-    EXPECT_NEAR(trace[5].re, 512000 + 320.0, 1e-6);
-    EXPECT_NEAR(trace[5].im, 6203000 + 240.0, 1e-6);
+    ASSERT_EQ(trace.size(), 5u);
+    EXPECT_NEAR(trace[4].re, 512000 + 320.0, 1e-6);
+    EXPECT_NEAR(trace[4].im, 6203000 + 240.0, 1e-6);
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
-// Line 1's ends typed into the viewer's table are the user's trace: they come back to the line.
+// Line 1's ends typed into the viewer's table are the user's trace: they come back to the line,
+// standing at the ends of the mesh the viewer showed.
 TEST_F(FenceViewerTest, LineOneEndsEditedInTheViewerBecomeTheLinesTrace)
 {
     OpenExample();
@@ -697,6 +696,8 @@ TEST_F(FenceViewerTest, LineOneEndsEditedInTheViewerBecomeTheLinesTrace)
         v.reject();
     });
     EXPECT_EQ(doc.KeptSections().LineTrace, (arofcomplexM{{0, 10}, {700, 10}}));
+    EXPECT_EQ(doc.KeptSections().LineTraceStart, section().XNodes.front());
+    EXPECT_EQ(doc.KeptSections().LineTraceEnd, section().XNodes.back());
 }
 
 // Esc on the viewer while "Record video" waits closes the recorder with it, so that the viewer's

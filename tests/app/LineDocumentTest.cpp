@@ -26,6 +26,8 @@ TEST(LineDocument, ResetGivesTheStateOfANewLine)
         c.KeptSections.Polygons.Bodies.resize(1);
         c.KeptSections.Elements.resize(3);
         c.KeptSections.LineTrace = {{0, 0}, {100, 0}};
+        c.KeptSections.LineTraceStart = 0;
+        c.KeptSections.LineTraceEnd = 20;
         c.KeptSections.FenceFiles = {"/tmp/other.t2d"};
         c.Line.ModelValues.assign(2, arofdoubleM(2, 50.0));
         c.Line.NodesX = {0, 10, 20};
@@ -48,6 +50,8 @@ TEST(LineDocument, ResetGivesTheStateOfANewLine)
     EXPECT_TRUE(d.Line().ModelValues.empty());
     // The plan trace and the fence list were the previous line's.
     EXPECT_TRUE(d.KeptSections().LineTrace.empty());
+    EXPECT_EQ(d.KeptSections().LineTraceStart, NoValue);
+    EXPECT_EQ(d.KeptSections().LineTraceEnd, NoValue);
     EXPECT_TRUE(d.KeptSections().FenceFiles.empty());
     // The survey and its mesh and the quantity shown belong to the data file.
     EXPECT_EQ(d.Line().NodesX.size(), 3u);

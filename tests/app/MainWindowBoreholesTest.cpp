@@ -1,13 +1,18 @@
 // The main window's boreholes: loading, shifting, sizing and removing, drawn on the section.
 #include "app/BoreholeCommands.h"
+#include "app/ExportCommands.h"
 #include "app/FenceCommands.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/ModelExchangeCommands.h"
 #include "common/MainWindowFixture.h"
+#include "common/ProjectDoubles.h"
 #include "common/TestFigures.h"
+#include "fence3d/FenceViewer.h"
 #include "fence3d/ProjectionDialog.h"
 #include "geology/BoreholeEditor.h"
 #include "linefiles/Mod1dFile.h"
+#include "linefiles/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 using namespace qelt;
 
@@ -266,6 +272,171 @@ TEST_F(MainWindowBoreholes, BoreholesAtStationsLandOnTheStations)
     EXPECT_EQ(cmds.Boreholes[0].Position, 0) << "the file's own position";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "These points cannot be projected onto the line.");
+}
+
+// "Data projection" ties the line's positions to plan points for good: after the mesh is rebuilt
+// with more extended cells, a borehole at a station's plan point still lands on that station,
+// also after the project is saved and reopened, and line 1 of the 3D fence and the plan
+// coordinates of the exported grid and MOD1D models stand where the stations say. An older
+// project, whose trace spans the mesh it was saved with, reads as it did and then keeps its
+// positions too.
+TEST_F(MainWindowBoreholes, StationsKeepTheirPlanPointsWhenTheMeshIsRebuilt)
+{
+    OpenExample();
+    MainWindow &form = *this->form;
+    BoreholeCommands &cmds = form.Boreholes();
+    const auto &stations = form.Document().Line().Soundings;
+    ASSERT_GE(stations.size(), 4u);
+    const std::size_t last = stations.size() - 1;
+    // The plan point of a line position, a distance to its left: along (0.8, 0.6) from the first
+    // station, a plan metre for a metre along the line.
+    const complex start{512000, 6203000};
+    const auto planAt = [&](double position, double side = 0.0) {
+        const double d = position - stations.front().Position;
+        return complex{start.re + 0.8 * d - 0.6 * side, start.im + 0.6 * d + 0.8 * side};
+    };
+    const auto distance = [](complex a, complex b) { return std::hypot(a.re - b.re, a.im - b.im); };
+    const QString stationFile = dir.filePath("stations.xy");
+    {
+        QFile out(stationFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        // The first and last on the line, which runs through them; some between 4 m beside it.
+        for (std::size_t k = 0; k <= last; ++k) {
+            const complex p = planAt(stations[k].Position, k % 3 == 1 && k < last ? 4.0 : 0.0);
+            out.write(QByteArray::number(p.re, 'f', 3) + ' ' + QByteArray::number(p.im, 'f', 3) + '\n');
+        }
+    }
+    int extraCells = 8;
+    std::function<void(FenceViewer &)> lookAtFence;
+    prompts.onDialog = [&](QDialog &d) {
+        if (auto *projection = qobject_cast<ProjectionDialog *>(&d)) {
+            projection->ApplyButton->click(); // "Apply"
+            return projection->result();
+        }
+        if (auto *mesh = qobject_cast<MeshConstructorDialog *>(&d)) {
+            mesh->ExtraCellsSpin()->setValue(extraCells);
+            mesh->setResult(QDialog::Rejected);
+            mesh->ApplyButton()->click();
+            return mesh->result();
+        }
+        if (auto *fence = dynamic_cast<FenceViewer *>(&d)) {
+            lookAtFence(*fence);
+            return int(QDialog::Rejected);
+        }
+        ADD_FAILURE() << "unexpected dialog " << d.metaObject()->className();
+        return int(QDialog::Rejected);
+    };
+    // Rebuilds the mesh with more extended cells on each side, as the mesh constructor's Apply does.
+    const auto rebuildMesh = [&](int cells) {
+        const double x0 = section().XNodes.front(), xn = section().XNodes.back();
+        extraCells = cells;
+        form.Files().OpenMeshConstructor();
+        ASSERT_TRUE(section().HasModel());
+        ASSERT_LT(section().XNodes.front(), x0);
+        ASSERT_GT(section().XNodes.back(), xn);
+    };
+    // Boreholes beside the second and the last but one station land on them; the fence's line 1
+    // and the exported plan coordinates stand at the plan points of their positions.
+    const auto checkPlanPoints = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QString holes = dir.filePath("holes.crt");
+        WriteColumnsAt(holes, {planAt(stations[1].Position, 6), planAt(stations[last - 1].Position, -3)});
+        prompts.files = {holes};
+        cmds.LoadBoreholeData();
+        ASSERT_EQ(cmds.Boreholes.size(), 2u);
+        EXPECT_NEAR(cmds.Boreholes[0].Position, stations[1].Position, 1e-6);
+        EXPECT_NEAR(cmds.Boreholes[1].Position, stations[last - 1].Position, 1e-6);
+
+        bool fenceShown = false;
+        lookAtFence = [&](FenceViewer &v) {
+            fenceShown = true;
+            const FenceLine &line = v.Scene.Lines.at(1);
+            const std::size_t nZ = section().ZNodes.size();
+            ASSERT_EQ(line.Points.size(), section().XNodes.size() * nZ);
+            double worst = 0;
+            for (std::size_t c = 0; c < section().XNodes.size(); ++c) {
+                const Point3d &p = line.Points[c * nZ];
+                worst = std::max(worst, distance({p.X, p.Y}, planAt(section().XNodes[c])));
+            }
+            EXPECT_LT(worst, 1e-6) << "plan metres between a fence node and its place on the line";
+        };
+        form.Fence().ShowFenceViewer();
+        EXPECT_TRUE(fenceShown);
+
+        // The grid: x, z, log10 ρ, ρ, then the plan x and y of the node, to a tenth of a metre.
+        const QString grid = dir.filePath("grid.dat");
+        ASSERT_TRUE(form.Exports().ExportGridFile(grid));
+        QFile gridFile(grid);
+        ASSERT_TRUE(gridFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = gridFile.readAll().split('\n');
+        int nodes = 0;
+        double worst = 0;
+        for (const QByteArray &row : rows.mid(1)) {
+            const QList<QByteArray> f = row.split('\t');
+            if (f.size() != 6)
+                continue;
+            ++nodes;
+            worst = std::max(worst, distance({f[4].toDouble(), f[5].toDouble()}, planAt(f[0].toDouble())));
+        }
+        EXPECT_EQ(nodes, int(section().XNodes.size() * section().ZNodes.size()));
+        EXPECT_LT(worst, 0.1) << "plan metres between a grid node and its place on the line";
+
+        // The MOD1D models: each model's plan point at its line position.
+        const QString mod1d = dir.filePath("models.mod1d");
+        ASSERT_TRUE(form.Exchange().SaveMod1dModels(mod1d, 5));
+        QFile modFile(mod1d);
+        ASSERT_TRUE(modFile.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(modFile.readAll());
+        QList<double> positions;
+        QList<complex> plans;
+        for (const QString &row : text.split(QLatin1Char('\n'))) {
+            const QStringList f = row.simplified().split(QLatin1Char(' '));
+            if (f.size() == 2 && f[0].endsWith(QLatin1String("_line_pos:")))
+                positions.append(f[1].toDouble());
+            if (f.size() == 4 && f[0].endsWith(QLatin1String("_XYZ:")))
+                plans.append({f[1].toDouble(), f[2].toDouble()});
+        }
+        ASSERT_EQ(positions.size(), 5);
+        ASSERT_EQ(plans.size(), 5);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_LT(distance(plans[k], planAt(positions[k])), 1e-3) << "model " << k + 1;
+    };
+
+    form.Fence().LoadDataProjection(stationFile);
+    ASSERT_GE(form.Document().KeptSections().LineTrace.size(), 2u);
+    checkPlanPoints("on the mesh of the projection");
+    rebuildMesh(8);
+    checkPlanPoints("on a mesh of more extended cells");
+
+    const QString project = dir.filePath("line.t2d");
+    ASSERT_TRUE(form.Project().SaveProjectAs(project));
+    ASSERT_EQ(form.Project().LoadProjectFile(project), 0);
+    ASSERT_EQ(cmds.Boreholes.size(), 2u);
+    EXPECT_NEAR(cmds.Boreholes[1].Position, stations[last - 1].Position, 1e-6) << "as saved";
+    checkPlanPoints("reopened");
+    rebuildMesh(10);
+    checkPlanPoints("reopened, on a mesh of still more extended cells");
+
+    // An older project: its trace spans the mesh saved with it, and a file of that version holds
+    // no more than that.
+    ProjectData older;
+    ASSERT_EQ(LoadProjectFile(project, older), 0);
+    const arofdoubleM &nodes = older.Line.NodesX;
+    older.Kept.LineTrace = {planAt(nodes.front()), planAt(nodes.back())};
+    std::vector<double> values = ProjectValues(WriteProjectBytes(older));
+    values[1] = 108;
+    values.resize(values.size() - 2);
+    const QString olderProject = dir.filePath("older.t2d");
+    {
+        QFile out(olderProject);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_GT(out.write(ProjectBytes(values)), 0);
+    }
+    ASSERT_EQ(form.Project().LoadProjectFile(olderProject), 0);
+    checkPlanPoints("an older project");
+    rebuildMesh(12);
+    checkPlanPoints("an older project on a mesh of more extended cells");
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
 // A log of one constant value is drawn on the section, straight down its column, like a log

@@ -95,6 +95,8 @@ ProjectData EveryFieldProject()
     m.Bodies = {{{{{0, 1, 2}, "props"}}}};
     m.Lines = {{{{0, 5}, {200, 15}}, {1, 2}, "fault", ""}};
     p.Kept.LineTrace = {{500000, 6000000}, {500200, 6000000}};
+    p.Kept.LineTraceStart = 50;
+    p.Kept.LineTraceEnd = 150;
     p.MaxTopography = 2;
     p.DepthShift = -2;
     p.DepthAxisOffset = 0;
@@ -390,6 +392,11 @@ std::vector<Field> EveryField()
         {"length-step switch", Type::Switch, [](P &p, double v) { p.Inversion.LengthStep = v != 0; }, Any()},
         {"engine switch", Type::Switch, [](P &p, double v) { p.Inversion.PseudoInversionEngine = v != 0; },
          Any()},
+        // The trace's line positions: a range along the line (here up to 150, from 50).
+        {"plan trace", Type::Real, [](P &p, double v) { p.Kept.LineTraceStart = v; },
+         [](double v) { return Unless(!(std::fabs(v) <= 1e7 && v < 150), Outcome::Refused); }},
+        {"plan trace", Type::Real, [](P &p, double v) { p.Kept.LineTraceEnd = v; },
+         [](double v) { return Unless(!(std::fabs(v) <= 1e7 && v > 50), Outcome::Refused); }},
     };
     return f;
 }
@@ -400,7 +407,8 @@ size_t FieldIndex(const ProjectData &base, const Field &field)
     ProjectData a = base, b = base;
     field.set(a, field.type == Type::Switch ? 0 : 1);
     field.set(b, field.type == Type::Switch ? 1 : 2);
-    const std::vector<double> va = ProjectValues(WriteProjectBytes(a)), vb = ProjectValues(WriteProjectBytes(b));
+    const std::vector<double> va = ProjectValues(WriteProjectBytes(a)),
+                              vb = ProjectValues(WriteProjectBytes(b));
     size_t index = 0, differences = 0;
     for (size_t i = 0; i < va.size() && i < vb.size(); ++i)
         if (std::bit_cast<quint64>(va[i]) != std::bit_cast<quint64>(vb[i])) {

@@ -1,8 +1,8 @@
 // The project file: the value layout against a hand-built file, write → read → write
 // identity with every section filled, older versions, and refused files that leave the
 // project as it was.
-#include "common/ProjectDoubles.h"
 #include "linefiles/ProjectFile.h"
+#include "common/ProjectDoubles.h"
 #include "linefiles/LineLimits.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +97,8 @@ QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
         f.add(1); // length-step
     if (version >= 108)
         f.add(0); // inversion engine: Born
+    if (version >= 109)
+        f.add(NoValue).add(NoValue); // no plan trace: no line positions
     return f.bytes();
 }
 
@@ -215,6 +217,8 @@ ProjectData FullProject()
     k.Polygons.Nodes = {{1, 2, true, 2, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}, {3, 4}, {5, 6}};
     k.Polygons.Lines = {{points(2), array(2), "fault", "ls"}};
     k.LineTrace = points(2);
+    k.LineTraceStart = -5;
+    k.LineTraceEnd = 15;
     k.FenceFiles = {"/a.t2d", "/b.t2d"};
     p.UtmZone = -33;
     geology::carotagedata b;
@@ -295,6 +299,8 @@ TEST(ProjectFile, WriteReadWriteGivesTheSameBytes)
     EXPECT_EQ(read.Line.CurrentFileName, "/data/line 7.t2d");
     EXPECT_FALSE(read.Inversion.LengthStep);
     EXPECT_EQ(read.ProjectInfoTexts[99], "last");
+    EXPECT_EQ(read.Kept.LineTraceStart, -5);
+    EXPECT_EQ(read.Kept.LineTraceEnd, 15);
 }
 
 TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
@@ -342,6 +348,44 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
         EXPECT_EQ(p.Line.RampTime, 0.5) << version;
         EXPECT_EQ(p.Line.BFieldData, version >= 103) << version;
         EXPECT_TRUE(p.Kept.Elements.empty()) << version; // none before 106, none stored in 106
+    }
+}
+
+// Before version 109 a plan trace spanned the line's mesh from end to end: an older project's
+// trace stands at the ends of the mesh stored with it, and keeps them when saved again. Without a
+// mesh or without a trace there is nothing to stand on.
+TEST(ProjectFile, AnOlderTraceStandsAtTheEndsOfItsMesh)
+{
+    const arofcomplexM trace{{512000, 6203000}, {512800, 6203600}};
+    const struct {
+        const char *what;
+        arofdoubleM nodes;
+        arofcomplexM trace;
+        double start, end;
+    } cases[] = {
+        {"a trace and a mesh", {-40, 0, 15, 30, 660}, trace, -40, 660},
+        {"a trace without a mesh", {}, trace, NoValue, NoValue},
+        {"a mesh without a trace", {-40, 0, 660}, {}, NoValue, NoValue},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectData p = MinimalProject();
+        p.Line.NodesX = c.nodes;
+        p.Kept.LineTrace = c.trace;
+        // The file as version 108 wrote it: the same values without the trace's line positions.
+        std::vector<double> values = ProjectValues(WriteProjectBytes(p));
+        values[1] = 108;
+        values.resize(values.size() - 2);
+        ProjectData read;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(ProjectBytes(values), read, &why)) << why;
+        EXPECT_EQ(read.Kept.LineTrace, c.trace);
+        EXPECT_EQ(read.Kept.LineTraceStart, c.start);
+        EXPECT_EQ(read.Kept.LineTraceEnd, c.end);
+        ProjectData again;
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(read), again, &why)) << why;
+        EXPECT_EQ(again.Kept.LineTraceStart, c.start);
+        EXPECT_EQ(again.Kept.LineTraceEnd, c.end);
     }
 }
 
@@ -394,6 +438,8 @@ TEST(ProjectFile, CorruptedFilesAreRefusedAndChangeNothing)
         {"no character", paletteLength + 1, 300},
         {"fraction as character", paletteLength + 1, 65.5},
         {"channel count of a sounding", firstSurveyType + 2, 2},
+        {"plan trace ending before it starts", good.size() - 1, -5},
+        {"plan trace starting beyond the line", good.size() - 2, -1e8},
     };
     const ProjectData current = MinimalProject();
     const QByteArray currentBytes = WriteProjectBytes(current);
