@@ -291,16 +291,16 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
         x0 = section.XNodes.front();
         xn = section.XNodes.back();
     }
-    if (trace.size() < 2 || !(length > 0))
-        return geo;
-    geo.positionToMap = [trace, x0, xn](double position, double &x, double &y) {
-        const complex c = ProfilePositionToMap(trace, x0, xn, position);
-        x = c.re;
-        y = c.im;
-        return c.re != NoValue && c.im != NoValue;
-    };
-    geo.projectOntoProfile = [trace, x0, xn, length, &doc, &ask, owner](const arofcomplexM &plan,
-                                                                        arofdoubleM &positions) {
+    const bool placed = trace.size() >= 2 && length > 0;
+    if (placed)
+        geo.positionToMap = [trace, x0, xn](double position, double &x, double &y) {
+            const complex c = ProfilePositionToMap(trace, x0, xn, position);
+            x = c.re;
+            y = c.im;
+            return c.re != NoValue && c.im != NoValue;
+        };
+    geo.projectOntoProfile = [placed, trace, x0, xn, length, &doc, &ask, owner](const arofcomplexM &plan,
+                                                                                arofdoubleM &positions) {
         ar3a points;
         for (const complex &c : plan) {
             ProjectionPoint p{};
@@ -308,10 +308,13 @@ geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *o
             p[1] = c.im;
             points.push_back(p);
         }
-        if (!CanProjectPoints(trace, points)) {
-            // The file's positions stay; say why its plan points were not used.
-            ask.Tell(MessageKind::Warning, QStringLiteral("Data projection"),
-                     QStringLiteral("These points cannot be projected onto the line."));
+        if (!placed || !CanProjectPoints(trace, points)) {
+            ask.Tell(
+                MessageKind::Warning, QStringLiteral("Data projection"),
+                placed ? QStringLiteral("These points cannot be projected onto the line. The boreholes stay "
+                                        "at the positions their file gives.")
+                       : QStringLiteral("The line has no plan trace to project these points onto. The "
+                                        "boreholes stay at the positions their file gives."));
             return false;
         }
         int zone = doc.GeoReference().UtmZone;

@@ -18,11 +18,12 @@ class PrintCommands;
 class FenceViewer;
 class SurveyPlot;
 
-// The line's plan geometry for the borehole files, on the line's plan trace (none without
-// one): a profile position becomes the plan point at its share of the range the trace stands on
-// (its line positions, or the section's X range for a trace that spans the mesh), and plan
-// points read from a file are projected onto the trace through the "Data projection" dialog,
-// whose Apply places each at the profile position of its foot by the same share.
+// The line's plan geometry for the borehole files, on the line's plan trace: a profile position
+// becomes the plan point at its share of the range the trace stands on (its line positions, or
+// the section's X range for a trace that spans the mesh), and plan points read from a file are
+// projected onto the trace through the "Data projection" dialog, whose Apply places each at the
+// profile position of its foot by the same share. Plan points that cannot be projected (no
+// trace, or too far from it) leave the file's positions, and the user is told so.
 geology::BoreholeGeo LineBoreholeGeo(LineDocument &doc, Prompts &ask, QWidget *owner,
                                      const ModelSectionView &section);
 

@@ -263,15 +263,36 @@ TEST_F(MainWindowBoreholes, BoreholesAtStationsLandOnTheStations)
     EXPECT_NEAR(cmds.Boreholes[0].Position, stations[20].Position, 1e-6);
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 
-    // One borehole 200 km away: no projection, and a word why.
-    WriteColumnsAt(one, {{start.re + 200000, start.im}});
-    prompts.files = {one};
-    cmds.LoadBoreholeData();
-    EXPECT_EQ(projections, 3);
-    ASSERT_EQ(cmds.Boreholes.size(), 1u);
-    EXPECT_EQ(cmds.Boreholes[0].Position, 0) << "the file's own position";
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "These points cannot be projected onto the line.");
+    // Plan points that cannot be projected: no dialog, the borehole at its file's own position,
+    // and a word why and where it stands.
+    const struct {
+        const char *what;
+        complex plan;
+        bool withoutTrace;
+        const char *why;
+    } refusals[] = {
+        {"200 km away", {start.re + 200000, start.im}, false, "cannot be projected onto the line"},
+        {"no plan trace", planOf(20, 3), true, "has no plan trace"},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.what);
+        if (r.withoutTrace)
+            form.Document().Edit(Unannounced, [](LineContents &c) {
+                c.KeptSections.LineTrace.clear();
+                c.KeptSections.LineTraceStart = c.KeptSections.LineTraceEnd = NoValue;
+            });
+        messages.clear();
+        WriteColumnsAt(one, {r.plan});
+        prompts.files = {one};
+        cmds.LoadBoreholeData();
+        EXPECT_EQ(projections, 3);
+        ASSERT_EQ(cmds.Boreholes.size(), 1u);
+        EXPECT_EQ(cmds.Boreholes[0].Position, 0) << "the file's own position";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(r.why))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("stay at the positions their file gives")))
+            << messages[0].toStdString();
+    }
 }
 
 // "Data projection" ties the line's positions to plan points for good: after the mesh is rebuilt
