@@ -486,18 +486,8 @@ void BornRun::startData()
     if (!e.StartFromCurrentModel)
         e.ReferenceParameters = e.StartParameters;
     BuildBornDataVector(e);
-    if (s.ReImMode == qelt::ReImMode::RealImaginary && !s.LinearDataScale) {
-        double sum = 0.0;
-        int count = 0;
-        for (const auto &snd : line.Soundings)
-            for (int comp = 0; comp < 2; ++comp)
-                for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c)
-                    if (snd.DataIndex[comp][c] >= 0 && snd.BornData[comp].at(c) != 0.0) {
-                        sum += std::log(std::fabs(snd.BornData[comp][c]));
-                        ++count;
-                    }
-        s.ReImLinLogConstant = count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
-    }
+    if (s.ReImMode == qelt::ReImMode::RealImaginary && !s.LinearDataScale)
+        s.ReImLinLogConstant = ReImDataLinLogConstant(e);
     ClearSensitivities(e);
 }
 

@@ -300,6 +300,9 @@ void ModelFromHostModels(BornEngine &e);
 // open, so each sounding's phases go onto the branch of the current model's response, followed
 // along the channels as one curve (PhaseResiduals.h).
 void BuildBornDataVector(BornEngine &e);
+// The LinLog constant of the real and imaginary parts: ten times the geometric mean of the
+// numbered data's magnitudes (0.1 without such data). The parts are then fitted almost linearly.
+double ReImDataLinLogConstant(const BornEngine &e);
 // -amplitude (cos, sin)(phase): the part with a negative real part of the two fields that an
 // arctangent phase allows.
 double AmpPhaseToReIm(int kind, double phase, double amplitude);

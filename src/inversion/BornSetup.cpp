@@ -420,6 +420,20 @@ void BuildBornDataVector(BornEngine &e)
     e.InitialDataWeights = e.DataWeights;
 }
 
+double ReImDataLinLogConstant(const BornEngine &e)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (const auto &snd : e.Line.Soundings)
+        for (int comp = 0; comp < 2; ++comp)
+            for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c)
+                if (snd.DataIndex[comp][c] >= 0 && snd.BornData[comp].at(c) != 0.0) {
+                    sum += std::log(std::fabs(snd.BornData[comp][c]));
+                    ++count;
+                }
+    return count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
+}
+
 void SignedDataGateConstants(BornEngine &e)
 {
     e.GateLinLogConstants.clear();

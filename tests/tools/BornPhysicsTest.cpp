@@ -142,6 +142,9 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         // Re/im mode: the rows are the real and imaginary parts of the normalised field.
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false, 1},
+        {"--type 0 --size 50 --height 1 --channels 1000,8000,64000 --model 300:15,20:25,1000 --positions "
+         "0:50:200",
+         false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.synth);
@@ -279,4 +282,144 @@ TEST(BornPhysics, RealAndImaginaryDataTakeTheSignOfTheField)
                 EXPECT_GT(positive, 0);
             }
         }
+}
+
+TEST(BornPhysics, ReImStepDescendsItsScaledBornForward)
+{
+    // The first iteration of a run from the half-space start on coaxial (30 m) and vertical
+    // (50 m) dipole lines of 13 stations. In Re/im mode the step solves for the real and
+    // imaginary parts of the Born forward (the host's field plus the sensitivities times the
+    // change of conductivity) on the run's lin-log scale:
+    // 1. the solver's Jacobian (data slope x sensitivity x parameter slope, with the step's data
+    //    weights and cell scales) is the derivative of that scaled forward in the engine's own
+    //    parameter: central differences of the forward, cell by cell;
+    // 2. the model step lowers the linearised misfit, a thousandth of the way along it and whole.
+    // Printed beside them, for both modes: the size of the Jacobian on the fitted scale (the
+    // automatic smoothing grows with it, the data term with its square) and how well the true
+    // model's Born forward about the half-space fits, scored as the run scores its iterations.
+    const char *lines[] = {
+        "--type 3 --size 30 --height 1 --channels 1000,2000,4000,8000,16000,32000,64000 --model 30:20,300",
+        "--type 3 --size 30 --height 1 --channels 1000,2000,4000,8000,16000,32000,64000 --model "
+        "300:15,20:25,1000",
+        "--type 0 --size 50 --height 1 --channels 1000,2000,4000,8000,16000,32000,64000 --model 30:20,300",
+        "--type 0 --size 50 --height 1 --channels 1000,2000,4000,8000,16000,32000,64000 --model "
+        "300:15,20:25,1000",
+    };
+    for (const char *synth : lines) {
+        SCOPED_TRACE(synth);
+        const std::string model = std::string(synth).substr(std::string(synth).find("--model ") + 8);
+        double jacobianSize[2] = {0, 0}, truthMisfit[2] = {0, 0};
+        for (const auto mode : {qelt::ReImMode::AmplitudePhase, qelt::ReImMode::RealImaginary}) {
+            const bool reIm = mode == qelt::ReImMode::RealImaginary;
+            BornTestLine t(std::string(synth) + " --positions 0:25:300");
+            t.settings.ReImMode = mode;
+            t.PrepareEngine();
+            born::BornEngine &e = *t.engine;
+            auto &line = t.line;
+            auto &s = t.settings;
+            // The run's first iteration up to its model step: one half-space host of the start
+            // value, its cells as the model, the working data, the sensitivities.
+            born::SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
+            e.ParameterCount = e.ColumnCount() * e.RowCount();
+            born::AutoBornLinLogConstant(e);
+            e.HostPositions.assign(1, line.Soundings.front().Position);
+            e.HostModels.assign(
+                1, arofdoubleM(std::size_t(e.RowCount()), born::HalfspaceStartValue(e, line.SensorHeight)));
+            born::ComputeHostWeights(e);
+            born::CopyHostWeights(e);
+            born::ModelFromHostModels(e);
+            born::ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+            e.ReferenceParameters = e.StartParameters;
+            born::BuildBornDataVector(e);
+            if (reIm)
+                s.ReImLinLogConstant = born::ReImDataLinLogConstant(e);
+            born::ClearSensitivities(e);
+            ASSERT_TRUE(born::BornSensitivityPhase(e));
+            const ararofdoubleM start = line.ModelValues;
+            t.SetTrueModel(model);
+            const ararofdoubleM truth = line.ModelValues;
+            line.ModelValues = start;
+            truthMisfit[reIm] = born::BornForwardMisfit(e, truth, start);
+            born::ComputeBornSlopes(e);
+            born::ComputeColumnEnergies(e);
+            for (double energy : e.ColumnEnergies)
+                jacobianSize[reIm] += energy;
+            jacobianSize[reIm] = std::sqrt(jacobianSize[reIm]);
+            if (!reIm)
+                continue;
+            ASSERT_TRUE(born::BornModelUpdate(e, 0));
+            const ararofdoubleM stepped = line.ModelValues;
+
+            const int rows = e.RowCount(), n = e.ParameterCount;
+            auto cell = [rows](const ararofdoubleM &m, int p) {
+                return m[std::size_t(p / rows)][std::size_t(p % rows)];
+            };
+            auto parameter = [&](const ararofdoubleM &m, int p) {
+                return born::ResistivityToParameter(s, e.BornTransform, cell(m, p));
+            };
+            // The change of conductivity of cell p at parameter value v.
+            auto conductivityChange = [&](int p, double v) {
+                return 1 / born::ParameterToResistivity(s, e.BornTransform, v) - 1 / cell(start, p);
+            };
+            // The weighted, scaled Born forward of datum k with the conductivity changes dsigma.
+            auto forward = [&](const arofdoubleM &dsigma, int k) {
+                double y = e.CalcDataVector.Get(k);
+                for (int p = 0; p < n; ++p)
+                    if (dsigma[std::size_t(p)] != 0.0)
+                        y += dsigma[std::size_t(p)] * double(e.JacobianColumns[std::size_t(p)].Get(k));
+                return e.MisfitDataWeights[std::size_t(k)] * born::ScaleDatum(s, y, s.ReImLinLogConstant);
+            };
+            // 1. Every cell of a sample of some 40 spread over the mesh, relative to the size of
+            // its column over the data.
+            double worst = 0;
+            for (int p = 0; p < n; p += std::max(1, n / 40)) {
+                const double p0 = parameter(start, p), scale = e.CellScales[std::size_t(p)], h = 1e-3;
+                arofdoubleM up(std::size_t(n), 0.0), down(std::size_t(n), 0.0);
+                up[std::size_t(p)] = conductivityChange(p, p0 + h * scale);
+                down[std::size_t(p)] = conductivityChange(p, p0 - h * scale);
+                double num = 0, den = 0;
+                for (int k = 0; k < e.DataCount; ++k) {
+                    const double fd = (forward(up, k) - forward(down, k)) / (2 * h);
+                    const double J = double(e.DataSlopeVector.Get(k)) *
+                                     double(e.JacobianColumns[std::size_t(p)].Get(k)) *
+                                     double(e.ParameterSlopeVector.Get(p));
+                    num += (fd - J) * (fd - J);
+                    den += fd * fd;
+                }
+                ASSERT_GT(den, 0.0) << "cell " << p;
+                worst = std::max(worst, std::sqrt(num / den));
+            }
+            // 2. The linearised misfit a fraction f of the way along the step.
+            arofdoubleM observed(std::size_t(e.DataCount), 0.0);
+            for (const rxtx &snd : line.Soundings)
+                for (int comp = 0; comp < 2; ++comp)
+                    for (std::size_t ch = 0; ch < snd.DataIndex[comp].size(); ++ch)
+                        if (const int k = snd.DataIndex[comp][ch]; k >= 0)
+                            observed[std::size_t(k)] =
+                                e.MisfitDataWeights[std::size_t(k)] *
+                                born::ScaleDatum(s, snd.BornData[comp][ch], s.ReImLinLogConstant);
+            auto along = [&](double f) {
+                arofdoubleM dsigma(std::size_t(n), 0.0);
+                for (int p = 0; p < n; ++p)
+                    dsigma[std::size_t(p)] = conductivityChange(
+                        p, parameter(start, p) + f * (parameter(stepped, p) - parameter(start, p)));
+                double sum = 0;
+                for (int k = 0; k < e.DataCount; ++k) {
+                    const double r = forward(dsigma, k) - observed[std::size_t(k)];
+                    sum += r * r;
+                }
+                return std::sqrt(sum / e.DataCount);
+            };
+            const double before = along(0), small = along(1e-3), after = along(1);
+            std::printf("%s (Re/im): Jacobian against differences of the Born forward, worst %.1e; "
+                        "linearised misfit %.4g, %.4g a thousandth along the step, %.4g after it\n",
+                        synth, worst, before, small, after);
+            EXPECT_LT(worst, 1e-4);
+            EXPECT_LT(small, before);
+            EXPECT_LT(after, before);
+        }
+        std::printf("%s: Jacobian size on the fitted scale %.3g (amplitude and phase), %.3g (Re/im); the "
+                    "true model's Born forward about the half-space fits to %.3f and %.3f\n",
+                    synth, jacobianSize[0], jacobianSize[1], truthMisfit[0], truthMisfit[1]);
+    }
 }
