@@ -317,24 +317,7 @@ TEST(BornPhysics, ReImStepDescendsItsScaledBornForward)
             born::BornEngine &e = *t.engine;
             auto &line = t.line;
             auto &s = t.settings;
-            // The run's first iteration up to its model step: one half-space host of the start
-            // value, its cells as the model, the working data, the sensitivities.
-            born::SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
-            e.ParameterCount = e.ColumnCount() * e.RowCount();
-            born::AutoBornLinLogConstant(e);
-            e.HostPositions.assign(1, line.Soundings.front().Position);
-            e.HostModels.assign(
-                1, arofdoubleM(std::size_t(e.RowCount()), born::HalfspaceStartValue(e, line.SensorHeight)));
-            born::ComputeHostWeights(e);
-            born::CopyHostWeights(e);
-            born::ModelFromHostModels(e);
-            born::ModelToParameterVector(e, line.ModelValues, e.StartParameters);
-            e.ReferenceParameters = e.StartParameters;
-            born::BuildBornDataVector(e);
-            if (reIm)
-                s.ReImLinLogConstant = born::ReImDataLinLogConstant(e);
-            born::ClearSensitivities(e);
-            ASSERT_TRUE(born::BornSensitivityPhase(e));
+            ASSERT_TRUE(LineariseAboutTheHalfspaceStart(e));
             const ararofdoubleM start = line.ModelValues;
             t.SetTrueModel(model);
             const ararofdoubleM truth = line.ModelValues;

@@ -15,6 +15,33 @@
 #include <string>
 #include <vector>
 
+// The first iteration of a run from the "App.res" start up to its model step, on an engine whose
+// soundings, strike nodes, filters and free-space responses are prepared: one half-space host of
+// the start value, its cells as the model and the smoothing's reference, the working data (in
+// Re/im mode with the run's LinLog constant) and the sensitivities about the host. False when
+// the sensitivity phase was stopped.
+inline bool LineariseAboutTheHalfspaceStart(born::BornEngine &e)
+{
+    qelt::LineState &line = e.Line;
+    qelt::InversionSettings &s = e.Settings;
+    born::SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
+    e.ParameterCount = e.ColumnCount() * e.RowCount();
+    born::AutoBornLinLogConstant(e);
+    e.HostPositions.assign(1, line.Soundings.front().Position);
+    e.HostModels.assign(
+        1, arofdoubleM(std::size_t(e.RowCount()), born::HalfspaceStartValue(e, line.SensorHeight)));
+    born::ComputeHostWeights(e);
+    born::CopyHostWeights(e);
+    born::ModelFromHostModels(e);
+    born::ModelToParameterVector(e, line.ModelValues, e.StartParameters);
+    e.ReferenceParameters = e.StartParameters;
+    born::BuildBornDataVector(e);
+    if (!line.TimeDomain && s.ReImMode == qelt::ReImMode::RealImaginary)
+        s.ReImLinLogConstant = born::ReImDataLinLogConstant(e);
+    born::ClearSensitivities(e);
+    return born::BornSensitivityPhase(e);
+}
+
 struct BornTestLine {
     qelt::LineState line;
     qelt::InversionSettings settings;

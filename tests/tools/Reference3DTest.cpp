@@ -2,6 +2,7 @@
 // finite-volume code computed (data/block-3d, see its README): a 10 ohm-m block, 100 m wide,
 // 40-100 m deep, in 100 ohm-m. The section is judged against the true model; the fit by the
 // layered-earth engine on the columns the run ends with, and Born's also by its own forward.
+#include "BornTestLines.h"
 #include "LayeredEarthMisfit.h"
 #include "inversion/BornWorkerPool.h"
 #include "linefiles/DataFile.h"
@@ -199,19 +200,7 @@ TEST(Reference3DBlock, DampingSearchTakesTheTrialTheRunJudgesBest)
     born::BuildKernelDistances(e);
     born::SetCellQuadratureOrders(e);
     born::ComputeFreeSpaceResponses(e);
-    born::SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
-    e.ParameterCount = e.ColumnCount() * e.RowCount();
-    born::AutoBornLinLogConstant(e);
-    e.HostPositions.assign(1, line.Soundings.front().Position);
-    e.HostModels.assign(
-        1, arofdoubleM(std::size_t(e.RowCount()), born::HalfspaceStartValue(e, line.SensorHeight)));
-    born::CopyHostWeights(e);
-    born::ModelFromHostModels(e);
-    born::ModelToParameterVector(e, line.ModelValues, e.StartParameters);
-    e.ReferenceParameters = e.StartParameters;
-    born::BuildBornDataVector(e);
-    born::ClearSensitivities(e);
-    ASSERT_TRUE(born::BornSensitivityPhase(e));
+    ASSERT_TRUE(LineariseAboutTheHalfspaceStart(e));
     const ararofdoubleM start = line.ModelValues;
 
     s.DampingOptimization = true;
