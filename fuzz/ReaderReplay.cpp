@@ -272,10 +272,7 @@ ReplayResult project(const QByteArray &bytes, const QString &folder)
     Chart chart;
     Axis *axes[4] = {&chart.bottomAxis(), &chart.bottomAxis(), &chart.leftAxis(), &chart.leftAxis()};
     for (size_t k = 0; k < 4; ++k)
-        try {
-            TextToAxis(*axes[k], QString::fromStdString(p.AxisTexts[k]), false);
-        } catch (const StyleTextError &) {
-        }
+        TextToAxis(*axes[k], QString::fromStdString(p.AxisTexts[k]), false);
     auto series = std::make_unique<LineSeries>();
     series->addXY(0, 1);
     series->addXY(100, 1000);

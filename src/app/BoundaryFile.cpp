@@ -74,15 +74,7 @@ bool WriteBoundaryFile(const QString &path, const std::vector<BoundaryRecord> &b
 std::unique_ptr<LineSeries> BoundarySeriesOf(const BoundaryRecord &record)
 {
     std::unique_ptr<LineSeries> s = NewBoundarySeries();
-    if (!record.Style.isEmpty()) {
-        // Applied to a scratch series first: a style that fails halfway must not leave a mix.
-        std::unique_ptr<LineSeries> styled = NewBoundarySeries();
-        try {
-            TextToSeries(styled.get(), record.Style);
-            s = std::move(styled);
-        } catch (const StyleTextError &) {
-        }
-    }
+    TextToSeries(s.get(), record.Style);
     s->order = ValueOrder::None; // the nodes stay in drawing order whatever the style says
     for (const complex &p : record.Points)
         s->addXY(p.re, p.im);

@@ -123,11 +123,9 @@ void multigraph::Rebuild()
         LineSeries *&s = Series[std::size_t(k)];
         if (!s)
             s = NewCurve();
-        try {
-            TextToSeries(s, StyleText);
-        } catch (const StyleTextError &) {
-            // A damaged text (from a project file) keeps the curve's style.
-        }
+        // A field that the text lacks or that does not read takes the default curve's value.
+        TextToSeries(s, DefaultStyleText);
+        TextToSeries(s, StyleText);
         s->title = QString::number(k + 1);
         const std::int32_t own = Colors[std::size_t(k)];
         s->SeriesColor = own;
@@ -206,21 +204,33 @@ std::string multigraph::SettingsToText() const
 
 void multigraph::TextToSettings(std::string_view text)
 {
-    const arofintM v = TextToIntArray(text, 0);
+    // By place: a field that does not read leaves its value, the others keep their places.
+    const FieldNumbers v(text);
     if (v.size() <= 11)
         return;
-    for (int i = 0; i < 4; ++i)
-        PaletteColors[std::size_t(i)] = v[std::size_t(i)];
-    ConstantColor = v[4];
-    UniformLineColor = v[5] != 0;
-    UniformPointerFill = v[6] != 0;
-    UniformPointerBorder = v[7] != 0;
-    LineColor = v[8];
-    PointerBorderColor = v[9];
-    PointerFillColor = v[10];
-    ColorMode = v[11];
-    Continuous = v.size() > 12 ? v[12] != 0 : false;
-    StepCount = v.size() > 13 ? v[13] : 4;
+    const auto take = [&v](std::size_t i, std::int32_t &target) {
+        if (const auto n = v.integer(i))
+            target = *n;
+    };
+    const auto flag = [&v](std::size_t i, bool &target) {
+        if (const auto n = v.integer(i))
+            target = *n != 0;
+    };
+    for (std::size_t i = 0; i < 4; ++i)
+        take(i, PaletteColors[i]);
+    take(4, ConstantColor);
+    flag(5, UniformLineColor);
+    flag(6, UniformPointerFill);
+    flag(7, UniformPointerBorder);
+    take(8, LineColor);
+    take(9, PointerBorderColor);
+    take(10, PointerFillColor);
+    take(11, ColorMode);
+    // Texts written before these two fields mean a stepless interpolation in four steps.
+    Continuous = false;
+    StepCount = 4;
+    flag(12, Continuous);
+    take(13, StepCount);
 }
 
 void MultigraphSeriesOptions(qelt::Series &series)

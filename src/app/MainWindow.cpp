@@ -65,11 +65,7 @@ void SetUpSectionAxis(Axis &axis, const std::function<void(Axis &)> &setUp)
     if (axis.DefaultStyleText.isEmpty())
         return; // taken at the next drawing, from this set-up
     Axis model = axis;
-    try {
-        TextToAxis(model, axis.DefaultStyleText, true);
-    } catch (const StyleTextError &) {
-        return;
-    }
+    TextToAxis(model, axis.DefaultStyleText, true);
     setUp(model);
     axis.DefaultStyleText = AxisToText(model);
 }

@@ -10,11 +10,8 @@ namespace qelt
 
 ViewStylePanes::ViewStylePanes(LineDocument &doc, ModelSectionView &section, Chart &dataChart,
                                multigraph &curves)
-    : doc_(doc), section_(section), dataChart_(dataChart), curves_(curves)
+    : doc_(doc), section_(section), dataChart_(dataChart), curves_(curves), defaults_(FromPanes())
 {
-    const std::array<Axis *, 4> axes = Axes();
-    for (size_t k = 0; k < axes.size(); ++k)
-        defaultAxisTexts_[k] = AxisToText(*axes[k]);
     const auto edited = [this](auto &...) { Capture(); };
     section_.chart().OnAxisStyleChanged = edited;
     dataChart_.OnAxisStyleChanged = edited;
@@ -90,22 +87,22 @@ void ViewStylePanes::Apply(const ViewStyles &styles)
 {
     // Whatever the panes tell while they change is this record's own doing.
     applying_ = true;
+    // Each text goes onto the defaults: a field that it lacks, or that does not read, takes its
+    // default and not what the previous line showed.
+    section_.Palette.TextToPalette(defaults_.PaletteText);
     section_.Palette.TextToPalette(styles.PaletteText);
     section_.RebuildColorTable();
+    section_.TextToSettings(defaults_.SectionSettingsText);
     section_.TextToSettings(styles.SectionSettingsText);
-    curves_.TextToSettings(styles.CurveSettingsText.empty() ? curves_.DefaultSettingsText
-                                                            : styles.CurveSettingsText);
+    curves_.TextToSettings(defaults_.CurveSettingsText);
+    curves_.TextToSettings(styles.CurveSettingsText);
     curves_.StyleText = styles.CurveStyleText.empty() ? curves_.DefaultStyleText
                                                       : QString::fromStdString(styles.CurveStyleText);
     curves_.Rebuild();
     const std::array<Axis *, 4> axes = Axes();
     for (size_t k = 0; k < axes.size(); ++k) {
-        const std::string &text = styles.AxisTexts[k];
-        try {
-            TextToAxis(*axes[k], text.empty() ? defaultAxisTexts_[k] : QString::fromStdString(text), false);
-        } catch (const StyleTextError &) {
-            TextToAxis(*axes[k], defaultAxisTexts_[k], false);
-        }
+        TextToAxis(*axes[k], QString::fromStdString(defaults_.AxisTexts[k]), false);
+        TextToAxis(*axes[k], QString::fromStdString(styles.AxisTexts[k]), false);
     }
     section_.SetColorRange(1, styles.ColorMin, styles.ColorMax, 0);
     section_.MaxTopography = styles.MaxTopography;

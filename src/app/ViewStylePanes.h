@@ -31,8 +31,9 @@ class ViewStylePanes
 
     // The panes' styles as they stand into the document (announced when they differ).
     void Capture();
-    // The record on the panes: an empty or unreadable text gives the default; texts a section
-    // cannot use and a range it cannot show leave what it has.
+    // The record on the panes, each from its defaults: an empty text, and a field of a text that
+    // is missing or does not read, give the default; texts a section cannot use and a range it
+    // cannot show leave what it has.
     void Apply(const ViewStyles &styles);
 
   private:
@@ -42,7 +43,7 @@ class ViewStylePanes
     ModelSectionView &section_;
     Chart &dataChart_;
     multigraph &curves_;
-    std::array<QString, 4> defaultAxisTexts_;
+    ViewStyles defaults_; // what the panes showed at the start
     bool applying_ = false;
     int listener_ = 0;
     std::vector<QMetaObject::Connection> connections_;

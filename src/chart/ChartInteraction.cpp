@@ -397,11 +397,7 @@ void ChartInteraction::AxisPopupClick(int index)
         ui_.editAxis(c, *a);
         break;
     case 1:
-        try {
-            TextToAxis(*a, a->DefaultStyleText, true);
-        } catch (const StyleTextError &) {
-            // A bad snapshot keeps what was applied before the bad field.
-        }
+        TextToAxis(*a, a->DefaultStyleText, true);
         break;
     case 2: // the limits shown now stay
         a->scale.Minimum = a->scale.cmin();
@@ -429,10 +425,7 @@ void ChartInteraction::SeriesPopupClick(int index)
         EditSingleSeries(*s);
         break;
     case 1:
-        try {
-            TextToSeries(s, s->DefaultStyleText);
-        } catch (const StyleTextError &) {
-        }
+        TextToSeries(s, s->DefaultStyleText);
         break;
     case 2:
     case 3: {

@@ -38,17 +38,6 @@ QString blankFree(QString s)
     return s;
 }
 
-// A decimal integer, as the platform's integer conversion reads it.
-int strictInt(const QString &token)
-{
-    bool ok = false;
-    const QString t = token.trimmed();
-    const long long v = t.toLongLong(&ok, 10);
-    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw StyleTextError(QStringLiteral("'%1' is not a valid integer value").arg(token).toStdString());
-    return int(v);
-}
-
 template <class E> void setEnum(E &target, int v, int count)
 {
     if (v >= 0 && v < count)
@@ -64,39 +53,46 @@ QStringList tildeFields(const QString &text)
     return fields;
 }
 
-// Reads fields of a "~" text by position; a field missing from the text, or empty, is not applied.
+// Reads fields of a "~" text by position. A field missing from the text, empty, or not reading
+// as its type is not applied: the element keeps its value there and the others keep their places.
 class Fields
 {
   public:
-    explicit Fields(QStringList s) : s_(std::move(s)) {}
+    explicit Fields(const QString &text) : s_(tildeFields(text)), n_(text.toStdString(), '~') {}
     int size() const { return int(s_.size()); }
     bool has(int i) const { return i >= 0 && i < size() && !s_[i].isEmpty(); }
     const QString &at(int i) const { return s_[i]; }
     void integer(int i, int &v) const
     {
-        if (has(i))
-            v = strictInt(s_[i]);
+        if (const auto n = n_.integer(std::size_t(i)))
+            v = *n;
     }
     // An integer field bounded to what its dialog control allows.
     void integer(int i, int &v, int lo, int hi) const
     {
-        if (has(i))
-            v = std::clamp(strictInt(s_[i]), lo, hi);
+        if (const auto n = n_.integer(std::size_t(i)))
+            v = std::clamp(*n, lo, hi);
+    }
+    // A whole number kept as a real (the axis positions).
+    void integer(int i, double &v, int lo, int hi) const
+    {
+        if (const auto n = n_.integer(std::size_t(i)))
+            v = std::clamp(*n, lo, hi);
     }
     void boolean(int i, bool &v) const
     {
-        if (has(i))
-            v = strictInt(s_[i]) != 0;
+        if (const auto n = n_.integer(std::size_t(i)))
+            v = *n != 0;
     }
     template <class E> void enumeration(int i, E &v, int count) const
     {
-        if (has(i))
-            setEnum(v, strictInt(s_[i]), count);
+        if (const auto n = n_.integer(std::size_t(i)))
+            setEnum(v, *n, count);
     }
     void real(int i, double &v) const
     {
-        if (has(i))
-            v = StrToFloatNV(s_[i], false, 0, 0);
+        if (const auto n = n_.real(std::size_t(i)))
+            v = *n;
     }
     void pen(int i, PenStyle &p) const
     {
@@ -135,28 +131,14 @@ class Fields
 
   private:
     QStringList s_;
+    FieldNumbers n_;
 };
 
-// The numbers of an element text by position: the text split at its separator, each field read
-// as SplitToIntegers reads a token. A field that does not read (empty, no number, two numbers)
-// is nothing, so the fields after it keep their places.
-class ElementFields
+// The numbers of an element text by position (see FieldNumbers).
+FieldNumbers elementFields(const QString &text, QChar sep)
 {
-  public:
-    ElementFields(const QString &text, QChar sep)
-    {
-        for (const QString &field : text.split(sep)) {
-            const QStringList tokens = SplitToStrings(field, 0);
-            const std::vector<int> n =
-                tokens.size() == 1 ? SplitToIntegers(tokens[0], 0) : std::vector<int>{};
-            v_.push_back(n.size() == 1 ? std::optional<int>(n[0]) : std::nullopt);
-        }
-    }
-    std::optional<int> operator[](std::size_t i) const { return i < v_.size() ? v_[i] : std::nullopt; }
-
-  private:
-    std::vector<std::optional<int>> v_;
-};
+    return FieldNumbers(text.toStdString(), char(sep.unicode()));
+}
 
 PenStyle withVisibility(PenStyle p, bool visible)
 {
@@ -218,20 +200,20 @@ QString PenToText(const PenStyle &pen)
 
 PenStyle &TextToPen(const QString &text, PenStyle &pen)
 {
-    const ElementFields n(text, '&');
-    if (const auto v = n[0])
+    const FieldNumbers n = elementFields(text, '&');
+    if (const auto v = n.integer(0))
         pen.color = *v;
-    if (const auto v = n[1])
+    if (const auto v = n.integer(1))
         pen.smallDots = *v != 0;
-    if (const auto v = n[2])
+    if (const auto v = n.integer(2))
         setEnum(pen.endStyle, *v, 3);
-    if (const auto v = n[3])
+    if (const auto v = n.integer(3))
         pen.visible = *v != 0;
-    if (const auto v = n[4])
+    if (const auto v = n.integer(4))
         setEnum(pen.style, *v, 7);
-    if (const auto v = n[5])
+    if (const auto v = n.integer(5))
         setEnum(pen.mode, *v, 16);
-    if (const auto v = n[6])
+    if (const auto v = n.integer(6))
         pen.width = std::clamp(*v, 0, 100); // what the pen dialog allows
     return pen;
 }
@@ -243,10 +225,10 @@ QString BrushToText(const BrushStyle &brush)
 
 BrushStyle &TextToBrush(const QString &text, BrushStyle &brush)
 {
-    const ElementFields n(text, '#');
-    if (const auto v = n[0])
+    const FieldNumbers n = elementFields(text, '#');
+    if (const auto v = n.integer(0))
         brush.color = *v;
-    if (const auto v = n[1])
+    if (const auto v = n.integer(1))
         setEnum(brush.style, *v, 8);
     return brush;
 }
@@ -260,22 +242,22 @@ QString GradientToText(const GradientStyle &g)
 
 GradientStyle &TextToGradient(const QString &text, GradientStyle &g)
 {
-    const ElementFields n(text, '$');
-    if (const auto v = n[0])
+    const FieldNumbers n = elementFields(text, '$');
+    if (const auto v = n.integer(0))
         g.Balance = *v;
-    if (const auto v = n[1])
+    if (const auto v = n.integer(1))
         setEnum(g.Direction, *v, 10);
-    if (const auto v = n[2])
+    if (const auto v = n.integer(2))
         g.RadialX = *v;
-    if (const auto v = n[3])
+    if (const auto v = n.integer(3))
         g.MidColor = *v;
-    if (const auto v = n[4])
+    if (const auto v = n.integer(4))
         g.EndColor = *v;
-    if (const auto v = n[5])
+    if (const auto v = n.integer(5))
         g.RadialY = *v;
-    if (const auto v = n[6])
+    if (const auto v = n.integer(6))
         g.StartColor = *v;
-    if (const auto v = n[7])
+    if (const auto v = n.integer(7))
         g.Visible = *v != 0;
     return g;
 }
@@ -305,23 +287,25 @@ FontStyle &TextToFont(const QString &text, FontStyle &f)
     QStringList s = text.split(QLatin1Char('^'));
     for (QString &field : s)
         field = field.trimmed();
-    const ElementFields n(text, '^');
-    if (const auto v = n[0]; v && *v >= 0 && *v <= 255)
+    const FieldNumbers n = elementFields(text, '^');
+    if (const auto v = n.integer(0); v && *v >= 0 && *v <= 255)
         f.Charset = *v;
-    if (const auto v = n[1])
+    if (const auto v = n.integer(1))
         f.color = *v;
-    if (const auto v = n[2]) // the height gives the size unless a size follows
+    if (const auto v = n.integer(2)) // the height gives the size unless a size follows
         f.size = -int(std::lround(*v * 72.0 / FontDpi));
-    if (const auto v = n[3])
+    if (const auto v = n.integer(3))
         f.InterCharSize = *v;
-    if (const auto v = n[4])
+    if (const auto v = n.integer(4))
         f.size = *v;
     f.size = std::clamp(f.size, -200, 200); // what the font dialog allows, also as a height
-    if (const auto v = n[7])
+    if (const auto v = n.integer(7))
         setEnum(f.Pitch, *v, 3);
     if (s.size() > 8 && !s[8].isEmpty())
         TextToGradient(s[8], f.Gradient);
-    if (s.size() > 9 && !s[9].isEmpty()) {
+    // The styles are flags of "0" and "1": bold, italic, underline, strike-out.
+    if (s.size() > 9 && !s[9].isEmpty() &&
+        std::all_of(s[9].begin(), s[9].end(), [](QChar c) { return c == '0' || c == '1'; })) {
         const QString &st = s[9];
         const auto on = [&](int i) { return st.size() > i && st[i] == '1'; };
         f.bold = on(0);
@@ -346,16 +330,16 @@ QString ShadowToText(const ShadowStyle &sh)
 
 ShadowStyle &TextToShadow(const QString &text, ShadowStyle &sh)
 {
-    const ElementFields n(text, '@');
-    if (const auto v = n[0])
+    const FieldNumbers n = elementFields(text, '@');
+    if (const auto v = n.integer(0))
         sh.HorizSize = sh.VertSize = *v;
-    if (const auto v = n[1])
+    if (const auto v = n.integer(1))
         sh.Color = *v;
-    if (const auto v = n[2])
+    if (const auto v = n.integer(2))
         sh.HorizSize = *v;
-    if (const auto v = n[3])
+    if (const auto v = n.integer(3))
         sh.Transparency = *v;
-    if (const auto v = n[4])
+    if (const auto v = n.integer(4))
         sh.VertSize = *v;
     return sh;
 }
@@ -419,7 +403,7 @@ void TextToAxis(Axis &a, const QString &text, bool orientation)
 {
     // Every field is bounded to what the axis dialog allows: a project's or the settings' text
     // cannot ask for two billion minor ticks.
-    const Fields f(tildeFields(text));
+    const Fields f(text);
     if (f.size() < 32)
         return;
     AxisScale &sc = a.scale;
@@ -449,19 +433,9 @@ void TextToAxis(Axis &a, const QString &text, bool orientation)
     f.integer(21, a.MinorTickCount, 0, 1000);
     f.integer(22, a.MinorTickLength, 0, 1000);
     f.pen(23, a.minorTicksPen, a.minorTicks);
-    int v = 0;
-    if (f.has(24)) {
-        f.integer(24, v, -1000, 1000);
-        a.StartPosition = v;
-    }
-    if (f.has(25)) {
-        f.integer(25, v, -1000, 1000);
-        a.EndPosition = v;
-    }
-    if (f.has(26)) {
-        f.integer(26, v, -1000, 1000);
-        a.PositionPercent = v;
-    }
+    f.integer(24, a.StartPosition, -1000, 1000);
+    f.integer(25, a.EndPosition, -1000, 1000);
+    f.integer(26, a.PositionPercent, -1000, 1000);
     f.integer(27, a.PositionUnits, 0, 1);
     f.boolean(28, a.RoundFirstLabel);
     f.integer(29, a.TickInnerLength, 0, 1000);
@@ -549,18 +523,17 @@ bool TextToSeries(Series *series, const QString &text)
     if (!series || text.isEmpty())
         return false;
     Series &s = *series;
-    const Fields f(tildeFields(text));
+    const Fields f(text);
     if (f.size() < 42)
         return true;
-    const QString kind = f.at(41);
-    if (kind.isEmpty())
-        return true;
+    // The text of another kind of series is not this one's; an empty kind is the series' own.
+    const QString kind = f.has(41) ? f.at(41) : s.galleryName();
     if (kind != s.galleryName() && !s.className().toLower().contains(kind.toLower()))
         return true;
     if (kind.toLower().contains(QLatin1String("error")))
         return true;
 
-    // Inactive while the fields go in; the active state comes back even when a field fails.
+    // Inactive while the fields go in.
     struct ActiveGuard {
         Series &s;
         bool was;
@@ -617,7 +590,10 @@ bool TextToSeries(Series *series, const QString &text)
         return true; // no tail, no pointer block
     f.pen(42, line->LinePen, line->lineVisible);
     int P = 43;
-    if (f.has(P) && f.at(P) == QLatin1String("1")) {
+    // The pointer block follows its flag; a damaged flag is told by the text's length.
+    bool pointerBlock = f.size() >= P + 13;
+    f.boolean(P, pointerBlock);
+    if (pointerBlock) {
         PointerStyle &p = line->pointer;
         f.integer(P + 1, p.brush.color);
         f.brush(P + 2, p.brush);
@@ -679,11 +655,7 @@ void LoadSeriesStyle(const SettingsFile &settings, const QString &stem, Series *
 {
     if (!series)
         return;
-    // A damaged stored style is not the user's doing now: the series keeps the style it has.
-    try {
-        TextToSeries(series, settings.ReadString(seriesSection(stem), seriesKey(*series)));
-    } catch (const StyleTextError &) {
-    }
+    TextToSeries(series, settings.ReadString(seriesSection(stem), seriesKey(*series)));
 }
 
 void SaveSeriesStyle(const QString &stem, const Series *series)

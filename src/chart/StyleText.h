@@ -16,14 +16,6 @@ class Axis;
 class Series;
 class SettingsFile;
 
-// An integer or boolean field of an axis or series text that is no decimal integer:
-// "'<field>' is not a valid integer value". Fields applied before it stay applied.
-class StyleTextError : public std::runtime_error
-{
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 // The float reader of style texts: the first "," is a decimal point; unusable text or a number
 // outside the bounds gives NoValue (lower == upper: no range check; a bound of 0 is not checked).
 double StrToFloatNV(const QString &text, bool inclusive, double lower, double upper);
@@ -61,14 +53,14 @@ ShadowStyle TextToShadow(const QString &text);
 QString AxisToText(const Axis &axis);
 // Applies an axis text; `orientation` decides whether Horizontal and OtherSide are applied.
 // Visibility, stored limits and the title caption are never applied. A text of fewer than 32
-// fields changes nothing. Throws StyleTextError on a bad integer field.
+// fields changes nothing. A field that does not read leaves the axis' value (see FieldNumbers).
 void TextToAxis(Axis &axis, const QString &text, bool orientation);
 
 // The series text; empty for no series.
 QString SeriesToText(const Series *series);
 // Applies a series text of the series' own kind. True when a series and a non-empty text were
-// given, whether or not the text was then applied. Throws StyleTextError on a bad integer field
-// (the series' active state is put back first).
+// given, whether or not the text was then applied. A field that does not read leaves the series'
+// value (see FieldNumbers).
 bool TextToSeries(Series *series, const QString &text);
 
 // DefaultStyleText := the element's own text.

@@ -352,12 +352,8 @@ void SectionBufferViewer::ShowAverageSection()
 
 void SectionBufferViewer::CopyPaneSettings(PseudoSection2d &source, PseudoSection2d &target, bool axesOnly)
 {
-    try {
-        TextToAxis(target.chart().leftAxis(), AxisToText(source.chart().leftAxis()), true);
-        TextToAxis(target.chart().bottomAxis(), AxisToText(source.chart().bottomAxis()), true);
-    } catch (const StyleTextError &) {
-        // An axis text that cannot be applied leaves the target's axes as they were.
-    }
+    TextToAxis(target.chart().leftAxis(), AxisToText(source.chart().leftAxis()), true);
+    TextToAxis(target.chart().bottomAxis(), AxisToText(source.chart().bottomAxis()), true);
     if (!axesOnly) {
         PseudoSectionModel &s = source.model(), &t = target.model();
         t.LevelsFixed = s.LevelsFixed;
@@ -367,10 +363,7 @@ void SectionBufferViewer::CopyPaneSettings(PseudoSection2d &source, PseudoSectio
         t.BandColors = s.BandColors;
         t.LineColors = s.LineColors;
     }
-    try {
-        TextToSeries(target.GridPointSeries, SeriesToText(source.GridPointSeries));
-    } catch (const StyleTextError &) {
-    }
+    TextToSeries(target.GridPointSeries, SeriesToText(source.GridPointSeries));
     target.UpdatePicture();
 }
 

@@ -4,6 +4,7 @@
 #include "numerics/Numerics.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace qelt
@@ -208,18 +209,35 @@ bool GradPalette::TextToPalette(std::string_view text)
     if (num.empty())
         return true;
     PaletteCandidate c;
+    // The layout this program writes, "999", steps, stepped, the tick count, the colours, the
+    // positions, is read by place: a field that does not read keeps the palette's value there
+    // and the others keep their places. A damaged mark or count is this layout with a count
+    // that fills the text.
+    const FieldNumbers fields(text);
+    const std::optional<double> mark = fields.real(0);
     try {
-        if (num[0] == 999.0) {
-            if (num.size() < 4)
+        if (!mark || *mark == 999.0) {
+            std::optional<std::int32_t> n = fields.integer(3);
+            if (!n && fields.size() % 2 == 0)
+                n = std::int32_t((fields.size() - 4) / 2);
+            if (fields.size() < 4 || !n || *n < 0 || fields.size() < 4 + 2 * std::size_t(*n))
                 return false;
-            c.steps = RoundToInt(num[1]);
-            c.stepped = RoundToInt(num[2]) != 0;
-            const std::int32_t n = RoundToInt(num[3]);
-            if (n < 0 || num.size() - 4 < 2 * std::size_t(n))
-                return false;
-            for (std::int32_t i = 0; i < n; ++i) {
-                c.colors.push_back(RoundToInt(num[4 + std::size_t(i)]));
-                c.positions.push_back(num[4 + std::size_t(n + i)]);
+            const std::size_t count = std::size_t(*n);
+            c.steps =
+                fields.integer(1, std::numeric_limits<std::int32_t>::min(), MaxPaletteSteps).value_or(Steps);
+            c.stepped = fields.integer(2).value_or(Stepped) != 0;
+            GradPalette own;
+            own.Colors = Colors;
+            own.Positions = Positions;
+            if (own.Colors.size() != count) {
+                own.Colors.resize(count, 0);
+                own.Positions.clear();
+            }
+            own.NormalizePositions();
+            for (std::size_t i = 0; i < count; ++i) {
+                c.colors.push_back(fields.integer(4 + i).value_or(own.Colors[i]));
+                const std::optional<double> pos = fields.real(4 + count + i);
+                c.positions.push_back(pos && PositionUsable(*pos) ? *pos : own.Positions[i]);
             }
         } else if (num.size() == 4) {
             for (double v : num)

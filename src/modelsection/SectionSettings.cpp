@@ -4,6 +4,7 @@
 #include "numerics/Numerics.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qelt
 {
@@ -61,78 +62,84 @@ std::string SectionRenderer::SettingsToText()
 
 bool SectionRenderer::TextToSettings(std::string_view text)
 {
-    const arofdoubleM n = TextToFloatArray(text, 0);
-    if (TextToStrArray(text, 0).size() < 21 || n.empty())
+    // By place: a field that does not read, or lies outside what the setup dialog allows, keeps
+    // its value and the others keep their places. Only a text too short for its layout is refused.
+    const FieldNumbers n(text);
+    if (n.size() < 21)
         return false;
-    // Read everything into a candidate first; a bad line changes nothing.
     GradPalette palette = Palette;
-    std::int32_t iv[16];
-    double linLog = 0;
+    // The palette block: "-999", the tick count, the colours, the positions. Any other first
+    // number is the older layout of four colours stored as ticks 1, 4, 2, 3. A damaged mark or
+    // count is the layout this program writes, with the count that fills the text.
+    const std::optional<double> mark = n.real(0);
+    const bool older = mark && *mark != -999;
+    std::size_t count = 4, j = 4;
+    // The older layout is told by its four colours: they must read.
+    if (older && !(n.integer(1) && n.integer(2) && n.integer(3)))
+        return false;
+    if (!older) {
+        if (const auto stored = n.integer(1, 0, std::numeric_limits<std::int32_t>::max()))
+            count = std::size_t(*stored);
+        else if ((n.size() - 21) % 2 == 0)
+            count = (n.size() - 21) / 2;
+        else
+            return false;
+        j = 2 + 2 * count;
+        if (count == 1 || n.size() < j + 17)
+            return false;
+    }
+    if (palette.Colors.size() != count) {
+        palette.Colors.resize(count, 0);
+        palette.Positions.clear();
+        palette.NormalizePositions();
+    }
+    static constexpr std::size_t olderTicks[4] = {0, 2, 3, 1};
+    for (std::size_t k = 0; k < count; ++k) {
+        if (const auto c = n.integer(older ? olderTicks[k] : 2 + k))
+            palette.Colors[k] = *c;
+        if (const auto pos = n.real(2 + count + k); !older && pos && *pos >= 0 && *pos <= 100)
+            palette.Positions[k] = *pos;
+    }
+    if (const auto steps = n.integer(j + 17, std::numeric_limits<std::int32_t>::min(), MaxPaletteSteps))
+        palette.Steps = *steps;
+    if (const auto stepped = n.integer(j + 18))
+        palette.Stepped = *stepped != 0;
     try {
-        std::size_t j;
-        if (n[0] == -999) {
-            if (n.size() < 2)
-                return false;
-            const std::int32_t count = RoundToInt(n[1]);
-            if (count < 0 || count == 1 || n.size() < 2 + 2 * std::size_t(count))
-                return false;
-            palette.Colors.clear();
-            palette.Positions.clear();
-            for (std::int32_t k = 0; k < count; ++k) {
-                palette.Colors.push_back(RoundToInt(n[2 + std::size_t(k)]));
-                const double pos = n[2 + std::size_t(count + k)];
-                if (!(pos >= 0 && pos <= 100))
-                    return false;
-                palette.Positions.push_back(pos);
-            }
-            j = 2 + 2 * std::size_t(count);
-        } else {
-            // Older layout: four colours stored as ticks 1, 4, 2, 3.
-            if (n.size() < 4)
-                return false;
-            palette.Colors = {RoundToInt(n[0]), RoundToInt(n[2]), RoundToInt(n[3]), RoundToInt(n[1])};
-            j = 4;
-        }
-        if (n.size() < j + 17)
-            return false;
-        for (int k = 0; k < 16; ++k)
-            iv[k] = RoundToInt(n[j + std::size_t(k)]);
-        linLog = n[j + 16];
-        if (iv[15] < 0 || iv[15] > 2 || !std::isfinite(linLog) || linLog < 0)
-            return false;
-        // Margins are pixels from 0 to 100, as the setup dialog allows; others would size the
-        // cell picture from them (a margin of -1e7 asks for millions of pixels a side).
-        for (int k = 0; k < 4; ++k)
-            if (iv[k] < 0 || iv[k] > 100)
-                return false;
-        if (n.size() > j + 17)
-            palette.Steps = RoundToInt(n[j + 17]);
-        if (palette.Steps > MaxPaletteSteps)
-            return false;
-        if (n.size() > j + 18)
-            palette.Stepped = RoundToInt(n[j + 18]) != 0;
         palette.ColorTable = palette.BuildColorTable(ColorCount);
     } catch (const RangeError &) {
         return false;
     }
+
     Palette = std::move(palette);
-    MarginLeft = iv[0];
-    MarginRight = iv[1];
-    MarginTop = iv[2];
-    MarginBottom = iv[3];
-    MeshColor = iv[4];
-    BorderColor = iv[5];
-    SelectionColor = iv[6];
-    FixedColor = iv[7];
-    BorderContrast = iv[8];
-    WandTolerance = iv[9];
-    Alteration = iv[10];
-    SelectionInverted = iv[11] != 0;
-    BordersVisible = iv[12] != 0;
-    MeshVisible = iv[13] != 0;
-    ColorBarVisible = iv[14] != 0;
-    ScaleMode = std::uint8_t(iv[15]);
-    LinLogConstant = linLog;
+    const auto take = [&n, j](std::size_t i, std::int32_t &target) {
+        if (const auto v = n.integer(j + i))
+            target = *v;
+    };
+    const auto flag = [&n, j](std::size_t i, bool &target) {
+        if (const auto v = n.integer(j + i))
+            target = *v != 0;
+    };
+    // Margins are pixels from 0 to 100, as the setup dialog allows; others would size the cell
+    // picture from them (a margin of -1e7 asks for millions of pixels a side).
+    for (auto [i, margin] :
+         {std::pair{0, &MarginLeft}, {1, &MarginRight}, {2, &MarginTop}, {3, &MarginBottom}})
+        if (const auto v = n.integer(j + std::size_t(i), 0, 100))
+            *margin = *v;
+    take(4, MeshColor);
+    take(5, BorderColor);
+    take(6, SelectionColor);
+    take(7, FixedColor);
+    take(8, BorderContrast);
+    take(9, WandTolerance);
+    take(10, Alteration);
+    flag(11, SelectionInverted);
+    flag(12, BordersVisible);
+    flag(13, MeshVisible);
+    flag(14, ColorBarVisible);
+    if (const auto scale = n.integer(j + 15, 0, 2))
+        ScaleMode = std::uint8_t(*scale);
+    if (const auto linLog = n.real(j + 16); linLog && *linLog >= 0)
+        LinLogConstant = *linLog;
     if (ScaleMode == 2 && LinLogConstant == 0)
         UpdateLinLogConstant();
     HistogramColors = false;

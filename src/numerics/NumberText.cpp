@@ -2,6 +2,7 @@
 // checked here by hand and the conversion done by from_chars/to_chars, so the C library's locale
 // (which Qt sets from the environment) never changes what a text means.
 #include "numerics/Numerics.h"
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -251,6 +252,51 @@ arofstrM TextToStrArray(std::string_view text, int skip)
     arofstrM out;
     scanTokens(text, skip, [&](std::string_view token) { out.emplace_back(token); });
     return out;
+}
+
+FieldNumbers::FieldNumbers(std::string_view text, char separator)
+{
+    const auto add = [this](std::string_view field) {
+        while (!field.empty() && isSeparator(field.front()))
+            field.remove_prefix(1);
+        while (!field.empty() && isSeparator(field.back()))
+            field.remove_suffix(1);
+        const bool one = !field.empty() && std::none_of(field.begin(), field.end(), isSeparator);
+        const arofdoubleM v = one ? TextToFloatArray(field, 0) : arofdoubleM{};
+        values_.push_back(v.size() == 1 ? std::optional<double>(v[0]) : std::nullopt);
+    };
+    if (separator == ' ') {
+        scanTokens(text, 0, add);
+        return;
+    }
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        add(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+std::optional<double> FieldNumbers::real(std::size_t i) const
+{
+    return i < values_.size() ? values_[i] : std::nullopt;
+}
+
+std::optional<std::int32_t> FieldNumbers::integer(std::size_t i) const
+{
+    return integer(i, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+}
+
+std::optional<std::int32_t> FieldNumbers::integer(std::size_t i, std::int32_t lo, std::int32_t hi) const
+{
+    const std::optional<double> v = real(i);
+    if (!v)
+        return std::nullopt;
+    const double r = std::nearbyint(*v);
+    if (!(r >= lo && r <= hi))
+        return std::nullopt;
+    return std::int32_t(r);
 }
 
 arofcomplexM TextToComplexArray(std::string_view text, int skip)

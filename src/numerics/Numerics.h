@@ -5,6 +5,7 @@
 #include "numerics/LinLog.h"
 #include "numerics/NumTypes.h"
 #include "numerics/Svd.h"
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,27 @@ arofintM TextToIntArray(std::string_view text, int skip);
 arofstrM TextToStrArray(std::string_view text, int skip);
 // TextToFloatArray paired into (re, im); an odd last value is dropped.
 arofcomplexM TextToComplexArray(std::string_view text, int skip);
+
+// The numbers of a one-line style or settings text by the place of each field: the fields are
+// the blank-separated tokens (separator ' ') or the parts between separators. A field that does
+// not read as one number (empty, no number, two numbers, out of range) is no value, and the
+// fields after it keep their places: a reader leaves its receiver's value for such a field, as
+// for a field the text does not hold.
+class FieldNumbers
+{
+  public:
+    explicit FieldNumbers(std::string_view text, char separator = ' ');
+    std::size_t size() const { return values_.size(); }
+    // The number of field i, as TextToFloatArray reads a token; none when missing or unread.
+    std::optional<double> real(std::size_t i) const;
+    // The nearest integer of field i, halves to even; none beyond the 32-bit range.
+    std::optional<std::int32_t> integer(std::size_t i) const;
+    // The integer of field i when it lies within lo .. hi (what its dialog allows).
+    std::optional<std::int32_t> integer(std::size_t i, std::int32_t lo, std::int32_t hi) const;
+
+  private:
+    std::vector<std::optional<double>> values_;
+};
 
 // prefix, then the values separated by single blanks.
 std::string IntArrayToText(const arofintM &values, std::string_view prefix);

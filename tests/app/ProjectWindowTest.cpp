@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -264,6 +266,55 @@ TEST_F(ProjectWindow, AxisTextsOpenBoundedToTheAxisDialog)
     EXPECT_EQ(s.chart().leftAxis().MinorTickCount, 1000);
     EXPECT_EQ(s.chart().bottomAxis().TickLength, 1000);
     EXPECT_FALSE(s.RenderToImage().isNull());
+}
+
+// A project's style text with one damaged field opens with that field at its default (what a
+// new window shows) and the fields after it as stored, in their places.
+TEST_F(ProjectWindow, ADamagedStyleFieldOpensAtItsDefaultAndTheOthersAsStored)
+{
+    auto form = WindowWithExample();
+    const ProjectData base = form->Project().CollectProject();
+    const ViewStyles defaults = NewWindow()->Document().Styles();
+    // The section settings' fields after its palette of n ticks start at 2 + 2n.
+    const auto sectionTail = [](const std::string &text) {
+        return 2 + 2 * QString::fromStdString(text).split(' ', Qt::SkipEmptyParts)[1].toInt();
+    };
+    const struct {
+        const char *what;
+        std::function<std::string &(ViewStyles &)> text;
+        QChar separator;
+        qsizetype damaged, stored;
+        const char *value;
+    } cases[] = {
+        {"section bottom axis: label angle, then separation",
+         [](ViewStyles &s) -> std::string & { return s.AxisTexts[0]; }, '~', 9, 14, "37"},
+        {"curve settings: first palette colour, then step count",
+         [](ViewStyles &s) -> std::string & { return s.CurveSettingsText; }, ' ', 0, 13, "9"},
+        {"section settings: border contrast, then wand tolerance",
+         [](ViewStyles &s) -> std::string & { return s.SectionSettingsText; }, ' ',
+         sectionTail(base.SectionSettingsText) + 8, sectionTail(base.SectionSettingsText) + 9, "23"},
+    };
+    const auto fields = [](const std::string &text, QChar sep) {
+        return sep == ' ' ? QString::fromStdString(text).split(' ', Qt::SkipEmptyParts)
+                          : QString::fromStdString(text).split(sep);
+    };
+    for (const auto &c : cases) {
+        ProjectData p = base;
+        QStringList f = fields(c.text(p), c.separator);
+        f[c.damaged] = QStringLiteral("4x");
+        f[c.stored] = QString::fromLatin1(c.value);
+        c.text(p) = f.join(c.separator).toStdString();
+        const QString name = dir.filePath("damaged.t2d");
+        ASSERT_TRUE(SaveProjectFile(name, p)) << c.what;
+        auto other = NewWindow();
+        ASSERT_EQ(other->Project().LoadProjectFile(name), 0) << c.what;
+        ViewStyles opened = other->Document().Styles();
+        ViewStyles fresh = defaults;
+        const QStringList shown = fields(c.text(opened), c.separator);
+        ASSERT_EQ(shown.size(), f.size()) << c.what;
+        EXPECT_EQ(shown[c.damaged], fields(c.text(fresh), c.separator)[c.damaged]) << c.what;
+        EXPECT_EQ(shown[c.stored], QString::fromLatin1(c.value)) << c.what;
+    }
 }
 
 // The project's view settings go to the section before its model is built: the room the new

@@ -1,5 +1,6 @@
 #include "chart/StyleText.h"
 #include "chart/Chart.h"
+#include "common/UnusualStyles.h"
 #include "numerics/NumTypes.h"
 #include "platform/Settings.h"
 
@@ -13,23 +14,10 @@
 #include <functional>
 
 using namespace qelt;
+using namespace qelt::test;
 
 namespace
 {
-
-// Every field of a pen changed from its default, so a field read into the wrong place shows.
-PenStyle unusualPen()
-{
-    PenStyle p;
-    p.color = 255;
-    p.smallDots = true;
-    p.endStyle = PenEndStyle::Flat;
-    p.visible = false;
-    p.style = PenLineStyle::DashDot;
-    p.mode = PenMode::NotXor;
-    p.width = 3;
-    return p;
-}
 
 bool samePen(const PenStyle &a, const PenStyle &b)
 {
@@ -240,65 +228,6 @@ TEST(StyleTextElements, FloatsAreWrittenWithAPointUnderAnyLocale)
         GTEST_SKIP() << "no decimal-comma locale installed; the point form was still checked";
 }
 
-namespace
-{
-
-// An axis with every stored field away from its default.
-void makeUnusual(Axis &a)
-{
-    a.scale.Automatic = false;
-    a.axisPen = unusualPen();
-    a.grid = false;
-    a.GridCentered = true;
-    a.scale.Inverted = true;
-    a.labels = false;
-    a.LabelsAlign = 1;
-    a.LabelsAngle = 90;
-    a.LabelsExponent = true;
-    a.LabelsFont.name = QStringLiteral("Courier New");
-    a.LabelsFont.size = 12;
-    a.LabelsMultiLine = true;
-    a.LabelsOnAxis = false;
-    a.LabelsSeparation = 33;
-    a.LabelsSize = 17;
-    a.LabelStyle = 2;
-    a.MaximumOffset = 4;
-    a.MinimumOffset = 5;
-    a.minorGrid = true;
-    a.MinorTickCount = 7;
-    a.MinorTickLength = 6;
-    a.minorTicks = false;
-    a.StartPosition = 10;
-    a.EndPosition = 90;
-    a.PositionPercent = 12;
-    a.PositionUnits = 1;
-    a.RoundFirstLabel = false;
-    a.TickInnerLength = 3;
-    a.TickLength = 8;
-    a.ticks = false;
-    a.TicksInner = true;
-    a.TickOnLabelsOnly = false;
-    a.titleAngle = 270;
-    a.titleFont.bold = true;
-    a.titleVisible = false;
-    a.TitleSize = 21;
-    a.scale.DecadesToZero = 5;
-    a.scale.RoundedLimits = true;
-    a.scale.UseMinDecade = true;
-    a.scale.MinDecade = 0.001;
-    a.scale.AutomaticMinimum = false;
-    a.scale.AutomaticMaximum = false;
-    a.scale.LogarithmicBase = 2.5;
-    a.scale.Increment = 0.25;
-    a.scale.Minimum = -12.5;
-    a.scale.Maximum = 1250;
-    a.FixedLogFormat = true;
-    a.scale.UseStoredLimits = true;
-    a.DrawRuler = true;
-}
-
-} // namespace
-
 TEST(StyleTextAxis, RoundTripWithoutCaptionKeepsChartFields)
 {
     Chart from;
@@ -374,25 +303,19 @@ TEST(StyleTextAxis, ShortOrBadTextsAndPartialApplication)
     TextToAxis(a, QString(), true);
     EXPECT_EQ(AxisToText(a), before);
 
-    // A bad integer stops the reader; what came before stays applied.
+    // A field that does not read is not applied; the fields before and after it are.
     QStringList bad = f;
     bad[0] = QStringLiteral("0");  // Automatic off
     bad[9] = QStringLiteral("4x"); // LabelsAngle
     bad[14] = QStringLiteral("99");
-    try {
-        TextToAxis(a, bad.join('~'), true);
-        ADD_FAILURE() << "no error";
-    } catch (const StyleTextError &e) {
-        EXPECT_STREQ(e.what(), "'4x' is not a valid integer value");
-    }
+    bad[50] = QStringLiteral("abc"); // Maximum
+    const int angle = a.LabelsAngle;
+    const double maximum = a.scale.Maximum;
+    TextToAxis(a, bad.join('~'), true);
     EXPECT_FALSE(a.scale.Automatic);
-    EXPECT_NE(a.LabelsSeparation, 99);
-
-    // An unusable float is applied as the missing value.
-    QStringList nv = f;
-    nv[50] = QStringLiteral("abc");
-    TextToAxis(a, nv.join('~'), true);
-    EXPECT_EQ(a.scale.Maximum, NoValue);
+    EXPECT_EQ(a.LabelsAngle, angle);
+    EXPECT_EQ(a.LabelsSeparation, 99);
+    EXPECT_EQ(a.scale.Maximum, maximum);
 
     // An empty field is not applied; the fields after it keep their places.
     Chart unusual;
@@ -472,42 +395,6 @@ TEST(StyleTextAxis, FieldsAreBoundedToTheirDialogRanges)
 
 namespace
 {
-
-// A series with marks, pointer and pens away from their defaults.
-template <class S> std::unique_ptr<S> unusualSeries()
-{
-    auto s = std::make_unique<S>();
-    s->SeriesColor = 0x00AA00;
-    s->ColorEachPoint = true;
-    s->Brush = {0x112233, BrushFill::Cross};
-    s->Pen = unusualPen();
-    s->Cursor = -21;
-    s->Marks.Visible = true;
-    s->Marks.Style = MarksStyleKind::XY;
-    s->Marks.Font.name = QStringLiteral("DejaVu Sans");
-    s->Marks.Frame.color = 0x44;
-    s->Marks.Brush.color = 0x55;
-    s->Marks.Callout.Visible = true;
-    s->Marks.Callout.Style = PointerShape::Star;
-    s->Marks.Callout.Brush.color = 0x66;
-    s->Marks.Shadow = {0x77, 2, 3, 10};
-    s->Marks.Transparent = true;
-    s->Marks.DrawEvery = 3;
-    s->Marks.Clip = true;
-    s->Marks.ShapeStyle = 1;
-    s->Marks.Angle = 45;
-    if constexpr (std::is_base_of_v<LineSeries, S>) {
-        s->LinePen = {0x88, 2, PenLineStyle::Dot};
-        s->pointer.style = PointerShape::Diamond;
-        s->pointer.HorizSize = 6;
-        s->pointer.VertSize = 2;
-        s->pointer.brush.color = 0x99;
-        s->pointer.pen.color = 0xAA;
-        s->pointer.Dark3D = false;
-    }
-    s->ErrorGates = true;
-    return s;
-}
 
 // A series kind with no class tail.
 class AreaLikeSeries : public LineSeries
@@ -603,15 +490,18 @@ TEST(StyleTextSeries, ClassWithoutTailKeepsActiveDrawEveryAndGates)
     EXPECT_FALSE(to.ErrorGates);
 }
 
-TEST(StyleTextSeries, BadIntegerStopsButRestoresActive)
+TEST(StyleTextSeries, BadIntegerKeepsItsValueAndTheRestApplies)
 {
     QStringList f = SeriesToText(unusualSeries<LineSeries>().get()).split('~');
-    f[6] = QStringLiteral("1.5"); // marks angle
+    f[6] = QStringLiteral("4x"); // marks angle
     LineSeries s;
-    EXPECT_THROW(TextToSeries(&s, f.join('~')), StyleTextError);
+    const int angle = s.Marks.Angle;
+    EXPECT_TRUE(TextToSeries(&s, f.join('~')));
     EXPECT_TRUE(s.active);
-    EXPECT_EQ(s.SeriesColor, 0x00AA00); // applied before the bad field
-    EXPECT_NE(s.Marks.Angle, 45);
+    EXPECT_EQ(s.SeriesColor, 0x00AA00);
+    EXPECT_EQ(s.Marks.Angle, angle);
+    EXPECT_EQ(s.Marks.Style, MarksStyleKind::XY);
+    EXPECT_EQ(s.pointer.style, PointerShape::Diamond);
 }
 
 TEST(StyleTextSeries, SettingsFileKeepsStylesPerKind)

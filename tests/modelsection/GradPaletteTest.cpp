@@ -213,17 +213,13 @@ TEST(GradPalette, OlderTextLayouts)
 TEST(GradPalette, BadTextsAreRefusedWhole)
 {
     const char *bad[] = {
-        "999 16 0 1 255 50",       // one tick
-        "999 16 0 2 255 0 0 120",  // position beyond 100
-        "999 16 0 2 255 0 -5 100", // position below 0
-        "999 1 1 2 255 0 0 100",   // stepped with one step
-        "999 16 0 -1",             // negative count
-        "999 16 0 3 1 2 3 0 50",   // fewer numbers than the count promises
-        "999 16 0 2 1e10 0 0 100", // colour beyond 32 bits
-        "999 1e12 0 2 1 2 0 100",  // steps beyond 32 bits
-        "999 16",                  // no count
-        "5 255 50",                // old layout with one tick
-        "4 1 2 3 0 50 170",        // old layout, position beyond 100
+        "999 16 0 1 255 50",     // one tick
+        "999 1 1 2 255 0 0 100", // stepped with one step
+        "999 16 0 -1",           // negative count
+        "999 16 0 3 1 2 3 0 50", // fewer numbers than the count promises
+        "999 16",                // no count
+        "5 255 50",              // old layout with one tick
+        "4 1 2 3 0 50 170",      // old layout, position beyond 100
     };
     for (const char *text : bad) {
         GradPalette p = Palette({1, 2, 3}, {0, 40, 100}, 8, true);
@@ -310,14 +306,29 @@ TEST(GradPalette, ClrFiles)
     EXPECT_FALSE(q.LoadFromClr(dir.filePath("missing.clr")));
 }
 
-TEST(GradPalette, StepCountsBeyondTheEditorsMaximumAreRefused)
+// A value the palette editor cannot make is a field that does not read: it keeps the palette's
+// value, and the fields after it keep their places.
+TEST(GradPalette, FieldsOutsideTheirRangeKeepTheirValue)
 {
-    for (const char *text : {"999 2000000000 1 2 255 65280 0 100", "999 51 0 2 255 65280 0 100"}) {
-        GradPalette p;
-        const GradPalette before = p;
-        EXPECT_FALSE(p.TextToPalette(text)) << text;
-        EXPECT_EQ(p.Steps, before.Steps);
-        EXPECT_EQ(p.Colors, before.Colors);
+    const struct {
+        const char *text;
+        arofintM colors;
+        arofdoubleM positions;
+        std::int32_t steps;
+    } cases[] = {
+        {"999 2000000000 1 2 255 65280 0 100", {255, 65280}, {0, 100}, 8},
+        {"999 51 0 2 255 65280 0 100", {255, 65280}, {0, 100}, 8},
+        {"999 1e12 0 2 1 2 0 100", {1, 2}, {0, 100}, 8},
+        {"999 16 0 2 255 0 0 120", {255, 0}, {0, 70}, 16},
+        {"999 16 0 2 255 0 -5 100", {255, 0}, {30, 100}, 16},
+        {"999 16 0 2 1e10 0 0 100", {7, 0}, {0, 100}, 16},
+    };
+    for (const auto &c : cases) {
+        GradPalette p = Palette({7, 8}, {30, 70}, 8, true);
+        ASSERT_TRUE(p.TextToPalette(c.text)) << c.text;
+        EXPECT_EQ(p.Colors, c.colors) << c.text;
+        EXPECT_EQ(p.Positions, c.positions) << c.text;
+        EXPECT_EQ(p.Steps, c.steps) << c.text;
     }
     GradPalette p;
     p.SteppedAllowed = true;

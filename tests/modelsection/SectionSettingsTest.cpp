@@ -1,5 +1,6 @@
 // Defaults of a new section and its settings line.
 #include "modelsection/SectionRenderer.h"
+#include "numerics/Numerics.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -105,21 +106,14 @@ TEST(SectionSettings, OlderLayoutAndOptionalTail)
     EXPECT_DOUBLE_EQ(r.LinLogConstant, 10);
 }
 
-TEST(SectionSettings, BadLinesChangeNothing)
+TEST(SectionSettings, LinesTooShortForTheirLayoutChangeNothing)
 {
     const char *bad[] = {
-        "-999  0 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 3 0 16 0",      // scale mode 3
-        "-999  0 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 2 -1 16 0",     // negative constant
-        "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1",   // ends before the constant
-        "-999  9 1 2 3 4 0 10 20 30 35 70 1 20 8421504 0 16777215 0 10 10 10",    // count promises more
-        "-999  1 255 50 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0",    // one tick
-        "-999  2 1 2 0 120 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0", // position beyond 100
-        "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 1 1",  // one step, stepped
-        "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 1e12", // steps beyond 32 bits
-        "-999  -2 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0",          // negative count
-        "-999  0 -6777215 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0",     // negative margin
-        "-999  0 35 70 1 101 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 16 0",          // margin beyond 100
-        "1 2 3 4 5 6 7 8 9 10",                                                        // fewer than 21 tokens
+        "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1", // ends before the constant
+        "-999  9 1 2 3 4 0 10 20 30 35 70 1 20 8421504 0 16777215 0 10 10 10",  // count promises more
+        "-999  1 255 50 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0",  // one tick
+        "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 1 1", // one step, stepped
+        "1 2 3 4 5 6 7 8 9 10",                                                       // fewer than 21 tokens
     };
     for (const char *line : bad) {
         SectionRenderer r;
@@ -132,7 +126,49 @@ TEST(SectionSettings, BadLinesChangeNothing)
     }
 }
 
-TEST(SectionSettings, TextsWithTooFewNumbersOrHugeStepCountsAreRefused)
+// A value the setup dialog cannot make is a field that does not read: it keeps the section's
+// value, and the fields after it keep their places.
+TEST(SectionSettings, FieldOutsideItsRangeKeepsItsValue)
+{
+    const std::string good = "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 2 3 16 0";
+    const struct {
+        std::size_t field;
+        const char *value;
+    } cases[] = {
+        {4, "120"},      // position beyond 100
+        {5, "-5"},       // position below 0
+        {1, "-2"},       // negative count: the count that fills the line
+        {6, "-6777215"}, // negative margin
+        {9, "101"},      // margin beyond 100
+        {21, "3"},       // scale mode 3
+        {22, "-1"},      // negative constant
+        {23, "1e12"},    // steps beyond 32 bits
+        {23, "51"},      // steps beyond the editor's
+        {2, "1e10"},     // colour beyond 32 bits
+    };
+    const auto read = [](const std::string &text) {
+        SectionRenderer r;
+        r.TextToSettings("-999  2 7 8 0 50 40 60 2 30 77 1 5 6 11 12 13 0 1 0 0 1 0.5 9 1");
+        EXPECT_TRUE(r.TextToSettings(text)) << text;
+        return r.SettingsToText();
+    };
+    const std::vector<std::string> own =
+        TextToStrArray("-999 2 7 8 0 50 40 60 2 30 77 1 5 6 11 12 13 0 1 0 0 1 0.5 9 1", 0);
+    for (const auto &c : cases) {
+        std::vector<std::string> bad = TextToStrArray(good, 0), expected = bad;
+        bad[c.field] = c.value;
+        expected[c.field] = own[c.field];
+        const auto join = [](const std::vector<std::string> &f) {
+            std::string s;
+            for (const std::string &x : f)
+                s += (s.empty() ? "" : " ") + x;
+            return s;
+        };
+        EXPECT_EQ(read(join(bad)), read(join(expected))) << "field " << c.field << " = " << c.value;
+    }
+}
+
+TEST(SectionSettings, TextsWithTooFewNumbersAreRefused)
 {
     const struct {
         const char *what;
@@ -141,8 +177,6 @@ TEST(SectionSettings, TextsWithTooFewNumbersOrHugeStepCountsAreRefused)
         // 21 words but a single number: the older layout needs four colours.
         {"words, not numbers", "7 a b c d e f g h i j k l m n o p q r s t u"},
         {"three numbers", "1 2 3 a b c d e f g h i j k l m n o p q r s t"},
-        {"huge step count", DefaultLine.substr(0, DefaultLine.size() - 4) + "2000000000 1"},
-        {"step count beyond the editor's", DefaultLine.substr(0, DefaultLine.size() - 4) + "51 1"},
     };
     for (const auto &c : cases) {
         SectionRenderer r;
