@@ -173,7 +173,7 @@ TEST(StyleTexts, EveryDamagedFieldTakesItsDefaultAndTheOthersKeepTheirPlaces)
                 const QString read = kind.readBack(damaged.join(joiner));
                 if (kind.repeated.count(k) && read == goodRead)
                     continue;
-                EXPECT_EQ(read, kind.readBack(expected.join(joiner)))
+                EXPECT_EQ(read.toStdString(), kind.readBack(expected.join(joiner)).toStdString())
                     << kind.name << ", field " << k << " \"" << bad << "\"";
             }
     }
