@@ -1,5 +1,6 @@
 #include "linefiles/Boreholes.h"
 
+#include "linefiles/TextDecode.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
 
@@ -558,41 +559,99 @@ QString tooLargeLog()
     return QStringLiteral("The file is larger than %1 MB.").arg(MaxLogFileBytes >> 20);
 }
 
-// The bytes of a log, read no further than MaxLogFileBytes: false (why set) when the file cannot
-// be read or is larger. A file's size is looked at before anything is read; a device or pipe,
-// whose size says nothing, is cut off at the bound.
-bool readLogBytes(const QString &fileName, QByteArray &bytes, QString &why)
+// The lines of a log, read from the file one at a time so that a reader stops at its bounds
+// without reading the rest. A line ends at LF, CR LF or a lone CR; a line that is not UTF-8 is
+// read as Latin-1. No more than MaxLogFileBytes are read: a file's size is looked at before
+// anything is read, and a device or pipe, whose size says nothing, is cut off at the bound.
+class LogLines
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
-        return false;
+  public:
+    // False (refusal set) when the file cannot be read or is larger than the bound.
+    bool open(const QString &fileName)
+    {
+        file_.setFileName(fileName);
+        if (!file_.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("The file cannot be read: %1.").arg(file_.errorString()));
+        if (file_.size() > MaxLogFileBytes)
+            return fail(tooLargeLog());
+        return true;
     }
-    if (file.size() > MaxLogFileBytes) {
-        why = tooLargeLog();
-        return false;
-    }
-    // In steps: a small file costs its size, not the bound.
-    bytes.clear();
-    bytes.reserve(file.size() + 1);
-    char step[65536];
-    for (qint64 n = 0; bytes.size() <= MaxLogFileBytes; bytes.append(step, n)) {
-        n = file.read(step, std::min<qint64>(qint64(sizeof step), MaxLogFileBytes + 1 - bytes.size()));
-        if (n < 0) {
-            why = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
-            bytes.clear();
-            return false;
+
+    // The next line as UTF-8; false at the end of the file, or when it cannot be read on
+    // (refusal set).
+    bool next(QByteArray &line)
+    {
+        for (;;) {
+            for (; scanned_ < buffer_.size(); ++scanned_) {
+                const char c = buffer_[scanned_];
+                if (c != '\n' && c != '\r')
+                    continue;
+                // A CR at the end of the bytes read so far may be the start of a CR LF.
+                if (c == '\r' && scanned_ + 1 == buffer_.size() && !end_)
+                    break;
+                line = decoded(scanned_);
+                scanned_ +=
+                    c == '\r' && scanned_ + 1 < buffer_.size() && buffer_[scanned_ + 1] == '\n' ? 2 : 1;
+                lineStart_ = scanned_;
+                return true;
+            }
+            if (end_) {
+                if (lineStart_ == buffer_.size())
+                    return false;
+                line = decoded(buffer_.size());
+                lineStart_ = scanned_ = buffer_.size();
+                return true;
+            }
+            if (!readOn())
+                return false;
         }
-        if (n == 0)
-            break;
     }
-    if (bytes.size() > MaxLogFileBytes) {
-        why = tooLargeLog();
-        bytes.clear();
+
+    const QString &refusal() const { return refusal_; }
+
+  private:
+    bool fail(const QString &why)
+    {
+        refusal_ = why;
         return false;
     }
-    return true;
-}
+
+    // The bytes from the start of the line to end, without a byte-order mark at the file's start.
+    QByteArray decoded(qsizetype end)
+    {
+        QByteArrayView bytes(buffer_.constData() + lineStart_, end - lineStart_);
+        if (first_ && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+        first_ = false;
+        return qelt::isValidUtf8(bytes) ? bytes.toByteArray() : QString::fromLatin1(bytes).toUtf8();
+    }
+
+    // The next step of the file after the bytes of the line begun; false when it cannot be read
+    // or goes beyond the bound.
+    bool readOn()
+    {
+        buffer_.remove(0, lineStart_);
+        scanned_ -= lineStart_;
+        lineStart_ = 0;
+        char step[65536];
+        const qint64 n = file_.read(step, std::min<qint64>(qint64(sizeof step), MaxLogFileBytes + 1 - read_));
+        if (n < 0)
+            return fail(QStringLiteral("The file cannot be read: %1.").arg(file_.errorString()));
+        read_ += n;
+        if (read_ > MaxLogFileBytes)
+            return fail(tooLargeLog());
+        end_ = n == 0;
+        buffer_.append(step, n);
+        return true;
+    }
+
+    QFile file_;
+    QByteArray buffer_;
+    qsizetype lineStart_ = 0, scanned_ = 0;
+    qint64 read_ = 0;
+    bool end_ = false, first_ = true;
+    QString refusal_;
+};
 } // namespace
 
 QString LogFileRefusal(const QString &fileName)
@@ -602,11 +661,10 @@ QString LogFileRefusal(const QString &fileName)
 
 double ReadLasNullValue(const QString &fileName)
 {
-    QByteArray bytes;
-    QString why;
-    if (!readLogBytes(fileName, bytes, why))
+    LogLines lines;
+    if (!lines.open(fileName))
         return NoValue;
-    for (const QByteArray &raw : textLines(bytes)) {
+    for (QByteArray raw; lines.next(raw);) {
         const QByteArray l = raw.toLower();
         if (l.contains("null")) {
             const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
@@ -626,17 +684,16 @@ bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depth
             *why = text;
         return false;
     };
-    QByteArray bytes;
-    QString reason;
-    if (!readLogBytes(fileName, bytes, reason))
-        return refuse(reason);
-    const QList<QByteArray> lines = textLines(bytes);
-    bytes.clear();
-    // The bounds of the LAS import: a wide line, too many rows or too many values.
+    LogLines lines;
+    if (!lines.open(fileName))
+        return refuse(lines.refusal());
+    // The bounds of the LAS import: a wide line, too many rows or too many values. The reading
+    // stops at the first line beyond them.
     arofcomplexM rows;
     std::size_t cells = 0, numeric = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const arofdoubleM nums = TextToFloatArray(lines[i].toStdString(), 0);
+    QByteArray line;
+    for (qsizetype i = 0; lines.next(line); ++i) {
+        const arofdoubleM nums = TextToFloatArray(line.toStdString(), 0);
         if (nums.empty())
             continue;
         if (nums.size() > MaxLogColumns)
@@ -652,6 +709,8 @@ bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depth
         if (nums.size() >= 2)
             rows.push_back({nums[0] * depthFactor, nums[1]});
     }
+    if (!lines.refusal().isEmpty())
+        return refuse(lines.refusal());
     if (rows.size() < 4)
         return refuse(QStringLiteral("The file holds fewer than four lines with a depth and a value."));
     borehole.Kind = 0;
@@ -681,29 +740,28 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
 {
     LogImportTable t;
     t.rows = {QStringList{"N", "", ""}, QStringList{"", "", ""}};
-    QByteArray bytes;
-    if (!readLogBytes(fileName, bytes, t.refusal))
+    LogLines lines;
+    if (!lines.open(fileName)) {
+        t.refusal = lines.refusal();
         return t;
-    const QList<QByteArray> lines = textLines(bytes);
-    bytes.clear();
-    int numeric = 0;
-    for (const QByteArray &l : lines) {
-        std::string s = l.toStdString();
-        if (TextToFloatArray(s, 0).empty()) {
-            std::replace(s.begin(), s.end(), ',', ' ');
-            if (TextToFloatArray(s, 0).empty())
-                continue;
-        }
-        ++numeric;
     }
-    if (numeric == 0)
-        return t;
+    // A line holds a number when it does with its commas read as blanks.
+    auto holdsNumber = [](std::string s) {
+        if (!TextToFloatArray(s, 0).empty())
+            return true;
+        std::replace(s.begin(), s.end(), ',', ' ');
+        return !TextToFloatArray(s, 0).empty();
+    };
     // Data rows hold their own tokens only (no padding to the widest line), within bounds that
-    // keep the table and its window small.
+    // keep the table and its window small. The reading stops at the first line beyond them.
     std::vector<QStringList> fileRows;
     std::size_t widest = 0, cells = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        arofstrM tokens = TextToStrArray(lines[i].toStdString(), 0);
+    bool numeric = false;
+    QByteArray line;
+    for (qsizetype i = 0; lines.next(line); ++i) {
+        const std::string text = line.toStdString();
+        numeric = numeric || holdsNumber(text);
+        arofstrM tokens = TextToStrArray(text, 0);
         tokens.erase(std::remove(tokens.begin(), tokens.end(), std::string()), tokens.end());
         if (tokens.empty())
             continue;
@@ -729,6 +787,13 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
             row << QString::fromStdString(token);
         fileRows.push_back(std::move(row));
     }
+    if (!lines.refusal().isEmpty()) {
+        t.refusal = lines.refusal();
+        return t;
+    }
+    // Without a number the file is no log: the table stays empty.
+    if (!numeric)
+        return t;
     const int columns = int(widest) + 1;
     t.rows.assign(2, QStringList());
     for (QStringList &r : t.rows)

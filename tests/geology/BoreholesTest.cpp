@@ -11,7 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace geology;
 
@@ -322,6 +332,55 @@ TEST(LogImport, LargeOrWideLogsAreBoundedAndShownWithoutCellWidgets)
     t = LoadFileIntoGrid(las);
     EXPECT_TRUE(t.refusal.contains("more than")) << t.refusal.toStdString();
     EXPECT_LE(t.rows.size(), 2u);
+}
+
+// A log is read no further than its row bound: a pipe of rows beyond the bound, and beyond the
+// size bound after them, is refused for its rows by both log imports. Read to its end or to the
+// size bound, it would be refused for its size.
+TEST(LogImport, ReadingStopsAtTheRowBound)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "needs a named pipe";
+#else
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("log.pipe"));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    // A write into the pipe its reader has closed fails instead of ending the test.
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    const std::pair<const char *, std::function<QString()>> imports[] = {
+        {"text log",
+         [&] {
+             carotagedata b;
+             QString why;
+             EXPECT_FALSE(ImportTextLog(QFile::decodeName(pipe), b, 1.0, &why));
+             return why;
+         }},
+        {"log table", [&] { return LoadFileIntoGrid(QFile::decodeName(pipe)).refusal; }},
+    };
+    for (const auto &[what, import] : imports) {
+        std::thread writer([&pipe] {
+            const int fd = ::open(pipe.constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            QByteArray rows;
+            for (int i = 0; i < 1000; ++i)
+                rows += "1 2\n";
+            for (qint64 written = 0; written <= MaxLogFileBytes;) {
+                const ssize_t n = ::write(fd, rows.constData() + written % rows.size(),
+                                          size_t(rows.size() - written % rows.size()));
+                if (n <= 0)
+                    break;
+                written += n;
+            }
+            ::close(fd);
+        });
+        const QString why = import();
+        writer.join();
+        EXPECT_TRUE(why.contains(QStringLiteral("more than %1 rows").arg(MaxLogRows)))
+            << what << ": " << why.toStdString();
+    }
+    std::signal(SIGPIPE, oldHandler);
+#endif
 }
 
 TEST(LogImport, TextLogNeedsFourRows)
