@@ -82,7 +82,7 @@ bool CheckImportMod2d(const Mod2dKeys &k, std::string *why)
         const bool log = p < int(k.IsLog.size()) && k.IsLog[size_t(p)];
         // Ends beyond the model cells' range give the scale an infinite width.
         if (!WithinMagnitude(r.re, MaxCellValue) || !WithinMagnitude(r.im, MaxCellValue) || !(r.re < r.im) ||
-            (log && !(r.re >= 1.0 / MaxCellValue))) {
+            (log && !(r.re >= MinCellValue))) {
             if (why)
                 *why = "The minmaxCS line of parameter " + std::to_string(p + 1) +
                        " gives the colour range " + FloatToTextAuto(0, 1, r.re) + " .. " +

@@ -2,6 +2,7 @@
 
 #include "app/MeshPreview.h"
 #include "app/ModelSectionHost.h"
+#include "linefiles/LineLimits.h"
 #include "numerics/Numerics.h"
 
 #include <QComboBox>
@@ -35,8 +36,8 @@ double EntryInLimits(const QLineEdit *edit, double lo, double hi)
 
 } // namespace
 
-MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSettings &settings, ModelSectionHost *host,
-                       QWidget *parent)
+MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSettings &settings,
+                                             ModelSectionHost *host, QWidget *parent)
     : QDialog(parent), line_(line), settings_(settings), host_(host)
 {
     setWindowTitle(QStringLiteral("Mesh constructor"));
@@ -147,8 +148,9 @@ bool MeshConstructorDialog::ReadSettings(QString *why)
         reason = QStringLiteral("The start height must be a number from 0.000001 to 10000.");
     else if (f == NoValue)
         reason = QStringLiteral("The incremental factor must be a number from 0.5 to 10.");
-    else if (r == NoValue || !(r > 0.0))
-        reason = QStringLiteral("The start resistivity must be a number greater than 0.");
+    else if (r == NoValue || !UsableCellValue(r))
+        reason = QStringLiteral("The start resistivity must be a number from %1 Ohm m.")
+                     .arg(QString::fromStdString(CellRangeText()));
     if (!reason.isEmpty()) {
         if (why)
             *why = reason;

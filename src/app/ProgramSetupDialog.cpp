@@ -52,7 +52,8 @@ QString autoText(double v)
 
 } // namespace
 
-ProgramSetupDialog::ProgramSetupDialog(InversionSettings &settings, QWidget *parent) : QDialog(parent), settings_(settings)
+ProgramSetupDialog::ProgramSetupDialog(InversionSettings &settings, QWidget *parent)
+    : QDialog(parent), settings_(settings)
 {
     setWindowTitle(QStringLiteral("Program setup"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -154,7 +155,8 @@ void ProgramSetupDialog::Apply()
 
 void ProgramSetupDialog::DrawRatioShape()
 {
-    const double r = TextToFloatChecked(RatioCombo->currentText().toStdString(), true, 0.001, 100.0);
+    const double r = TextToFloatChecked(RatioCombo->currentText().toStdString(), true, MinSmoothingRatio,
+                                        MaxSmoothingRatio);
     if (r == NoValue)
         return;
     const int w = r > 1 ? static_cast<int>(std::nearbyint(20.0 / r)) : 20;

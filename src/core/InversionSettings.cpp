@@ -21,26 +21,35 @@ std::optional<ReImMode> ReImModeFromNumber(std::int64_t n)
     return static_cast<ReImMode>(n);
 }
 
+bool SmoothingValueUsable(double value)
+{
+    return value >= MinSmoothingValue && value <= MaxSmoothingValue;
+}
+
 bool SmoothingRatioUsable(double ratio)
 {
-    return std::isfinite(ratio) && ratio > 0.0;
+    return ratio >= MinSmoothingRatio && ratio <= MaxSmoothingRatio;
+}
+
+bool ModelLimitsUsable(double min, double max)
+{
+    return min >= LowestParamMin && min <= HighestParamMin && max >= LowestParamMax &&
+           max <= HighestParamMax && max > min;
 }
 
 void StoreSetupTexts(InversionSettings &s, const SetupTexts &t)
 {
     s.IterationsNumber = t.Iterations;
-    const double mn = TextToFloatChecked(t.MinText, true, 0.001, 10000.0);
-    const double mx = TextToFloatChecked(t.MaxText, true, 0.1, 1000000.0);
-    if (mn != NoValue && mx != NoValue && mx > mn) {
+    const auto number = [](const std::string &text) { return TextToFloatChecked(text, true, 0.0, 0.0); };
+    const double mn = number(t.MinText), mx = number(t.MaxText);
+    if (mn != NoValue && mx != NoValue && ModelLimitsUsable(mn, mx)) {
         s.InversionParamMin = mn;
         s.InversionParamMax = mx;
     }
-    const double sv = TextToFloatChecked(t.SmoothingText, true, 0.00001, 10.0);
-    if (sv != NoValue)
+    const double sv = number(t.SmoothingText);
+    if (sv != NoValue && SmoothingValueUsable(sv))
         s.SmoothingValue = sv;
-    // A ratio that is not a number, or not above 0, keeps the previous one: the engines would
-    // otherwise weight the links by the missing-value number or divide by zero.
-    const double ratio = TextToFloatChecked(t.RatioText, true, 0.0, 0.0);
+    const double ratio = number(t.RatioText);
     if (ratio != NoValue && SmoothingRatioUsable(ratio))
         s.SmoothingRatio = ratio;
     if (const std::optional<StartModelSource> start = StartModelSourceFromNumber(t.StartModel))

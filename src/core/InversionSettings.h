@@ -44,7 +44,7 @@ struct InversionSettings {
 
     // Weight of the model roughness term (smoothing or damping factor). Stored.
     double SmoothingValue = 0.05;
-    // Ratio of lateral to vertical smoothing, above 0 (SmoothingRatioUsable). Stored.
+    // Ratio of lateral to vertical smoothing (SmoothingRatioUsable). Stored.
     double SmoothingRatio = 0.3;
     // Number of iterations of a run. Stored.
     std::int32_t IterationsNumber = 5;
@@ -115,13 +115,22 @@ struct SetupTexts {
     std::int32_t HostModels = 1;
 };
 
-// Whether a smoothness ratio can weight the smoothing links: a finite number above 0 (the
-// pseudo-2D links divide by its square root). The dialog and the project reader both ask this.
-bool SmoothingRatioUsable(double ratio);
+// The ranges of the "Program setup" dialog's values. The dialog and the project reader both ask
+// the tests below, so a project holds no value the dialog could not have made.
+inline constexpr double MinSmoothingValue = 0.00001, MaxSmoothingValue = 10.0;
+// The ratio's preview shape spans these; far beyond them one kind of smoothing link all but
+// vanishes and both engines stop early, fitting worse.
+inline constexpr double MinSmoothingRatio = 0.001, MaxSmoothingRatio = 100.0;
+// The model limits: each within its range, the maximum above the minimum.
+inline constexpr double LowestParamMin = 0.001, HighestParamMin = 10000.0;
+inline constexpr double LowestParamMax = 0.1, HighestParamMax = 1000000.0;
 
-// Validates and stores the dialog's values: the limits only as a pair inside their ranges with
-// max > min; the smoothing value only inside [0.00001, 10]; the ratio only when usable; the
-// start model only when the index names one.
+bool SmoothingValueUsable(double value);
+bool SmoothingRatioUsable(double ratio);
+bool ModelLimitsUsable(double min, double max);
+
+// Validates and stores the dialog's values: the limits only as a pair that is usable, the
+// smoothing value and the ratio only when usable, the start model only when the index names one.
 // Rejected values keep the previous ones silently.
 void StoreSetupTexts(InversionSettings &s, const SetupTexts &t);
 

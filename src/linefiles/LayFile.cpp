@@ -33,10 +33,6 @@ arofdoubleM numbers(const std::string &line)
     return out;
 }
 
-// The smallest resistivity the section's logarithmic colour scale can take (a zero, negative or
-// denormal one gives it no range).
-constexpr double MinResistivity = 1.0 / MaxCellValue;
-
 std::string lineText(size_t index)
 {
     return "Line " + std::to_string(index + 1) + ": ";
@@ -131,10 +127,10 @@ bool ParseLayFile(const std::vector<std::string> &raw, LayModel &model, bool kil
                     return false;
                 if (k == 0)
                     for (double r : v)
-                        if (!(r >= MinResistivity))
+                        if (!(r >= MinCellValue))
                             return fail(why, lineText(at - 1) + "the resistivity " + valueText(r) +
                                                  " is not a positive number of at least " +
-                                                 valueText(MinResistivity) + " Ohm m.");
+                                                 valueText(MinCellValue) + " Ohm m.");
                 l.Values[size_t(slotOf[k])] = std::move(v);
                 l.ValueFlags[size_t(slotOf[k])].assign(x.size(), false);
                 m.Names[size_t(slotOf[k])] = keys[k];

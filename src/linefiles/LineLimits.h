@@ -5,6 +5,7 @@
 #include "numerics/NumTypes.h"
 
 #include <cmath>
+#include <string>
 
 namespace qelt
 {
@@ -17,6 +18,9 @@ inline constexpr double MaxDepth = 1e6;        // m, mesh depths
 inline constexpr double MaxTime = 100.0;       // s, gate times, pulse and ramp
 inline constexpr double MaxFrequencyHz = 1e9;  // Hz
 inline constexpr double MaxCellValue = 1e15;   // model cells (resistivities, Ohm m)
+// The smallest model cell: the section's logarithmic colour scale has no range below it (a
+// denormal cell of 4.9e-324 spans hundreds of decades).
+inline constexpr double MinCellValue = 1.0 / MaxCellValue;
 // Observed values and weights: a data file's number beyond this is no datum (read as missing).
 inline constexpr double MaxDatum = 1e30;
 
@@ -26,10 +30,18 @@ inline bool WithinMagnitude(double v, double limit)
     return std::isfinite(v) && std::fabs(v) <= limit;
 }
 
-// A model cell that the section can show and the engines can take: finite and positive.
+// A model cell that the section can show and the engines can take: within MinCellValue ..
+// MaxCellValue (no NaN, zero or negative value).
 inline bool UsableCellValue(double v)
 {
-    return std::isfinite(v) && v > 0.0 && v <= MaxCellValue;
+    return v >= MinCellValue && v <= MaxCellValue;
+}
+
+// The cells' range as a reason gives it: "1e-15 to 1e15".
+inline std::string CellRangeText()
+{
+    const auto power = [](double v) { return "1e" + std::to_string(std::lround(std::log10(v))); };
+    return power(MinCellValue) + " to " + power(MaxCellValue);
 }
 
 inline bool UsableCells(const ararofdoubleM &cells)

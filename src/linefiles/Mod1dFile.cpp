@@ -70,8 +70,8 @@ bool UsableResistivityToken(const std::string &token)
 
 std::string BadResistivity(size_t lineIndex, const std::string &token)
 {
-    return "Line " + std::to_string(lineIndex + 1) + ": the resistivity " + token +
-           " is not a positive number of at most 1e15 ohm-m.";
+    return "Line " + std::to_string(lineIndex + 1) + ": the resistivity " + token + " is not a number from " +
+           CellRangeText() + " ohm-m.";
 }
 
 // The blank-separated tokens of a line, empty ones left out.

@@ -43,9 +43,9 @@ bool WriteMod1dFile(const QString &fileName, const std::string &text, std::strin
 
 // The usable models of a MOD1D file's lower-cased lines, shift added to every position before
 // the unit factor. Blocks without a position, with counts that do not fit or with thicknesses
-// that are not positive are dropped. A resistivity that is not a positive number of at most
-// MaxCellValue (NaN, infinite, beyond the range of doubles, zero, negative, a word) refuses the
-// whole file: no models, why naming the line and the value.
+// that are not positive are dropped. A resistivity outside MinCellValue .. MaxCellValue (NaN,
+// infinite, beyond the range of doubles, zero, negative, denormal, a word) refuses the whole file: no models,
+// why naming the line and the value.
 std::vector<LayeredModel> ParseMod1dModels(const std::vector<std::string> &lines, double shift,
                                            std::string *why = nullptr);
 
@@ -63,8 +63,8 @@ struct ModelTable {
 };
 // The table's layer lines: the first line of two or more numbers sets how many a layer line
 // holds (three when it holds four or more, else two); the first number is the resistivity, the
-// last the top. Text after "/" is a comment. A layer whose resistivity is not a positive number
-// of at most MaxCellValue, or whose top is written as a number but reads as none, refuses the
+// last the top. Text after "/" is a comment. A layer whose resistivity is outside MinCellValue ..
+// MaxCellValue, or whose top is written as a number but reads as none, refuses the
 // whole table: an empty table, why naming the line and the value.
 ModelTable ParseModelTable(const std::vector<std::string> &lines, std::string *why = nullptr);
 

@@ -283,7 +283,7 @@ double LengthUnitFactor(const std::string &unit, bool kilometreProgram)
 
 Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometreProgram, std::string *why)
 {
-    auto refuse = [why](const char *reason) {
+    auto refuse = [why](const std::string &reason) {
         if (why)
             *why = reason;
         return Mod2dReadResult::Refused;
@@ -319,7 +319,7 @@ Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometr
         if (column.size() < fileRows)
             return refuse("a column holds fewer values than rows");
         if (!std::all_of(column.begin(), column.begin() + long(fileRows), PositiveFinite))
-            return refuse("a resistivity is not a positive number");
+            return refuse("a resistivity is not a number from " + CellRangeText());
     }
 
     const size_t columns = section.XNodes.size() - 1, rows = section.ZNodes.size() - 1;
@@ -332,7 +332,7 @@ Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometr
         for (arofdoubleM &column : layer)
             column.resize(rows);
         if (!UsableCells(layer))
-            return refuse("a resistivity is not a positive number");
+            return refuse("a resistivity is not a number from " + CellRangeText());
         section.Values[0] = std::move(layer);
         return Mod2dReadResult::Loaded;
     }

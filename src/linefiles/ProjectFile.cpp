@@ -863,11 +863,12 @@ bool CheckLine(const ProjectData &p, std::string &why)
     if (!StrictlyAscending(line.NodesX, MaxLinePosition) || !StrictlyAscending(line.NodesZ, MaxDepth))
         return refuse("The mesh nodes do not ascend within their range.");
     if (!UsableCells(line.ModelValues))
-        return refuse("The model holds a cell that is not a positive number.");
+        return refuse("The model holds a cell that is not a number from " + CellRangeText() + " Ohm m.");
     // "Restore buffer" puts a buffer's mesh into the line: the same rules as the line's own.
     for (const buffrec &b : p.Buffers) {
         if (!UsableCells(b.Values))
-            return refuse("The buffer \"" + b.Name + "\" holds a cell that is not a positive number.");
+            return refuse("The buffer \"" + b.Name + "\" holds a cell that is not a number from " +
+                          CellRangeText() + " Ohm m.");
         if (!StrictlyAscending(b.NodesX, MaxLinePosition) || !StrictlyAscending(b.NodesZ, MaxDepth))
             return refuse("The buffer \"" + b.Name + "\": its mesh nodes do not ascend within their range.");
         for (double d : b.SurfaceDepths)
@@ -936,8 +937,7 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     mode(s.ReImMode, ReImModeNumber, ReImModeFromNumber, ReImModeNumber(ReImMode::RealImaginary), d.ReImMode,
          "Re/im mode");
     integer(p.PlottedQuantity, 0, 1, 0, "plotted quantity");
-    real(s.SmoothingValue, s.SmoothingValue >= 0.00001 && s.SmoothingValue <= 10.0, d.SmoothingValue,
-         "smoothing factor");
+    real(s.SmoothingValue, SmoothingValueUsable(s.SmoothingValue), d.SmoothingValue, "smoothing factor");
     real(s.SmoothingRatio, SmoothingRatioUsable(s.SmoothingRatio), d.SmoothingRatio, "smoothness ratio");
     real(s.LinLogBarrier, std::isfinite(s.LinLogBarrier), d.LinLogBarrier, "LinLog barrier");
     // 0 is the plain logarithm, which every time-domain Born run with the default barrier sets.
@@ -946,8 +946,7 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     real(s.ReImLinLogConstant, std::isfinite(s.ReImLinLogConstant) && s.ReImLinLogConstant > 0.0,
          d.ReImLinLogConstant, "Re/im LinLog constant");
     // The limits are one pair, as the setup dialog takes them.
-    if (!(s.InversionParamMin >= 0.001 && s.InversionParamMin <= 10000.0 && s.InversionParamMax >= 0.1 &&
-          s.InversionParamMax <= 1000000.0 && s.InversionParamMax > s.InversionParamMin)) {
+    if (!ModelLimitsUsable(s.InversionParamMin, s.InversionParamMax)) {
         notes.push_back("The model limits " + Number(s.InversionParamMin) + " .. " +
                         Number(s.InversionParamMax) + " are out of range; the defaults are used.");
         s.InversionParamMin = d.InversionParamMin;

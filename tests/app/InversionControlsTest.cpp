@@ -163,8 +163,9 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     EXPECT_EQ(form->Document().Inversion().InversionParamMin, 0.5);
     EXPECT_EQ(f.RatioCombo->currentText(), "0.3");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
-    // A ratio of 0 or below weights no smoothing link (a project file refuses it too).
-    for (const char *bad : {"0", "-1"}) {
+    // A ratio of 0 or below weights no smoothing link, one far beyond the preview's range all but
+    // drops one kind of link (a project file refuses them too).
+    for (const char *bad : {"0", "-1", "2e9", "1e308"}) {
         f.LoadSettings();
         f.RatioCombo->setEditText(bad);
         f.Apply();

@@ -142,22 +142,21 @@ TEST(Mod1dFile, UnusableResistivityRefusesTheWholeFile)
     const std::string head = "sounding_number: 2\nsounding_1_title: 1\nline_pos: 1\npar_rho: 10 100\n"
                              "par_thick: 5\nsounding_2_title: 2\nline_pos: 9\npar_rho: 10 ";
     for (const std::string value :
-         {"0", "-50.95", "1e16", "1.8e308", "1e999", "nan", "-inf", "infinity", "x"}) {
+         {"0", "-50.95", "4.9e-324", "1e-16", "1e16", "1.8e308", "1e999", "nan", "-inf", "infinity", "x"}) {
         std::string why;
         EXPECT_TRUE(ParseMod1dModels(Lines(head + value + " 20\npar_thick: 5 7\n"), 0, &why).empty())
             << value;
-        EXPECT_EQ(why,
-                  "Line 8: the resistivity " + value + " is not a positive number of at most 1e15 ohm-m.");
+        EXPECT_EQ(why, "Line 8: the resistivity " + value + " is not a number from 1e-15 to 1e15 ohm-m.");
     }
     std::string why;
     const std::vector<LayeredModel> models =
-        ParseMod1dModels(Lines(head + "1e15 20\npar_thick: 5 7\n"), 0, &why);
+        ParseMod1dModels(Lines(head + "1e15 1e-15\npar_thick: 5 7\n"), 0, &why);
     EXPECT_EQ(why, "");
     ASSERT_EQ(models.size(), 2u);
-    EXPECT_EQ(models[1].Resistivities, (arofdoubleM{10, 1e15, 20}));
+    EXPECT_EQ(models[1].Resistivities, (arofdoubleM{10, 1e15, 1e-15}));
 }
 
-// The same for a model table: a layer whose resistivity is not a positive number up to 1e15,
+// The same for a model table: a layer whose resistivity is not a number from 1e-15 to 1e15,
 // or whose top is written as a number but is none, refuses the table.
 TEST(Mod1dFile, UnusableModelTableValueRefusesTheWholeTable)
 {
@@ -165,15 +164,15 @@ TEST(Mod1dFile, UnusableModelTableValueRefusesTheWholeTable)
         const char *text, *why;
     } cases[] = {
         {"100 0\n-20 10 / conductor\n700 35\n",
-         "Line 2: the resistivity -20 is not a positive number of at most 1e15 ohm-m."},
-        {"100 0\n0 10\n700 35\n",
-         "Line 2: the resistivity 0 is not a positive number of at most 1e15 ohm-m."},
+         "Line 2: the resistivity -20 is not a number from 1e-15 to 1e15 ohm-m."},
+        {"100 0\n0 10\n700 35\n", "Line 2: the resistivity 0 is not a number from 1e-15 to 1e15 ohm-m."},
+        {"100 0\n4.9e-324 10\n700 35\n",
+         "Line 2: the resistivity 4.9e-324 is not a number from 1e-15 to 1e15 ohm-m."},
         {"100 0\n1.8e308 10\n700 35\n",
-         "Line 2: the resistivity 1.8e308 is not a positive number of at most 1e15 ohm-m."},
-        {"100 0\n20 10\nnan 35\n",
-         "Line 3: the resistivity nan is not a positive number of at most 1e15 ohm-m."},
+         "Line 2: the resistivity 1.8e308 is not a number from 1e-15 to 1e15 ohm-m."},
+        {"100 0\n20 10\nnan 35\n", "Line 3: the resistivity nan is not a number from 1e-15 to 1e15 ohm-m."},
         {"/ rho top\ninf 0\n20 10\n",
-         "Line 2: the resistivity inf is not a positive number of at most 1e15 ohm-m."},
+         "Line 2: the resistivity inf is not a number from 1e-15 to 1e15 ohm-m."},
         {"100 0\n20 1e999\n", "Line 2: the depth 1e999 is not a number."},
     };
     for (const auto &c : cases) {

@@ -8,6 +8,8 @@
 #include "common/FakePrompts.h"
 #include "common/ProjectDoubles.h"
 #include "linefiles/AutoMesh.h"
+#include "linefiles/LineLimits.h"
+#include "linefiles/Mod1dFile.h"
 #include "linefiles/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -18,6 +20,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -178,7 +181,7 @@ std::vector<Field> EveryField()
     std::vector<Field> f = {
         // Mesh constructor.
         {"start resistivity", Type::Real, [](P &p, double v) { p.Mesh.StartResistivity = v; },
-         [](double v) { return Unless(!(v > 0 && v <= 1e15), Outcome::Noted); }, mesh.StartResistivity},
+         Between(MinCellValue, MaxCellValue, noted), mesh.StartResistivity},
         {"mesh incremental factor", Type::Real, [](P &p, double v) { p.Mesh.IncrementalFactor = v; },
          Between(MinIncrementalFactor, MaxIncrementalFactor, noted), mesh.IncrementalFactor},
         {"mesh first thickness", Type::Real, [](P &p, double v) { p.Mesh.FirstThickness = v; },
@@ -198,14 +201,14 @@ std::vector<Field> EveryField()
          Between(0, 6, noted), double(mesh.StepIndex)},
         // Inversion settings and the line.
         {"smoothing factor", Type::Real, [](P &p, double v) { p.Inversion.SmoothingValue = v; },
-         Between(0.00001, 10, noted), inv.SmoothingValue},
+         Between(MinSmoothingValue, MaxSmoothingValue, noted), inv.SmoothingValue},
         {"resolution index", Type::Integer,
          [](P &p, double v) { p.Inversion.ResolutionIndex = std::int32_t(v); }, Between(0, 4, noted),
          double(inv.ResolutionIndex)},
         {"smoothness ratio", Type::Real, [](P &p, double v) { p.Inversion.SmoothingRatio = v; },
-         [](double v) { return Unless(!SmoothingRatioUsable(v), Outcome::Noted); }, inv.SmoothingRatio},
+         Between(MinSmoothingRatio, MaxSmoothingRatio, noted), inv.SmoothingRatio},
         {"model", Type::Real, [](P &p, double v) { p.Line.ModelValues[1][0] = v; },
-         [](double v) { return Unless(!(v > 0 && v <= 1e15), Outcome::Refused); }},
+         Between(MinCellValue, MaxCellValue)},
         {"cell width", Type::Real, [](P &p, double v) { p.Kept.CellWidth = v; }, Between(0, 2e7)},
         {"array size", Type::Real, [](P &p, double v) { p.Line.ArraySize = v; }, Between(0.01, 1e5)},
         {"station spacing", Type::Real, [](P &p, double v) { p.Line.StationSpacing = v; }, Between(0, 1e7)},
@@ -252,12 +255,14 @@ std::vector<Field> EveryField()
          double(StartModelSourceNumber(inv.StartModelSource))},
         {"model limits", Type::Real, [](P &p, double v) { p.Inversion.InversionParamMin = v; },
          [&inv](double v) {
-             return Unless(!(v >= 0.001 && v <= 10000 && v < inv.InversionParamMax), Outcome::Noted);
+             return Unless(!(v >= LowestParamMin && v <= HighestParamMin && v < inv.InversionParamMax),
+                           Outcome::Noted);
          },
          inv.InversionParamMin},
         {"model limits", Type::Real, [](P &p, double v) { p.Inversion.InversionParamMax = v; },
          [&inv](double v) {
-             return Unless(!(v >= 0.1 && v <= 1e6 && v > inv.InversionParamMin), Outcome::Noted);
+             return Unless(!(v >= LowestParamMax && v <= HighestParamMax && v > inv.InversionParamMin),
+                           Outcome::Noted);
          },
          inv.InversionParamMax},
         {"host models number", Type::Integer,
@@ -334,7 +339,7 @@ std::vector<Field> EveryField()
          Within(1e6)},
         {"\"fault\"", Type::Real, [](P &p, double v) { p.Kept.Polygons.Lines[0].Values[1] = v; }, Finite()},
         {"\"stored\"", Type::Real, [](P &p, double v) { p.Buffers[1].Values[1][0] = v; },
-         [](double v) { return Unless(!(v > 0 && v <= 1e15), Outcome::Refused); }},
+         Between(MinCellValue, MaxCellValue)},
         {"\"stored\"", Type::Real, [](P &p, double v) { p.Buffers[1].NodesX[1] = v; },
          [](double v) { return Unless(!(v > 0 && v < 200), Outcome::Refused); }},
         {"\"stored\"", Type::Real, [](P &p, double v) { p.Buffers[1].SurfaceDepths[1] = v; }, Within(1e5)},
@@ -521,4 +526,52 @@ TEST_F(ProjectFieldsOnDocument, EveryHostileValueIsRefusedNamingTheFieldOrNotedO
     }
     EXPECT_GT(refused, 400);
     EXPECT_GT(noted, 50);
+}
+
+// A project holds what the dialogs and imports can make, and no more: a model cell opens exactly
+// when a 1D model table takes it as a resistivity, and a smoothness ratio opens without a note
+// exactly when the setup dialog takes it.
+TEST_F(ProjectFieldsOnDocument, ProjectsTakeTheValuesOfTheDialogsAndImports)
+{
+    const QString file = dir.filePath(QStringLiteral("limits.t2d"));
+    auto opens = [&](const ProjectData &p, bool &noted) {
+        prompts.said.clear();
+        std::string why;
+        const bool opened = SaveProjectFile(file, p) && commands.LoadProjectFile(file, &why) == 0;
+        noted = !prompts.said.empty();
+        return opened;
+    };
+    auto text = [](double v) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.17g", v);
+        return std::string(t);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double v :
+         {4.9e-324, MinCellValue / 2, MinCellValue, 1.0, MaxCellValue, MaxCellValue * 2, 0.0, -1.0, nan}) {
+        SCOPED_TRACE("model cell " + text(v));
+        const bool imported = !ParseModelTable({"100 0", text(v) + " 10"}).Resistivities.empty();
+        ProjectData p = EveryFieldProject();
+        p.Line.ModelValues[1][0] = v;
+        bool noted = false;
+        EXPECT_EQ(opens(p, noted), imported);
+        EXPECT_FALSE(noted);
+    }
+    for (double v : {1e308, 2e9, MaxSmoothingRatio * 2, MaxSmoothingRatio, 0.3, MinSmoothingRatio,
+                     MinSmoothingRatio / 2, 0.0, -1.0, nan}) {
+        SCOPED_TRACE("smoothness ratio " + text(v));
+        InversionSettings dialog;
+        dialog.SmoothingRatio = 7; // what the dialog keeps when it refuses the text
+        SetupTexts t;
+        t.MinText = "1", t.MaxText = "1000", t.SmoothingText = "0.1", t.RatioText = text(v);
+        StoreSetupTexts(dialog, t);
+        const bool taken = dialog.SmoothingRatio != 7;
+        ProjectData p = EveryFieldProject();
+        p.Inversion.SmoothingRatio = v;
+        bool noted = false;
+        ASSERT_TRUE(opens(p, noted));
+        EXPECT_EQ(noted, !taken);
+        EXPECT_EQ(commands.CollectProject().Inversion.SmoothingRatio,
+                  taken ? v : InversionSettings().SmoothingRatio);
+    }
 }

@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <limits>
+
 using namespace qelt;
 
 namespace
@@ -527,6 +529,41 @@ TEST_F(ProjectWindow, ProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
         EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
         EXPECT_EQ(form->Document().Line().Soundings.size(), soundings);
         EXPECT_EQ(form->Document().Line().Soundings[2].Observed[0][1], kept);
+    }
+}
+
+// A model cell or smoothness ratio that no dialog or import can make: the cell is refused with
+// its reason and the open line stays; the ratio opens as the default, and the window says so.
+TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
+{
+    auto form = WindowWithExample();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const char *cellReason = "The model holds a cell that is not a number from 1e-15 to 1e15 Ohm m.";
+    struct Case {
+        bool cell; // a model cell, else the smoothness ratio
+        double value;
+    } const cases[] = {{true, 4.9e-324}, {true, 0},    {true, -1}, {true, nan},
+                       {false, 1e308},   {false, 2e9}, {false, 0}, {false, nan}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.cell ? "cell " : "ratio ") + std::to_string(c.value));
+        ProjectData p = form->Project().CollectProject();
+        (c.cell ? p.Line.ModelValues[3][2] : p.Inversion.SmoothingRatio) = c.value;
+        const QString name = dir.filePath("out-of-range.t2d");
+        ASSERT_TRUE(SaveProjectFile(name, p));
+        const QByteArray before = WriteProjectBytes(form->Project().CollectProject());
+        const QString title = form->windowTitle();
+        messages.clear();
+        form->Files().OpenChosenFile(name);
+        ASSERT_EQ(messages.size(), 1u);
+        if (c.cell) {
+            EXPECT_TRUE(messages[0].contains(cellReason)) << messages[0].toStdString();
+            EXPECT_EQ(form->windowTitle(), title);
+            EXPECT_EQ(FirstDifference(WriteProjectBytes(form->Project().CollectProject()), before), -1);
+        } else {
+            EXPECT_TRUE(messages[0].contains("The smoothness ratio")) << messages[0].toStdString();
+            EXPECT_EQ(form->Document().Inversion().SmoothingRatio, InversionSettings().SmoothingRatio);
+            EXPECT_EQ(form->Document().Line().ModelValues, p.Line.ModelValues) << "the project opens";
+        }
     }
 }
 
