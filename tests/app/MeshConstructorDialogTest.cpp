@@ -121,6 +121,9 @@ TEST_F(MeshConstructorDialogTest, ApplyRefusesUnusableEntries)
         {"empty factor", &MeshConstructorDialog::FactorEdit, ""},
         {"unreadable resistivity", &MeshConstructorDialog::ResistivityEdit, "abc"},
         {"negative resistivity", &MeshConstructorDialog::ResistivityEdit, "-5"},
+        // Cells a project or an import would refuse.
+        {"denormal resistivity", &MeshConstructorDialog::ResistivityEdit, "4.9e-324"},
+        {"resistivity above 1e15", &MeshConstructorDialog::ResistivityEdit, "2e15"},
     };
     for (const Entry &c : cases) {
         auto d = Make();
