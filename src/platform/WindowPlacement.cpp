@@ -34,6 +34,21 @@ QMargins FrameMargins(const QWidget &window)
             frame.bottom() - client.bottom()};
 }
 
+// The lowest global row of window's strip of bars: its title bar, and for a main window its menu
+// bar and the tool bars along its top.
+int BarsBottom(const QWidget &window)
+{
+    int bottom = window.geometry().top() - 1;
+    if (const auto *main = qobject_cast<const QMainWindow *>(&window)) {
+        if (const QWidget *m = main->menuWidget(); m && m->isVisible())
+            bottom = std::max(bottom, m->mapToGlobal(QPoint(0, m->height() - 1)).y());
+        for (const QToolBar *bar : main->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly))
+            if (bar->isVisible() && main->toolBarArea(bar) == Qt::TopToolBarArea)
+                bottom = std::max(bottom, bar->mapToGlobal(QPoint(0, bar->height() - 1)).y());
+    }
+    return bottom;
+}
+
 } // namespace
 
 QRect PlaceWindowFrame(QSize frameSize, const QRect &parentFrame, const QRect &keepClear,
@@ -49,15 +64,16 @@ QRect PlaceWindowFrame(QSize frameSize, const QRect &parentFrame, const QRect &k
     const QRect left(QPoint(parentFrame.left() - size.width(), parentFrame.top()), size);
     if (left.left() >= available.left())
         places.push_back(MovedInside(left, available));
-    // Over the parent, below its menu bar: that part of the screen is what the window may take,
+    // Over the parent, below its bars: that part of the screen is what the window may take,
     // at its top or its bottom.
     QRect area = available;
     if (!keepClear.isEmpty() && keepClear.bottom() + 1 > area.top())
         area.setTop(std::min(keepClear.bottom() + 1, available.bottom() - 100));
     const QSize over(std::min(size.width(), area.width()), std::min(size.height(), area.height()));
+    places.push_back(MovedInside(
+        QRect(QPoint(parentFrame.left() + 24, std::max(parentFrame.top(), area.top())), over), area));
     places.push_back(
-        MovedInside(QRect(QPoint(parentFrame.left() + 24, std::max(parentFrame.top(), area.top())), over), area));
-    places.push_back(MovedInside(QRect(QPoint(parentFrame.left() + 24, area.bottom() + 1 - over.height()), over), area));
+        MovedInside(QRect(QPoint(parentFrame.left() + 24, area.bottom() + 1 - over.height()), over), area));
     // What a place costs the other windows: bars covered first, then the area covered.
     auto cost = [&](const QRect &r) {
         bool bars = false;
@@ -101,27 +117,20 @@ void PlaceToolWindow(QWidget &window, const QWidget *parent)
                                        std::min(frameSize.height(), available.height())));
         placed.moveCenter(available.center());
     } else {
-        QRect menu;
-        if (const auto *main = qobject_cast<const QMainWindow *>(top); main && main->menuWidget())
-            menu = QRect(main->menuWidget()->mapToGlobal(QPoint(0, 0)), main->menuWidget()->size());
+        // The parent keeps its menu bar and tool bars, the run button among them.
+        const QRect parentFrame = top->frameGeometry();
+        const QRect parentBars(parentFrame.topLeft(), QPoint(parentFrame.right(), BarsBottom(*top)));
         // The program's other windows on the screen, to be left usable where there is room.
         std::vector<OpenWindowFrame> others;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w == &window || w == top || !w->isVisible() || w->isMinimized() ||
-                !(w->windowType() == Qt::Window || w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool))
+                !(w->windowType() == Qt::Window || w->windowType() == Qt::Dialog ||
+                  w->windowType() == Qt::Tool))
                 continue;
             const QRect frame = w->frameGeometry();
-            int barsBottom = w->geometry().top() - 1; // the title bar
-            if (const auto *main = qobject_cast<const QMainWindow *>(w)) {
-                if (const QWidget *m = main->menuWidget(); m && m->isVisible())
-                    barsBottom = std::max(barsBottom, m->mapToGlobal(QPoint(0, m->height() - 1)).y());
-                for (const QToolBar *bar : main->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly))
-                    if (bar->isVisible() && main->toolBarArea(bar) == Qt::TopToolBarArea)
-                        barsBottom = std::max(barsBottom, bar->mapToGlobal(QPoint(0, bar->height() - 1)).y());
-            }
-            others.push_back({frame, QRect(frame.topLeft(), QPoint(frame.right(), barsBottom))});
+            others.push_back({frame, QRect(frame.topLeft(), QPoint(frame.right(), BarsBottom(*w)))});
         }
-        placed = PlaceWindowFrame(frameSize, top->frameGeometry(), menu, available, others);
+        placed = PlaceWindowFrame(frameSize, parentFrame, parentBars, available, others);
     }
     // The client's rectangle, not move(): before the window is mapped Qt may take a move()'s
     // point for the client's corner (it does once showing resizes the window), which puts the

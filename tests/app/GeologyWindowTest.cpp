@@ -1104,33 +1104,43 @@ TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
 
 namespace
 {
-// Under a window manager, frames and moves arrive after the requests: wait for them (up to 2 s).
-void SettleFrames(
+// Under a window manager, frames and moves arrive after the requests: waits for them and for
+// done (up to 10 s); whether they came.
+bool SettleFrames(
     const std::vector<QWidget *> &windows, const std::function<bool()> &done = [] { return true; })
 {
     const bool managed = windows.front()->frameGeometry() != windows.front()->geometry();
-    for (int i = 0; i < 100; ++i) {
-        QCoreApplication::processEvents();
-        const bool framed = std::all_of(windows.begin(), windows.end(), [&](QWidget *w) {
-            return !managed || !w->isVisible() || w->frameGeometry() != w->geometry();
-        });
-        if (framed && done())
-            return;
-        QTest::qWait(20);
-    }
+    return QTest::qWaitFor(
+        [&] {
+            const bool framed = std::all_of(windows.begin(), windows.end(), [&](QWidget *w) {
+                return !managed || !w->isVisible() || w->frameGeometry() != w->geometry();
+            });
+            return framed && done();
+        },
+        10000);
 }
 } // namespace
 
 // The Elements toolbox and the geological editor open inside the screen's available area, beside
-// the main window where there is room and over it otherwise, never over its menu bar nor over
-// each other where the screen has a place free of the other: in either order, on their first showing (the toolbox's layout is wider than the size it is made with),
-// also where the room beside is one pixel short of the toolbox's laid-out width.
-TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
+// the main window where there is room and over it otherwise, never over its menu bar nor its tool
+// bars (the run button is there), nor over each other where the screen has a place free of the
+// other: each alone and both in either order, on their first showing (the toolbox's layout is
+// wider than the size it is made with), also where the room beside is one pixel short of the
+// toolbox's laid-out width.
+TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenuAndToolBars)
 {
     enum Room { Right, None, RightShort, LeftShort };
     const char *const roomNames[] = {"room on the right", "no room beside", "right one pixel short",
                                      "left one pixel short"};
-    for (const bool editorFirst : {false, true})
+    enum Tool { Toolbox, Editor };
+    const struct {
+        const char *what;
+        std::vector<Tool> opened;
+    } orders[] = {{"toolbox alone", {Toolbox}},
+                  {"editor alone", {Editor}},
+                  {"editor first", {Editor, Toolbox}},
+                  {"toolbox first", {Toolbox, Editor}}};
+    for (const auto &order : orders)
         for (const Room room : {Right, None, RightShort, LeftShort}) {
             OpenedExample e;
             MainWindow &form = *e.form;
@@ -1150,30 +1160,47 @@ TEST(GeologyWindow, ToolWindowsOpenOnTheScreenClearOfTheMainMenu)
             form.resize(main.size() - mainFrame);
             form.move(main.topLeft());
             SettleFrames({&form}, [&] { return form.frameGeometry() == main; });
-            const std::string what =
-                std::string(editorFirst ? "editor first" : "toolbox first") + ", " + roomNames[room];
+            const std::string what = std::string(order.what) + ", " + roomNames[room];
             ASSERT_EQ(form.frameGeometry(), main) << what;
-            if (editorFirst)
-                e.geo().ShowGeologicalEditor();
-            e.geo().ShowElementsToolbox();
-            if (!editorFirst)
-                e.geo().ShowGeologicalEditor();
-            SettleFrames({&form, &box, &editor});
-            const QRect menu(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size());
-            for (QWidget *w : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&editor)}) {
+            std::vector<QWidget *> tools;
+            for (const Tool tool : order.opened) {
+                if (tool == Toolbox) {
+                    e.geo().ShowElementsToolbox();
+                    tools.push_back(&box);
+                } else {
+                    e.geo().ShowGeologicalEditor();
+                    tools.push_back(&editor);
+                }
+            }
+            tools.insert(tools.begin(), &form);
+            SettleFrames(tools);
+            tools.erase(tools.begin());
+            // The main window's bars: its menu bar and every tool bar along its top.
+            std::vector<QRect> mainBars{
+                QRect(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size())};
+            for (const QToolBar *bar : form.findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly))
+                if (bar->isVisible() && form.toolBarArea(bar) == Qt::TopToolBarArea)
+                    mainBars.emplace_back(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            ASSERT_GE(mainBars.size(), 2u) << "the menu bar and the inversion tool bar";
+            for (QWidget *w : tools) {
                 ASSERT_TRUE(w->isVisible()) << what;
                 const QRect frame = w->frameGeometry();
-                EXPECT_TRUE(available.contains(frame)) << what << " " << w->metaObject()->className();
-                EXPECT_FALSE(frame.intersects(menu)) << what << " " << w->metaObject()->className();
+                const std::string name = what + " " + w->metaObject()->className();
+                EXPECT_TRUE(available.contains(frame)) << name;
+                for (const QRect &bar : mainBars)
+                    EXPECT_FALSE(frame.intersects(bar))
+                        << name << ": over the main window's bar at y " << bar.top();
             }
-            // Neither covers the other's title, menu or tool bars: the editor's bars reach down to
-            // its chart; the toolbox's is its whole frame, small as it is.
-            const QRect editorBars(editor.frameGeometry().topLeft(),
-                                   QPoint(editor.frameGeometry().right(),
-                                          editor.centralWidget()->mapToGlobal(QPoint(0, 0)).y() - 1));
-            EXPECT_FALSE(box.frameGeometry().intersects(editorBars)) << what;
-            EXPECT_FALSE(editor.frameGeometry().intersects(box.frameGeometry())) << what;
-            if (room == Right && !editorFirst) {
+            if (tools.size() == 2) {
+                // Neither covers the other's title, menu or tool bars: the editor's bars reach down
+                // to its chart; the toolbox's is its whole frame, small as it is.
+                const QRect editorBars(editor.frameGeometry().topLeft(),
+                                       QPoint(editor.frameGeometry().right(),
+                                              editor.centralWidget()->mapToGlobal(QPoint(0, 0)).y() - 1));
+                EXPECT_FALSE(box.frameGeometry().intersects(editorBars)) << what;
+                EXPECT_FALSE(editor.frameGeometry().intersects(box.frameGeometry())) << what;
+            }
+            if (room == Right && order.opened.front() == Toolbox) {
                 EXPECT_EQ(box.frameGeometry().left(), main.right() + 1) << what;
             }
         }
