@@ -49,17 +49,6 @@ struct BadInputWindow : MainWindowFixture {
     }
 };
 
-// Counts the paints a widget receives.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 } // namespace
 
 TEST_F(BadInputWindow, HugeOrMissingElevationsAndLoopSizesAreDrawnNotThrown)

@@ -259,6 +259,26 @@ TEST_F(MainWindowOutcomes, ReadWholeAtTheDefaultSize)
     const auto inWindow = [&](QWidget *w) {
         return QRect(QPoint(0, 0), window.size()).contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
     };
+    // The outcome panel's room and what its text needs there: the longest word's width, the
+    // wrapped lines' height.
+    struct Room {
+        QRect room;
+        int longestWord = 0, lines = 0;
+        bool fits() const { return longestWord <= room.width() && lines <= room.height(); }
+    };
+    const auto outcomeRoom = [&] {
+        Room r{outcome->contentsRect()};
+        for (const QString &word : outcome->text().split(' '))
+            r.longestWord = std::max(r.longestWord, outcome->fontMetrics().horizontalAdvance(word));
+        r.lines = outcome->fontMetrics()
+                      .boundingRect(0, 0, r.room.width(), 100000, Qt::TextWordWrap, outcome->text())
+                      .height();
+        return r;
+    };
+    const auto clearOfPanels = [&] {
+        return !outcome->geometry().intersects(window.StatusPanel(1)->geometry()) &&
+               !outcome->geometry().intersects(window.StatusPanel(4)->geometry());
+    };
 
     BestIterationRule born;
     born.SetMisfitName("Born-forward misfit");
@@ -277,23 +297,23 @@ TEST_F(MainWindowOutcomes, ReadWholeAtTheDefaultSize)
           std::string("Inversion complete, RMS misfit of log data 0.0691")}) {
         SCOPED_TRACE(text);
         window.Progress()->SetStatusText(text);
-        QTest::qWait(30);
+        // The status bar takes the new lines' height once the window has laid itself out again;
+        // the checks below say what is wrong should it not within 10 s.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                return outcome->isVisible() && inWindow(window.statusBar()) && inWindow(outcome) &&
+                       outcomeRoom().fits() && clearOfPanels();
+            },
+            10000));
         EXPECT_EQ(outcome->text().toStdString(), text);
         EXPECT_TRUE(outcome->isVisible());
         EXPECT_TRUE(inWindow(window.statusBar()));
         EXPECT_TRUE(inWindow(outcome));
         // Every line of the wrapped text has room, in width and in height.
-        const QRect room = outcome->contentsRect();
-        int longestWord = 0;
-        for (const QString &word : outcome->text().split(' '))
-            longestWord = std::max(longestWord, outcome->fontMetrics().horizontalAdvance(word));
-        EXPECT_LE(longestWord, room.width());
-        const int lines = outcome->fontMetrics()
-                              .boundingRect(0, 0, room.width(), 100000, Qt::TextWordWrap, outcome->text())
-                              .height();
-        EXPECT_GE(room.height(), lines);
-        EXPECT_FALSE(outcome->geometry().intersects(window.StatusPanel(1)->geometry()));
-        EXPECT_FALSE(outcome->geometry().intersects(window.StatusPanel(4)->geometry()));
+        const Room r = outcomeRoom();
+        EXPECT_LE(r.longestWord, r.room.width());
+        EXPECT_GE(r.room.height(), r.lines);
+        EXPECT_TRUE(clearOfPanels());
     }
 
     QLabel *notice = window.StatusPanel(4);
@@ -306,7 +326,13 @@ TEST_F(MainWindowOutcomes, ReadWholeAtTheDefaultSize)
     const QString name = "line-17.t2d";
     const QString path = QDir::toNativeSeparators(dir.filePath(folder + "/" + name));
     ASSERT_TRUE(window.Project().SaveProjectAs(path));
-    QTest::qWait(30);
+    // The notice is shortened to the panel's width as the bar lays itself out again.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return notice->text().startsWith("Project saved: ") &&
+                   notice->fontMetrics().horizontalAdvance(notice->text()) <= notice->contentsRect().width();
+        },
+        10000));
     EXPECT_TRUE(notice->text().startsWith("Project saved: ")) << notice->text().toStdString();
     EXPECT_TRUE(notice->text().endsWith(name)) << notice->text().toStdString();
     EXPECT_LE(notice->fontMetrics().horizontalAdvance(notice->text()), notice->contentsRect().width());

@@ -213,17 +213,18 @@ TEST_F(NextLineWindow, MeshConstructorOfANewFileShowsOnlyThatFile)
 }
 
 // A project the program wrote opens to what it would write again: saved under another name it
-// is the same bytes, and replacing it asks nothing. Two projects opened in a row, a frequency-
-// domain one after a run and a time-domain one.
+// is the same bytes, and replacing it asks nothing, also once the panes have drawn it (drawing
+// lays out what the project holds, the automatic axis ranges). Two projects opened in a row, a
+// frequency-domain one after a run and a time-domain one, each saved once drawn.
 TEST_F(NextLineWindow, OpenedProjectSavesToTheSameBytesAndAsksNothing)
 {
     OpenLine(lineA, 6);
     RunBorn();
-    QTest::qWait(50);
+    ASSERT_TRUE(DrawPanes(*form));
     const QString fd = dir.filePath("fd.t2d");
     ASSERT_TRUE(form->Project().SaveProjectAs(fd));
     OpenLine(QStringLiteral(QELT_TEST_DATA_DIR "/td_central.t2d"), 5);
-    QTest::qWait(50);
+    ASSERT_TRUE(DrawPanes(*form));
     const QString td = dir.filePath("td.t2d");
     ASSERT_TRUE(form->Project().SaveProjectAs(td));
 
@@ -233,7 +234,7 @@ TEST_F(NextLineWindow, OpenedProjectSavesToTheSameBytesAndAsksNothing)
         form->Files().OpenChosenFile(project);
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
         // What the panes do once the window breathes changes nothing either.
-        QTest::qWait(50);
+        ASSERT_TRUE(DrawPanes(*form));
         EXPECT_FALSE(form->Project().HasUnsavedChanges());
         const QString again = dir.filePath("again.t2d");
         ASSERT_TRUE(form->Project().SaveProjectFile(again));

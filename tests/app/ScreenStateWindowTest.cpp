@@ -121,9 +121,8 @@ TEST_F(ScreenState, CancelledConstructorLeavesNoSectionOfThePreviousLine)
     EXPECT_TRUE(section().StationMarks.empty());
     // The picture holds no cells: the extent is the empty default, not the example's 0-780 m.
     EXPECT_LT(section().XMax, 100.0);
-    // The data chart spans the new stations, not the previous section.
-    QTest::qWait(10);
-    form->DataChartView()->grab();
+    // The data chart, once drawn, spans the new stations, not the previous section.
+    ASSERT_TRUE(DrawPanes(*form));
     const AxisScale &x = form->DataChartView()->chart().bottomAxis().scale;
     EXPECT_LT(x.cmax(), 100.0) << x.cmin() << " .. " << x.cmax();
 
@@ -194,16 +193,19 @@ TEST_F(ScreenState, RunOutcomeIsReadWholeBesideTheReadout)
     const QString outcome = QStringLiteral("Inversion complete, RMS misfit of log data 0.0691");
     form->Progress()->SetStatusText(outcome.toStdString());
     form->StatusPanel(1)->setText("X:12345 Z:1234 cX:123 cZ:12 D:1234 P:12345");
-    QTest::qWait(20);
     QLabel *text = form->Progress()->textPanel();
-    EXPECT_GE(text->contentsRect().width(), text->fontMetrics().horizontalAdvance(outcome))
-        << "a 1000-pixel window shows the whole outcome";
+    // The bar shares its width out again once the window has laid itself out.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return text->contentsRect().width() >= text->fontMetrics().horizontalAdvance(outcome); },
+        10000))
+        << "a 1000-pixel window shows the whole outcome: " << text->contentsRect().width() << " < "
+        << text->fontMetrics().horizontalAdvance(outcome);
 }
 
 TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
 {
     OpenExample();
-    QTest::qWait(20);
+    ASSERT_TRUE(DrawPanes(*form));
     DataChartPane &data = form->DataChart();
     // Looking: the pseudo-section and back, the other quantity and back, the 1:1 scale, a
     // resized window.
@@ -214,7 +216,8 @@ TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
     form->XZScaleAction()->trigger();
     form->XZScaleAction()->trigger();
     form->resize(900, 650);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(900, 650); }, 10000));
+    ASSERT_TRUE(DrawPanes(*form));
     // Dialogs looked at and cancelled: the mesh constructor (on its preview), the curve
     // settings, the program setup.
     QTimer::singleShot(0, [] {
@@ -240,7 +243,8 @@ TEST_F(ScreenState, NoUnsavedQuestionAfterOpeningAndLooking)
     data.ShowPseudoSection();
     data.ShowCurves();
     form->resize(1000, 700);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(1000, 700); }, 10000));
+    ASSERT_TRUE(DrawPanes(*form));
     EXPECT_FALSE(form->Project().HasUnsavedChanges());
 
     // A real edit is asked about.

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "common/FakePrompts.h"
+#include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,38 @@ inline void OpenApplyingMesh(MainWindow &form, const QString &file)
     };
     form.Files().OpenChosenFile(file);
     fake->onDialog = others;
+}
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Asks the window's shown panes that draw the line (the data chart and the model section) to draw,
+// and waits until each has: what drawing lays out (automatic axis ranges) is then in place. False
+// when one was not drawn within 10 s.
+inline bool DrawPanes(MainWindow &form)
+{
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    for (QWidget *pane :
+         {static_cast<QWidget *>(form.DataChartView()), static_cast<QWidget *>(form.SectionView())})
+        if (pane->isVisible()) {
+            counters.push_back(std::make_unique<PaintCounter>());
+            pane->installEventFilter(counters.back().get());
+            pane->update();
+        }
+    return !counters.empty() && QTest::qWaitFor(
+                                    [&] {
+                                        return std::all_of(counters.begin(), counters.end(),
+                                                           [](const auto &c) { return c->paints > 0; });
+                                    },
+                                    10000);
 }
 
 // Window: the main window or a test's subclass of it.
