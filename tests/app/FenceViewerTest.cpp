@@ -11,6 +11,7 @@
 #include "common/TestFigures.h"
 #include "common/TextBoxes.h"
 #include "common/VideoReadBack.h"
+#include "common/VideoRecording.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
 #include "fence3d/OpacityEditor.h"
@@ -22,7 +23,6 @@
 #include "modelsection/ModelSectionView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -288,11 +288,7 @@ TEST_F(FenceViewerTest, ThreeLinesThroughTheMainWindow)
                         if (auto *rw = qobject_cast<RecordVideoWindow *>(top))
                             w = rw;
                     ASSERT_NE(w, nullptr);
-                    w->RecordButton->click();
-                    QTimer::singleShot(3000, [w, &written] {
-                        w->RecordButton->click();
-                        written = w->Recorder.Writer().FramesWritten();
-                    });
+                    RecordAtLeast(*w, 3000, 3, [&written](int frames) { written = frames; });
                 });
                 EXPECT_EQ(v->CreateVideo(movie), 1);
             }
@@ -318,9 +314,10 @@ TEST_F(FenceViewerTest, ThreeLinesThroughTheMainWindow)
     const QByteArray xml = k.readAll();
     EXPECT_EQ(KmlProblem(xml), QString()) << xml.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("slice.png")));
-    // The video decodes: every frame written in the 3 s (about 45 at 67 ms; fewer when the
-    // machine is busy, a few more when timer ticks bunch up), at the chart's even size. A
-    // countdown renewed on every paint would never end, so a bound well above 45 still catches it.
+    // The video decodes: every frame written in the 3 s or more it took to write at least 3
+    // (about 45 at 67 ms; fewer when the machine is busy, a few more when timer ticks bunch up),
+    // at the chart's even size. A countdown renewed on every paint would never end, so a bound
+    // well above 45 still catches it.
     const VideoInfo facts = ReadVideoBack(movie);
     ASSERT_TRUE(facts.ok);
     EXPECT_EQ(facts.decoded, written);
@@ -719,18 +716,19 @@ TEST_F(FenceViewerTest, EscOnTheViewerClosesTheVideoRecorder)
         viewer->CreateVideo(dir.filePath("Movie.avi"));
     });
     // Without the mend the recorder would keep the viewer's dialog waiting: a late rescue
-    // closes it.
+    // closes it, and the test fails by it however long a busy machine takes.
+    bool rescued = false;
     QTimer rescue;
     rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&recorder] {
-        if (recorder)
+    QObject::connect(&rescue, &QTimer::timeout, [&recorder, &rescued] {
+        if (recorder) {
+            rescued = true;
             recorder->close();
+        }
     });
-    rescue.start(4000);
-    QElapsedTimer clock;
-    clock.start();
+    rescue.start(30000);
     form->Fence().ShowFenceViewer();
-    EXPECT_LT(clock.elapsed(), 3000) << "the recorder outlived the viewer";
+    EXPECT_FALSE(rescued) << "the recorder outlived the viewer";
     rescue.stop();
     EXPECT_EQ(recorder, nullptr);
     RunViewer([](FenceViewer &v) { v.reject(); });

@@ -360,9 +360,19 @@ TEST_F(MainWindowUse, SessionOnTheExample)
 
     // Stopped during the second iteration: a usable model, the controls free again.
     ModelSectionView &m = *form->SectionView();
-    // Tied to the window: a run that ends first must not leave the click to a later test.
-    QTimer::singleShot(400, form.get(), [this] { controls->InversionButtonPressed(Qt::LeftButton, {}); });
+    // The stop click comes as the run breathes once its first iteration is done, however fast
+    // or slow the machine.
+    const auto recordIteration = controls->Pseudo2DIterationDone;
+    controls->Pseudo2DIterationDone = [this, recordIteration](int k, const ararofdoubleM &model,
+                                                              double misfit) {
+        recordIteration(k, model, misfit);
+        if (k == 1)
+            QTimer::singleShot(0, form.get(),
+                               [this] { controls->InversionButtonPressed(Qt::LeftButton, {}); });
+    };
     run(20);
+    controls->Pseudo2DIterationDone = recordIteration;
+    EXPECT_LT(form->Born().Iterations().size(), 20u) << "the run was stopped";
     EXPECT_FALSE(form->Document().InversionRunning());
     EXPECT_TRUE(m.isEnabled());
     for (const auto &column : m.Values[0])

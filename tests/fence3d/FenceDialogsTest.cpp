@@ -11,6 +11,7 @@ extern "C" {
 
 #include "common/FakePrompts.h"
 #include "common/TestFigures.h"
+#include "common/VideoRecording.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,8 +158,7 @@ TEST(RecordVideoWindow, RecordsTheChartUntilStopped)
                 EXPECT_EQ(rw->Recorder.FrameWidth(), 160);
                 EXPECT_EQ(rw->Recorder.FrameHeight(), 120);
                 rotatedWhileOpen = rotation.isActive();
-                rw->RecordButton->click();
-                QTimer::singleShot(700, rw, [rw] { rw->RecordButton->click(); });
+                RecordAtLeast(*rw, 700, 2);
             }
     });
     const int result = RunVideoCapture(&chart, &rotation, file);
@@ -166,7 +166,7 @@ TEST(RecordVideoWindow, RecordsTheChartUntilStopped)
     EXPECT_TRUE(rotatedWhileOpen);
     EXPECT_FALSE(rotation.isActive());
     const int frames = videoFrames(file);
-    EXPECT_GE(frames, 2); // about 10 at 67 ms, fewer on a busy machine
+    EXPECT_GE(frames, 2); // about 10 in 0.7 s at 67 ms; on a busy machine the two take longer
     EXPECT_LE(frames, 12);
 }
 
