@@ -4,6 +4,7 @@
 #include "app/ModelTableDialog.h"
 #include "linefiles/Mod1dFile.h"
 #include "linefiles/Mod2dFile.h"
+#include "linefiles/SectionRefresh.h"
 #include "modelsection/ModelSectionView.h"
 #include "numerics/Numerics.h"
 
@@ -43,9 +44,10 @@ bool ModelExchangeCommands::OpenMod2dModel(const QString &fileName)
     std::string why;
     switch (ReadMod2dFile(fileName, section_, ProgramWorksInKilometres(), &why)) {
     case Mod2dReadResult::Loaded:
-        // The file brings its own mesh with the model.
+        // The file brings its own mesh with the model; the data calculated for the model before
+        // no longer belong to it.
         RedrawSectionModel(section_);
-        doc_.Changed(MeshChanged | ModelChanged);
+        doc_.Edit(MeshChanged | ModelChanged, [](LineContents &c) { ForgetCalculatedData(c.Line); });
         return true;
     case Mod2dReadResult::NoResistivity:
         return false;

@@ -9,11 +9,13 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/MeshPreview.h"
+#include "app/ModelExchangeCommands.h"
 #include "app/ProjectCommands.h"
 #include "app/StatusBarProgress.h"
 #include "chart/Chart.h"
 #include "common/MainWindowFixture.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/Mod2dFile.h"
 #include "modelsection/ModelSectionView.h"
 
 #include <QApplication>
@@ -175,6 +177,21 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
     ASSERT_GT(CalculatedPoints(), 0);
     form->ModelBuffers().RestoreModelFromBuffer(0);
     EXPECT_EQ(CalculatedPoints(), 0);
+
+    // And a model loaded from a MOD2D file, which brings its own mesh: no calculated curves, no
+    // title naming them, no outcome.
+    const QString mod2d = dir.filePath("model.mod2d");
+    ASSERT_TRUE(WriteMod2dFile(mod2d, section(), 0));
+    FakeCalculatedData();
+    form->Progress()->SetStatusText("Inversion complete, RMS misfit of log data 0.0691");
+    ASSERT_GT(CalculatedPoints(), 0);
+    ASSERT_TRUE(form->DataChartView()->chart().title.text.contains("calculated (dashed)"));
+    ASSERT_TRUE(form->Exchange().OpenMod2dModel(mod2d));
+    EXPECT_EQ(CalculatedPoints(), 0);
+    EXPECT_FALSE(LegendTitles().contains("Calculated"));
+    EXPECT_FALSE(form->DataChartView()->chart().title.text.contains("calculated"))
+        << form->DataChartView()->chart().title.text.toStdString();
+    EXPECT_TRUE(Outcome().isEmpty()) << Outcome().toStdString();
 
     // Another file: nothing the status bar said of the previous one stays.
     FakeCalculatedData();
