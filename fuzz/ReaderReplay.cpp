@@ -3,6 +3,7 @@
 #include "app/BackgroundFiles.h"
 #include "app/BoundaryFile.h"
 #include "app/ExportFiles.h"
+#include "app/GeologyCommands.h"
 #include "app/ImportFiles.h"
 #include "app/TitleTable.h"
 #include "chart/Chart.h"
@@ -540,11 +541,15 @@ std::vector<QByteArray> SeedInputs(const std::string &reader, const QString &fol
             litho.LayerPatterns = {1, 1, 2, 2};
             litho.LayerTexts = {"sand", "sand", "clay", "clay"};
             p.Boreholes = {log, litho};
-            PolygonModel &poly = p.Kept.Polygons;
-            poly.Box = {0, 400, 0, 100};
-            poly.Nodes = {{0, 0}, {400, 0}, {400, 100}, {0, 100}, {200, 50}};
-            poly.Bodies = {{{{{0, 1, 4}, "props 1"}}}, {{{{1, 2, 3, 4}, "props 2"}}}};
-            poly.Lines = {{{{0, 20}, {400, 40}}, {1, 2}, "fault", ""}};
+            // A polygon model as the geological editor draws it: the starting body, a body of
+            // 20 ohm-m added with "Add polygon" and a line.
+            geology::PolygonModel drawn;
+            drawn.InitModelBox({}, false, 0, 400, 0, 100);
+            geology::AddPolygon({{100, 20}, {300, 20}, {300, 60}, {100, 60}}, drawn.Polygons, drawn.Nodes);
+            drawn.Polygons.back().front().aaa[12] = 20.0;
+            LineSeries faultSeries;
+            drawn.Lines = {{{{0, 20}, {400, 40}}, {1, 2}, "fault", SeriesToText(&faultSeries).toStdString()}};
+            p.Kept.Polygons = ProjectPolygonModel(drawn);
             p.Kept.Elements = {{0, "", {{10, 10}, {50, 10}, {30, 30}}, "a"}, {2, "", {{100, 20}}, "label"}};
             p.Kept.UserBoundaries = {{{0, 15}, {200, 25}, {400, 20}}};
             p.Kept.LineTrace = {{500000, 6000000}, {500400, 6000000}};

@@ -159,13 +159,12 @@ void GeologyCommands::ShowElementsToolbox()
 }
 
 // ---- Project sections -------------------------------------------------------------------------
-void GeologyCommands::StorePolygons(PolygonModel &out) const
+PolygonModel ProjectPolygonModel(const geology::PolygonModel &m)
 {
-    const geology::PolygonModel &m = PolygonChart->model;
-    out = {};
+    PolygonModel out;
     out.Box = {m.Left, m.Right, m.Top, m.Bottom};
     if (m.Polygons.empty())
-        return;
+        return out;
     for (const geology::SPolygon &body : m.Polygons) {
         PolygonBody b;
         for (const geology::Polygon &part : body)
@@ -180,6 +179,12 @@ void GeologyCommands::StorePolygons(PolygonModel &out) const
             pl.StyleText = SeriesToText(l.series).toStdString();
         out.Lines.push_back(std::move(pl));
     }
+    return out;
+}
+
+void GeologyCommands::StorePolygons(PolygonModel &out) const
+{
+    out = ProjectPolygonModel(PolygonChart->model);
 }
 
 void GeologyCommands::RestorePolygons(const PolygonModel &in)
@@ -200,7 +205,8 @@ void GeologyCommands::RestorePolygons(const PolygonModel &in)
             bodies.push_back(std::move(body));
         }
     } catch (const geology::PolyFileError &) {
-        bodies.clear(); // a property line that cannot be read: the model is not taken
+        // The project reader refuses a project with a property line the editor cannot read.
+        bodies.clear();
     }
     for (const PolygonNode &n : in.Nodes) {
         geology::PolyNode p;

@@ -24,6 +24,9 @@ namespace qelt
 class BoreholeCommands;
 class ModelSectionView;
 
+// The project file's form of a polygon model; a line on the chart gives its style as drawn.
+PolygonModel ProjectPolygonModel(const geology::PolygonModel &m);
+
 class GeologyCommands
 {
   public:

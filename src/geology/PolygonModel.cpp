@@ -1,6 +1,7 @@
 #include "geology/PolygonModel.h"
 
 #include "chart/StyleText.h"
+#include "linefiles/PropertyLine.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace geology
@@ -18,47 +18,6 @@ namespace
 {
 constexpr char kHeader[] = "QeltPolyModelDescription2.0";
 constexpr char kEnd[] = "EndPolyModelDescription2.0";
-constexpr char kBlankMark = char(166); // stands for a blank inside the user text
-
-bool parseInt(const std::string &token, std::int32_t &value)
-{
-    const char *b = token.data(), *e = token.data() + token.size();
-    if (b != e && *b == '+')
-        ++b;
-    auto [ptr, ec] = std::from_chars(b, e, value);
-    return ec == std::errc() && ptr == e && b != e;
-}
-
-// Blank marks back to blanks, leaving bytes that belong to a UTF-8 sequence alone (0xA6 is
-// also a continuation byte, e.g. of Cyrillic letters).
-std::string unmarkBlanks(const std::string &s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            len = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            len = 4;
-        if (len > 0 && i + len <= s.size()) {
-            bool ok = true;
-            for (int k = 1; k < len; ++k)
-                ok = ok && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-            if (ok) {
-                out.append(s, i, len);
-                i += len;
-                continue;
-            }
-        }
-        out.push_back(s[i] == kBlankMark ? ' ' : s[i]);
-        ++i;
-    }
-    return out;
-}
 } // namespace
 
 std::string PropsToText(const PolyProps &props)
@@ -74,9 +33,11 @@ std::string PropsToText(const PolyProps &props)
         } else if (const auto *s = std::get_if<std::string>(&v)) {
             token = *s;
             if (k == 7)
-                std::replace(token.begin(), token.end(), ' ', kBlankMark);
+                std::replace(token.begin(), token.end(), ' ', PropertyLineBlankMark);
         } else {
-            token = k == 7 ? std::string(1, kBlankMark) : k == 8 ? std::string("0") : std::string("*");
+            token = k == 7   ? std::string(1, PropertyLineBlankMark)
+                    : k == 8 ? std::string("0")
+                             : std::string("*");
         }
         out += token;
         out += ' ';
@@ -87,20 +48,14 @@ std::string PropsToText(const PolyProps &props)
 PolyProps TextToProps(const std::string &text, const PolyProps &defaults)
 {
     PolyProps p = defaults;
-    const arofstrM tokens = TextToStrArray(text, 0);
-    int count = int(tokens.size());
-    if (count > 0 && tokens.back().empty())
-        --count;
-    if (count < 15)
-        throw PolyFileError("property line of fewer than 15 values");
-    for (int k : {0, 4, 8}) {
-        if (tokens[k] == "*")
-            continue;
-        std::int32_t v;
-        if (!parseInt(tokens[k], v))
-            throw PolyFileError("'" + tokens[k] + "' is not a valid integer value");
-        p[k] = v;
-    }
+    PropertyLineTokens line;
+    std::string why;
+    if (!SplitPropertyLine(text, line, &why))
+        throw PolyFileError(why);
+    const arofstrM &tokens = line.Tokens;
+    for (size_t i = 0; i < PropertyLineIntegerSlots.size(); ++i)
+        if (line.Integers[i])
+            p[size_t(PropertyLineIntegerSlots[i])] = *line.Integers[i];
     for (int k = 10; k <= 14; ++k)
         if (tokens[k] != "*")
             p[k] = TextToFloatChecked(tokens[k], false, 0, 0);
@@ -108,8 +63,8 @@ PolyProps TextToProps(const std::string &text, const PolyProps &defaults)
         if (tokens[k] != "*")
             p[k] = tokens[k];
     if (tokens[7] != "*")
-        p[7] = unmarkBlanks(tokens[7]);
-    for (int k = 20; k < std::min(count, 40); ++k)
+        p[7] = UnmarkBlanks(tokens[7]);
+    for (int k = 20; k < std::min(int(tokens.size()), 40); ++k)
         p[k] = TextToFloatChecked(tokens[k], false, 0, 0);
     return p;
 }

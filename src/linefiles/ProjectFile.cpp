@@ -1,6 +1,7 @@
 #include "linefiles/ProjectFile.h"
 #include "linefiles/ElementKinds.h"
 #include "linefiles/LineLimits.h"
+#include "linefiles/PropertyLine.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
 
@@ -188,7 +189,8 @@ class Reader
         return true;
     }
 
-    bool text(std::string &s)
+    // decode: UTF-8 or else Latin-1 to UTF-8; otherwise the bytes as the file holds them.
+    bool text(std::string &s, bool decode = true)
     {
         size_t n;
         if (!count(n, 1))
@@ -200,7 +202,8 @@ class Reader
                 return fail("a text holds a value that is no character");
             bytes[i] = static_cast<char>(static_cast<unsigned char>(d));
         }
-        s = TextFile::Decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).toStdString();
+        s = decode ? TextFile::Decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).toStdString()
+                   : std::move(bytes);
         return true;
     }
     bool doubles(arofdoubleM &a)
@@ -310,6 +313,8 @@ class Out
     void operator()(const arofstrM &v) { w_.texts(v); }
     // A field with the name a refusal gives it.
     template <class T> void operator()(const T &v, const char *) { (*this)(v); }
+    // A polygon part's property line: its bytes as the editor made them.
+    void propertyLine(const std::string &v, const char *) { w_.text(v); }
 
     // A counted list; each item through each(item).
     template <class T, class F> void list(const std::vector<T> &items, size_t, const char *, F each)
@@ -385,8 +390,15 @@ class In
     // A field with its name: a refusal while reading it names the field (and the item it is in).
     template <class T> void operator()(T &v, const char *name)
     {
-        r_.label(item_.empty() ? std::string("The ") + name : item_ + ": the " + name);
+        label(name);
         (*this)(v);
+    }
+    // A polygon part's property line, whose blank marks are no UTF-8: not decoded as a text.
+    void propertyLine(std::string &v, const char *name)
+    {
+        label(name);
+        if (r_.text(v, false))
+            v = geology::PropertyLineFromBytes(v);
     }
 
     // minValues: the fewest values one item takes, so that a count is checked against what
@@ -409,6 +421,10 @@ class In
     }
 
   private:
+    void label(const char *name)
+    {
+        r_.label(item_.empty() ? std::string("The ") + name : item_ + ": the " + name);
+    }
     std::int32_t rawInteger()
     {
         std::int32_t n = 0;
@@ -462,7 +478,7 @@ template <class A, class M> void PolygonFields(A &a, M &m)
     a.list(m.Bodies, 1, "Polygon", [&a](auto &body) {
         a.list(body.Parts, 3, "Part", [&a](auto &part) {
             a(part.NodeIndices, "node ring");
-            a(part.Properties, "properties");
+            a.propertyLine(part.Properties, "properties");
             a.reserved(arofdoubleM{});
         });
     });
@@ -701,12 +717,19 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
                           ": both must be numbers.");
     }
     for (size_t b = 0; b < m.Bodies.size(); ++b)
-        for (const PolygonPart &part : m.Bodies[b].Parts)
+        for (size_t i = 0; i < m.Bodies[b].Parts.size(); ++i) {
+            const PolygonPart &part = m.Bodies[b].Parts[i];
             for (std::int32_t n : part.NodeIndices)
                 if (n < 0 || size_t(n) >= m.Nodes.size())
                     return refuse("The polygon " + std::to_string(b + 1) + " names the node " +
                                   std::to_string(n) + ", which the model does not hold (" +
                                   std::to_string(m.Nodes.size()) + " nodes).");
+            geology::PropertyLineTokens tokens;
+            std::string fault;
+            if (!geology::SplitPropertyLine(part.Properties, tokens, &fault))
+                return refuse("The polygon " + std::to_string(b + 1) + "'s part " + std::to_string(i + 1) +
+                              " has a property line that cannot be read: " + fault + ".");
+        }
     for (const PolygonLine &l : m.Lines) {
         for (const complex &c : l.Points)
             if (!SectionPoint(c))

@@ -939,6 +939,41 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
+// A project whose polygon part has a property line the editor cannot read (two words, a shape
+// that is no integer) is refused, naming the part and what is wrong; the open line keeps its
+// bodies.
+TEST(GeologyWindow, ProjectWithAnUnreadablePropertyLineIsRefusedNamingIt)
+{
+    OpenedExample ex;
+    EditorWithABody(ex).close();
+    ASSERT_TRUE(ex.form->Project().SaveProjectAs(ex.dir.filePath("drawn.t2d")));
+    const ProjectData drawn = ex.form->Project().CollectProject();
+    ASSERT_EQ(drawn.Kept.Polygons.Bodies.size(), 2u);
+    const std::string line = drawn.Kept.Polygons.Bodies[1].Parts[0].Properties;
+    const struct {
+        std::string properties;
+        const char *says;
+    } cases[] = {
+        {"props 1", "The polygon 2's part 1 has a property line that cannot be read: property line of fewer "
+                    "than 15 values."},
+        {"x" + line.substr(line.find(' ')), "The polygon 2's part 1 has a property line that cannot be read: "
+                                            "'x' is not a valid integer value."},
+    };
+    const QString title = ex.form->windowTitle();
+    for (const auto &c : cases) {
+        ProjectData bad = drawn;
+        bad.Kept.Polygons.Bodies[1].Parts[0].Properties = c.properties;
+        const QString name = ex.dir.filePath("bad.t2d");
+        ASSERT_TRUE(SaveProjectFile(name, bad));
+        ex.messages.clear();
+        ex.form->Files().OpenChosenFile(name);
+        ASSERT_EQ(ex.messages.size(), 1u) << c.says;
+        EXPECT_TRUE(ex.messages[0].contains(QString::fromUtf8(c.says))) << ex.messages[0].toStdString();
+        EXPECT_EQ(ex.form->windowTitle(), title);
+        EXPECT_EQ(ex.geo().PolygonChart->model.Polygons.size(), 2u);
+    }
+}
+
 // A damaged section or polygon file is refused whole with the file, the line and the reason;
 // the editor keeps the model it holds. Header faults are refused the same way.
 TEST(GeologyWindow, DamagedSectionFilesAreRefusedWithTheirReasons)

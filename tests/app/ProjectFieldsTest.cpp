@@ -7,6 +7,7 @@
 #include "app/ProjectCommands.h"
 #include "common/FakePrompts.h"
 #include "common/ProjectDoubles.h"
+#include "geology/PolygonModel.h"
 #include "linefiles/AutoMesh.h"
 #include "linefiles/LineLimits.h"
 #include "linefiles/Mod1dFile.h"
@@ -95,7 +96,7 @@ ProjectData EveryFieldProject()
     PolygonModel &m = p.Kept.Polygons;
     m.Box = {0, 200, 0, 30};
     m.Nodes = {{0, 0, true, 0, 1, 0, 0}, {200, 0, false, 1, 5, 0, 0}, {100, 30, false, 2, 3, 0, 0}};
-    m.Bodies = {{{{{0, 1, 2}, "props"}}}};
+    m.Bodies = {{{{{0, 1, 2}, geology::PropsToText(geology::BuiltInPolyProps())}}}};
     m.Lines = {{{{0, 5}, {200, 15}}, {1, 2}, "fault", ""}};
     p.Kept.LineTrace = {{500000, 6000000}, {500200, 6000000}};
     p.Kept.LineTraceStart = 50;

@@ -3,6 +3,7 @@
 // project as it was.
 #include "linefiles/ProjectFile.h"
 #include "common/ProjectDoubles.h"
+#include "geology/PolygonModel.h"
 #include "linefiles/LineLimits.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +214,13 @@ ProjectData FullProject()
     p.CurveStyleText = "style";
     p.AxisTexts = {"a1", "a2", "", "a4"};
     k.Polygons.Box = {-10, 10, 0, 20};
-    k.Polygons.Bodies = {{{{{0, 1, 2}, "props 1"}, {{2, 3}, "props 2"}}}, {}};
+    // Property lines as the geological editor writes them: the defaults (whose user text is one
+    // blank) and a user text of three words with a letter beyond ASCII.
+    geology::PolyProps named = geology::BuiltInPolyProps();
+    named[7] = std::string("Ton und \u00c4pfel");
+    k.Polygons.Bodies = {{{{{0, 1, 2}, geology::PropsToText(geology::BuiltInPolyProps())},
+                           {{2, 3}, geology::PropsToText(named)}}},
+                         {}};
     k.Polygons.Nodes = {{1, 2, true, 2, 4, 5, 6}, {-1, -2, false, 0, 1, 0, 0}, {3, 4}, {5, 6}};
     k.Polygons.Lines = {{points(2), array(2), "fault", "ls"}};
     k.LineTrace = points(2);
@@ -606,6 +613,16 @@ TEST(ProjectFile, DrawingsTheEditorsCannotMakeAreRefused)
         {"polygon box NaN", [nan](ProjectData &p) { p.Kept.Polygons.Box[3] = nan; }, "box"},
         {"polygon line point NaN", [nan](ProjectData &p) { p.Kept.Polygons.Lines[0].Points[1].re = nan; },
          "\"fault\""},
+        {"property line of two words",
+         [](ProjectData &p) { p.Kept.Polygons.Bodies[0].Parts[1].Properties = "props 2"; },
+         "The polygon 1's part 2 has a property line that cannot be read: property line of fewer than 15 "
+         "values."},
+        {"shape that is no integer",
+         [](ProjectData &p) {
+             std::string &line = p.Kept.Polygons.Bodies[0].Parts[0].Properties;
+             line = "1.5" + line.substr(line.find(' '));
+         },
+         "part 1 has a property line that cannot be read: '1.5' is not a valid integer value."},
         {"element kind 99", [](ProjectData &p) { p.Kept.Elements[0].Kind = 99; }, "kind 99"},
         {"element kind -1", [](ProjectData &p) { p.Kept.Elements[0].Kind = -1; }, "kind -1"},
         {"element point NaN", [nan](ProjectData &p) { p.Kept.Elements[0].Points[0].im = nan; }, "element 1"},
@@ -636,6 +653,35 @@ TEST(ProjectFile, DrawingsTheEditorsCannotMakeAreRefused)
         EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(bad), p, &why)) << c.what;
         EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
         EXPECT_EQ(WriteProjectBytes(p), currentBytes) << c.what;
+    }
+}
+
+// A part's property line reads back as the editor wrote it: its blank marks (byte 166, no UTF-8
+// on its own) stay marks beside letters beyond ASCII, so the user text keeps its blanks and its
+// letters; the 8-bit line of an older file reads as Latin-1.
+TEST(ProjectFile, PropertyLinesKeepTheirUserTexts)
+{
+    geology::PolyProps named = geology::BuiltInPolyProps();
+    named[7] = std::string("Ton und \u00c4pfel");
+    const std::string editors = geology::PropsToText(named);
+    named[7] = std::string("LATIN1");
+    std::string older = geology::PropsToText(named);
+    older.replace(older.find("LATIN1"), 6, "\xc4pfel\xa6Ton");
+    const struct {
+        const char *what;
+        std::string line;
+        const char *userText;
+    } cases[] = {{"the editor's", editors, "Ton und \u00c4pfel"},
+                 {"an older file's", older, "\u00c4pfel Ton"}};
+    for (const auto &c : cases) {
+        ProjectData written = FullProject();
+        written.Kept.Polygons.Bodies[0].Parts[0].Properties = c.line;
+        ProjectData read;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(written), read, &why)) << c.what << ": " << why;
+        const geology::PolyProps props = geology::TextToProps(
+            read.Kept.Polygons.Bodies[0].Parts[0].Properties, geology::BuiltInPolyProps());
+        EXPECT_EQ(std::get<std::string>(props[7]), c.userText) << c.what;
     }
 }
 
