@@ -1,7 +1,7 @@
 #include "app/GeologyCommands.h"
 
-#include "app/FenceCommands.h"
 #include "app/BoreholeCommands.h"
+#include "app/FenceCommands.h"
 #include "chart/StyleText.h"
 #include "geology/BoreholeEditor.h"
 #include "geology/ElementToolbox.h"
@@ -100,7 +100,14 @@ void GeologyCommands::ShowGeologicalEditor()
     if (!Editor->isVisible())
         PlaceToolWindow(*Editor, parent_);
     Editor->show();
+    // A model without bodies is shown as a starting body over the section; looking at it
+    // changes nothing the document holds.
+    geology::PolygonModel &m = PolygonChart->model;
+    const bool withoutBodies = m.Polygons.empty() || StartingBodyUnedited();
+    if (m.Polygons.empty())
+        emptyModelBox_ = {m.Left, m.Right, m.Top, m.Bottom};
     Editor->PrepareFromModel(Snapshot());
+    startingBodyAsBuilt_ = withoutBodies ? m.PolyModelBytes() : QByteArray();
     if (boreholes_) {
         Editor->EditorBoreholes = geology::CopyBoreholeList(doc_.Boreholes());
         Editor->DrawBoreholes();
@@ -184,7 +191,17 @@ PolygonModel ProjectPolygonModel(const geology::PolygonModel &m)
 
 void GeologyCommands::StorePolygons(PolygonModel &out) const
 {
+    if (StartingBodyUnedited()) {
+        out = {};
+        out.Box = emptyModelBox_;
+        return;
+    }
     out = ProjectPolygonModel(PolygonChart->model);
+}
+
+bool GeologyCommands::StartingBodyUnedited() const
+{
+    return !startingBodyAsBuilt_.isEmpty() && PolygonChart->model.PolyModelBytes() == startingBodyAsBuilt_;
 }
 
 void GeologyCommands::RestorePolygons(const PolygonModel &in)
@@ -227,6 +244,11 @@ void GeologyCommands::RestorePolygons(const PolygonModel &in)
                     bodies.clear();
     if (bodies.empty()) {
         Reset();
+        // The box as read, which a save writes back.
+        c.model.Left = in.Box[0];
+        c.model.Right = in.Box[1];
+        c.model.Top = in.Box[2];
+        c.model.Bottom = in.Box[3];
         return;
     }
     const auto &box = in.Box;
@@ -280,6 +302,7 @@ void GeologyCommands::RestoreElements(const std::vector<AnnotationElement> &in)
 void GeologyCommands::Reset()
 {
     geology::PolygonChart &c = *PolygonChart;
+    startingBodyAsBuilt_.clear();
     Editor->Tools.ClearToolState();
     c.InitModelBox({}, false, c.model.Left, c.model.Right, c.model.Top, c.model.Bottom);
     c.model.Polygons.clear();

@@ -6,6 +6,9 @@
 #include "geology/GeologicalEditor.h"
 #include "linefiles/ProjectFile.h"
 
+#include <QByteArray>
+
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -65,11 +68,19 @@ class GeologyCommands
     void Reset();
 
   private:
+    // True while the editor shows the starting body it built over a model without bodies and
+    // nothing has been edited since: the document then still holds that model without bodies.
+    bool StartingBodyUnedited() const;
+
     LineDocument &doc_;
     Prompts &ask_;
     ModelSectionView &section_;
     BoreholeCommands *boreholes_;
     QWidget *parent_;
+    // The box of the model without bodies that the editor was opened over, and the description
+    // of the starting body it built there (empty when the editor was opened over bodies).
+    std::array<double, 4> emptyModelBox_{};
+    QByteArray startingBodyAsBuilt_;
 };
 
 } // namespace qelt

@@ -170,7 +170,7 @@ void PolygonChart::freeLineSeries(lines &ls)
 }
 
 void PolygonChart::InitModelBox(const arofcomplexM &relief, bool hasRelief, double left, double right,
-                                 double top, double bottom)
+                                double top, double bottom)
 {
     polygonsBackup_.clear();
     nodesBackup_.clear();
@@ -261,8 +261,9 @@ void PolygonChart::AxisStyleChanged()
 // ---- Shapes -------------------------------------------------------------------------------
 void PolygonChart::AddPartShape(int body, int part)
 {
-    const int s = Shapes->addShape();
     Polygon &q = model.Polygons.at(body).at(part);
+    // A part keeps its shape's identifier (slot 0, which files hold) when the shapes are rebuilt.
+    const int s = Shapes->addShape(propInt(q.aaa[0], -1));
     for (std::int32_t i : q.ring)
         Shapes->shapes[s].points.emplace_back(model.Nodes.at(i).x, model.Nodes.at(i).z);
     ApplyPartStyle(body, part, s);
@@ -564,7 +565,7 @@ QByteArray PolygonChart::PolyModelBytes()
 }
 
 bool PolygonChart::LoadPolyModel(const QString &fileName,
-                                  const std::function<double(double, double)> &askShift, QString *error)
+                                 const std::function<double(double, double)> &askShift, QString *error)
 {
     lines old = model.Lines;
     if (!model.LoadPolyModel(fileName, askShift, error))

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <limits>
 
 namespace geology
 {
@@ -19,10 +20,15 @@ ShapeSeries::ShapeSeries()
     labelFont.size = 8;
 }
 
-int ShapeSeries::addShape()
+int ShapeSeries::addShape(int id)
 {
     Shape s;
-    s.id = nextId_++;
+    if (id >= 0 && id < std::numeric_limits<int>::max() && indexOfId(id) < 0) {
+        s.id = id;
+        nextId_ = std::max(nextId_, id + 1);
+    } else {
+        s.id = nextId_++;
+    }
     shapes.push_back(s);
     return int(shapes.size()) - 1;
 }

@@ -25,8 +25,9 @@ class ShapeSeries : public qelt::Series
     ShapeSeries();
     std::vector<Shape> shapes;
 
-    // Appends an empty shape and returns its index.
-    int addShape();
+    // Appends an empty shape and returns its index. It takes the identifier given where that is
+    // free, else a new one.
+    int addShape(int id = -1);
     // Index of the shape with the identifier (the highest-numbered match), or -1.
     int indexOfId(int id) const;
     void swapShapes(int i, int j);

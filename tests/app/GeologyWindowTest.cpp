@@ -939,6 +939,67 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
+// Looking in the geological editor changes nothing the line holds. Opened over a data file or
+// over a project (with bodies or without) in a new window and closed without an edit, it leaves
+// no unsaved change: File > Open asks nothing and a save writes the bytes the line had. An edit
+// in it is then asked about.
+TEST(GeologyWindow, LookingInTheEditorChangesNothingTheLineHolds)
+{
+    const struct {
+        const char *what;
+        bool project, bodies;
+    } cases[] = {{"a data file", false, false},
+                 {"a project without bodies", true, false},
+                 {"a project with bodies", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedExample ex;
+        if (c.bodies)
+            EditorWithABody(ex).close();
+        MainWindow *form = ex.form.get();
+        std::unique_ptr<MainWindow> other;
+        const QString project = ex.dir.filePath("line.t2d");
+        if (c.project) {
+            ASSERT_TRUE(ex.form->Project().SaveProjectFile(project));
+            other = std::make_unique<MainWindow>(ex.dir.filePath("qelttem2d.in"), &ex.prompts);
+            other->resize(1100, 750);
+            other->show();
+            other->Files().OpenChosenFile(project);
+            form = other.get();
+        }
+        ASSERT_TRUE(ex.messages.empty()) << ex.messages.front().toStdString();
+        const QString unlooked = ex.dir.filePath("before-looking.t2d");
+        ASSERT_TRUE(form->Project().SaveProjectFile(unlooked));
+        const QByteArray before = bytesOf(unlooked);
+        if (c.project && !c.bodies) {
+            EXPECT_TRUE(before == bytesOf(project)) << "the project's own bytes";
+        }
+        ASSERT_FALSE(form->Project().HasUnsavedChanges());
+
+        form->GeologicalEditorAction()->trigger();
+        geology::GeologicalEditor &editor = *form->Geology().Editor;
+        ASSERT_TRUE(editor.isVisible());
+        EXPECT_EQ(form->Geology().PolygonChart->model.Polygons.size(), c.bodies ? 2u : 1u)
+            << "the bodies, or the starting body alone";
+        editor.close();
+        EXPECT_FALSE(form->Project().HasUnsavedChanges());
+        const QString saved = ex.dir.filePath("looked-at.t2d");
+        ASSERT_TRUE(form->Project().SaveProjectFile(saved));
+        EXPECT_EQ(bytesOf(saved).size(), before.size());
+        EXPECT_TRUE(bytesOf(saved) == before);
+        if (c.project)
+            form->Files().OpenChosenFile(project);
+        else
+            OpenApplyingMesh(*form, ExampleLinePath());
+        EXPECT_TRUE(ex.prompts.Questions().isEmpty()) << ex.prompts.Questions().join(" | ").toStdString();
+
+        form->GeologicalEditorAction()->trigger();
+        AddBody(ex, editor, 0.6);
+        EXPECT_TRUE(form->Project().HasUnsavedChanges());
+        editor.close();
+    }
+}
+
 // A project whose polygon part has a property line the editor cannot read (two words, a shape
 // that is no integer) is refused, naming the part and what is wrong; the open line keeps its
 // bodies.
