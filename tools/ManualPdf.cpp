@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -72,6 +73,47 @@ QByteArray ObjectText(const QByteArray &pdf, int n)
 int RefNumber(const QByteArray &ref)
 {
     return ref.split(' ').value(0).toInt();
+}
+
+// Code blocks (commands, file listings) are never wrapped: a command broken inside a word or an
+// option does not paste back whole. Each code block is set in one font size, smaller than the
+// README's where its widest line would not fit the column otherwise.
+void KeepCodeLinesWhole(QTextDocument &doc, QPaintDevice &device, double pageWidth)
+{
+    for (QTextBlock b = doc.begin(); b.isValid();) {
+        if (!b.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage)) {
+            b = b.next();
+            continue;
+        }
+        // The run of code blocks from here, one block per line, and its widest line.
+        const QTextBlock first = b;
+        QTextBlock last = b;
+        double widest = 0, room = pageWidth;
+        QFont font;
+        for (; b.isValid() && b.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage); b = b.next()) {
+            last = b;
+            if (!b.begin().atEnd())
+                font = b.begin().fragment().charFormat().font();
+            const QFontMetricsF metrics(font, &device);
+            for (const QString &line : b.text().split(QChar::LineSeparator))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            const QTextBlockFormat format = b.blockFormat();
+            room = std::min(room, pageWidth - 2 * doc.documentMargin() - format.leftMargin() -
+                                      format.rightMargin() - format.indent() * doc.indentWidth());
+        }
+        QTextCursor c(&doc);
+        c.setPosition(first.position());
+        c.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        QTextBlockFormat whole;
+        whole.setNonBreakableLines(true);
+        c.mergeBlockFormat(whole);
+        if (widest > room && font.pointSizeF() > 0) {
+            QTextCharFormat smaller;
+            // A little below the exact ratio: glyph advances do not scale exactly with the size.
+            smaller.setFontPointSize(font.pointSizeF() * 0.97 * room / widest);
+            c.mergeCharFormat(smaller);
+        }
+    }
 }
 
 } // namespace
@@ -267,6 +309,8 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
                 c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
                 c.setCharFormat(image);
             }
+
+        KeepCodeLinesWhole(doc, writer, paint.width());
 
         // Pages only now: a layout made before the figures were resized is not redone in full.
         doc.setPageSize(paint.size());

@@ -1,10 +1,16 @@
 // The manual the build renders: it exists beside the program, its outline (bookmarks) lists the
 // user sections of README.md in order and with their nesting, every bookmark points at a page,
-// and the figures are in it. The PDF is read here with a small reader of its own.
+// and the figures are in it; its commands stand whole on their lines. The PDF is read here with a
+// small reader of its own, its text with pdftotext.
+#include "common/RunCommand.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -157,19 +163,119 @@ TEST(Manual, BuiltBesideTheProgramWithTheUserSectionsAsItsOutline)
     EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
 }
 
+namespace
+{
+
+bool HavePdfToText()
+{
+    return std::system("command -v pdftotext >/dev/null 2>&1") == 0;
+}
+
+// The text with every run of white space as one space, without space at its ends.
+std::string Collapsed(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The lines of a README's code blocks that give a command with an option (" -x" or " --x"):
+// indented by four spaces or inside a fence, before "## For developers".
+std::vector<std::string> CommandLines(const std::string &markdown)
+{
+    std::istringstream in(markdown);
+    std::vector<std::string> lines;
+    bool fenced = false;
+    const std::regex option(R"( --?[A-Za-z])");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## For developers", 0) == 0)
+            break;
+        const size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos && line.compare(text, 3, "```") == 0) {
+            fenced = !fenced;
+            continue;
+        }
+        // An indented line with inline code (`...`) is a list item's paragraph, not code.
+        if ((fenced || (line.rfind("    ", 0) == 0 && line.find('`') == std::string::npos)) &&
+            std::regex_search(line, option))
+            lines.push_back(Collapsed(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+// A command in the manual is never broken inside a word or an option: every command line of a
+// code block stands on one line of its page, whole, so that it pastes back as written (a break
+// after "--" used to paste as "-iterations 5"). The built manual, and a page of commands far
+// wider than the text column.
+TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
+{
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+    // A folder of its own, removed at the end.
+    struct Folder {
+        std::string path = testing::TempDir() + "qelt-manual-XXXXXX";
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    ASSERT_NE(mkdtemp(folder.path.data()), nullptr);
+    const std::string &scratch = folder.path;
+    const std::string wide = scratch + "/README.md";
+    {
+        std::ofstream out(wide);
+        out << "# Commands\n\nA paragraph before the commands.\n\n"
+               "    qelt-invert examples/central-loop-line.t2d --engine pseudo2d --iterations 5 "
+               "--threads 8 --out line.mod2d --project line-inverted.t2d --columns columns.txt\n"
+               "    parallel -S 2/host1,2/host2 --workdir \"$PWD\" --joblog invert.log 'qelt-invert {} "
+               "--engine born --threads 4 --start current --out {.}.mod2d > {.}.log' ::: lines/*.t2d\n\n"
+               "- A list item with a command:\n\n"
+               "  ```\n  qelt-synth --model 100:20,10:30,300 --positions 0:10:3990 --threads 8 "
+               "--noise 2 --seed 7 --out synthetic-line-with-a-long-name.t2d\n  ```\n";
+    }
+    ASSERT_EQ(
+        RunCommand(std::string("'") + QELT_MANUAL_EXE + "' '" + wide + "' '" + scratch + "/wide.pdf'").status,
+        0)
+        << "qelt-manual failed on " << wide;
+
+    struct Case {
+        std::string readme, pdf;
+    };
+    for (const Case &c :
+         {Case{QELT_SOURCE_DIR "/README.md", QELT_MANUAL_PDF}, Case{wide, scratch + "/wide.pdf"}}) {
+        const std::vector<std::string> commands = CommandLines(ReadAll(c.readme.c_str()));
+        ASSERT_GE(commands.size(), 3u) << c.readme;
+        // The page's lines as laid out, one text line per printed line.
+        const CommandOutput text = RunCommand("pdftotext -layout '" + c.pdf + "' -");
+        ASSERT_EQ(text.status, 0) << c.pdf;
+        std::vector<std::string> printed;
+        std::istringstream in(text.out);
+        for (std::string line; std::getline(in, line);)
+            printed.push_back(Collapsed(line));
+        for (const std::string &command : commands)
+            EXPECT_TRUE(
+                std::any_of(printed.begin(), printed.end(),
+                            [&](const std::string &line) { return line.find(command) != std::string::npos; }))
+                << "broken in " << c.pdf << ": " << command;
+    }
+}
+
 // The first page is a user's: what the program does and how to open a line, no build commands.
 TEST(Manual, FirstPageTellsWhatTheProgramDoesAndHowToOpenALine)
 {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+    if (!HavePdfToText())
         GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
-    FILE *pipe =
-        popen((std::string("pdftotext -f 1 -l 1 '") + QELT_MANUAL_PDF + "' - 2>/dev/null").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string page;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        page.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0);
+    const CommandOutput first = RunCommand(std::string("pdftotext -f 1 -l 1 '") + QELT_MANUAL_PDF + "' -");
+    ASSERT_EQ(first.status, 0);
+    std::string page = first.out;
     // Lines are broken anywhere; "fi" may come as a ligature, so no word here holds it.
     for (char &c : page)
         if (c == '\n')
