@@ -291,7 +291,7 @@ bool BackgroundCommands::SaveBackground(const QString &fileName)
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
     QString reason;
     if (!ImageFile::Write(bmp, section_.BackgroundTool->image(), "BMP", &reason)) {
-        ReportSaveFailure(ask_, bmp, reason.toStdString());
+        ReportSaveFailure(ask_, bmp, reason);
         return false;
     }
     std::string why;

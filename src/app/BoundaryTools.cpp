@@ -146,7 +146,7 @@ void BoundaryTools::SaveBoundariesToFile()
     const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bnd"));
     QString why;
     if (!WriteBoundaryFile(path, doc_.UserBoundaries(), &why))
-        ReportSaveFailure(ask_, path, why.toStdString());
+        ReportSaveFailure(ask_, path, why);
 }
 
 void BoundaryTools::LoadBoundariesFromFile()

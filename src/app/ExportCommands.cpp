@@ -164,7 +164,7 @@ bool ExportCommands::ExportChartPicture(const QString &fileName, bool modelOnly)
     const QString target = modelOnly && !png ? WithExtension(fileName, QStringLiteral(".bmp")) : fileName;
     QString reason;
     if (!WritePicture(target, picture, png, &reason)) {
-        ReportSaveFailure(ask_, target, reason.toStdString());
+        ReportSaveFailure(ask_, target, reason);
         return false;
     }
     return true;

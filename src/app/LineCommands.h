@@ -30,10 +30,6 @@ struct LineCommandContext {
 // True (after saying so) while an inversion runs: commands that would replace the line, the mesh
 // or the model it reads call this first.
 bool RefusedWhileInverting(const LineDocument &doc, Prompts &ask);
-// "The file ... could not be used: <reason>." in one line.
-void ReportFileFailure(Prompts &ask, const QString &fileName, const std::string &why);
-// One line for a file that was not written: its path and the system's reason.
-void ReportSaveFailure(Prompts &ask, const QString &fileName, const std::string &why);
 // The folder of the file in hand, where file dialogs start (empty when there is none).
 QString DialogFolder(const LineDocument &doc);
 // The section's model drawn again after its values changed.

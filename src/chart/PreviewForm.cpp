@@ -5,6 +5,7 @@
 #include "core/FileWrite.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -29,6 +31,20 @@ namespace qelt
 namespace
 {
 constexpr int Handle = 3; // pixels around an edge that grab it
+
+// The file a page picture is written to: the chosen name with the extension of its format.
+QString pageFileName(const QString &chosen, bool png)
+{
+    const QFileInfo info(chosen);
+    return info.path() + '/' + info.completeBaseName() +
+           (png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
+}
+
+QString pdfFileName(const QString &chosen)
+{
+    return chosen.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? chosen
+                                                                       : chosen + QStringLiteral(".pdf");
+}
 } // namespace
 
 PreviewPageView::PreviewPageView(PreviewPage &page, QWidget *parent) : QWidget(parent), page_(page)
@@ -269,26 +285,26 @@ void PreviewForm::saveClicked()
         QString(), QString(), QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png)"), &filter);
     if (name.isEmpty())
         return;
-    if (!savePage(name, filter - 1))
-        ask_.Tell(MessageKind::Warning, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
+    QString why;
+    if (!savePage(name, filter - 1, &why))
+        ReportSaveFailure(ask_, pageFileName(name, filter == 2), why);
 }
 
 void PreviewForm::pdfClicked()
 {
     const QString name = ask_.SaveFileName(QString(), QString(), QStringLiteral("PDF files (*.pdf)"));
-    if (!name.isEmpty() && !savePdf(name))
-        ask_.Tell(MessageKind::Warning, windowTitle(), QStringLiteral("Cannot write %1").arg(name));
+    QString why;
+    if (!name.isEmpty() && !savePdf(name, &why))
+        ReportSaveFailure(ask_, pdfFileName(name), why);
 }
 
-bool PreviewForm::savePage(const QString &fileName, int filterIndex)
+bool PreviewForm::savePage(const QString &fileName, int filterIndex, QString *why)
 {
     const bool png = filterIndex == 1;
-    const QFileInfo info(fileName);
-    const QString name =
-        info.path() + '/' + info.completeBaseName() + (png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
     view->repaint();
     const QSize paper = view->paperRect().size();
-    const bool ok = SavePreviewPage(page, paper, name, png, previewState().PreviewSaveDpi);
+    const bool ok =
+        SavePreviewPage(page, paper, pageFileName(fileName, png), png, previewState().PreviewSaveDpi, why);
     view->update();
     return ok;
 }
@@ -355,32 +371,37 @@ void PreviewForm::printPage(QPrinter &printer)
     page.paper = saved;
 }
 
-bool PreviewForm::savePdf(const QString &fileName)
+bool PreviewForm::savePdf(const QString &fileName, QString *why)
 {
-    QString name = fileName;
-    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        name += QStringLiteral(".pdf");
-    // The printer writes a file of its own beside the target; it replaces the old PDF only
-    // when it is whole (its end mark written).
-    const QString part = name + QStringLiteral(".part");
+    // The printer writes into a folder of its own, where it reports no failure; the PDF is put
+    // in place from there only when whole (its end mark written), in one piece, so that a failed
+    // save leaves the old PDF and gives the system's reason.
+    const QTemporaryDir scratch;
+    const QString printed = scratch.filePath(QStringLiteral("page.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(part);
+    printer.setOutputFileName(printed);
     printer.setPageLayout(printer_->pageLayout());
     printer.setPageOrientation(RBLandscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
     // Table panels render for the paper's rectangle on screen; draw them once at that size.
     view->repaint();
     printPage(printer);
-    QFile written(part);
-    const bool whole = written.open(QIODevice::ReadOnly) && written.size() > 0 &&
-                       written.seek(std::max<qint64>(0, written.size() - 32)) &&
-                       written.readAll().contains("%%EOF");
-    written.close();
-    if (whole &&
-        MoveFileIntoPlace(QFile::encodeName(part).toStdString(), QFile::encodeName(name).toStdString()))
+    QFile written(printed);
+    const QByteArray pdf =
+        scratch.isValid() && written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    if (!pdf.right(32).contains("%%EOF")) {
+        if (why)
+            *why = QStringLiteral("the printer did not finish the page in %1")
+                       .arg(QDir::toNativeSeparators(QDir::tempPath()));
+        return false;
+    }
+    std::string reason;
+    if (WriteWholeFile(QFile::encodeName(pdfFileName(fileName)).toStdString(),
+                       std::string_view(pdf.constData(), std::size_t(pdf.size())), &reason))
         return true;
-    QFile::remove(part);
+    if (why)
+        *why = QString::fromStdString(reason);
     return false;
 }
 

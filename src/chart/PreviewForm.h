@@ -71,12 +71,14 @@ class PreviewForm : public QDialog
     QRadioButton *RBPortrait, *RBLandscape;
     QMenu *pictureMenu;
 
-    // Saves the page (".bmp" or ".png" by the filter index, 0 or 1).
-    bool savePage(const QString &fileName, int filterIndex);
+    // Saves the page (".bmp" or ".png" by the filter index, 0 or 1); false with the reason in
+    // why when it was not written.
+    bool savePage(const QString &fileName, int filterIndex, QString *why = nullptr);
     // Prints every panel on the printer's page.
     void printPage(QPrinter &printer);
-    // Prints the page into a PDF file of the paper's size and orientation.
-    bool savePdf(const QString &fileName);
+    // Prints the page into a PDF file of the paper's size and orientation (".pdf" added when
+    // missing); false with the reason in why when it was not written.
+    bool savePdf(const QString &fileName, QString *why = nullptr);
     // A picture menu item: 0 user logo, 1..8 compass roses, 9 map.
     void pictureChosen(int kind);
     // "Save", "PDF", "Setup" and "Print": the file or printer asked, then the page written.

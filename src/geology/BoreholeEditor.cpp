@@ -231,8 +231,9 @@ void BoreholeEditor::BuildSettingsMenu(QToolButton &settings)
     });
     settingsMenu->addAction(QStringLiteral("Save default palette"), this, [this] {
         const QString name = ask_.SaveFileName(QString(), QString(), QStringLiteral("*.txt"));
-        if (!name.isEmpty() && SavePatternPalette(name, Palette).isEmpty())
-            say(QStringLiteral("The file %1 was not saved.").arg(name));
+        QString why;
+        if (!name.isEmpty() && SavePatternPalette(name, Palette, &why).isEmpty())
+            qelt::ReportSaveFailure(ask_, PatternPaletteFileName(name), why);
     });
     settingsMenu->addAction(QStringLiteral("Set borehole width"), this, [this] {
         const auto text = ask_.Text(QStringLiteral("Percent"), QString(),
@@ -808,17 +809,21 @@ QStringList BoreholeEditor::ExportBitmaps(const QString &folder)
     RedrawEditor();
     const QStringList names = ColumnBitmapFiles(drawn_, folder);
     QStringList written;
+    QString failed, why; // the first picture not written and the reason
     for (std::size_t i = 0; i < drawn_.size() && i < drawer_->objects.size(); ++i) {
         const qelt::PictureTool *tool = drawer_->objects[i].tool;
         if (!tool || !tool->hasPicture() || tool->image().isNull())
             continue;
-        if (qelt::ImageFile::Write(names[int(i)], tool->image(), "BMP"))
+        QString reason;
+        if (qelt::ImageFile::Write(names[int(i)], tool->image(), "BMP", &reason)) {
             written << names[int(i)];
+        } else if (failed.isEmpty()) {
+            failed = names[int(i)];
+            why = reason;
+        }
     }
-    if (written.size() <
-        int(std::count_if(drawer_->objects.begin(), drawer_->objects.end(),
-                          [](const BoreholeDrawer::Objects &o) { return o.tool != nullptr; })))
-        say(QStringLiteral("Not every column picture was written to %1.").arg(folder));
+    if (!failed.isEmpty())
+        qelt::ReportSaveFailure(ask_, failed, why);
     return written;
 }
 

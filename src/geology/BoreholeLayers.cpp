@@ -242,15 +242,19 @@ PatternPalette DefaultPatternPalette()
     return p;
 }
 
-QString SavePatternPalette(const QString &fileName, const PatternPalette &palette)
+QString PatternPaletteFileName(const QString &chosen)
 {
-    const QFileInfo info(fileName);
-    const QString name =
-        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt");
+    const QFileInfo info(chosen);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt");
+}
+
+QString SavePatternPalette(const QString &fileName, const PatternPalette &palette, QString *why)
+{
+    const QString name = PatternPaletteFileName(fileName);
     QByteArray text;
     for (const auto &[pattern, colour] : palette)
         text += QByteArray::number(pattern) + ' ' + QByteArray::number(colour) + "\r\n";
-    return qelt::TextFile::WriteBytes(name, text) ? name : QString();
+    return qelt::TextFile::WriteBytes(name, text, why) ? name : QString();
 }
 
 bool LoadPatternPalette(const QString &fileName, PatternPalette &palette, QString *why)

@@ -49,9 +49,11 @@ void ExchangePatterns(arcar &list, int mode, int oldPattern, std::int32_t oldCol
 
 using PatternPalette = std::array<std::pair<int, std::int32_t>, 11>;
 PatternPalette DefaultPatternPalette();
-// Writes eleven lines "pattern colour"; the extension becomes ".txt". Returns the name used,
-// empty when it could not be written.
-QString SavePatternPalette(const QString &fileName, const PatternPalette &palette);
+// The palette file of a chosen name: its extension becomes ".txt".
+QString PatternPaletteFileName(const QString &chosen);
+// Writes eleven lines "pattern colour" to that file. Returns the name used, empty (why set) when
+// it could not be written.
+QString SavePatternPalette(const QString &fileName, const PatternPalette &palette, QString *why = nullptr);
 // Reads eleven such lines; cells read before a short or bad line keep their new values.
 // False with a reason for a file with fewer lines or a line with fewer than two integers.
 bool LoadPatternPalette(const QString &fileName, PatternPalette &palette, QString *why = nullptr);

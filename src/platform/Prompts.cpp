@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -34,6 +35,40 @@ bool Prompts::YesNo(const QString &caption, const QString &text)
 {
     return Message(MessageKind::Question, caption, text, {QStringLiteral("Yes"), QStringLiteral("No")}, -1,
                    1) == 0;
+}
+
+namespace
+{
+// A reason as the end of one sentence.
+QString asClause(const QString &why)
+{
+    QString reason = why.simplified();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    // A capitalised first word (not an abbreviation, not a reader's "Line n:") goes lower case
+    // inside the sentence.
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower() &&
+        !reason.startsWith(QLatin1String("Line ")))
+        reason[0] = reason[0].toLower();
+    return reason;
+}
+} // namespace
+
+void ReportFileFailure(Prompts &ask, const QString &fileName, const std::string &why)
+{
+    ask.Tell(QStringLiteral("The file %1 could not be used: %2.")
+                 .arg(QDir::toNativeSeparators(fileName), asClause(QString::fromStdString(why))));
+}
+
+void ReportSaveFailure(Prompts &ask, const QString &fileName, const QString &why)
+{
+    ask.Tell(QStringLiteral("The file %1 was not saved: %2.")
+                 .arg(QDir::toNativeSeparators(fileName), asClause(why)));
+}
+
+void ReportSaveFailure(Prompts &ask, const QString &fileName, const std::string &why)
+{
+    ReportSaveFailure(ask, fileName, QString::fromStdString(why));
 }
 
 QString QtPrompts::OpenFileName(const QString &caption, const QString &start, const QString &filters)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 
 class QDialog;
 class QUrl;
@@ -62,6 +63,12 @@ class Prompts
     // A Yes/No question; true for Yes.
     bool YesNo(const QString &caption, const QString &text);
 };
+
+// "The file ... could not be used: <reason>." in one line.
+void ReportFileFailure(Prompts &ask, const QString &fileName, const std::string &why);
+// One line for a file that was not written: its path and the system's reason.
+void ReportSaveFailure(Prompts &ask, const QString &fileName, const std::string &why);
+void ReportSaveFailure(Prompts &ask, const QString &fileName, const QString &why);
 
 // The program's dialogs on a parent window.
 class QtPrompts final : public Prompts

@@ -35,6 +35,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace qelt;
@@ -733,6 +735,79 @@ TEST(GeologyWindow, BoreholeEditorSaysWhyASaveFailed)
     EXPECT_EQ(prompts.said,
               std::vector<QString>{"The file " + QDir::toNativeSeparators(dir.filePath("missing/holes.crt")) +
                                    " was not saved: No such file or directory."});
+}
+
+// Every save of the borehole editor opened from the main window names the file that was not
+// written and gives the system's reason: the borehole file, the column pictures and the default
+// palette, into a folder that does not exist and onto a full disk.
+TEST(GeologyWindow, BoreholeEditorSavesSayWhyTheyFailed)
+{
+    OpenedExample ex;
+    geology::BoreholeEditor &editor = *ex.geo().BoreholeEditor;
+    FullDisk disk(1024);
+    struct Case {
+        const char *action;
+        int filter; // the save dialog's filter: 1 borehole file, 2 column pictures
+        QString folder;
+        QString written; // the file named in the message, in folder
+        int error;
+    };
+    const QString gone = ex.dir.filePath(QStringLiteral("gone"));
+    std::vector<Case> cases = {{"Save project", 1, gone, "holes.crt", ENOENT},
+                               {"Save project", 2, gone, "BH1.bmp", ENOENT},
+                               {"Save default palette", 1, gone, "holes.txt", ENOENT}};
+    if (disk.Mounted())
+        for (Case c : std::vector<Case>(cases)) {
+            c.folder = QFileInfo(disk.FilePath(QStringLiteral("x"))).absolutePath();
+            c.error = ENOSPC;
+            cases.push_back(c);
+        }
+    bool ran = false;
+    ex.prompts.onDialog = [&](QDialog &d) {
+        if (&d != &editor)
+            return int(QDialog::Rejected);
+        editor.show();
+        // One lithology column with a layer: a picture to write.
+        editor.AddBorehole();
+        editor.Boreholes[0].Title = "BH1";
+        EXPECT_TRUE(editor.CellEntered(0, 1, "30"));
+        editor.RepaintBoreholes();
+        if (disk.Mounted()) {
+            EXPECT_TRUE(disk.Fill());
+        }
+        const auto action = [&](const char *text) {
+            for (QAction *a : editor.findChildren<QAction *>())
+                if (a->text() == QLatin1String(text))
+                    return a;
+            return static_cast<QAction *>(nullptr);
+        };
+        for (const Case &c : cases) {
+            QAction *a = action(c.action);
+            EXPECT_NE(a, nullptr) << c.action;
+            if (!a)
+                continue;
+            ex.messages.clear();
+            ex.prompts.files = {c.folder + QStringLiteral("/holes.crt")};
+            ex.prompts.filters = {c.filter};
+            a->trigger();
+            const std::string what =
+                std::string(c.action) + " " + std::to_string(c.filter) + " " + std::strerror(c.error);
+            EXPECT_EQ(ex.messages.size(), 1u) << what;
+            if (ex.messages.size() != 1u)
+                continue;
+            const QString &said = ex.messages[0];
+            const QString file = QDir::toNativeSeparators(c.folder + QLatin1Char('/') + c.written);
+            EXPECT_TRUE(said.startsWith("The file " + file + " was not saved: "))
+                << what << ": " << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(c.error)), Qt::CaseInsensitive))
+                << what << ": " << said.toStdString();
+        }
+        ran = true;
+        editor.hide();
+        return int(QDialog::Accepted);
+    };
+    ex.form->Boreholes().Menu()->actions().at(1)->trigger();
+    EXPECT_TRUE(ran);
 }
 
 // The borehole editor asks before a log import replaces a lithology column's layers and before

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -32,7 +33,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 using namespace qelt;
@@ -400,6 +403,59 @@ TEST_F(PrintWindow, MainPageRendersToPngAndPdfWithTheTitleBlock)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
     EXPECT_GT(f.size(), 2000);
+}
+
+// The page's "Save" and "PDF" buttons name the file that was not written and give the system's
+// reason: a folder that does not exist, and a full disk (where the old PDF stays whole).
+TEST_F(PrintWindow, FailedSavesOfThePageSayWhy)
+{
+    FullDisk disk(16384);
+    const QString gone = dir.filePath(QStringLiteral("gone/page"));
+    struct Case {
+        const char *button;
+        QString chosen;
+        int filter; // the save dialog's filter: 1 BMP, 2 PNG
+        QString written;
+        int error;
+    };
+    std::vector<Case> cases = {{"Save", gone, 2, gone + ".png", ENOENT},
+                               {"Save", gone + ".png", 1, gone + ".bmp", ENOENT},
+                               {"PDF", gone, 1, gone + ".pdf", ENOENT}};
+    if (disk.Mounted())
+        cases.push_back({"PDF", disk.FilePath(QStringLiteral("page.pdf")), 1,
+                         disk.FilePath(QStringLiteral("page.pdf")), ENOSPC});
+    onPage = [&](PreviewForm &f) {
+        const auto button = [&](const char *text) {
+            for (QPushButton *b : f.findChildren<QPushButton *>())
+                if (b->text() == QLatin1String(text))
+                    return b;
+            return static_cast<QPushButton *>(nullptr);
+        };
+        if (disk.Mounted()) {
+            ASSERT_TRUE(f.savePdf(disk.FilePath(QStringLiteral("page.pdf"))));
+            ASSERT_TRUE(disk.Fill());
+        }
+        for (const Case &c : cases) {
+            QPushButton *b = button(c.button);
+            ASSERT_NE(b, nullptr) << c.button;
+            messages.clear();
+            prompts.files = {c.chosen};
+            prompts.filters = {c.filter};
+            b->click();
+            ASSERT_EQ(messages.size(), 1u) << c.button << " " << c.written.toStdString();
+            const QString &said = messages[0];
+            EXPECT_TRUE(
+                said.startsWith("The file " + QDir::toNativeSeparators(c.written) + " was not saved: "))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(c.error)), Qt::CaseInsensitive))
+                << said.toStdString();
+        }
+        if (disk.Mounted()) {
+            EXPECT_EQ(disk.Names(), (QStringList{"filler", "page.pdf"}));
+        }
+    };
+    form->Printing().ShowPrintPreview();
+    ASSERT_EQ(pagePanels.size(), 1u);
 }
 
 // Output of a poppler tool run on a file; nothing when the tool is missing.
