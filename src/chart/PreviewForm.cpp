@@ -287,7 +287,7 @@ void PreviewForm::saveClicked()
         return;
     QString why;
     if (!savePage(name, filter - 1, &why))
-        ReportSaveFailure(ask_, pageFileName(name, filter == 2), why);
+        ask_.Tell(MessageKind::Warning, windowTitle(), SaveFailureText(pageFileName(name, filter == 2), why));
 }
 
 void PreviewForm::pdfClicked()
@@ -295,7 +295,7 @@ void PreviewForm::pdfClicked()
     const QString name = ask_.SaveFileName(QString(), QString(), QStringLiteral("PDF files (*.pdf)"));
     QString why;
     if (!name.isEmpty() && !savePdf(name, &why))
-        ReportSaveFailure(ask_, pdfFileName(name), why);
+        ask_.Tell(MessageKind::Warning, windowTitle(), SaveFailureText(pdfFileName(name), why));
 }
 
 bool PreviewForm::savePage(const QString &fileName, int filterIndex, QString *why)

@@ -60,10 +60,15 @@ void ReportFileFailure(Prompts &ask, const QString &fileName, const std::string 
                  .arg(QDir::toNativeSeparators(fileName), asClause(QString::fromStdString(why))));
 }
 
+QString SaveFailureText(const QString &fileName, const QString &why)
+{
+    return QStringLiteral("The file %1 was not saved: %2.")
+        .arg(QDir::toNativeSeparators(fileName), asClause(why));
+}
+
 void ReportSaveFailure(Prompts &ask, const QString &fileName, const QString &why)
 {
-    ask.Tell(QStringLiteral("The file %1 was not saved: %2.")
-                 .arg(QDir::toNativeSeparators(fileName), asClause(why)));
+    ask.Tell(SaveFailureText(fileName, why));
 }
 
 void ReportSaveFailure(Prompts &ask, const QString &fileName, const std::string &why)

@@ -69,6 +69,8 @@ void ReportFileFailure(Prompts &ask, const QString &fileName, const std::string 
 // One line for a file that was not written: its path and the system's reason.
 void ReportSaveFailure(Prompts &ask, const QString &fileName, const std::string &why);
 void ReportSaveFailure(Prompts &ask, const QString &fileName, const QString &why);
+// The text of that line, for windows that show their notices elsewhere.
+QString SaveFailureText(const QString &fileName, const QString &why);
 
 // The program's dialogs on a parent window.
 class QtPrompts final : public Prompts

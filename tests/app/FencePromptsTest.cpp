@@ -6,6 +6,7 @@
 #include "fence3d/UtmZoneDialog.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -80,7 +81,8 @@ TEST_F(MainWindowFixture, FenceViewerAndPreviewAskThroughTheWindowsPrompts)
     form->Printing().ShowPrintPreview();
     PreviewFormRunner = nullptr;
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], QStringLiteral("Cannot write ") + none);
+    EXPECT_EQ(messages[1],
+              "The file " + QDir::toNativeSeparators(none) + " was not saved: no such file or directory.");
 
     // The UTM zone dialog: its zone becomes the line's however it is closed.
     prompts.onDialog = [](QDialog &d) {

@@ -4,6 +4,7 @@
 #include "chart/PreviewForm.h"
 #include "common/FakePrompts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSetupDialog>
@@ -72,15 +73,17 @@ TEST_F(PreviewAsks, PageSavedUnderTheNameAndFilterAsked)
     EXPECT_TRUE(readAll(path("page.pdf")).startsWith("%PDF"));
     EXPECT_TRUE(ask.said.empty());
 
-    // Into a folder that does not exist: "Cannot write" under the preview's title, for both.
+    // Into a folder that does not exist: the file and the reason under the preview's title, for
+    // both.
     const QString none = path("none/page.png");
     ask.files = {none, none};
     ask.filters = {2};
     form.saveClicked();
     form.pdfClicked();
     ASSERT_EQ(ask.said.size(), 2u);
-    EXPECT_EQ(ask.said[0], QStringLiteral("Cannot write ") + none);
-    EXPECT_EQ(ask.said[1], QStringLiteral("Cannot write ") + none);
+    const QString reason = QStringLiteral(" was not saved: no such file or directory.");
+    EXPECT_EQ(ask.said[0], "The file " + QDir::toNativeSeparators(none) + reason);
+    EXPECT_EQ(ask.said[1], "The file " + QDir::toNativeSeparators(none + ".pdf") + reason);
     EXPECT_EQ(ask.asked.back().caption, QStringLiteral("Qelt Print Preview"));
 
     // Cancelled: nothing written, nothing said.
