@@ -10,14 +10,6 @@
 namespace qelt
 {
 
-namespace
-{
-bool writeText(const QString &name, const std::string &text)
-{
-    return TextFile::Write(name, text);
-}
-} // namespace
-
 void DrawInSurfer(const LineCommandContext &context, const SurferRun &run)
 {
     ModelSectionView &section = context.Section;
@@ -36,13 +28,22 @@ void DrawInSurfer(const LineCommandContext &context, const SurferRun &run)
     const QString lvl = folder + QStringLiteral("tmp.lvl"), dat = folder + QStringLiteral("tmp.dat"),
                   bas = folder + QStringLiteral("tmp.bas"), bln = folder + QStringLiteral("tmp.bln");
     const int C = section.LastColumn + 1, R = section.LastRow + 1;
+    // The files in turn; the first that is not written is named with the reason.
+    std::string why;
+    QString failed;
+    const auto writeText = [&](const QString &name, const std::string &text) {
+        if (TextFile::Write(name, text, &why))
+            return true;
+        failed = name;
+        return false;
+    };
     const bool ok =
         writeText(lvl, SurferLevelFileText(levels)) &&
         writeText(dat, SurferDataText(section, section.chart().leftAxis().scale.DisplayOffset)) &&
         writeText(bas, SurferScriptText(folder, 5 * C, 100 * R, dat, bln, lvl, 3, run.Title, levels)) &&
         writeText(bln, SurferBaseMapText(section, section.chart().leftAxis().scale.DisplayOffset));
     if (!ok) {
-        ask.Tell(QStringLiteral("The Surfer files could not be written in ") + folder);
+        ReportSaveFailure(ask, failed, why);
         return;
     }
     const RunnerStart r = StartScriptRunner(run.Runner, bas, run.Start);

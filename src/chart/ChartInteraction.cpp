@@ -4,6 +4,7 @@
 #include "chart/StyleText.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
+#include "platform/Prompts.h"
 
 #include <QFileInfo>
 #include <QPolygonF>
@@ -435,9 +436,10 @@ void ChartInteraction::SeriesPopupClick(int index)
             ui_.setClipboardText(CopySeriesToClipboard(x, y));
         } else {
             const QString name = ui_.saveFileName(QStringLiteral("Text files|*.txt"));
-            if (!name.isEmpty() && !SaveSeriesText(WithTxtEnding(name), x, y))
-                ui_.showMessage(QStringLiteral("The file %1 was not saved.")
-                                    .arg(QFileInfo(WithTxtEnding(name)).fileName()));
+            std::string why;
+            if (!name.isEmpty() && !SaveSeriesText(WithTxtEnding(name), x, y, &why))
+                ui_.showMessage(
+                    SaveFailureText(QFileInfo(WithTxtEnding(name)).fileName(), QString::fromStdString(why)));
         }
         break;
     }
@@ -478,13 +480,14 @@ QString CopySeriesToClipboard(const std::vector<double> &x, const std::vector<do
     return out;
 }
 
-bool SaveSeriesText(const QString &path, const std::vector<double> &x, const std::vector<double> &y)
+bool SaveSeriesText(const QString &path, const std::vector<double> &x, const std::vector<double> &y,
+                    std::string *why)
 {
     std::string text = "X\tY\r\n";
     const std::size_t n = std::min(x.size(), y.size());
     for (std::size_t i = 0; i < n; ++i)
         text += RealToText23(x[i]) + '\t' + RealToText23(y[i]) + "\r\n";
-    return TextFile::Write(path, text);
+    return TextFile::Write(path, text, why);
 }
 
 QString WithTxtEnding(const QString &path)

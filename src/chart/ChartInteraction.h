@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 namespace qelt
@@ -120,8 +121,9 @@ void SeriesDisplayValues(const Chart &chart, const Series &series, std::vector<d
 // "to clipboard": one "x<TAB>y<CR><LF>" line per point in the general 15-digit form.
 QString CopySeriesToClipboard(const std::vector<double> &x, const std::vector<double> &y);
 // "Save": a header "X<TAB>Y", then the points in the 23-character real form, CR LF line ends.
-// The file is replaced whole or not at all.
-bool SaveSeriesText(const QString &path, const std::vector<double> &x, const std::vector<double> &y);
+// The file is replaced whole or not at all; false with the reason in why.
+bool SaveSeriesText(const QString &path, const std::vector<double> &x, const std::vector<double> &y,
+                    std::string *why = nullptr);
 // The save dialog's name with the ending ".txt" in place of any other.
 QString WithTxtEnding(const QString &path);
 // Whether ZoomGuard refuses the zoom rectangle (chart pixels).

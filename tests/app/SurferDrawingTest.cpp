@@ -10,10 +10,13 @@
 #include "modelsection/ModelSectionView.h"
 #include "numerics/Numerics.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using namespace qelt;
 
@@ -151,6 +154,30 @@ TEST_F(SurferCommand, WithoutARunnerTheFilesAreWrittenAndTheMessageSaysWhere)
     EXPECT_EQ(program, runner.fileName());
     EXPECT_EQ(args, (QStringList{QStringLiteral("-x"), folder + QStringLiteral("tmp.bas")}));
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// Files that cannot be written (a plain file stands where the exchange folder goes) are named
+// with the system's reason, and no runner starts.
+TEST_F(SurferCommand, FilesThatCannotBeWrittenSayWhy)
+{
+    OpenExample();
+    const QString folder = form->SurferFolder();
+    QFile blocker(folder.chopped(1));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bool started = false;
+    form->ScripterExePath = QStringLiteral("/bin/true");
+    form->StartProgram = [&](const QString &, const QStringList &) { return started = true; };
+    for (QAction *a : form->ImportExportMenu()->actions())
+        if (a->text() == QStringLiteral("Direct drawing to surfer"))
+            a->trigger();
+    EXPECT_FALSE(started);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("The file " + QDir::toNativeSeparators(folder + "tmp.lvl") +
+                                       " was not saved: "))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)), Qt::CaseInsensitive))
+        << messages[0].toStdString();
 }
 
 } // namespace

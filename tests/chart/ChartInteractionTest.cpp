@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace qelt;
 
 namespace
@@ -518,5 +521,8 @@ TEST(ChartInteractionPopups, DefaultPutsBackTheStyleFirstDrawnAndFailedSavesSayS
     f.ui.saveName = dir.filePath(QStringLiteral("missing/points.txt"));
     f.click(Qt::RightButton, Shift, f.pointAt(2));
     ASSERT_EQ(f.ui.messages.size(), 1);
-    EXPECT_EQ(f.ui.messages[0], QStringLiteral("The file points.txt was not saved."));
+    EXPECT_TRUE(f.ui.messages[0].startsWith(QStringLiteral("The file points.txt was not saved: ")))
+        << f.ui.messages[0].toStdString();
+    EXPECT_TRUE(f.ui.messages[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT)), Qt::CaseInsensitive))
+        << f.ui.messages[0].toStdString();
 }
