@@ -1,5 +1,6 @@
 #pragma once
-// The check that keeps values which are not numbers out of an inversion.
+// The checks that keep values which are not numbers, and lines without a value to fit, out of an
+// inversion.
 #include "core/LineData.h"
 
 #include <array>
@@ -18,5 +19,18 @@ std::string NonFiniteDataReason(std::size_t sounding, const std::array<arofdoubl
                                 const std::array<arofdoubleM, 2> &weights);
 // The same over every sounding of a line.
 std::string NonFiniteDataReason(const std::vector<rxtx> &soundings);
+
+// Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain
+// values) is other than zero, missing values aside; empty when one is. Zeros give a run nothing
+// to fit: pseudo-2D took its start model for a perfect fit, Born drove the cells to the
+// resistivity limits. Sounding: anything with Observed as rxtx has it.
+template <class Sounding> std::string NothingToInvertReason(const std::vector<Sounding> &soundings)
+{
+    for (const Sounding &s : soundings)
+        for (double v : s.Observed[0])
+            if (v != 0.0 && v != NoValue)
+                return {};
+    return "The line holds no observed value other than zero: there is nothing to invert";
+}
 
 } // namespace qelt

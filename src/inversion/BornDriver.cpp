@@ -305,6 +305,10 @@ bool BornRun::prepare()
         e.StopReason = "the data cannot be inverted: " + why;
         return false;
     }
+    if (std::string why = qelt::NothingToInvertReason(line.Soundings); !why.empty()) {
+        e.StopReason = "the data cannot be inverted: " + why;
+        return false;
+    }
     buildGeometry();
     AdvanceGauge(e);
     if (StopRequested(e)) {

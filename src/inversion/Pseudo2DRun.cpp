@@ -241,6 +241,10 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
             LastError = why;
             return false;
         }
+    if (std::string why = NothingToInvertReason(line.Soundings); !why.empty()) {
+        LastError = why;
+        return false;
+    }
 
     auto writeBack = [&] {
         WriteStationModelsToSection(section);

@@ -2,6 +2,7 @@
 // visibility by domain and mode, the setup dialog's ratio preview and Apply, the right button on
 // the inversion button, and a pseudo-2D run started and stopped from it.
 #include "app/InversionControls.h"
+#include "app/BornCommands.h"
 #include "app/CurveSet.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <vector>
 
 using namespace qelt;
@@ -56,6 +58,31 @@ struct InversionControlsTest : MainWindowFixture {
         OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(messages.empty());
         prompts.asked.clear(); // the mesh constructor of the open
+    }
+
+    // The status bar's text after each pseudo-2D iteration of the last runCollectingMisfits.
+    std::vector<QString> iterationTexts;
+    // Runs the inversion from the button; the misfit of every pseudo-2D iteration as the status
+    // bar showed it, and the status bar's last text.
+    std::vector<double> runCollectingMisfits(QString &status)
+    {
+        std::vector<double> misfits;
+        iterationTexts.clear();
+        const int id = form->Document().Subscribe([&](std::uint32_t changes) {
+            static const std::regex done(R"(Iteration (\d+) done, .* ([0-9.eE+-]+))");
+            const QString text = form->Progress()->textPanel()->text();
+            const std::string plain = text.toStdString();
+            std::smatch m;
+            if ((changes & ModelChanged) && std::regex_match(plain, m, done) &&
+                std::stoul(m[1]) == misfits.size() + 1) {
+                misfits.push_back(std::stod(m[2]));
+                iterationTexts.push_back(text);
+            }
+        });
+        controls->InversionButtonPressed(Qt::LeftButton, {});
+        form->Document().Unsubscribe(id);
+        status = form->Progress()->textPanel()->text();
+        return misfits;
     }
 };
 
@@ -297,4 +324,36 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
         at >= 0 ? status.mid(at + 8).chopped(1).toDouble() : status.mid(complete.size()).toDouble();
     EXPECT_LE(kept, 1.01 * best) << status.toStdString();
     EXPECT_LT(best, 0.1);
+}
+
+TEST_F(InversionControlsTest, ALineWhoseDataAreAllZeroIsRefusedByBothEngines)
+{
+    // Pseudo-2D took the start model for a perfect fit of such a line, Born drove its cells to
+    // the resistivity limits. Neither runs an iteration: the window says why, and the section
+    // stays as it was.
+    openExample();
+    form->Document().Edit(Unannounced, [](LineContents &contents) {
+        for (rxtx &s : contents.Line.Soundings)
+            for (arofdoubleM &values : s.Observed)
+                std::fill(values.begin(), values.end(), 0.0);
+        contents.Inversion.IterationsNumber = 1;
+    });
+    const ararofdoubleM before = section().Values[0];
+    for (const bool pseudo2D : {true, false}) {
+        SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Inversion.PseudoInversionEngine = pseudo2D;
+        });
+        messages.clear();
+        QString status;
+        const std::vector<double> misfits = runCollectingMisfits(status);
+        EXPECT_FALSE(controls->Running());
+        EXPECT_TRUE(misfits.empty()) << status.toStdString();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("no observed value other than zero")))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("nothing to invert"))) << messages[0].toStdString();
+        EXPECT_EQ(section().Values[0], before);
+        EXPECT_TRUE(form->Born().Iterations().empty());
+    }
 }

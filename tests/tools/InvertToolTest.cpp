@@ -135,6 +135,41 @@ TEST_F(InvertToolTest, ARefusedRunExitsWithOne)
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }
 
+TEST_F(InvertToolTest, ALineWhoseDataAreAllZeroIsRefusedBeforeAnyIteration)
+{
+    // Pseudo-2D took the start half-space for a perfect fit of such a line ("misfit 0", exit 0);
+    // Born ran 18 s to cells at the resistivity limits. Either engine refuses it and says why,
+    // on a time-domain line (a fixed loop) and a frequency-domain one (its phases zero too).
+    using namespace qelt;
+    const std::string surveys[] = {
+        "--type 7 --size 200 --offset 0 --channels 1e-5,1e-4,1e-3 --model 100:30,300 --positions -50:80:510",
+        "--type 3 --size 20 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:200"};
+    for (const std::string &survey : surveys)
+        for (const char *engine : {"pseudo2d", "born"}) {
+            SCOPED_TRACE(survey + " --engine " + engine);
+            const std::string data = path("data.t2d"), project = path("zeros.t2d");
+            std::ostringstream so, se;
+            ASSERT_EQ(RunSynth(words(survey + " --out " + data), so, se), 0) << se.str();
+            ProjectData p;
+            std::string why;
+            ASSERT_TRUE(ReadDataFile(data, p.Line, &why)) << why;
+            SetMeshDefaultsFromStations(p.Line, p.Mesh);
+            ModelSection section;
+            ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
+            p.Line.ModelValues = section.Values[0];
+            for (rxtx &s : p.Line.Soundings)
+                for (arofdoubleM &values : s.Observed)
+                    std::fill(values.begin(), values.end(), 0.0);
+            ASSERT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
+            const ToolRun r = invert(project + " --engine " + engine);
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_TRUE(r.out.empty()) << "no iteration is run:\n" << r.out;
+            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find("no observed value other than zero"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("nothing to invert"), std::string::npos) << r.err;
+        }
+}
+
 TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
 {
     const std::string data = makeLine();
