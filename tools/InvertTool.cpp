@@ -127,7 +127,8 @@ const char *const InvertUsage =
     "  --project FILE    the project with the model found\n"
     "  --columns FILE    the model found as columns of text\n"
     "  --help            this text\n"
-    "Prints \"iter K misfit M seconds S\" per iteration, then \"done misfit M\" or\n"
+    "Prints \"iter K misfit M seconds S\" per iteration, then \"done misfit M\" (with \": stopped at\n"
+    "its iteration limit while ...\" when the fit was still improving: run more iterations) or\n"
     "\"stopped misfit M: REASON\".\n"
     "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n";
 
@@ -223,8 +224,10 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         err << "qelt-invert: " << result.Message << '\n';
         return 1;
     }
-    if (result.StopReason.empty())
+    if (result.StopReason.empty() && result.LimitNote.empty())
         out << "done misfit " << misfitText(result.Misfit) << '\n';
+    else if (result.StopReason.empty())
+        out << "done misfit " << misfitText(result.Misfit) << ": " << result.LimitNote << '\n';
     else
         out << "stopped misfit " << misfitText(result.Misfit) << ": " << result.StopReason << '\n';
 

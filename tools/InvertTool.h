@@ -5,7 +5,8 @@
 //   qelt-invert INPUT --engine born|pseudo2d [--iterations N] [--start app|1d|current]
 //               [--threads T] [--out MODEL.mod2d] [--project OUT.t2d] [--columns FILE]
 //
-// Prints "iter K misfit M seconds S" per iteration, then "done misfit M" or
+// Prints "iter K misfit M seconds S" per iteration, then "done misfit M" (followed by ": stopped
+// at its iteration limit while ..." when the fit was still improving at the end) or
 // "stopped misfit M: REASON". Exit status 0 on success, 2 for bad arguments or unreadable
 // input (one line on err), 1 when the engine refuses or fails the run, or an output cannot be
 // written.

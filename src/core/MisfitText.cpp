@@ -17,14 +17,19 @@ std::string MisfitNumber(double misfit)
     return buf;
 }
 
-std::string MisfitInWords(double misfit)
+std::string MisfitName(MisfitScale scale)
 {
-    return "RMS misfit of log data " + MisfitNumber(misfit);
+    return scale == MisfitScale::SignedLog ? "RMS misfit of signed-log data" : "RMS misfit of log data";
 }
 
-std::string MisfitInWords(double misfit, const std::string &forward)
+std::string MisfitInWords(double misfit, MisfitScale scale)
 {
-    return forward + ": " + MisfitInWords(misfit);
+    return MisfitName(scale) + " " + MisfitNumber(misfit);
+}
+
+std::string MisfitInWords(double misfit, const std::string &forward, MisfitScale scale)
+{
+    return forward + ": " + MisfitInWords(misfit, scale);
 }
 
 } // namespace qelt

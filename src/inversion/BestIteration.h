@@ -7,6 +7,7 @@
 // end a run.
 #include "core/MisfitText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,8 +16,10 @@
 namespace qelt
 {
 
-// The status text of a run that stopped early or ended on another iteration than its last:
-// "Inversion stopped after iteration 3; ...", "Inversion ended: the fit stopped improving (...); ...".
+// The status text of a run that stopped early, ended on another iteration than its last, or
+// stopped at its iteration limit while still improving: "Inversion stopped after iteration 3;
+// ...", "Inversion ended: the fit stopped improving (...); ...", "Inversion stopped at its
+// iteration limit ...".
 inline std::string StoppedRunText(const std::string &stopReason)
 {
     return (stopReason.rfind("stopped", 0) == 0 ? "Inversion " : "Inversion ended: ") + stopReason;
@@ -68,6 +71,13 @@ class BestIterationRule
     double LastMisfit() const { return last_; }
     // Whether the model of the last recorded iteration is not the best one.
     bool LastIsNotBest() const { return lastIteration_ != bestIteration_; }
+    // Whether the last recorded iteration is the best and fell by more than Tolerance from the
+    // one before: a run that ends there ends with its fit still improving.
+    bool StillFalling() const
+    {
+        return lastIteration_ > 0 && !LastIsNotBest() && std::isfinite(previous_) &&
+               last_ < previous_ * (1 - Tolerance);
+    }
 
     // "the section holds iteration 4 (misfit 0.0692)" or "... the start model (misfit 0.21)".
     std::string KeptText() const
@@ -86,15 +96,39 @@ class BestIterationRule
             why = "iteration " + std::to_string(lastIteration_) + " failed to fit (" + misfitName_ + " " +
                   MisfitNumber(last_) + ")";
         else if (early)
-            why = "the fit stopped improving (iteration " + std::to_string(lastIteration_) + ": " +
-                  misfitName_ + " " + MisfitNumber(last_) + ")";
+            why = "the fit stopped improving (" + stalledIterations() + " did not lower the " + misfitName_ +
+                  " by " + std::to_string(static_cast<int>(Tolerance * 100)) + " %)";
         else
             why = "iteration " + std::to_string(lastIteration_) + " fitted worse (" + misfitName_ + " " +
                   MisfitNumber(last_) + ")";
         return why + "; " + KeptText();
     }
 
+    // A run that ran all its iterations with its fit still improving (StillFalling): that it
+    // stopped at its limit, so that the user runs more. "stopped at its iteration limit while the
+    // misfit was still falling (0.2 at iteration 4, 0.161 at iteration 5); more iterations may
+    // fit better".
+    std::string LimitText() const
+    {
+        const std::string before = lastIteration_ > 1 ? "at iteration " + std::to_string(lastIteration_ - 1)
+                                                      : std::string("for the start model");
+        return "stopped at its iteration limit while the " + misfitName_ + " was still falling (" +
+               MisfitNumber(previous_) + " " + before + ", " + MisfitNumber(last_) + " at iteration " +
+               std::to_string(lastIteration_) + "); more iterations may fit better";
+    }
+
   private:
+    // The iterations in a row, up to the last, that did not beat the best misfit by Tolerance:
+    // "iterations 3 and 4", "iterations 3 to 5".
+    std::string stalledIterations() const
+    {
+        const int first = lastIteration_ - std::max(stalled_, 1) + 1;
+        if (first == lastIteration_)
+            return "iteration " + std::to_string(lastIteration_);
+        return "iterations " + std::to_string(first) + (first + 1 == lastIteration_ ? " and " : " to ") +
+               std::to_string(lastIteration_);
+    }
+
     static constexpr double Infinity = std::numeric_limits<double>::infinity();
     double best_ = Infinity, last_ = Infinity, previous_ = Infinity;
     int bestIteration_ = 0, lastIteration_ = 0, stalled_ = 0;

@@ -292,6 +292,11 @@ class BornRun
 
     void restore(const ararofdoubleM &model);
     void stopByUser();
+    // The scale the run's misfits are measured on: signed-log while gate constants are in use.
+    qelt::MisfitScale misfitScale() const
+    {
+        return e.GateLinLogConstants.empty() ? qelt::MisfitScale::Log : qelt::MisfitScale::SignedLog;
+    }
 };
 
 bool BornRun::prepare()
@@ -346,6 +351,7 @@ void BornRun::startRun()
     }
     e.StartFromCurrentModel = s.StartModelSource == qelt::StartModelSource::CurrentModel;
     e.StopReason.clear();
+    e.LimitNote.clear();
     e.KeptIteration = 0;
     e.FinalMisfit = NoValue;
     e.FinalLayeredMisfit = NoValue;
@@ -427,7 +433,7 @@ bool BornRun::iterate(int k)
     // The calculated curves: the layered-earth responses of the new section's columns.
     recomputeResponses(e);
     SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " +
-                     qelt::MisfitInWords(BornDataMisfit(e), "layered columns"));
+                     qelt::MisfitInWords(BornDataMisfit(e), "layered columns", misfitScale()));
     if (e.RefreshModelSection)
         e.RefreshModelSection();
     pendingSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -519,7 +525,8 @@ bool BornRun::recordIteration(int k, ararofdoubleM &section)
         std::swap(line.ModelValues, section);
     }
     e.Iterations.push_back({section, misfit});
-    SetStatus(e, "Iteration " + std::to_string(k) + ", " + qelt::MisfitInWords(misfit, "Born forward"));
+    SetStatus(e, "Iteration " + std::to_string(k) + ", " +
+                     qelt::MisfitInWords(misfit, "Born forward", misfitScale()));
     if (e.IterationDone)
         e.IterationDone(k, misfit, pendingSeconds_);
     if (k < n_ && rule_.ShouldStop()) {
@@ -538,6 +545,8 @@ void BornRun::finish(bool ranAll)
         restore(keptModel_);
         if (rule_.LastIsNotBest())
             e.StopReason = rule_.StopText(false);
+        else if (rule_.StillFalling())
+            e.LimitNote = rule_.LimitText();
     }
     if (done_ > 0 && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty())
         e.FinalLayeredMisfit = BornDataMisfit(e);
@@ -546,9 +555,12 @@ void BornRun::finish(bool ranAll)
                                     : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit);
     if (!e.StopReason.empty())
         SetStatus(e, qelt::StoppedRunText(e.StopReason) + layered);
+    else if (!e.LimitNote.empty())
+        SetStatus(e, qelt::StoppedRunText(e.LimitNote) + layered);
     else
         SetStatus(e, "Inversion done, " +
-                         qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit, "Born forward") +
+                         qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit, "Born forward",
+                                             misfitScale()) +
                          layered);
     s.SmoothingValue = userSmoothing_;
     s.AutoInitialSmoothing = userAutoSmoothing_;

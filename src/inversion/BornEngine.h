@@ -252,6 +252,9 @@ class BornEngine : public BornJobRunner
     // How the last run ended: empty when it ran all its iterations, else why it stopped
     // (a stop request, or an iteration that fitted worse than the best one, which is undone).
     std::string StopReason;
+    // Set when the last run ran all its iterations and its fit was still improving at the end:
+    // that it stopped at its iteration limit (BestIterationRule::LimitText). Empty otherwise.
+    std::string LimitNote;
     // The iteration whose model the section holds at the end (0: the start model) and its misfit.
     int KeptIteration = 0;
     double FinalMisfit = NoValue;

@@ -5,6 +5,7 @@
 // iteration. Plain C++: the line, the section and the window are reached through the small
 // types below.
 #include "core/InversionSettings.h"
+#include "core/MisfitText.h"
 #include "core/Progress.h"
 #include "inversion/Pseudo2DTransforms.h"
 #include "inversion/UserBoundaries.h"
@@ -118,6 +119,9 @@ class Pseudo2DInversion
     // How the last run ended: empty when it ran all its iterations, else why it stopped (a stop
     // request, or an iteration that fitted worse than the best one, which is undone).
     std::string StopReason;
+    // Set when the last run ran all its iterations and its fit was still improving at the end:
+    // that it stopped at its iteration limit (BestIterationRule::LimitText). Empty otherwise.
+    std::string LimitNote;
     // The iteration whose model the section holds at the end (0: the start model) and its misfit.
     std::int32_t KeptIteration = 0;
     double FinalMisfit = NoValue;
@@ -231,6 +235,11 @@ class Pseudo2DInversion
     void roughnessNormal(const arofdoubleM &x, arofdoubleM &u, std::int32_t norm);
     void reportPass(const char *what, std::size_t position);
     bool stopRequested() const { return Report && Report->StopRequested(); }
+    // The scale the run's misfits are measured on: signed-log while gate constants are in use.
+    MisfitScale misfitScale() const
+    {
+        return Pseudo2DGateConstants.empty() ? MisfitScale::Log : MisfitScale::SignedLog;
+    }
 
     // Work vectors, sized once per run so that the solver and the operators do not allocate.
     arofdoubleM work_, work2_, workData_, deviation_;

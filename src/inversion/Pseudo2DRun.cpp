@@ -221,6 +221,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
 {
     LastError.clear();
     StopReason.clear();
+    LimitNote.clear();
     KeptIteration = 0;
     FinalMisfit = NoValue;
     Settings = &settings;
@@ -283,6 +284,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 };
                 keep();
                 BestIterationRule rule;
+                rule.SetMisfitName(MisfitName(misfitScale()));
                 rule.Start(RunMisfit());
                 FinalMisfit = rule.BestMisfit();
                 auto stopByUser = [&] {
@@ -361,7 +363,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         ReweightData();
                     writeBack();
                     progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) + " done, " +
-                                           MisfitInWords(misfit));
+                                           MisfitInWords(misfit, misfitScale()));
                     progress.SetGauge(
                         static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
                                                         std::max(1, settings.IterationsNumber) * 100.0)));
@@ -385,6 +387,8 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 if (StopReason.empty() && rule.LastIsNotBest()) {
                     restoreKept();
                     StopReason = rule.StopText(false);
+                } else if (StopReason.empty() && rule.StillFalling()) {
+                    LimitNote = rule.LimitText();
                 }
             }
         } catch (const std::exception &e) {
@@ -398,8 +402,10 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
             progress.SetStatusText("Inversion failed");
         else if (!StopReason.empty())
             progress.SetStatusText(StoppedRunText(StopReason));
+        else if (!LimitNote.empty())
+            progress.SetStatusText(StoppedRunText(LimitNote));
         else
-            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit));
+            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, misfitScale()));
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

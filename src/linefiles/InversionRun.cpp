@@ -169,6 +169,7 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     // The section holds the result; no copy stays behind to be read back later.
     line.ModelValues.clear();
     result.StopReason = engine.StopReason;
+    result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
     result.CellWidth = engine.CellWidth;
@@ -265,6 +266,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     // The section holds the result; no copy stays behind to be read back later.
     line.ModelValues.clear();
     result.StopReason = engine.StopReason;
+    result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
     return result;

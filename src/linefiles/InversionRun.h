@@ -53,6 +53,7 @@ struct InversionRunResult {
     bool Failed = false;  // the engine failed part way (Message); everything is as before
     std::string Message;
     std::string StopReason;  // empty when the run ran all its iterations
+    std::string LimitNote;   // set when it ran them all with its fit still improving at the end
     int KeptIteration = 0;   // the iteration whose model the section holds (0: start model)
     double Misfit = NoValue; // its misfit
     double CellWidth = 0.0;  // Born: the cell width of the run

@@ -14,6 +14,7 @@
 #include "app/StatusBarProgress.h"
 #include "common/FakePrompts.h"
 #include "common/MainWindowFixture.h"
+#include "common/RunOutcome.h"
 #include "common/SyntheticLine.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -43,10 +44,13 @@
 #include <QToolButton>
 
 #include "common/TestFigures.h"
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 using namespace qelt;
 
@@ -162,6 +166,15 @@ struct BornRunTest : MainWindowFixtureOf<HookedWindow> {
         controls->ViewIterationsItem->trigger();
         prompts.onDialog = nullptr;
     }
+    // The status bar tells of a run that ran all its iterations: done, or stopped at its
+    // iteration limit while the misfit was still falling.
+    void expectRanAllIterations()
+    {
+        const QString status = form->Progress()->textPanel()->text();
+        EXPECT_TRUE(status.startsWith("Inversion done") ||
+                    test::SaysStoppedAtItsLimitStillFalling(status.toStdString()))
+            << status.toStdString();
+    }
     void expectIdle()
     {
         EXPECT_FALSE(controls->Running());
@@ -209,9 +222,9 @@ TEST_F(BornRunTest, ButtonRunMovesTheSectionTowardsTheDataAndTheWindowClosesClea
     expectIdle();
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
     // The run is judged by its Born forward; the layered columns' fit is named beside it.
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith(
-        "Inversion done, Born forward: RMS misfit of log data "))
-        << form->Progress()->textPanel()->text().toStdString();
+    const QString outcome = form->Progress()->textPanel()->text();
+    EXPECT_TRUE(outcome.contains("Born forward: RMS misfit") || outcome.contains("Born-forward misfit"))
+        << outcome.toStdString();
     EXPECT_TRUE(form->Progress()->textPanel()->text().contains("; layered columns "));
     // Start model, each iteration, and the end of the run were drawn.
     EXPECT_GE(form->Refreshes, 3);
@@ -312,6 +325,36 @@ TEST_F(BornRunTest, IterationPagesShareOneColourRange)
 
 // Before any run there is no iteration to show, and the user is told so instead of getting
 // empty panes.
+TEST_F(BornRunTest, ARunAtItsLimitWhileStillImprovingSaysSo)
+{
+    // A run that ended at its number of iterations read "Inversion done" although its misfit was
+    // still falling. The status bar says that the run stopped at its iteration limit while the
+    // misfit was still falling, when and only when its iterations' Born-forward misfits show it.
+    const struct {
+        int iterations;
+        bool stillFalling; // what the run must show, so that the case tests what it names
+    } cases[] = {{2, true}, {10, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.iterations);
+        form->Document().Edit(
+            Unannounced, [&](LineContents &contents) { contents.Inversion.IterationsNumber = c.iterations; });
+        clickInversionButton();
+        expectIdle();
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+        std::vector<double> misfits;
+        for (const born::BornEngine::IterRec &r : form->Born().Iterations())
+            misfits.push_back(r.Misfit);
+        const QString status = form->Progress()->textPanel()->text();
+        std::printf("%zu iterations; status: %s\n", misfits.size(), status.toStdString().c_str());
+        ASSERT_GE(misfits.size(), 2u);
+        ASSERT_EQ(test::EndsStillFalling(misfits), c.stillFalling) << status.toStdString();
+        EXPECT_EQ(test::SaysStoppedAtItsLimitStillFalling(status.toStdString()), c.stillFalling)
+            << status.toStdString();
+        // The layered columns' fit is named beside the outcome.
+        EXPECT_TRUE(status.contains(QStringLiteral("; layered columns "))) << status.toStdString();
+    }
+}
+
 TEST_F(BornRunTest, ViewIterationsWithoutARunSaysThereAreNone)
 {
     ViewIterations();
@@ -453,8 +496,7 @@ TEST_F(BornRunTest, OpeningALineOrClosingTheWindowIsRefusedDuringARun)
     for (const QString &m : messages)
         EXPECT_EQ(m, "Not available while the inversion runs: stop it first.");
     EXPECT_EQ(form->Document().Line().Soundings.size(), soundings);
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
-        << form->Progress()->textPanel()->text().toStdString();
+    expectRanAllIterations();
 }
 
 TEST_F(BornRunTest, FailureAfterASaveRestoresWhatTheSectionShowed)
@@ -538,8 +580,7 @@ TEST_F(BornRunTest, CommandsThatReplaceTheModelAreRefusedDuringARun)
     ASSERT_EQ(messages.size(), 2u);
     for (const QString &m : messages)
         EXPECT_EQ(m, "Not available while the inversion runs: stop it first.");
-    EXPECT_TRUE(form->Progress()->textPanel()->text().startsWith("Inversion done"))
-        << form->Progress()->textPanel()->text().toStdString();
+    expectRanAllIterations();
     EXPECT_EQ(section().XNodes.size(), 17u) << "the run's mesh stays";
     EXPECT_EQ(form->Born().Iterations().size(), 2u);
     EXPECT_TRUE(form->BufferMenu()->isEnabled());

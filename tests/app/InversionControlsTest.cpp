@@ -9,8 +9,11 @@
 #include "app/ProgramSetupDialog.h"
 #include "app/StatusBarProgress.h"
 #include "common/MainWindowFixture.h"
+#include "common/RunOutcome.h"
 #include "common/TestFigures.h"
 #include "modelsection/ModelSectionView.h"
+
+#include "SynthTool.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -35,7 +38,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 using namespace qelt;
@@ -85,6 +90,27 @@ struct InversionControlsTest : MainWindowFixture {
         return misfits;
     }
 };
+
+// A fixed-loop line (circle 200 m, stations from inside the loop to four radii beyond it) as a
+// data file in dir, made by qelt-synth.
+QString WriteFixedLoopLine(const QTemporaryDir &dir)
+{
+    std::vector<std::string> args;
+    std::istringstream in(
+        "--type 7 --size 200 --offset 0 --channels 1e-5,2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3,5e-3 "
+        "--model 100:30,10:40,300 --positions -50:80:510");
+    for (std::string w; in >> w;)
+        args.push_back(w);
+    const QString file = dir.filePath(QStringLiteral("fixed-loop.t2d"));
+    std::ofstream out(file.toStdString());
+    WriteSynthData(ParseSynthArguments(args), out);
+    return file;
+}
+
+bool SaysStoppedAtItsLimitStillFalling(const QString &status)
+{
+    return test::SaysStoppedAtItsLimitStillFalling(status.toStdString());
+}
 
 TEST_F(InversionControlsTest, NothingHappensWithoutData)
 {
@@ -249,9 +275,11 @@ TEST_F(InversionControlsTest, Pseudo2DRunFromTheButton)
     EXPECT_FALSE(controls->Running());
     EXPECT_FALSE(form->Document().InversionRunning());
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(
-        form->Progress()->textPanel()->text().startsWith("Inversion complete, RMS misfit of log data "))
-        << form->Progress()->textPanel()->text().toStdString();
+    // Complete, or stopped at its limit with the misfit still falling (one iteration from the start).
+    const QString outcome = form->Progress()->textPanel()->text();
+    EXPECT_TRUE(outcome.startsWith("Inversion complete, RMS misfit of log data ") ||
+                SaysStoppedAtItsLimitStillFalling(outcome))
+        << outcome.toStdString();
     EXPECT_EQ(form->Progress()->gauge()->value(), 0);
     EXPECT_EQ(controls->Pseudo2D.Pseudo2DParamCount, 40 * 15);
     // The fit stands beside the data: one calculated curve per gate, a point per sounding.
@@ -312,18 +340,56 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
     if (n < 30) {
         // An early end: the last iteration did not fall by 1 %, and the status says why.
         EXPECT_GE(misfits[n - 1], 0.99 * misfits[n - 2]);
-        EXPECT_TRUE(
-            status.startsWith("Inversion ended: the fit stopped improving (iteration " + QString::number(n)))
+        EXPECT_TRUE(status.startsWith("Inversion ended: the fit stopped improving (iterations ") &&
+                    status.contains(QString::number(n) + " did not lower"))
             << status.toStdString();
     }
     // The section holds the best iteration: its misfit is the one the status bar names.
-    const QString complete = QStringLiteral("Inversion complete, RMS misfit of log data ");
-    const int at = status.lastIndexOf("(misfit ");
-    ASSERT_TRUE(at >= 0 || status.startsWith(complete)) << status.toStdString();
-    const double kept =
-        at >= 0 ? status.mid(at + 8).chopped(1).toDouble() : status.mid(complete.size()).toDouble();
+    // It ends the text: "... (RMS misfit of log data 0.0421)" or "..., RMS misfit of log data 0.0421"
+    // (at the iteration limit, the last of the falling misfits).
+    QString last = status.section(QLatin1Char(' '), -1);
+    if (SaysStoppedAtItsLimitStillFalling(status))
+        last = status.section(QStringLiteral(" at iteration "), -2, -2).section(QLatin1Char(' '), -1);
+    bool isNumber = false;
+    const double kept = QString(last).remove(QLatin1Char(')')).toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << status.toStdString();
     EXPECT_LE(kept, 1.01 * best) << status.toStdString();
     EXPECT_LT(best, 0.1);
+}
+
+TEST_F(InversionControlsTest, Pseudo2DRunAtItsLimitWhileStillImprovingSaysSo)
+{
+    // On a fixed-loop line at the default number of iterations the status bar read "Inversion
+    // complete" while the misfit was still falling, over a conductor that is not in the ground;
+    // more iterations fit the line. The status bar says that the run stopped at its iteration
+    // limit while the misfit was still falling, when and only when the iterations show it, and
+    // names the signed scale that such data are fitted on.
+    OpenApplyingMesh(*form, WriteFixedLoopLine(dir));
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    form->Document().Edit(Unannounced,
+                          [&](LineContents &contents) { contents.Inversion.PseudoInversionEngine = true; });
+    ASSERT_EQ(form->Document().Inversion().IterationsNumber, InversionSettings().IterationsNumber);
+    const struct {
+        int iterations; // 0: as the line was opened
+        bool stillFalling;
+    } cases[] = {{0, true}, {20, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.iterations);
+        if (c.iterations > 0)
+            form->Document().Edit(Unannounced, [&](LineContents &contents) {
+                contents.Inversion.IterationsNumber = c.iterations;
+            });
+        QString status;
+        const std::vector<double> misfits = runCollectingMisfits(status);
+        ASSERT_FALSE(controls->Running());
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+        std::printf("%zu iterations; status: %s\n", misfits.size(), status.toStdString().c_str());
+        ASSERT_EQ(test::EndsStillFalling(misfits), c.stillFalling) << status.toStdString();
+        EXPECT_EQ(SaysStoppedAtItsLimitStillFalling(status), c.stillFalling) << status.toStdString();
+        // Data that change sign are fitted on a signed scale, not as logarithms.
+        for (const QString &text : iterationTexts)
+            EXPECT_FALSE(text.contains(QStringLiteral("of log data"))) << text.toStdString();
+    }
 }
 
 TEST_F(InversionControlsTest, ALineWhoseDataAreAllZeroIsRefusedByBothEngines)

@@ -288,11 +288,20 @@ TEST_F(MainWindowOutcomes, ReadWholeAtTheDefaultSize)
         born.Record(k, misfit);
     ASSERT_TRUE(born.ShouldStop());
     const std::string bornStop = StoppedRunText(born.StopText(true)) + "; layered columns 0.0701";
-    EXPECT_EQ(bornStop,
-              "Inversion ended: the fit stopped improving (iteration 6: Born-forward misfit 0.0698); "
-              "the section holds iteration 4 (Born-forward misfit 0.0692); layered columns 0.0701");
+    EXPECT_EQ(
+        bornStop,
+        "Inversion ended: the fit stopped improving (iterations 5 and 6 did not lower the Born-forward "
+        "misfit by 1 %); the section holds iteration 4 (Born-forward misfit 0.0692); layered columns 0.0701");
+    // A run that stopped at its iteration limit while its misfit was still falling.
+    BestIterationRule atLimit;
+    atLimit.SetMisfitName("Born-forward misfit");
+    atLimit.Start(0.21);
+    for (const auto &[k, misfit] : {std::pair{1, 0.0812}, {2, 0.0731}, {3, 0.0701}})
+        atLimit.Record(k, misfit);
+    ASSERT_TRUE(atLimit.StillFalling());
     for (const std::string &text :
-         {bornStop, StoppedRunText("stopped after iteration 3; " + born.KeptText()),
+         {bornStop, StoppedRunText(atLimit.LimitText()) + "; layered columns 0.0692",
+          StoppedRunText("stopped after iteration 3; " + born.KeptText()),
           std::string("Inversion done, Born forward: RMS misfit of log data 0.0691; layered columns 0.0701"),
           std::string("Inversion complete, RMS misfit of log data 0.0691")}) {
         SCOPED_TRACE(text);

@@ -12,6 +12,7 @@
 #include "app/MeshConstructorDialog.h"
 #include "app/StatusBarProgress.h"
 #include "common/MainWindowFixture.h"
+#include "common/RunOutcome.h"
 #include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
 #include "contour/SectionBufferViewer.h"
@@ -102,9 +103,11 @@ TEST_F(MainWindowUse, Pseudo2DInversionFitsTheExample)
 
     run(3);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(
-        form->Progress()->textPanel()->text().startsWith("Inversion complete, RMS misfit of log data "))
-        << form->Progress()->textPanel()->text().toStdString();
+    // Complete, or stopped at its iteration limit while the misfit was still falling.
+    const QString outcome = form->Progress()->textPanel()->text();
+    EXPECT_TRUE(outcome.startsWith("Inversion complete, RMS misfit of log data ") ||
+                test::SaysStoppedAtItsLimitStillFalling(outcome.toStdString()))
+        << outcome.toStdString();
     const double after = misfit();
     EXPECT_LT(after, 0.5 * before) << "before " << before << ", after " << after;
     std::printf("misfit %g -> %g\n", before, after);

@@ -62,8 +62,18 @@ TEST(BestIterationRule, SaysWhyItStoppedAndWhatTheSectionHolds)
     rule.Record(1, 0.2);
     rule.Record(2, 0.3);
     ASSERT_TRUE(rule.ShouldStop());
-    EXPECT_EQ(rule.StopText(true), "the fit stopped improving (iteration 2: misfit 0.3); the section holds "
-                                   "the start model (misfit 0.05)");
+    EXPECT_EQ(rule.StopText(true),
+              "the fit stopped improving (iterations 1 and 2 did not lower the misfit by "
+              "1 %); the section holds the start model (misfit 0.05)");
+    // A run whose last iteration is its best, by less than 1 %: the text names the misfit once,
+    // and says why a best iteration ends the run.
+    rule.Start(1.0);
+    for (const double m : {0.1, 0.06, 0.0598, 0.0597})
+        rule.Record(rule.LastIteration() + 1, m);
+    ASSERT_TRUE(rule.ShouldStop());
+    EXPECT_EQ(rule.StopText(true),
+              "the fit stopped improving (iterations 3 and 4 did not lower the misfit by "
+              "1 %); the section holds iteration 4 (misfit 0.0597)");
 
     rule.Start(1.0);
     rule.Record(1, 0.069);
@@ -78,4 +88,34 @@ TEST(BestIterationRule, SaysWhyItStoppedAndWhatTheSectionHolds)
     EXPECT_EQ(rule.StopText(false),
               "iteration 2 fitted worse (Born-forward misfit 0.0693); the section holds "
               "iteration 1 (Born-forward misfit 0.069)");
+}
+
+TEST(BestIterationRule, SaysWhenARunEndsAtItsLimitWithItsFitStillFalling)
+{
+    struct Case {
+        const char *name;
+        double start;
+        std::vector<double> misfits; // every iteration the run asked for
+        bool stillFalling;
+    } const cases[] = {
+        {"falling by more than 1 %", 1.0, {0.5, 0.3, 0.2}, true},
+        {"one iteration below the start model", 1.0, {0.5}, true},
+        {"falling after a step back", 1.0, {0.5, 0.9, 0.45}, true},
+        {"converged: the last fell by less than 1 %", 1.0, {0.5, 0.2, 0.199}, false},
+        {"last fitted worse", 1.0, {0.5, 0.2, 0.25}, false},
+        {"start model fits best", 0.05, {0.2}, false},
+    };
+    for (const Case &c : cases) {
+        BestIterationRule rule;
+        rule.Start(c.start);
+        for (std::size_t k = 0; k < c.misfits.size(); ++k)
+            rule.Record(static_cast<int>(k) + 1, c.misfits[k]);
+        EXPECT_EQ(rule.StillFalling(), c.stillFalling) << c.name;
+    }
+    BestIterationRule rule;
+    rule.Start(1.0);
+    rule.Record(1, 0.5);
+    rule.Record(2, 0.161);
+    EXPECT_EQ(rule.LimitText(), "stopped at its iteration limit while the misfit was still falling (0.5 at "
+                                "iteration 1, 0.161 at iteration 2); more iterations may fit better");
 }

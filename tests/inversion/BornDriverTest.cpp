@@ -93,9 +93,13 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
             EXPECT_NEAR(std::log(line.ModelValues[i][j]), std::log(50.0), 0.15) << i << " " << j;
     EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
     EXPECT_EQ(progress.gauge, 0);
-    // The run is judged by its Born forward; the status also names the layered columns' fit.
-    EXPECT_EQ(progress.texts.back().rfind("Inversion done, Born forward: RMS misfit of log data ", 0), 0u)
-        << progress.texts.back();
+    // The run is judged by its Born forward; the status also names the layered columns' fit. (A
+    // run whose misfit still fell at its last iteration says that it stopped at its limit.)
+    const std::string &outcome = progress.texts.back();
+    EXPECT_TRUE(outcome.rfind("Inversion done, Born forward: RMS misfit of log data ", 0) == 0 ||
+                (outcome.find("iteration limit") != std::string::npos &&
+                 outcome.find("Born-forward misfit") != std::string::npos))
+        << outcome;
     EXPECT_NE(progress.texts.back().find("; layered columns "), std::string::npos) << progress.texts.back();
     EXPECT_LT(e.FinalLayeredMisfit, 0.05);
     EXPECT_EQ(e.KeptIteration, 2);

@@ -1,5 +1,6 @@
 #include "core/MisfitText.h"
 #include "core/ModelSection.h"
+#include "inversion/BestIteration.h"
 #include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
@@ -150,7 +151,10 @@ TEST(Pseudo2DRun, FitsSyntheticDataAndMovesTowardTheTruth)
         // Written after each iteration and once at the end; gauge 33, 67, 100, then 0.
         EXPECT_EQ(redraws, settings.IterationsNumber + 1);
         EXPECT_EQ(progress.gauges, (std::vector<int>{33, 67, 100, 0}));
-        EXPECT_EQ(progress.texts.back(), "Inversion complete, " + MisfitInWords(inv.FinalMisfit));
+        // The outcome: complete, or (as here, still falling) stopped at its iteration limit.
+        EXPECT_EQ(progress.texts.back(), inv.LimitNote.empty()
+                                             ? "Inversion complete, " + MisfitInWords(inv.FinalMisfit)
+                                             : StoppedRunText(inv.LimitNote));
         EXPECT_EQ(inv.KeptIteration, settings.IterationsNumber);
         EXPECT_TRUE(inv.StopReason.empty());
         for (const char *t : {"Iter: 1/3 Sensitivity 0% complete", "Iter: 3/3 Sensitivity 100% complete",

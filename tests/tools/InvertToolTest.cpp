@@ -2,6 +2,7 @@
 // lines, and the files it writes (the layered columns recomputed by qelt-synth).
 #include "InvertTool.h"
 #include "SynthTool.h"
+#include "common/RunOutcome.h"
 #include "linefiles/AutoMesh.h"
 #include "linefiles/DataFile.h"
 #include "linefiles/InversionRun.h"
@@ -174,7 +175,7 @@ TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
 {
     const std::string data = makeLine();
     const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds ([0-9.]+))");
-    const std::regex last(R"((done misfit [0-9.eE+-]+|stopped misfit [0-9.eE+-]+: .+))");
+    const std::regex last(R"(((done|stopped) misfit [0-9.eE+-]+(: .+)?))");
     for (const char *engine : {"pseudo2d", "born"}) {
         SCOPED_TRACE(engine);
         const std::string cols = path("cols.txt"), model = path("model.mod2d"), project = path("out.t2d");
@@ -392,5 +393,73 @@ TEST_F(InvertToolTest, AProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
             0u)
             << r.err;
         EXPECT_NE(r.err.find(" of channel 2 "), std::string::npos) << r.err;
+    }
+}
+
+namespace
+{
+
+// The misfits of a qelt-invert log's iteration lines, in order, and its last line.
+struct InvertLog {
+    std::vector<double> misfits;
+    std::string last;
+};
+
+InvertLog readLog(const std::string &out)
+{
+    static const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds .*)");
+    InvertLog log;
+    for (const std::string &l : lines(out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, iter))
+            log.misfits.push_back(std::stod(m[2]));
+        else
+            log.last = l;
+    }
+    return log;
+}
+
+} // namespace
+
+TEST_F(InvertToolTest, ARunThatEndsAtItsLimitWhileItsFitIsStillFallingSaysSo)
+{
+    // A fixed-loop line (circle 200 m, stations from inside the loop to four radii beyond it)
+    // inverted with pseudo-2D at the default number of iterations read "done" while its misfit
+    // was still falling, and the section held a conductor where the ground is 300 ohm-m; more
+    // iterations fit it and the conductor goes. The last line says that the run stopped at its
+    // iteration limit while the misfit was still falling, when and only when the iteration lines
+    // show it; the default number of iterations stays as it is.
+    const std::string loop = path("fixed-loop.t2d"), central = makeLine();
+    std::ostringstream so, se;
+    ASSERT_EQ(
+        RunSynth(words("--type 7 --size 200 --offset 0 --channels 1e-5,2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3,"
+                       "5e-3 --model 100:30,10:40,300 --positions -50:80:510 --out " +
+                       loop),
+                 so, se),
+        0)
+        << se.str();
+    ASSERT_EQ(qelt::InversionSettings().IterationsNumber, 5);
+    struct Case {
+        std::string line;
+        const char *arguments;
+        bool stillFalling; // what the run must show, so that the case tests what it names
+    } const cases[] = {
+        {loop, "--engine pseudo2d", true},                  // the default number of iterations
+        {loop, "--engine pseudo2d --iterations 20", false}, // to the end of its improvement
+        {central, "--engine born --iterations 2", true},
+        {central, "--engine born --iterations 12", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line + " " + c.arguments);
+        const ToolRun r = invert(c.line + " " + c.arguments + " --threads 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const InvertLog log = readLog(r.out);
+        std::printf("%s: %zu iterations, last line: %s\n", c.arguments, log.misfits.size(), log.last.c_str());
+        ASSERT_EQ(qelt::test::EndsStillFalling(log.misfits), c.stillFalling) << r.out;
+        EXPECT_EQ(qelt::test::SaysStoppedAtItsLimitStillFalling(log.last), c.stillFalling) << r.out;
+        // A run that went all the way still reads "done", with its misfit first, as scripts read it.
+        if (c.stillFalling) {
+            EXPECT_EQ(log.last.rfind("done misfit ", 0), 0u) << log.last;
+        }
     }
 }
