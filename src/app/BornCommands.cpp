@@ -24,10 +24,11 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
     QAction *view = controls.ViewIterationsItem;
     view->setEnabled(true);
     connect(view, &QAction::triggered, this, [this] { ShowIterations(); });
-    controls.Pseudo2DIterationDone = [this](int k, const ararofdoubleM &model, double misfit) {
+    controls.Pseudo2DIterationDone = [this, &controls](int k, const ararofdoubleM &model, double misfit) {
         if (k <= 1) {
             iterations_.clear();
             iterationsByBornForward_ = false;
+            iterationsScale_ = controls.Pseudo2D.RunMisfitScale();
         }
         iterations_.push_back({model, misfit});
     };
@@ -37,6 +38,7 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
         if ((changes & MeshChanged) && !context_.Doc.InversionRunning()) {
             iterations_.clear();
             iterationsByBornForward_ = false;
+            iterationsScale_ = MisfitScale::Log;
         }
     });
 }
@@ -61,6 +63,7 @@ void BornCommands::ShowIterations()
         list.First.push_back({r.Model, r.Misfit});
     if (iterationsByBornForward_)
         list.MisfitForward = "Born forward";
+    list.Scale = iterationsScale_;
     ModelSectionView &section = context_.Section;
     SectionBufferViewer viewer(context_.DialogParent);
     viewer.SetPrompts(context_.Ask);
@@ -118,6 +121,7 @@ void BornCommands::RunBornInversion()
     if (!r.Failed) {
         iterations_ = std::move(iterations);
         iterationsByBornForward_ = true;
+        iterationsScale_ = r.Scale;
         // The project file keeps the cell width of the last run.
         doc.Edit(ModelChanged, [&r](LineContents &c) { c.KeptSections.CellWidth = r.CellWidth; });
         return;

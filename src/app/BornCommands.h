@@ -45,6 +45,8 @@ class BornCommands : public QObject
     born::BornWorkerPool pool_;
     std::vector<born::BornEngine::IterRec> iterations_;
     bool iterationsByBornForward_ = false; // the last run was Born's, judged by its own forward
+    // The data scale their misfits were measured on.
+    MisfitScale iterationsScale_ = MisfitScale::Log;
     int listener_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The computations of the section buffer viewer, without widgets: cell values resampled to
 // node values, the average of several models with its misfit, and the page of items shown.
+#include "core/MisfitText.h"
 #include "numerics/NumTypes.h"
 
 #include <QString>
@@ -28,6 +29,8 @@ struct IterationList {
     // The forward the misfits were computed by, named before them in the titles ("Born
     // forward"); empty for the layered responses.
     std::string MisfitForward;
+    // The data scale the misfits were measured on.
+    MisfitScale Scale = MisfitScale::Log;
 };
 
 // One survey line of the 3D viewer: a value grid per parameter, its mesh and topography.

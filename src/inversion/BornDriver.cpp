@@ -195,6 +195,11 @@ double BornDataMisfit(const BornEngine &e)
     });
 }
 
+qelt::MisfitScale BornMisfitScale(const BornEngine &e)
+{
+    return e.GateLinLogConstants.empty() ? qelt::MisfitScale::Log : qelt::MisfitScale::SignedLog;
+}
+
 double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const ararofdoubleM &base)
 {
     const int rows = std::max(e.RowCount(), 1);
@@ -292,11 +297,7 @@ class BornRun
 
     void restore(const ararofdoubleM &model);
     void stopByUser();
-    // The scale the run's misfits are measured on: signed-log while gate constants are in use.
-    qelt::MisfitScale misfitScale() const
-    {
-        return e.GateLinLogConstants.empty() ? qelt::MisfitScale::Log : qelt::MisfitScale::SignedLog;
-    }
+    qelt::MisfitScale misfitScale() const { return BornMisfitScale(e); }
 };
 
 bool BornRun::prepare()

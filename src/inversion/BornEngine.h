@@ -7,6 +7,7 @@
 // inversion settings; both belong to the caller and outlive the engine.
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
+#include "core/MisfitText.h"
 #include "inversion/BornTransforms.h"
 #include "inversion/BornVector.h"
 #include "inversion/BornWorkerPool.h"
@@ -464,6 +465,8 @@ void RunBornInversion(BornEngine &e);
 // Infinite when a datum cannot be scored on the calculated data (NaN, infinity, a
 // non-positive amplitude); NaN when there is no datum to score.
 double BornDataMisfit(const BornEngine &e);
+// The scale those misfits are measured on: signed-log while gate constants are in use.
+qelt::MisfitScale BornMisfitScale(const BornEngine &e);
 // The misfit (as BornDataMisfit) of the Born forward of model: the host data of the last
 // sensitivity phase plus its sensitivities times the change of conductivity from base, the cells
 // the hosts give.

@@ -128,6 +128,11 @@ class Pseudo2DInversion
     // Called after every kept iteration with its number (from 1), its misfit (RunMisfit) and its
     // wall time in seconds.
     std::function<void(int, double, double)> IterationDone;
+    // The scale the run's misfits are measured on: signed-log while gate constants are in use.
+    MisfitScale RunMisfitScale() const
+    {
+        return Pseudo2DGateConstants.empty() ? MisfitScale::Log : MisfitScale::SignedLog;
+    }
     // Worker threads of the 1D engine; 0: as many as the machine has, at most 8.
     int ThreadCount = 0;
     // RMS of the weighted residuals on the fitted data scale, with the data's own weights (not the
@@ -235,11 +240,6 @@ class Pseudo2DInversion
     void roughnessNormal(const arofdoubleM &x, arofdoubleM &u, std::int32_t norm);
     void reportPass(const char *what, std::size_t position);
     bool stopRequested() const { return Report && Report->StopRequested(); }
-    // The scale the run's misfits are measured on: signed-log while gate constants are in use.
-    MisfitScale misfitScale() const
-    {
-        return Pseudo2DGateConstants.empty() ? MisfitScale::Log : MisfitScale::SignedLog;
-    }
 
     // Work vectors, sized once per run so that the solver and the operators do not allocate.
     arofdoubleM work_, work2_, workData_, deviation_;

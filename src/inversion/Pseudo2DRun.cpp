@@ -284,7 +284,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 };
                 keep();
                 BestIterationRule rule;
-                rule.SetMisfitName(MisfitName(misfitScale()));
+                rule.SetMisfitName(MisfitName(RunMisfitScale()));
                 rule.Start(RunMisfit());
                 FinalMisfit = rule.BestMisfit();
                 auto stopByUser = [&] {
@@ -363,7 +363,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         ReweightData();
                     writeBack();
                     progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) + " done, " +
-                                           MisfitInWords(misfit, misfitScale()));
+                                           MisfitInWords(misfit, RunMisfitScale()));
                     progress.SetGauge(
                         static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
                                                         std::max(1, settings.IterationsNumber) * 100.0)));
@@ -405,7 +405,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         else if (!LimitNote.empty())
             progress.SetStatusText(StoppedRunText(LimitNote));
         else
-            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, misfitScale()));
+            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, RunMisfitScale()));
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

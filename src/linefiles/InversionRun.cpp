@@ -172,6 +172,7 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
+    result.Scale = born::BornMisfitScale(engine);
     result.CellWidth = engine.CellWidth;
     if (iterations)
         *iterations = std::move(engine.Iterations);
@@ -269,6 +270,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
+    result.Scale = engine.RunMisfitScale();
     return result;
 }
 

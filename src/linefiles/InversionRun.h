@@ -57,6 +57,8 @@ struct InversionRunResult {
     int KeptIteration = 0;   // the iteration whose model the section holds (0: start model)
     double Misfit = NoValue; // its misfit
     double CellWidth = 0.0;  // Born: the cell width of the run
+    // The data scale the run's misfits were measured on.
+    MisfitScale Scale = MisfitScale::Log;
 };
 
 // The user boundaries a Born run weakens its smoothing links across: all of them while

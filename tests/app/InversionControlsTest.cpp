@@ -11,6 +11,8 @@
 #include "common/MainWindowFixture.h"
 #include "common/RunOutcome.h"
 #include "common/TestFigures.h"
+#include "contour/PseudoSection2d.h"
+#include "contour/SectionBufferViewer.h"
 #include "modelsection/ModelSectionView.h"
 
 #include "SynthTool.h"
@@ -91,14 +93,15 @@ struct InversionControlsTest : MainWindowFixture {
     }
 };
 
-// A fixed-loop line (circle 200 m, stations from inside the loop to four radii beyond it) as a
-// data file in dir, made by qelt-synth.
-QString WriteFixedLoopLine(const QTemporaryDir &dir)
+// A fixed-loop line (circle 200 m, stations from inside the loop to four radii beyond it, 80 m
+// apart unless step says otherwise) as a data file in dir, made by qelt-synth.
+QString WriteFixedLoopLine(const QTemporaryDir &dir, int step = 80)
 {
     std::vector<std::string> args;
     std::istringstream in(
         "--type 7 --size 200 --offset 0 --channels 1e-5,2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3,5e-3 "
-        "--model 100:30,10:40,300 --positions -50:80:510");
+        "--model 100:30,10:40,300 --positions -50:" +
+        std::to_string(step) + ":510");
     for (std::string w; in >> w;)
         args.push_back(w);
     const QString file = dir.filePath(QStringLiteral("fixed-loop.t2d"));
@@ -389,6 +392,54 @@ TEST_F(InversionControlsTest, Pseudo2DRunAtItsLimitWhileStillImprovingSaysSo)
         // Data that change sign are fitted on a signed scale, not as logarithms.
         for (const QString &text : iterationTexts)
             EXPECT_FALSE(text.contains(QStringLiteral("of log data"))) << text.toStdString();
+    }
+}
+
+TEST_F(InversionControlsTest, IterationViewerTitlesNameTheScaleOfTheMisfits)
+{
+    // "View iterations" titled every iteration of a fixed-loop line with a misfit of log data,
+    // while both engines measure it on the signed scale that the status bar names.
+    struct Case {
+        const char *what;
+        bool fixedLoop, pseudo2D;
+        const char *misfit;
+    };
+    const Case cases[] = {
+        {"fixed loop, pseudo-2D", true, true, ", RMS misfit of signed-log data "},
+        {"central loop, pseudo-2D", false, true, ", RMS misfit of log data "},
+        {"fixed loop, Born", true, false, ", Born forward: RMS misfit of signed-log data "},
+    };
+    // Each line gives up the one before, unsaved.
+    prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("Discard"); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Born's run on a line of five stations is a few seconds.
+        OpenApplyingMesh(*form,
+                         c.fixedLoop ? WriteFixedLoopLine(dir, c.pseudo2D ? 80 : 140) : ExampleLinePath());
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Inversion.PseudoInversionEngine = c.pseudo2D;
+            contents.Inversion.IterationsNumber = 3;
+        });
+        controls->InversionButtonPressed(Qt::LeftButton, {});
+        ASSERT_FALSE(controls->Running());
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+        ASSERT_GE(form->Born().Iterations().size(), 2u);
+        std::vector<QString> titles;
+        prompts.onDialog = [&](QDialog &d) {
+            auto &viewer = dynamic_cast<SectionBufferViewer &>(d);
+            viewer.show();
+            QApplication::processEvents();
+            for (PseudoSection2d *p : viewer.Panes())
+                if (p->isVisible())
+                    titles.push_back(p->chart().title.text);
+            return int(QDialog::Rejected);
+        };
+        controls->ViewIterationsItem->trigger();
+        prompts.onDialog = nullptr;
+        ASSERT_EQ(titles.size(), std::min<std::size_t>(form->Born().Iterations().size(), 4));
+        for (const QString &title : titles)
+            EXPECT_TRUE(title.contains(QLatin1String(c.misfit))) << title.toStdString();
     }
 }
 
