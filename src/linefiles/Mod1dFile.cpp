@@ -1,5 +1,6 @@
 #include "linefiles/Mod1dFile.h"
 #include "linefiles/LineLimits.h"
+#include "numerics/ExtendedMath.h"
 
 #include "linefiles/Mod2dFile.h"
 #include "linefiles/ModelBuffers.h"
@@ -131,8 +132,8 @@ void SectionModelAt(const ModelSection &section, double x, arofdoubleM &resistiv
         long double sum = 0.0L;
         for (size_t c = 0; c < values.size(); ++c)
             if (w[c] > 0.0)
-                sum += (long double)(w[c] / total) * std::log((long double)values[c][r]);
-        resistivities[r] = double(std::exp(sum));
+                sum += (long double)(w[c] / total) * ExtendedLog(values[c][r]);
+        resistivities[r] = double(ExtendedExp(sum));
     }
     thicknesses.clear();
     for (size_t j = 0; j + 1 < rows; ++j)

@@ -1,3 +1,4 @@
+#include "numerics/ExtendedMath.h"
 #include "numerics/Numerics.h"
 #include <algorithm>
 #include <cmath>
@@ -104,7 +105,7 @@ arofdoubleM LnArray(const arofdoubleM &values)
 {
     arofdoubleM out(values.size());
     for (std::size_t i = 0; i < values.size(); i++)
-        out[i] = double(std::log((long double)values[i]));
+        out[i] = double(ExtendedLog(values[i]));
     return out;
 }
 
@@ -121,7 +122,7 @@ arofdoubleM ExpArray(const arofdoubleM &values)
 {
     arofdoubleM out(values.size());
     for (std::size_t i = 0; i < values.size(); i++)
-        out[i] = double(std::exp((long double)values[i]));
+        out[i] = double(ExtendedExp(values[i]));
     return out;
 }
 

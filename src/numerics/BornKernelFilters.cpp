@@ -1,4 +1,5 @@
 #include "numerics/BornKernelFilters.h"
+#include "numerics/ExtendedMath.h"
 
 #include <cmath>
 #include <numbers>
@@ -30,13 +31,13 @@ long double testFunction(int type, long double u)
     switch (type) {
     case 0:
     case 2:
-        return u * std::exp(-u * u);
+        return u * ExtendedExp(-u * u);
     case 1:
-        return u * u * std::exp(1.0L - u * u);
+        return u * u * ExtendedExp(1.0L - u * u);
     case 3:
         return u * u * BesselK0(u);
     default:
-        return u * u * std::exp(-2.0L * u);
+        return u * u * ExtendedExp(-2.0L * u);
     }
 }
 
@@ -59,11 +60,11 @@ long double analyticSide(int type, long double s, long double r, long double R)
     switch (type) {
     case 0: {
         const long double x = s * r / 2.0L;
-        return s / 2.0L * std::exp(-x * x);
+        return s / 2.0L * ExtendedExp(-x * x);
     }
     case 1: {
         const long double x = s * r / 2.0L;
-        return r * (s / 2.0L) * (s / 2.0L) * std::exp(1.0L - x * x);
+        return r * (s / 2.0L) * (s / 2.0L) * ExtendedExp(1.0L - x * x);
     }
     case 2:
         return s / 2.0L * BesselI1Scaled(s * s * r * R / 2.0L, -s * s * (r * r + R * R) / 4.0L);
@@ -244,7 +245,7 @@ long double BesselI0(long double x)
                                 y * (1.2067492L + y * (0.2659732L + y * (0.0360768L + y * 0.0045813L)))));
     }
     const long double y = 3.75L / ax;
-    return std::exp(ax) / std::sqrt(ax) *
+    return ExtendedExp(ax) / std::sqrt(ax) *
            (0.39894228L +
             y * (0.01328592L +
                  y * (0.00225319L +
@@ -258,14 +259,14 @@ long double BesselK0(long double x)
 {
     if (x <= 2.0L) {
         const long double y = x * x / 4.0L;
-        return -std::log(x / 2.0L) * BesselI0(x) +
+        return -ExtendedLog(x / 2.0L) * BesselI0(x) +
                (-0.57721566L +
                 y * (0.42278420L +
                      y * (0.23069756L +
                           y * (0.03488590L + y * (0.00262698L + y * (0.00010750L + y * 0.00000740L))))));
     }
     const long double y = 2.0L / x;
-    return std::exp(-x) / std::sqrt(x) *
+    return ExtendedExp(-x) / std::sqrt(x) *
            (1.25331414L +
             y * (-0.07832358L +
                  y * (0.02189568L +
@@ -276,14 +277,14 @@ long double BesselI1Scaled(long double x, long double a)
 {
     if (x < 3.75L) {
         const long double t = x / 3.75L, y = t * t;
-        return std::exp(a) * x *
+        return ExtendedExp(a) * x *
                (0.5L +
                 y * (0.87890594L +
                      y * (0.51498869L +
                           y * (0.15084934L + y * (0.02658733L + y * (0.00301532L + y * 0.00032411L))))));
     }
     const long double y = 3.75L / x;
-    return std::exp(a + x) / std::sqrt(x) *
+    return ExtendedExp(a + x) / std::sqrt(x) *
            (0.39894228L +
             y * (-0.03988024L +
                  y * (-0.00362018L +

@@ -3,6 +3,7 @@
 // extended precision and rounded to double when stored. The special cases (0/0 = 1, the
 // clamped exponential, the zero angle of real numbers in the logarithm) are deliberate: the
 // layer recursion and the kernels rely on them, so use these routines, not std::complex.
+#include "numerics/ExtendedMath.h"
 #include "numerics/NumTypes.h"
 #include <cmath>
 
@@ -97,13 +98,13 @@ inline double ComplexArg(complex z)
         return NoValue;
     if (z.im == 0.0) // also -0.0: the negative real axis is +pi
         return z.re < 0.0 ? double(3.14159265358979323846264338327950288L) : 0.0;
-    return double(std::atan2((long double)z.im, (long double)z.re));
+    return std::atan2(z.im, z.re);
 }
 
 // ln|z| and the angle; a real number (im = 0) gets angle 0 even when negative.
 inline complex ComplexLog(complex z)
 {
-    const double lnAbs = double(std::log((long double)ComplexAbs(z)));
+    const double lnAbs = double(ExtendedLog(ComplexAbs(z)));
     return {lnAbs, z.im != 0.0 ? ComplexArg(z) : 0.0};
 }
 
@@ -112,7 +113,7 @@ inline complex ComplexExp(complex z)
 {
     const long double a = std::fabs((long double)z.re);
     const long double clamped = a < 200.0L ? a : 200.0L;
-    const double m = double(std::exp(z.re >= 0.0 ? clamped : -clamped));
+    const double m = double(ExtendedExp(z.re >= 0.0 ? clamped : -clamped));
     const long double im = z.im;
     return {double(m * std::cos(im)), double(m * std::sin(im))};
 }

@@ -1,3 +1,4 @@
+#include "numerics/ExtendedMath.h"
 #include "numerics/Numerics.h"
 #include <cmath>
 
@@ -11,12 +12,12 @@ arofdoubleM MakeSpacedValues(int axisLength, int count, int labelHeight, double 
         1, RoundToInt(2.0 * std::fabs(double(labelHeight)) * double(count - 1) / double(axisLength)));
     const int lastIndex = step > count - 2 ? count - 1 : (count - 2) / step * step;
     const int offset = RoundToInt(std::fabs(double(count - 1 - lastIndex)) / 2.0);
-    const long double lf = logarithmic ? std::log10((long double)first) : 0.0L;
-    const long double ll = logarithmic ? std::log10((long double)last) : 0.0L;
+    const long double lf = logarithmic ? ExtendedLog10(first) : 0.0L;
+    const long double ll = logarithmic ? ExtendedLog10(last) : 0.0L;
     int j = offset;
     do {
         const long double t = (long double)(j + 1) / count;
-        out.push_back(logarithmic ? double(std::pow(10.0L, lf + t * (ll - lf)))
+        out.push_back(logarithmic ? double(ExtendedPow10(lf + t * (ll - lf)))
                                   : double(first + t * ((long double)last - first)));
         j += step;
     } while (j <= count - 2);

@@ -1,5 +1,6 @@
 // Engine context, Gauss-Legendre tables and small list helpers of the layered-earth engine.
 #include "numerics/EM1d.h"
+#include "numerics/ExtendedMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,11 +45,11 @@ void checkRule(int n, int i)
 arofdoubleM logGrid(int n, long double first, long double last)
 {
     arofdoubleM grid(static_cast<std::size_t>(n));
-    const long double lf = std::log(first);
-    const long double span = std::log(last / first);
+    const long double lf = ExtendedLog(first);
+    const long double span = ExtendedLog(last / first);
     for (int i = 0; i < n; ++i)
         grid[static_cast<std::size_t>(i)] = static_cast<double>(
-            std::exp(lf + span * static_cast<long double>(i) / static_cast<long double>(n - 1)));
+            ExtendedExp(lf + span * static_cast<long double>(i) / static_cast<long double>(n - 1)));
     return grid;
 }
 

@@ -1,4 +1,5 @@
 #include "numerics/FilterDesignCore.h"
+#include "numerics/ExtendedMath.h"
 
 #include <algorithm>
 #include <array>
@@ -61,10 +62,10 @@ arofdoubleM LogGrid(int n, long double first, long double last)
     if (!(first > 0.0L) || !(last > first) || !std::isfinite(last))
         throw std::invalid_argument("logarithmic grid: bounds must satisfy 0 < first < last");
     arofdoubleM grid(static_cast<std::size_t>(n));
-    const long double lnFirst = std::log(first);
-    const long double lnRatio = std::log(last / first);
+    const long double lnFirst = ExtendedLog(first);
+    const long double lnRatio = ExtendedLog(last / first);
     for (int i = 0; i < n; ++i)
-        grid[i] = static_cast<double>(std::exp(lnFirst + lnRatio * i / (n - 1)));
+        grid[i] = static_cast<double>(ExtendedExp(lnFirst + lnRatio * i / (n - 1)));
     // The ends exactly as asked, whatever the rounding of exp and log.
     grid[0] = static_cast<double>(first);
     grid[n - 1] = static_cast<double>(last);
@@ -293,7 +294,7 @@ araroffloatM cosineTestMatrix(const arofdoubleM &grid, int count)
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
             const long double aw = static_cast<long double>(grid[j]) * grid[i];
-            A[i][j] = std::exp(-aw * aw);
+            A[i][j] = ExtendedExp(-aw * aw);
         }
     return A;
 }
@@ -307,7 +308,7 @@ araroffloatM sineTestMatrix(const arofdoubleM &grid, int count)
         for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
             const long double w = grid[i];
             const long double aw = static_cast<long double>(grid[j]) * w;
-            A[i][j] = w * std::exp(-aw * aw);
+            A[i][j] = w * ExtendedExp(-aw * aw);
         }
     return A;
 }
@@ -392,8 +393,7 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
     const long double sqrtPi = std::sqrt(std::numbers::pi_v<long double>);
     const long double twoOverPi = 2.0L / std::numbers::pi_v<long double>;
     const long double tt = t;
-    // Below this exponent the extended exp is 0 (its smallest subnormal is e^-11398.8); the C
-    // library would still compute it and then take its slow error path for the underflow.
+    // Below this exponent the extended exp is 0 (its smallest subnormal is e^-11398.8).
     constexpr long double ExpIsZeroBelow = -11500.0L;
     auto exponent = [&](std::size_t k) {
         const long double a = grid[k];
@@ -416,7 +416,7 @@ arofdoubleM DesignCosineSine(PseudoInverseCache &cache, int cosineTag, const aro
     auto analyticSide = [&](std::size_t k) {
         const long double a = grid[k];
         const long double x = exponent(k);
-        const long double e = x < ExpIsZeroBelow ? 0.0L : std::exp(x);
+        const long double e = x < ExpIsZeroBelow ? 0.0L : ExtendedExp(x);
         return sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
     };
     arofdoubleM w(n, 0.0);

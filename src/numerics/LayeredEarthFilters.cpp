@@ -1,4 +1,5 @@
 #include "numerics/LayeredEarthFilters.h"
+#include "numerics/ExtendedMath.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -27,7 +28,7 @@ araroffloatM j0TestMatrix(const arofdoubleM &grid, int count)
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
             const long double u = static_cast<long double>(grid[j]) / grid[i];
-            A[i][j] = std::exp(std::log(u) - u * u);
+            A[i][j] = ExtendedExp(ExtendedLog(u) - u * u);
         }
     return A;
 }
@@ -40,7 +41,7 @@ araroffloatM j1TestMatrix(const arofdoubleM &grid, int count)
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
             const long double u = static_cast<long double>(grid[j]) / grid[i];
-            A[i][j] = u * u * std::exp(1.0L - u * u);
+            A[i][j] = u * u * ExtendedExp(1.0L - u * u);
         }
     return A;
 }
@@ -58,12 +59,16 @@ ararofdoubleM DesignHankelFilter(int kind, const arofdoubleM &grid, const arofdo
 
     // B[i][k]: the analytic transform of test function k at distance radii[i].
     araroffloatM B(radii.size(), aroffloatM(static_cast<std::size_t>(count)));
+    aroffloatM logHalf(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < logHalf.size(); ++k)
+        logHalf[k] = ExtendedLog(static_cast<long double>(grid[k]) / 2.0L);
     for (std::size_t i = 0; i < radii.size(); ++i) {
         const long double r = radii[i];
         for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
             const long double half = static_cast<long double>(grid[k]) / 2.0L;
             const long double x = half * r;
-            B[i][k] = kind == 0 ? std::exp(std::log(half) - x * x) : r * half * half * std::exp(1.0L - x * x);
+            B[i][k] =
+                kind == 0 ? ExtendedExp(logHalf[k] - x * x) : r * half * half * ExtendedExp(1.0L - x * x);
         }
     }
     return filterdesign::ApplyPseudoInverse(B, *P, true);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "numerics/ExtendedMath.h"
 #include "numerics/FilterDesignCore.h"
 #include "numerics/LayeredEarthFilters.h"
 
@@ -353,7 +354,7 @@ TEST(CosineSineFilter, TermsThatUnderflowLeftOutKeepEveryBit)
                 arofdoubleM want(static_cast<std::size_t>(n), 0.0);
                 for (std::size_t k = 0; k < grid.size(); ++k) {
                     const long double a = grid[k];
-                    const long double e = std::exp(-tt * tt / (4.0L * a * a));
+                    const long double e = ExtendedExp(-tt * tt / (4.0L * a * a));
                     const long double b =
                         sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
                     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -382,7 +383,7 @@ arofdoubleM plainCosineSineDesign(const araroffloatM &P, const arofdoubleM &grid
     arofdoubleM w(grid.size(), 0.0);
     for (std::size_t k = 0; k < grid.size(); ++k) {
         const long double a = grid[k];
-        const long double e = std::exp(-tt * tt / (4.0L * a * a));
+        const long double e = ExtendedExp(-tt * tt / (4.0L * a * a));
         const long double b = sine ? sqrtPi * tt / (4.0L * a * a * a) * e : sqrtPi / (2.0L * a) * e;
         for (std::size_t i = 0; i < w.size(); ++i) {
             const long double term = 2.0L / std::numbers::pi_v<long double> * b * P[k][i];
