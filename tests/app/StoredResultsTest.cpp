@@ -1,7 +1,9 @@
 // The engines' results on the bundled example against figures stored from an earlier build:
 // forward values of a layered model, and five iterations of each inversion. Work on speed must
 // leave them as they were (1e-9 relative); the forward values on the trimmed frequency grid may
-// move by up to 1e-5 relative. QELT_STORE_RESULTS=1 writes the figures instead.
+// move by up to 1e-5 relative. QELT_STORE_RESULTS=1 writes the figures instead. The CTest entry
+// stored_results_with_x87_results_nudged runs them with the C library's 80-bit functions
+// nudged by a last bit (tests/app/x87nudge), as another maker's processor might round them.
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "common/MainWindowFixture.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -111,6 +114,26 @@ TEST_F(StoredResults, FiveBornIterations)
 {
     runInversion(false);
     compareFigures("born", sectionValues(*form->SectionView()));
+}
+
+// Where the nudge is expected, it is in place and moves results, or the figures' holding under it
+// would show nothing.
+TEST(StoredResultsUnderNudge, TheNudgeIsInPlaceAndMovesResults)
+{
+    if (!std::getenv("QELT_X87_NUDGE_EXPECTED"))
+        GTEST_SKIP() << "runs under the nudge library only";
+    ASSERT_NE(dlsym(RTLD_DEFAULT, "QeltX87NudgeLoaded"), nullptr);
+    void *libm = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(libm, nullptr);
+    const auto libraryExp = reinterpret_cast<long double (*)(long double)>(dlsym(libm, "expl"));
+    ASSERT_NE(libraryExp, nullptr);
+    int moved = 0;
+    for (int i = 1; i <= 64; ++i) {
+        volatile long double x = i * 0.37L; // not folded at compile time: the call goes to expl
+        if (std::exp(static_cast<long double>(x)) != libraryExp(x))
+            ++moved;
+    }
+    EXPECT_GT(moved, 10);
 }
 
 } // namespace
