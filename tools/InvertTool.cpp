@@ -182,7 +182,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         SetMeshDefaultsFromStations(project.Line, project.Mesh);
         why.clear();
         if (!ApplyAutomaticMesh(project.Line, project.Mesh, section, &why)) {
-            err << "qelt-invert: no mesh for " << o.Input << ": " << why << '\n';
+            // The tool takes the step the mesh constructor proposes for a data file.
+            err << "qelt-invert: no mesh for " << o.Input << ": " << why
+                << " A data file gets the proposed step here: invert a project made with a coarser one.\n";
             return 1;
         }
     }

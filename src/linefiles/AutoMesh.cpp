@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace qelt
 {
@@ -245,8 +247,16 @@ bool BuildAutoMesh(LineState &line, int extra, arofdoubleM &X, arofdoubleM &S, d
     const double last = line.Soundings.back().Position;
     // Columns: extra on each side, plus those up to the first node beyond the last station.
     const double inner = std::floor((last - (first - d / 2)) / d) + 1.0;
-    if (!std::isfinite(inner) || inner + 2.0 * extra > MaxMeshColumns)
-        return refuse("The horizontal step is too small: the mesh would have too many columns.");
+    if (!std::isfinite(inner) || inner + 2.0 * extra > MaxMeshColumns) {
+        if (why) {
+            char columns[32];
+            std::snprintf(columns, sizeof columns, "%.0f", inner + 2.0 * extra);
+            *why = "The horizontal step of " + FloatToTextAuto(0, 1, d) + " m would give the mesh " +
+                   columns + " columns, more than its limit of " + std::to_string(MaxMeshColumns) +
+                   ": choose a coarser step in the mesh constructor.";
+        }
+        return false;
+    }
 
     const double x0 = first - d / 2 - extra * d;
     arofdoubleM nodes;
