@@ -59,6 +59,22 @@ bool writeText(const std::string &fileName, const std::string &text, std::string
     return TextFile::Write(QString::fromStdString(fileName), text, &why);
 }
 
+const std::set<std::string> ValuedOptions = {"--engine", "--iterations", "--start",  "--threads",
+                                             "--out",    "--project",    "--columns"};
+
+// The input file the arguments name (the first word that is neither an option nor an option's
+// value), also when they are refused, so that every message can name its line.
+std::string InputNamed(const std::vector<std::string> &args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("--", 0) != 0)
+            return args[i];
+        if (ValuedOptions.count(args[i]))
+            ++i;
+    }
+    return {};
+}
+
 } // namespace
 
 InvertOptions ParseInvertArguments(const std::vector<std::string> &args)
@@ -76,9 +92,7 @@ InvertOptions ParseInvertArguments(const std::vector<std::string> &args)
             o.Input = a;
             continue;
         }
-        static const std::set<std::string> valued = {"--engine", "--iterations", "--start",  "--threads",
-                                                     "--out",    "--project",    "--columns"};
-        const std::string &v = TakeOptionValue(args, i, valued, seen);
+        const std::string &v = TakeOptionValue(args, i, ValuedOptions, seen);
         if (a == "--engine") {
             if (v == "born")
                 o.Pseudo2D = false;
@@ -143,7 +157,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     try {
         o = ParseInvertArguments(args);
     } catch (const std::invalid_argument &e) {
-        err << "qelt-invert: " << e.what() << '\n';
+        // Every message names the input, so that the messages of many runs can be told apart.
+        const std::string input = InputNamed(args);
+        err << "qelt-invert: " << (input.empty() ? "" : input + ": ") << e.what() << '\n';
         return 2;
     }
 
@@ -223,7 +239,7 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         project.Kept.CellWidth = result.CellWidth;
     }
     if (result.Refused || result.Failed) {
-        err << "qelt-invert: " << result.Message << '\n';
+        err << "qelt-invert: " << o.Input << ": " << result.Message << '\n';
         return 1;
     }
     if (result.StopReason.empty() && result.LimitNote.empty())
@@ -237,7 +253,7 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     if (!o.OutModel.empty()) {
         why.clear();
         if (!WriteMod2dFile(QString::fromStdString(o.OutModel), section, 0.0, &why)) {
-            err << "qelt-invert: " << o.OutModel << " was not written: " << why << '\n';
+            err << "qelt-invert: " << o.Input << ": " << o.OutModel << " was not written: " << why << '\n';
             status = 1;
         }
     }
@@ -250,7 +266,7 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         }
         why.clear();
         if (!writeText(o.OutColumns, text, why)) {
-            err << "qelt-invert: " << o.OutColumns << " was not written: " << why << '\n';
+            err << "qelt-invert: " << o.Input << ": " << o.OutColumns << " was not written: " << why << '\n';
             status = 1;
         }
     }
@@ -259,7 +275,7 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         line.ModelValues = section.Values[0];
         why.clear();
         if (!SaveProjectFile(QString::fromStdString(o.OutProject), project, &why)) {
-            err << "qelt-invert: " << o.OutProject << " was not written: " << why << '\n';
+            err << "qelt-invert: " << o.Input << ": " << o.OutProject << " was not written: " << why << '\n';
             status = 1;
         }
     }

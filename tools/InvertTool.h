@@ -9,7 +9,7 @@
 // at its iteration limit while ..." when the fit was still improving at the end) or
 // "stopped misfit M: REASON". Exit status 0 on success, 2 for bad arguments or unreadable
 // input (one line on err), 1 when the engine refuses or fails the run, or an output cannot be
-// written.
+// written. Every line on err names the input.
 #include "core/InversionSettings.h"
 
 #include <iosfwd>

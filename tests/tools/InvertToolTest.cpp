@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -461,6 +462,77 @@ TEST_F(InvertToolTest, ARunThatEndsAtItsLimitWhileItsFitIsStillFallingSaysSo)
         if (c.stillFalling) {
             EXPECT_EQ(log.last.rfind("done misfit ", 0), 0u) << log.last;
         }
+    }
+}
+
+TEST_F(InvertToolTest, EveryFailureMessageNamesItsInputFile)
+{
+    // Under GNU parallel or a job array the messages of many runs meet on one terminal or in one
+    // folder of logs: a message that does not name its line cannot be tied to it (the all-zero
+    // refusal and the files not written named none).
+    using namespace qelt;
+    std::ostringstream so, se;
+    const std::string good = makeLine(), missing = path("absent-line.t2d"), folder = path("folder.t2d");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    std::ofstream(path("junk-line.t2d")) << "this is not a data file\n";
+    ASSERT_EQ(
+        RunSynth(words("--type 5 --size 100 --channels 1e-4,1e-3 --model 100 --positions 0:10:0 --out " +
+                       path("one-sounding.t2d")),
+                 so, se),
+        0);
+    // The stations need more columns than the mesh may have at the step proposed.
+    ASSERT_EQ(
+        RunSynth(words("--type 0 --size 50 --channels 10,100,1000 --model 100:30,300 --positions 0:10:9990 "
+                       "--out " +
+                       path("long-line.t2d")),
+                 so, se),
+        0);
+    // A project whose observed values are all zero.
+    {
+        ProjectData p;
+        std::string why;
+        ASSERT_TRUE(ReadDataFile(good, p.Line, &why)) << why;
+        SetMeshDefaultsFromStations(p.Line, p.Mesh);
+        ModelSection section;
+        ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
+        p.Line.ModelValues = section.Values[0];
+        for (rxtx &s : p.Line.Soundings)
+            std::fill(s.Observed[0].begin(), s.Observed[0].end(), 0.0);
+        ASSERT_TRUE(SaveProjectFile(QString::fromStdString(path("zero-line.t2d")), p, &why)) << why;
+    }
+    const std::string nowhere = path("no-such-folder") + "/out";
+    const struct Case {
+        std::string input, arguments;
+        int status;
+    } cases[] = {
+        {good, good + " --engine simplex", 2},
+        {good, "--engine simplex " + good, 2}, // the input after the refused option
+        {good, good, 2},                       // no engine
+        {good, good + " --engine born --iterations 0", 2},
+        {good, good + " --colour red --engine born", 2},
+        {good, good + " --engine born --engine pseudo2d", 2},
+        {good, good + " " + missing + " --engine born", 2},
+        {good, good + " --engine born --out", 2},
+        {missing, missing + " --engine born", 2},
+        {folder, folder + " --engine pseudo2d", 2},
+        {path("junk-line.t2d"), path("junk-line.t2d") + " --engine born", 2},
+        {QELT_SOURCE_DIR "/fuzz/corpus/project/refused-observed-inf",
+         QELT_SOURCE_DIR "/fuzz/corpus/project/refused-observed-inf --engine pseudo2d", 2},
+        {path("long-line.t2d"), path("long-line.t2d") + " --engine pseudo2d", 1},
+        {path("one-sounding.t2d"), path("one-sounding.t2d") + " --engine pseudo2d", 1},
+        {path("zero-line.t2d"), path("zero-line.t2d") + " --engine born", 1},
+        {path("zero-line.t2d"), path("zero-line.t2d") + " --engine pseudo2d", 1},
+        {good, good + " --engine pseudo2d --iterations 1 --out " + nowhere + ".mod2d", 1},
+        {good, good + " --engine pseudo2d --iterations 1 --columns " + nowhere + ".txt", 1},
+        {good, good + " --engine pseudo2d --iterations 1 --project " + nowhere + ".t2d", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun r = invert(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("qelt-invert: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.input), std::string::npos) << r.err;
     }
 }
 
