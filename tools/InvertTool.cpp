@@ -75,6 +75,22 @@ std::string InputNamed(const std::vector<std::string> &args)
     return {};
 }
 
+// What was missing from a data file as read, and whether it may have been cut on its way.
+std::vector<std::string> DataFileNotes(const LineState &line, const DataReadEffects &effects)
+{
+    std::vector<std::string> notes;
+    if (std::string passed = DataReadNotice(line, effects); !passed.empty())
+        notes.push_back(std::move(passed));
+    if (effects.MissingValues > 0)
+        notes.push_back(std::to_string(effects.MissingValues) + " of " + std::to_string(effects.Values) +
+                        " observed values are missing (a \"*\", or a data line shorter than the channel "
+                        "list or none): the run leaves them out.");
+    if (effects.LastLineUnended)
+        notes.push_back("The last line has no line end: the file may have been cut short, inside its last "
+                        "number too.");
+    return notes;
+}
+
 } // namespace
 
 InvertOptions ParseInvertArguments(const std::vector<std::string> &args)
@@ -144,7 +160,9 @@ const char *const InvertUsage =
     "Prints \"iter K misfit M seconds S\" per iteration, then \"done misfit M\" (with \": stopped at\n"
     "its iteration limit while ...\" when the fit was still improving: run more iterations) or\n"
     "\"stopped misfit M: REASON\".\n"
-    "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n";
+    "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n"
+    "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
+    "replaced by their defaults) go to standard error, each naming INPUT.\n";
 
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
@@ -162,6 +180,10 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         err << "qelt-invert: " << (input.empty() ? "" : input + ": ") << e.what() << '\n';
         return 2;
     }
+    // What the readers say of the input that does not stop the run, naming it as every message does.
+    auto note = [&err, &o](const std::string &text) {
+        err << "qelt-invert: " << o.Input << ": note: " << text << '\n';
+    };
 
     // A project keeps its mesh, model and settings; a data file gets the program's defaults and
     // the automatic mesh with the mesh constructor's proposed values.
@@ -173,8 +195,12 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         return 2;
     }
     std::string why;
-    const int loaded = LoadProjectFile(input, project, &why);
+    std::vector<std::string> notes;
+    const int loaded = LoadProjectFile(input, project, &why, &notes);
     if (loaded == 0) {
+        // Values the reader replaced by their defaults.
+        for (const std::string &n : notes)
+            note(n);
         project.Line.RelinkActiveChannels();
         RefreshModelSection(project.Line, project.Mesh.StartResistivity, section, false, nullptr);
     } else if (loaded == -2) {
@@ -189,6 +215,8 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
             err << "qelt-invert: " << o.Input << " is neither a project nor a data file: " << why << '\n';
             return 2;
         }
+        for (const std::string &n : DataFileNotes(project.Line, effects))
+            note(n);
         project.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {
             project.Inversion.StartModelSource = StartModelSource::Inversion1D;

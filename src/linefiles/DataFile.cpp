@@ -316,8 +316,13 @@ std::vector<std::string> DataLines(QByteArrayView bytes)
     return TextFile::SplitByteLines(QString::fromLatin1(bytes).toUtf8());
 }
 
-bool ReadDataLines(const std::vector<std::string> &lines, LineState &line, std::string *why,
-                   DataReadEffects *effects)
+bool EndsUnended(QByteArrayView bytes)
+{
+    return !bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r';
+}
+
+bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, LineState &line,
+                   std::string *why, DataReadEffects *effects)
 {
     LineState staged = line;
     std::string reason;
@@ -340,6 +345,14 @@ bool ReadDataLines(const std::vector<std::string> &lines, LineState &line, std::
         effects->FixedLoop = fixedLoop;
         effects->SkippedLines = skippedLines;
         effects->DroppedBlocks = droppedBlocks;
+        effects->Values = effects->MissingValues = 0;
+        for (const rxtx &s : line.Soundings)
+            for (int c = 0; c < (line.TimeDomain ? 1 : 2); ++c) {
+                effects->Values += s.Observed[c].size();
+                effects->MissingValues +=
+                    std::size_t(std::count(s.Observed[c].begin(), s.Observed[c].end(), NoValue));
+            }
+        effects->LastLineUnended = lastLineUnended;
     }
     return true;
 }
@@ -348,7 +361,8 @@ bool ReadDataLines(const std::vector<std::string> &lines, LineState &line, std::
 
 bool ReadDataText(const std::string &text, LineState &line, std::string *why, DataReadEffects *effects)
 {
-    return ReadDataLines(DataLines(QByteArrayView(text.data(), qsizetype(text.size()))), line, why, effects);
+    const QByteArrayView bytes(text.data(), qsizetype(text.size()));
+    return ReadDataLines(DataLines(bytes), EndsUnended(bytes), line, why, effects);
 }
 
 bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why, DataReadEffects *effects)
@@ -380,9 +394,10 @@ bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why
         return refuse(tooLarge);
     file.close();
     std::vector<std::string> lines = DataLines(bytes);
+    const bool unended = EndsUnended(bytes);
     bytes.clear();
     bytes.squeeze();
-    return ReadDataLines(lines, line, why, effects);
+    return ReadDataLines(lines, unended, line, why, effects);
 }
 
 std::string DataReadNotice(const LineState &line, const DataReadEffects &effects)

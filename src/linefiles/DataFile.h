@@ -18,6 +18,13 @@ struct DataReadEffects {
     // lines aside), and "pos" blocks dropped for want of a data line.
     std::size_t SkippedLines = 0;
     std::size_t DroppedBlocks = 0;
+    // Observed values of the line as read (amplitudes, and phases in the frequency domain), and
+    // how many of them are missing: a "*", a word, a data line shorter than the channel list or
+    // no such line in a block. A file cut on its way reads so.
+    std::size_t Values = 0;
+    std::size_t MissingValues = 0;
+    // The last line has no line end: the file may have been cut, inside its last number too.
+    bool LastLineUnended = false;
 };
 
 // The largest data file read; a larger one is refused before any of it is read.

@@ -567,3 +567,101 @@ TEST_F(InvertToolTest, ALineTheMeshCannotCoverIsRefusedWithItsStepColumnsAndWhat
     const ToolRun fits = invert(data + " --engine pseudo2d --iterations 1");
     EXPECT_EQ(fits.status, 0) << fits.err;
 }
+
+namespace
+{
+
+// The text up to (not including) the k-th value of its last data line, counting from 0.
+std::string CutBeforeValue(const std::string &text, int k)
+{
+    const std::size_t line = text.rfind("\ndbdt") + 1;
+    std::size_t at = line + 4;
+    for (int n = 0; n <= k; ++n)
+        at = text.find_first_not_of(' ', text.find(' ', at));
+    return text.substr(0, at);
+}
+
+} // namespace
+
+TEST_F(InvertToolTest, ADataFileCutOrShortIsNotedOnStandardErrorAndStillInverted)
+{
+    // A copy cut on its way was inverted without a word: cut inside a data line, the values after
+    // the cut are missing (as the format reads a short line), cut inside a number, the number is
+    // read as another. The reading stays; the run notes how many values were missing and that
+    // the last line has no line end, naming the file. A complete file gets no note.
+    std::ostringstream so, se;
+    const std::string full = path("full.t2d");
+    ASSERT_EQ(
+        RunSynth(words("--type 5 --size 100 --channels 1e-5,1.6e-5,2.5e-5,4e-5,6.3e-5,1e-4,1.6e-4,2.5e-4,"
+                       "4e-4,6.3e-4,1e-3,1.6e-3,2.5e-3,4e-3 --pulse 0.01 --model 100:40,10 "
+                       "--positions 0:40:200 --out " +
+                       full),
+                 so, se),
+        0)
+        << se.str();
+    const std::string text = readAll(full);
+    ASSERT_EQ(text.back(), '\n');
+    const std::string tenOfFourteen = CutBeforeValue(text, 10);
+    const std::string lastValue = CutBeforeValue(text, 13);
+    // The last number, " 2.8891...E-0005", cut to " 2.889".
+    const std::string insideANumber = lastValue + text.substr(lastValue.size(), 5);
+    ASSERT_NE(insideANumber.back(), ' ');
+    // A short line and a "*" inside a file that ends as it should.
+    std::string shortAndStar = text;
+    const std::size_t second = shortAndStar.find("\ndbdt", shortAndStar.find("\ndbdt") + 1) + 1;
+    const std::size_t secondEnd = shortAndStar.find('\n', second);
+    shortAndStar.replace(second, secondEnd - second,
+                         CutBeforeValue(shortAndStar.substr(0, secondEnd), 12).substr(second));
+    const std::size_t first = CutBeforeValue(shortAndStar, 0).size();
+    shortAndStar.replace(first, shortAndStar.find(' ', first) - first, "*");
+    const std::string missing = "observed values are missing";
+    const std::string unended = "The last line has no line end";
+    const struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> notes; // what the notes must say, in order
+    } cases[] = {
+        {"complete.t2d", text, {}},
+        {"cut-in-a-line.t2d", tenOfFourteen, {"4 of 84 " + missing, unended}},
+        {"cut-in-a-number.t2d", insideANumber, {unended}},
+        {"short-and-star.t2d", shortAndStar, {"3 of 84 " + missing}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        std::ofstream(file, std::ios::binary) << c.text;
+        const ToolRun r = invert(file + " --engine pseudo2d --iterations 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n)(done|stopped) misfit "))) << r.out;
+        const std::vector<std::string> said = lines(r.err);
+        EXPECT_EQ(said.size(), c.notes.size()) << r.err;
+        for (std::size_t k = 0; k < std::min(said.size(), c.notes.size()); ++k) {
+            EXPECT_EQ(said[k].rfind("qelt-invert: " + file + ": note: ", 0), 0u) << said[k];
+            EXPECT_NE(said[k].find(c.notes[k]), std::string::npos) << said[k];
+        }
+    }
+}
+
+TEST_F(InvertToolTest, ASettingTheProjectReaderReplacesIsNotedWithTheFileName)
+{
+    // The project reader replaces a setting outside its range by the default and says so; the
+    // window shows that, and qelt-invert passed nothing on.
+    using namespace qelt;
+    ProjectData p;
+    std::string why;
+    ASSERT_TRUE(ReadDataFile(makeLine(), p.Line, &why)) << why;
+    SetMeshDefaultsFromStations(p.Line, p.Mesh);
+    ModelSection section;
+    ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
+    p.Line.ModelValues = section.Values[0];
+    p.Inversion.IterationsNumber = 99;
+    const std::string project = path("project.t2d");
+    ASSERT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
+    const ToolRun r = invert(project + " --engine pseudo2d");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("qelt-invert: " + project + ": note: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("iterations number 99"), std::string::npos) << r.err;
+    // The default it names is what the run did.
+    EXPECT_LE(readLog(r.out).misfits.size(), std::size_t(InversionSettings().IterationsNumber)) << r.out;
+}
