@@ -318,7 +318,6 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::functio
     ForEachStation(engine, static_cast<int>(count), [&](Engine &e, int i, int) {
         const std::size_t s = static_cast<std::size_t>(i);
         const double x = o.Positions[s];
-        // The central loop keeps its sensor height in the file but is computed at height 0.
         const StationGeometry g = SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, x, o.Height);
         StationData st = MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, x);
         ForwardStation(e, st);

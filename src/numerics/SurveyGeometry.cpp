@@ -79,10 +79,8 @@ StationGeometry SurveyStationGeometry(qelt::SurveyType surveyType, double arrayS
         g.ReceiverVertices = {{position, loopOffset}};
         break;
     }
-    if (!row.TimeDomain) {
-        g.SourceHeight = sensorHeight;
-        g.ReceiverHeight = sensorHeight;
-    }
+    g.SourceHeight = qelt::ArrayHeight(surveyType, sensorHeight);
+    g.ReceiverHeight = g.SourceHeight;
     return g;
 }
 

@@ -13,8 +13,9 @@
 //                            (position, loopOffset)
 //   fixed circular loop      diameter A, modelled by the regular 64-gon of
 //                            equal area, receiver at (position, loopOffset)
-// Frequency-domain types put source and receiver at the sensor height;
-// time-domain types compute with both heights 0.
+// Source and receiver are at the sensor height for the types whose data file
+// gives one (the dipole pairs and the central loop); the coincident and the fixed
+// loops lie on the ground.
 #include "numerics/EM1d.h"
 #include "numerics/SurveyTypes.h"
 

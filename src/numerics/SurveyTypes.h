@@ -109,4 +109,11 @@ constexpr bool IsDipolePair(SurveyType t)
     return Describe(t).Source != SurveySource::Loop;
 }
 
+// Height above the ground at which the engines place transmitter and receiver: the line's sensor
+// height for the types whose file gives one; the coincident and the fixed loops lie on the ground.
+constexpr double ArrayHeight(SurveyType t, double sensorHeight)
+{
+    return Describe(t).SensorHeight ? sensorHeight : 0.0;
+}
+
 } // namespace qelt

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <utility>
 
 using namespace em1d;
 
@@ -195,5 +196,142 @@ TEST(EM1dClosedForm, CoaxialDipolesOnAHalfSpace)
         ForwardStation(engine, st);
         EXPECT_NEAR(st.Computed[0][0][0] / c.amp, 1.0, 5e-3);
         EXPECT_NEAR(st.Computed[1][0][0], c.phase, 0.5);
+    }
+}
+
+namespace
+{
+
+// A circular loop of radius a carrying 1 A, its receiver at the centre, both h above a layered
+// earth, step-off: -dBz/dt and Bz after the turn-off, computed here without the engine's filters
+// or its time transform. In the Laplace domain, with u_j = sqrt(lambda^2 + k_j), k_j = s mu0 / rho_j,
+// the surface admittance Y = lambda + D gives r_TE = -D / (2 lambda + D), and D follows the layers
+// up from D = k_N / (u_N + lambda) by D := (u D' + t (k - lambda D')) / (u + (lambda + D') t),
+// t = tanh(u h_j), never forming the difference of two nearly equal admittances. The step-on field
+// is mu0 (a / 2) int (1 + r_TE e^(-2 lambda h)) lambda J1(lambda a) dlambda / s, so after the
+// turn-off Bz = L^-1[K / s] and -dBz/dt = -L^-1[K] (t > 0), with
+// K(s) = mu0 (a / 2) int D / (2 lambda + D) e^(-2 lambda h) lambda J1(lambda a) dlambda.
+// The lambda integral runs over log lambda in Gauss-Legendre panels (e^(-2 lambda h) ends it by
+// lambda = 40 / h); the inverse Laplace transform is the fixed Talbot contour's sum.
+class RaisedLoopReference
+{
+  public:
+    RaisedLoopReference(double a, double h, arofdoubleM rho, arofdoubleM thick)
+        : rho_(std::move(rho)), thick_(std::move(thick))
+    {
+        static const double xg[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290,
+                                     -0.1834346424956498, 0.1834346424956498,  0.5255324099163290,
+                                     0.7966664774136267,  0.9602898564975363};
+        static const double wg[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
+                                     0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
+                                     0.2223810344533745, 0.1012285362903763};
+        const double x0 = std::log(1e-9), x1 = std::log(40.0 / h);
+        const int panels = 600;
+        const double dx = (x1 - x0) / panels;
+        for (int p = 0; p < panels; ++p)
+            for (int i = 0; i < 8; ++i) {
+                const double l = std::exp(x0 + dx * (p + 0.5 + 0.5 * xg[i]));
+                lambda_.push_back(l);
+                // dlambda = lambda dx
+                weight_.push_back(mu0 * a / 2 * 0.5 * dx * wg[i] * std::exp(-2 * l * h) * l * l *
+                                  std::cyl_bessel_j(1.0, l * a));
+            }
+    }
+
+    // -dBz/dt and Bz at time t.
+    std::pair<double, double> At(double t) const
+    {
+        // Fixed Talbot: s(theta) = r theta (cot theta + i), r = 2M / (5t).
+        constexpr int M = 32;
+        const double r = 2.0 * M / (5.0 * t);
+        const cd k0 = K(r);
+        double dbdt = 0.5 * (k0 * std::exp(r * t)).real(), b = 0.5 * (k0 / r * std::exp(r * t)).real();
+        for (int j = 1; j < M; ++j) {
+            const double th = j * Pi / M, cot = std::cos(th) / std::sin(th);
+            const cd s(r * th * cot, r * th);
+            const cd ds(1.0, th + (th * cot - 1.0) * cot);
+            const cd k = K(s), e = std::exp(s * t) * ds;
+            dbdt += (k * e).real();
+            b += (k / s * e).real();
+        }
+        return {-dbdt * r / M, b * r / M};
+    }
+
+  private:
+    using cd = std::complex<double>;
+
+    cd K(cd s) const
+    {
+        cd sum = 0.0;
+        for (std::size_t i = 0; i < lambda_.size(); ++i) {
+            const double l = lambda_[i];
+            std::size_t j = rho_.size() - 1;
+            cd k = s * mu0 / rho_[j], u = std::sqrt(l * l + k);
+            cd D = k / (u + l);
+            while (j-- > 0) {
+                k = s * mu0 / rho_[j], u = std::sqrt(l * l + k);
+                const cd t = std::tanh(u * thick_[j]);
+                D = (u * D + t * (k - l * D)) / (u + (l + D) * t);
+            }
+            sum += weight_[i] * D / (2 * l + D);
+        }
+        return sum;
+    }
+
+    arofdoubleM rho_, thick_, lambda_, weight_;
+};
+
+} // namespace
+
+TEST(EM1dClosedForm, RaisedCentralLoopAgainstAnIndependentIntegral)
+{
+    // The central loop (the 64-gon of the circle's area) h above the ground, on the inversions'
+    // full grids and on the trimmed ones of qelt-synth: within 0.3 % of the integral from 1e-5 to
+    // 1e-2 s, where lying on the ground would give several times the value early on.
+    const arofdoubleM times = {1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2};
+    struct Case {
+        double h;
+        arofdoubleM rho, thick;
+    };
+    const Case cases[] = {
+        {30.0, {100.0}, {}},
+        {100.0, {100.0}, {}},
+        {100.0, {100.0, 10.0, 300.0}, {30.0, 40.0}},
+        {1000.0, {100.0, 10.0, 300.0}, {30.0, 40.0}},
+    };
+    const double a = 50.0;
+    auto engineData = [&](const Case &c, double height, bool bfield, bool trimmed) {
+        Engine engine;
+        engine.Settings.DomainIsTime = true;
+        engine.ActiveProfile.Channels = times;
+        engine.ActiveProfile.PulseTimes.assign(times.size(), 0.0);
+        Workspace(engine).TrimFrequencies = trimmed;
+        Workspace(engine).TrimWavenumbers = trimmed;
+        SurveyWaveform w;
+        w.BField = bfield;
+        StationData st =
+            MakeSurveyStation(SurveyStationGeometry(qelt::SurveyType::CentralLoop, 2 * a, 0, 0, 0, height),
+                              true, times.size(), c.rho, c.thick, w, 0.0);
+        ForwardStation(engine, st);
+        arofdoubleM out;
+        for (double v : st.Computed[1][0])
+            out.push_back(v / 1e6);
+        return out;
+    };
+    for (const Case &c : cases) {
+        const RaisedLoopReference ref(a, c.h, c.rho, c.thick);
+        const arofdoubleM ground = engineData(c, 0.0, false, false);
+        for (bool trimmed : {false, true}) {
+            const arofdoubleM d = engineData(c, c.h, false, trimmed), b = engineData(c, c.h, true, trimmed);
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "h " << c.h << " m, " << c.rho.size() << " layers, t "
+                                                << times[i] << " s, trimmed " << trimmed);
+                const auto [dbdt, bz] = ref.At(times[i]);
+                EXPECT_NEAR(d[i] / dbdt, 1.0, 3e-3)
+                    << d[i] << " against " << dbdt << " (ground " << ground[i] << ")";
+                EXPECT_NEAR(b[i] / bz, 1.0, 3e-3) << b[i] << " against " << bz;
+            }
+        }
+        EXPECT_GT(ground[0] / ref.At(times[0]).first, 3.0) << "the height matters early on";
     }
 }

@@ -37,7 +37,7 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
         {2, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
         {3, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
         {4, SourceLoop, ReceiverLoop, 5, circle, {-std::sqrt(circle) / 2, -std::sqrt(circle) / 2}, 0},
-        {5, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {0, 0}, 0},
+        {5, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {0, 0}, height},
         {6, SourceLoop, ReceiverHz, 5, a * sideY, {position, offset}, 0},
         {7, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {position, offset}, 0},
     };

@@ -47,6 +47,8 @@ TEST(BornPhysics, LayeredResponsesOfTheTrueModelMatchTheLayeredEarthEngine)
         {"--type 3 --size 20 --height 0 --channels 1000,4000,16000,64000", false, "0:20:200"},
         {"--type 4 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 5 --size 100 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
+        {"--type 5 --size 100 --height 30 --channels 1e-5,1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
+        {"--type 5 --size 100 --height 100 --channels 1e-5,1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 6 --size 500 --side-y 400 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true},
         {"--type 7 --size 500 --offset 0 --channels 1e-4,3e-4,1e-3,3e-3 --pulse 0.01", true, "-325:50:325"},
     };
@@ -128,6 +130,10 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
          "0:50:200",
          true},
+        // The loop 100 m up: the latest gate's deep rows, under a wider footprint, come to 0.55 %.
+        {"--type 5 --size 100 --height 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 "
+         "--positions 0:50:200",
+         true, 0, 0.01},
         {"--type 0 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",
          false},
         {"--type 1 --size 40 --height 1 --channels 1000,8000,64000 --model 100:15,10 --positions 0:40:160",

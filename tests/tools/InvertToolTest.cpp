@@ -218,7 +218,8 @@ TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
 namespace
 {
 
-// Soundings of a qelt-synth text by position: amplitudes, then phases in degrees.
+// Soundings of a qelt-synth text by position: amplitudes, then phases in degrees, or the
+// time-domain values.
 std::map<double, std::vector<double>> synthSoundings(const std::string &text)
 {
     std::map<double, std::vector<double>> s;
@@ -227,7 +228,7 @@ std::map<double, std::vector<double>> synthSoundings(const std::string &text)
         const std::vector<std::string> w = words(line);
         if (w.size() == 2 && w[0] == "pos")
             current = &s[std::stod(w[1])];
-        else if (current && !w.empty() && (w[0] == "mod" || w[0] == "pha"))
+        else if (current && !w.empty() && (w[0] == "mod" || w[0] == "pha" || w[0] == "dbdt"))
             for (std::size_t k = 1; k < w.size(); ++k)
                 current->push_back(std::stod(w[k]));
     }
@@ -296,6 +297,80 @@ TEST_F(InvertToolTest, CoaxialTwoLayerLinesFitWithBothEngines)
                         lines(r.out).back().c_str());
             std::printf("\n");
             EXPECT_LT(misfit, 0.05);
+        }
+    }
+}
+
+TEST_F(InvertToolTest, ACentralLoopLineHighAboveTheGroundFitsWithBothEngines)
+{
+    // The loop 100 m up. qelt-synth wrote the same data for every height and pseudo-2D fitted
+    // them on the ground, while Born put the loop at its height and kept its start model
+    // (misfit 2.6). Now every engine computes the loop where it is: the runs are judged by the
+    // layered columns they end with, recomputed by qelt-synth at 100 m. Born from the half-space
+    // start fits its own forward as closely but drifts from the layered earth (its columns fit to
+    // about 0.3, see the README), so that run is judged by its forward alone.
+    auto arguments = [](const char *height) {
+        return std::string("--type 5 --size 100 --height ") + height +
+               " --channels 1e-5,2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3,4e-3 --pulse 0.01";
+    };
+    const std::string common = arguments("100"), data = path("raised.t2d"), ground = path("ground.t2d");
+    for (const auto &[file, height] : {std::pair{data, "100"}, std::pair{ground, "0"}}) {
+        std::ostringstream so, se;
+        ASSERT_EQ(RunSynth(words(arguments(height) + " --model 100:30,10:40,300 --positions 0:20:300 --out " +
+                                 file),
+                           so, se),
+                  0)
+            << se.str();
+    }
+    const auto observed = synthSoundings(readAll(data));
+    EXPECT_GT(synthSoundings(readAll(ground)).at(0).at(0), 10 * observed.at(0).at(0))
+        << "the first gate on the ground is far above the raised loop's";
+
+    const std::regex last(R"((done|stopped) misfit ([0-9.eE+-]+).*)");
+    const struct Run {
+        const char *engine, *start;
+        double misfit, layered; // bounds (no layered bound: NaN)
+    } runs[] = {
+        {"pseudo2d", "app", 0.05, 0.05},
+        {"born", "1d", 0.05, 0.05},
+        {"born", "app", 0.1, NAN},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(std::string(run.engine) + " --start " + run.start);
+        const std::string cols = path("raised.cols");
+        const ToolRun r = invert(data + " --engine " + run.engine + " --start " + run.start +
+                                 " --threads 2 --columns " + cols);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::smatch m;
+        const std::string end = lines(r.out).back();
+        ASSERT_TRUE(std::regex_match(end, m, last)) << r.out;
+        EXPECT_LT(std::stod(m[2]), run.misfit) << r.out;
+        EXPECT_EQ(end.find("start model"), std::string::npos) << r.out;
+
+        double sum = 0;
+        int n = 0;
+        for (const std::string &line : lines(readAll(cols))) {
+            const std::vector<std::string> w = words(line);
+            ASSERT_EQ(w.size(), 2u) << line;
+            std::ostringstream out, err;
+            ASSERT_EQ(RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]),
+                               out, err),
+                      0)
+                << err.str();
+            const std::vector<double> calc = synthSoundings(out.str()).begin()->second;
+            const std::vector<double> &obs = observed.at(std::stod(w[0]));
+            ASSERT_EQ(calc.size(), obs.size());
+            for (std::size_t k = 0; k < obs.size(); ++k) {
+                sum += std::pow(std::log(calc[k] / obs[k]), 2);
+                ++n;
+            }
+        }
+        ASSERT_EQ(n, 16 * 9);
+        const double layered = std::sqrt(sum / n);
+        std::printf("loop 100 m up, %s from %s: layered-earth misfit %.4f; %s\n", run.engine, run.start,
+                    layered, end.c_str());
+        if (!std::isnan(run.layered)) {
+            EXPECT_LT(layered, run.layered);
         }
     }
 }
