@@ -162,7 +162,7 @@ void SetCellQuadratureOrders(BornEngine &e)
     if (!IsDipolePair(type))
         return;
     const auto &Z = e.Line.NodesZ;
-    const double depth = e.Line.SensorHeight + 0.02 * (Z.size() > 1 ? Z[1] - Z[0] : 0.0);
+    const double depth = e.ArrayHeight() + 0.02 * (Z.size() > 1 ? Z[1] - Z[0] : 0.0);
     for (const auto &[px, py] : {std::pair{g.SourceX, g.SourceY}, std::pair{g.ReceiverX, g.ReceiverY}})
         for (int cc = 0; cc < columns; ++cc)
             for (int kk = 0; kk < intervals; ++kk) {

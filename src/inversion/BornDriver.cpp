@@ -35,7 +35,7 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
         e.HostPositions.assign(1, line.Soundings.empty() ? 0.0 : line.Soundings.front().Position);
         const bool loop = IsFixedLoop(e.SurveyType());
         double v =
-            loop ? LoopHalfspaceStartValue(e, line.SensorHeight) : HalfspaceStartValue(e, line.SensorHeight);
+            loop ? LoopHalfspaceStartValue(e, e.ArrayHeight()) : HalfspaceStartValue(e, e.ArrayHeight());
         if (s.StartModelSource == qelt::StartModelSource::ApparentResistivity) {
             v = std::min(std::max(v, s.InversionParamMin), s.InversionParamMax);
             e.HostModels.assign(1, arofdoubleM(rows, v));

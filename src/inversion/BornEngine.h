@@ -82,6 +82,8 @@ class BornEngine : public BornJobRunner
     {
         return Line.Soundings.empty() ? qelt::SurveyType::VmdAlongLine : Line.Soundings.front().SurveyType;
     }
+    // Height of transmitter and receiver above the ground (0 for the loops on the ground).
+    double ArrayHeight() const { return qelt::ArrayHeight(SurveyType(), Line.SensorHeight); }
     int ColumnCount() const { return Line.NodesX.size() > 1 ? int(Line.NodesX.size()) - 1 : 0; }
     int RowCount() const { return Line.NodesZ.size() > 1 ? int(Line.NodesZ.size()) - 1 : 0; }
 

@@ -59,8 +59,9 @@ void BuildColumnLayers(BornEngine &e, const arofdoubleM &columnValues)
 {
     startWithAir(e);
     e.DepthSampleLayers.clear();
-    if (e.Line.SensorHeight != 0.0) {
-        AppendDouble(e.LayerTops, -e.Line.SensorHeight);
+    const double height = e.ArrayHeight();
+    if (height != 0.0) {
+        AppendDouble(e.LayerTops, -height);
         AppendDouble(e.LayerResistivities, AirResistivity);
     }
     const auto &z = e.Line.NodesZ;

@@ -85,7 +85,7 @@ void fixedLoopPhase(BornEngine &e)
     const int columns = e.ColumnCount();
     std::vector<arofcomplexM> perFrequency;
     for (int p = 0; p < hosts; ++p) {
-        BuildHostLayers(e, e.HostModels[p], line.SensorHeight);
+        BuildHostLayers(e, e.HostModels[p], e.ArrayHeight());
         LoopHostResponsesAtAllFrequencies(e, perFrequency);
         for (int f = 0; f < nf; ++f) {
             const arofcomplexM &responses = perFrequency[f];
@@ -112,7 +112,7 @@ void fixedLoopPhase(BornEngine &e)
         const std::string suffix = hosts > 1 ? std::to_string(i + 1) : std::string();
         SetStatus(e, "Preparing kernels... " + suffix);
         e.CurrentHost = i;
-        BuildHostLayers(e, e.HostModels[i], line.SensorHeight);
+        BuildHostLayers(e, e.HostModels[i], e.ArrayHeight());
         BuildLoopAmplitudes(e);
         AdvanceGauge(e);
         SetStatus(e, "Sensitivity calculation " + suffix);
@@ -193,7 +193,7 @@ bool BornSensitivityPhase(BornEngine &e)
     if (IsFixedLoop(e.SurveyType())) {
         fixedLoopPhase(e);
     } else {
-        BuildAllHostLayers(e, line.SensorHeight);
+        BuildAllHostLayers(e, e.ArrayHeight());
         const int NX = e.ColumnCount(), NZ = e.RowCount();
         const int hosts = std::max<int>(1, static_cast<int>(e.HostLayerResistivities.size()));
         if (line.TimeDomain)

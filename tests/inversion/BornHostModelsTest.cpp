@@ -51,6 +51,15 @@ TEST_F(HostFixture, HalfspaceAndColumnStacks)
     line.SensorHeight = 1;
     BuildColumnLayers(e, {1, 2, 3, 4});
     EXPECT_EQ(e.LayerTops[1], -1.0);
+    // The central loop is raised like the dipoles; the coincident and the fixed loops lie on the
+    // ground whatever height the line holds, as in the layered-earth engine.
+    for (int type : {4, 5, 6, 7}) {
+        setType(type);
+        BuildColumnLayers(e, {1, 2, 3, 4});
+        EXPECT_EQ(e.LayerTops[1], type == 5 ? -1.0 : 0.0) << type;
+        EXPECT_EQ(e.ArrayHeight(), type == 5 ? 1.0 : 0.0) << type;
+    }
+    setType(0);
     EXPECT_THROW(BuildColumnLayers(e, {1, 2, 3}), RangeError);
 }
 

@@ -29,7 +29,7 @@ inline bool LineariseAboutTheHalfspaceStart(born::BornEngine &e)
     born::AutoBornLinLogConstant(e);
     e.HostPositions.assign(1, line.Soundings.front().Position);
     e.HostModels.assign(
-        1, arofdoubleM(std::size_t(e.RowCount()), born::HalfspaceStartValue(e, line.SensorHeight)));
+        1, arofdoubleM(std::size_t(e.RowCount()), born::HalfspaceStartValue(e, e.ArrayHeight())));
     born::ComputeHostWeights(e);
     born::CopyHostWeights(e);
     born::ModelFromHostModels(e);
