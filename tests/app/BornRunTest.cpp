@@ -333,7 +333,7 @@ TEST_F(BornRunTest, ARunAtItsLimitWhileStillImprovingSaysSo)
     const struct {
         int iterations;
         bool stillFalling; // what the run must show, so that the case tests what it names
-    } cases[] = {{2, true}, {10, false}};
+    } cases[] = {{2, true}, {20, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.iterations);
         form->Document().Edit(

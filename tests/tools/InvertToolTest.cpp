@@ -463,3 +463,27 @@ TEST_F(InvertToolTest, ARunThatEndsAtItsLimitWhileItsFitIsStillFallingSaysSo)
         }
     }
 }
+
+TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBelowZero)
+{
+    // A coaxial line from 1 Hz to 1 MHz in half decades, resistive over a conductor: from its
+    // half-space start Born's second step drove linearised amplitudes through zero. The run printed
+    // "iter 2 misfit inf", stopped on "failed to fit" and kept its first iteration. A step whose
+    // data cannot be scored is shortened: every iteration has a misfit, the run goes on.
+    const std::string data = path("coaxial-wide.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 3 --size 50 --height 1 --channels 1,3.16227766,10,31.6227766,100,"
+                             "316.227766,1000,3162.27766,10000,31622.7766,100000,316227.766,1000000 "
+                             "--model 100:30,10:40,300 --positions 0:20:300 --out " +
+                             data),
+                       so, se),
+              0)
+        << se.str();
+    const ToolRun r = invert(data + " --engine born --iterations 3 --threads 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const InvertLog log = readLog(r.out);
+    ASSERT_EQ(log.misfits.size(), 3u) << r.out;
+    for (double m : log.misfits)
+        EXPECT_TRUE(std::isfinite(m)) << r.out;
+    EXPECT_EQ(log.last.find("failed to fit"), std::string::npos) << log.last;
+}
