@@ -32,7 +32,7 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
         e.HostModels.assign(std::max(s.HostModelsNumber, 1), arofdoubleM(rows, 0.0));
         BuildHostModels(e);
     } else {
-        e.HostPositions.assign(1, line.Soundings.empty() ? 0.0 : line.Soundings.front().Position);
+        e.HostPositions.assign(1, line.Soundings.empty() ? 0.0 : e.BornPosition(0));
         const bool loop = IsFixedLoop(e.SurveyType());
         double v =
             loop ? LoopHalfspaceStartValue(e, line.SensorHeight) : HalfspaceStartValue(e, line.SensorHeight);

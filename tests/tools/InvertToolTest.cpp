@@ -487,3 +487,52 @@ TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBe
         EXPECT_TRUE(std::isfinite(m)) << r.out;
     EXPECT_EQ(log.last.find("failed to fit"), std::string::npos) << log.last;
 }
+
+TEST_F(InvertToolTest, ABornRunKeepsTheMeasuredStationsInItsProjectAndColumns)
+{
+    // Dipole lines measured off the grid the engine snaps them to: the project and the columns
+    // a Born run wrote listed the snapped stations (17 m as 18, 41 as 40.5), and every later run,
+    // chart and export used them.
+    using namespace qelt;
+    const std::vector<double> measured = {0, 17, 41, 58, 83, 99, 124, 140, 163, 181, 204, 222};
+    for (const char *type : {"0", "3"}) {
+        SCOPED_TRACE(std::string("--type ") + type);
+        std::ostringstream text, se;
+        // One layered model: every station has the same data, wherever it stands.
+        ASSERT_EQ(RunSynth(words(std::string("--type ") + type +
+                                 " --size 25 --height 1 --channels 1000,4000,16000 --model 100:20,20 "
+                                 "--positions 0:10:110"),
+                           text, se),
+                  0)
+            << se.str();
+        std::string data;
+        std::size_t k = 0;
+        for (const std::string &l : lines(text.str())) {
+            if (l.rfind("pos ", 0) == 0) {
+                char pos[64];
+                std::snprintf(pos, sizeof pos, "pos  %.14E", measured.at(k++));
+                data += std::string(pos) + "\n";
+            } else {
+                data += l + "\n";
+            }
+        }
+        ASSERT_EQ(k, measured.size());
+        const std::string file = path("irregular.t2d"), project = path("inverted.t2d"),
+                          cols = path("cols.txt");
+        std::ofstream(file) << data;
+        const ToolRun r = invert(file + " --engine born --iterations 2 --threads 2 --project " + project +
+                                 " --columns " + cols);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<double> columns;
+        for (const std::string &l : lines(readAll(cols)))
+            columns.push_back(std::stod(words(l).at(0)));
+        EXPECT_EQ(columns, measured);
+        ProjectData p;
+        std::string why;
+        ASSERT_EQ(LoadProjectFile(QString::fromStdString(project), p, &why), 0) << why;
+        std::vector<double> saved;
+        for (const rxtx &s : p.Line.Soundings)
+            saved.push_back(s.Position);
+        EXPECT_EQ(saved, measured);
+    }
+}
