@@ -175,7 +175,7 @@ TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
 {
     const std::string data = makeLine();
     const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds ([0-9.]+))");
-    const std::regex last(R"(((done|stopped) misfit [0-9.eE+-]+(: .+)?))");
+    const std::regex last(R"(((done|stopped) misfit [0-9.eE+-]+(: .+)?(; layered columns [0-9.eE+-]+)?))");
     for (const char *engine : {"pseudo2d", "born"}) {
         SCOPED_TRACE(engine);
         const std::string cols = path("cols.txt"), model = path("model.mod2d"), project = path("out.t2d");
@@ -535,4 +535,59 @@ TEST_F(InvertToolTest, ABornRunKeepsTheMeasuredStationsInItsProjectAndColumns)
             saved.push_back(s.Position);
         EXPECT_EQ(saved, measured);
     }
+}
+
+TEST_F(InvertToolTest, ABornRunPrintsTheFitOfItsLayeredColumnsAfterItsBornForwardMisfit)
+{
+    // The window's status bar gives a Born run's Born-forward misfit and the fit of the kept
+    // section by its layered columns; qelt-invert gave the first alone. Its last line still starts
+    // "done misfit M" (or "stopped misfit M"), and ends with the layered columns' fit, which
+    // qelt-synth's recompute of every column under its sounding confirms. A pseudo-2D run's
+    // misfit is the layered one already.
+    const std::string common = "--type 0 --size 25 --height 1 --channels 1000,4000,16000";
+    const std::string data = path("dipoles.t2d"), cols = path("cols.txt");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words(common + " --model 100:20,20 --positions 0:10:110 --out " + data), so, se), 0)
+        << se.str();
+    const auto observed = synthSoundings(readAll(data));
+    const std::regex born(R"((done|stopped) misfit ([0-9.eE+-]+)(: .+)?; layered columns ([0-9.eE+-]+))");
+    for (const char *iterations : {"1", "3"}) {
+        SCOPED_TRACE(iterations);
+        const ToolRun r =
+            invert(data + " --engine born --iterations " + iterations + " --threads 2 --columns " + cols);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const InvertLog log = readLog(r.out);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(log.last, m, born)) << log.last;
+        const double bornForward = std::stod(m[2]), layered = std::stod(m[4]);
+        EXPECT_EQ(bornForward, *std::min_element(log.misfits.begin(), log.misfits.end())) << r.out;
+        double sum = 0;
+        int n = 0;
+        for (const std::string &line : lines(readAll(cols))) {
+            const std::vector<std::string> w = words(line);
+            ASSERT_EQ(w.size(), 2u) << line;
+            std::ostringstream out, err;
+            ASSERT_EQ(RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]),
+                               out, err),
+                      0)
+                << err.str();
+            const std::vector<double> calc = synthSoundings(out.str()).begin()->second;
+            const std::vector<double> &obs = observed.at(std::stod(w[0]));
+            ASSERT_EQ(calc.size(), obs.size());
+            for (std::size_t k = 0; k < obs.size(); ++k) {
+                const double d = k < obs.size() / 2 ? std::log(calc[k] / obs[k])
+                                                    : std::remainder((calc[k] - obs[k]) * M_PI / 180, M_PI);
+                sum += d * d;
+                ++n;
+            }
+        }
+        const double recomputed = std::sqrt(sum / n);
+        std::printf("Born, %s iterations: Born-forward misfit %g, layered columns %g, recomputed %g\n",
+                    iterations, bornForward, layered, recomputed);
+        EXPECT_NE(layered, bornForward);
+        EXPECT_NEAR(layered, recomputed, 0.05 * recomputed);
+    }
+    const ToolRun pseudo = invert(data + " --engine pseudo2d --iterations 2 --threads 2");
+    ASSERT_EQ(pseudo.status, 0) << pseudo.err;
+    EXPECT_EQ(readLog(pseudo.out).last.find("layered columns"), std::string::npos) << pseudo.out;
 }
