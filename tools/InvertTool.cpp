@@ -159,7 +159,8 @@ const char *const InvertUsage =
     "  --help            this text\n"
     "Prints \"iter K misfit M seconds S\" per iteration, then \"done misfit M\" (with \": stopped at\n"
     "its iteration limit while ...\" when the fit was still improving: run more iterations) or\n"
-    "\"stopped misfit M: REASON\".\n"
+    "\"stopped misfit M: REASON\". A Born run's M is its Born-forward misfit, and the line ends\n"
+    "\"; layered columns L\": the fit of the kept section's layered columns under the soundings.\n"
     "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n"
     "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
     "replaced by their defaults) go to standard error, each naming INPUT.\n";
@@ -270,12 +271,17 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
         err << "qelt-invert: " << o.Input << ": " << result.Message << '\n';
         return 1;
     }
+    // A Born run's misfit is its Born forward's; the fit of the kept section by its layered
+    // columns ends the line, as the window's status bar gives both.
+    const std::string layered = result.LayeredMisfit == NoValue
+                                    ? std::string()
+                                    : "; layered columns " + misfitText(result.LayeredMisfit);
     if (result.StopReason.empty() && result.LimitNote.empty())
-        out << "done misfit " << misfitText(result.Misfit) << '\n';
+        out << "done misfit " << misfitText(result.Misfit) << layered << '\n';
     else if (result.StopReason.empty())
-        out << "done misfit " << misfitText(result.Misfit) << ": " << result.LimitNote << '\n';
+        out << "done misfit " << misfitText(result.Misfit) << ": " << result.LimitNote << layered << '\n';
     else
-        out << "stopped misfit " << misfitText(result.Misfit) << ": " << result.StopReason << '\n';
+        out << "stopped misfit " << misfitText(result.Misfit) << ": " << result.StopReason << layered << '\n';
 
     int status = 0;
     if (!o.OutModel.empty()) {

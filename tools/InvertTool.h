@@ -7,10 +7,12 @@
 //
 // Prints "iter K misfit M seconds S" per iteration, then "done misfit M" (followed by ": stopped
 // at its iteration limit while ..." when the fit was still improving at the end) or
-// "stopped misfit M: REASON". Exit status 0 on success, 2 for bad arguments or unreadable
-// input (one line on err), 1 when the engine refuses or fails the run, or an output cannot be
-// written. Every line on err names the input; notes there (values missing from a data file, or
-// a file that may be cut; settings a project's reader replaced) do not stop the run.
+// "stopped misfit M: REASON"; a Born run's line ends "; layered columns L" (the fit of the kept
+// section by its layered columns, beside the Born-forward misfit M). Exit status 0 on success,
+// 2 for bad arguments or unreadable input (one line on err), 1 when the engine refuses or fails
+// the run, or an output cannot be written. Every line on err names the input; notes there
+// (values missing from a data file, or a file that may be cut; settings a project's reader
+// replaced) do not stop the run.
 #include "core/InversionSettings.h"
 
 #include <iosfwd>

@@ -32,7 +32,7 @@ void prepareHostModels(BornEngine &e, int k, bool &stopped)
         e.HostModels.assign(std::max(s.HostModelsNumber, 1), arofdoubleM(rows, 0.0));
         BuildHostModels(e);
     } else {
-        e.HostPositions.assign(1, line.Soundings.empty() ? 0.0 : line.Soundings.front().Position);
+        e.HostPositions.assign(1, line.Soundings.empty() ? 0.0 : e.BornPosition(0));
         const bool loop = IsFixedLoop(e.SurveyType());
         double v =
             loop ? LoopHalfspaceStartValue(e, e.ArrayHeight()) : HalfspaceStartValue(e, e.ArrayHeight());
@@ -291,9 +291,14 @@ class BornRun
     // Hosts, cells from the hosts and sensitivities about the section of iteration k; on return
     // the line holds the cells the hosts give, and section the model they were built from.
     bool linearise(int k, ararofdoubleM &section);
-    // The Born forward misfit of iteration k's section (0: the start model), kept when best;
-    // false when the run ends with it.
-    bool recordIteration(int k, ararofdoubleM &section);
+    // linearise, and the Born forward misfit of the section. A section the Born forward cannot
+    // score (a linearised amplitude at or below zero) came from a step too long for the
+    // linearisation about its own hosts: the step is halved and the section linearised again,
+    // at last the step is not taken. shortened: the section is not the one the step made.
+    bool lineariseJudged(int k, ararofdoubleM &section, double &misfit, bool &shortened);
+    // Iteration k's Born forward misfit (0: the start model), kept when best; false when the
+    // run ends with it.
+    bool recordIteration(int k, ararofdoubleM &section, double misfit, bool shortened);
 
     void restore(const ararofdoubleM &model);
     void stopByUser();
@@ -419,11 +424,13 @@ bool BornRun::iterate(int k)
     // Time-domain data: the LinLog constant shrinks from 10 times to its own value.
     s.LinLogScale = line.TimeDomain ? std::pow(10.0, n_ > 1 ? 1.0 - double(k) / (n_ - 1) : 1.0) : 1.0;
     ararofdoubleM section;
-    if (!linearise(k, section)) {
+    double misfit = 0.0;
+    bool shortened = false;
+    if (!lineariseJudged(k, section, misfit, shortened)) {
         stopByUser();
         return false;
     }
-    if (!recordIteration(k, section))
+    if (!recordIteration(k, section, misfit, shortened))
         return false;
     if (!BornModelUpdate(e, k)) {
         stopByUser();
@@ -451,13 +458,15 @@ bool BornRun::judgeLast()
     const auto started = std::chrono::steady_clock::now();
     SetStatus(e, "Born forward of iteration " + std::to_string(n_));
     ararofdoubleM section;
-    if (!linearise(n_, section)) {
+    double misfit = 0.0;
+    bool shortened = false;
+    if (!lineariseJudged(n_, section, misfit, shortened)) {
         stopByUser();
         return false;
     }
     pendingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The section the run ends with is restored by finish.
-    recordIteration(n_, section);
+    recordIteration(n_, section, misfit, shortened);
     return true;
 }
 
@@ -502,9 +511,39 @@ void BornRun::startData()
     ClearSensitivities(e);
 }
 
-bool BornRun::recordIteration(int k, ararofdoubleM &section)
+bool BornRun::lineariseJudged(int k, ararofdoubleM &section, double &misfit, bool &shortened)
 {
-    const double misfit = BornForwardMisfit(e, section, line.ModelValues);
+    // The state a second linearisation starts from: the hosts the blend reads, and the cells
+    // the last step started from (the previous iteration's hosts).
+    const ararofdoubleM previousHosts = e.PreviousHostModels;
+    const ararofdoubleM stepStart = e.IterationStartModel;
+    shortened = false;
+    if (!linearise(k, section))
+        return false;
+    misfit = BornForwardMisfit(e, section, line.ModelValues);
+    const bool canShorten = k > 0 && stepStart.size() == section.size();
+    constexpr int Halvings = 4;
+    for (int halving = 1; canShorten && !std::isfinite(misfit) && halving <= Halvings + 1; ++halving) {
+        // Half the step in log resistivity; past the last halving, no step.
+        for (std::size_t c = 0; c < section.size(); ++c)
+            for (std::size_t r = 0; r < section[c].size() && r < stepStart[c].size(); ++r)
+                section[c][r] =
+                    halving > Halvings ? stepStart[c][r] : std::sqrt(stepStart[c][r] * section[c][r]);
+        line.ModelValues = section;
+        e.PreviousHostModels = previousHosts;
+        shortened = true;
+        // The gauge counts the phase again.
+        const int done = e.ProgressDone;
+        if (!linearise(k, section))
+            return false;
+        e.ProgressTotal += e.ProgressDone - done;
+        misfit = BornForwardMisfit(e, section, line.ModelValues);
+    }
+    return true;
+}
+
+bool BornRun::recordIteration(int k, ararofdoubleM &section, double misfit, bool shortened)
+{
     if (k == 0) {
         rule_.SetMisfitName("Born-forward misfit");
         rule_.Start(misfit);
@@ -518,9 +557,10 @@ bool BornRun::recordIteration(int k, ararofdoubleM &section)
         e.KeptIteration = k;
         e.FinalMisfit = misfit;
     }
-    // Several hosts leave the layered responses of the hosts' cells in the soundings: the
-    // calculated curves shown with the iteration are its section's own.
-    if (e.HostModels.size() > 1) {
+    // Several hosts leave the layered responses of the hosts' cells in the soundings, and a
+    // shortened step those of the longer one: the calculated curves shown with the iteration
+    // are its section's own.
+    if (e.HostModels.size() > 1 || shortened) {
         std::swap(line.ModelValues, section);
         recomputeResponses(e);
         std::swap(line.ModelValues, section);

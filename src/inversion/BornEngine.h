@@ -110,6 +110,15 @@ class BornEngine : public BornJobRunner
 
     ararofdoubleM HostModels; // [host][row]
     arofdoubleM HostPositions;
+    // Where the engine places each sounding along the line (PrepareBornSoundings): a dipole pair
+    // at its snapped midpoint, any other sounding where it was measured. The soundings keep
+    // their measured Position, which is the line's record.
+    arofdoubleM BornPositions;
+    // BornPositions[i], or the measured position before the set-up.
+    double BornPosition(std::size_t i) const
+    {
+        return i < BornPositions.size() ? BornPositions[i] : Line.Soundings.at(i).Position;
+    }
     std::vector<arofdoubleM> HostLayerResistivities;
     ararofdoubleM PreviousHostModels;
     // Columns at each end of the mesh that the mesh constructor added outside the data.
@@ -288,6 +297,9 @@ void SetHostPositions(BornEngine &e, int n);
 void BuildHostModels(BornEngine &e);
 
 // ---- Set-up of soundings, strike nodes, weights, parameters and data -------------------------------
+// Dipole pairs on the grid of step from the first sounding (their data interpolated there), loops
+// where they are; the engine's geometry (TxX, RxX, ColumnX, Column, BornPositions) and working
+// data. The soundings' measured positions stay as they are.
 void PrepareBornSoundings(BornEngine &e, double step);
 void BuildStrikeNodes(BornEngine &e, double q);
 void BuildLoopStrikeNodes(BornEngine &e);

@@ -137,8 +137,8 @@ void SetHostPositions(BornEngine &e, int n)
     e.HostPositions.assign(std::max(n, 0), 0.0);
     if (n <= 0 || e.Line.Soundings.empty())
         return;
-    const double x0 = e.Line.Soundings.front().Position;
-    const double x1 = e.Line.Soundings.back().Position;
+    const double x0 = e.BornPosition(0);
+    const double x1 = e.BornPosition(e.Line.Soundings.size() - 1);
     if (n == 1) {
         e.HostPositions[0] = x0;
         return;

@@ -140,11 +140,11 @@ double LengthStepSearch(const BornEngine &e, arofdoubleM &F)
     const auto &s = e.Settings;
     const int n = e.ParameterCount, rows = std::max(e.RowCount(), 1);
     const ararofdoubleM &base = e.IterationStartModel.empty() ? e.Line.ModelValues : e.IterationStartModel;
-    double best = 1e30, bestF = 1.0;
     FloatVector P(e.DataCount);
     arofdoubleM phases;
-    for (int i = 0; i <= 10; ++i) {
-        const double f = 0.2 + i / 10.0;
+    // The linearised misfit of the step f F: NaN or infinite when the trial's data leave the
+    // scale's domain (an amplitude at or below zero has no logarithm).
+    auto misfitOf = [&](double f) {
         P.Zero();
         for (int p = 0; p < n; ++p) {
             const double b = base.at(p / rows).at(p % rows);
@@ -173,11 +173,37 @@ double LengthStepSearch(const BornEngine &e, arofdoubleM &F)
                     misfit += err * err;
                 }
             }
-        if (misfit < best) {
+        return misfit;
+    };
+    // A trial whose misfit is not finite (a linearised amplitude of a long step fell through zero)
+    // failed and is never taken. When every usual factor failed, or the shortest of them fits
+    // best, shorter steps are tried, halving while the misfit falls: the whole step, taken when
+    // nothing could be scored, left the iteration itself unscorable.
+    double best = 0.0, bestF = 0.0;
+    auto consider = [&](double f) {
+        const double misfit = misfitOf(f);
+        if (!std::isfinite(misfit))
+            return false;
+        if (bestF == 0.0 || misfit < best) {
             best = misfit;
             bestF = f;
+            return true;
+        }
+        return false;
+    };
+    constexpr double Shortest = 0.2;
+    for (int i = 0; i <= 10; ++i)
+        consider(Shortest + i / 10.0);
+    if (bestF == 0.0 || bestF == Shortest) {
+        double f = Shortest;
+        for (int halving = 0; halving < 10; ++halving) {
+            f /= 2;
+            const bool scored = bestF != 0.0;
+            if (!consider(f) && scored)
+                break;
         }
     }
+    // Not even the shortest trial could be scored: no step.
     for (double &x : F)
         x *= bestF;
     return bestF;

@@ -120,6 +120,9 @@ void PrepareBornSoundings(BornEngine &e, double step)
     if (soundings.empty())
         return;
     const SurveyType type = e.SurveyType();
+    e.BornPositions.clear();
+    for (const auto &s : soundings)
+        e.BornPositions.push_back(s.Position);
     if (IsFixedLoop(type)) {
         for (auto &s : soundings) {
             s.BornActive = true;
@@ -170,10 +173,10 @@ void PrepareBornSoundings(BornEngine &e, double step)
             s.TxX = x, s.RxX = x, s.TxY = 0, s.RxY = 0;
         } else if (!Describe(type).AcrossLine) {
             s.TxX = x - a / 2, s.RxX = x + a / 2, s.TxY = 0, s.RxY = 0;
-            s.Position = (s.TxX + s.RxX) / 2;
+            e.BornPositions[i] = (s.TxX + s.RxX) / 2;
         } else {
             s.TxX = x, s.RxX = x, s.TxY = -a / 2, s.RxY = a / 2;
-            s.Position = (s.TxX + s.RxX) / 2;
+            e.BornPositions[i] = (s.TxX + s.RxX) / 2;
         }
         s.ColumnX = x;
     }
@@ -290,8 +293,9 @@ void ComputeHostWeights(BornEngine &e)
     const auto &H = e.HostPositions;
     if (H.size() <= 1)
         return;
-    for (auto &s : e.Line.Soundings) {
-        const ColumnHostWeight w = hostWeightsAt(H, s.Position);
+    for (std::size_t i = 0; i < e.Line.Soundings.size(); ++i) {
+        qelt::rxtx &s = e.Line.Soundings[i];
+        const ColumnHostWeight w = hostWeightsAt(H, e.BornPosition(i));
         s.HostWeights[0] = {w.Left, w.Right};
         s.HostIndex = {w.LeftIndex, w.RightIndex};
     }

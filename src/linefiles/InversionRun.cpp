@@ -172,6 +172,7 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
+    result.LayeredMisfit = engine.FinalLayeredMisfit;
     result.Scale = born::BornMisfitScale(engine);
     result.CellWidth = engine.CellWidth;
     if (iterations)

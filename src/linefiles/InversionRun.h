@@ -57,6 +57,9 @@ struct InversionRunResult {
     int KeptIteration = 0;   // the iteration whose model the section holds (0: start model)
     double Misfit = NoValue; // its misfit
     double CellWidth = 0.0;  // Born: the cell width of the run
+    // Born: the fit of the kept section by the layered responses of its columns under the
+    // soundings (Misfit is its Born forward's); NoValue without an iteration.
+    double LayeredMisfit = NoValue;
     // The data scale the run's misfits were measured on.
     MisfitScale Scale = MisfitScale::Log;
 };

@@ -333,7 +333,7 @@ TEST_F(BornRunTest, ARunAtItsLimitWhileStillImprovingSaysSo)
     const struct {
         int iterations;
         bool stillFalling; // what the run must show, so that the case tests what it names
-    } cases[] = {{2, true}, {10, false}};
+    } cases[] = {{2, true}, {20, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.iterations);
         form->Document().Edit(
@@ -509,6 +509,37 @@ TEST_F(BornRunTest, FailureAfterASaveRestoresWhatTheSectionShowed)
     const ararofdoubleM shown = section().Values[0];
     clickFailingAtTheSecondRedraw();
     EXPECT_EQ(section().Values[0], shown) << "the saved copy came back";
+}
+
+TEST_F(BornRunTest, TheLineKeepsItsMeasuredStationsThroughARunASaveAndAReopen)
+{
+    // Stations off the 20 m grid the engine snaps dipoles to: a run moved them onto it (107 to
+    // 110, 131 to 130, ...), and a save kept them there.
+    const arofdoubleM measured = {90, 107, 131, 148, 173, 189, 214, 231, 250};
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            contents.Line.Soundings.at(i).Position = measured[i];
+    });
+    auto stations = [this] {
+        arofdoubleM x;
+        for (const rxtx &s : form->Document().Line().Soundings)
+            x.push_back(s.Position);
+        return x;
+    };
+    clickInversionButton();
+    expectIdle();
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    ASSERT_EQ(form->Born().Iterations().size(), 2u);
+    EXPECT_EQ(stations(), measured);
+    const QString file = dir.filePath("irregular.t2d");
+    ASSERT_TRUE(form->Project().SaveProjectAs(file));
+    form->Files().OpenChosenFile(file);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_EQ(stations(), measured);
+    // A later run starts from the measured stations again and leaves them there.
+    clickInversionButton();
+    expectIdle();
+    EXPECT_EQ(stations(), measured);
 }
 
 // The command-line tool on a saved project: the Born run's model is the window's own, user

@@ -50,14 +50,17 @@ TEST_F(SetupFixture, DipolesSnapToTheGridAndShareNoNode)
 {
     line.NodesX = {-20, -10, 0, 10, 20, 30, 40, 50};
     line.ArraySize = 20;
-    makeLine(0, {0.0, 13.0, 19.98, 20.02, 36.0}, 2);
+    const arofdoubleM measured = {0.0, 13.0, 19.98, 20.02, 36.0};
+    makeLine(0, measured, 2);
     PrepareBornSoundings(e, 10.0);
     const double expectX[] = {0, 10, 20, 20, 40};
     const bool expectActive[] = {true, true, true, false, true};
     const int expectColumn[] = {1, 2, 3, 3, 5}; // a node between two columns belongs to the left one
     for (int i = 0; i < 5; ++i) {
         const auto &s = line.Soundings[i];
-        EXPECT_DOUBLE_EQ(s.Position, expectX[i]) << i;
+        // The engine works on the grid; the line keeps where the soundings were measured.
+        EXPECT_DOUBLE_EQ(e.BornPosition(std::size_t(i)), expectX[i]) << i;
+        EXPECT_EQ(s.Position, measured[std::size_t(i)]) << i;
         EXPECT_EQ(s.BornActive, expectActive[i]) << i;
         EXPECT_DOUBLE_EQ(s.TxX, expectX[i] - 10);
         EXPECT_DOUBLE_EQ(s.RxX, expectX[i] + 10);
@@ -68,7 +71,8 @@ TEST_F(SetupFixture, DipolesSnapToTheGridAndShareNoNode)
     // Dipoles across the line: source and receiver at -a/2 and a/2 along strike.
     makeLine(1, {4.9, 15.2}, 1);
     PrepareBornSoundings(e, 10.0);
-    EXPECT_DOUBLE_EQ(line.Soundings[1].Position, 14.9);
+    EXPECT_DOUBLE_EQ(e.BornPosition(1), 14.9);
+    EXPECT_EQ(line.Soundings[1].Position, 15.2);
     EXPECT_DOUBLE_EQ(line.Soundings[1].TxY, -10);
     EXPECT_DOUBLE_EQ(line.Soundings[1].RxY, 10);
 }

@@ -320,22 +320,54 @@ TEST_F(SolverFixture, StepLengthSearchPicksTheBestLinearisedFactor)
     settings.LengthStep = false;
     EXPECT_EQ(LengthStepSearch(e, F), 1.0) << "unticked: the full step";
     settings.LengthStep = true;
-    // Data predicted exactly by a step of 0.7 F: the search finds 0.7.
-    for (int p = 0; p < 12; ++p)
-        F[p] = 0.1 * std::sin(p + 1.0) / e.CellScales[p];
-    FloatVector P(e.DataCount);
-    for (int p = 0; p < 12; ++p) {
-        const double m0 = line.ModelValues[p / 3][p % 3];
-        P.AddScaled(static_cast<float>(1 / (m0 * std::exp(-0.7 * F[p] * e.CellScales[p])) - 1 / m0),
-                    e.JacobianColumns[p]);
+    // The change of the linearised data for the step f F (log-resistivity step F times the cell
+    // scale), and the data predicted exactly by the step of the given factor.
+    auto change = [&](double f) {
+        FloatVector P(e.DataCount);
+        for (int p = 0; p < 12; ++p) {
+            const double m0 = line.ModelValues[p / 3][p % 3];
+            P.AddScaled(static_cast<float>(1 / (m0 * std::exp(-f * F[p] * e.CellScales[p])) - 1 / m0),
+                        e.JacobianColumns[p]);
+        }
+        return P;
+    };
+    struct Case {
+        double size, exact;
+        bool usualFactorsFail; // every factor from 0.2 to 1.2 drives an amplitude below zero
+    } const cases[] = {
+        {0.1, 0.7, false},
+        // Shorter than the usual factors: the search goes on halving below 0.2.
+        {0.1, 0.05, false},
+        // A step so long that every usual trial leaves the logarithm's domain: the full step was
+        // taken, and the iteration judged at an infinite misfit.
+        {30, 0.2 / 16, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exact);
+        for (int p = 0; p < 12; ++p)
+            F[p] = c.size * std::sin(p + 1.0) / e.CellScales[p];
+        const FloatVector P = change(c.exact);
+        for (auto &s : line.Soundings)
+            for (int comp = 0; comp < 2; ++comp)
+                for (int k = 0; k < 3; ++k) {
+                    const int d = s.DataIndex[comp][k];
+                    s.BornData[comp][k] = e.CalcDataVector.Get(d) + P.Get(d);
+                    if (comp == 0) {
+                        ASSERT_GT(s.BornData[comp][k], 0.0);
+                    }
+                }
+        for (int i = 0; i <= 10; ++i) {
+            const FloatVector trial = change(0.2 + i / 10.0);
+            bool belowZero = false;
+            for (const auto &s : line.Soundings)
+                for (int k = 0; k < 3; ++k) {
+                    const int d = s.DataIndex[0][k];
+                    belowZero = belowZero || e.CalcDataVector.Get(d) + trial.Get(d) <= 0.0f;
+                }
+            ASSERT_EQ(belowZero, c.usualFactorsFail) << "factor " << 0.2 + i / 10.0;
+        }
+        const arofdoubleM before = F;
+        EXPECT_NEAR(LengthStepSearch(e, F), c.exact, 1e-9);
+        EXPECT_NEAR(F[3], c.exact * before[3], 1e-12 * std::fabs(before[3]));
     }
-    for (auto &s : line.Soundings)
-        for (int comp = 0; comp < 2; ++comp)
-            for (int c = 0; c < 3; ++c) {
-                const int k = s.DataIndex[comp][c];
-                s.BornData[comp][c] = e.CalcDataVector.Get(k) + P.Get(k);
-            }
-    const arofdoubleM before = F;
-    EXPECT_NEAR(LengthStepSearch(e, F), 0.7, 1e-9);
-    EXPECT_NEAR(F[3], 0.7 * before[3], 1e-12);
 }

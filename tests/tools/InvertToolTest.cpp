@@ -176,7 +176,7 @@ TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
 {
     const std::string data = makeLine();
     const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds ([0-9.]+))");
-    const std::regex last(R"(((done|stopped) misfit [0-9.eE+-]+(: .+)?))");
+    const std::regex last(R"(((done|stopped) misfit [0-9.eE+-]+(: .+)?(; layered columns [0-9.eE+-]+)?))");
     for (const char *engine : {"pseudo2d", "born"}) {
         SCOPED_TRACE(engine);
         const std::string cols = path("cols.txt"), model = path("model.mod2d"), project = path("out.t2d");
@@ -739,4 +739,132 @@ TEST_F(InvertToolTest, ASettingTheProjectReaderReplacesIsNotedWithTheFileName)
     EXPECT_NE(r.err.find("iterations number 99"), std::string::npos) << r.err;
     // The default it names is what the run did.
     EXPECT_LE(readLog(r.out).misfits.size(), std::size_t(InversionSettings().IterationsNumber)) << r.out;
+}
+
+TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBelowZero)
+{
+    // A coaxial line from 1 Hz to 1 MHz in half decades, resistive over a conductor: from its
+    // half-space start Born's second step drove linearised amplitudes through zero. The run printed
+    // "iter 2 misfit inf", stopped on "failed to fit" and kept its first iteration. A step whose
+    // data cannot be scored is shortened: every iteration has a misfit, the run goes on.
+    const std::string data = path("coaxial-wide.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 3 --size 50 --height 1 --channels 1,3.16227766,10,31.6227766,100,"
+                             "316.227766,1000,3162.27766,10000,31622.7766,100000,316227.766,1000000 "
+                             "--model 100:30,10:40,300 --positions 0:20:300 --out " +
+                             data),
+                       so, se),
+              0)
+        << se.str();
+    const ToolRun r = invert(data + " --engine born --iterations 3 --threads 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const InvertLog log = readLog(r.out);
+    ASSERT_EQ(log.misfits.size(), 3u) << r.out;
+    for (double m : log.misfits)
+        EXPECT_TRUE(std::isfinite(m)) << r.out;
+    EXPECT_EQ(log.last.find("failed to fit"), std::string::npos) << log.last;
+}
+
+TEST_F(InvertToolTest, ABornRunKeepsTheMeasuredStationsInItsProjectAndColumns)
+{
+    // Dipole lines measured off the grid the engine snaps them to: the project and the columns
+    // a Born run wrote listed the snapped stations (17 m as 18, 41 as 40.5), and every later run,
+    // chart and export used them.
+    using namespace qelt;
+    const std::vector<double> measured = {0, 17, 41, 58, 83, 99, 124, 140, 163, 181, 204, 222};
+    for (const char *type : {"0", "3"}) {
+        SCOPED_TRACE(std::string("--type ") + type);
+        std::ostringstream text, se;
+        // One layered model: every station has the same data, wherever it stands.
+        ASSERT_EQ(RunSynth(words(std::string("--type ") + type +
+                                 " --size 25 --height 1 --channels 1000,4000,16000 --model 100:20,20 "
+                                 "--positions 0:10:110"),
+                           text, se),
+                  0)
+            << se.str();
+        std::string data;
+        std::size_t k = 0;
+        for (const std::string &l : lines(text.str())) {
+            if (l.rfind("pos ", 0) == 0) {
+                char pos[64];
+                std::snprintf(pos, sizeof pos, "pos  %.14E", measured.at(k++));
+                data += std::string(pos) + "\n";
+            } else {
+                data += l + "\n";
+            }
+        }
+        ASSERT_EQ(k, measured.size());
+        const std::string file = path("irregular.t2d"), project = path("inverted.t2d"),
+                          cols = path("cols.txt");
+        std::ofstream(file) << data;
+        const ToolRun r = invert(file + " --engine born --iterations 2 --threads 2 --project " + project +
+                                 " --columns " + cols);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<double> columns;
+        for (const std::string &l : lines(readAll(cols)))
+            columns.push_back(std::stod(words(l).at(0)));
+        EXPECT_EQ(columns, measured);
+        ProjectData p;
+        std::string why;
+        ASSERT_EQ(LoadProjectFile(QString::fromStdString(project), p, &why), 0) << why;
+        std::vector<double> saved;
+        for (const rxtx &s : p.Line.Soundings)
+            saved.push_back(s.Position);
+        EXPECT_EQ(saved, measured);
+    }
+}
+
+TEST_F(InvertToolTest, ABornRunPrintsTheFitOfItsLayeredColumnsAfterItsBornForwardMisfit)
+{
+    // The window's status bar gives a Born run's Born-forward misfit and the fit of the kept
+    // section by its layered columns; qelt-invert gave the first alone. Its last line still starts
+    // "done misfit M" (or "stopped misfit M"), and ends with the layered columns' fit, which
+    // qelt-synth's recompute of every column under its sounding confirms. A pseudo-2D run's
+    // misfit is the layered one already.
+    const std::string common = "--type 0 --size 25 --height 1 --channels 1000,4000,16000";
+    const std::string data = path("dipoles.t2d"), cols = path("cols.txt");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words(common + " --model 100:20,20 --positions 0:10:110 --out " + data), so, se), 0)
+        << se.str();
+    const auto observed = synthSoundings(readAll(data));
+    const std::regex born(R"((done|stopped) misfit ([0-9.eE+-]+)(: .+)?; layered columns ([0-9.eE+-]+))");
+    for (const char *iterations : {"1", "3"}) {
+        SCOPED_TRACE(iterations);
+        const ToolRun r =
+            invert(data + " --engine born --iterations " + iterations + " --threads 2 --columns " + cols);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const InvertLog log = readLog(r.out);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(log.last, m, born)) << log.last;
+        const double bornForward = std::stod(m[2]), layered = std::stod(m[4]);
+        EXPECT_EQ(bornForward, *std::min_element(log.misfits.begin(), log.misfits.end())) << r.out;
+        double sum = 0;
+        int n = 0;
+        for (const std::string &line : lines(readAll(cols))) {
+            const std::vector<std::string> w = words(line);
+            ASSERT_EQ(w.size(), 2u) << line;
+            std::ostringstream out, err;
+            ASSERT_EQ(RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]),
+                               out, err),
+                      0)
+                << err.str();
+            const std::vector<double> calc = synthSoundings(out.str()).begin()->second;
+            const std::vector<double> &obs = observed.at(std::stod(w[0]));
+            ASSERT_EQ(calc.size(), obs.size());
+            for (std::size_t k = 0; k < obs.size(); ++k) {
+                const double d = k < obs.size() / 2 ? std::log(calc[k] / obs[k])
+                                                    : std::remainder((calc[k] - obs[k]) * M_PI / 180, M_PI);
+                sum += d * d;
+                ++n;
+            }
+        }
+        const double recomputed = std::sqrt(sum / n);
+        std::printf("Born, %s iterations: Born-forward misfit %g, layered columns %g, recomputed %g\n",
+                    iterations, bornForward, layered, recomputed);
+        EXPECT_NE(layered, bornForward);
+        EXPECT_NEAR(layered, recomputed, 0.05 * recomputed);
+    }
+    const ToolRun pseudo = invert(data + " --engine pseudo2d --iterations 2 --threads 2");
+    ASSERT_EQ(pseudo.status, 0) << pseudo.err;
+    EXPECT_EQ(readLog(pseudo.out).last.find("layered columns"), std::string::npos) << pseudo.out;
 }
