@@ -1047,6 +1047,12 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
         return refuse("not a project file");
     Reader r(bytes);
     const double version = (r.real(), r.real());
+    // A later version may hold fields this reader does not know, or give known ones another
+    // meaning: reading what it knows would lose the rest at the next save.
+    if (version > ProjectVersion)
+        return refuse("The project is of version " + Number(version) +
+                      ", from a later version of the program; this one reads projects up to version " +
+                      std::to_string(ProjectVersion) + ".");
 
     // Everything is read into a copy; the caller's project changes only when the whole file is good.
     ProjectData p = project;
@@ -1054,8 +1060,7 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
     ProjectFields(in, p);
     if (!r.ok())
         return refuse(r.why());
-    // Values after the last section are a damaged file, unless a newer version wrote them.
-    if (!r.atEnd() && version <= ProjectVersion)
+    if (!r.atEnd())
         return refuse("the file holds " + std::to_string(r.left()) + " values after its last section");
     std::string reason;
     if (!CheckLine(p, reason))

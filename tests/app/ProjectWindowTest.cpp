@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
 #include <limits>
 
@@ -565,6 +566,38 @@ TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
             EXPECT_EQ(form->Document().Line().ModelValues, p.Line.ModelValues) << "the project opens";
         }
     }
+}
+
+// A project of a later version than this program reads is refused, naming both versions: read as
+// far as this program knows it, it would lose at the next save what the later version added.
+TEST_F(ProjectWindow, ProjectOfALaterVersionIsRefusedNamingBothVersions)
+{
+    auto form = WindowWithExample();
+    QByteArray bytes = WriteProjectBytes(form->Project().CollectProject());
+    const QString name = dir.filePath("later.t2d");
+    for (double version : {double(ProjectVersion + 1), 1000.0}) {
+        SCOPED_TRACE(version);
+        qToLittleEndian(version, bytes.data() + sizeof(double));
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QByteArray before = WriteProjectBytes(form->Project().CollectProject());
+        messages.clear();
+        form->Files().OpenChosenFile(name);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  QStringLiteral("The file later.t2d was not opened.\nThe project is of version %1, "
+                                 "from a later version of the program; this one reads projects up "
+                                 "to version %2.")
+                      .arg(version)
+                      .arg(ProjectVersion));
+        EXPECT_EQ(FirstDifference(WriteProjectBytes(form->Project().CollectProject()), before), -1);
+    }
+    // The version this program writes opens.
+    qToLittleEndian(double(ProjectVersion), bytes.data() + sizeof(double));
+    ProjectData read;
+    EXPECT_TRUE(ReadProjectBytes(bytes, read));
 }
 
 // A name without the extension saves under "<name>.t2d"; an existing file of that name is
