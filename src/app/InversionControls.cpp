@@ -63,6 +63,7 @@ InversionControls::InversionControls(const LineCommandContext &context, StatusBa
     : QObject(context.DialogParent), context_(context), progress_(progress), dataChart_(dataChart)
 {
     SetupForm = new ProgramSetupDialog(context_.Doc.InversionForEditors(), context_.DialogParent);
+    SetupForm->SetPrompts(context_.Ask);
 }
 
 void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)

@@ -210,23 +210,64 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
     f.RatioCombo->setEditText("abc");
     EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
-    f.SmoothingCombo->setEditText("20");
+    f.RatioCombo->setEditText("2e9"); // beyond the preview's span: the shape stays
+    EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
+    f.SmoothingCombo->setEditText("0.1");
     f.MinResistivityCombo->setEditText("0,5");
     f.Apply();
-    EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3)
-        << "a ratio that is not a number keeps the previous one";
-    EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.05);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 2e9) << "a ratio a run can use is kept";
+    EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.1);
     EXPECT_EQ(form->Document().Inversion().InversionParamMin, 0.5);
-    EXPECT_EQ(f.RatioCombo->currentText(), "0.3");
+    EXPECT_EQ(f.RatioCombo->currentText(), "2000000000");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
-    // A ratio of 0 or below weights no smoothing link, one far beyond the preview's range all but
-    // drops one kind of link (a project file refuses them too).
-    for (const char *bad : {"0", "-1", "2e9", "1e308"}) {
+}
+
+// "Apply" never drops a typed value without a word: a value no run can use is named in a warning
+// with its field's range, nothing is stored and the dialog stays open with what was typed. Every
+// ratio a run can use is kept, beyond the preview's span too.
+TEST_F(InversionControlsTest, SetupDialogNamesWhatItCannotApply)
+{
+    openExample();
+    ProgramSetupDialog &f = *controls->SetupForm;
+    const InversionSettings &s = form->Document().Inversion();
+    struct Case {
+        const char *ratio, *smoothing;
+        const char *says; // empty: applied
+    } const cases[] = {
+        {"abc", "0.1", "The smoothness ratio \"abc\" is not a number from 1e-50 to 1e50."},
+        {"0", "0.1", "The smoothness ratio \"0\""},
+        {"-1", "0.1", "The smoothness ratio \"-1\""},
+        {"1e308", "0.1", "The smoothness ratio \"1e308\""},
+        {"1e-60", "0.1", "The smoothness ratio \"1e-60\""},
+        {"2", "20", "The smoothing factor \"20\" is not a number from 0.00001 to 10."},
+        {"200", "0.1", ""},
+        {"0.0005", "0.1", ""},
+        {"2e9", "0.2", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ratio) + " " + c.smoothing);
+        const InversionSettings before = s;
         f.LoadSettings();
-        f.RatioCombo->setEditText(bad);
+        f.show();
+        f.RatioCombo->setEditText(c.ratio);
+        f.SmoothingCombo->setEditText(c.smoothing);
+        messages.clear();
         f.Apply();
-        EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3) << bad;
-        EXPECT_EQ(f.RatioCombo->currentText(), "0.3") << bad;
+        if (*c.says) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].startsWith(c.says)) << messages[0].toStdString();
+            EXPECT_TRUE(f.isVisible()) << "the dialog stays open";
+            EXPECT_EQ(f.RatioCombo->currentText(), c.ratio) << "with what was typed";
+            EXPECT_EQ(s.SmoothingRatio, before.SmoothingRatio);
+            EXPECT_EQ(s.SmoothingValue, before.SmoothingValue);
+            f.reject();
+            continue;
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(s.SmoothingRatio, ::TextToFloatChecked(c.ratio, true, 0, 0));
+        EXPECT_EQ(s.SmoothingValue, ::TextToFloatChecked(c.smoothing, true, 0, 0));
     }
 }
 

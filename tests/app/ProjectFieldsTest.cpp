@@ -558,15 +558,13 @@ TEST_F(ProjectFieldsOnDocument, ProjectsTakeTheValuesOfTheDialogsAndImports)
         EXPECT_EQ(opens(p, noted), imported);
         EXPECT_FALSE(noted);
     }
-    for (double v : {1e308, 2e9, MaxSmoothingRatio * 2, MaxSmoothingRatio, 0.3, MinSmoothingRatio,
-                     MinSmoothingRatio / 2, 0.0, -1.0, nan}) {
+    for (double v : {1e308, 2e9, 200.0, 0.0005, MaxSmoothingRatio * 2, MaxSmoothingRatio, 0.3,
+                     MinSmoothingRatio, MinSmoothingRatio / 2, 0.0, -1.0, nan}) {
         SCOPED_TRACE("smoothness ratio " + text(v));
         InversionSettings dialog;
-        dialog.SmoothingRatio = 7; // what the dialog keeps when it refuses the text
         SetupTexts t;
         t.MinText = "1", t.MaxText = "1000", t.SmoothingText = "0.1", t.RatioText = text(v);
-        StoreSetupTexts(dialog, t);
-        const bool taken = dialog.SmoothingRatio != 7;
+        const bool taken = StoreSetupTexts(dialog, t).empty();
         ProjectData p = EveryFieldProject();
         p.Inversion.SmoothingRatio = v;
         bool noted = false;

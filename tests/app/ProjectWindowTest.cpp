@@ -533,38 +533,78 @@ TEST_F(ProjectWindow, ProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
     }
 }
 
-// A model cell or smoothness ratio that no dialog or import can make: the cell is refused with
-// its reason and the open line stays; the ratio opens as the default, and the window says so.
+// A model cell or smoothness ratio that no run can use, opened through File > Open: the cell is
+// refused with its reason and the open line stays; a ratio that overflows the solver opens as the
+// default, and the window says so. Every ratio a run can use opens as it is.
 TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
 {
     auto form = WindowWithExample();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const char *cellReason = "The model holds a cell that is not a number from 1e-15 to 1e15 Ohm m.";
+    enum class Outcome { Opened, Refused, Noted };
+    enum class Field { Cell, Ratio, Height, Ramp, Barrier };
+    const auto at = [](ProjectData &p, Field f) -> double & {
+        switch (f) {
+        case Field::Cell:
+            return p.Line.ModelValues[3][2];
+        case Field::Ratio:
+            return p.Inversion.SmoothingRatio;
+        case Field::Height:
+            return p.Line.SensorHeight;
+        case Field::Ramp:
+            return p.Line.RampTime;
+        case Field::Barrier:
+            break;
+        }
+        return p.Inversion.LinLogBarrier;
+    };
     struct Case {
-        bool cell; // a model cell, else the smoothness ratio
+        Field field;
         double value;
-    } const cases[] = {{true, 4.9e-324}, {true, 0},    {true, -1}, {true, nan},
-                       {false, 1e308},   {false, 2e9}, {false, 0}, {false, nan}};
+        Outcome outcome;
+        const char *says;
+    } const cases[] = {
+        {Field::Cell, 4.9e-324, Outcome::Refused, cellReason},
+        {Field::Cell, 0, Outcome::Refused, cellReason},
+        {Field::Cell, -1, Outcome::Refused, cellReason},
+        {Field::Cell, nan, Outcome::Refused, cellReason},
+        {Field::Ratio, 1e308, Outcome::Noted, "The smoothness ratio 1e+308 is out of range"},
+        {Field::Ratio, 1e60, Outcome::Noted, "The smoothness ratio"},
+        {Field::Ratio, 0, Outcome::Noted, "The smoothness ratio"},
+        {Field::Ratio, nan, Outcome::Noted, "The smoothness ratio"},
+        {Field::Ratio, 2e9, Outcome::Opened, ""},
+        {Field::Ratio, 200, Outcome::Opened, ""},
+        {Field::Ratio, 0.0005, Outcome::Opened, ""},
+    };
+    const ProjectData good = form->Project().CollectProject();
     for (const Case &c : cases) {
-        SCOPED_TRACE((c.cell ? "cell " : "ratio ") + std::to_string(c.value));
-        ProjectData p = form->Project().CollectProject();
-        (c.cell ? p.Line.ModelValues[3][2] : p.Inversion.SmoothingRatio) = c.value;
+        SCOPED_TRACE(std::to_string(int(c.field)) + ": " + std::to_string(c.value));
+        ProjectData p = good;
+        at(p, c.field) = c.value;
         const QString name = dir.filePath("out-of-range.t2d");
         ASSERT_TRUE(SaveProjectFile(name, p));
         const QByteArray before = WriteProjectBytes(form->Project().CollectProject());
         const QString title = form->windowTitle();
         messages.clear();
         form->Files().OpenChosenFile(name);
-        ASSERT_EQ(messages.size(), 1u);
-        if (c.cell) {
-            EXPECT_TRUE(messages[0].contains(cellReason)) << messages[0].toStdString();
+        if (c.outcome == Outcome::Refused) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].contains(c.says)) << messages[0].toStdString();
             EXPECT_EQ(form->windowTitle(), title);
             EXPECT_EQ(FirstDifference(WriteProjectBytes(form->Project().CollectProject()), before), -1);
-        } else {
-            EXPECT_TRUE(messages[0].contains("The smoothness ratio")) << messages[0].toStdString();
-            EXPECT_EQ(form->Document().Inversion().SmoothingRatio, InversionSettings().SmoothingRatio);
-            EXPECT_EQ(form->Document().Line().ModelValues, p.Line.ModelValues) << "the project opens";
+            continue;
         }
+        EXPECT_EQ(form->Document().Line().ModelValues, p.Line.ModelValues) << "the project opens";
+        ProjectData opened = form->Project().CollectProject();
+        if (c.outcome == Outcome::Opened) {
+            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+            EXPECT_EQ(at(opened, c.field), c.value);
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].contains(c.says)) << messages[0].toStdString();
+        ProjectData defaults;
+        EXPECT_EQ(at(opened, c.field), at(defaults, c.field)) << "the default";
     }
 }
 
