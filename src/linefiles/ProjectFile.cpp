@@ -865,17 +865,24 @@ bool CheckLine(const ProjectData &p, std::string &why)
             !WithinMagnitude(line.FixedLoopOffset, MaxArraySize))
             return refuse("The fixed loop's side " + Number(line.FixedLoopSideY) + " or offset " +
                           Number(line.FixedLoopOffset) + " is out of range.");
-        if (!WithinMagnitude(line.SensorHeight, MaxElevation))
-            return refuse("The sensor height " + Number(line.SensorHeight) + " is out of range.");
+        // A rectangular loop's second side, as the data file gives it (the other types ignore it).
+        if (Describe(line.Soundings.front().SurveyType).SideY && line.FixedLoopSideY < MinArraySize)
+            return refuse("The fixed loop's side " + Number(line.FixedLoopSideY) + " is below " +
+                          Number(MinArraySize) + " m.");
+        if (!UsableSensorHeight(line.SensorHeight))
+            return refuse("The sensor height " + Number(line.SensorHeight) + " is out of range (0 to " +
+                          Number(MaxElevation) + " m).");
         const arofdoubleM &list = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
         const double top = line.TimeDomain ? MaxTime : 2.0 * std::numbers::pi * MaxFrequencyHz;
         for (size_t k = 0; k < list.size(); ++k)
             if (!(list[k] > 0.0 && list[k] <= top) || (k > 0 && line.TimeDomain && !(list[k] > list[k - 1])))
                 return refuse(std::string(line.TimeDomain ? "The gate time " : "The frequency ") +
                               Number(list[k]) + " is out of range or out of order.");
-        if (line.TimeDomain && !(line.PulseTime >= 0.0 && line.PulseTime <= MaxTime && line.RampTime >= 0.0 &&
-                                 line.RampTime <= MaxTime))
-            return refuse("The pulse length " + Number(line.PulseTime) + " or ramp is out of range.");
+        if (line.TimeDomain && !(line.PulseTime >= 0.0 && line.PulseTime <= MaxTime))
+            return refuse("The pulse length " + Number(line.PulseTime) + " is out of range.");
+        if (line.TimeDomain && !UsableRampTime(line.RampTime))
+            return refuse("The ramp " + Number(line.RampTime) + " is out of range (0, or 1e-300 to " +
+                          Number(MaxTime) + " s).");
     }
     if (line.ActiveChannels != (line.TimeDomain ? line.TimeGates : line.AngularFrequencies))
         return refuse(std::string("The channels in use are not the line's ") +

@@ -220,7 +220,9 @@ std::vector<Field> EveryField()
         {"strike node", Type::Real, [](P &p, double v) { p.Kept.StrikeNodes[1] = v; }, Within(1e7)},
         {"B-field switch", Type::Switch, [](P &p, double v) { p.Line.BFieldData = v != 0; }, Any()},
         {"pulse length", Type::Real, [](P &p, double v) { p.Line.PulseTime = v; }, Between(0, 100)},
-        {"ramp", Type::Real, [](P &p, double v) { p.Line.RampTime = v; }, Between(0, 100)},
+        // A ramp shorter than 1e-300 s loses the Born time transform's figures.
+        {"ramp", Type::Real, [](P &p, double v) { p.Line.RampTime = v; },
+         [](double v) { return Unless(!(v == 0 || (v >= MinRampTime && v <= 100)), Outcome::Refused); }},
         {"gate time", Type::Real, [](P &p, double v) { p.Line.TimeGates[1] = v; },
          [](double v) { return Unless(v != 2e-5, Outcome::Refused); }}, // the channels in use no longer match
         {"channels in use", Type::Real, [](P &p, double v) { p.Line.ActiveChannels[1] = v; },
@@ -247,7 +249,7 @@ std::vector<Field> EveryField()
          inv.BornLinLogConstant},
         {"LinLog barrier", Type::Real, [](P &p, double v) { p.Inversion.LinLogBarrier = v; },
          [](double v) { return Unless(!std::isfinite(v), Outcome::Noted); }, inv.LinLogBarrier},
-        {"sensor height", Type::Real, [](P &p, double v) { p.Line.SensorHeight = v; }, Within(1e5)},
+        {"sensor height", Type::Real, [](P &p, double v) { p.Line.SensorHeight = v; }, Between(0, 1e5)},
         {"start model", Type::Integer,
          [](P &p, double v) {
              p.Inversion.StartModelSource = static_cast<qelt::StartModelSource>(std::int32_t(v));

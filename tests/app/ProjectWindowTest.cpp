@@ -533,9 +533,10 @@ TEST_F(ProjectWindow, ProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
     }
 }
 
-// A model cell or smoothness ratio that no run can use, opened through File > Open: the cell is
-// refused with its reason and the open line stays; a ratio that overflows the solver opens as the
-// default, and the window says so. Every ratio a run can use opens as it is.
+// Values no run can use, opened through File > Open: a model cell, a sensor height below the
+// ground or a ramp too short for the Born time transform is refused with its reason and the open
+// line stays; a smoothness ratio that overflows the solver opens as the default, and the window
+// says so. Every ratio a run can use opens as it is.
 TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
 {
     auto form = WindowWithExample();
@@ -575,10 +576,16 @@ TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
         {Field::Ratio, 2e9, Outcome::Opened, ""},
         {Field::Ratio, 200, Outcome::Opened, ""},
         {Field::Ratio, 0.0005, Outcome::Opened, ""},
+        {Field::Height, -0.5, Outcome::Refused, "The sensor height -0.5 is out of range (0 to 100000 m)."},
+        {Field::Height, -20, Outcome::Refused, "The sensor height -20"},
+        {Field::Height, 2, Outcome::Opened, ""},
+        {Field::Ramp, 4.9e-324, Outcome::Refused,
+         "The ramp 4.94066e-324 is out of range (0, or 1e-300 to 100 s)."},
+        {Field::Ramp, 1e-300, Outcome::Opened, ""},
     };
     const ProjectData good = form->Project().CollectProject();
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(int(c.field)) + ": " + std::to_string(c.value));
+        SCOPED_TRACE(std::to_string(int(c.field)) + ": " + std::to_string(c.value) + ": " + c.says);
         ProjectData p = good;
         at(p, c.field) = c.value;
         const QString name = dir.filePath("out-of-range.t2d");
@@ -588,8 +595,8 @@ TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
         messages.clear();
         form->Files().OpenChosenFile(name);
         if (c.outcome == Outcome::Refused) {
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_TRUE(messages[0].contains(c.says)) << messages[0].toStdString();
+            EXPECT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(!messages.empty() && messages[0].contains(c.says));
             EXPECT_EQ(form->windowTitle(), title);
             EXPECT_EQ(FirstDifference(WriteProjectBytes(form->Project().CollectProject()), before), -1);
             continue;
@@ -597,12 +604,12 @@ TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
         EXPECT_EQ(form->Document().Line().ModelValues, p.Line.ModelValues) << "the project opens";
         ProjectData opened = form->Project().CollectProject();
         if (c.outcome == Outcome::Opened) {
-            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+            EXPECT_TRUE(messages.empty());
             EXPECT_EQ(at(opened, c.field), c.value);
             continue;
         }
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].contains(c.says)) << messages[0].toStdString();
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(!messages.empty() && messages[0].contains(c.says));
         ProjectData defaults;
         EXPECT_EQ(at(opened, c.field), at(defaults, c.field)) << "the default";
     }
