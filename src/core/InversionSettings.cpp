@@ -1,7 +1,9 @@
 #include "core/InversionSettings.h"
 
+#include "core/LineData.h"
 #include "numerics/Numerics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -105,9 +107,64 @@ void StoreRobustThreshold(InversionSettings &s, std::string_view answer)
         s.RobustThreshold = v;
 }
 
-void StoreLinLogBarrier(InversionSettings &s, std::string_view answer)
+LinLogBarrierRange LinLogBarrierRangeOf(const LineState &line)
 {
-    s.LinLogBarrier = TextToFloatChecked(answer, true, 0.0, 0.0);
+    LinLogBarrierRange r;
+    // Time-domain values are kept in file units / 1e6.
+    double largest = 0.0;
+    for (const rxtx &s : line.Soundings)
+        for (std::size_t j = 0; j < s.Observed[0].size() && j < s.Weights[0].size(); ++j) {
+            const double v = s.Observed[0][j];
+            if (v != NoValue && std::isfinite(v) && s.Weights[0][j] > 0.0)
+                largest = std::max(largest, std::fabs(v));
+        }
+    r.Largest = largest * 1e6;
+    r.Lowest = r.Largest * 1e-300;
+    r.Below = r.Largest / 10.0;
+    return r;
+}
+
+bool LinLogBarrierUsable(double barrier, const LineState &line)
+{
+    if (!std::isfinite(barrier))
+        return false;
+    if (barrier <= 0.0 || barrier == NoValue || !line.TimeDomain)
+        return true;
+    const LinLogBarrierRange r = LinLogBarrierRangeOf(line);
+    return barrier >= r.Lowest && barrier < r.Below;
+}
+
+std::string LinLogBarrierRangeText(const LineState &line)
+{
+    const LinLogBarrierRange r = LinLogBarrierRangeOf(line);
+    if (!line.TimeDomain)
+        return "any number";
+    if (!(r.Largest > 0.0))
+        return "0 for the logarithm or a negative number for the automatic barrier (the line holds no "
+               "observed value to set one against)";
+    return "0 for the logarithm, a negative number for the automatic barrier, or from " +
+           ShortNumber(r.Lowest) + " to below " + ShortNumber(r.Below) +
+           ", a tenth of the largest observed value " + ShortNumber(r.Largest);
+}
+
+std::string LinLogBarrierNote(InversionSettings &s, const LineState &line)
+{
+    if (LinLogBarrierUsable(s.LinLogBarrier, line))
+        return {};
+    const double was = s.LinLogBarrier;
+    s.LinLogBarrier = InversionSettings().LinLogBarrier;
+    return "The LinLog barrier " + ShortNumber(was) + " is out of range for the line's data: it must be " +
+           LinLogBarrierRangeText(line) + ". The default " + ShortNumber(s.LinLogBarrier) + " is used.";
+}
+
+std::string StoreLinLogBarrier(InversionSettings &s, std::string_view answer, const LineState &line)
+{
+    const double v = TextToFloatChecked(answer, true, 0.0, 0.0);
+    if (v == NoValue || !LinLogBarrierUsable(v, line))
+        return "The LinLog barrier \"" + std::string(answer) + "\" is not usable on this line: it must be " +
+               LinLogBarrierRangeText(line) + ".";
+    s.LinLogBarrier = v;
+    return {};
 }
 
 } // namespace qelt

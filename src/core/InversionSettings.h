@@ -142,7 +142,30 @@ std::string StoreSetupTexts(InversionSettings &s, const SetupTexts &t);
 // The answer to "Set threshold": kept only when 0.0001 < v <= 1.
 void StoreRobustThreshold(InversionSettings &s, std::string_view answer);
 
-// The answer to "LinLog barrier": stored without a test (NoValue for text that is not a number).
-void StoreLinLogBarrier(InversionSettings &s, std::string_view answer);
+struct LineState;
+
+// The LinLog barrier a line's runs can use (in data-file units): 0 (the logarithm), a negative
+// value or NoValue (automatic), or a positive barrier from Lowest up to, not including, Below.
+// At or above the largest observed magnitude every residual scores as almost zero and a broken
+// fit looks like a perfect one; the Born run starts with ten times the barrier, so Below is a
+// tenth of that magnitude. Lowest keeps the transform's largest value, log10(largest / barrier),
+// within 300, where its inverse 10^t still is a number. Only values with a weight above 0 count;
+// a line of another domain takes any finite barrier (its runs do not read it).
+struct LinLogBarrierRange {
+    double Largest = 0.0; // the largest observed magnitude, data-file units
+    double Lowest = 0.0, Below = 0.0;
+};
+LinLogBarrierRange LinLogBarrierRangeOf(const LineState &line);
+bool LinLogBarrierUsable(double barrier, const LineState &line);
+// The range as a reason gives it: "0 for the logarithm, a negative number for the automatic
+// barrier, or from 2.34467e-298 to below 23.4467, a tenth of the largest observed value 234.467".
+std::string LinLogBarrierRangeText(const LineState &line);
+// What a reader does with a barrier the line cannot use: the default takes its place, and the
+// note says so with the range; empty (and nothing changed) when the barrier is usable.
+std::string LinLogBarrierNote(InversionSettings &s, const LineState &line);
+
+// The answer to "LinLog barrier": stored when it is a number the line can use. Otherwise nothing
+// changes and the result names the field, the answer and the range.
+std::string StoreLinLogBarrier(InversionSettings &s, std::string_view answer, const LineState &line);
 
 } // namespace qelt

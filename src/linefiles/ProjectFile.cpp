@@ -969,7 +969,9 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     integer(p.PlottedQuantity, 0, 1, 0, "plotted quantity");
     real(s.SmoothingValue, SmoothingValueUsable(s.SmoothingValue), d.SmoothingValue, "smoothing factor");
     real(s.SmoothingRatio, SmoothingRatioUsable(s.SmoothingRatio), d.SmoothingRatio, "smoothness ratio");
-    real(s.LinLogBarrier, std::isfinite(s.LinLogBarrier), d.LinLogBarrier, "LinLog barrier");
+    // The barrier's range follows from the line's data.
+    if (std::string note = LinLogBarrierNote(s, p.Line); !note.empty())
+        notes.push_back(std::move(note));
     // 0 is the plain logarithm, which every time-domain Born run with the default barrier sets.
     real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant >= 0.0,
          d.BornLinLogConstant, "Born LinLog constant");

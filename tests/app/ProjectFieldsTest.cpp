@@ -247,8 +247,13 @@ std::vector<Field> EveryField()
         {"Born LinLog constant", Type::Real, [](P &p, double v) { p.Inversion.BornLinLogConstant = v; },
          [](double v) { return Unless(!(std::isfinite(v) && v >= 0), Outcome::Noted); },
          inv.BornLinLogConstant},
+        // The line's largest observed value is 1 (in data-file units): a barrier from 1e-300 to
+        // below 0.1, 0, or a negative number (automatic).
         {"LinLog barrier", Type::Real, [](P &p, double v) { p.Inversion.LinLogBarrier = v; },
-         [](double v) { return Unless(!std::isfinite(v), Outcome::Noted); }, inv.LinLogBarrier},
+         [](double v) {
+             return Unless(!(std::isfinite(v) && (v <= 0 || (v >= 1e-300 && v < 0.1))), Outcome::Noted);
+         },
+         inv.LinLogBarrier},
         {"sensor height", Type::Real, [](P &p, double v) { p.Line.SensorHeight = v; }, Between(0, 1e5)},
         {"start model", Type::Integer,
          [](P &p, double v) {

@@ -535,8 +535,9 @@ TEST_F(ProjectWindow, ProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
 
 // Values no run can use, opened through File > Open: a model cell, a sensor height below the
 // ground or a ramp too short for the Born time transform is refused with its reason and the open
-// line stays; a smoothness ratio that overflows the solver opens as the default, and the window
-// says so. Every ratio a run can use opens as it is.
+// line stays; a smoothness ratio that overflows the solver or a LinLog barrier at or above a tenth
+// of the line's largest value (234.467 here) opens as the default, and the window says so. Every
+// ratio and barrier a run can use opens as it is.
 TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
 {
     auto form = WindowWithExample();
@@ -582,6 +583,17 @@ TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
         {Field::Ramp, 4.9e-324, Outcome::Refused,
          "The ramp 4.94066e-324 is out of range (0, or 1e-300 to 100 s)."},
         {Field::Ramp, 1e-300, Outcome::Opened, ""},
+        {Field::Barrier, 1e308, Outcome::Noted,
+         "The LinLog barrier 1e308 is out of range for the line's data: it must be 0 for the logarithm, a "
+         "negative number for the automatic barrier, or from 2.34467e-298 to below 23.4467, a tenth of the "
+         "largest observed value 234.467. The default 0 is used."},
+        {Field::Barrier, 2e9, Outcome::Noted, "The LinLog barrier 2000000000 is out of range"},
+        {Field::Barrier, 23.5, Outcome::Noted, "The LinLog barrier 23.5 is out of range"},
+        {Field::Barrier, 4.9e-324, Outcome::Noted, "The LinLog barrier 4.94066e-324 is out of range"},
+        {Field::Barrier, nan, Outcome::Noted, "The LinLog barrier"},
+        {Field::Barrier, 23, Outcome::Opened, ""},
+        {Field::Barrier, 1e-290, Outcome::Opened, ""},
+        {Field::Barrier, -1, Outcome::Opened, ""},
     };
     const ProjectData good = form->Project().CollectProject();
     for (const Case &c : cases) {

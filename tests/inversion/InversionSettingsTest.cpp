@@ -1,9 +1,11 @@
 #include "core/InversionSettings.h"
+#include "core/LineData.h"
 #include "numerics/NumTypes.h"
 #include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace
@@ -89,8 +91,54 @@ TEST(InversionSettings, RobustThresholdRange)
     EXPECT_DOUBLE_EQ(s.RobustThreshold, 0.01);
     qelt::StoreRobustThreshold(s, "1");
     EXPECT_DOUBLE_EQ(s.RobustThreshold, 1.0);
-    qelt::StoreLinLogBarrier(s, "x");
-    EXPECT_EQ(s.LinLogBarrier, NoValue);
+}
+
+// The LinLog barrier's range on a time-domain line: 0, negative or NoValue (automatic), or from
+// 1e-300 of the largest observed magnitude to below a tenth of it, in data-file units; values with
+// weight 0 do not count. A line of the other domain does not read it.
+TEST(InversionSettings, LinLogBarrierRangeFollowsTheLinesData)
+{
+    qelt::LineState line;
+    line.TimeDomain = true;
+    qelt::rxtx s;
+    s.Observed[0] = {-2e-4, 5e-5, NoValue, 9e-3}; // kept as file units / 1e6
+    s.Weights[0] = {1, 1, 1, 0};
+    line.Soundings = {s};
+    const qelt::LinLogBarrierRange r = qelt::LinLogBarrierRangeOf(line);
+    EXPECT_DOUBLE_EQ(r.Largest, 200);
+    EXPECT_DOUBLE_EQ(r.Below, 20);
+    EXPECT_DOUBLE_EQ(r.Lowest, 2e-298);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double usable : {0.0, -1.0, -1e308, double(NoValue), 3e-298, 1.0, 19.999})
+        EXPECT_TRUE(qelt::LinLogBarrierUsable(usable, line)) << usable;
+    for (double broken :
+         {20.001, 200.0, 2e9, 1e308, 1e-298, 4.9e-324, nan, std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(qelt::LinLogBarrierUsable(broken, line)) << broken;
+
+    InversionSettings set;
+    EXPECT_EQ(qelt::StoreLinLogBarrier(set, "19", line), "");
+    EXPECT_EQ(set.LinLogBarrier, 19);
+    EXPECT_EQ(qelt::StoreLinLogBarrier(set, "2e9", line),
+              "The LinLog barrier \"2e9\" is not usable on this line: it must be 0 for the logarithm, a "
+              "negative number for the automatic barrier, or from 2e-298 to below 20, a tenth of the largest "
+              "observed value 200.");
+    EXPECT_NE(qelt::StoreLinLogBarrier(set, "x", line), "");
+    EXPECT_EQ(set.LinLogBarrier, 19);
+
+    // A reader puts the default in its place and says so.
+    set.LinLogBarrier = 25;
+    EXPECT_EQ(qelt::LinLogBarrierNote(set, line).rfind(
+                  "The LinLog barrier 25 is out of range for the line's data", 0),
+              0u);
+    EXPECT_EQ(set.LinLogBarrier, 0);
+    EXPECT_EQ(qelt::LinLogBarrierNote(set, line), "");
+
+    line.Soundings[0].Weights[0] = {0, 0, 0, 0}; // nothing to set a barrier against
+    EXPECT_FALSE(qelt::LinLogBarrierUsable(1e-9, line));
+    EXPECT_TRUE(qelt::LinLogBarrierUsable(-1, line));
+    line.TimeDomain = false;
+    EXPECT_TRUE(qelt::LinLogBarrierUsable(2e9, line));
+    EXPECT_FALSE(qelt::LinLogBarrierUsable(nan, line));
 }
 
 } // namespace
