@@ -63,6 +63,7 @@ InversionControls::InversionControls(const LineCommandContext &context, StatusBa
     : QObject(context.DialogParent), context_(context), progress_(progress), dataChart_(dataChart)
 {
     SetupForm = new ProgramSetupDialog(context_.Doc.InversionForEditors(), context_.DialogParent);
+    SetupForm->SetPrompts(context_.Ask);
 }
 
 void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
@@ -159,10 +160,17 @@ void InversionControls::AddMenuItems(QMenu *options, QToolBar *bar)
                               QStringLiteral("Born inversion: absolute values of the phases"),
                               [&s] { s.AbsPhase = !s.AbsPhase; });
     LinLogItem = m->addAction(QStringLiteral("LinLog barrier"), this, [this, &s] {
+        // Cancelling keeps the barrier as it is (the text shown may be rounded); an answer the
+        // line's runs cannot use is refused with its range.
         const QString current = QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier));
-        StoreLinLogBarrier(s, context_.Ask.Text(QStringLiteral("LinLog barrier"), QString(), current)
-                                  .value_or(current)
-                                  .toStdString());
+        const std::optional<QString> answer =
+            context_.Ask.Text(QStringLiteral("LinLog barrier"), QString(), current);
+        if (!answer)
+            return;
+        if (const std::string why = StoreLinLogBarrier(s, answer->toStdString(), context_.Doc.Line());
+            !why.empty())
+            context_.Ask.Tell(MessageKind::Warning, QStringLiteral("LinLog barrier"),
+                              QString::fromStdString(why));
     });
     LinearNormsItem =
         switchItem(m, QStringLiteral("Linear norms"),

@@ -179,6 +179,12 @@ bool LineFileCommands::OpenDataFile(const QString &fileName, std::string *why)
     if (const std::string notice = DataReadNotice(doc_.Line(), effects); !notice.empty())
         ask_.Tell(QStringLiteral("The file %1 was read. %2")
                       .arg(QFileInfo(fileName).fileName(), QString::fromStdString(notice)));
+    // The settings stay from the line before: a LinLog barrier set for its data may not suit these.
+    std::string barrierNote;
+    doc_.Edit(Unannounced, [&](LineContents &c) { barrierNote = LinLogBarrierNote(c.Inversion, c.Line); });
+    if (!barrierNote.empty())
+        ask_.Tell(QStringLiteral("The file %1 was read. %2")
+                      .arg(QFileInfo(fileName).fileName(), QString::fromStdString(barrierNote)));
     doc_.Edit(EverythingChanged, [&](LineContents &c) {
         c.Inversion.AutoInitialSmoothing = effects.AutoInitialSmoothing;
         if (effects.FixedLoop) {

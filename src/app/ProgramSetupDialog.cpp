@@ -133,7 +133,7 @@ void ProgramSetupDialog::LoadSettings()
     HostModelsSpin->setValue(settings_.HostModelsNumber);
 }
 
-void ProgramSetupDialog::StoreSettings()
+QString ProgramSetupDialog::StoreSettings()
 {
     SetupTexts t;
     t.Iterations = IterationsSpin->value();
@@ -143,20 +143,23 @@ void ProgramSetupDialog::StoreSettings()
     t.RatioText = RatioCombo->currentText().toStdString();
     t.StartModel = StartModelCombo->currentIndex();
     t.HostModels = HostModelsSpin->value();
-    StoreSetupTexts(settings_, t);
+    return QString::fromStdString(StoreSetupTexts(settings_, t));
 }
 
 void ProgramSetupDialog::Apply()
 {
-    StoreSettings();
+    if (const QString why = StoreSettings(); !why.isEmpty()) {
+        prompts_->Tell(MessageKind::Warning, windowTitle(), why);
+        return;
+    }
     LoadSettings();
     accept();
 }
 
 void ProgramSetupDialog::DrawRatioShape()
 {
-    const double r = TextToFloatChecked(RatioCombo->currentText().toStdString(), true, MinSmoothingRatio,
-                                        MaxSmoothingRatio);
+    const double r =
+        TextToFloatChecked(RatioCombo->currentText().toStdString(), true, RatioPreviewMin, RatioPreviewMax);
     if (r == NoValue)
         return;
     const int w = r > 1 ? static_cast<int>(std::nearbyint(20.0 / r)) : 20;

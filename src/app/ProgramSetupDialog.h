@@ -2,6 +2,7 @@
 // "Program setup": smoothing factor and ratio, iterations, resistivity limits, Born start model
 // and host models. The dialog only edits texts; validation lives with the settings.
 #include "core/InversionSettings.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
 
@@ -21,10 +22,14 @@ class ProgramSetupDialog : public QDialog
 
     // Controls from the settings (the check box is the engine's own: neither loaded nor stored).
     void LoadSettings();
-    // Validated values into the settings; rejected ones keep the old values silently.
-    void StoreSettings();
-    // "Apply": store, show what was kept, close.
+    // Validated values into the settings, all or none: empty when stored, else why not (the
+    // field, the text typed and the field's range).
+    QString StoreSettings();
+    // "Apply": store, show what was kept, close; a value that cannot be used is named in a warning
+    // and the dialog stays open with what was typed.
     void Apply();
+    // Where the warnings go (the dialog's own message boxes until set).
+    void SetPrompts(Prompts &prompts) { prompts_ = &prompts; }
     // Preview ellipse of the ratio: r > 1 gives 20/r x 20 pixels, r <= 1 gives 20 x 20r.
     void DrawRatioShape();
 
@@ -43,6 +48,8 @@ class ProgramSetupDialog : public QDialog
 
   private:
     InversionSettings &settings_;
+    QtPrompts ownPrompts_{this};
+    Prompts *prompts_ = &ownPrompts_;
 };
 
 } // namespace qelt

@@ -118,9 +118,14 @@ struct SetupTexts {
 // The ranges of the "Program setup" dialog's values. The dialog and the project reader both ask
 // the tests below, so a project holds no value the dialog could not have made.
 inline constexpr double MinSmoothingValue = 0.00001, MaxSmoothingValue = 10.0;
-// The ratio's preview shape spans these; far beyond them one kind of smoothing link all but
-// vanishes and both engines stop early, fitting worse.
-inline constexpr double MinSmoothingRatio = 0.001, MaxSmoothingRatio = 100.0;
+// Every ratio both engines can weight their links by. Far from 1 one kind of link all but
+// vanishes and the runs fit as if it were gone (1e10 and 1e75 fit a line alike), which is the
+// user's choice; the pseudo-2D solver's products reach the fourth power of the ratio, which leaves
+// the range of doubles near 1e77 (or 1e-77) and stops the run. These bounds keep a wide margin
+// for a large line's sums.
+inline constexpr double MinSmoothingRatio = 1e-50, MaxSmoothingRatio = 1e50;
+// The span of the ratio's preview shape; a ratio beyond it leaves the shape as it is.
+inline constexpr double RatioPreviewMin = 0.001, RatioPreviewMax = 100.0;
 // The model limits: each within its range, the maximum above the minimum.
 inline constexpr double LowestParamMin = 0.001, HighestParamMin = 10000.0;
 inline constexpr double LowestParamMax = 0.1, HighestParamMax = 1000000.0;
@@ -129,15 +134,38 @@ bool SmoothingValueUsable(double value);
 bool SmoothingRatioUsable(double ratio);
 bool ModelLimitsUsable(double min, double max);
 
-// Validates and stores the dialog's values: the limits only as a pair that is usable, the
-// smoothing value and the ratio only when usable, the start model only when the index names one.
-// Rejected values keep the previous ones silently.
-void StoreSetupTexts(InversionSettings &s, const SetupTexts &t);
+// Validates the dialog's values and stores them all, or none: the start model only when the
+// index names one. The result is empty when they were stored; otherwise it names the first value
+// that is not usable, as typed, with its field's range.
+std::string StoreSetupTexts(InversionSettings &s, const SetupTexts &t);
 
 // The answer to "Set threshold": kept only when 0.0001 < v <= 1.
 void StoreRobustThreshold(InversionSettings &s, std::string_view answer);
 
-// The answer to "LinLog barrier": stored without a test (NoValue for text that is not a number).
-void StoreLinLogBarrier(InversionSettings &s, std::string_view answer);
+struct LineState;
+
+// The LinLog barrier a line's runs can use (in data-file units): 0 (the logarithm), a negative
+// value or NoValue (automatic), or a positive barrier from Lowest up to, not including, Below.
+// At or above the largest observed magnitude every residual scores as almost zero and a broken
+// fit looks like a perfect one; the Born run starts with ten times the barrier, so Below is a
+// tenth of that magnitude. Lowest keeps the transform's largest value, log10(largest / barrier),
+// within 300, where its inverse 10^t still is a number. Only values with a weight above 0 count;
+// a line of another domain takes any finite barrier (its runs do not read it).
+struct LinLogBarrierRange {
+    double Largest = 0.0; // the largest observed magnitude, data-file units
+    double Lowest = 0.0, Below = 0.0;
+};
+LinLogBarrierRange LinLogBarrierRangeOf(const LineState &line);
+bool LinLogBarrierUsable(double barrier, const LineState &line);
+// The range as a reason gives it: "0 for the logarithm, a negative number for the automatic
+// barrier, or from 2.34467e-298 to below 23.4467, a tenth of the largest observed value 234.467".
+std::string LinLogBarrierRangeText(const LineState &line);
+// What a reader does with a barrier the line cannot use: the default takes its place, and the
+// note says so with the range; empty (and nothing changed) when the barrier is usable.
+std::string LinLogBarrierNote(InversionSettings &s, const LineState &line);
+
+// The answer to "LinLog barrier": stored when it is a number the line can use. Otherwise nothing
+// changes and the result names the field, the answer and the range.
+std::string StoreLinLogBarrier(InversionSettings &s, std::string_view answer, const LineState &line);
 
 } // namespace qelt

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -171,6 +172,9 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
             return refuse("Line 2: a fixed rectangular loop needs side X, side Y and the line offset.");
         line.FixedLoopSideY = numbers[1];
         line.FixedLoopOffset = numbers[2];
+        if (line.FixedLoopSideY < MinArraySize)
+            return refuse("Line 2: the loop's side Y " + Number(line.FixedLoopSideY) + " m is below " +
+                          Number(MinArraySize) + " m.");
     } else if (row.LoopOffset) { // a circle: its side Y is the diameter
         line.FixedLoopSideY = line.ArraySize;
         line.FixedLoopOffset = numbers.back();
@@ -182,9 +186,9 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
         if (!header("sensor height", numbers))
             return false;
         line.SensorHeight = numbers[0];
-        if (!WithinMagnitude(line.SensorHeight, MaxElevation))
+        if (!UsableSensorHeight(line.SensorHeight))
             return refuse("Line " + std::to_string(next) + ": the sensor height " +
-                          Number(line.SensorHeight) + " m is out of range.");
+                          Number(line.SensorHeight) + " m must be from 0 to " + Number(MaxElevation) + " m.");
     }
 
     line.TimeDomain = row.TimeDomain;
@@ -215,6 +219,13 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
             return refuse("Line " + std::to_string(next) + ": the pulse length " + Number(line.PulseTime) +
                           " s and the ramp " + Number(line.RampTime) + " s must lie between 0 and " +
                           Number(MaxTime) + " s.");
+        if (!UsableRampTime(line.RampTime)) {
+            char ramp[32];
+            const auto end =
+                std::to_chars(ramp, ramp + sizeof ramp, line.RampTime, std::chars_format::general, 6).ptr;
+            return refuse("Line " + std::to_string(next) + ": the ramp " + std::string(ramp, end) +
+                          " s is neither 0 nor from 1e-300 to " + Number(MaxTime) + " s.");
+        }
     } else {
         line.AngularFrequencies.clear();
         for (double f : numbers)

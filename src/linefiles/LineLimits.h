@@ -23,11 +23,28 @@ inline constexpr double MaxCellValue = 1e15;   // model cells (resistivities, Oh
 inline constexpr double MinCellValue = 1.0 / MaxCellValue;
 // Observed values and weights: a data file's number beyond this is no datum (read as missing).
 inline constexpr double MaxDatum = 1e30;
+// The shortest ramp other than 0: the Born time transform weighs its six ramp samples by
+// ramp * w / ramp, which loses its figures once ramp * w leaves the normal doubles (below about
+// 2.6e-307; a ramp of 4.9e-324 left Born fitting a line 16 times worse than 0 or 1e-300 do).
+inline constexpr double MinRampTime = 1e-300; // s
 
 // |v| <= limit and v is a number.
 inline bool WithinMagnitude(double v, double limit)
 {
     return std::isfinite(v) && std::fabs(v) <= limit;
+}
+
+// The sensor height: the array on or above the ground (both engines take the ground as where the
+// model begins; Born kept its start model on a line at -5 m).
+inline bool UsableSensorHeight(double h)
+{
+    return h >= 0.0 && h <= MaxElevation;
+}
+
+// A ramp the engines can take: none, or MinRampTime .. MaxTime.
+inline bool UsableRampTime(double r)
+{
+    return r == 0.0 || (r >= MinRampTime && r <= MaxTime);
 }
 
 // A model cell that the section can show and the engines can take: within MinCellValue ..

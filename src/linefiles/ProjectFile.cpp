@@ -865,17 +865,24 @@ bool CheckLine(const ProjectData &p, std::string &why)
             !WithinMagnitude(line.FixedLoopOffset, MaxArraySize))
             return refuse("The fixed loop's side " + Number(line.FixedLoopSideY) + " or offset " +
                           Number(line.FixedLoopOffset) + " is out of range.");
-        if (!WithinMagnitude(line.SensorHeight, MaxElevation))
-            return refuse("The sensor height " + Number(line.SensorHeight) + " is out of range.");
+        // A rectangular loop's second side, as the data file gives it (the other types ignore it).
+        if (Describe(line.Soundings.front().SurveyType).SideY && line.FixedLoopSideY < MinArraySize)
+            return refuse("The fixed loop's side " + Number(line.FixedLoopSideY) + " is below " +
+                          Number(MinArraySize) + " m.");
+        if (!UsableSensorHeight(line.SensorHeight))
+            return refuse("The sensor height " + Number(line.SensorHeight) + " is out of range (0 to " +
+                          Number(MaxElevation) + " m).");
         const arofdoubleM &list = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
         const double top = line.TimeDomain ? MaxTime : 2.0 * std::numbers::pi * MaxFrequencyHz;
         for (size_t k = 0; k < list.size(); ++k)
             if (!(list[k] > 0.0 && list[k] <= top) || (k > 0 && line.TimeDomain && !(list[k] > list[k - 1])))
                 return refuse(std::string(line.TimeDomain ? "The gate time " : "The frequency ") +
                               Number(list[k]) + " is out of range or out of order.");
-        if (line.TimeDomain && !(line.PulseTime >= 0.0 && line.PulseTime <= MaxTime && line.RampTime >= 0.0 &&
-                                 line.RampTime <= MaxTime))
-            return refuse("The pulse length " + Number(line.PulseTime) + " or ramp is out of range.");
+        if (line.TimeDomain && !(line.PulseTime >= 0.0 && line.PulseTime <= MaxTime))
+            return refuse("The pulse length " + Number(line.PulseTime) + " is out of range.");
+        if (line.TimeDomain && !UsableRampTime(line.RampTime))
+            return refuse("The ramp " + Number(line.RampTime) + " is out of range (0, or 1e-300 to " +
+                          Number(MaxTime) + " s).");
     }
     if (line.ActiveChannels != (line.TimeDomain ? line.TimeGates : line.AngularFrequencies))
         return refuse(std::string("The channels in use are not the line's ") +
@@ -962,7 +969,9 @@ void CheckSettings(ProjectData &p, std::vector<std::string> &notes)
     integer(p.PlottedQuantity, 0, 1, 0, "plotted quantity");
     real(s.SmoothingValue, SmoothingValueUsable(s.SmoothingValue), d.SmoothingValue, "smoothing factor");
     real(s.SmoothingRatio, SmoothingRatioUsable(s.SmoothingRatio), d.SmoothingRatio, "smoothness ratio");
-    real(s.LinLogBarrier, std::isfinite(s.LinLogBarrier), d.LinLogBarrier, "LinLog barrier");
+    // The barrier's range follows from the line's data.
+    if (std::string note = LinLogBarrierNote(s, p.Line); !note.empty())
+        notes.push_back(std::move(note));
     // 0 is the plain logarithm, which every time-domain Born run with the default barrier sets.
     real(s.BornLinLogConstant, std::isfinite(s.BornLinLogConstant) && s.BornLinLogConstant >= 0.0,
          d.BornLinLogConstant, "Born LinLog constant");
@@ -1047,6 +1056,12 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
         return refuse("not a project file");
     Reader r(bytes);
     const double version = (r.real(), r.real());
+    // A later version may hold fields this reader does not know, or give known ones another
+    // meaning: reading what it knows would lose the rest at the next save.
+    if (version > ProjectVersion)
+        return refuse("The project is of version " + Number(version) +
+                      ", from a later version of the program; this one reads projects up to version " +
+                      std::to_string(ProjectVersion) + ".");
 
     // Everything is read into a copy; the caller's project changes only when the whole file is good.
     ProjectData p = project;
@@ -1054,8 +1069,7 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
     ProjectFields(in, p);
     if (!r.ok())
         return refuse(r.why());
-    // Values after the last section are a damaged file, unless a newer version wrote them.
-    if (!r.atEnd() && version <= ProjectVersion)
+    if (!r.atEnd())
         return refuse("the file holds " + std::to_string(r.left()) + " values after its last section");
     std::string reason;
     if (!CheckLine(p, reason))

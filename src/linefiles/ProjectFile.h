@@ -111,8 +111,9 @@ QByteArray WriteProjectBytes(const ProjectData &project);
 
 // Reads a project from bytes into project. Sections that the file's version does not hold
 // keep the values project had, or take their defaults where the format says so. Returns false
-// (project unchanged, why set) when the bytes are not a project or break the format anywhere,
-// or would put values outside their physical range into the line. Settings outside the ranges
+// (project unchanged, why set) when the bytes are not a project, are of a later version than
+// ProjectVersion, break the format anywhere, or would put values outside their physical range
+// into the line. Settings outside the ranges
 // their controls allow take their defaults; notes then says which.
 bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string *why = nullptr,
                       std::vector<std::string> *notes = nullptr);

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -210,24 +211,135 @@ TEST_F(InversionControlsTest, SetupDialogRatioPreviewAndApply)
     EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
     f.RatioCombo->setEditText("abc");
     EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
-    f.SmoothingCombo->setEditText("20");
+    f.RatioCombo->setEditText("2e9"); // beyond the preview's span: the shape stays
+    EXPECT_EQ(f.RatioShape->size(), QSize(20, 10));
+    f.SmoothingCombo->setEditText("0.1");
     f.MinResistivityCombo->setEditText("0,5");
     f.Apply();
-    EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3)
-        << "a ratio that is not a number keeps the previous one";
-    EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.05);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 2e9) << "a ratio a run can use is kept";
+    EXPECT_EQ(form->Document().Inversion().SmoothingValue, 0.1);
     EXPECT_EQ(form->Document().Inversion().InversionParamMin, 0.5);
-    EXPECT_EQ(f.RatioCombo->currentText(), "0.3");
+    EXPECT_EQ(f.RatioCombo->currentText(), "2000000000");
     EXPECT_FALSE(f.isVisible()) << "Apply closes the dialog";
-    // A ratio of 0 or below weights no smoothing link, one far beyond the preview's range all but
-    // drops one kind of link (a project file refuses them too).
-    for (const char *bad : {"0", "-1", "2e9", "1e308"}) {
+}
+
+// "Apply" never drops a typed value without a word: a value no run can use is named in a warning
+// with its field's range, nothing is stored and the dialog stays open with what was typed. Every
+// ratio a run can use is kept, beyond the preview's span too.
+TEST_F(InversionControlsTest, SetupDialogNamesWhatItCannotApply)
+{
+    openExample();
+    ProgramSetupDialog &f = *controls->SetupForm;
+    const InversionSettings &s = form->Document().Inversion();
+    struct Case {
+        const char *ratio, *smoothing;
+        const char *says; // empty: applied
+    } const cases[] = {
+        {"abc", "0.1", "The smoothness ratio \"abc\" is not a number from 1e-50 to 1e50."},
+        {"0", "0.1", "The smoothness ratio \"0\""},
+        {"-1", "0.1", "The smoothness ratio \"-1\""},
+        {"1e308", "0.1", "The smoothness ratio \"1e308\""},
+        {"1e-60", "0.1", "The smoothness ratio \"1e-60\""},
+        {"2", "20", "The smoothing factor \"20\" is not a number from 0.00001 to 10."},
+        {"200", "0.1", ""},
+        {"0.0005", "0.1", ""},
+        {"2e9", "0.2", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ratio) + " " + c.smoothing);
+        const InversionSettings before = s;
         f.LoadSettings();
-        f.RatioCombo->setEditText(bad);
+        f.show();
+        f.RatioCombo->setEditText(c.ratio);
+        f.SmoothingCombo->setEditText(c.smoothing);
+        messages.clear();
         f.Apply();
-        EXPECT_EQ(form->Document().Inversion().SmoothingRatio, 0.3) << bad;
-        EXPECT_EQ(f.RatioCombo->currentText(), "0.3") << bad;
+        if (*c.says) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].startsWith(c.says)) << messages[0].toStdString();
+            EXPECT_TRUE(f.isVisible()) << "the dialog stays open";
+            EXPECT_EQ(f.RatioCombo->currentText(), c.ratio) << "with what was typed";
+            EXPECT_EQ(s.SmoothingRatio, before.SmoothingRatio);
+            EXPECT_EQ(s.SmoothingValue, before.SmoothingValue);
+            f.reject();
+            continue;
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(s.SmoothingRatio, ::TextToFloatChecked(c.ratio, true, 0, 0));
+        EXPECT_EQ(s.SmoothingValue, ::TextToFloatChecked(c.smoothing, true, 0, 0));
     }
+}
+
+// Options > Inversion > "LinLog barrier" takes only a barrier the line's runs can use: 0, a
+// negative number, or one below a tenth of the largest observed value (Born starts at ten times
+// the barrier; at or above the largest value every residual scores as almost zero). Anything else
+// is refused with the range and the barrier stays; cancelling keeps it too. A data file whose
+// values the barrier no longer suits, opened through File > Open, puts the default in its place
+// and says so.
+TEST_F(InversionControlsTest, LinLogBarrierPromptTakesWhatTheLinesRunsCanUse)
+{
+    openExample(); // its largest value is 234.467
+    const InversionSettings &s = form->Document().Inversion();
+    auto answer = [&](const QString &text) {
+        prompts.texts = {text};
+        messages.clear();
+        controls->LinLogItem->trigger();
+    };
+    const struct {
+        const char *text;
+        double kept;
+    } cases[] = {{"2e9", 0},     {"1e308", 0}, {"234.467", 0},     {"23.5", 0},     {"4.9e-324", 0}, {"x", 0},
+                 {"23.4", 23.4}, {"-1", -1},   {"1e-290", 1e-290}, {"nan", 1e-290}, {"0", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        answer(QString::fromLatin1(c.text));
+        EXPECT_EQ(s.LinLogBarrier, c.kept);
+        if (c.kept == ::TextToFloatChecked(c.text, true, 0, 0)) {
+            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+            continue;
+        }
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.empty() ? QString() : messages[0],
+                  QStringLiteral("The LinLog barrier \"%1\" is not usable on this line: it must be 0 "
+                                 "for the logarithm, a negative number for the automatic barrier, or "
+                                 "from 2.34467e-298 to below 23.4467, a tenth of the largest observed "
+                                 "value 234.467.")
+                      .arg(QString::fromLatin1(c.text)));
+    }
+    answer(QStringLiteral("20"));
+    ASSERT_EQ(s.LinLogBarrier, 20);
+    prompts.texts = {QString()}; // cancelled
+    controls->LinLogItem->trigger();
+    EXPECT_EQ(s.LinLogBarrier, 20);
+
+    // The same survey at a hundredth of the values: 20 is beyond a tenth of its largest value.
+    QFile example(ExampleLinePath());
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromLatin1(example.readAll()).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.startsWith(QStringLiteral("dbdt"))) {
+            QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (int k = 1; k < words.size(); ++k)
+                words[k] = QString::number(words[k].toDouble() / 100, 'g', 15);
+            line = words.join(QLatin1Char(' '));
+        }
+    const QString quieter = dir.filePath(QStringLiteral("quieter.t2d"));
+    QFile out(quieter);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lines.join(QLatin1Char('\n')).toLatin1());
+    out.close();
+    messages.clear();
+    OpenApplyingMesh(*form, quieter);
+    EXPECT_EQ(form->Document().Line().Soundings.size(), 40u);
+    EXPECT_EQ(s.LinLogBarrier, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(
+        messages[0].startsWith(QStringLiteral("The file quieter.t2d was read. The LinLog barrier 20 is "
+                                              "out of range for the line's data")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("to below 0.234467"))) << messages[0].toStdString();
 }
 
 // Notes the context-menu requests that reach a widget and keeps them from opening a menu.

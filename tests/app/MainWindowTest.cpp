@@ -183,6 +183,63 @@ TEST_F(MainWindowTest, RefusedFileLeavesTheOpenLine)
     EXPECT_EQ(form->SectionView()->XNodes, nodes);
 }
 
+// Data files with values no run can use, opened through File > Open: a sensor height below the
+// ground (Born kept its start model there while pseudo-2D ran as if it were 0), a ramp too short
+// for the Born time transform's arithmetic and a rectangular loop without a second side (Born ran
+// on it, pseudo-2D refused at the start) are refused naming the file's line and the value, and the
+// open line stays. Their usable neighbours open.
+TEST_F(MainWindowTest, DataFilesWithValuesNoRunCanUseAreRefusedNamingThem)
+{
+    // Every open answers the mesh constructor with "Apply": a file that should be refused and is
+    // not fails the test instead of waiting on the dialog.
+    OpenApplyingMesh(*form, QString::fromStdString(Fixture("fd_vmd.t2d")));
+    ASSERT_EQ(form->windowTitle(), "QeltTEM2D [fd_vmd.t2d]");
+    const char *central = "5\n100\n%1\n1e-5 2e-5\n0.001 %2\npos 0\ndbdt 10 5\npos 20\ndbdt 11 6\n";
+    const char *rectangle = "6\n200 %1 -30\n1e-4 1e-3\n0.002\npos -50\ndbdt 10 20\npos -10\ndbdt 11 21\n";
+    const struct {
+        QString text;
+        const char *says; // empty: opens
+    } cases[] = {
+        {QString::fromLatin1(central).arg("-0.5", "0"),
+         "Line 3: the sensor height -0.5 m must be from 0 to 100000 m."},
+        {QString::fromLatin1(central).arg("-20", "0"), "Line 3: the sensor height -20 m"},
+        {QString::fromLatin1("1\n25\n-1\n600 3750\npos 0\nmod 1 2\npha 10 20\npos 20\nmod 1 2\npha 10 20\n"),
+         "Line 3: the sensor height -1 m"},
+        {QString::fromLatin1(central).arg("0", "4.9e-324"),
+         "Line 5: the ramp 4.94066e-324 s is neither 0 nor from 1e-300 to 100 s."},
+        {QString::fromLatin1(rectangle).arg("0"), "Line 2: the loop's side Y 0 m is below 0.01 m."},
+        {QString::fromLatin1(rectangle).arg("-100"), "Line 2: the loop's side Y -100 m is below 0.01 m."},
+        {QString::fromLatin1(central).arg("0", "1e-300"), ""},
+        {QString::fromLatin1(central).arg("1.5", "0"), ""},
+        {QString::fromLatin1(rectangle).arg("0.01"), ""},
+    };
+    const QString name = dir.filePath("survey.t2d");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + c.says);
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text.toLatin1());
+        file.close();
+        const QString title = form->windowTitle();
+        const LineState before = form->Document().Line();
+        messages.clear();
+        OpenApplyingMesh(*form, name);
+        if (!*c.says) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(form->windowTitle(), "QeltTEM2D [survey.t2d]");
+            EXPECT_EQ(form->Document().Line().Soundings.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(!messages.empty() &&
+                    messages[0].startsWith(QStringLiteral("The file survey.t2d was not opened.\n") +
+                                           QString::fromLatin1(c.says)));
+        EXPECT_EQ(form->windowTitle(), title);
+        EXPECT_EQ(form->Document().Line().Soundings.size(), before.Soundings.size());
+        EXPECT_EQ(form->Document().Line().SensorHeight, before.SensorHeight);
+    }
+}
+
 TEST_F(MainWindowTest, CommandLineFileOpensLikeTheDialog)
 {
     form->Document().Edit(Unannounced,

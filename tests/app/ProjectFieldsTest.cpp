@@ -220,7 +220,9 @@ std::vector<Field> EveryField()
         {"strike node", Type::Real, [](P &p, double v) { p.Kept.StrikeNodes[1] = v; }, Within(1e7)},
         {"B-field switch", Type::Switch, [](P &p, double v) { p.Line.BFieldData = v != 0; }, Any()},
         {"pulse length", Type::Real, [](P &p, double v) { p.Line.PulseTime = v; }, Between(0, 100)},
-        {"ramp", Type::Real, [](P &p, double v) { p.Line.RampTime = v; }, Between(0, 100)},
+        // A ramp shorter than 1e-300 s loses the Born time transform's figures.
+        {"ramp", Type::Real, [](P &p, double v) { p.Line.RampTime = v; },
+         [](double v) { return Unless(!(v == 0 || (v >= MinRampTime && v <= 100)), Outcome::Refused); }},
         {"gate time", Type::Real, [](P &p, double v) { p.Line.TimeGates[1] = v; },
          [](double v) { return Unless(v != 2e-5, Outcome::Refused); }}, // the channels in use no longer match
         {"channels in use", Type::Real, [](P &p, double v) { p.Line.ActiveChannels[1] = v; },
@@ -245,9 +247,14 @@ std::vector<Field> EveryField()
         {"Born LinLog constant", Type::Real, [](P &p, double v) { p.Inversion.BornLinLogConstant = v; },
          [](double v) { return Unless(!(std::isfinite(v) && v >= 0), Outcome::Noted); },
          inv.BornLinLogConstant},
+        // The line's largest observed value is 1 (in data-file units): a barrier from 1e-300 to
+        // below 0.1, 0, or a negative number (automatic).
         {"LinLog barrier", Type::Real, [](P &p, double v) { p.Inversion.LinLogBarrier = v; },
-         [](double v) { return Unless(!std::isfinite(v), Outcome::Noted); }, inv.LinLogBarrier},
-        {"sensor height", Type::Real, [](P &p, double v) { p.Line.SensorHeight = v; }, Within(1e5)},
+         [](double v) {
+             return Unless(!(std::isfinite(v) && (v <= 0 || (v >= 1e-300 && v < 0.1))), Outcome::Noted);
+         },
+         inv.LinLogBarrier},
+        {"sensor height", Type::Real, [](P &p, double v) { p.Line.SensorHeight = v; }, Between(0, 1e5)},
         {"start model", Type::Integer,
          [](P &p, double v) {
              p.Inversion.StartModelSource = static_cast<qelt::StartModelSource>(std::int32_t(v));
@@ -558,15 +565,13 @@ TEST_F(ProjectFieldsOnDocument, ProjectsTakeTheValuesOfTheDialogsAndImports)
         EXPECT_EQ(opens(p, noted), imported);
         EXPECT_FALSE(noted);
     }
-    for (double v : {1e308, 2e9, MaxSmoothingRatio * 2, MaxSmoothingRatio, 0.3, MinSmoothingRatio,
-                     MinSmoothingRatio / 2, 0.0, -1.0, nan}) {
+    for (double v : {1e308, 2e9, 200.0, 0.0005, MaxSmoothingRatio * 2, MaxSmoothingRatio, 0.3,
+                     MinSmoothingRatio, MinSmoothingRatio / 2, 0.0, -1.0, nan}) {
         SCOPED_TRACE("smoothness ratio " + text(v));
         InversionSettings dialog;
-        dialog.SmoothingRatio = 7; // what the dialog keeps when it refuses the text
         SetupTexts t;
         t.MinText = "1", t.MaxText = "1000", t.SmoothingText = "0.1", t.RatioText = text(v);
-        StoreSetupTexts(dialog, t);
-        const bool taken = dialog.SmoothingRatio != 7;
+        const bool taken = StoreSetupTexts(dialog, t).empty();
         ProjectData p = EveryFieldProject();
         p.Inversion.SmoothingRatio = v;
         bool noted = false;

@@ -434,6 +434,7 @@ TEST(ProjectFile, CorruptedFilesAreRefusedAndChangeNothing)
     } cases[] = {
         {"signature", 0, 998},
         {"version 99", 1, 99},
+        {"version 110, later than this reader", 1, 110},
         {"version 1001", 1, 1001},
         {"version not a number", 1, nan},
         {"huge sounding count", soundingCount, 1e9},

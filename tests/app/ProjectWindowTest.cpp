@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
 #include <limits>
 
@@ -532,39 +533,130 @@ TEST_F(ProjectWindow, ProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
     }
 }
 
-// A model cell or smoothness ratio that no dialog or import can make: the cell is refused with
-// its reason and the open line stays; the ratio opens as the default, and the window says so.
+// Values no run can use, opened through File > Open: a model cell, a sensor height below the
+// ground or a ramp too short for the Born time transform is refused with its reason and the open
+// line stays; a smoothness ratio that overflows the solver or a LinLog barrier at or above a tenth
+// of the line's largest value (234.467 here) opens as the default, and the window says so. Every
+// ratio and barrier a run can use opens as it is.
 TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
 {
     auto form = WindowWithExample();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const char *cellReason = "The model holds a cell that is not a number from 1e-15 to 1e15 Ohm m.";
+    enum class Outcome { Opened, Refused, Noted };
+    enum class Field { Cell, Ratio, Height, Ramp, Barrier };
+    const auto at = [](ProjectData &p, Field f) -> double & {
+        switch (f) {
+        case Field::Cell:
+            return p.Line.ModelValues[3][2];
+        case Field::Ratio:
+            return p.Inversion.SmoothingRatio;
+        case Field::Height:
+            return p.Line.SensorHeight;
+        case Field::Ramp:
+            return p.Line.RampTime;
+        case Field::Barrier:
+            break;
+        }
+        return p.Inversion.LinLogBarrier;
+    };
     struct Case {
-        bool cell; // a model cell, else the smoothness ratio
+        Field field;
         double value;
-    } const cases[] = {{true, 4.9e-324}, {true, 0},    {true, -1}, {true, nan},
-                       {false, 1e308},   {false, 2e9}, {false, 0}, {false, nan}};
+        Outcome outcome;
+        const char *says;
+    } const cases[] = {
+        {Field::Cell, 4.9e-324, Outcome::Refused, cellReason},
+        {Field::Cell, 0, Outcome::Refused, cellReason},
+        {Field::Cell, -1, Outcome::Refused, cellReason},
+        {Field::Cell, nan, Outcome::Refused, cellReason},
+        {Field::Ratio, 1e308, Outcome::Noted, "The smoothness ratio 1e+308 is out of range"},
+        {Field::Ratio, 1e60, Outcome::Noted, "The smoothness ratio"},
+        {Field::Ratio, 0, Outcome::Noted, "The smoothness ratio"},
+        {Field::Ratio, nan, Outcome::Noted, "The smoothness ratio"},
+        {Field::Ratio, 2e9, Outcome::Opened, ""},
+        {Field::Ratio, 200, Outcome::Opened, ""},
+        {Field::Ratio, 0.0005, Outcome::Opened, ""},
+        {Field::Height, -0.5, Outcome::Refused, "The sensor height -0.5 is out of range (0 to 100000 m)."},
+        {Field::Height, -20, Outcome::Refused, "The sensor height -20"},
+        {Field::Height, 2, Outcome::Opened, ""},
+        {Field::Ramp, 4.9e-324, Outcome::Refused,
+         "The ramp 4.94066e-324 is out of range (0, or 1e-300 to 100 s)."},
+        {Field::Ramp, 1e-300, Outcome::Opened, ""},
+        {Field::Barrier, 1e308, Outcome::Noted,
+         "The LinLog barrier 1e308 is out of range for the line's data: it must be 0 for the logarithm, a "
+         "negative number for the automatic barrier, or from 2.34467e-298 to below 23.4467, a tenth of the "
+         "largest observed value 234.467. The default 0 is used."},
+        {Field::Barrier, 2e9, Outcome::Noted, "The LinLog barrier 2000000000 is out of range"},
+        {Field::Barrier, 23.5, Outcome::Noted, "The LinLog barrier 23.5 is out of range"},
+        {Field::Barrier, 4.9e-324, Outcome::Noted, "The LinLog barrier 4.94066e-324 is out of range"},
+        {Field::Barrier, nan, Outcome::Noted, "The LinLog barrier"},
+        {Field::Barrier, 23, Outcome::Opened, ""},
+        {Field::Barrier, 1e-290, Outcome::Opened, ""},
+        {Field::Barrier, -1, Outcome::Opened, ""},
+    };
+    const ProjectData good = form->Project().CollectProject();
     for (const Case &c : cases) {
-        SCOPED_TRACE((c.cell ? "cell " : "ratio ") + std::to_string(c.value));
-        ProjectData p = form->Project().CollectProject();
-        (c.cell ? p.Line.ModelValues[3][2] : p.Inversion.SmoothingRatio) = c.value;
+        SCOPED_TRACE(std::to_string(int(c.field)) + ": " + std::to_string(c.value) + ": " + c.says);
+        ProjectData p = good;
+        at(p, c.field) = c.value;
         const QString name = dir.filePath("out-of-range.t2d");
         ASSERT_TRUE(SaveProjectFile(name, p));
         const QByteArray before = WriteProjectBytes(form->Project().CollectProject());
         const QString title = form->windowTitle();
         messages.clear();
         form->Files().OpenChosenFile(name);
-        ASSERT_EQ(messages.size(), 1u);
-        if (c.cell) {
-            EXPECT_TRUE(messages[0].contains(cellReason)) << messages[0].toStdString();
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(!messages.empty() && messages[0].contains(c.says));
             EXPECT_EQ(form->windowTitle(), title);
             EXPECT_EQ(FirstDifference(WriteProjectBytes(form->Project().CollectProject()), before), -1);
-        } else {
-            EXPECT_TRUE(messages[0].contains("The smoothness ratio")) << messages[0].toStdString();
-            EXPECT_EQ(form->Document().Inversion().SmoothingRatio, InversionSettings().SmoothingRatio);
-            EXPECT_EQ(form->Document().Line().ModelValues, p.Line.ModelValues) << "the project opens";
+            continue;
         }
+        EXPECT_EQ(form->Document().Line().ModelValues, p.Line.ModelValues) << "the project opens";
+        ProjectData opened = form->Project().CollectProject();
+        if (c.outcome == Outcome::Opened) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(at(opened, c.field), c.value);
+            continue;
+        }
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(!messages.empty() && messages[0].contains(c.says));
+        ProjectData defaults;
+        EXPECT_EQ(at(opened, c.field), at(defaults, c.field)) << "the default";
     }
+}
+
+// A project of a later version than this program reads is refused, naming both versions: read as
+// far as this program knows it, it would lose at the next save what the later version added.
+TEST_F(ProjectWindow, ProjectOfALaterVersionIsRefusedNamingBothVersions)
+{
+    auto form = WindowWithExample();
+    QByteArray bytes = WriteProjectBytes(form->Project().CollectProject());
+    const QString name = dir.filePath("later.t2d");
+    for (double version : {double(ProjectVersion + 1), 1000.0}) {
+        SCOPED_TRACE(version);
+        qToLittleEndian(version, bytes.data() + sizeof(double));
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QByteArray before = WriteProjectBytes(form->Project().CollectProject());
+        messages.clear();
+        form->Files().OpenChosenFile(name);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  QStringLiteral("The file later.t2d was not opened.\nThe project is of version %1, "
+                                 "from a later version of the program; this one reads projects up "
+                                 "to version %2.")
+                      .arg(version)
+                      .arg(ProjectVersion));
+        EXPECT_EQ(FirstDifference(WriteProjectBytes(form->Project().CollectProject()), before), -1);
+    }
+    // The version this program writes opens.
+    qToLittleEndian(double(ProjectVersion), bytes.data() + sizeof(double));
+    ProjectData read;
+    EXPECT_TRUE(ReadProjectBytes(bytes, read));
 }
 
 // A name without the extension saves under "<name>.t2d"; an existing file of that name is
