@@ -16,10 +16,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace qelt
 {
@@ -112,6 +115,81 @@ void KeepCodeLinesWhole(QTextDocument &doc, QPaintDevice &device, double pageWid
             // A little below the exact ratio: glyph advances do not scale exactly with the size.
             smaller.setFontPointSize(font.pointSizeF() * 0.97 * room / widest);
             c.mergeCharFormat(smaller);
+        }
+    }
+}
+
+// Inline code (a command, an option, a path written inside a paragraph) is never broken across
+// lines either: where the layout breaks one, its line is ended before it (a line separator), so
+// it starts the next line whole; a piece of code wider than the column is set smaller until it
+// fits, down to MinInlineCodePoints. Runs on the laid-out document; each block is laid out again
+// after a change.
+constexpr double MinInlineCodePoints = 5;
+void KeepInlineCodeWhole(QTextDocument &doc)
+{
+    // The whole document laid out first: changed blocks of a partly laid-out document are not
+    // all laid out again, and the pages then end early.
+    doc.documentLayout()->documentSize();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage) ||
+            b.blockFormat().nonBreakableLines())
+            continue;
+        // The block's pieces of code, as [start, end) positions in the block.
+        std::vector<std::pair<int, int>> spans;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().fontFixedPitch())
+                continue;
+            const int start = f.position() - b.position(), end = start + f.length();
+            if (!spans.empty() && spans.back().second == start)
+                spans.back().second = end;
+            else
+                spans.emplace_back(start, end);
+        }
+        // A line ended before one piece moves the text after it, so the block is laid out and
+        // looked at again until no piece is broken.
+        for (bool moved = true; moved;) {
+            moved = false;
+            doc.documentLayout()->blockBoundingRect(b); // lays the block out
+            const QTextLayout *layout = b.layout();
+            for (auto span = spans.begin(); span != spans.end() && !moved; ++span) {
+                const auto [start, end] = *span;
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    if (line.textStart() <= start || line.textStart() >= end)
+                        continue;
+                    // Broken inside: its line ends before the piece and what is written against
+                    // it (an opening bracket or quote); when they start their line already, the
+                    // piece is wider than the column and is set a little smaller.
+                    const QString text = b.text();
+                    int at = start;
+                    while (at > 0 && !text[at - 1].isSpace())
+                        --at;
+                    QTextCursor c(b);
+                    if (layout->lineForTextPosition(at).textStart() == at) {
+                        c.setPosition(b.position() + start + 1);
+                        const double size = c.charFormat().font().pointSizeF();
+                        if (size < MinInlineCodePoints)
+                            break;
+                        c.setPosition(b.position() + start);
+                        c.setPosition(b.position() + end, QTextCursor::KeepAnchor);
+                        QTextCharFormat smaller;
+                        smaller.setFontPointSize(0.95 * size);
+                        c.mergeCharFormat(smaller);
+                        moved = true;
+                        break;
+                    }
+                    c.setPosition(b.position() + at);
+                    c.insertText(QString(QChar::LineSeparator));
+                    for (auto &later : spans)
+                        if (later.first >= at) {
+                            ++later.first;
+                            ++later.second;
+                        }
+                    moved = true;
+                    break;
+                }
+            }
         }
     }
 }
@@ -315,6 +393,7 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
         // Pages only now: a layout made before the figures were resized is not redone in full.
         doc.setPageSize(paint.size());
         doc.markContentsDirty(0, doc.characterCount());
+        KeepInlineCodeWhole(doc);
         const double pageHeight = paint.height();
         const double pointsPerPixel = 72.0 / Dpi;
         const double fullHeightPt = writer.pageLayout().fullRect(QPageLayout::Point).height();
@@ -335,10 +414,29 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
                 writer.newPage();
             painter.save();
             painter.translate(0, -i * pageHeight);
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = QRectF(0, i * pageHeight, paint.width(), pageHeight);
-            painter.setClipRect(context.clip);
-            doc.documentLayout()->draw(&painter, context);
+            const double top = i * pageHeight, bottom = top + pageHeight;
+            painter.setClipRect(QRectF(0, top, paint.width(), pageHeight));
+            // A paragraph that began on an earlier page is drawn here line by line: the layout
+            // would draw the line above the page too, and its text would be on two pages.
+            double rest = top;
+            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+                const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+                if (r.top() >= top || r.bottom() <= top)
+                    continue;
+                const QTextLayout *layout = b.layout();
+                for (int k = 0; k < layout->lineCount(); ++k) {
+                    const QTextLine line = layout->lineAt(k);
+                    const double y = layout->position().y() + line.y();
+                    if (y >= top && y < bottom)
+                        line.draw(&painter, layout->position());
+                }
+                rest = std::max(rest, r.bottom() + 1); // the layout leaves such a block alone
+            }
+            if (rest < bottom) {
+                QAbstractTextDocumentLayout::PaintContext context;
+                context.clip = QRectF(0, rest, paint.width(), bottom - rest);
+                doc.documentLayout()->draw(&painter, context);
+            }
             painter.restore();
         }
         painter.end();

@@ -1,9 +1,19 @@
 // A driver for the kill test of the program's saves (fuzz/saves/kill_saves.sh), no user tool:
 //   qelt-save-driver write <format> <folder> [--once]   saves version A, B, A, ... of a
 //                                                        document until killed (once: A only)
+//   qelt-save-driver write <format> <folder> --kill-inside <save>:<step>
+//                                                        the same, killing itself with SIGKILL
+//                                                        inside its save number <save> (from 1)
+//                                                        at the file step <step> (from 1)
 //   qelt-save-driver check <format> <folder>            0 when the files are exactly version
 //                                                        A or B, 1 (and why) when not
-// Every format is saved through the program's own writer, as the commands save it.
+// Every format is saved through the program's own writer, as the commands save it. The file
+// steps of a save are the writer's system calls, which this program's link wraps (the
+// --wrap options in fuzz/CMakeLists.txt): each write of a file's bytes (killed after half of
+// them are written), each flush of a file to the disk and each rename into place (killed before
+// them). A save with fewer steps than asked is killed at the step asked for counted round its
+// own steps, in the save after it; a save without any (one that did not go through the
+// program's writer) ends the driver with status 3.
 #include "app/BoundaryFile.h"
 #include "app/ExportCommands.h"
 #include "app/LineDocument.h"
@@ -30,13 +40,70 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qelt;
+
+namespace
+{
+
+// The kill inside a save: armed for the save asked for, counting its file steps.
+struct KillInside {
+    bool armed = false;
+    int step = 0; // the step to kill at
+    int seen = 0; // the steps of the armed save so far
+    // True when the step now taken is the one to kill at.
+    bool now() { return armed && ++seen == step; }
+} killInside;
+
+[[noreturn]] void killNow()
+{
+    ::kill(::getpid(), SIGKILL);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+// The writer's system calls, wrapped by the link (--wrap=write,--wrap=fsync,--wrap=rename).
+extern "C" {
+ssize_t __real_write(int fd, const void *bytes, size_t count);
+int __real_fsync(int fd);
+int __real_rename(const char *from, const char *to);
+
+ssize_t __wrap_write(int fd, const void *bytes, size_t count)
+{
+    if (killInside.now()) {
+        __real_write(fd, bytes, count / 2);
+        killNow();
+    }
+    return __real_write(fd, bytes, count);
+}
+
+int __wrap_fsync(int fd)
+{
+    // The writer flushes the folder after a rename too: not a step of the file.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && killInside.now())
+        killNow();
+    return __real_fsync(fd);
+}
+
+int __wrap_rename(const char *from, const char *to)
+{
+    if (killInside.now())
+        killNow();
+    return __real_rename(from, to);
+}
+}
 
 namespace
 {
@@ -264,14 +331,34 @@ int main(int argc, char **argv)
         const Saver a = format.prepare(false);
         if (args.contains(QStringLiteral("--once")))
             return a(path) ? 0 : 1;
+        int killSave = 0;
+        if (const qsizetype at = args.indexOf(QStringLiteral("--kill-inside")); at > 0) {
+            const QStringList place = args.value(at + 1).split(QLatin1Char(':'));
+            killSave = place.value(0).toInt();
+            killInside.step = place.value(1).toInt();
+            if (place.size() != 2 || killSave < 1 || killInside.step < 1) {
+                std::fprintf(stderr, "--kill-inside wants <save>:<step>, both from 1\n");
+                return 2;
+            }
+        }
         const Saver b = format.prepare(true);
         // Said once the documents are made, so the killer's clock starts with the saves.
         std::printf("saving\n");
         std::fflush(stdout);
-        for (bool second = false;; second = !second) {
+        bool second = false;
+        for (int save = 1;; ++save, second = !second) {
+            killInside.armed = killSave > 0 && save >= killSave;
+            killInside.seen = 0;
             if (!(second ? b : a)(path)) {
                 std::fprintf(stderr, "the save failed\n");
                 return 1;
+            }
+            if (killInside.armed) {
+                if (killInside.seen == 0) {
+                    std::fprintf(stderr, "a save without a file step: not written by the program's writer\n");
+                    return 3;
+                }
+                killInside.step = (killInside.step - 1) % killInside.seen + 1;
             }
         }
     }

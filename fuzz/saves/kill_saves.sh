@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Kills the program's saves with SIGKILL at random moments and checks that every file is still
-# whole: exactly the old or the new version, never empty or cut short, never replaced by a
-# leftover temporary file.
+# Kills the program's saves with SIGKILL and checks that every file is still whole: exactly the
+# old or the new version, never empty or cut short, never replaced by a leftover temporary file.
+# Half the kills come at random moments from outside; the other half the driver places inside a
+# save itself (a random one of its first four, at a random step of its writing: mid-write,
+# before the flush, before a rename). A format none of whose kills landed inside a save fails.
 #   fuzz/saves/kill_saves.sh [build folder] [kills per format] [formats...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -26,14 +28,29 @@ for format in "${formats[@]}"; do
   damaged=0
   torn=0
   for ((k = 0; k < kills; k++)); do
-    coproc SAVER { exec "$driver" write "$format" "$dir" 2>>"$work/$format.log"; }
-    pid=$SAVER_PID
-    # Once the driver is up (it says so before its first save), somewhere in its loop of saves.
-    read -r -t 30 -u "${SAVER[0]}" _ || true
-    wait_ms=$((RANDOM % 250))
-    sleep "$(awk -v ms="$wait_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    if ((k % 2 == 1)); then
+      # Inside a save: the driver kills itself there with SIGKILL (status 137).
+      place="$((RANDOM % 4 + 1)):$((RANDOM % 6 + 1))"
+      status=0
+      # (In a subshell of its own, whose note on the killed driver goes nowhere.)
+      ("$driver" write "$format" "$dir" --kill-inside "$place" >/dev/null 2>>"$work/$format.log"
+       exit $?) 2>/dev/null || status=$?
+      if [ "$status" -ne 137 ]; then
+        damaged=$((damaged + 1))
+        echo "  kill $k inside save:step $place: the driver ended with status $status" >&2
+      fi
+      wait_ms="inside $place"
+    else
+      coproc SAVER { exec "$driver" write "$format" "$dir" 2>>"$work/$format.log"; }
+      pid=$SAVER_PID
+      # Once the driver is up (it says so before its first save), somewhere in its loop of saves.
+      read -r -t 30 -u "${SAVER[0]}" _ || true
+      wait_ms=$((RANDOM % 250))
+      sleep "$(awk -v ms="$wait_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+      kill -9 "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      wait_ms="after $wait_ms ms"
+    fi
     status=0
     "$driver" check "$format" "$dir" >"$work/check.out" 2>&1 || status=$?
     if [ "$status" -eq 3 ]; then
@@ -41,7 +58,7 @@ for format in "${formats[@]}"; do
       torn=$((torn + 1))
     elif [ "$status" -ne 0 ]; then
       damaged=$((damaged + 1))
-      echo "  kill $k after ${wait_ms} ms: $(cat "$work/check.out")" >&2
+      echo "  kill $k $wait_ms: $(cat "$work/check.out")" >&2
     fi
   done
   # Temporary files a save killed while writing leaves beside the target (never read by the
@@ -50,8 +67,13 @@ for format in "${formats[@]}"; do
   total_damaged=$((total_damaged + damaged))
   printf '%-11s %6d %8d %13d %12d\n' "$format" "$kills" "$damaged" "$leftover" "$torn"
   # A save that failed on its own (not by the kill) is a fault too.
-  if grep -q 'failed\|not saved' "$work/$format.log"; then
+  if grep -q 'failed\|not saved\|without a file step' "$work/$format.log"; then
     echo "  saves failed: $(sort -u "$work/$format.log" | head -3 | tr '\n' ' ')" >&2
+    total_damaged=$((total_damaged + 1))
+  fi
+  # Without a kill inside a save the format was not tested where it matters.
+  if [ "$leftover" -eq 0 ] && [ "$kills" -gt 0 ]; then
+    echo "  no kill landed inside a save of $format" >&2
     total_damaged=$((total_damaged + 1))
   fi
 done

@@ -79,9 +79,10 @@ class Fields
         if (const auto n = n_.integer(std::size_t(i)))
             v = std::clamp(*n, lo, hi);
     }
+    // A flag is 0 or 1; another number does not read.
     void boolean(int i, bool &v) const
     {
-        if (const auto n = n_.integer(std::size_t(i)))
+        if (const auto n = n_.integer(std::size_t(i), 0, 1))
             v = *n != 0;
     }
     template <class E> void enumeration(int i, E &v, int count) const
@@ -484,6 +485,16 @@ const LineSeries *asLine(const Series *s)
     return dynamic_cast<const LineSeries *>(s);
 }
 
+// Whether a series text's kind field names a kind of series: a gallery name that series texts
+// carry, or a class name.
+bool namesSeriesKind(const QString &kind)
+{
+    static const QStringList galleryNames = {QStringLiteral("line"), QStringLiteral("point"),
+                                             QStringLiteral("error bar"), QStringLiteral("high-low")};
+    const QString k = kind.toLower();
+    return galleryNames.contains(k) || (k.endsWith(QLatin1String("series")) && !k.contains(QLatin1Char(' ')));
+}
+
 } // namespace
 
 QString SeriesToText(const Series *series)
@@ -526,11 +537,12 @@ bool TextToSeries(Series *series, const QString &text)
     const Fields f(text);
     if (f.size() < 42)
         return true;
-    // The text of another kind of series is not this one's; an empty kind is the series' own.
-    const QString kind = f.has(41) ? f.at(41) : s.galleryName();
+    // The text of another kind of series is not this one's; an empty kind, or a word that names
+    // no kind of series (a damaged field), is the series' own.
+    const QString kind = f.has(41) && namesSeriesKind(f.at(41)) ? f.at(41) : s.galleryName();
     if (kind != s.galleryName() && !s.className().toLower().contains(kind.toLower()))
         return true;
-    if (kind.toLower().contains(QLatin1String("error")))
+    if (f.has(41) && f.at(41).toLower().contains(QLatin1String("error")))
         return true;
 
     // Inactive while the fields go in.

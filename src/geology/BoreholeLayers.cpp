@@ -311,23 +311,4 @@ QStringList ColumnBitmapFiles(const arcar &list, const QString &folder)
     return out;
 }
 
-bool LasFileIsWrapped(const QString &fileName)
-{
-    QStringList lines;
-    if (!qelt::TextFile::ReadLines(fileName, lines))
-        return false;
-    for (const QString &line : lines) {
-        const QString l = line.trimmed().toUpper();
-        if (l.startsWith(QLatin1String("~A")))
-            break;
-        if (l.startsWith(QLatin1String("WRAP"))) {
-            const qsizetype dot = l.indexOf(QLatin1Char('.'));
-            const qsizetype colon = l.indexOf(QLatin1Char(':'));
-            const QString value = l.mid(dot + 1, colon > dot ? colon - dot - 1 : -1).trimmed();
-            return value.startsWith(QLatin1String("YES"));
-        }
-    }
-    return false;
-}
-
 } // namespace geology

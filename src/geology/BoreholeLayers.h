@@ -62,7 +62,4 @@ bool LoadPatternPalette(const QString &fileName, PatternPalette &palette, QStrin
 // title, then the index, when it is empty), made safe, repeats suffixed, all inside the folder.
 QStringList ColumnBitmapFiles(const arcar &list, const QString &folder);
 
-// A LAS file whose version section says "WRAP. YES".
-bool LasFileIsWrapped(const QString &fileName);
-
 } // namespace geology

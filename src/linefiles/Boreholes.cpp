@@ -677,6 +677,24 @@ double ReadLasNullValue(const QString &fileName)
     return NoValue;
 }
 
+bool LasFileIsWrapped(const QString &fileName)
+{
+    LogLines lines;
+    if (!lines.open(fileName))
+        return false;
+    for (QByteArray raw; lines.next(raw);) {
+        const QByteArray l = raw.trimmed().toUpper();
+        if (l.startsWith("~A"))
+            break;
+        if (l.startsWith("WRAP")) {
+            const qsizetype dot = l.indexOf('.');
+            const qsizetype colon = l.indexOf(':');
+            return l.mid(dot + 1, colon > dot ? colon - dot - 1 : -1).trimmed().startsWith("YES");
+        }
+    }
+    return false;
+}
+
 bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor, QString *why)
 {
     auto refuse = [why](const QString &text) {

@@ -211,21 +211,25 @@ bool GradPalette::TextToPalette(std::string_view text)
     PaletteCandidate c;
     // The layout this program writes, "999", steps, stepped, the tick count, the colours, the
     // positions, is read by place: a field that does not read keeps the palette's value there
-    // and the others keep their places. A damaged mark or count is this layout with a count
-    // that fills the text.
+    // and the others keep their places. A damaged mark, or a count that does not read or is
+    // negative, is this layout with the count that fills the text. Another first number is an
+    // older layout, unless the text is this layout whole (a count of at least two ticks that
+    // fills it exactly, a stepped flag of 0 or 1).
     const FieldNumbers fields(text);
     const std::optional<double> mark = fields.real(0);
+    std::int64_t ticks = -1; // none read
+    if (const auto n = fields.integer(3); n && *n >= 0)
+        ticks = *n;
+    const bool whole = ticks >= 2 && fields.size() == 4 + 2 * std::size_t(ticks) && fields.integer(2, 0, 1);
     try {
-        if (!mark || *mark == 999.0) {
-            std::optional<std::int32_t> n = fields.integer(3);
-            if (!n && fields.size() % 2 == 0)
-                n = std::int32_t((fields.size() - 4) / 2);
-            if (fields.size() < 4 || !n || *n < 0 || fields.size() < 4 + 2 * std::size_t(*n))
+        if (!mark || *mark == 999.0 || whole) {
+            if (ticks < 0 && fields.size() >= 4 && fields.size() % 2 == 0)
+                ticks = std::int64_t(fields.size() - 4) / 2;
+            if (ticks < 0 || fields.size() < 4 + 2 * std::size_t(ticks))
                 return false;
-            const std::size_t count = std::size_t(*n);
-            c.steps =
-                fields.integer(1, std::numeric_limits<std::int32_t>::min(), MaxPaletteSteps).value_or(Steps);
-            c.stepped = fields.integer(2).value_or(Stepped) != 0;
+            const std::size_t count = std::size_t(ticks);
+            c.steps = fields.integer(1, MinPaletteSteps, MaxPaletteSteps).value_or(Steps);
+            c.stepped = fields.integer(2, 0, 1).value_or(Stepped) != 0;
             GradPalette own;
             own.Colors = Colors;
             own.Positions = Positions;

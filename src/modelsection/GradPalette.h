@@ -23,8 +23,9 @@ extern const std::array<const char *, PredefinedPaletteCount> PredefinedPaletteN
 // Resolves a system colour integer (high byte 0xFF) to plain RGB; RGB passes unchanged.
 std::int32_t ResolveSystemColor(std::int32_t c);
 
-// The largest step count of a stepped palette (the palette editor's own maximum); texts asking
-// for more are refused.
+// The step counts of a stepped palette: at least the two a stepped table needs, at most the
+// palette editor's own maximum. A text's count outside them does not read.
+inline constexpr std::int32_t MinPaletteSteps = 2;
 inline constexpr std::int32_t MaxPaletteSteps = 50;
 
 class GradPalette

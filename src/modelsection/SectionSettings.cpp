@@ -69,10 +69,11 @@ bool SectionRenderer::TextToSettings(std::string_view text)
         return false;
     GradPalette palette = Palette;
     // The palette block: "-999", the tick count, the colours, the positions. Any other first
-    // number is the older layout of four colours stored as ticks 1, 4, 2, 3. A damaged mark or
-    // count is the layout this program writes, with the count that fills the text.
+    // number is the older layout of four colours stored as ticks 1, 4, 2, 3, when the text is
+    // no longer than that layout. A damaged mark or count is the layout this program writes,
+    // with the count that fills the text.
     const std::optional<double> mark = n.real(0);
-    const bool older = mark && *mark != -999;
+    const bool older = mark && *mark != -999 && n.size() <= 4 + 19;
     std::size_t count = 4, j = 4;
     // The older layout is told by its four colours: they must read.
     if (older && !(n.integer(1) && n.integer(2) && n.integer(3)))
@@ -100,7 +101,7 @@ bool SectionRenderer::TextToSettings(std::string_view text)
         if (const auto pos = n.real(2 + count + k); !older && pos && *pos >= 0 && *pos <= 100)
             palette.Positions[k] = *pos;
     }
-    if (const auto steps = n.integer(j + 17, std::numeric_limits<std::int32_t>::min(), MaxPaletteSteps))
+    if (const auto steps = n.integer(j + 17, MinPaletteSteps, MaxPaletteSteps))
         palette.Steps = *steps;
     if (const auto stepped = n.integer(j + 18))
         palette.Stepped = *stepped != 0;

@@ -8,7 +8,9 @@
 #include "app/ModelExchangeCommands.h"
 #include "app/PictureSettingsDialog.h"
 #include "app/RectangleDialog.h"
+#include "chart/PictureTool.h"
 #include "common/MainWindowFixture.h"
+#include "geology/BoreholeDrawing.h"
 #include "linefiles/Boreholes.h"
 #include "modelsection/ModelSectionView.h"
 
@@ -156,11 +158,24 @@ TEST_F(BadInputWindow, AbsurdBoreholeDepthsAreRefusedAndHugeColumnsDrawnAtABound
     BoreholeCommands &cmds = form->Boreholes();
     cmds.Boreholes = {b};
     cmds.CreateBoreholeSeries();
-    QElapsedTimer t;
-    t.start();
     cmds.RedrawBoreholes();
-    paint();
-    EXPECT_LT(t.elapsed(), 5000);
+    // The column is far taller than any screen: its picture is painted at the bounded size and
+    // shows the deep layer's colour (green, hatched), and the window draws it.
+    const PictureTool *column = nullptr;
+    for (const auto &tool : section().chart().tools())
+        if (const auto *picture = dynamic_cast<const PictureTool *>(tool.get());
+            picture && !picture->image().isNull())
+            column = picture;
+    ASSERT_NE(column, nullptr);
+    const QImage &picture = column->image();
+    EXPECT_EQ(picture.height(), geology::MaxColumnPictureSide);
+    EXPECT_LE(picture.width(), geology::MaxColumnPictureSide);
+    int green = 0;
+    for (int y = picture.height() / 2; y < picture.height() / 2 + 64; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            green += picture.pixelColor(x, y) == QColor(Qt::green);
+    EXPECT_GT(green, 0);
+    EXPECT_FALSE(paint().isNull());
 }
 
 TEST_F(BadInputWindow, ModelPictureAsPngWritesOnlyTheNamedFile)

@@ -6,6 +6,7 @@
 #include "app/BufferCommands.h"
 #include "app/ColorComboBox.h"
 #include "app/CurveSet.h"
+#include "app/DataChartPane.h"
 #include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
@@ -271,8 +272,9 @@ TEST_F(ProjectWindow, AxisTextsOpenBoundedToTheAxisDialog)
     EXPECT_FALSE(s.RenderToImage().isNull());
 }
 
-// A project's style text with one damaged field opens with that field at its default (what a
-// new window shows) and the fields after it as stored, in their places.
+// A project's style text with one damaged field (no number, a wrong word in the curves' kind
+// name, a palette step count far out of range) opens with that field at its default (what a new
+// window shows) and the other fields as stored, in their places.
 TEST_F(ProjectWindow, ADamagedStyleFieldOpensAtItsDefaultAndTheOthersAsStored)
 {
     auto form = WindowWithExample();
@@ -288,6 +290,7 @@ TEST_F(ProjectWindow, ADamagedStyleFieldOpensAtItsDefaultAndTheOthersAsStored)
         QChar separator;
         qsizetype damaged, stored;
         const char *value;
+        const char *bad = "4x";
     } cases[] = {
         {"section bottom axis: label angle, then separation",
          [](ViewStyles &s) -> std::string & { return s.AxisTexts[0]; }, '~', 9, 14, "37"},
@@ -296,6 +299,13 @@ TEST_F(ProjectWindow, ADamagedStyleFieldOpensAtItsDefaultAndTheOthersAsStored)
         {"section settings: border contrast, then wand tolerance",
          [](ViewStyles &s) -> std::string & { return s.SectionSettingsText; }, ' ',
          sectionTail(base.SectionSettingsText) + 8, sectionTail(base.SectionSettingsText) + 9, "23"},
+        {"section settings: palette step count, then the first palette colour",
+         [](ViewStyles &s) -> std::string & { return s.SectionSettingsText; }, ' ',
+         sectionTail(base.SectionSettingsText) + 17, 2, "255", "-99999"},
+        {"section settings: palette step count, then border contrast",
+         [](ViewStyles &s) -> std::string & { return s.SectionSettingsText; }, ' ',
+         sectionTail(base.SectionSettingsText) + 17, sectionTail(base.SectionSettingsText) + 8, "23",
+         "-99999"},
     };
     const auto fields = [](const std::string &text, QChar sep) {
         return sep == ' ' ? QString::fromStdString(text).split(' ', Qt::SkipEmptyParts)
@@ -304,7 +314,7 @@ TEST_F(ProjectWindow, ADamagedStyleFieldOpensAtItsDefaultAndTheOthersAsStored)
     for (const auto &c : cases) {
         ProjectData p = base;
         QStringList f = fields(c.text(p), c.separator);
-        f[c.damaged] = QStringLiteral("4x");
+        f[c.damaged] = QString::fromLatin1(c.bad);
         f[c.stored] = QString::fromLatin1(c.value);
         c.text(p) = f.join(c.separator).toStdString();
         const QString name = dir.filePath("damaged.t2d");
@@ -318,6 +328,22 @@ TEST_F(ProjectWindow, ADamagedStyleFieldOpensAtItsDefaultAndTheOthersAsStored)
         EXPECT_EQ(shown[c.damaged], fields(c.text(fresh), c.separator)[c.damaged]) << c.what;
         EXPECT_EQ(shown[c.stored], QString::fromLatin1(c.value)) << c.what;
     }
+
+    // A wrong word in the curves' kind name: the curves take the rest of their style.
+    ProjectData p = base;
+    QStringList f = form->DataChart().ObservedCurves().DefaultStyleText.split('~');
+    ASSERT_GT(f.size(), 41);
+    f[41] = QStringLiteral("x");
+    f[6] = QStringLiteral("37"); // the marks' angle
+    p.CurveStyleText = f.join('~').toStdString();
+    const QString name = dir.filePath("damaged.t2d");
+    ASSERT_TRUE(SaveProjectFile(name, p));
+    auto other = NewWindow();
+    ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
+    const multigraph &curves = other->DataChart().ObservedCurves();
+    ASSERT_FALSE(curves.Series.empty());
+    for (const LineSeries *curve : curves.Series)
+        EXPECT_EQ(curve->Marks.Angle, 37);
 }
 
 // The project's view settings go to the section before its model is built: the room the new

@@ -1,5 +1,7 @@
-// Every style text that a project carries, each field damaged in turn: the field takes its
-// default (what a fresh receiver has) and every other field keeps its value and its place.
+// Every style text that a project carries, each field damaged in turn (a word, an empty field, two
+// numbers, numbers beyond any field's range): every other field keeps its value and its place,
+// and a field that does not read takes its default (what a fresh receiver has). And every field
+// is read: one field of a text away from its default shows when the text is read back.
 #include "app/CurveSet.h"
 #include "chart/Chart.h"
 #include "chart/StyleText.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -27,10 +30,15 @@ struct StyleTextKind {
     QString defaults;
     QChar separator;
     std::function<QString(const QString &)> readBack;
-    // Fields that hold names: only an empty one does not read.
+    // Fields that hold names: any text is one.
     std::set<qsizetype> names = {};
-    // Fields whose value another field of the text gives too: damaged, they keep that value.
-    std::set<qsizetype> repeated = {};
+    // Fields that give one value between them (a colour written twice, a height and a size):
+    // one damaged, the others may give its value.
+    std::vector<std::set<qsizetype>> groups = {};
+    // Fields whose text the writer fixes (a mark, a count, a constant): the same in both texts.
+    std::set<qsizetype> fixed = {};
+    // Fields written for the record and never applied.
+    std::set<qsizetype> unread = {};
 };
 
 QStringList fieldsOf(const QString &text, QChar separator)
@@ -76,22 +84,23 @@ std::vector<StyleTextKind> styleTexts()
                      [](const QString &t) { return BrushToText(TextToBrush(t)); }});
     kinds.push_back({"gradient", GradientToText(unusualGradient()), GradientToText(GradientStyle{}), '$',
                      [](const QString &t) { return GradientToText(TextToGradient(t)); }});
-    // The height gives the size too.
+    // The height gives the size too; the resolution and a zero are constants.
     kinds.push_back({"font",
                      FontToText(unusualFont()),
                      FontToText(FontStyle{}),
                      '^',
                      [](const QString &t) { return FontToText(TextToFont(t)); },
                      {10},
-                     {4}});
+                     {{2, 4}},
+                     {5, 6}});
     // The first size gives both sizes.
     kinds.push_back({"shadow",
-                     ShadowToText(ShadowStyle{0x77, 3, 3, 10}),
+                     ShadowToText(ShadowStyle{0x77, 3, 4, 10}),
                      ShadowToText(ShadowStyle{}),
                      '@',
                      [](const QString &t) { return ShadowToText(TextToShadow(t)); },
                      {},
-                     {2, 4}});
+                     {{0, 2, 4}}});
 
     const auto axisText = [](const QString &t) {
         Chart chart;
@@ -100,18 +109,51 @@ std::vector<StyleTextKind> styleTexts()
     };
     Chart unusualChart, defaultChart;
     makeUnusual(unusualChart.leftAxis());
-    kinds.push_back(
-        {"axis", AxisToText(unusualChart.leftAxis()), AxisToText(defaultChart.leftAxis()), '~', axisText});
+    // The fields that makeUnusual leaves at their defaults (the orientation is read here).
+    unusualChart.leftAxis().scale.horizontal = true;
+    unusualChart.leftAxis().OtherSide = true;
+    unusualChart.leftAxis().setLogarithmic(true);
+    unusualChart.leftAxis().visible = false;
+    unusualChart.leftAxis().scale.StoredMinimum = 2;
+    unusualChart.leftAxis().scale.StoredMaximum = 20;
+    unusualChart.leftAxis().title = QStringLiteral("Depth");
+    unusualChart.AxisBehind = !defaultChart.AxisBehind;
+    // The limits and what decides them (automatic limits, the logarithmic scale) belong together;
+    // the visibility, the stored limits and the title are never applied.
+    kinds.push_back({"axis",
+                     AxisToText(unusualChart.leftAxis()),
+                     AxisToText(defaultChart.leftAxis()),
+                     '~',
+                     axisText,
+                     {},
+                     {{0, 17, 43, 44, 49, 50}},
+                     {},
+                     {38, 47, 48, 53}});
 
-    // Series: the kind's name; the colour, the callout's and marks' brush colours and pens, and
-    // the pointer's brush colour and pen come twice.
-    const std::set<qsizetype> seriesNames = {41}, seriesRepeats = {1, 17, 21, 28, 36, 45, 53};
+    // Series: the colour, the callout's brush colour and pen, the marks' brush colour (three
+    // times) and frame, and the pointer's brush colour and pen come more than once; the kind's
+    // name and the pointer block's flag are the writer's.
+    const std::vector<std::set<qsizetype>> seriesGroups = {{0, 1},   {16, 17}, {19, 21}, {23, 26, 28},
+                                                           {30, 36}, {44, 45}, {49, 53}};
+    const std::set<qsizetype> seriesFixed = {41, 43};
     LineSeries line;
     PointSeries point;
-    kinds.push_back({"line series", SeriesToText(unusualSeries<LineSeries>().get()), SeriesToText(&line), '~',
-                     seriesText<LineSeries>, seriesNames, seriesRepeats});
-    kinds.push_back({"point series", SeriesToText(unusualSeries<PointSeries>().get()), SeriesToText(&point),
-                     '~', seriesText<PointSeries>, seriesNames, seriesRepeats});
+    kinds.push_back({"line series",
+                     SeriesToText(unusualSeries<LineSeries>().get()),
+                     SeriesToText(&line),
+                     '~',
+                     seriesText<LineSeries>,
+                     {},
+                     seriesGroups,
+                     seriesFixed});
+    kinds.push_back({"point series",
+                     SeriesToText(unusualSeries<PointSeries>().get()),
+                     SeriesToText(&point),
+                     '~',
+                     seriesText<PointSeries>,
+                     {},
+                     seriesGroups,
+                     seriesFixed});
 
     multigraph curves;
     kinds.push_back({"curve settings", QStringLiteral("1 2 3 4 5 1 0 1 6 7 8 2 1 9"),
@@ -126,55 +168,128 @@ std::vector<StyleTextKind> styleTexts()
     SectionRenderer section;
     kinds.push_back(
         {"section settings",
-         QStringLiteral(
-             "-999 6 1 2 3 4 5 6 0 10 30 50 90 100 40 60 2 30 77 1 5 6 11 12 13 0 1 0 0 2 0.5 9 1"),
-         QString::fromStdString(section.SettingsToText()), ' ', [](const QString &t) {
+         QStringLiteral("-999 6 1 2 3 4 5 6 5 10 30 50 90 95 40 60 2 30 77 1 5 6 11 12 13 0 1 0 0 2 0.5 9 1"),
+         QString::fromStdString(section.SettingsToText()),
+         ' ',
+         [](const QString &t) {
              SectionRenderer r;
              r.TextToSettings(t.toStdString());
              return QString::fromStdString(r.SettingsToText());
-         }});
+         },
+         {},
+         {},
+         {0, 1}});
     const auto defaultPalette = [] {
         GradPalette p;
         p.SetDefaultPalette();
         return p;
     };
-    kinds.push_back({"palette", QStringLiteral("999 9 1 6 1 2 3 4 5 6 0 10 30 50 90 100"),
-                     QString::fromStdString(defaultPalette().PaletteToText()), ' ',
+    kinds.push_back({"palette",
+                     QStringLiteral("999 9 1 6 1 2 3 4 5 6 5 10 30 50 90 95"),
+                     QString::fromStdString(defaultPalette().PaletteToText()),
+                     ' ',
                      [defaultPalette](const QString &t) {
                          GradPalette p = defaultPalette();
                          p.TextToPalette(t.toStdString());
                          return QString::fromStdString(p.PaletteToText());
-                     }});
+                     },
+                     {},
+                     {},
+                     {0, 3}});
     return kinds;
 }
 
 } // namespace
 
+// The fields of a text group, the field's own group, or the field alone.
+std::set<qsizetype> groupOf(const StyleTextKind &kind, qsizetype k)
+{
+    for (const std::set<qsizetype> &g : kind.groups)
+        if (g.count(k))
+            return g;
+    return {k};
+}
+
 TEST(StyleTexts, EveryDamagedFieldTakesItsDefaultAndTheOthersKeepTheirPlaces)
 {
+    // Text that reads as no value, and values beyond what any field allows.
+    const std::vector<QString> unreadable = {"x", "", "1 2"}, outOfRange = {"-99999", "99999999999", "1e300"};
     for (const StyleTextKind &kind : styleTexts()) {
         const QChar sep = kind.separator;
         const QString joiner = sep == ' ' ? QStringLiteral(" ") : QString(sep);
         const QStringList good = fieldsOf(kind.unusual, sep), own = fieldsOf(kind.defaults, sep);
         ASSERT_EQ(good.size(), own.size()) << kind.name;
         const QString goodRead = kind.readBack(kind.unusual);
-        // Every field of the unusual text shows: none reads back as the default text.
-        ASSERT_NE(goodRead, kind.readBack(kind.defaults)) << kind.name;
+        const QStringList goodFields = fieldsOf(goodRead, sep);
+        std::vector<QString> damages = outOfRange;
         // Blank-separated texts have no empty field and no field of two numbers.
-        const std::vector<const char *> damages =
-            sep == ' ' ? std::vector<const char *>{"x"} : std::vector<const char *>{"x", "", "1 2"};
-        for (qsizetype k = 0; k < good.size(); ++k)
-            for (const char *bad : damages) {
-                if (kind.names.count(k) && *bad)
-                    continue; // any text is a name
+        damages.insert(damages.end(), unreadable.begin(),
+                       sep == ' ' ? unreadable.begin() + 1 : unreadable.end());
+        for (qsizetype k = 0; k < good.size(); ++k) {
+            const std::set<qsizetype> group = groupOf(kind, k);
+            for (const QString &bad : damages) {
                 QStringList damaged = good, expected = good;
-                damaged[k] = QString::fromLatin1(bad);
+                damaged[k] = bad;
                 expected[k] = own[k];
                 const QString read = kind.readBack(damaged.join(joiner));
-                if (kind.repeated.count(k) && read == goodRead)
+                const QStringList readFields = fieldsOf(read, sep);
+                // Every other field keeps its value and its place.
+                EXPECT_EQ(readFields.size(), goodFields.size())
+                    << kind.name << ", field " << k << " \"" << bad.toStdString() << "\"";
+                if (readFields.size() != goodFields.size())
+                    continue;
+                for (qsizetype i = 0; i < goodFields.size(); ++i) {
+                    if (!group.count(i)) {
+                        EXPECT_EQ(readFields[i].toStdString(), goodFields[i].toStdString())
+                            << kind.name << ", field " << i << " after field " << k << " \""
+                            << bad.toStdString() << "\"";
+                    }
+                }
+                // A field that does not read takes its default, unless another field of its
+                // group gives it a value; any text is a name.
+                const bool readable =
+                    std::find(outOfRange.begin(), outOfRange.end(), bad) != outOfRange.end();
+                if (readable || kind.names.count(k) || group.size() > 1)
                     continue;
                 EXPECT_EQ(read.toStdString(), kind.readBack(expected.join(joiner)).toStdString())
-                    << kind.name << ", field " << k << " \"" << bad << "\"";
+                    << kind.name << ", field " << k << " \"" << bad.toStdString() << "\"";
             }
+        }
+    }
+}
+
+// Every field is read: the text of a fresh receiver with one field of the unusual text in it
+// (the other fields of its group not reading) reads back otherwise than the fresh text. Only the
+// fields the writer fixes (a mark, a count, a constant) are the same in both texts.
+TEST(StyleTexts, EveryFieldIsRead)
+{
+    for (const StyleTextKind &kind : styleTexts()) {
+        const QChar sep = kind.separator;
+        const QString joiner = sep == ' ' ? QStringLiteral(" ") : QString(sep);
+        const QStringList good = fieldsOf(kind.unusual, sep), own = fieldsOf(kind.defaults, sep);
+        ASSERT_EQ(good.size(), own.size()) << kind.name;
+        const QString ownRead = kind.readBack(kind.defaults);
+        for (qsizetype k = 0; k < good.size(); ++k) {
+            if (kind.fixed.count(k)) {
+                EXPECT_EQ(good[k], own[k]) << kind.name << ", field " << k << " is not fixed";
+                continue;
+            }
+            if (good[k] == own[k]) {
+                ADD_FAILURE() << kind.name << ", field " << k
+                              << ": the unusual text holds the default, so its reading cannot show";
+                continue;
+            }
+            QStringList probe = own;
+            for (qsizetype i : groupOf(kind, k))
+                probe[i] = sep == ' ' ? QStringLiteral("x") : QString();
+            probe[k] = good[k];
+            const QString read = kind.readBack(probe.join(joiner));
+            if (kind.unread.count(k))
+                EXPECT_EQ(read.toStdString(), ownRead.toStdString())
+                    << kind.name << ", field " << k << " is read";
+            else
+                EXPECT_NE(read.toStdString(), ownRead.toStdString())
+                    << kind.name << ", field " << k << " (" << good[k].toStdString() << ") is never read";
+        }
     }
 }

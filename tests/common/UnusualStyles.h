@@ -79,7 +79,7 @@ inline void makeUnusual(Axis &a)
     a.DrawRuler = true;
 }
 
-// A series with marks, pointer and pens away from their defaults.
+// A series with every stored field (marks, callout, pointer, pens) away from its default.
 template <class S> std::unique_ptr<S> unusualSeries()
 {
     auto s = std::make_unique<S>();
@@ -102,6 +102,25 @@ template <class S> std::unique_ptr<S> unusualSeries()
     s->Marks.Clip = true;
     s->Marks.ShapeStyle = 1;
     s->Marks.Angle = 45;
+    s->Marks.Arrow = {0x21, 2};
+    s->Marks.ArrowLength = 12;
+    s->Marks.Bevel = 2;
+    s->Marks.BevelWidth = 3;
+    s->Marks.Gradient = {40, GradientDirection(2), 1, 2, 0x31, 0x32, 0x33, true};
+    s->Marks.MultiLine = true;
+    s->Marks.Transparency = 40;
+    MarksCallout &c = s->Marks.Callout;
+    c.Length = 5;
+    c.Arrow = {0x22, 3};
+    c.ArrowHead = 2;
+    c.ArrowHeadSize = 6;
+    c.Distance = 7;
+    c.HorizSize = 5;
+    c.Pen = {0x23, 2};
+    c.VertSize = 6;
+    c.Gradient = {60, GradientDirection(1), 3, 4, 0x34, 0x35, 0x36, true};
+    const S fresh;
+    s->singlePointAllowed = !fresh.singlePointAllowed;
     if constexpr (std::is_base_of_v<LineSeries, S>) {
         s->LinePen = {0x88, 2, PenLineStyle::Dot};
         s->pointer.style = PointerShape::Diamond;
@@ -110,6 +129,8 @@ template <class S> std::unique_ptr<S> unusualSeries()
         s->pointer.brush.color = 0x99;
         s->pointer.pen.color = 0xAA;
         s->pointer.Dark3D = false;
+        s->pointer.Gradient = {70, GradientDirection(4), 5, 6, 0x37, 0x38, 0x39, true};
+        s->pointer.visible = !fresh.pointer.visible;
     }
     s->ErrorGates = true;
     return s;

@@ -383,6 +383,54 @@ TEST(LogImport, ReadingStopsAtTheRowBound)
 #endif
 }
 
+// The wrapping check that runs first on every LAS log reads its header and no further: through a
+// pipe of 16 MB of rows after the header, whose writer counts what the reader took before it
+// closed, with "WRAP. YES" in the header and with no WRAP line at all (read up to "~A").
+TEST(LogImport, LasWrappingCheckReadsOnlyTheHeader)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "needs a named pipe";
+#else
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("log.las"));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    const qint64 rowBytes = qint64(16) << 20;
+    const struct {
+        const char *header;
+        bool wrapped;
+    } cases[] = {
+        {"~VERSION\n VERS. 2.0 :\n WRAP. YES : MULTIPLE LINES\n~A DEPTH RES\n", true},
+        {"~VERSION\n VERS. 2.0 :\n~CURVE\n DEPT.M :\n RES .OHMM :\n~A DEPTH RES\n", false},
+    };
+    for (const auto &c : cases) {
+        qint64 written = 0;
+        std::thread writer([&] {
+            const int fd = ::open(pipe.constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            QByteArray rows;
+            for (int i = 0; i < 1000; ++i)
+                rows += "1 2\n";
+            if (::write(fd, c.header, std::strlen(c.header)) > 0)
+                while (written < rowBytes) {
+                    const ssize_t n = ::write(fd, rows.constData(), size_t(rows.size()));
+                    if (n <= 0)
+                        break;
+                    written += n;
+                }
+            ::close(fd);
+        });
+        const bool wrapped = LasFileIsWrapped(QFile::decodeName(pipe));
+        writer.join();
+        EXPECT_EQ(wrapped, c.wrapped) << c.header;
+        // The reader's step and the pipe's buffer, not the rows.
+        EXPECT_LT(written, qint64(1) << 20) << c.header;
+    }
+    std::signal(SIGPIPE, oldHandler);
+#endif
+}
+
 TEST(LogImport, TextLogNeedsFourRows)
 {
     QTemporaryDir dir;

@@ -153,7 +153,7 @@ TEST(GradPalette, TextRoundTrips)
     const GradPalette cases[] = {
         Palette({1, 2, 3, 4}, {0, 100.0 / 3, 200.0 / 3, 100}),
         Palette({255, 16777215, 0}, {0.5, 12.25, 99.75}, 7, true),
-        Palette({5249280, 16733989}, {0, 100}, -3, false),
+        Palette({5249280, 16733989}, {0, 100}, 3, false),
         Palette({}, {}),
     };
     for (const auto &src : cases) {
@@ -214,8 +214,6 @@ TEST(GradPalette, BadTextsAreRefusedWhole)
 {
     const char *bad[] = {
         "999 16 0 1 255 50",     // one tick
-        "999 1 1 2 255 0 0 100", // stepped with one step
-        "999 16 0 -1",           // negative count
         "999 16 0 3 1 2 3 0 50", // fewer numbers than the count promises
         "999 16",                // no count
         "5 255 50",              // old layout with one tick
@@ -307,7 +305,9 @@ TEST(GradPalette, ClrFiles)
 }
 
 // A value the palette editor cannot make is a field that does not read: it keeps the palette's
-// value, and the fields after it keep their places.
+// value, and the fields after it keep their places. A step count a stepped palette cannot use
+// (one, far below) keeps the palette's count; a negative tick count or a damaged mark is the
+// count that fills the text.
 TEST(GradPalette, FieldsOutsideTheirRangeKeepTheirValue)
 {
     const struct {
@@ -322,6 +322,10 @@ TEST(GradPalette, FieldsOutsideTheirRangeKeepTheirValue)
         {"999 16 0 2 255 0 0 120", {255, 0}, {0, 70}, 16},
         {"999 16 0 2 255 0 -5 100", {255, 0}, {30, 100}, 16},
         {"999 16 0 2 1e10 0 0 100", {7, 0}, {0, 100}, 16},
+        {"999 1 1 2 255 0 0 100", {255, 0}, {0, 100}, 8},
+        {"999 -99999 1 2 255 0 0 100", {255, 0}, {0, 100}, 8},
+        {"999 16 0 -99999 255 0 0 100", {255, 0}, {0, 100}, 16},
+        {"-99999 16 0 2 255 0 0 100", {255, 0}, {0, 100}, 16},
     };
     for (const auto &c : cases) {
         GradPalette p = Palette({7, 8}, {30, 70}, 8, true);

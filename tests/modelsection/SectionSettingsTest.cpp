@@ -112,8 +112,7 @@ TEST(SectionSettings, LinesTooShortForTheirLayoutChangeNothing)
         "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1", // ends before the constant
         "-999  9 1 2 3 4 0 10 20 30 35 70 1 20 8421504 0 16777215 0 10 10 10",  // count promises more
         "-999  1 255 50 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0",  // one tick
-        "-999  2 1 2 0 100 35 70 1 20 8421504 0 16777215 0 10 10 10 1 0 1 1 1 0 1 1", // one step, stepped
-        "1 2 3 4 5 6 7 8 9 10",                                                       // fewer than 21 tokens
+        "1 2 3 4 5 6 7 8 9 10",                                                 // fewer than 21 tokens
     };
     for (const char *line : bad) {
         SectionRenderer r;
@@ -144,6 +143,9 @@ TEST(SectionSettings, FieldOutsideItsRangeKeepsItsValue)
         {22, "-1"},      // negative constant
         {23, "1e12"},    // steps beyond 32 bits
         {23, "51"},      // steps beyond the editor's
+        {23, "1"},       // one step, too few for a stepped palette
+        {23, "-99999"},  // steps far below
+        {0, "-99999"},   // a damaged mark on a line longer than the older layout
         {2, "1e10"},     // colour beyond 32 bits
     };
     const auto read = [](const std::string &text) {

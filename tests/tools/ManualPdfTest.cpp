@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -212,22 +213,83 @@ std::vector<std::string> CommandLines(const std::string &markdown)
     return lines;
 }
 
+// The pieces of inline code (`...`) of a README's paragraphs, before "## For developers", that a
+// line could break (with a blank or a hyphen); a line end inside one reads as a blank.
+std::vector<std::string> InlineCommands(const std::string &markdown)
+{
+    std::istringstream in(markdown);
+    std::string text;
+    bool fenced = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## For developers", 0) == 0)
+            break;
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, 3, "```") == 0) {
+            fenced = !fenced;
+            continue;
+        }
+        if (fenced || (line.rfind("    ", 0) == 0 && line.find('`') == std::string::npos))
+            continue;
+        text += line + '\n';
+    }
+    std::vector<std::string> spans;
+    const std::regex code("`([^`]+)`");
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), code); m != std::sregex_iterator(); ++m) {
+        const std::string span = Collapsed((*m)[1]);
+        if (span.find_first_of(" -") != std::string::npos)
+            spans.push_back(span);
+    }
+    return spans;
+}
+
+// The text of each page of a PDF, one collapsed string per printed line.
+std::vector<std::vector<std::string>> PrintedPages(const std::string &pdf)
+{
+    const CommandOutput text = RunCommand("pdftotext -layout '" + pdf + "' -");
+    std::vector<std::vector<std::string>> pages(1);
+    std::istringstream in(text.out);
+    for (std::string line; std::getline(in, line);) {
+        for (size_t ff; (ff = line.find('\f')) != std::string::npos; line.erase(0, ff + 1)) {
+            if (!Collapsed(line.substr(0, ff)).empty())
+                pages.back().push_back(Collapsed(line.substr(0, ff)));
+            pages.emplace_back();
+        }
+        if (!Collapsed(line).empty())
+            pages.back().push_back(Collapsed(line));
+    }
+    while (!pages.empty() && pages.back().empty())
+        pages.pop_back();
+    return pages;
+}
+
+// A folder of its own for a test's manuals, removed at the end.
+struct ScratchFolder {
+    std::string path = testing::TempDir() + "qelt-manual-XXXXXX";
+    ScratchFolder()
+    {
+        if (!mkdtemp(path.data()))
+            path.clear();
+    }
+    ~ScratchFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+};
+
 } // namespace
 
 // A command in the manual is never broken inside a word or an option: every command line of a
-// code block stands on one line of its page, whole, so that it pastes back as written (a break
-// after "--" used to paste as "-iterations 5"). The built manual, and a page of commands far
-// wider than the text column.
+// code block, and every piece of inline code with a blank or a hyphen written in a paragraph,
+// stands on one line of its page, whole, so that it pastes back as written (a break after "--"
+// used to paste as "-iterations 5"). The built manual, and a page of commands far wider than
+// the text column with a paragraph of inline commands.
 TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
 {
     if (!HavePdfToText())
         GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
-    // A folder of its own, removed at the end.
-    struct Folder {
-        std::string path = testing::TempDir() + "qelt-manual-XXXXXX";
-        ~Folder() { std::filesystem::remove_all(path); }
-    } folder;
-    ASSERT_NE(mkdtemp(folder.path.data()), nullptr);
+    const ScratchFolder folder;
+    ASSERT_FALSE(folder.path.empty());
     const std::string &scratch = folder.path;
     const std::string wide = scratch + "/README.md";
     {
@@ -239,7 +301,13 @@ TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
                "--engine born --threads 4 --start current --out {.}.mod2d > {.}.log' ::: lines/*.t2d\n\n"
                "- A list item with a command:\n\n"
                "  ```\n  qelt-synth --model 100:20,10:30,300 --positions 0:10:3990 --threads 8 "
-               "--noise 2 --seed 7 --out synthetic-line-with-a-long-name.t2d\n  ```\n";
+               "--noise 2 --seed 7 --out synthetic-line-with-a-long-name.t2d\n  ```\n\n";
+        // Inline commands at every place of the lines of a paragraph.
+        for (int i = 0; i < 12; ++i)
+            out << std::string(size_t(i), 'w') << " then `qelt-invert --iterations N --start app|1d|current` "
+                << "and (`test_tools --gtest_filter='FixedLoopLine/*'`) or `update-mime-database "
+                   "~/.local/share/mime` ";
+        out << "\n";
     }
     ASSERT_EQ(
         RunCommand(std::string("'") + QELT_MANUAL_EXE + "' '" + wide + "' '" + scratch + "/wide.pdf'").status,
@@ -251,8 +319,11 @@ TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
     };
     for (const Case &c :
          {Case{QELT_SOURCE_DIR "/README.md", QELT_MANUAL_PDF}, Case{wide, scratch + "/wide.pdf"}}) {
-        const std::vector<std::string> commands = CommandLines(ReadAll(c.readme.c_str()));
+        std::vector<std::string> commands = CommandLines(ReadAll(c.readme.c_str()));
         ASSERT_GE(commands.size(), 3u) << c.readme;
+        const std::vector<std::string> spans = InlineCommands(ReadAll(c.readme.c_str()));
+        ASSERT_GE(spans.size(), 20u) << c.readme;
+        commands.insert(commands.end(), spans.begin(), spans.end());
         // The page's lines as laid out, one text line per printed line.
         const CommandOutput text = RunCommand("pdftotext -layout '" + c.pdf + "' -");
         ASSERT_EQ(text.status, 0) << c.pdf;
@@ -260,12 +331,54 @@ TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
         std::istringstream in(text.out);
         for (std::string line; std::getline(in, line);)
             printed.push_back(Collapsed(line));
+        // Every time a command is written, it is printed whole: as often as the README has it,
+        // or more often (it may stand in other text too).
+        std::map<std::string, int> written;
         for (const std::string &command : commands)
-            EXPECT_TRUE(
-                std::any_of(printed.begin(), printed.end(),
-                            [&](const std::string &line) { return line.find(command) != std::string::npos; }))
-                << "broken in " << c.pdf << ": " << command;
+            ++written[command];
+        for (const auto &[command, times] : written) {
+            int whole = 0;
+            for (const std::string &line : printed)
+                for (size_t at = line.find(command); at != std::string::npos; at = line.find(command, at + 1))
+                    ++whole;
+            EXPECT_GE(whole, times) << "broken in " << c.pdf << ": " << command;
+        }
     }
+}
+
+// A line at a page break is printed on its page alone: the last line of a page is not the first
+// line of the next one (a paragraph running on over the break had its last line above the break
+// printed again at the top of the next page), and a paragraph longer than a page prints each of
+// its lines once.
+TEST(Manual, ALineAtAPageBreakIsPrintedOnce)
+{
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+    const ScratchFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string readme = folder.path + "/README.md", pdf = folder.path + "/long.pdf";
+    {
+        std::ofstream out(readme);
+        out << "# A long paragraph\n\n";
+        for (int i = 0; i < 600; ++i)
+            out << "Sentence " << i << " of a paragraph longer than a page. ";
+        out << "\n";
+    }
+    ASSERT_EQ(RunCommand(std::string("'") + QELT_MANUAL_EXE + "' '" + readme + "' '" + pdf + "'").status, 0);
+    for (const std::string &file : {std::string(QELT_MANUAL_PDF), pdf}) {
+        const std::vector<std::vector<std::string>> pages = PrintedPages(file);
+        ASSERT_GE(pages.size(), 2u) << file;
+        for (size_t i = 0; i + 1 < pages.size(); ++i)
+            if (!pages[i].empty() && !pages[i + 1].empty()) {
+                EXPECT_NE(pages[i].back(), pages[i + 1].front())
+                    << file << ", pages " << i + 1 << " and " << i + 2;
+            }
+    }
+    std::vector<std::string> lines;
+    for (const std::vector<std::string> &page : PrintedPages(pdf))
+        lines.insert(lines.end(), page.begin(), page.end());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << "a line printed twice";
 }
 
 // The first page is a user's: what the program does and how to open a line, no build commands.

@@ -1,0 +1,154 @@
+// The borehole editor's "Import log" of a LAS log far beyond the import's row bound: 15 million
+// short rows (60 MB) in a file, and the same log with a longer header (72 MB) through a named pipe
+// whose writer serves every opening. Both are refused; what the refusal costs is the reading
+// before it. Run one benchmark per process under /usr/bin/time -v for its peak memory.
+#include "geology/BoreholeEditor.h"
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qelt;
+
+namespace
+{
+
+// Counts what the editor says; answers nothing else.
+class QuietPrompts final : public Prompts
+{
+  public:
+    QString said;
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, int *) override { return {}; }
+    std::optional<QString> Text(const QString &, const QString &, const QString &) override { return {}; }
+    bool Number(const QString &, const QString &, const QString &, int, double &, double, double) override
+    {
+        return false;
+    }
+    int Choice(const QString &, const QString &, const QStringList &, int) override { return -1; }
+    std::optional<QColor> Color(const QString &, const QColor &) override { return {}; }
+    std::optional<QFont> Font(const QString &, const QFont &) override { return {}; }
+    int Message(MessageKind, const QString &, const QString &text, const QStringList &, int,
+                int escape) override
+    {
+        said = text;
+        return escape;
+    }
+    int RunDialog(QDialog &) override { return 0; }
+    bool OpenUrl(const QUrl &) override { return false; }
+};
+
+// A LAS header of headerLines lines, then rows "1 2" until the log is bytes long.
+QByteArray LasHead(int headerLines)
+{
+    QByteArray head = "~VERSION INFORMATION\n VERS. 2.0 : CWLS LOG ASCII STANDARD\n WRAP. NO : ONE LINE PER "
+                      "DEPTH STEP\n~WELL INFORMATION\n NULL. -999.25 :\n";
+    for (int i = 0; head.count('\n') < headerLines - 3; ++i)
+        head += " REM" + QByteArray::number(i) + ". remark line of the well description :\n";
+    return head + "~CURVE INFORMATION\n DEPT.M : 1 DEPTH\n RES .OHMM : 2 RESISTIVITY\n~A\n";
+}
+
+// Writes the log to fd in steps, never holding more than one step; false when the reader has gone.
+bool WriteLog(int fd, const QByteArray &head, qint64 bytes)
+{
+    QByteArray rows;
+    for (int i = 0; i < 16384; ++i)
+        rows += "1 2\n";
+    if (::write(fd, head.constData(), size_t(head.size())) != head.size())
+        return false;
+    for (qint64 written = head.size(); written < bytes;) {
+        const qint64 n = std::min<qint64>(rows.size(), bytes - written);
+        for (qint64 done = 0; done < n;) {
+            const ssize_t k = ::write(fd, rows.constData() + done, size_t(n - done));
+            if (k <= 0)
+                return false;
+            done += k;
+        }
+        written += n;
+    }
+    return true;
+}
+
+void ImportLog(benchmark::State &state, const QString &file)
+{
+    QuietPrompts prompts;
+    geology::BoreholeEditor editor(&prompts);
+    editor.AddBorehole();
+    for (auto _ : state) {
+        prompts.said.clear();
+        editor.ImportLog(file);
+        if (!prompts.said.contains(QStringLiteral("more than")))
+            state.SkipWithError(("not refused for its rows: " + prompts.said).toStdString().c_str());
+    }
+}
+
+// 15 million rows of "1 2": 60 MB.
+void BM_RefuseLongLasFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.las"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || !WriteLog(f.handle(), LasHead(12), qint64(60) << 20)) {
+            state.SkipWithError("cannot write the log");
+            return;
+        }
+    }
+    ImportLog(state, file);
+}
+BENCHMARK(BM_RefuseLongLasFile)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The log through a named pipe: 72 MB, served whole to every opening of the pipe.
+void BM_RefuseLongLasPipe(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("long.las")));
+    if (::mkfifo(pipe.constData(), 0600) != 0) {
+        state.SkipWithError("cannot make the pipe");
+        return;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        const QByteArray head = LasHead(12);
+        while (!stop) {
+            const int fd = ::open(pipe.constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            if (!stop)
+                WriteLog(fd, head, qint64(72) << 20);
+            ::close(fd);
+        }
+    });
+    ImportLog(state, QFile::decodeName(pipe));
+    // The writer waits for a reader to open the pipe: one that closes at once lets it end.
+    stop = true;
+    const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (fd >= 0)
+        ::close(fd);
+}
+BENCHMARK(BM_RefuseLongLasPipe)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
