@@ -19,12 +19,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -117,13 +117,16 @@ TEST_F(BadInputWindow, BoreholesShownWhileIdleDoNotRepaintWithoutEnd)
     // The pointer over a cell: every paint draws the colour bar's marker.
     section().HoverColumn = 5;
     section().HoverRow = 2;
-    section().update();
     PaintCounter counter;
     section().installEventFilter(&counter);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    section().update();
+    // The paint asked for arrives; one that asked for another paint would paint again in every
+    // round of the event loop after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints >= 1; }, 10000)) << "the section was not painted";
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
     section().removeEventFilter(&counter);
     EXPECT_LE(counter.paints, 3) << "no paint may ask for another paint";
 
