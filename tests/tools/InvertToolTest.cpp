@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <regex>
@@ -65,6 +66,26 @@ std::string readAll(const std::string &file)
     return s.str();
 }
 
+// The misfits of a qelt-invert log's iteration lines, in order, and its last line.
+struct InvertLog {
+    std::vector<double> misfits;
+    std::string last;
+};
+
+InvertLog readLog(const std::string &out)
+{
+    static const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds .*)");
+    InvertLog log;
+    for (const std::string &l : lines(out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, iter))
+            log.misfits.push_back(std::stod(m[2]));
+        else
+            log.last = l;
+    }
+    return log;
+}
+
 struct InvertToolTest : ::testing::Test {
     QTemporaryDir dir;
     std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
@@ -80,6 +101,27 @@ struct InvertToolTest : ::testing::Test {
                                     out, err);
         EXPECT_EQ(status, 0) << err.str();
         return file;
+    }
+
+    // A qelt-synth line (its arguments) as a project named name: the automatic mesh and its
+    // start model, the program's settings, and then edit.
+    std::string projectOf(const std::string &survey, const char *name,
+                          const std::function<void(qelt::ProjectData &)> &edit)
+    {
+        using namespace qelt;
+        const std::string data = path("data.t2d"), project = path(name);
+        std::ostringstream so, se;
+        EXPECT_EQ(RunSynth(words(survey + " --out " + data), so, se), 0) << se.str();
+        ProjectData p;
+        std::string why;
+        EXPECT_TRUE(ReadDataFile(data, p.Line, &why)) << why;
+        SetMeshDefaultsFromStations(p.Line, p.Mesh);
+        ModelSection section;
+        EXPECT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
+        p.Line.ModelValues = section.Values[0];
+        edit(p);
+        EXPECT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
+        return project;
     }
 };
 
@@ -472,31 +514,6 @@ TEST_F(InvertToolTest, AProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
     }
 }
 
-namespace
-{
-
-// The misfits of a qelt-invert log's iteration lines, in order, and its last line.
-struct InvertLog {
-    std::vector<double> misfits;
-    std::string last;
-};
-
-InvertLog readLog(const std::string &out)
-{
-    static const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds .*)");
-    InvertLog log;
-    for (const std::string &l : lines(out)) {
-        std::smatch m;
-        if (std::regex_match(l, m, iter))
-            log.misfits.push_back(std::stod(m[2]));
-        else
-            log.last = l;
-    }
-    return log;
-}
-
-} // namespace
-
 TEST_F(InvertToolTest, ARunThatEndsAtItsLimitWhileItsFitIsStillFallingSaysSo)
 {
     // A fixed-loop line (circle 200 m, stations from inside the loop to four radii beyond it)
@@ -867,4 +884,59 @@ TEST_F(InvertToolTest, ABornRunPrintsTheFitOfItsLayeredColumnsAfterItsBornForwar
     const ToolRun pseudo = invert(data + " --engine pseudo2d --iterations 2 --threads 2");
     ASSERT_EQ(pseudo.status, 0) << pseudo.err;
     EXPECT_EQ(readLog(pseudo.out).last.find("layered columns"), std::string::npos) << pseudo.out;
+}
+
+TEST_F(InvertToolTest, FrequenciesCloseTogetherAreTwoChannelsAndOneListedTwiceIsRefused)
+{
+    // The layered-earth engine matched a frequency to its channel by its period within 1e-8 s: of
+    // 10 and 10.000000001 Hz, or 10000 and 10000.001 Hz, the first channel took the second's field
+    // and the second kept none. qelt-synth wrote an amplitude of 0 there, and Born stalled at its
+    // start model (0.2588, where pseudo-2D reached 0.0307); on field data pseudo-2D computed 0
+    // there (misfit NaN). Every frequency now has its own channel, and one listed twice is refused
+    // by the data reader and the project reader, naming it.
+    const std::string common = "--type 0 --size 50 --height 1 --model 100:30,10:40,300 --positions 0:20:300";
+    const std::string data = path("close.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(
+        RunSynth(
+            words(common + " --channels 10,10.000000001,30,100,300,1000,3000,10000,10000.001 --out " + data),
+            so, se),
+        0)
+        << se.str();
+    // The field changes little over so little frequency: the two channels of a pair agree.
+    for (const auto &[position, values] : synthSoundings(readAll(data))) {
+        ASSERT_EQ(values.size(), 18u);
+        for (const auto &[a, b] : {std::pair{0, 1}, std::pair{7, 8}}) {
+            EXPECT_GT(values[a], 0.0) << position;
+            EXPECT_NEAR(values[b] / values[a], 1.0, 1e-6)
+                << position << ": channels " << a + 1 << ", " << b + 1;
+        }
+    }
+    for (const char *engine : {"pseudo2d", "born"}) {
+        SCOPED_TRACE(engine);
+        const ToolRun r = invert(data + " --engine " + engine + " --threads 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+        const InvertLog log = readLog(r.out);
+        ASSERT_FALSE(log.misfits.empty()) << r.out;
+        EXPECT_LT(*std::min_element(log.misfits.begin(), log.misfits.end()), 0.1) << r.out;
+    }
+
+    // 600 Hz twice, as a coaxial line had it: refused by either reader, naming the frequency.
+    const std::string twice = path("twice.t2d");
+    ASSERT_EQ(RunSynth(words(common + " --channels 600,600,3750 --out " + twice), so, se), 0) << se.str();
+    const std::string project =
+        projectOf(common + " --channels 600,601,3750", "twice-project.t2d", [](qelt::ProjectData &p) {
+            p.Line.AngularFrequencies[1] = p.Line.AngularFrequencies[0];
+            p.Line.RelinkActiveChannels();
+        });
+    for (const std::string &input : {twice, project})
+        for (const char *engine : {"pseudo2d", "born"}) {
+            SCOPED_TRACE(input + " --engine " + engine);
+            const ToolRun r = invert(input + " --engine " + engine);
+            EXPECT_EQ(r.status, 2) << r.out;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find("frequency 600 Hz is listed twice"), std::string::npos) << r.err;
+        }
 }
