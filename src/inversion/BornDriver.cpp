@@ -316,7 +316,7 @@ bool BornRun::prepare()
         e.StopReason = "the data cannot be inverted: " + why;
         return false;
     }
-    if (std::string why = qelt::NothingToInvertReason(line.Soundings); !why.empty()) {
+    if (std::string why = qelt::NothingToInvertReason(line); !why.empty()) {
         e.StopReason = "the data cannot be inverted: " + why;
         return false;
     }

@@ -242,7 +242,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
             LastError = why;
             return false;
         }
-    if (std::string why = NothingToInvertReason(line.Soundings); !why.empty()) {
+    if (std::string why = NothingToInvertReason(line); !why.empty()) {
         LastError = why;
         return false;
     }

@@ -74,7 +74,7 @@ std::string InversionRunRefusal(const LineState &line, const ModelSection &secti
         return "No data to invert";
     if (std::string why = NonFiniteDataReason(line.Soundings); !why.empty())
         return why;
-    if (std::string why = NothingToInvertReason(line.Soundings); !why.empty())
+    if (std::string why = NothingToInvertReason(line); !why.empty())
         return why;
     if (line.NodesX.size() < 2 || line.NodesZ.size() < 2)
         return "This line has no mesh of its own yet: build one with Options > Mesh constructor (Apply) "

@@ -555,34 +555,39 @@ TEST_F(InversionControlsTest, IterationViewerTitlesNameTheScaleOfTheMisfits)
     }
 }
 
-TEST_F(InversionControlsTest, ALineWhoseDataAreAllZeroIsRefusedByBothEngines)
+TEST_F(InversionControlsTest, ALineWithNothingToFitIsRefusedByBothEngines)
 {
-    // Pseudo-2D took the start model for a perfect fit of such a line, Born drove its cells to
-    // the resistivity limits. Neither runs an iteration: the window says why, and the section
-    // stays as it was.
+    // Pseudo-2D took the start model for a perfect fit of a line of zeros, Born drove its cells
+    // to the resistivity limits; so did a line whose only value other than zero has weight 0.
+    // Neither runs an iteration: the window says why, and the section stays as it was.
     openExample();
-    form->Document().Edit(Unannounced, [](LineContents &contents) {
-        for (rxtx &s : contents.Line.Soundings)
-            for (arofdoubleM &values : s.Observed)
-                std::fill(values.begin(), values.end(), 0.0);
-        contents.Inversion.IterationsNumber = 1;
-    });
+    form->Document().Edit(Unannounced,
+                          [](LineContents &contents) { contents.Inversion.IterationsNumber = 1; });
     const ararofdoubleM before = section().Values[0];
-    for (const bool pseudo2D : {true, false}) {
-        SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
-        form->Document().Edit(Unannounced, [&](LineContents &contents) {
-            contents.Inversion.PseudoInversionEngine = pseudo2D;
-        });
-        messages.clear();
-        QString status;
-        const std::vector<double> misfits = runCollectingMisfits(status);
-        EXPECT_FALSE(controls->Running());
-        EXPECT_TRUE(misfits.empty()) << status.toStdString();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].contains(QStringLiteral("no observed value other than zero")))
-            << messages[0].toStdString();
-        EXPECT_TRUE(messages[0].contains(QStringLiteral("nothing to invert"))) << messages[0].toStdString();
-        EXPECT_EQ(section().Values[0], before);
-        EXPECT_TRUE(form->Born().Iterations().empty());
-    }
+    for (const bool weightless : {false, true})
+        for (const bool pseudo2D : {true, false}) {
+            SCOPED_TRACE(std::string(pseudo2D ? "pseudo-2D" : "Born") +
+                         (weightless ? ", the one other value of weight 0" : ", all zero"));
+            form->Document().Edit(Unannounced, [&](LineContents &contents) {
+                for (rxtx &s : contents.Line.Soundings)
+                    for (arofdoubleM &values : s.Observed)
+                        std::fill(values.begin(), values.end(), 0.0);
+                rxtx &s = contents.Line.Soundings.at(7);
+                s.Observed[0][3] = weightless ? 2.5e-6 : 0.0;
+                s.Weights[0][3] = weightless ? 0.0 : 1.0;
+                contents.Inversion.PseudoInversionEngine = pseudo2D;
+            });
+            messages.clear();
+            QString status;
+            const std::vector<double> misfits = runCollectingMisfits(status);
+            EXPECT_FALSE(controls->Running());
+            EXPECT_TRUE(misfits.empty()) << status.toStdString();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("no observed value other than zero")))
+                << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("nothing to invert")))
+                << messages[0].toStdString();
+            EXPECT_EQ(section().Values[0], before);
+            EXPECT_TRUE(form->Born().Iterations().empty());
+        }
 }

@@ -179,38 +179,59 @@ TEST_F(InvertToolTest, ARefusedRunExitsWithOne)
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }
 
-TEST_F(InvertToolTest, ALineWhoseDataAreAllZeroIsRefusedBeforeAnyIteration)
+TEST_F(InvertToolTest, ALineWithNothingToFitIsRefusedBeforeAnyIteration)
 {
-    // Pseudo-2D took the start half-space for a perfect fit of such a line ("misfit 0", exit 0);
-    // Born ran 18 s to cells at the resistivity limits. Either engine refuses it and says why,
-    // on a time-domain line (a fixed loop) and a frequency-domain one (its phases zero too).
+    // Pseudo-2D took the start half-space for a perfect fit of a line of zeros ("misfit 0", exit
+    // 0); Born ran 18 s to cells at the resistivity limits. So did a line whose only value other
+    // than zero has weight 0 or is switched off (Born 9 s to misfit 12.1), and a line whose
+    // amplitudes are all below 0. Either engine refuses such a line and says why, on a
+    // time-domain line (a fixed loop) and a frequency-domain one.
     using namespace qelt;
     const std::string surveys[] = {
         "--type 7 --size 200 --offset 0 --channels 1e-5,1e-4,1e-3 --model 100:30,300 --positions -50:80:510",
         "--type 3 --size 20 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:200"};
+    // Every value zero but sounding 3's second one of the first component, then its case.
+    auto zerosBut = [](ProjectData &p, const std::function<void(rxtx &)> &keep) {
+        rxtx &s = p.Line.Soundings.at(2);
+        const double kept = s.Observed[0][1];
+        for (rxtx &t : p.Line.Soundings)
+            for (arofdoubleM &values : t.Observed)
+                std::fill(values.begin(), values.end(), 0.0);
+        s.Observed[0][1] = kept;
+        keep(s);
+    };
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> edit;
+        bool frequencyOnly;
+    } cases[] = {
+        {"all zero", [&](ProjectData &p) { zerosBut(p, [](rxtx &s) { s.Observed[0][1] = 0.0; }); }, false},
+        {"the one other value of weight 0",
+         [&](ProjectData &p) { zerosBut(p, [](rxtx &s) { s.Weights[0][1] = 0.0; }); }, false},
+        {"the one other value switched off",
+         [&](ProjectData &p) { zerosBut(p, [](rxtx &s) { s.Enabled[0][1] = false; }); }, false},
+        {"amplitudes below 0",
+         [](ProjectData &p) {
+             for (rxtx &s : p.Line.Soundings)
+                 for (double &v : s.Observed[0])
+                     v = -v;
+         },
+         true},
+    };
     for (const std::string &survey : surveys)
-        for (const char *engine : {"pseudo2d", "born"}) {
-            SCOPED_TRACE(survey + " --engine " + engine);
-            const std::string data = path("data.t2d"), project = path("zeros.t2d");
-            std::ostringstream so, se;
-            ASSERT_EQ(RunSynth(words(survey + " --out " + data), so, se), 0) << se.str();
-            ProjectData p;
-            std::string why;
-            ASSERT_TRUE(ReadDataFile(data, p.Line, &why)) << why;
-            SetMeshDefaultsFromStations(p.Line, p.Mesh);
-            ModelSection section;
-            ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
-            p.Line.ModelValues = section.Values[0];
-            for (rxtx &s : p.Line.Soundings)
-                for (arofdoubleM &values : s.Observed)
-                    std::fill(values.begin(), values.end(), 0.0);
-            ASSERT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
-            const ToolRun r = invert(project + " --engine " + engine);
-            EXPECT_EQ(r.status, 1) << r.out;
-            EXPECT_TRUE(r.out.empty()) << "no iteration is run:\n" << r.out;
-            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-            EXPECT_NE(r.err.find("no observed value other than zero"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("nothing to invert"), std::string::npos) << r.err;
+        for (const auto &c : cases) {
+            if (c.frequencyOnly && survey.find("--type 7") != std::string::npos)
+                continue; // time-domain values of either sign are data
+            const std::string project = projectOf(survey, "nothing.t2d", c.edit);
+            for (const char *engine : {"pseudo2d", "born"}) {
+                SCOPED_TRACE(survey + " --engine " + engine + ": " + c.what);
+                const ToolRun r = invert(project + " --engine " + engine);
+                EXPECT_EQ(r.status, 1) << r.out;
+                EXPECT_TRUE(r.out.empty()) << "no iteration is run:\n" << r.out;
+                EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+                EXPECT_NE(r.err.find("no observed value other than zero"), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("nothing to invert"), std::string::npos) << r.err;
+            }
         }
 }
 
