@@ -1,6 +1,6 @@
 #pragma once
 // The checks that keep values which are not numbers, and lines without a value to fit, out of an
-// inversion.
+// inversion, and the rule by which both engines leave out a value they cannot fit.
 #include "core/LineData.h"
 
 #include <array>
@@ -26,7 +26,8 @@ std::string NonFiniteDataReason(const std::vector<rxtx> &soundings);
 // has none. Phases, and values on a LinLog or signed-log scale, take every number.
 enum class FittedScale { AnyNumber, Logarithm, Amplitude };
 
-// Whether a run can fit the value v on that scale.
+// Whether a run can fit the value v on that scale. One it cannot is left out, as a missing one,
+// by both engines, and counted (LeftOutText).
 inline bool FittableValue(double v, FittedScale scale)
 {
     switch (scale) {
@@ -39,6 +40,10 @@ inline bool FittableValue(double v, FittedScale scale)
     }
     return true;
 }
+
+// What a run's outcome says of the observed values it left out, "" for none: "2 observed values
+// left out: ...".
+std::string LeftOutText(int count);
 
 // Whether a sounding's value of a component takes part in a run: present, switched on (the
 // channel's first-component switch, as both engines read it) and of a weight above 0. Sounding:

@@ -224,6 +224,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     LimitNote.clear();
     KeptIteration = 0;
     FinalMisfit = NoValue;
+    LeftOutValues = 0;
     Settings = &settings;
     Report = &progress;
     const std::size_t rows = section.ZNodes.size() > 0 ? section.ZNodes.size() - 1 : 0;
@@ -398,14 +399,17 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         // A set-up the engine refused leaves the section as it was.
         if (prepared)
             writeBack();
+        // The outcome says how many observed values the run could not fit.
+        const std::string leftOut = LeftOutValues > 0 ? "; " + LeftOutText(LeftOutValues) : std::string();
         if (!ok)
             progress.SetStatusText("Inversion failed");
         else if (!StopReason.empty())
-            progress.SetStatusText(StoppedRunText(StopReason));
+            progress.SetStatusText(StoppedRunText(StopReason) + leftOut);
         else if (!LimitNote.empty())
-            progress.SetStatusText(StoppedRunText(LimitNote));
+            progress.SetStatusText(StoppedRunText(LimitNote) + leftOut);
         else
-            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, RunMisfitScale()));
+            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, RunMisfitScale()) +
+                                   leftOut);
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

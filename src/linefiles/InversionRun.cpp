@@ -173,6 +173,7 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
     result.LayeredMisfit = engine.FinalLayeredMisfit;
+    result.LeftOut = engine.LeftOutValues;
     result.Scale = born::BornMisfitScale(engine);
     result.CellWidth = engine.CellWidth;
     if (iterations)
@@ -271,6 +272,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
+    result.LeftOut = engine.LeftOutValues;
     result.Scale = engine.RunMisfitScale();
     return result;
 }

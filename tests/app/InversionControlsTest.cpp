@@ -591,3 +591,38 @@ TEST_F(InversionControlsTest, ALineWithNothingToFitIsRefusedByBothEngines)
             EXPECT_TRUE(form->Born().Iterations().empty());
         }
 }
+
+TEST_F(InversionControlsTest, AValueTheEnginesCannotFitIsLeftOutAndTheStatusBarCountsIt)
+{
+    // Zeros among time-domain data fitted on the logarithm (the default): pseudo-2D left them out
+    // without a word, Born scored each as ln|calculated| and kept its start model (misfit 9.2).
+    // Both leave them out as missing values, and the status bar says how many: the run ends as
+    // the run of the line without them does, with the count added.
+    const std::pair<std::size_t, std::size_t> zeros[] = {{3, 13}, {12, 13}, {20, 12}};
+    const QString note = QStringLiteral("; 3 observed values left out: ");
+    for (const bool pseudo2D : {true, false}) {
+        QString outcome[2];
+        for (const double value : {0.0, NoValue}) {
+            SCOPED_TRACE(std::string(pseudo2D ? "pseudo-2D" : "Born") +
+                         (value == 0.0 ? ", zeros" : ", missing"));
+            openExample();
+            form->Document().Edit(Unannounced, [&](LineContents &contents) {
+                for (const auto &[sounding, gate] : zeros)
+                    contents.Line.Soundings.at(sounding).Observed[0].at(gate) = value;
+                contents.Inversion.PseudoInversionEngine = pseudo2D;
+                contents.Inversion.IterationsNumber = 2;
+            });
+            messages.clear();
+            QString status;
+            const std::vector<double> misfits = runCollectingMisfits(status);
+            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+            outcome[value == 0.0 ? 0 : 1] = status;
+        }
+        SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
+        const qsizetype at = outcome[0].indexOf(note);
+        ASSERT_GT(at, 0) << outcome[0].toStdString();
+        EXPECT_EQ(outcome[0].left(at), outcome[1]) << outcome[0].toStdString();
+        EXPECT_FALSE(outcome[1].contains(QStringLiteral("left out"))) << outcome[1].toStdString();
+        EXPECT_TRUE(outcome[0].startsWith(QStringLiteral("Inversion ")));
+    }
+}

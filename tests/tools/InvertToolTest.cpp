@@ -235,6 +235,85 @@ TEST_F(InvertToolTest, ALineWithNothingToFitIsRefusedBeforeAnyIteration)
         }
 }
 
+TEST_F(InvertToolTest, AValueTheEnginesCannotFitIsLeftOutAsAMissingOneAndCounted)
+{
+    // An amplitude below 0 (qelt-synth --noise 0.5 writes such) stopped Born at its start model
+    // (log of a negative number: misfit 0.259 where the line reaches 0.05), while pseudo-2D fitted
+    // its magnitude. A zero under the logarithm of time-domain data, pseudo-2D left out without a
+    // word while Born scored it as ln|calculated| (misfit 9.2, start model kept). Both engines now
+    // leave such a value out, as a missing one: the run is the run of the line without it, and a
+    // note says how many values it left out.
+    const struct {
+        const char *survey;
+        const char *label;                       // of the data lines to change
+        std::vector<std::pair<int, int>> values; // (data line from 1, value from 1)
+        const char *change;
+        int leftOut;
+    } cases[] = {
+        {"--type 0 --size 50 --height 1 --channels 10,30,100,300,1000,3000,10000 --model 100:30,10:40,300 "
+         "--positions 0:20:300",
+         "mod",
+         {{6, 3}},
+         "negate",
+         1},
+        {"--type 5 --size 100 --channels 2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3 --pulse 0.01 --model 100:40,10 "
+         "--positions 0:40:240",
+         "dbdt",
+         {{2, 7}, {4, 7}, {5, 6}},
+         "zero",
+         3},
+    };
+    for (const auto &c : cases) {
+        const std::string clean = path("clean.t2d");
+        std::ostringstream so, se;
+        ASSERT_EQ(RunSynth(words(std::string(c.survey) + " --out " + clean), so, se), 0) << se.str();
+        // The line with the values changed, and with them missing (a word that is no number).
+        std::string changed, missing;
+        int dataLine = 0;
+        for (const std::string &l : lines(readAll(clean))) {
+            std::vector<std::string> w = words(l), gone = w;
+            if (!w.empty() && w[0] == c.label) {
+                ++dataLine;
+                for (const auto &[at, value] : c.values)
+                    if (at == dataLine) {
+                        std::string &v = w.at(std::size_t(value));
+                        v = std::string(c.change) == "zero" ? "0" : "-" + v;
+                        gone.at(std::size_t(value)) = "x";
+                    }
+            }
+            for (const auto &[out, ws] : {std::pair{&changed, &w}, std::pair{&missing, &gone}}) {
+                for (std::size_t k = 0; k < ws->size(); ++k)
+                    *out += (k ? " " : "") + (*ws)[k];
+                *out += "\n";
+            }
+        }
+        const std::string bad = path("bad.t2d"), without = path("without.t2d");
+        std::ofstream(bad) << changed;
+        std::ofstream(without) << missing;
+        for (const char *engine : {"pseudo2d", "born"}) {
+            SCOPED_TRACE(std::string(c.survey) + " --engine " + engine);
+            const ToolRun r = invert(bad + " --engine " + engine + " --threads 2");
+            const ToolRun m = invert(without + " --engine " + engine + " --threads 2");
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(m.status, 0) << m.err;
+            // A note on standard error, naming the file; the line without them gets none.
+            const std::string note =
+                "qelt-invert: " + bad + ": note: " + std::to_string(c.leftOut) +
+                (c.leftOut == 1 ? " observed value left out: " : " observed values left out: ");
+            const std::vector<std::string> said = lines(r.err);
+            EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                    [&](const std::string &l) { return l.rfind(note, 0) == 0; }),
+                      1)
+                << r.err;
+            EXPECT_EQ(m.err.find(" left out: "), std::string::npos) << m.err;
+            const InvertLog got = readLog(r.out), want = readLog(m.out);
+            EXPECT_EQ(got.misfits, want.misfits) << r.out << "against\n" << m.out;
+            EXPECT_EQ(got.last, want.last);
+            EXPECT_LT(*std::min_element(got.misfits.begin(), got.misfits.end()), 0.1) << r.out;
+        }
+    }
+}
+
 TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
 {
     const std::string data = makeLine();
@@ -937,7 +1016,7 @@ TEST_F(InvertToolTest, FrequenciesCloseTogetherAreTwoChannelsAndOneListedTwiceIs
         SCOPED_TRACE(engine);
         const ToolRun r = invert(data + " --engine " + engine + " --threads 2");
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(" left out: "), std::string::npos) << r.err;
         const InvertLog log = readLog(r.out);
         ASSERT_FALSE(log.misfits.empty()) << r.out;
         EXPECT_LT(*std::min_element(log.misfits.begin(), log.misfits.end()), 0.1) << r.out;
