@@ -598,7 +598,10 @@ void BornRun::finish(bool ranAll)
         (e.FinalLayeredMisfit == NoValue ? std::string()
                                          : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit)) +
         (e.LeftOutValues > 0 ? "; " + qelt::LeftOutText(e.LeftOutValues) : std::string());
-    if (!e.StopReason.empty())
+    // A run whose misfit is not a number fitted nothing (RunBornOnSection undoes it).
+    if (!std::isfinite(e.FinalMisfit))
+        SetStatus(e, "Inversion failed: its misfit is not a number");
+    else if (!e.StopReason.empty())
         SetStatus(e, qelt::StoppedRunText(e.StopReason) + layered);
     else if (!e.LimitNote.empty())
         SetStatus(e, qelt::StoppedRunText(e.LimitNote) + layered);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace qelt
 {
@@ -212,7 +213,8 @@ double Pseudo2DInversion::RunMisfit() const
         num += r * r;
         den += static_cast<long double>(d.Weight) * d.Weight;
     }
-    return den != 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
+    // No datum: no misfit (0 read as a perfect fit of nothing).
+    return den != 0 ? static_cast<double>(std::sqrt(num / den)) : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSection &section,
@@ -394,6 +396,11 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
             }
         } catch (const std::exception &e) {
             LastError = e.what();
+            ok = false;
+        }
+        // A run whose misfit is not a number fitted nothing, whatever its iterations said.
+        if (ok && prepared && !std::isfinite(FinalMisfit)) {
+            LastError = NoMisfitText;
             ok = false;
         }
         // A set-up the engine refused leaves the section as it was.

@@ -154,6 +154,11 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
         result.Failed = true;
         result.Message = "unknown error";
     }
+    // A run whose misfit is not a number fitted nothing: it failed, and is undone.
+    if (!result.Failed && !std::isfinite(engine.FinalMisfit)) {
+        result.Failed = true;
+        result.Message = NoMisfitText;
+    }
     if (result.Failed) {
         line = lineBefore;
         // A copy of the model left in the line by an earlier save is stale: the section holds

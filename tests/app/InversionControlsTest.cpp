@@ -626,3 +626,36 @@ TEST_F(InversionControlsTest, AValueTheEnginesCannotFitIsLeftOutAndTheStatusBarC
         EXPECT_TRUE(outcome[0].startsWith(QStringLiteral("Inversion ")));
     }
 }
+
+TEST_F(InversionControlsTest, ARunThatFitsNothingIsNeverReportedDone)
+{
+    // Every curve hidden while "Invert only visible graphs" is ticked: no datum takes part.
+    // Pseudo-2D reported "misfit 0" and Born "done" with a misfit that is not a number. Both
+    // now fail, say so, and leave the section as it was.
+    openExample();
+    multigraph &observed = form->DataChart().ObservedCurves();
+    for (LineSeries *curve : observed.Series)
+        curve->active = false;
+    form->Document().Edit(Unannounced, [](LineContents &contents) {
+        contents.Inversion.InvertVisible = true;
+        contents.Inversion.IterationsNumber = 1;
+    });
+    const ararofdoubleM before = section().Values[0];
+    for (const bool pseudo2D : {true, false}) {
+        SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Inversion.PseudoInversionEngine = pseudo2D;
+        });
+        messages.clear();
+        QString status;
+        runCollectingMisfits(status);
+        EXPECT_FALSE(controls->Running());
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Inversion failed"))) << status.toStdString();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("misfit is not a number")))
+            << messages[0].toStdString();
+        for (std::size_t c = 0; c < before.size(); ++c)
+            for (std::size_t k = 0; k < before[c].size(); ++k)
+                EXPECT_NEAR(section().Values[0][c][k], before[c][k], 1e-9 * before[c][k]);
+    }
+}

@@ -1040,3 +1040,23 @@ TEST_F(InvertToolTest, FrequenciesCloseTogetherAreTwoChannelsAndOneListedTwiceIs
             EXPECT_NE(r.err.find("frequency 600 Hz is listed twice"), std::string::npos) << r.err;
         }
 }
+
+TEST_F(InvertToolTest, ARunWhoseMisfitIsNotANumberFails)
+{
+    // A run that fitted nothing has no misfit: it ended "stopped misfit inf: iteration 1 failed to
+    // fit" or "done misfit nan" with exit status 0. Born in Re/im mode on amplitudes without
+    // phases (nothing to make real and imaginary parts of) is such a run: it fails, says why, and
+    // exits with status 1.
+    const std::string project =
+        projectOf("--type 3 --size 20 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:200",
+                  "amplitudes.t2d", [](qelt::ProjectData &p) {
+                      p.Inversion.ReImMode = qelt::ReImMode::RealImaginary;
+                      for (qelt::rxtx &s : p.Line.Soundings)
+                          std::fill(s.Observed[1].begin(), s.Observed[1].end(), NoValue);
+                  });
+    const ToolRun r = invert(project + " --engine born --iterations 2");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("misfit is not a number"), std::string::npos) << r.err;
+}
