@@ -267,13 +267,20 @@ void AutoBornLinLogConstant(BornEngine &e)
     // Values that are not finite take no part: an infinite one made the search below endless.
     auto usable = [](double v) { return v != NoValue && std::isfinite(v); };
     if (e.Line.TimeDomain) {
+        // The magnitudes above floor; a line with none above 1e-8 (values of a few nanovolts or
+        // less) takes every value other than 0, or the search would start at 2e29.
         double lo = 1e30, hi = -1e30;
-        for (const auto &s : soundings)
-            for (double v : s.Observed[0])
-                if (usable(v) && std::fabs(v) > 1e-8) {
-                    lo = std::min(lo, std::fabs(v));
-                    hi = std::max(hi, std::fabs(v));
-                }
+        auto range = [&](double floor) {
+            for (const auto &s : soundings)
+                for (double v : s.Observed[0])
+                    if (usable(v) && std::fabs(v) > floor) {
+                        lo = std::min(lo, std::fabs(v));
+                        hi = std::max(hi, std::fabs(v));
+                    }
+        };
+        range(1e-8);
+        if (hi < 0.0)
+            range(0.0);
         auto variation = [&](double C) {
             double V = 0.0;
             for (const auto &s : soundings) {
@@ -288,10 +295,13 @@ void AutoBornLinLogConstant(BornEngine &e)
             return V;
         };
         // C doubles from lo / 5 until past hi: fewer than 2100 passes between the least and the
-        // greatest double, which the count bounds whatever the values.
+        // greatest double, which the count bounds whatever the values. Without a variation to
+        // measure (a line of one gate, or no two neighbouring gates that both hold a value) the
+        // ratio below was 0 / 0 and C doubled past every datum, where the data are scored as
+        // almost 0: it stays at lo / 5, every datum on the logarithmic part of the scale.
         double C = lo / 5.0;
         const double V0 = variation(C);
-        for (int pass = 0; pass < 2100; ++pass) {
+        for (int pass = 0; pass < 2100 && V0 > 0.0; ++pass) {
             if (pass > 0 && variation(C) / V0 < 0.95)
                 break;
             if (!(C <= hi))

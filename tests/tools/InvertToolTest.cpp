@@ -1060,3 +1060,58 @@ TEST_F(InvertToolTest, ARunWhoseMisfitIsNotANumberFails)
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("misfit is not a number"), std::string::npos) << r.err;
 }
+
+TEST_F(InvertToolTest, BornFitsALineWhoseNeighbouringGatesNeverBothHoldAValue)
+{
+    // With the LinLog barrier automatic (below 0), Born measures how the data vary from gate to
+    // gate on a sounding to choose its LinLog constant. Where no two neighbouring gates both hold
+    // a value (every other value missing, or one gate) the measure was 0 / 0 and the constant
+    // doubled past every datum: the data were fitted as almost 0, and the run said "done misfit
+    // 0.0997" with a section whose layered columns, recomputed by qelt-synth, fit the data only
+    // to 0.86. It now keeps its start, a fifth of the least value (0.16, as the automatic constant
+    // gives on the line with every value).
+    const std::string common = "--type 5 --size 100 --channels 2e-5,5e-5,1e-4,2e-4,5e-4,1e-3 --pulse 0.01";
+    qelt::LineState line;
+    const std::string project = projectOf(common + " --model 100:40,10 --positions 0:40:240", "sparse.t2d",
+                                          [&](qelt::ProjectData &p) {
+                                              p.Inversion.LinLogBarrier = -1;
+                                              int k = 0;
+                                              for (qelt::rxtx &s : p.Line.Soundings) {
+                                                  for (std::size_t g = 0; g < s.Observed[0].size(); ++g)
+                                                      if ((g + k) % 2)
+                                                          s.Observed[0][g] = NoValue;
+                                                  ++k;
+                                              }
+                                              line = p.Line;
+                                          });
+    const std::string cols = path("sparse.cols");
+    const ToolRun r = invert(project + " --engine born --iterations 5 --threads 2 --columns " + cols);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Every sounding recomputed from its layered column: RMS of ln(recomputed / observed).
+    double sum = 0;
+    int n = 0;
+    for (const std::string &column : lines(readAll(cols))) {
+        const std::vector<std::string> w = words(column);
+        ASSERT_EQ(w.size(), 2u) << column;
+        std::ostringstream out, err;
+        ASSERT_EQ(
+            RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]), out, err), 0)
+            << err.str();
+        qelt::LineState one;
+        std::string why;
+        ASSERT_TRUE(qelt::ReadDataText(out.str(), one, &why)) << why;
+        for (const qelt::rxtx &s : line.Soundings)
+            if (std::fabs(s.Position - std::stod(w[0])) < 1e-6)
+                for (std::size_t g = 0; g < s.Observed[0].size(); ++g)
+                    if (s.Observed[0][g] != NoValue) {
+                        const double d = std::log(one.Soundings.at(0).Observed[0].at(g) / s.Observed[0][g]);
+                        sum += d * d;
+                        ++n;
+                    }
+    }
+    ASSERT_EQ(n, 21);
+    const double layered = std::sqrt(sum / n);
+    std::printf("every other value missing, Born: %s; layered columns %.4f\n", lines(r.out).back().c_str(),
+                layered);
+    EXPECT_LT(layered, 0.3);
+}
