@@ -1,6 +1,7 @@
 #include "InvertTool.h"
 #include "ToolArguments.h"
 
+#include "core/FiniteData.h"
 #include "inversion/BornWorkerPool.h"
 #include "linefiles/AutoMesh.h"
 #include "linefiles/DataFile.h"
@@ -163,7 +164,8 @@ const char *const InvertUsage =
     "\"; layered columns L\": the fit of the kept section's layered columns under the soundings.\n"
     "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n"
     "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
-    "replaced by their defaults) go to standard error, each naming INPUT.\n";
+    "replaced by their defaults, observed values the run left out as it cannot fit them) go to\n"
+    "standard error, each naming INPUT.\n";
 
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
@@ -276,6 +278,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     const std::string layered = result.LayeredMisfit == NoValue
                                     ? std::string()
                                     : "; layered columns " + misfitText(result.LayeredMisfit);
+    // The values the run could not fit (a zero on a logarithmic scale, an amplitude not above 0).
+    if (result.LeftOut > 0)
+        note(LeftOutText(result.LeftOut));
     if (result.StopReason.empty() && result.LimitNote.empty())
         out << "done misfit " << misfitText(result.Misfit) << layered << '\n';
     else if (result.StopReason.empty())

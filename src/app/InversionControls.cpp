@@ -299,8 +299,11 @@ void InversionControls::runPseudo2D()
     });
     if (!r.Refused && !r.Failed)
         doc.Changed(ModelChanged);
-    if (r.Refused || r.Failed)
+    if (r.Refused)
         context_.Ask.Tell(QString::fromStdString(r.Message));
+    else if (r.Failed)
+        context_.Ask.Tell(
+            QStringLiteral("The pseudo-2D inversion failed: %1").arg(QString::fromStdString(r.Message)));
 }
 
 } // namespace qelt

@@ -29,4 +29,12 @@ std::string NonFiniteDataReason(const std::vector<rxtx> &soundings)
     return {};
 }
 
+std::string LeftOutText(int count)
+{
+    if (count <= 0)
+        return {};
+    return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
+           " left out: a zero on a logarithmic data scale, or an amplitude not above 0, cannot be fitted";
+}
+
 } // namespace qelt

@@ -1,6 +1,6 @@
 #pragma once
 // The checks that keep values which are not numbers, and lines without a value to fit, out of an
-// inversion.
+// inversion, and the rule by which both engines leave out a value they cannot fit.
 #include "core/LineData.h"
 
 #include <array>
@@ -20,17 +20,58 @@ std::string NonFiniteDataReason(std::size_t sounding, const std::array<arofdoubl
 // The same over every sounding of a line.
 std::string NonFiniteDataReason(const std::vector<rxtx> &soundings);
 
-// Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain
-// values) is other than zero, missing values aside; empty when one is. Zeros give a run nothing
-// to fit: pseudo-2D took its start model for a perfect fit, Born drove the cells to the
-// resistivity limits. Sounding: anything with Observed as rxtx has it.
-template <class Sounding> std::string NothingToInvertReason(const std::vector<Sounding> &soundings)
+// The scale a run fits the values of a component on. Amplitudes go in by their logarithm, which
+// a value not above 0 has none of (a negative amplitude is no measurement, whatever its size);
+// time-domain values on the plain logarithm (no LinLog constant) keep their sign apart, and 0
+// has none. Phases, and values on a LinLog or signed-log scale, take every number.
+enum class FittedScale { AnyNumber, Logarithm, Amplitude };
+
+// Whether a run can fit the value v on that scale. One it cannot is left out, as a missing one,
+// by both engines, and counted (LeftOutText).
+inline bool FittableValue(double v, FittedScale scale)
 {
-    for (const Sounding &s : soundings)
-        for (double v : s.Observed[0])
-            if (v != 0.0 && v != NoValue)
+    switch (scale) {
+    case FittedScale::Logarithm:
+        return v != 0.0;
+    case FittedScale::Amplitude:
+        return v > 0.0;
+    case FittedScale::AnyNumber:
+        break;
+    }
+    return true;
+}
+
+// What a run's outcome says of the observed values it left out, "" for none: "2 observed values
+// left out: ...".
+std::string LeftOutText(int count);
+
+// Whether a sounding's value of a component takes part in a run: present, switched on (the
+// channel's first-component switch, as both engines read it) and of a weight above 0. Sounding:
+// anything with Observed, Weights and Enabled as rxtx has them.
+template <class Sounding> bool TakesPart(const Sounding &s, int component, std::size_t channel)
+{
+    const auto &values = s.Observed[std::size_t(component)];
+    const auto &weights = s.Weights[std::size_t(component)];
+    const auto &enabled = s.Enabled[0];
+    return channel < values.size() && values[channel] != NoValue &&
+           (channel >= weights.size() || weights[channel] > 0.0) &&
+           (channel >= enabled.size() || enabled[channel]);
+}
+
+// Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain
+// values) that take part is other than zero and fittable (amplitudes above 0); empty when one
+// is. Zeros give a run nothing to fit: pseudo-2D took its start model for a perfect fit, Born
+// drove the cells to the resistivity limits. Line: anything with Soundings and TimeDomain as
+// LineState has them.
+template <class Line> std::string NothingToInvertReason(const Line &line)
+{
+    const FittedScale scale = line.TimeDomain ? FittedScale::Logarithm : FittedScale::Amplitude;
+    for (const auto &s : line.Soundings)
+        for (std::size_t c = 0; c < s.Observed[0].size(); ++c)
+            if (TakesPart(s, 0, c) && FittableValue(s.Observed[0][c], scale))
                 return {};
-    return "The line holds no observed value other than zero: there is nothing to invert";
+    return "The line holds no observed value other than zero that takes part (switched on, of a weight "
+           "above 0, an amplitude above 0): there is nothing to invert";
 }
 
 } // namespace qelt

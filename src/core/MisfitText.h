@@ -12,6 +12,11 @@ namespace qelt
 // The data scale a misfit was measured on.
 enum class MisfitScale { Log, SignedLog };
 
+// Why a run whose misfit is not a number failed: it fitted nothing, whatever its iterations
+// said, and ends neither as done nor with exit status 0.
+inline constexpr const char *NoMisfitText =
+    "the run fitted nothing: its misfit is not a number, and the section holds the model it started from";
+
 // The misfit with three significant digits ("0.0691"); "*" (the missing-value mark) for an
 // unknown one (NoValue or not finite).
 std::string MisfitNumber(double misfit);

@@ -316,10 +316,13 @@ bool BornRun::prepare()
         e.StopReason = "the data cannot be inverted: " + why;
         return false;
     }
-    if (std::string why = qelt::NothingToInvertReason(line.Soundings); !why.empty()) {
+    if (std::string why = qelt::NothingToInvertReason(line); !why.empty()) {
         e.StopReason = "the data cannot be inverted: " + why;
         return false;
     }
+    // The data scale first: the soundings are put on the mesh without the values it cannot fit.
+    AutoBornLinLogConstant(e);
+    SignedDataGateConstants(e);
     buildGeometry();
     AdvanceGauge(e);
     if (StopRequested(e)) {
@@ -329,8 +332,6 @@ bool BornRun::prepare()
     ComputeFreeSpaceResponses(e);
     SetupBoundedTransform(e.BornTransform, true, s.InversionParamMin, s.InversionParamMax);
     e.ParameterCount = e.ColumnCount() * e.RowCount();
-    AutoBornLinLogConstant(e);
-    SignedDataGateConstants(e);
     e.ReferenceParameters.clear();
     if (e.StartFromCurrentModel)
         ModelToParameterVector(e, line.ModelValues, e.ReferenceParameters);
@@ -361,6 +362,7 @@ void BornRun::startRun()
     e.KeptIteration = 0;
     e.FinalMisfit = NoValue;
     e.FinalLayeredMisfit = NoValue;
+    e.LeftOutValues = 0;
     // The section is the model of record: a run starts from what it shows, never from a copy
     // kept elsewhere.
     if (e.SectionValues)
@@ -591,10 +593,15 @@ void BornRun::finish(bool ranAll)
     }
     if (done_ > 0 && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty())
         e.FinalLayeredMisfit = BornDataMisfit(e);
-    const std::string layered = e.FinalLayeredMisfit == NoValue
-                                    ? std::string()
-                                    : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit);
-    if (!e.StopReason.empty())
+    // The outcome also says how many observed values the run could not fit.
+    const std::string layered =
+        (e.FinalLayeredMisfit == NoValue ? std::string()
+                                         : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit)) +
+        (e.LeftOutValues > 0 ? "; " + qelt::LeftOutText(e.LeftOutValues) : std::string());
+    // A run whose misfit is not a number fitted nothing (RunBornOnSection undoes it).
+    if (!std::isfinite(e.FinalMisfit))
+        SetStatus(e, "Inversion failed: its misfit is not a number");
+    else if (!e.StopReason.empty())
         SetStatus(e, qelt::StoppedRunText(e.StopReason) + layered);
     else if (!e.LimitNote.empty())
         SetStatus(e, qelt::StoppedRunText(e.LimitNote) + layered);

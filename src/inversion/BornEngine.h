@@ -5,6 +5,7 @@
 //
 // The engine reads and writes the line's soundings and mesh (LineState) and reads the
 // inversion settings; both belong to the caller and outlive the engine.
+#include "core/FiniteData.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
 #include "core/MisfitText.h"
@@ -144,6 +145,16 @@ class BornEngine : public BornJobRunner
     {
         return gate < GateLinLogConstants.size() ? GateLinLogConstants[gate] : Settings.BornLinLogConstant;
     }
+    // The scale the observed values of a component and channel are fitted on: time-domain values
+    // on the plain logarithm where their constant is 0, amplitudes by their logarithm (in Re/im
+    // mode too: the parts are made from them). Read once the LinLog constants are chosen.
+    qelt::FittedScale ObservedScale(int component, int channel) const
+    {
+        if (Line.TimeDomain)
+            return TimeLinLogConstant(std::size_t(channel)) == 0.0 ? qelt::FittedScale::Logarithm
+                                                                   : qelt::FittedScale::AnyNumber;
+        return component == 0 ? qelt::FittedScale::Amplitude : qelt::FittedScale::AnyNumber;
+    }
     // Whether the observed curve of each channel is shown on the data chart (read when
     // InvertVisible is set); empty means every curve is shown.
     std::vector<bool> ChannelCurveShown;
@@ -272,6 +283,9 @@ class BornEngine : public BornJobRunner
     double FinalMisfit = NoValue;
     // The misfit of the kept section's layered-earth column responses (BornDataMisfit).
     double FinalLayeredMisfit = NoValue;
+    // Observed values of the last run that take part but cannot be fitted on its data scale
+    // (qelt::FittableValue): left out as missing ones (BuildBornDataVector).
+    int LeftOutValues = 0;
 
     // ---- Cell integrals -----------------------------------------------------------------------
     std::vector<std::vector<GaussOrderPair>> CellGaussOrders; // [column][strike interval]
@@ -313,7 +327,8 @@ inline constexpr double GateConstantFraction = 0.01;
 void ModelToParameterVector(const BornEngine &e, const ararofdoubleM &values, arofdoubleM &out);
 void ComputeHostWeights(BornEngine &e);
 void ModelFromHostModels(BornEngine &e);
-// Numbers the used data. In Re/im mode it first converts the amplitudes and phases into real and
+// Numbers the used data; a value that cannot be fitted on the run's data scale is left out and
+// counted in LeftOutValues. In Re/im mode it first converts the amplitudes and phases into real and
 // imaginary parts, once per PrepareBornSoundings: an arctangent phase leaves the field's sign
 // open, so each sounding's phases go onto the branch of the current model's response, followed
 // along the channels as one curve (PhaseResiduals.h).

@@ -563,10 +563,15 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
         return !settings.InvertVisible || e.ChannelCurveShown.empty() ||
                (c < static_cast<int>(e.ChannelCurveShown.size()) && e.ChannelCurveShown[c]);
     };
+    // A value the run cannot fit (qelt::FittableValue) is missing here too.
+    auto observed = [&](const qelt::rxtx &s, int c) {
+        const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
+        return v != NoValue && qelt::FittableValue(v, e.ObservedScale(0, c)) ? v : NoValue;
+    };
     if (IsFixedLoop(type)) {
         for (const qelt::rxtx &s : line.Soundings)
             for (int c = 0; c < static_cast<int>(line.TimeGates.size()); ++c) {
-                const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
+                const double v = observed(s, c);
                 d.push_back(v == NoValue ? 0.0
                                          : ScaleDatum(settings, v, e.TimeLinLogConstant(std::size_t(c))));
                 g.push_back(v == NoValue ? 0.0 : 1.0);
@@ -576,7 +581,7 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
         for (int c = 0; c < channels; ++c) {
             arofdoubleM values;
             for (const qelt::rxtx &s : line.Soundings) {
-                const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
+                const double v = observed(s, c);
                 if (v == NoValue || !visible(c))
                     continue;
                 values.push_back(line.TimeDomain

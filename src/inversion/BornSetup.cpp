@@ -64,9 +64,13 @@ void interpolateChannel(BornEngine &e, int component, int c, const arofdoubleM &
 {
     auto &soundings = e.Line.Soundings;
     arofdoubleM xs, ys;
+    // A value the run cannot fit is left out as a missing one: its sounding gets none, and
+    // it does not bend its neighbours' interpolants.
+    const qelt::FittedScale scale = e.ObservedScale(component, c);
+    auto usable = [&](double v) { return v != NoValue && qelt::FittableValue(v, scale); };
     for (size_t k = 0; k < soundings.size(); ++k) {
         const double v = valueAt(soundings[k].Observed[component], c);
-        if (v == NoValue)
+        if (!usable(v))
             continue;
         if (!xs.empty() && !(p[k] > xs.back()))
             continue;
@@ -79,7 +83,7 @@ void interpolateChannel(BornEngine &e, int component, int c, const arofdoubleM &
         spline = BuildAkimaSpline(xs, ys, static_cast<int>(xs.size()));
     for (size_t j = 0; j < soundings.size(); ++j) {
         double &out = soundings[j].BornData[component][c];
-        if (valueAt(soundings[j].Observed[component], c) == NoValue)
+        if (!usable(valueAt(soundings[j].Observed[component], c)))
             out = NoValue;
         else
             out = akima ? EvaluateAkimaSpline(spline, s[j]) : InterpolateInTable(xs, ys, s[j]);
@@ -98,16 +102,42 @@ bool enabledAt(const arofboolM &flags, int c)
     return c >= static_cast<int>(flags.size()) || flags[c];
 }
 
+// Whether the run can fit an observed value (in Re/im mode the channel's amplitude too, from
+// which both parts are made).
+bool observedFittable(const BornEngine &e, const qelt::rxtx &s, int component, int c)
+{
+    const double v = valueAt(s.Observed[component], c);
+    if (v != NoValue && !qelt::FittableValue(v, e.ObservedScale(component, c)))
+        return false;
+    const double a = valueAt(s.Observed[0], c);
+    return !e.BornDataInReIm || a == NoValue || qelt::FittableValue(a, e.ObservedScale(0, c));
+}
+
 void numberComponent(BornEngine &e, int component, int &counter)
 {
     const int channels = e.Line.ChannelCount();
+    // The working values: amplitudes by their logarithm, real and imaginary parts as they are.
+    auto scale = [&](int c) {
+        return e.BornDataInReIm ? qelt::FittedScale::AnyNumber : e.ObservedScale(component, c);
+    };
     for (auto &s : e.Line.Soundings) {
         if (!s.BornActive)
             continue;
-        for (int c = 0; c < channels; ++c)
-            if (valueAt(s.BornData[component], c) != NoValue && enabledAt(s.Enabled[component], c) &&
-                channelVisible(e, c))
+        for (int c = 0; c < channels; ++c) {
+            if (!enabledAt(s.Enabled[component], c) || !channelVisible(e, c))
+                continue;
+            const double v = valueAt(s.BornData[component], c);
+            if (v != NoValue && qelt::FittableValue(v, scale(c))) {
                 s.DataIndex[component][c] = ++counter;
+                continue;
+            }
+            // Left out for its value (or, on a line of irregular stations, for what the
+            // interpolation onto the mesh made of it), not for want of one.
+            const double w = valueAt(s.Weights[component], c);
+            if (valueAt(s.Observed[component], c) != NoValue && (w == NoValue || w > 0.0) &&
+                (v != NoValue || !observedFittable(e, s, component, c)))
+                ++e.LeftOutValues;
+        }
     }
 }
 
@@ -237,13 +267,20 @@ void AutoBornLinLogConstant(BornEngine &e)
     // Values that are not finite take no part: an infinite one made the search below endless.
     auto usable = [](double v) { return v != NoValue && std::isfinite(v); };
     if (e.Line.TimeDomain) {
+        // The magnitudes above floor; a line with none above 1e-8 (values of a few nanovolts or
+        // less) takes every value other than 0, or the search would start at 2e29.
         double lo = 1e30, hi = -1e30;
-        for (const auto &s : soundings)
-            for (double v : s.Observed[0])
-                if (usable(v) && std::fabs(v) > 1e-8) {
-                    lo = std::min(lo, std::fabs(v));
-                    hi = std::max(hi, std::fabs(v));
-                }
+        auto range = [&](double floor) {
+            for (const auto &s : soundings)
+                for (double v : s.Observed[0])
+                    if (usable(v) && std::fabs(v) > floor) {
+                        lo = std::min(lo, std::fabs(v));
+                        hi = std::max(hi, std::fabs(v));
+                    }
+        };
+        range(1e-8);
+        if (hi < 0.0)
+            range(0.0);
         auto variation = [&](double C) {
             double V = 0.0;
             for (const auto &s : soundings) {
@@ -258,10 +295,13 @@ void AutoBornLinLogConstant(BornEngine &e)
             return V;
         };
         // C doubles from lo / 5 until past hi: fewer than 2100 passes between the least and the
-        // greatest double, which the count bounds whatever the values.
+        // greatest double, which the count bounds whatever the values. Without a variation to
+        // measure (a line of one gate, or no two neighbouring gates that both hold a value) the
+        // ratio below was 0 / 0 and C doubled past every datum, where the data are scored as
+        // almost 0: it stays at lo / 5, every datum on the logarithmic part of the scale.
         double C = lo / 5.0;
         const double V0 = variation(C);
-        for (int pass = 0; pass < 2100; ++pass) {
+        for (int pass = 0; pass < 2100 && V0 > 0.0; ++pass) {
             if (pass > 0 && variation(C) / V0 < 0.95)
                 break;
             if (!(C <= hi))
@@ -407,6 +447,7 @@ void BuildBornDataVector(BornEngine &e)
         s.DataIndex[1].assign(channels, -1);
     }
     int counter = -1;
+    e.LeftOutValues = 0;
     numberComponent(e, 0, counter);
     e.FirstComponentEnd = counter;
     if (!line.TimeDomain && e.Settings.InvertPhases)

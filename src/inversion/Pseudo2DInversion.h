@@ -125,6 +125,9 @@ class Pseudo2DInversion
     // The iteration whose model the section holds at the end (0: the start model) and its misfit.
     std::int32_t KeptIteration = 0;
     double FinalMisfit = NoValue;
+    // Observed values of the last run that take part but cannot be fitted on its data scale
+    // (FittableValue): left out as missing ones.
+    std::int32_t LeftOutValues = 0;
     // Called after every kept iteration with its number (from 1), its misfit (RunMisfit) and its
     // wall time in seconds.
     std::function<void(int, double, double)> IterationDone;

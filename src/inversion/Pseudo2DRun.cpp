@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace qelt
 {
@@ -212,7 +213,8 @@ double Pseudo2DInversion::RunMisfit() const
         num += r * r;
         den += static_cast<long double>(d.Weight) * d.Weight;
     }
-    return den != 0 ? static_cast<double>(std::sqrt(num / den)) : 0.0;
+    // No datum: no misfit (0 read as a perfect fit of nothing).
+    return den != 0 ? static_cast<double>(std::sqrt(num / den)) : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSection &section,
@@ -224,6 +226,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     LimitNote.clear();
     KeptIteration = 0;
     FinalMisfit = NoValue;
+    LeftOutValues = 0;
     Settings = &settings;
     Report = &progress;
     const std::size_t rows = section.ZNodes.size() > 0 ? section.ZNodes.size() - 1 : 0;
@@ -242,7 +245,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
             LastError = why;
             return false;
         }
-    if (std::string why = NothingToInvertReason(line.Soundings); !why.empty()) {
+    if (std::string why = NothingToInvertReason(line); !why.empty()) {
         LastError = why;
         return false;
     }
@@ -395,17 +398,25 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
             LastError = e.what();
             ok = false;
         }
+        // A run whose misfit is not a number fitted nothing, whatever its iterations said.
+        if (ok && prepared && !std::isfinite(FinalMisfit)) {
+            LastError = NoMisfitText;
+            ok = false;
+        }
         // A set-up the engine refused leaves the section as it was.
         if (prepared)
             writeBack();
+        // The outcome says how many observed values the run could not fit.
+        const std::string leftOut = LeftOutValues > 0 ? "; " + LeftOutText(LeftOutValues) : std::string();
         if (!ok)
             progress.SetStatusText("Inversion failed");
         else if (!StopReason.empty())
-            progress.SetStatusText(StoppedRunText(StopReason));
+            progress.SetStatusText(StoppedRunText(StopReason) + leftOut);
         else if (!LimitNote.empty())
-            progress.SetStatusText(StoppedRunText(LimitNote));
+            progress.SetStatusText(StoppedRunText(LimitNote) + leftOut);
         else
-            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, RunMisfitScale()));
+            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, RunMisfitScale()) +
+                                   leftOut);
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

@@ -2,6 +2,7 @@
 // section, the data and parameter vectors, and the automatic LinLog constant.
 #include "inversion/Pseudo2DInversion.h"
 
+#include "core/FiniteData.h"
 #include "core/ModelSection.h"
 #include "numerics/Numerics.h"
 #include "numerics/SurveyGeometry.h"
@@ -319,7 +320,15 @@ double Pseudo2DInversion::ScaleDatumSlope(const DataPointRecord &d) const
 void Pseudo2DInversion::BuildDataRecords()
 {
     Pseudo2DData.clear();
+    LeftOutValues = 0;
     const em1d::ProfileData &profile = Engine.ActiveProfile;
+    // Time-domain values (component 1 here) on the plain logarithm, amplitudes by theirs.
+    const bool logTime = Pseudo2DLinLogConstant == 0.0 && Pseudo2DGateConstants.empty();
+    auto scaleOf = [&](std::int32_t c) {
+        if (TimeDomain)
+            return logTime ? FittedScale::Logarithm : FittedScale::AnyNumber;
+        return c == 0 ? FittedScale::Amplitude : FittedScale::AnyNumber;
+    };
     for (std::int32_t s : Pseudo2DStationList) {
         const em1d::StationData &st = profile.Stations[s];
         for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
@@ -328,6 +337,13 @@ void Pseudo2DInversion::BuildDataRecords()
             for (std::size_t j = 0; j < obs.size(); ++j) {
                 if (obs[j] == NoValue || !(w[j] > 0.0))
                     continue;
+                // A value the scale cannot take (0 under the logarithm, an amplitude not above 0)
+                // would turn every step into NaN, or be fitted by its magnitude: it is left out
+                // like a missing one, and counted.
+                if (!FittableValue(obs[j], scaleOf(c))) {
+                    ++LeftOutValues;
+                    continue;
+                }
                 DataPointRecord d;
                 d.Weight = d.CurrentWeight = w[j];
                 d.Component = c;
@@ -335,10 +351,10 @@ void Pseudo2DInversion::BuildDataRecords()
                 d.TimeIndex = static_cast<std::int32_t>(j);
                 d.Station = s;
                 d.Observed = ScaleDatum(d, obs[j]);
-                // A datum the transform cannot represent (0 under the logarithm) would turn every
-                // step into NaN: it is left out like a missing one.
-                if (!std::isfinite(d.Observed))
+                if (!std::isfinite(d.Observed)) {
+                    ++LeftOutValues;
                     continue;
+                }
                 Pseudo2DData.push_back(d);
             }
         }

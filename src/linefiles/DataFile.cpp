@@ -230,6 +230,9 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
         line.AngularFrequencies.clear();
         for (double f : numbers)
             line.AngularFrequencies.push_back(2.0 * std::numbers::pi * f);
+        if (const double twice = RepeatedFrequency(line.AngularFrequencies); twice != 0.0)
+            return refuse(channelLine + "the frequency " + Number(twice / (2.0 * std::numbers::pi)) +
+                          " Hz is listed twice: each frequency may be listed once.");
     }
     line.RelinkActiveChannels();
     const size_t channels = line.ActiveChannels.size();

@@ -74,7 +74,7 @@ std::string InversionRunRefusal(const LineState &line, const ModelSection &secti
         return "No data to invert";
     if (std::string why = NonFiniteDataReason(line.Soundings); !why.empty())
         return why;
-    if (std::string why = NothingToInvertReason(line.Soundings); !why.empty())
+    if (std::string why = NothingToInvertReason(line); !why.empty())
         return why;
     if (line.NodesX.size() < 2 || line.NodesZ.size() < 2)
         return "This line has no mesh of its own yet: build one with Options > Mesh constructor (Apply) "
@@ -154,6 +154,11 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
         result.Failed = true;
         result.Message = "unknown error";
     }
+    // A run whose misfit is not a number fitted nothing: it failed, and is undone.
+    if (!result.Failed && !std::isfinite(engine.FinalMisfit)) {
+        result.Failed = true;
+        result.Message = NoMisfitText;
+    }
     if (result.Failed) {
         line = lineBefore;
         // A copy of the model left in the line by an earlier save is stale: the section holds
@@ -173,6 +178,7 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
     result.LayeredMisfit = engine.FinalLayeredMisfit;
+    result.LeftOut = engine.LeftOutValues;
     result.Scale = born::BornMisfitScale(engine);
     result.CellWidth = engine.CellWidth;
     if (iterations)
@@ -271,6 +277,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
+    result.LeftOut = engine.LeftOutValues;
     result.Scale = engine.RunMisfitScale();
     return result;
 }

@@ -60,6 +60,9 @@ struct InversionRunResult {
     // Born: the fit of the kept section by the layered responses of its columns under the
     // soundings (Misfit is its Born forward's); NoValue without an iteration.
     double LayeredMisfit = NoValue;
+    // Observed values the run left out because it cannot fit them on its data scale (a zero
+    // under the logarithm, an amplitude not above 0); LeftOutText words it.
+    int LeftOut = 0;
     // The data scale the run's misfits were measured on.
     MisfitScale Scale = MisfitScale::Log;
 };

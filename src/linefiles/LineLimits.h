@@ -4,6 +4,7 @@
 // engines (a position of 1e30 m gives a mesh step below the spacing of doubles).
 #include "numerics/NumTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,6 +46,16 @@ inline bool UsableSensorHeight(double h)
 inline bool UsableRampTime(double r)
 {
     return r == 0.0 || (r >= MinRampTime && r <= MaxTime);
+}
+
+// A frequency a line lists twice (angular frequencies, as the line holds them); 0 when each is
+// listed once. Such a line is refused, as gates that do not increase are: the second is no
+// measurement of its own.
+inline double RepeatedFrequency(arofdoubleM angular)
+{
+    std::sort(angular.begin(), angular.end());
+    const auto at = std::adjacent_find(angular.begin(), angular.end());
+    return at == angular.end() ? 0.0 : *at;
 }
 
 // A model cell that the section can show and the engines can take: within MinCellValue ..

@@ -887,6 +887,10 @@ bool CheckLine(const ProjectData &p, std::string &why)
     if (line.ActiveChannels != (line.TimeDomain ? line.TimeGates : line.AngularFrequencies))
         return refuse(std::string("The channels in use are not the line's ") +
                       (line.TimeDomain ? "gate times." : "frequencies."));
+    // As the data reader: each frequency once.
+    if (const double twice = line.TimeDomain ? 0.0 : RepeatedFrequency(line.AngularFrequencies); twice != 0.0)
+        return refuse("The frequency " + Number(twice / (2.0 * std::numbers::pi)) +
+                      " Hz is listed twice: each frequency may be listed once.");
     for (const complex &r : line.ReliefValues)
         if (!WithinMagnitude(r.re, MaxLinePosition) || !WithinMagnitude(r.im, MaxElevation))
             return refuse("The relief point (" + Number(r.re) + ", " + Number(r.im) + ") is out of range.");

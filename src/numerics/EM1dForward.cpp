@@ -586,10 +586,18 @@ void UnpackComplexByMask(const arofdoubleM &maskRow, const arofcomplexM &packed,
             full[k] = packed.at(next++);
 }
 
-int FindPeriodIndex(const arofdoubleM &values, double x)
+int FindPeriodIndex(const arofdoubleM &values, double x, int own)
 {
+    // Relative, as periods span 1e-9 s to hours: an absolute 1e-8 s took 10 and 10.000001 Hz,
+    // 10 and 10.0005 kHz or every pair above 100 MHz for one channel, which then held the
+    // second's field while the other kept none.
+    auto holds = [x](double v) {
+        return std::fabs(v - x) <= SamePeriodTolerance * std::max(std::fabs(v), std::fabs(x));
+    };
+    if (own >= 0 && static_cast<std::size_t>(own) < values.size() && holds(values[std::size_t(own)]))
+        return own;
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (std::fabs(values[i] - x) < 1e-8)
+        if (holds(values[i]))
             return static_cast<int>(i);
     return -1;
 }
@@ -670,7 +678,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
                 int column = static_cast<int>(i);
                 if (!time) {
-                    column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega);
+                    column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega, static_cast<int>(i));
                     if (column < 0)
                         continue;
                 }

@@ -24,8 +24,13 @@ void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const
 void UnpackByMask(const arofdoubleM &maskRow, const arofdoubleM &packed, arofdoubleM &full);
 // The same for complex values, (NoValue, NoValue) as placeholder.
 void UnpackComplexByMask(const arofdoubleM &maskRow, const arofcomplexM &packed, arofcomplexM &full);
-// Index of the first entry within 1e-8 of x, or -1.
-int FindPeriodIndex(const arofdoubleM &values, double x);
+// Two periods are the same channel when they differ by at most this fraction of the larger: the
+// period 2 pi / omega of a channel's own frequency comes back within a few units of the last place.
+inline constexpr double SamePeriodTolerance = 1e-12;
+// The channel of period x among values: entry own when it holds x (receiver 0's channels are the
+// frequency list in order, so frequency i is its channel i even where a period is listed twice),
+// else the first entry that holds it; -1 when none does.
+int FindPeriodIndex(const arofdoubleM &values, double x, int own = -1);
 
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:

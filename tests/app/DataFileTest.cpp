@@ -309,6 +309,10 @@ TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
         {"gates not increasing", "4\n40\n1e-3 1e-4\n0.002\npos 0\ndbdt 1 2\n", "gates must increase"},
         {"zero frequency", "0\n10\n0\n0 100\npos 0\nmod 1 2\n", "Line 4: the frequency 0"},
         {"negative frequency", "1\n10\n0\n-100\npos 0\nmod 1\n", "Line 4: the frequency -"},
+        {"frequency listed twice", "3\n20\n1\n600 600 3750\npos 0\nmod 1 2 3\n",
+         "Line 4: the frequency 600 Hz is listed twice"},
+        {"frequency listed twice out of order", "0\n20\n1\n3750 600 1e4 600.0\npos 0\nmod 1 2 3 4\n",
+         "Line 4: the frequency 600 Hz is listed twice"},
         {"negative pulse", "4\n40\n1e-4\n-0.002\npos 0\ndbdt 1\n", "Line 4: the pulse length -"},
         {"all weights 0",
          "4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\ndbdt_w 0 0\npos 10\ndbdt 1 2\ndbdt_w 0 0\n", "weight"},
@@ -322,8 +326,11 @@ TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
         EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
         EXPECT_TRUE(line.Soundings.empty()) << c.name;
     }
-    // Weights of 0 on some data only, and one sounding alone, are fine.
+    // Weights of 0 on some data only, one sounding alone, and frequencies in any order and as
+    // close as the file can write them, are fine.
     LineState line;
     std::string why;
     EXPECT_TRUE(ReadDataText("4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\ndbdt_w 0 1\n", line, &why)) << why;
+    EXPECT_TRUE(ReadDataText("3\n20\n1\n3750 600 10 10.000000001\npos 0\nmod 1 2 3 4\n", line, &why)) << why;
+    EXPECT_EQ(line.AngularFrequencies.size(), 4u);
 }

@@ -555,16 +555,89 @@ TEST_F(InversionControlsTest, IterationViewerTitlesNameTheScaleOfTheMisfits)
     }
 }
 
-TEST_F(InversionControlsTest, ALineWhoseDataAreAllZeroIsRefusedByBothEngines)
+TEST_F(InversionControlsTest, ALineWithNothingToFitIsRefusedByBothEngines)
 {
-    // Pseudo-2D took the start model for a perfect fit of such a line, Born drove its cells to
-    // the resistivity limits. Neither runs an iteration: the window says why, and the section
-    // stays as it was.
+    // Pseudo-2D took the start model for a perfect fit of a line of zeros, Born drove its cells
+    // to the resistivity limits; so did a line whose only value other than zero has weight 0.
+    // Neither runs an iteration: the window says why, and the section stays as it was.
     openExample();
+    form->Document().Edit(Unannounced,
+                          [](LineContents &contents) { contents.Inversion.IterationsNumber = 1; });
+    const ararofdoubleM before = section().Values[0];
+    for (const bool weightless : {false, true})
+        for (const bool pseudo2D : {true, false}) {
+            SCOPED_TRACE(std::string(pseudo2D ? "pseudo-2D" : "Born") +
+                         (weightless ? ", the one other value of weight 0" : ", all zero"));
+            form->Document().Edit(Unannounced, [&](LineContents &contents) {
+                for (rxtx &s : contents.Line.Soundings)
+                    for (arofdoubleM &values : s.Observed)
+                        std::fill(values.begin(), values.end(), 0.0);
+                rxtx &s = contents.Line.Soundings.at(7);
+                s.Observed[0][3] = weightless ? 2.5e-6 : 0.0;
+                s.Weights[0][3] = weightless ? 0.0 : 1.0;
+                contents.Inversion.PseudoInversionEngine = pseudo2D;
+            });
+            messages.clear();
+            QString status;
+            const std::vector<double> misfits = runCollectingMisfits(status);
+            EXPECT_FALSE(controls->Running());
+            EXPECT_TRUE(misfits.empty()) << status.toStdString();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("no observed value other than zero")))
+                << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("nothing to invert")))
+                << messages[0].toStdString();
+            EXPECT_EQ(section().Values[0], before);
+            EXPECT_TRUE(form->Born().Iterations().empty());
+        }
+}
+
+TEST_F(InversionControlsTest, AValueTheEnginesCannotFitIsLeftOutAndTheStatusBarCountsIt)
+{
+    // Zeros among time-domain data fitted on the logarithm (the default): pseudo-2D left them out
+    // without a word, Born scored each as ln|calculated| and kept its start model (misfit 9.2).
+    // Both leave them out as missing values, and the status bar says how many: the run ends as
+    // the run of the line without them does, with the count added.
+    const std::pair<std::size_t, std::size_t> zeros[] = {{3, 13}, {12, 13}, {20, 12}};
+    const QString note = QStringLiteral("; 3 observed values left out: ");
+    for (const bool pseudo2D : {true, false}) {
+        QString outcome[2];
+        for (const double value : {0.0, NoValue}) {
+            SCOPED_TRACE(std::string(pseudo2D ? "pseudo-2D" : "Born") +
+                         (value == 0.0 ? ", zeros" : ", missing"));
+            openExample();
+            form->Document().Edit(Unannounced, [&](LineContents &contents) {
+                for (const auto &[sounding, gate] : zeros)
+                    contents.Line.Soundings.at(sounding).Observed[0].at(gate) = value;
+                contents.Inversion.PseudoInversionEngine = pseudo2D;
+                contents.Inversion.IterationsNumber = 2;
+            });
+            messages.clear();
+            QString status;
+            const std::vector<double> misfits = runCollectingMisfits(status);
+            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+            outcome[value == 0.0 ? 0 : 1] = status;
+        }
+        SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
+        const qsizetype at = outcome[0].indexOf(note);
+        ASSERT_GT(at, 0) << outcome[0].toStdString();
+        EXPECT_EQ(outcome[0].left(at), outcome[1]) << outcome[0].toStdString();
+        EXPECT_FALSE(outcome[1].contains(QStringLiteral("left out"))) << outcome[1].toStdString();
+        EXPECT_TRUE(outcome[0].startsWith(QStringLiteral("Inversion ")));
+    }
+}
+
+TEST_F(InversionControlsTest, ARunThatFitsNothingIsNeverReportedDone)
+{
+    // Every curve hidden while "Invert only visible graphs" is ticked: no datum takes part.
+    // Pseudo-2D reported "misfit 0" and Born "done" with a misfit that is not a number. Both
+    // now fail, say so, and leave the section as it was.
+    openExample();
+    multigraph &observed = form->DataChart().ObservedCurves();
+    for (LineSeries *curve : observed.Series)
+        curve->active = false;
     form->Document().Edit(Unannounced, [](LineContents &contents) {
-        for (rxtx &s : contents.Line.Soundings)
-            for (arofdoubleM &values : s.Observed)
-                std::fill(values.begin(), values.end(), 0.0);
+        contents.Inversion.InvertVisible = true;
         contents.Inversion.IterationsNumber = 1;
     });
     const ararofdoubleM before = section().Values[0];
@@ -575,14 +648,14 @@ TEST_F(InversionControlsTest, ALineWhoseDataAreAllZeroIsRefusedByBothEngines)
         });
         messages.clear();
         QString status;
-        const std::vector<double> misfits = runCollectingMisfits(status);
+        runCollectingMisfits(status);
         EXPECT_FALSE(controls->Running());
-        EXPECT_TRUE(misfits.empty()) << status.toStdString();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Inversion failed"))) << status.toStdString();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].contains(QStringLiteral("no observed value other than zero")))
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("misfit is not a number")))
             << messages[0].toStdString();
-        EXPECT_TRUE(messages[0].contains(QStringLiteral("nothing to invert"))) << messages[0].toStdString();
-        EXPECT_EQ(section().Values[0], before);
-        EXPECT_TRUE(form->Born().Iterations().empty());
+        for (std::size_t c = 0; c < before.size(); ++c)
+            for (std::size_t k = 0; k < before[c].size(); ++k)
+                EXPECT_NEAR(section().Values[0][c][k], before[c][k], 1e-9 * before[c][k]);
     }
 }

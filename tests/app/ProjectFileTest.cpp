@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 using namespace qelt;
 
@@ -546,6 +547,16 @@ TEST(ProjectFile, DataNoDataFileCanGiveAreRefused)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(),
                  inf = std::numeric_limits<double>::infinity();
+    // The line as a coaxial line of these frequencies (Hz).
+    auto frequencyLine = [](ProjectData &p, const arofdoubleM &hz) {
+        p.Line.TimeDomain = false;
+        p.Line.AngularFrequencies.clear();
+        for (double f : hz)
+            p.Line.AngularFrequencies.push_back(2.0 * std::numbers::pi * f);
+        p.Line.ActiveChannels = p.Line.AngularFrequencies;
+        for (rxtx &s : p.Line.Soundings)
+            s.SurveyType = qelt::SurveyType::HmdAcrossLine;
+    };
     const struct {
         const char *what;
         std::function<void(ProjectData &)> change;
@@ -573,6 +584,11 @@ TEST(ProjectFile, DataNoDataFileCanGiveAreRefused)
                  s.SurveyType = qelt::SurveyType::VmdAlongLine;
          },
          "Sounding 1: the survey type 0 is no time-domain survey"},
+        {"a frequency listed twice",
+         [&](ProjectData &p) {
+             frequencyLine(p, {3750, 600, 600});
+         },
+         "The frequency 600 Hz is listed twice"},
     };
     const ProjectData current = MinimalProject();
     const QByteArray currentBytes = WriteProjectBytes(current);
@@ -591,6 +607,9 @@ TEST(ProjectFile, DataNoDataFileCanGiveAreRefused)
     edge.Line.Soundings[0].Weights[0] = {0, NoValue, MaxDatum};
     ProjectData p;
     std::string why;
+    EXPECT_TRUE(ReadProjectBytes(WriteProjectBytes(edge), p, &why)) << why;
+    // Frequencies in any order, however close, as the data reader takes them.
+    frequencyLine(edge, {3750, 10, 10.000000001});
     EXPECT_TRUE(ReadProjectBytes(WriteProjectBytes(edge), p, &why)) << why;
 }
 

@@ -559,6 +559,45 @@ TEST_F(ProjectWindow, ProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
     }
 }
 
+// A frequency listed twice (600 Hz on a coaxial line) left pseudo-2D without a field there
+// (misfit NaN, "stopped", exit status 0). File > Open refuses a data file or a project that
+// lists one twice, naming it, and the open line stays.
+TEST_F(ProjectWindow, AFrequencyListedTwiceIsRefusedByBothReadersNamingIt)
+{
+    auto form = WindowWithExample();
+    const std::size_t soundings = form->Document().Line().Soundings.size();
+    const QString data = dir.filePath("twice.t2d");
+    QFile file(data);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("3\n20\n1\n600 600 3750\npos 0\nmod 0.01 0.01 0.05\npos 10\nmod 0.01 0.01 0.05\n");
+    file.close();
+    messages.clear();
+    OpenApplyingMesh(*form, data);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("Line 4: the frequency 600 Hz is listed twice"))
+        << messages[0].toStdString();
+    EXPECT_EQ(form->Document().Line().Soundings.size(), soundings);
+
+    // The same in a project: the project reader's reason.
+    ProjectData p = form->Project().CollectProject();
+    LineState &line = p.Line;
+    line.TimeDomain = false;
+    line.AngularFrequencies.clear();
+    for (std::size_t k = 0; k < line.TimeGates.size(); ++k)
+        line.AngularFrequencies.push_back(2 * 3.14159265358979323846 * (k == 0 ? 600.0 : 600.0 * double(k)));
+    line.RelinkActiveChannels();
+    for (rxtx &s : line.Soundings)
+        s.SurveyType = qelt::SurveyType::HmdAcrossLine;
+    const QString project = dir.filePath("twice-project.t2d");
+    ASSERT_TRUE(SaveProjectFile(project, p));
+    messages.clear();
+    OpenApplyingMesh(*form, project);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("The frequency 600 Hz is listed twice")) << messages[0].toStdString();
+    EXPECT_EQ(form->Document().Line().Soundings.size(), soundings);
+    EXPECT_TRUE(form->Document().Line().TimeDomain);
+}
+
 // Values no run can use, opened through File > Open: a model cell, a sensor height below the
 // ground or a ramp too short for the Born time transform is refused with its reason and the open
 // line stays; a smoothness ratio that overflows the solver or a LinLog barrier at or above a tenth

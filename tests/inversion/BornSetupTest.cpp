@@ -288,6 +288,54 @@ TEST_F(SetupFixture, LinLogConstantFromDataAndBarrier)
     EXPECT_DOUBLE_EQ(settings.BornLinLogConstant, C);
 }
 
+TEST_F(SetupFixture, LinLogConstantOfALineWithoutNeighbouringValues)
+{
+    // A line of one gate, or one whose neighbouring gates never both hold a value: the variation
+    // the search measures was 0 at every constant, the ratio 0 / 0, and the constant doubled past
+    // every datum (which the fit then scores as almost 0). It stays where the search starts, a
+    // fifth of the least |value|: every datum on the logarithmic part of the scale. The values the
+    // search starts from are those above 1e-8, or every one other than 0 where none is (the
+    // search started at 2e29).
+    settings.LinLogBarrier = -1;
+    const struct {
+        const char *what;
+        int gates;
+        std::vector<arofdoubleM> values; // per sounding
+        double start;                    // lo / 5
+        bool searched;                   // neighbours hold values: the search goes on from start
+    } cases[] = {
+        {"one gate", 1, {{3e-6}, {5e-6}, {4e-6}}, 3e-6 / 5, false},
+        {"no neighbours",
+         4,
+         {{1e-2, NoValue, 1e-6, NoValue}, {NoValue, 1e-4, NoValue, 1e-9}},
+         1e-6 / 5,
+         false},
+        {"all below 1e-8", 4, {{5e-9, 2e-10, 1e-11, 3e-12}, {4e-9, 1e-10, 2e-11, 0.0}}, 3e-12 / 5, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        makeLine(5, arofdoubleM(c.values.size(), 0.0), c.gates);
+        double hi = 0;
+        for (std::size_t k = 0; k < c.values.size(); ++k) {
+            line.Soundings[k].Observed[0] = c.values[k];
+            for (double v : c.values[k])
+                if (v != NoValue)
+                    hi = std::max(hi, std::fabs(v));
+        }
+        settings.BornLinLogConstant = 0.01;
+        AutoBornLinLogConstant(e);
+        const double C = settings.BornLinLogConstant;
+        EXPECT_TRUE(std::isfinite(C));
+        if (c.searched) {
+            EXPECT_GE(C, c.start);
+            EXPECT_LE(C, 2 * hi);
+            EXPECT_NEAR(std::log2(C / c.start), std::round(std::log2(C / c.start)), 1e-9);
+        } else {
+            EXPECT_DOUBLE_EQ(C, c.start);
+        }
+    }
+}
+
 TEST_F(SetupFixture, GateConstantsForDataOfBothSigns)
 {
     // A fixed loop's receiver beyond the loop: each gate's constant is 1 % of its largest

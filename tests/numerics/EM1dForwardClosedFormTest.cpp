@@ -335,3 +335,36 @@ TEST(EM1dClosedForm, RaisedCentralLoopAgainstAnIndependentIntegral)
         EXPECT_GT(ground[0] / ref.At(times[0]).first, 3.0) << "the height matters early on";
     }
 }
+
+TEST(EM1dClosedForm, EveryChannelGetsTheFieldOfItsOwnFrequency)
+{
+    // Frequencies close together, or one listed twice, are as many channels: each holds the
+    // field of its own frequency. Periods were matched within 1e-8 s, so that 10 and 10.000001 Hz,
+    // 10 and 10.0005 kHz or any two above 100 MHz shared the first channel, which took the
+    // second's field, and the second kept none (amplitude 0, phase NaN). The half-space and the
+    // spacing keep the induction number where the filters are accurate.
+    const struct {
+        double f1, f2, rho, r;
+    } cases[] = {{10, 10.000000001, 100, 50}, {10, 10.000001, 100, 50}, {10000, 10000.001, 100, 50},
+                 {10000, 10000.5, 100, 50},   {600, 600, 100, 50},      {1e6, 1.005e6, 1e4, 10},
+                 {1e8, 2e8, 1e5, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.f1 << " and " << c.f2 << " Hz");
+        const double freqs[] = {c.f1, c.f2, c.f1 / 3};
+        Engine engine;
+        engine.Settings.DomainIsTime = false;
+        for (double f : freqs) {
+            engine.ActiveProfile.Channels.push_back(1.0 / f);
+            engine.ActiveProfile.PulseTimes.push_back(1.0);
+        }
+        StationData st =
+            MakeSurveyStation(SurveyStationGeometry(qelt::SurveyType::VmdAlongLine, c.r, 0, 0, 0, 0), false,
+                              3, {c.rho}, {}, {}, 0);
+        ForwardStation(engine, st);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::complex<double> ref = waitDatum(c.rho, freqs[k], c.r);
+            EXPECT_NEAR(st.Computed[0][0][k] / std::abs(ref), 1.0, 5e-3) << freqs[k];
+            EXPECT_NEAR(st.Computed[1][0][k], std::atan(ref.imag() / ref.real()) * 180 / Pi, 0.5) << freqs[k];
+        }
+    }
+}

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <regex>
@@ -65,6 +66,26 @@ std::string readAll(const std::string &file)
     return s.str();
 }
 
+// The misfits of a qelt-invert log's iteration lines, in order, and its last line.
+struct InvertLog {
+    std::vector<double> misfits;
+    std::string last;
+};
+
+InvertLog readLog(const std::string &out)
+{
+    static const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds .*)");
+    InvertLog log;
+    for (const std::string &l : lines(out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, iter))
+            log.misfits.push_back(std::stod(m[2]));
+        else
+            log.last = l;
+    }
+    return log;
+}
+
 struct InvertToolTest : ::testing::Test {
     QTemporaryDir dir;
     std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
@@ -80,6 +101,27 @@ struct InvertToolTest : ::testing::Test {
                                     out, err);
         EXPECT_EQ(status, 0) << err.str();
         return file;
+    }
+
+    // A qelt-synth line (its arguments) as a project named name: the automatic mesh and its
+    // start model, the program's settings, and then edit.
+    std::string projectOf(const std::string &survey, const char *name,
+                          const std::function<void(qelt::ProjectData &)> &edit)
+    {
+        using namespace qelt;
+        const std::string data = path("data.t2d"), project = path(name);
+        std::ostringstream so, se;
+        EXPECT_EQ(RunSynth(words(survey + " --out " + data), so, se), 0) << se.str();
+        ProjectData p;
+        std::string why;
+        EXPECT_TRUE(ReadDataFile(data, p.Line, &why)) << why;
+        SetMeshDefaultsFromStations(p.Line, p.Mesh);
+        ModelSection section;
+        EXPECT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
+        p.Line.ModelValues = section.Values[0];
+        edit(p);
+        EXPECT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
+        return project;
     }
 };
 
@@ -137,39 +179,139 @@ TEST_F(InvertToolTest, ARefusedRunExitsWithOne)
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }
 
-TEST_F(InvertToolTest, ALineWhoseDataAreAllZeroIsRefusedBeforeAnyIteration)
+TEST_F(InvertToolTest, ALineWithNothingToFitIsRefusedBeforeAnyIteration)
 {
-    // Pseudo-2D took the start half-space for a perfect fit of such a line ("misfit 0", exit 0);
-    // Born ran 18 s to cells at the resistivity limits. Either engine refuses it and says why,
-    // on a time-domain line (a fixed loop) and a frequency-domain one (its phases zero too).
+    // Pseudo-2D took the start half-space for a perfect fit of a line of zeros ("misfit 0", exit
+    // 0); Born ran 18 s to cells at the resistivity limits. So did a line whose only value other
+    // than zero has weight 0 or is switched off (Born 9 s to misfit 12.1), and a line whose
+    // amplitudes are all below 0. Either engine refuses such a line and says why, on a
+    // time-domain line (a fixed loop) and a frequency-domain one.
     using namespace qelt;
     const std::string surveys[] = {
         "--type 7 --size 200 --offset 0 --channels 1e-5,1e-4,1e-3 --model 100:30,300 --positions -50:80:510",
         "--type 3 --size 20 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:200"};
+    // Every value zero but sounding 3's second one of the first component, then its case.
+    auto zerosBut = [](ProjectData &p, const std::function<void(rxtx &)> &keep) {
+        rxtx &s = p.Line.Soundings.at(2);
+        const double kept = s.Observed[0][1];
+        for (rxtx &t : p.Line.Soundings)
+            for (arofdoubleM &values : t.Observed)
+                std::fill(values.begin(), values.end(), 0.0);
+        s.Observed[0][1] = kept;
+        keep(s);
+    };
+    const struct {
+        const char *what;
+        std::function<void(ProjectData &)> edit;
+        bool frequencyOnly;
+    } cases[] = {
+        {"all zero", [&](ProjectData &p) { zerosBut(p, [](rxtx &s) { s.Observed[0][1] = 0.0; }); }, false},
+        {"the one other value of weight 0",
+         [&](ProjectData &p) { zerosBut(p, [](rxtx &s) { s.Weights[0][1] = 0.0; }); }, false},
+        {"the one other value switched off",
+         [&](ProjectData &p) { zerosBut(p, [](rxtx &s) { s.Enabled[0][1] = false; }); }, false},
+        {"amplitudes below 0",
+         [](ProjectData &p) {
+             for (rxtx &s : p.Line.Soundings)
+                 for (double &v : s.Observed[0])
+                     v = -v;
+         },
+         true},
+    };
     for (const std::string &survey : surveys)
-        for (const char *engine : {"pseudo2d", "born"}) {
-            SCOPED_TRACE(survey + " --engine " + engine);
-            const std::string data = path("data.t2d"), project = path("zeros.t2d");
-            std::ostringstream so, se;
-            ASSERT_EQ(RunSynth(words(survey + " --out " + data), so, se), 0) << se.str();
-            ProjectData p;
-            std::string why;
-            ASSERT_TRUE(ReadDataFile(data, p.Line, &why)) << why;
-            SetMeshDefaultsFromStations(p.Line, p.Mesh);
-            ModelSection section;
-            ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
-            p.Line.ModelValues = section.Values[0];
-            for (rxtx &s : p.Line.Soundings)
-                for (arofdoubleM &values : s.Observed)
-                    std::fill(values.begin(), values.end(), 0.0);
-            ASSERT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
-            const ToolRun r = invert(project + " --engine " + engine);
-            EXPECT_EQ(r.status, 1) << r.out;
-            EXPECT_TRUE(r.out.empty()) << "no iteration is run:\n" << r.out;
-            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-            EXPECT_NE(r.err.find("no observed value other than zero"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("nothing to invert"), std::string::npos) << r.err;
+        for (const auto &c : cases) {
+            if (c.frequencyOnly && survey.find("--type 7") != std::string::npos)
+                continue; // time-domain values of either sign are data
+            const std::string project = projectOf(survey, "nothing.t2d", c.edit);
+            for (const char *engine : {"pseudo2d", "born"}) {
+                SCOPED_TRACE(survey + " --engine " + engine + ": " + c.what);
+                const ToolRun r = invert(project + " --engine " + engine);
+                EXPECT_EQ(r.status, 1) << r.out;
+                EXPECT_TRUE(r.out.empty()) << "no iteration is run:\n" << r.out;
+                EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+                EXPECT_NE(r.err.find("no observed value other than zero"), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("nothing to invert"), std::string::npos) << r.err;
+            }
         }
+}
+
+TEST_F(InvertToolTest, AValueTheEnginesCannotFitIsLeftOutAsAMissingOneAndCounted)
+{
+    // An amplitude below 0 (qelt-synth --noise 0.5 writes such) stopped Born at its start model
+    // (log of a negative number: misfit 0.259 where the line reaches 0.05), while pseudo-2D fitted
+    // its magnitude. A zero under the logarithm of time-domain data, pseudo-2D left out without a
+    // word while Born scored it as ln|calculated| (misfit 9.2, start model kept). Both engines now
+    // leave such a value out, as a missing one: the run is the run of the line without it, and a
+    // note says how many values it left out.
+    const struct {
+        const char *survey;
+        const char *label;                       // of the data lines to change
+        std::vector<std::pair<int, int>> values; // (data line from 1, value from 1)
+        const char *change;
+        int leftOut;
+    } cases[] = {
+        {"--type 0 --size 50 --height 1 --channels 10,30,100,300,1000,3000,10000 --model 100:30,10:40,300 "
+         "--positions 0:20:300",
+         "mod",
+         {{6, 3}},
+         "negate",
+         1},
+        {"--type 5 --size 100 --channels 2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3 --pulse 0.01 --model 100:40,10 "
+         "--positions 0:40:240",
+         "dbdt",
+         {{2, 7}, {4, 7}, {5, 6}},
+         "zero",
+         3},
+    };
+    for (const auto &c : cases) {
+        const std::string clean = path("clean.t2d");
+        std::ostringstream so, se;
+        ASSERT_EQ(RunSynth(words(std::string(c.survey) + " --out " + clean), so, se), 0) << se.str();
+        // The line with the values changed, and with them missing (a word that is no number).
+        std::string changed, missing;
+        int dataLine = 0;
+        for (const std::string &l : lines(readAll(clean))) {
+            std::vector<std::string> w = words(l), gone = w;
+            if (!w.empty() && w[0] == c.label) {
+                ++dataLine;
+                for (const auto &[at, value] : c.values)
+                    if (at == dataLine) {
+                        std::string &v = w.at(std::size_t(value));
+                        v = std::string(c.change) == "zero" ? "0" : "-" + v;
+                        gone.at(std::size_t(value)) = "x";
+                    }
+            }
+            for (const auto &[out, ws] : {std::pair{&changed, &w}, std::pair{&missing, &gone}}) {
+                for (std::size_t k = 0; k < ws->size(); ++k)
+                    *out += (k ? " " : "") + (*ws)[k];
+                *out += "\n";
+            }
+        }
+        const std::string bad = path("bad.t2d"), without = path("without.t2d");
+        std::ofstream(bad) << changed;
+        std::ofstream(without) << missing;
+        for (const char *engine : {"pseudo2d", "born"}) {
+            SCOPED_TRACE(std::string(c.survey) + " --engine " + engine);
+            const ToolRun r = invert(bad + " --engine " + engine + " --threads 2");
+            const ToolRun m = invert(without + " --engine " + engine + " --threads 2");
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(m.status, 0) << m.err;
+            // A note on standard error, naming the file; the line without them gets none.
+            const std::string note =
+                "qelt-invert: " + bad + ": note: " + std::to_string(c.leftOut) +
+                (c.leftOut == 1 ? " observed value left out: " : " observed values left out: ");
+            const std::vector<std::string> said = lines(r.err);
+            EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                    [&](const std::string &l) { return l.rfind(note, 0) == 0; }),
+                      1)
+                << r.err;
+            EXPECT_EQ(m.err.find(" left out: "), std::string::npos) << m.err;
+            const InvertLog got = readLog(r.out), want = readLog(m.out);
+            EXPECT_EQ(got.misfits, want.misfits) << r.out << "against\n" << m.out;
+            EXPECT_EQ(got.last, want.last);
+            EXPECT_LT(*std::min_element(got.misfits.begin(), got.misfits.end()), 0.1) << r.out;
+        }
+    }
 }
 
 TEST_F(InvertToolTest, BothEnginesReportEveryIterationAndWriteTheirFiles)
@@ -471,31 +613,6 @@ TEST_F(InvertToolTest, AProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
         EXPECT_NE(r.err.find(" of channel 2 "), std::string::npos) << r.err;
     }
 }
-
-namespace
-{
-
-// The misfits of a qelt-invert log's iteration lines, in order, and its last line.
-struct InvertLog {
-    std::vector<double> misfits;
-    std::string last;
-};
-
-InvertLog readLog(const std::string &out)
-{
-    static const std::regex iter(R"(iter (\d+) misfit ([0-9.eE+-]+) seconds .*)");
-    InvertLog log;
-    for (const std::string &l : lines(out)) {
-        std::smatch m;
-        if (std::regex_match(l, m, iter))
-            log.misfits.push_back(std::stod(m[2]));
-        else
-            log.last = l;
-    }
-    return log;
-}
-
-} // namespace
 
 TEST_F(InvertToolTest, ARunThatEndsAtItsLimitWhileItsFitIsStillFallingSaysSo)
 {
@@ -867,4 +984,134 @@ TEST_F(InvertToolTest, ABornRunPrintsTheFitOfItsLayeredColumnsAfterItsBornForwar
     const ToolRun pseudo = invert(data + " --engine pseudo2d --iterations 2 --threads 2");
     ASSERT_EQ(pseudo.status, 0) << pseudo.err;
     EXPECT_EQ(readLog(pseudo.out).last.find("layered columns"), std::string::npos) << pseudo.out;
+}
+
+TEST_F(InvertToolTest, FrequenciesCloseTogetherAreTwoChannelsAndOneListedTwiceIsRefused)
+{
+    // The layered-earth engine matched a frequency to its channel by its period within 1e-8 s: of
+    // 10 and 10.000000001 Hz, or 10000 and 10000.001 Hz, the first channel took the second's field
+    // and the second kept none. qelt-synth wrote an amplitude of 0 there, and Born stalled at its
+    // start model (0.2588, where pseudo-2D reached 0.0307); on field data pseudo-2D computed 0
+    // there (misfit NaN). Every frequency now has its own channel, and one listed twice is refused
+    // by the data reader and the project reader, naming it.
+    const std::string common = "--type 0 --size 50 --height 1 --model 100:30,10:40,300 --positions 0:20:300";
+    const std::string data = path("close.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(
+        RunSynth(
+            words(common + " --channels 10,10.000000001,30,100,300,1000,3000,10000,10000.001 --out " + data),
+            so, se),
+        0)
+        << se.str();
+    // The field changes little over so little frequency: the two channels of a pair agree.
+    for (const auto &[position, values] : synthSoundings(readAll(data))) {
+        ASSERT_EQ(values.size(), 18u);
+        for (const auto &[a, b] : {std::pair{0, 1}, std::pair{7, 8}}) {
+            EXPECT_GT(values[a], 0.0) << position;
+            EXPECT_NEAR(values[b] / values[a], 1.0, 1e-6)
+                << position << ": channels " << a + 1 << ", " << b + 1;
+        }
+    }
+    for (const char *engine : {"pseudo2d", "born"}) {
+        SCOPED_TRACE(engine);
+        const ToolRun r = invert(data + " --engine " + engine + " --threads 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find(" left out: "), std::string::npos) << r.err;
+        const InvertLog log = readLog(r.out);
+        ASSERT_FALSE(log.misfits.empty()) << r.out;
+        EXPECT_LT(*std::min_element(log.misfits.begin(), log.misfits.end()), 0.1) << r.out;
+    }
+
+    // 600 Hz twice, as a coaxial line had it: refused by either reader, naming the frequency.
+    const std::string twice = path("twice.t2d");
+    ASSERT_EQ(RunSynth(words(common + " --channels 600,600,3750 --out " + twice), so, se), 0) << se.str();
+    const std::string project =
+        projectOf(common + " --channels 600,601,3750", "twice-project.t2d", [](qelt::ProjectData &p) {
+            p.Line.AngularFrequencies[1] = p.Line.AngularFrequencies[0];
+            p.Line.RelinkActiveChannels();
+        });
+    for (const std::string &input : {twice, project})
+        for (const char *engine : {"pseudo2d", "born"}) {
+            SCOPED_TRACE(input + " --engine " + engine);
+            const ToolRun r = invert(input + " --engine " + engine);
+            EXPECT_EQ(r.status, 2) << r.out;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find("frequency 600 Hz is listed twice"), std::string::npos) << r.err;
+        }
+}
+
+TEST_F(InvertToolTest, ARunWhoseMisfitIsNotANumberFails)
+{
+    // A run that fitted nothing has no misfit: it ended "stopped misfit inf: iteration 1 failed to
+    // fit" or "done misfit nan" with exit status 0. Born in Re/im mode on amplitudes without
+    // phases (nothing to make real and imaginary parts of) is such a run: it fails, says why, and
+    // exits with status 1.
+    const std::string project =
+        projectOf("--type 3 --size 20 --channels 1000,8000,64000 --model 200:15,20 --positions 0:20:200",
+                  "amplitudes.t2d", [](qelt::ProjectData &p) {
+                      p.Inversion.ReImMode = qelt::ReImMode::RealImaginary;
+                      for (qelt::rxtx &s : p.Line.Soundings)
+                          std::fill(s.Observed[1].begin(), s.Observed[1].end(), NoValue);
+                  });
+    const ToolRun r = invert(project + " --engine born --iterations 2");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("misfit is not a number"), std::string::npos) << r.err;
+}
+
+TEST_F(InvertToolTest, BornFitsALineWhoseNeighbouringGatesNeverBothHoldAValue)
+{
+    // With the LinLog barrier automatic (below 0), Born measures how the data vary from gate to
+    // gate on a sounding to choose its LinLog constant. Where no two neighbouring gates both hold
+    // a value (every other value missing, or one gate) the measure was 0 / 0 and the constant
+    // doubled past every datum: the data were fitted as almost 0, and the run said "done misfit
+    // 0.0997" with a section whose layered columns, recomputed by qelt-synth, fit the data only
+    // to 0.86. It now keeps its start, a fifth of the least value (0.16, as the automatic constant
+    // gives on the line with every value).
+    const std::string common = "--type 5 --size 100 --channels 2e-5,5e-5,1e-4,2e-4,5e-4,1e-3 --pulse 0.01";
+    qelt::LineState line;
+    const std::string project = projectOf(common + " --model 100:40,10 --positions 0:40:240", "sparse.t2d",
+                                          [&](qelt::ProjectData &p) {
+                                              p.Inversion.LinLogBarrier = -1;
+                                              int k = 0;
+                                              for (qelt::rxtx &s : p.Line.Soundings) {
+                                                  for (std::size_t g = 0; g < s.Observed[0].size(); ++g)
+                                                      if ((g + k) % 2)
+                                                          s.Observed[0][g] = NoValue;
+                                                  ++k;
+                                              }
+                                              line = p.Line;
+                                          });
+    const std::string cols = path("sparse.cols");
+    const ToolRun r = invert(project + " --engine born --iterations 5 --threads 2 --columns " + cols);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Every sounding recomputed from its layered column: RMS of ln(recomputed / observed).
+    double sum = 0;
+    int n = 0;
+    for (const std::string &column : lines(readAll(cols))) {
+        const std::vector<std::string> w = words(column);
+        ASSERT_EQ(w.size(), 2u) << column;
+        std::ostringstream out, err;
+        ASSERT_EQ(
+            RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]), out, err), 0)
+            << err.str();
+        qelt::LineState one;
+        std::string why;
+        ASSERT_TRUE(qelt::ReadDataText(out.str(), one, &why)) << why;
+        for (const qelt::rxtx &s : line.Soundings)
+            if (std::fabs(s.Position - std::stod(w[0])) < 1e-6)
+                for (std::size_t g = 0; g < s.Observed[0].size(); ++g)
+                    if (s.Observed[0][g] != NoValue) {
+                        const double d = std::log(one.Soundings.at(0).Observed[0].at(g) / s.Observed[0][g]);
+                        sum += d * d;
+                        ++n;
+                    }
+    }
+    ASSERT_EQ(n, 21);
+    const double layered = std::sqrt(sum / n);
+    std::printf("every other value missing, Born: %s; layered columns %.4f\n", lines(r.out).back().c_str(),
+                layered);
+    EXPECT_LT(layered, 0.3);
 }
