@@ -108,10 +108,18 @@ struct InvertToolTest : ::testing::Test {
     std::string projectOf(const std::string &survey, const char *name,
                           const std::function<void(qelt::ProjectData &)> &edit)
     {
-        using namespace qelt;
-        const std::string data = path("data.t2d"), project = path(name);
+        const std::string data = path("data.t2d");
         std::ostringstream so, se;
         EXPECT_EQ(RunSynth(words(survey + " --out " + data), so, se), 0) << se.str();
+        return projectFromData(data, name, edit);
+    }
+
+    // A data file as a project named name, made as projectOf makes it.
+    std::string projectFromData(const std::string &data, const char *name,
+                                const std::function<void(qelt::ProjectData &)> &edit)
+    {
+        using namespace qelt;
+        const std::string project = path(name);
         ProjectData p;
         std::string why;
         EXPECT_TRUE(ReadDataFile(data, p.Line, &why)) << why;
@@ -377,6 +385,46 @@ std::map<double, std::vector<double>> synthSoundings(const std::string &text)
     return s;
 }
 
+// The layered columns a run wrote (--columns: "position model" lines) recomputed by qelt-synth
+// with the line's arguments but --model and --positions (common), against the observed values:
+// the RMS of the log amplitude ratios and, where phases follow the amplitudes (frequency-domain
+// lines), of the phase differences in radians modulo pi. count: the values compared.
+double ColumnsMisfit(const std::string &columnsText, const std::map<double, std::vector<double>> &observed,
+                     const std::string &common, bool phases, int *count = nullptr)
+{
+    double sum = 0;
+    int n = 0;
+    for (const std::string &line : lines(columnsText)) {
+        const std::vector<std::string> w = words(line);
+        if (w.size() != 2) {
+            ADD_FAILURE() << "not a column: " << line;
+            return NAN;
+        }
+        std::ostringstream out, err;
+        if (RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]), out, err) !=
+            0) {
+            ADD_FAILURE() << err.str();
+            return NAN;
+        }
+        const std::vector<double> calc = synthSoundings(out.str()).begin()->second;
+        const std::vector<double> &obs = observed.at(std::stod(w[0]));
+        if (calc.size() != obs.size()) {
+            ADD_FAILURE() << "recomputed " << calc.size() << " values where the line has " << obs.size();
+            return NAN;
+        }
+        const std::size_t amplitudes = phases ? obs.size() / 2 : obs.size();
+        for (std::size_t k = 0; k < obs.size(); ++k) {
+            const double d = k < amplitudes ? std::log(calc[k] / obs[k])
+                                            : std::remainder((calc[k] - obs[k]) * M_PI / 180, M_PI);
+            sum += d * d;
+            ++n;
+        }
+    }
+    if (count)
+        *count = n;
+    return n > 0 ? std::sqrt(sum / n) : NAN;
+}
+
 } // namespace
 
 TEST_F(InvertToolTest, CoaxialTwoLayerLinesFitWithBothEngines)
@@ -411,30 +459,9 @@ TEST_F(InvertToolTest, CoaxialTwoLayerLinesFitWithBothEngines)
             ASSERT_EQ(r.status, 0) << r.err;
             // Every layered column recomputed by qelt-synth against the data: RMS of the log
             // amplitude ratios and of the phase differences (radians, modulo pi).
-            double sum = 0;
             int n = 0;
-            for (const std::string &line : lines(readAll(cols))) {
-                const std::vector<std::string> w = words(line);
-                ASSERT_EQ(w.size(), 2u) << line;
-                std::ostringstream out, err;
-                ASSERT_EQ(
-                    RunSynth(words(c.common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]),
-                             out, err),
-                    0)
-                    << err.str();
-                const std::vector<double> calc = synthSoundings(out.str()).begin()->second;
-                const std::vector<double> &obs = observed.at(std::stod(w[0]));
-                ASSERT_EQ(calc.size(), obs.size());
-                const std::size_t half = obs.size() / 2;
-                for (std::size_t k = 0; k < obs.size(); ++k) {
-                    const double d = k < half ? std::log(calc[k] / obs[k])
-                                              : std::remainder((calc[k] - obs[k]) * M_PI / 180, M_PI);
-                    sum += d * d;
-                    ++n;
-                }
-            }
+            const double misfit = ColumnsMisfit(readAll(cols), observed, c.common, true, &n);
             ASSERT_EQ(n, 11 * 14);
-            const double misfit = std::sqrt(sum / n);
             std::printf("coaxial %s, %s: layered-earth misfit %.4f; %s", c.model.c_str(), engine, misfit,
                         lines(r.out).back().c_str());
             std::printf("\n");
@@ -489,26 +516,9 @@ TEST_F(InvertToolTest, ACentralLoopLineHighAboveTheGroundFitsWithBothEngines)
         EXPECT_LT(std::stod(m[2]), run.misfit) << r.out;
         EXPECT_EQ(end.find("start model"), std::string::npos) << r.out;
 
-        double sum = 0;
         int n = 0;
-        for (const std::string &line : lines(readAll(cols))) {
-            const std::vector<std::string> w = words(line);
-            ASSERT_EQ(w.size(), 2u) << line;
-            std::ostringstream out, err;
-            ASSERT_EQ(RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]),
-                               out, err),
-                      0)
-                << err.str();
-            const std::vector<double> calc = synthSoundings(out.str()).begin()->second;
-            const std::vector<double> &obs = observed.at(std::stod(w[0]));
-            ASSERT_EQ(calc.size(), obs.size());
-            for (std::size_t k = 0; k < obs.size(); ++k) {
-                sum += std::pow(std::log(calc[k] / obs[k]), 2);
-                ++n;
-            }
-        }
+        const double layered = ColumnsMisfit(readAll(cols), observed, common, false, &n);
         ASSERT_EQ(n, 16 * 9);
-        const double layered = std::sqrt(sum / n);
         std::printf("loop 100 m up, %s from %s: layered-earth misfit %.4f; %s\n", run.engine, run.start,
                     layered, end.c_str());
         if (!std::isnan(run.layered)) {
@@ -585,16 +595,9 @@ TEST_F(InvertToolTest, AProjectWithADatumThatIsNoNumberIsRefusedWithItsReason)
     } const cases[] = {
         {0, INFINITY, "born"}, {0, INFINITY, "pseudo2d"}, {1, NAN, "born"}, {0, -INFINITY, "born"}};
     for (const Case &c : cases) {
-        ProjectData p;
-        std::string why;
-        ASSERT_TRUE(ReadDataFile(makeLine(), p.Line, &why)) << why;
-        SetMeshDefaultsFromStations(p.Line, p.Mesh);
-        ModelSection section;
-        ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
-        p.Line.ModelValues = section.Values[0];
-        (c.kind == 0 ? p.Line.Soundings[2].Observed[0] : p.Line.Soundings[2].Weights[0])[1] = c.value;
-        const std::string project = path("bad.t2d");
-        ASSERT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
+        const std::string project = projectFromData(makeLine(), "bad.t2d", [&](ProjectData &p) {
+            (c.kind == 0 ? p.Line.Soundings[2].Observed[0] : p.Line.Soundings[2].Weights[0])[1] = c.value;
+        });
         // A run that never ends fails here rather than at the suite's timeout.
         auto done = std::async(std::launch::async, [&] { return invert(project + " --engine " + c.engine); });
         if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
@@ -680,18 +683,10 @@ TEST_F(InvertToolTest, EveryFailureMessageNamesItsInputFile)
                  so, se),
         0);
     // A project whose observed values are all zero.
-    {
-        ProjectData p;
-        std::string why;
-        ASSERT_TRUE(ReadDataFile(good, p.Line, &why)) << why;
-        SetMeshDefaultsFromStations(p.Line, p.Mesh);
-        ModelSection section;
-        ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
-        p.Line.ModelValues = section.Values[0];
+    projectFromData(good, "zero-line.t2d", [](ProjectData &p) {
         for (rxtx &s : p.Line.Soundings)
             std::fill(s.Observed[0].begin(), s.Observed[0].end(), 0.0);
-        ASSERT_TRUE(SaveProjectFile(QString::fromStdString(path("zero-line.t2d")), p, &why)) << why;
-    }
+    });
     const std::string nowhere = path("no-such-folder") + "/out";
     const struct Case {
         std::string input, arguments;
@@ -839,16 +834,8 @@ TEST_F(InvertToolTest, ASettingTheProjectReaderReplacesIsNotedWithTheFileName)
     // The project reader replaces a setting outside its range by the default and says so; the
     // window shows that, and qelt-invert passed nothing on.
     using namespace qelt;
-    ProjectData p;
-    std::string why;
-    ASSERT_TRUE(ReadDataFile(makeLine(), p.Line, &why)) << why;
-    SetMeshDefaultsFromStations(p.Line, p.Mesh);
-    ModelSection section;
-    ASSERT_TRUE(ApplyAutomaticMesh(p.Line, p.Mesh, section, &why)) << why;
-    p.Line.ModelValues = section.Values[0];
-    p.Inversion.IterationsNumber = 99;
-    const std::string project = path("project.t2d");
-    ASSERT_TRUE(SaveProjectFile(QString::fromStdString(project), p, &why)) << why;
+    const std::string project =
+        projectFromData(makeLine(), "project.t2d", [](ProjectData &p) { p.Inversion.IterationsNumber = 99; });
     const ToolRun r = invert(project + " --engine pseudo2d");
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
@@ -955,27 +942,7 @@ TEST_F(InvertToolTest, ABornRunPrintsTheFitOfItsLayeredColumnsAfterItsBornForwar
         ASSERT_TRUE(std::regex_match(log.last, m, born)) << log.last;
         const double bornForward = std::stod(m[2]), layered = std::stod(m[4]);
         EXPECT_EQ(bornForward, *std::min_element(log.misfits.begin(), log.misfits.end())) << r.out;
-        double sum = 0;
-        int n = 0;
-        for (const std::string &line : lines(readAll(cols))) {
-            const std::vector<std::string> w = words(line);
-            ASSERT_EQ(w.size(), 2u) << line;
-            std::ostringstream out, err;
-            ASSERT_EQ(RunSynth(words(common + " --model " + w[1] + " --positions " + w[0] + ":1:" + w[0]),
-                               out, err),
-                      0)
-                << err.str();
-            const std::vector<double> calc = synthSoundings(out.str()).begin()->second;
-            const std::vector<double> &obs = observed.at(std::stod(w[0]));
-            ASSERT_EQ(calc.size(), obs.size());
-            for (std::size_t k = 0; k < obs.size(); ++k) {
-                const double d = k < obs.size() / 2 ? std::log(calc[k] / obs[k])
-                                                    : std::remainder((calc[k] - obs[k]) * M_PI / 180, M_PI);
-                sum += d * d;
-                ++n;
-            }
-        }
-        const double recomputed = std::sqrt(sum / n);
+        const double recomputed = ColumnsMisfit(readAll(cols), observed, common, true);
         std::printf("Born, %s iterations: Born-forward misfit %g, layered columns %g, recomputed %g\n",
                     iterations, bornForward, layered, recomputed);
         EXPECT_NE(layered, bornForward);
