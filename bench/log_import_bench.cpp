@@ -2,8 +2,8 @@
 // short rows (60 MB) in a file, and the same log with a longer header (72 MB) through a named pipe
 // whose writer serves every opening. Both are refused; what the refusal costs is the reading
 // before it. Run one benchmark per process under /usr/bin/time -v for its peak memory.
+#include "common/DecliningPrompts.h"
 #include "geology/BoreholeEditor.h"
-#include "platform/Prompts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,31 +23,6 @@ using namespace qelt;
 
 namespace
 {
-
-// Counts what the editor says; answers nothing else.
-class QuietPrompts final : public Prompts
-{
-  public:
-    QString said;
-    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, int *) override { return {}; }
-    std::optional<QString> Text(const QString &, const QString &, const QString &) override { return {}; }
-    bool Number(const QString &, const QString &, const QString &, int, double &, double, double) override
-    {
-        return false;
-    }
-    int Choice(const QString &, const QString &, const QStringList &, int) override { return -1; }
-    std::optional<QColor> Color(const QString &, const QColor &) override { return {}; }
-    std::optional<QFont> Font(const QString &, const QFont &) override { return {}; }
-    int Message(MessageKind, const QString &, const QString &text, const QStringList &, int,
-                int escape) override
-    {
-        said = text;
-        return escape;
-    }
-    int RunDialog(QDialog &) override { return 0; }
-    bool OpenUrl(const QUrl &) override { return false; }
-};
 
 // A LAS header of headerLines lines, then rows "1 2" until the log is bytes long.
 QByteArray LasHead(int headerLines)
@@ -82,7 +57,7 @@ bool WriteLog(int fd, const QByteArray &head, qint64 bytes)
 
 void ImportLog(benchmark::State &state, const QString &file)
 {
-    QuietPrompts prompts;
+    DecliningPrompts prompts; // what the editor says, in prompts.said
     geology::BoreholeEditor editor(&prompts);
     editor.AddBorehole();
     for (auto _ : state) {

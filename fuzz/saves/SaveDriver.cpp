@@ -19,6 +19,7 @@
 #include "app/LineDocument.h"
 #include "app/TitleTable.h"
 #include "chart/Series.h"
+#include "common/DecliningPrompts.h"
 #include "contour/LevelTable.h"
 #include "contour/PseudoSection2d.h"
 #include "fence3d/MultiSectionProject.h"
@@ -29,7 +30,6 @@
 #include "linefiles/ProjectFile.h"
 #include "linefiles/TextFile.h"
 #include "modelsection/ModelSectionView.h"
-#include "platform/Prompts.h"
 #include "platform/SectionFile.h"
 
 #include <QApplication>
@@ -109,28 +109,12 @@ namespace
 {
 
 // Answers nothing and writes every notice to standard error: a failed save shows there.
-class StderrPrompts final : public Prompts
+DecliningPrompts StderrPrompts()
 {
-  public:
-    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, int *) override { return {}; }
-    std::optional<QString> Text(const QString &, const QString &, const QString &) override { return {}; }
-    bool Number(const QString &, const QString &, const QString &, int, double &, double, double) override
-    {
-        return false;
-    }
-    int Choice(const QString &, const QString &, const QStringList &, int) override { return -1; }
-    std::optional<QColor> Color(const QString &, const QColor &) override { return {}; }
-    std::optional<QFont> Font(const QString &, const QFont &) override { return {}; }
-    int Message(MessageKind, const QString &, const QString &text, const QStringList &, int,
-                int escape) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return escape;
-    }
-    int RunDialog(QDialog &) override { return 0; }
-    bool OpenUrl(const QUrl &) override { return false; }
-};
+    DecliningPrompts p;
+    p.onMessage = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    return p;
+}
 
 // A section of the given size in cells with a few contrasts; version B is larger so its saves
 // take longer.
@@ -160,7 +144,7 @@ struct NoHost final : ModelSectionHost {
 Saver pictureExport(bool b, bool modelOnly)
 {
     struct Exporter {
-        StderrPrompts prompts;
+        DecliningPrompts prompts = StderrPrompts();
         LineDocument doc;
         ModelSectionView section;
         PseudoSection2d chart;
@@ -224,7 +208,7 @@ const std::map<std::string, Format> &formats()
           [](bool b) -> Saver {
               // The editor's own save, as File > "Save polygons" runs it.
               struct Editor {
-                  StderrPrompts prompts;
+                  DecliningPrompts prompts = StderrPrompts();
                   geology::PolygonChart chart;
                   geology::GeologicalEditor window{chart, &prompts};
               };
