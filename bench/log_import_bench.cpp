@@ -5,7 +5,6 @@
 #include "common/DecliningPrompts.h"
 #include "geology/BoreholeEditor.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -117,13 +116,3 @@ void BM_RefuseLongLasPipe(benchmark::State &state)
 BENCHMARK(BM_RefuseLongLasPipe)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -7,7 +7,6 @@
 #include "chart/Chart.h"
 #include "modelsection/ModelSectionView.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 using namespace qelt;
@@ -63,13 +62,3 @@ void BM_ApplyStyles(benchmark::State &state)
 BENCHMARK(BM_ApplyStyles)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
