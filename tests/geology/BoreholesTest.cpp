@@ -58,6 +58,31 @@ arcar editorList()
     lith.Spare = 3.5;
     return {log, lith};
 }
+
+#ifdef Q_OS_UNIX
+// Writes the header and then rows of "1 2" into the named pipe until more than `rowLimit` bytes
+// of rows are in or its reader closes it; returns the row bytes written.
+qint64 feedPipe(const QByteArray &pipe, const char *header, qint64 rowLimit)
+{
+    qint64 written = 0;
+    const int fd = ::open(pipe.constData(), O_WRONLY);
+    if (fd < 0)
+        return written;
+    QByteArray rows;
+    for (int i = 0; i < 1000; ++i)
+        rows += "1 2\n";
+    if (*header == 0 || ::write(fd, header, std::strlen(header)) > 0)
+        while (written <= rowLimit) {
+            const ssize_t n = ::write(fd, rows.constData() + written % rows.size(),
+                                      size_t(rows.size() - written % rows.size()));
+            if (n <= 0)
+                break;
+            written += n;
+        }
+    ::close(fd);
+    return written;
+}
+#endif
 } // namespace
 
 TEST(BoreholeFile, RoundTripBringsColumnsToPointForm)
@@ -358,22 +383,7 @@ TEST(LogImport, ReadingStopsAtTheRowBound)
         {"log table", [&] { return LoadFileIntoGrid(QFile::decodeName(pipe)).refusal; }},
     };
     for (const auto &[what, import] : imports) {
-        std::thread writer([&pipe] {
-            const int fd = ::open(pipe.constData(), O_WRONLY);
-            if (fd < 0)
-                return;
-            QByteArray rows;
-            for (int i = 0; i < 1000; ++i)
-                rows += "1 2\n";
-            for (qint64 written = 0; written <= MaxLogFileBytes;) {
-                const ssize_t n = ::write(fd, rows.constData() + written % rows.size(),
-                                          size_t(rows.size() - written % rows.size()));
-                if (n <= 0)
-                    break;
-                written += n;
-            }
-            ::close(fd);
-        });
+        std::thread writer([&pipe] { feedPipe(pipe, "", MaxLogFileBytes); });
         const QString why = import();
         writer.join();
         EXPECT_TRUE(why.contains(QStringLiteral("more than %1 rows").arg(MaxLogRows)))
@@ -405,22 +415,7 @@ TEST(LogImport, LasWrappingCheckReadsOnlyTheHeader)
     };
     for (const auto &c : cases) {
         qint64 written = 0;
-        std::thread writer([&] {
-            const int fd = ::open(pipe.constData(), O_WRONLY);
-            if (fd < 0)
-                return;
-            QByteArray rows;
-            for (int i = 0; i < 1000; ++i)
-                rows += "1 2\n";
-            if (::write(fd, c.header, std::strlen(c.header)) > 0)
-                while (written < rowBytes) {
-                    const ssize_t n = ::write(fd, rows.constData(), size_t(rows.size()));
-                    if (n <= 0)
-                        break;
-                    written += n;
-                }
-            ::close(fd);
-        });
+        std::thread writer([&] { written = feedPipe(pipe, c.header, rowBytes); });
         const bool wrapped = LasFileIsWrapped(QFile::decodeName(pipe));
         writer.join();
         EXPECT_EQ(wrapped, c.wrapped) << c.header;

@@ -728,14 +728,17 @@ TEST_F(InvertToolTest, ALineTheMeshCannotCoverIsRefusedWithItsStepColumnsAndWhat
     // 1000 stations 10 m apart: the proposed step is half the spacing, 5 m, and the mesh would
     // have 1999 columns from -2.5 m to 9992.5 m and 3 more at each end. The refusal said only that
     // the step was too small.
-    std::ostringstream so, se;
     const std::string data = path("long.t2d");
-    ASSERT_EQ(RunSynth(words("--type 0 --size 50 --height 1 --channels 10,100,1000 --model 100:30,300 "
-                             "--positions 0:10:9990 --out " +
-                             data),
-                       so, se),
-              0)
-        << se.str();
+    const auto synthesise = [&](const std::string &positions) {
+        std::ostringstream so, se;
+        EXPECT_EQ(RunSynth(words("--type 0 --size 50 --height 1 --channels 10,100,1000 "
+                                 "--model 100:30,300 --positions " +
+                                 positions + " --out " + data),
+                           so, se),
+                  0)
+            << se.str();
+    };
+    synthesise("0:10:9990");
     const ToolRun r = invert(data + " --engine pseudo2d");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty()) << r.out;
@@ -745,12 +748,7 @@ TEST_F(InvertToolTest, ALineTheMeshCannotCoverIsRefusedWithItsStepColumnsAndWhat
           "invert a project made with a coarser one"})
         EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
     // Three stations fewer, 1999 columns, fit.
-    ASSERT_EQ(RunSynth(words("--type 0 --size 50 --height 1 --channels 10,100,1000 --model 100:30,300 "
-                             "--positions 0:10:9960 --out " +
-                             data),
-                       so, se),
-              0)
-        << se.str();
+    synthesise("0:10:9960");
     const ToolRun fits = invert(data + " --engine pseudo2d --iterations 1");
     EXPECT_EQ(fits.status, 0) << fits.err;
 }
