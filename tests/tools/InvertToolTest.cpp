@@ -865,6 +865,30 @@ TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBe
     for (double m : log.misfits)
         EXPECT_TRUE(std::isfinite(m)) << r.out;
     EXPECT_EQ(log.last.find("failed to fit"), std::string::npos) << log.last;
+
+    // The same over 10 Hz to 10 kHz, 10 m apart: every trial of the first step drove some
+    // amplitude through zero, the search then took the whole step, and iteration 1 fitted worse
+    // than the start model (1.62 against 1.5). A search that shortens the step finds one that
+    // fits better in every iteration.
+    const std::string plain = path("coaxial.t2d");
+    ASSERT_EQ(RunSynth(words("--type 3 --size 50 --height 1 --channels 10,30,100,300,1000,3000,10000 "
+                             "--model 100:30,10:40,300 --positions 0:10:300 --out " +
+                             plain),
+                       so, se),
+              0)
+        << se.str();
+    // The start model's Born-forward misfit, as a one-iteration run names it.
+    const ToolRun one = invert(plain + " --engine born --iterations 1 --threads 2");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::size_t named = one.out.find(" for the start model");
+    ASSERT_NE(named, std::string::npos) << one.out;
+    const double start = std::stod(one.out.substr(one.out.rfind('(', named) + 1));
+    const ToolRun three = invert(plain + " --engine born --iterations 3 --threads 2");
+    ASSERT_EQ(three.status, 0) << three.err;
+    const InvertLog plainLog = readLog(three.out);
+    ASSERT_EQ(plainLog.misfits.size(), 3u) << three.out;
+    for (double m : plainLog.misfits)
+        EXPECT_LT(m, start) << three.out;
 }
 
 TEST_F(InvertToolTest, ABornRunKeepsTheMeasuredStationsInItsProjectAndColumns)
