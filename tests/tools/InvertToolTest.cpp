@@ -849,15 +849,22 @@ TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBe
     // half-space start Born's second step drove linearised amplitudes through zero. The run printed
     // "iter 2 misfit inf", stopped on "failed to fit" and kept its first iteration. A step whose
     // data cannot be scored is shortened: every iteration has a misfit, the run goes on.
-    const std::string data = path("coaxial-wide.t2d");
-    std::ostringstream so, se;
-    ASSERT_EQ(RunSynth(words("--type 3 --size 50 --height 1 --channels 1,3.16227766,10,31.6227766,100,"
-                             "316.227766,1000,3162.27766,10000,31622.7766,100000,316227.766,1000000 "
-                             "--model 100:30,10:40,300 --positions 0:20:300 --out " +
-                             data),
-                       so, se),
-              0)
-        << se.str();
+    // A coaxial line of 50 m dipoles 1 m up over 100 ohm-m to 30 m, 10 ohm-m to 70 m, 300 ohm-m.
+    const auto coaxial = [&](const char *name, const std::string &channels, const std::string &positions) {
+        const std::string file = path(name);
+        std::ostringstream so, se;
+        EXPECT_EQ(RunSynth(words("--type 3 --size 50 --height 1 --channels " + channels +
+                                 " --model 100:30,10:40,300 --positions " + positions + " --out " + file),
+                           so, se),
+                  0)
+            << se.str();
+        return file;
+    };
+    const std::string data =
+        coaxial("coaxial-wide.t2d",
+                "1,3.16227766,10,31.6227766,100,316.227766,1000,3162.27766,10000,31622.7766,100000,"
+                "316227.766,1000000",
+                "0:20:300");
     const ToolRun r = invert(data + " --engine born --iterations 3 --threads 2");
     ASSERT_EQ(r.status, 0) << r.err;
     const InvertLog log = readLog(r.out);
@@ -870,13 +877,7 @@ TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBe
     // amplitude through zero, the search then took the whole step, and iteration 1 fitted worse
     // than the start model (1.62 against 1.5). A search that shortens the step finds one that
     // fits better in every iteration.
-    const std::string plain = path("coaxial.t2d");
-    ASSERT_EQ(RunSynth(words("--type 3 --size 50 --height 1 --channels 10,30,100,300,1000,3000,10000 "
-                             "--model 100:30,10:40,300 --positions 0:10:300 --out " +
-                             plain),
-                       so, se),
-              0)
-        << se.str();
+    const std::string plain = coaxial("coaxial.t2d", "10,30,100,300,1000,3000,10000", "0:10:300");
     // The start model's Born-forward misfit, as a one-iteration run names it.
     const ToolRun one = invert(plain + " --engine born --iterations 1 --threads 2");
     ASSERT_EQ(one.status, 0) << one.err;
