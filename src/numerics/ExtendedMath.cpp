@@ -21,7 +21,7 @@ static_assert(sizeof(ExtendedBits) == sizeof(long double));
 
 constexpr int ExponentBias = 16383;
 
-// 2^k for a normal result, -16382 <= k <= 16383: exact.
+// 2^k for -16382 <= k <= 16383 (normal numbers only): exact.
 long double PowerOfTwo(int k)
 {
     return std::bit_cast<long double>(
@@ -77,8 +77,8 @@ long double ExpOfSum(long double hi, long double lo)
 
     if (n > 16383) // only just below the overflow threshold
         return er * PowerOfTwo(static_cast<int>(n) - 1) * 2.0L;
-    if (n < -16382) // a subnormal result: one rounding, at the second product
-        return er * PowerOfTwo(static_cast<int>(n) + 64) * PowerOfTwo(-64);
+    if (n < -16382) // a subnormal result (n >= -16447 here): one rounding, at the second product
+        return er * PowerOfTwo(static_cast<int>(n) + 128) * PowerOfTwo(-128);
     return er * PowerOfTwo(static_cast<int>(n));
 }
 

@@ -5,7 +5,8 @@
 // (f2xm1, fyl2x, fyl2xp1), whose last bit differs between processor makers; an inversion can
 // turn such a bit into a visible change. These routines use IEEE basic operations, which round
 // the same on every x86-64 processor, so the engines give the same figures everywhere.
-// Accuracy: within about one unit in the last place of the 80-bit result.
+// Accuracy, against libquadmath's 113-bit results: the exponential, the natural logarithm and 10^y
+// within one unit in the last place of the 80-bit result, the decimal logarithm within two.
 
 // e^x; +inf above ln(largest), 0 below the smallest subnormal, NaN for NaN.
 long double ExtendedExp(long double x);

@@ -66,6 +66,7 @@ TEST(ExtendedMath, WithinOneUnitInTheLastPlaceOfA113BitReference)
         {"up to overflow", 11000.0L, 11356.5L, false},
         {"down to the subnormals", -11355.0L, -11000.0L, false},
         {"subnormal results", -11398.0L, -11356.0L, false},
+        {"down to 0, past the smallest subnormal", -11401.0L, -11398.0L, false},
     };
     for (const Range &r : expRanges)
         EXPECT_LE(WorstUlps(r, ExtendedExp, [](__float128 x) { return expq(x); }), 1.0) << "exp, " << r.what;
@@ -106,6 +107,17 @@ TEST(ExtendedMath, ExactValuesAndTheEndsOfTheRange)
     EXPECT_EQ(ExtendedExp(-11400.1L), 0.0L);
     EXPECT_GT(ExtendedExp(-11398.0L), 0.0L); // above the smallest subnormal, e^-11398.8
     EXPECT_TRUE(std::isnan(ExtendedExp(nan)));
+    // Below ln(2^-16446) = -11399.4986, e^x is under half the smallest subnormal and rounds to 0;
+    // down to there the result never rises as x falls.
+    for (const long double x : {-11400.0L, -11399.8L, -11399.6L})
+        EXPECT_EQ(ExtendedExp(x), 0.0L) << static_cast<double>(x);
+    EXPECT_EQ(ExtendedExp(-11399.4L), std::numeric_limits<long double>::denorm_min());
+    long double above = ExtendedExp(-11390.0L);
+    for (long double x = -11390.0L; x >= -11401.0L; x -= 0x1p-10L) {
+        const long double y = ExtendedExp(x);
+        ASSERT_LE(y, above) << static_cast<double>(x);
+        above = y;
+    }
 
     EXPECT_EQ(ExtendedLog(1.0L), 0.0L);
     EXPECT_EQ(ExtendedLog(0.0L), -inf);
