@@ -2,10 +2,18 @@
 # NoX87Transcendentals.sh <program>...: fails when a program computes with the x87's
 # transcendental instructions (f2xm1, fyl2x, fyl2xp1, fpatan, fptan, fsin, fcos, fsincos), whose
 # last bit differs between processor makers, in its own code or, linked statically, in the C
-# library's; or when it imports a C library function of 80-bit reals that uses them.
+# library's; or when it imports a C library function of 80-bit reals that uses them. It fails too
+# when objdump or nm is missing, fails, or finds nothing to check: a check that saw nothing has
+# shown nothing.
 set -u
 imports='expl|exp2l|exp10l|expm1l|logl|log10l|log2l|log1pl|powl|atanl|atan2l|asinl|acosl|sinhl|coshl|tanhl|asinhl|acoshl|atanhl|tgammal|lgammal|lgammal_r|erfl|erfcl|cexpl|clogl|clog10l|cpowl|cargl|casinl|cacosl|catanl|casinhl|cacoshl|catanhl|csinhl|ccoshl|ctanhl|csinl|ccosl|ctanl'
 imports_f64x=$(printf '%s' "$imports" | sed -E 's/([a-z0-9_]+)l(_r)?(\||$)/\1f64x\2\3/g')
+for tool in objdump nm; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing: nothing can be checked"
+        exit 1
+    fi
+done
 status=0
 for program in "$@"; do
     bad=0
@@ -26,10 +34,33 @@ for program in "$@"; do
         echo "$found"
         bad=1
     fi
-    imported=$(nm -D --undefined-only "$program" 2>/dev/null | awk '{ print $2 }' | sed 's/@.*//' |
+    if ! headers=$(objdump -p "$program"); then
+        echo "objdump cannot read the headers of $program"
+        exit 1
+    fi
+    if printf '%s\n' "$headers" | grep -q '^ *NEEDED '; then
+        # Linked dynamically: what it imports. Every such program imports something (the C
+        # library's start-up at least), so an empty list means nm did not work.
+        if ! symbols=$(nm -D --undefined-only "$program"); then
+            echo "nm cannot read the imports of $program"
+            exit 1
+        fi
+    else
+        # Linked statically: the instructions above cover the C library's code; its symbol table
+        # must still list the functions it holds.
+        if ! symbols=$(nm --defined-only "$program"); then
+            echo "nm cannot read the symbols of $program"
+            exit 1
+        fi
+    fi
+    if [ -z "$(printf '%s' "$symbols" | tr -d '[:space:]')" ]; then
+        echo "$program: nm lists no symbol at all"
+        exit 1
+    fi
+    imported=$(printf '%s\n' "$symbols" | awk '{ print $NF }' | sed 's/@.*//' |
         grep -E -x "($imports|$imports_f64x)")
     if [ -n "$imported" ]; then
-        echo "$program imports C library functions that compute with them:" $imported
+        echo "$program imports or holds C library functions that compute with them:" $imported
         bad=1
     fi
     if [ "$bad" -eq 0 ]; then

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# NoX87TranscendentalsCheckTest.sh <check> <probe> <program>: the check of x87 transcendentals
+# fails when it cannot look: with nm missing, with an nm that prints nothing, and with an nm that
+# fails; and it names a probe program that imports logl while it passes <program>.
+set -u
+check=$1 probe=$2 program=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+passed=0 failed=0
+
+# expect <status: pass|fail> <word the output must hold, or ""> <what> <PATH> <program>
+expect() {
+    local want=$1 word=$2 what=$3 path=$4 target=$5 out status
+    out=$(PATH="$path" "$BASH" "$check" "$target" 2>&1)
+    status=$?
+    if { [ "$want" = pass ] && [ "$status" -eq 0 ]; } ||
+        { [ "$want" = fail ] && [ "$status" -ne 0 ] && { [ -z "$word" ] || grep -q -- "$word" <<<"$out"; }; }; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what: expected the check to $want${word:+ naming '$word'}; it exited $status with:"
+        echo "$out" | head -20
+    fi
+}
+
+# A PATH with every tool the check runs, nm left out.
+mkdir "$tmp/no-nm" "$tmp/silent-nm" "$tmp/failing-nm"
+for tool in objdump awk sort uniq grep sed wc tr; do
+    location=$(command -v "$tool") || { echo "FAILED: $tool is missing"; exit 1; }
+    for dir in no-nm silent-nm failing-nm; do ln -s "$location" "$tmp/$dir/$tool"; done
+done
+printf '#!/bin/sh\nexit 0\n' >"$tmp/silent-nm/nm"
+printf '#!/bin/sh\necho "nm: cannot read" >&2\nexit 1\n' >"$tmp/failing-nm/nm"
+chmod +x "$tmp/silent-nm/nm" "$tmp/failing-nm/nm"
+
+expect pass "" "the program with the real tools" "$PATH" "$program"
+expect fail logl "the probe that imports logl, with the real tools" "$PATH" "$probe"
+for target in "$program" "$probe"; do
+    expect fail "nm is missing" "$target without nm" "$tmp/no-nm" "$target"
+    expect fail "no symbol" "$target with an nm that prints nothing" "$tmp/silent-nm" "$target"
+    expect fail "cannot read" "$target with an nm that fails" "$tmp/failing-nm" "$target"
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
