@@ -7,6 +7,7 @@
 #include "numerics/EM1dLine.h"
 #include "numerics/EM1dPool.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 #include "numerics/SurveyGeometry.h"
 
 #include <cmath>
@@ -64,10 +65,10 @@ class Gaussian
         }
         const double u1 = (static_cast<double>(gen_() >> 11) + 1.0) * 0x1.0p-53; // (0, 1]
         const double u2 = static_cast<double>(gen_() >> 11) * 0x1.0p-53;         // [0, 1)
-        const double r = std::sqrt(-2.0 * std::log(u1));
-        spare_ = r * std::sin(2.0 * Pi * u2);
+        const double r = std::sqrt(-2.0 * PortableLog(u1));
+        spare_ = r * PortableSin(2.0 * Pi * u2);
         haveSpare_ = true;
-        return r * std::cos(2.0 * Pi * u2);
+        return r * PortableCos(2.0 * Pi * u2);
     }
 
   private:

@@ -1,4 +1,5 @@
 #include "core/BoundedTransform.h"
+#include "numerics/PortableMath.h"
 
 #include <cmath>
 
@@ -10,7 +11,7 @@ namespace
 
 double valueOf(const BoundedTransform &t, double x)
 {
-    return t.IsLog ? std::log(x) : x;
+    return t.IsLog ? PortableLog(x) : x;
 }
 
 double arcTanhArgument(const BoundedTransform &t, double y)
@@ -24,8 +25,8 @@ void SetupBoundedTransform(BoundedTransform &t, bool isLog, double lower, double
 {
     t.IsLog = isLog;
     t.Factor = 0.9;
-    t.Lower = isLog ? std::log(lower) : lower;
-    t.Upper = isLog ? std::log(upper) : upper;
+    t.Lower = isLog ? PortableLog(lower) : lower;
+    t.Upper = isLog ? PortableLog(upper) : upper;
     const double w = t.Upper - t.Lower;
     auto fn = [&](double y) { return std::atanh(arcTanhArgument(t, y)); };
     const double y1 = t.Lower + w / 5.0, y2 = t.Upper - w / 5.0;
@@ -46,12 +47,12 @@ double BoundedToParameter(const BoundedTransform &t, double x)
 
 double BoundedFromParameter(const BoundedTransform &t, double p, BoundedMidRounding rounding)
 {
-    const double a = std::tanh((p - t.Offset) / t.Scale);
+    const double a = PortableTanh((p - t.Offset) / t.Scale);
     const double k = t.Factor;
     const double mid =
         rounding == BoundedMidRounding::FactorOfSum ? k * (t.Lower + t.Upper) : k * t.Lower + k * t.Upper;
     const double y = (a * (t.Upper - t.Lower) + mid) / (2.0 * k);
-    return t.IsLog ? std::exp(y) : y;
+    return t.IsLog ? PortableExp(y) : y;
 }
 
 double BoundedSlope(const BoundedTransform &t, double x)

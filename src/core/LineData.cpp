@@ -1,4 +1,5 @@
 #include "core/LineData.h"
+#include "numerics/PortableMath.h"
 
 #include <cmath>
 #include <numbers>
@@ -12,8 +13,8 @@ double LateTimeApparentResistivity(bool dBdtData, double v, double t, double loo
         return NoValue;
     constexpr double mu0 = 4e-7 * std::numbers::pi;
     if (dBdtData)
-        return (4e-7 / t) * std::pow(mu0 * loopMoment / (20.0 * t * std::fabs(v)), 2.0 / 3.0);
-    return mu0 * std::pow(mu0 * loopMoment / (30.0 * std::fabs(v)), 2.0 / 3.0) / (t * std::numbers::pi);
+        return (4e-7 / t) * PortablePow(mu0 * loopMoment / (20.0 * t * std::fabs(v)), 2.0 / 3.0);
+    return mu0 * PortablePow(mu0 * loopMoment / (30.0 * std::fabs(v)), 2.0 / 3.0) / (t * std::numbers::pi);
 }
 
 } // namespace qelt

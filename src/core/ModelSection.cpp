@@ -1,6 +1,7 @@
 #include "core/ModelSection.h"
 
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -310,8 +311,8 @@ void ModelSection::MergeValueLayers()
 
 void ModelSection::UpdateLinLogConstant()
 {
-    const auto decade = [](double v) { return v == 0.0 ? -100.0 : std::ceil(std::log10(std::fabs(v))); };
-    LinLogConstant = std::pow(10.0, std::max(decade(ColorMax), decade(ColorMin)) - 3.0);
+    const auto decade = [](double v) { return v == 0.0 ? -100.0 : std::ceil(PortableLog10(std::fabs(v))); };
+    LinLogConstant = PortablePow(10.0, std::max(decade(ColorMax), decade(ColorMin)) - 3.0);
 }
 
 } // namespace qelt

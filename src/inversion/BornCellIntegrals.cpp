@@ -4,6 +4,7 @@
 #include "inversion/BornEngine.h"
 #include "inversion/BornPlanRules.h"
 #include "inversion/BornQuadrature.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,8 +258,8 @@ void IntegrateCellKernels(BornEngine &e, int c)
         PlanNode n;
         // The tables start at KernelDistances[0]; the few graded nodes nearer a dipole read its
         // first value.
-        n.ps = locate(e, Are[0], std::max(std::log(rs), e.KernelLogDistances[0]));
-        n.pr = twoEnds ? locate(e, Are[0], std::max(std::log(rr), e.KernelLogDistances[0])) : n.ps;
+        n.ps = locate(e, Are[0], std::max(PortableLog(rs), e.KernelLogDistances[0]));
+        n.pr = twoEnds ? locate(e, Are[0], std::max(PortableLog(rr), e.KernelLogDistances[0])) : n.ps;
         n.wxy = wxy;
         // Geometry factors of the two ends.
         n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);

@@ -5,6 +5,7 @@
 
 #include "core/FiniteData.h"
 #include "core/MisfitText.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <chrono>
@@ -137,7 +138,7 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
                         continue;
                     }
                     const std::complex<double> ratio = std::complex<double>(a, b) / z;
-                    add(w0, std::log(std::abs(ratio)));
+                    add(w0, PortableLog(std::abs(ratio)));
                     add(w1, WrapPhase(std::arg(ratio)));
                 } else if (w0 > 0.0) {
                     const double a = part(0, k0);
@@ -175,7 +176,7 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
                     const double C = e.TimeLinLogConstant(c);
                     add(w, (ScaleDatum(s, a, C) - ScaleDatum(s, b, C)) * (C != 0.0 ? Ln10 : 1.0));
                 } else if (comp == 0)
-                    add(w, std::log(a) - std::log(b));
+                    add(w, PortableLog(a) - PortableLog(b));
                 else
                     add(w, phases.at(c));
             }
@@ -424,7 +425,7 @@ bool BornRun::iterate(int k)
 {
     const auto started = std::chrono::steady_clock::now();
     // Time-domain data: the LinLog constant shrinks from 10 times to its own value.
-    s.LinLogScale = line.TimeDomain ? std::pow(10.0, n_ > 1 ? 1.0 - double(k) / (n_ - 1) : 1.0) : 1.0;
+    s.LinLogScale = line.TimeDomain ? PortablePow(10.0, n_ > 1 ? 1.0 - double(k) / (n_ - 1) : 1.0) : 1.0;
     ararofdoubleM section;
     double misfit = 0.0;
     bool shortened = false;

@@ -4,6 +4,7 @@
 #include "inversion/BornQuadrature.h"
 #include "numerics/BornKernelFilters.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,13 +75,13 @@ void BuildKernelDistances(BornEngine &e)
     const double rmax = 1.1 * std::sqrt(dx * dx + dy * dy);
     const int n = 300;
     e.KernelDistances.resize(n);
-    const double l0 = std::log(0.01), l1 = std::log(rmax);
+    const double l0 = PortableLog(0.01), l1 = PortableLog(rmax);
     for (int i = 0; i < n; ++i)
         e.KernelDistances[i] = BornExp(l0 + (l1 - l0) * i / (n - 1));
     e.KernelDistances[n - 1] *= 3.0;
     e.KernelLogDistances.resize(n);
     for (int i = 0; i < n; ++i)
-        e.KernelLogDistances[i] = std::log(e.KernelDistances[i]);
+        e.KernelLogDistances[i] = PortableLog(e.KernelDistances[i]);
     e.KernelDistanceCount = n;
     e.KernelLogStepInverse = 1.0 / std::fabs(e.KernelLogDistances[0] - e.KernelLogDistances[1]);
     BuildBornFilters(e);

@@ -3,6 +3,7 @@
 // the current layer stack at one wavenumber, into per-thread scratch reused between calls.
 #include "inversion/BornEngine.h"
 #include "numerics/ComplexMath.h"
+#include "numerics/PortableMath.h"
 
 #include <cmath>
 
@@ -16,8 +17,10 @@ inline complex HostExp(complex z)
 {
     const double a = std::fabs(z.re);
     const double clamped = a < 200.0 ? a : 200.0;
-    const double m = std::exp(z.re >= 0.0 ? clamped : -clamped);
-    return {m * std::cos(z.im), m * std::sin(z.im)};
+    const double m = PortableExp(z.re >= 0.0 ? clamped : -clamped);
+    double sine, cosine;
+    PortableSinCos(z.im, sine, cosine);
+    return {m * cosine, m * sine};
 }
 
 // Principal square root without cancellation, in double precision (as ComplexSqrtStable).

@@ -2,6 +2,7 @@
 // and the transformed data vector of one layered model for the 1D start inversion.
 #include "inversion/BornEngine.h"
 #include "numerics/ComplexMath.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
             if (e.Settings.AbsPhase)
                 a = std::fabs(a), b = std::fabs(b);
         } else {
-            a = ComplexAbs(q), b = std::atan(q.im / q.re);
+            a = ComplexAbs(q), b = PortableAtan(q.im / q.re);
             if (e.Settings.AbsPhase)
                 b = std::fabs(b);
         }
@@ -200,8 +201,8 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
         complex H;
         HostResponse(e, H, line.AngularFrequencies[f]);
         const complex q = RealMinusComplex(1.0, ComplexDiv(H, e.FreeSpaceResponses.at(f)));
-        out[f] = std::log(ComplexAbs(q));
-        const double phase = std::atan(q.im / q.re);
+        out[f] = PortableLog(ComplexAbs(q));
+        const double phase = PortableAtan(q.im / q.re);
         out[f + nf] = settings.AbsPhase ? std::fabs(phase) : phase;
     }
 }

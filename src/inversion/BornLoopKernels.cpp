@@ -6,6 +6,7 @@
 #include "inversion/BornQuadrature.h"
 #include "numerics/BornKernelFilters.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,10 +137,10 @@ void BuildLoopKernelDistances(BornEngine &e)
     const int n = 500;
     e.KernelDistances.resize(n);
     e.KernelLogDistances.resize(n);
-    const double l0 = std::log(0.05), l1 = std::log(rmax);
+    const double l0 = PortableLog(0.05), l1 = PortableLog(rmax);
     for (int i = 0; i < n; ++i) {
-        e.KernelDistances[i] = std::exp(l0 + (l1 - l0) * i / (n - 1));
-        e.KernelLogDistances[i] = std::log(e.KernelDistances[i]);
+        e.KernelDistances[i] = PortableExp(l0 + (l1 - l0) * i / (n - 1));
+        e.KernelLogDistances[i] = PortableLog(e.KernelDistances[i]);
     }
     e.KernelDistanceCount = n;
     e.KernelLogStepInverse = 1.0 / std::fabs(e.KernelLogDistances[0] - e.KernelLogDistances[1]);

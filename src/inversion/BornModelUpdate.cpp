@@ -2,6 +2,7 @@
 // the damping-factor search, the step-length search and the bounded step.
 #include "inversion/BornEngine.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ double datumError(const BornEngine &e, int comp, double a, double b, const arofd
         return ScaleDatum(s, a, s.ReImLinLogConstant) - ScaleDatum(s, b, s.ReImLinLogConstant);
     }
     if (comp == 0)
-        return std::log(a) - std::log(b);
+        return PortableLog(a) - PortableLog(b);
     return phases.at(std::size_t(c));
 }
 
@@ -93,8 +94,8 @@ void updateLoop(const BornEngine &e, BornStepState &st, ararofdoubleM &model)
             const double t = trial(p, 1.0);
             if (s.LimBasedInversion && (t < s.InversionParamMin || t > s.InversionParamMax)) {
                 const double L = t < s.InversionParamMin ? s.InversionParamMin : s.InversionParamMax;
-                st.StepFactors[p] = (std::fabs(std::log(L) - std::log(m0)) /
-                                         std::max(std::fabs(std::log(t) - std::log(m0)), 1e-7) * 2 +
+                st.StepFactors[p] = (std::fabs(PortableLog(L) - PortableLog(m0)) /
+                                         std::max(std::fabs(PortableLog(t) - PortableLog(m0)), 1e-7) * 2 +
                                      1) *
                                     st.StepFactors[p] / 3;
                 outside = true;
@@ -276,7 +277,7 @@ bool BornModelUpdate(BornEngine &e, int k)
         std::vector<BornStepState> states(Trials);
         std::vector<ararofdoubleM> models(Trials);
         for (int m = 0; m < Trials; ++m) {
-            values[m] = BornExp(std::log(10 * D) + (1 - m / 7.0) * std::log(D / 100));
+            values[m] = BornExp(PortableLog(10 * D) + (1 - m / 7.0) * PortableLog(D / 100));
             states[m] = EngineStepState(e);
             states[m].Smoothing = values[m];
             if (s.LimBasedInversion)

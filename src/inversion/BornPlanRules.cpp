@@ -1,4 +1,5 @@
 #include "inversion/BornPlanRules.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@ template <int N> struct GaussRule {
     GaussRule()
     {
         for (int i = 0; i < N; ++i) {
-            double x = std::cos(Pi * (i + 0.75) / (N + 0.5)), dp = 1.0;
+            double x = PortableCos(Pi * (i + 0.75) / (N + 0.5)), dp = 1.0;
             for (int round = 0; round < 100; ++round) {
                 double p0 = 1.0, p1 = x;
                 for (int k = 2; k <= N; ++k) {
@@ -61,7 +62,7 @@ void gradedCorner(double px, double py, double a, double b, double inner, std::v
         ++levels;
     const double area = std::fabs(a * b);
     for (int level = 0; level <= levels; ++level) {
-        const double hi = std::pow(Grading, level), lo = level == levels ? 0.0 : hi * Grading;
+        const double hi = PortablePow(Grading, level), lo = level == levels ? 0.0 : hi * Grading;
         for (int i = 0; i < RadialOrder; ++i) {
             const double u = lo + radial.node[i] * (hi - lo);
             const double wu = radial.weight[i] * (hi - lo) * u * area;

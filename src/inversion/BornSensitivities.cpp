@@ -6,6 +6,7 @@
 #include "inversion/BornQuadrature.h"
 #include "numerics/ComplexMath.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 #include "numerics/Svd.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ complex normalised(const BornEngine &e, complex H, int f)
 // The resistivity ladder of the half-space start value.
 double ladder(int k)
 {
-    return 1e7 / std::pow(1.5, k + 1);
+    return 1e7 / PortablePow(1.5, k + 1);
 }
 
 // ln rho of the first (time domain) or best-phase (frequency domain) bracketing interval.
@@ -75,9 +76,10 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
             found = k;
             break;
         }
-        const double m = phase == NoValue
-                             ? 1.0
-                             : std::fabs(std::fabs(std::tan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
+        const double m =
+            phase == NoValue
+                ? 1.0
+                : std::fabs(std::fabs(PortableTan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
         if (found < 0 || m < bestMismatch) {
             found = k;
             bestMismatch = m;
@@ -85,8 +87,8 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
     }
     if (found < 0)
         return false;
-    lnRho =
-        InterpolateLinear(v, R[found], R[found + 1], std::log(ladder(found)), std::log(ladder(found + 1)));
+    lnRho = InterpolateLinear(v, R[found], R[found + 1], PortableLog(ladder(found)),
+                              PortableLog(ladder(found + 1)));
     return true;
 }
 
@@ -165,7 +167,7 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
         if (k0 >= 0)
             e.CalcDataVector.Set(k0, static_cast<float>(reIm ? q.re : absQ));
         if (k1 >= 0)
-            e.CalcDataVector.Set(k1, static_cast<float>(reIm ? q.im : std::atan(q.im / q.re)));
+            e.CalcDataVector.Set(k1, static_cast<float>(reIm ? q.im : PortableAtan(q.im / q.re)));
         if (k0 < 0 && k1 < 0)
             continue;
         const complex free = e.FreeSpaceResponses.at(f);
@@ -272,7 +274,7 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     byPlace.clear();
     keys.clear();
     auto locateAt = [&](double rho, double fx, double fy) {
-        const LoopTablePoint p = LocateLoopTable(e, std::max(std::log(rho), lnMin));
+        const LoopTablePoint p = LocateLoopTable(e, std::max(PortableLog(rho), lnMin));
         return LoopCellPoint{run * p.interval, p.x, fx, fy};
     };
     for (int c = first; c < end; ++c) {
@@ -586,7 +588,7 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
                     continue;
                 values.push_back(line.TimeDomain
                                      ? ScaleDatum(settings, v, e.TimeLinLogConstant(std::size_t(c)))
-                                     : std::log(v));
+                                     : PortableLog(v));
             }
             const double m = values.empty() ? NoValue : MedianOfArray(values);
             d.push_back(m);
@@ -662,8 +664,9 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
         }
         const arofdoubleM delta = SvdSolve(A, b, 1e-5);
         for (int j = 0; j < layers; ++j)
-            model[j] = std::min(std::max(std::exp(std::log(model[j]) + delta[j]), settings.InversionParamMin),
-                                settings.InversionParamMax);
+            model[j] =
+                std::min(std::max(PortableExp(PortableLog(model[j]) + delta[j]), settings.InversionParamMin),
+                         settings.InversionParamMax);
         if (progress) {
             progress->SetStatusText("1D inversion " + FloatToTextAuto(0, 1, (it + 1) * 100.0 / N) +
                                     "% complete");

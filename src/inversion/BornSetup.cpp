@@ -6,6 +6,7 @@
 #include "numerics/ComplexMath.h"
 #include "numerics/LinLog.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -417,7 +418,7 @@ void BuildBornDataVector(BornEngine &e)
                     const double re = valueAt(s.Calculated[0], c), im = valueAt(s.Calculated[1], c);
                     const double phi = valueAt(s.BornData[1], c);
                     if (re != NoValue && im != NoValue && phi != NoValue && (re != 0.0 || im != 0.0)) {
-                        modelPhase[c] = std::atan2(im, re);
+                        modelPhase[c] = PortableAtan2(im, re);
                         residual[c] = modelPhase[c] - phi;
                     }
                 }
@@ -433,8 +434,8 @@ void BuildBornDataVector(BornEngine &e)
                     s.BornData[0][c] = s.BornData[1][c] = NoValue;
                 } else if (residual[c] != NoValue) {
                     const double full = phi + Pi * std::nearbyint((modelPhase[c] - residual[c] - phi) / Pi);
-                    s.BornData[0][c] = A * std::cos(full);
-                    s.BornData[1][c] = A * std::sin(full);
+                    s.BornData[0][c] = A * PortableCos(full);
+                    s.BornData[1][c] = A * PortableSin(full);
                 } else {
                     s.BornData[0][c] = AmpPhaseToReIm(0, phi, A);
                     s.BornData[1][c] = AmpPhaseToReIm(1, phi, A);
@@ -473,10 +474,10 @@ double ReImDataLinLogConstant(const BornEngine &e)
         for (int comp = 0; comp < 2; ++comp)
             for (size_t c = 0; c < snd.DataIndex[comp].size(); ++c)
                 if (snd.DataIndex[comp][c] >= 0 && snd.BornData[comp].at(c) != 0.0) {
-                    sum += std::log(std::fabs(snd.BornData[comp][c]));
+                    sum += PortableLog(std::fabs(snd.BornData[comp][c]));
                     ++count;
                 }
-    return count > 0 ? 10.0 * std::exp(sum / count) : 0.1;
+    return count > 0 ? 10.0 * PortableExp(sum / count) : 0.1;
 }
 
 void SignedDataGateConstants(BornEngine &e)

@@ -1,6 +1,7 @@
 // Regularised Gauss-Newton step of the Born inversion: transform slopes, residuals, cell
 // scales, robust weights, smoothing links, the system operator and its BiCGStab solution.
 #include "inversion/BornEngine.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ void ComputeColumnEnergies(BornEngine &e)
         const double b = (i == 0 || i == columns - 1 || j == rows - 1) ? 0.2 : 1.0;
         const double en = std::sqrt(sum);
         // A cell without sensitivity keeps its base factor.
-        e.CellScales[p] = (q == 0.0 || en == 0.0) ? b : b / std::pow(en, q);
+        e.CellScales[p] = (q == 0.0 || en == 0.0) ? b : b / PortablePow(en, q);
     }
 }
 
@@ -106,7 +107,7 @@ void ComputeBornResiduals(BornEngine &e)
                 y = std::fabs(y), o = std::fabs(o);
             r = ScaleDatum(s, y, s.ReImLinLogConstant) - ScaleDatum(s, o, s.ReImLinLogConstant);
         } else if (comp == 0) {
-            r = std::log(y) - std::log(o);
+            r = PortableLog(y) - PortableLog(o);
         } else {
             r = 0.0; // below, per sounding
         }
@@ -212,7 +213,7 @@ void LogModelVector(const BornEngine &e, const ararofdoubleM &values, arofdouble
     const int rows = rowsOf(e);
     out.assign(e.ParameterCount, 0.0);
     for (int p = 0; p < e.ParameterCount; ++p)
-        out[p] = std::log(values.at(p / rows).at(p % rows));
+        out[p] = PortableLog(values.at(p / rows).at(p % rows));
 }
 
 BornStepState EngineStepState(const BornEngine &e)

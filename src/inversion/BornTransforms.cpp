@@ -1,4 +1,5 @@
 #include "inversion/BornTransforms.h"
+#include "numerics/PortableMath.h"
 
 #include <cmath>
 
@@ -23,10 +24,10 @@ double ScaleDatum(const qelt::InversionSettings &s, double v, double C)
         return v;
     if (C != 0.0)
         return sgn(v) * std::log1p(std::fabs(v) / (C * s.LinLogScale)) /
-               std::log(10.0); // log10(x + 1) without cancellation
+               PortableLog(10.0); // log10(x + 1) without cancellation
     if (v == 0.0)
         return 0.0;
-    return std::log(std::fabs(v));
+    return PortableLog(std::fabs(v));
 }
 
 double UnscaleDatum(const qelt::InversionSettings &s, double v, double C)
@@ -34,8 +35,8 @@ double UnscaleDatum(const qelt::InversionSettings &s, double v, double C)
     if (s.LinearDataScale)
         return v;
     if (C != 0.0)
-        return sgn(v) * (std::pow(10.0, std::fabs(v)) - 1.0) * C * s.LinLogScale;
-    return std::exp(v);
+        return sgn(v) * (PortablePow(10.0, std::fabs(v)) - 1.0) * C * s.LinLogScale;
+    return PortableExp(v);
 }
 
 double ScaleDatumSlope(const qelt::InversionSettings &s, double v, double C)
@@ -52,14 +53,14 @@ double ScaleDatumSlope(const qelt::InversionSettings &s, double v, double C)
 double ResistivityToParameter(const qelt::InversionSettings &s, const BornTransformRecord &t, double rho)
 {
     if (!s.LimBasedInversion)
-        return std::log(rho);
+        return PortableLog(rho);
     return qelt::BoundedToParameter(t, rho);
 }
 
 double ParameterToResistivity(const qelt::InversionSettings &s, const BornTransformRecord &t, double p)
 {
     if (!s.LimBasedInversion)
-        return std::exp(p);
+        return PortableExp(p);
     return qelt::BoundedFromParameter(t, p, qelt::BoundedMidRounding::SumOfProducts);
 }
 

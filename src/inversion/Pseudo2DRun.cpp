@@ -11,6 +11,7 @@
 #include "numerics/EM1dPool.h"
 #include "numerics/EM1dSensitivity.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <chrono>
@@ -185,7 +186,8 @@ void Pseudo2DInversion::WriteStationModelsToSection(ModelSection &section)
             for (std::size_t k = 0; k < nr; ++k)
                 column[k] = t == 0.0
                                 ? valueOf(e, k) // a column centred on a station takes its values as they are
-                                : std::exp((1.0 - t) * std::log(valueOf(e, k)) + t * std::log(valueOf(f, k)));
+                                : PortableExp((1.0 - t) * PortableLog(valueOf(e, k)) +
+                                              t * PortableLog(valueOf(f, k)));
         } else {
             const std::size_t only = static_cast<std::size_t>(e >= 0 ? e : f);
             for (std::size_t k = 0; k < nr; ++k)
@@ -269,7 +271,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 WriteParametersToStations();
                 Pseudo2DForwardPass();
                 double lambda = settings.SmoothingValue;
-                double bestX = std::log(lambda > 0 ? lambda : 1e-5);
+                double bestX = PortableLog(lambda > 0 ? lambda : 1e-5);
                 Pseudo2DIteration = 0;
                 arofdoubleM norms;
                 // The model that the section holds when the run ends: the best iteration's, the
@@ -318,7 +320,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         if (Pseudo2DIteration == 1) {
                             Pseudo2DColumnScale.resize(norms.size());
                             for (std::size_t i = 0; i < norms.size(); ++i)
-                                Pseudo2DColumnScale[i] = norms[i] == 0.0 ? 1.0 : std::pow(norms[i], -0.25);
+                                Pseudo2DColumnScale[i] = norms[i] == 0.0 ? 1.0 : PortablePow(norms[i], -0.25);
                         }
                         for (std::size_t i = 0; i < Pseudo2DJacobian.size(); ++i)
                             for (SparseJacobianEntry &e : Pseudo2DJacobian[i])
@@ -340,9 +342,10 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                             lo = 1e-5;
                             hi = 0.1;
                         }
-                        DampingSearch(bestX, Pseudo2DIteration == 1 ? 10 : 5, std::log(lo), std::log(hi));
+                        DampingSearch(bestX, Pseudo2DIteration == 1 ? 10 : 5, PortableLog(lo),
+                                      PortableLog(hi));
                     } else {
-                        DampedStep(std::log(lambda));
+                        DampedStep(PortableLog(lambda));
                         lambda /= 1.2;
                     }
                     if (progress.StopRequested()) {

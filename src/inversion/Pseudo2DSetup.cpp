@@ -5,6 +5,7 @@
 #include "core/FiniteData.h"
 #include "core/ModelSection.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 #include "numerics/SurveyGeometry.h"
 
 #include <algorithm>
@@ -235,7 +236,7 @@ double AutoLinLogConstantOf(const arofdoubleM &values, const arofdoubleM &times,
                           : std::max(std::fabs(MinOfArray(values, 0)), std::fabs(MaxOfArray(values, 0)));
 
     for (int i = 99; i >= 0; --i) {
-        const double c = c0 / std::pow(2.0, i);
+        const double c = c0 / PortablePow(2.0, i);
         long double same = 0, changed = 0;
         int nSame = 0, nChanged = 0;
         for (std::size_t k = 0; k + 1 < n; ++k) {

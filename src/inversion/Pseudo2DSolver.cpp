@@ -6,6 +6,7 @@
 #include "inversion/PhaseResiduals.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,7 +226,7 @@ void Pseudo2DInversion::BiCGStabSolve(const arofdoubleM &b, arofdoubleM &x, std:
 
 double Pseudo2DInversion::DampedStep(double x)
 {
-    Pseudo2DLambda = std::exp(x);
+    Pseudo2DLambda = PortableExp(x);
     const std::size_t n = Pseudo2DParams.size();
     rhs_.resize(n);
     const double smoothing = Settings->SmoothingValue;
@@ -252,7 +253,7 @@ double Pseudo2DInversion::DampingSearch(double &bestX, std::int32_t count, doubl
         if (stopRequested())
             return 0.0;
         const double xj = lo + (hi - lo) * j / (count - 1);
-        values[j] = std::log(std::max(DampedStep(xj), 1e-30));
+        values[j] = PortableLog(std::max(DampedStep(xj), 1e-30));
     }
     if (stopRequested())
         return 0.0;

@@ -1,6 +1,7 @@
 #include "inversion/Pseudo2DTransforms.h"
 
 #include "numerics/LinLog.h"
+#include "numerics/PortableMath.h"
 
 #include <cmath>
 
@@ -30,8 +31,8 @@ double TransformParameterSlope(const ParameterTransform &t, double x)
 double Pseudo2DScaleDatum(bool timeDomain, double linLogConstant, std::int32_t component, double x)
 {
     if (timeDomain)
-        return linLogConstant == 0.0 ? std::log(std::fabs(x)) : ValueToLinLog(x, linLogConstant);
-    return component == 0 ? std::log(std::fabs(x)) : x / 90.0;
+        return linLogConstant == 0.0 ? PortableLog(std::fabs(x)) : ValueToLinLog(x, linLogConstant);
+    return component == 0 ? PortableLog(std::fabs(x)) : x / 90.0;
 }
 
 double Pseudo2DScaleDatumSlope(bool timeDomain, double linLogConstant, std::int32_t component, double v)

@@ -1,4 +1,5 @@
 #include "inversion/UserBoundaries.h"
+#include "numerics/PortableMath.h"
 
 #include <array>
 #include <cmath>
@@ -12,11 +13,11 @@ void AccumulateLinkFactor(afi1List &list, std::int32_t neighbour, double factor)
         return;
     for (afi1 &a : list)
         if (a.Neighbour == neighbour) {
-            a.LogSum += std::log(factor);
+            a.LogSum += PortableLog(factor);
             ++a.Count;
             return;
         }
-    list.push_back({neighbour, std::log(factor), 1});
+    list.push_back({neighbour, PortableLog(factor), 1});
 }
 
 namespace
@@ -170,7 +171,7 @@ std::vector<afi1List> BoundaryLinkFactors(const std::vector<BoundaryCell> &cells
     }
     for (afi1List &list : acc)
         for (afi1 &a : list)
-            a.LogSum = std::exp(a.LogSum / a.Count);
+            a.LogSum = PortableExp(a.LogSum / a.Count);
     // A link seen from both of its cells gets the smaller factor at both ends.
     for (std::size_t i = 0; i < acc.size(); ++i)
         for (afi1 &a : acc[i])

@@ -1,6 +1,7 @@
 #include "linefiles/AutoMesh.h"
 
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,9 +190,9 @@ QuadratureRule LinearRule(int points, double a, double b)
 QuadratureRule LogarithmicRule(int points, double p, double q, bool left)
 {
     QuadratureRule rule;
-    const double span = std::log(q / p);
+    const double span = PortableLog(q / p);
     for (int i = 0; i < points; ++i) {
-        const double e = p * std::pow(q / p, RuleNodes(points)[i]);
+        const double e = p * PortablePow(q / p, RuleNodes(points)[i]);
         rule.nodes.push_back(left ? -e : e);
         rule.weights.push_back(span * RuleWeights(points)[i] * e);
     }

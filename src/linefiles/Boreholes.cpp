@@ -3,6 +3,7 @@
 #include "linefiles/TextDecode.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <QDir>
 #include <QFile>
@@ -409,7 +410,7 @@ void PrepareLogCurves(arcar &list)
         arofdoubleM values;
         for (complex &p : b.WorkPoints) {
             if (b.LogValues)
-                p.im = std::log(p.im);
+                p.im = PortableLog(p.im);
             values.push_back(p.im);
         }
         b.Median = MedianOfArray(values);
@@ -540,7 +541,7 @@ bool ReadMod1dBoreholes(const QString &fileName, arcar &list,
         b.ValueMax = -1e19;
         for (complex &w : b.WorkPoints) {
             if (b.LogValues)
-                w.im = std::log(w.im);
+                w.im = PortableLog(w.im);
             if (std::isfinite(w.im)) {
                 b.ValueMin = std::min(b.ValueMin, w.im);
                 b.ValueMax = std::max(b.ValueMax, w.im);

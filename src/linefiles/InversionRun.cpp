@@ -3,6 +3,7 @@
 #include "core/FiniteData.h"
 #include "inversion/UserBoundaries.h"
 #include "linefiles/SectionRefresh.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <array>
@@ -45,7 +46,7 @@ void bornCalculatedToAmplitudePhase(LineState &line, const InversionSettings &se
         for (std::size_t j = 0; j < n; ++j) {
             const double re = s.Calculated[0][j], im = s.Calculated[1][j];
             s.Calculated[0][j] = std::hypot(re, im);
-            s.Calculated[1][j] = re != 0.0 ? std::atan(im / re) : 0.0;
+            s.Calculated[1][j] = re != 0.0 ? PortableAtan(im / re) : 0.0;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "linefiles/ModelBuffers.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cctype>
@@ -122,7 +123,7 @@ void SectionModelAt(const ModelSection &section, double x, arofdoubleM &resistiv
     double total = 0.0;
     for (size_t c = 0; c < values.size(); ++c) {
         const double centre = (X[c] + X[c + 1]) / 2;
-        const double q = std::max(std::cos(1.5 * std::numbers::pi * std::fabs(centre - x) / length), 0.0);
+        const double q = std::max(PortableCos(1.5 * std::numbers::pi * std::fabs(centre - x) / length), 0.0);
         w[c] = q * q * q * q;
         total += w[c];
     }
@@ -293,8 +294,9 @@ bool ApplyMod1dModels(const std::vector<LayeredModel> &models, ModelSection &sec
             b = a;
         const arofdoubleM &va = resampled[size_t(a)], &vb = resampled[size_t(b)];
         for (size_t r = 0; r < rows; ++r)
-            layer[i][r] = std::exp(InterpolateLinear(
-                x, models[size_t(b)].Position, models[size_t(a)].Position, std::log(vb[r]), std::log(va[r])));
+            layer[i][r] =
+                PortableExp(InterpolateLinear(x, models[size_t(b)].Position, models[size_t(a)].Position,
+                                              PortableLog(vb[r]), PortableLog(va[r])));
     }
     // Every cell that reaches the section is a positive number, or nothing changes.
     if (!UsableCells(layer))

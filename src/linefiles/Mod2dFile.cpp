@@ -3,6 +3,7 @@
 #include "linefiles/TextFile.h"
 
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -362,8 +363,8 @@ Mod2dReadResult ApplyMod2dKeys(Mod2dKeys k, ModelSection &section, bool kilometr
             right = left;
         const arofdoubleM &a = resampled[size_t(left)], &b = resampled[size_t(right)];
         for (size_t r = 0; r < rows; ++r)
-            layer[i][r] = std::exp(InterpolateLinear(x, centres[size_t(left)], centres[size_t(right)],
-                                                     std::log(a[r]), std::log(b[r])));
+            layer[i][r] = PortableExp(InterpolateLinear(x, centres[size_t(left)], centres[size_t(right)],
+                                                        PortableLog(a[r]), PortableLog(b[r])));
     }
     // Every cell that reaches the section is a positive number, or the file is refused whole.
     if (!UsableCells(layer))

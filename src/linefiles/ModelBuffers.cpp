@@ -1,4 +1,5 @@
 #include "linefiles/ModelBuffers.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +76,8 @@ ararofdoubleM CellsToNodeGrid(const ararofdoubleM &cells, bool logarithmic)
             const double v[4] = {cell(i - 1, j - 1), cell(i, j - 1), cell(i - 1, j), cell(i, j)};
             double sum = 0.0;
             for (double x : v)
-                sum += logarithmic ? std::log(x) : x;
-            nodes[size_t(i)][size_t(j)] = logarithmic ? std::exp(sum / 4.0) : sum / 4.0;
+                sum += logarithmic ? PortableLog(x) : x;
+            nodes[size_t(i)][size_t(j)] = logarithmic ? PortableExp(sum / 4.0) : sum / 4.0;
         }
     return nodes;
 }

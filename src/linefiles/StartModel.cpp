@@ -3,6 +3,7 @@
 #include "core/InversionSettings.h"
 #include "core/ModelSection.h"
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,28 +69,29 @@ void StartModel::LoadStartModel()
             double mn = 1e30, mx = -1e30;
             for (std::size_t j = 0; j < cols; ++j) {
                 const double v = positive(SectionModelValues[j][i], ValueFloor);
-                logSum += std::log(v);
+                logSum += PortableLog(v);
                 mn = std::min(mn, v);
                 mx = std::max(mx, v);
             }
-            const double mean = clampTo(std::exp(double(logSum / cols)), ValueFloor, ValueCeiling);
+            const double mean = clampTo(PortableExp(double(logSum / cols)), ValueFloor, ValueCeiling);
             RowMean.push_back(mean);
             RowMin.push_back(clampTo(mn, ValueFloor, ValueCeiling));
             RowMax.push_back(clampTo(mx, ValueFloor, ValueCeiling));
             long double dev = 0;
             for (std::size_t j = 0; j < cols; ++j)
-                dev += std::fabs(std::log(positive(SectionModelValues[j][i], ValueFloor)) - std::log(mean));
+                dev += std::fabs(PortableLog(positive(SectionModelValues[j][i], ValueFloor)) -
+                                 PortableLog(mean));
             const double d = double(dev / cols);
-            RowLower.push_back(std::max(std::exp(std::log(mean) - d), ValueFloor));
-            RowUpper.push_back(std::min(std::exp(std::log(mean) + d), ValueCeiling));
+            RowLower.push_back(std::max(PortableExp(PortableLog(mean) - d), ValueFloor));
+            RowUpper.push_back(std::min(PortableExp(PortableLog(mean) + d), ValueCeiling));
         }
         long double logSum = 0;
         double ratio = 0;
         for (std::size_t i = 0; i < rows; ++i) {
-            logSum += std::log(RowMean[i]);
+            logSum += PortableLog(RowMean[i]);
             ratio += (RowMean[i] / RowLower[i] + RowUpper[i] / RowMean[i]) / 2.0;
         }
-        SectionMean = std::exp(double(logSum / rows));
+        SectionMean = PortableExp(double(logSum / rows));
         const double p = std::max(ratio / rows - 1.0, 0.2);
         LimitsText = FloatToTextAuto(0, 1, 100.0 * p);
     }
@@ -354,7 +356,7 @@ void StartModel::ModelToCellRows()
         int without = 0;
         for (int k = 1; k <= 3; ++k) {
             const double d = t + (b - t) * k / 4.0;
-            logSum += std::log(LayerValueAtDepth(StartLayerValues, d));
+            logSum += PortableLog(LayerValueAtDepth(StartLayerValues, d));
             const double lo = LayerValueAtDepth(StartLayerMin, d);
             if (lo == NoValue) {
                 ++without;
@@ -363,7 +365,7 @@ void StartModel::ModelToCellRows()
             mn = std::min(mn, lo);
             mx = std::max(mx, LayerValueAtDepth(StartLayerMax, d));
         }
-        double value = std::exp(double(logSum / 3));
+        double value = PortableExp(double(logSum / 3));
         if (without < 2) {
             CellRowLimits[i] = {mn, mx};
             value = clampTo(value, mn, mx);

@@ -5,6 +5,7 @@
 // layer recursion and the kernels rely on them, so use these routines, not std::complex.
 #include "numerics/ExtendedMath.h"
 #include "numerics/NumTypes.h"
+#include "numerics/PortableMath.h"
 #include <cmath>
 
 inline complex MakeComplex(double re, double im)
@@ -98,7 +99,7 @@ inline double ComplexArg(complex z)
         return NoValue;
     if (z.im == 0.0) // also -0.0: the negative real axis is +pi
         return z.re < 0.0 ? double(3.14159265358979323846264338327950288L) : 0.0;
-    return std::atan2(z.im, z.re);
+    return PortableAtan2(z.im, z.re);
 }
 
 // ln|z| and the angle; a real number (im = 0) gets angle 0 even when negative.

@@ -2,6 +2,7 @@
 
 #include "numerics/ComplexMath.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,7 @@ class WavenumberTrim
                 double hfac = 1.0; // as the kernel forms it
                 if (raised) {
                     const double a = -l * (hs + hr);
-                    hfac = std::exp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+                    hfac = PortableExp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
                 }
                 heightFactors_[static_cast<std::size_t>(k)] = hfac;
                 const double c = 0.5 * std::fabs(filter.Weights[static_cast<std::size_t>(k)]) * l * hfac;
@@ -230,7 +231,7 @@ class WavenumberTrim
             const double l = lambda[static_cast<std::size_t>(k)];
             if (2.0 * l * depth > depthCut_) {
                 cutFactors_[static_cast<std::size_t>(k)] =
-                    std::exp(-TrimDepthCut) * mu0 / (2.0 * rhoMin * l * l);
+                    PortableExp(-TrimDepthCut) * mu0 / (2.0 * rhoMin * l * l);
                 firstCut_ = std::min(firstCut_, k);
             }
         }
@@ -616,7 +617,7 @@ void UnwrapPhases(arofdoubleM &phases)
 
 double PhaseDegrees(complex z)
 {
-    return std::atan(z.im / z.re) * 180.0 / Pi;
+    return PortableAtan(z.im / z.re) * 180.0 / Pi;
 }
 
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,

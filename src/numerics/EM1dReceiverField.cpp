@@ -207,7 +207,8 @@ void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
                                      rx.SegmentLengths[i];
                     if (y != 0.0) {
                         coefficient[static_cast<std::size_t>(m)] += w * y / r;
-                        sum += w * y / std::pow(h2 + r * r, 1.5) * 0.5;
+                        const double q = h2 + r * r;
+                        sum += w * y / (q * std::sqrt(q)) * 0.5;
                     }
                 }
             }

@@ -80,7 +80,7 @@ void timeChainRule(multireceiver &setup, int g, std::size_t layers)
         break;
     case 6: {
         const double s2 = N(0) * N(0) + N(1) * N(1) + N(2) * N(2);
-        const double s = std::sqrt(s2), s3 = std::pow(s2, 1.5);
+        const double s = std::sqrt(s2), s3 = s2 * s;
         for (std::size_t l = 0; l < layers; ++l) {
             const double q = M(0, l) * N(0) + M(1, l) * N(1) + M(2, l) * N(2);
             for (std::size_t k = 0; k < nk; ++k)

@@ -2,6 +2,7 @@
 // checked here by hand and the conversion done by from_chars/to_chars, so the C library's locale
 // (which Qt sets from the environment) never changes what a text means.
 #include "numerics/Numerics.h"
+#include "numerics/PortableMath.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -191,7 +192,7 @@ std::string FloatToTextAuto(int decimals, int mode, double x)
     int places = decimals < 0 ? 0 : decimals;
     if (mode == 1) {
         const double a = std::fabs(x);
-        places += a >= 1.0 ? 1 : int(std::ceil(-std::log10(a)));
+        places += a >= 1.0 ? 1 : int(std::ceil(-PortableLog10(a)));
     }
     return fixedText(x, places);
 }
@@ -374,7 +375,7 @@ std::string FormatAgainstNeighbours(int index, const arofdoubleM &values, double
     long long r = 0;
     const std::size_t n = values.size();
     if (n == 1) {
-        const double L = std::log10(std::fabs(values[0]));
+        const double L = PortableLog10(std::fabs(values[0]));
         if (L < 0)
             r = -(long long)std::floor(L);
         r = std::min(r, 5LL);
@@ -387,8 +388,8 @@ std::string FormatAgainstNeighbours(int index, const arofdoubleM &values, double
         else
             gap =
                 std::min(std::fabs(v - values[index - 1] * scale), std::fabs(v - values[index + 1] * scale));
-        if (gap > 0 && std::log10(gap) < 0)
-            r = -(long long)std::floor(std::log10(gap));
+        if (gap > 0 && PortableLog10(gap) < 0)
+            r = -(long long)std::floor(PortableLog10(gap));
     }
     const int decimals = int(r);
     std::string text = fixedText(v, decimals);

@@ -1,4 +1,5 @@
 #include "numerics/SurveyGeometry.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +22,10 @@ arofcomplexM closedCircle(double d)
 {
     const int n = CircularLoopSides;
     const double step = 2 * Pi / n;
-    const double r = d / 2 * std::sqrt(step / std::sin(step));
+    const double r = d / 2 * std::sqrt(step / PortableSin(step));
     arofcomplexM v(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i < n; ++i)
-        v[static_cast<std::size_t>(i)] = {r * std::cos(i * step), r * std::sin(i * step)};
+        v[static_cast<std::size_t>(i)] = {r * PortableCos(i * step), r * PortableSin(i * step)};
     v[static_cast<std::size_t>(n)] = v[0];
     return v;
 }
