@@ -3,7 +3,11 @@
 // leave them as they were (1e-9 relative); the forward values on the trimmed frequency grid may
 // move by up to 1e-5 relative. QELT_STORE_RESULTS=1 writes the figures instead. The CTest entry
 // stored_results_with_x87_results_nudged runs them with the C library's 80-bit functions
-// nudged by a last bit (tests/app/x87nudge), as another maker's processor might round them.
+// nudged by a last bit (tests/app/x87nudge), as another maker's processor might round them, and
+// stored_results_with_double_results_nudged with the C library's double functions that pick their
+// code by the processor nudged likewise (tests/app/doublenudge), and
+// stored_results_without_fma_and_avx2 on an emulated processor without FMA and AVX2, for which the
+// C library picks those functions' other variants.
 #include "app/InversionControls.h"
 #include "app/MainWindow.h"
 #include "common/MainWindowFixture.h"
@@ -134,6 +138,38 @@ TEST(StoredResultsUnderNudge, TheNudgeIsInPlaceAndMovesResults)
             ++moved;
     }
     EXPECT_GT(moved, 10);
+}
+
+// As above for the C library's double functions that pick their code by the processor.
+TEST(StoredResultsUnderNudge, TheDoubleNudgeIsInPlaceAndMovesResults)
+{
+    if (!std::getenv("QELT_DOUBLE_NUDGE_EXPECTED"))
+        GTEST_SKIP() << "runs under the double nudge library only";
+    ASSERT_NE(dlsym(RTLD_DEFAULT, "QeltDoubleNudgeLoaded"), nullptr);
+    void *libm = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(libm, nullptr);
+    const auto libraryLog = reinterpret_cast<double (*)(double)>(dlsym(libm, "log"));
+    ASSERT_NE(libraryLog, nullptr);
+    int moved = 0;
+    for (int i = 1; i <= 64; ++i) {
+        volatile double x = i * 0.37; // not folded at compile time: the call goes to log
+        if (std::log(static_cast<double>(x)) != libraryLog(x))
+            ++moved;
+    }
+    EXPECT_GT(moved, 10);
+}
+
+// Where the run stands for a processor without FMA and AVX2 (the CTest entry under
+// qemu-x86_64 -cpu Nehalem), the processor it sees has neither, or the figures' holding there would
+// show nothing.
+TEST(StoredResultsWithoutFmaAndAvx2, TheProcessorHasNeither)
+{
+    if (!std::getenv("QELT_EXPECT_NO_FMA_AVX2"))
+        GTEST_SKIP() << "runs on an emulated processor only";
+    __builtin_cpu_init();
+    EXPECT_FALSE(__builtin_cpu_supports("fma"));
+    EXPECT_FALSE(__builtin_cpu_supports("avx2"));
+    EXPECT_FALSE(__builtin_cpu_supports("avx"));
 }
 
 } // namespace
