@@ -292,5 +292,7 @@ TEST_F(CoincidentLoopFixture, HalfspaceStartValueOfASmallLoopFindsTheHalfspace)
     // A 5 m loop on 300 ohm-m, the data of the layered-earth engine (the square of equal area).
     const Ground g{"300", {300}, {}};
     makeLine(5, layeredEarthValues(5, g));
-    EXPECT_NEAR(HalfspaceStartValue(e, 0.0) / 300, 1.0, 0.05);
+    const double start = HalfspaceStartValue(e, 0.0);
+    std::printf("half-space start of a 5 m loop on 300 ohm-m: %.1f ohm-m\n", start);
+    EXPECT_NEAR(start / 300, 1.0, 0.05);
 }
