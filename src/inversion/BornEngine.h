@@ -165,6 +165,13 @@ class BornEngine : public BornJobRunner
     int KernelDistanceCount = 0;
     double KernelLogStepInverse = 0.0;
     arofdoubleM FilterAbscissas;
+    // The wavenumbers of ArrayFilter's rows where they have a grid of their own (the coincident
+    // loop); empty when they share FilterAbscissas.
+    arofdoubleM HostAbscissas;
+    const arofdoubleM &HostFilterAbscissas() const
+    {
+        return HostAbscissas.empty() ? FilterAbscissas : HostAbscissas;
+    }
     ararofdoubleM ArrayFilter;
     ararofdoubleM DistanceFilter;
     ararofdoubleM DistanceFilter2;
@@ -188,7 +195,7 @@ class BornEngine : public BornJobRunner
 
     // ---- Layered-earth responses and kernel tables ---------------------------------------------
     double KernelOmega = 0.0;
-    arofdoubleM HostKernelRe, HostKernelIm;
+    arofdoubleM HostKernelRe, HostKernelIm;           // [wavenumber of HostFilterAbscissas]
     ararofdoubleM LayerAmplitudeRe, LayerAmplitudeIm; // [depth sample][wavenumber]
     ararofdoubleM KernelTransformRe, KernelTransformIm, KernelTransform2Re, KernelTransform2Im;
     ararofdoubleM KernelSplineRe, KernelSplineIm, KernelSpline2Re, KernelSpline2Im;

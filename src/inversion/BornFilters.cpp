@@ -92,6 +92,7 @@ void BuildBornFilters(BornEngine &e)
     const double S = e.Line.ArraySize;
     const SurveyType type = e.SurveyType();
     e.DistanceFilter2.clear();
+    e.HostAbscissas.clear();
     switch (type) {
     case SurveyType::VmdAlongLine:
     case SurveyType::VmdAcrossLine:
@@ -110,14 +111,18 @@ void BuildBornFilters(BornEngine &e)
         designRows(e, 0, e.KernelDistances, e.DistanceFilter2);
         break;
     }
-    case SurveyType::CoincidentLoops:
+    case SurveyType::CoincidentLoops: {
         FilterKernelRadius = S / 2;
         // The coincident loop's int K J1(l a)^2 dl is the loop transform at r = a: the dedicated
         // coincident-loop design loses the small wavenumbers of late times (9 % at 6 ms, 20 % at
-        // 12 ms over 100 ohm-m with a 100 m loop).
-        designRows(e, 2, {S / 2}, e.ArrayFilter);
+        // 12 ms over 100 ohm-m with a 100 m loop). Its row has a grid of its own: J1(l a)^2 of a
+        // loop of a few metres reaches far beyond the shared grid's wavenumbers.
+        const int n = e.Settings.BornFilterLength;
+        LogGridTransformFilter(2, n, n, CoincidentLoopWavenumberFirst, CoincidentLoopWavenumberLast, {S / 2},
+                               e.HostAbscissas, e.ArrayFilter);
         designRows(e, 2, e.KernelDistances, e.DistanceFilter, Pi * S);
         break;
+    }
     case SurveyType::CentralLoop:
         FilterKernelRadius = S / 2;
         designRows(e, 1, {S / 2}, e.ArrayFilter);

@@ -67,7 +67,7 @@ void HostResponseSample(BornEngine &e, int k)
     if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
         throw RangeError("host response: more than 1001 layers");
     RecursionScratch &s = RecursionScratch::local();
-    const double lambda = e.FilterAbscissas[k];
+    const double lambda = e.HostFilterAbscissas()[k];
     layerRecursion(e, lambda, e.KernelOmega, s);
     const complex K = hostKernel(e.SurveyType(), lambda, s.u[1], s.R[1]);
     e.HostKernelRe[k] = K.re;
@@ -100,7 +100,8 @@ void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const aro
     if (static_cast<int>(rho.size()) > MaxHostLayers)
         throw RangeError("host response: more than 1001 layers");
     const int n = e.Settings.BornFilterLength;
-    if (static_cast<int>(e.FilterAbscissas.size()) < n)
+    const arofdoubleM &abscissas = e.HostFilterAbscissas();
+    if (static_cast<int>(abscissas.size()) < n)
         throw RangeError("host response: fewer filter abscissas than the filter length");
     thread_local arofdoubleM kernelRe, kernelIm;
     kernelRe.assign(n, 0.0);
@@ -108,7 +109,7 @@ void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const aro
     RecursionScratch &s = RecursionScratch::local();
     const SurveyType type = e.SurveyType();
     for (int k = 0; k < n; ++k) {
-        const double lambda = e.FilterAbscissas[k];
+        const double lambda = abscissas[k];
         layerRecursion(rho, h, lambda, omega, s);
         const complex K = hostKernel(type, lambda, s.u[1], s.R[1]);
         kernelRe[k] = K.re;
@@ -185,8 +186,9 @@ void KernelSample(BornEngine &e, int k)
             ComplexMul(ComplexMul(s.T[j - 1], LayerTransfer(z, s.R[j - 1])), ComplexDiv(s.u[j - 1], s.u[j]));
     }
     const SurveyType type = e.SurveyType();
-    // The host kernel of the same recursion, for HostResponseOfKernelTables.
-    if (k < static_cast<int>(e.HostKernelRe.size())) {
+    // The host kernel of the same recursion, for HostResponseOfKernelTables (where the host row
+    // shares the grid; BuildKernelTables samples a grid of its own apart).
+    if (e.HostAbscissas.empty() && k < static_cast<int>(e.HostKernelRe.size())) {
         const complex K = hostKernel(type, lambda, s.u[1], s.R[1]);
         e.HostKernelRe[k] = K.re;
         e.HostKernelIm[k] = K.im;
@@ -230,6 +232,14 @@ void BuildKernelTables(BornEngine &e, double omega)
                 KernelSample(e, k);
         },
         e.JobProgress);
+    if (!e.HostAbscissas.empty())
+        RunClaimed(
+            e.Pool, (n + Block - 1) / Block,
+            [&](int b) {
+                for (int k = b * Block; k < std::min(n, (b + 1) * Block); ++k)
+                    HostResponseSample(e, k);
+            },
+            e.JobProgress);
 
     // Where each depth sample's coefficients go in the cell table: the start of its block and
     // the step from one interval to the next (the row's samples times one sample's block).

@@ -18,9 +18,12 @@ void DesignDefaultFilterGrids()
     for (bool sine : {false, true})
         CosineSineFilterOnLogGrid(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, 1e-3, sine, grid,
                                   w);
-    // The Born engine: five kernel types over 180 wavenumbers, time rows over 90 frequencies.
+    // The Born engine: five kernel types over 180 wavenumbers and the coincident loop's own row,
+    // time rows over 90 frequencies.
     for (int type = 0; type <= 4; ++type)
         LogGridTransformFilter(type, 180, 180, 1e-12L, 5e3L, radius, grid, rows);
+    LogGridTransformFilter(2, 180, 180, CoincidentLoopWavenumberFirst, CoincidentLoopWavenumberLast, radius,
+                           grid, rows);
     for (bool sine : {false, true})
         LogGridGaussFilter(90, 90, 1e-9L, 1e9L, 1e-3, sine, grid, w);
 }

@@ -224,7 +224,7 @@ TEST_F(KernelFixture, TimeDomainLoopHostResponseHasNoRealPartAndCoincidentKernel
     EXPECT_EQ(h.re, 0.0);
     EXPECT_NE(h.im, 0.0);
     // Coincident-loop kernel: l R1 / (u1 + l R1) - 1/2 in the real part.
-    const double l = e.FilterAbscissas[120];
+    const double l = e.HostFilterAbscissas()[120];
     const cd u = std::sqrt(cd(l * l, 1e4 * Mu0 / 50));
     const cd K = l / (u + l);
     EXPECT_NEAR(e.HostKernelRe[120], K.real() - 0.5, 1e-12);

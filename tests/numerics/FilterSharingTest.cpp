@@ -17,7 +17,8 @@
 namespace
 {
 
-using Key = std::tuple<int, int, double, int>; // cache, tag, cut-off, count
+// cache, tag, cut-off, count, grid: one type may have tables on two grids
+using Key = std::tuple<int, int, double, int, arofdoubleM>;
 
 // Every matrix of the default grids, designed by the SVD with the built-in tables out of the way.
 std::map<Key, std::pair<arofdoubleM, araroffloatM>> designedAtRunTime()
@@ -32,7 +33,7 @@ std::map<Key, std::pair<arofdoubleM, araroffloatM>> designedAtRunTime()
     for (int id = 0; id < 2; ++id) {
         caches[id]->forEach(
             [&](int tag, double threshold, int count, const arofdoubleM &grid, const araroffloatM &P) {
-                out[{id, tag, threshold, count}] = {grid, P};
+                out[{id, tag, threshold, count, grid}] = {grid, P};
             });
         caches[id]->clear();
         caches[id]->useBuiltIns(true);
@@ -48,7 +49,8 @@ TEST(BuiltInFilterTables, HoldTheBitsOfTheRunTimeDesignForEveryDefaultGrid)
     ASSERT_EQ(designed.size(), static_cast<std::size_t>(filterdesign::BuiltInPseudoInverseCount));
     for (int e = 0; e < filterdesign::BuiltInPseudoInverseCount; ++e) {
         const filterdesign::BuiltInPseudoInverse &b = filterdesign::BuiltInPseudoInverses[e];
-        const auto it = designed.find({b.Cache, b.Tag, b.Threshold, b.Count});
+        const auto it =
+            designed.find({b.Cache, b.Tag, b.Threshold, b.Count, arofdoubleM(b.Grid, b.Grid + b.Count)});
         ASSERT_NE(it, designed.end()) << "table " << e;
         const auto &[grid, P] = it->second;
         EXPECT_EQ(grid, arofdoubleM(b.Grid, b.Grid + b.Count)) << "table " << e;

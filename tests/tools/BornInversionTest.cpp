@@ -93,6 +93,22 @@ TEST(BornInversion, TwoLayerCentralLoopLineFitsByTheLayeredEarthEngine)
     std::printf("worst cell error: %.3f above 40 m, %.3f below 90 m\n", worstTop, worstDeep);
 }
 
+TEST(BornInversion, SmallCoincidentLoopLineFitsByTheLayeredEarthEngine)
+{
+    // A 5 m coincident loop on 300 ohm-m from 10 us: the early gates see wavenumbers far beyond
+    // 1 / loop size. The run starts from its automatic half-space and must find the ground.
+    SynthLine t("--type 4 --size 5 --channels 1e-5,1.6e-5,2.5e-5,4e-5,6.3e-5,1e-4,1.6e-4,2.5e-4,4e-4,6.3e-4,"
+                "1e-3,1.6e-3,2.5e-3,4e-3 --pulse 0.01",
+                "300", "0:20:100");
+    const InversionRunResult r = t.invert(3);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    const double misfit = t.layeredEarthMisfit();
+    std::printf(
+        "5 m coincident loop: engine misfit %g, layered %g, layered-earth misfit %g, kept iteration %d\n",
+        r.Misfit, r.LayeredMisfit, misfit, r.KeptIteration);
+    EXPECT_LT(misfit, 0.05);
+}
+
 TEST(BornInversion, HcpLineWithPhasesConverges)
 {
     // 40 m spacing, 500 Hz to 64 kHz, 100 ohm-m over 10 ohm-m at 15 m, phases inverted.
