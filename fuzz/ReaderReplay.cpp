@@ -232,7 +232,7 @@ ReplayResult wholeSection(const QByteArray &bytes, const QString &folder)
     if (!ReadSectionFile(file, sec))
         return {};
     ReplayResult r{true, {}};
-    const QString picture = FindSectionPicture(sec.PicturePath, file);
+    const QString picture = FindSectionPicture(sec, file);
     const QImage image = picture.isEmpty() ? QImage() : QImage(picture);
     geology::PolygonChart chart;
     if (chart.LoadPolyModel(file)) {

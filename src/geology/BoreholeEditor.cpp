@@ -780,7 +780,7 @@ bool BoreholeEditor::LoadSectionBackground(const QString &fileName)
     qelt::SectionFileCorners sec;
     if (!qelt::ReadSectionFile(fileName, sec))
         return false;
-    const QString picture = qelt::FindSectionPicture(sec.PicturePath, fileName);
+    const QString picture = qelt::FindSectionPicture(sec, fileName);
     const QImage image(picture);
     // A picture from another save of the section (a torn pair) is no background of it.
     if (image.isNull() || !qelt::SectionPictureBelongs(sec, picture))

@@ -17,6 +17,7 @@
 #include "modelsection/ModelSectionView.h"
 #include "numerics/Numerics.h"
 #include "platform/ColorButton.h"
+#include "platform/SectionFile.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -1200,9 +1201,10 @@ TEST(GeologyWindow, SavesOntoAFullDiskKeepTheOldFilesAndSayWhy)
 
 // A section file and its picture are saved as a pair. When the section file cannot be written
 // after the picture (here it is a link onto a full disk), neither is replaced: the old pair
-// stays and the message says why. A pair torn by a save killed between its two renames (the
-// section file of one save beside the picture of the other) is refused on reading; a picture
-// edited by another program and a section file without the picture's mark still open.
+// stays and the message says why. The section file of one save beside the picture of the other
+// is refused on reading, unless its own picture is beside them as a save killed after it replaced
+// the section file leaves it; a picture edited by another program and a section file without the
+// picture's mark still open.
 TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
 {
     FullDisk disk(1024);
@@ -1247,8 +1249,11 @@ TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
     // With room, the new pair; then the old section file beside the new picture.
     disk.Empty();
     ASSERT_TRUE(editor.SaveFile(sec));
-    const QByteArray newSec = bytesOf(sec);
-    ASSERT_NE(bytesOf(bmp), oldBmp);
+    const QByteArray newSec = bytesOf(sec), newBmp = bytesOf(bmp);
+    ASSERT_NE(newBmp, oldBmp);
+    // Nothing of the save is left beside the pair.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"model.bmp", "model.sec"}));
     EXPECT_TRUE(editor.OpenSectionFile(sec));
     writeBytes(sec, oldSec);
     prompts.said.clear();
@@ -1259,6 +1264,18 @@ TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
     writeBytes(sec, newSec);
     writeBytes(bmp, oldBmp);
     EXPECT_FALSE(editor.OpenSectionFile(sec));
+    // Unless the new picture is beside it under the name of its mark, as a save killed after it
+    // replaced the section file leaves it: then the new pair opens.
+    qelt::SectionFileCorners corners;
+    ASSERT_TRUE(qelt::ReadSectionFile(sec, corners));
+    const QString staged = qelt::StagedSectionPicture(bmp, corners.PictureMark);
+    writeBytes(staged, newBmp);
+    prompts.said.clear();
+    EXPECT_TRUE(editor.OpenSectionFile(sec))
+        << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
+    EXPECT_EQ(editor.PictureFile, staged);
+    EXPECT_EQ(QImage(editor.PictureFile).size(), QSize(320, 210));
+    ASSERT_TRUE(QFile::remove(staged));
     // A picture written by another program carries no mark; a section file of an older
     // version names none: both open.
     ASSERT_TRUE(QImage(bmp).save(bmp, "BMP"));
