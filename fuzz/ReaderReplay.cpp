@@ -358,7 +358,7 @@ ReplayResult logs(const QByteArray &bytes, const QString &folder)
 {
     const QString path = WriteScratch(folder, QStringLiteral("in.las"), bytes);
     const geology::LogImportTable table = geology::LoadFileIntoGrid(path);
-    const auto curves = geology::BuildCurves(table, geology::ReadLasNullValue(path));
+    const auto curves = geology::BuildCurves(table, table.nullValue);
     if (!table.refusal.isEmpty() && table.rows.size() > 2)
         return {true, "a refused log left rows in the table"};
     // The import window over the table.

@@ -36,9 +36,17 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace qelt;
 
@@ -910,6 +918,71 @@ TEST(GeologyWindow, BoreholeEditorRefusesUnusableLogsAndSaysWhy)
         EXPECT_TRUE(editor.Boreholes[0].Points.empty()) << c.file.toStdString();
     }
 }
+
+#ifdef Q_OS_UNIX
+// A LAS log is read once: through a named pipe whose writer serves one opening, it is imported
+// with the NULL value of its header. After that opening the writer puts a new pipe in the old
+// one's place, so each further opening by the import is counted (and given nothing) instead of
+// waiting for ever.
+TEST(GeologyWindow, BoreholeEditorImportsALasLogFromAPipeServedOnce)
+{
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("well.las"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const QByteArray las = "~Version\n VERS. 2.0 :\n WRAP. NO :\n~Well\n NULL. -999.25 :\n~Curve\n DEPT.M :\n"
+                           " RES.OHMM :\n~A\n5 100\n20 -999.25\n40 80\n60 60\n70 50\n";
+    std::atomic<bool> done = false;
+    std::atomic<int> again = 0;
+    std::thread writer([&] {
+        int fd = ::open(pipe.constData(), O_WRONLY);
+        if (fd < 0 || done) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        // A new pipe in place before the bytes go out: a later opening cannot be this one's.
+        ::unlink(pipe.constData());
+        ::mkfifo(pipe.constData(), 0600);
+        EXPECT_EQ(::write(fd, las.constData(), size_t(las.size())), las.size());
+        ::close(fd);
+        for (;;) {
+            fd = ::open(pipe.constData(), O_WRONLY);
+            if (fd < 0 || done) {
+                if (fd >= 0)
+                    ::close(fd);
+                return;
+            }
+            ++again;
+            ::unlink(pipe.constData());
+            ::mkfifo(pipe.constData(), 0600);
+            ::close(fd); // an empty file to that opening
+        }
+    });
+    FakePrompts prompts;
+    geology::BoreholeEditor editor(&prompts);
+    editor.AddBorehole();
+    prompts.onDialog = [&](QDialog &d) {
+        if (&d == editor.LogImport) {
+            editor.LogImport->SetColumnType(1, "Z");
+            editor.LogImport->SetColumnType(2, "par1");
+        }
+        return int(QDialog::Accepted);
+    };
+    editor.ImportLog(QFile::decodeName(pipe));
+    // The writer waits for an opening: the test's own ends it.
+    done = true;
+    const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_EQ(again, 0);
+    EXPECT_TRUE(prompts.said.empty()) << prompts.said.front().toStdString();
+    ASSERT_EQ(editor.Boreholes.size(), 1u);
+    EXPECT_EQ(editor.Boreholes[0].Kind, 0);
+    // The row of the header's NULL value is left out.
+    EXPECT_EQ(editor.Boreholes[0].Points, (arofcomplexM{{5, 100}, {40, 80}, {60, 60}, {70, 50}}));
+}
+#endif
 
 // A Text element is drawn on the model section: pixels above its point, where its label
 // stands, differ from the section without it; so they do after the project is saved and opened
