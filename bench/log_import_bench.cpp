@@ -1,7 +1,8 @@
 // The borehole editor's "Import log" of a LAS log far beyond the import's row bound: 15 million
 // short rows (60 MB) in a file, and the same log with a longer header (72 MB) through a named pipe
-// whose writer serves every opening. Both are refused; what the refusal costs is the reading
-// before it. Run one benchmark per process under /usr/bin/time -v for its peak memory.
+// whose writer serves every opening; and of a log whose values are all on one line of 60 MB, as a
+// LAS log and as a text log. All are refused; what the refusal costs is the reading before it.
+// Run one benchmark per process under /usr/bin/time -v for its peak memory.
 #include "common/DecliningPrompts.h"
 #include "geology/BoreholeEditor.h"
 
@@ -33,12 +34,13 @@ QByteArray LasHead(int headerLines)
     return head + "~CURVE INFORMATION\n DEPT.M : 1 DEPTH\n RES .OHMM : 2 RESISTIVITY\n~A\n";
 }
 
-// Writes the log to fd in steps, never holding more than one step; false when the reader has gone.
-bool WriteLog(int fd, const QByteArray &head, qint64 bytes)
+// Writes the log to fd in steps, never holding more than one step: the head, then the row again
+// and again; false when the reader has gone.
+bool WriteLog(int fd, const QByteArray &head, qint64 bytes, const char *row = "1 2\n")
 {
     QByteArray rows;
     for (int i = 0; i < 16384; ++i)
-        rows += "1 2\n";
+        rows += row;
     if (::write(fd, head.constData(), size_t(head.size())) != head.size())
         return false;
     for (qint64 written = head.size(); written < bytes;) {
@@ -54,7 +56,8 @@ bool WriteLog(int fd, const QByteArray &head, qint64 bytes)
     return true;
 }
 
-void ImportLog(benchmark::State &state, const QString &file)
+void ImportLog(benchmark::State &state, const QString &file,
+               const QString &refusal = QStringLiteral("more than"))
 {
     DecliningPrompts prompts; // what the editor says, in prompts.said
     geology::BoreholeEditor editor(&prompts);
@@ -62,10 +65,38 @@ void ImportLog(benchmark::State &state, const QString &file)
     for (auto _ : state) {
         prompts.said.clear();
         editor.ImportLog(file);
-        if (!prompts.said.contains(QStringLiteral("more than")))
-            state.SkipWithError(("not refused for its rows: " + prompts.said).toStdString().c_str());
+        if (!prompts.said.contains(refusal))
+            state.SkipWithError(("not refused as it should be: " + prompts.said).toStdString().c_str());
     }
 }
+
+// After its header, one line of values "1 2 1 2 ..." of 60 MB in all; refused for that line.
+void RefuseOneLineLog(benchmark::State &state, const char *name)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString::fromLatin1(name));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || !WriteLog(f.handle(), LasHead(12), qint64(60) << 20, "1 2 ")) {
+            state.SkipWithError("cannot write the log");
+            return;
+        }
+    }
+    ImportLog(state, file, QStringLiteral("a log may have at most"));
+}
+
+void BM_RefuseOneLineLasFile(benchmark::State &state)
+{
+    RefuseOneLineLog(state, "line.las");
+}
+BENCHMARK(BM_RefuseOneLineLasFile)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same file as a text log (the header's lines hold too few numbers to be rows).
+void BM_RefuseOneLineTextLog(benchmark::State &state)
+{
+    RefuseOneLineLog(state, "line.txt");
+}
+BENCHMARK(BM_RefuseOneLineTextLog)->Unit(benchmark::kSecond)->Iterations(1);
 
 // 15 million rows of "1 2": 60 MB.
 void BM_RefuseLongLasFile(benchmark::State &state)

@@ -232,7 +232,7 @@ ReplayResult wholeSection(const QByteArray &bytes, const QString &folder)
     if (!ReadSectionFile(file, sec))
         return {};
     ReplayResult r{true, {}};
-    const QString picture = FindSectionPicture(sec.PicturePath, file);
+    const QString picture = FindSectionPicture(sec, file);
     const QImage image = picture.isEmpty() ? QImage() : QImage(picture);
     geology::PolygonChart chart;
     if (chart.LoadPolyModel(file)) {
@@ -358,7 +358,7 @@ ReplayResult logs(const QByteArray &bytes, const QString &folder)
 {
     const QString path = WriteScratch(folder, QStringLiteral("in.las"), bytes);
     const geology::LogImportTable table = geology::LoadFileIntoGrid(path);
-    const auto curves = geology::BuildCurves(table, geology::ReadLasNullValue(path));
+    const auto curves = geology::BuildCurves(table, table.nullValue);
     if (!table.refusal.isEmpty() && table.rows.size() > 2)
         return {true, "a refused log left rows in the table"};
     // The import window over the table.

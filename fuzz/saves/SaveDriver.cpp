@@ -6,7 +6,8 @@
 //                                                        inside its save number <save> (from 1)
 //                                                        at the file step <step> (from 1)
 //   qelt-save-driver check <format> <folder>            0 when the files are exactly version
-//                                                        A or B, 1 (and why) when not
+//                                                        A or B, 1 (and why) when not, 3 when
+//                                                        a pair is of two saves
 // Every format is saved through the program's own writer, as the commands save it. The file
 // steps of a save are the writer's system calls, which this program's link wraps (the
 // --wrap options in fuzz/CMakeLists.txt): each write of a file's bytes (killed after half of
@@ -358,23 +359,26 @@ int main(int argc, char **argv)
                 comparable(bytesOf(QDir(scratch.path()).filePath(QString::fromLatin1(name))), name));
         versions.push_back(files);
     }
+    // The picture of a section file is the one its readers take (a save killed after the section
+    // file was replaced leaves the new picture beside the old one).
+    SectionFileCorners corners;
+    const bool pair = path.endsWith(QStringLiteral(".sec")) && ReadSectionFile(path, corners);
     std::vector<int> version;
     for (std::size_t k = 0; k < format.written.size(); ++k) {
         const char *name = format.written[k];
-        const QByteArray now = comparable(bytesOf(QDir(args[3]).filePath(QString::fromLatin1(name))), name);
+        const QString file = pair && k > 0 ? FindSectionPicture(corners, path)
+                                           : QDir(args[3]).filePath(QString::fromLatin1(name));
+        const QByteArray now = comparable(bytesOf(file), name);
         if (now != versions[0][k] && now != versions[1][k]) {
             std::printf("damaged: %s (%lld bytes)\n", name, static_cast<long long>(now.size()));
             return 1;
         }
         version.push_back(now == versions[0][k] ? 0 : 1);
     }
-    // Files saved together are of one version; a pair torn by a kill between its renames must
-    // be refused by the reader of the section file.
+    // Files saved together are of one version. A pair of two saves that the reader of the
+    // section file refuses is torn (status 3): the user has neither the old pair nor the new one.
     if (std::adjacent_find(version.begin(), version.end(), std::not_equal_to<>()) != version.end()) {
-        const QString sec = QDir(args[3]).filePath(QString::fromLatin1(format.file));
-        SectionFileCorners corners;
-        if (ReadSectionFile(sec, corners) &&
-            !SectionPictureBelongs(corners, FindSectionPicture(corners.PicturePath, sec))) {
+        if (pair && !SectionPictureBelongs(corners, FindSectionPicture(corners, path))) {
             std::printf("torn pair, refused by the reader\n");
             return 3;
         }

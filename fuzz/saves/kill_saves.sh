@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Kills the program's saves with SIGKILL and checks that every file is still whole: exactly the
-# old or the new version, never empty or cut short, never replaced by a leftover temporary file.
+# old or the new version, never empty or cut short, never replaced by a leftover temporary file,
+# and the files of a pair (a section file and its picture) of one save as their reader takes them.
 # Half the kills come at random moments from outside; the other half the driver places inside a
-# save itself (a random one of its first four, at a random step of its writing: mid-write,
+# save itself (a random one of its first four, at each step of its writing in turn: mid-write,
 # before the flush, before a rename). A format none of whose kills landed inside a save fails.
 #   fuzz/saves/kill_saves.sh [build folder] [kills per format] [formats...]
 set -euo pipefail
@@ -30,7 +31,8 @@ for format in "${formats[@]}"; do
   for ((k = 0; k < kills; k++)); do
     if ((k % 2 == 1)); then
       # Inside a save: the driver kills itself there with SIGKILL (status 137).
-      place="$((RANDOM % 4 + 1)):$((RANDOM % 6 + 1))"
+      # Steps 1 to 8 in turn: a save with fewer is killed at the step counted round its own.
+      place="$((RANDOM % 4 + 1)):$((k / 2 % 8 + 1))"
       status=0
       # (In a subshell of its own, whose note on the killed driver goes nowhere.)
       ("$driver" write "$format" "$dir" --kill-inside "$place" >/dev/null 2>>"$work/$format.log"
@@ -54,8 +56,10 @@ for format in "${formats[@]}"; do
     status=0
     "$driver" check "$format" "$dir" >"$work/check.out" 2>&1 || status=$?
     if [ "$status" -eq 3 ]; then
-      # A pair (section file and picture) of two saves, which its readers refuse.
+      # A pair (section file and picture) of two saves, which its readers refuse: the user has
+      # neither the old pair nor the new one.
       torn=$((torn + 1))
+      echo "  kill $k $wait_ms: $(cat "$work/check.out")" >&2
     elif [ "$status" -ne 0 ]; then
       damaged=$((damaged + 1))
       echo "  kill $k $wait_ms: $(cat "$work/check.out")" >&2
@@ -64,7 +68,7 @@ for format in "${formats[@]}"; do
   # Temporary files a save killed while writing leaves beside the target (never read by the
   # program): one for each kill that landed inside a save.
   leftover=$(find "$dir" -type f -name '*.~*' | wc -l)
-  total_damaged=$((total_damaged + damaged))
+  total_damaged=$((total_damaged + damaged + torn))
   printf '%-11s %6d %8d %13d %12d\n' "$format" "$kills" "$damaged" "$leftover" "$torn"
   # A save that failed on its own (not by the kill) is a fault too.
   if grep -q 'failed\|not saved\|without a file step' "$work/$format.log"; then

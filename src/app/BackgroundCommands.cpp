@@ -159,7 +159,7 @@ bool BackgroundCommands::LoadBackgroundFile(const QString &fileName)
         SectionFileCorners sec;
         if (!ReadSectionFile(fileName, sec))
             return false;
-        picture = FindSectionPicture(sec.PicturePath, fileName);
+        picture = FindSectionPicture(sec, fileName);
         if (picture.isEmpty())
             return false;
         if (!SectionPictureBelongs(sec, picture)) {

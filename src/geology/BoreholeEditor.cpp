@@ -595,15 +595,16 @@ void BoreholeEditor::ImportLog(const QString &fileName)
                         .arg(boreholeName(b))))
         return;
     if (QFileInfo(fileName).suffix().toLower().contains(QStringLiteral("las"))) {
+        // The file is read once, its header with its table: a pipe gives its bytes only once.
+        LogImport->LoadFile(fileName);
         // Each file line is one table row: a wrapped file would give broken rows.
-        if (LasFileIsWrapped(fileName)) {
+        if (LogImport->Table.wrapped) {
             say(QStringLiteral("The LAS file %1 is wrapped (WRAP. YES): write it unwrapped, one line per "
                                "depth step, to import it.")
                     .arg(QFileInfo(fileName).fileName()));
             return;
         }
-        const double nullValue = ReadLasNullValue(fileName);
-        LogImport->LoadFile(fileName);
+        const double nullValue = LogImport->Table.nullValue;
         if (!LogImport->Table.refusal.isEmpty()) {
             say(QStringLiteral("The log %1 was not imported: %2")
                     .arg(QFileInfo(fileName).fileName(), LogImport->Table.refusal));
@@ -780,7 +781,7 @@ bool BoreholeEditor::LoadSectionBackground(const QString &fileName)
     qelt::SectionFileCorners sec;
     if (!qelt::ReadSectionFile(fileName, sec))
         return false;
-    const QString picture = qelt::FindSectionPicture(sec.PicturePath, fileName);
+    const QString picture = qelt::FindSectionPicture(sec, fileName);
     const QImage image(picture);
     // A picture from another save of the section (a torn pair) is no background of it.
     if (image.isNull() || !qelt::SectionPictureBelongs(sec, picture))

@@ -404,7 +404,7 @@ bool GeologicalEditor::LoadSectionFile(const QString &fileName)
     QString why;
     if (!qelt::ReadSectionFile(fileName, sec, &why))
         return refuse(why);
-    const QString found = qelt::FindSectionPicture(sec.PicturePath, fileName);
+    const QString found = qelt::FindSectionPicture(sec, fileName);
     const QString picture = found.isEmpty() ? sec.PicturePath : found;
     // Enhanced metafiles cannot be read here: the model loads without its background.
     const bool metafile =
@@ -487,9 +487,9 @@ bool GeologicalEditor::SaveFile(const QString &chosen)
         ask_.Tell(QStringLiteral("The file %1 was not saved: %2.").arg(QDir::toNativeSeparators(name), why));
         return false;
     };
-    // The background is kept as a bitmap beside the section file. The two are a pair: both are
-    // written whole under temporary names first, so a failure leaves the old pair; the picture's
-    // mark in line 3 lets a reader refuse a pair torn by a save killed between the renames.
+    // The background is kept as a bitmap beside the section file. The two are a pair, written
+    // so that a failure or a kill at any moment leaves the old pair or the new one; the picture's
+    // mark in line 3 tells a reader which picture is the section file's.
     QString picture = PictureFile, why;
     QByteArray bmp;
     quint32 mark = 0;
@@ -522,12 +522,9 @@ bool GeologicalEditor::SaveFile(const QString &chosen)
     // Line 3 is the picture's mark, or empty; the polygon description follows.
     text += (mark != 0 ? qelt::SectionMarkLine(mark) : QByteArray()) + "\r\n";
     text += PolyChart.PolyModelBytes();
-    std::vector<std::pair<QString, QByteArray>> files;
-    if (!bmp.isEmpty())
-        files.emplace_back(picture, bmp);
-    files.emplace_back(fileName, text);
     QString failedName;
-    if (!qelt::TextFile::WriteFiles(files, &why, &failedName))
+    if (bmp.isEmpty() ? !qelt::TextFile::WriteBytes(fileName, text, &why)
+                      : !qelt::WriteSectionPair(picture, bmp, mark, fileName, text, &why, &failedName))
         return failed(failedName.isEmpty() ? fileName : failedName, why);
     PictureFile = picture;
     return true;

@@ -578,18 +578,37 @@ class LogLines
         return true;
     }
 
-    // The next line as UTF-8; false at the end of the file, or when it cannot be read on
-    // (refusal set).
+    // Bounds the values of a line (tokens between blanks and tabs; with numbersOnly, the tokens
+    // that read as numbers): a line of more than `most` is refused when its value most + 1 is
+    // read, before the rest of the line, however long, is read or split.
+    void boundValues(std::size_t most, bool numbersOnly)
+    {
+        most_ = most;
+        numbersOnly_ = numbersOnly;
+    }
+
+    // The next line as UTF-8; false at the end of the file, or when it cannot be read on or a
+    // line goes beyond the bound of its values (refusal set).
     bool next(QByteArray &line)
     {
         for (;;) {
             for (; scanned_ < buffer_.size(); ++scanned_) {
                 const char c = buffer_[scanned_];
-                if (c != '\n' && c != '\r')
+                if (c == ' ' || c == '\t') {
+                    if (tokenStart_ >= 0 && !endToken(scanned_))
+                        return false;
                     continue;
+                }
+                if (c != '\n' && c != '\r') {
+                    if (tokenStart_ < 0)
+                        tokenStart_ = scanned_;
+                    continue;
+                }
                 // A CR at the end of the bytes read so far may be the start of a CR LF.
                 if (c == '\r' && scanned_ + 1 == buffer_.size() && !end_)
                     break;
+                if (tokenStart_ >= 0 && !endToken(scanned_))
+                    return false;
                 line = decoded(scanned_);
                 scanned_ +=
                     c == '\r' && scanned_ + 1 < buffer_.size() && buffer_[scanned_ + 1] == '\n' ? 2 : 1;
@@ -598,6 +617,8 @@ class LogLines
             }
             if (end_) {
                 if (lineStart_ == buffer_.size())
+                    return false;
+                if (tokenStart_ >= 0 && !endToken(buffer_.size()))
                     return false;
                 line = decoded(buffer_.size());
                 lineStart_ = scanned_ = buffer_.size();
@@ -617,14 +638,46 @@ class LogLines
         return false;
     }
 
-    // The bytes from the start of the line to end, without a byte-order mark at the file's start.
+    // The bytes of the line from from to end, without a byte-order mark at the file's start.
+    QByteArrayView lineBytes(qsizetype from, qsizetype end) const
+    {
+        QByteArrayView bytes(buffer_.constData() + from, end - from);
+        if (first_ && from == lineStart_ && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+        return bytes;
+    }
+
+    // The line from its start to end, decoded; the count of its values starts again.
     QByteArray decoded(qsizetype end)
     {
-        QByteArrayView bytes(buffer_.constData() + lineStart_, end - lineStart_);
-        if (first_ && bytes.startsWith("\xEF\xBB\xBF"))
-            bytes = bytes.sliced(3);
+        const QByteArrayView bytes = lineBytes(lineStart_, end);
         first_ = false;
+        ++lines_;
+        tokens_ = values_ = 0;
         return qelt::isValidUtf8(bytes) ? bytes.toByteArray() : QString::fromLatin1(bytes).toUtf8();
+    }
+
+    // The token begun ends before end: false (refusal set) when it takes the line beyond the
+    // bound. Numbers are told apart only on a line of more tokens than the bound, and then
+    // once for the tokens before and once for each after.
+    bool endToken(qsizetype end)
+    {
+        const QByteArrayView token = lineBytes(tokenStart_, end);
+        tokenStart_ = -1;
+        if (most_ == 0 || token.isEmpty() || ++tokens_ <= most_)
+            return true;
+        const auto numbers = [](QByteArrayView bytes) {
+            return TextToFloatArray(std::string_view(bytes.data(), std::size_t(bytes.size())), 0).size();
+        };
+        if (!numbersOnly_)
+            values_ = tokens_;
+        else
+            values_ += tokens_ == most_ + 1 ? numbers(lineBytes(lineStart_, end)) : numbers(token);
+        if (values_ <= most_)
+            return true;
+        return fail(QStringLiteral("Line %1 holds more than %2 values; a log may have at most %2 columns.")
+                        .arg(lines_ + 1)
+                        .arg(most_));
     }
 
     // The next step of the file after the bytes of the line begun; false when it cannot be read
@@ -633,6 +686,8 @@ class LogLines
     {
         buffer_.remove(0, lineStart_);
         scanned_ -= lineStart_;
+        if (tokenStart_ >= 0)
+            tokenStart_ -= lineStart_;
         lineStart_ = 0;
         char step[65536];
         const qint64 n = file_.read(step, std::min<qint64>(qint64(sizeof step), MaxLogFileBytes + 1 - read_));
@@ -649,7 +704,12 @@ class LogLines
     QFile file_;
     QByteArray buffer_;
     qsizetype lineStart_ = 0, scanned_ = 0;
+    qsizetype tokenStart_ = -1; // the token being read, or -1
     qint64 read_ = 0;
+    qsizetype lines_ = 0;                 // the lines given so far
+    std::size_t most_ = 0;                // the bound of a line's values; 0: none
+    std::size_t tokens_ = 0, values_ = 0; // of the line being read
+    bool numbersOnly_ = false;
     bool end_ = false, first_ = true;
     QString refusal_;
 };
@@ -660,22 +720,54 @@ QString LogFileRefusal(const QString &fileName)
     return QFileInfo(fileName).size() > MaxLogFileBytes ? tooLargeLog() : QString();
 }
 
+namespace
+{
+// What a LAS header says of the NULL value (the first line naming "null" with a number, up to the
+// "~A" line) and of wrapping (its first "WRAP" line before the line starting "~A"), taken line
+// by line.
+struct LasHeader {
+    double nullValue = NoValue;
+    bool wrapped = false;
+    bool nullRead = false, wrapRead = false;
+
+    void take(const QByteArray &raw)
+    {
+        if (!nullRead) {
+            const QByteArray l = raw.toLower();
+            if (l.contains("null")) {
+                const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
+                if (!nums.empty()) {
+                    nullValue = nums[0];
+                    nullRead = true;
+                }
+            }
+            if (l.contains("~a"))
+                nullRead = true;
+        }
+        if (!wrapRead) {
+            const QByteArray l = raw.trimmed().toUpper();
+            if (l.startsWith("~A")) {
+                wrapRead = true;
+            } else if (l.startsWith("WRAP")) {
+                const qsizetype dot = l.indexOf('.');
+                const qsizetype colon = l.indexOf(':');
+                wrapped = l.mid(dot + 1, colon > dot ? colon - dot - 1 : -1).trimmed().startsWith("YES");
+                wrapRead = true;
+            }
+        }
+    }
+};
+} // namespace
+
 double ReadLasNullValue(const QString &fileName)
 {
     LogLines lines;
     if (!lines.open(fileName))
         return NoValue;
-    for (QByteArray raw; lines.next(raw);) {
-        const QByteArray l = raw.toLower();
-        if (l.contains("null")) {
-            const arofdoubleM nums = TextToFloatArray(l.toStdString(), 0);
-            if (!nums.empty())
-                return nums[0];
-        }
-        if (l.contains("~a"))
-            break;
-    }
-    return NoValue;
+    LasHeader header;
+    for (QByteArray raw; !header.nullRead && lines.next(raw);)
+        header.take(raw);
+    return header.nullValue;
 }
 
 bool LasFileIsWrapped(const QString &fileName)
@@ -683,17 +775,10 @@ bool LasFileIsWrapped(const QString &fileName)
     LogLines lines;
     if (!lines.open(fileName))
         return false;
-    for (QByteArray raw; lines.next(raw);) {
-        const QByteArray l = raw.trimmed().toUpper();
-        if (l.startsWith("~A"))
-            break;
-        if (l.startsWith("WRAP")) {
-            const qsizetype dot = l.indexOf('.');
-            const qsizetype colon = l.indexOf(':');
-            return l.mid(dot + 1, colon > dot ? colon - dot - 1 : -1).trimmed().startsWith("YES");
-        }
-    }
-    return false;
+    LasHeader header;
+    for (QByteArray raw; !header.wrapRead && lines.next(raw);)
+        header.take(raw);
+    return header.wrapped;
 }
 
 bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor, QString *why)
@@ -706,20 +791,16 @@ bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depth
     LogLines lines;
     if (!lines.open(fileName))
         return refuse(lines.refusal());
-    // The bounds of the LAS import: a wide line, too many rows or too many values. The reading
-    // stops at the first line beyond them.
+    // The bounds of the LAS import: a wide line (stopped at its first number beyond the bound),
+    // too many rows or too many values. The reading stops at the first line beyond them.
+    lines.boundValues(MaxLogColumns, true);
     arofcomplexM rows;
     std::size_t cells = 0, numeric = 0;
     QByteArray line;
-    for (qsizetype i = 0; lines.next(line); ++i) {
+    while (lines.next(line)) {
         const arofdoubleM nums = TextToFloatArray(line.toStdString(), 0);
         if (nums.empty())
             continue;
-        if (nums.size() > MaxLogColumns)
-            return refuse(QStringLiteral("Line %1 holds %2 values; a log may have at most %3 columns.")
-                              .arg(i + 1)
-                              .arg(nums.size())
-                              .arg(MaxLogColumns));
         cells += nums.size();
         if (++numeric > MaxLogRows || cells > MaxLogCells)
             return refuse(QStringLiteral("The file holds more than %1 rows or %2 values.")
@@ -764,6 +845,9 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
         t.refusal = lines.refusal();
         return t;
     }
+    // A line of more tokens than a log has columns stops the reading at its first token beyond.
+    lines.boundValues(MaxLogColumns, false);
+    LasHeader header;
     // A line holds a number when it does with its commas read as blanks.
     auto holdsNumber = [](std::string s) {
         if (!TextToFloatArray(s, 0).empty())
@@ -777,20 +861,19 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
     std::size_t widest = 0, cells = 0;
     bool numeric = false;
     QByteArray line;
-    for (qsizetype i = 0; lines.next(line); ++i) {
+    while (lines.next(line)) {
+        // A wrapped file is not read on: its rows would be broken.
+        header.take(line);
+        if (header.wrapped) {
+            t.wrapped = true;
+            return t;
+        }
         const std::string text = line.toStdString();
         numeric = numeric || holdsNumber(text);
         arofstrM tokens = TextToStrArray(text, 0);
         tokens.erase(std::remove(tokens.begin(), tokens.end(), std::string()), tokens.end());
         if (tokens.empty())
             continue;
-        if (tokens.size() > MaxLogColumns) {
-            t.refusal = QStringLiteral("Line %1 holds %2 values; a log may have at most %3 columns.")
-                            .arg(i + 1)
-                            .arg(tokens.size())
-                            .arg(MaxLogColumns);
-            return t;
-        }
         cells += tokens.size();
         if (fileRows.size() >= MaxLogRows || cells > MaxLogCells) {
             t.refusal = QStringLiteral("The file holds more than %1 rows or %2 values.")
@@ -810,6 +893,7 @@ LogImportTable LoadFileIntoGrid(const QString &fileName)
         t.refusal = lines.refusal();
         return t;
     }
+    t.nullValue = header.nullValue;
     // Without a number the file is no log: the table stays empty.
     if (!numeric)
         return t;

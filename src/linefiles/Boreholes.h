@@ -103,6 +103,10 @@ struct LogImportTable {
     int startRow = -1;
     int endRow = -1;
     QString refusal; // why the file was not read into the table; empty when it was
+    // What a LAS header says, read with the table: its NULL value (NoValue when none), and
+    // whether it says "WRAP. YES" (then nothing after that line is read and the table is empty).
+    double nullValue = NoValue;
+    bool wrapped = false;
     int columns() const { return rows.empty() ? 0 : int(rows[0].size()); }
     QString cell(int column, int row) const;
     void setCell(int column, int row, const QString &text);
@@ -115,6 +119,7 @@ inline constexpr std::size_t MaxLogCells = 4000000;
 // Why a log file is not read, from its size alone (empty when it may be): asked before any part
 // of it is read.
 QString LogFileRefusal(const QString &fileName);
+// The table of a log, the file read once (a pipe too).
 LogImportTable LoadFileIntoGrid(const QString &fileName);
 struct LogCurve {
     arofcomplexM points;

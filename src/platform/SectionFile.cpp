@@ -1,5 +1,6 @@
 #include "platform/SectionFile.h"
 
+#include "core/FileWrite.h"
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
 
@@ -135,23 +136,82 @@ bool IsSectionMarkLine(QByteArrayView line)
     return l.startsWith(QByteArray(MarkWord) + ' ');
 }
 
-bool SectionPictureBelongs(const SectionFileCorners &sec, const QString &picture)
+namespace
 {
-    if (sec.PictureMark == 0)
-        return true;
+
+// The mark a picture file carries: 0 when it has none, is no BMP or does not read.
+quint32 pictureMark(const QString &picture)
+{
     QFile f(picture);
     if (!f.open(QIODevice::ReadOnly))
-        return true; // a picture that does not read is refused by its reader
+        return 0;
     const QByteArray head = f.read(14);
-    if (!isBmp(head))
-        return true;
-    const quint32 mark = qFromLittleEndian<quint32>(head.constData() + 6);
+    return isBmp(head) ? qFromLittleEndian<quint32>(head.constData() + 6) : 0;
+}
+
+} // namespace
+
+bool SectionPictureBelongs(const SectionFileCorners &sec, const QString &picture)
+{
+    // A picture that does not read is refused by its reader.
+    const quint32 mark = sec.PictureMark == 0 ? 0 : pictureMark(picture);
     return mark == 0 || mark == sec.PictureMark;
+}
+
+QString StagedSectionPicture(const QString &picture, quint32 mark)
+{
+    return picture + QStringLiteral(".~") + QString::number(mark, 16).rightJustified(8, QLatin1Char('0'));
+}
+
+bool WriteSectionPair(const QString &picture, const QByteArray &bmp, quint32 mark, const QString &sectionFile,
+                      const QByteArray &text, QString *why, QString *failed)
+{
+    const QFileInfo target(picture);
+    if (mark == 0 || target.isSymLink() || (target.exists() && !target.isFile()))
+        return TextFile::WriteFiles({{picture, bmp}, {sectionFile, text}}, why, failed);
+    const auto fail = [&](const QString &name, const std::string &reason) {
+        if (why)
+            *why = QString::fromLocal8Bit(reason);
+        if (failed)
+            *failed = name;
+        return false;
+    };
+    // Both on the disk first; then the new picture beside the old one, the section file (the
+    // moment the pair becomes the new one) and the picture into place.
+    const QString staged = StagedSectionPicture(picture, mark);
+    const bool stagedBefore = QFileInfo::exists(staged);
+    const QByteArray stagedName = QFile::encodeName(staged), secName = QFile::encodeName(sectionFile);
+    std::string reason;
+    std::size_t at = 0;
+    if (!WriteWholeFiles(
+            {{stagedName.toStdString(), std::string_view(bmp.constData(), std::size_t(bmp.size()))},
+             {secName.toStdString(), std::string_view(text.constData(), std::size_t(text.size()))}},
+            &reason, &at)) {
+        // The old section file stands: a new picture put beside it is no one's.
+        if (at == 1 && !stagedBefore)
+            QFile::remove(staged);
+        return fail(at == 0 ? picture : sectionFile, reason);
+    }
+    // A failure from here on leaves the new pair, its picture under the staged name.
+    if (!MoveFileIntoPlace(stagedName.toStdString(), QFile::encodeName(picture).toStdString(), &reason))
+        return fail(picture, reason);
+    return true;
 }
 
 QString FindSectionPicture(const QString &picturePath, const QString &sectionFileName)
 {
     return FindPictureFile(picturePath, {QFileInfo(sectionFileName).absolutePath()});
+}
+
+QString FindSectionPicture(const SectionFileCorners &sec, const QString &sectionFileName)
+{
+    const QString found = FindSectionPicture(sec.PicturePath, sectionFileName);
+    if (sec.PictureMark == 0 || (!found.isEmpty() && SectionPictureBelongs(sec, found)))
+        return found;
+    // A save killed after its section file was replaced: the picture of this mark beside the old.
+    const QString staged =
+        FindSectionPicture(StagedSectionPicture(sec.PicturePath, sec.PictureMark), sectionFileName);
+    return !staged.isEmpty() && pictureMark(staged) == sec.PictureMark ? staged : found;
 }
 
 } // namespace qelt

@@ -37,9 +37,28 @@ bool IsSectionMarkLine(QByteArrayView line);
 // False when the section file names a mark and the picture file carries another one.
 bool SectionPictureBelongs(const SectionFileCorners &sec, const QString &picture);
 
+// A pair is saved so that a kill at any moment leaves one that opens, old or new: the new picture
+// is first put beside the old one under a name of its mark, then the section file (which names
+// the new mark) replaces the old one, and only then the picture its old picture. A reader that
+// finds a picture of another mark takes the one of its own mark beside it.
+//
+// The name of the picture of a mark while its pair is being saved: the picture's path followed by
+// ".~" and the mark in eight hexadecimal digits.
+QString StagedSectionPicture(const QString &picture, quint32 mark);
+// Writes a section file and its marked BMP picture (StampSectionPicture) as above; a picture
+// without a mark, or a link or device in its place, is written beside the section file and both
+// renamed back to back. False (why set; failed: the name that failed) when either is not on the
+// disk; a failure before the section file is replaced leaves the old pair as it was.
+bool WriteSectionPair(const QString &picture, const QByteArray &bmp, quint32 mark, const QString &sectionFile,
+                      const QByteArray &text, QString *why = nullptr, QString *failed = nullptr);
+
 // The picture of a section file: its path when that exists, else its file name (either kind of
 // folder separator) in the section file's folder; empty when neither exists.
 QString FindSectionPicture(const QString &picturePath, const QString &sectionFileName);
+// The same for a section file read whole: when the picture found carries another mark than the
+// section file names, or is missing, the picture of its own mark saved beside it, if that is
+// there.
+QString FindSectionPicture(const SectionFileCorners &sec, const QString &sectionFileName);
 // The first existing file among path itself and its file name in each folder; empty when none.
 QString FindPictureFile(const QString &path, const QStringList &folders);
 

@@ -17,6 +17,7 @@
 #include "modelsection/ModelSectionView.h"
 #include "numerics/Numerics.h"
 #include "platform/ColorButton.h"
+#include "platform/SectionFile.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -35,9 +36,17 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace qelt;
 
@@ -910,6 +919,71 @@ TEST(GeologyWindow, BoreholeEditorRefusesUnusableLogsAndSaysWhy)
     }
 }
 
+#ifdef Q_OS_UNIX
+// A LAS log is read once: through a named pipe whose writer serves one opening, it is imported
+// with the NULL value of its header. After that opening the writer puts a new pipe in the old
+// one's place, so each further opening by the import is counted (and given nothing) instead of
+// waiting for ever.
+TEST(GeologyWindow, BoreholeEditorImportsALasLogFromAPipeServedOnce)
+{
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("well.las"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const QByteArray las = "~Version\n VERS. 2.0 :\n WRAP. NO :\n~Well\n NULL. -999.25 :\n~Curve\n DEPT.M :\n"
+                           " RES.OHMM :\n~A\n5 100\n20 -999.25\n40 80\n60 60\n70 50\n";
+    std::atomic<bool> done = false;
+    std::atomic<int> again = 0;
+    std::thread writer([&] {
+        int fd = ::open(pipe.constData(), O_WRONLY);
+        if (fd < 0 || done) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        // A new pipe in place before the bytes go out: a later opening cannot be this one's.
+        ::unlink(pipe.constData());
+        ::mkfifo(pipe.constData(), 0600);
+        EXPECT_EQ(::write(fd, las.constData(), size_t(las.size())), las.size());
+        ::close(fd);
+        for (;;) {
+            fd = ::open(pipe.constData(), O_WRONLY);
+            if (fd < 0 || done) {
+                if (fd >= 0)
+                    ::close(fd);
+                return;
+            }
+            ++again;
+            ::unlink(pipe.constData());
+            ::mkfifo(pipe.constData(), 0600);
+            ::close(fd); // an empty file to that opening
+        }
+    });
+    FakePrompts prompts;
+    geology::BoreholeEditor editor(&prompts);
+    editor.AddBorehole();
+    prompts.onDialog = [&](QDialog &d) {
+        if (&d == editor.LogImport) {
+            editor.LogImport->SetColumnType(1, "Z");
+            editor.LogImport->SetColumnType(2, "par1");
+        }
+        return int(QDialog::Accepted);
+    };
+    editor.ImportLog(QFile::decodeName(pipe));
+    // The writer waits for an opening: the test's own ends it.
+    done = true;
+    const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_EQ(again, 0);
+    EXPECT_TRUE(prompts.said.empty()) << prompts.said.front().toStdString();
+    ASSERT_EQ(editor.Boreholes.size(), 1u);
+    EXPECT_EQ(editor.Boreholes[0].Kind, 0);
+    // The row of the header's NULL value is left out.
+    EXPECT_EQ(editor.Boreholes[0].Points, (arofcomplexM{{5, 100}, {40, 80}, {60, 60}, {70, 50}}));
+}
+#endif
+
 // A Text element is drawn on the model section: pixels above its point, where its label
 // stands, differ from the section without it; so they do after the project is saved and opened
 // again, without the toolbox being opened.
@@ -1200,9 +1274,10 @@ TEST(GeologyWindow, SavesOntoAFullDiskKeepTheOldFilesAndSayWhy)
 
 // A section file and its picture are saved as a pair. When the section file cannot be written
 // after the picture (here it is a link onto a full disk), neither is replaced: the old pair
-// stays and the message says why. A pair torn by a save killed between its two renames (the
-// section file of one save beside the picture of the other) is refused on reading; a picture
-// edited by another program and a section file without the picture's mark still open.
+// stays and the message says why. The section file of one save beside the picture of the other
+// is refused on reading, unless its own picture is beside them as a save killed after it replaced
+// the section file leaves it; a picture edited by another program and a section file without the
+// picture's mark still open.
 TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
 {
     FullDisk disk(1024);
@@ -1247,8 +1322,11 @@ TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
     // With room, the new pair; then the old section file beside the new picture.
     disk.Empty();
     ASSERT_TRUE(editor.SaveFile(sec));
-    const QByteArray newSec = bytesOf(sec);
-    ASSERT_NE(bytesOf(bmp), oldBmp);
+    const QByteArray newSec = bytesOf(sec), newBmp = bytesOf(bmp);
+    ASSERT_NE(newBmp, oldBmp);
+    // Nothing of the save is left beside the pair.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"model.bmp", "model.sec"}));
     EXPECT_TRUE(editor.OpenSectionFile(sec));
     writeBytes(sec, oldSec);
     prompts.said.clear();
@@ -1259,6 +1337,18 @@ TEST(GeologyWindow, SectionFileAndPictureAreSavedAsAPair)
     writeBytes(sec, newSec);
     writeBytes(bmp, oldBmp);
     EXPECT_FALSE(editor.OpenSectionFile(sec));
+    // Unless the new picture is beside it under the name of its mark, as a save killed after it
+    // replaced the section file leaves it: then the new pair opens.
+    qelt::SectionFileCorners corners;
+    ASSERT_TRUE(qelt::ReadSectionFile(sec, corners));
+    const QString staged = qelt::StagedSectionPicture(bmp, corners.PictureMark);
+    writeBytes(staged, newBmp);
+    prompts.said.clear();
+    EXPECT_TRUE(editor.OpenSectionFile(sec))
+        << (prompts.said.empty() ? "" : prompts.said.back().toStdString());
+    EXPECT_EQ(editor.PictureFile, staged);
+    EXPECT_EQ(QImage(editor.PictureFile).size(), QSize(320, 210));
+    ASSERT_TRUE(QFile::remove(staged));
     // A picture written by another program carries no mark; a section file of an older
     // version names none: both open.
     ASSERT_TRUE(QImage(bmp).save(bmp, "BMP"));

@@ -60,9 +60,9 @@ arcar editorList()
 }
 
 #ifdef Q_OS_UNIX
-// Writes the header and then rows of "1 2" into the named pipe until more than `rowLimit` bytes
-// of rows are in or its reader closes it; returns the row bytes written.
-qint64 feedPipe(const QByteArray &pipe, const char *header, qint64 rowLimit)
+// Writes the header and then rows of "1 2" (or the given row) into the named pipe until more
+// than `rowLimit` bytes of rows are in or its reader closes it; returns the row bytes written.
+qint64 feedPipe(const QByteArray &pipe, const char *header, qint64 rowLimit, const char *row = "1 2\n")
 {
     qint64 written = 0;
     const int fd = ::open(pipe.constData(), O_WRONLY);
@@ -70,7 +70,7 @@ qint64 feedPipe(const QByteArray &pipe, const char *header, qint64 rowLimit)
         return written;
     QByteArray rows;
     for (int i = 0; i < 1000; ++i)
-        rows += "1 2\n";
+        rows += row;
     if (*header == 0 || ::write(fd, header, std::strlen(header)) > 0)
         while (written <= rowLimit) {
             const ssize_t n = ::write(fd, rows.constData() + written % rows.size(),
@@ -312,7 +312,7 @@ TEST(LogImport, LargeOrWideLogsAreBoundedAndShownWithoutCellWidgets)
         wide += QByteArray::number(i) + ' ';
     writeText(las, wide + "\n1 2\n");
     LogImportTable t = LoadFileIntoGrid(las);
-    EXPECT_TRUE(t.refusal.contains("Line 8 holds 4000 values")) << t.refusal.toStdString();
+    EXPECT_TRUE(t.refusal.contains("Line 8 holds more than 256 values")) << t.refusal.toStdString();
     EXPECT_LE(t.rows.size(), 2u);
     EXPECT_TRUE(BuildCurves(t, -999.25).empty());
 
@@ -388,6 +388,73 @@ TEST(LogImport, ReadingStopsAtTheRowBound)
         writer.join();
         EXPECT_TRUE(why.contains(QStringLiteral("more than %1 rows").arg(MaxLogRows)))
             << what << ": " << why.toStdString();
+    }
+    std::signal(SIGPIPE, oldHandler);
+#endif
+}
+
+// A line of more values than a log has columns is refused, naming the line, by both log imports:
+// the text log counts the numbers of a line, the log table its tokens. The reading stops at the
+// first value beyond the bound: of a pipe of one line of 16 MB of values, whose writer counts
+// what the reader took before it closed, no more than the reader's step and the pipe's buffer
+// are read.
+TEST(LogImport, WideLineIsRefusedAtItsFirstValueBeyondTheBound)
+{
+    const auto repeated = [](const QByteArray &token, std::size_t count) {
+        QByteArray line;
+        for (std::size_t i = 0; i < count; ++i)
+            line += token + (i % 2 ? "\t" : " ");
+        return line;
+    };
+    const QByteArray rows = "1 10\n2 20\n3 30\n4 40\n";
+    const struct {
+        const char *what;
+        QByteArray line;
+        bool textLogTakes, tableTakes;
+    } cases[] = {
+        {"as many numbers as columns", repeated("7.5", MaxLogColumns), true, true},
+        {"one number more", repeated("7.5", MaxLogColumns + 1), false, false},
+        {"as many numbers and words after them", repeated("7.5", MaxLogColumns) + repeated("ohm", 40), true,
+         false},
+        {"words first, one number more", repeated("x", 40) + repeated("1e3", MaxLogColumns + 1), false,
+         false},
+        {"as many tokens with a blank end", " " + repeated("a", MaxLogColumns) + "  \t", true, true},
+    };
+    QTemporaryDir dir;
+    const QString name = dir.filePath("wide.txt");
+    for (const auto &c : cases) {
+        writeText(name, "depth value\n" + c.line + "\n" + rows);
+        const QString refusal = QStringLiteral("Line 2 holds more than %1 values").arg(MaxLogColumns);
+        carotagedata b;
+        QString why;
+        EXPECT_EQ(ImportTextLog(name, b, 1.0, &why), c.textLogTakes) << c.what << ": " << why.toStdString();
+        EXPECT_EQ(why.startsWith(refusal), !c.textLogTakes) << c.what << ": " << why.toStdString();
+        const LogImportTable t = LoadFileIntoGrid(name);
+        EXPECT_EQ(t.refusal.isEmpty(), c.tableTakes) << c.what << ": " << t.refusal.toStdString();
+        EXPECT_EQ(t.refusal.startsWith(refusal), !c.tableTakes) << c.what << ": " << t.refusal.toStdString();
+    }
+#ifdef Q_OS_UNIX
+    const QByteArray pipe = QFile::encodeName(dir.filePath("wide.pipe"));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    const std::pair<const char *, std::function<QString()>> imports[] = {
+        {"text log",
+         [&] {
+             carotagedata b;
+             QString why;
+             EXPECT_FALSE(ImportTextLog(QFile::decodeName(pipe), b, 1.0, &why));
+             return why;
+         }},
+        {"log table", [&] { return LoadFileIntoGrid(QFile::decodeName(pipe)).refusal; }},
+    };
+    for (const auto &[what, import] : imports) {
+        qint64 written = 0;
+        std::thread writer([&] { written = feedPipe(pipe, "DEPTH RES\n", qint64(16) << 20, "12.5 "); });
+        const QString why = import();
+        writer.join();
+        EXPECT_TRUE(why.startsWith(QStringLiteral("Line 2 holds more than %1 values").arg(MaxLogColumns)))
+            << what << ": " << why.toStdString();
+        EXPECT_LT(written, qint64(1) << 20) << what;
     }
     std::signal(SIGPIPE, oldHandler);
 #endif
