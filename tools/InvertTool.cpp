@@ -45,6 +45,21 @@ std::string misfitText(double m)
     return buf;
 }
 
+// What ends a line whose misfit is not on the logarithm: the scale it is on and, on the lin-log
+// scale, the same fit of log data (a Born run's layered columns too, when given). Empty on the
+// logarithm, the scale of "misfit M" unless named.
+std::string scaleText(const MisfitScale &scale, double logMisfit, double layeredLogMisfit = NoValue)
+{
+    if (scale == MisfitScale::Log)
+        return {};
+    std::string text = "; misfits of " + MisfitScaleName(scale);
+    if (logMisfit != NoValue)
+        text += "; of log data " + misfitText(logMisfit);
+    if (layeredLogMisfit != NoValue)
+        text += "; layered columns of log data " + misfitText(layeredLogMisfit);
+    return text;
+}
+
 // Reports nowhere; the tool is never stopped from outside.
 class QuietProgress final : public Progress
 {
@@ -162,6 +177,9 @@ const char *const InvertUsage =
     "its iteration limit while ...\" when the fit was still improving: run more iterations) or\n"
     "\"stopped misfit M: REASON\". A Born run's M is its Born-forward misfit, and the line ends\n"
     "\"; layered columns L\": the fit of the kept section's layered columns under the soundings.\n"
+    "M and L are RMS misfits of log data unless the line ends naming another scale: \"; misfits\n"
+    "of lin-log data (barrier C)\" (time-domain data under a LinLog barrier, followed by the\n"
+    "same fits of log data) or \"; misfits of signed-log data\".\n"
     "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n"
     "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
     "replaced by their defaults, observed values the run left out as it cannot fit them) go to\n"
@@ -252,11 +270,11 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     // The Born run reads the boundaries by the window's rule.
     hooks.BornBoundaryConstraints = BornBoundaryConstraintsOf(
         section, BornRunBoundaries(project.BoundaryMode, project.Kept.UserBoundaries));
-    hooks.IterationDone = [&out](int k, double misfit, double seconds) {
+    hooks.IterationDone = [&out](const IterationFit &fit) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "iter %d misfit %s seconds %.3f", k, misfitText(misfit).c_str(),
-                      seconds);
-        out << buf << '\n' << std::flush;
+        std::snprintf(buf, sizeof buf, "iter %d misfit %s seconds %.3f", fit.Iteration,
+                      misfitText(fit.Misfit).c_str(), fit.Seconds);
+        out << buf << scaleText(fit.Scale, fit.LogMisfit) << '\n' << std::flush;
     };
     born::BornWorkerPool pool;
     InversionRunResult result;
@@ -275,9 +293,10 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     }
     // A Born run's misfit is its Born forward's; the fit of the kept section by its layered
     // columns ends the line, as the window's status bar gives both.
-    const std::string layered = result.LayeredMisfit == NoValue
-                                    ? std::string()
-                                    : "; layered columns " + misfitText(result.LayeredMisfit);
+    const std::string layered =
+        (result.LayeredMisfit == NoValue ? std::string()
+                                         : "; layered columns " + misfitText(result.LayeredMisfit)) +
+        scaleText(result.Scale, result.LogMisfit, result.LayeredLogMisfit);
     // The values the run could not fit (a zero on a logarithmic scale, an amplitude not above 0).
     if (result.LeftOut > 0)
         note(LeftOutText(result.LeftOut));

@@ -24,13 +24,14 @@ BornCommands::BornCommands(const LineCommandContext &context, StatusBarProgress 
     QAction *view = controls.ViewIterationsItem;
     view->setEnabled(true);
     connect(view, &QAction::triggered, this, [this] { ShowIterations(); });
-    controls.Pseudo2DIterationDone = [this, &controls](int k, const ararofdoubleM &model, double misfit) {
+    controls.Pseudo2DIterationDone = [this, &controls](int k, const ararofdoubleM &model, double misfit,
+                                                       double logMisfit) {
         if (k <= 1) {
             iterations_.clear();
             iterationsByBornForward_ = false;
             iterationsScale_ = controls.Pseudo2D.RunMisfitScale();
         }
-        iterations_.push_back({model, misfit});
+        iterations_.push_back({model, misfit, logMisfit});
     };
     // The stored iterations are models of the mesh and data they were run on: another line, a
     // project or a new mesh ends them.
@@ -60,7 +61,7 @@ void BornCommands::ShowIterations()
     }
     IterationList list;
     for (const born::BornEngine::IterRec &r : iterations_)
-        list.First.push_back({r.Model, r.Misfit});
+        list.First.push_back({r.Model, r.Misfit, r.LogMisfit});
     if (iterationsByBornForward_)
         list.MisfitForward = "Born forward";
     list.Scale = iterationsScale_;
@@ -105,7 +106,7 @@ void BornCommands::RunBornInversion()
     hooks.ShownCurves = dataChart_.ShownCurves();
     hooks.Pool = &pool_;
     // The fit of every iteration: the calculated curves beside the observed ones.
-    hooks.IterationDone = [&doc](int, double, double) { doc.Changed(ModelChanged); };
+    hooks.IterationDone = [&doc](const IterationFit &) { doc.Changed(ModelChanged); };
 
     std::vector<born::BornEngine::IterRec> iterations;
     // The run writes the line's calculated data and its settings; the model it makes lives in

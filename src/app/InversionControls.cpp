@@ -215,9 +215,10 @@ void InversionControls::UpdateInversionMenu()
     LinLogItem->setVisible(!fd);
     LinearNormsItem->setVisible(fd && s.ReImMode == ReImMode::RealImaginary);
     LinLogItem->setText(QStringLiteral("LinLog barrier ") +
-                     QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
+                        QString::fromStdString(FloatToTextAuto(1, 1, s.LinLogBarrier)));
     AbsPhaseItem->setChecked(s.AbsPhase);
-    AbsPhaseItem->setText(s.ReImMode == ReImMode::RealImaginary ? QStringLiteral("Abs(re/im)") : QStringLiteral("Abs(phase)"));
+    AbsPhaseItem->setText(s.ReImMode == ReImMode::RealImaginary ? QStringLiteral("Abs(re/im)")
+                                                                : QStringLiteral("Abs(phase)"));
     DfOptimizationItem->setChecked(s.DampingOptimization);
     LimitBasedItem->setChecked(s.LimBasedInversion);
     ReImModeItem->setChecked(s.ReImMode == ReImMode::RealImaginary);
@@ -286,9 +287,9 @@ void InversionControls::runPseudo2D()
     hooks.ShownCurves = dataChart_.ShownCurves();
     hooks.Boundaries = doc.BoundaryNodes();
     // The fit of every iteration: the calculated curves beside the observed ones.
-    hooks.IterationDone = [this, &doc, &section](int k, double misfit, double) {
+    hooks.IterationDone = [this, &doc, &section](const IterationFit &fit) {
         if (Pseudo2DIterationDone)
-            Pseudo2DIterationDone(k, section.Values[0], misfit);
+            Pseudo2DIterationDone(fit.Iteration, section.Values[0], fit.Misfit, fit.LogMisfit);
         doc.Changed(ModelChanged);
     };
     // The run writes the line's calculated data and its settings; the model it makes lives in

@@ -50,7 +50,9 @@ class InversionControls : public QObject
     std::function<void()> RunBornInversion;
     // Each kept iteration of a pseudo-2D run (from 1) with the section's model after it and its
     // misfit: "View iterations" shows the last run of either engine.
-    std::function<void(int iteration, const ararofdoubleM &model, double misfit)> Pseudo2DIterationDone;
+    // logMisfit: on the lin-log scale the same fit of log data (NoValue otherwise).
+    std::function<void(int iteration, const ararofdoubleM &model, double misfit, double logMisfit)>
+        Pseudo2DIterationDone;
     Pseudo2DInversion Pseudo2D;
 
     QToolButton *RunButton = nullptr;

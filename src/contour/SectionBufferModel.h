@@ -13,10 +13,11 @@ namespace qelt
 {
 
 // One iteration of an inversion as the viewer reads it: its cell values [column][row] and
-// its RMS (NoValue when unknown).
+// its RMS (NoValue when unknown); on the lin-log scale also its RMS of log data.
 struct IterationModel {
     ararofdoubleM Model;
     double RMS = NoValue;
+    double LogRMS = NoValue;
 };
 
 // The iterations of an inversion: the first list (resistivity or, with SecondParameter, the

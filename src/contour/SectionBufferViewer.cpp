@@ -193,10 +193,11 @@ void SectionBufferViewer::ShowBufferedSections(int first, bool copyPalettes)
         pane.chart().title.text =
             QString::fromLatin1(q->title) + QStringLiteral(", iter = ") + QString::number(i + 1) +
             QStringLiteral(", ") +
-            QString::fromStdString(
-                Iterations->MisfitForward.empty()
-                    ? MisfitInWords(list[std::size_t(i)].RMS, Iterations->Scale)
-                    : MisfitInWords(list[std::size_t(i)].RMS, Iterations->MisfitForward, Iterations->Scale));
+            QString::fromStdString((Iterations->MisfitForward.empty()
+                                        ? MisfitInWords(list[std::size_t(i)].RMS, Iterations->Scale)
+                                        : MisfitInWords(list[std::size_t(i)].RMS, Iterations->MisfitForward,
+                                                        Iterations->Scale)) +
+                                   LogMisfitBeside(list[std::size_t(i)].LogRMS, Iterations->Scale));
         m.GridValues = ResampleToGrid(list[std::size_t(i)].Model, q->log);
         pane.GridPointSeries->active = false;
         m.GridPointsVisible = false;

@@ -17,9 +17,25 @@ std::string MisfitNumber(double misfit)
     return buf;
 }
 
+std::string MisfitScaleName(MisfitScale scale)
+{
+    switch (scale.Type) {
+    case MisfitScale::SignedLog:
+        return "signed-log data";
+    case MisfitScale::LinLog: {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "lin-log data (barrier %.3g)", scale.Barrier);
+        return buf;
+    }
+    case MisfitScale::Log:
+        break;
+    }
+    return "log data";
+}
+
 std::string MisfitName(MisfitScale scale)
 {
-    return scale == MisfitScale::SignedLog ? "RMS misfit of signed-log data" : "RMS misfit of log data";
+    return "RMS misfit of " + MisfitScaleName(scale);
 }
 
 std::string MisfitInWords(double misfit, MisfitScale scale)
@@ -30,6 +46,18 @@ std::string MisfitInWords(double misfit, MisfitScale scale)
 std::string MisfitInWords(double misfit, const std::string &forward, MisfitScale scale)
 {
     return forward + ": " + MisfitInWords(misfit, scale);
+}
+
+std::string LogMisfitBeside(double logMisfit, MisfitScale scale)
+{
+    if (scale == MisfitScale::Log || logMisfit == NoValue)
+        return {};
+    return ", of log data " + MisfitNumber(logMisfit);
+}
+
+std::string MisfitInWords(double misfit, MisfitScale scale, double logMisfit)
+{
+    return MisfitInWords(misfit, scale) + LogMisfitBeside(logMisfit, scale);
 }
 
 } // namespace qelt

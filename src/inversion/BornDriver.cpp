@@ -90,8 +90,9 @@ constexpr double Ln10 = 2.30258509299404568402;
 // A datum whose working value cannot be scored (no amplitude, a zero field) takes no part in
 // any model's score; a datum the model cannot be scored on (NaN, infinity, the logarithm of a
 // non-positive amplitude or of a zero field) makes the score infinite: the model is no fit.
-// With no datum to score, the score is NaN.
-template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated calc)
+// With no datum to score, the score is NaN. plainLog scores time-domain data on the natural
+// logarithm whatever their constant (a zero observed value then takes no part).
+template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated calc, bool plainLog = false)
 {
     const auto &line = e.Line;
     qelt::InversionSettings s = e.Settings;
@@ -170,7 +171,10 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
                     unscored = true;
                     continue;
                 }
-                if (line.TimeDomain) {
+                if (line.TimeDomain && plainLog) {
+                    if (b != 0.0)
+                        add(w, a == 0.0 ? NoValue : std::log(std::fabs(a)) - std::log(std::fabs(b)));
+                } else if (line.TimeDomain) {
                     // The lin-log scale counts decades (log10(1 + |v| / C)): in natural units,
                     // as the logarithm without a constant reads, 0.05 is about 5 %.
                     const double C = e.TimeLinLogConstant(c);
@@ -189,19 +193,43 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
 
 } // namespace
 
+namespace
+{
+
+double calculatedValue(int, const qelt::rxtx &snd, int comp, int c)
+{
+    return std::size_t(c) < snd.Calculated[comp].size() ? snd.Calculated[comp][std::size_t(c)] : NoValue;
+}
+
+bool linLogScale(const BornEngine &e)
+{
+    return BornMisfitScale(e).Type == qelt::MisfitScale::LinLog;
+}
+
+} // namespace
+
 double BornDataMisfit(const BornEngine &e)
 {
-    return dataMisfitOf(e, [](int, const qelt::rxtx &snd, int comp, int c) {
-        return std::size_t(c) < snd.Calculated[comp].size() ? snd.Calculated[comp][std::size_t(c)] : NoValue;
-    });
+    return dataMisfitOf(e, calculatedValue);
+}
+
+double BornDataLogMisfit(const BornEngine &e)
+{
+    return linLogScale(e) ? dataMisfitOf(e, calculatedValue, true) : NoValue;
 }
 
 qelt::MisfitScale BornMisfitScale(const BornEngine &e)
 {
-    return e.GateLinLogConstants.empty() ? qelt::MisfitScale::Log : qelt::MisfitScale::SignedLog;
+    if (!e.GateLinLogConstants.empty())
+        return qelt::MisfitScale::SignedLog;
+    // The constant is kept in the line's units; the barrier is typed in the data file's (1e6 times).
+    if (e.Line.TimeDomain && !e.Settings.LinearDataScale && e.Settings.BornLinLogConstant != 0.0)
+        return {qelt::MisfitScale::LinLog, e.Settings.BornLinLogConstant * 1e6};
+    return qelt::MisfitScale::Log;
 }
 
-double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const ararofdoubleM &base)
+double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const ararofdoubleM &base,
+                         double *logMisfit)
 {
     const int rows = std::max(e.RowCount(), 1);
     FloatVector change(e.DataCount);
@@ -211,9 +239,12 @@ double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const 
         if (dsigma != 0.0)
             change.AddScaled(static_cast<float>(dsigma), e.JacobianColumns[p]);
     }
-    return dataMisfitOf(e, [&](int k, const qelt::rxtx &, int, int) {
+    auto forward = [&](int k, const qelt::rxtx &, int, int) {
         return double(e.CalcDataVector.Get(k)) + double(change.Get(k));
-    });
+    };
+    if (logMisfit)
+        *logMisfit = linLogScale(e) ? dataMisfitOf(e, forward, true) : NoValue;
+    return dataMisfitOf(e, forward);
 }
 
 namespace
@@ -363,6 +394,8 @@ void BornRun::startRun()
     e.KeptIteration = 0;
     e.FinalMisfit = NoValue;
     e.FinalLayeredMisfit = NoValue;
+    e.FinalLogMisfit = NoValue;
+    e.FinalLayeredLogMisfit = NoValue;
     e.LeftOutValues = 0;
     // The section is the model of record: a run starts from what it shows, never from a copy
     // kept elsewhere.
@@ -444,7 +477,8 @@ bool BornRun::iterate(int k)
     // The calculated curves: the layered-earth responses of the new section's columns.
     recomputeResponses(e);
     SetStatus(e, "Iteration " + std::to_string(k + 1) + " done, " +
-                     qelt::MisfitInWords(BornDataMisfit(e), "layered columns", misfitScale()));
+                     qelt::MisfitInWords(BornDataMisfit(e), "layered columns", misfitScale()) +
+                     qelt::LogMisfitBeside(BornDataLogMisfit(e), misfitScale()));
     if (e.RefreshModelSection)
         e.RefreshModelSection();
     pendingSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -547,11 +581,19 @@ bool BornRun::lineariseJudged(int k, ararofdoubleM &section, double &misfit, boo
 
 bool BornRun::recordIteration(int k, ararofdoubleM &section, double misfit, bool shortened)
 {
+    // On the lin-log scale the same Born forward on the logarithm, reported beside it.
+    double logMisfit = NoValue;
+    if (misfitScale().Type == qelt::MisfitScale::LinLog)
+        BornForwardMisfit(e, section, line.ModelValues, &logMisfit);
     if (k == 0) {
-        rule_.SetMisfitName("Born-forward misfit");
+        // Named by its scale unless it is the logarithm.
+        rule_.SetMisfitName("Born-forward misfit" + (misfitScale() == qelt::MisfitScale::Log
+                                                         ? std::string()
+                                                         : " of " + qelt::MisfitScaleName(misfitScale())));
         rule_.Start(misfit);
         keptModel_ = section;
         e.FinalMisfit = misfit;
+        e.FinalLogMisfit = logMisfit;
         return true;
     }
     // The best iteration is kept; the next one goes on from the last one's model.
@@ -559,6 +601,7 @@ bool BornRun::recordIteration(int k, ararofdoubleM &section, double misfit, bool
         keptModel_ = section;
         e.KeptIteration = k;
         e.FinalMisfit = misfit;
+        e.FinalLogMisfit = logMisfit;
     }
     // Several hosts leave the layered responses of the hosts' cells in the soundings, and a
     // shortened step those of the longer one: the calculated curves shown with the iteration
@@ -568,9 +611,10 @@ bool BornRun::recordIteration(int k, ararofdoubleM &section, double misfit, bool
         recomputeResponses(e);
         std::swap(line.ModelValues, section);
     }
-    e.Iterations.push_back({section, misfit});
+    e.Iterations.push_back({section, misfit, logMisfit});
     SetStatus(e, "Iteration " + std::to_string(k) + ", " +
-                     qelt::MisfitInWords(misfit, "Born forward", misfitScale()));
+                     qelt::MisfitInWords(misfit, "Born forward", misfitScale()) +
+                     qelt::LogMisfitBeside(logMisfit, misfitScale()));
     if (e.IterationDone)
         e.IterationDone(k, misfit, pendingSeconds_);
     if (k < n_ && rule_.ShouldStop()) {
@@ -592,25 +636,34 @@ void BornRun::finish(bool ranAll)
         else if (rule_.StillFalling())
             e.LimitNote = rule_.LimitText();
     }
-    if (done_ > 0 && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty())
+    if (done_ > 0 && !line.Soundings.empty() && !line.Soundings.front().Calculated[0].empty()) {
         e.FinalLayeredMisfit = BornDataMisfit(e);
+        e.FinalLayeredLogMisfit = BornDataLogMisfit(e);
+    }
+    // A stop text names the kept Born forward's misfit on the run's scale: on the lin-log scale
+    // its misfit of log data follows.
+    const std::string forwardLog = e.FinalLogMisfit == NoValue
+                                       ? std::string()
+                                       : "; Born forward: " + qelt::MisfitInWords(e.FinalLogMisfit);
     // The outcome also says how many observed values the run could not fit.
     const std::string layered =
-        (e.FinalLayeredMisfit == NoValue ? std::string()
-                                         : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit)) +
+        (e.FinalLayeredMisfit == NoValue
+             ? std::string()
+             : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit) +
+                   qelt::LogMisfitBeside(e.FinalLayeredLogMisfit, misfitScale())) +
         (e.LeftOutValues > 0 ? "; " + qelt::LeftOutText(e.LeftOutValues) : std::string());
     // A run whose misfit is not a number fitted nothing (RunBornOnSection undoes it).
     if (!std::isfinite(e.FinalMisfit))
         SetStatus(e, "Inversion failed: its misfit is not a number");
     else if (!e.StopReason.empty())
-        SetStatus(e, qelt::StoppedRunText(e.StopReason) + layered);
+        SetStatus(e, qelt::StoppedRunText(e.StopReason) + forwardLog + layered);
     else if (!e.LimitNote.empty())
-        SetStatus(e, qelt::StoppedRunText(e.LimitNote) + layered);
+        SetStatus(e, qelt::StoppedRunText(e.LimitNote) + forwardLog + layered);
     else
         SetStatus(e, "Inversion done, " +
                          qelt::MisfitInWords(e.FinalMisfit == NoValue ? 0.0 : e.FinalMisfit, "Born forward",
                                              misfitScale()) +
-                         layered);
+                         qelt::LogMisfitBeside(e.FinalLogMisfit, misfitScale()) + layered);
     s.SmoothingValue = userSmoothing_;
     s.AutoInitialSmoothing = userAutoSmoothing_;
     if (e.JobProgress)
@@ -639,6 +692,7 @@ void BornRun::stopByUser()
         e.Iterations.push_back({stepModel_, NoValue});
         e.KeptIteration = done_;
         e.FinalMisfit = NoValue;
+        e.FinalLogMisfit = NoValue;
         restore(stepModel_);
         e.StopReason =
             "stopped after iteration " + std::to_string(done_) + "; the section holds that iteration's model";

@@ -269,6 +269,8 @@ class BornEngine : public BornJobRunner
     struct IterRec {
         ararofdoubleM Model;
         double Misfit = NoValue;
+        // On the lin-log scale: the same on the logarithm (NoValue otherwise).
+        double LogMisfit = NoValue;
     };
     std::vector<IterRec> Iterations;
     // Window side of a run (all optional): redraw the section from ModelValues, switch its
@@ -290,6 +292,9 @@ class BornEngine : public BornJobRunner
     double FinalMisfit = NoValue;
     // The misfit of the kept section's layered-earth column responses (BornDataMisfit).
     double FinalLayeredMisfit = NoValue;
+    // On the lin-log scale: FinalMisfit and FinalLayeredMisfit on the logarithm (NoValue otherwise).
+    double FinalLogMisfit = NoValue;
+    double FinalLayeredLogMisfit = NoValue;
     // Observed values of the last run that take part but cannot be fitted on its data scale
     // (qelt::FittableValue): left out as missing ones (BuildBornDataVector).
     int LeftOutValues = 0;
@@ -501,12 +506,17 @@ void RunBornInversion(BornEngine &e);
 // Infinite when a datum cannot be scored on the calculated data (NaN, infinity, a
 // non-positive amplitude); NaN when there is no datum to score.
 double BornDataMisfit(const BornEngine &e);
-// The scale those misfits are measured on: signed-log while gate constants are in use.
+// The scale those misfits are measured on: signed-log while gate constants are in use, lin-log
+// under a LinLog constant (time domain; the barrier on the data file's scale).
 qelt::MisfitScale BornMisfitScale(const BornEngine &e);
+// On the lin-log scale: BornDataMisfit on the natural logarithm of the time-domain values, as a
+// run without the constant measures it. NoValue on the other scales.
+double BornDataLogMisfit(const BornEngine &e);
 // The misfit (as BornDataMisfit) of the Born forward of model: the host data of the last
 // sensitivity phase plus its sensitivities times the change of conductivity from base, the cells
-// the hosts give.
-double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const ararofdoubleM &base);
+// the hosts give. logMisfit (when given) receives the same on the logarithm, as BornDataLogMisfit.
+double BornForwardMisfit(const BornEngine &e, const ararofdoubleM &model, const ararofdoubleM &base,
+                         double *logMisfit = nullptr);
 // A phase difference wrapped modulo pi into (-pi/2, pi/2]: arctangent phases are known modulo pi.
 double WrapPhase(double d);
 // The phase residuals of one sounding per channel (NoValue where a channel is not used):

@@ -131,11 +131,21 @@ class Pseudo2DInversion
     // Called after every kept iteration with its number (from 1), its misfit (RunMisfit) and its
     // wall time in seconds.
     std::function<void(int, double, double)> IterationDone;
-    // The scale the run's misfits are measured on: signed-log while gate constants are in use.
+    // The scale the run's misfits are measured on: signed-log while gate constants are in use,
+    // lin-log under a LinLog constant (time domain; on the data file's scale, as the barrier).
     MisfitScale RunMisfitScale() const
     {
-        return Pseudo2DGateConstants.empty() ? MisfitScale::Log : MisfitScale::SignedLog;
+        if (!Pseudo2DGateConstants.empty())
+            return MisfitScale::SignedLog;
+        if (TimeDomain && Pseudo2DLinLogConstant != 0.0)
+            return {MisfitScale::LinLog, Pseudo2DLinLogConstant};
+        return MisfitScale::Log;
     }
+    // On the lin-log scale: the misfit of the same data on the logarithm (RunMisfit's weights), as
+    // a run without the barrier measures it. NoValue on the other scales.
+    double RunLogMisfit() const;
+    // RunLogMisfit of the model the section holds at the end.
+    double FinalLogMisfit = NoValue;
     // Worker threads of the 1D engine; 0: as many as the machine has, at most 8.
     int ThreadCount = 0;
     // RMS of the weighted residuals on the fitted data scale, with the data's own weights (not the

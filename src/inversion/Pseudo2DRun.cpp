@@ -228,6 +228,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     LimitNote.clear();
     KeptIteration = 0;
     FinalMisfit = NoValue;
+    FinalLogMisfit = NoValue;
     LeftOutValues = 0;
     Settings = &settings;
     Report = &progress;
@@ -369,7 +370,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         ReweightData();
                     writeBack();
                     progress.SetStatusText("Iteration " + std::to_string(Pseudo2DIteration) + " done, " +
-                                           MisfitInWords(misfit, RunMisfitScale()));
+                                           MisfitInWords(misfit, RunMisfitScale(), RunLogMisfit()));
                     progress.SetGauge(
                         static_cast<int>(std::nearbyint(static_cast<double>(Pseudo2DIteration) /
                                                         std::max(1, settings.IterationsNumber) * 100.0)));
@@ -409,17 +410,23 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
         // A set-up the engine refused leaves the section as it was.
         if (prepared)
             writeBack();
-        // The outcome says how many observed values the run could not fit.
+        // The outcome says how many observed values the run could not fit, and on the lin-log
+        // scale the kept model's misfit of log data.
+        if (ok && prepared && FinalMisfit != NoValue)
+            FinalLogMisfit = RunLogMisfit();
+        const std::string logMisfit = FinalLogMisfit == NoValue
+                                          ? std::string()
+                                          : "; " + MisfitInWords(FinalLogMisfit, MisfitScale::Log);
         const std::string leftOut = LeftOutValues > 0 ? "; " + LeftOutText(LeftOutValues) : std::string();
         if (!ok)
             progress.SetStatusText("Inversion failed");
         else if (!StopReason.empty())
-            progress.SetStatusText(StoppedRunText(StopReason) + leftOut);
+            progress.SetStatusText(StoppedRunText(StopReason) + logMisfit + leftOut);
         else if (!LimitNote.empty())
-            progress.SetStatusText(StoppedRunText(LimitNote) + leftOut);
+            progress.SetStatusText(StoppedRunText(LimitNote) + logMisfit + leftOut);
         else
-            progress.SetStatusText("Inversion complete, " + MisfitInWords(FinalMisfit, RunMisfitScale()) +
-                                   leftOut);
+            progress.SetStatusText("Inversion complete, " +
+                                   MisfitInWords(FinalMisfit, RunMisfitScale(), FinalLogMisfit) + leftOut);
         progress.SetGauge(0);
     }
     Pseudo2DIteration = 0;

@@ -132,11 +132,15 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
                 st.Observed[1][0][j] = o1 == NoValue ? NoValue : o1 * (180.0 / 3.14159265358979323846);
                 st.Weights[1][0][j] = valueAt(snd.Weights[1], j, 0.0);
             }
-            const bool enabled = j < snd.Enabled[0].size() ? static_cast<bool>(snd.Enabled[0][j]) : true;
+            auto enabledAt = [&snd, j](int c) {
+                return j < snd.Enabled[c].size() ? static_cast<bool>(snd.Enabled[c][j]) : true;
+            };
             // "Invert only visible graphs" leaves out the channels whose curves are hidden.
             const bool shown = j >= line.ShownCurves.size() || line.ShownCurves[j];
-            if (!enabled || (useShown && !shown))
-                for (int c = 0; c < 2; ++c) {
+            // A switched-off amplitude (or time-domain value) takes its channel out; a switched-off
+            // phase only itself, as the data chart shows it.
+            for (int c = 0; c < 2; ++c)
+                if (!enabledAt(0) || (useShown && !shown) || (c == 1 && !TimeDomain && !enabledAt(1))) {
                     st.Observed[c][0][j] = NoValue;
                     st.Weights[c][0][j] = 0.0;
                 }

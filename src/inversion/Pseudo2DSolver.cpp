@@ -132,6 +132,28 @@ double Pseudo2DInversion::DataMisfit() const
     return den != 0 ? static_cast<double>(num / den) : 0.0;
 }
 
+double Pseudo2DInversion::RunLogMisfit() const
+{
+    if (RunMisfitScale().Type != MisfitScale::LinLog)
+        return NoValue;
+    // The run's data and weights on the natural logarithm, as a run without the barrier scores
+    // them; a zero observed value has no logarithm and takes no part.
+    const em1d::arStationData &stations = Engine.ActiveProfile.Stations;
+    long double num = 0, den = 0;
+    for (const DataPointRecord &d : Pseudo2DData) {
+        const em1d::StationData &st = stations[static_cast<std::size_t>(d.Station)];
+        const double o = st.Observed[d.Component][d.Channel][d.TimeIndex];
+        const double c = st.Computed[d.Component][d.Channel][d.TimeIndex];
+        if (o == 0.0)
+            continue;
+        const long double r =
+            (std::log(std::fabs(o)) - static_cast<long double>(std::log(std::fabs(c)))) * d.Weight;
+        num += r * r;
+        den += static_cast<long double>(d.Weight) * d.Weight;
+    }
+    return den != 0 ? static_cast<double>(std::sqrt(num / den)) : NoValue;
+}
+
 double Pseudo2DInversion::Pseudo2DObjective()
 {
     Pseudo2DForwardPass();

@@ -132,9 +132,10 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     engine.SectionValues = [&section] { return section.Values[0]; };
     engine.ApplyBoundaryConstraints = hooks.BornBoundaryConstraints;
     engine.ChannelCurveShown = hooks.ShownCurves;
-    engine.IterationDone = [&line, &settings, &hooks](int k, double misfit, double seconds) {
+    engine.IterationDone = [&line, &settings, &hooks, &engine](int k, double misfit, double seconds) {
         if (!hooks.IterationDone)
             return;
+        const double logMisfit = engine.Iterations.empty() ? NoValue : engine.Iterations.back().LogMisfit;
         // The engine reads its own form of the calculated data on: the caller sees amplitudes
         // and phases only while it is called.
         std::vector<std::array<arofdoubleM, 2>> own;
@@ -142,7 +143,7 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
             for (const rxtx &s : line.Soundings)
                 own.push_back(s.Calculated);
         bornCalculatedToAmplitudePhase(line, settings);
-        hooks.IterationDone(k, misfit, seconds);
+        hooks.IterationDone({k, misfit, seconds, born::BornMisfitScale(engine), logMisfit});
         for (std::size_t i = 0; i < own.size() && i < line.Soundings.size(); ++i)
             line.Soundings[i].Calculated = std::move(own[i]);
     };
@@ -179,6 +180,8 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
     result.LayeredMisfit = engine.FinalLayeredMisfit;
+    result.LogMisfit = engine.FinalLogMisfit;
+    result.LayeredLogMisfit = engine.FinalLayeredLogMisfit;
     result.LeftOut = engine.LeftOutValues;
     result.Scale = born::BornMisfitScale(engine);
     result.CellWidth = engine.CellWidth;
@@ -262,7 +265,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     engine.IterationDone = [&engine, &line, &hooks](int k, double misfit, double seconds) {
         CopyPseudo2DCalculated(engine, line);
         if (hooks.IterationDone)
-            hooks.IterationDone(k, misfit, seconds);
+            hooks.IterationDone({k, misfit, seconds, engine.RunMisfitScale(), engine.RunLogMisfit()});
     };
     const bool ok = engine.RunPseudo2DInversion(p, section, settings, progress, hooks.Redraw);
     engine.IterationDone = nullptr;
@@ -278,6 +281,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.LimitNote = engine.LimitNote;
     result.KeptIteration = engine.KeptIteration;
     result.Misfit = engine.FinalMisfit;
+    result.LogMisfit = engine.FinalLogMisfit;
     result.LeftOut = engine.LeftOutValues;
     result.Scale = engine.RunMisfitScale();
     return result;

@@ -28,13 +28,24 @@ std::string InversionRunRefusal(const LineState &line, const ModelSection &secti
 // The line as the pseudo-2D engine reads it: geometry, channels and every sounding's data.
 Pseudo2DLine Pseudo2DLineOf(const LineState &line);
 
+// One kept iteration as a run reports it.
+struct IterationFit {
+    int Iteration = 0; // from 1
+    double Misfit = NoValue;
+    double Seconds = 0.0; // wall time
+    // The scale Misfit was measured on, and on the lin-log scale the same fit of log data
+    // (NoValue otherwise).
+    MisfitScale Scale;
+    double LogMisfit = NoValue;
+};
+
 struct InversionRunHooks {
     Progress *Report = nullptr; // required
     // The section's values changed (redraw it).
     std::function<void()> Redraw;
-    // After every kept iteration: its number (from 1), misfit and wall time in seconds. The
-    // soundings' calculated data are those of the iteration's model at this point.
-    std::function<void(int, double, double)> IterationDone;
+    // After every kept iteration. The soundings' calculated data are those of the iteration's
+    // model at this point.
+    std::function<void(const IterationFit &)> IterationDone;
     // Whether each channel's observed curve is shown ("Invert only visible graphs"); empty: all.
     std::vector<bool> ShownCurves;
     // Pseudo-2D: the user boundaries; Born: the constraint of the links they cross.
@@ -60,6 +71,9 @@ struct InversionRunResult {
     // Born: the fit of the kept section by the layered responses of its columns under the
     // soundings (Misfit is its Born forward's); NoValue without an iteration.
     double LayeredMisfit = NoValue;
+    // On the lin-log scale: Misfit and LayeredMisfit on the logarithm (NoValue otherwise).
+    double LogMisfit = NoValue;
+    double LayeredLogMisfit = NoValue;
     // Observed values the run left out because it cannot fit them on its data scale (a zero
     // under the logarithm, an amplitude not above 0); LeftOutText words it.
     int LeftOut = 0;

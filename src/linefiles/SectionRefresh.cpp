@@ -19,7 +19,10 @@ bool RefreshModelSection(const LineState &line, double startResistivity, ModelSe
             for (const rxtx &s : line.Soundings) {
                 const double depth = InterpolateInTable(model.XNodes, model.SurfaceDepths, s.Position);
                 marks->Marks.push_back(complex{s.Position, depth});
-                marks->Markers.push_back(complex{s.Position, depth - line.SensorHeight});
+                // The array where the engines compute it: the coincident and fixed loops on the
+                // ground, whatever height the line holds.
+                marks->Markers.push_back(
+                    complex{s.Position, depth - ArrayHeight(s.SurveyType, line.SensorHeight)});
             }
         }
     }

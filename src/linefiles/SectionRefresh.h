@@ -8,7 +8,7 @@ namespace qelt
 {
 
 // Station marks of a new model: per sounding (position, surface depth) and the marker drawn
-// at (position, surface depth − sensor height).
+// at (position, surface depth − the height of its array, ArrayHeight).
 struct StationMarkPoints {
     arofcomplexM Marks;
     arofcomplexM Markers;

@@ -555,6 +555,84 @@ TEST_F(InversionControlsTest, IterationViewerTitlesNameTheScaleOfTheMisfits)
     }
 }
 
+TEST_F(InversionControlsTest, ALinLogBarrierIsNamedWithTheFitOfLogDataBesideIt)
+{
+    // With a LinLog barrier of 20 (a tenth of the example's largest value) pseudo-2D said "RMS
+    // misfit of log data 0.0121" and Born 0.0436, while the kept sections missed the log data by
+    // 0.67 and 1.0 in log10: the late gates lie below the barrier, on its linear part. Every
+    // iteration's status, the outcome and the iteration viewer's titles name the lin-log scale
+    // and give the fit of log data beside it; the outcome's is that of the calculated curves.
+    openExample();
+    prompts.texts = {QStringLiteral("20")};
+    controls->LinLogItem->trigger();
+    ASSERT_EQ(form->Document().Inversion().LinLogBarrier, 20);
+    const QLatin1String scale("RMS misfit of lin-log data (barrier 20) ");
+    const std::regex logFit("of log data ([0-9.eE+-]+)");
+    for (const bool pseudo2D : {true, false}) {
+        SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
+        form->Document().Edit(Unannounced, [&](LineContents &contents) {
+            contents.Inversion.PseudoInversionEngine = pseudo2D;
+            contents.Inversion.IterationsNumber = 2;
+        });
+        std::vector<QString> texts;
+        const int id = form->Document().Subscribe([&](std::uint32_t changes) {
+            const QString text = form->Progress()->textPanel()->text();
+            if ((changes & ModelChanged) && text.startsWith(QLatin1String("Iteration ")))
+                texts.push_back(text);
+        });
+        controls->InversionButtonPressed(Qt::LeftButton, {});
+        form->Document().Unsubscribe(id);
+        ASSERT_FALSE(controls->Running());
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+        ASSERT_EQ(texts.size(), 2u);
+        for (const QString &text : texts) {
+            EXPECT_TRUE(text.contains(scale)) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String(", of log data "))) << text.toStdString();
+        }
+
+        // The outcome's last fit of log data is the kept section's (Born: its layered columns'),
+        // recomputed here from the calculated curves the data chart shows, weight by weight.
+        const std::string outcome = form->Progress()->textPanel()->text().toStdString();
+        EXPECT_NE(outcome.find("lin-log data (barrier 20)"), std::string::npos) << outcome;
+        double reported = NAN;
+        for (auto m = std::sregex_iterator(outcome.begin(), outcome.end(), logFit);
+             m != std::sregex_iterator(); ++m)
+            reported = std::stod((*m)[1]);
+        ASSERT_FALSE(std::isnan(reported)) << outcome;
+        double sum = 0, weights = 0;
+        for (const rxtx &s : form->Document().Line().Soundings)
+            for (std::size_t j = 0; j < s.Observed[0].size(); ++j) {
+                const double w = s.Weights[0].at(j), o = s.Observed[0][j], c = s.Calculated[0].at(j);
+                if (o == NoValue || !(w > 0) || !s.Enabled[0].at(j))
+                    continue;
+                sum += w * w * std::pow(std::log(c / o), 2);
+                weights += w * w;
+            }
+        ASSERT_GT(weights, 0.0);
+        std::printf("%s, barrier 20: %s\n", pseudo2D ? "pseudo-2D" : "Born", outcome.c_str());
+        // The figure has three significant digits.
+        EXPECT_NEAR(reported, std::sqrt(sum / weights), 0.005 * reported) << outcome;
+
+        std::vector<QString> titles;
+        prompts.onDialog = [&](QDialog &d) {
+            auto &viewer = dynamic_cast<SectionBufferViewer &>(d);
+            viewer.show();
+            QApplication::processEvents();
+            for (PseudoSection2d *p : viewer.Panes())
+                if (p->isVisible())
+                    titles.push_back(p->chart().title.text);
+            return int(QDialog::Rejected);
+        };
+        controls->ViewIterationsItem->trigger();
+        prompts.onDialog = nullptr;
+        ASSERT_GE(titles.size(), 2u);
+        for (const QString &title : titles) {
+            EXPECT_TRUE(title.contains(scale)) << title.toStdString();
+            EXPECT_TRUE(title.contains(QLatin1String(", of log data "))) << title.toStdString();
+        }
+    }
+}
+
 TEST_F(InversionControlsTest, ALineWithNothingToFitIsRefusedByBothEngines)
 {
     // Pseudo-2D took the start model for a perfect fit of a line of zeros, Born drove its cells

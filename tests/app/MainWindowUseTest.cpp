@@ -367,8 +367,8 @@ TEST_F(MainWindowUse, SessionOnTheExample)
     // or slow the machine.
     const auto recordIteration = controls->Pseudo2DIterationDone;
     controls->Pseudo2DIterationDone = [this, recordIteration](int k, const ararofdoubleM &model,
-                                                              double misfit) {
-        recordIteration(k, model, misfit);
+                                                              double misfit, double logMisfit) {
+        recordIteration(k, model, misfit, logMisfit);
         if (k == 1)
             QTimer::singleShot(0, form.get(),
                                [this] { controls->InversionButtonPressed(Qt::LeftButton, {}); });

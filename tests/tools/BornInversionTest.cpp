@@ -148,7 +148,7 @@ TEST(BornInversion, ReImModeShowsAmplitudesAndPhases)
                 EXPECT_LE(std::fabs(s.Calculated[1][j]), Pi / 2) << j;
             }
     };
-    hooks.IterationDone = [&](int, double, double) {
+    hooks.IterationDone = [&](const IterationFit &) {
         ++calls;
         amplitudePhase();
     };

@@ -1105,3 +1105,59 @@ TEST_F(InvertToolTest, BornFitsALineWhoseNeighbouringGatesNeverBothHoldAValue)
                 layered);
     EXPECT_LT(layered, 0.3);
 }
+
+TEST_F(InvertToolTest, ALinLogBarrierIsNamedAndTheFitOfLogDataGivenBeside)
+{
+    // Under a LinLog barrier the runs fit lin-log data, linear below the barrier where the late
+    // gates lie: their misfit is no misfit of log data, and a small one is no close fit. Every
+    // line names the scale and gives the fit of log data beside it; the kept section's agrees
+    // with its layered columns recomputed by qelt-synth. Born's automatic barrier (below 0) too.
+    const std::string common =
+        "--type 5 --size 100 --channels 2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3 --pulse 0.01";
+    const std::string data = path("barrier.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words(common + " --model 100:40,10 --positions 0:40:200 --out " + data), so, se), 0)
+        << se.str();
+    const auto observed = synthSoundings(readAll(data));
+    const struct Case {
+        const char *engine;
+        double barrier;
+        const char *named; // the barrier as the lines name it (a regex)
+    } cases[] = {
+        // The largest value is 40.6: the barrier lies above the last four gates.
+        {"pseudo2d", 4, "4"},
+        {"born", 4, "4"},
+        {"born", -1, "[0-9.eE+-]+"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.engine) + ", barrier " + std::to_string(c.barrier));
+        const bool born = std::string(c.engine) == "born";
+        const std::string project = projectFromData(data, "barrier-project.t2d", [&](qelt::ProjectData &p) {
+            p.Inversion.LinLogBarrier = c.barrier;
+        });
+        const std::string scale =
+            std::string("; misfits of lin-log data \\(barrier ") + c.named + "\\); of log data ([0-9.eE+-]+)";
+        const std::regex iter("iter \\d+ misfit [0-9.eE+-]+ seconds [0-9.]+" + scale);
+        const std::regex last("(done|stopped) misfit [0-9.eE+-]+(: .+)?(; layered columns [0-9.eE+-]+)?" +
+                              scale + "(; layered columns of log data ([0-9.eE+-]+))?");
+        const std::string cols = path("barrier.cols");
+        const ToolRun r =
+            invert(project + " --engine " + c.engine + " --iterations 2 --threads 2 --columns " + cols);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        ASSERT_GE(out.size(), 2u) << r.out;
+        for (std::size_t k = 0; k + 1 < out.size(); ++k)
+            EXPECT_TRUE(std::regex_match(out[k], iter)) << out[k];
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(out.back(), m, last)) << out.back();
+        ASSERT_EQ(m[5].matched, born) << out.back();
+        // Pseudo-2D's figure is its kept stations' fit; the section's columns between them are
+        // interpolated, so the recomputed fit agrees to a few per cent. Born's layered columns
+        // are the columns themselves: to the two layered-earth forwards' agreement.
+        const double reported = std::stod(born ? m[6].str() : m[4].str());
+        const double recomputed = ColumnsMisfit(readAll(cols), observed, common, false);
+        std::printf("%s, barrier %g: %s; layered columns recomputed, log data %.4f\n", c.engine, c.barrier,
+                    out.back().c_str(), recomputed);
+        EXPECT_NEAR(reported, recomputed, (born ? 0.01 : 0.05) * recomputed);
+    }
+}

@@ -133,8 +133,8 @@ TEST(Reference3DBlock, BothEnginesAgainstTheIndependentSolution)
     pool.StartBornWorkers(2);
     hooks.Pool = &pool;
     hooks.ExtraCells = born.mesh.ExtraCells;
-    hooks.IterationDone = [](int k, double misfit, double) {
-        std::printf("Born iteration %d: Born-forward misfit %.3f\n", k, misfit);
+    hooks.IterationDone = [](const IterationFit &fit) {
+        std::printf("Born iteration %d: Born-forward misfit %.3f\n", fit.Iteration, fit.Misfit);
     };
     std::vector<born::BornEngine::IterRec> iterations;
     const InversionRunResult b = RunBornOnSection(born.line, born.section, born.settings, hooks, &iterations);
