@@ -301,6 +301,14 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         StopReason = "stopped after iteration " + std::to_string(rule.LastIteration()) +
                                      "; " + rule.KeptText();
                 };
+                // The re-weighting after every iteration can make a plateau of its own: it
+                // discounts most the worst-fitted data, which may be the only ones that still tell
+                // models apart, and the damping has shrunk meanwhile. So before the stop rule ends
+                // a run, the kept model takes one iteration as a new run from it would: the data's
+                // own weights, the first damping value and a column scale of its own. The run goes
+                // on from there when that iteration beats the best misfit by the rule's tolerance,
+                // and ends as the rule said (same model, same text) when it does not.
+                bool startOver = false;
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
@@ -315,7 +323,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         r.StepBase = r.Value;
                     JacobianColumnNorms(norms);
                     if (ColumnScaling) {
-                        if (Pseudo2DIteration == 1) {
+                        if (Pseudo2DIteration == 1 || startOver) {
                             Pseudo2DColumnScale.resize(norms.size());
                             for (std::size_t i = 0; i < norms.size(); ++i)
                                 Pseudo2DColumnScale[i] = norms[i] == 0.0 ? 1.0 : std::pow(norms[i], -0.25);
@@ -354,6 +362,14 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         stopByUser();
                         break;
                     }
+                    if (startOver) {
+                        startOver = false;
+                        if (!(misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance))) {
+                            restoreKept();
+                            StopReason = rule.StopText(true);
+                            break;
+                        }
+                    }
                     // The best iteration is kept; the next one goes on from this one's model.
                     if (rule.Record(Pseudo2DIteration, misfit)) {
                         keep();
@@ -382,6 +398,15 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         break;
                     }
                     if (more && rule.ShouldStop()) {
+                        if (std::isfinite(rule.LastMisfit())) {
+                            if (rule.LastIsNotBest())
+                                restoreKept();
+                            for (DataPointRecord &d : Pseudo2DData)
+                                d.CurrentWeight = d.Weight;
+                            lambda = settings.SmoothingValue;
+                            startOver = true;
+                            continue;
+                        }
                         restoreKept();
                         StopReason = rule.StopText(true);
                         break;
