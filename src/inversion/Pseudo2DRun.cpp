@@ -304,11 +304,12 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 // The re-weighting after every iteration can make a plateau of its own: it
                 // discounts most the worst-fitted data, which may be the only ones that still tell
                 // models apart, and the damping has shrunk meanwhile. So before the stop rule ends
-                // a run, the kept model takes one iteration as a new run from it would: the data's
-                // own weights, the first damping value and a column scale of its own. The run goes
-                // on from there when that iteration beats the best misfit by the rule's tolerance,
-                // and ends as the rule said (same model, same text) when it does not.
-                bool startOver = false;
+                // a run, the kept model takes one iteration as a new run from it would (start
+                // over): the data's own weights, the first damping value and a column scale of its
+                // own. The run goes on from there when that iteration beats the best misfit by the
+                // rule's tolerance, and ends as the rule said (same model, same text) when it does
+                // not. A run that never reaches such a plateau is not changed.
+                bool startOver = false, startedOver = false;
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
@@ -364,6 +365,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     }
                     if (startOver) {
                         startOver = false;
+                        startedOver = true;
                         if (!(misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance))) {
                             restoreKept();
                             StopReason = rule.StopText(true);
@@ -397,7 +399,9 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         stopByUser();
                         break;
                     }
-                    if (more && rule.ShouldStop()) {
+                    // Once the run has started over, a re-weighted step that fits worse than its start at
+                    // every length shows the re-weighting pointing away again: start over at once.
+                    if (more && (rule.ShouldStop() || (startedOver && misfit > baseMisfit))) {
                         if (std::isfinite(rule.LastMisfit())) {
                             if (rule.LastIsNotBest())
                                 restoreKept();
