@@ -213,7 +213,7 @@ namespace
 {
 
 // Pseudo-2D on lines from inside the loop to beyond it, noise-free and with 2 % noise. The run
-// stops by itself once its fit stops improving; these lines take 10-17 iterations.
+// stops by itself once its fit stops improving; these lines take 13-19 iterations.
 struct Pseudo2DCase {
     const char *name;
     const char *survey;
@@ -227,11 +227,11 @@ struct Pseudo2DCase {
 const char *const Circle = "--type 7 --size 200 --offset 0";
 const char *const Rectangle = "--type 6 --size 200 --side-y 200 --offset 0";
 
-// The eight-station lines and the 31-station line across the loop fit to about 0.042 with the
-// default smoothing; the 40-station lines (to 6.9 loop radii beyond the wire) to about 0.059, with
+// The eight-station lines and the 31-station line across the loop fit to about 0.029 with the
+// default smoothing; the 40-station lines (to 6.9 loop radii beyond the wire) to 0.034-0.044, with
 // the conductor's top lifted at their far end. The data re-weighting after every step (each datum
 // by 1 / sqrt(r + 0.01), an L1 norm) leaves the worst-fitted data, those near the change of sign,
-// as they are. With 2 % noise and "Smoothing value" 0.02 the fit reaches 0.027-0.030; the noise
+// as they are. With 2 % noise and "Smoothing value" 0.02 the fit reaches 0.021-0.024; the noise
 // itself scores 0.017-0.018 on this measure, where data near the change of sign count by their
 // size rather than as 2 %. The bounds hold these figures against unintended change.
 const Pseudo2DCase Pseudo2DCases[] = {
