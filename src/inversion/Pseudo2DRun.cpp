@@ -308,8 +308,11 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 // over): the data's own weights, the first damping value and a column scale of its
                 // own. The run goes on from there when that iteration beats the best misfit by the
                 // rule's tolerance, and ends as the rule said (same model, same text) when it does
-                // not. A run that never reaches such a plateau is not changed.
-                bool startOver = false, startedOver = false;
+                // not. A run that never reaches such a plateau is not changed. Once the run has
+                // started over, a re-weighted step that fits worse than its start at every length
+                // shows the re-weighting pointing away again: the next iteration starts over too,
+                // as an iteration like any other (the rule then decides as always).
+                bool startOver = false, startOverMayEnd = false, startedOver = false;
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
@@ -366,7 +369,8 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     if (startOver) {
                         startOver = false;
                         startedOver = true;
-                        if (!(misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance))) {
+                        if (startOverMayEnd &&
+                            !(misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance))) {
                             restoreKept();
                             StopReason = rule.StopText(true);
                             break;
@@ -399,9 +403,8 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         stopByUser();
                         break;
                     }
-                    // Once the run has started over, a re-weighted step that fits worse than its start at
-                    // every length shows the re-weighting pointing away again: start over at once.
-                    if (more && (rule.ShouldStop() || (startedOver && misfit > baseMisfit))) {
+                    const bool stalled = more && rule.ShouldStop();
+                    if (stalled || (more && startedOver && misfit > baseMisfit)) {
                         if (std::isfinite(rule.LastMisfit())) {
                             if (rule.LastIsNotBest())
                                 restoreKept();
@@ -409,6 +412,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                                 d.CurrentWeight = d.Weight;
                             lambda = settings.SmoothingValue;
                             startOver = true;
+                            startOverMayEnd = stalled;
                             continue;
                         }
                         restoreKept();
