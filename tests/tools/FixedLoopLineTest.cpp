@@ -213,7 +213,7 @@ namespace
 {
 
 // Pseudo-2D on lines from inside the loop to beyond it, noise-free and with 2 % noise. The run
-// stops by itself once its fit stops improving; these lines take 13-19 iterations.
+// stops by itself once its fit stops improving; these lines take 15-19 iterations.
 struct Pseudo2DCase {
     const char *name;
     const char *survey;
