@@ -304,6 +304,18 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         StopReason = "stopped after iteration " + std::to_string(rule.LastIteration()) +
                                      "; " + rule.KeptText();
                 };
+                // The re-weighting after every iteration can make a plateau of its own: it
+                // discounts most the worst-fitted data, which may be the only ones that still tell
+                // models apart, and the damping has shrunk meanwhile. So before the stop rule ends
+                // a run, the kept model takes one iteration as a new run from it would (start
+                // over): the data's own weights, the first damping value and a column scale of its
+                // own. The run goes on from there when that iteration beats the best misfit by the
+                // rule's tolerance, and ends as the rule said (same model, same text) when it does
+                // not. A run that never reaches such a plateau is not changed. Once the run has
+                // started over, a re-weighted step that fits worse than its start at every length
+                // shows the re-weighting pointing away again: the next iteration starts over too,
+                // as an iteration like any other (the rule then decides as always).
+                bool startOver = false, startOverMayEnd = false, startedOver = false;
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
@@ -318,7 +330,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         r.StepBase = r.Value;
                     JacobianColumnNorms(norms);
                     if (ColumnScaling) {
-                        if (Pseudo2DIteration == 1) {
+                        if (Pseudo2DIteration == 1 || startOver) {
                             Pseudo2DColumnScale.resize(norms.size());
                             for (std::size_t i = 0; i < norms.size(); ++i)
                                 Pseudo2DColumnScale[i] = norms[i] == 0.0 ? 1.0 : PortablePow(norms[i], -0.25);
@@ -358,6 +370,16 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         stopByUser();
                         break;
                     }
+                    if (startOver) {
+                        startOver = false;
+                        startedOver = true;
+                        if (startOverMayEnd &&
+                            !(misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance))) {
+                            restoreKept();
+                            StopReason = rule.StopText(true);
+                            break;
+                        }
+                    }
                     // The best iteration is kept; the next one goes on from this one's model.
                     if (rule.Record(Pseudo2DIteration, misfit)) {
                         keep();
@@ -385,7 +407,18 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         stopByUser();
                         break;
                     }
-                    if (more && rule.ShouldStop()) {
+                    const bool stalled = more && rule.ShouldStop();
+                    if (stalled || (more && startedOver && misfit > baseMisfit)) {
+                        if (std::isfinite(rule.LastMisfit())) {
+                            if (rule.LastIsNotBest())
+                                restoreKept();
+                            for (DataPointRecord &d : Pseudo2DData)
+                                d.CurrentWeight = d.Weight;
+                            lambda = settings.SmoothingValue;
+                            startOver = true;
+                            startOverMayEnd = stalled;
+                            continue;
+                        }
                         restoreKept();
                         StopReason = rule.StopText(true);
                         break;

@@ -154,9 +154,9 @@ struct BornLine {
 
 // Fifteen iterations asked, as the README advises for these lines: the 1D start inversion takes
 // as many (at least 5), and with 4 it is still smoothed (0.025-0.047 against 0.005-0.020); the
-// run stops by itself after one or two. At 2 % noise the start model fits within 1.3 times the noise (0.026, against the noisy data
-// the run saw). Born's iterations then fit their own forward better and the layered columns
-// worse, although they change no cell by more than a few per cent: beyond the loop a column that
+// run stops by itself after one or two. At 2 % noise the start model fits within 1.3 times the noise (0.026,
+// against the noisy data the run saw). Born's iterations then fit their own forward better and the layered
+// columns worse, although they change no cell by more than a few per cent: beyond the loop a column that
 // differs from its neighbours by 1-2 % is recomputed as if the ground under the loop had changed
 // with it. So the kept section is held to twice the noise.
 const BornLine BornLines[] = {
@@ -165,8 +165,8 @@ const BornLine BornLines[] = {
     {"Circle31", "--type 7 --size 200 --offset 0", "-300:20:300", "", 0.02, 0.05},
     {"Rectangle40", "--type 6 --size 200 --side-y 200 --offset 0", "5:20:785", "", 0.02, 0.05},
     {"CircleNoise", "--type 7 --size 200 --offset 0", Positions, "--noise 0.02 --seed 1", 0.026, 0.04},
-    {"RectangleNoise", "--type 6 --size 200 --side-y 200 --offset 0", Positions, "--noise 0.02 --seed 2", 0.026,
-     0.04},
+    {"RectangleNoise", "--type 6 --size 200 --side-y 200 --offset 0", Positions, "--noise 0.02 --seed 2",
+     0.026, 0.04},
     {"Circle31Noise", "--type 7 --size 200 --offset 0", "-300:20:300", "--noise 0.02 --seed 3", 0.026, 0.04},
 };
 
@@ -207,13 +207,15 @@ TEST_P(BornFarBeyondTheLoop, FitsEverySounding)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedLoopLine, BornFarBeyondTheLoop, ::testing::ValuesIn(BornLines),
-                         [](const ::testing::TestParamInfo<BornLine> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<BornLine> &i) {
+                             return std::string(i.param.name);
+                         });
 
 namespace
 {
 
 // Pseudo-2D on lines from inside the loop to beyond it, noise-free and with 2 % noise. The run
-// stops by itself once its fit stops improving; these lines take 10-17 iterations.
+// stops by itself once its fit stops improving; these lines take 15-19 iterations.
 struct Pseudo2DCase {
     const char *name;
     const char *survey;
@@ -227,11 +229,11 @@ struct Pseudo2DCase {
 const char *const Circle = "--type 7 --size 200 --offset 0";
 const char *const Rectangle = "--type 6 --size 200 --side-y 200 --offset 0";
 
-// The eight-station lines and the 31-station line across the loop fit to about 0.042 with the
-// default smoothing; the 40-station lines (to 6.9 loop radii beyond the wire) to about 0.059, with
+// The eight-station lines and the 31-station line across the loop fit to about 0.029 with the
+// default smoothing; the 40-station lines (to 6.9 loop radii beyond the wire) to 0.034-0.044, with
 // the conductor's top lifted at their far end. The data re-weighting after every step (each datum
 // by 1 / sqrt(r + 0.01), an L1 norm) leaves the worst-fitted data, those near the change of sign,
-// as they are. With 2 % noise and "Smoothing value" 0.02 the fit reaches 0.027-0.030; the noise
+// as they are. With 2 % noise and "Smoothing value" 0.02 the fit reaches 0.021-0.024; the noise
 // itself scores 0.017-0.018 on this measure, where data near the change of sign count by their
 // size rather than as 2 %. The bounds hold these figures against unintended change.
 const Pseudo2DCase Pseudo2DCases[] = {
