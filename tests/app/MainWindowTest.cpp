@@ -240,6 +240,26 @@ TEST_F(MainWindowTest, DataFilesWithValuesNoRunCanUseAreRefusedNamingThem)
     }
 }
 
+// A data line with more values than the file lists channels: the values past the last channel
+// are not read, and File > Open says how many lines held such values.
+TEST_F(MainWindowTest, DataLinesWithValuesPastTheChannelListAreTold)
+{
+    const QString name = dir.filePath("long.t2d");
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("5\n100\n0\n1e-5 2e-5\n0.001\npos 0\ndbdt 10 5 3\npos 20\ndbdt 11 6\n");
+    file.close();
+    messages.clear();
+    OpenApplyingMesh(*form, name);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(
+        messages[0].toStdString(),
+        "The file long.t2d was read. It holds 2 soundings at 2 positions, with 2 channels. 1 data line "
+        "holds more values than the file lists channels: the values past the last channel were not read.");
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [long.t2d]");
+    EXPECT_EQ(form->Document().Line().Soundings[0].Observed[0].size(), 2u);
+}
+
 TEST_F(MainWindowTest, CommandLineFileOpensLikeTheDialog)
 {
     form->Document().Edit(Unannounced,

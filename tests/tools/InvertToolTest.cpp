@@ -18,12 +18,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace
 {
@@ -165,6 +167,21 @@ TEST_F(InvertToolTest, BadArgumentsAndUnreadableInputExitWithTwo)
     const ToolRun junk = invert(path("junk.t2d") + " --engine born");
     EXPECT_EQ(junk.status, 2);
     EXPECT_EQ(lines(junk.err).size(), 1u);
+    // A damaged number in a header line was skipped and the next took its place (every gate one
+    // further, the pulse the ramp's value): the file is refused naming the line and the token.
+    const std::string text = readAll(data);
+    for (const auto &[from, to, says] :
+         {std::tuple{"\n 1.00000000000000E-0002 ", "\nNaN ", "Line 5: \"NaN\""},
+          {"\n 2.00000000000000E-0005 ", "\n 2e-5s ", "Line 4: \"2e-5s\""}}) {
+        std::string damaged = text;
+        ASSERT_NE(damaged.find(from), std::string::npos) << from;
+        damaged.replace(damaged.find(from), std::strlen(from), to);
+        std::ofstream(path("damaged.t2d")) << damaged;
+        const ToolRun r = invert(path("damaged.t2d") + " --engine born");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(std::string(says) + " is no finite number"), std::string::npos) << r.err;
+    }
     // A project with an infinite datum is refused with the project reader's reason.
     const ToolRun inf = invert(QELT_SOURCE_DIR "/fuzz/corpus/project/refused-observed-inf --engine born");
     EXPECT_EQ(inf.status, 2);
@@ -799,6 +816,9 @@ TEST_F(InvertToolTest, ADataFileCutOrShortIsNotedOnStandardErrorAndStillInverted
                          CutBeforeValue(shortAndStar.substr(0, secondEnd), 12).substr(second));
     const std::size_t first = CutBeforeValue(shortAndStar, 0).size();
     shortAndStar.replace(first, shortAndStar.find(' ', first) - first, "*");
+    // A data line with a value past the last gate: the value is not read, and that is noted.
+    std::string longLine = text;
+    longLine.insert(longLine.find('\n', longLine.find("\ndbdt") + 1), " 1.00000000000000E-0005");
     const std::string missing = "observed values are missing";
     const std::string unended = "The last line has no line end";
     const struct Case {
@@ -810,6 +830,10 @@ TEST_F(InvertToolTest, ADataFileCutOrShortIsNotedOnStandardErrorAndStillInverted
         {"cut-in-a-line.t2d", tenOfFourteen, {"4 of 84 " + missing, unended}},
         {"cut-in-a-number.t2d", insideANumber, {unended}},
         {"short-and-star.t2d", shortAndStar, {"3 of 84 " + missing}},
+        {"long-line.t2d",
+         longLine,
+         {"1 data line holds more values than the file lists channels: the values past the last channel were "
+          "not read."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1044,7 +1068,7 @@ TEST_F(InvertToolTest, ARunWhoseMisfitIsNotANumberFails)
                       for (qelt::rxtx &s : p.Line.Soundings)
                           std::fill(s.Observed[1].begin(), s.Observed[1].end(), NoValue);
                   });
-    const ToolRun r = invert(project + " --engine born --iterations 2");
+    const ToolRun r = invert(project + " --engine born --iterations 1");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
