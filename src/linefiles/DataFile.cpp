@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -262,13 +261,9 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
             return refuse("Line " + std::to_string(next) + ": the pulse length " + Number(line.PulseTime) +
                           " s and the ramp " + Number(line.RampTime) + " s must lie between 0 and " +
                           Number(MaxTime) + " s.");
-        if (!UsableRampTime(line.RampTime)) {
-            char ramp[32];
-            const auto end =
-                std::to_chars(ramp, ramp + sizeof ramp, line.RampTime, std::chars_format::general, 6).ptr;
-            return refuse("Line " + std::to_string(next) + ": the ramp " + std::string(ramp, end) +
-                          " s is neither 0 nor from 1e-300 to " + Number(MaxTime) + " s.");
-        }
+        if (!UsableRampTime(line.RampTime, line.PulseTime))
+            return refuse("Line " + std::to_string(next) + ": the ramp " + TimeText(line.RampTime) +
+                          " s must be " + RampRangeText(line.PulseTime) + ".");
     } else {
         line.AngularFrequencies.clear();
         for (double f : numbers)

@@ -766,3 +766,80 @@ TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(p.Inversion.BornLinLogConstant, 0.0);
 }
+
+// Earlier versions took any sensor height within 1e5 m and any ramp from 0 to 100 s, and saved
+// them in the format this version reads (version 109, the same fields). Where the newer ranges
+// refuse such a value, the project opens with a value every run can use in its place, the array
+// on the ground or no ramp, each noted; the model, the boundaries, the boreholes and everything
+// else are read as written. Values no version wrote are still refused.
+TEST(ProjectFile, ValuesAnEarlierVersionWroteOpenReplacedWithANote)
+{
+    const struct {
+        const char *what;
+        double height, ramp; // as saved; the pulse is 0.01 s
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"height below the ground",
+         -0.5,
+         1e-5,
+         {"The sensor height -0.5 m is below the ground; 0 m is used."}},
+        {"height at the old limit",
+         -1e5,
+         1e-5,
+         {"The sensor height -100000 m is below the ground; 0 m is used."}},
+        {"ramp of 1e-310 s",
+         1.5,
+         1e-310,
+         {"The ramp 1e-310 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) "
+          "is used."}},
+        {"ramp longer than the pulse",
+         1.5,
+         0.5,
+         {"The ramp 0.5 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) is "
+          "used."}},
+        {"both",
+         -2,
+         100,
+         {"The sensor height -2 m is below the ground; 0 m is used.",
+          "The ramp 100 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) is "
+          "used."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectData saved = FullProject();
+        ASSERT_EQ(saved.Line.PulseTime, 0.01);
+        saved.Line.SensorHeight = c.height;
+        saved.Line.RampTime = c.ramp;
+        ProjectData read = MinimalProject();
+        std::vector<std::string> notes;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(saved), read, &why, &notes)) << why;
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(read.Line.SensorHeight, std::max(c.height, 0.0));
+        EXPECT_EQ(read.Line.RampTime, c.ramp <= 0.01 && c.ramp >= 1e-300 ? c.ramp : 0.0);
+        EXPECT_EQ(read.Line.ModelValues, saved.Line.ModelValues);
+        EXPECT_EQ(read.Kept.UserBoundaries, saved.Kept.UserBoundaries);
+        ASSERT_EQ(read.Boreholes.size(), saved.Boreholes.size());
+        EXPECT_EQ(read.Boreholes[0].Points, saved.Boreholes[0].Points);
+        EXPECT_EQ(read.Boreholes[0].LayerTexts, saved.Boreholes[0].LayerTexts);
+        // Everything else, bit for bit: the file saved with the replaced values reads the same.
+        saved.Line.SensorHeight = read.Line.SensorHeight;
+        saved.Line.RampTime = read.Line.RampTime;
+        ProjectData expected = MinimalProject();
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(saved), expected, &why)) << why;
+        EXPECT_TRUE(WriteProjectBytes(read) == WriteProjectBytes(expected));
+    }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto &[height, ramp] :
+         {std::pair{-1.5e5, 0.0}, {nan, 0.0}, {0.0, -1e-6}, {0.0, 200.0}, {0.0, nan}}) {
+        ProjectData saved = FullProject(), read = MinimalProject();
+        saved.Line.SensorHeight = height;
+        saved.Line.RampTime = ramp;
+        std::string why;
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(saved), read, &why)) << height << " " << ramp;
+        EXPECT_TRUE(
+            why.starts_with(std::isfinite(height) && height >= -1e5 ? "The ramp " : "The sensor height "))
+            << why;
+    }
+}

@@ -867,6 +867,42 @@ TEST_F(InvertToolTest, ASettingTheProjectReaderReplacesIsNotedWithTheFileName)
     EXPECT_LE(readLog(r.out).misfits.size(), std::size_t(InversionSettings().IterationsNumber)) << r.out;
 }
 
+TEST_F(InvertToolTest, AHeightOrRampAnEarlierVersionSavedRunsAsItsReplacementWithANote)
+{
+    // Earlier versions saved a sensor height below the ground and any ramp up to 100 s. Born ran a
+    // project with a 0.5 s ramp on its 0.01 s pulse to a misfit of 4.22 (0.498 without), and this
+    // version refused such projects as a whole. They open with the array on the ground and no
+    // ramp, noted with the file's name, and run as the project with those values does.
+    using namespace qelt;
+    const std::string data = makeLine();
+    const std::string plain = projectFromData(data, "plain.t2d", [](ProjectData &) {});
+    const InvertLog reference = readLog(invert(plain + " --engine born --iterations 1").out);
+    ASSERT_EQ(reference.misfits.size(), 1u);
+    const struct {
+        const char *name;
+        double height, ramp;
+        const char *says;
+    } cases[] = {
+        {"below.t2d", -0.5, 0.0, "The sensor height -0.5 m is below the ground"},
+        {"short-ramp.t2d", 0.0, 1e-310, "The ramp 1e-310 s is out of range"},
+        {"long-ramp.t2d", 0.0, 0.5, "The ramp 0.5 s is out of range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = projectFromData(data, c.name, [&c](ProjectData &p) {
+            p.Line.SensorHeight = c.height;
+            p.Line.RampTime = c.ramp;
+        });
+        const ToolRun r = invert(project + " --engine born --iterations 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("qelt-invert: " + project + ": note: " + c.says, 0), 0u) << r.err;
+        const InvertLog log = readLog(r.out);
+        EXPECT_EQ(log.misfits, reference.misfits);
+        EXPECT_EQ(log.last, reference.last);
+    }
+}
+
 TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBelowZero)
 {
     // A coaxial line from 1 Hz to 1 MHz in half decades, resistive over a conductor: from its
