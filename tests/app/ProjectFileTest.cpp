@@ -843,3 +843,59 @@ TEST(ProjectFile, ValuesAnEarlierVersionWroteOpenReplacedWithANote)
             << why;
     }
 }
+
+// Projects that 725c6fa saved (its project writer, on FullProject() above), one with a sensor height
+// of -0.5 m and one with a ramp of 1e-310 s, were refused as a whole. They open with the array on
+// the ground or no ramp and a note; everything else reads as from the same file with 0 written in
+// the value's place: the soundings, the model, the boundaries and the boreholes among it.
+TEST(ProjectFile, ProjectsThePreviousVersionSavedOpenWithANote)
+{
+    const struct {
+        const char *file;
+        double value;
+        double height, ramp; // as opened
+        const char *note;
+    } cases[] = {
+        {"earlier-version-height-below-ground.t2d", -0.5, 0.0, 1e-5,
+         "The sensor height -0.5 m is below the ground; 0 m is used."},
+        {"earlier-version-ramp-1e-310.t2d", 1e-310, 1.5, 0.0,
+         "The ramp 1e-310 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) "
+         "is "
+         "used."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(QStringLiteral(QELT_TEST_DATA_DIR "/") + QString::fromLatin1(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ProjectData read = MinimalProject();
+        std::vector<std::string> notes;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(bytes, read, &why, &notes)) << why;
+        EXPECT_EQ(notes, std::vector<std::string>{c.note});
+        EXPECT_EQ(read.Line.SensorHeight, c.height);
+        EXPECT_EQ(read.Line.RampTime, c.ramp);
+        ASSERT_EQ(read.Line.Soundings.size(), 2u);
+        ASSERT_EQ(read.Line.ModelValues.size(), 2u);
+        EXPECT_EQ(read.Line.ModelValues[1].size(), 3u);
+        ASSERT_EQ(read.Kept.UserBoundaries.size(), 2u);
+        EXPECT_EQ(read.Kept.UserBoundaries[0].size(), 3u);
+        ASSERT_EQ(read.Boreholes.size(), 2u);
+        EXPECT_EQ(read.Boreholes[0].Name, "BH1");
+        EXPECT_EQ(read.Boreholes[0].Points.size(), 3u);
+
+        // The file with 0 in the place of the value's one copy.
+        double le = c.value;
+        qToLittleEndian(std::bit_cast<quint64>(c.value), &le);
+        const QByteArray value(reinterpret_cast<const char *>(&le), sizeof le);
+        const qsizetype at = bytes.indexOf(value);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(bytes.indexOf(value, at + 1), -1);
+        QByteArray zeroed = bytes;
+        zeroed.replace(at, value.size(), QByteArray(value.size(), '\0'));
+        ProjectData expected = MinimalProject();
+        ASSERT_TRUE(ReadProjectBytes(zeroed, expected, &why, &notes)) << why;
+        EXPECT_TRUE(notes.empty());
+        EXPECT_TRUE(WriteProjectBytes(read) == WriteProjectBytes(expected));
+    }
+}
