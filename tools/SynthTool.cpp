@@ -2,6 +2,7 @@
 #include "ToolArguments.h"
 
 #include "core/FileWrite.h"
+#include "linefiles/LineLimits.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -177,12 +178,9 @@ SynthOptions ParseSynthArguments(const std::vector<std::string> &args)
     } else {
         if (o.Pulse < 0.0)
             bad("--pulse must not be negative");
-        if (seen.count("--ramp")) {
-            if (!(o.Pulse > 0.0))
-                bad("--ramp needs a positive --pulse");
-            if (!(o.Ramp > 0.0) || o.Ramp > o.Pulse)
-                bad("--ramp must be positive and not longer than the pulse");
-        }
+        // The ramp's range is the data reader's: a file written here opens.
+        if (!qelt::UsableRampTime(o.Ramp, o.Pulse))
+            bad("--ramp must be " + qelt::RampRangeText(o.Pulse));
     }
     if (seen.count("--noise") != seen.count("--seed"))
         bad("--noise and --seed go together");

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 namespace qelt
 {
@@ -53,7 +53,9 @@ DataLabel LabelOf(const std::string &lowerLine)
     return label;
 }
 
-void FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size_t channels)
+// Fills the sounding from a data line; true when the line holds more values than channels (those
+// beyond the last channel are not read).
+bool FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size_t channels)
 {
     const arofstrM words = TextToStrArray(line, 1);
     arofdoubleM &target = label.weights ? s.Weights[label.component] : s.Observed[label.component];
@@ -66,6 +68,41 @@ void FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size
             v = NoValue;
         target[k] = label.weights ? std::fabs(v) : v;
     }
+    return std::count_if(words.begin(), words.end(), [](const std::string &w) { return !w.empty(); }) >
+           std::ptrdiff_t(channels);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A token that stands for a number: one that begins as a number does (digits, after a sign or a
+// decimal point), the missing mark "*", or a word for a value that is no finite number.
+bool StandsForNumber(std::string_view t)
+{
+    if (t == "*")
+        return true;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-'))
+        t.remove_prefix(1);
+    if (t.empty())
+        return false;
+    if (IsDigit(t[0]) || ((t[0] == '.' || t[0] == ',') && t.size() > 1 && IsDigit(t[1])))
+        return true;
+    const std::string w = Lower(std::string(t));
+    return w == "nan" || w == "inf" || w == "infinity" || w.starts_with("nan(");
+}
+
+// The first token of a number line that stands for a number but does not read as a finite one
+// ("NaN", "Inf", "1e-5s", "1e999"); empty when there is none. The fields of such a line are taken
+// by their place, and words are skipped: a damaged number skipped would move the next into its
+// place, where a word ("10 100 Hz") moves nothing.
+std::string DamagedNumber(const std::string &line)
+{
+    for (const std::string &token : TextToStrArray(line, 0))
+        if (StandsForNumber(token) && TextToFloatArray(token, 0).size() != 1)
+            return token;
+    return {};
 }
 
 rxtx NewSounding(SurveyType type, size_t channels)
@@ -121,7 +158,7 @@ bool AnyWeight(const LineState &line)
 }
 
 bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop,
-           std::size_t &skippedLines, std::size_t &droppedBlocks)
+           std::size_t &skippedLines, std::size_t &droppedBlocks, std::size_t &longLines)
 {
     auto refuse = [&why](std::string text) {
         why = std::move(text);
@@ -131,6 +168,11 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     auto header = [&](const char *what, arofdoubleM &numbers) {
         if (next >= lines.size()) {
             why = std::string("The file ends before its ") + what + ".";
+            return false;
+        }
+        if (const std::string damaged = DamagedNumber(lines[next]); !damaged.empty()) {
+            why = "Line " + std::to_string(next + 1) + ": \"" + damaged + "\" is no finite number; the " +
+                  what + " cannot be read.";
             return false;
         }
         numbers = TextToFloatArray(lines[next++], 0);
@@ -219,13 +261,9 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
             return refuse("Line " + std::to_string(next) + ": the pulse length " + Number(line.PulseTime) +
                           " s and the ramp " + Number(line.RampTime) + " s must lie between 0 and " +
                           Number(MaxTime) + " s.");
-        if (!UsableRampTime(line.RampTime)) {
-            char ramp[32];
-            const auto end =
-                std::to_chars(ramp, ramp + sizeof ramp, line.RampTime, std::chars_format::general, 6).ptr;
-            return refuse("Line " + std::to_string(next) + ": the ramp " + std::string(ramp, end) +
-                          " s is neither 0 nor from 1e-300 to " + Number(MaxTime) + " s.");
-        }
+        if (!UsableRampTime(line.RampTime, line.PulseTime))
+            return refuse("Line " + std::to_string(next) + ": the ramp " + TimeText(line.RampTime) +
+                          " s must be " + RampRangeText(line.PulseTime) + ".");
     } else {
         line.AngularFrequencies.clear();
         for (double f : numbers)
@@ -240,7 +278,7 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     // Sounding blocks; a block without data lines is dropped.
     line.Soundings.clear();
     bool blockHasData = false;
-    skippedLines = droppedBlocks = 0;
+    skippedLines = droppedBlocks = longLines = 0;
     for (; next < lines.size(); ++next) {
         const std::string lower = Lower(lines[next]);
         if (Contains(lower, "pos")) {
@@ -248,6 +286,10 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
                 line.Soundings.pop_back();
                 ++droppedBlocks;
             }
+            // The position and elevation are taken by their place too.
+            if (const std::string damaged = DamagedNumber(lines[next]); !damaged.empty())
+                return refuse("Line " + std::to_string(next + 1) + ": \"" + damaged +
+                              "\" is no finite number; the position cannot be read.");
             const arofdoubleM pos = TextToFloatArray(lines[next], 0);
             if (pos.empty() || !AllFinite(pos))
                 return refuse("Line " + std::to_string(next + 1) + ": a \"pos\" line without a position.");
@@ -272,7 +314,8 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
                 ++skippedLines;
             continue;
         }
-        FillFromLine(line.Soundings.back(), lines[next], label, channels);
+        if (FillFromLine(line.Soundings.back(), lines[next], label, channels))
+            ++longLines;
         blockHasData = true;
     }
     if (!line.Soundings.empty() && !blockHasData) {
@@ -342,9 +385,9 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
     std::string reason;
     bool fixedLoop = false;
     bool ok = false;
-    std::size_t skippedLines = 0, droppedBlocks = 0;
+    std::size_t skippedLines = 0, droppedBlocks = 0, longLines = 0;
     try {
-        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks);
+        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks, longLines);
     } catch (const RangeError &e) {
         reason = std::string("The file holds a number out of range: ") + e.what();
     }
@@ -359,6 +402,7 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
         effects->FixedLoop = fixedLoop;
         effects->SkippedLines = skippedLines;
         effects->DroppedBlocks = droppedBlocks;
+        effects->LongDataLines = longLines;
         effects->Values = effects->MissingValues = 0;
         for (const rxtx &s : line.Soundings)
             for (int c = 0; c < (line.TimeDomain ? 1 : 2); ++c) {
@@ -418,7 +462,7 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
 {
     // Only a file of which something was passed over is told about: soundings at one position
     // alone are repeated measurements.
-    if (effects.SkippedLines == 0 && effects.DroppedBlocks == 0)
+    if (effects.SkippedLines == 0 && effects.DroppedBlocks == 0 && effects.LongDataLines == 0)
         return {};
     // Positions closer than 0.01 m are one (the soundings are sorted by position).
     std::size_t positions = 0, most = 0, run = 0;
@@ -446,6 +490,10 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
                 (effects.DroppedBlocks == 1 ? " \"pos\" block without data was"
                                             : " \"pos\" blocks without data were") +
                 " dropped.";
+    if (effects.LongDataLines > 0)
+        text += " " + std::to_string(effects.LongDataLines) +
+                (effects.LongDataLines == 1 ? " data line holds" : " data lines hold") +
+                " more values than the file lists channels: the values past the last channel were not read.";
     return text;
 }
 

@@ -18,6 +18,8 @@ struct DataReadEffects {
     // lines aside), and "pos" blocks dropped for want of a data line.
     std::size_t SkippedLines = 0;
     std::size_t DroppedBlocks = 0;
+    // Data lines with more values than the channel list: the values past its end are not read.
+    std::size_t LongDataLines = 0;
     // Observed values of the line as read (amplitudes, and phases in the frequency domain), and
     // how many of them are missing: a "*", a word, a data line shorter than the channel list or
     // no such line in a block. A file cut on its way reads so.
@@ -37,7 +39,8 @@ bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why
                   DataReadEffects *effects = nullptr);
 
 // What a read line holds (soundings, positions, the most soundings at one position, channels)
-// and what was passed over, for the user, when lines or blocks were passed over; empty otherwise.
+// and what was passed over, for the user, when lines, blocks or values past the channel list were
+// passed over; empty otherwise.
 std::string DataReadNotice(const LineState &line, const DataReadEffects &effects);
 
 // The same for a file's text already in memory (lines separated by LF or CR LF).

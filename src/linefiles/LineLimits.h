@@ -5,6 +5,7 @@
 #include "numerics/NumTypes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -42,10 +43,31 @@ inline bool UsableSensorHeight(double h)
     return h >= 0.0 && h <= MaxElevation;
 }
 
-// A ramp the engines can take: none, or MinRampTime .. MaxTime.
-inline bool UsableRampTime(double r)
+// A ramp a run can use: none, or MinRampTime up to the pulse length (and MaxTime). The ramp is
+// the end of the pulse: the layered-earth engine switches a pulse on at ramp - pulse, so a longer
+// ramp would switch it on after it began to fall, and a step (pulse 0) has no ramp, which Born
+// would still average over.
+inline bool UsableRampTime(double ramp, double pulse)
 {
-    return r == 0.0 || (r >= MinRampTime && r <= MaxTime);
+    return ramp == 0.0 || (ramp >= MinRampTime && ramp <= pulse && ramp <= MaxTime);
+}
+
+// A time as a reason gives it: six figures, with an exponent when tiny or huge ("4.94066e-324").
+inline std::string TimeText(double t)
+{
+    if (!std::isfinite(t))
+        return std::isnan(t) ? "NaN" : t > 0 ? "Inf" : "-Inf";
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, t, std::chars_format::general, 6).ptr);
+}
+
+// The ramp's range for the given pulse length, as the readers and qelt-synth give it.
+inline std::string RampRangeText(double pulse)
+{
+    if (!(pulse >= MinRampTime))
+        return "0 (a pulse of " + TimeText(pulse) + " s has no ramp)";
+    return "0 or from " + TimeText(MinRampTime) + " s to the pulse length " +
+           TimeText(std::min(pulse, MaxTime)) + " s";
 }
 
 // A frequency a line lists twice (angular frequencies, as the line holds them); 0 when each is

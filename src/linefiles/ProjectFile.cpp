@@ -880,9 +880,9 @@ bool CheckLine(const ProjectData &p, std::string &why)
                               Number(list[k]) + " is out of range or out of order.");
         if (line.TimeDomain && !(line.PulseTime >= 0.0 && line.PulseTime <= MaxTime))
             return refuse("The pulse length " + Number(line.PulseTime) + " is out of range.");
-        if (line.TimeDomain && !UsableRampTime(line.RampTime))
-            return refuse("The ramp " + Number(line.RampTime) + " is out of range (0, or 1e-300 to " +
-                          Number(MaxTime) + " s).");
+        if (line.TimeDomain && !UsableRampTime(line.RampTime, line.PulseTime))
+            return refuse("The ramp " + TimeText(line.RampTime) + " s is out of range (" +
+                          RampRangeText(line.PulseTime) + ").");
     }
     if (line.ActiveChannels != (line.TimeDomain ? line.TimeGates : line.AngularFrequencies))
         return refuse(std::string("The channels in use are not the line's ") +
@@ -933,6 +933,27 @@ bool CheckLine(const ProjectData &p, std::string &why)
             return refuse("The borehole \"" + b.Title + "\" stands at the position " + Number(b.Position) +
                           ", outside the line's range.");
     return CheckDrawings(p, why);
+}
+
+// Values that earlier versions wrote and a newer range refuses: a sensor height below the ground,
+// a ramp that is too short or longer than the pulse. The line opens with a value every run can
+// use in their place (the array on the ground, no ramp), each noted. Values no version wrote stay
+// for CheckLine to refuse.
+void ReplaceEarlierValues(LineState &line, std::vector<std::string> &notes)
+{
+    if (line.Soundings.empty())
+        return;
+    if (line.SensorHeight < 0.0 && line.SensorHeight >= -MaxElevation) {
+        notes.push_back("The sensor height " + Number(line.SensorHeight) +
+                        " m is below the ground; 0 m is used.");
+        line.SensorHeight = 0.0;
+    }
+    if (line.TimeDomain && line.PulseTime >= 0.0 && line.PulseTime <= MaxTime && line.RampTime >= 0.0 &&
+        line.RampTime <= MaxTime && !UsableRampTime(line.RampTime, line.PulseTime)) {
+        notes.push_back("The ramp " + TimeText(line.RampTime) + " s is out of range (" +
+                        RampRangeText(line.PulseTime) + "); no ramp (0 s) is used.");
+        line.RampTime = 0.0;
+    }
 }
 
 // Settings outside what their controls allow take their defaults; each such value is noted.
@@ -1075,10 +1096,11 @@ bool ReadProjectBytes(const QByteArray &bytes, ProjectData &project, std::string
         return refuse(r.why());
     if (!r.atEnd())
         return refuse("the file holds " + std::to_string(r.left()) + " values after its last section");
+    std::vector<std::string> settingNotes;
+    ReplaceEarlierValues(p.Line, settingNotes);
     std::string reason;
     if (!CheckLine(p, reason))
         return refuse(reason);
-    std::vector<std::string> settingNotes;
     CheckSettings(p, settingNotes);
 
     // Per-sounding fields the file does not hold start empty.

@@ -61,7 +61,7 @@ TEST(DataFile, TimeDomainCentralLoop)
     EXPECT_EQ(line.Soundings[3].PosExtra, 13.0);
 
     const rxtx &first30 = line.Soundings[2];
-    // Values × 1e-6; "*" stays missing; the value beyond the last channel is ignored.
+    // Values × 1e-6; "*" stays missing.
     ASSERT_EQ(first30.Observed[0].size(), 4u);
     EXPECT_DOUBLE_EQ(first30.Observed[0][0], 0.0025);
     EXPECT_DOUBLE_EQ(first30.Observed[0][1], 0.001);
@@ -160,8 +160,9 @@ TEST(DataFile, BlocksWithoutDataAreDropped)
 }
 
 // Three copies of one file joined, with CR line ends: the headers of the later copies are
-// passed over, each position holds three soundings. What was read and passed over is told; a
-// file with repeated positions alone, or nothing passed over, says nothing.
+// passed over, each position holds three soundings. What was read and passed over is told, values
+// past the channel list among it; a file with repeated positions alone, or nothing passed over,
+// says nothing.
 TEST(DataFile, WhatWasPassedOverIsTold)
 {
     const std::string one = "5\r100\r0\r1e-5 1e-4\r0.01\rpos 0\rdbdt 10 1\rpos 20\rdbdt 9 2\r";
@@ -185,6 +186,23 @@ TEST(DataFile, WhatWasPassedOverIsTold)
     effects = {};
     line = Read("td_central.t2d", &effects);
     EXPECT_EQ(Positions(line), (arofdoubleM{0, 10, 30, 30}));
+    EXPECT_EQ(DataReadNotice(line, effects), "");
+
+    // Data lines with a value past the last channel: the value is not read, and the lines are
+    // counted. Trailing blanks are no value.
+    effects = {};
+    ASSERT_TRUE(ReadDataText("4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2  \npos 20\ndbdt 3 4 5\ndbdt_w 1 1 1\n",
+                             line, &why, &effects))
+        << why;
+    EXPECT_EQ(line.Soundings[1].Observed[0], (arofdoubleM{3e-6, 4e-6}));
+    EXPECT_EQ(effects.LongDataLines, 2u);
+    EXPECT_EQ(DataReadNotice(line, effects),
+              "It holds 2 soundings at 2 positions, with 2 channels. 2 data lines hold more values than the "
+              "file lists channels: the values past the last channel were not read.");
+    effects = {};
+    ASSERT_TRUE(
+        ReadDataText("4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2  \npos 20\ndbdt 3 4\n", line, &why, &effects))
+        << why;
     EXPECT_EQ(DataReadNotice(line, effects), "");
 }
 
@@ -333,4 +351,101 @@ TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
     EXPECT_TRUE(ReadDataText("4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\ndbdt_w 0 1\n", line, &why)) << why;
     EXPECT_TRUE(ReadDataText("3\n20\n1\n3750 600 10 10.000000001\npos 0\nmod 1 2 3 4\n", line, &why)) << why;
     EXPECT_EQ(line.AngularFrequencies.size(), 4u);
+}
+
+// A header number that is damaged (not a number that reads as a finite one, a unit glued on) was
+// skipped as words are, and the next number took its place: every gate moved by one, the pulse
+// took the ramp's value, a fixed loop's offset its size. Each such file is refused naming the line
+// and the token; the same file with a good number in the token's place reads.
+TEST(DataFile, ADamagedHeaderNumberIsRefusedNamingItsLineAndToken)
+{
+    // "@" marks the token.
+    const std::string central = "5\n100\n0\n@ 1.6e-5 2.5e-5\n0.01 1e-6\npos 0\ndbdt 30 20 10\npos 20\n"
+                                "dbdt 31 21 11\n";
+    const std::string coaxial = "2\n10\n0\n@ 100 1000\npos 0\nmod 1 2 3\npha 10 20 30\npos 20\nmod 1 2 3\n"
+                                "pha 10 20 30\n";
+    const std::string pulse = "5\n100\n0\n1e-5 2e-5\n@ 1e-6\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n";
+    const std::string circle = "7\n200 @\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n";
+    const std::string height = "5\n100\n@\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n";
+    const std::string type = "@ 5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n";
+    const std::string position = "5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos @ 3\ndbdt 31 21\n";
+    const struct {
+        const char *name;
+        const std::string &text;
+        const char *good;  // a number that reads in the token's place
+        const char *token; // the damaged one
+        int line;
+    } cases[] = {
+        {"first gate NaN", central, "1e-5", "NaN", 4},
+        {"first gate Inf", central, "1e-5", "Inf", 4},
+        {"first gate -inf", central, "1e-5", "-inf", 4},
+        {"first gate beyond any double", central, "1e-5", "1e999", 4},
+        {"first gate with its unit glued on", central, "1e-5", "1e-5s", 4},
+        {"first gate missing", central, "1e-5", "*", 4},
+        {"10 Hz NaN", coaxial, "10", "NaN", 4},
+        {"10 Hz with its unit glued on", coaxial, "10", "10Hz", 4},
+        {"pulse NaN", pulse, "0.01", "NaN", 5},
+        {"fixed-loop offset NaN", circle, "50", "NaN", 2},
+        {"fixed-loop offset with its unit glued on", circle, "50", "1e-5s", 2},
+        {"sensor height infinity", height, "2", "Infinity", 3},
+        {"survey type nan", type, "5", "nan", 1},
+        {"position NaN", position, "40", "NaN", 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t at = c.text.find('@');
+        std::string good = c.text, damaged = c.text;
+        good.replace(at, 1, c.good);
+        damaged.replace(at, 1, c.token);
+        LineState line;
+        std::string why;
+        EXPECT_TRUE(ReadDataText(good, line, &why)) << why;
+        line = {};
+        EXPECT_FALSE(ReadDataText(damaged, line, &why));
+        EXPECT_EQ(
+            why.rfind("Line " + std::to_string(c.line) + ": \"" + c.token + "\" is no finite number", 0), 0u)
+            << why;
+        EXPECT_TRUE(line.Soundings.empty());
+    }
+}
+
+// The format skips words in a number line: a header with words before, between or after its
+// numbers reads as the same header without them.
+TEST(DataFile, WordsAroundHeaderNumbersAreSkippedAsBefore)
+{
+    const struct {
+        const char *worded;
+        const char *plain;
+    } cases[] = {
+        {"Survey 2 coaxial\nSpacing 10 m\nHeight 0,5 m\nFrequencies 10 100 1000 Hz\n"
+         "pos 0 m elevation 3\nmod 1 2 3\npha 10 20 30\nstation pos 20\nmod 1 2 3\npha 10 20 30\n",
+         "2\n10\n0.5\n10 100 1000\npos 0 3\nmod 1 2 3\npha 10 20 30\npos 20\nmod 1 2 3\npha 10 20 30\n"},
+        {"type 5 central loop\n100 m\n2.5 m\ngates 1e-5 2e-5 s\npulse 0.01 ramp 1e-6 s\npos 0\ndbdt 30 20\n"
+         "pos 20\ndbdt 31 21\n",
+         "5\n100\n2.5\n1e-5 2e-5\n0.01 1e-6\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n"},
+        {"7 fixed loop\nloop 200 m offset 50 m\n1e-4 1e-3 s\n0.002 s bfield\npos 0\ndbdt 10 20\npos 20\n"
+         "dbdt 11 21\n",
+         "7\n200 50\n1e-4 1e-3\n0.002 bfield\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.worded);
+        LineState worded, plain;
+        std::string why;
+        ASSERT_TRUE(ReadDataText(c.worded, worded, &why)) << why;
+        ASSERT_TRUE(ReadDataText(c.plain, plain, &why)) << why;
+        EXPECT_EQ(worded.ArraySize, plain.ArraySize);
+        EXPECT_EQ(worded.FixedLoopSideY, plain.FixedLoopSideY);
+        EXPECT_EQ(worded.FixedLoopOffset, plain.FixedLoopOffset);
+        EXPECT_EQ(worded.SensorHeight, plain.SensorHeight);
+        EXPECT_EQ(worded.ActiveChannels, plain.ActiveChannels);
+        EXPECT_EQ(worded.PulseTime, plain.PulseTime);
+        EXPECT_EQ(worded.RampTime, plain.RampTime);
+        EXPECT_EQ(worded.BFieldData, plain.BFieldData);
+        EXPECT_EQ(Positions(worded), Positions(plain));
+        ASSERT_EQ(worded.Soundings.size(), plain.Soundings.size());
+        for (std::size_t k = 0; k < plain.Soundings.size(); ++k) {
+            EXPECT_EQ(worded.Soundings[k].PosExtra, plain.Soundings[k].PosExtra);
+            EXPECT_EQ(worded.Soundings[k].Observed, plain.Soundings[k].Observed);
+        }
+    }
 }

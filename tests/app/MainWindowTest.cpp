@@ -185,9 +185,9 @@ TEST_F(MainWindowTest, RefusedFileLeavesTheOpenLine)
 
 // Data files with values no run can use, opened through File > Open: a sensor height below the
 // ground (Born kept its start model there while pseudo-2D ran as if it were 0), a ramp too short
-// for the Born time transform's arithmetic and a rectangular loop without a second side (Born ran
-// on it, pseudo-2D refused at the start) are refused naming the file's line and the value, and the
-// open line stays. Their usable neighbours open.
+// for the Born time transform's arithmetic or longer than the pulse, and a rectangular loop without a
+// second side (Born ran on it, pseudo-2D refused at the start) are refused naming the file's line and
+// the value, and the open line stays. Their usable neighbours open.
 TEST_F(MainWindowTest, DataFilesWithValuesNoRunCanUseAreRefusedNamingThem)
 {
     // Every open answers the mesh constructor with "Apply": a file that should be refused and is
@@ -206,7 +206,8 @@ TEST_F(MainWindowTest, DataFilesWithValuesNoRunCanUseAreRefusedNamingThem)
         {QString::fromLatin1("1\n25\n-1\n600 3750\npos 0\nmod 1 2\npha 10 20\npos 20\nmod 1 2\npha 10 20\n"),
          "Line 3: the sensor height -1 m"},
         {QString::fromLatin1(central).arg("0", "4.9e-324"),
-         "Line 5: the ramp 4.94066e-324 s is neither 0 nor from 1e-300 to 100 s."},
+         "Line 5: the ramp 4.94066e-324 s must be 0 or from 1e-300 s to the pulse length 0.001 s."},
+        {QString::fromLatin1(central).arg("0", "0.5"), "Line 5: the ramp 0.5 s must be 0 or from 1e-300 s"},
         {QString::fromLatin1(rectangle).arg("0"), "Line 2: the loop's side Y 0 m is below 0.01 m."},
         {QString::fromLatin1(rectangle).arg("-100"), "Line 2: the loop's side Y -100 m is below 0.01 m."},
         {QString::fromLatin1(central).arg("0", "1e-300"), ""},
@@ -238,6 +239,26 @@ TEST_F(MainWindowTest, DataFilesWithValuesNoRunCanUseAreRefusedNamingThem)
         EXPECT_EQ(form->Document().Line().Soundings.size(), before.Soundings.size());
         EXPECT_EQ(form->Document().Line().SensorHeight, before.SensorHeight);
     }
+}
+
+// A data line with more values than the file lists channels: the values past the last channel
+// are not read, and File > Open says how many lines held such values.
+TEST_F(MainWindowTest, DataLinesWithValuesPastTheChannelListAreTold)
+{
+    const QString name = dir.filePath("long.t2d");
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("5\n100\n0\n1e-5 2e-5\n0.001\npos 0\ndbdt 10 5 3\npos 20\ndbdt 11 6\n");
+    file.close();
+    messages.clear();
+    OpenApplyingMesh(*form, name);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(
+        messages[0].toStdString(),
+        "The file long.t2d was read. It holds 2 soundings at 2 positions, with 2 channels. 1 data line "
+        "holds more values than the file lists channels: the values past the last channel were not read.");
+    EXPECT_EQ(form->windowTitle(), "QeltTEM2D [long.t2d]");
+    EXPECT_EQ(form->Document().Line().Soundings[0].Observed[0].size(), 2u);
 }
 
 TEST_F(MainWindowTest, CommandLineFileOpensLikeTheDialog)

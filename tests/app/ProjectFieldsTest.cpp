@@ -61,7 +61,7 @@ ProjectData EveryFieldProject()
     l.ArraySize = 50;
     l.StationSpacing = 20;
     l.PulseTime = 0.01;
-    l.RampTime = 1e-5;
+    l.RampTime = 0; // every pulse length opens with it
     l.TimeGates = {1e-5, 2e-5, 4e-5};
     l.AngularFrequencies = {6.25, 62.5};
     l.RelinkActiveChannels();
@@ -220,9 +220,14 @@ std::vector<Field> EveryField()
         {"strike node", Type::Real, [](P &p, double v) { p.Kept.StrikeNodes[1] = v; }, Within(1e7)},
         {"B-field switch", Type::Switch, [](P &p, double v) { p.Line.BFieldData = v != 0; }, Any()},
         {"pulse length", Type::Real, [](P &p, double v) { p.Line.PulseTime = v; }, Between(0, 100)},
-        // A ramp shorter than 1e-300 s loses the Born time transform's figures.
+        // A ramp shorter than 1e-300 s loses the Born time transform's figures, one longer than the
+        // pulse (0.01 s) has no pulse to end; earlier versions wrote both, and they open as no ramp.
         {"ramp", Type::Real, [](P &p, double v) { p.Line.RampTime = v; },
-         [](double v) { return Unless(!(v == 0 || (v >= MinRampTime && v <= 100)), Outcome::Refused); }},
+         [](double v) {
+             if (!(v >= 0 && v <= 100))
+                 return Outcome::Refused;
+             return Unless(!(v == 0 || (v >= 1e-300 && v <= 0.01)), Outcome::Noted);
+         }},
         {"gate time", Type::Real, [](P &p, double v) { p.Line.TimeGates[1] = v; },
          [](double v) { return Unless(v != 2e-5, Outcome::Refused); }}, // the channels in use no longer match
         {"channels in use", Type::Real, [](P &p, double v) { p.Line.ActiveChannels[1] = v; },
@@ -254,7 +259,9 @@ std::vector<Field> EveryField()
              return Unless(!(std::isfinite(v) && (v <= 0 || (v >= 1e-300 && v < 0.1))), Outcome::Noted);
          },
          inv.LinLogBarrier},
-        {"sensor height", Type::Real, [](P &p, double v) { p.Line.SensorHeight = v; }, Between(0, 1e5)},
+        // Earlier versions wrote heights below the ground: they open as the array on the ground.
+        {"sensor height", Type::Real, [](P &p, double v) { p.Line.SensorHeight = v; },
+         [](double v) { return !(std::fabs(v) <= 1e5) ? Outcome::Refused : Unless(v < 0, Outcome::Noted); }},
         {"start model", Type::Integer,
          [](P &p, double v) {
              p.Inversion.StartModelSource = static_cast<qelt::StartModelSource>(std::int32_t(v));

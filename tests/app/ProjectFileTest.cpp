@@ -766,3 +766,136 @@ TEST(ProjectFile, SettingsOutsideTheirRangesTakeTheirDefaults)
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(p.Inversion.BornLinLogConstant, 0.0);
 }
+
+// Earlier versions took any sensor height within 1e5 m and any ramp from 0 to 100 s, and saved
+// them in the format this version reads (version 109, the same fields). Where the newer ranges
+// refuse such a value, the project opens with a value every run can use in its place, the array
+// on the ground or no ramp, each noted; the model, the boundaries, the boreholes and everything
+// else are read as written. Values no version wrote are still refused.
+TEST(ProjectFile, ValuesAnEarlierVersionWroteOpenReplacedWithANote)
+{
+    const struct {
+        const char *what;
+        double height, ramp; // as saved; the pulse is 0.01 s
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"height below the ground",
+         -0.5,
+         1e-5,
+         {"The sensor height -0.5 m is below the ground; 0 m is used."}},
+        {"height at the old limit",
+         -1e5,
+         1e-5,
+         {"The sensor height -100000 m is below the ground; 0 m is used."}},
+        {"ramp of 1e-310 s",
+         1.5,
+         1e-310,
+         {"The ramp 1e-310 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) "
+          "is used."}},
+        {"ramp longer than the pulse",
+         1.5,
+         0.5,
+         {"The ramp 0.5 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) is "
+          "used."}},
+        {"both",
+         -2,
+         100,
+         {"The sensor height -2 m is below the ground; 0 m is used.",
+          "The ramp 100 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) is "
+          "used."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectData saved = FullProject();
+        ASSERT_EQ(saved.Line.PulseTime, 0.01);
+        saved.Line.SensorHeight = c.height;
+        saved.Line.RampTime = c.ramp;
+        ProjectData read = MinimalProject();
+        std::vector<std::string> notes;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(saved), read, &why, &notes)) << why;
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(read.Line.SensorHeight, std::max(c.height, 0.0));
+        EXPECT_EQ(read.Line.RampTime, c.ramp <= 0.01 && c.ramp >= 1e-300 ? c.ramp : 0.0);
+        EXPECT_EQ(read.Line.ModelValues, saved.Line.ModelValues);
+        EXPECT_EQ(read.Kept.UserBoundaries, saved.Kept.UserBoundaries);
+        ASSERT_EQ(read.Boreholes.size(), saved.Boreholes.size());
+        EXPECT_EQ(read.Boreholes[0].Points, saved.Boreholes[0].Points);
+        EXPECT_EQ(read.Boreholes[0].LayerTexts, saved.Boreholes[0].LayerTexts);
+        // Everything else, bit for bit: the file saved with the replaced values reads the same.
+        saved.Line.SensorHeight = read.Line.SensorHeight;
+        saved.Line.RampTime = read.Line.RampTime;
+        ProjectData expected = MinimalProject();
+        ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(saved), expected, &why)) << why;
+        EXPECT_TRUE(WriteProjectBytes(read) == WriteProjectBytes(expected));
+    }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto &[height, ramp] :
+         {std::pair{-1.5e5, 0.0}, {nan, 0.0}, {0.0, -1e-6}, {0.0, 200.0}, {0.0, nan}}) {
+        ProjectData saved = FullProject(), read = MinimalProject();
+        saved.Line.SensorHeight = height;
+        saved.Line.RampTime = ramp;
+        std::string why;
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(saved), read, &why)) << height << " " << ramp;
+        EXPECT_TRUE(
+            why.starts_with(std::isfinite(height) && height >= -1e5 ? "The ramp " : "The sensor height "))
+            << why;
+    }
+}
+
+// Projects that 725c6fa saved (its project writer, on FullProject() above), one with a sensor height
+// of -0.5 m and one with a ramp of 1e-310 s, were refused as a whole. They open with the array on
+// the ground or no ramp and a note; everything else reads as from the same file with 0 written in
+// the value's place: the soundings, the model, the boundaries and the boreholes among it.
+TEST(ProjectFile, ProjectsThePreviousVersionSavedOpenWithANote)
+{
+    const struct {
+        const char *file;
+        double value;
+        double height, ramp; // as opened
+        const char *note;
+    } cases[] = {
+        {"earlier-version-height-below-ground.t2d", -0.5, 0.0, 1e-5,
+         "The sensor height -0.5 m is below the ground; 0 m is used."},
+        {"earlier-version-ramp-1e-310.t2d", 1e-310, 1.5, 0.0,
+         "The ramp 1e-310 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp (0 s) "
+         "is "
+         "used."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(QStringLiteral(QELT_TEST_DATA_DIR "/") + QString::fromLatin1(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ProjectData read = MinimalProject();
+        std::vector<std::string> notes;
+        std::string why;
+        ASSERT_TRUE(ReadProjectBytes(bytes, read, &why, &notes)) << why;
+        EXPECT_EQ(notes, std::vector<std::string>{c.note});
+        EXPECT_EQ(read.Line.SensorHeight, c.height);
+        EXPECT_EQ(read.Line.RampTime, c.ramp);
+        ASSERT_EQ(read.Line.Soundings.size(), 2u);
+        ASSERT_EQ(read.Line.ModelValues.size(), 2u);
+        EXPECT_EQ(read.Line.ModelValues[1].size(), 3u);
+        ASSERT_EQ(read.Kept.UserBoundaries.size(), 2u);
+        EXPECT_EQ(read.Kept.UserBoundaries[0].size(), 3u);
+        ASSERT_EQ(read.Boreholes.size(), 2u);
+        EXPECT_EQ(read.Boreholes[0].Name, "BH1");
+        EXPECT_EQ(read.Boreholes[0].Points.size(), 3u);
+
+        // The file with 0 in the place of the value's one copy.
+        double le = c.value;
+        qToLittleEndian(std::bit_cast<quint64>(c.value), &le);
+        const QByteArray value(reinterpret_cast<const char *>(&le), sizeof le);
+        const qsizetype at = bytes.indexOf(value);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(bytes.indexOf(value, at + 1), -1);
+        QByteArray zeroed = bytes;
+        zeroed.replace(at, value.size(), QByteArray(value.size(), '\0'));
+        ProjectData expected = MinimalProject();
+        ASSERT_TRUE(ReadProjectBytes(zeroed, expected, &why, &notes)) << why;
+        EXPECT_TRUE(notes.empty());
+        EXPECT_TRUE(WriteProjectBytes(read) == WriteProjectBytes(expected));
+    }
+}

@@ -598,11 +598,11 @@ TEST_F(ProjectWindow, AFrequencyListedTwiceIsRefusedByBothReadersNamingIt)
     EXPECT_TRUE(form->Document().Line().TimeDomain);
 }
 
-// Values no run can use, opened through File > Open: a model cell, a sensor height below the
-// ground or a ramp too short for the Born time transform is refused with its reason and the open
-// line stays; a smoothness ratio that overflows the solver or a LinLog barrier at or above a tenth
-// of the line's largest value (234.467 here) opens as the default, and the window says so. Every
-// ratio and barrier a run can use opens as it is.
+// Values no run can use, opened through File > Open: a model cell is refused with its reason and
+// the open line stays; a smoothness ratio that overflows the solver, a LinLog barrier at or above a
+// tenth of the line's largest value (234.467 here), a sensor height below the ground or a ramp too
+// short for the Born time transform or longer than the pulse opens as the default, and the window
+// says so. Every value a run can use opens as it is.
 TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
 {
     auto form = WindowWithExample();
@@ -642,12 +642,21 @@ TEST_F(ProjectWindow, ValuesNoDialogOrImportMakesAreRefusedOrTakeTheDefault)
         {Field::Ratio, 2e9, Outcome::Opened, ""},
         {Field::Ratio, 200, Outcome::Opened, ""},
         {Field::Ratio, 0.0005, Outcome::Opened, ""},
-        {Field::Height, -0.5, Outcome::Refused, "The sensor height -0.5 is out of range (0 to 100000 m)."},
-        {Field::Height, -20, Outcome::Refused, "The sensor height -20"},
+        // Earlier versions wrote heights below the ground and ramps too short or longer than the
+        // pulse (0.01 s here): they open as the array on the ground and no ramp. Values no version
+        // wrote are refused.
+        {Field::Height, -0.5, Outcome::Noted, "The sensor height -0.5 m is below the ground; 0 m is used."},
+        {Field::Height, -20, Outcome::Noted, "The sensor height -20 m"},
+        {Field::Height, -2e5, Outcome::Refused, "The sensor height -200000 is out of range (0 to 100000 m)."},
         {Field::Height, 2, Outcome::Opened, ""},
-        {Field::Ramp, 4.9e-324, Outcome::Refused,
-         "The ramp 4.94066e-324 is out of range (0, or 1e-300 to 100 s)."},
+        {Field::Ramp, 4.9e-324, Outcome::Noted,
+         "The ramp 4.94066e-324 s is out of range (0 or from 1e-300 s to the pulse length 0.01 s); no ramp "
+         "(0 s) is used."},
+        {Field::Ramp, 1e-310, Outcome::Noted, "The ramp 1e-310 s is out of range"},
+        {Field::Ramp, 0.5, Outcome::Noted, "The ramp 0.5 s is out of range"},
+        {Field::Ramp, nan, Outcome::Refused, "The ramp NaN s is out of range"},
         {Field::Ramp, 1e-300, Outcome::Opened, ""},
+        {Field::Ramp, 0.01, Outcome::Opened, ""},
         {Field::Barrier, 1e308, Outcome::Noted,
          "The LinLog barrier 1e308 is out of range for the line's data: it must be 0 for the logarithm, a "
          "negative number for the automatic barrier, or from 2.34467e-298 to below 23.4467, a tenth of the "

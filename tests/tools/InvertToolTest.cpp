@@ -18,12 +18,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace
 {
@@ -165,6 +167,21 @@ TEST_F(InvertToolTest, BadArgumentsAndUnreadableInputExitWithTwo)
     const ToolRun junk = invert(path("junk.t2d") + " --engine born");
     EXPECT_EQ(junk.status, 2);
     EXPECT_EQ(lines(junk.err).size(), 1u);
+    // A damaged number in a header line was skipped and the next took its place (every gate one
+    // further, the pulse the ramp's value): the file is refused naming the line and the token.
+    const std::string text = readAll(data);
+    for (const auto &[from, to, says] :
+         {std::tuple{"\n 1.00000000000000E-0002 ", "\nNaN ", "Line 5: \"NaN\""},
+          {"\n 2.00000000000000E-0005 ", "\n 2e-5s ", "Line 4: \"2e-5s\""}}) {
+        std::string damaged = text;
+        ASSERT_NE(damaged.find(from), std::string::npos) << from;
+        damaged.replace(damaged.find(from), std::strlen(from), to);
+        std::ofstream(path("damaged.t2d")) << damaged;
+        const ToolRun r = invert(path("damaged.t2d") + " --engine born");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(std::string(says) + " is no finite number"), std::string::npos) << r.err;
+    }
     // A project with an infinite datum is refused with the project reader's reason.
     const ToolRun inf = invert(QELT_SOURCE_DIR "/fuzz/corpus/project/refused-observed-inf --engine born");
     EXPECT_EQ(inf.status, 2);
@@ -799,6 +816,9 @@ TEST_F(InvertToolTest, ADataFileCutOrShortIsNotedOnStandardErrorAndStillInverted
                          CutBeforeValue(shortAndStar.substr(0, secondEnd), 12).substr(second));
     const std::size_t first = CutBeforeValue(shortAndStar, 0).size();
     shortAndStar.replace(first, shortAndStar.find(' ', first) - first, "*");
+    // A data line with a value past the last gate: the value is not read, and that is noted.
+    std::string longLine = text;
+    longLine.insert(longLine.find('\n', longLine.find("\ndbdt") + 1), " 1.00000000000000E-0005");
     const std::string missing = "observed values are missing";
     const std::string unended = "The last line has no line end";
     const struct Case {
@@ -810,6 +830,10 @@ TEST_F(InvertToolTest, ADataFileCutOrShortIsNotedOnStandardErrorAndStillInverted
         {"cut-in-a-line.t2d", tenOfFourteen, {"4 of 84 " + missing, unended}},
         {"cut-in-a-number.t2d", insideANumber, {unended}},
         {"short-and-star.t2d", shortAndStar, {"3 of 84 " + missing}},
+        {"long-line.t2d",
+         longLine,
+         {"1 data line holds more values than the file lists channels: the values past the last channel were "
+          "not read."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -841,6 +865,42 @@ TEST_F(InvertToolTest, ASettingTheProjectReaderReplacesIsNotedWithTheFileName)
     EXPECT_NE(r.err.find("iterations number 99"), std::string::npos) << r.err;
     // The default it names is what the run did.
     EXPECT_LE(readLog(r.out).misfits.size(), std::size_t(InversionSettings().IterationsNumber)) << r.out;
+}
+
+TEST_F(InvertToolTest, AHeightOrRampAnEarlierVersionSavedRunsAsItsReplacementWithANote)
+{
+    // Earlier versions saved a sensor height below the ground and any ramp up to 100 s. Born ran a
+    // project with a 0.5 s ramp on its 0.01 s pulse to a misfit of 4.22 (0.498 without), and this
+    // version refused such projects as a whole. They open with the array on the ground and no
+    // ramp, noted with the file's name, and run as the project with those values does.
+    using namespace qelt;
+    const std::string data = makeLine();
+    const std::string plain = projectFromData(data, "plain.t2d", [](ProjectData &) {});
+    const InvertLog reference = readLog(invert(plain + " --engine born --iterations 1").out);
+    ASSERT_EQ(reference.misfits.size(), 1u);
+    const struct {
+        const char *name;
+        double height, ramp;
+        const char *says;
+    } cases[] = {
+        {"below.t2d", -0.5, 0.0, "The sensor height -0.5 m is below the ground"},
+        {"short-ramp.t2d", 0.0, 1e-310, "The ramp 1e-310 s is out of range"},
+        {"long-ramp.t2d", 0.0, 0.5, "The ramp 0.5 s is out of range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = projectFromData(data, c.name, [&c](ProjectData &p) {
+            p.Line.SensorHeight = c.height;
+            p.Line.RampTime = c.ramp;
+        });
+        const ToolRun r = invert(project + " --engine born --iterations 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("qelt-invert: " + project + ": note: " + c.says, 0), 0u) << r.err;
+        const InvertLog log = readLog(r.out);
+        EXPECT_EQ(log.misfits, reference.misfits);
+        EXPECT_EQ(log.last, reference.last);
+    }
 }
 
 TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBelowZero)
@@ -1044,7 +1104,7 @@ TEST_F(InvertToolTest, ARunWhoseMisfitIsNotANumberFails)
                       for (qelt::rxtx &s : p.Line.Soundings)
                           std::fill(s.Observed[1].begin(), s.Observed[1].end(), NoValue);
                   });
-    const ToolRun r = invert(project + " --engine born --iterations 2");
+    const ToolRun r = invert(project + " --engine born --iterations 1");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;

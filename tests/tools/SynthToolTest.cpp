@@ -1,6 +1,8 @@
 // qelt-synth: argument checks, file layout by survey type, values and noise.
 #include "SynthTool.h"
 
+#include "linefiles/DataFile.h"
+#include "linefiles/ProjectFile.h"
 #include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +149,65 @@ TEST(SynthTool, ValuesAreTheEngineDataAndNoiseIsSeeded)
     EXPECT_EQ(a.out, b.out);
     EXPECT_NE(a.out, c.out);
     EXPECT_NE(a.out, run("--type 5 --size 100 --channels 1e-4,1e-3 --model 100 --positions 0:10:30").out);
+}
+
+// One range for the ramp in qelt-synth and both readers: 0, or from 1e-300 s up to the pulse
+// length (the ramp is the end of the pulse; a step, pulse 0, has none). qelt-synth writes exactly
+// the ramps the data reader takes; the ramps it refuses, the data reader refuses in the same file
+// naming its line; a project holds the usable ones as they are and opens with no ramp in place of
+// the others, which earlier versions wrote, with a note.
+TEST(SynthTool, TheRampHasOneRangeForQeltSynthAndBothReaders)
+{
+    const std::string survey = "--type 5 --size 100 --channels 1e-4,1e-3 --model 100 --positions 0:20:20";
+    qelt::ProjectData project;
+    std::string why;
+    ASSERT_TRUE(qelt::ReadDataText(run(survey + " --pulse 0.01").out, project.Line, &why)) << why;
+    const struct {
+        const char *pulse, *ramp;
+        bool usable;
+    } cases[] = {
+        {"0.01", "0", true}, // as the bundled example
+        {"0", "0", true},
+        {"0.01", "1e-300", true},
+        {"0.01", "1e-5", true},
+        {"0.01", "0.01", true}, // the whole pulse
+        {"0.01", "0.5", false}, // longer than the pulse
+        {"0.01", "0.0100001", false},
+        {"0.01", "1e-310", false}, // too short for the Born time transform's arithmetic
+        {"0.01", "4.9e-324", false},
+        {"0", "1e-6", false}, // a step has no ramp
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("pulse ") + c.pulse + ", ramp " + c.ramp);
+        const double pulse = TextToFloatArray(c.pulse, 0).at(0), ramp = TextToFloatArray(c.ramp, 0).at(0);
+        const SynthRun synth = run(survey + " --pulse " + c.pulse + " --ramp " + c.ramp);
+        EXPECT_EQ(synth.status, c.usable ? 0 : 2) << synth.err;
+        if (!c.usable) {
+            EXPECT_EQ(synth.err.rfind("qelt-synth: --ramp must be 0", 0), 0u) << synth.err;
+        }
+        const std::string text = c.usable ? synth.out
+                                          : std::string("5\n100\n0\n1e-4 1e-3\n") + c.pulse + " " + c.ramp +
+                                                "\npos 0\ndbdt 1 2\npos 20\ndbdt 1 2\n";
+        qelt::LineState line;
+        EXPECT_EQ(qelt::ReadDataText(text, line, &why), c.usable) << why;
+        if (c.usable) {
+            EXPECT_EQ(line.RampTime, ramp);
+        } else {
+            EXPECT_EQ(why.rfind("Line 5: the ramp ", 0), 0u) << why;
+        }
+
+        qelt::ProjectData p = project, read;
+        p.Line.PulseTime = pulse;
+        p.Line.RampTime = ramp;
+        std::vector<std::string> notes;
+        ASSERT_TRUE(qelt::ReadProjectBytes(qelt::WriteProjectBytes(p), read, &why, &notes)) << why;
+        EXPECT_EQ(read.Line.PulseTime, pulse);
+        EXPECT_EQ(read.Line.RampTime, c.usable ? ramp : 0.0);
+        EXPECT_EQ(notes.size(), c.usable ? 0u : 1u);
+        if (!c.usable && !notes.empty()) {
+            EXPECT_EQ(notes[0].rfind("The ramp ", 0), 0u) << notes[0];
+        }
+    }
 }
 
 TEST(SynthTool, WritesTheFileWhole)
