@@ -296,8 +296,9 @@ std::vector<Field> EveryField()
          Within(1.01e7)},
         {"Sounding 2: the receiver y", Type::Real, [](P &p, double v) { p.Line.Soundings[1].RxY = v; },
          Within(1.01e7)},
+        // Not before the first sounding's 50 m: the soundings ascend by position.
         {"Sounding 2: the position", Type::Real, [](P &p, double v) { p.Line.Soundings[1].Position = v; },
-         Within(1e7)},
+         Between(50, 1e7)},
         {"Sounding 2: the column position", Type::Real,
          [](P &p, double v) { p.Line.Soundings[1].ColumnX = v; }, Within(1.01e7)},
         {"Sounding 2: the loop receiver x", Type::Real,

@@ -540,6 +540,87 @@ TEST(ProjectFile, ValuesOutsidePhysicalRangesAreRefused)
     EXPECT_NE(why.find("after its last section"), std::string::npos) << why;
 }
 
+// The line is held ascending by position, as the data reader sorts it; a project whose
+// soundings are out of order (a position edited in the middle) would draw every curve back
+// across the chart, so it is refused naming the sounding. Equal positions keep their order.
+TEST(ProjectFile, SoundingsOutOfOrderAreRefusedNamingTheSounding)
+{
+    const struct {
+        arofdoubleM positions;
+        const char *says; // empty: the project opens
+    } cases[] = {
+        {{0, 20, 40, 60}, ""},
+        {{0, 20, 20, 60}, ""},
+        {{-5, -5, -5, -5}, ""},
+        {{0, 20, -1, 60}, "Sounding 3: the position -1 m lies before sounding 2's position 20 m"},
+        {{0, 20, 40, 39.999}, "Sounding 4: the position 39.999 m lies before sounding 3's position 40 m"},
+        {{60, 40, 20, 0}, "Sounding 2: the position 40 m lies before sounding 1's position 60 m"},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.positions));
+        ProjectData edited = FullProject();
+        const rxtx first = edited.Line.Soundings.front();
+        edited.Line.Soundings.clear();
+        for (double x : c.positions) {
+            edited.Line.Soundings.push_back(first);
+            edited.Line.Soundings.back().Position = x;
+        }
+        ProjectData p = current;
+        std::string why;
+        const bool opened = ReadProjectBytes(WriteProjectBytes(edited), p, &why);
+        if (std::string(c.says).empty()) {
+            ASSERT_TRUE(opened) << why;
+            ASSERT_EQ(p.Line.Soundings.size(), c.positions.size());
+            for (size_t k = 0; k < c.positions.size(); ++k)
+                EXPECT_EQ(p.Line.Soundings[k].Position, c.positions[k]) << k;
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(why.rfind(c.says, 0), 0u) << why;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << "the project changed";
+    }
+}
+
+// A rectangular fixed loop's second side is the data file's, from 0.01 m like the first; the
+// other survey types do not read it, and any side within range opens with them.
+TEST(ProjectFile, ARectangularLoopWithoutItsSecondSideIsRefused)
+{
+    using qelt::SurveyType;
+    const struct {
+        SurveyType type;
+        double side;
+        bool opens;
+    } cases[] = {
+        {SurveyType::FixedRectangularLoop, 60, true},     {SurveyType::FixedRectangularLoop, 0.01, true},
+        {SurveyType::FixedRectangularLoop, 0.005, false}, {SurveyType::FixedRectangularLoop, 0, false},
+        {SurveyType::FixedRectangularLoop, -60, false},   {SurveyType::FixedCircularLoop, 0, true},
+        {SurveyType::FixedCircularLoop, -60, true},       {SurveyType::CentralLoop, 0, true},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        SCOPED_TRACE("survey type " + std::to_string(SurveyTypeNumber(c.type)) + ", side " +
+                     std::to_string(c.side));
+        ProjectData edited = FullProject();
+        for (rxtx &s : edited.Line.Soundings)
+            s.SurveyType = c.type;
+        edited.Line.FixedLoopSideY = c.side;
+        ProjectData p = current;
+        std::string why;
+        if (c.opens) {
+            ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(edited), p, &why)) << why;
+            EXPECT_EQ(p.Line.FixedLoopSideY, c.side);
+            continue;
+        }
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(edited), p, &why));
+        EXPECT_NE(why.find("The fixed loop's side"), std::string::npos) << why;
+        EXPECT_NE(why.find("is below 0.01 m"), std::string::npos) << why;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << "the project changed";
+    }
+}
+
 // Observed values and weights are what a data file can give, and a line is one survey: an
 // infinite datum or a sounding of another survey type would reach the engines (a Born run does
 // not end on an infinite datum), so the file is refused, naming the value.
