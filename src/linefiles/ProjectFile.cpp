@@ -651,6 +651,9 @@ template <class A, class P> void ProjectFields(A &a, P &p)
         a.reset(kept.LineTraceStart, spansMesh ? line.NodesX.front() : NoValue);
         a.reset(kept.LineTraceEnd, spansMesh ? line.NodesX.back() : NoValue);
     }
+    // The setup dialog's "Find at start"; before version 110 it keeps what it was.
+    if (a.since(110))
+        a(inv.AutoInitialSmoothing, "automatic initial smoothing switch");
 }
 
 // ---------------------------------------------------------------- checks after reading

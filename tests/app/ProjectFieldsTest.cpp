@@ -406,6 +406,8 @@ std::vector<Field> EveryField()
         {"length-step switch", Type::Switch, [](P &p, double v) { p.Inversion.LengthStep = v != 0; }, Any()},
         {"engine switch", Type::Switch, [](P &p, double v) { p.Inversion.PseudoInversionEngine = v != 0; },
          Any()},
+        {"automatic initial smoothing switch", Type::Switch,
+         [](P &p, double v) { p.Inversion.AutoInitialSmoothing = v != 0; }, Any()},
         // The trace's line positions: a range along the line (here up to 150, from 50).
         {"plan trace", Type::Real, [](P &p, double v) { p.Kept.LineTraceStart = v; },
          [](double v) { return Unless(!(std::fabs(v) <= 1e7 && v < 150), Outcome::Refused); }},
