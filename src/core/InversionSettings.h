@@ -55,8 +55,8 @@ struct InversionSettings {
     qelt::StartModelSource StartModelSource = qelt::StartModelSource::ApparentResistivity;
     // Number of 1D host models along the line for the Born sensitivities, 1..5. Stored.
     std::int32_t HostModelsNumber = 1;
-    // The Born run derives its initial smoothing value from the data; ticked by every data read,
-    // cleared by the run that derived it. Not stored.
+    // The Born run derives its initial smoothing value from the data ("Find at start"); ticked by
+    // every data read. Stored (project version 110+).
     bool AutoInitialSmoothing = false;
     // Search the damping factor in every iteration (both engines). Stored (project version 101+).
     bool DampingOptimization = false;

@@ -324,8 +324,8 @@ void BuildHostModels(BornEngine &e);
 
 // ---- Set-up of soundings, strike nodes, weights, parameters and data -------------------------------
 // Dipole pairs on the grid of step from the first sounding (their data interpolated there), loops
-// where they are; the engine's geometry (TxX, RxX, ColumnX, Column, BornPositions) and working
-// data. The soundings' measured positions stay as they are.
+// where they are; the engine's geometry (ColumnX, Column, BornPositions) and working data. The
+// soundings keep their measured positions, with their array ends (TxX, RxX, TxY, RxY) around them.
 void PrepareBornSoundings(BornEngine &e, double step);
 void BuildStrikeNodes(BornEngine &e, double q);
 void BuildLoopStrikeNodes(BornEngine &e);

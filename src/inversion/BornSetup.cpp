@@ -196,18 +196,21 @@ void PrepareBornSoundings(BornEngine &e, double step)
             interpolateChannel(e, 1, c, p, snapped);
     }
 
+    // The engine works at the snapped point x: a dipole pair's midpoint is the snapped one, and
+    // the kernels stand at the first sounding's ends, which the snap leaves where they are. The
+    // soundings keep the ends where they were measured (around the measured position).
     const double a = line.ArraySize;
     for (size_t i = 0; i < n; ++i) {
         auto &s = soundings[i];
         const double x = snapped[i];
         if (!IsDipolePair(type)) {
-            s.TxX = x, s.RxX = x, s.TxY = 0, s.RxY = 0;
+            s.TxX = p[i], s.RxX = p[i], s.TxY = 0, s.RxY = 0;
         } else if (!Describe(type).AcrossLine) {
-            s.TxX = x - a / 2, s.RxX = x + a / 2, s.TxY = 0, s.RxY = 0;
-            e.BornPositions[i] = (s.TxX + s.RxX) / 2;
+            s.TxX = p[i] - a / 2, s.RxX = p[i] + a / 2, s.TxY = 0, s.RxY = 0;
+            e.BornPositions[i] = ((x - a / 2) + (x + a / 2)) / 2;
         } else {
-            s.TxX = x, s.RxX = x, s.TxY = -a / 2, s.RxY = a / 2;
-            e.BornPositions[i] = (s.TxX + s.RxX) / 2;
+            s.TxX = p[i], s.RxX = p[i], s.TxY = -a / 2, s.RxY = a / 2;
+            e.BornPositions[i] = (x + x) / 2;
         }
         s.ColumnX = x;
     }

@@ -651,6 +651,9 @@ template <class A, class P> void ProjectFields(A &a, P &p)
         a.reset(kept.LineTraceStart, spansMesh ? line.NodesX.front() : NoValue);
         a.reset(kept.LineTraceEnd, spansMesh ? line.NodesX.back() : NoValue);
     }
+    // The setup dialog's "Find at start"; before version 110 it keeps what it was.
+    if (a.since(110))
+        a(inv.AutoInitialSmoothing, "automatic initial smoothing switch");
 }
 
 // ---------------------------------------------------------------- checks after reading
@@ -666,6 +669,14 @@ bool StrictlyAscending(const arofdoubleM &a, double limit)
 std::string Number(double v)
 {
     return ValueText(v);
+}
+
+// A value with every figure it needs to be told from its neighbours (39.999, not 40.0).
+std::string ExactText(double v)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
 }
 
 // The last layer pattern the borehole drawing knows: 8 brush styles, then 49 pictures.
@@ -796,8 +807,8 @@ bool CheckDrawings(const ProjectData &p, std::string &why)
 }
 
 // What the rest of the program uses without checking: a sounding's arrays hold one entry per
-// channel in use (the reader refuses unknown survey types), the mesh nodes ascend, and positions, elevations,
-// sizes, times and cells lie in their physical ranges. The reason names the value.
+// channel in use (the reader refuses unknown survey types), the soundings and the mesh nodes ascend, and
+// positions, elevations, sizes, times and cells lie in their physical ranges. The reason names the value.
 bool CheckLine(const ProjectData &p, std::string &why)
 {
     const LineState &line = p.Line;
@@ -836,6 +847,11 @@ bool CheckLine(const ProjectData &p, std::string &why)
         }
         if (!WithinMagnitude(s.Position, MaxLinePosition))
             return refuse(which + ": the position " + Number(s.Position) + " is out of range.");
+        // The line is held in the data reader's order: every curve and column runs along it.
+        if (k > 0 && s.Position < line.Soundings[k - 1].Position)
+            return refuse(which + ": the position " + ExactText(s.Position) + " m lies before sounding " +
+                          std::to_string(k) + "'s position " + ExactText(line.Soundings[k - 1].Position) +
+                          " m; a line's soundings ascend by position.");
         if (!WithinMagnitude(s.PosExtra, MaxElevation))
             return refuse(which + ": the elevation " + Number(s.PosExtra) + " is out of range.");
         // The array's ends and the column a Born run placed: around the position, within the line.

@@ -22,7 +22,7 @@ namespace qelt
 {
 
 inline constexpr double ProjectSignature = 999.0;
-inline constexpr int ProjectVersion = 109;
+inline constexpr int ProjectVersion = 110;
 inline constexpr int ProjectInfoTextCount = 100;
 
 // Geological editor's polygon model.

@@ -27,6 +27,7 @@
 #include "numerics/Numerics.h"
 
 #include "InvertTool.h"
+#include "SynthTool.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,10 @@
 
 #include "common/TestFigures.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -696,6 +699,88 @@ TEST_F(CurrentStartModel, AfterOpenAfterPseudo2DAndAfterAHandEdit)
     QTest::mouseClick(&s, Qt::LeftButton, {}, at);
     ASSERT_EQ(s.Values[0][5][3], 20.0);
     ExpectBornStartsFromTheShownModel("after a hand edit");
+}
+
+namespace
+{
+
+// Whether two models are the same cell for cell, bit for bit.
+bool SameModelBits(const ararofdoubleM &a, const ararofdoubleM &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size())
+            return false;
+        for (std::size_t r = 0; r < a[c].size(); ++r)
+            if (std::bit_cast<std::uint64_t>(a[c][r]) != std::bit_cast<std::uint64_t>(b[c][r]))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A line opened from its data file and the project saved from it before any run are one line:
+// the Born run of each gives the same section, in a window and in the command-line tool. The
+// data reader ticks "Find at start" (the run derives its first smoothing from the data), so the
+// project must keep it.
+struct LineAndItsProject : MainWindowFixture {
+};
+
+TEST_F(LineAndItsProject, BornSectionsAreTheSameBitForBit)
+{
+    // A small central-loop line over two layers, made by qelt-synth.
+    const std::string data = dir.filePath("line.t2d").toStdString();
+    std::ostringstream synthErrors;
+    std::ofstream(data) << [&] {
+        std::ostringstream text;
+        EXPECT_EQ(RunSynth({"--type", "5", "--size", "50", "--channels", "2e-5,1e-4,5e-4,2e-3", "--pulse",
+                            "0.01", "--model", "200:30,20", "--positions", "0:25:150"},
+                           text, synthErrors),
+                  0)
+            << synthErrors.str();
+        return text.str();
+    }();
+    const auto settings = [](LineContents &c) {
+        c.Inversion.PseudoInversionEngine = false;
+        c.Inversion.IterationsNumber = 2;
+    };
+    OpenWindow();
+    OpenApplyingMesh(*form, QString::fromStdString(data));
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    ASSERT_TRUE(form->Document().Inversion().AutoInitialSmoothing) << "no data read: no test";
+    form->Document().Edit(Unannounced, settings);
+    const QString project = dir.filePath("line-project.t2d");
+    ASSERT_TRUE(form->Project().SaveProjectFile(project));
+    const ararofdoubleM start = section().Values[0];
+    form->Inversions()->InversionButtonPressed(Qt::LeftButton, {});
+    ASSERT_FALSE(form->Inversions()->Running());
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    const ararofdoubleM fromData = section().Values[0];
+    ASSERT_FALSE(SameModelBits(fromData, start)) << "the run changed nothing";
+
+    // The project opened as the program opens it after a start.
+    auto second = NewWindow({1000, 700}, QStringLiteral("second.in"));
+    second->Files().OpenChosenFile(project);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    second->Inversions()->InversionButtonPressed(Qt::LeftButton, {});
+    ASSERT_FALSE(second->Inversions()->Running());
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_TRUE(SameModelBits(second->SectionView()->Values[0], fromData));
+
+    // The tool on the project. (On the data file it builds the mesh from the unrounded first
+    // thickness that the mesh constructor shows rounded, and is another line.)
+    const QString out = dir.filePath("inverted.t2d");
+    std::ostringstream said, errors;
+    ASSERT_EQ(
+        RunInvert({project.toStdString(), "--engine", "born", "--project", out.toStdString()}, said, errors),
+        0)
+        << errors.str();
+    ProjectData inverted;
+    std::string why;
+    ASSERT_EQ(LoadProjectFile(out, inverted, &why), 0) << why;
+    EXPECT_TRUE(SameModelBits(inverted.Line.ModelValues, fromData));
 }
 
 TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)

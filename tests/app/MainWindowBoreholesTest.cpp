@@ -439,14 +439,14 @@ TEST_F(MainWindowBoreholes, StationsKeepTheirPlanPointsWhenTheMeshIsRebuilt)
     checkPlanPoints("reopened, on a mesh of still more extended cells");
 
     // An older project: its trace spans the mesh saved with it, and a file of that version holds
-    // no more than that.
+    // no more than that (neither the trace's line positions nor the "Find at start" after them).
     ProjectData older;
     ASSERT_EQ(LoadProjectFile(project, older), 0);
     const arofdoubleM &nodes = older.Line.NodesX;
     older.Kept.LineTrace = {planAt(nodes.front()), planAt(nodes.back())};
     std::vector<double> values = ProjectValues(WriteProjectBytes(older));
     values[1] = 108;
-    values.resize(values.size() - 2);
+    values.resize(values.size() - 3);
     const QString olderProject = dir.filePath("older.t2d");
     {
         QFile out(olderProject);

@@ -303,8 +303,9 @@ std::vector<Field> EveryField()
          Within(1.01e7)},
         {"Sounding 2: the receiver y", Type::Real, [](P &p, double v) { p.Line.Soundings[1].RxY = v; },
          Within(1.01e7)},
+        // Not before the first sounding's 50 m: the soundings ascend by position.
         {"Sounding 2: the position", Type::Real, [](P &p, double v) { p.Line.Soundings[1].Position = v; },
-         Within(1e7)},
+         Between(50, 1e7)},
         {"Sounding 2: the column position", Type::Real,
          [](P &p, double v) { p.Line.Soundings[1].ColumnX = v; }, Within(1.01e7)},
         {"Sounding 2: the loop receiver x", Type::Real,
@@ -412,6 +413,8 @@ std::vector<Field> EveryField()
         {"length-step switch", Type::Switch, [](P &p, double v) { p.Inversion.LengthStep = v != 0; }, Any()},
         {"engine switch", Type::Switch, [](P &p, double v) { p.Inversion.PseudoInversionEngine = v != 0; },
          Any()},
+        {"automatic initial smoothing switch", Type::Switch,
+         [](P &p, double v) { p.Inversion.AutoInitialSmoothing = v != 0; }, Any()},
         // The trace's line positions: a range along the line (here up to 150, from 50).
         {"plan trace", Type::Real, [](P &p, double v) { p.Kept.LineTraceStart = v; },
          [](double v) { return Unless(!(std::fabs(v) <= 1e7 && v < 150), Outcome::Refused); }},

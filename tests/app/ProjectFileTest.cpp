@@ -49,7 +49,7 @@ struct Values {
 
 // A project of the given version with empty lists, the palette text "ab" and a few marked
 // values: mesh start resistivity 50, pulse 2, ramp 0.5, B-field data, damping search on,
-// fixed-loop side 30 and offset 40, project text 0 "T".
+// fixed-loop side 30 and offset 40, project text 0 "T", "Find at start" ticked.
 QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
 {
     Values f;
@@ -101,6 +101,8 @@ QByteArray HandBuiltProject(int version, const std::string &infoText = "T")
         f.add(0); // inversion engine: Born
     if (version >= 109)
         f.add(NoValue).add(NoValue); // no plan trace: no line positions
+    if (version >= 110)
+        f.add(1); // automatic initial smoothing
     return f.bytes();
 }
 
@@ -122,6 +124,7 @@ ProjectData MinimalProject()
     p.ColorMin = 1;
     p.ColorMax = 1000;
     p.ProjectInfoTexts[0] = "T";
+    p.Inversion.AutoInitialSmoothing = true;
     return p;
 }
 
@@ -357,6 +360,17 @@ TEST(ProjectFile, OlderVersionsReadOnlyTheirSections)
         EXPECT_EQ(p.Line.BFieldData, version >= 103) << version;
         EXPECT_TRUE(p.Kept.Elements.empty()) << version; // none before 106, none stored in 106
     }
+
+    // "Find at start" is stored from version 110; an older file leaves it as it was.
+    for (bool was : {false, true}) {
+        ProjectData v109 = before;
+        v109.Inversion.AutoInitialSmoothing = was;
+        ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(109), v109, &why)) << why;
+        EXPECT_EQ(v109.Inversion.AutoInitialSmoothing, was);
+        ProjectData v110 = before;
+        ASSERT_TRUE(ReadProjectBytes(HandBuiltProject(110), v110, &why)) << why;
+        EXPECT_TRUE(v110.Inversion.AutoInitialSmoothing);
+    }
 }
 
 // Before version 109 a plan trace spanned the line's mesh from end to end: an older project's
@@ -380,10 +394,11 @@ TEST(ProjectFile, AnOlderTraceStandsAtTheEndsOfItsMesh)
         ProjectData p = MinimalProject();
         p.Line.NodesX = c.nodes;
         p.Kept.LineTrace = c.trace;
-        // The file as version 108 wrote it: the same values without the trace's line positions.
+        // The file as version 108 wrote it: the same values without the trace's line positions
+        // (and without the switch that follows them).
         std::vector<double> values = ProjectValues(WriteProjectBytes(p));
         values[1] = 108;
-        values.resize(values.size() - 2);
+        values.resize(values.size() - 3);
         ProjectData read;
         std::string why;
         ASSERT_TRUE(ReadProjectBytes(ProjectBytes(values), read, &why)) << why;
@@ -435,7 +450,7 @@ TEST(ProjectFile, CorruptedFilesAreRefusedAndChangeNothing)
     } cases[] = {
         {"signature", 0, 998},
         {"version 99", 1, 99},
-        {"version 110, later than this reader", 1, 110},
+        {"version 111, later than this reader", 1, 111},
         {"version 1001", 1, 1001},
         {"version not a number", 1, nan},
         {"huge sounding count", soundingCount, 1e9},
@@ -447,8 +462,9 @@ TEST(ProjectFile, CorruptedFilesAreRefusedAndChangeNothing)
         {"no character", paletteLength + 1, 300},
         {"fraction as character", paletteLength + 1, 65.5},
         {"channel count of a sounding", firstSurveyType + 2, 2},
-        {"plan trace ending before it starts", good.size() - 1, -5},
-        {"plan trace starting beyond the line", good.size() - 2, -1e8},
+        {"plan trace ending before it starts", good.size() - 2, -5},
+        {"plan trace starting beyond the line", good.size() - 3, -1e8},
+        {"automatic initial smoothing neither on nor off", good.size() - 1, 2},
     };
     const ProjectData current = MinimalProject();
     const QByteArray currentBytes = WriteProjectBytes(current);
@@ -538,6 +554,87 @@ TEST(ProjectFile, ValuesOutsidePhysicalRangesAreRefused)
     std::string why;
     EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(FullProject()) + Values().add(0).bytes(), p, &why));
     EXPECT_NE(why.find("after its last section"), std::string::npos) << why;
+}
+
+// The line is held ascending by position, as the data reader sorts it; a project whose
+// soundings are out of order (a position edited in the middle) would draw every curve back
+// across the chart, so it is refused naming the sounding. Equal positions keep their order.
+TEST(ProjectFile, SoundingsOutOfOrderAreRefusedNamingTheSounding)
+{
+    const struct {
+        arofdoubleM positions;
+        const char *says; // empty: the project opens
+    } cases[] = {
+        {{0, 20, 40, 60}, ""},
+        {{0, 20, 20, 60}, ""},
+        {{-5, -5, -5, -5}, ""},
+        {{0, 20, -1, 60}, "Sounding 3: the position -1 m lies before sounding 2's position 20 m"},
+        {{0, 20, 40, 39.999}, "Sounding 4: the position 39.999 m lies before sounding 3's position 40 m"},
+        {{60, 40, 20, 0}, "Sounding 2: the position 40 m lies before sounding 1's position 60 m"},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.positions));
+        ProjectData edited = FullProject();
+        const rxtx first = edited.Line.Soundings.front();
+        edited.Line.Soundings.clear();
+        for (double x : c.positions) {
+            edited.Line.Soundings.push_back(first);
+            edited.Line.Soundings.back().Position = x;
+        }
+        ProjectData p = current;
+        std::string why;
+        const bool opened = ReadProjectBytes(WriteProjectBytes(edited), p, &why);
+        if (std::string(c.says).empty()) {
+            ASSERT_TRUE(opened) << why;
+            ASSERT_EQ(p.Line.Soundings.size(), c.positions.size());
+            for (size_t k = 0; k < c.positions.size(); ++k)
+                EXPECT_EQ(p.Line.Soundings[k].Position, c.positions[k]) << k;
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(why.rfind(c.says, 0), 0u) << why;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << "the project changed";
+    }
+}
+
+// A rectangular fixed loop's second side is the data file's, from 0.01 m like the first; the
+// other survey types do not read it, and any side within range opens with them.
+TEST(ProjectFile, ARectangularLoopWithoutItsSecondSideIsRefused)
+{
+    using qelt::SurveyType;
+    const struct {
+        SurveyType type;
+        double side;
+        bool opens;
+    } cases[] = {
+        {SurveyType::FixedRectangularLoop, 60, true},     {SurveyType::FixedRectangularLoop, 0.01, true},
+        {SurveyType::FixedRectangularLoop, 0.005, false}, {SurveyType::FixedRectangularLoop, 0, false},
+        {SurveyType::FixedRectangularLoop, -60, false},   {SurveyType::FixedCircularLoop, 0, true},
+        {SurveyType::FixedCircularLoop, -60, true},       {SurveyType::CentralLoop, 0, true},
+    };
+    const ProjectData current = MinimalProject();
+    const QByteArray currentBytes = WriteProjectBytes(current);
+    for (const auto &c : cases) {
+        SCOPED_TRACE("survey type " + std::to_string(SurveyTypeNumber(c.type)) + ", side " +
+                     std::to_string(c.side));
+        ProjectData edited = FullProject();
+        for (rxtx &s : edited.Line.Soundings)
+            s.SurveyType = c.type;
+        edited.Line.FixedLoopSideY = c.side;
+        ProjectData p = current;
+        std::string why;
+        if (c.opens) {
+            ASSERT_TRUE(ReadProjectBytes(WriteProjectBytes(edited), p, &why)) << why;
+            EXPECT_EQ(p.Line.FixedLoopSideY, c.side);
+            continue;
+        }
+        EXPECT_FALSE(ReadProjectBytes(WriteProjectBytes(edited), p, &why));
+        EXPECT_NE(why.find("The fixed loop's side"), std::string::npos) << why;
+        EXPECT_NE(why.find("is below 0.01 m"), std::string::npos) << why;
+        EXPECT_EQ(WriteProjectBytes(p), currentBytes) << "the project changed";
+    }
 }
 
 // Observed values and weights are what a data file can give, and a line is one survey: an

@@ -62,8 +62,9 @@ TEST_F(SetupFixture, DipolesSnapToTheGridAndShareNoNode)
         EXPECT_DOUBLE_EQ(e.BornPosition(std::size_t(i)), expectX[i]) << i;
         EXPECT_EQ(s.Position, measured[std::size_t(i)]) << i;
         EXPECT_EQ(s.BornActive, expectActive[i]) << i;
-        EXPECT_DOUBLE_EQ(s.TxX, expectX[i] - 10);
-        EXPECT_DOUBLE_EQ(s.RxX, expectX[i] + 10);
+        // The array's ends stand around the measured position: a project keeps them.
+        EXPECT_EQ(s.TxX, measured[std::size_t(i)] - 10) << i;
+        EXPECT_EQ(s.RxX, measured[std::size_t(i)] + 10) << i;
         EXPECT_EQ(s.Column, expectColumn[i]) << i;
     }
     EXPECT_TRUE(e.HalfStrikeIntegration);
@@ -73,6 +74,8 @@ TEST_F(SetupFixture, DipolesSnapToTheGridAndShareNoNode)
     PrepareBornSoundings(e, 10.0);
     EXPECT_DOUBLE_EQ(e.BornPosition(1), 14.9);
     EXPECT_EQ(line.Soundings[1].Position, 15.2);
+    EXPECT_EQ(line.Soundings[1].TxX, 15.2);
+    EXPECT_EQ(line.Soundings[1].RxX, 15.2);
     EXPECT_DOUBLE_EQ(line.Soundings[1].TxY, -10);
     EXPECT_DOUBLE_EQ(line.Soundings[1].RxY, 10);
 }

@@ -955,8 +955,8 @@ TEST_F(InvertToolTest, BornScoresEveryIterationWhereALongStepDrivesAnAmplitudeBe
 TEST_F(InvertToolTest, ABornRunKeepsTheMeasuredStationsInItsProjectAndColumns)
 {
     // Dipole lines measured off the grid the engine snaps them to: the project and the columns
-    // a Born run wrote listed the snapped stations (17 m as 18, 41 as 40.5), and every later run,
-    // chart and export used them.
+    // a Born run wrote listed the snapped stations (17 m as 18, 41 as 40.5) and the snapped array
+    // ends, and every later run, chart and export used them.
     using namespace qelt;
     const std::vector<double> measured = {0, 17, 41, 58, 83, 99, 124, 140, 163, 181, 204, 222};
     for (const char *type : {"0", "3"}) {
@@ -998,6 +998,16 @@ TEST_F(InvertToolTest, ABornRunKeepsTheMeasuredStationsInItsProjectAndColumns)
         for (const rxtx &s : p.Line.Soundings)
             saved.push_back(s.Position);
         EXPECT_EQ(saved, measured);
+        // The array's ends as measured too: the 25 m pair around its station, along the line for
+        // type 0 and across it for type 3 (station 17 was saved at 6.5 .. 31.5, midpoint 19).
+        const bool across = std::string(type) == "3";
+        for (const rxtx &s : p.Line.Soundings) {
+            SCOPED_TRACE(s.Position);
+            EXPECT_EQ(s.TxX, across ? s.Position : s.Position - 12.5);
+            EXPECT_EQ(s.RxX, across ? s.Position : s.Position + 12.5);
+            EXPECT_EQ(s.TxY, across ? -12.5 : 0.0);
+            EXPECT_EQ(s.RxY, across ? 12.5 : 0.0);
+        }
     }
 }
 
