@@ -140,7 +140,7 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
                     }
                     const std::complex<double> ratio = std::complex<double>(a, b) / z;
                     add(w0, PortableLog(std::abs(ratio)));
-                    add(w1, WrapPhase(std::arg(ratio)));
+                    add(w1, WrapPhase(PortableAtan2(ratio.imag(), ratio.real())));
                 } else if (w0 > 0.0) {
                     const double a = part(0, k0);
                     add(w0, a == NoValue ? NoValue : (a - re) / size);
@@ -173,7 +173,7 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
                 }
                 if (line.TimeDomain && plainLog) {
                     if (b != 0.0)
-                        add(w, a == 0.0 ? NoValue : std::log(std::fabs(a)) - std::log(std::fabs(b)));
+                        add(w, a == 0.0 ? NoValue : PortableLog(std::fabs(a)) - PortableLog(std::fabs(b)));
                 } else if (line.TimeDomain) {
                     // The lin-log scale counts decades (log10(1 + |v| / C)): in natural units,
                     // as the logarithm without a constant reads, 0.05 is about 5 %.

@@ -147,7 +147,7 @@ double Pseudo2DInversion::RunLogMisfit() const
         if (o == 0.0)
             continue;
         const long double r =
-            (std::log(std::fabs(o)) - static_cast<long double>(std::log(std::fabs(c)))) * d.Weight;
+            (PortableLog(std::fabs(o)) - static_cast<long double>(PortableLog(std::fabs(c)))) * d.Weight;
         num += r * r;
         den += static_cast<long double>(d.Weight) * d.Weight;
     }
