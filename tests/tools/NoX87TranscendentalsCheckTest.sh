@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # NoX87TranscendentalsCheckTest.sh <check> <probe> <program>: the check of x87 transcendentals
 # fails when it cannot look: with nm missing, with an nm that prints nothing, and with an nm that
-# fails; and it names a probe program that imports logl while it passes <program>.
+# fails; and it names a probe program that imports logl (and, after --double, exp) while it passes
+# <program>.
 set -u
 check=$1 probe=$2 program=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0 failed=0
 
-# expect <status: pass|fail> <word the output must hold, or ""> <what> <PATH> <program>
+# expect <status: pass|fail> <word the output must hold, or ""> <what> <PATH> <argument>...
 expect() {
-    local want=$1 word=$2 what=$3 path=$4 target=$5 out status
-    out=$(PATH="$path" "$BASH" "$check" "$target" 2>&1)
+    local want=$1 word=$2 what=$3 path=$4 out status
+    shift 4
+    out=$(PATH="$path" "$BASH" "$check" "$@" 2>&1)
     status=$?
     if { [ "$want" = pass ] && [ "$status" -eq 0 ]; } ||
         { [ "$want" = fail ] && [ "$status" -ne 0 ] && { [ -z "$word" ] || grep -q -- "$word" <<<"$out"; }; }; then
@@ -34,7 +36,9 @@ printf '#!/bin/sh\necho "nm: cannot read" >&2\nexit 1\n' >"$tmp/failing-nm/nm"
 chmod +x "$tmp/silent-nm/nm" "$tmp/failing-nm/nm"
 
 expect pass "" "the program with the real tools" "$PATH" "$program"
+expect pass "" "the program with the real tools, --double" "$PATH" --double "$program"
 expect fail logl "the probe that imports logl, with the real tools" "$PATH" "$probe"
+expect fail "depends on the processor: exp" "the probe that imports exp, --double" "$PATH" --double "$probe"
 for target in "$program" "$probe"; do
     expect fail "nm is missing" "$target without nm" "$tmp/no-nm" "$target"
     expect fail "no symbol" "$target with an nm that prints nothing" "$tmp/silent-nm" "$target"
