@@ -310,12 +310,14 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 // a run, the kept model takes one iteration as a new run from it would (start
                 // over): the data's own weights, the first damping value and a column scale of its
                 // own. The run goes on from there when that iteration beats the best misfit by the
-                // rule's tolerance, and ends as the rule said (same model, same text) when it does
-                // not. A run that never reaches such a plateau is not changed. Once the run has
+                // rule's tolerance; when it and the next start-over both do not, as in a new run
+                // whose first iterations stall, it ends as the rule said (the best model, its text).
+                // A run that never reaches such a plateau is not changed. Once the run has
                 // started over, a re-weighted step that fits worse than its start at every length
                 // shows the re-weighting pointing away again: the next iteration starts over too,
                 // as an iteration like any other (the rule then decides as always).
                 bool startOver = false, startOverMayEnd = false, startedOver = false;
+                int failedStartOvers = 0; // in a row; the run ends on the second, as a new run would
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
@@ -373,8 +375,9 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     if (startOver) {
                         startOver = false;
                         startedOver = true;
-                        if (startOverMayEnd &&
-                            !(misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance))) {
+                        const bool gained = misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance);
+                        failedStartOvers = gained ? 0 : failedStartOvers + 1;
+                        if (startOverMayEnd && !gained && failedStartOvers >= 2) {
                             restoreKept();
                             StopReason = rule.StopText(true);
                             break;
