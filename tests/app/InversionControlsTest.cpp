@@ -92,6 +92,24 @@ struct InversionControlsTest : MainWindowFixture {
         status = form->Progress()->textPanel()->text();
         return misfits;
     }
+
+    // The titles of the panes that the iteration viewer shows.
+    std::vector<QString> iterationViewerTitles()
+    {
+        std::vector<QString> titles;
+        prompts.onDialog = [&](QDialog &d) {
+            auto &viewer = dynamic_cast<SectionBufferViewer &>(d);
+            viewer.show();
+            QApplication::processEvents();
+            for (PseudoSection2d *p : viewer.Panes())
+                if (p->isVisible())
+                    titles.push_back(p->chart().title.text);
+            return int(QDialog::Rejected);
+        };
+        controls->ViewIterationsItem->trigger();
+        prompts.onDialog = nullptr;
+        return titles;
+    }
 };
 
 // A fixed-loop line (circle 200 m, stations from inside the loop to four radii beyond it, 80 m
@@ -537,18 +555,7 @@ TEST_F(InversionControlsTest, IterationViewerTitlesNameTheScaleOfTheMisfits)
         ASSERT_FALSE(controls->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
         ASSERT_GE(form->Born().Iterations().size(), 2u);
-        std::vector<QString> titles;
-        prompts.onDialog = [&](QDialog &d) {
-            auto &viewer = dynamic_cast<SectionBufferViewer &>(d);
-            viewer.show();
-            QApplication::processEvents();
-            for (PseudoSection2d *p : viewer.Panes())
-                if (p->isVisible())
-                    titles.push_back(p->chart().title.text);
-            return int(QDialog::Rejected);
-        };
-        controls->ViewIterationsItem->trigger();
-        prompts.onDialog = nullptr;
+        const std::vector<QString> titles = iterationViewerTitles();
         ASSERT_EQ(titles.size(), std::min<std::size_t>(form->Born().Iterations().size(), 4));
         for (const QString &title : titles)
             EXPECT_TRUE(title.contains(QLatin1String(c.misfit))) << title.toStdString();
@@ -613,18 +620,7 @@ TEST_F(InversionControlsTest, ALinLogBarrierIsNamedWithTheFitOfLogDataBesideIt)
         // The figure has three significant digits.
         EXPECT_NEAR(reported, std::sqrt(sum / weights), 0.005 * reported) << outcome;
 
-        std::vector<QString> titles;
-        prompts.onDialog = [&](QDialog &d) {
-            auto &viewer = dynamic_cast<SectionBufferViewer &>(d);
-            viewer.show();
-            QApplication::processEvents();
-            for (PseudoSection2d *p : viewer.Panes())
-                if (p->isVisible())
-                    titles.push_back(p->chart().title.text);
-            return int(QDialog::Rejected);
-        };
-        controls->ViewIterationsItem->trigger();
-        prompts.onDialog = nullptr;
+        const std::vector<QString> titles = iterationViewerTitles();
         ASSERT_GE(titles.size(), 2u);
         for (const QString &title : titles) {
             EXPECT_TRUE(title.contains(scale)) << title.toStdString();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -81,6 +82,21 @@ qint64 feedPipe(const QByteArray &pipe, const char *header, qint64 rowLimit, con
         }
     ::close(fd);
     return written;
+}
+
+// The text log's and the log table's import of one path, each returning its refusal.
+std::vector<std::pair<const char *, std::function<QString()>>> BothLogImports(const QByteArray &path)
+{
+    return {
+        {"text log",
+         [path] {
+             carotagedata b;
+             QString why;
+             EXPECT_FALSE(ImportTextLog(QFile::decodeName(path), b, 1.0, &why));
+             return why;
+         }},
+        {"log table", [path] { return LoadFileIntoGrid(QFile::decodeName(path)).refusal; }},
+    };
 }
 #endif
 } // namespace
@@ -372,16 +388,7 @@ TEST(LogImport, ReadingStopsAtTheRowBound)
     ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
     // A write into the pipe its reader has closed fails instead of ending the test.
     const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
-    const std::pair<const char *, std::function<QString()>> imports[] = {
-        {"text log",
-         [&] {
-             carotagedata b;
-             QString why;
-             EXPECT_FALSE(ImportTextLog(QFile::decodeName(pipe), b, 1.0, &why));
-             return why;
-         }},
-        {"log table", [&] { return LoadFileIntoGrid(QFile::decodeName(pipe)).refusal; }},
-    };
+    const auto imports = BothLogImports(pipe);
     for (const auto &[what, import] : imports) {
         std::thread writer([&pipe] { feedPipe(pipe, "", MaxLogFileBytes); });
         const QString why = import();
@@ -437,16 +444,7 @@ TEST(LogImport, WideLineIsRefusedAtItsFirstValueBeyondTheBound)
     const QByteArray pipe = QFile::encodeName(dir.filePath("wide.pipe"));
     ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
     const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
-    const std::pair<const char *, std::function<QString()>> imports[] = {
-        {"text log",
-         [&] {
-             carotagedata b;
-             QString why;
-             EXPECT_FALSE(ImportTextLog(QFile::decodeName(pipe), b, 1.0, &why));
-             return why;
-         }},
-        {"log table", [&] { return LoadFileIntoGrid(QFile::decodeName(pipe)).refusal; }},
-    };
+    const auto imports = BothLogImports(pipe);
     for (const auto &[what, import] : imports) {
         qint64 written = 0;
         std::thread writer([&] { written = feedPipe(pipe, "DEPTH RES\n", qint64(16) << 20, "12.5 "); });
