@@ -759,28 +759,6 @@ struct LasHeader {
 };
 } // namespace
 
-double ReadLasNullValue(const QString &fileName)
-{
-    LogLines lines;
-    if (!lines.open(fileName))
-        return NoValue;
-    LasHeader header;
-    for (QByteArray raw; !header.nullRead && lines.next(raw);)
-        header.take(raw);
-    return header.nullValue;
-}
-
-bool LasFileIsWrapped(const QString &fileName)
-{
-    LogLines lines;
-    if (!lines.open(fileName))
-        return false;
-    LasHeader header;
-    for (QByteArray raw; !header.wrapRead && lines.next(raw);)
-        header.take(raw);
-    return header.wrapped;
-}
-
 bool ImportTextLog(const QString &fileName, carotagedata &borehole, double depthFactor, QString *why)
 {
     auto refuse = [why](const QString &text) {

@@ -83,12 +83,6 @@ bool ReadMod1dBoreholes(const QString &fileName, arcar &list,
                         const BoreholeGeo &geo = {});
 
 // ---- Log import ---------------------------------------------------------------------------
-// The NULL value of a LAS header (NoValue when none, or when the file cannot be read within the
-// bounds below).
-double ReadLasNullValue(const QString &fileName);
-// A LAS file whose header says "WRAP. YES". Only the header (the lines before "~A") is read,
-// within the bounds below.
-bool LasFileIsWrapped(const QString &fileName);
 // Text log: rows of (depth, value) from lines with at least two numbers, within the bounds of
 // the LAS import below; a file beyond them, one that cannot be read, or fewer than four rows
 // leave the borehole unchanged (false, why set). Depths are multiplied by depthFactor.

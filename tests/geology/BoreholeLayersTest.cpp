@@ -218,8 +218,8 @@ TEST(BoreholeLayers, LasImports)
                               "2.0   12.0   55.0\n"
                               "-3.0  -9999  60.0\n"
                               "4.0   15.0   65.0\n");
-    EXPECT_DOUBLE_EQ(ReadLasNullValue(las), -999.25);
-    EXPECT_FALSE(LasFileIsWrapped(las));
+    EXPECT_DOUBLE_EQ(LoadFileIntoGrid(las).nullValue, -999.25);
+    EXPECT_FALSE(LoadFileIntoGrid(las).wrapped);
     LogImportTable t = LoadFileIntoGrid(las);
     ASSERT_EQ(t.startRow, 16); // the row after "~A"
     EXPECT_EQ(t.cell(1, t.startRow), "1.0");
@@ -229,7 +229,7 @@ TEST(BoreholeLayers, LasImports)
     t.setCell(2, 1, "log");
     t.setCell(3, 0, "par3");
     t.setCell(3, 1, "lin");
-    const std::vector<LogCurve> curves = BuildCurves(t, ReadLasNullValue(las));
+    const std::vector<LogCurve> curves = BuildCurves(t, t.nullValue);
     ASSERT_EQ(curves.size(), 2u);
     // Null and -9999 are skipped, negative depths taken as their size.
     EXPECT_EQ(curves[0].points, (arofcomplexM{{1, 10.5}, {2, 12}, {4, 15}}));
@@ -256,8 +256,8 @@ TEST(BoreholeLayers, LasImports)
 
     const QString wrapped = Write(
         dir, "wrapped.las", "~V\n VERS. 2.0 :\n WRAP. YES : MULTIPLE LINES PER DEPTH STEP\n~A\n1.0\n10 20\n");
-    EXPECT_TRUE(LasFileIsWrapped(wrapped));
+    EXPECT_TRUE(LoadFileIntoGrid(wrapped).wrapped);
     // Lines ended by a lone CR (old Macintosh text) are lines too.
     const QString crWrapped = Write(dir, "cr.las", "~V\r VERS. 2.0 :\r WRAP. YES : ONE\r~A\r1.0\r");
-    EXPECT_TRUE(LasFileIsWrapped(crWrapped));
+    EXPECT_TRUE(LoadFileIntoGrid(crWrapped).wrapped);
 }

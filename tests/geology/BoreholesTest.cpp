@@ -276,7 +276,7 @@ TEST(LogImport, LasColumnsNullValuesAndUnits)
             "30 -9999 8\n"
             "40 70 16\n";
     writeText(las, text);
-    EXPECT_DOUBLE_EQ(ReadLasNullValue(las), -999.25);
+    EXPECT_DOUBLE_EQ(LoadFileIntoGrid(las).nullValue, -999.25);
     LogImportTable t = LoadFileIntoGrid(las);
     EXPECT_EQ(t.cell(0, 0), "Type");
     EXPECT_EQ(t.cell(1, 0), "None");
@@ -458,10 +458,9 @@ TEST(LogImport, WideLineIsRefusedAtItsFirstValueBeyondTheBound)
 #endif
 }
 
-// The wrapping check that runs first on every LAS log reads its header and no further: through a
-// pipe of 16 MB of rows after the header, whose writer counts what the reader took before it
-// closed, with "WRAP. YES" in the header and with no WRAP line at all (read up to "~A").
-TEST(LogImport, LasWrappingCheckReadsOnlyTheHeader)
+// The LAS import reads a wrapped log's header and no further: through a pipe of 16 MB of rows
+// after a header with "WRAP. YES", whose writer counts what the reader took before it closed.
+TEST(LogImport, LasImportStopsAtAWrappedHeader)
 {
 #ifndef Q_OS_UNIX
     GTEST_SKIP() << "needs a named pipe";
@@ -470,23 +469,16 @@ TEST(LogImport, LasWrappingCheckReadsOnlyTheHeader)
     const QByteArray pipe = QFile::encodeName(dir.filePath("log.las"));
     ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
     const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
-    const qint64 rowBytes = qint64(16) << 20;
-    const struct {
-        const char *header;
-        bool wrapped;
-    } cases[] = {
-        {"~VERSION\n VERS. 2.0 :\n WRAP. YES : MULTIPLE LINES\n~A DEPTH RES\n", true},
-        {"~VERSION\n VERS. 2.0 :\n~CURVE\n DEPT.M :\n RES .OHMM :\n~A DEPTH RES\n", false},
-    };
-    for (const auto &c : cases) {
-        qint64 written = 0;
-        std::thread writer([&] { written = feedPipe(pipe, c.header, rowBytes); });
-        const bool wrapped = LasFileIsWrapped(QFile::decodeName(pipe));
-        writer.join();
-        EXPECT_EQ(wrapped, c.wrapped) << c.header;
-        // The reader's step and the pipe's buffer, not the rows.
-        EXPECT_LT(written, qint64(1) << 20) << c.header;
-    }
+    qint64 written = 0;
+    std::thread writer([&] {
+        written = feedPipe(pipe, "~VERSION\n VERS. 2.0 :\n WRAP. YES : MULTIPLE LINES\n~A DEPTH RES\n",
+                           qint64(16) << 20);
+    });
+    const LogImportTable t = LoadFileIntoGrid(QFile::decodeName(pipe));
+    writer.join();
+    EXPECT_TRUE(t.wrapped);
+    // The reader's step and the pipe's buffer, not the rows.
+    EXPECT_LT(written, qint64(1) << 20);
     std::signal(SIGPIPE, oldHandler);
 #endif
 }
