@@ -191,11 +191,6 @@ template <class Calculated> double dataMisfitOf(const BornEngine &e, Calculated 
     return den > 0 ? static_cast<double>(std::sqrt(num / den)) : std::numeric_limits<double>::quiet_NaN();
 }
 
-} // namespace
-
-namespace
-{
-
 double calculatedValue(int, const qelt::rxtx &snd, int comp, int c)
 {
     return std::size_t(c) < snd.Calculated[comp].size() ? snd.Calculated[comp][std::size_t(c)] : NoValue;
