@@ -79,12 +79,23 @@ double PortableExpm1(double x)
         return x;
     if (std::fabs(x) < 0.5) {
         // x + x^2 (1/2! + x/3! + ... + x^14/16!): the next term is below 2^-60 of the result.
+        constexpr double inverseFactorials[14] = {1.0 / 1307674368000.0,
+                                                  1.0 / 87178291200.0,
+                                                  1.0 / 6227020800.0,
+                                                  1.0 / 479001600.0,
+                                                  1.0 / 39916800.0,
+                                                  1.0 / 3628800.0,
+                                                  1.0 / 362880.0,
+                                                  1.0 / 40320.0,
+                                                  1.0 / 5040.0,
+                                                  1.0 / 720.0,
+                                                  1.0 / 120.0,
+                                                  1.0 / 24.0,
+                                                  1.0 / 6.0,
+                                                  1.0 / 2.0};
         double q = 1.0 / 20922789888000.0;
-        constexpr double factorials[14] = {
-            1307674368000.0, 87178291200.0, 6227020800.0, 479001600.0, 39916800.0, 3628800.0, 362880.0,
-            40320.0,         5040.0,        720.0,        120.0,       24.0,       6.0,       2.0};
-        for (const double f : factorials)
-            q = q * x + 1.0 / f;
+        for (const double c : inverseFactorials) // reciprocals formed at compile time
+            q = q * x + c;
         return x + x * x * q;
     }
     if (x < -40.0) // e^x under half the last place of 1
