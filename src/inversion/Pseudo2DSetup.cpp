@@ -28,7 +28,8 @@ bool sameGeometry(const em1d::multireceiver &s, const em1d::StationGeometry &g)
 {
     return s.Receivers.size() == 1 && s.SourceType == g.SourceType && s.SourceHeight == g.SourceHeight &&
            s.ReceiverHeight == g.ReceiverHeight && s.Receivers[0].Kind == g.ReceiverKind &&
-           s.SourceVertices == g.SourceVertices && s.Receivers[0].Vertices == g.ReceiverVertices;
+           s.SourceVertices == g.SourceVertices && s.Receivers[0].Vertices == g.ReceiverVertices &&
+           s.SourceOutline == g.SourceOutline && s.SourceCircleRadius == g.SourceCircleRadius;
 }
 
 } // namespace

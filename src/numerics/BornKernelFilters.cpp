@@ -88,12 +88,18 @@ araroffloatM FilterPseudoInverse(const araroffloatM &A, double threshold)
 
 ararofdoubleM DesignTransformFilter(int type, const arofdoubleM &grid, const arofdoubleM &args, int count)
 {
+    return DesignTransformFilter(type, grid, args, count, FilterKernelRadius);
+}
+
+ararofdoubleM DesignTransformFilter(int type, const arofdoubleM &grid, const arofdoubleM &args, int count,
+                                    double radius)
+{
     if (type < 0 || type > 4)
         throw std::invalid_argument("kernel filter: type must be 0 to 4");
     filterdesign::CheckDesignGrid(grid, count);
     const auto P = cache().get(type, CutOff[type], grid, count, Builders[type]);
 
-    const long double R = FilterKernelRadius;
+    const long double R = radius;
     const std::size_t n = grid.size();
     araroffloatM B(args.size(), aroffloatM(n));
     if (type == 4) {

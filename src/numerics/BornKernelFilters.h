@@ -32,6 +32,9 @@ void LogGridGaussFilter(int n, int count, long double first, long double last, d
 
 // The same designs for a given grid.
 ararofdoubleM DesignTransformFilter(int type, const arofdoubleM &grid, const arofdoubleM &args, int count);
+// The same with the second length R given (FilterKernelRadius is not read).
+ararofdoubleM DesignTransformFilter(int type, const arofdoubleM &grid, const arofdoubleM &args, int count,
+                                    double radius);
 arofdoubleM DesignGaussFilter(const arofdoubleM &grid, int count, bool sine, double t);
 
 // The truncated pseudo-inverse of the design core.

@@ -12,9 +12,13 @@ void DesignDefaultFilterGrids()
     ararofdoubleM rows;
     // The layered-earth engine: J0 and J1 over its wavenumbers, cosine and sine over its frequencies.
     const EngineSettings defaults;
-    for (int kind : {0, 1})
-        HankelFilterOnLogGrid(kind, defaults.HankelAbscissaCount, defaults.HankelAbscissaCount,
-                              WavenumberFirst, WavenumberLast, radius, grid, rows);
+    for (int n : {defaults.HankelAbscissaCount, defaults.TimeDomainAbscissaCount})
+        for (int kind : {0, 1})
+            HankelFilterOnLogGrid(kind, n, n, WavenumberFirst, WavenumberLast, radius, grid, rows);
+    // The coincident circle's product row on the time-domain grid (LoopWeights.h).
+    const arofdoubleM timeGrid =
+        filterdesign::LogGrid(defaults.TimeDomainAbscissaCount, WavenumberFirst, WavenumberLast);
+    DesignTransformFilter(2, timeGrid, radius, defaults.TimeDomainAbscissaCount, 1.0);
     for (bool sine : {false, true})
         CosineSineFilterOnLogGrid(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, 1e-3, sine, grid,
                                   w);

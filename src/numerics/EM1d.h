@@ -156,6 +156,12 @@ struct ABCDMNOPrecords {
 
     bool LoopFiltered = false;
     std::int32_t LoopFilterIndex = -1;
+    // The loop's free-space H_z per ampere at a point receiver of a loop outline (see
+    // multireceiver::SourceOutline), +inf for the coincident circle; the static field of a
+    // transmitter current still flowing, which the gates inside a turn-off ramp see.
+    double StaticField = 0.0;
+    // Per channel: false where the engine cannot compute the gate (see TimeGateResolvable).
+    arofboolM GateResolved;
 };
 using ABCDMNOParray = std::vector<ABCDMNOPrecords>;
 
@@ -171,7 +177,14 @@ struct multireceiver {
     std::int32_t SourceType = SourceLoop;
     std::int32_t ReciprocityMode = 0; // -2 with a wire source: source and receivers swap roles
     arofcomplexM SourceVertices;      // local station coordinates (m)
-    double SourceHeight = 0.0;        // m, positive up
+    // A survey loop given by its outline: a circle of SourceCircleRadius about SourceCircleCentre,
+    // or (radius 0) the convex polygon SourceVertices. Its point receivers and a coincident circle
+    // take their loop filters from LoopWeights.h, exactly for every receiver point; SourceVertices
+    // of a circle are its polygon for the other users.
+    bool SourceOutline = false;
+    double SourceCircleRadius = 0.0;
+    complex SourceCircleCentre{};
+    double SourceHeight = 0.0; // m, positive up
     double ReceiverHeight = 0.0;
 
     // Derived by the set-up, per entry of UsedRadii.
@@ -215,6 +228,11 @@ struct timepulserecord {
     double GateTime = 0.0;
     double GateWidth = 0.0;
     arofdoubleM Weights;
+    // The gate's share of the static field of a current still flowing (inside a turn-off ramp):
+    // the gate's value adds StaticFactor * mu0 * the receiver's StaticField.
+    double StaticFactor = 0.0;
+    // False where the gate needs the transform at a time below ShortestTransformTime.
+    bool Resolvable = true;
 };
 
 // A loop-optimised filter: the source-wire and receiver-area quadrature folded into
@@ -227,11 +245,20 @@ struct loopoptfilt {
     arofdoubleM Weights;    // per entry of Wavenumbers
     double HeightKey = 0.0; // SourceHeight - ReceiverHeight
     double Sum = 0.0;       // free-space value, added to kernel row 6
+    // A loop outline's filter: the circle's radius and centre (0 for a polygon), and the
+    // receiver's static field.
+    bool Outline = false;
+    double CircleRadius = 0.0;
+    complex CircleCentre{};
+    double StaticField = 0.0;
 };
 
 // Engine settings with their initial values.
 struct EngineSettings {
     std::int32_t HankelAbscissaCount = 100;
+    // The wavenumbers of a time-domain engine: the early gates of a loop large against the gate's
+    // diffusion distance need some 16 wavenumbers a decade (see docs/engines.md).
+    std::int32_t TimeDomainAbscissaCount = 250;
     std::int32_t SourceQuadraturePoints = 5;
     std::int32_t ReceiverQuadraturePoints = 5;
     double TimeDataFactor = 1.0;
@@ -248,6 +275,15 @@ inline constexpr std::int32_t TimeGridCount = 100;
 inline constexpr double TimeGridFirst = 1e-9; // rad/s
 inline constexpr double TimeGridLast = 1e9;   // rad/s
 
+// The number of wavenumbers of an engine with these settings.
+inline std::int32_t WavenumberCount(const EngineSettings &settings)
+{
+    return settings.DomainIsTime ? settings.TimeDomainAbscissaCount : settings.HankelAbscissaCount;
+}
+
+// The shortest time the frequency-to-time transform resolves: its grid ends at TimeGridLast.
+inline constexpr double ShortestTransformTime = 10.0 / TimeGridLast;
+
 // Filter designers the set-up calls. Defaults are the program's own designs; tests
 // may wrap them (for example to count designs).
 //   Hankel: kind 0 (J0) or 1 (J1), n, count, first, last, radii, domain flag ->
@@ -259,6 +295,13 @@ using HankelDesignFn = std::function<void(int kind, int n, int count, long doubl
                                           ararofdoubleM &weights)>;
 using CosineSineDesignFn = std::function<void(int n, int count, long double first, long double last, double t,
                                               bool sine, arofdoubleM &grid, arofdoubleM &weights)>;
+//   Loop: a loop outline's weights over the grid of n wavenumbers from first to last (LoopWeights.h):
+//         a point receiver at point, or the coincident circle (coincident true) ->
+//         weights and the receiver's static field.
+struct LoopOutline;
+using LoopDesignFn =
+    std::function<void(int n, long double first, long double last, const LoopOutline &loop, complex point,
+                       bool coincident, arofdoubleM &weights, double &staticField)>;
 
 class WorkerPool; // the engine's worker pool, defined with the kernel
 class Engine;
@@ -321,6 +364,7 @@ class Engine
 
     HankelDesignFn DesignHankel;
     CosineSineDesignFn DesignCosineSine;
+    LoopDesignFn DesignLoop;
 };
 
 // Gauss-Legendre rules on [0, 1] of orders 1 to 7 (seven-decimal tables).
@@ -347,6 +391,11 @@ void SetupGeometry(Engine &engine, multireceiver &setup);
 // magnetic receiver); sets LoopFiltered and LoopFilterIndex.
 void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex);
 
+// True when the receiver takes its loop filter from the source's outline (LoopWeights.h): a point
+// receiver in the plane of a loop outline, or the coincident circle. Such a receiver has no
+// segment offsets or distances.
+bool UsesLoopOutline(const multireceiver &setup, const ABCDMNOPrecords &rx);
+
 // The complex field of one receiver from one set of kernel sums ([7][...]: rows
 // 0..5 per RadiusList index, row 6 per receiver) at angular frequency omega: E (V/m) or H
 // (A/m) per unit source, times the receiver's GeometryFactor (wire length in m, loop area in m^2).
@@ -356,6 +405,13 @@ complex ReceiverField(const Engine &engine, const multireceiver &setup, int rece
 // Time-domain set-up of one receiver: waveform steps, gates, weight sets. Does
 // nothing when the engine is not in the time domain.
 void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverIndex);
+
+// Whether the engine computes a gate at time t (s) of a trapezoid pulse (pulse length and
+// turn-off ramp as a data file gives them), of B or dB/dt data, for a receiver whose static field
+// is finite or not (a coincident loop's is not): false where the gate needs the frequency-to-time
+// transform at a time below ShortestTransformTime, and inside the ramp where the static field is
+// infinite. Such a gate's value is NoValue.
+bool TimeGateResolvable(double t, double pulse, double ramp, bool bField, bool finiteStaticField);
 
 // Stores one frequency's result for one receiver. Time domain: column is the index
 // into TimeFrequencies and the frequency's contribution is added to every gate;

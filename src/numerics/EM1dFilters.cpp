@@ -4,7 +4,9 @@
 // request alone, so where it came from never changes a bit.
 #include "numerics/EM1d.h"
 
+#include "numerics/BornKernelFilters.h"
 #include "numerics/LayeredEarthFilters.h"
+#include "numerics/LoopWeights.h"
 
 #include <atomic>
 #include <cmath>
@@ -26,6 +28,8 @@ using GridKey = std::tuple<int, long double, long double>;
 using HankelKey = std::tuple<int, int, GridKey, bool, double>; // kind, count, grid, domain, radius
 using CosineSineKey = std::tuple<int, GridKey, bool, double>;  // count, grid, sine, time
 using Weights = std::shared_ptr<const arofdoubleM>;
+// A loop's request as numbers: grid, kind, circle, receiver point and polygon vertices.
+using LoopKey = std::vector<double>;
 
 // Beyond this many designs the store starts afresh (about 80 MB; a long session over many data sets).
 constexpr std::size_t StoreLimit = 100000;
@@ -159,7 +163,77 @@ class DesignStore
         weights = *slot->get();
     }
 
+    // A loop outline's weights, kept per request; the static field rides as the last value.
+    void loop(int n, long double first, long double last, const LoopOutline &outline, complex point,
+              bool coincident, arofdoubleM &weights, double &staticField)
+    {
+        LoopKey key{double(n),      double(first),     double(last),      coincident ? 1.0 : 0.0,
+                    outline.Radius, outline.Centre.re, outline.Centre.im, point.re,
+                    point.im};
+        for (const complex &v : outline.Vertices) {
+            key.push_back(v.re);
+            key.push_back(v.im);
+        }
+        for (double v : key)
+            if (!std::isfinite(v)) { // no key for such a value: designed as asked, not kept
+                designLoop(n, first, last, outline, point, coincident, weights, staticField);
+                return;
+            }
+        std::shared_ptr<Slot> slot;
+        bool designHere = false;
+        {
+            const std::lock_guard hold(lock_);
+            trim();
+            std::shared_ptr<Slot> &entry = loops_[key];
+            if (!entry) {
+                entry = std::make_shared<Slot>();
+                designHere = true;
+            }
+            slot = entry;
+        }
+        if (designHere) {
+            try {
+                arofdoubleM w;
+                double st = 0.0;
+                designLoop(n, first, last, outline, point, coincident, w, st);
+                w.push_back(st);
+                slot->set(std::make_shared<const arofdoubleM>(std::move(w)));
+            } catch (...) {
+                {
+                    const std::lock_guard hold(lock_);
+                    forget(loops_, key, slot);
+                }
+                slot->fail(std::current_exception());
+                throw;
+            }
+        }
+        const arofdoubleM &w = *slot->get();
+        weights.assign(w.begin(), w.end() - 1);
+        staticField = w.back();
+    }
+
   private:
+    static void designLoop(int n, long double first, long double last, const LoopOutline &outline,
+                           complex point, bool coincident, arofdoubleM &weights, double &staticField)
+    {
+        const arofdoubleM grid = filterdesign::LogGrid(n, first, last);
+        if (coincident) {
+            const ararofdoubleM row = DesignTransformFilter(2, grid, {outline.Radius}, n, outline.Radius);
+            weights = CoincidentCircleWeights(grid, row.at(0), outline.Radius);
+            staticField = INFINITY; // the field of a wire of no thickness, on the wire
+            return;
+        }
+        const PointReceiverWeights w =
+            LoopPointWeights(outline, point, static_cast<std::size_t>(n), [&](const arofdoubleM &radii) {
+                arofdoubleM g;
+                ararofdoubleM rows;
+                HankelFilterOnLogGrid(1, n, n, first, last, radii, g, rows, true);
+                return rows;
+            });
+        weights = w.Weights;
+        staticField = w.StaticField;
+    }
+
     // One design: made by the thread that added it, read by every other. (A promise would make
     // a wake-up system call at every design, waiter or not: ~200 in a one-sounding run.)
     class Slot
@@ -229,9 +303,10 @@ class DesignStore
     void trim()
     {
         // Threads waiting for a design hold its slot: clearing the maps leaves them their weights.
-        if (hankel_.size() + cosineSine_.size() > StoreLimit) {
+        if (hankel_.size() + cosineSine_.size() + loops_.size() > StoreLimit) {
             hankel_.clear();
             cosineSine_.clear();
+            loops_.clear();
         }
     }
 
@@ -239,6 +314,7 @@ class DesignStore
     std::map<GridKey, Weights> grids_;
     std::map<HankelKey, std::shared_ptr<Slot>> hankel_;
     std::map<CosineSineKey, std::shared_ptr<Slot>> cosineSine_;
+    std::map<LoopKey, std::shared_ptr<Slot>> loops_;
 };
 
 DesignStore &store()
@@ -259,6 +335,10 @@ void installDefaultFilterDesigns(Engine &engine)
     engine.DesignCosineSine = [](int n, int count, long double first, long double last, double t, bool sine,
                                  arofdoubleM &grid, arofdoubleM &weights) {
         store().cosineSine(n, count, first, last, t, sine, grid, weights);
+    };
+    engine.DesignLoop = [](int n, long double first, long double last, const LoopOutline &loop, complex point,
+                           bool coincident, arofdoubleM &weights, double &staticField) {
+        store().loop(n, first, last, loop, point, coincident, weights, staticField);
     };
 }
 

@@ -168,8 +168,8 @@ constexpr double TrimDepthCut = 40.0;
 class WavenumberTrim
 {
   public:
-    // False when the sounding cannot be trimmed: a receiver without a loop filter, or a model
-    // the bound does not hold for.
+    // False when the sounding cannot be trimmed: a receiver without a loop filter or with the
+    // coincident circle's, or a model the bound does not hold for.
     bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
                  const arofdoubleM &h, bool withDerivatives)
     {
@@ -204,6 +204,10 @@ class WavenumberTrim
                 return false;
             const loopoptfilt &filter = engine.LoopFilters[static_cast<std::size_t>(rx.LoopFilterIndex)];
             if (filter.Weights.size() < static_cast<std::size_t>(nk_))
+                return false;
+            // The coincident circle's product row alternates in sign towards the grid's last
+            // wavenumbers, its terms far larger than their sum: no window's bound would hold.
+            if (filter.Outline && filter.Kind == ReceiverLoop)
                 return false;
             for (int k = 0; k < nk_; ++k) {
                 const double l = lambda[static_cast<std::size_t>(k)];
@@ -744,6 +748,13 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     }
 
     ForwardSounding(engine, setup, false, layerValues, thicknesses);
+
+    // A gate the engine cannot compute has no value (TimeGateResolvable).
+    if (engine.Settings.DomainIsTime)
+        for (ABCDMNOPrecords &rx : setup.Receivers)
+            for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k)
+                if (!rx.GateResolved[k])
+                    rx.Response[k] = {NoValue, 0.0};
 
     for (std::size_t r = 0; r < receivers; ++r) {
         const ABCDMNOPrecords &rx = setup.Receivers[r];

@@ -1,4 +1,5 @@
 #include "numerics/EM1dLine.h"
+#include "numerics/LoopWeights.h"
 
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
@@ -68,6 +69,7 @@ void mirrorSlots(Engine &engine, int threads)
             e.ActiveProfile.PulseTimes = engine.ActiveProfile.PulseTimes;
         e.DesignHankel = engine.DesignHankel;
         e.DesignCosineSine = engine.DesignCosineSine;
+        e.DesignLoop = engine.DesignLoop;
         Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
         Workspace(e).TrimWavenumbers = Workspace(engine).TrimWavenumbers;
@@ -85,6 +87,8 @@ void copyCaches(const Engine &from, Engine &to)
     to.J1Weights = from.J1Weights;
     to.TimePulseList = from.TimePulseList;
     to.LoopFilters = from.LoopFilters;
+    // Stations this engine set up before point into the lists just replaced: they set up again.
+    to.Id = NewEngineId();
 }
 
 // The designs one station's set-up asks for, each once: Hankel rows by kind and distance,
@@ -98,6 +102,14 @@ class FilterRequests
         std::tuple<int, int, long double, long double, bool, double>; // n, count, grid, sine, t
     std::vector<Hankel> HankelRows;
     std::vector<CosineSine> CosineSineSets;
+    struct Loop {
+        int n;
+        long double first, last;
+        LoopOutline outline;
+        complex point;
+        bool coincident;
+    };
+    std::vector<Loop> Loops;
     const Engine *Designer = nullptr;
     // When set, item 0 of the design batch: the first slot's engine sets the station up beside the
     // designs (asking the store, it designs what no thread has taken yet and waits for the rest).
@@ -140,9 +152,14 @@ void designRequest(void *context, int item, int)
             const auto &[kind, n, count, first, last, domain, r] = requests->HankelRows[k];
             ararofdoubleM rows;
             engine.DesignHankel(kind, n, count, first, last, arofdoubleM{r}, domain, grid, rows);
+        } else if (k < requests->HankelRows.size() + requests->Loops.size()) {
+            const FilterRequests::Loop &l = requests->Loops[k - requests->HankelRows.size()];
+            arofdoubleM weights;
+            double staticField = 0.0;
+            engine.DesignLoop(l.n, l.first, l.last, l.outline, l.point, l.coincident, weights, staticField);
         } else {
             const auto &[n, count, first, last, sine, t] =
-                requests->CosineSineSets[k - requests->HankelRows.size()];
+                requests->CosineSineSets[k - requests->HankelRows.size() - requests->Loops.size()];
             arofdoubleM weights;
             engine.DesignCosineSine(n, count, first, last, t, sine, grid, weights);
         }
@@ -189,6 +206,13 @@ void DesignStationFilters(Engine &engine, const StationData &station)
             grid = requests.Grid(n, first, last);
             weights.assign(grid.size(), 0.0);
         };
+        scratch.DesignLoop = [&requests](int n, long double first, long double last, const LoopOutline &loop,
+                                         complex point, bool coincident, arofdoubleM &weights,
+                                         double &staticField) {
+            requests.Loops.push_back({n, first, last, loop, point, coincident});
+            weights.assign(static_cast<std::size_t>(n), 0.0);
+            staticField = 0.0;
+        };
         multireceiver copy = setup;
         try {
             PrepareStation(scratch, copy);
@@ -202,7 +226,8 @@ void DesignStationFilters(Engine &engine, const StationData &station)
     };
     dedupe(requests.HankelRows);
     dedupe(requests.CosineSineSets);
-    auto count = static_cast<int>(requests.HankelRows.size() + requests.CosineSineSets.size());
+    auto count =
+        static_cast<int>(requests.HankelRows.size() + requests.Loops.size() + requests.CosineSineSets.size());
 
     // The first slot's engine sets the station up in the same batch, so that ForEachStation starts
     // every slot at once from copies of its caches instead of computing a first station alone.
@@ -240,7 +265,10 @@ void ForEachStation(Engine &engine, int count, const std::function<void(Engine &
     StationTasks tasks{&fn, &engine.SlotEngines, &errors, 0};
     std::optional<Engine> source;
     std::vector<char> needsCaches(static_cast<std::size_t>(threads), 0);
-    auto holdsCaches = [](const Engine &e) { return !e.RadiusList.empty(); };
+    // A station of loop outlines designs no distance: its engine holds loop filters and weight sets.
+    auto holdsCaches = [](const Engine &e) {
+        return !e.RadiusList.empty() || !e.LoopFilters.empty() || !e.TimePulseList.empty();
+    };
     const auto &slots = engine.SlotEngines;
     if (std::any_of(slots.begin() + 1, slots.end(), [&](const auto &e) { return !holdsCaches(*e); })) {
         // Engines without caches, side by side, would ask the process's filter store for the same

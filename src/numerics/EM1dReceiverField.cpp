@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
+#include "numerics/LoopWeights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,11 +153,80 @@ complex ReceiverField(const Engine &engine, const multireceiver &setup, int rece
     return z;
 }
 
+bool UsesLoopOutline(const multireceiver &setup, const ABCDMNOPrecords &rx)
+{
+    if (!setup.SourceOutline || setup.SourceType != SourceLoop || !rx.OwnSourceVertices.empty() ||
+        setup.SourceHeight != setup.ReceiverHeight)
+        return false;
+    return (rx.Kind == ReceiverHz && !rx.Vertices.empty()) ||
+           (rx.Kind == ReceiverLoop && setup.SourceCircleRadius > 0.0);
+}
+
+namespace
+{
+
+// The loop filter of a receiver of a loop outline: its weights and static field from the engine's
+// loop design, kept in the engine's list for the stations that share them.
+void setupOutlineFilter(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx)
+{
+    rx.LoopFiltered = true;
+    const bool coincident = rx.Kind == ReceiverLoop;
+    const complex point = coincident ? complex{} : rx.Vertices[0];
+    const double radius = setup.SourceCircleRadius;
+    const complex centre = radius > 0.0 ? setup.SourceCircleCentre : complex{};
+    const double heightKey = setup.SourceHeight - setup.ReceiverHeight;
+    const arofcomplexM receiverVertices = coincident ? arofcomplexM{} : arofcomplexM{point};
+    for (std::size_t f = 0; f < engine.LoopFilters.size(); ++f) {
+        const loopoptfilt &lf = engine.LoopFilters[f];
+        if (lf.Outline && lf.HeightKey == heightKey && lf.Kind == rx.Kind && lf.CircleRadius == radius &&
+            lf.CircleCentre == centre && lf.Vertices == receiverVertices &&
+            (radius > 0.0 || lf.SourceVertices == setup.SourceVertices)) {
+            rx.LoopFilterIndex = static_cast<std::int32_t>(f);
+            rx.StaticField = lf.StaticField;
+            return;
+        }
+    }
+    loopoptfilt lf;
+    lf.Outline = true;
+    lf.SourceType = setup.SourceType;
+    lf.Kind = rx.Kind;
+    lf.HeightKey = heightKey;
+    lf.CircleRadius = radius;
+    lf.CircleCentre = centre;
+    lf.Vertices = receiverVertices;
+    LoopOutline outline;
+    outline.Radius = radius;
+    outline.Centre = centre;
+    if (!(radius > 0.0)) {
+        lf.SourceVertices = setup.SourceVertices;
+        outline.Vertices = setup.SourceVertices;
+    }
+    const int n = WavenumberCount(engine.Settings);
+    if (engine.Wavenumbers.size() != static_cast<std::size_t>(n))
+        throw RangeError("loop filter: the engine's wavenumbers are not its grid");
+    engine.DesignLoop(n, WavenumberFirst, WavenumberLast, outline, point, coincident, lf.Weights,
+                      lf.StaticField);
+    if (lf.Weights.size() != static_cast<std::size_t>(n))
+        throw EngineError("loop filter: the loop design returned the wrong number of weights");
+    // The free-space value of a point receiver is its static field; a wire of no thickness has
+    // none on itself, and the time domain reads imaginary parts only.
+    lf.Sum = coincident ? 0.0 : lf.StaticField;
+    rx.StaticField = lf.StaticField;
+    engine.LoopFilters.push_back(std::move(lf));
+    rx.LoopFilterIndex = static_cast<std::int32_t>(engine.LoopFilters.size() - 1);
+}
+
+} // namespace
+
 void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
 {
     if (receiverIndex < 0 || static_cast<std::size_t>(receiverIndex) >= setup.Receivers.size())
         throw RangeError("loop filter: receiver index outside the receiver list");
     ABCDMNOPrecords &rx = setup.Receivers[static_cast<std::size_t>(receiverIndex)];
+    // Unknown but for loop-filtered point receivers: gates inside a ramp are not computed.
+    rx.StaticField = NAN;
+    if (UsesLoopOutline(setup, rx))
+        return setupOutlineFilter(engine, setup, rx);
     // The receiver's own source vertices take the station's place; read, never swapped in.
     const arofcomplexM &source = rx.OwnSourceVertices.empty() ? setup.SourceVertices : rx.OwnSourceVertices;
 
@@ -169,9 +239,10 @@ void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
     const double heightKey = setup.SourceHeight - setup.ReceiverHeight;
     for (std::size_t f = 0; f < engine.LoopFilters.size(); ++f) {
         const loopoptfilt &lf = engine.LoopFilters[f];
-        if (lf.HeightKey == heightKey && lf.SourceType == st && lf.Kind == rx.Kind &&
+        if (!lf.Outline && lf.HeightKey == heightKey && lf.SourceType == st && lf.Kind == rx.Kind &&
             (lf.SourceVertices == source) && (lf.Vertices == rx.Vertices)) {
             rx.LoopFilterIndex = static_cast<std::int32_t>(f);
+            rx.StaticField = lf.StaticField;
             return;
         }
     }
@@ -225,6 +296,8 @@ void SetupLoopFilter(Engine &engine, multireceiver &setup, int receiverIndex)
             lf.Weights[s] += coefficient[m] * engine.J1Weights[m][s] * factor;
     }
     lf.Sum = sum * factor;
+    lf.StaticField = rx.Kind == ReceiverHz ? lf.Sum : NAN;
+    rx.StaticField = lf.StaticField;
     engine.LoopFilters.push_back(std::move(lf));
     rx.LoopFilterIndex = static_cast<std::int32_t>(engine.LoopFilters.size() - 1);
 }

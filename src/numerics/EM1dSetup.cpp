@@ -3,6 +3,8 @@
 // weights of new distances and the per-distance component flags.
 #include "numerics/EM1d.h"
 
+#include "numerics/FilterDesignCore.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -76,7 +78,7 @@ void validate(const multireceiver &setup)
         const EffectiveVertices v = effectiveVertices(setup, rx);
         if (v.source->size() < 2)
             throw EngineError(which + ": the source needs at least two vertices");
-        if (v.receiver->size() < verticesNeeded(rx.Kind))
+        if (v.receiver->size() < verticesNeeded(rx.Kind) && !UsesLoopOutline(setup, rx))
             throw EngineError(which + ": receiver kind " + std::to_string(rx.Kind) + " needs " +
                               std::to_string(verticesNeeded(rx.Kind)) + " vertices");
         const bool verticalH = rx.Kind == ReceiverLoop || rx.Kind == ReceiverHz;
@@ -143,6 +145,23 @@ void setupReceiver(Engine &engine, multireceiver &setup, ABCDMNOPrecords &rx, co
     const EngineSettings &cfg = engine.Settings;
 
     rx.GeometryFactor = 1.0;
+    if (UsesLoopOutline(setup, rx)) {
+        // The loop filter folds source and receiver from the outline: no segments, no distances.
+        for (arofdoubleM *list : {&rx.SegmentLengths})
+            list->clear();
+        rx.Directions.clear();
+        rx.SegmentEnds.clear();
+        rx.LocalPoints.clear();
+        rx.Offsets.clear();
+        rx.OffsetRadii.clear();
+        rx.StartOffsets.clear();
+        rx.EndOffsets.clear();
+        rx.StartRadii.clear();
+        rx.EndRadii.clear();
+        rx.SourcePoints = rx.ReceiverPoints = rx.OffsetRows = 1;
+        rx.LocalPointCount = 0;
+        return;
+    }
     if (kind <= ReceiverLoop && (st == SourceHED || st == SourceWire || st == SourceLoop))
         setup.NeedsTM = true;
     rx.SourcePoints = (st == SourceWire || st == SourceLoop) ? cfg.SourceQuadraturePoints : 1;
@@ -361,7 +380,7 @@ void designNewRadii(Engine &engine, std::size_t oldCount)
         return;
     const arofdoubleM fresh(engine.RadiusList.begin() + static_cast<std::ptrdiff_t>(oldCount),
                             engine.RadiusList.end());
-    const int n = engine.Settings.HankelAbscissaCount;
+    const int n = WavenumberCount(engine.Settings);
     arofdoubleM grid0, grid1;
     ararofdoubleM w0, w1;
     engine.DesignHankel(0, n, n, WavenumberFirst, WavenumberLast, fresh, engine.Settings.DomainIsTime, grid0,
@@ -404,6 +423,10 @@ void SetupGeometry(Engine &engine, multireceiver &setup)
         }
         setComponentFlags(setup);
         designNewRadii(engine, oldCount);
+        // A station of loop outlines alone designs no distance: the grid is the engine's own.
+        const int n = WavenumberCount(engine.Settings);
+        if (engine.Wavenumbers.size() != static_cast<std::size_t>(n))
+            engine.Wavenumbers = filterdesign::LogGrid(n, WavenumberFirst, WavenumberLast);
     } catch (...) {
         // Distances without weights would break every later station: forget them.
         engine.RadiusList.resize(oldCount);

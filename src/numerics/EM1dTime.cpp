@@ -64,8 +64,77 @@ void buildSteps(timerecord &w)
     }
 }
 
+// A pulse switched on at once and switched off by a linear ramp, once: the data files' waveform,
+// whose gates the weight set forms exactly (trapezoidWeights). Other waveforms go by their steps.
+bool isTrapezoid(const timerecord &w)
+{
+    return w.WaveformKind == 1 && w.RampOn == 0.0 && w.RampOff > 0.0 && w.PulseCount == 1;
+}
+
+// The weights of one gate point t of the trapezoid, with h(s) the field s after a unit step-off
+// (h(0+) = the static field H of the current, in the plane of a loop on the ground), r the ramp
+// and t_on = r - P the switch-on of a pulse of length P:
+//   B(t)     = H (1 - m/r) + (1/r) int_{t-m}^{t} h(s) ds - h(t - t_on),   m = min(t, r);
+//   -dB/dt   = (h(t - r) - h(t)) / r + dh/dt(t - t_on)   after the ramp (t > r),
+//              (H - h(t)) / r + dh/dt(t - t_on)           inside it,
+// the ramp superposed as step-offs of dtau/r over [0, r]. Each term of dB/dt is one cosine or sine
+// design at a time s > 0 (h: cosine / omega; dh/dt: sine): no quadrature over the ramp, whose
+// step response is singular where it starts. B integrates h, finite where it starts (H), by a
+// Gauss-Legendre rule over [t - m, t]. H enters through the set's StaticFactor.
+constexpr int RampPoints = 6;
+
+struct TrapezoidParts {
+    arofdoubleM Sine, Cosine; // weights of dh/dt, and of h times omega
+    double StaticFactor = 0.0;
+    bool Resolvable = true;
+};
+
+void addTransform(Engine &engine, arofdoubleM &weights, double s, bool sine, double factor, bool &resolvable)
+{
+    if (!(s >= ShortestTransformTime)) {
+        resolvable = false;
+        return;
+    }
+    arofdoubleM grid, f;
+    engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, s, sine, grid, f);
+    if (f.size() != weights.size() || grid.size() != engine.TimeFrequencies.size())
+        throw EngineError("cosine/sine filter design returned the wrong number of weights");
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        if (std::fabs(grid[i] - engine.TimeFrequencies[i]) > 1e-12 * engine.TimeFrequencies[i])
+            throw EngineError("cosine/sine filter design uses another frequency grid");
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] += f[i] * factor;
+}
+
+void trapezoidPoint(Engine &engine, const timerecord &w, bool derivative, double t, double factor,
+                    TrapezoidParts &parts)
+{
+    const double r = w.RampOff, pulse = w.PulseLength;
+    bool &ok = parts.Resolvable;
+    if (!(t >= ShortestTransformTime))
+        ok = false;
+    if (derivative) {
+        addTransform(engine, parts.Cosine, t, false, factor / r, ok);
+        if (t > r)
+            addTransform(engine, parts.Cosine, t - r, false, -factor / r, ok);
+        else
+            parts.StaticFactor += factor / r;
+        if (pulse > 0.0)
+            addTransform(engine, parts.Sine, t + pulse - r, true, -factor, ok);
+    } else {
+        const double m = std::min(t, r);
+        for (int k = 0; k < RampPoints; ++k)
+            addTransform(engine, parts.Cosine, t - m + m * GaussLegendreNode(RampPoints, k), false,
+                         factor * m / r * GaussLegendreWeight(RampPoints, k), ok);
+        parts.StaticFactor += factor * (1.0 - m / r);
+        if (pulse > 0.0)
+            addTransform(engine, parts.Cosine, t + pulse - r, false, -factor, ok);
+    }
+}
+
 // The waveform's steps for one gate point: a trapezoid's turn-off ramp is replaced by
-// a six-point quadrature over the part of the ramp that lies before the point.
+// a six-point quadrature over the part of the ramp that lies before the point (the waveforms
+// other than the trapezoid of trapezoidPoint).
 arofcomplexM stepsAtPoint(const timerecord &w, double t)
 {
     arofcomplexM steps = w.Steps;
@@ -109,7 +178,8 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
         }
     }
 
-    const arofcomplexM firstSteps = stepsAtPoint(w, points[0]);
+    const bool trapezoid = isTrapezoid(w);
+    const arofcomplexM firstSteps = trapezoid ? w.Steps : stepsAtPoint(w, points[0]);
     for (std::size_t e = 0; e < engine.TimePulseList.size(); ++e) {
         const timepulserecord &set = engine.TimePulseList[e];
         if (set.TimeDerivative == rx.TimeDerivative && set.GateTime == t0 && set.GateWidth == width &&
@@ -124,6 +194,21 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
     set.GateWidth = width;
     set.Weights.assign(static_cast<std::size_t>(TimeGridCount), 0.0);
     const bool sine = rx.TimeDerivative;
+    if (trapezoid) {
+        TrapezoidParts parts;
+        for (arofdoubleM *a : {&parts.Sine, &parts.Cosine})
+            a->assign(set.Weights.size(), 0.0);
+        for (std::size_t pt = 0; pt < points.size(); ++pt)
+            trapezoidPoint(engine, w, rx.TimeDerivative, points[pt], factors[pt], parts);
+        for (std::size_t i = 0; i < set.Weights.size(); ++i) {
+            const double omega = engine.TimeFrequencies[i];
+            set.Weights[i] = parts.Sine[i] + parts.Cosine[i] / omega;
+        }
+        set.StaticFactor = parts.StaticFactor;
+        set.Resolvable = parts.Resolvable;
+        engine.TimePulseList.push_back(std::move(set));
+        return static_cast<std::int32_t>(engine.TimePulseList.size() - 1);
+    }
     const double lastNodeTime = w.Nodes.empty() ? -INFINITY : w.Nodes.back().re;
     for (std::size_t pt = 0; pt < points.size(); ++pt) {
         const double t = points[pt];
@@ -134,8 +219,11 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             // Current still flowing at a point inside the waveform (step response only).
             const double flowing =
                 (!rx.TimeDerivative && m == 0 && lastNodeTime > t) ? InterpolateInPairs(w.Nodes, t) : 0.0;
-            if (amp != 0.0 && v > 0.0)
+            if (amp != 0.0 && v > 0.0) {
+                if (v < ShortestTransformTime)
+                    set.Resolvable = false;
                 addFilter(engine, set.Weights, v, sine, amp * factors[pt]);
+            }
             if (flowing != 0.0)
                 addFilter(engine, set.Weights, 1e-8, sine, flowing * factors[pt]);
         }
@@ -199,6 +287,26 @@ void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverI
         rx.GateWeightIndex[x] = weightSetFor(engine, rx, rx.Waveforms[static_cast<std::size_t>(wf)],
                                              rx.Channels[x], rx.Gates[gate].Width);
     }
+    rx.GateResolved.assign(n, true);
+    for (std::size_t x = 0; x < n; ++x) {
+        const timepulserecord &set = weightSet(engine, rx.GateWeightIndex[x]);
+        rx.GateResolved[x] = set.Resolvable && (set.StaticFactor == 0.0 || std::isfinite(rx.StaticField));
+    }
+}
+
+bool TimeGateResolvable(double t, double pulse, double ramp, bool bField, bool finiteStaticField)
+{
+    if (!(t >= ShortestTransformTime))
+        return false;
+    if (!(pulse > 0.0 && ramp > 0.0))
+        return true;
+    if (t < ramp && !finiteStaticField)
+        return false;
+    if (bField) {
+        const double m = std::min(t, ramp);
+        return t - m + m * GaussLegendreNode(RampPoints, 0) >= ShortestTransformTime;
+    }
+    return !(t > ramp && t - ramp < ShortestTransformTime);
 }
 
 void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &setup, int receiverIndex,
@@ -226,6 +334,13 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
     if (time) {
         if (rx.Response.size() != nch)
             throw RangeError("frequency store: the response list does not match the channels");
+        // The static field of a current still flowing, once per gate.
+        if (c == 0)
+            for (std::size_t i = 0; i < nch; ++i) {
+                const double share = weightSet(engine, rx.GateWeightIndex.at(i)).StaticFactor;
+                if (share != 0.0 && std::isfinite(rx.StaticField))
+                    rx.Response[i].re += share * mu0 * rx.StaticField;
+            }
         for (std::size_t i = 0; i < nch; ++i)
             rx.Response[i].re += z.im * weightSet(engine, rx.GateWeightIndex.at(i)).Weights.at(c);
     } else {

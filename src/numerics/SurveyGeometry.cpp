@@ -1,4 +1,5 @@
 #include "numerics/SurveyGeometry.h"
+#include "numerics/LoopWeights.h"
 #include "numerics/PortableMath.h"
 
 #include <algorithm>
@@ -41,8 +42,6 @@ StationGeometry SurveyStationGeometry(qelt::SurveyType surveyType, double arrayS
         throw EngineError("the array size must be a positive number");
     StationGeometry g;
     const double a = arraySize;
-    // Side of the square with the area of a circle of diameter A.
-    const double side = std::sqrt(Pi * (a / 2) * (a / 2));
     switch (surveyType) {
     case SurveyType::VmdAlongLine:
     case SurveyType::VmdAcrossLine:
@@ -61,12 +60,13 @@ StationGeometry SurveyStationGeometry(qelt::SurveyType surveyType, double arrayS
         break;
     }
     case SurveyType::CoincidentLoops:
-        g.SourceVertices = closedRectangle(side, side);
+        g.SourceVertices = closedCircle(a);
+        g.SourceCircleRadius = a / 2;
         g.ReceiverKind = ReceiverLoop;
-        g.ReceiverVertices.assign(g.SourceVertices.begin(), g.SourceVertices.begin() + 4);
         break;
     case SurveyType::CentralLoop:
         g.SourceVertices = closedCircle(a);
+        g.SourceCircleRadius = a / 2;
         g.ReceiverVertices = {{0, 0}};
         break;
     case SurveyType::FixedRectangularLoop:
@@ -77,9 +77,11 @@ StationGeometry SurveyStationGeometry(qelt::SurveyType surveyType, double arrayS
         break;
     case SurveyType::FixedCircularLoop:
         g.SourceVertices = closedCircle(a);
+        g.SourceCircleRadius = a / 2;
         g.ReceiverVertices = {{position, loopOffset}};
         break;
     }
+    g.SourceOutline = qelt::IsTimeDomain(surveyType);
     g.SourceHeight = qelt::ArrayHeight(surveyType, sensorHeight);
     g.ReceiverHeight = g.SourceHeight;
     return g;
@@ -90,6 +92,11 @@ bool ReceiverOnLoopWire(const StationGeometry &geometry)
     if (geometry.SourceType != SourceLoop || geometry.ReceiverKind != ReceiverHz ||
         geometry.ReceiverVertices.empty() || geometry.SourceVertices.size() < 2)
         return false;
+    if (geometry.SourceCircleRadius > 0.0) {
+        LoopOutline circle;
+        circle.Radius = geometry.SourceCircleRadius;
+        return PointOnLoopWire(circle, geometry.ReceiverVertices[0]);
+    }
     const complex p = geometry.ReceiverVertices[0];
     double size = 0.0;
     for (const complex &v : geometry.SourceVertices)
@@ -114,6 +121,9 @@ void ApplyStationGeometry(multireceiver &setup, const StationGeometry &geometry)
     setup.SourceVertices = geometry.SourceVertices;
     setup.SourceHeight = geometry.SourceHeight;
     setup.ReceiverHeight = geometry.ReceiverHeight;
+    setup.SourceOutline = geometry.SourceOutline;
+    setup.SourceCircleRadius = geometry.SourceCircleRadius;
+    setup.SourceCircleCentre = {};
     setup.Receivers.resize(1);
     setup.Receivers[0].Kind = geometry.ReceiverKind;
     setup.Receivers[0].Vertices = geometry.ReceiverVertices;

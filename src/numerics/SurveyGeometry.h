@@ -6,13 +6,15 @@
 //   VMD pairs                vertical magnetic dipoles, receiver at (A, 0)
 //   HMD along the line       horizontal magnetic dipoles with axes (0, 1) (broadside), receiver at (A, 0)
 //   HMD across the line      horizontal magnetic dipoles with axes (1, 0) (coaxial), receiver at (A, 0)
-//   coincident loops         the square with the area of a circle of diameter A
-//   central loop             the regular 64-gon with the area of a circle of diameter
-//                            A, receiver at its centre
+//   coincident loops         the circle of diameter A, receiving its own flux
+//   central loop             the circle of diameter A, receiver at its centre
 //   fixed rectangular loop   A x sideY centred at the origin, receiver at
 //                            (position, loopOffset)
-//   fixed circular loop      diameter A, modelled by the regular 64-gon of
-//                            equal area, receiver at (position, loopOffset)
+//   fixed circular loop      the circle of diameter A centred at the origin, receiver at
+//                            (position, loopOffset)
+// The loops are outlines (multireceiver::SourceOutline): the engine folds each loop and its
+// receiver exactly (LoopWeights.h), as the Born engine does; a circle's SourceVertices are the
+// regular 64-gon of equal area, for the users of a polygon.
 // Source and receiver are at the sensor height for the types whose data file
 // gives one (the dipole pairs and the central loop); the coincident and the fixed
 // loops lie on the ground.
@@ -29,6 +31,8 @@ struct StationGeometry {
     arofcomplexM ReceiverVertices;
     double SourceHeight = 0.0;
     double ReceiverHeight = 0.0;
+    bool SourceOutline = false;      // a survey loop: see multireceiver::SourceOutline
+    double SourceCircleRadius = 0.0; // > 0: the loop is this circle about the origin
 };
 
 // The geometry of one station. Throws EngineError for a non-positive array size
@@ -42,8 +46,8 @@ StationGeometry SurveyStationGeometry(qelt::SurveyType surveyType, double arrayS
 // the radius, and at the centre over 200 ohm-m by 1 % at 1e-5 s.
 inline constexpr int CircularLoopSides = 64;
 
-// True when the receiver point lies on a side of the source loop (within 1e-9 of
-// the loop size), where the field of a loop wire is not defined.
+// True when the receiver point lies on the source loop's wire (within 1e-9 of the loop
+// size), where the field of a loop wire is not defined.
 bool ReceiverOnLoopWire(const StationGeometry &geometry);
 
 // Writes the geometry into a set-up with exactly one receiver (created when

@@ -1,8 +1,8 @@
 // The coincident loop's layered response, from the early gates of a small loop to the late ones
 // of a large loop, judged against a reference of this file: the loop's flux per ampere as an
 // integral over wavenumber of the area's spectrum times the TE reflection coefficient, in the
-// Laplace domain, brought to time by a Talbot inversion. Born takes the loop as a circle of
-// diameter A, the layered-earth engine as the square of equal area; each is held to its shape.
+// Laplace domain, brought to time by a Talbot inversion. Both engines take the loop as the circle
+// of diameter A.
 #include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
@@ -145,25 +145,6 @@ std::function<double(double)> circle(double a)
     };
 }
 
-// W(l) of a square of side b: l^2 / (4 pi) times the mean over directions of
-// |F|^2 = b^4 sinc^2(kx b / 2) sinc^2(ky b / 2).
-std::function<double(double)> square(double b)
-{
-    return [b](double l) {
-        const int panels = 8 + int(l * b / 4);
-        static const GaussRule rule(8);
-        auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(x) / x; };
-        double mean = 0;
-        for (int p = 0; p < panels; ++p)
-            for (std::size_t i = 0; i < rule.x.size(); ++i) {
-                const double phi = (p + rule.x[i]) * (Pi / 2) / panels;
-                const double f = b * b * sinc(l * b * std::cos(phi) / 2) * sinc(l * b * std::sin(phi) / 2);
-                mean += f * f * rule.w[i] / panels;
-            }
-        return l * l / (4 * Pi) * mean;
-    };
-}
-
 const std::vector<double> Gates = {1e-5,   1.6e-5, 2.5e-5, 4e-5, 6.3e-5, 1e-4,   1.6e-4,
                                    2.5e-4, 4e-4,   6.3e-4, 1e-3, 1.6e-3, 2.5e-3, 4e-3};
 
@@ -252,9 +233,7 @@ TEST_F(CoincidentLoopFixture, LayeredResponsesMatchTheReferenceForEachLoopShape)
     for (const Ground &g : grounds)
         for (double A : {5.0, 20.0, 100.0}) {
             SCOPED_TRACE("A = " + std::to_string(A) + " over " + g.name);
-            const double side = std::sqrt(Pi) * A / 2;
             const LoopReference circleRef(circle(A / 2), g, Gates.front(), Gates.back() + Pulse, A / 2);
-            const LoopReference squareRef(square(side), g, Gates.front(), Gates.back() + Pulse, side);
             makeLine(A);
             arofdoubleM rho{AirResistivity}, h{1e30};
             rho.insert(rho.end(), g.rho.begin(), g.rho.end());
@@ -276,20 +255,20 @@ TEST_F(CoincidentLoopFixture, LayeredResponsesMatchTheReferenceForEachLoopShape)
             }
             for (std::size_t k = 0; k < Gates.size(); ++k) {
                 const double t = Gates[k];
-                const double c = circleRef.At(g, t), s = squareRef.At(g, t);
+                const double c = circleRef.At(g, t);
                 if (std::getenv("QELT_TEST_VERBOSE"))
-                    std::printf("A %g %s t %g: circle %.6g born %.6f | square %.6g layered %.6f\n", A, g.name,
-                                t, c, born[k] / c, s, layered[k] / s);
+                    std::printf("A %g %s t %g: circle %.6g born %.6f layered %.6f\n", A, g.name, t, c,
+                                born[k] / c, layered[k] / c);
                 EXPECT_NEAR(born[k] / c, 1.0, 0.005) << t;
                 EXPECT_NEAR(tables[k] / born[k], 1.0, 1e-9) << t;
-                EXPECT_NEAR(layered[k] / s, 1.0, 0.005) << t;
+                EXPECT_NEAR(layered[k] / c, 1.0, 0.005) << t;
             }
         }
 }
 
 TEST_F(CoincidentLoopFixture, HalfspaceStartValueOfASmallLoopFindsTheHalfspace)
 {
-    // A 5 m loop on 300 ohm-m, the data of the layered-earth engine (the square of equal area).
+    // A 5 m loop on 300 ohm-m, the data of the layered-earth engine.
     const Ground g{"300", {300}, {}};
     makeLine(5, layeredEarthValues(5, g));
     const double start = HalfspaceStartValue(e, 0.0);

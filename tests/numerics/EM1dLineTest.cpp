@@ -25,7 +25,8 @@ namespace
 struct LineCase {
     int type;
     double size, sideY, offset, height;
-    arofdoubleM channels; // s (time domain) or periods (frequency domain)
+    arofdoubleM channels;  // s (time domain) or periods (frequency domain)
+    bool segments = false; // loops by their wire's segments and distances, not their outline
 };
 
 // A line of soundings over models that change from station to station.
@@ -44,6 +45,8 @@ void makeLine(Engine &engine, const LineCase &c, int stations)
                                                         c.offset, x, c.height);
         engine.ActiveProfile.Stations.push_back(
             MakeSurveyStation(g, time, c.channels.size(), rho, h, {0.01, time ? 1e-5 : 0.0, false}, x));
+        if (c.segments)
+            engine.ActiveProfile.Stations.back().Setup.SourceOutline = false;
     }
 }
 
@@ -310,10 +313,10 @@ TEST(EM1dLine, AFixedLoopStationKeepsItsValuesWhateverTheEngineSetUpBefore)
 
 TEST(EM1dLine, ALongFixedLoopLineKeepsAnEnginesDistancesBoundedAndEveryValue)
 {
-    // A receiver moving past a fixed loop meets new distances at every station (type 7: some 150);
-    // one engine runs the whole line, twice (the second pass on set-ups made against lists since
-    // started afresh).
-    const LineCase c{7, 100.0, 0.0, 0.0, 0.0, {1e-5, 1e-4, 1e-3}};
+    // A receiver moving past a fixed loop given by its wire's segments meets new distances at every
+    // station (type 7: some 150); one engine runs the whole line, twice (the second pass on set-ups
+    // made against lists since started afresh).
+    const LineCase c{7, 100.0, 0.0, 0.0, 0.0, {1e-5, 1e-4, 1e-3}, true};
     constexpr int Stations = 60;
     const auto want = valuesOfOneEnginePerStation(c, Stations);
     Engine engine;

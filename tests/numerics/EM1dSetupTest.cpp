@@ -96,7 +96,7 @@ TEST_F(SetupFixture, VerticalDipoleUsesOneUnrotatedDistance)
     ASSERT_EQ(engine.J0Weights.size(), 1u);
     EXPECT_EQ(engine.J0Weights[0][0], 25.0);
     EXPECT_EQ(engine.J1Weights[0][0], 26.0);
-    EXPECT_EQ(engine.Wavenumbers.size(), 100u);
+    EXPECT_EQ(engine.Wavenumbers.size(), static_cast<std::size_t>(WavenumberCount(engine.Settings)));
 
     // A point receiver given by two vertices sits at their midpoint.
     multireceiver mid = station(SourceVMD, {{0, 0}, {0, 0}}, receiver(ReceiverHz, {{20, 0}, {30, 0}}));
@@ -307,7 +307,7 @@ TEST_F(SetupFixture, PrepareStationRunsTheExpensiveStepsOnce)
     EXPECT_EQ(counter.hankelCalls, hankel);
     EXPECT_EQ(counter.timeCalls, time);
     EXPECT_EQ(engine.LoopFilters.size(), filters);
-    EXPECT_EQ(engine.TopAdmittance.size(), 100u);
+    EXPECT_EQ(engine.TopAdmittance.size(), static_cast<std::size_t>(WavenumberCount(engine.Settings)));
 
     // Other gate times, same count: the time set-up runs again.
     s.Receivers[0].Channels = {2e-4, 1e-3};

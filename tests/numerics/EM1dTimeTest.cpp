@@ -66,11 +66,13 @@ struct TimeFixture : ::testing::Test {
         return out;
     }
 
+    // staticField: the spectrum's value at zero frequency, the field of a current still flowing.
     arofdoubleM transient(const timerecord &w, const arofdoubleM &times, bool dbdt, const Spectrum &F,
-                          double width = 0.0)
+                          double width = 0.0, double staticField = NAN)
     {
         multireceiver s = loopStation();
         ABCDMNOPrecords &rx = s.Receivers[0];
+        rx.StaticField = staticField;
         rx.Waveforms = {w};
         rx.Channels = times;
         rx.TimeDerivative = dbdt;
@@ -144,11 +146,12 @@ TEST_F(TimeFixture, RampedTurnOffIntegratesTheResponseOverTheRamp)
 {
     // Linear turn-off of length R, times from the start of the ramp: after it the step-off
     // response is exp(-a*t)*(exp(a*R) - 1)/(a^2*R); inside it the part of the ramp already
-    // passed plus the current still flowing. Measured: 1.6e-5 (B), 1.3e-4 (dB/dt) of the t = 0 scale.
+    // passed plus the current still flowing (its static field 1/a). Measured: 1.6e-5 (B),
+    // 1.3e-4 (dB/dt) of the t = 0 scale.
     const double a = 1000.0, R = 2e-4, T = 0.05; // the turn-on lies 50 time constants back
     const arofdoubleM times{2e-5, 1e-4, 1.5e-4, R, 3e-4, 5e-4, 1e-3, 2e-3, 3e-3};
-    const arofdoubleM b = transient(pulse(T, R), times, false, onePole(a));
-    const arofdoubleM db = transient(pulse(T, R), times, true, onePole(a));
+    const arofdoubleM b = transient(pulse(T, R), times, false, onePole(a), 0.0, 1 / a);
+    const arofdoubleM db = transient(pulse(T, R), times, true, onePole(a), 0.0, 1 / a);
     for (std::size_t i = 0; i < times.size(); ++i) {
         const double t = times[i];
         SCOPED_TRACE(t);

@@ -355,10 +355,13 @@ TEST(WavenumberTrim, ExtremeGroundsStayWithinTheBoundOfTheWholeGrid)
                   << ", on the whole grid " << trimmed.repeats << "\n";
         EXPECT_EQ(trimmed.tighter, c.widerPasses) << c.name;
         EXPECT_EQ(trimmed.repeats, 0u) << c.name;
-        if (c.type == SurveyType::VmdAlongLine)
+        // Dipoles take the whole grid, the coincident circle (whose product row has no bound)
+        // every wavenumber of the frequencies the frequency trim keeps.
+        if (c.type == SurveyType::VmdAlongLine) {
             EXPECT_EQ(trimmed.values, whole.values) << c.name;
-        else
+        } else if (c.type != SurveyType::CoincidentLoops) {
             EXPECT_LT(trimmed.kernels, whole.kernels * (2 + 3 * c.widerPasses) / 3) << c.name;
+        }
     }
 }
 
@@ -501,7 +504,9 @@ TEST(WavenumberTrim, SensitivitiesStayWithinTheBoundOfTheWholeGrid)
             }
         }
         EXPECT_LT(worst, 2e-7) << c.name;
-        EXPECT_LT(trimmed.kernels, whole.kernels * 3 / 4) << c.name;
+        if (c.type != qelt::SurveyType::CoincidentLoops) { // the frequency trim only
+            EXPECT_LT(trimmed.kernels, whole.kernels * 3 / 4) << c.name;
+        }
         std::cout << c.name << ": largest change of a sensitivity to a logarithm, relative to the gate, "
                   << worst << "; kernels " << trimmed.kernels << " of " << whole.kernels << "\n";
     }

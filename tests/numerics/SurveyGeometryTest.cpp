@@ -1,11 +1,14 @@
 // Station geometry of the survey types.
 #include "numerics/SurveyGeometry.h"
+#include "StaticLoopFields.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace em1d;
+using loopfields::circleBz;
+using loopfields::polygonBz;
 
 namespace
 {
@@ -36,7 +39,7 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
         {1, SourceVMD, ReceiverHz, 2, 0, {a, 0}, height},
         {2, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
         {3, SourceHMD, ReceiverHPoint, 2, 0, {a, 0}, height},
-        {4, SourceLoop, ReceiverLoop, 5, circle, {-std::sqrt(circle) / 2, -std::sqrt(circle) / 2}, 0},
+        {4, SourceLoop, ReceiverLoop, CircularLoopSides + 1, circle, {0, 0}, 0},
         {5, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {0, 0}, height},
         {6, SourceLoop, ReceiverHz, 5, a * sideY, {position, offset}, 0},
         {7, SourceLoop, ReceiverHz, CircularLoopSides + 1, circle, {position, offset}, 0},
@@ -52,8 +55,16 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
             EXPECT_EQ(g.SourceVertices.front().re, g.SourceVertices.back().re); // closed
             EXPECT_EQ(g.SourceVertices.front().im, g.SourceVertices.back().im);
         }
-        EXPECT_NEAR(g.ReceiverVertices[0].re, c.receiver.re, 1e-12) << c.type;
-        EXPECT_NEAR(g.ReceiverVertices[0].im, c.receiver.im, 1e-12) << c.type;
+        // The loops are outlines: circles of diameter A but the rectangle; the coincident loop
+        // receives its own flux and has no receiver point.
+        EXPECT_EQ(g.SourceOutline, c.type >= 4) << c.type;
+        EXPECT_EQ(g.SourceCircleRadius, c.type >= 4 && c.type != 6 ? a / 2 : 0.0) << c.type;
+        if (c.type == 4) {
+            EXPECT_TRUE(g.ReceiverVertices.empty());
+        } else {
+            EXPECT_NEAR(g.ReceiverVertices[0].re, c.receiver.re, 1e-12) << c.type;
+            EXPECT_NEAR(g.ReceiverVertices[0].im, c.receiver.im, 1e-12) << c.type;
+        }
         EXPECT_EQ(g.SourceHeight, c.height) << c.type;
         EXPECT_EQ(g.ReceiverHeight, c.height) << c.type;
         EXPECT_EQ(qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(c.type)), c.type >= 4);
@@ -66,36 +77,6 @@ TEST(SurveyGeometry, EveryTypeItsSourceAndReceiver)
     EXPECT_EQ(broadside.ReceiverVertices[1].im, 1.0);
     EXPECT_EQ(coaxial.SourceVertices[1].re, 1.0);
     EXPECT_EQ(coaxial.ReceiverVertices[1].re, 1.0);
-    // Coincident loops: the receiver is the source's own square.
-    const StationGeometry coincident =
-        SurveyStationGeometry(qelt::SurveyType::CoincidentLoops, a, 0, 0, 0, 0);
-    ASSERT_EQ(coincident.ReceiverVertices.size(), 4u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(coincident.ReceiverVertices[i].re, coincident.SourceVertices[i].re);
-}
-
-// Static vertical field in the plane of a closed polygon carrying a unit current (over mu0),
-// by Biot-Savart for each straight side.
-double polygonBz(const arofcomplexM &v, double px, double py)
-{
-    double b = 0.0;
-    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
-        const double dx = v[i + 1].re - v[i].re, dy = v[i + 1].im - v[i].im;
-        const double L = std::hypot(dx, dy), ux = dx / L, uy = dy / L;
-        const double ax = px - v[i].re, ay = py - v[i].im;
-        const double d = ux * ay - uy * ax; // distance, positive on the left
-        const double s1 = -(ux * ax + uy * ay), s2 = L + s1;
-        b += (s2 / std::hypot(s2, d) - s1 / std::hypot(s1, d)) / (4 * Pi * d);
-    }
-    return b;
-}
-
-// The same for a circle of radius a at distance rho from its centre (elliptic integrals).
-double circleBz(double a, double rho)
-{
-    const double k = std::sqrt(4 * a * rho) / (a + rho);
-    return (std::comp_ellint_1(k) + (a * a - rho * rho) / ((a - rho) * (a - rho)) * std::comp_ellint_2(k)) /
-           (2 * Pi * (a + rho));
 }
 
 TEST(SurveyGeometry, CircularLoopHasTheFieldOfTheCircle)
@@ -110,11 +91,6 @@ TEST(SurveyGeometry, CircularLoopHasTheFieldOfTheCircle)
             const double p = polygonBz(g.SourceVertices, rho * std::cos(phi), rho * std::sin(phi));
             EXPECT_NEAR(p / circleBz(a, rho), 1.0, 1.5e-3) << f << " " << phi;
         }
-    // The square of equal area (the coincident loops' loop), as the circular loops used to be
-    // modelled, misses by far inside the loop.
-    const StationGeometry square =
-        SurveyStationGeometry(qelt::SurveyType::CoincidentLoops, 2 * a, 0, 0, 0, 0);
-    EXPECT_GT(std::fabs(polygonBz(square.SourceVertices, 0.8 * a, 0) / circleBz(a, 0.8 * a) - 1), 0.2);
 }
 
 TEST(SurveyGeometry, RefusalsAndTheLoopWire)
@@ -130,6 +106,11 @@ TEST(SurveyGeometry, RefusalsAndTheLoopWire)
         SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, 100, 60, -30, 60, 0)));
     EXPECT_FALSE(ReceiverOnLoopWire(
         SurveyStationGeometry(qelt::SurveyType::FixedRectangularLoop, 100, 60, 10, 50.5, 0)));
+    // The circular loop's wire is the circle, not its polygon.
+    EXPECT_TRUE(
+        ReceiverOnLoopWire(SurveyStationGeometry(qelt::SurveyType::FixedCircularLoop, 100, 0, 30, 40, 0)));
+    EXPECT_FALSE(
+        ReceiverOnLoopWire(SurveyStationGeometry(qelt::SurveyType::FixedCircularLoop, 100, 0, 0, 49.9, 0)));
 
     multireceiver setup;
     setup.Prepared = true;

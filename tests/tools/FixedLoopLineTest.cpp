@@ -162,12 +162,12 @@ struct BornLine {
 const BornLine BornLines[] = {
     {"Circle", "--type 7 --size 200 --offset 0", Positions, "", 0.02, 0.05},
     {"Rectangle", "--type 6 --size 200 --side-y 200 --offset 0", Positions, "", 0.02, 0.05},
-    {"Circle31", "--type 7 --size 200 --offset 0", "-300:20:300", "", 0.02, 0.05},
+    {"Circle31", "--type 7 --size 200 --offset 0", "-290:20:310", "", 0.02, 0.05},
     {"Rectangle40", "--type 6 --size 200 --side-y 200 --offset 0", "5:20:785", "", 0.02, 0.05},
     {"CircleNoise", "--type 7 --size 200 --offset 0", Positions, "--noise 0.02 --seed 1", 0.026, 0.04},
     {"RectangleNoise", "--type 6 --size 200 --side-y 200 --offset 0", Positions, "--noise 0.02 --seed 2",
      0.026, 0.04},
-    {"Circle31Noise", "--type 7 --size 200 --offset 0", "-300:20:300", "--noise 0.02 --seed 3", 0.026, 0.04},
+    {"Circle31Noise", "--type 7 --size 200 --offset 0", "-290:20:310", "--noise 0.02 --seed 3", 0.026, 0.04},
 };
 
 struct BornFarBeyondTheLoop : ::testing::TestWithParam<BornLine> {
@@ -239,7 +239,7 @@ const char *const Rectangle = "--type 6 --size 200 --side-y 200 --offset 0";
 const Pseudo2DCase Pseudo2DCases[] = {
     {"Circle", Circle, Positions, "", 0, 0.05, 0.15},
     {"Rectangle", Rectangle, Positions, "", 0, 0.05, 0.15},
-    {"Circle31", Circle, "-300:20:300", "", 0, 0.05, 0.15},
+    {"Circle31", Circle, "-290:20:310", "", 0, 0.05, 0.15},
     {"Circle40", Circle, "5:20:785", "", 0, 0.066, 0.55},
     {"Rectangle40", Rectangle, "5:20:785", "", 0, 0.066, 0.55},
     {"CircleNoise", Circle, Positions, "--noise 0.02 --seed 1", 0.02, 0.034, 0.15},
