@@ -183,8 +183,8 @@ const char *const InvertUsage =
     "same fits of log data) or \"; misfits of signed-log data\".\n"
     "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n"
     "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
-    "replaced by their defaults, observed values the run left out as it cannot fit them) go to\n"
-    "standard error, each naming INPUT.\n";
+    "replaced by their defaults, observed values the run left out as it cannot fit them, a mesh\n"
+    "that ends above what the latest gates see) go to standard error, each naming INPUT.\n";
 
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
@@ -301,6 +301,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     // The values the run could not fit (a zero on a logarithmic scale, an amplitude not above 0).
     if (result.LeftOut > 0)
         note(LeftOutText(result.LeftOut));
+    // A mesh that ends above what the latest gates see.
+    if (!result.MeshNote.empty())
+        note(result.MeshNote);
     if (result.StopReason.empty() && result.LimitNote.empty())
         out << "done misfit " << misfitText(result.Misfit) << layered << '\n';
     else if (result.StopReason.empty())

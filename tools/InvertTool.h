@@ -12,7 +12,7 @@
 // 2 for bad arguments or unreadable input (one line on err), 1 when the engine refuses or fails
 // the run, or an output cannot be written. Every line on err names the input; notes there
 // (values missing from a data file, or a file that may be cut; settings a project's reader
-// replaced) do not stop the run.
+// replaced; a mesh that ends above what the latest gates see) do not stop the run.
 #include "core/InversionSettings.h"
 
 #include <iosfwd>

@@ -56,25 +56,6 @@ int PointIndex(const Series &curve, const QString &list, int index)
 
 } // namespace
 
-double LoopMomentTerm(const LineState &line)
-{
-    if (line.Soundings.empty())
-        return 0.0;
-    const double a = line.ArraySize;
-    const double area = Pi * (a / 2) * (a / 2);
-    switch (line.Soundings.front().SurveyType) {
-    case SurveyType::CoincidentLoops:
-        return area * area;
-    case SurveyType::CentralLoop:
-    case SurveyType::FixedCircularLoop:
-        return area;
-    case SurveyType::FixedRectangularLoop:
-        return a * line.FixedLoopSideY;
-    default: // dipoles
-        return 0.0;
-    }
-}
-
 int PlotComponent(const LineState &line, int quantity)
 {
     if (line.TimeDomain)

@@ -17,10 +17,6 @@ class PseudoSectionModel;
 
 inline constexpr double Mu0 = 4e-7 * 3.14159265358979323846;
 
-// The loop moment term of time-domain apparent resistivities, from the first sounding's
-// survey type (0 for an empty line or a type without a loop).
-double LoopMomentTerm(const LineState &line);
-
 // The component of the data that the chart shows and the mouse switches: always 0 in the time
 // domain, the plotted quantity in the frequency domain.
 int PlotComponent(const LineState &line, int quantity);

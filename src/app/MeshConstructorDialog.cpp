@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -85,9 +86,16 @@ MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSet
     auto *nodesLayout = new QHBoxLayout(meshNodes);
     nodesLayout->addWidget(vertical);
     nodesLayout->addWidget(horizontal);
+    // Shown while the mesh ends above what the line's latest gates see.
+    depthNote_ = new QLabel;
+    depthNote_->setWordWrap(true);
+    depthNote_->setStyleSheet(QStringLiteral("color: #a00000"));
+    depthNote_->hide();
+
     auto *settingsLayout = new QVBoxLayout(settingsTab);
     settingsLayout->addWidget(meshNodes);
     settingsLayout->addWidget(resistivityBox);
+    settingsLayout->addWidget(depthNote_);
     settingsLayout->addStretch();
     tabs_->addTab(settingsTab, QStringLiteral("Settings"));
     preview_ = new MeshPreview;
@@ -130,8 +138,10 @@ void MeshConstructorDialog::ShowSettings()
     startHeight_->setText(AutoText(0, settings_.FirstThickness));
     factor_->setText(AutoText(1, settings_.IncrementalFactor));
     layers_->setValue(settings_.LayerCount);
-    maxDepth_->setText(AutoText(
-        0, MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount)));
+    const double bottom =
+        MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount);
+    maxDepth_->setText(AutoText(0, bottom));
+    ShowDepthNote(bottom);
     step_->setCurrentIndex(
         settings_.StepIndex >= 0 && settings_.StepIndex < step_->count() ? settings_.StepIndex : 3);
     extraCells_->setValue(settings_.ExtraCells);
@@ -220,6 +230,14 @@ void MeshConstructorDialog::VerticalEntryChanged()
         return;
     settings_.ZNodeArray = BuildLayerDepths(h, f, layers_->value());
     maxDepth_->setText(AutoText(0, settings_.ZNodeArray.back()));
+    ShowDepthNote(settings_.ZNodeArray.back());
+}
+
+void MeshConstructorDialog::ShowDepthNote(double bottom)
+{
+    const std::string note = ShallowMeshNote(line_, bottom);
+    depthNote_->setText(QString::fromStdString(note));
+    depthNote_->setVisible(!note.empty());
 }
 
 void MeshConstructorDialog::RebuildNodesFromControls()

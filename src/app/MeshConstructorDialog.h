@@ -11,6 +11,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
@@ -27,7 +28,7 @@ class MeshConstructorDialog : public QDialog
     Q_OBJECT
   public:
     MeshConstructorDialog(LineState &line, MeshConstructorSettings &settings, ModelSectionHost *host,
-               QWidget *parent = nullptr);
+                          QWidget *parent = nullptr);
 
     // Settings into the controls.
     void ShowSettings();
@@ -52,6 +53,8 @@ class MeshConstructorDialog : public QDialog
     QComboBox *StepList() const { return step_; }
     QPushButton *ApplyButton() const { return apply_; }
     QTabWidget *Tabs() const { return tabs_; }
+    // The note on a mesh that ends above what the line's latest gates see (hidden otherwise).
+    QLabel *DepthNote() const { return depthNote_; }
     MeshPreview *Preview() const { return preview_; }
 
   protected:
@@ -63,6 +66,7 @@ class MeshConstructorDialog : public QDialog
     Prompts *prompts_ = &ownPrompts_;
     void WarnIfStepTooBig();
     void VerticalEntryChanged();
+    void ShowDepthNote(double bottom);
     // Rebuilds the node arrays from the usable controls (the preview and closing use this).
     void RebuildNodesFromControls();
     void BuildXNodes(std::string *why);
@@ -80,6 +84,7 @@ class MeshConstructorDialog : public QDialog
     QComboBox *step_;
     QSpinBox *extraCells_;
     QLineEdit *resistivity_;
+    QLabel *depthNote_;
     QPushButton *apply_;
     MeshPreview *preview_;
 };

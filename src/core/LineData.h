@@ -78,4 +78,8 @@ struct LineState {
 // the data chart passes. NoValue for v = NoValue, v = 0 or t = 0.
 double LateTimeApparentResistivity(bool dBdtData, double v, double t, double loopMoment);
 
+// The loop moment term of time-domain apparent resistivities, from the first sounding's
+// survey type (0 for an empty line or a type without a loop).
+double LoopMomentTerm(const LineState &line);
+
 } // namespace qelt

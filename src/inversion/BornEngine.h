@@ -155,6 +155,11 @@ class BornEngine : public BornJobRunner
                                                                    : qelt::FittedScale::AnyNumber;
         return component == 0 ? qelt::FittedScale::Amplitude : qelt::FittedScale::AnyNumber;
     }
+    // An observed value as the run reads it: NoValue where the sounding has none, where the data
+    // chart switched it off and where the file weighs it 0. The run fits such a value as a
+    // missing one, and none of its choices (start model, LinLog constants, the values
+    // interpolated onto the mesh) hangs on it.
+    double ObservedTakingPart(const qelt::rxtx &s, int component, int channel) const;
     // Whether the observed curve of each channel is shown on the data chart (read when
     // InvertVisible is set); empty means every curve is shown.
     std::vector<bool> ChannelCurveShown;

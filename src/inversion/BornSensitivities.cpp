@@ -508,10 +508,10 @@ double HalfspaceStartValue(BornEngine &e, double height)
     double sw = 0.0, swl = 0.0;
     for (const qelt::rxtx &s : line.Soundings)
         for (int c = 0; c < channels && c < static_cast<int>(s.Observed[0].size()); ++c) {
-            const double v = s.Observed[0][c];
+            const double v = e.ObservedTakingPart(s, 0, c);
             if (v == NoValue)
                 continue;
-            const double phase = c < static_cast<int>(s.Observed[1].size()) ? s.Observed[1][c] : NoValue;
+            const double phase = e.ObservedTakingPart(s, 1, c);
             double lnRho;
             if (!bracket(R[c], line.TimeDomain ? nullptr : &P[c], v, phase, lnRho))
                 continue;
@@ -544,7 +544,7 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
     double sw = 0.0, swl = 0.0;
     for (int s = 0; s < ns; ++s)
         for (int g = 0; g < gates && g < static_cast<int>(line.Soundings[s].Observed[0].size()); ++g) {
-            const double v = line.Soundings[s].Observed[0][g];
+            const double v = e.ObservedTakingPart(line.Soundings[s], 0, g);
             double lnRho;
             if (v == NoValue || !bracket(R[s][g], nullptr, v, NoValue, lnRho))
                 continue;
@@ -567,7 +567,7 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
     };
     // A value the run cannot fit (qelt::FittableValue) is missing here too.
     auto observed = [&](const qelt::rxtx &s, int c) {
-        const double v = c < static_cast<int>(s.Observed[0].size()) ? s.Observed[0][c] : NoValue;
+        const double v = e.ObservedTakingPart(s, 0, c);
         return v != NoValue && qelt::FittableValue(v, e.ObservedScale(0, c)) ? v : NoValue;
     };
     if (IsFixedLoop(type)) {
@@ -599,7 +599,7 @@ bool Born1DStartModels(BornEngine &e, arofdoubleM &out, double startValue)
             for (int c = 0; c < channels; ++c) {
                 arofdoubleM values;
                 for (const qelt::rxtx &s : line.Soundings) {
-                    const double v = c < static_cast<int>(s.Observed[1].size()) ? s.Observed[1][c] : NoValue;
+                    const double v = e.ObservedTakingPart(s, 1, c);
                     if (v != NoValue)
                         values.push_back(settings.AbsPhase ? std::fabs(v) : v);
                 }

@@ -70,7 +70,7 @@ void interpolateChannel(BornEngine &e, int component, int c, const arofdoubleM &
     const qelt::FittedScale scale = e.ObservedScale(component, c);
     auto usable = [&](double v) { return v != NoValue && qelt::FittableValue(v, scale); };
     for (size_t k = 0; k < soundings.size(); ++k) {
-        const double v = valueAt(soundings[k].Observed[component], c);
+        const double v = e.ObservedTakingPart(soundings[k], component, c);
         if (!usable(v))
             continue;
         if (!xs.empty() && !(p[k] > xs.back()))
@@ -84,7 +84,7 @@ void interpolateChannel(BornEngine &e, int component, int c, const arofdoubleM &
         spline = BuildAkimaSpline(xs, ys, static_cast<int>(xs.size()));
     for (size_t j = 0; j < soundings.size(); ++j) {
         double &out = soundings[j].BornData[component][c];
-        if (!usable(valueAt(soundings[j].Observed[component], c)))
+        if (!usable(e.ObservedTakingPart(soundings[j], component, c)))
             out = NoValue;
         else
             out = akima ? EvaluateAkimaSpline(spline, s[j]) : InterpolateInTable(xs, ys, s[j]);
@@ -144,6 +144,16 @@ void numberComponent(BornEngine &e, int component, int &counter)
 
 } // namespace
 
+double BornEngine::ObservedTakingPart(const qelt::rxtx &s, int component, int channel) const
+{
+    const double v = valueAt(s.Observed[component], channel);
+    if (v == NoValue || !enabledAt(s.Enabled[component], channel))
+        return NoValue;
+    // A weight the file does not give is 1; one it gives is stored as its magnitude.
+    const double w = valueAt(s.Weights[component], channel);
+    return w == NoValue || w > 0.0 ? v : NoValue;
+}
+
 void PrepareBornSoundings(BornEngine &e, double step)
 {
     auto &line = e.Line;
@@ -157,8 +167,11 @@ void PrepareBornSoundings(BornEngine &e, double step)
     if (IsFixedLoop(type)) {
         for (auto &s : soundings) {
             s.BornActive = true;
-            s.BornData[0] = s.Observed[0];
-            s.BornData[1] = s.Observed[1];
+            for (int comp = 0; comp < 2; ++comp) {
+                s.BornData[comp].resize(s.Observed[comp].size());
+                for (std::size_t c = 0; c < s.Observed[comp].size(); ++c)
+                    s.BornData[comp][c] = e.ObservedTakingPart(s, comp, int(c));
+            }
             e.BornDataInReIm = false;
             s.LoopRxX = s.Position;
             s.LoopRxY = line.FixedLoopOffset;
@@ -271,12 +284,19 @@ void AutoBornLinLogConstant(BornEngine &e)
     // Values that are not finite take no part: an infinite one made the search below endless.
     auto usable = [](double v) { return v != NoValue && std::isfinite(v); };
     if (e.Line.TimeDomain) {
+        // The values that take part, gate by gate.
+        std::vector<arofdoubleM> observed;
+        for (const auto &s : soundings) {
+            arofdoubleM &o = observed.emplace_back(s.Observed[0].size());
+            for (std::size_t c = 0; c < o.size(); ++c)
+                o[c] = e.ObservedTakingPart(s, 0, int(c));
+        }
         // The magnitudes above floor; a line with none above 1e-8 (values of a few nanovolts or
         // less) takes every value other than 0, or the search would start at 2e29.
         double lo = 1e30, hi = -1e30;
         auto range = [&](double floor) {
-            for (const auto &s : soundings)
-                for (double v : s.Observed[0])
+            for (const arofdoubleM &o : observed)
+                for (double v : o)
                     if (usable(v) && std::fabs(v) > floor) {
                         lo = std::min(lo, std::fabs(v));
                         hi = std::max(hi, std::fabs(v));
@@ -287,8 +307,7 @@ void AutoBornLinLogConstant(BornEngine &e)
             range(0.0);
         auto variation = [&](double C) {
             double V = 0.0;
-            for (const auto &s : soundings) {
-                const arofdoubleM &o = s.Observed[0];
+            for (const arofdoubleM &o : observed) {
                 for (size_t k = 0; k + 1 < o.size(); ++k) {
                     const double a = o[k], b = o[k + 1];
                     if (!usable(a) || !usable(b) || (a >= 0) != (b >= 0))
@@ -493,7 +512,7 @@ void SignedDataGateConstants(BornEngine &e)
     bool positive = false, negative = false;
     for (const qelt::rxtx &s : e.Line.Soundings)
         for (std::size_t g = 0; g < s.Observed[0].size() && g < largest.size(); ++g) {
-            const double v = s.Observed[0][g];
+            const double v = e.ObservedTakingPart(s, 0, int(g));
             if (v == NoValue || !std::isfinite(v))
                 continue;
             positive = positive || v > 0.0;

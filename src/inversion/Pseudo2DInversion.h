@@ -128,7 +128,9 @@ class Pseudo2DInversion
     // Observed values of the last run that take part but cannot be fitted on its data scale
     // (FittableValue): left out as missing ones.
     std::int32_t LeftOutValues = 0;
-    // Called after every kept iteration with its number (from 1), its misfit (RunMisfit) and its
+    // The iterations of the last run that started over from its kept model (its plateau).
+    std::vector<std::int32_t> StartOvers;
+    // Called after every iteration with its number (from 1), its misfit (RunMisfit) and its
     // wall time in seconds.
     std::function<void(int, double, double)> IterationDone;
     // The scale the run's misfits are measured on: signed-log while gate constants are in use,

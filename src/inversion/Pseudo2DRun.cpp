@@ -311,13 +311,15 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                 // over): the data's own weights, the first damping value and a column scale of its
                 // own. The run goes on from there when that iteration beats the best misfit by the
                 // rule's tolerance; when it and the next start-over both do not, as in a new run
-                // whose first iterations stall, it ends as the rule said (the best model, its text).
-                // A run that never reaches such a plateau is not changed. Once the run has
-                // started over, a re-weighted step that fits worse than its start at every length
-                // shows the re-weighting pointing away again: the next iteration starts over too,
-                // as an iteration like any other (the rule then decides as always).
+                // whose first iterations stall, it ends as the rule says (the best model, its text).
+                // A start-over is an iteration like any other: recorded, reported, and kept when
+                // it fits best. A run that never reaches such a plateau is not changed. Once the
+                // run has started over, a re-weighted step that fits worse than its start at every
+                // length shows the re-weighting pointing away again: the next iteration starts
+                // over too (the rule then decides as always).
                 bool startOver = false, startOverMayEnd = false, startedOver = false;
                 int failedStartOvers = 0; // in a row; the run ends on the second, as a new run would
+                StartOvers.clear();
                 while (Pseudo2DIteration < std::max(1, settings.IterationsNumber)) {
                     const auto started = std::chrono::steady_clock::now();
                     ++Pseudo2DIteration;
@@ -372,16 +374,14 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                         stopByUser();
                         break;
                     }
+                    bool startOversEnd = false;
                     if (startOver) {
                         startOver = false;
                         startedOver = true;
+                        StartOvers.push_back(Pseudo2DIteration);
                         const bool gained = misfit < rule.BestMisfit() * (1 - BestIterationRule::Tolerance);
                         failedStartOvers = gained ? 0 : failedStartOvers + 1;
-                        if (startOverMayEnd && !gained && failedStartOvers >= 2) {
-                            restoreKept();
-                            StopReason = rule.StopText(true);
-                            break;
-                        }
+                        startOversEnd = startOverMayEnd && !gained && failedStartOvers >= 2;
                     }
                     // The best iteration is kept; the next one goes on from this one's model.
                     if (rule.Record(Pseudo2DIteration, misfit)) {
@@ -408,6 +408,13 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
                     const bool more = Pseudo2DIteration < std::max(1, settings.IterationsNumber);
                     if (progress.StopRequested() && more) {
                         stopByUser();
+                        break;
+                    }
+                    // A run that used every iteration asked ends as any run does, below.
+                    if (startOversEnd && more) {
+                        if (rule.LastIsNotBest())
+                            restoreKept();
+                        StopReason = rule.StopText(true);
                         break;
                     }
                     const bool stalled = more && rule.ShouldStop();

@@ -1,5 +1,6 @@
 #include "linefiles/AutoMesh.h"
 
+#include "core/FiniteData.h"
 #include "numerics/Numerics.h"
 #include "numerics/PortableMath.h"
 
@@ -169,7 +170,65 @@ void BuildFixedLoopQuadrature(LineState &line, arofdoubleM &X)
     line.ColumnQuadratureKind = std::move(kinds);
 }
 
+// A depth or resistivity to three digits ("23.8", "137", "1370").
+std::string ThreeDigitsText(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, v >= 100.0 ? "%.0f" : "%.3g", v);
+    return text;
+}
+
+// A gate time as the data chart names it ("4 ms", "250 \u00b5s").
+std::string GateTimeText(double t)
+{
+    if (t >= 1.0)
+        return ThreeDigitsText(t) + " s";
+    if (t >= 1e-3)
+        return ThreeDigitsText(t * 1e3) + " ms";
+    return ThreeDigitsText(t * 1e6) + " \u00b5s";
+}
+
 } // namespace
+
+GatesReach LatestGatesReach(const LineState &line)
+{
+    if (!line.TimeDomain)
+        return {};
+    constexpr double mu0 = 4e-7 * 3.14159265358979323846;
+    const double moment = LoopMomentTerm(line);
+    // A field B integrates dB/dt over the later times: it sees deeper.
+    const double share = line.BFieldData ? 1.0 / 3.0 : 1.0 / 4.0;
+    std::vector<GatesReach> reach;
+    for (const rxtx &s : line.Soundings)
+        for (std::size_t g = std::min(s.Observed[0].size(), line.TimeGates.size()); g-- > 0;) {
+            if (!TakesPart(s, 0, g) || s.Observed[0][g] == 0.0)
+                continue;
+            const double t = line.TimeGates[g];
+            const double rho = LateTimeApparentResistivity(!line.BFieldData, s.Observed[0][g], t, moment);
+            if (rho == NoValue || !std::isfinite(rho) || !(rho > 0.0))
+                break;
+            reach.push_back({share * std::sqrt(2.0 * t * rho / mu0), t, rho});
+            break;
+        }
+    if (reach.empty())
+        return {};
+    std::sort(reach.begin(), reach.end(),
+              [](const GatesReach &a, const GatesReach &b) { return a.Depth < b.Depth; });
+    return reach[reach.size() / 2];
+}
+
+std::string ShallowMeshNote(const LineState &line, double meshBottom)
+{
+    const GatesReach r = LatestGatesReach(line);
+    if (r.Depth == NoValue || !(meshBottom < r.Depth))
+        return {};
+    return "The mesh ends at " + ThreeDigitsText(meshBottom) +
+           " m, but the latest gates see deeper: at the line's late-time apparent resistivity (" +
+           ThreeDigitsText(r.ApparentResistivity) + " \u03a9\u00b7m) the gate at " + GateTimeText(r.Time) +
+           " draws half its sensitivity from below " + ThreeDigitsText(r.Depth) +
+           " m. The section cannot show that ground: deepen the mesh (more layers or a larger "
+           "incremental factor) before trusting it.";
+}
 
 double MeshConstructorSettings::StepFactor(int index)
 {

@@ -67,6 +67,25 @@ double MaximalDepth(double firstThickness, double factor, int count);
 // mesh constructor's default settings for the line.
 void SetMeshDefaultsFromStations(LineState &line, MeshConstructorSettings &mesh);
 
+// How deep the latest gates of a time-domain line see: the depth above which they draw half
+// their sensitivity to the ground's resistivity. Over a half-space, a change of resistivity
+// below a quarter of the diffusion depth sqrt(2 t rho / mu0) changes a late gate's dB/dt half as
+// much as the same change of the whole ground (0.248 of it by the layered-earth engine, for loops
+// small against it); below a third of it, its field B (0.335). Each sounding's latest gate with a
+// value that takes part gives that depth at the value's late-time apparent resistivity; the
+// line's is the median sounding's.
+struct GatesReach {
+    double Depth = NoValue; // m; NoValue for a frequency-domain line or one without such a value
+    double Time = NoValue;  // the gate, s
+    double ApparentResistivity = NoValue; // ohm-m
+};
+GatesReach LatestGatesReach(const LineState &line);
+
+// What the mesh constructor and a run's outcome say when a mesh whose last layer ends at
+// meshBottom (m) ends above the depth its line's latest gates see (LatestGatesReach): the
+// section cannot show the ground they see below it. Empty when the mesh reaches that depth.
+std::string ShallowMeshNote(const LineState &line, double meshBottom);
+
 // Quadrature rules on [0, 1] and their use on intervals; exposed for the tests.
 struct QuadratureRule {
     arofdoubleM nodes;

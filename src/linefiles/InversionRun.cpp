@@ -51,6 +51,46 @@ void bornCalculatedToAmplitudePhase(LineState &line, const InversionSettings &se
     }
 }
 
+// Passes a run's reports on and keeps its last status text, the outcome, to which the run's
+// note on the mesh is added.
+class OutcomeProgress final : public Progress
+{
+  public:
+    explicit OutcomeProgress(Progress *to) : to_(to) {}
+    void SetGauge(int percent) override
+    {
+        if (to_)
+            to_->SetGauge(percent);
+    }
+    void SetStatusText(const std::string &text) override
+    {
+        last_ = text;
+        if (to_)
+            to_->SetStatusText(text);
+    }
+    void Breathe() override
+    {
+        if (to_)
+            to_->Breathe();
+    }
+    bool StopRequested() const override { return to_ && to_->StopRequested(); }
+    void AddNote(const std::string &note)
+    {
+        if (!note.empty())
+            SetStatusText(last_.empty() ? note : last_ + ". " + note);
+    }
+
+  private:
+    Progress *to_;
+    std::string last_;
+};
+
+// The note on a mesh that ends above what the line's latest gates see.
+std::string meshDepthNote(const LineState &line, const ModelSection &section)
+{
+    return section.ZNodes.empty() ? std::string() : ShallowMeshNote(line, section.ZNodes.back());
+}
+
 } // namespace
 
 double MeshCellWidth(const arofdoubleM &nodesX)
@@ -118,7 +158,8 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     const ararofdoubleM valuesBefore = section.Values[0];
 
     born::BornEngine engine(line, settings, hooks.Pool);
-    engine.JobProgress = hooks.Report;
+    OutcomeProgress outcome(hooks.Report);
+    engine.JobProgress = hooks.Report ? &outcome : nullptr;
     engine.CellWidth = MeshCellWidth(line.NodesX);
     engine.ExtraCells = std::max(0, hooks.ExtraCells);
     engine.RefreshModelSection = [&line, &section, &hooks] {
@@ -185,6 +226,8 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.LeftOut = engine.LeftOutValues;
     result.Scale = born::BornMisfitScale(engine);
     result.CellWidth = engine.CellWidth;
+    result.MeshNote = meshDepthNote(line, section);
+    outcome.AddNote(result.MeshNote);
     if (iterations)
         *iterations = std::move(engine.Iterations);
     return result;
@@ -256,8 +299,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
         result.Message = "The pseudo-2D inversion needs at least two soundings";
         return result;
     }
-    NoProgress quiet;
-    Progress &progress = hooks.Report ? *hooks.Report : quiet;
+    OutcomeProgress progress(hooks.Report);
     Pseudo2DLine p = Pseudo2DLineOf(line);
     p.ShownCurves.assign(hooks.ShownCurves.begin(), hooks.ShownCurves.end());
     p.Boundaries = hooks.Boundaries;
@@ -284,6 +326,8 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.LogMisfit = engine.FinalLogMisfit;
     result.LeftOut = engine.LeftOutValues;
     result.Scale = engine.RunMisfitScale();
+    result.MeshNote = meshDepthNote(line, section);
+    progress.AddNote(result.MeshNote);
     return result;
 }
 

@@ -79,6 +79,9 @@ struct InversionRunResult {
     int LeftOut = 0;
     // The data scale the run's misfits were measured on.
     MisfitScale Scale = MisfitScale::Log;
+    // Set when the mesh ends above what the line's latest gates see (ShallowMeshNote); the run
+    // adds it to its outcome's status text.
+    std::string MeshNote;
 };
 
 // The user boundaries a Born run weakens its smoothing links across: all of them while

@@ -471,8 +471,10 @@ TEST_F(InversionControlsTest, Pseudo2DThirtyIterationsEndOnTheBestAndSayWhy)
     const std::size_t n = misfits.size();
     std::printf("%zu iterations, best misfit %g; status: %s\n", n, best, status.toStdString().c_str());
     if (n < 30) {
-        // An early end: the last iteration did not fall by 1 %, and the status says why.
-        EXPECT_GE(misfits[n - 1], 0.99 * misfits[n - 2]);
+        // An early end: the last iteration did not beat the best before it by 1 % (a start-over
+        // from the best model may fall by more from the re-weighted iteration before it), and the
+        // status says why.
+        EXPECT_GE(misfits[n - 1], 0.99 * *std::min_element(misfits.begin(), misfits.end() - 1));
         EXPECT_TRUE(status.startsWith("Inversion ended: the fit stopped improving (iterations ") &&
                     status.contains(QString::number(n) + " did not lower"))
             << status.toStdString();

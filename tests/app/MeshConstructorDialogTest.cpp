@@ -245,3 +245,54 @@ TEST_F(MeshConstructorDialogTest, FieldsNameTheirUnitsAndThePreviewMarksTheStati
     EXPECT_GT(ink, 100);
     SaveTestFigure(d->grab(), QStringLiteral("mesh-constructor-preview.png"));
 }
+
+TEST_F(MeshConstructorDialogTest, TellsWhenTheMeshEndsAboveWhatTheLatestGatesSee)
+{
+    // An 8 m coincident loop with gates to 4 ms over 50 ohm-m (the late-time values of that
+    // half-space): the proposed mesh ends at 23.8 m, the latest gate sees to a quarter of its
+    // diffusion depth, 1262 m * sqrt(50 * 0.004) / 4 = 141 m.
+    constexpr double Rho = 50, Mu0 = 4e-7 * 3.14159265358979323846;
+    const double area = 3.14159265358979323846 * 16;
+    test::SyntheticLine{.Type = 4,
+                        .ArraySize = 8,
+                        .Channels = {1e-5, 1e-4, 1e-3, 4e-3},
+                        .Positions = test::StationRow(0, 8, 6),
+                        .Components = 1,
+                        .Values =
+                            [&](int, int, int k) {
+                                const double t = line.TimeGates[std::size_t(k)];
+                                return Mu0 * area * area / (20 * t) * std::pow(4e-7 / (t * Rho), 1.5);
+                            }}
+        .FillInto(line);
+    SetMeshDefaultsFromStations(line, settings);
+    auto d = Make();
+    d->resize(560, 420);
+    d->show();
+    QLabel *note = d->DepthNote();
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "23.8");
+    ASSERT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith("The mesh ends at 23.8 m, but the latest gates see deeper"))
+        << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(
+        "(50 \u03a9\u00b7m) the gate at 4 ms draws half its sensitivity from below 141 m"))
+        << note->text().toStdString();
+    SaveTestFigure(d->grab(), QStringLiteral("mesh-constructor-depth-note.png"));
+
+    // A mesh deepened past that depth (0.5 m * (1.4^15 - 1) / 0.4 = 193 m) gets none.
+    Retype(d->FactorEdit(), "1.4");
+    EXPECT_TRUE(d->MaximalDepthEdit()->text().startsWith("193"))
+        << d->MaximalDepthEdit()->text().toStdString();
+    EXPECT_FALSE(note->isVisible());
+    Retype(d->FactorEdit(), "1.15");
+    EXPECT_TRUE(note->isVisible());
+
+    // No gates, no note.
+    test::SyntheticLine{.Type = 0,
+                        .ArraySize = 8,
+                        .Channels = {6283, 62832},
+                        .Positions = test::StationRow(0, 8, 6),
+                        .Value = 0.1}
+        .FillInto(line);
+    d->ShowSettings();
+    EXPECT_FALSE(note->isVisible());
+}

@@ -3,7 +3,9 @@
 // and they are the worst-fitted data on the way there: the re-weighting after every iteration
 // discounts them most, and the fit creeps by about 1 % an iteration. The run must not take that
 // creep for the end of its improvement. Judged by the layered-earth engine on the kept section's
-// columns.
+// columns. On its plateau a run starts over from its kept model: such an iteration is reported,
+// printed and kept like any other.
+#include "InvertTool.h"
 #include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
 #include "linefiles/DataFile.h"
@@ -11,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -40,24 +47,49 @@ const BasementCase BasementCases[] = {
 struct ResistiveBasement : ::testing::TestWithParam<BasementCase> {
 };
 
+std::string coaxialLine(double top, double basement)
+{
+    char model[64];
+    std::snprintf(model, sizeof model, "%g:%g,%g", top, CoaxialTopThickness, basement);
+    std::ostringstream text;
+    WriteSynthData(ParseSynthArguments(
+                       SynthWords(CoaxialSurvey + " --model " + model + " --positions " + CoaxialPositions)),
+                   text);
+    return text.str();
+}
+
+// The iterations a run announces as it starts them ("Iter: 3/30 Sensitivity ...") and its last
+// status text.
+class IterationWatch final : public Progress
+{
+  public:
+    int Started = 0;
+    std::string Last;
+    void SetGauge(int) override {}
+    void SetStatusText(const std::string &text) override
+    {
+        Last = text;
+        static const std::regex iter(R"(Iter: (\d+)/\d+ .*)");
+        std::smatch m;
+        if (std::regex_match(text, m, iter))
+            Started = std::max(Started, std::stoi(m[1]));
+    }
+    void Breathe() override {}
+    bool StopRequested() const override { return false; }
+};
+
 } // namespace
 
 TEST_P(ResistiveBasement, FitsInOneRun)
 {
     const BasementCase &c = GetParam();
-    char model[64];
-    std::snprintf(model, sizeof model, "%g:%g,%g", c.top, CoaxialTopThickness, c.basement);
-    std::ostringstream text;
-    WriteSynthData(ParseSynthArguments(
-                       SynthWords(CoaxialSurvey + " --model " + model + " --positions " + CoaxialPositions)),
-                   text);
     LineState line;
     InversionSettings settings;
     MeshConstructorSettings mesh;
     ModelSection section;
     std::string why;
     DataReadEffects effects;
-    ASSERT_TRUE(ReadDataText(text.str(), line, &why, &effects)) << why;
+    ASSERT_TRUE(ReadDataText(coaxialLine(c.top, c.basement), line, &why, &effects)) << why;
     settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
     SetMeshDefaultsFromStations(line, mesh);
     ASSERT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
@@ -88,3 +120,79 @@ INSTANTIATE_TEST_SUITE_P(CoaxialLine, ResistiveBasement, ::testing::ValuesIn(Bas
                          [](const ::testing::TestParamInfo<BasementCase> &i) {
                              return std::string(i.param.name);
                          });
+
+// The last iteration asked runs as the second start-over in a row that gains less than the rule's
+// 1 %, yet fits better than the kept model: the window's hook (status, iteration viewer) and
+// qelt-invert's lines show it, the section keeps it, and the outcome says the run completed.
+TEST(CoaxialLineRun, ALastIterationThatStartsOverIsReportedAndKept)
+{
+    const struct Case {
+        const char *name;
+        double top, basement;
+        int iterations;
+    } cases[] = {
+        {"Top50Basement300", 50, 300, 30},
+        {"Top200Basement1000", 200, 1000, 24},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = coaxialLine(c.top, c.basement);
+        LineState line;
+        InversionSettings settings;
+        MeshConstructorSettings mesh;
+        ModelSection section;
+        std::string why;
+        DataReadEffects effects;
+        ASSERT_TRUE(ReadDataText(data, line, &why, &effects)) << why;
+        settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+        SetMeshDefaultsFromStations(line, mesh);
+        ASSERT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+        settings.IterationsNumber = c.iterations;
+        IterationWatch watch;
+        InversionRunHooks hooks;
+        hooks.Report = &watch;
+        hooks.ExtraCells = mesh.ExtraCells;
+        hooks.Threads = 2;
+        std::vector<IterationFit> reported;
+        hooks.IterationDone = [&reported](const IterationFit &fit) { reported.push_back(fit); };
+        Pseudo2DInversion engine;
+        const InversionRunResult r = RunPseudo2DOnSection(line, section, settings, engine, hooks);
+        ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+        // The case is one whose last iteration starts over.
+        ASSERT_FALSE(engine.StartOvers.empty());
+        ASSERT_EQ(engine.StartOvers.back(), c.iterations);
+        ASSERT_EQ(watch.Started, c.iterations);
+
+        ASSERT_EQ(reported.size(), std::size_t(c.iterations));
+        for (std::size_t k = 0; k < reported.size(); ++k)
+            EXPECT_EQ(reported[k].Iteration, int(k) + 1);
+        double best = reported.front().Misfit;
+        for (std::size_t k = 0; k + 1 < reported.size(); ++k)
+            best = std::min(best, reported[k].Misfit);
+        EXPECT_LT(reported.back().Misfit, best);
+        EXPECT_EQ(r.KeptIteration, c.iterations);
+        EXPECT_EQ(r.Misfit, reported.back().Misfit);
+        EXPECT_EQ(r.StopReason, "");
+        EXPECT_EQ(watch.Last.rfind("Inversion complete, ", 0), 0u) << watch.Last;
+
+        // qelt-invert prints every iteration, then "done".
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("coaxial.t2d").toStdString();
+        std::ofstream(file) << data;
+        std::ostringstream out, err;
+        ASSERT_EQ(RunInvert({file, "--engine", "pseudo2d", "--iterations", std::to_string(c.iterations),
+                             "--threads", "2"},
+                            out, err),
+                  0)
+            << err.str();
+        std::istringstream printed(out.str());
+        int iterLines = 0;
+        std::string l, last;
+        while (std::getline(printed, l)) {
+            iterLines += l.rfind("iter ", 0) == 0;
+            last = l;
+        }
+        EXPECT_EQ(iterLines, c.iterations) << out.str();
+        EXPECT_EQ(last.rfind("done misfit ", 0), 0u) << last;
+    }
+}

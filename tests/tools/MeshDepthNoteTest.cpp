@@ -1,0 +1,210 @@
+// The note on a mesh that ends above what a time-domain line's latest gates see. The depth it
+// names is judged by the layered-earth engine (where the latest gate draws half its sensitivity),
+// and the note is given where it is due (the mesh constructor's proposal for a small loop with
+// late gates) and nowhere else: in the run's outcome of both engines and in qelt-invert's notes.
+#include "InvertTool.h"
+#include "LayeredEarthMisfit.h"
+#include "SynthTool.h"
+#include "core/Progress.h"
+#include "inversion/BornWorkerPool.h"
+#include "linefiles/AutoMesh.h"
+#include "linefiles/DataFile.h"
+#include "linefiles/InversionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace qelt;
+
+namespace
+{
+
+std::string synthText(const std::string &arguments)
+{
+    std::ostringstream text;
+    WriteSynthData(ParseSynthArguments(SynthWords(arguments)), text);
+    return text.str();
+}
+
+LineState readLine(const std::string &text)
+{
+    LineState line;
+    std::string why;
+    EXPECT_TRUE(ReadDataText(text, line, &why)) << why;
+    return line;
+}
+
+// The last gate's value of the first sounding.
+double lastGateValue(const std::string &arguments)
+{
+    const LineState line = readLine(synthText(arguments));
+    return line.Soundings.front().Observed[0].back();
+}
+
+class LastStatus final : public Progress
+{
+  public:
+    std::string Text;
+    void SetGauge(int) override {}
+    void SetStatusText(const std::string &text) override { Text = text; }
+    void Breathe() override {}
+    bool StopRequested() const override { return false; }
+};
+
+// The line: an 8 m coincident loop with gates to 4 ms over a 10 ohm-m conductor from
+// 20 to 50 m in 100 ohm-m; and a line whose proposed mesh reaches what its gates see: a 100 m
+// central loop with gates to 4 ms over 100 ohm-m on 10 ohm-m at 40-80 m, on 300 ohm-m.
+const std::string SmallLoopSurvey = "--type 4 --size 8 --channels 1e-5,3e-5,1e-4,3e-4,1e-3,2e-3,4e-3";
+const std::string SmallLoopLine = SmallLoopSurvey + " --model 100:20,10:30,100 --positions 0:8:40";
+const std::string LargeLoopLine = "--type 5 --size 100 --channels 1e-5,3e-5,1e-4,3e-4,1e-3,2e-3,4e-3 "
+                                  "--pulse 0.01 --model 100:40,10:40,300 --positions 0:20:100";
+
+} // namespace
+
+TEST(MeshDepthNote, TheDepthNamedIsWhereTheLatestGateDrawsHalfItsSensitivity)
+{
+    // Over a half-space, making the ground below the depth 2 % more resistive changes the latest
+    // gate's value half as much as making the whole ground so.
+    const struct Case {
+        const char *survey;
+        double rho;
+    } cases[] = {
+        {"--type 4 --size 8 --channels 1e-4,1e-3,4e-3", 100},
+        {"--type 5 --size 50 --channels 1e-5,1e-4,1e-3", 30},
+        {"--type 5 --size 100 --channels 1e-5,1e-4,1e-2 --pulse 0.2", 3},
+        {"--type 7 --size 200 --offset 0 --channels 1e-4,1e-3,3e-3 --pulse 0.01", 300},
+        {"--type 5 --size 50 --channels 1e-4,1e-3 --bfield", 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.survey);
+        char model[32];
+        std::snprintf(model, sizeof model, " --model %g", c.rho);
+        const std::string survey = std::string(c.survey) + " --positions 0:10:40";
+        const GatesReach r = LatestGatesReach(readLine(synthText(survey + model)));
+        ASSERT_NE(r.Depth, NoValue);
+        EXPECT_NEAR(r.ApparentResistivity, c.rho, 0.02 * c.rho);
+        char below[96], all[48];
+        std::snprintf(below, sizeof below, " --model %.17g:%.17g,%.17g", c.rho, r.Depth, 1.02 * c.rho);
+        std::snprintf(all, sizeof all, " --model %.17g", 1.02 * c.rho);
+        const double v = lastGateValue(survey + model);
+        const double share = (lastGateValue(survey + below) - v) / (lastGateValue(survey + all) - v);
+        EXPECT_NEAR(share, 0.5, 0.03);
+    }
+    // Frequency-domain lines have no gates.
+    EXPECT_EQ(LatestGatesReach(readLine(synthText("--type 0 --size 50 --channels 1000,4000 --model 100 "
+                                                  "--positions 0:10:40")))
+                  .Depth,
+              NoValue);
+}
+
+TEST(MeshDepthNote, ShownWhereTheProposedMeshEndsAboveWhatTheGatesSee)
+{
+    QTemporaryDir dir;
+    const struct Case {
+        const char *what;
+        std::string survey;
+        bool due;
+    } cases[] = {{"8 m loop, gates to 4 ms", SmallLoopLine, true},
+                 {"100 m loop, gates to 4 ms", LargeLoopLine, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = synthText(c.survey);
+        LineState line = readLine(text);
+        MeshConstructorSettings mesh;
+        SetMeshDefaultsFromStations(line, mesh);
+        const double bottom = MaximalDepth(mesh.FirstThickness, mesh.IncrementalFactor, mesh.LayerCount);
+        const GatesReach reach = LatestGatesReach(line);
+        std::printf("%s: proposed mesh %.4g m, the latest gate (%g s) at %.3g ohm-m reaches %.4g m\n", c.what,
+                    bottom, reach.Time, reach.ApparentResistivity, reach.Depth);
+        const std::string note = ShallowMeshNote(line, bottom);
+        EXPECT_EQ(note.empty(), !c.due) << note;
+        if (c.due) {
+            EXPECT_NEAR(bottom, 23.8, 0.05); // 1.75 times the loop, from 15 layers of at least 0.5 m
+            EXPECT_NE(note.find("ends at 23.8 m"), std::string::npos) << note;
+            EXPECT_NE(note.find("gate at 4 ms"), std::string::npos) << note;
+            // A mesh that reaches the depth gets no note.
+            EXPECT_EQ(ShallowMeshNote(line, reach.Depth), "");
+        }
+
+        // Both engines' outcome ends with the note.
+        for (bool pseudo2D : {true, false}) {
+            SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
+            LineState l = line;
+            ModelSection section;
+            std::string why;
+            ASSERT_TRUE(ApplyAutomaticMesh(l, mesh, section, &why)) << why;
+            InversionSettings settings;
+            settings.IterationsNumber = 2;
+            LastStatus status;
+            InversionRunHooks hooks;
+            hooks.Report = &status;
+            hooks.ExtraCells = mesh.ExtraCells;
+            InversionRunResult r;
+            born::BornWorkerPool pool;
+            if (pseudo2D) {
+                Pseudo2DInversion engine;
+                r = RunPseudo2DOnSection(l, section, settings, engine, hooks);
+            } else {
+                pool.StartBornWorkers(2);
+                hooks.Pool = &pool;
+                r = RunBornOnSection(l, section, settings, hooks);
+            }
+            ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+            EXPECT_EQ(r.MeshNote, note);
+            const bool ends = !note.empty() && status.Text.size() > note.size() &&
+                              status.Text.compare(status.Text.size() - note.size(), note.size(), note) == 0;
+            EXPECT_EQ(ends, c.due) << status.Text;
+        }
+
+        // qelt-invert, which builds the proposed mesh for a data file, notes it.
+        const std::string file = dir.filePath(c.due ? "small.t2d" : "large.t2d").toStdString();
+        std::ofstream(file) << text;
+        std::ostringstream out, err;
+        ASSERT_EQ(RunInvert({file, "--engine", "pseudo2d", "--iterations", "1"}, out, err), 0) << err.str();
+        if (c.due)
+            EXPECT_NE(err.str().find(": note: " + note + "\n"), std::string::npos) << err.str();
+        else
+            EXPECT_EQ(err.str().find("The mesh ends at"), std::string::npos) << err.str();
+    }
+}
+
+TEST(MeshDepthNote, TheNotedLineFitsOnceItsMeshReachesTheDepthNamed)
+{
+    // The 8 m loop's line on the proposed mesh (23.8 m) and on one whose factor takes its 15
+    // layers to 164 m, past the 137 m the note names: pseudo-2D's fit, judged by the layered-earth
+    // engine on the kept section's columns.
+    const std::string text = synthText(SmallLoopLine);
+    double misfits[2];
+    for (int deep = 0; deep < 2; ++deep) {
+        LineState line = readLine(text);
+        MeshConstructorSettings mesh;
+        SetMeshDefaultsFromStations(line, mesh);
+        if (deep)
+            mesh.IncrementalFactor = 1.38;
+        ModelSection section;
+        std::string why;
+        ASSERT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+        EXPECT_EQ(ShallowMeshNote(line, section.ZNodes.back()).empty(), deep == 1);
+        InversionSettings settings;
+        settings.IterationsNumber = 10;
+        NoProgress progress;
+        InversionRunHooks hooks;
+        hooks.Report = &progress;
+        hooks.ExtraCells = mesh.ExtraCells;
+        Pseudo2DInversion engine;
+        const InversionRunResult r = RunPseudo2DOnSection(line, section, settings, engine, hooks);
+        ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+        misfits[deep] = LayeredEarthMisfit(line, section, SmallLoopSurvey);
+        std::printf("mesh to %.1f m: layered-earth misfit %.3f, conductor's top under 16 m at %.1f m\n",
+                    section.ZNodes.back(), misfits[deep], ConductorTopUnder(section, 16));
+    }
+    EXPECT_GT(misfits[0], 0.2);
+    EXPECT_LT(misfits[1], 0.05);
+}
