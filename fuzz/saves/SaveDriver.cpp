@@ -7,7 +7,7 @@
 //                                                        at the file step <step> (from 1)
 //   qelt-save-driver check <format> <folder>            0 when the files are exactly version
 //                                                        A or B, 1 (and why) when not, 3 when
-//                                                        a pair is of two saves
+//                                                        a pair is of two saves (mixed)
 // Every format is saved through the program's own writer, as the commands save it. The file
 // steps of a save are the writer's system calls, which this program's link wraps (the
 // --wrap options in fuzz/CMakeLists.txt): each write of a file's bytes (killed after half of
@@ -15,6 +15,7 @@
 // them). A save with fewer steps than asked is killed at the step asked for counted round its
 // own steps, in the save after it; a save without any (one that did not go through the
 // program's writer) ends the driver with status 3.
+#include "app/BackgroundCommands.h"
 #include "app/BoundaryFile.h"
 #include "app/ExportCommands.h"
 #include "app/LineDocument.h"
@@ -159,6 +160,50 @@ Saver pictureExport(bool b, bool modelOnly)
     return [e, modelOnly](const QString &path) { return e->exports.ExportChartPicture(path, modelOnly); };
 }
 
+// The Save dialog's "Section file": the section's cell picture at the model's corners, through
+// the export command (the grey question answered no).
+Saver sectionExport(bool b)
+{
+    struct Exporter {
+        DecliningPrompts prompts = StderrPrompts();
+        LineDocument doc;
+        ModelSectionView section;
+        PseudoSection2d chart;
+        NoHost host;
+        ExportCommands exports{LineCommandContext{doc, prompts, section, host, nullptr}, chart, {}};
+    };
+    auto e = std::make_shared<Exporter>();
+    // The grey question is no notice: answered no, it is not printed.
+    e->prompts.onMessage = [](const QString &text) {
+        if (!text.endsWith(QLatin1Char('?')))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    };
+    model(e->section, b);
+    e->section.resize(b ? QSize(1600, 900) : QSize(300, 200));
+    e->section.ResizeImage();
+    return [e](const QString &path) { return e->exports.ExportSectionFile(path); };
+}
+
+// "Save background": the picture under the section at its two corners, through the command.
+Saver backgroundSave(bool b)
+{
+    struct Saving {
+        DecliningPrompts prompts = StderrPrompts();
+        LineDocument doc;
+        ModelSectionView section;
+        NoHost host;
+        BackgroundCommands background{LineCommandContext{doc, prompts, section, host, nullptr}};
+    };
+    auto e = std::make_shared<Saving>();
+    QImage picture(b ? QSize(1600, 900) : QSize(300, 200), QImage::Format_RGB32);
+    picture.fill(b ? Qt::darkCyan : Qt::yellow);
+    e->section.BackgroundSeries->addXY(0, 0);
+    e->section.BackgroundSeries->addXY(b ? 1500 : 1000, b ? 300 : 100);
+    e->section.BackgroundTool->series = e->section.BackgroundSeries;
+    e->section.BackgroundTool->setImage(picture);
+    return [e](const QString &path) { return e->background.SaveBackground(path); };
+}
+
 struct Format {
     const char *file;                  // the file the save names
     std::vector<const char *> written; // every file it writes (the .sec also its picture)
@@ -221,6 +266,8 @@ const std::map<std::string, Format> &formats()
               e->window.PrepareFromModel(s);
               return [e](const QString &path) { return e->window.SavePolygons(path, 1); };
           }}},
+        {"secexport", {"cells.sec", {"cells.sec", "cells.bmp"}, sectionExport}},
+        {"background", {"background.sec", {"background.sec", "background.bmp"}, backgroundSave}},
         {"plg",
          {"bodies.plg",
           {"bodies.plg"},
@@ -375,11 +422,15 @@ int main(int argc, char **argv)
         }
         version.push_back(now == versions[0][k] ? 0 : 1);
     }
-    // Files saved together are of one version. A pair of two saves that the reader of the
-    // section file refuses is torn (status 3): the user has neither the old pair nor the new one.
+    // Files saved together are of one version. A section file and a picture of two saves are a
+    // mixed pair (status 3): the user has neither the old pair nor the new one, whether the reader
+    // refuses it by the picture's mark or, without a mark, places one save's picture at the other
+    // save's corners.
     if (std::adjacent_find(version.begin(), version.end(), std::not_equal_to<>()) != version.end()) {
-        if (pair && !SectionPictureBelongs(corners, FindSectionPicture(corners, path))) {
-            std::printf("torn pair, refused by the reader\n");
+        if (pair) {
+            std::printf(SectionPictureBelongs(corners, FindSectionPicture(corners, path))
+                            ? "mixed pair, which the reader takes as one\n"
+                            : "mixed pair, refused by the reader\n");
             return 3;
         }
         std::printf("damaged: the files are of different saves\n");

@@ -1,6 +1,5 @@
 #include "app/BackgroundCommands.h"
 #include "linefiles/TextFile.h"
-#include "platform/ImageFile.h"
 
 #include "app/BackgroundFiles.h"
 #include "app/ExportFiles.h"
@@ -288,18 +287,11 @@ bool BackgroundCommands::SaveBackground(const QString &fileName)
         ask_.Tell(QStringLiteral("No background picture is placed."));
         return false;
     }
-    const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
-    QString reason;
-    if (!ImageFile::Write(bmp, section_.BackgroundTool->image(), "BMP", &reason)) {
-        ReportSaveFailure(ask_, bmp, reason);
-        return false;
-    }
+    // The picture and its corners as a pair, as the section export writes them.
     std::string why;
-    if (!WriteSectionText(WithExtension(fileName, QStringLiteral(".sec")),
-                          SectionFileText(bmp, corners->xValue(0), corners->yValue(0), corners->xValue(1),
-                                          corners->yValue(1)),
-                          &why)) {
-        ReportSaveFailure(ask_, fileName, why);
+    if (!WriteSectionPicturePair(fileName, section_.BackgroundTool->image(), corners->xValue(0),
+                                 corners->yValue(0), corners->xValue(1), corners->yValue(1), nullptr, &why)) {
+        ReportSaveFailure(ask_, WithExtension(fileName, QStringLiteral(".sec")), why);
         return false;
     }
     return true;

@@ -21,10 +21,23 @@ const QString RhoA =
 const QString RhoALowInduction = QStringLiteral(
     "<font name=symbol>r<font name=arial size=-2>a<font name=arial> (low induction number), \u03a9\u00b7m");
 // Time-domain data are normalised by the transmitter current and the receiver area: dB/dt in
-// V/(A·m²) (B in T/A), plotted ×10⁶.
+// V/(A·m²) (B in T/A), plotted ×10⁶. The coincident loop's values are its own voltage per ampere,
+// not divided by its area: dΦ/dt in V/A (the flux Φ through the loop in Wb/A).
 const QString Voltage = QStringLiteral("<font name=arial>dB/dt, \u00b5V/(A\u00b7m\u00b2)");
 const QString BField = QStringLiteral("<font name=arial>B, \u00b5T/A");
+const QString LoopVoltage = QStringLiteral("<font name=arial>d\u03a6/dt, \u00b5V/A");
+const QString LoopFlux = QStringLiteral("<font name=arial>\u03a6, \u00b5Wb/A");
 const QString Phase = QStringLiteral("<font name=symbol>f<font name=arial>, \u00b0");
+
+// The title of the time-domain values of the line.
+QString TimeDomainValues(const LineState &line)
+{
+    const bool loop =
+        !line.Soundings.empty() && line.Soundings.front().SurveyType == SurveyType::CoincidentLoops;
+    if (line.BFieldData)
+        return loop ? LoopFlux : BField;
+    return loop ? LoopVoltage : Voltage;
+}
 
 double ThreeDigits(double v)
 {
@@ -183,14 +196,15 @@ QString FitTitle(const QString &observedTitle)
     return QStringLiteral("Observed (points) and calculated (dashed) ") + observedTitle.mid(observed.size());
 }
 
-DataChartTexts CurveTexts(bool timeDomain, int quantity, bool bField)
+DataChartTexts CurveTexts(const LineState &line, int quantity)
 {
+    const bool timeDomain = line.TimeDomain;
     DataChartTexts t;
     if (timeDomain && quantity == 1) {
         t.axisTitle = RhoA;
         t.chartTitle = QStringLiteral("Observed apparent resistivity");
     } else if (timeDomain) {
-        t.axisTitle = bField ? BField : Voltage;
+        t.axisTitle = TimeDomainValues(line);
         t.chartTitle = QStringLiteral("Observed time domain voltage decay");
     } else if (quantity == 1) {
         t.logarithmic = false;
@@ -203,8 +217,9 @@ DataChartTexts CurveTexts(bool timeDomain, int quantity, bool bField)
     return t;
 }
 
-DataChartTexts SectionTexts(bool timeDomain, int quantity, bool bField)
+DataChartTexts SectionTexts(const LineState &line, int quantity)
 {
+    const bool timeDomain = line.TimeDomain;
     DataChartTexts t;
     t.logarithmic = true;
     t.inverted = timeDomain;
@@ -215,7 +230,7 @@ DataChartTexts SectionTexts(bool timeDomain, int quantity, bool bField)
         t.colorBarTitle = RhoA;
     } else if (timeDomain) {
         t.chartTitle = QStringLiteral("Observed time domain voltage decay");
-        t.colorBarTitle = bField ? BField : Voltage;
+        t.colorBarTitle = TimeDomainValues(line);
     } else if (quantity == 1) {
         t.chartTitle = QStringLiteral("Observed phase");
         t.colorBarTitle = Phase;

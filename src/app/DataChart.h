@@ -52,9 +52,10 @@ struct DataChartTexts {
     QString chartTitle;
     QString colorBarTitle;
 };
-// bField: time-domain data of the magnetic field instead of its time derivative.
-DataChartTexts CurveTexts(bool timeDomain, int quantity, bool bField = false);
-DataChartTexts SectionTexts(bool timeDomain, int quantity, bool bField = false);
+// By the line's domain, its survey type (the coincident loop's values are not per m² of receiver
+// area) and whether its time-domain values are the magnetic field instead of its time derivative.
+DataChartTexts CurveTexts(const LineState &line, int quantity);
+DataChartTexts SectionTexts(const LineState &line, int quantity);
 // The chart title once calculated curves are shown beside the observed ones.
 QString FitTitle(const QString &observedTitle);
 // A channel as the legend names it: its gate time in s, ms or µs, or its frequency in Hz or

@@ -195,8 +195,7 @@ void DataChartPane::PlotObservedData()
         c.legend.visible = true;
         left.scale.RoundedLimits = true;
         left.scale.Inverted = false;
-        const DataChartTexts t =
-            CurveTexts(doc_.Line().TimeDomain, doc_.PlottedQuantity(), doc_.Line().BFieldData);
+        const DataChartTexts t = CurveTexts(doc_.Line(), doc_.PlottedQuantity());
         left.scale.Logarithmic = t.logarithmic;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
@@ -234,8 +233,7 @@ void DataChartPane::PlotObservedData()
         view.ImageTool->series = view.RangeSeries;
         left.scale.RoundedLimits = false;
         left.scale.Logarithmic = true;
-        const DataChartTexts t =
-            SectionTexts(doc_.Line().TimeDomain, doc_.PlottedQuantity(), doc_.Line().BFieldData);
+        const DataChartTexts t = SectionTexts(doc_.Line(), doc_.PlottedQuantity());
         left.scale.Inverted = t.inverted;
         left.title = t.axisTitle;
         c.title.text = t.chartTitle;
@@ -266,8 +264,7 @@ void DataChartPane::FillCalculatedCurves()
         c.removeSeries(calculatedKey_);
         calculatedKey_ = nullptr;
     }
-    const DataChartTexts texts =
-        CurveTexts(doc_.Line().TimeDomain, doc_.PlottedQuantity(), doc_.Line().BFieldData);
+    const DataChartTexts texts = CurveTexts(doc_.Line(), doc_.PlottedQuantity());
     if (!any || !CurvesShown()) {
         calc.ClearAll();
         if (CurvesShown())

@@ -6,6 +6,7 @@
 #include "linefiles/TextFile.h"
 #include "numerics/Numerics.h"
 #include "platform/ImageFile.h"
+#include "platform/SectionFile.h"
 
 #include <QFileInfo>
 
@@ -93,28 +94,26 @@ std::string SectionFileText(const QString &pictureName, double x1, double z1, do
            RealToText23(x2) + ' ' + RealToText23(z2) + '\n';
 }
 
-bool WriteSectionText(const QString &fileName, const std::string &text, std::string *why)
-{
-    return saveBytes(fileName, text.data(), qint64(text.size()), why);
-}
-
-bool WriteSectionFile(const QString &fileName, const ModelSection &s, const QImage &cellImage,
-                      QString *bmpName, std::string *why)
+bool WriteSectionPicturePair(const QString &fileName, const QImage &picture, double x1, double z1, double x2,
+                             double z2, QString *bmpName, std::string *why)
 {
     const QString sec = WithExtension(fileName, QStringLiteral(".sec"));
     const QString bmp = QFileInfo(WithExtension(fileName, QStringLiteral(".bmp"))).absoluteFilePath();
-    // Both on the disk before either replaces its old file; the picture first, so a section file
-    // never names a picture that is not there.
     QString reason;
-    const QByteArray picture = ImageFile::Encode(cellImage, "BMP", &reason);
-    if (picture.isEmpty()) {
+    QByteArray bytes = ImageFile::Encode(picture, "BMP", &reason);
+    if (bytes.isEmpty()) {
         if (why)
             *why = "the picture " + bmp.toStdString() + " could not be made: " + reason.toStdString();
         return false;
     }
-    const std::string text = SectionFileText(bmp, s.XMin, s.ZMin, s.XMax, s.ZMax);
+    // The picture carries a mark that line 3 of the section file names: a reader takes the two
+    // as a pair only when they are of one save.
+    const quint32 mark = StampSectionPicture(bytes);
+    QByteArray text = QByteArray::fromStdString(SectionFileText(bmp, x1, z1, x2, z2));
+    if (mark != 0)
+        text += SectionMarkLine(mark) + '\n';
     QString failed;
-    if (!TextFile::WriteFiles({{bmp, picture}, {sec, QByteArray::fromStdString(text)}}, &reason, &failed)) {
+    if (!WriteSectionPair(bmp, bytes, mark, sec, text, &reason, &failed)) {
         if (why)
             *why = (failed == bmp ? "the picture " + bmp.toStdString() + " could not be written: "
                                   : std::string()) +
@@ -124,6 +123,12 @@ bool WriteSectionFile(const QString &fileName, const ModelSection &s, const QIma
     if (bmpName)
         *bmpName = bmp;
     return true;
+}
+
+bool WriteSectionFile(const QString &fileName, const ModelSection &s, const QImage &cellImage,
+                      QString *bmpName, std::string *why)
+{
+    return WriteSectionPicturePair(fileName, cellImage, s.XMin, s.ZMin, s.XMax, s.ZMax, bmpName, why);
 }
 
 void ConvertToGrayscale(QImage &image)

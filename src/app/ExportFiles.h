@@ -32,10 +32,13 @@ bool WriteGridFile(const QString &fileName, const ModelSection &section, double 
 
 // Line 1 the picture path, line 2 the four corners x1 z1 x2 z2 in the 23-character form.
 std::string SectionFileText(const QString &pictureName, double x1, double z1, double x2, double z2);
-// Writes the text of a section file to fileName (as given) through a temporary file.
-bool WriteSectionText(const QString &fileName, const std::string &text, std::string *why = nullptr);
-// Writes name.sec with the model extents and name.bmp with the cell picture; the picture file
-// name is returned through bmpName.
+// Writes name.sec (SectionFileText, then the picture's mark on line 3) and the picture as
+// name.bmp, as a pair (WriteSectionPair): a kill at any moment leaves the old pair or the new one,
+// and a failure the old one whole. Every section file and its picture are written here; the
+// picture file name is returned through bmpName.
+bool WriteSectionPicturePair(const QString &fileName, const QImage &picture, double x1, double z1, double x2,
+                             double z2, QString *bmpName = nullptr, std::string *why = nullptr);
+// The pair of the model section: its extents and its cell picture.
 bool WriteSectionFile(const QString &fileName, const ModelSection &section, const QImage &cellImage,
                       QString *bmpName = nullptr, std::string *why = nullptr);
 

@@ -640,11 +640,14 @@ void BornRun::finish(bool ranAll)
     const std::string forwardLog = e.FinalLogMisfit == NoValue
                                        ? std::string()
                                        : "; Born forward: " + qelt::MisfitInWords(e.FinalLogMisfit);
-    // The outcome also says how many observed values the run could not fit.
+    // The outcome also says how many observed values the run could not fit. On another scale than
+    // the logarithm the layered columns' figure names its scale: after the Born forward's figure
+    // of log data it would read as one.
     const std::string layered =
-        (e.FinalLayeredMisfit == NoValue
-             ? std::string()
-             : "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit) +
+        (e.FinalLayeredMisfit == NoValue ? std::string()
+         : misfitScale() == qelt::MisfitScale::Log
+             ? "; layered columns " + qelt::MisfitNumber(e.FinalLayeredMisfit)
+             : "; " + qelt::MisfitInWords(e.FinalLayeredMisfit, "layered columns", misfitScale()) +
                    qelt::LogMisfitBeside(e.FinalLayeredLogMisfit, misfitScale())) +
         (e.LeftOutValues > 0 ? "; " + qelt::LeftOutText(e.LeftOutValues) : std::string());
     // A run whose misfit is not a number fitted nothing (RunBornOnSection undoes it).

@@ -10,7 +10,9 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qelt
 {
@@ -77,32 +79,143 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// A token that stands for a number: one that begins as a number does (digits, after a sign or a
-// decimal point), the missing mark "*", or a word for a value that is no finite number.
-bool StandsForNumber(std::string_view t)
+// The length in bytes of the sign a token begins with: "+", "-", or a minus, dash or plus that
+// text from other programs holds in its place (U+2010 to U+2014, U+2212, U+FE62, U+FE63, U+FF0B,
+// U+FF0D, in UTF-8); 0 when it begins with none.
+std::size_t SignAt(std::string_view t)
 {
-    if (t == "*")
-        return true;
-    if (!t.empty() && (t[0] == '+' || t[0] == '-'))
-        t.remove_prefix(1);
     if (t.empty())
-        return false;
-    if (IsDigit(t[0]) || ((t[0] == '.' || t[0] == ',') && t.size() > 1 && IsDigit(t[1])))
-        return true;
-    const std::string w = Lower(std::string(t));
-    return w == "nan" || w == "inf" || w == "infinity" || w.starts_with("nan(");
+        return 0;
+    if (t[0] == '+' || t[0] == '-')
+        return 1;
+    static constexpr std::string_view Others[] = {
+        "\xE2\x80\x90", "\xE2\x80\x91", "\xE2\x80\x92", "\xE2\x80\x93", "\xE2\x80\x94",
+        "\xE2\x88\x92", "\xEF\xB9\xA2", "\xEF\xB9\xA3", "\xEF\xBC\x8B", "\xEF\xBC\x8D"};
+    for (const std::string_view sign : Others)
+        if (t.starts_with(sign))
+            return sign.size();
+    return 0;
 }
 
-// The first token of a number line that stands for a number but does not read as a finite one
-// ("NaN", "Inf", "1e-5s", "1e999"); empty when there is none. The fields of such a line are taken
-// by their place, and words are skipped: a damaged number skipped would move the next into its
-// place, where a word ("10 100 Hz") moves nothing.
-std::string DamagedNumber(const std::string &line)
+// What a token of a number line is. A number reads as one finite number. A broken number stands
+// for one but does not read: the missing mark "*", a number beyond any double, a word for a value
+// that is no finite number ("NaN", "Inf"), and a token made only of signs, points, commas, digits
+// and exponent letters that does not begin with a digit after one plain sign ("." "-" "," "--3",
+// "−5" with a minus of another script). A word that begins with a digit ("2D", "1e-5s", a date)
+// may be a number with its unit glued on or a word. Anything else is a word.
+enum class TokenKind { Number, BrokenNumber, DigitWord, Word };
+
+// Whether t is written as a number is (a sign, digits with a point or a comma, an exponent),
+// whether or not its value fits a double.
+bool WrittenAsNumber(std::string_view t)
 {
+    std::size_t p = 0, digits = 0;
+    const auto digitsAt = [&] {
+        const std::size_t from = p;
+        while (p < t.size() && IsDigit(t[p]))
+            ++p;
+        return p - from;
+    };
+    if (p < t.size() && (t[p] == '+' || t[p] == '-'))
+        ++p;
+    digits += digitsAt();
+    if (p < t.size() && (t[p] == '.' || t[p] == ','))
+        ++p;
+    digits += digitsAt();
+    if (digits == 0)
+        return false;
+    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
+        ++p;
+        if (p < t.size() && (t[p] == '+' || t[p] == '-'))
+            ++p;
+        if (digitsAt() == 0)
+            return false;
+    }
+    return p == t.size();
+}
+
+TokenKind KindOf(std::string_view t)
+{
+    if (t.empty())
+        return TokenKind::Word;
+    if (TextToFloatArray(t, 0).size() == 1)
+        return TokenKind::Number;
+    if (t == "*" || WrittenAsNumber(t)) // a number beyond any double
+        return TokenKind::BrokenNumber;
+    std::string_view rest = t;
+    std::size_t signs = 0;
+    bool plainSigns = true;
+    for (std::size_t n; (n = SignAt(rest)) > 0; rest.remove_prefix(n)) {
+        ++signs;
+        plainSigns = plainSigns && n == 1;
+    }
+    const std::string w = Lower(std::string(rest));
+    if (w == "nan" || w == "inf" || w == "infinity" || w.starts_with("nan("))
+        return TokenKind::BrokenNumber;
+    const bool digitFirst =
+        !rest.empty() &&
+        (IsDigit(rest[0]) || ((rest[0] == '.' || rest[0] == ',') && rest.size() > 1 && IsDigit(rest[1])));
+    if (digitFirst)
+        return signs <= 1 && plainSigns ? TokenKind::DigitWord : TokenKind::BrokenNumber;
+    if (t[0] == 'e' || t[0] == 'E')
+        return TokenKind::Word;
+    for (std::size_t n; !t.empty(); t.remove_prefix(n)) {
+        n = SignAt(t);
+        if (n == 0 && (IsDigit(t[0]) || t[0] == '.' || t[0] == ',' || t[0] == 'e' || t[0] == 'E'))
+            n = 1;
+        if (n == 0)
+            return TokenKind::Word;
+    }
+    return TokenKind::BrokenNumber;
+}
+
+// The fields a header line takes by their place among its numbers (the words are skipped).
+struct LineFields {
+    std::vector<const char *> names; // in their order on the line
+    std::size_t required = 1;        // how many of them the line must give
+    // Every number of the line is a field: a list (the channels), or a field taken from the end
+    // (a circular loop's offset, the last number of its line).
+    bool everyNumber = false;
+    const char *name(std::size_t place) const { return names[std::min(place, names.size() - 1)]; }
+};
+
+// A token of a number line that cannot be skipped as words are, and the field in whose place it
+// stands.
+struct UnreadField {
+    std::string token;
+    const char *field = nullptr;
+};
+
+// Skipping a token that stands for a number moves the next number into its place: where that
+// place is a field's, the line cannot be read. A broken number in a field's place is refused even
+// when no number follows it (the field would silently take its default); a word that begins with a
+// digit only where a number would move or a field the line must give would be missing. After the
+// last field a line takes by place, both are skipped as words are.
+std::optional<UnreadField> UnreadableField(const std::string &line, const LineFields &fields)
+{
+    struct Standing {
+        std::string token;
+        TokenKind kind;
+    };
+    std::vector<Standing> standing; // the tokens that stand for a number, in order
     for (const std::string &token : TextToStrArray(line, 0))
-        if (StandsForNumber(token) && TextToFloatArray(token, 0).size() != 1)
-            return token;
-    return {};
+        if (const TokenKind kind = KindOf(token); kind != TokenKind::Word)
+            standing.push_back({token, kind});
+    for (std::size_t place = 0; place < standing.size(); ++place) {
+        const Standing &s = standing[place];
+        if (s.kind == TokenKind::Number)
+            continue;
+        const UnreadField unread{s.token, fields.name(place)};
+        if (fields.everyNumber)
+            return unread;
+        if (place >= fields.names.size())
+            continue;
+        const bool numberFollows = std::any_of(standing.begin() + std::ptrdiff_t(place) + 1, standing.end(),
+                                               [](const Standing &t) { return t.kind == TokenKind::Number; });
+        if (s.kind == TokenKind::BrokenNumber || place < fields.required || numberFollows)
+            return unread;
+    }
+    return std::nullopt;
 }
 
 rxtx NewSounding(SurveyType type, size_t channels)
@@ -158,21 +271,26 @@ bool AnyWeight(const LineState &line)
 }
 
 bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop,
-           std::size_t &skippedLines, std::size_t &droppedBlocks, std::size_t &longLines)
+           std::size_t &skippedLines, std::size_t &droppedBlocks, std::size_t &longLines,
+           std::size_t &firstLongLine)
 {
     auto refuse = [&why](std::string text) {
         why = std::move(text);
         return false;
     };
     size_t next = 0;
-    auto header = [&](const char *what, arofdoubleM &numbers) {
+    const auto unread = [](std::size_t lineNumber, const UnreadField &u) {
+        return "Line " + std::to_string(lineNumber) + ": \"" + u.token + "\" is no finite number; the " +
+               u.field + " cannot be read.";
+    };
+    auto header = [&](const LineFields &fields, arofdoubleM &numbers) {
+        const char *what = fields.names.front();
         if (next >= lines.size()) {
             why = std::string("The file ends before its ") + what + ".";
             return false;
         }
-        if (const std::string damaged = DamagedNumber(lines[next]); !damaged.empty()) {
-            why = "Line " + std::to_string(next + 1) + ": \"" + damaged + "\" is no finite number; the " +
-                  what + " cannot be read.";
+        if (const auto u = UnreadableField(lines[next], fields)) {
+            why = unread(next + 1, *u);
             return false;
         }
         numbers = TextToFloatArray(lines[next++], 0);
@@ -187,7 +305,7 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     line.BFieldData = false;
 
     arofdoubleM numbers;
-    if (!header("survey type", numbers))
+    if (!header({{"survey type"}}, numbers))
         return false;
     if (numbers[0] < -0.5 || numbers[0] >= SurveyTypeCount - 0.5)
         return refuse("Line 1: the survey type must be a number from 0 to 7.");
@@ -195,7 +313,12 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     const SurveyTypeRow &row = Describe(type);
     fixedLoop = IsFixedLoop(type);
 
-    if (!header("array size", numbers))
+    // A rectangular loop's line 2 takes its three fields by place; a circle's offset is the last
+    // number of the line, which any number skipped before it would move.
+    const LineFields sizeFields = row.SideY        ? LineFields{{"array size", "side Y", "line offset"}, 3}
+                                  : row.LoopOffset ? LineFields{{"array size", "line offset"}, 1, true}
+                                                   : LineFields{{"array size"}};
+    if (!header(sizeFields, numbers))
         return false;
     line.ArraySize = numbers[0];
     if (line.ArraySize <= 0.0)
@@ -225,7 +348,7 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     }
 
     if (row.SensorHeight) {
-        if (!header("sensor height", numbers))
+        if (!header({{"sensor height"}}, numbers))
             return false;
         line.SensorHeight = numbers[0];
         if (!UsableSensorHeight(line.SensorHeight))
@@ -234,7 +357,7 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     }
 
     line.TimeDomain = row.TimeDomain;
-    if (!header(line.TimeDomain ? "time gates" : "frequencies", numbers))
+    if (!header({{line.TimeDomain ? "time gates" : "frequencies"}, 1, true}, numbers))
         return false;
     const std::string channelLine = "Line " + std::to_string(next) + ": ";
     for (size_t k = 0; k < numbers.size(); ++k) {
@@ -251,7 +374,7 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     }
     if (line.TimeDomain) {
         line.TimeGates = numbers;
-        if (!header("pulse length", numbers))
+        if (!header({{"pulse length", "ramp"}}, numbers))
             return false;
         line.PulseTime = numbers[0];
         line.RampTime = numbers.size() > 1 ? numbers[1] : 0.0;
@@ -278,7 +401,7 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
     // Sounding blocks; a block without data lines is dropped.
     line.Soundings.clear();
     bool blockHasData = false;
-    skippedLines = droppedBlocks = longLines = 0;
+    skippedLines = droppedBlocks = longLines = firstLongLine = 0;
     for (; next < lines.size(); ++next) {
         const std::string lower = Lower(lines[next]);
         if (Contains(lower, "pos")) {
@@ -287,9 +410,8 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
                 ++droppedBlocks;
             }
             // The position and elevation are taken by their place too.
-            if (const std::string damaged = DamagedNumber(lines[next]); !damaged.empty())
-                return refuse("Line " + std::to_string(next + 1) + ": \"" + damaged +
-                              "\" is no finite number; the position cannot be read.");
+            if (const auto u = UnreadableField(lines[next], {{"position", "elevation"}}))
+                return refuse(unread(next + 1, *u));
             const arofdoubleM pos = TextToFloatArray(lines[next], 0);
             if (pos.empty() || !AllFinite(pos))
                 return refuse("Line " + std::to_string(next + 1) + ": a \"pos\" line without a position.");
@@ -314,8 +436,8 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
                 ++skippedLines;
             continue;
         }
-        if (FillFromLine(line.Soundings.back(), lines[next], label, channels))
-            ++longLines;
+        if (FillFromLine(line.Soundings.back(), lines[next], label, channels) && longLines++ == 0)
+            firstLongLine = next + 1;
         blockHasData = true;
     }
     if (!line.Soundings.empty() && !blockHasData) {
@@ -385,9 +507,9 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
     std::string reason;
     bool fixedLoop = false;
     bool ok = false;
-    std::size_t skippedLines = 0, droppedBlocks = 0, longLines = 0;
+    std::size_t skippedLines = 0, droppedBlocks = 0, longLines = 0, firstLongLine = 0;
     try {
-        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks, longLines);
+        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks, longLines, firstLongLine);
     } catch (const RangeError &e) {
         reason = std::string("The file holds a number out of range: ") + e.what();
     }
@@ -403,6 +525,7 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
         effects->SkippedLines = skippedLines;
         effects->DroppedBlocks = droppedBlocks;
         effects->LongDataLines = longLines;
+        effects->FirstLongDataLine = firstLongLine;
         effects->Values = effects->MissingValues = 0;
         for (const rxtx &s : line.Soundings)
             for (int c = 0; c < (line.TimeDomain ? 1 : 2); ++c) {
@@ -491,8 +614,10 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
                                             : " \"pos\" blocks without data were") +
                 " dropped.";
     if (effects.LongDataLines > 0)
-        text += " " + std::to_string(effects.LongDataLines) +
-                (effects.LongDataLines == 1 ? " data line holds" : " data lines hold") +
+        text += (effects.LongDataLines == 1
+                     ? " Line " + std::to_string(effects.FirstLongDataLine) + " holds"
+                     : " " + std::to_string(effects.LongDataLines) + " data lines (the first line " +
+                           std::to_string(effects.FirstLongDataLine) + ") hold") +
                 " more values than the file lists channels: the values past the last channel were not read.";
     return text;
 }

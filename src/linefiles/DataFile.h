@@ -18,8 +18,10 @@ struct DataReadEffects {
     // lines aside), and "pos" blocks dropped for want of a data line.
     std::size_t SkippedLines = 0;
     std::size_t DroppedBlocks = 0;
-    // Data lines with more values than the channel list: the values past its end are not read.
+    // Data lines with more values than the channel list (the values past its end are not read),
+    // and the file's line number of the first of them.
     std::size_t LongDataLines = 0;
+    std::size_t FirstLongDataLine = 0;
     // Observed values of the line as read (amplitudes, and phases in the frequency domain), and
     // how many of them are missing: a "*", a word, a data line shorter than the channel list or
     // no such line in a block. A file cut on its way reads so.

@@ -180,25 +180,62 @@ TEST(DataChartValues, MenuCaptionsAndTitles)
     EXPECT_EQ(QuantityCaptions(FrequencyLine()).first, "Apparent resistivity");
     EXPECT_EQ(QuantityCaptions(FrequencyLine()).second, "Phase");
 
-    // Every axis and colour bar names its quantity's unit.
-    EXPECT_TRUE(CurveTexts(true, 0).axisTitle.endsWith(QString::fromUtf8("\u00b5V/(A\u00b7m\u00b2)")));
-    EXPECT_TRUE(CurveTexts(true, 0, true).axisTitle.endsWith(QString::fromUtf8("\u00b5T/A")));
-    for (const DataChartTexts &t : {CurveTexts(true, 1), CurveTexts(false, 0), SectionTexts(false, 0)})
-        EXPECT_TRUE(t.axisTitle.endsWith(QString::fromUtf8(", \u03a9\u00b7m")) ||
-                    t.colorBarTitle.endsWith(QString::fromUtf8(", \u03a9\u00b7m")))
-            << t.axisTitle.toStdString();
-    EXPECT_TRUE(CurveTexts(false, 1).axisTitle.endsWith(QString::fromUtf8(", \u00b0")));
-    EXPECT_TRUE(SectionTexts(true, 0).axisTitle.endsWith("t, s"));
-    EXPECT_TRUE(SectionTexts(false, 0).axisTitle.endsWith("f, Hz"));
-    EXPECT_EQ(FitTitle(CurveTexts(true, 0).chartTitle),
+    const LineState td = TimeLine(), fd = FrequencyLine();
+    EXPECT_TRUE(SectionTexts(td, 0).axisTitle.endsWith("t, s"));
+    EXPECT_TRUE(SectionTexts(fd, 0).axisTitle.endsWith("f, Hz"));
+    EXPECT_EQ(FitTitle(CurveTexts(td, 0).chartTitle),
               "Observed (points) and calculated (dashed) time domain voltage decay");
 
-    EXPECT_FALSE(CurveTexts(false, 1).logarithmic) << "phases on a linear axis";
-    EXPECT_EQ(CurveTexts(false, 1).chartTitle, "Observed phase of frequency domain data");
-    EXPECT_EQ(SectionTexts(false, 1).chartTitle, "Observed phase");
-    EXPECT_FALSE(SectionTexts(false, 1).logScale);
-    EXPECT_TRUE(SectionTexts(true, 0).inverted);
-    EXPECT_FALSE(SectionTexts(false, 0).inverted);
+    EXPECT_FALSE(CurveTexts(fd, 1).logarithmic) << "phases on a linear axis";
+    EXPECT_EQ(CurveTexts(fd, 1).chartTitle, "Observed phase of frequency domain data");
+    EXPECT_EQ(SectionTexts(fd, 1).chartTitle, "Observed phase");
+    EXPECT_FALSE(SectionTexts(fd, 1).logScale);
+    EXPECT_TRUE(SectionTexts(td, 0).inverted);
+    EXPECT_FALSE(SectionTexts(fd, 0).inverted);
+}
+
+// The value axis of the curves and the colour bar of the pseudo-section (which the printed page
+// shows as they are) name the unit of every survey type's values: time-domain values per ampere
+// and per m² of receiver area, but the coincident loop's, which are its own voltage (or the flux
+// through it) per ampere; apparent resistivities and phases.
+TEST(DataChartValues, TheValueAxisNamesTheUnitOfEverySurveyType)
+{
+    const QString rhoA = QString::fromUtf8(", \u03a9\u00b7m"), lowInduction = "(low induction number)" + rhoA;
+    const struct {
+        int type;
+        bool bField;
+        QString values, second; // quantity 0 and 1
+    } cases[] = {
+        {0, false, lowInduction, QString::fromUtf8(", \u00b0")},
+        {1, false, lowInduction, QString::fromUtf8(", \u00b0")},
+        {2, false, lowInduction, QString::fromUtf8(", \u00b0")},
+        {3, false, lowInduction, QString::fromUtf8(", \u00b0")},
+        {4, false, QString::fromUtf8("d\u03a6/dt, \u00b5V/A"), rhoA},
+        {4, true, QString::fromUtf8("\u03a6, \u00b5Wb/A"), rhoA},
+        {5, false, QString::fromUtf8("dB/dt, \u00b5V/(A\u00b7m\u00b2)"), rhoA},
+        {5, true, QString::fromUtf8("B, \u00b5T/A"), rhoA},
+        {6, false, QString::fromUtf8("dB/dt, \u00b5V/(A\u00b7m\u00b2)"), rhoA},
+        {6, true, QString::fromUtf8("B, \u00b5T/A"), rhoA},
+        {7, false, QString::fromUtf8("dB/dt, \u00b5V/(A\u00b7m\u00b2)"), rhoA},
+        {7, true, QString::fromUtf8("B, \u00b5T/A"), rhoA},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.bField ? " bfield" : ""));
+        const bool timeDomain = c.type >= 4;
+        LineState line = test::SyntheticLine{.Type = c.type,
+                                             .ArraySize = 100,
+                                             .Channels = {timeDomain ? 1e-4 : 2 * Pi * 100},
+                                             .Positions = {0, 20},
+                                             .Value = 1e-3}
+                             .Make();
+        line.BFieldData = c.bField;
+        ASSERT_EQ(line.TimeDomain, timeDomain);
+        const QString values = CurveTexts(line, 0).axisTitle, second = CurveTexts(line, 1).axisTitle;
+        EXPECT_TRUE(values.endsWith(c.values)) << values.toStdString();
+        EXPECT_TRUE(second.endsWith(c.second)) << second.toStdString();
+        EXPECT_EQ(SectionTexts(line, 0).colorBarTitle, values);
+        EXPECT_EQ(SectionTexts(line, 1).colorBarTitle, second);
+    }
 }
 
 // The legend names a channel by its gate time or frequency in the unit that keeps the number

@@ -161,8 +161,8 @@ TEST(DataFile, BlocksWithoutDataAreDropped)
 
 // Three copies of one file joined, with CR line ends: the headers of the later copies are
 // passed over, each position holds three soundings. What was read and passed over is told, values
-// past the channel list among it; a file with repeated positions alone, or nothing passed over,
-// says nothing.
+// past the channel list among it (naming the first line that holds them); a file with repeated
+// positions alone, or nothing passed over, says nothing.
 TEST(DataFile, WhatWasPassedOverIsTold)
 {
     const std::string one = "5\r100\r0\r1e-5 1e-4\r0.01\rpos 0\rdbdt 10 1\rpos 20\rdbdt 9 2\r";
@@ -196,9 +196,18 @@ TEST(DataFile, WhatWasPassedOverIsTold)
         << why;
     EXPECT_EQ(line.Soundings[1].Observed[0], (arofdoubleM{3e-6, 4e-6}));
     EXPECT_EQ(effects.LongDataLines, 2u);
+    EXPECT_EQ(
+        DataReadNotice(line, effects),
+        "It holds 2 soundings at 2 positions, with 2 channels. 2 data lines (the first line 8) hold more "
+        "values than the file lists channels: the values past the last channel were not read.");
+    // One such line is named.
+    effects = {};
+    ASSERT_TRUE(ReadDataText("4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\npos 20\ndbdt 3 4\ndbdt_w 1 1 1\n",
+                             line, &why, &effects))
+        << why;
     EXPECT_EQ(DataReadNotice(line, effects),
-              "It holds 2 soundings at 2 positions, with 2 channels. 2 data lines hold more values than the "
-              "file lists channels: the values past the last channel were not read.");
+              "It holds 2 soundings at 2 positions, with 2 channels. Line 9 holds more values than the file "
+              "lists channels: the values past the last channel were not read.");
     effects = {};
     ASSERT_TRUE(
         ReadDataText("4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2  \npos 20\ndbdt 3 4\n", line, &why, &effects))
@@ -353,61 +362,114 @@ TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
     EXPECT_EQ(line.AngularFrequencies.size(), 4u);
 }
 
-// A header number that is damaged (not a number that reads as a finite one, a unit glued on) was
-// skipped as words are, and the next number took its place: every gate moved by one, the pulse
-// took the ramp's value, a fixed loop's offset its size. Each such file is refused naming the line
-// and the token; the same file with a good number in the token's place reads.
-TEST(DataFile, ADamagedHeaderNumberIsRefusedNamingItsLineAndToken)
+// A header number written so that it does not read (a lone sign, point or comma, a doubled sign,
+// a minus of another script, "NaN", "*", a number beyond any double) was skipped as words are, and
+// the next number took its place: every gate moved by one, the pulse took the ramp's value, a
+// fixed loop's offset its size, or the ramp silently became 0. Each such file is refused naming
+// the line, the token and the field whose place it stands in; the same file with a good number in
+// the token's place reads.
+TEST(DataFile, ABrokenHeaderNumberIsRefusedNamingItsLineTokenAndField)
 {
-    // "@" marks the token.
-    const std::string central = "5\n100\n0\n@ 1.6e-5 2.5e-5\n0.01 1e-6\npos 0\ndbdt 30 20 10\npos 20\n"
-                                "dbdt 31 21 11\n";
-    const std::string coaxial = "2\n10\n0\n@ 100 1000\npos 0\nmod 1 2 3\npha 10 20 30\npos 20\nmod 1 2 3\n"
-                                "pha 10 20 30\n";
-    const std::string pulse = "5\n100\n0\n1e-5 2e-5\n@ 1e-6\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n";
-    const std::string circle = "7\n200 @\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n";
-    const std::string height = "5\n100\n@\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n";
-    const std::string type = "@ 5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n";
-    const std::string position = "5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos @ 3\ndbdt 31 21\n";
+    // "@" marks the token's place.
     const struct {
         const char *name;
-        const std::string &text;
-        const char *good;  // a number that reads in the token's place
-        const char *token; // the damaged one
+        std::string text;
+        const char *good; // a number that reads in the token's place
         int line;
-    } cases[] = {
-        {"first gate NaN", central, "1e-5", "NaN", 4},
-        {"first gate Inf", central, "1e-5", "Inf", 4},
-        {"first gate -inf", central, "1e-5", "-inf", 4},
-        {"first gate beyond any double", central, "1e-5", "1e999", 4},
-        {"first gate with its unit glued on", central, "1e-5", "1e-5s", 4},
-        {"first gate missing", central, "1e-5", "*", 4},
-        {"10 Hz NaN", coaxial, "10", "NaN", 4},
-        {"10 Hz with its unit glued on", coaxial, "10", "10Hz", 4},
-        {"pulse NaN", pulse, "0.01", "NaN", 5},
-        {"fixed-loop offset NaN", circle, "50", "NaN", 2},
-        {"fixed-loop offset with its unit glued on", circle, "50", "1e-5s", 2},
-        {"sensor height infinity", height, "2", "Infinity", 3},
-        {"survey type nan", type, "5", "nan", 1},
-        {"position NaN", position, "40", "NaN", 8},
+        const char *field;
+    } places[] = {
+        {"first gate", "5\n100\n0\n@ 1.6e-5 2.5e-5\n0.01 1e-6\npos 0\ndbdt 30 20 10\npos 20\ndbdt 31 21 11\n",
+         "1e-5", 4, "time gates"},
+        {"last gate", "5\n100\n0\n1e-5 1.6e-5 @\n0.01 1e-6\npos 0\ndbdt 30 20 10\npos 20\ndbdt 31 21 11\n",
+         "2.5e-5", 4, "time gates"},
+        {"10 Hz", "2\n10\n0\n@ 100 1000\npos 0\nmod 1 2 3\npha 10 20 30\npos 20\nmod 1 2 3\npha 10 20 30\n",
+         "10", 4, "frequencies"},
+        {"pulse", "5\n100\n0\n1e-5 2e-5\n@ 1e-6\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n", "0.01", 5,
+         "pulse length"},
+        {"ramp", "5\n100\n0\n1e-5 2e-5\n0.01 @\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n", "1e-6", 5, "ramp"},
+        {"circle's offset", "7\n200 @\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n", "50", 2,
+         "line offset"},
+        {"rectangle's side Y", "6\n200 @ -30\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n",
+         "100", 2, "side Y"},
+        {"loop size", "4\n@\n1e-4\n0.002\npos 0\ndbdt 1\npos 10\ndbdt 2\n", "40", 2, "array size"},
+        {"sensor height", "5\n100\n@\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n", "2", 3,
+         "sensor height"},
+        {"survey type", "@ 5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 20\ndbdt 31 21\n", "5", 1,
+         "survey type"},
+        {"position", "5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos @ 3\ndbdt 31 21\n", "40", 8,
+         "position"},
+        {"elevation", "5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 40 @\ndbdt 31 21\n", "3", 8,
+         "elevation"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::size_t at = c.text.find('@');
-        std::string good = c.text, damaged = c.text;
-        good.replace(at, 1, c.good);
-        damaged.replace(at, 1, c.token);
+    const char *const tokens[] = {".",
+                                  "+",
+                                  "-",
+                                  ",",
+                                  "--3",
+                                  "+-3",
+                                  "\xE2\x88\x92"
+                                  "5",
+                                  "\xE2\x80\x93"
+                                  "5",
+                                  "-.-",
+                                  "NaN",
+                                  "Inf",
+                                  "-inf",
+                                  "Infinity",
+                                  "*",
+                                  "1e999",
+                                  "-1e999"};
+    for (const auto &p : places) {
+        const std::size_t at = p.text.find('@');
+        std::string good = p.text;
+        good.replace(at, 1, p.good);
         LineState line;
         std::string why;
-        EXPECT_TRUE(ReadDataText(good, line, &why)) << why;
-        line = {};
-        EXPECT_FALSE(ReadDataText(damaged, line, &why));
-        EXPECT_EQ(
-            why.rfind("Line " + std::to_string(c.line) + ": \"" + c.token + "\" is no finite number", 0), 0u)
-            << why;
-        EXPECT_TRUE(line.Soundings.empty());
+        EXPECT_TRUE(ReadDataText(good, line, &why)) << p.name << ": " << why;
+        for (const char *token : tokens) {
+            SCOPED_TRACE(std::string(p.name) + ", " + token);
+            std::string broken = p.text;
+            broken.replace(at, 1, token);
+            line = {};
+            EXPECT_FALSE(ReadDataText(broken, line, &why));
+            EXPECT_EQ(why, "Line " + std::to_string(p.line) + ": \"" + token +
+                               "\" is no finite number; the " + p.field + " cannot be read.");
+            EXPECT_TRUE(line.Soundings.empty());
+        }
     }
 }
+
+namespace
+{
+
+// The text with its line k (from 1) replaced.
+std::string WithLine(const std::string &text, int k, const std::string &replacement)
+{
+    std::size_t begin = 0;
+    for (int i = 1; i < k; ++i)
+        begin = text.find('\n', begin) + 1;
+    return text.substr(0, begin) + replacement + text.substr(text.find('\n', begin));
+}
+
+void ExpectSameLine(const LineState &a, const LineState &b)
+{
+    EXPECT_EQ(a.ArraySize, b.ArraySize);
+    EXPECT_EQ(a.FixedLoopSideY, b.FixedLoopSideY);
+    EXPECT_EQ(a.FixedLoopOffset, b.FixedLoopOffset);
+    EXPECT_EQ(a.SensorHeight, b.SensorHeight);
+    EXPECT_EQ(a.ActiveChannels, b.ActiveChannels);
+    EXPECT_EQ(a.PulseTime, b.PulseTime);
+    EXPECT_EQ(a.RampTime, b.RampTime);
+    EXPECT_EQ(a.BFieldData, b.BFieldData);
+    EXPECT_EQ(Positions(a), Positions(b));
+    ASSERT_EQ(a.Soundings.size(), b.Soundings.size());
+    for (std::size_t k = 0; k < b.Soundings.size(); ++k) {
+        EXPECT_EQ(a.Soundings[k].PosExtra, b.Soundings[k].PosExtra);
+        EXPECT_EQ(a.Soundings[k].Observed, b.Soundings[k].Observed);
+    }
+}
+
+} // namespace
 
 // The format skips words in a number line: a header with words before, between or after its
 // numbers reads as the same header without them.
@@ -433,19 +495,85 @@ TEST(DataFile, WordsAroundHeaderNumbersAreSkippedAsBefore)
         std::string why;
         ASSERT_TRUE(ReadDataText(c.worded, worded, &why)) << why;
         ASSERT_TRUE(ReadDataText(c.plain, plain, &why)) << why;
-        EXPECT_EQ(worded.ArraySize, plain.ArraySize);
-        EXPECT_EQ(worded.FixedLoopSideY, plain.FixedLoopSideY);
-        EXPECT_EQ(worded.FixedLoopOffset, plain.FixedLoopOffset);
-        EXPECT_EQ(worded.SensorHeight, plain.SensorHeight);
-        EXPECT_EQ(worded.ActiveChannels, plain.ActiveChannels);
-        EXPECT_EQ(worded.PulseTime, plain.PulseTime);
-        EXPECT_EQ(worded.RampTime, plain.RampTime);
-        EXPECT_EQ(worded.BFieldData, plain.BFieldData);
-        EXPECT_EQ(Positions(worded), Positions(plain));
-        ASSERT_EQ(worded.Soundings.size(), plain.Soundings.size());
-        for (std::size_t k = 0; k < plain.Soundings.size(); ++k) {
-            EXPECT_EQ(worded.Soundings[k].PosExtra, plain.Soundings[k].PosExtra);
-            EXPECT_EQ(worded.Soundings[k].Observed, plain.Soundings[k].Observed);
-        }
+        ExpectSameLine(worded, plain);
+    }
+}
+
+// A word that begins with a digit ("2D", "3B", a date, a comment after the numbers) is skipped as
+// other words are where skipping it moves no number into another field's place: the line reads as
+// it does without the word, and so does a broken number after the last field a line takes by
+// place. Where a number would move (on the channel line, before the last field a line takes by
+// place, on a fixed loop's line 2) or a field the line must give would be missing, the file is
+// refused naming the line, the word and the field that cannot be read.
+TEST(DataFile, WordsThatBeginWithADigitAreRefusedOnlyWhereANumberWouldMove)
+{
+    const std::string central =
+        "5\n100\n2.5\n1e-5 2e-5\n0.01 1e-6\npos 0 3\ndbdt 30 20\npos 20\ndbdt 31 21\n";
+    const std::string circle = "7\n200 50\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n";
+    const std::string rectangle = "6\n200 100 -30\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n";
+    const struct {
+        const std::string &text;
+        int line;
+        const char *worded;
+        const char *plain;
+    } reads[] = {
+        {central, 1, "5 TEM 2D line", "5"},
+        {central, 1, "survey 5 3B", "5"},
+        {central, 1, "5 measured 2024-05-01", "5"},
+        {central, 1, "5 -- 2D survey", "5"},
+        {central, 2, "100 m loop, 2D survey", "100"},
+        {central, 3, "2.5 m 3B", "2.5"},
+        {central, 4, "gates 1e-5 2e-5 s", "1e-5 2e-5"},
+        {central, 5, "0.01 1e-6 # 2024-05-01", "0.01 1e-6"},
+        {central, 5, "0.01 # 2024-05-01", "0.01"},
+        {central, 6, "pos 0 3 # 2D", "pos 0 3"},
+        {central, 6, "pos 0 # 2024-05-01", "pos 0"},
+        {central, 6, "pos 0 3 station 2B -", "pos 0 3"},
+        {rectangle, 2, "200 100 -30 m, 2024-05-01", "200 100 -30"},
+    };
+    for (const auto &c : reads) {
+        SCOPED_TRACE(c.worded);
+        LineState worded, plain;
+        std::string why;
+        const bool read = ReadDataText(WithLine(c.text, c.line, c.worded), worded, &why);
+        EXPECT_TRUE(read) << why;
+        ASSERT_TRUE(ReadDataText(WithLine(c.text, c.line, c.plain), plain, &why)) << why;
+        if (read)
+            ExpectSameLine(worded, plain);
+    }
+
+    const struct {
+        const std::string &text;
+        int line;
+        const char *worded;
+        const char *token;
+        const char *field;
+    } refused[] = {
+        {central, 1, "survey 3B", "3B", "survey type"},
+        {central, 1, "2024-05-01 5", "2024-05-01", "survey type"},
+        {central, 2, "2D 100", "2D", "array size"},
+        {central, 3, "3B 2.5", "3B", "sensor height"},
+        {central, 4, "1e-5 2D 2e-5", "2D", "time gates"},
+        {central, 4, "1e-5 2e-5 2024-05-01", "2024-05-01", "time gates"},
+        {central, 5, "2D 0.01 1e-6", "2D", "pulse length"},
+        {central, 5, "0.01 3B 1e-6", "3B", "ramp"},
+        {central, 5, "2024-05-01", "2024-05-01", "pulse length"},
+        {central, 6, "pos 2D 0 3", "2D", "position"},
+        {central, 6, "pos 0 3B 3", "3B", "elevation"},
+        {central, 6, "pos 2024-05-01", "2024-05-01", "position"},
+        {circle, 2, "200 50 2024-05-01", "2024-05-01", "line offset"},
+        {circle, 2, "200 2D 50", "2D", "line offset"},
+        {circle, 2, "200m 50", "200m", "array size"},
+        {rectangle, 2, "200 2D 100 -30", "2D", "side Y"},
+        {rectangle, 2, "200 100 -30m", "-30m", "line offset"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.worded);
+        LineState line;
+        std::string why;
+        EXPECT_FALSE(ReadDataText(WithLine(c.text, c.line, c.worded), line, &why));
+        EXPECT_EQ(why, "Line " + std::to_string(c.line) + ": \"" + c.token + "\" is no finite number; the " +
+                           c.field + " cannot be read.");
+        EXPECT_TRUE(line.Soundings.empty());
     }
 }

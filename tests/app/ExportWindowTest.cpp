@@ -8,6 +8,7 @@
 #include "app/ProjectCommands.h"
 #include "app/RectangleDialog.h"
 #include "app/SegyExportDialog.h"
+#include "common/FullDisk.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -26,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace qelt;
 
@@ -128,6 +132,74 @@ TEST_F(ExportWindow, BackgroundPlacedSavedRemovedAndReloaded)
     EXPECT_EQ(Corners(), (std::array<double, 4>{100, 0, 500, 120}));
     EXPECT_EQ(form->Document().Background().FileName, dir.filePath("saved.bmp"));
     EXPECT_TRUE(messages.empty());
+}
+
+// The section export and "Save background" write a picture and its section file as a pair,
+// through the writer of the geological editor's pair: line 3 names the picture's mark. On a disk
+// with room for the new picture but not for its section file each keeps the old pair whole and says
+// why ("Save background" replaced the picture, then failed on the section file); with room, the
+// new pair, and nothing left beside it.
+TEST_F(ExportWindow, SectionPairsKeepTheOldPairWholeOnAFullDisk)
+{
+    SetRectangle("100", "0", "500", "-120");
+    ASSERT_TRUE(form->Background().LoadBackgroundFile(Picture("scan.bmp", Qt::blue, "BMP")));
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> save;
+        std::function<void()> change; // a new picture to save
+    } cases[] = {
+        {"background", [&](const QString &f) { return form->Background().SaveBackground(f); },
+         [&] {
+             SetRectangle("0", "0", "300", "-60");
+             QImage larger(200, 150, QImage::Format_RGB32);
+             larger.fill(Qt::red);
+             ASSERT_TRUE(larger.save(dir.filePath("larger.bmp")));
+             ASSERT_TRUE(form->Background().LoadBackgroundFile(dir.filePath("larger.bmp")));
+         }},
+        {"cells", [&](const QString &f) { return form->Exports().ExportSectionFile(f); },
+         [&] {
+             prompts.onQuestion = [](const QString &, const QStringList &) { return QStringLiteral("Yes"); };
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FullDisk disk(8192);
+        QELT_SKIP_WITHOUT_MOUNT(disk);
+        const QString name = QString::fromLatin1(c.name), sec = disk.FilePath(name + ".sec"),
+                      bmp = disk.FilePath(name + ".bmp");
+        ASSERT_TRUE(c.save(sec)) << (messages.empty() ? "" : messages.back().toStdString());
+        const QByteArray oldSec = bytesOf(sec), oldBmp = bytesOf(bmp);
+        ASSERT_TRUE(oldBmp.startsWith("BM"));
+        EXPECT_TRUE(oldSec.split('\n').value(2).startsWith("QeltSectionPicture ")) << oldSec.toStdString();
+
+        // The new picture's size, measured elsewhere; the disk then takes it and no more.
+        c.change();
+        ASSERT_TRUE(c.save(dir.filePath(name + "-measure.sec")));
+        const qint64 size = QFileInfo(dir.filePath(name + "-measure.bmp")).size();
+        ASSERT_TRUE(disk.FillLeaving((size + 4095) / 4096 * 4096));
+        messages.clear();
+        EXPECT_FALSE(c.save(sec));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith("The file " + QDir::toNativeSeparators(sec) + " was not saved: "))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains("space", Qt::CaseInsensitive)) << messages[0].toStdString();
+        EXPECT_EQ(bytesOf(bmp), oldBmp);
+        EXPECT_EQ(bytesOf(sec), oldSec);
+        QStringList left{"filler", name + ".bmp", name + ".sec"};
+        left.sort();
+        EXPECT_EQ(disk.Names(), left);
+
+        disk.Empty();
+        messages.clear();
+        ASSERT_TRUE(c.save(sec)) << (messages.empty() ? "" : messages.back().toStdString());
+        EXPECT_NE(bytesOf(bmp), oldBmp);
+        EXPECT_EQ(disk.Names(), (QStringList{name + ".bmp", name + ".sec"}));
+    }
+    prompts.onQuestion = nullptr;
 }
 
 TEST_F(ExportWindow, ProjectKeepsTheBackground)

@@ -603,6 +603,13 @@ TEST_F(InversionControlsTest, ALinLogBarrierIsNamedWithTheFitOfLogDataBesideIt)
         // recomputed here from the calculated curves the data chart shows, weight by weight.
         const std::string outcome = form->Progress()->textPanel()->text().toStdString();
         EXPECT_NE(outcome.find("lin-log data (barrier 20)"), std::string::npos) << outcome;
+        // Each figure stands beside its own scale: Born's layered columns (lin-log) after its Born
+        // forward's fit of log data name their scale.
+        if (!pseudo2D) {
+            EXPECT_NE(outcome.find("; layered columns: " + std::string(scale.data(), scale.size())),
+                      std::string::npos)
+                << outcome;
+        }
         double reported = NAN;
         for (auto m = std::sregex_iterator(outcome.begin(), outcome.end(), logFit);
              m != std::sregex_iterator(); ++m)

@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, DataFilesWithValuesNoRunCanUseAreRefusedNamingThem)
 }
 
 // A data line with more values than the file lists channels: the values past the last channel
-// are not read, and File > Open says how many lines held such values.
+// are not read, and File > Open names the line that held such values.
 TEST_F(MainWindowTest, DataLinesWithValuesPastTheChannelListAreTold)
 {
     const QString name = dir.filePath("long.t2d");
@@ -255,8 +255,8 @@ TEST_F(MainWindowTest, DataLinesWithValuesPastTheChannelListAreTold)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(
         messages[0].toStdString(),
-        "The file long.t2d was read. It holds 2 soundings at 2 positions, with 2 channels. 1 data line "
-        "holds more values than the file lists channels: the values past the last channel were not read.");
+        "The file long.t2d was read. It holds 2 soundings at 2 positions, with 2 channels. Line 7 holds "
+        "more values than the file lists channels: the values past the last channel were not read.");
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [long.t2d]");
     EXPECT_EQ(form->Document().Line().Soundings[0].Observed[0].size(), 2u);
 }

@@ -233,15 +233,17 @@ const char *const Rectangle = "--type 6 --size 200 --side-y 200 --offset 0";
 // default smoothing; the 40-station lines (to 6.9 loop radii beyond the wire) to 0.034-0.044, with
 // the conductor's top lifted at their far end. The data re-weighting after every step (each datum
 // by 1 / sqrt(r + 0.01), an L1 norm) leaves the worst-fitted data, those near the change of sign,
-// as they are. With 2 % noise and "Smoothing value" 0.02 the fit reaches 0.021-0.024; the noise
-// itself scores 0.017-0.018 on this measure, where data near the change of sign count by their
-// size rather than as 2 %. The bounds hold these figures against unintended change.
+// as they are. With 2 % noise the circle's line fits to 0.031 with the default smoothing, and with
+// "Smoothing value" 0.02 the fit reaches 0.021-0.024; the noise itself scores 0.017-0.018 on this
+// measure, where data near the change of sign count by their size rather than as 2 %. The bounds
+// hold these figures against unintended change.
 const Pseudo2DCase Pseudo2DCases[] = {
     {"Circle", Circle, Positions, "", 0, 0.05, 0.15},
     {"Rectangle", Rectangle, Positions, "", 0, 0.05, 0.15},
     {"Circle31", Circle, "-290:20:310", "", 0, 0.05, 0.15},
     {"Circle40", Circle, "5:20:785", "", 0, 0.066, 0.55},
     {"Rectangle40", Rectangle, "5:20:785", "", 0, 0.066, 0.55},
+    {"CircleNoiseDefaultSmoothing", Circle, Positions, "--noise 0.02 --seed 1", 0, 0.04, 0.15},
     {"CircleNoise", Circle, Positions, "--noise 0.02 --seed 1", 0.02, 0.034, 0.15},
     {"RectangleNoise", Rectangle, Positions, "--noise 0.02 --seed 2", 0.02, 0.034, 0.15},
 };

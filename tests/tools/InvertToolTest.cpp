@@ -816,7 +816,7 @@ TEST_F(InvertToolTest, ADataFileCutOrShortIsNotedOnStandardErrorAndStillInverted
                          CutBeforeValue(shortAndStar.substr(0, secondEnd), 12).substr(second));
     const std::size_t first = CutBeforeValue(shortAndStar, 0).size();
     shortAndStar.replace(first, shortAndStar.find(' ', first) - first, "*");
-    // A data line with a value past the last gate: the value is not read, and that is noted.
+    // A data line with a value past the last gate: the value is not read, and the line is named.
     std::string longLine = text;
     longLine.insert(longLine.find('\n', longLine.find("\ndbdt") + 1), " 1.00000000000000E-0005");
     const std::string missing = "observed values are missing";
@@ -832,8 +832,8 @@ TEST_F(InvertToolTest, ADataFileCutOrShortIsNotedOnStandardErrorAndStillInverted
         {"short-and-star.t2d", shortAndStar, {"3 of 84 " + missing}},
         {"long-line.t2d",
          longLine,
-         {"1 data line holds more values than the file lists channels: the values past the last channel were "
-          "not read."}},
+         {"Line 7 holds more values than the file lists channels: the values past the last channel were not "
+          "read."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

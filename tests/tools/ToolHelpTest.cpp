@@ -87,9 +87,14 @@ TEST(ToolHelp, EveryOptionSaysWhatItIsAndInWhichUnits)
     const struct {
         const char *exe, *option, *says;
     } words[] = {
-        {QELT_SYNTH_EXE, "--height", ", m"},       {QELT_SYNTH_EXE, "--pulse", ", s"},
-        {QELT_SYNTH_EXE, "--ramp", ", s"},         {QELT_SYNTH_EXE, "--bfield", "uT/A"},
-        {QELT_SYNTH_EXE, "--side-y", ", m"},       {QELT_SYNTH_EXE, "--offset", ", m"},
+        {QELT_SYNTH_EXE, "--height", ", m"},
+        {QELT_SYNTH_EXE, "--pulse", ", s"},
+        {QELT_SYNTH_EXE, "--ramp", ", s"},
+        {QELT_SYNTH_EXE, "--bfield", "uT/A"},
+        {QELT_SYNTH_EXE, "--bfield", "(type 4) are not divided by its area: its voltage per ampere,"},
+        {QELT_SYNTH_EXE, "--bfield", "uWb/A"},
+        {QELT_SYNTH_EXE, "--side-y", ", m"},
+        {QELT_SYNTH_EXE, "--offset", ", m"},
         {QELT_INVERT_EXE, "--start", "Born only"},
     };
     for (const auto &w : words) {
