@@ -877,10 +877,8 @@ inline std::function<double(double)> SquareItself(double b)
 //
 // With S(s) the secondary field's spectrum (S(0) = 0, S(inf) = -H_p), a current switched on at 0
 // gives (H_p + S(s)) / s, so after a step-off the field is h = -L^-1[S / s], its decay
-// -dh/dt = L^-1[S] for t > 0, and int_0^t h = -L^-1[S / s^2]. Truncated at L, S(inf) = -c,
-// c = int_0^L W: the constant c inverts to a delta at 0, which the finite Talbot sum leaves as
-// an error of order 1e-12 c / t. Early on, where S is close to -c, the forms with S + c are taken
-// (h = c - L^-1[(S + c) / s], int h = c t - L^-1[(S + c) / s^2]); late, the forms with S alone.
+// -dh/dt = L^-1[S] for t > 0 (S(inf) inverts to a delta at 0, which the Talbot sum leaves as an
+// error of order 1e-12 H_p / t, counted in the rounding), and int_0^t h = -L^-1[S / s^2].
 struct LayeredOptions {
     double PanelWidth = 2; // the widest panel times the largest length
     double LFactor = 10;
@@ -1036,25 +1034,18 @@ class LayeredLoop : public StepOff
         return v;
     }
 
-    Sums Invert(int M, double t, std::size_t n, double c, bool &early, bool choose) const
+    Sums Invert(int M, double t, std::size_t n) const
     {
         const laplace::Talbot tb(M, t);
         std::vector<Complex> S(tb.S.size(), 0.0);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t k = 0; k < S.size(); ++k)
                 S[k] += w_[i] * laplace::Reflection(sigma_, h_, l_[i], tb.S[k]);
-        if (choose)
-            early = std::abs(S[0] + c) < std::abs(S[0]);
-        const double add = early ? c : 0.0;
         constexpr double round = 1e-13;
-        const auto d = tb.Invert([&](std::size_t k) { return S[k] + add; });
-        const auto f = tb.Invert([&](std::size_t k) { return laplace::Div(S[k] + add, tb.S[k]); });
-        const auto i = tb.Invert([&](std::size_t k) { return laplace::Div(S[k] + add, tb.S[k] * tb.S[k]); });
-        Sums r;
-        r.decay = {d.first, round * d.second};
-        r.field = {add - f.first, round * (f.second + std::fabs(add))};
-        r.integral = {add * t - i.first, round * (i.second + std::fabs(add) * t)};
-        return r;
+        const auto d = tb.Invert([&](std::size_t k) { return S[k]; });
+        const auto f = tb.Invert([&](std::size_t k) { return laplace::Div(S[k], tb.S[k]); });
+        const auto i = tb.Invert([&](std::size_t k) { return laplace::Div(S[k], tb.S[k] * tb.S[k]); });
+        return {{-f.first, round * f.second}, {d.first, round * d.second}, {-i.first, round * i.second}};
     }
 
     const Result &At(double t) const
@@ -1066,12 +1057,8 @@ class LayeredLoop : public StepOff
             throw std::invalid_argument("a step-off response needs a positive time");
         const double L = LCut(t);
         const std::size_t n = std::size_t(std::upper_bound(l_.begin(), l_.end(), L) - l_.begin());
-        double c = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            c += w_[i];
-        bool early = false;
-        const Sums a = Invert(opt_.Nodes, t, n, c, early, true);
-        const Sums b = Invert(opt_.Check, t, n, c, early, false);
+        const Sums a = Invert(opt_.Nodes, t, n);
+        const Sums b = Invert(opt_.Check, t, n);
         // Below the earliest time asked the wavenumbers stop short of L(t): not accurate.
         const double cut = lastEdge_ < L ? Inf : 0.0;
         Result r;
