@@ -871,7 +871,9 @@ inline std::function<double(double)> SquareItself(double b)
 // Method 2 for one loop and receiver on a layered ground, from its spectrum W. The wavenumber
 // integral uses 8-point Gauss-Legendre panels, geometric from far below the smallest wavenumber
 // that matters up to panels of width PanelWidth / length (length the largest distance of the
-// loop and receiver, and no wider than half the thinnest layer), and stops at
+// loop and receiver; 2 / length is a third of the Bessel functions' period, where the rule is
+// exact to rounding and finer panels change nothing), no wider than 1 / (2 h) for the thinnest
+// layer h, and stops at
 // L(t) = LFactor sqrt(mu0 sigma_max / t): wavenumbers beyond decay in time as
 // exp(-l^2 t / (mu0 sigma_max)), below exp(-LFactor^2).
 //
