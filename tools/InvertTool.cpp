@@ -304,6 +304,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     // A mesh that ends above what the latest gates see.
     if (!result.MeshNote.empty())
         note(result.MeshNote);
+    // Gates the engines cannot compute.
+    if (!result.UncomputedNote.empty())
+        note(result.UncomputedNote);
     if (result.StopReason.empty() && result.LimitNote.empty())
         out << "done misfit " << misfitText(result.Misfit) << layered << '\n';
     else if (result.StopReason.empty())

@@ -331,7 +331,11 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::functio
             const arofdoubleM &v = st.Computed[1][0];
             for (std::size_t k = 0; k < v.size(); ++k) {
                 t += ' ';
-                t += real(noise ? v[k] * (1.0 + o.Noise * noise[k]) : v[k]);
+                // A gate the engine cannot compute has no value: missing, as a data file writes it.
+                if (v[k] == NoValue)
+                    t += '*';
+                else
+                    t += real(noise ? v[k] * (1.0 + o.Noise * noise[k]) : v[k]);
             }
         } else {
             arofdoubleM &amp = st.Computed[0][0], &pha = st.Computed[1][0];
@@ -426,6 +430,14 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
     }
     if (parsed)
         parsed(o);
+    if (qelt::Describe(o.Type).TimeDomain)
+        for (double t : o.Channels)
+            if (!em1d::TimeGateResolvable(t, o.Pulse, o.Ramp, o.BField,
+                                          o.Type != qelt::SurveyType::CoincidentLoops))
+                err << "qelt-synth: the gate at " << real(t)
+                    << " s has no value (written as *): the engine cannot compute it (inside a coincident "
+                       "loop's "
+                       "turn-off ramp, or less than 1e-8 s after a turn-off)\n";
     try {
         if (o.OutFile.empty()) {
             WriteSynthData(o, out, [&] {

@@ -2,6 +2,7 @@
 // The checks that keep values which are not numbers, and lines without a value to fit, out of an
 // inversion, and the rule by which both engines leave out a value they cannot fit.
 #include "core/LineData.h"
+#include "numerics/EM1d.h"
 
 #include <array>
 #include <cstddef>
@@ -57,6 +58,33 @@ template <class Sounding> bool TakesPart(const Sounding &s, int component, std::
            (channel >= weights.size() || weights[channel] > 0.0) &&
            (channel >= enabled.size() || enabled[channel]);
 }
+
+// Whether the engines compute a time-domain line's gate (em1d::TimeGateResolvable: not inside a
+// coincident loop's turn-off ramp, nor within ShortestTransformTime of a turn-off). Line: anything
+// with TimeDomain, TimeGates, PulseTime, RampTime, BFieldData and Soundings as LineState has them.
+template <class Line> bool GateComputed(const Line &line, std::size_t gate)
+{
+    if (!line.TimeDomain || gate >= line.TimeGates.size())
+        return true;
+    const bool coincident =
+        !line.Soundings.empty() && line.Soundings[0].SurveyType == SurveyType::CoincidentLoops;
+    return em1d::TimeGateResolvable(line.TimeGates[gate], line.PulseTime, line.RampTime, line.BFieldData,
+                                    !coincident);
+}
+
+// The observed values taking part at gates the engines cannot compute, which both leave out.
+template <class Line> int UncomputedGateValues(const Line &line)
+{
+    int count = 0;
+    for (std::size_t g = 0; g < line.TimeGates.size(); ++g)
+        if (!GateComputed(line, g))
+            for (const auto &s : line.Soundings)
+                count += TakesPart(s, 0, g) ? 1 : 0;
+    return count;
+}
+
+// What a run's outcome says of them, "" for none.
+std::string UncomputedGateText(int count);
 
 // Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain
 // values) that take part is other than zero and fittable (amplitudes above 0); empty when one

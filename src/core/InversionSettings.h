@@ -5,6 +5,8 @@
 //
 // The stop request of a running inversion is not here: it travels through the progress-and-stop
 // interface (platform/Progress.h) that every run takes.
+#include "numerics/EM1d.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -102,7 +104,7 @@ struct InversionSettings {
     double ReImLinLogConstant = 0.1;
     // Lengths of the Born filter tables and time transform; never changed.
     std::int32_t BornFilterLength = 180;
-    std::int32_t TimeTransformSamples = 90;
+    std::int32_t TimeTransformSamples = em1d::TimeGridCount; // the layered-earth engine's
     // Set by File > "Open file", cleared by the first Born run.
     bool AutoRangeOnFirstRun = true;
 };

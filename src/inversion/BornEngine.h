@@ -170,17 +170,29 @@ class BornEngine : public BornJobRunner
     int KernelDistanceCount = 0;
     double KernelLogStepInverse = 0.0;
     arofdoubleM FilterAbscissas;
-    // The wavenumbers of ArrayFilter's rows where they have a grid of their own (the coincident
-    // loop); empty when they share FilterAbscissas.
+    // The wavenumbers of ArrayFilter's rows where they have a grid of their own (the moving
+    // loops: the layered-earth engine's time-domain grid, LoopWeights.h); empty when they share
+    // FilterAbscissas.
     arofdoubleM HostAbscissas;
     const arofdoubleM &HostFilterAbscissas() const
     {
         return HostAbscissas.empty() ? FilterAbscissas : HostAbscissas;
     }
+    int HostFilterLength() const
+    {
+        return HostAbscissas.empty() ? Settings.BornFilterLength : static_cast<int>(HostAbscissas.size());
+    }
     ararofdoubleM ArrayFilter;
     ararofdoubleM DistanceFilter;
     ararofdoubleM DistanceFilter2;
     ararofdoubleM TimeTransformWeights; // [gate][frequency]
+    // [gate] of a time-domain line: the share of the transmitter's static field in the gate's value
+    // (a current still flowing inside the ramp, em1d::TimeGateTerms); and [sounding] that static
+    // field times mu0 (T per ampere; the coincident loop's flux is infinite). A gate's value is
+    // its frequencies' sum plus GateStaticTerm.
+    arofdoubleM TimeStaticShare;
+    arofdoubleM ReceiverStaticField;
+    double GateStaticTerm(int gate, int sounding) const;
     // [frequency] of a time-domain line: whether a gate weighs it (BuildTimeTransformWeights);
     // the frequency loops skip the others, whose weights are 0. Empty: every frequency counts.
     std::vector<char> FrequencyCounted;

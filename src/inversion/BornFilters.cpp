@@ -3,8 +3,12 @@
 #include "inversion/BornEngine.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/BornKernelFilters.h"
+#include "numerics/EM1d.h"
+#include "numerics/LayeredEarthFilters.h"
+#include "numerics/LoopWeights.h"
 #include "numerics/Numerics.h"
 #include "numerics/PortableMath.h"
+#include "numerics/TimeGateTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,14 +61,38 @@ void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM 
 // weights carry -(2/pi) for the cosine and +(2/pi) for the sine.
 void timeRow(BornEngine &e, double t, bool sine, arofdoubleM &w)
 {
+    // The layered-earth engine's design on its grid, so that both engines transform alike.
     const int n = e.Settings.TimeTransformSamples;
-    LogGridGaussFilter(n, n, 1e-9L, 1e9L, t, sine, e.Line.AngularFrequencies, w);
+    CosineSineFilterOnLogGrid(n, n, em1d::TimeGridFirst, em1d::TimeGridLast, t, sine,
+                              e.Line.AngularFrequencies, w);
     if (!sine)
         for (double &v : w)
             v = -v;
 }
 
 } // namespace
+
+void BuildMovingLoopHostRow(BornEngine &e)
+{
+    // The layered-earth engine's own loop weights on its time-domain grid, in the host kernel's
+    // terms: the central loop's kernel l (1 + r_TE) / 2 times S/2, the coincident loop's r_TE / 2
+    // times 2 pi a^2 (hostResponseFromKernels), against the weights' r_TE l / 2.
+    const double a = e.Line.ArraySize / 2;
+    const bool coincident = e.SurveyType() == SurveyType::CoincidentLoops;
+    const int n = em1d::EngineSettings{}.TimeDomainAbscissaCount;
+    em1d::LoopOutline circle;
+    circle.Radius = a;
+    arofdoubleM w;
+    double staticField = 0.0;
+    em1d::DesignLoopWeights(n, em1d::WavenumberFirst, em1d::TimeDomainWavenumberLast, circle, {}, coincident,
+                            w, staticField);
+    e.HostAbscissas = filterdesign::LogGrid(n, em1d::WavenumberFirst, em1d::TimeDomainWavenumberLast);
+    arofdoubleM row(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        row[k] = coincident ? w[k] * e.HostAbscissas[k] / (2.0 * Pi * a * a) : w[k] / a;
+    e.ArrayFilter.assign(1, std::move(row));
+    e.ReceiverStaticField.assign(e.Line.Soundings.size(), Mu0 * staticField);
+}
 
 void BuildKernelDistances(BornEngine &e)
 {
@@ -111,23 +139,16 @@ void BuildBornFilters(BornEngine &e)
         designRows(e, 0, e.KernelDistances, e.DistanceFilter2);
         break;
     }
-    case SurveyType::CoincidentLoops: {
+    case SurveyType::CoincidentLoops:
         FilterKernelRadius = S / 2;
-        // The coincident loop's int K J1(l a)^2 dl is the loop transform at r = a: the dedicated
-        // coincident-loop design loses the small wavenumbers of late times (9 % at 6 ms, 20 % at
-        // 12 ms over 100 ohm-m with a 100 m loop). Its row has a grid of its own: J1(l a)^2 of a
-        // loop of a few metres reaches far beyond the shared grid's wavenumbers.
-        const int n = e.Settings.BornFilterLength;
-        LogGridTransformFilter(2, n, n, CoincidentLoopWavenumberFirst, CoincidentLoopWavenumberLast, {S / 2},
-                               e.HostAbscissas, e.ArrayFilter);
         designRows(e, 2, e.KernelDistances, e.DistanceFilter, Pi * S);
+        BuildMovingLoopHostRow(e);
         break;
-    }
     case SurveyType::CentralLoop:
         FilterKernelRadius = S / 2;
-        designRows(e, 1, {S / 2}, e.ArrayFilter);
         designRows(e, 1, e.KernelDistances, e.DistanceFilter);
         designRows(e, 2, e.KernelDistances, e.DistanceFilter2, Pi * S);
+        BuildMovingLoopHostRow(e);
         break;
     default:
         break; // the fixed loops build their own rows
@@ -135,48 +156,49 @@ void BuildBornFilters(BornEngine &e)
     BuildTimeTransformWeights(e);
 }
 
+double BornEngine::GateStaticTerm(int gate, int sounding) const
+{
+    if (gate < 0 || gate >= static_cast<int>(TimeStaticShare.size()) || ReceiverStaticField.empty())
+        return 0.0;
+    const double share = TimeStaticShare[gate];
+    const double field =
+        ReceiverStaticField[std::clamp(sounding, 0, static_cast<int>(ReceiverStaticField.size()) - 1)];
+    // A gate whose static field is infinite (the coincident loop inside its ramp) takes no part.
+    return share != 0.0 && std::isfinite(field) ? share * field : 0.0;
+}
+
 void BuildTimeTransformWeights(BornEngine &e)
 {
     const auto &line = e.Line;
     e.FrequencyCounted.clear();
+    e.TimeStaticShare.clear();
     if (!line.TimeDomain)
         return;
     const int nf = e.Settings.TimeTransformSamples;
     const int gates = static_cast<int>(line.TimeGates.size());
     e.TimeTransformWeights.assign(gates, arofdoubleM(nf, 0.0));
-    const bool sine = !line.BFieldData;
+    e.TimeStaticShare.assign(gates, 0.0);
     arofdoubleM w;
-    auto add = [&](arofdoubleM &row, double t, double factor) {
-        timeRow(e, t, sine, w);
-        for (int f = 0; f < nf; ++f)
-            row[f] += w[f] * factor;
-    };
     const double ramp = line.RampTime;
+    // The waveform's terms as the layered-earth engine forms them (em1d::TimeGateTerms): h(s) from
+    // the cosine design over omega, dh/dt(s) from the sine design; the flux factor below.
     for (int g = 0; g < gates; ++g) {
         arofdoubleM &row = e.TimeTransformWeights[g];
-        const double tg = line.TimeGates[g];
-        if (ramp == 0.0) {
-            add(row, tg, 1.0);
-        } else {
-            // A linear current ramp: the response averaged over the ramp's switch-off times.
-            const double a = std::min(0.0, ramp);
-            const double b = ramp > 0.0 ? std::min(tg, ramp) : 0.0;
-            for (int k = 0; k < 6; ++k) {
-                const double tau = a + (b - a) * BornGaussNode(k, 6);
-                add(row, tg - tau, (b - a) * BornGaussWeight(k, 6) / std::fabs(ramp));
-                if (k == 0 && line.BFieldData && tg < ramp) {
-                    const double share = std::clamp(InterpolateLinear(tg, 0.0, ramp, 1.0, 0.0), 0.0, 1.0);
-                    add(row, 1e-8, share);
-                }
-            }
+        const em1d::GateTerms terms =
+            em1d::TimeGateTerms(line.TimeGates[g], line.PulseTime, ramp, line.BFieldData);
+        for (const em1d::TransformTerm &term : terms.Terms) {
+            if (!(term.Time > 0.0))
+                continue;
+            timeRow(e, term.Time, term.Sine, w);
+            for (int f = 0; f < nf; ++f)
+                row[f] += term.Factor * (term.Sine ? w[f] : -w[f] / e.Line.AngularFrequencies[f]);
         }
-        if (line.PulseTime != 0.0)
-            add(row, tg + line.PulseTime, -1.0);
+        e.TimeStaticShare[g] = terms.StaticShare;
     }
     const auto &omega = e.Line.AngularFrequencies;
     for (auto &row : e.TimeTransformWeights)
         for (int f = 0; f < nf; ++f)
-            row[f] *= line.BFieldData ? Mu0 / omega[f] : -Mu0;
+            row[f] *= line.BFieldData ? Mu0 : -Mu0;
 
     // The frequencies no gate weighs are left out. Frequency f counts for a gate by
     // |w| min(1, omega t), t the gate's latest time with the pulse and the ramp (the imaginary

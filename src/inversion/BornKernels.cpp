@@ -76,7 +76,7 @@ void HostResponseSample(BornEngine &e, int k)
 
 void HostResponse(BornEngine &e, complex &result, double omega)
 {
-    const int n = e.Settings.BornFilterLength;
+    const int n = e.HostFilterLength();
     e.HostKernelRe.assign(n, 0.0);
     e.HostKernelIm.assign(n, 0.0);
     e.KernelOmega = omega;
@@ -88,7 +88,7 @@ void HostResponseOfKernelTables(BornEngine &e, complex &result)
 {
     if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
         throw RangeError("host response: more than 1001 layers");
-    const int n = e.Settings.BornFilterLength;
+    const int n = e.HostFilterLength();
     if (static_cast<int>(e.HostKernelRe.size()) < n || static_cast<int>(e.HostKernelIm.size()) < n)
         throw RangeError("host response: no host kernels of the kernel tables");
     hostResponseFromKernels(e, e.HostKernelRe.data(), e.HostKernelIm.data(), result);
@@ -99,7 +99,7 @@ void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const aro
 {
     if (static_cast<int>(rho.size()) > MaxHostLayers)
         throw RangeError("host response: more than 1001 layers");
-    const int n = e.Settings.BornFilterLength;
+    const int n = e.HostFilterLength();
     const arofdoubleM &abscissas = e.HostFilterAbscissas();
     if (static_cast<int>(abscissas.size()) < n)
         throw RangeError("host response: fewer filter abscissas than the filter length");
@@ -124,7 +124,7 @@ namespace
 void hostResponseFromKernels(const BornEngine &e, const double *kernelRe, const double *kernelIm,
                              complex &result)
 {
-    const int n = e.Settings.BornFilterLength;
+    const int n = e.HostFilterLength();
     if (e.ArrayFilter.empty())
         throw RangeError("host response: no array filter");
     const arofdoubleM &W = e.ArrayFilter[0];
@@ -220,8 +220,8 @@ void BuildKernelTables(BornEngine &e, double omega)
         e.LayerAmplitudeRe[d].assign(n, 0.0);
         e.LayerAmplitudeIm[d].assign(n, 0.0);
     }
-    e.HostKernelRe.assign(n, 0.0);
-    e.HostKernelIm.assign(n, 0.0);
+    e.HostKernelRe.assign(e.HostFilterLength(), 0.0);
+    e.HostKernelIm.assign(e.HostFilterLength(), 0.0);
     // Blocks of eight wavenumbers per item: a wavenumber writes one element of every depth
     // sample's row, and workers on neighbouring wavenumbers would share those cache lines.
     constexpr int Block = 8;
@@ -232,14 +232,16 @@ void BuildKernelTables(BornEngine &e, double omega)
                 KernelSample(e, k);
         },
         e.JobProgress);
-    if (!e.HostAbscissas.empty())
+    if (!e.HostAbscissas.empty()) {
+        const int hn = e.HostFilterLength();
         RunClaimed(
-            e.Pool, (n + Block - 1) / Block,
+            e.Pool, (hn + Block - 1) / Block,
             [&](int b) {
-                for (int k = b * Block; k < std::min(n, (b + 1) * Block); ++k)
+                for (int k = b * Block; k < std::min(hn, (b + 1) * Block); ++k)
                     HostResponseSample(e, k);
             },
             e.JobProgress);
+    }
 
     // Where each depth sample's coefficients go in the cell table: the start of its block and
     // the step from one interval to the next (the row's samples times one sample's block).

@@ -50,6 +50,9 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
         s.Calculated[0].assign(nf, 0.0);
         s.Calculated[1].assign(nf, 0.0);
     }
+    if (line.TimeDomain)
+        for (size_t g = 0; g < line.TimeGates.size(); ++g)
+            s.Calculated[0][g] = e.GateStaticTerm(static_cast<int>(g), sounding);
     for (int f = 0; f < nf; ++f) {
         const complex H = hostAt(f);
         if (line.TimeDomain) {
@@ -169,6 +172,9 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
     if (IsFixedLoop(e.SurveyType())) {
         const int ns = static_cast<int>(line.Soundings.size());
         out.assign(static_cast<size_t>(gates) * ns, 0.0);
+        for (int s = 0, k = 0; s < ns; ++s)
+            for (int g = 0; g < gates; ++g, ++k)
+                out[k] = e.GateStaticTerm(g, s);
         arofcomplexM responses;
         for (int f = 0; f < nf; ++f) {
             if (!e.FrequencyCounts(f))
@@ -184,6 +190,8 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
     }
     if (line.TimeDomain) {
         out.assign(gates, 0.0);
+        for (int g = 0; g < gates; ++g)
+            out[g] = e.GateStaticTerm(g, 0);
         for (int f = 0; f < nf; ++f) {
             if (!e.FrequencyCounts(f))
                 continue;

@@ -5,6 +5,8 @@
 #include "inversion/BornLayerRecursion.h"
 #include "inversion/BornQuadrature.h"
 #include "numerics/BornKernelFilters.h"
+#include "numerics/EM1d.h"
+#include "numerics/LoopWeights.h"
 #include "numerics/Numerics.h"
 #include "numerics/PortableMath.h"
 
@@ -52,7 +54,7 @@ template <class F> void runItems(BornEngine &e, int N, F &&fn)
 void receiverKernel(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
                     arofdoubleM &imK)
 {
-    const int n = e.Settings.BornFilterLength;
+    const int n = static_cast<int>(e.LoopFilterAbscissas.size());
     imK.assign(n, 0.0);
     RecursionScratch &s = RecursionScratch::local();
     for (int k = 0; k < n; ++k) {
@@ -73,56 +75,33 @@ void receiverKernel(const BornEngine &e, double omega, arofdoubleM &imK)
 
 void BuildLoopReceiverFilters(BornEngine &e)
 {
+    // Every receiver's filter is the layered-earth engine's loop weights on its time-domain grid
+    // (LoopWeights.h), for the kernel 2 l^2 R1 / (u1 + u0 R1) = l (1 + r_TE) taken over 4 pi:
+    // 2 pi times the weights of r_TE l / 2. So both engines fold one loop with its receivers.
     const auto &line = e.Line;
-    const int n = e.Settings.BornFilterLength;
+    const int n = em1d::EngineSettings{}.TimeDomainAbscissaCount;
+    e.LoopFilterAbscissas = filterdesign::LogGrid(n, em1d::WavenumberFirst, em1d::TimeDomainWavenumberLast);
     const int soundings = static_cast<int>(line.Soundings.size());
     e.LoopReceiverFilters.assign(soundings, arofdoubleM(n, 0.0));
+    e.ReceiverStaticField.assign(soundings, 0.0);
     const double X = line.ArraySize, Y = line.FixedLoopSideY;
-    ararofdoubleM rows;
-    for (int s = 0; s < soundings; ++s) {
-        const double xr = line.Soundings[s].LoopRxX, yr = line.Soundings[s].LoopRxY;
-        arofdoubleM &out = e.LoopReceiverFilters[s];
-        if (e.SurveyType() == SurveyType::FixedCircularLoop) {
-            FilterKernelRadius = X / 2;
-            designLoopRows(e, 3, {std::hypot(xr, yr)}, e.LoopFilterAbscissas, rows, Pi * X);
-            out = rows[0];
-            continue;
-        }
-        // Rectangle walked counter-clockwise, five Gauss points per side.
-        const double corners[5][2] = {
+    em1d::LoopOutline loop;
+    if (e.SurveyType() == SurveyType::FixedCircularLoop)
+        loop.Radius = X / 2;
+    else
+        loop.Vertices = {
             {-X / 2, -Y / 2}, {X / 2, -Y / 2}, {X / 2, Y / 2}, {-X / 2, Y / 2}, {-X / 2, -Y / 2}};
-        arofdoubleM radii, weights;
-        for (int side = 0; side < 4; ++side) {
-            const double length = (side % 2 == 0) ? X : Y;
-            for (int k = 0; k < 5; ++k) {
-                const double t = BornGaussNode(k, 5);
-                const double xp = corners[side][0] + t * (corners[side + 1][0] - corners[side][0]);
-                const double yp = corners[side][1] + t * (corners[side + 1][1] - corners[side][1]);
-                const double rho = std::hypot(xr - xp, yr - yp);
-                double c;
-                switch (side) {
-                case 0:
-                    c = yr - yp;
-                    break;
-                case 1:
-                    c = -(xr - xp);
-                    break;
-                case 2:
-                    c = -(yr - yp);
-                    break;
-                default:
-                    c = xr - xp;
-                    break;
-                }
-                radii.push_back(rho);
-                weights.push_back(c / rho * BornGaussWeight(k, 5) * length);
-            }
-        }
-        designLoopRows(e, 1, radii, e.LoopFilterAbscissas, rows);
-        for (size_t i = 0; i < rows.size(); ++i)
-            for (int k = 0; k < n; ++k)
-                out[k] += rows[i][k] * weights[i];
-    }
+    RunClaimed(e.Pool, soundings, [&](int s) {
+        arofdoubleM w;
+        double staticField = 0.0;
+        em1d::DesignLoopWeights(n, em1d::WavenumberFirst, em1d::TimeDomainWavenumberLast, loop,
+                                {line.Soundings[s].LoopRxX, line.Soundings[s].LoopRxY}, false, w,
+                                staticField);
+        arofdoubleM &out = e.LoopReceiverFilters[s];
+        for (int k = 0; k < n; ++k)
+            out[k] = 2.0 * Pi * w[k];
+        e.ReceiverStaticField[s] = Mu0 * staticField;
+    });
 }
 
 void BuildLoopKernelDistances(BornEngine &e)
@@ -412,7 +391,7 @@ void BuildLoopKernelTables(BornEngine &e)
 
 void LoopHostResponses(BornEngine &e, int f, arofcomplexM &results)
 {
-    const int n = e.Settings.BornFilterLength;
+    const int n = static_cast<int>(e.LoopFilterAbscissas.size());
     arofdoubleM imK;
     receiverKernel(e, e.Line.AngularFrequencies.at(f), imK);
     const int soundings = static_cast<int>(e.LoopReceiverFilters.size());
@@ -438,7 +417,7 @@ void LoopHostResponsesAtAllFrequencies(BornEngine &e, std::vector<arofcomplexM> 
 void LoopHostResponsesOfLayers(BornEngine &e, const std::vector<arofdoubleM> &rho,
                                const std::vector<arofdoubleM> &h, arofcomplexM &hosts)
 {
-    const int n = e.Settings.BornFilterLength;
+    const int n = static_cast<int>(e.LoopFilterAbscissas.size());
     const int stacks = static_cast<int>(rho.size());
     const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
     if (static_cast<int>(e.LoopReceiverFilters.size()) < stacks || static_cast<int>(h.size()) < stacks)
@@ -471,7 +450,7 @@ void LoopHostResponsesOfLayers(BornEngine &e, const std::vector<arofdoubleM> &rh
 
 void LoopHostResponse(BornEngine &e, int f, int sounding, complex &result)
 {
-    const int n = e.Settings.BornFilterLength;
+    const int n = static_cast<int>(e.LoopFilterAbscissas.size());
     arofdoubleM imK;
     receiverKernel(e, e.Line.AngularFrequencies.at(f), imK);
     if (sounding < 0 || sounding >= static_cast<int>(e.LoopReceiverFilters.size()))

@@ -100,6 +100,14 @@ void ClearSensitivities(BornEngine &e)
     for (FloatVector &v : e.JacobianColumns)
         v.Resize(e.DataCount);
     e.CalcDataVector.Resize(e.DataCount);
+    // A time-domain datum starts from its gate's static term; the frequencies add the rest.
+    if (e.Line.TimeDomain)
+        for (int s = 0; s < static_cast<int>(e.Line.Soundings.size()); ++s)
+            for (int g = 0; g < static_cast<int>(e.Line.TimeGates.size()); ++g) {
+                const int k = dataIndex(e.Line.Soundings[s], 0, g);
+                if (k >= 0)
+                    e.CalcDataVector.Set(k, static_cast<float>(e.GateStaticTerm(g, s)));
+            }
 }
 
 void ComputeFreeSpaceResponses(BornEngine &e)
@@ -471,6 +479,9 @@ double HalfspaceStartValue(BornEngine &e, double height)
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int channels = line.TimeDomain ? static_cast<int>(line.TimeGates.size()) : nf;
     ararofdoubleM R(channels, arofdoubleM(50, 0.0)), P(channels, arofdoubleM(50, 0.0));
+    if (line.TimeDomain)
+        for (int g = 0; g < channels; ++g)
+            R[g].assign(50, e.GateStaticTerm(g, 0));
     // The 50 half-spaces' layer stacks, then every half-space x frequency response as one job
     // (each item touches only its own slot), summed below in the order of the serial loops.
     std::vector<arofdoubleM> rho(50), h(50);
@@ -530,6 +541,9 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
     const int gates = static_cast<int>(line.TimeGates.size());
     const int ns = static_cast<int>(line.Soundings.size());
     std::vector<ararofdoubleM> R(ns, ararofdoubleM(gates, arofdoubleM(50, 0.0)));
+    for (int s = 0; s < ns; ++s)
+        for (int g = 0; g < gates; ++g)
+            R[s][g].assign(50, e.GateStaticTerm(g, s));
     std::vector<arofcomplexM> perFrequency;
     for (int k = 0; k < 50; ++k) {
         BuildHalfspaceLayers(e, height, ladder(k));

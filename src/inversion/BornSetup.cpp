@@ -4,6 +4,7 @@
 #include "inversion/BornQuadrature.h"
 #include "inversion/PhaseResiduals.h"
 #include "numerics/ComplexMath.h"
+#include "numerics/EM1d.h"
 #include "numerics/LinLog.h"
 #include "numerics/Numerics.h"
 #include "numerics/PortableMath.h"
@@ -148,6 +149,11 @@ double BornEngine::ObservedTakingPart(const qelt::rxtx &s, int component, int ch
 {
     const double v = valueAt(s.Observed[component], channel);
     if (v == NoValue || !enabledAt(s.Enabled[component], channel))
+        return NoValue;
+    // A gate the engines cannot compute (em1d::TimeGateResolvable) takes no part.
+    if (Line.TimeDomain && channel < static_cast<int>(Line.TimeGates.size()) &&
+        !em1d::TimeGateResolvable(Line.TimeGates[channel], Line.PulseTime, Line.RampTime, Line.BFieldData,
+                                  SurveyType() != SurveyType::CoincidentLoops))
         return NoValue;
     // A weight the file does not give is 1; one it gives is stored as its magnitude.
     const double w = valueAt(s.Weights[component], channel);

@@ -60,6 +60,13 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     const std::size_t columns = xn.size() > 0 ? xn.size() - 1 : 0;
     const SurveyType surveyType = n > 0 ? line.Soundings[0].SurveyType : SurveyType::VmdAlongLine;
     const bool useShown = settings.InvertVisible;
+    // A gate the engine cannot compute (em1d::TimeGateResolvable) is left out as a missing value is.
+    std::vector<char> computed(nt, 1);
+    if (TimeDomain)
+        for (std::size_t j = 0; j < nt; ++j)
+            computed[j] =
+                em1d::TimeGateResolvable(line.ActiveChannels[j], line.PulseTime, line.RampTime,
+                                         line.BFieldData, surveyType != SurveyType::CoincidentLoops);
 
     for (std::size_t i = 0; i < n; ++i) {
         const Pseudo2DSounding &snd = line.Soundings[i];
@@ -141,7 +148,8 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
             // A switched-off amplitude (or time-domain value) takes its channel out; a switched-off
             // phase only itself, as the data chart shows it.
             for (int c = 0; c < 2; ++c)
-                if (!enabledAt(0) || (useShown && !shown) || (c == 1 && !TimeDomain && !enabledAt(1))) {
+                if (!enabledAt(0) || (useShown && !shown) || !computed[j] ||
+                    (c == 1 && !TimeDomain && !enabledAt(1))) {
                     st.Observed[c][0][j] = NoValue;
                     st.Weights[c][0][j] = 0.0;
                 }

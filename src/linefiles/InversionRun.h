@@ -82,6 +82,9 @@ struct InversionRunResult {
     // Set when the mesh ends above what the line's latest gates see (ShallowMeshNote); the run
     // adds it to its outcome's status text.
     std::string MeshNote;
+    // The observed values at gates the engines cannot compute, which both left out
+    // (UncomputedGateText); empty when there are none.
+    std::string UncomputedNote;
 };
 
 // The user boundaries a Born run weakens its smoothing links across: all of them while

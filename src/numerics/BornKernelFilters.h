@@ -9,12 +9,6 @@
 // The second length R of kernel types 2, 3 and 4, read at every request.
 extern double FilterKernelRadius;
 
-// The wavenumbers of the coincident loop's own row, int f(l) J1(l a)^2 dl: a small loop needs
-// l a up to about 1e5, beyond the shared grid's last wavenumber, where the row's weights would
-// alternate in sign and its sum cancel terms far larger than the result.
-inline constexpr long double CoincidentLoopWavenumberFirst = 1e-10L;
-inline constexpr long double CoincidentLoopWavenumberLast = 5e4L;
-
 // Kernel weights on a logarithmic grid of n wavenumbers from first to last (both included),
 // one row of n weights per element of args, so that sum_j weights[i][j]*f(grid[j]) gives:
 //   type 0: int f(l) J0(l r) dl          type 1: int f(l) J1(l r) dl

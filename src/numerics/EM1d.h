@@ -148,9 +148,13 @@ struct ABCDMNOPrecords {
     }
 
     // Per-frequency values and accumulated responses.
-    std::array<arofcomplexM, 3> FieldDeriv;      // [0] by resistivity, [1] by thickness per layer
-    double Normaliser = 0.0;                     // time domain: Re(field) at the lowest grid frequency
-    arofcomplexM Response;                       // per channel
+    std::array<arofcomplexM, 3> FieldDeriv; // [0] by resistivity, [1] by thickness per layer
+    double Normaliser = 0.0;                // time domain: Re(field) at the lowest grid frequency
+    arofcomplexM Response;                  // per channel
+    // Time domain, per channel: the gate's response to the switch-off and to the pulse's switch-on
+    // (the groups of TimeGateTerms), whose sum is Response; a value far below their sizes is not
+    // resolved (EngineSettings::MarkUnresolvedGates).
+    std::array<arofdoubleM, 2> ResponseGroups;
     std::array<ararofcomplexM, 6> ResponseDeriv; // [0]/[1]: [layer][channel]
     std::array<arofdoubleM, 6> NormaliserDeriv;  // [0]/[1]: [layer]
 
@@ -233,6 +237,9 @@ struct timepulserecord {
     double StaticFactor = 0.0;
     // False where the gate needs the transform at a time below ShortestTransformTime.
     bool Resolvable = true;
+    // The weights of the gate's groups (TimeGateTerms), whose sum is Weights; empty for a waveform
+    // other than the data files'.
+    std::array<arofdoubleM, 2> GroupWeights;
 };
 
 // A loop-optimised filter: the source-wire and receiver-area quadrature folded into
@@ -256,9 +263,10 @@ struct loopoptfilt {
 // Engine settings with their initial values.
 struct EngineSettings {
     std::int32_t HankelAbscissaCount = 100;
-    // The wavenumbers of a time-domain engine: the early gates of a loop large against the gate's
-    // diffusion distance need some 16 wavenumbers a decade (see docs/engines.md).
-    std::int32_t TimeDomainAbscissaCount = 250;
+    // The wavenumbers of a time-domain engine, from WavenumberFirst to TimeDomainWavenumberLast:
+    // the early gates of a loop large against the gate's diffusion distance need some 16 a decade,
+    // and the coincident circle's product row the decade beyond 5000 (see docs/engines.md).
+    std::int32_t TimeDomainAbscissaCount = 267;
     std::int32_t SourceQuadraturePoints = 5;
     std::int32_t ReceiverQuadraturePoints = 5;
     double TimeDataFactor = 1.0;
@@ -266,19 +274,29 @@ struct EngineSettings {
     bool AbsPhaseData = false;
     bool DomainIsTime = true;
     std::int32_t PoolThreadCount = 0;
+    // A time-domain value far below the sizes of the responses it is the difference of (a pulse's
+    // switch-off and switch-on of nearly equal responses, a change of sign) is NoValue: the
+    // transforms cannot resolve it (TimeGateCancellation). qelt-synth writes such a gate as
+    // missing; the inversions fit what is computed.
+    bool MarkUnresolvedGates = false;
 };
 
 // Fixed grids of the engine.
 inline constexpr double WavenumberFirst = 1e-12;
 inline constexpr double WavenumberLast = 5000.0;
+inline constexpr double TimeDomainWavenumberLast = 5e4;
 inline constexpr std::int32_t TimeGridCount = 100;
 inline constexpr double TimeGridFirst = 1e-9; // rad/s
 inline constexpr double TimeGridLast = 1e9;   // rad/s
 
-// The number of wavenumbers of an engine with these settings.
+// The number of wavenumbers of an engine with these settings, and the last of them.
 inline std::int32_t WavenumberCount(const EngineSettings &settings)
 {
     return settings.DomainIsTime ? settings.TimeDomainAbscissaCount : settings.HankelAbscissaCount;
+}
+inline double LastWavenumber(const EngineSettings &settings)
+{
+    return settings.DomainIsTime ? TimeDomainWavenumberLast : WavenumberLast;
 }
 
 // The shortest time the frequency-to-time transform resolves: its grid ends at TimeGridLast.
@@ -305,6 +323,11 @@ using LoopDesignFn =
 
 class WorkerPool; // the engine's worker pool, defined with the kernel
 class Engine;
+
+// The program's loop design (LoopDesignFn), through the process's store of designed weights: the
+// engines' default, and the Born engine's host rows of the survey loops.
+void DesignLoopWeights(int n, long double first, long double last, const LoopOutline &loop, complex point,
+                       bool coincident, arofdoubleM &weights, double &staticField);
 
 // A process-wide unique engine identity (see Engine::Id).
 std::uint64_t NewEngineId();

@@ -325,6 +325,12 @@ DesignStore &store()
 
 } // namespace
 
+void DesignLoopWeights(int n, long double first, long double last, const LoopOutline &loop, complex point,
+                       bool coincident, arofdoubleM &weights, double &staticField)
+{
+    store().loop(n, first, last, loop, point, coincident, weights, staticField);
+}
+
 void installDefaultFilterDesigns(Engine &engine)
 {
     engine.DesignHankel = [](int kind, int n, int count, long double first, long double last,
@@ -336,10 +342,7 @@ void installDefaultFilterDesigns(Engine &engine)
                                  arofdoubleM &grid, arofdoubleM &weights) {
         store().cosineSine(n, count, first, last, t, sine, grid, weights);
     };
-    engine.DesignLoop = [](int n, long double first, long double last, const LoopOutline &loop, complex point,
-                           bool coincident, arofdoubleM &weights, double &staticField) {
-        store().loop(n, first, last, loop, point, coincident, weights, staticField);
-    };
+    engine.DesignLoop = DesignLoopWeights;
 }
 
 } // namespace em1d

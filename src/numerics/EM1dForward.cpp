@@ -3,6 +3,7 @@
 #include "numerics/ComplexMath.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/PortableMath.h"
+#include "numerics/TimeGateTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -630,9 +631,11 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
     engine.CurrentThicknesses = thicknesses;
-    for (ABCDMNOPrecords &rx : setup.Receivers)
+    for (ABCDMNOPrecords &rx : setup.Receivers) {
         rx.Response.assign(rx.Channels.size(), complex{});
-
+        for (arofdoubleM &group : rx.ResponseGroups)
+            group.assign(rx.Channels.size(), 0.0);
+    }
     const bool time = engine.Settings.DomainIsTime;
     const arofdoubleM &frequencies = time ? engine.TimeFrequencies : engine.FrequencyList;
     KernelWorkspace &ws = Workspace(engine);
@@ -697,8 +700,11 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     if (pass(trimWavenumbers, trim))
         return;
     auto clearResponses = [&] {
-        for (ABCDMNOPrecords &rx : setup.Receivers)
+        for (ABCDMNOPrecords &rx : setup.Receivers) {
             rx.Response.assign(rx.Channels.size(), complex{});
+            for (arofdoubleM &group : rx.ResponseGroups)
+                group.assign(rx.Channels.size(), 0.0);
+        }
     };
     if (wavenumberTrim.Tighter()) {
         ++ws.TighterTrimRepeats;
@@ -749,12 +755,19 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
 
     ForwardSounding(engine, setup, false, layerValues, thicknesses);
 
-    // A gate the engine cannot compute has no value (TimeGateResolvable).
+    // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
+    // whose value is far below the sizes of its switch-off's and switch-on's responses.
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers)
-            for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k)
-                if (!rx.GateResolved[k])
+            for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
+                const bool groups = rx.ResponseGroups[0].size() > k && rx.ResponseGroups[1].size() > k;
+                const bool cancels = engine.Settings.MarkUnresolvedGates && groups &&
+                                     std::fabs(rx.Response[k].re) <
+                                         TimeGateCancellation * (std::fabs(rx.ResponseGroups[0][k]) +
+                                                                 std::fabs(rx.ResponseGroups[1][k]));
+                if (!rx.GateResolved[k] || cancels)
                     rx.Response[k] = {NoValue, 0.0};
+            }
 
     for (std::size_t r = 0; r < receivers; ++r) {
         const ABCDMNOPrecords &rx = setup.Receivers[r];

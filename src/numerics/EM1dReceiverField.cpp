@@ -204,8 +204,8 @@ void setupOutlineFilter(Engine &engine, multireceiver &setup, ABCDMNOPrecords &r
     const int n = WavenumberCount(engine.Settings);
     if (engine.Wavenumbers.size() != static_cast<std::size_t>(n))
         throw RangeError("loop filter: the engine's wavenumbers are not its grid");
-    engine.DesignLoop(n, WavenumberFirst, WavenumberLast, outline, point, coincident, lf.Weights,
-                      lf.StaticField);
+    engine.DesignLoop(n, WavenumberFirst, LastWavenumber(engine.Settings), outline, point, coincident,
+                      lf.Weights, lf.StaticField);
     if (lf.Weights.size() != static_cast<std::size_t>(n))
         throw EngineError("loop filter: the loop design returned the wrong number of weights");
     // The free-space value of a point receiver is its static field; a wire of no thickness has

@@ -383,10 +383,9 @@ void designNewRadii(Engine &engine, std::size_t oldCount)
     const int n = WavenumberCount(engine.Settings);
     arofdoubleM grid0, grid1;
     ararofdoubleM w0, w1;
-    engine.DesignHankel(0, n, n, WavenumberFirst, WavenumberLast, fresh, engine.Settings.DomainIsTime, grid0,
-                        w0);
-    engine.DesignHankel(1, n, n, WavenumberFirst, WavenumberLast, fresh, engine.Settings.DomainIsTime, grid1,
-                        w1);
+    const double last = LastWavenumber(engine.Settings);
+    engine.DesignHankel(0, n, n, WavenumberFirst, last, fresh, engine.Settings.DomainIsTime, grid0, w0);
+    engine.DesignHankel(1, n, n, WavenumberFirst, last, fresh, engine.Settings.DomainIsTime, grid1, w1);
     if (w0.size() != fresh.size() || w1.size() != fresh.size() || grid0.size() != static_cast<std::size_t>(n))
         throw EngineError("Hankel filter design returned the wrong number of weights");
     engine.Wavenumbers = grid0;
@@ -426,7 +425,7 @@ void SetupGeometry(Engine &engine, multireceiver &setup)
         // A station of loop outlines alone designs no distance: the grid is the engine's own.
         const int n = WavenumberCount(engine.Settings);
         if (engine.Wavenumbers.size() != static_cast<std::size_t>(n))
-            engine.Wavenumbers = filterdesign::LogGrid(n, WavenumberFirst, WavenumberLast);
+            engine.Wavenumbers = filterdesign::LogGrid(n, WavenumberFirst, LastWavenumber(engine.Settings));
     } catch (...) {
         // Distances without weights would break every later station: forget them.
         engine.RadiusList.resize(oldCount);

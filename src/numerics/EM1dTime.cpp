@@ -6,6 +6,7 @@
 #include "numerics/ComplexMath.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/Numerics.h"
+#include "numerics/TimeGateTerms.h"
 
 #include <cmath>
 #include <string>
@@ -64,77 +65,18 @@ void buildSteps(timerecord &w)
     }
 }
 
-// A pulse switched on at once and switched off by a linear ramp, once: the data files' waveform,
-// whose gates the weight set forms exactly (trapezoidWeights). Other waveforms go by their steps.
-bool isTrapezoid(const timerecord &w)
+// The data files' waveforms: a step-off, or a pulse switched on at once and switched off at once
+// or by a linear ramp, once. Their weight sets come from TimeGateTerms; other waveforms go by
+// their steps.
+bool isDataFileWaveform(const timerecord &w)
 {
-    return w.WaveformKind == 1 && w.RampOn == 0.0 && w.RampOff > 0.0 && w.PulseCount == 1;
-}
-
-// The weights of one gate point t of the trapezoid, with h(s) the field s after a unit step-off
-// (h(0+) = the static field H of the current, in the plane of a loop on the ground), r the ramp
-// and t_on = r - P the switch-on of a pulse of length P:
-//   B(t)     = H (1 - m/r) + (1/r) int_{t-m}^{t} h(s) ds - h(t - t_on),   m = min(t, r);
-//   -dB/dt   = (h(t - r) - h(t)) / r + dh/dt(t - t_on)   after the ramp (t > r),
-//              (H - h(t)) / r + dh/dt(t - t_on)           inside it,
-// the ramp superposed as step-offs of dtau/r over [0, r]. Each term of dB/dt is one cosine or sine
-// design at a time s > 0 (h: cosine / omega; dh/dt: sine): no quadrature over the ramp, whose
-// step response is singular where it starts. B integrates h, finite where it starts (H), by a
-// Gauss-Legendre rule over [t - m, t]. H enters through the set's StaticFactor.
-constexpr int RampPoints = 6;
-
-struct TrapezoidParts {
-    arofdoubleM Sine, Cosine; // weights of dh/dt, and of h times omega
-    double StaticFactor = 0.0;
-    bool Resolvable = true;
-};
-
-void addTransform(Engine &engine, arofdoubleM &weights, double s, bool sine, double factor, bool &resolvable)
-{
-    if (!(s >= ShortestTransformTime)) {
-        resolvable = false;
-        return;
-    }
-    arofdoubleM grid, f;
-    engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, s, sine, grid, f);
-    if (f.size() != weights.size() || grid.size() != engine.TimeFrequencies.size())
-        throw EngineError("cosine/sine filter design returned the wrong number of weights");
-    for (std::size_t i = 0; i < grid.size(); ++i)
-        if (std::fabs(grid[i] - engine.TimeFrequencies[i]) > 1e-12 * engine.TimeFrequencies[i])
-            throw EngineError("cosine/sine filter design uses another frequency grid");
-    for (std::size_t i = 0; i < weights.size(); ++i)
-        weights[i] += f[i] * factor;
-}
-
-void trapezoidPoint(Engine &engine, const timerecord &w, bool derivative, double t, double factor,
-                    TrapezoidParts &parts)
-{
-    const double r = w.RampOff, pulse = w.PulseLength;
-    bool &ok = parts.Resolvable;
-    if (!(t >= ShortestTransformTime))
-        ok = false;
-    if (derivative) {
-        addTransform(engine, parts.Cosine, t, false, factor / r, ok);
-        if (t > r)
-            addTransform(engine, parts.Cosine, t - r, false, -factor / r, ok);
-        else
-            parts.StaticFactor += factor / r;
-        if (pulse > 0.0)
-            addTransform(engine, parts.Sine, t + pulse - r, true, -factor, ok);
-    } else {
-        const double m = std::min(t, r);
-        for (int k = 0; k < RampPoints; ++k)
-            addTransform(engine, parts.Cosine, t - m + m * GaussLegendreNode(RampPoints, k), false,
-                         factor * m / r * GaussLegendreWeight(RampPoints, k), ok);
-        parts.StaticFactor += factor * (1.0 - m / r);
-        if (pulse > 0.0)
-            addTransform(engine, parts.Cosine, t + pulse - r, false, -factor, ok);
-    }
+    return w.WaveformKind == 0 ||
+           (w.WaveformKind == 1 && w.RampOn == 0.0 && w.RampOff >= 0.0 && w.PulseCount == 1);
 }
 
 // The waveform's steps for one gate point: a trapezoid's turn-off ramp is replaced by
 // a six-point quadrature over the part of the ramp that lies before the point (the waveforms
-// other than the trapezoid of trapezoidPoint).
+// other than the data files' trapezoid).
 arofcomplexM stepsAtPoint(const timerecord &w, double t)
 {
     arofcomplexM steps = w.Steps;
@@ -149,15 +91,20 @@ arofcomplexM stepsAtPoint(const timerecord &w, double t)
     return steps;
 }
 
-void addFilter(Engine &engine, arofdoubleM &weights, double t, bool sine, double factor)
+void checkDesign(const Engine &engine, const arofdoubleM &grid, const arofdoubleM &f, std::size_t n)
 {
-    arofdoubleM grid, f;
-    engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, t, sine, grid, f);
-    if (f.size() != weights.size() || grid.size() != engine.TimeFrequencies.size())
+    if (f.size() != n || grid.size() != engine.TimeFrequencies.size())
         throw EngineError("cosine/sine filter design returned the wrong number of weights");
     for (std::size_t i = 0; i < grid.size(); ++i)
         if (std::fabs(grid[i] - engine.TimeFrequencies[i]) > 1e-12 * engine.TimeFrequencies[i])
             throw EngineError("cosine/sine filter design uses another frequency grid");
+}
+
+void addFilter(Engine &engine, arofdoubleM &weights, double t, bool sine, double factor)
+{
+    arofdoubleM grid, f;
+    engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, t, sine, grid, f);
+    checkDesign(engine, grid, f, weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i)
         weights[i] += f[i] * factor;
 }
@@ -178,7 +125,7 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
         }
     }
 
-    const bool trapezoid = isTrapezoid(w);
+    const bool trapezoid = isDataFileWaveform(w);
     const arofcomplexM firstSteps = trapezoid ? w.Steps : stepsAtPoint(w, points[0]);
     for (std::size_t e = 0; e < engine.TimePulseList.size(); ++e) {
         const timepulserecord &set = engine.TimePulseList[e];
@@ -195,17 +142,27 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
     set.Weights.assign(static_cast<std::size_t>(TimeGridCount), 0.0);
     const bool sine = rx.TimeDerivative;
     if (trapezoid) {
-        TrapezoidParts parts;
-        for (arofdoubleM *a : {&parts.Sine, &parts.Cosine})
-            a->assign(set.Weights.size(), 0.0);
-        for (std::size_t pt = 0; pt < points.size(); ++pt)
-            trapezoidPoint(engine, w, rx.TimeDerivative, points[pt], factors[pt], parts);
-        for (std::size_t i = 0; i < set.Weights.size(); ++i) {
-            const double omega = engine.TimeFrequencies[i];
-            set.Weights[i] = parts.Sine[i] + parts.Cosine[i] / omega;
+        // The terms before the flux factor, which StoreFrequencyResult applies.
+        const double pulse = w.WaveformKind == 0 ? 0.0 : w.PulseLength;
+        for (arofdoubleM &group : set.GroupWeights)
+            group.assign(set.Weights.size(), 0.0);
+        for (std::size_t pt = 0; pt < points.size(); ++pt) {
+            const GateTerms terms = TimeGateTerms(points[pt], pulse, w.RampOff, !rx.TimeDerivative);
+            for (const TransformTerm &term : terms.Terms) {
+                arofdoubleM grid, f;
+                engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, term.Time,
+                                        term.Sine, grid, f);
+                checkDesign(engine, grid, f, set.Weights.size());
+                arofdoubleM &group = set.GroupWeights[static_cast<std::size_t>(term.Group)];
+                for (std::size_t i = 0; i < f.size(); ++i)
+                    group[i] +=
+                        term.Factor * factors[pt] * (term.Sine ? f[i] : f[i] / engine.TimeFrequencies[i]);
+            }
+            set.StaticFactor += terms.StaticShare * factors[pt];
+            set.Resolvable = set.Resolvable && terms.Resolvable;
         }
-        set.StaticFactor = parts.StaticFactor;
-        set.Resolvable = parts.Resolvable;
+        for (std::size_t i = 0; i < set.Weights.size(); ++i)
+            set.Weights[i] = set.GroupWeights[0][i] + set.GroupWeights[1][i];
         engine.TimePulseList.push_back(std::move(set));
         return static_cast<std::int32_t>(engine.TimePulseList.size() - 1);
     }
@@ -294,21 +251,6 @@ void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverI
     }
 }
 
-bool TimeGateResolvable(double t, double pulse, double ramp, bool bField, bool finiteStaticField)
-{
-    if (!(t >= ShortestTransformTime))
-        return false;
-    if (!(pulse > 0.0 && ramp > 0.0))
-        return true;
-    if (t < ramp && !finiteStaticField)
-        return false;
-    if (bField) {
-        const double m = std::min(t, ramp);
-        return t - m + m * GaussLegendreNode(RampPoints, 0) >= ShortestTransformTime;
-    }
-    return !(t > ramp && t - ramp < ShortestTransformTime);
-}
-
 void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &setup, int receiverIndex,
                           int column, double omega, const ararofcomplexM &kernelSums,
                           const arararofcomplexM &resistivityKernelSums,
@@ -338,11 +280,22 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         if (c == 0)
             for (std::size_t i = 0; i < nch; ++i) {
                 const double share = weightSet(engine, rx.GateWeightIndex.at(i)).StaticFactor;
-                if (share != 0.0 && std::isfinite(rx.StaticField))
+                if (share != 0.0 && std::isfinite(rx.StaticField)) {
                     rx.Response[i].re += share * mu0 * rx.StaticField;
+                    if (rx.ResponseGroups[0].size() == nch)
+                        rx.ResponseGroups[0][i] += share * mu0 * rx.StaticField;
+                }
             }
-        for (std::size_t i = 0; i < nch; ++i)
-            rx.Response[i].re += z.im * weightSet(engine, rx.GateWeightIndex.at(i)).Weights.at(c);
+        for (arofdoubleM &group : rx.ResponseGroups)
+            if (group.size() != nch)
+                group.assign(nch, 0.0);
+        for (std::size_t i = 0; i < nch; ++i) {
+            const timepulserecord &set = weightSet(engine, rx.GateWeightIndex.at(i));
+            rx.Response[i].re += z.im * set.Weights.at(c);
+            if (!set.GroupWeights[0].empty())
+                for (std::size_t g = 0; g < 2; ++g)
+                    rx.ResponseGroups[g][i] += z.im * set.GroupWeights[g][c];
+        }
     } else {
         if (rx.Response.size() != nch)
             rx.Response.resize(nch);

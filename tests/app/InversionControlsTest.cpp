@@ -519,7 +519,10 @@ TEST_F(InversionControlsTest, Pseudo2DRunAtItsLimitWhileStillImprovingSaysSo)
         ASSERT_FALSE(controls->Running());
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
         std::printf("%zu iterations; status: %s\n", misfits.size(), status.toStdString().c_str());
-        ASSERT_EQ(test::EndsStillFalling(misfits), c.stillFalling) << status.toStdString();
+        // Still falling at the limit: every iteration asked ran (a run the plateau rule ended may
+        // end on a start-over that falls from the iteration before it, not from the best).
+        const bool atLimit = int(misfits.size()) == form->Document().Inversion().IterationsNumber;
+        ASSERT_EQ(atLimit && test::EndsStillFalling(misfits), c.stillFalling) << status.toStdString();
         EXPECT_EQ(SaysStoppedAtItsLimitStillFalling(status), c.stillFalling) << status.toStdString();
         // Data that change sign are fitted on a signed scale, not as logarithms.
         for (const QString &text : iterationTexts)

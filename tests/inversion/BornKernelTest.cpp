@@ -103,53 +103,56 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
     line.RelinkActiveChannels();
     auto apply = [&](int g) {
         double s = 0;
-        for (int f = 0; f < 90; ++f) {
+        for (int f = 0; f < em1d::TimeGridCount; ++f) {
             const double w = line.AngularFrequencies[f];
             s += e.TimeTransformWeights[g][f] * (-w / (a * a + w * w));
         }
         return s;
     };
+    // With h(t) = e^(-at)/a the step-off response, H = 1/a its static value (F(0)), r the ramp and
+    // P the pulse switched on at r - P: B = H (1 - m/r) + (1/r) int_{t-m}^t h - h(t + P - r), and
+    // -dB/dt = (h(t - r) - h(t)) / r after the ramp, (H - h(t)) / r inside it, -dh/dt at a step,
+    // less -dh/dt(t + P - r); each times mu0, the static part through TimeStaticShare.
     struct Case {
         bool bField;
         double pulse, ramp;
-    } cases[] = {{false, 0, 0},    {true, 0, 0},      {false, 2e-4, 0},
-                 {false, 0, 5e-5}, {false, 0, -5e-5}, {true, 0, 2e-4}};
+    } cases[] = {{false, 0, 0},   {true, 0, 0},        {false, 2e-4, 0},
+                 {true, 2e-4, 0}, {false, 1e-2, 5e-5}, {true, 1e-2, 2e-4}};
+    auto h = [a](double t) { return std::exp(-a * t) / a; };
     for (const Case &c : cases) {
         line.BFieldData = c.bField;
         line.PulseTime = c.pulse;
         line.RampTime = c.ramp;
         BuildTimeTransformWeights(e);
-        ASSERT_EQ(line.AngularFrequencies.size(), 90u);
+        ASSERT_EQ(line.AngularFrequencies.size(), std::size_t(em1d::TimeGridCount));
         EXPECT_NEAR(line.AngularFrequencies.front(), 1e-9, 1e-20);
         EXPECT_NEAR(line.AngularFrequencies.back(), 1e9, 1e-3);
         EXPECT_EQ(line.ActiveChannels, line.TimeGates);
         for (int g = 0; g < 3; ++g) {
-            const double t = line.TimeGates[g];
-            // Step-off response shape e^(-at) times K (dB/dt: mu0; B: -mu0 / a).
-            const double K = c.bField ? -Mu0 / a : Mu0;
-            double shape = std::exp(-a * t);
-            if (c.ramp > 0 && t >= c.ramp) // averaged over the switch-off times 0..ramp
-                shape = std::exp(-a * t) * (std::exp(a * c.ramp) - 1) / (a * c.ramp);
-            else if (c.ramp < 0) // switch-off times ramp..0
-                shape = std::exp(-a * t) * (1 - std::exp(a * c.ramp)) / (a * -c.ramp);
-            else if (c.ramp > 0) { // gate inside the ramp: the switch-offs before the gate
-                shape = (1 - std::exp(-a * t)) / (a * c.ramp);
-                if (c.bField) // and the share of the current still flowing
-                    shape += (1 - t / c.ramp) * std::exp(-a * 1e-8);
+            const double t = line.TimeGates[g], r = c.ramp, P = c.pulse;
+            double expected;
+            if (c.bField) {
+                const double m = std::min(t, r);
+                expected = r > 0 ? (1 - m / r) / a + (h(t - m) - h(t)) / (a * r) : h(t);
+            } else {
+                expected = r == 0 ? a * h(t) : t > r ? (h(t - r) - h(t)) / r : (1 / a - h(t)) / r;
             }
-            double expected = K * shape;
-            if (c.pulse != 0)
-                expected -= K * std::exp(-a * (t + c.pulse));
+            if (P > 0)
+                expected -= c.bField ? h(t + P - r) : a * h(t + P - r);
+            expected *= Mu0;
+            const double value = apply(g) + e.TimeStaticShare[g] * Mu0 / a;
             const double scale = c.bField ? Mu0 / a : Mu0;
-            EXPECT_NEAR(apply(g), expected, 5e-4 * scale)
+            EXPECT_NEAR(value, expected, 5e-4 * scale)
                 << c.bField << " " << c.pulse << " " << c.ramp << " " << t;
         }
         // For dB/dt the frequencies far below the gates weigh nothing: they are left out, with
         // weights of exactly 0 (so the loops that skip them and those that sum them agree); the
-        // B field's weights grow as 1/omega there and keep them. Every frequency of the gates'
-        // own band counts.
-        EXPECT_EQ(e.FrequencyCounts(0), c.bField) << c.pulse << " " << c.ramp;
-        for (int f = 0; f < 90; ++f) {
+        // B field's weights of a step-off grow as 1/omega there and keep them (a pulse's switch-on
+        // takes that growth out again behind the ramp). Every frequency of the gates' own band counts.
+        if (c.pulse == 0) {
+            EXPECT_EQ(e.FrequencyCounts(0), c.bField) << c.ramp;
+        }
+        for (int f = 0; f < em1d::TimeGridCount; ++f) {
             const double w = line.AngularFrequencies[f];
             if (!e.FrequencyCounts(f)) {
                 for (int g = 0; g < 3; ++g)

@@ -428,7 +428,6 @@ TEST(CosineSineFilter, EveryDesignHasTheBitsOfThePlainExtendedSum)
     // that their built-in tables are found.
     const Case cases[] = {
         {"layered-earth engine's grid", 0, 2, 100, 1e-9, 1e9, notBuiltIn, true},
-        {"Born engine's grid", 1, 5, 90, 1e-9L, 1e9L, notBuiltIn, true},
         {"30 points, designed at run time", -1, 0, 30, 1e-6L, 1e8L, mixedMatrix<0>, true},
         {"values below the doubles' normal range", -1, 0, 40, 1e-9L, 1e9L, mixedMatrix<330>, false},
     };

@@ -24,11 +24,11 @@ using loopfields::polygonBz;
 namespace
 {
 
-constexpr int N = 250;
+constexpr int N = 267;
 
 arofdoubleM grid()
 {
-    return filterdesign::LogGrid(N, WavenumberFirst, WavenumberLast);
+    return filterdesign::LogGrid(N, WavenumberFirst, TimeDomainWavenumberLast);
 }
 
 PointReceiverWeights weights(const LoopOutline &loop, complex point)
@@ -36,7 +36,7 @@ PointReceiverWeights weights(const LoopOutline &loop, complex point)
     return LoopPointWeights(loop, point, N, [](const arofdoubleM &radii) {
         arofdoubleM g;
         ararofdoubleM rows;
-        HankelFilterOnLogGrid(1, N, N, WavenumberFirst, WavenumberLast, radii, g, rows, true);
+        HankelFilterOnLogGrid(1, N, N, WavenumberFirst, TimeDomainWavenumberLast, radii, g, rows, true);
         return rows;
     });
 }
