@@ -262,6 +262,8 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::functio
         engine.ActiveProfile.Channels.push_back(time ? c : 1.0 / c); // periods 2*pi/omega = 1/f
     engine.ActiveProfile.PulseTimes.assign(n, time ? o.Pulse : 1.0);
     engine.Settings.PoolThreadCount = synthThreads(o);
+    // A gate the transforms cannot resolve is written as missing, not as a plausible number.
+    engine.Settings.MarkUnresolvedGates = true;
     // Forward values only: no layer factors kept for a pass with derivatives, and only the
     // frequencies the gates' weights carry and the wavenumbers that carry the kernels.
     Workspace(engine).KeepLayerFactors = false;
