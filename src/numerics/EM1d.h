@@ -235,8 +235,10 @@ struct timepulserecord {
     // The gate's share of the static field of a current still flowing (inside a turn-off ramp):
     // the gate's value adds StaticFactor * mu0 * the receiver's StaticField.
     double StaticFactor = 0.0;
-    // False where the gate needs the transform at a time below ShortestTransformTime.
+    // False where the gate needs the transform at a time below ShortestTransformTime; and whether
+    // it needs a finite static field besides (TimeGateResolvable: inside a ramp, just behind it).
     bool Resolvable = true;
+    bool NeedsFiniteStaticField = false;
     // The weights of the gate's groups (TimeGateTerms), whose sum is Weights; empty for a waveform
     // other than the data files'.
     std::array<arofdoubleM, 2> GroupWeights;

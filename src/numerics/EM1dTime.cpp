@@ -160,6 +160,9 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             }
             set.StaticFactor += terms.StaticShare * factors[pt];
             set.Resolvable = set.Resolvable && terms.Resolvable;
+            set.NeedsFiniteStaticField =
+                set.NeedsFiniteStaticField ||
+                !TimeGateResolvable(points[pt], pulse, w.RampOff, !rx.TimeDerivative, false);
         }
         for (std::size_t i = 0; i < set.Weights.size(); ++i)
             set.Weights[i] = set.GroupWeights[0][i] + set.GroupWeights[1][i];
@@ -247,7 +250,8 @@ void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverI
     rx.GateResolved.assign(n, true);
     for (std::size_t x = 0; x < n; ++x) {
         const timepulserecord &set = weightSet(engine, rx.GateWeightIndex[x]);
-        rx.GateResolved[x] = set.Resolvable && (set.StaticFactor == 0.0 || std::isfinite(rx.StaticField));
+        rx.GateResolved[x] = set.Resolvable && ((set.StaticFactor == 0.0 && !set.NeedsFiniteStaticField) ||
+                                                std::isfinite(rx.StaticField));
     }
 }
 
