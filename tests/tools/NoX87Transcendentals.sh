@@ -34,7 +34,7 @@ allowed="(${QELT_CLAIMED_SINGLE:+$QELT_CLAIMED_SINGLE|}($exact)(f|l|f32|f64|f32x
 variant_names='_(fma|fma4|avx2|avx512)(_|$)'
 not_numeric='^(__(w?mem|raw|str|stp|wcs)|_dl_)'
 # The C library's mathematics: its dynamic library, whose exports name every function it has.
-libm=${QELT_LIBM:-$(ldconfig -p 2>/dev/null | awk '$1 == "libm.so.6" && /x86-64/ { print $NF; exit }')}
+libm=${QELT_LIBM:-$({ ldconfig -p || /sbin/ldconfig -p; } 2>/dev/null | awk '$1 == "libm.so.6" && /x86-64/ { print $NF; exit }')}
 
 # single_variant <function[@version]>...: prints "<function> one" for each function whose code in
 # libm, followed through direct calls and jumps, reaches neither a slot the library fills by the
