@@ -28,7 +28,7 @@ void SetupBoundedTransform(BoundedTransform &t, bool isLog, double lower, double
     t.Lower = isLog ? PortableLog(lower) : lower;
     t.Upper = isLog ? PortableLog(upper) : upper;
     const double w = t.Upper - t.Lower;
-    auto fn = [&](double y) { return std::atanh(arcTanhArgument(t, y)); };
+    auto fn = [&](double y) { return PortableAtanh(arcTanhArgument(t, y)); };
     const double y1 = t.Lower + w / 5.0, y2 = t.Upper - w / 5.0;
     t.Scale = (y2 - y1) / (fn(y2) - fn(y1));
     const double mid = t.Lower + w / 2.0;
@@ -42,7 +42,7 @@ double BoundedToParameter(const BoundedTransform &t, double x)
         b = -0.9999;
     else if (b >= 1.0)
         b = 0.9999;
-    return std::atanh(b) * t.Scale + t.Offset;
+    return PortableAtanh(b) * t.Scale + t.Offset;
 }
 
 double BoundedFromParameter(const BoundedTransform &t, double p, BoundedMidRounding rounding)

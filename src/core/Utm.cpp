@@ -1,4 +1,5 @@
 #include "core/Utm.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,16 +24,16 @@ void UtmToLatLon(int zone, double &latitude, double &longitude, double northing,
     const double r = std::sqrt(1.0 - e2);
     const double e1 = (1.0 - r) / (1.0 + r);
     const double e1p2 = e1 * e1, e1p3 = e1p2 * e1, e1p4 = e1p3 * e1;
-    const double phi1 = mu + (3.0 * e1 / 2.0 - 27.0 * e1p3 / 32.0) * std::sin(2.0 * mu) +
-                        (21.0 * e1p2 / 16.0 - 55.0 * e1p4 / 32.0) * std::sin(4.0 * mu) +
-                        (151.0 * e1p3 / 96.0) * std::sin(6.0 * mu);
+    const double phi1 = mu + (3.0 * e1 / 2.0 - 27.0 * e1p3 / 32.0) * PortableSin(2.0 * mu) +
+                        (21.0 * e1p2 / 16.0 - 55.0 * e1p4 / 32.0) * PortableSin(4.0 * mu) +
+                        (151.0 * e1p3 / 96.0) * PortableSin(6.0 * mu);
 
-    const double s = std::sin(phi1), c = std::cos(phi1), t = std::tan(phi1);
+    const double s = PortableSin(phi1), c = PortableCos(phi1), t = PortableTan(phi1);
     const double w = 1.0 - e2 * s * s;
     const double n1 = a / std::sqrt(w);
     const double t1 = t * t;
     const double c1 = ep2 * c * c;
-    const double r1 = 6335439.32722994 / std::pow(w, 1.5); // a (1 - e2)
+    const double r1 = 6335439.32722994 / PortablePow(w, 1.5); // a (1 - e2)
     const double d = x / (n1 * k0);
     const double d2 = d * d, d3 = d2 * d, d4 = d3 * d, d5 = d4 * d, d6 = d5 * d;
 

@@ -23,7 +23,7 @@ double ScaleDatum(const qelt::InversionSettings &s, double v, double C)
     if (s.LinearDataScale)
         return v;
     if (C != 0.0)
-        return sgn(v) * std::log1p(std::fabs(v) / (C * s.LinLogScale)) /
+        return sgn(v) * PortableLog1p(std::fabs(v) / (C * s.LinLogScale)) /
                PortableLog(10.0); // log10(x + 1) without cancellation
     if (v == 0.0)
         return 0.0;

@@ -48,7 +48,7 @@ double Pseudo2DScaleDatumSlope(bool timeDomain, double linLogConstant, std::int3
 
 double SignedLogDatum(double v, double C)
 {
-    const double t = std::log1p(std::fabs(v) / C);
+    const double t = PortableLog1p(std::fabs(v) / C);
     return v < 0.0 ? -t : t;
 }
 

@@ -3,6 +3,7 @@
 // are refused when a file is read: they would otherwise break the mesh, the pictures or the
 // engines (a position of 1e30 m gives a mesh step below the spacing of doubles).
 #include "numerics/NumTypes.h"
+#include "numerics/PortableMath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -90,7 +91,7 @@ inline bool UsableCellValue(double v)
 // The cells' range as a reason gives it: "1e-15 to 1e15".
 inline std::string CellRangeText()
 {
-    const auto power = [](double v) { return "1e" + std::to_string(std::lround(std::log10(v))); };
+    const auto power = [](double v) { return "1e" + std::to_string(std::lround(PortableLog10(v))); };
     return power(MinCellValue) + " to " + power(MaxCellValue);
 }
 

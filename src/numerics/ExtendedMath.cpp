@@ -82,6 +82,26 @@ long double ExpOfSum(long double hi, long double lo)
     return er * PowerOfTwo(static_cast<int>(n));
 }
 
+// k ln2 + ln(1 + f) for sqrt(1/2) - 1 <= f < sqrt(2) - 1: ln(1 + f) = 2 atanh(s) with
+// s = f / (2 + f), |s| <= 0.1716, in the form f - (f^2/2 - s (f^2/2 + R)),
+// R = 2 s^2/3 + 2 s^4/5 + ...: the next term is below 2^-70 of it.
+long double LogOfScaled(int k, long double f)
+{
+    const long double s = f / (2.0L + f);
+    const long double z = s * s;
+    constexpr long double c[12] = {
+        2.0L / 3,  2.0L / 5,  2.0L / 7,  2.0L / 9,  2.0L / 11, 2.0L / 13,
+        2.0L / 15, 2.0L / 17, 2.0L / 19, 2.0L / 21, 2.0L / 23, 2.0L / 25,
+    };
+    const long double z2 = z * z;
+    const long double even = c[0] + z2 * (c[2] + z2 * (c[4] + z2 * (c[6] + z2 * (c[8] + z2 * c[10]))));
+    const long double odd = c[1] + z2 * (c[3] + z2 * (c[5] + z2 * (c[7] + z2 * (c[9] + z2 * c[11]))));
+    const long double R = z * (even + z * odd);
+    const long double halfSquare = 0.5L * f * f;
+    const long double dk = static_cast<long double>(k);
+    return dk * Ln2Hi - ((halfSquare - (s * (halfSquare + R) + dk * Ln2Lo)) - f);
+}
+
 } // namespace
 
 long double ExtendedExp(long double x)
@@ -113,22 +133,17 @@ long double ExtendedLog(long double x)
         --k;
     }
 
-    // ln(1 + f) = 2 atanh(s) with s = f / (2 + f), |s| <= 0.1716, in the form
-    // f - (f^2/2 - s (f^2/2 + R)), R = 2 s^2/3 + 2 s^4/5 + ...: the next term is below 2^-70 of it.
-    const long double f = m - 1.0L; // exact
-    const long double s = f / (2.0L + f);
-    const long double z = s * s;
-    constexpr long double c[12] = {
-        2.0L / 3,  2.0L / 5,  2.0L / 7,  2.0L / 9,  2.0L / 11, 2.0L / 13,
-        2.0L / 15, 2.0L / 17, 2.0L / 19, 2.0L / 21, 2.0L / 23, 2.0L / 25,
-    };
-    const long double z2 = z * z;
-    const long double even = c[0] + z2 * (c[2] + z2 * (c[4] + z2 * (c[6] + z2 * (c[8] + z2 * c[10]))));
-    const long double odd = c[1] + z2 * (c[3] + z2 * (c[5] + z2 * (c[7] + z2 * (c[9] + z2 * c[11]))));
-    const long double R = z * (even + z * odd);
-    const long double halfSquare = 0.5L * f * f;
-    const long double dk = static_cast<long double>(k);
-    return dk * Ln2Hi - ((halfSquare - (s * (halfSquare + R) + dk * Ln2Lo)) - f);
+    return LogOfScaled(k, m - 1.0L); // m - 1 exact
+}
+
+long double ExtendedLog1p(long double x)
+{
+    // Near 0, 1 + x lies where the series needs no scaling: x itself is f, with no rounding.
+    if (x >= Sqrt1_2 - 1.0L && x < 2.0L * Sqrt1_2 - 1.0L)
+        return x == 0.0L ? x : LogOfScaled(0, x);
+    // Elsewhere 1 + x is at least sqrt(2) or at most sqrt(1/2): its rounding is below 2^-64 of
+    // it, and the logarithm is at least 0.34 in size, so the error stays below 2^-62 of it.
+    return ExtendedLog(1.0L + x);
 }
 
 long double ExtendedLog10(long double x)

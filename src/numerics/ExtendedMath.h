@@ -14,6 +14,9 @@ long double ExtendedExp(long double x);
 // Natural logarithm; -inf for 0, NaN below 0 and for NaN, +inf for +inf.
 long double ExtendedLog(long double x);
 
+// ln(1 + x) without cancellation for small x; -inf for -1, NaN below -1 and for NaN.
+long double ExtendedLog1p(long double x);
+
 // Decimal logarithm, as ExtendedLog.
 long double ExtendedLog10(long double x);
 

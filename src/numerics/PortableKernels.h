@@ -1,8 +1,9 @@
 #pragma once
-// The exponential and the sine and cosine kernels shared by the engine's vector loops and by
-// PortableMath. Built only from IEEE additions, multiplications and conversions, and compiled
-// without fused multiply-adds, so they give the same bits on every x86-64 processor and in
-// vector and scalar code. No library calls and no branches, so that loops vectorise.
+// The exponential and the sine and cosine kernels of the engine's vector loops; PortableExp shares
+// the exponential (PortableSinCos reduces more carefully, keeping the bits the reduction cancels).
+// Built only from IEEE additions, multiplications and conversions, and compiled without fused
+// multiply-adds, so they give the same bits on every x86-64 processor and in vector and scalar
+// code. No library calls and no branches, so that loops vectorise.
 #include <bit>
 #include <cstdint>
 

@@ -53,6 +53,79 @@ long double ExtendedAtan(long double x)
     return negative ? -result : result;
 }
 
+// The biased exponent of a double.
+int ExponentOf(double x)
+{
+    return static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff);
+}
+
+// x = n pi/2 + y0 + y1 for |x| <= 1e6, |y0 + y1| <= pi/4 (and a little), y1 below half a last place
+// of y0. pi/2 in three parts of 33 bits, so that n times a part is exact for n < 2^20, each with its
+// tail; the second and third parts are taken only where the first leaves too few bits.
+struct Reduced {
+    double y0, y1;
+    unsigned quadrant; // n mod 4
+};
+Reduced ReduceByHalfPi(double x)
+{
+    constexpr double InvHalfPi = 6.36619772367581382433e-01;
+    constexpr double HalfPi1 = 1.57079632673412561417e+00;
+    constexpr double HalfPi1Tail = 6.07710050650619224932e-11;
+    constexpr double HalfPi2 = 6.07710050630396597660e-11;
+    constexpr double HalfPi2Tail = 2.02226624879595063154e-21;
+    constexpr double HalfPi3 = 2.02226624871116645580e-21;
+    constexpr double HalfPi3Tail = 8.47842766036889956997e-32;
+    constexpr double Shifter = 6755399441055744.0; // 1.5 * 2^52: n in the last bits
+    const double kd = x * InvHalfPi + Shifter;
+    const double n = kd - Shifter;
+    double r = x - n * HalfPi1; // exact
+    double w = n * HalfPi1Tail;
+    double y0 = r - w;
+    const int e = ExponentOf(x);
+    if (e - ExponentOf(y0) > 16) { // cancellation: the second part
+        double t = r;
+        w = n * HalfPi2;
+        r = t - w;
+        w = n * HalfPi2Tail - ((t - r) - w);
+        y0 = r - w;
+        if (e - ExponentOf(y0) > 49) { // and the third
+            t = r;
+            w = n * HalfPi3;
+            r = t - w;
+            w = n * HalfPi3Tail - ((t - r) - w);
+            y0 = r - w;
+        }
+    }
+    const double y1 = (r - y0) - w;
+    return {y0, y1, static_cast<unsigned>(std::bit_cast<std::uint64_t>(kd) & 3u)};
+}
+
+// sin and cos of y + t for |y| <= pi/4 and t below half a last place of y: the classic minimax
+// polynomials (the engine's vector kernels use the same), with the first-order term of t.
+double SinKernel(double y, double t)
+{
+    constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
+                     S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
+                     S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
+    const double z = y * y;
+    const double w = z * z;
+    const double r = S2 + z * (S3 + z * S4) + z * w * (S5 + z * S6);
+    const double v = z * y;
+    return y - ((z * (0.5 * t - v * r) - t) - v * S1);
+}
+double CosKernel(double y, double t)
+{
+    constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
+                     C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
+                     C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
+    const double z = y * y;
+    const double w = z * z;
+    const double r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
+    const double hz = 0.5 * z;
+    const double a = 1.0 - hz;
+    return a + (((1.0 - a) - hz) + (z * r - y * t));
+}
+
 } // namespace
 
 double PortableExp(double x)
@@ -100,7 +173,18 @@ double PortableExpm1(double x)
     }
     if (x < -40.0) // e^x under half the last place of 1
         return -1.0;
-    return PortableExp(x) - 1.0;
+    if (x < -0.7) // e^x below 1/2, e^x - 1 in (-1, -1/2]: the subtraction adds half a last place
+        return PortableExp(x) - 1.0;
+    // Elsewhere e^x - 1 lies in a lower binade than e^x, where a last place of e^x would count
+    // twice or more: formed in 80-bit reals and rounded once.
+    return static_cast<double>(ExtendedExp(x) - 1.0L);
+}
+
+double PortableLog1p(double x)
+{
+    if (x == 0.0) // keeps the sign of zero
+        return x;
+    return static_cast<double>(ExtendedLog1p(x));
 }
 
 double PortableLog(double x)
@@ -161,9 +245,22 @@ void PortableSinCos(double x, double &sine, double &cosine)
         cosine = 1.0;
         return;
     }
-    SinCosStage s = sinCosReduce(x);
-    sinCosKernelsFirst(s);
-    sinCosLast(s, sine, cosine);
+    const Reduced r = ReduceByHalfPi(x);
+    const double s = SinKernel(r.y0, r.y1), c = CosKernel(r.y0, r.y1);
+    switch (r.quadrant) {
+    case 0:
+        sine = s, cosine = c;
+        break;
+    case 1:
+        sine = c, cosine = -s;
+        break;
+    case 2:
+        sine = -s, cosine = -c;
+        break;
+    default:
+        sine = -c, cosine = s;
+        break;
+    }
 }
 
 double PortableSin(double x)
@@ -182,9 +279,9 @@ double PortableCos(double x)
 
 double PortableTan(double x)
 {
-    double s, c;
-    PortableSinCos(x, s, c);
-    return static_cast<double>(static_cast<long double>(s) / c);
+    if (x == 0.0) // keeps the sign of zero
+        return x;
+    return static_cast<double>(std::tan(static_cast<long double>(x)));
 }
 
 double PortableAtan(double x)
@@ -219,8 +316,25 @@ double PortableTanh(double x)
     const double a = std::fabs(x);
     if (a > 22.0) // 1 - tanh below half the last place of 1
         return std::copysign(1.0, x);
-    if (a < 0x1p-28)
+    if (a < 0x1p-28) // keeps the sign of zero
         return x;
-    const double t = PortableExpm1(-2.0 * a); // in (-1, 0)
-    return std::copysign(-t / (t + 2.0), x);
+    if (a < 0x1p-10) { // x - x^3/3 + 2x^5/15: the next term is below 2^-70 of the result
+        const double z = x * x;
+        return x + x * (z * (-1.0 / 3.0 + z * (2.0 / 15.0)));
+    }
+    // tanh a = -t / (t + 2) with t = e^(-2a) - 1 in 80-bit reals: t's rounding is below 2^-64,
+    // which is at most 2^-55 of 2a, and the result is rounded once.
+    const long double t = ExtendedExp(-2.0L * a) - 1.0L;
+    return std::copysign(static_cast<double>(-t / (t + 2.0L)), x);
+}
+
+double PortableAtanh(double x)
+{
+    if (x == 0.0 || std::isnan(x)) // keeps the sign of zero
+        return x;
+    // atanh |x| = ln(1 + 2|x| / (1 - |x|)) / 2 in 80-bit reals: 1 - |x| is exact for |x| >= 2^-11
+    // and rounded by less than 2^-64 below, the quotient is not negative, so 1 plus it cancels
+    // nothing, and the result is rounded once. |x| = 1 gives an infinity, |x| > 1 NaN.
+    const long double a = std::fabs(x);
+    return std::copysign(static_cast<double>(0.5L * ExtendedLog1p(2.0L * a / (1.0L - a))), x);
 }

@@ -1,5 +1,7 @@
 // The engines' results on the bundled example against figures stored from an earlier build:
-// forward values of a layered model, and five iterations of each inversion. Work on speed must
+// forward values of a layered model, five iterations of each inversion, and runs that continue
+// from a project holding a varied model (as a user continues a run), so that every transform of a
+// cell's value sees real arguments. Work on speed must
 // leave them as they were (1e-9 relative); the forward values on the trimmed frequency grid may
 // move by up to 1e-5 relative. QELT_STORE_RESULTS=1 writes the figures instead. The CTest entry
 // stored_results_with_x87_results_nudged runs them with the C library's 80-bit functions
@@ -118,6 +120,60 @@ TEST_F(StoredResults, FiveBornIterations)
 {
     runInversion(false);
     compareFigures("born", sectionValues(*form->SectionView()));
+}
+
+// The example's project after three pseudo-2D iterations (stored beside the figures, written
+// again with them): its model varies from cell to cell. From it, five further pseudo-2D iterations
+// (every cell through the bounded transform), and one Born iteration with the parameters bounded
+// between 1 and 1000 ohm-m. These hold to the bit: the engines give the same bits on every
+// processor and for every number of threads, and a function that rounds one argument
+// differently in the last bit shows here even where the run does not amplify it.
+struct StoredResultsFromAProject : StoredResults {
+    const QString project =
+        QStringLiteral(QELT_SOURCE_DIR "/tests/app/data/example-after-three-iterations.t2d");
+
+    void SetUp() override
+    {
+        StoredResults::SetUp();
+        if (stored_figures::Storing()) {
+            form->Document().Edit(Unannounced, [&](LineContents &contents) {
+                contents.Inversion.PseudoInversionEngine = true;
+                contents.Inversion.IterationsNumber = 3;
+            });
+            form->Inversions()->InversionButtonPressed(Qt::LeftButton, {});
+            ASSERT_FALSE(form->Inversions()->Running());
+            ASSERT_TRUE(form->Project().SaveProjectFile(project));
+            OpenExample(); // the project's model is then the one read
+        }
+        std::string why;
+        ASSERT_EQ(form->Project().LoadProjectFile(project, &why), 0) << why;
+        ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+        const std::vector<double> model = sectionValues(*form->SectionView());
+        ASSERT_GT(*std::max_element(model.begin(), model.end()),
+                  1.5 * *std::min_element(model.begin(), model.end()));
+    }
+};
+
+TEST_F(StoredResultsFromAProject, FivePseudo2DIterations)
+{
+    runInversion(true);
+    compareFigures("pseudo2d-from-project", sectionValues(*form->SectionView()), 0.0);
+}
+
+TEST_F(StoredResultsFromAProject, OneBornIterationWithBounds)
+{
+    form->Document().Edit(Unannounced, [&](LineContents &contents) {
+        contents.Inversion.PseudoInversionEngine = false;
+        contents.Inversion.IterationsNumber = 1;
+        contents.Inversion.LimBasedInversion = true;
+        contents.Inversion.InversionParamMin = 1.0;
+        contents.Inversion.InversionParamMax = 1000.0;
+        contents.Inversion.StartModelSource = StartModelSource::CurrentModel;
+    });
+    form->Inversions()->InversionButtonPressed(Qt::LeftButton, {});
+    ASSERT_FALSE(form->Inversions()->Running());
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    compareFigures("born-bounds-from-project", sectionValues(*form->SectionView()), 0.0);
 }
 
 // Where the nudge is expected, it is in place and moves results, or the figures' holding under it

@@ -1,5 +1,6 @@
 // The processor-independent double functions against the 113-bit ones of libquadmath (computed in
-// software) over the ranges the engines use, and the C library's special values.
+// software) over the ranges the engines use, densely enough to reach the bounds PortableMath.h
+// states, and the C library's special values.
 #include "numerics/PortableMath.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +44,16 @@ double Sample(const Range &r, std::mt19937_64 &random)
     return static_cast<double>(r.lo * powq(static_cast<__float128>(r.hi) / r.lo, t));
 }
 
+// Points per range: with 20 000, routines 10 % over their bounds passed (expm1 2.10 units near
+// 1.0454, cos 2.36 near 380055.7, tan 3.40 near -43.2013); a million finds such excesses.
+constexpr int PointsPerRange = 200000;
+
 double WorstUlps(const Range &r, const std::function<double(double)> &f,
                  const std::function<__float128(__float128)> &reference)
 {
     std::mt19937_64 random(4711);
     double worst = 0.0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < PointsPerRange; ++i) {
         const double x = Sample(r, random);
         worst = std::max(worst, UlpsFrom(f(x), reference(x)));
     }
@@ -79,9 +84,12 @@ TEST(PortableMath, CloseToA113BitReferenceOverTheEnginesRanges)
         {"expm1",
          PortableExpm1,
          [](__float128 x) { return expm1q(x); },
-         2.0,
+         1.0,
          {{"|x| < 1e-10", -1e-10, 1e-10, false},
           {"|x| < 0.6", -0.6, 0.6, false},
+          {"-0.7 to -0.5, a binade below e^x", -0.7, -0.5, false},
+          {"0.5 to 2, a binade below e^x", 0.5, 2.0, false},
+          {"near 1.0454", 1.04, 1.05, false},
           {"-50 to 700", -50.0, 700.0, false}}},
         {"log",
          PortableLog,
@@ -95,27 +103,43 @@ TEST(PortableMath, CloseToA113BitReferenceOverTheEnginesRanges)
          [](__float128 x) { return log10q(x); },
          1.0,
          {{"near 1", 0.999, 1.001, false}, {"the normal range", 0x1p-1022, 0x1p1023, true}}},
+        {"log1p",
+         PortableLog1p,
+         [](__float128 x) { return log1pq(x); },
+         1.0,
+         {{"|x| < 1e-10", -1e-10, 1e-10, false},
+          {"-0.3 to 0.42, where 1 + x is not scaled", -0.3, 0.42, false},
+          {"-1 to -0.3", -1.0, -0.3, false},
+          {"0.42 to 1e300", 0.42, 1e300, true},
+          {"small", 1e-300, 1e-3, true}}},
         {"sin",
          PortableSin,
          [](__float128 x) { return sinq(x); },
-         2.0,
+         1.0,
          {{"|x| < pi/4", -0.7854, 0.7854, false},
           {"|x| < 100", -100.0, 100.0, false},
           {"to 1e6", 1.0, 1e6, true},
+          {"3e5 to 4e5", 3e5, 4e5, false},
+          {"near 1e6", -1e6, -0.99e6, false},
           {"beyond 1e6", 1e6, 1e300, true}}},
         {"cos",
          PortableCos,
          [](__float128 x) { return cosq(x); },
-         2.0,
+         1.0,
          {{"|x| < pi/4", -0.7854, 0.7854, false},
           {"|x| < 100", -100.0, 100.0, false},
           {"to 1e6", 1.0, 1e6, true},
+          {"3e5 to 4e5", 3e5, 4e5, false},
+          {"near 380055.7", 380055.0, 380056.0, false},
           {"beyond 1e6", 1e6, 1e300, true}}},
         {"tan",
          PortableTan,
          [](__float128 x) { return tanq(x); },
-         3.0,
-         {{"|x| < 1.5", -1.5, 1.5, false}, {"|x| < 100", -100.0, 100.0, false}}},
+         1.0,
+         {{"|x| < 1.5", -1.5, 1.5, false},
+          {"|x| < 100", -100.0, 100.0, false},
+          {"near -43.2013", -43.21, -43.19, false},
+          {"to 1e300", 100.0, 1e300, true}}},
         {"atan",
          PortableAtan,
          [](__float128 x) { return atanq(x); },
@@ -127,10 +151,20 @@ TEST(PortableMath, CloseToA113BitReferenceOverTheEnginesRanges)
         {"tanh",
          PortableTanh,
          [](__float128 x) { return tanhq(x); },
-         3.0,
+         1.0,
          {{"|x| < 1e-6", -1e-6, 1e-6, false},
+          {"|x| < 2^-10, the series", -0x1p-10, 0x1p-10, false},
           {"|x| < 1", -1.0, 1.0, false},
           {"|x| < 30", -30.0, 30.0, false}}},
+        {"atanh",
+         PortableAtanh,
+         [](__float128 x) { return atanhq(x); },
+         1.0,
+         {{"|x| < 2^-11", -0x1p-11, 0x1p-11, false},
+          {"|x| < 1", -1.0, 1.0, false},
+          {"near 1", 0.999, 1.0, false},
+          {"near -1", -1.0, -0.999, false},
+          {"small", 1e-300, 1e-3, true}}},
     };
     for (const Case &c : cases)
         for (const Range &r : c.ranges)
@@ -141,9 +175,9 @@ TEST(PortableMath, CloseToA113BitReferenceOverTheEnginesRanges)
     std::mt19937_64 random(99);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     double worstAtan2 = 0.0, worstPow = 0.0;
-    for (int i = 0; i < 20000; ++i) {
-        const double y = u(random) * std::pow(10.0, 6 * u(random));
-        const double x = u(random) * std::pow(10.0, 6 * u(random));
+    for (int i = 0; i < PointsPerRange; ++i) {
+        const double y = u(random) * PortablePow(10.0, 6 * u(random));
+        const double x = u(random) * PortablePow(10.0, 6 * u(random));
         worstAtan2 = std::max(worstAtan2, UlpsFrom(PortableAtan2(y, x), atan2q(y, x)));
         const double base = std::fabs(x);
         const double power = 20 * u(random);
@@ -172,8 +206,10 @@ TEST(PortableMath, TheCLibrarysSpecialValuesAndExactCases)
         {"tan", PortableTan, [](double x) { return std::tan(x); }},
         {"atan", PortableAtan, [](double x) { return std::atan(x); }},
         {"tanh", PortableTanh, [](double x) { return std::tanh(x); }},
+        {"log1p", PortableLog1p, [](double x) { return std::log1p(x); }},
+        {"atanh", PortableAtanh, [](double x) { return std::atanh(x); }},
     };
-    const double special[] = {0.0, -0.0, Inf, -Inf, NaN, 1.0, -1.0, 800.0, -800.0};
+    const double special[] = {0.0, -0.0, Inf, -Inf, NaN, 1.0, -1.0, 800.0, -800.0, 0x1p-1074, -0x1p-1074};
     for (const Unary &f : unary)
         for (const double x : special) {
             const double got = f.f(x), want = f.c(x);

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# NoX87TranscendentalsCheckTest.sh <check> <probe> <program>: the check of x87 transcendentals
-# fails when it cannot look: with nm missing, with an nm that prints nothing, and with an nm that
-# fails; and it names a probe program that imports logl (and, after --double, exp) while it passes
-# <program>.
+# NoX87TranscendentalsCheckTest.sh <check> <probe> <program> <atanh> <log1p> <static log1p> <hypot>:
+# the check of x87 transcendentals fails when it cannot look: with nm missing, with an nm that
+# prints nothing, and with an nm that fails; it names a probe program that imports logl while it
+# passes <program>. After --double it allows only the C library's functions with the same bits on
+# every processor: it names exp in the probe, atanh and log1p in programs that import them, and
+# __log1p_fma in a statically linked program that calls log1p; it passes a program that imports
+# hypot (one variant), and fails on it where its scan of the library finds more (log1p and atanh
+# claimed to be single-variant).
 set -u
-check=$1 probe=$2 program=$3
+check=$1 probe=$2 program=$3 atanh=$4 log1p=$5 static_log1p=$6 hypot=$7
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0 failed=0
@@ -38,7 +42,15 @@ chmod +x "$tmp/silent-nm/nm" "$tmp/failing-nm/nm"
 expect pass "" "the program with the real tools" "$PATH" "$program"
 expect pass "" "the program with the real tools, --double" "$PATH" --double "$program"
 expect fail logl "the probe that imports logl, with the real tools" "$PATH" "$probe"
-expect fail "depends on the processor: exp" "the probe that imports exp, --double" "$PATH" --double "$probe"
+expect fail "every processor: exp" "the probe that imports exp, --double" "$PATH" --double "$probe"
+expect fail "every processor: atanh" "a program that imports atanh, --double" "$PATH" --double "$atanh"
+expect fail "every processor: log1p" "a program that imports log1p, --double" "$PATH" --double "$log1p"
+expect fail "__log1p_fma" "a static program that holds __log1p_fma, --double" "$PATH" --double "$static_log1p"
+expect pass "" "a program that imports hypot, --double" "$PATH" --double "$hypot"
+QELT_CLAIMED_SINGLE=log1p expect fail "log1p@GLIBC_2.2.5 a slot filled by the processor" \
+    "log1p claimed to be one variant, --double" "$PATH" --double "$log1p"
+QELT_CLAIMED_SINGLE=atanh expect fail "not one variant" "atanh claimed to be one variant, --double" \
+    "$PATH" --double "$atanh"
 for target in "$program" "$probe"; do
     expect fail "nm is missing" "$target without nm" "$tmp/no-nm" "$target"
     expect fail "no symbol" "$target with an nm that prints nothing" "$tmp/silent-nm" "$target"
