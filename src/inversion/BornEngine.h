@@ -193,6 +193,22 @@ class BornEngine : public BornJobRunner
     arofdoubleM TimeStaticShare;
     arofdoubleM ReceiverStaticField;
     double GateStaticTerm(int gate, int sounding) const;
+    // dB/dt inside a ramp: [gate] the share of the decay's integral below the shortest transform
+    // time (em1d::GateTerms::FloorShare), and [field, decay][frequency] the rows whose sums give
+    // that integral (em1d::FloorIntegral; empty where no gate needs them). A gate's value adds
+    // GateFloorTerm of its sounding's sums, which AddFloorSums gathers over the frequencies; the
+    // sensitivities leave it out. SoundingFloorSums: [sounding] the sums of CalcDataVector.
+    arofdoubleM TimeFloorShare;
+    std::array<arofdoubleM, 2> TimeFloorRows;
+    std::vector<std::array<double, 2>> SoundingFloorSums;
+    bool HasTimeFloor() const { return !TimeFloorRows[0].empty(); }
+    void AddFloorSums(std::array<double, 2> &sums, int f, double im) const
+    {
+        if (HasTimeFloor())
+            for (std::size_t k = 0; k < 2; ++k)
+                sums[k] += im * TimeFloorRows[k][static_cast<std::size_t>(f)];
+    }
+    double GateFloorTerm(int gate, int sounding, const std::array<double, 2> &sums) const;
     // [frequency] of a time-domain line: whether a gate weighs it (BuildTimeTransformWeights);
     // the frequency loops skip the others, whose weights are 0. Empty: every frequency counts.
     std::vector<char> FrequencyCounted;

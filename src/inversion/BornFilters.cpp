@@ -167,17 +167,33 @@ double BornEngine::GateStaticTerm(int gate, int sounding) const
     return share != 0.0 && std::isfinite(field) ? share * field : 0.0;
 }
 
+double BornEngine::GateFloorTerm(int gate, int sounding, const std::array<double, 2> &sums) const
+{
+    if (!HasTimeFloor() || gate < 0 || gate >= static_cast<int>(TimeFloorShare.size()) ||
+        ReceiverStaticField.empty() || TimeFloorShare[gate] == 0.0)
+        return 0.0;
+    const double field =
+        ReceiverStaticField[std::clamp(sounding, 0, static_cast<int>(ReceiverStaticField.size()) - 1)] / Mu0;
+    return std::isfinite(field)
+               ? TimeFloorShare[gate] * em1d::FloorIntegral(field, sums[0], sums[1], Line.BFieldData).Value
+               : 0.0;
+}
+
 void BuildTimeTransformWeights(BornEngine &e)
 {
     const auto &line = e.Line;
     e.FrequencyCounted.clear();
     e.TimeStaticShare.clear();
+    e.TimeFloorShare.clear();
+    for (arofdoubleM &row : e.TimeFloorRows)
+        row.clear();
     if (!line.TimeDomain)
         return;
     const int nf = e.Settings.TimeTransformSamples;
     const int gates = static_cast<int>(line.TimeGates.size());
     e.TimeTransformWeights.assign(gates, arofdoubleM(nf, 0.0));
     e.TimeStaticShare.assign(gates, 0.0);
+    e.TimeFloorShare.assign(gates, 0.0);
     arofdoubleM w;
     const double ramp = line.RampTime;
     // The waveform's terms as the layered-earth engine forms them (em1d::TimeGateTerms): h(s) from
@@ -194,11 +210,25 @@ void BuildTimeTransformWeights(BornEngine &e)
                 row[f] += term.Factor * (term.Sine ? w[f] : -w[f] / e.Line.AngularFrequencies[f]);
         }
         e.TimeStaticShare[g] = terms.StaticShare;
+        e.TimeFloorShare[g] = terms.FloorShare;
     }
+    if (std::any_of(e.TimeFloorShare.begin(), e.TimeFloorShare.end(), [](double v) { return v != 0.0; }))
+        for (int k = 0; k < 2; ++k) {
+            // The field and its decay at the shortest time, as the gates' terms are formed.
+            const bool sine = k == 1;
+            timeRow(e, em1d::ShortestTransformTime, sine, w);
+            arofdoubleM &row = e.TimeFloorRows[static_cast<std::size_t>(k)];
+            row.assign(nf, 0.0);
+            for (int f = 0; f < nf; ++f)
+                row[f] = sine ? w[f] : -w[f] / e.Line.AngularFrequencies[f];
+        }
     const auto &omega = e.Line.AngularFrequencies;
     for (auto &row : e.TimeTransformWeights)
         for (int f = 0; f < nf; ++f)
             row[f] *= line.BFieldData ? Mu0 : -Mu0;
+    for (auto &row : e.TimeFloorRows)
+        for (double &v : row)
+            v *= line.BFieldData ? Mu0 : -Mu0;
 
     // The frequencies no gate weighs are left out. Frequency f counts for a gate by
     // |w| min(1, omega t), t the gate's latest time with the pulse and the ramp (the imaginary
@@ -218,10 +248,22 @@ void BuildTimeTransformWeights(BornEngine &e)
             if (!(largest > 0.0) || !(score(f) < FrequencyTrim * largest))
                 e.FrequencyCounted[f] = 1;
     }
+    for (const auto &row : e.TimeFloorRows) {
+        double largest = 0.0;
+        for (double v : row)
+            largest = std::max(largest, std::fabs(v));
+        for (std::size_t f = 0; f < row.size(); ++f)
+            if (!(std::fabs(row[f]) < FrequencyTrim * largest))
+                e.FrequencyCounted[f] = 1;
+    }
     for (int f = 0; f < nf; ++f)
-        if (!e.FrequencyCounted[f])
+        if (!e.FrequencyCounted[f]) {
             for (auto &row : e.TimeTransformWeights)
                 row[f] = 0.0;
+            for (auto &row : e.TimeFloorRows)
+                if (!row.empty())
+                    row[f] = 0.0;
+        }
 }
 
 } // namespace born

@@ -53,11 +53,13 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
     if (line.TimeDomain)
         for (size_t g = 0; g < line.TimeGates.size(); ++g)
             s.Calculated[0][g] = e.GateStaticTerm(static_cast<int>(g), sounding);
+    std::array<double, 2> floorSums{};
     for (int f = 0; f < nf; ++f) {
         const complex H = hostAt(f);
         if (line.TimeDomain) {
             for (size_t g = 0; g < line.TimeGates.size(); ++g)
                 s.Calculated[0][g] += H.im * e.TimeTransformWeights.at(g).at(f);
+            e.AddFloorSums(floorSums, f, H.im);
             continue;
         }
         const complex q = RealMinusComplex(1.0, ComplexDiv(H, e.FreeSpaceResponses.at(f)));
@@ -74,6 +76,9 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
         s.Calculated[0][f] = a;
         s.Calculated[1][f] = b;
     }
+    if (line.TimeDomain)
+        for (size_t g = 0; g < line.TimeGates.size(); ++g)
+            s.Calculated[0][g] += e.GateFloorTerm(static_cast<int>(g), sounding, floorSums);
 }
 
 // Host responses of layer stacks at every frequency, [stack][frequency]: a stack equal to an
@@ -176,14 +181,20 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
             for (int g = 0; g < gates; ++g, ++k)
                 out[k] = e.GateStaticTerm(g, s);
         arofcomplexM responses;
+        std::vector<std::array<double, 2>> floorSums(static_cast<std::size_t>(ns));
         for (int f = 0; f < nf; ++f) {
             if (!e.FrequencyCounts(f))
                 continue; // weight 0 at every gate
             LoopHostResponses(e, f, responses);
-            for (int s = 0, k = 0; s < ns; ++s)
+            for (int s = 0, k = 0; s < ns; ++s) {
                 for (int g = 0; g < gates; ++g, ++k)
                     out[k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
+                e.AddFloorSums(floorSums[s], f, responses[s].im);
+            }
         }
+        for (int s = 0, k = 0; s < ns; ++s)
+            for (int g = 0; g < gates; ++g, ++k)
+                out[k] += e.GateFloorTerm(g, s, floorSums[s]);
         for (std::size_t k = 0; k < out.size(); ++k)
             out[k] = ScaleDatum(settings, out[k], e.TimeLinLogConstant(k % std::size_t(gates)));
         return;
@@ -192,6 +203,7 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
         out.assign(gates, 0.0);
         for (int g = 0; g < gates; ++g)
             out[g] = e.GateStaticTerm(g, 0);
+        std::array<double, 2> floorSums{};
         for (int f = 0; f < nf; ++f) {
             if (!e.FrequencyCounts(f))
                 continue;
@@ -199,7 +211,10 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
             HostResponse(e, H, line.AngularFrequencies[f]);
             for (int g = 0; g < gates; ++g)
                 out[g] += H.im * e.TimeTransformWeights.at(g).at(f);
+            e.AddFloorSums(floorSums, f, H.im);
         }
+        for (int g = 0; g < gates; ++g)
+            out[g] += e.GateFloorTerm(g, 0, floorSums);
         for (std::size_t g = 0; g < out.size(); ++g)
             out[g] = ScaleDatum(settings, out[g], e.TimeLinLogConstant(g));
         return;

@@ -64,6 +64,8 @@ double ladder(int k)
     return 1e7 / PortablePow(1.5, k + 1);
 }
 
+constexpr double FlatBracket = 1e-3;
+
 // ln rho of the first (time domain) or best-phase (frequency domain) bracketing interval.
 bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase, double &lnRho)
 {
@@ -71,6 +73,10 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
     double bestMismatch = 0.0;
     for (int k = 0; k + 1 < static_cast<int>(R.size()); ++k) {
         if (!(std::min(R[k], R[k + 1]) <= v && v <= std::max(R[k], R[k + 1])))
+            continue;
+        // A value that changes by less than FlatBracket over a step of the ladder does not tell the
+        // resistivity (a central loop's gates inside a ramp, which its field has left).
+        if (std::fabs(R[k] - R[k + 1]) < FlatBracket * std::fabs(v))
             continue;
         if (!P) {
             found = k;
@@ -87,8 +93,45 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
     }
     if (found < 0)
         return false;
-    lnRho = InterpolateLinear(v, R[found], R[found + 1], PortableLog(ladder(found)),
-                              PortableLog(ladder(found + 1)));
+    // In ln |v| where the values keep one sign: a half-space's value follows a power of rho
+    // (rho^-3/2 late, rho early) only far from the bend between the two, and a straight line in v
+    // misplaces rho by up to 3 % over one step of the ladder. A cubic through the interval's
+    // neighbours follows the bend where ln |R| is monotone over them.
+    const double a = R[found], b = R[found + 1];
+    const double lnA = PortableLog(ladder(found)), lnB = PortableLog(ladder(found + 1));
+    const double sign = v > 0.0 ? 1.0 : -1.0;
+    auto logOf = [&](int k) { return PortableLog(sign * R[k]); };
+    if (!(sign * a > 0.0 && sign * b > 0.0) || v == 0.0 || a == b) {
+        lnRho = InterpolateLinear(v, a, b, lnA, lnB);
+        return true;
+    }
+    const double x = PortableLog(sign * v);
+    lnRho = InterpolateLinear(x, logOf(found), logOf(found + 1), lnA, lnB);
+    const int first = found - 1, last = found + 2;
+    if (first < 0 || last >= static_cast<int>(R.size()))
+        return true;
+    double lnR[4], lnP[4];
+    for (int j = 0; j < 4; ++j) {
+        if (!(sign * R[first + j] > 0.0))
+            return true;
+        lnR[j] = logOf(first + j);
+        lnP[j] = PortableLog(ladder(first + j));
+    }
+    const bool rising = lnR[1] < lnR[2];
+    for (int j = 0; j < 3; ++j)
+        if ((lnR[j] < lnR[j + 1]) != rising || lnR[j] == lnR[j + 1])
+            return true;
+    // Lagrange's cubic of ln rho in ln |R|.
+    double cubic = 0.0;
+    for (int j = 0; j < 4; ++j) {
+        double term = lnP[j];
+        for (int m = 0; m < 4; ++m)
+            if (m != j)
+                term *= (x - lnR[m]) / (lnR[j] - lnR[m]);
+        cubic += term;
+    }
+    if (std::isfinite(cubic) && cubic <= std::max(lnA, lnB) && cubic >= std::min(lnA, lnB))
+        lnRho = cubic;
     return true;
 }
 
@@ -100,6 +143,7 @@ void ClearSensitivities(BornEngine &e)
     for (FloatVector &v : e.JacobianColumns)
         v.Resize(e.DataCount);
     e.CalcDataVector.Resize(e.DataCount);
+    e.SoundingFloorSums.assign(e.Line.Soundings.size(), {});
     // A time-domain datum starts from its gate's static term; the frequencies add the rest.
     if (e.Line.TimeDomain)
         for (int s = 0; s < static_cast<int>(e.Line.Soundings.size()); ++s)
@@ -159,7 +203,8 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
     const bool reIm = e.Settings.ReImMode == qelt::ReImMode::RealImaginary;
     const bool absPhase = e.Settings.AbsPhase;
     arofcomplexM kernelsAtD(e.HostKernels.size());
-    for (const qelt::rxtx &s : line.Soundings) {
+    for (std::size_t si = 0; si < line.Soundings.size(); ++si) {
+        const qelt::rxtx &s = line.Soundings[si];
         const complex H = blend(s, e.HostResponses);
         if (line.TimeDomain) {
             for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
@@ -167,6 +212,7 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
                 if (k >= 0)
                     addAt(e.CalcDataVector, k, H.im * e.TimeTransformWeights.at(g).at(f));
             }
+            e.AddFloorSums(e.SoundingFloorSums.at(si), f, H.im);
             continue;
         }
         const complex q = normalised(e, H, f);
@@ -479,6 +525,7 @@ double HalfspaceStartValue(BornEngine &e, double height)
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int channels = line.TimeDomain ? static_cast<int>(line.TimeGates.size()) : nf;
     ararofdoubleM R(channels, arofdoubleM(50, 0.0)), P(channels, arofdoubleM(50, 0.0));
+    std::vector<std::array<double, 2>> floorSums(50);
     if (line.TimeDomain)
         for (int g = 0; g < channels; ++g)
             R[g].assign(50, e.GateStaticTerm(g, 0));
@@ -510,12 +557,17 @@ double HalfspaceStartValue(BornEngine &e, double height)
             if (line.TimeDomain) {
                 for (int g = 0; g < channels; ++g)
                     R[g][k] += H.im * e.TimeTransformWeights.at(g).at(f);
+                e.AddFloorSums(floorSums[k], f, H.im);
             } else {
                 const complex q = normalised(e, H, f);
                 R[f][k] = ComplexAbs(q);
                 P[f][k] = q.im / q.re;
             }
         }
+    if (line.TimeDomain)
+        for (int g = 0; g < channels; ++g)
+            for (int k = 0; k < 50; ++k)
+                R[g][k] += e.GateFloorTerm(g, 0, floorSums[k]);
     double sw = 0.0, swl = 0.0;
     for (const qelt::rxtx &s : line.Soundings)
         for (int c = 0; c < channels && c < static_cast<int>(s.Observed[0].size()); ++c) {
@@ -548,12 +600,18 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
     for (int k = 0; k < 50; ++k) {
         BuildHalfspaceLayers(e, height, ladder(k));
         LoopHostResponsesAtAllFrequencies(e, perFrequency);
+        std::vector<std::array<double, 2>> floorSums(static_cast<std::size_t>(ns));
         for (int f = 0; f < nf; ++f) {
             const arofcomplexM &responses = perFrequency[f];
-            for (int s = 0; s < ns; ++s)
+            for (int s = 0; s < ns; ++s) {
                 for (int g = 0; g < gates; ++g)
                     R[s][g][k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
+                e.AddFloorSums(floorSums[s], f, responses[s].im);
+            }
         }
+        for (int s = 0; s < ns; ++s)
+            for (int g = 0; g < gates; ++g)
+                R[s][g][k] += e.GateFloorTerm(g, s, floorSums[s]);
     }
     double sw = 0.0, swl = 0.0;
     for (int s = 0; s < ns; ++s)

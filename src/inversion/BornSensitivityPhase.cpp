@@ -104,6 +104,7 @@ void fixedLoopPhase(BornEngine &e)
                             k, static_cast<float>(e.CalcDataVector.Get(k) +
                                                   responses[s].im * e.TimeTransformWeights[g][f] * w));
                 }
+                e.AddFloorSums(e.SoundingFloorSums.at(s), f, responses[s].im * w);
             }
         }
     }
@@ -221,6 +222,16 @@ bool BornSensitivityPhase(BornEngine &e)
         if (line.TimeDomain)
             assembleTimeKernels(e);
     }
+    // The floor pieces of the gates inside a ramp, from each sounding's sums.
+    if (e.HasTimeFloor())
+        for (std::size_t s = 0; s < line.Soundings.size(); ++s)
+            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+                const int k = dataIndexAt(line.Soundings[s], 0, g);
+                if (k >= 0)
+                    e.CalcDataVector.Set(k, static_cast<float>(e.CalcDataVector.Get(k) +
+                                                               e.GateFloorTerm(g, static_cast<int>(s),
+                                                                               e.SoundingFloorSums.at(s))));
+            }
     AdvanceGauge(e);
     if (StopRequested(e))
         return false;

@@ -166,6 +166,15 @@ struct ABCDMNOPrecords {
     double StaticField = 0.0;
     // Per channel: false where the engine cannot compute the gate (see TimeGateResolvable).
     arofboolM GateResolved;
+    // Gates of dB/dt inside a turn-off ramp (timepulserecord::FloorShare): the weights over the
+    // frequencies of the field and of its decay at ShortestTransformTime (cosine over omega, sine;
+    // empty where no gate needs them), their sums after the flux factor, and the sums' derivatives
+    // [by resistivity, by thickness][field, decay][layer].
+    std::array<arofdoubleM, 2> FloorWeights;
+    std::array<double, 2> FloorSums{};
+    // Per channel: how far the floor piece may be off (FloorPiece::Uncertainty times the share).
+    arofdoubleM FloorUncertainty;
+    std::array<std::array<arofdoubleM, 2>, 2> FloorSumDerivs;
 };
 using ABCDMNOParray = std::vector<ABCDMNOPrecords>;
 
@@ -239,6 +248,9 @@ struct timepulserecord {
     // it needs a finite static field besides (TimeGateResolvable: inside a ramp, just behind it).
     bool Resolvable = true;
     bool NeedsFiniteStaticField = false;
+    // dB/dt inside the ramp: the gate's value adds FloorShare * FloorIntegral of the receiver's
+    // floor sums (see GateTerms::FloorShare).
+    double FloorShare = 0.0;
     // The weights of the gate's groups (TimeGateTerms), whose sum is Weights; empty for a waveform
     // other than the data files'.
     std::array<arofdoubleM, 2> GroupWeights;
@@ -446,5 +458,8 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
                           int column, double omega, const ararofcomplexM &kernelSums,
                           const arararofcomplexM &resistivityKernelSums,
                           const arararofcomplexM &thicknessKernelSums);
+// After the last frequency: adds each gate's floor piece (timepulserecord::FloorShare) to its
+// response, its group 0 and, with derivatives, its derivative rows.
+void AddTimeFloorPieces(Engine &engine, bool withDerivatives, multireceiver &setup);
 
 } // namespace em1d

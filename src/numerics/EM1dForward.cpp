@@ -631,11 +631,18 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
     engine.CurrentThicknesses = thicknesses;
-    for (ABCDMNOPrecords &rx : setup.Receivers) {
-        rx.Response.assign(rx.Channels.size(), complex{});
-        for (arofdoubleM &group : rx.ResponseGroups)
-            group.assign(rx.Channels.size(), 0.0);
-    }
+    auto clearResponses = [&] {
+        for (ABCDMNOPrecords &rx : setup.Receivers) {
+            rx.Response.assign(rx.Channels.size(), complex{});
+            for (arofdoubleM &group : rx.ResponseGroups)
+                group.assign(rx.Channels.size(), 0.0);
+            rx.FloorSums = {};
+            for (auto &kinds : rx.FloorSumDerivs)
+                for (arofdoubleM &sums : kinds)
+                    sums.clear();
+        }
+    };
+    clearResponses();
     const bool time = engine.Settings.DomainIsTime;
     const arofdoubleM &frequencies = time ? engine.TimeFrequencies : engine.FrequencyList;
     KernelWorkspace &ws = Workspace(engine);
@@ -697,25 +704,23 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         return !trimmed || wavenumberTrim.GatesWithinTolerance(setup);
     };
 
-    if (pass(trimWavenumbers, trim))
+    if (pass(trimWavenumbers, trim)) {
+        AddTimeFloorPieces(engine, withDerivatives, setup);
         return;
-    auto clearResponses = [&] {
-        for (ABCDMNOPrecords &rx : setup.Receivers) {
-            rx.Response.assign(rx.Channels.size(), complex{});
-            for (arofdoubleM &group : rx.ResponseGroups)
-                group.assign(rx.Channels.size(), 0.0);
-        }
-    };
+    }
     if (wavenumberTrim.Tighter()) {
         ++ws.TighterTrimRepeats;
         clearResponses();
-        if (pass(true, trim))
+        if (pass(true, trim)) {
+            AddTimeFloorPieces(engine, withDerivatives, setup);
             return;
+        }
     }
     // Every frequency and every wavenumber.
     ++ws.WholeGridRepeats;
     clearResponses();
     pass(false, false);
+    AddTimeFloorPieces(engine, withDerivatives, setup);
 }
 
 void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
@@ -756,7 +761,8 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     ForwardSounding(engine, setup, false, layerValues, thicknesses);
 
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
-    // whose value is far below the sizes of its switch-off's and switch-on's responses.
+    // whose value is far below the sizes of its switch-off's and switch-on's responses, or one
+    // inside the ramp that depends on the field earlier than the transforms resolve (FloorPiece).
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers)
             for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
@@ -765,7 +771,10 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                                      std::fabs(rx.Response[k].re) <
                                          TimeGateCancellation * (std::fabs(rx.ResponseGroups[0][k]) +
                                                                  std::fabs(rx.ResponseGroups[1][k]));
-                if (!rx.GateResolved[k] || cancels)
+                const bool uncertain =
+                    engine.Settings.MarkUnresolvedGates && rx.FloorUncertainty.size() > k &&
+                    !(rx.FloorUncertainty[k] <= TimeGateFloorTolerance * std::fabs(rx.Response[k].re));
+                if (!rx.GateResolved[k] || cancels || uncertain)
                     rx.Response[k] = {NoValue, 0.0};
             }
 

@@ -159,6 +159,7 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
                         term.Factor * factors[pt] * (term.Sine ? f[i] : f[i] / engine.TimeFrequencies[i]);
             }
             set.StaticFactor += terms.StaticShare * factors[pt];
+            set.FloorShare += terms.FloorShare * factors[pt];
             set.Resolvable = set.Resolvable && terms.Resolvable;
             set.NeedsFiniteStaticField =
                 set.NeedsFiniteStaticField ||
@@ -248,10 +249,27 @@ void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverI
                                              rx.Channels[x], rx.Gates[gate].Width);
     }
     rx.GateResolved.assign(n, true);
+    bool floor = false;
     for (std::size_t x = 0; x < n; ++x) {
         const timepulserecord &set = weightSet(engine, rx.GateWeightIndex[x]);
         rx.GateResolved[x] = set.Resolvable && ((set.StaticFactor == 0.0 && !set.NeedsFiniteStaticField) ||
                                                 std::isfinite(rx.StaticField));
+        floor = floor || set.FloorShare != 0.0;
+    }
+    for (arofdoubleM &w : rx.FloorWeights)
+        w.clear();
+    if (floor) {
+        // The field (cosine over omega) and its decay (sine) at the shortest time.
+        for (int k = 0; k < 2; ++k) {
+            arofdoubleM grid, f;
+            engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast,
+                                    ShortestTransformTime, k == 1, grid, f);
+            checkDesign(engine, grid, f, static_cast<std::size_t>(TimeGridCount));
+            if (k == 0)
+                for (std::size_t i = 0; i < f.size(); ++i)
+                    f[i] /= engine.TimeFrequencies[i];
+            rx.FloorWeights[static_cast<std::size_t>(k)] = std::move(f);
+        }
     }
 }
 
@@ -300,6 +318,9 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
                 for (std::size_t g = 0; g < 2; ++g)
                     rx.ResponseGroups[g][i] += z.im * set.GroupWeights[g][c];
         }
+        if (!rx.FloorWeights[0].empty())
+            for (std::size_t k = 0; k < 2; ++k)
+                rx.FloorSums[k] += z.im * rx.FloorWeights[k].at(c);
     } else {
         if (rx.Response.size() != nch)
             rx.Response.resize(nch);
@@ -349,11 +370,53 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
                     throw RangeError("frequency store: a derivative row shorter than the channels");
                 AddScaledParts(row.data(), rx.FieldDeriv[g][l].im, weights.data(), nch);
             }
+        if (!rx.FloorWeights[0].empty())
+            for (std::size_t g = 0; g < 2; ++g)
+                for (std::size_t k = 0; k < 2; ++k) {
+                    arofdoubleM &sums = rx.FloorSumDerivs[g][k];
+                    if (sums.size() != layers)
+                        sums.assign(layers, 0.0);
+                    for (std::size_t l = 0; l + g < layers; ++l)
+                        sums[l] += rx.FieldDeriv[g][l].im * rx.FloorWeights[k][c];
+                }
     } else {
         for (std::size_t l = 0; l < layers; ++l) {
             rx.ResponseDeriv[0][l].at(c) = rx.FieldDeriv[0][l];
             if (l + 1 < layers)
                 rx.ResponseDeriv[1][l].at(c) = rx.FieldDeriv[1][l];
+        }
+    }
+}
+
+void AddTimeFloorPieces(Engine &engine, bool withDerivatives, multireceiver &setup)
+{
+    if (!engine.Settings.DomainIsTime)
+        return;
+    for (ABCDMNOPrecords &rx : setup.Receivers) {
+        rx.FloorUncertainty.clear();
+        if (rx.FloorWeights[0].empty() || !std::isfinite(rx.StaticField))
+            continue;
+        const FloorPiece piece =
+            FloorIntegral(rx.StaticField, rx.FloorSums[0], rx.FloorSums[1], !rx.TimeDerivative);
+        rx.FloorUncertainty.assign(rx.Response.size(), 0.0);
+        for (std::size_t i = 0; i < rx.Response.size(); ++i) {
+            const double share = weightSet(engine, rx.GateWeightIndex.at(i)).FloorShare;
+            if (share == 0.0)
+                continue;
+            rx.Response[i].re += share * piece.Value;
+            rx.FloorUncertainty[i] = std::fabs(share) * piece.Uncertainty;
+            if (rx.ResponseGroups[0].size() > i)
+                rx.ResponseGroups[0][i] += share * piece.Value;
+            if (!withDerivatives)
+                continue;
+            for (std::size_t g = 0; g < 2; ++g) {
+                const arofdoubleM &byField = rx.FloorSumDerivs[g][0], &byDecay = rx.FloorSumDerivs[g][1];
+                for (std::size_t l = 0;
+                     l < byField.size() && l < byDecay.size() && l < rx.ResponseDeriv[g].size(); ++l)
+                    if (rx.ResponseDeriv[g][l].size() > i)
+                        rx.ResponseDeriv[g][l][i].re +=
+                            share * (piece.ByFieldSum * byField[l] + piece.ByDecaySum * byDecay[l]);
+            }
         }
     }
 }

@@ -60,11 +60,43 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField)
     }
     const double r = ramp, m = std::min(t, r);
     // -dB/dt: (1/r) int d = -(1/r) int dh/ds, before the flux factor -mu0: + (1/r) int dh/ds.
-    addIntegral(g, t - m, t, !bField, 1.0 / r);
+    // Inside the ramp the part below s0 goes by FloorShare: the decay's whole integral there, and
+    // what B's integrand exceeds h(s0) by.
+    const bool inside = t <= r;
+    if (inside)
+        g.FloorShare = 1.0 / r;
+    if (inside && !bField)
+        addIntegral(g, ShortestTransformTime, t, true, 1.0 / r);
+    else
+        addIntegral(g, t - m, t, !bField, 1.0 / r);
     if (bField)
         g.StaticShare = 1.0 - m / r;
     g.Terms.push_back({t + pulse - r, !bField, -1.0, 1});
     return g;
+}
+
+FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, bool bField)
+{
+    const double s0 = ShortestTransformTime;
+    // To the signs of -dB/dt's sums: F = -mu0 h(s0), D = mu0 d(s0); the derivatives by F and D,
+    // and so by the receiver's own sums, times sign.
+    const double sign = bField ? -1.0 : 1.0;
+    const double F = sign * fieldSum, D = sign * decaySum, H = mu0 * staticField;
+    // mu0 int_0^s0 d, between s0 d(s0) (a constant decay) and H - h(s0) (exact, but as uncertain
+    // as the transform's h(s0), about FloorNoise H), by how far the second exceeds the first.
+    const double byDecay = s0 * D, byField = H + F;
+    const double excess = (byField - byDecay) / (FloorNoise * H) - 1.0;
+    const double w = std::clamp(excess, 0.0, 1.0);
+    const double ramp = excess > 0.0 && excess < 1.0 ? (byField - byDecay) / (FloorNoise * H) : 0.0;
+    const double below = byDecay + w * (byField - byDecay);
+    const double belowByF = w + ramp, belowByD = s0 * (1.0 - w - ramp);
+    if (!bField)
+        return {below, sign * belowByF, sign * belowByD, 0.0};
+    // B: mu0 int_0^s0 (h(s) - h(s0)) ds = mu0 int_0^s0 s d(s) ds, which lies between s0 (s0 d(s0)) / 2
+    // and s0 (int_0^s0 d) / 2 for a decay that does not grow: their mean, give or take half their
+    // difference (nothing for a constant decay).
+    const double value = s0 * (below + byDecay) / 4, spread = s0 * std::fabs(below - byDecay) / 4;
+    return {value, sign * s0 / 4 * belowByF, sign * s0 / 4 * (belowByD + s0), spread};
 }
 
 bool TimeGateResolvable(double t, double pulse, double ramp, bool bField, bool finiteStaticField)
@@ -72,12 +104,11 @@ bool TimeGateResolvable(double t, double pulse, double ramp, bool bField, bool f
     const GateTerms g = TimeGateTerms(t, pulse, ramp, bField);
     // Inside the ramp the coincident loop's own field has no finite value: B holds its static
     // flux, and the decay of its flux diverges as the step-offs near the gate.
-    // Just behind the ramp, where the transforms cannot resolve the decay, the coincident loop's
-    // (which diverges as the time goes to 0) is not taken as constant.
+    // Just behind the ramp the decay's integral would start below what the transforms resolve.
     const bool ramped = pulse > 0.0 && ramp > 0.0;
-    const bool insideRamp = ramped && t < ramp;
-    const bool justBehind = ramped && t >= ramp && t - ramp < ShortestTransformTime;
-    return g.Resolvable && (finiteStaticField || !(insideRamp || justBehind));
+    const bool insideRamp = ramped && t <= ramp;
+    const bool justBehind = ramped && t > ramp && t - ramp < ShortestTransformTime;
+    return g.Resolvable && !justBehind && (finiteStaticField || !insideRamp);
 }
 
 } // namespace em1d

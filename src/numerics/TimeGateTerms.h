@@ -13,9 +13,10 @@
 // Gauss-Legendre panels at most half a decade wide in ln s, so that no term is singular or
 // cancels another: the decay of a loop's field is finite as s -> 0 at every receiver off the
 // wire, where a rule over the ramp in tau would meet it at s = t - tau -> 0, and the difference
-// (h(t - r) - h(t)) / r would cancel to nothing behind a short ramp. Below ShortestTransformTime,
-// which the transforms cannot resolve, the integrands are taken as their value there: the decay
-// of a loop's field is constant at early times, and h tends to H.
+// (h(t - r) - h(t)) / r would cancel to nothing behind a short ramp. Below ShortestTransformTime
+// (s0), which the transforms cannot resolve, an integrand is taken as its value there, except
+// inside the ramp: there the integrals over [0, s0] come from the static field and the field and
+// its decay at s0 (FloorIntegral), by the model, where the sums over the frequencies are known.
 #include <vector>
 
 namespace em1d
@@ -38,8 +39,28 @@ struct TransformTerm {
 struct GateTerms {
     std::vector<TransformTerm> Terms;
     double StaticShare = 0.0; // the value adds StaticShare * mu0 * H (group 0)
-    bool Resolvable = true;   // false: the gate falls below ShortestTransformTime
+    // Inside the ramp: the value adds FloorShare times FloorIntegral's piece (group 0).
+    double FloorShare = 0.0;
+    bool Resolvable = true; // false: the gate falls below ShortestTransformTime
 };
+
+// A gate's floor piece (GateTerms::FloorShare times it adds to the value, group 0) and its
+// derivatives by the two sums it is formed from.
+struct FloorPiece {
+    double Value, ByFieldSum, ByDecaySum;
+    double Uncertainty; // how far the value may be off, at most
+};
+// The part below ShortestTransformTime (s0) of a gate inside the ramp, from the static field H and
+// the sums over the frequencies of the field and of its time derivative at s0 (the cosine design
+// over omega and the sine design, after the flux factor: mu0 h(s0) and mu0 dh/dt(s0) for B, their
+// negatives for -dB/dt). -dB/dt: mu0 int_0^s0 d, which is mu0 (H - h(s0)); where that falls within
+// a few FloorNoise H of mu0 s0 d(s0), the decay is constant below s0 (a larger loop at early
+// times) and s0 d(s0) is the one to trust, blended continuously into the other. B:
+// mu0 int_0^s0 (h(s) - h(s0)) ds, within bounds from that integral and d(s0): a gate whose value
+// those bounds leave uncertain by more than TimeGateFloorTolerance depends on the field below s0.
+inline constexpr double FloorNoise = 1e-5; // the transform's h(s0) is good to about 5e-6 H
+inline constexpr double TimeGateFloorTolerance = 0.005;
+FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, bool bField);
 
 // The terms of a gate at time t of B (bField) or -dB/dt data. A ramp is used only with a pulse.
 GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);

@@ -94,17 +94,20 @@ TEST_F(DriverFixture, HalfspaceDataKeepAHalfspaceModel)
     EXPECT_EQ(settings.SmoothingValue, 0.05) << "restored after the run";
     EXPECT_EQ(progress.gauge, 0);
     // The run is judged by its Born forward; the status also names the layered columns' fit. (A
-    // run whose misfit still fell at its last iteration says that it stopped at its limit.)
+    // run whose misfit still fell at its last iteration says that it stopped at its limit; the
+    // start fits the half-space to about 1e-7, so that the second iteration may fit no better.)
     const std::string &outcome = progress.texts.back();
     EXPECT_TRUE(outcome.rfind("Inversion done, Born forward: RMS misfit of log data ", 0) == 0 ||
                 (outcome.find("iteration limit") != std::string::npos &&
-                 outcome.find("Born-forward misfit") != std::string::npos))
+                 outcome.find("Born-forward misfit") != std::string::npos) ||
+                outcome.find("fitted worse (Born-forward misfit") != std::string::npos)
         << outcome;
     EXPECT_NE(progress.texts.back().find("; layered columns "), std::string::npos) << progress.texts.back();
     EXPECT_LT(e.FinalLayeredMisfit, 0.05);
-    EXPECT_EQ(e.KeptIteration, 2);
+    ASSERT_GE(e.KeptIteration, 1);
     EXPECT_LT(e.FinalMisfit, 0.01);
-    EXPECT_EQ(e.Iterations.back().Misfit, e.FinalMisfit) << "the iteration store keeps the misfit";
+    EXPECT_EQ(e.Iterations[static_cast<std::size_t>(e.KeptIteration - 1)].Misfit, e.FinalMisfit)
+        << "the iteration store keeps the misfit";
     EXPECT_GE(refreshes, 3);
     EXPECT_FALSE(line.Soundings[4].Calculated[0].empty());
     EXPECT_NEAR(line.Soundings[4].Calculated[0][1], line.Soundings[4].Observed[0][1],

@@ -127,7 +127,13 @@ TEST(EM1dSensitivity, MatchesFiniteDifferencesForEverySurveyType)
     ramped.RampTime = 1e-5;
     SurveyWaveform bfield;
     bfield.BField = true;
-    const Survey surveys[] = {{0, {}}, {2, {}}, {3, {}}, {4, bfield}, {5, {}}, {5, ramped}, {6, {}}, {7, {}}};
+    // A ramp the first gates lie inside, whose values take the field below the transforms' times.
+    SurveyWaveform inside = ramped;
+    inside.RampTime = 1e-4;
+    SurveyWaveform insideB = inside;
+    insideB.BField = true;
+    const Survey surveys[] = {{0, {}},     {2, {}},     {3, {}}, {4, bfield}, {5, {}},
+                              {5, ramped}, {5, inside}, {6, {}}, {7, {}},     {7, insideB}};
     for (int layers : {3, 20})
         for (const Survey &s : surveys)
             checkSurvey(s, layers);

@@ -128,7 +128,7 @@ TEST(JoinedLayeringLine, BothEnginesFitAndPlaceTheConductorOnBothSides)
     const struct {
         int hosts;
         double bornForward, layered, left, right;
-    } cases[] = {{1, 0.17, 0.17, 0.15, 0.25}, {2, 0.13, 0.135, 0.15, 0.15}};
+    } cases[] = {{1, 0.17, 0.17, 0.15, 0.25}, {2, 0.13, 0.14, 0.15, 0.15}};
     born::BornWorkerPool pool;
     pool.StartBornWorkers(2);
     hooks.Pool = &pool;

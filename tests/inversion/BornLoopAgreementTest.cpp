@@ -1,0 +1,290 @@
+// The two engines on one data file: Born's host responses against the layered-earth engine for
+// every loop type, size and gate of the loop table (coincident, central and fixed loops of 5 to
+// 1000 m over half-spaces of 3 to 3000 ohm-m and a layered ground, gates from 1e-6 to 1e-2 s),
+// and both engines against the independent reference (common/LoopReference.h) behind and inside a
+// linear ramp from 1e-6 s to the whole pulse, for dB/dt and B data. Both take the loop as the
+// circle of diameter A (the rectangle as itself), the pulse as switched on at ramp - pulse, and the
+// ramp as a continuum of step-offs.
+#include "common/LoopReference.h"
+#include "common/SyntheticLine.h"
+#include "inversion/BornEngine.h"
+#include "numerics/EM1d.h"
+#include "numerics/EM1dForward.h"
+#include "numerics/SurveyGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace born;
+namespace lr = qelt::test::loopref;
+using qelt::SurveyType;
+
+namespace
+{
+
+struct AgreementGround {
+    const char *name;
+    arofdoubleM rho, h;
+};
+const AgreementGround AgreementGrounds[] = {{"3", {3}, {}},
+                                            {"30", {30}, {}},
+                                            {"300", {300}, {}},
+                                            {"3000", {3000}, {}},
+                                            {"100:30,10:40,300", {100, 10, 300}, {30, 40}}};
+
+// A loop and its receiver: the survey type and, for a fixed loop, the receiver as a share of the
+// size (x along the line, y the offset).
+struct AgreementLoop {
+    SurveyType type;
+    const char *name;
+    double x = 0, y = 0;
+};
+const AgreementLoop AgreementLoops[] = {
+    {SurveyType::CoincidentLoops, "coincident"},
+    {SurveyType::CentralLoop, "central"},
+    {SurveyType::FixedCircularLoop, "circle, inside", 0.25},
+    {SurveyType::FixedCircularLoop, "circle, near the wire inside", 0.47},
+    {SurveyType::FixedCircularLoop, "circle, outside", 0.6, 0.1},
+    {SurveyType::FixedRectangularLoop, "rectangle, centre", 0.0},
+    {SurveyType::FixedRectangularLoop, "rectangle, near the wire inside", 0.47, 0.1},
+    {SurveyType::FixedRectangularLoop, "rectangle, outside", 0.6, 0.1},
+};
+
+const std::vector<double> TableGates = {1e-6,    2.15e-6, 4.64e-6, 1e-5,    2.15e-5,
+                                        4.64e-5, 1e-4,    4.64e-4, 2.15e-3, 1e-2};
+
+struct Waveform {
+    double pulse, ramp;
+    bool bField;
+};
+
+// The layered-earth engine's values in SI (V/A, V/(A m^2), T/A or Wb/A), NoValue where it has none.
+std::vector<double> layeredValues(const AgreementLoop &c, double A, const AgreementGround &g,
+                                  const std::vector<double> &gates, const Waveform &w)
+{
+    em1d::Engine engine;
+    engine.Settings.DomainIsTime = true;
+    engine.Settings.MarkUnresolvedGates = true;
+    engine.ActiveProfile.Channels = gates;
+    engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
+    const em1d::StationGeometry geometry = em1d::SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
+    em1d::StationData st = em1d::MakeSurveyStation(geometry, true, gates.size(), g.rho, g.h,
+                                                   {w.pulse, w.ramp, w.bField}, c.x * A);
+    em1d::ForwardStation(engine, st);
+    std::vector<double> v = st.Computed[1][0];
+    for (double &x : v)
+        if (x != NoValue)
+            x /= 1e6;
+    return v;
+}
+
+// Born's host responses of one loop over each ground, as its data take them (time rows and the
+// static term of a current still flowing).
+struct BornLoop {
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornEngine e{line, settings};
+
+    BornLoop(const AgreementLoop &c, double A, const std::vector<double> &gates, const Waveform &w)
+    {
+        const bool fixed = qelt::IsFixedLoop(c.type);
+        qelt::test::SyntheticLine{.Type = qelt::SurveyTypeNumber(c.type),
+                                  .ArraySize = A,
+                                  .Channels = gates,
+                                  .Positions = {c.x * A},
+                                  .Components = 1,
+                                  .Value = 1.0}
+            .FillInto(line);
+        line.PulseTime = w.pulse;
+        line.RampTime = w.ramp;
+        line.BFieldData = w.bField;
+        line.FixedLoopSideY = c.type == SurveyType::FixedRectangularLoop ? A / 2 : 0;
+        line.FixedLoopOffset = c.y * A;
+        line.NodesX = {-2 * A, -A, 0, A, 2 * A};
+        line.NodesZ = {0, 10, 30, 100};
+        line.ModelValues.assign(4, arofdoubleM(3, 100.0));
+        if (fixed) {
+            PrepareBornSoundings(e, 0);
+            BuildStrikeNodes(e, A / 4);
+            BuildLoopReceiverFilters(e);
+            BuildLoopKernelDistances(e);
+        } else {
+            e.StrikeNodes = {0, A / 4, A / 2};
+            BuildKernelDistances(e);
+        }
+    }
+
+    std::vector<double> values(const AgreementGround &g)
+    {
+        arofdoubleM rho{AirResistivity}, h{1e30};
+        rho.insert(rho.end(), g.rho.begin(), g.rho.end());
+        h.insert(h.end(), g.h.begin(), g.h.end());
+        const std::size_t nf = line.AngularFrequencies.size(), gates = line.TimeGates.size();
+        std::vector<double> v(gates);
+        for (std::size_t k = 0; k < gates; ++k)
+            v[k] = e.GateStaticTerm(int(k), 0);
+        std::array<double, 2> floorSums{};
+        if (qelt::IsFixedLoop(e.SurveyType())) {
+            arofcomplexM hosts;
+            LoopHostResponsesOfLayers(e, {rho}, {h}, hosts);
+            for (std::size_t f = 0; f < nf; ++f) {
+                for (std::size_t k = 0; k < gates; ++k)
+                    v[k] += hosts[f].im * e.TimeTransformWeights[k][f];
+                e.AddFloorSums(floorSums, int(f), hosts[f].im);
+            }
+        } else {
+            for (std::size_t f = 0; f < nf; ++f) {
+                if (!e.FrequencyCounts(int(f)))
+                    continue;
+                complex H;
+                HostResponseOfLayers(e, rho, h, line.AngularFrequencies[f], H);
+                for (std::size_t k = 0; k < gates; ++k)
+                    v[k] += H.im * e.TimeTransformWeights[k][f];
+                e.AddFloorSums(floorSums, int(f), H.im);
+            }
+        }
+        for (std::size_t k = 0; k < gates; ++k)
+            v[k] += e.GateFloorTerm(int(k), 0, floorSums);
+        return v;
+    }
+};
+
+bool verbose()
+{
+    return std::getenv("QELT_TEST_VERBOSE") != nullptr;
+}
+
+} // namespace
+
+TEST(BornLoopAgreement, BornsHostResponseIsTheLayeredEarthEnginesForEveryLoopAndGate)
+{
+    // A 10 ms pulse whose ramp of 0.5 us every gate is behind.
+    const Waveform w{0.01, 5e-7, false};
+    int compared = 0;
+    double worstAll = 0;
+    for (const AgreementLoop &c : AgreementLoops)
+        for (double A : {5.0, 20.0, 100.0, 500.0, 1000.0}) {
+            BornLoop born(c, A, TableGates, w);
+            for (const AgreementGround &g : AgreementGrounds) {
+                const std::vector<double> layered = layeredValues(c, A, g, TableGates, w);
+                const std::vector<double> b = born.values(g);
+                double worst = 0;
+                for (std::size_t k = 0; k < TableGates.size(); ++k) {
+                    if (layered[k] == NoValue)
+                        continue; // a value the transforms cannot resolve
+                    SCOPED_TRACE(std::string(c.name) + ", A " + std::to_string(A) + " m over " + g.name +
+                                 " ohm-m, t " + std::to_string(TableGates[k]));
+                    const double ratio = b[k] / layered[k];
+                    worst = std::max(worst, std::fabs(ratio - 1));
+                    EXPECT_NEAR(ratio, 1.0, 0.01);
+                    ++compared;
+                }
+                worstAll = std::max(worstAll, worst);
+                if (verbose())
+                    std::printf("%-32s A %6g over %-18s worst %.2e\n", c.name, A, g.name, worst);
+            }
+        }
+    std::printf("%d gates of Born's host within 1 %% of the layered-earth engine (worst %.2e)\n", compared,
+                worstAll);
+    EXPECT_GT(compared, 1500);
+}
+
+TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
+{
+    // Ramps from 1 us to the whole 10 ms pulse, gates from 1 us to 10 ms inside and behind them, dB/dt
+    // and B, against the reference's exact superposition of step-offs. The coincident loop's gates
+    // inside its ramp have no value (its own flux is infinite there): both engines leave them out.
+    const std::vector<double> gates = {1e-6, 3e-6, 1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2};
+    const double pulse = 0.01;
+    const AgreementLoop loops[] = {AgreementLoops[0], AgreementLoops[1], AgreementLoops[3],
+                                   AgreementLoops[6]};
+    const AgreementGround grounds[] = {AgreementGrounds[1], AgreementGrounds[3], AgreementGrounds[4]};
+    int compared = 0, inside = 0;
+    for (const AgreementLoop &c : loops)
+        for (double A : {3.0, 20.0, 200.0})
+            for (const AgreementGround &g : grounds) {
+                const bool circle = c.type != SurveyType::FixedRectangularLoop;
+                if (!circle && g.rho.size() > 1)
+                    continue; // no reference of a rectangle over layers
+                const lr::Loop loop = circle ? lr::Loop::Circle(A / 2) : lr::Loop::Rectangle(A, A / 2);
+                const lr::Receiver rx = c.type == SurveyType::CoincidentLoops
+                                            ? lr::Receiver::CoincidentLoop()
+                                            : lr::Receiver::At(c.x * A, c.y * A);
+                std::unique_ptr<lr::StepOff> ref;
+                if (g.rho.size() == 1) {
+                    ref = std::make_unique<lr::HalfspaceLoop>(g.rho[0], loop, rx);
+                } else {
+                    const double rho =
+                        c.type == SurveyType::CoincidentLoops ? -1 : std::hypot(c.x * A, c.y * A);
+                    ref = std::make_unique<lr::LayeredLoop>(
+                        lr::LayeredLoop::Circle({g.rho, g.h}, A / 2, rho, 1e-7, 2 * pulse));
+                }
+                for (double ramp : {1e-6, 1e-5, 1e-4, 1e-3, 1e-2})
+                    for (bool bField : {false, true}) {
+                        const Waveform w{pulse, ramp, bField};
+                        const std::vector<double> layered = layeredValues(c, A, g, gates, w);
+                        BornLoop born(c, A, gates, w);
+                        const std::vector<double> b = born.values(g);
+                        for (std::size_t k = 0; k < gates.size(); ++k) {
+                            const double t = gates[k];
+                            SCOPED_TRACE(std::string(c.name) + ", A " + std::to_string(A) + " m over " +
+                                         g.name + " ohm-m, ramp " + std::to_string(ramp) + ", t " +
+                                         std::to_string(t) + (bField ? ", B" : ", dB/dt"));
+                            const lr::Value want =
+                                lr::GateValue(*ref, {pulse, ramp}, bField ? lr::Data::B : lr::Data::DBdt, t);
+                            const bool computable = em1d::TimeGateResolvable(
+                                t, pulse, ramp, bField, c.type != SurveyType::CoincidentLoops);
+                            if (!computable) {
+                                // Neither engine takes it (Born leaves its data out): the
+                                // layered-earth engine gives no value.
+                                EXPECT_EQ(layered[k], NoValue);
+                                continue;
+                            }
+                            if (layered[k] == NoValue || !want.Within(0.002))
+                                continue;
+                            EXPECT_NEAR(layered[k] / want.V, 1.0, 0.01) << "layered-earth engine";
+                            EXPECT_NEAR(b[k] / want.V, 1.0, 0.01) << "Born";
+                            ++compared;
+                            inside += t < ramp ? 1 : 0;
+                        }
+                    }
+            }
+    std::printf("%d gates of both engines within 1 %% of the ramp reference, %d of them inside the ramp\n",
+                compared, inside);
+    EXPECT_GT(compared, 600);
+    EXPECT_GT(inside, 150);
+}
+
+TEST(BornLoopAgreement, TheAutomaticStartOfARampedHalfspaceLineIsItsResistivity)
+{
+    // A 1 ms pulse whose 0.1 ms ramp the early gates lie inside: coincident loops of 5 to 1000 m
+    // (their gates inside the ramp have no value) and central loops of 5 and 50 m (whose gates
+    // inside the ramp do not depend on the ground, the field having left it) over 30, 300 and
+    // 3000 ohm-m: the half-space start value from the layered-earth engine's data, within 2 %.
+    const std::vector<double> gates = {2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 1e-3, 2e-3};
+    const Waveform w{1e-3, 1e-4, false};
+    struct Case {
+        AgreementLoop loop;
+        std::vector<double> sizes;
+    };
+    for (const Case &c :
+         {Case{AgreementLoops[0], {5.0, 50.0, 500.0, 1000.0}}, Case{AgreementLoops[1], {5.0, 50.0}}})
+        for (double A : c.sizes)
+            for (double rho : {30.0, 300.0, 3000.0}) {
+                const AgreementGround g{"", {rho}, {}};
+                const std::vector<double> data = layeredValues(c.loop, A, g, gates, w);
+                BornLoop born(c.loop, A, gates, w);
+                for (std::size_t k = 0; k < gates.size(); ++k)
+                    born.line.Soundings[0].Observed[0][k] = data[k];
+                const double start = HalfspaceStartValue(born.e, 0.0);
+                EXPECT_NEAR(start / rho, 1.0, 0.02)
+                    << c.loop.name << ", A " << A << " m over " << rho << " ohm-m";
+            }
+}
