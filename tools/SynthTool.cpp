@@ -250,7 +250,8 @@ int synthThreads(const SynthOptions &o)
 
 } // namespace
 
-void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::function<void()> &whenWritten)
+SynthUnresolved WriteSynthData(const SynthOptions &o, std::ostream &out,
+                               const std::function<void(const SynthUnresolved &)> &whenWritten)
 {
     const qelt::SurveyTypeRow &row = qelt::Describe(o.Type);
     const bool time = row.TimeDomain;
@@ -308,6 +309,13 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::functio
     // it, and dropped there: no thread frees another's memory, and a thread's next station
     // reuses what its last one freed. The texts are joined in position order.
     std::vector<std::string> texts(count);
+    // Per station: how many of its values the model leaves unresolved, and the first one's gate.
+    std::vector<std::size_t> unresolved(count, 0), firstUnresolved(count, 0);
+    std::vector<char> computable(n, 1);
+    if (time)
+        for (std::size_t k = 0; k < n; ++k)
+            computable[k] = em1d::TimeGateResolvable(o.Channels[k], o.Pulse, o.Ramp, o.BField,
+                                                     o.Type != qelt::SurveyType::CoincidentLoops);
     if (count > 1) {
         // Every position of a line asks for much the same filters: the first position's are
         // designed side by side before the stations start.
@@ -334,9 +342,11 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::functio
             for (std::size_t k = 0; k < v.size(); ++k) {
                 t += ' ';
                 // A gate the engine cannot compute has no value: missing, as a data file writes it.
-                if (v[k] == NoValue)
+                if (v[k] == NoValue) {
                     t += '*';
-                else
+                    if (computable[k] && unresolved[s]++ == 0)
+                        firstUnresolved[s] = k;
+                } else
                     t += real(noise ? v[k] * (1.0 + o.Noise * noise[k]) : v[k]);
             }
         } else {
@@ -364,8 +374,17 @@ void WriteSynthData(const SynthOptions &o, std::ostream &out, const std::functio
     out << text.str();
     for (const std::string &t : texts)
         out.write(t.data(), static_cast<std::streamsize>(t.size()));
+    SynthUnresolved result;
+    for (std::size_t s = 0; s < count; ++s) {
+        if (unresolved[s] && !result.Count) {
+            result.Position = o.Positions[s];
+            result.Gate = o.Channels[firstUnresolved[s]];
+        }
+        result.Count += unresolved[s];
+    }
     if (whenWritten)
-        whenWritten();
+        whenWritten(result);
+    return result;
 }
 
 const char *const SynthUsage =
@@ -377,7 +396,8 @@ const char *const SynthUsage =
     "Writes a text data file of a layered model computed by the layered-earth engine.\n"
     "  --type T          survey type: 0-3 frequency domain (channels in Hz),\n"
     "                    4-7 time domain (channels in s); type 6 needs --side-y and --offset\n"
-    "  --size A          loop side or dipole length, m\n"
+    "  --size A          the loop's diameter (types 4, 5, 7), its side along the line\n"
+    "                    (type 6) or the dipoles' spacing (types 0-3), m\n"
     "  --side-y Y        type 6: the loop's second side, m\n"
     "  --offset O        types 6 and 7: the receiver line's offset from the loop's centre, m\n"
     "  --height H        sensor height above the ground, m (types 0-3 and 5; default 0)\n"
@@ -440,10 +460,22 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
                     << " s has no value (written as *): the engine cannot compute it (inside a coincident "
                        "loop's "
                        "turn-off ramp, or less than 1e-8 s after a turn-off)\n";
+    // Values of this model that the transforms cannot resolve are written as missing too.
+    auto tellUnresolved = [&](const SynthUnresolved &u) {
+        if (u.Count)
+            err << "qelt-synth: " << u.Count << (u.Count == 1 ? " value" : " values")
+                << " of this model written as * (the first at position " << real(u.Position) << " m, gate "
+                << real(u.Gate)
+                << " s): below what the transforms resolve (the gate's switch-off and switch-on cancel, or a "
+                   "B "
+                   "value inside the ramp depends on the field before 1e-8 s)\n";
+        err.flush();
+    };
     try {
         if (o.OutFile.empty()) {
-            WriteSynthData(o, out, [&] {
+            WriteSynthData(o, out, [&](const SynthUnresolved &u) {
                 out.flush();
+                tellUnresolved(u);
                 if (done)
                     done(out ? 0 : 1);
             });
@@ -452,10 +484,11 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
         }
         // The whole file at once, so a failed write keeps the old file (and a device stays one).
         std::ostringstream text;
-        WriteSynthData(o, text, [&] {
+        WriteSynthData(o, text, [&](const SynthUnresolved &u) {
             std::string why;
             if (!qelt::WriteWholeFile(o.OutFile, text.str(), &why))
                 throw std::runtime_error("cannot write " + o.OutFile + ": " + why);
+            tellUnresolved(u);
             if (done)
                 done(0);
         });

@@ -42,10 +42,18 @@ struct SynthOptions {
 // Parses the arguments; throws std::invalid_argument with a one-line message.
 SynthOptions ParseSynthArguments(const std::vector<std::string> &args);
 
+// The values a run wrote as missing at gates that other models may give (see
+// em1d::TimeGateResolvable for those no model gives): values of this model below what the
+// transforms resolve. Count, and the first one's position and gate time.
+struct SynthUnresolved {
+    std::size_t Count = 0;
+    double Position = 0.0, Gate = 0.0;
+};
+
 // Computes and writes the file text. whenWritten, if given, is called once the last byte is
-// written to out, while the engine and its workers still stand.
-void WriteSynthData(const SynthOptions &options, std::ostream &out,
-                    const std::function<void()> &whenWritten = {});
+// written to out, while the engine and its workers still stand, with what is returned.
+SynthUnresolved WriteSynthData(const SynthOptions &options, std::ostream &out,
+                               const std::function<void(const SynthUnresolved &)> &whenWritten = {});
 
 // The heap a run takes on the thread that calls RunSynth, for the tool to map ahead in one call
 // (numerics/HeapPrefault.h): the engine's buffers and, when it computes on that thread alone,

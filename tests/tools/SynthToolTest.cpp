@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -207,6 +208,50 @@ TEST(SynthTool, TheRampHasOneRangeForQeltSynthAndBothReaders)
         if (!c.usable && !notes.empty()) {
             EXPECT_EQ(notes[0].rfind("The ramp ", 0), 0u) << notes[0];
         }
+    }
+}
+
+TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
+{
+    // Gates no model gives (a coincident loop inside its ramp), gates this model's value leaves
+    // below what the transforms resolve (a small loop's B at the end of its ramp over a resistive
+    // ground), and a line without either.
+    const struct {
+        const char *survey;
+        const char *values; // the data line's words after "dbdt": "*" or "v" for a number
+        const char *told;   // what standard error begins with ("" for nothing)
+    } cases[] = {
+        {"--type 4 --size 3 --channels 1e-6,3e-3 --pulse 0.02 --ramp 1e-3 --model 3000", "* v",
+         "qelt-synth: the gate at  1.00000000000000E-0006 s has no value (written as *): the engine cannot "
+         "compute it"},
+        {"--type 5 --size 20 --channels 1e-6,1e-5,1e-4 --pulse 0.02 --ramp 1e-5 --bfield --model 3000", "v * v",
+         "qelt-synth: 1 value of this model written as * (the first at position  0.00000000000000E+0000 m, gate  "
+         "1.00000000000000E-0005 s): below what the transforms resolve"},
+        {"--type 5 --size 100 --channels 1e-5,1e-4 --pulse 0.01 --ramp 1e-4 --model 100", "v v", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.survey);
+        const SynthRun synth = run(std::string(c.survey) + " --positions 0:1:0");
+        ASSERT_EQ(synth.status, 0) << synth.err;
+        const std::vector<std::string> text = lines(synth.out);
+        ASSERT_FALSE(text.empty());
+        std::istringstream data(text.back());
+        std::string label, word;
+        data >> label;
+        EXPECT_EQ(label, "dbdt");
+        std::string kinds;
+        while (data >> word)
+            kinds += std::string(kinds.empty() ? "" : " ") + (word == "*" ? "*" : "v");
+        EXPECT_EQ(kinds, c.values);
+        EXPECT_EQ(synth.err.rfind(c.told, 0), 0u) << synth.err;
+        if (!*c.told) {
+            EXPECT_EQ(synth.err, "");
+        }
+        // The file reads; a gate missing at its one sounding is left out.
+        qelt::LineState line;
+        std::string why;
+        ASSERT_TRUE(qelt::ReadDataText(synth.out, line, &why)) << why;
+        EXPECT_EQ(line.TimeGates.size(), static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), 'v')));
     }
 }
 
