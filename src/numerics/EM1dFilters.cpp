@@ -130,37 +130,18 @@ class DesignStore
         if (!std::isfinite(t))
             return CosineSineFilterOnLogGrid(n, count, first, last, t, sine, grid, weights);
         const GridKey g{n, first, last};
-        const CosineSineKey key{count, g, sine, t};
-        std::shared_ptr<Slot> slot;
-        bool designHere = false;
         Weights gridValues;
         {
             const std::lock_guard hold(lock_);
-            trim();
             gridValues = gridOf(g);
-            std::shared_ptr<Slot> &entry = cosineSine_[key];
-            if (!entry) {
-                entry = std::make_shared<Slot>();
-                designHere = true;
-            }
-            slot = entry;
         }
-        if (designHere) {
-            try {
-                arofdoubleM designedGrid, w;
-                CosineSineFilterOnLogGrid(n, count, first, last, t, sine, designedGrid, w);
-                slot->set(std::make_shared<const arofdoubleM>(std::move(w)));
-            } catch (...) {
-                {
-                    const std::lock_guard hold(lock_);
-                    forget(cosineSine_, key, slot);
-                }
-                slot->fail(std::current_exception());
-                throw;
-            }
-        }
+        const Weights w = designOnce(cosineSine_, CosineSineKey{count, g, sine, t}, [&] {
+            arofdoubleM designedGrid, designed;
+            CosineSineFilterOnLogGrid(n, count, first, last, t, sine, designedGrid, designed);
+            return designed;
+        });
         grid = *gridValues;
-        weights = *slot->get();
+        weights = *w;
     }
 
     // A loop outline's weights, kept per request; the static field rides as the last value.
@@ -179,37 +160,15 @@ class DesignStore
                 designLoop(n, first, last, outline, point, coincident, weights, staticField);
                 return;
             }
-        std::shared_ptr<Slot> slot;
-        bool designHere = false;
-        {
-            const std::lock_guard hold(lock_);
-            trim();
-            std::shared_ptr<Slot> &entry = loops_[key];
-            if (!entry) {
-                entry = std::make_shared<Slot>();
-                designHere = true;
-            }
-            slot = entry;
-        }
-        if (designHere) {
-            try {
-                arofdoubleM w;
-                double st = 0.0;
-                designLoop(n, first, last, outline, point, coincident, w, st);
-                w.push_back(st);
-                slot->set(std::make_shared<const arofdoubleM>(std::move(w)));
-            } catch (...) {
-                {
-                    const std::lock_guard hold(lock_);
-                    forget(loops_, key, slot);
-                }
-                slot->fail(std::current_exception());
-                throw;
-            }
-        }
-        const arofdoubleM &w = *slot->get();
-        weights.assign(w.begin(), w.end() - 1);
-        staticField = w.back();
+        const Weights w = designOnce(loops_, key, [&] {
+            arofdoubleM designed;
+            double st = 0.0;
+            designLoop(n, first, last, outline, point, coincident, designed, st);
+            designed.push_back(st);
+            return designed;
+        });
+        weights.assign(w->begin(), w->end() - 1);
+        staticField = w->back();
     }
 
   private:
@@ -289,6 +248,37 @@ class DesignStore
                                      filterdesign::LogGrid(std::get<0>(g), std::get<1>(g), std::get<2>(g))))
                      .first;
         return it->second;
+    }
+
+    // The entry of key in map, designed by design() on this thread when this request added it.
+    template <class Map, class Design>
+    Weights designOnce(Map &map, const typename Map::key_type &key, Design design)
+    {
+        std::shared_ptr<Slot> slot;
+        bool designHere = false;
+        {
+            const std::lock_guard hold(lock_);
+            trim();
+            std::shared_ptr<Slot> &entry = map[key];
+            if (!entry) {
+                entry = std::make_shared<Slot>();
+                designHere = true;
+            }
+            slot = entry;
+        }
+        if (designHere) {
+            try {
+                slot->set(std::make_shared<const arofdoubleM>(design()));
+            } catch (...) {
+                {
+                    const std::lock_guard hold(lock_);
+                    forget(map, key, slot);
+                }
+                slot->fail(std::current_exception());
+                throw;
+            }
+        }
+        return slot->get();
     }
 
     // Drops a failed design's entry, if the store still holds that one (called under the lock).

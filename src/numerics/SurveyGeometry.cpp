@@ -92,27 +92,11 @@ bool ReceiverOnLoopWire(const StationGeometry &geometry)
     if (geometry.SourceType != SourceLoop || geometry.ReceiverKind != ReceiverHz ||
         geometry.ReceiverVertices.empty() || geometry.SourceVertices.size() < 2)
         return false;
-    if (geometry.SourceCircleRadius > 0.0) {
-        LoopOutline circle;
-        circle.Radius = geometry.SourceCircleRadius;
-        return PointOnLoopWire(circle, geometry.ReceiverVertices[0]);
-    }
-    const complex p = geometry.ReceiverVertices[0];
-    double size = 0.0;
-    for (const complex &v : geometry.SourceVertices)
-        size = std::max({size, std::fabs(v.re), std::fabs(v.im)});
-    const double tol = 1e-9 * std::max(size, 1.0);
-    for (std::size_t i = 0; i + 1 < geometry.SourceVertices.size(); ++i) {
-        const complex a = geometry.SourceVertices[i], b = geometry.SourceVertices[i + 1];
-        const double dx = b.re - a.re, dy = b.im - a.im;
-        const double len2 = dx * dx + dy * dy;
-        double t = len2 > 0 ? ((p.re - a.re) * dx + (p.im - a.im) * dy) / len2 : 0.0;
-        t = std::clamp(t, 0.0, 1.0);
-        const double ex = a.re + t * dx - p.re, ey = a.im + t * dy - p.im;
-        if (std::sqrt(ex * ex + ey * ey) <= tol)
-            return true;
-    }
-    return false;
+    LoopOutline loop;
+    loop.Radius = geometry.SourceCircleRadius;
+    if (!(loop.Radius > 0.0))
+        loop.Vertices = geometry.SourceVertices;
+    return PointOnLoopWire(loop, geometry.ReceiverVertices[0]);
 }
 
 void ApplyStationGeometry(multireceiver &setup, const StationGeometry &geometry)
