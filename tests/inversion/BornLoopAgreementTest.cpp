@@ -6,6 +6,7 @@
 // circle of diameter A (the rectangle as itself), the pulse as switched on at ramp - pulse, and the
 // ramp as a continuum of step-offs.
 #include "common/LoopReference.h"
+#include "common/LoopTable.h"
 #include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
@@ -25,40 +26,10 @@
 using namespace born;
 namespace lr = qelt::test::loopref;
 using qelt::SurveyType;
+using namespace qelt::test::looptable;
 
 namespace
 {
-
-struct AgreementGround {
-    const char *name;
-    arofdoubleM rho, h;
-};
-const AgreementGround AgreementGrounds[] = {{"3", {3}, {}},
-                                            {"30", {30}, {}},
-                                            {"300", {300}, {}},
-                                            {"3000", {3000}, {}},
-                                            {"100:30,10:40,300", {100, 10, 300}, {30, 40}}};
-
-// A loop and its receiver: the survey type and, for a fixed loop, the receiver as a share of the
-// size (x along the line, y the offset).
-struct AgreementLoop {
-    SurveyType type;
-    const char *name;
-    double x = 0, y = 0;
-};
-const AgreementLoop AgreementLoops[] = {
-    {SurveyType::CoincidentLoops, "coincident"},
-    {SurveyType::CentralLoop, "central"},
-    {SurveyType::FixedCircularLoop, "circle, inside", 0.25},
-    {SurveyType::FixedCircularLoop, "circle, near the wire inside", 0.47},
-    {SurveyType::FixedCircularLoop, "circle, outside", 0.6, 0.1},
-    {SurveyType::FixedRectangularLoop, "rectangle, centre", 0.0},
-    {SurveyType::FixedRectangularLoop, "rectangle, near the wire inside", 0.47, 0.1},
-    {SurveyType::FixedRectangularLoop, "rectangle, outside", 0.6, 0.1},
-};
-
-const std::vector<double> TableGates = {1e-6,    2.15e-6, 4.64e-6, 1e-5,    2.15e-5,
-                                        4.64e-5, 1e-4,    4.64e-4, 2.15e-3, 1e-2};
 
 struct Waveform {
     double pulse, ramp;
@@ -66,7 +37,7 @@ struct Waveform {
 };
 
 // The layered-earth engine's values in SI (V/A, V/(A m^2), T/A or Wb/A), NoValue where it has none.
-std::vector<double> layeredValues(const AgreementLoop &c, double A, const AgreementGround &g,
+std::vector<double> layeredValues(const TableLoop &c, double A, const TableGround &g,
                                   const std::vector<double> &gates, const Waveform &w)
 {
     em1d::Engine engine;
@@ -92,7 +63,7 @@ struct BornLoop {
     qelt::InversionSettings settings;
     BornEngine e{line, settings};
 
-    BornLoop(const AgreementLoop &c, double A, const std::vector<double> &gates, const Waveform &w)
+    BornLoop(const TableLoop &c, double A, const std::vector<double> &gates, const Waveform &w)
     {
         const bool fixed = qelt::IsFixedLoop(c.type);
         qelt::test::SyntheticLine{.Type = qelt::SurveyTypeNumber(c.type),
@@ -121,7 +92,7 @@ struct BornLoop {
         }
     }
 
-    std::vector<double> values(const AgreementGround &g)
+    std::vector<double> values(const TableGround &g)
     {
         arofdoubleM rho{AirResistivity}, h{1e30};
         rho.insert(rho.end(), g.rho.begin(), g.rho.end());
@@ -169,10 +140,10 @@ TEST(BornLoopAgreement, BornsHostResponseIsTheLayeredEarthEnginesForEveryLoopAnd
     const Waveform w{0.01, 5e-7, false};
     int compared = 0;
     double worstAll = 0;
-    for (const AgreementLoop &c : AgreementLoops)
-        for (double A : {5.0, 20.0, 100.0, 500.0, 1000.0}) {
+    for (const TableLoop &c : TableLoops)
+        for (double A : TableSizes) {
             BornLoop born(c, A, TableGates, w);
-            for (const AgreementGround &g : AgreementGrounds) {
+            for (const TableGround &g : TableGrounds) {
                 const std::vector<double> layered = layeredValues(c, A, g, TableGates, w);
                 const std::vector<double> b = born.values(g);
                 double worst = 0;
@@ -203,13 +174,12 @@ TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
     // inside its ramp have no value (its own flux is infinite there): both engines leave them out.
     const std::vector<double> gates = {1e-6, 3e-6, 1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2};
     const double pulse = 0.01;
-    const AgreementLoop loops[] = {AgreementLoops[0], AgreementLoops[1], AgreementLoops[3],
-                                   AgreementLoops[6]};
-    const AgreementGround grounds[] = {AgreementGrounds[1], AgreementGrounds[3], AgreementGrounds[4]};
+    const TableLoop loops[] = {TableCoincident, TableCentral, TableCircleNearTheWire, TableRectangleCentre};
+    const TableGround grounds[] = {TableGrounds[1], TableGrounds[3], TableGrounds[4]};
     int compared = 0, inside = 0;
-    for (const AgreementLoop &c : loops)
+    for (const TableLoop &c : loops)
         for (double A : {3.0, 20.0, 200.0})
-            for (const AgreementGround &g : grounds) {
+            for (const TableGround &g : grounds) {
                 const bool circle = c.type != SurveyType::FixedRectangularLoop;
                 if (!circle && g.rho.size() > 1)
                     continue; // no reference of a rectangle over layers
@@ -271,14 +241,13 @@ TEST(BornLoopAgreement, TheAutomaticStartOfARampedHalfspaceLineIsItsResistivity)
     const std::vector<double> gates = {2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 1e-3, 2e-3};
     const Waveform w{1e-3, 1e-4, false};
     struct Case {
-        AgreementLoop loop;
+        TableLoop loop;
         std::vector<double> sizes;
     };
-    for (const Case &c :
-         {Case{AgreementLoops[0], {5.0, 50.0, 500.0, 1000.0}}, Case{AgreementLoops[1], {5.0, 50.0}}})
+    for (const Case &c : {Case{TableCoincident, {5.0, 50.0, 500.0, 1000.0}}, Case{TableCentral, {5.0, 50.0}}})
         for (double A : c.sizes)
             for (double rho : {30.0, 300.0, 3000.0}) {
-                const AgreementGround g{"", {rho}, {}};
+                const TableGround g{"", {rho}, {}};
                 const std::vector<double> data = layeredValues(c.loop, A, g, gates, w);
                 BornLoop born(c.loop, A, gates, w);
                 for (std::size_t k = 0; k < gates.size(); ++k)

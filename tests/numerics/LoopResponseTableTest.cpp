@@ -8,6 +8,7 @@
 // up to four; far outside a large loop over a conductor the pulse's switch-on cancels its
 // switch-off to a part in 1e10 until the diffusion arrives, and the engine wrote plausible numbers.
 #include "common/LoopReference.h"
+#include "common/LoopTable.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
@@ -23,56 +24,24 @@
 using namespace em1d;
 namespace lr = qelt::test::loopref;
 using qelt::SurveyType;
+using namespace qelt::test::looptable;
 
 namespace
 {
 
 constexpr double Pulse = 0.01;
-const std::vector<double> Gates = {1e-6,    2.15e-6, 4.64e-6, 1e-5,    2.15e-5,
-                                   4.64e-5, 1e-4,    4.64e-4, 2.15e-3, 1e-2};
-
-struct TableGround {
-    const char *name;
-    arofdoubleM rho, h;
-};
-const TableGround TableGrounds[] = {{"3", {3}, {}},
-                                    {"30", {30}, {}},
-                                    {"300", {300}, {}},
-                                    {"3000", {3000}, {}},
-                                    {"100:30,10:40,300", {100, 10, 300}, {30, 40}}};
-
-// One loop and receiver: a survey type, its size, and the receiver of a fixed loop as a share
-// of the size (x along the line, y the offset).
-struct TableLoop {
-    SurveyType type;
-    const char *name;
-    double x = 0, y = 0;
-};
-const TableLoop TableLoops[] = {
-    {SurveyType::CoincidentLoops, "coincident"},
-    {SurveyType::CentralLoop, "central"},
-    {SurveyType::FixedCircularLoop, "circle, inside", 0.25},
-    {SurveyType::FixedCircularLoop, "circle, near the wire inside", 0.47},
-    {SurveyType::FixedCircularLoop, "circle, outside", 0.6, 0.1},
-    {SurveyType::FixedCircularLoop, "circle, far outside", 2.0, 0.5},
-    {SurveyType::FixedRectangularLoop, "rectangle, centre", 0.0},
-    {SurveyType::FixedRectangularLoop, "rectangle, near the wire inside", 0.47, 0.1},
-    {SurveyType::FixedRectangularLoop, "rectangle, outside", 0.6, 0.1},
-    {SurveyType::FixedRectangularLoop, "rectangle, far outside", 2.0, 1.0},
-};
-
 // The engine's gate values (as a data file holds them, x 1e6: V/A or V/(A m^2) per 1e-6).
 arofdoubleM engineValues(const TableLoop &c, double A, const TableGround &g)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
-    engine.ActiveProfile.Channels = Gates;
-    engine.ActiveProfile.PulseTimes.assign(Gates.size(), Pulse);
+    engine.ActiveProfile.Channels = TableGates;
+    engine.ActiveProfile.PulseTimes.assign(TableGates.size(), Pulse);
     SurveyWaveform wave;
     wave.PulseTime = Pulse;
     const StationGeometry geometry = SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
-    StationData st = MakeSurveyStation(geometry, true, Gates.size(), g.rho, g.h, wave, c.x * A);
+    StationData st = MakeSurveyStation(geometry, true, TableGates.size(), g.rho, g.h, wave, c.x * A);
     ForwardStation(engine, st);
     return st.Computed[1][0];
 }
@@ -88,7 +57,7 @@ std::unique_ptr<lr::StepOff> reference(const TableLoop &c, double A, const Table
         return std::make_unique<lr::HalfspaceLoop>(g.rho[0], loop, rx);
     if (!circle)
         return nullptr;
-    const auto [lo, hi] = lr::TimesAsked(Gates, {Pulse, 0});
+    const auto [lo, hi] = lr::TimesAsked(TableGates, {Pulse, 0});
     const double rho = c.type == SurveyType::CoincidentLoops ? -1 : std::hypot(c.x * A, c.y * A);
     return std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle({g.rho, g.h}, A / 2, rho, lo, hi));
 }
@@ -99,15 +68,15 @@ TEST(LoopResponseTable, EveryLoopAndGateWithinOnePercentOfTheReference)
 {
     int compared = 0, skipped = 0, unresolved = 0;
     for (const TableLoop &c : TableLoops)
-        for (double A : {5.0, 20.0, 100.0, 500.0, 1000.0})
+        for (double A : TableSizes)
             for (const TableGround &g : TableGrounds) {
                 const auto ref = reference(c, A, g);
                 if (!ref)
                     continue;
                 const arofdoubleM v = engineValues(c, A, g);
                 double worst = 0;
-                for (std::size_t k = 0; k < Gates.size(); ++k) {
-                    const double t = Gates[k];
+                for (std::size_t k = 0; k < TableGates.size(); ++k) {
+                    const double t = TableGates[k];
                     SCOPED_TRACE(std::string(c.name) + ", A " + std::to_string(A) + " m over " + g.name +
                                  " ohm-m, t " + std::to_string(t));
                     const lr::Value want = lr::GateValue(*ref, {Pulse, 0}, lr::Data::DBdt, t);

@@ -1,0 +1,53 @@
+// The loop table both engines are held to: coincident, central and fixed loops of 5 to 1000 m,
+// over half-spaces of 3 to 3000 ohm-m and a layered ground, at gates from 1e-6 to 1e-2 s.
+#pragma once
+
+#include "numerics/NumTypes.h"
+#include "numerics/SurveyTypes.h"
+
+#include <vector>
+
+namespace qelt::test::looptable
+{
+
+struct TableGround {
+    const char *name;
+    arofdoubleM rho, h;
+};
+inline const TableGround TableGrounds[] = {{"3", {3}, {}},
+                                           {"30", {30}, {}},
+                                           {"300", {300}, {}},
+                                           {"3000", {3000}, {}},
+                                           {"100:30,10:40,300", {100, 10, 300}, {30, 40}}};
+
+// One loop and its receiver: a survey type, and the receiver of a fixed loop as a share of the
+// loop's size (x along the line, y the offset).
+struct TableLoop {
+    SurveyType type;
+    const char *name;
+    double x = 0, y = 0;
+};
+inline const TableLoop TableCoincident{SurveyType::CoincidentLoops, "coincident"};
+inline const TableLoop TableCentral{SurveyType::CentralLoop, "central"};
+inline const TableLoop TableCircleNearTheWire{SurveyType::FixedCircularLoop, "circle, near the wire inside",
+                                              0.47};
+inline const TableLoop TableRectangleCentre{SurveyType::FixedRectangularLoop, "rectangle, centre", 0.0};
+inline const TableLoop TableLoops[] = {
+    TableCoincident,
+    TableCentral,
+    {SurveyType::FixedCircularLoop, "circle, inside", 0.25},
+    TableCircleNearTheWire,
+    {SurveyType::FixedCircularLoop, "circle, outside", 0.6, 0.1},
+    {SurveyType::FixedCircularLoop, "circle, far outside", 2.0, 0.5},
+    TableRectangleCentre,
+    {SurveyType::FixedRectangularLoop, "rectangle, near the wire inside", 0.47, 0.1},
+    {SurveyType::FixedRectangularLoop, "rectangle, outside", 0.6, 0.1},
+    {SurveyType::FixedRectangularLoop, "rectangle, far outside", 2.0, 1.0},
+};
+
+inline const double TableSizes[] = {5.0, 20.0, 100.0, 500.0, 1000.0};
+
+inline const std::vector<double> TableGates = {1e-6,    2.15e-6, 4.64e-6, 1e-5,    2.15e-5,
+                                               4.64e-5, 1e-4,    4.64e-4, 2.15e-3, 1e-2};
+
+} // namespace qelt::test::looptable
