@@ -141,18 +141,20 @@ struct NoHost final : ModelSectionHost {
     void ShowSectionPane() override {}
 };
 
+// The main window's export commands over a section and a data chart of their own.
+struct Exporter {
+    DecliningPrompts prompts = StderrPrompts();
+    LineDocument doc;
+    ModelSectionView section;
+    PseudoSection2d chart;
+    NoHost host;
+    ExportCommands exports{LineCommandContext{doc, prompts, section, host, nullptr}, chart, {}};
+};
+
 // The Save dialog's "Worksheet" (the data chart over the section) or "Model" picture as PNG,
 // through the export command.
 Saver pictureExport(bool b, bool modelOnly)
 {
-    struct Exporter {
-        DecliningPrompts prompts = StderrPrompts();
-        LineDocument doc;
-        ModelSectionView section;
-        PseudoSection2d chart;
-        NoHost host;
-        ExportCommands exports{LineCommandContext{doc, prompts, section, host, nullptr}, chart, {}};
-    };
     auto e = std::make_shared<Exporter>();
     model(e->section, b);
     e->section.resize(b ? QSize(1600, 700) : QSize(400, 300));
@@ -164,14 +166,6 @@ Saver pictureExport(bool b, bool modelOnly)
 // the export command (the grey question answered no).
 Saver sectionExport(bool b)
 {
-    struct Exporter {
-        DecliningPrompts prompts = StderrPrompts();
-        LineDocument doc;
-        ModelSectionView section;
-        PseudoSection2d chart;
-        NoHost host;
-        ExportCommands exports{LineCommandContext{doc, prompts, section, host, nullptr}, chart, {}};
-    };
     auto e = std::make_shared<Exporter>();
     // The grey question is no notice: answered no, it is not printed.
     e->prompts.onMessage = [](const QString &text) {
