@@ -123,7 +123,7 @@ TEST(JoinedLayeringLine, BothEnginesFitAndPlaceTheConductorOnBothSides)
     // about host models that cannot follow the layering (see BornApproximation): it stays within
     // reach of pseudo-2D without matching it, and a second host model, one for each layering,
     // brings the conductor's top within 15 % on both sides. Pseudo-2D fits to about the true
-    // model's score on this mesh (0.035 against 0.032); one host model leaves Born some 4.6
+    // model's score on this mesh (0.035 against 0.032); one host model leaves Born some 4.8
     // times that.
     const struct {
         int hosts;
