@@ -271,7 +271,7 @@ TEST_F(MainWindowUse, FigureOfTheInvertedExample)
 TEST_F(MainWindowUse, FigureOfTheFitAfterAPseudo2DRun)
 {
     openExample();
-    run(4);
+    run(5);
     ASSERT_TRUE(messages.empty());
     const QString status = form->Progress()->textPanel()->text();
     EXPECT_TRUE(status.contains("RMS misfit of log data")) << status.toStdString();
