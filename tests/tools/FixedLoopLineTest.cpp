@@ -215,7 +215,7 @@ namespace
 {
 
 // Pseudo-2D on lines from inside the loop to beyond it, noise-free and with 2 % noise. The run
-// stops by itself once its fit stops improving; these lines take 15-19 iterations.
+// stops by itself once its fit stops improving; these lines take 15-20 iterations.
 struct Pseudo2DCase {
     const char *name;
     const char *survey;
@@ -230,7 +230,7 @@ const char *const Circle = "--type 7 --size 200 --offset 0";
 const char *const Rectangle = "--type 6 --size 200 --side-y 200 --offset 0";
 
 // The eight-station lines and the 31-station line across the loop fit to about 0.029 with the
-// default smoothing; the 40-station lines (to 6.9 loop radii beyond the wire) to 0.034-0.044, with
+// default smoothing; the 40-station lines (to 6.9 loop radii beyond the wire) to 0.040-0.041, with
 // the conductor's top lifted at their far end. The data re-weighting after every step (each datum
 // by 1 / sqrt(r + 0.01), an L1 norm) leaves the worst-fitted data, those near the change of sign,
 // as they are. With 2 % noise the circle's line fits to 0.031 with the default smoothing, and with
