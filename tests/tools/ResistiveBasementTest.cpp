@@ -78,21 +78,40 @@ class IterationWatch final : public Progress
     bool StopRequested() const override { return false; }
 };
 
+// The coaxial line read as a data file, on the mesh the mesh constructor proposes for it, with the
+// smoothing a data file sets.
+struct CoaxialRun {
+    LineState line;
+    InversionSettings settings;
+    MeshConstructorSettings mesh;
+    ModelSection section;
+};
+
+bool prepare(double top, double basement, CoaxialRun &run)
+{
+    std::string why;
+    DataReadEffects effects;
+    if (!ReadDataText(coaxialLine(top, basement), run.line, &why, &effects)) {
+        ADD_FAILURE() << why;
+        return false;
+    }
+    run.settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
+    SetMeshDefaultsFromStations(run.line, run.mesh);
+    if (!ApplyAutomaticMesh(run.line, run.mesh, run.section, &why)) {
+        ADD_FAILURE() << why;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TEST_P(ResistiveBasement, FitsInOneRun)
 {
     const BasementCase &c = GetParam();
-    LineState line;
-    InversionSettings settings;
-    MeshConstructorSettings mesh;
-    ModelSection section;
-    std::string why;
-    DataReadEffects effects;
-    ASSERT_TRUE(ReadDataText(coaxialLine(c.top, c.basement), line, &why, &effects)) << why;
-    settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
-    SetMeshDefaultsFromStations(line, mesh);
-    ASSERT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+    CoaxialRun run;
+    ASSERT_TRUE(prepare(c.top, c.basement, run));
+    auto &[line, settings, mesh, section] = run;
     settings.IterationsNumber = 30;
     NoProgress progress;
     InversionRunHooks hooks;
@@ -136,17 +155,9 @@ TEST(CoaxialLineRun, ALastIterationThatStartsOverIsReportedAndKept)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string data = coaxialLine(c.top, c.basement);
-        LineState line;
-        InversionSettings settings;
-        MeshConstructorSettings mesh;
-        ModelSection section;
-        std::string why;
-        DataReadEffects effects;
-        ASSERT_TRUE(ReadDataText(data, line, &why, &effects)) << why;
-        settings.AutoInitialSmoothing = effects.AutoInitialSmoothing;
-        SetMeshDefaultsFromStations(line, mesh);
-        ASSERT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+        CoaxialRun run;
+        ASSERT_TRUE(prepare(c.top, c.basement, run));
+        auto &[line, settings, mesh, section] = run;
         settings.IterationsNumber = c.iterations;
         IterationWatch watch;
         InversionRunHooks hooks;
@@ -178,7 +189,7 @@ TEST(CoaxialLineRun, ALastIterationThatStartsOverIsReportedAndKept)
         // qelt-invert prints every iteration, then "done".
         QTemporaryDir dir;
         const std::string file = dir.filePath("coaxial.t2d").toStdString();
-        std::ofstream(file) << data;
+        std::ofstream(file) << coaxialLine(c.top, c.basement);
         std::ostringstream out, err;
         ASSERT_EQ(RunInvert({file, "--engine", "pseudo2d", "--iterations", std::to_string(c.iterations),
                              "--threads", "2"},
