@@ -393,7 +393,7 @@ int ColorBarTitleLeft(ChartCanvas &canvas, const QString &title, int barLeft)
     } catch (const HtmlTextError &) {
     }
     const QRect &b = canvas.bounds();
-    return std::max(b.left(), std::min(barLeft, b.left() + b.width() - width));
+    return std::max(b.left(), std::min(barLeft, b.left() + b.width() - width - 2));
 }
 
 } // namespace

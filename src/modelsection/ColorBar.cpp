@@ -230,7 +230,7 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
             width = MeasureHtmlText(canvas, QString::fromStdString(ColorBarTitle)).width();
         } catch (const HtmlTextError &) {
         }
-        left = std::max(barBounds_.left(), std::min(x0, barBounds_.left() + barBounds_.width() - width));
+        left = std::max(barBounds_.left(), std::min(x0, barBounds_.left() + barBounds_.width() - width - 2));
     }
     drawHtmlTitle(p, left, RoundToInt(y0 - h - 3), ColorBarTitle);
 }
