@@ -9,9 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 #include <optional>
 #include <string_view>
@@ -631,20 +630,21 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
     return text;
 }
 
-} // namespace qelt
-
-namespace qelt
-{
-
 std::string ChannelValueText(bool timeDomain, double channel)
 {
     // Three digits first, so that 999.9999 Hz reads "1 kHz".
+    // Whatever the C locale: "1.5", never "1,5".
     const auto digits = [](double v) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.3g", v);
-        return std::string(buf);
+        const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 3).ptr;
+        return std::string(buf, end);
     };
-    const auto threeDigits = [&](double v) { return std::strtod(digits(v).c_str(), nullptr); };
+    const auto threeDigits = [&](double v) {
+        const std::string text = digits(v);
+        double r = v;
+        std::from_chars(text.data(), text.data() + text.size(), r);
+        return r;
+    };
     if (timeDomain) {
         const double t = threeDigits(channel);
         if (std::fabs(t) >= 1.0)
