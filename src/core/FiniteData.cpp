@@ -29,13 +29,18 @@ std::string NonFiniteDataReason(const std::vector<rxtx> &soundings)
     return {};
 }
 
+std::string UncomputedGateReason()
+{
+    return "inside a coincident loop's turn-off ramp (its own field there has no finite value), or less "
+           "than 1e-8 s after a turn-off";
+}
+
 std::string UncomputedGateText(int count)
 {
     if (count <= 0)
         return {};
     return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
-           " left out at gates the engines cannot compute: inside a coincident loop's turn-off ramp (its "
-           "own field there has no finite value), or less than 1e-8 s after a turn-off";
+           " left out at gates the engines cannot compute: " + UncomputedGateReason();
 }
 
 std::string LeftOutText(int count)

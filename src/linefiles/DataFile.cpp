@@ -1,4 +1,5 @@
 #include "linefiles/DataFile.h"
+#include "core/FiniteData.h"
 #include "linefiles/LineLimits.h"
 #include "linefiles/TextFile.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -272,7 +274,7 @@ bool AnyWeight(const LineState &line)
 
 bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop,
            std::size_t &skippedLines, std::size_t &droppedBlocks, std::size_t &longLines,
-           std::size_t &firstLongLine)
+           std::size_t &firstLongLine, arofdoubleM &emptyChannels)
 {
     auto refuse = [&why](std::string text) {
         why = std::move(text);
@@ -462,10 +464,13 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
 
     bool anyChannel = false;
     for (size_t k = channels; k-- > 0;) {
-        if (ChannelCarriesDatum(line, k))
+        if (ChannelCarriesDatum(line, k)) {
             anyChannel = true;
-        else
+        } else {
+            const arofdoubleM &list = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
+            emptyChannels.insert(emptyChannels.begin(), list[k]);
             RemoveChannel(line, k);
+        }
     }
     if (!anyChannel)
         return refuse("No channel of the file carries a usable value.");
@@ -508,8 +513,10 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
     bool fixedLoop = false;
     bool ok = false;
     std::size_t skippedLines = 0, droppedBlocks = 0, longLines = 0, firstLongLine = 0;
+    arofdoubleM emptyChannels;
     try {
-        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks, longLines, firstLongLine);
+        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks, longLines, firstLongLine,
+                   emptyChannels);
     } catch (const RangeError &e) {
         reason = std::string("The file holds a number out of range: ") + e.what();
     }
@@ -534,6 +541,7 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
                     std::size_t(std::count(s.Observed[c].begin(), s.Observed[c].end(), NoValue));
             }
         effects->LastLineUnended = lastLineUnended;
+        effects->EmptyChannels = std::move(emptyChannels);
     }
     return true;
 }
@@ -620,6 +628,74 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
                            std::to_string(effects.FirstLongDataLine) + ") hold") +
                 " more values than the file lists channels: the values past the last channel were not read.";
     return text;
+}
+
+std::string ChannelValueText(bool timeDomain, double channel)
+{
+    // Three digits first, so that 999.9999 Hz reads "1 kHz".
+    // Whatever the C locale: "1.5", never "1,5".
+    const auto digits = [](double v) {
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 3).ptr;
+        return std::string(buf, end);
+    };
+    const auto threeDigits = [&](double v) {
+        const std::string text = digits(v);
+        double r = v;
+        std::from_chars(text.data(), text.data() + text.size(), r);
+        return r;
+    };
+    if (timeDomain) {
+        const double t = threeDigits(channel);
+        if (std::fabs(t) >= 1.0)
+            return digits(t) + " s";
+        if (std::fabs(t) >= 1e-3)
+            return digits(t * 1e3) + " ms";
+        return digits(t * 1e6) + " \u00b5s";
+    }
+    const double f = threeDigits(channel / (2 * std::numbers::pi));
+    return std::fabs(f) >= 1e3 ? digits(f / 1e3) + " kHz" : digits(f) + " Hz";
+}
+
+std::vector<std::string> MissingValueNotes(const LineState &line, const DataReadEffects &effects)
+{
+    std::vector<std::string> notes;
+    if (effects.MissingValues > 0)
+        notes.push_back(std::to_string(effects.MissingValues) + " of " + std::to_string(effects.Values) +
+                        " observed values are missing (a \"*\", or a data line shorter than the channel "
+                        "list or none): the run leaves them out.");
+    const std::size_t n = effects.EmptyChannels.size();
+    if (n == 0)
+        return notes;
+    // "a", "a and b", "a, b and c".
+    const auto list = [&](const std::vector<double> &channels) {
+        std::string text;
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            if (k > 0)
+                text += k + 1 == channels.size() ? " and " : ", ";
+            text += ChannelValueText(line.TimeDomain, channels[k]);
+        }
+        return text;
+    };
+    const bool one = n == 1;
+    std::string text = line.TimeDomain ? (one ? "The gate at " : "The gates at ")
+                                       : (one ? "The frequency " : "The frequencies ");
+    text += list(effects.EmptyChannels) + (one ? " holds" : " hold") +
+            " no value in any sounding (a \"*\" or no value in every data line): the line leaves " +
+            (one ? "it" : "them") + " out of the chart, the pseudo-section and the runs.";
+    std::vector<double> uncomputed;
+    for (double t : effects.EmptyChannels)
+        if (!GateTimeComputed(line, t))
+            uncomputed.push_back(t);
+    if (uncomputed.size() == n)
+        text += std::string(" The engines cannot compute ") + (one ? "it" : "them") + ": " +
+                UncomputedGateReason() + ".";
+    else if (!uncomputed.empty())
+        text += std::string(" The engines cannot compute ") +
+                (uncomputed.size() == 1 ? "the gate at " : "the gates at ") + list(uncomputed) + ": " +
+                UncomputedGateReason() + ".";
+    notes.push_back(std::move(text));
+    return notes;
 }
 
 } // namespace qelt
