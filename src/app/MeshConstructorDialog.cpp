@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace qelt
 {
@@ -27,6 +28,12 @@ namespace
 QString AutoText(int decimals, double v)
 {
     return QString::fromStdString(FloatToTextAuto(decimals, 1, v));
+}
+
+// An entry's text: "Apply" reads it back, so it holds the setting's value itself, not a rounding.
+QString EntryText(int decimals, double v)
+{
+    return QString::fromStdString(FloatToTextExact(decimals, 1, v));
 }
 
 // The number in edit when it reads as one within [lo, hi]; NoValue otherwise.
@@ -134,14 +141,16 @@ MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSet
 void MeshConstructorDialog::ShowSettings()
 {
     showing_ = true;
-    resistivity_->setText(AutoText(0, settings_.StartResistivity));
-    startHeight_->setText(AutoText(0, settings_.FirstThickness));
-    factor_->setText(AutoText(1, settings_.IncrementalFactor));
+    resistivity_->setText(EntryText(0, settings_.StartResistivity));
+    startHeight_->setText(EntryText(0, settings_.FirstThickness));
+    factor_->setText(EntryText(1, settings_.IncrementalFactor));
     layers_->setValue(settings_.LayerCount);
-    const double bottom =
-        MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount);
-    maxDepth_->setText(AutoText(0, bottom));
-    ShowDepthNote(bottom);
+    // The depth and the note of the mesh "Apply" builds from these entries.
+    if (!ShowBuiltDepth()) {
+        maxDepth_->setText(AutoText(0, MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor,
+                                                    settings_.LayerCount)));
+        ShowDepthNote(NoValue);
+    }
     step_->setCurrentIndex(
         settings_.StepIndex >= 0 && settings_.StepIndex < step_->count() ? settings_.StepIndex : 3);
     extraCells_->setValue(settings_.ExtraCells);
@@ -224,18 +233,28 @@ void MeshConstructorDialog::WarnIfStepTooBig()
 
 void MeshConstructorDialog::VerticalEntryChanged()
 {
+    arofdoubleM nodes;
+    if (ShowBuiltDepth(&nodes))
+        settings_.ZNodeArray = std::move(nodes);
+}
+
+bool MeshConstructorDialog::ShowBuiltDepth(arofdoubleM *nodes)
+{
     const double h = EntryInLimits(startHeight_, MinFirstThickness, MaxFirstThickness);
     const double f = EntryInLimits(factor_, MinIncrementalFactor, MaxIncrementalFactor);
     if (h == NoValue || f == NoValue)
-        return;
-    settings_.ZNodeArray = BuildLayerDepths(h, f, layers_->value());
-    maxDepth_->setText(AutoText(0, settings_.ZNodeArray.back()));
-    ShowDepthNote(settings_.ZNodeArray.back());
+        return false;
+    arofdoubleM z = BuildLayerDepths(h, f, layers_->value());
+    maxDepth_->setText(AutoText(0, z.back()));
+    ShowDepthNote(z.back());
+    if (nodes)
+        *nodes = std::move(z);
+    return true;
 }
 
 void MeshConstructorDialog::ShowDepthNote(double bottom)
 {
-    const std::string note = ShallowMeshNote(line_, bottom);
+    const std::string note = bottom == NoValue ? std::string() : ShallowMeshNote(line_, bottom);
     depthNote_->setText(QString::fromStdString(note));
     depthNote_->setVisible(!note.empty());
 }
