@@ -52,7 +52,8 @@ MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSet
 
     tabs_ = new QTabWidget(this);
     auto *settingsTab = new QWidget;
-    auto *meshNodes = new QGroupBox(QStringLiteral("Mesh nodes"));
+    meshNodes_ = new QGroupBox(QStringLiteral("Mesh nodes"));
+    auto *meshNodes = meshNodes_;
     auto *vertical = new QGroupBox(QStringLiteral("Vertical nodes"));
     auto *horizontal = new QGroupBox(QStringLiteral("Horizontal nodes"));
     auto *resistivityBox = new QGroupBox(QStringLiteral(" Start resistivity, \u03A9\u00B7m"));
@@ -96,6 +97,7 @@ MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSet
     // Shown while the mesh ends above what the line's latest gates see.
     depthNote_ = new QLabel;
     depthNote_->setWordWrap(true);
+    depthNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     depthNote_->setStyleSheet(QStringLiteral("color: #a00000"));
     depthNote_->hide();
 
@@ -256,6 +258,10 @@ void MeshConstructorDialog::ShowDepthNote(double bottom)
 {
     const std::string note = bottom == NoValue ? std::string() : ShallowMeshNote(line_, bottom);
     depthNote_->setText(QString::fromStdString(note));
+    // The dialog's least height holds the note's lines at the narrowest the fields leave it, so
+    // that a long note makes the dialog taller instead of squeezing the fields above it.
+    depthNote_->setMinimumHeight(
+        note.empty() ? 0 : depthNote_->heightForWidth(meshNodes_->minimumSizeHint().width()));
     depthNote_->setVisible(!note.empty());
 }
 

@@ -89,6 +89,7 @@ class MeshConstructorDialog : public QDialog
     QSpinBox *extraCells_;
     QLineEdit *resistivity_;
     QLabel *depthNote_;
+    QWidget *meshNodes_;
     QPushButton *apply_;
     MeshPreview *preview_;
 };

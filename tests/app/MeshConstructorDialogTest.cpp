@@ -67,6 +67,25 @@ struct MeshConstructorDialogTest : ::testing::Test {
         settings.StartResistivity = 250;
     }
 
+    // A coincident loop of the given size, stations 8 m apart, with gates to 4 ms over 50 ohm-m
+    // (the late-time values of that half-space): its latest gate sees to 141 m.
+    void MakeLineOverAHalfSpace(double size)
+    {
+        constexpr double Rho = 50, Mu0 = 4e-7 * 3.14159265358979323846;
+        const double area = 3.14159265358979323846 * size * size / 4;
+        test::SyntheticLine{.Type = 4,
+                            .ArraySize = size,
+                            .Channels = {1e-5, 1e-4, 1e-3, 4e-3},
+                            .Positions = test::StationRow(0, 8, 6),
+                            .Components = 1,
+                            .Values =
+                                [&](int, int, int k) {
+                                    const double t = line.TimeGates[std::size_t(k)];
+                                    return Mu0 * area * area / (20 * t) * std::pow(4e-7 / (t * Rho), 1.5);
+                                }}
+            .FillInto(line);
+    }
+
     std::unique_ptr<MeshConstructorDialog> Make()
     {
         auto d = std::make_unique<MeshConstructorDialog>(line, settings, &host);
@@ -105,22 +124,9 @@ TEST_F(MeshConstructorDialogTest, ShowsSettings)
 // shallower.
 TEST_F(MeshConstructorDialogTest, ShowsTheMeshThatApplyAndTheToolBuild)
 {
-    // A 20 m coincident loop with gates to 4 ms over 50 ohm-m (late-time values): the gate at
-    // 4 ms sees to 141 m, below every mesh here.
-    constexpr double Rho = 50, Mu0 = 4e-7 * 3.14159265358979323846;
-    const double area = 3.14159265358979323846 * 100;
-    test::SyntheticLine{.Type = 4,
-                        .ArraySize = 20,
-                        .Channels = {1e-5, 1e-4, 1e-3, 4e-3},
-                        .Positions = test::StationRow(0, 10, 4),
-                        .Components = 1,
-                        .Values =
-                            [&](int, int, int k) {
-                                const double t = line.TimeGates[std::size_t(k)];
-                                return Mu0 * area * area / (20 * t) * std::pow(4e-7 / (t * Rho), 1.5);
-                            }}
-        .FillInto(line);
-    line.StationSpacing = 10;
+    // A 20 m coincident loop: its latest gate sees to 141 m, below every mesh here.
+    MakeLineOverAHalfSpace(20);
+    line.StationSpacing = 8;
     const struct {
         double height, factor;
         const char *heightText, *factorText, *depth, *noteDepth;
@@ -323,19 +329,7 @@ TEST_F(MeshConstructorDialogTest, TellsWhenTheMeshEndsAboveWhatTheLatestGatesSee
     // An 8 m coincident loop with gates to 4 ms over 50 ohm-m (the late-time values of that
     // half-space): the proposed mesh ends at 23.8 m, the latest gate sees to a quarter of its
     // diffusion depth, 1262 m * sqrt(50 * 0.004) / 4 = 141 m.
-    constexpr double Rho = 50, Mu0 = 4e-7 * 3.14159265358979323846;
-    const double area = 3.14159265358979323846 * 16;
-    test::SyntheticLine{.Type = 4,
-                        .ArraySize = 8,
-                        .Channels = {1e-5, 1e-4, 1e-3, 4e-3},
-                        .Positions = test::StationRow(0, 8, 6),
-                        .Components = 1,
-                        .Values =
-                            [&](int, int, int k) {
-                                const double t = line.TimeGates[std::size_t(k)];
-                                return Mu0 * area * area / (20 * t) * std::pow(4e-7 / (t * Rho), 1.5);
-                            }}
-        .FillInto(line);
+    MakeLineOverAHalfSpace(8);
     SetMeshDefaultsFromStations(line, settings);
     auto d = Make();
     d->resize(560, 420);
@@ -417,4 +411,35 @@ TEST_F(MeshOfADataFile, TheWindowAndTheToolBuildTheMeshTheDialogShows)
     ASSERT_EQ(LoadProjectFile(out, tool, &why), 0) << why;
     EXPECT_EQ(tool.Line.NodesZ, window.NodesZ);
     EXPECT_EQ(tool.Line.NodesX, window.NodesX);
+}
+
+
+// A note of several lines wraps below the fields and makes the dialog taller: every field keeps
+// its height, at the narrowest the dialog allows and at a wider size.
+TEST_F(MeshConstructorDialogTest, ALongNoteWrapsBelowTheFieldsWhichKeepTheirSize)
+{
+    MakeLineOverAHalfSpace(8);
+    SetMeshDefaultsFromStations(line, settings);
+    for (const QSize asked : {QSize(1, 1), QSize(560, 300)}) {
+        SCOPED_TRACE(asked.width());
+        auto d = Make();
+        d->resize(asked);
+        d->show();
+        QLabel *note = d->DepthNote();
+        ASSERT_TRUE(note->isVisible());
+        QTRY_VERIFY(note->height() >= note->heightForWidth(note->width()));
+        if (asked.width() == 1) { // the narrowest: a note of several lines
+            EXPECT_GE(note->height() / note->fontMetrics().lineSpacing(), 3) << note->height();
+        }
+        int fieldsEnd = 0;
+        for (QWidget *field : std::initializer_list<QWidget *>{
+                 d->StartHeightEdit(), d->MaximalDepthEdit(), d->LayersSpin(), d->FactorEdit(), d->StepList(),
+                 d->ExtraCellsSpin(), d->ResistivityEdit()}) {
+            EXPECT_GE(field->height(), field->sizeHint().height()) << field->metaObject()->className();
+            fieldsEnd = std::max(fieldsEnd, field->mapTo(d.get(), QPoint(0, field->height())).y());
+        }
+        EXPECT_GE(note->mapTo(d.get(), QPoint()).y(), fieldsEnd) << "the note below the fields";
+        if (asked.width() == 1)
+            SaveTestFigure(d->grab(), QStringLiteral("mesh-constructor-long-note.png"));
+    }
 }
