@@ -149,8 +149,8 @@ void MeshConstructorDialog::ShowSettings()
     layers_->setValue(settings_.LayerCount);
     // The depth and the note of the mesh "Apply" builds from these entries.
     if (!ShowBuiltDepth()) {
-        maxDepth_->setText(AutoText(0, MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor,
-                                                    settings_.LayerCount)));
+        maxDepth_->setText(AutoText(
+            0, MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount)));
         ShowDepthNote(NoValue);
     }
     step_->setCurrentIndex(

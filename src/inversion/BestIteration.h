@@ -112,8 +112,8 @@ class BestIterationRule
         const std::string before = lastIteration_ > 1 ? "at iteration " + std::to_string(lastIteration_ - 1)
                                                       : std::string("for the start model");
         return "stopped at its iteration limit while the " + misfitName_ + " was still falling (" +
-               MisfitNumber(previous_, last_) + " " + before + ", " + MisfitNumber(last_, previous_) + " at iteration " +
-               std::to_string(lastIteration_) + "); more iterations may fit better";
+               MisfitNumber(previous_, last_) + " " + before + ", " + MisfitNumber(last_, previous_) +
+               " at iteration " + std::to_string(lastIteration_) + "); more iterations may fit better";
     }
 
   private:

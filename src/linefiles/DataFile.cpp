@@ -185,7 +185,7 @@ TokenKind KindOf(std::string_view t)
         (IsDigit(rest[0]) || ((rest[0] == '.' || rest[0] == ',') && rest.size() > 1 && IsDigit(rest[1])));
     if (digitFirst)
         return signs <= 1 && plainSigns && !NumberGoesOnAsNoNumber(rest) ? TokenKind::DigitWord
-                                                                          : TokenKind::BrokenNumber;
+                                                                         : TokenKind::BrokenNumber;
     if (t[0] == 'e' || t[0] == 'E')
         return TokenKind::Word;
     for (std::size_t n; !t.empty(); t.remove_prefix(n)) {

@@ -402,31 +402,14 @@ TEST(DataFile, ABrokenHeaderNumberIsRefusedNamingItsLineTokenAndField)
         {"elevation", "5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 40 @\ndbdt 31 21\n", "3", 8,
          "elevation"},
     };
-    const char *const tokens[] = {".",
-                                  "+",
-                                  "-",
-                                  ",",
-                                  "--3",
-                                  "+-3",
+    const char *const tokens[] = {".", "+", "-", ",", "--3", "+-3",
                                   "\xE2\x88\x92"
                                   "5",
                                   "\xE2\x80\x93"
                                   "5",
-                                  "-.-",
-                                  "NaN",
-                                  "Inf",
-                                  "-inf",
-                                  "Infinity",
-                                  "*",
-                                  "1e999",
-                                  "-1e999",
+                                  "-.-", "NaN", "Inf", "-inf", "Infinity", "*", "1e999", "-1e999",
                                   // A damaged number, or a number with a unit glued on.
-                                  "1.5.3",
-                                  "1e",
-                                  "1e+",
-                                  "0x10",
-                                  "10Hz",
-                                  "1e-5s"};
+                                  "1.5.3", "1e", "1e+", "0x10", "10Hz", "1e-5s"};
     for (const auto &p : places) {
         const std::size_t at = p.text.find('@');
         std::string good = p.text;

@@ -1,8 +1,8 @@
 // The mesh constructor dialog: settings shown, "Apply" refused for unusable entries and
 // accepted with the nodes handed to the line and the model section, the depth read-out, the
 // step warning and the preview.
-#include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/MainWindow.h"
 #include "app/MeshPreview.h"
 #include "app/ModelSectionHost.h"
 #include "common/FakePrompts.h"
@@ -156,7 +156,8 @@ TEST_F(MeshConstructorDialogTest, ShowsTheMeshThatApplyAndTheToolBuild)
         EXPECT_EQ(depth, c.depth);
         // The note names the built mesh's bottom, to three digits.
         EXPECT_EQ(d->DepthNote()->text().toStdString(), ShallowMeshNote(line, toolLine.NodesZ.back()));
-        EXPECT_TRUE(d->DepthNote()->text().startsWith(QStringLiteral("The mesh ends at %1 m").arg(c.noteDepth)))
+        EXPECT_TRUE(
+            d->DepthNote()->text().startsWith(QStringLiteral("The mesh ends at %1 m").arg(c.noteDepth)))
             << d->DepthNote()->text().toStdString();
         line.NodesZ.clear();
         ASSERT_TRUE(d->ApplyMesh());
@@ -412,7 +413,6 @@ TEST_F(MeshOfADataFile, TheWindowAndTheToolBuildTheMeshTheDialogShows)
     EXPECT_EQ(tool.Line.NodesZ, window.NodesZ);
     EXPECT_EQ(tool.Line.NodesX, window.NodesX);
 }
-
 
 // A note of several lines wraps below the fields and makes the dialog taller: every field keeps
 // its height, at the narrowest the dialog allows and at a wider size.
