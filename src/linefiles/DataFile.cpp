@@ -103,8 +103,10 @@ std::size_t SignAt(std::string_view t)
 // for one but does not read: the missing mark "*", a number beyond any double, a word for a value
 // that is no finite number ("NaN", "Inf"), and a token made only of signs, points, commas, digits
 // and exponent letters that does not begin with a digit after one plain sign ("." "-" "," "--3",
-// "−5" with a minus of another script). A word that begins with a digit ("2D", "1e-5s", a date)
-// may be a number with its unit glued on or a word. Anything else is a word.
+// "−5" with a minus of another script), and a number that goes on as no number does: with a unit
+// or a letter glued on ("10Hz", "1e-5s", "2D", "0x10"), a second point or comma ("1.5.3"), or an
+// exponent without digits ("1e", "1e+"). A word that begins with a digit and goes on otherwise (a
+// date "2024-05-01", a time "12:30") may be a word. Anything else is a word.
 enum class TokenKind { Number, BrokenNumber, DigitWord, Word };
 
 // Whether t is written as a number is (a sign, digits with a point or a comma, an exponent),
@@ -136,6 +138,32 @@ bool WrittenAsNumber(std::string_view t)
     return p == t.size();
 }
 
+// Whether t, which begins with a digit (or a point or comma and a digit), goes on after its
+// leading number (digits, a fraction, a complete exponent) with a letter, a point, a comma, a
+// percent sign or a character beyond ASCII (a unit such as "µs" or "°").
+bool NumberGoesOnAsNoNumber(std::string_view t)
+{
+    std::size_t p = 0;
+    const auto digits = [&] {
+        while (p < t.size() && IsDigit(t[p]))
+            ++p;
+    };
+    digits();
+    if (p < t.size() && (t[p] == '.' || t[p] == ','))
+        ++p, digits();
+    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < t.size() && (t[q] == '+' || t[q] == '-'))
+            ++q;
+        if (q < t.size() && IsDigit(t[q]))
+            p = q, digits();
+    }
+    if (p >= t.size())
+        return false;
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    return std::isalpha(c) || c == '.' || c == ',' || c == '%' || c >= 0x80;
+}
+
 TokenKind KindOf(std::string_view t)
 {
     if (t.empty())
@@ -158,7 +186,8 @@ TokenKind KindOf(std::string_view t)
         !rest.empty() &&
         (IsDigit(rest[0]) || ((rest[0] == '.' || rest[0] == ',') && rest.size() > 1 && IsDigit(rest[1])));
     if (digitFirst)
-        return signs <= 1 && plainSigns ? TokenKind::DigitWord : TokenKind::BrokenNumber;
+        return signs <= 1 && plainSigns && !NumberGoesOnAsNoNumber(rest) ? TokenKind::DigitWord
+                                                                         : TokenKind::BrokenNumber;
     if (t[0] == 'e' || t[0] == 'E')
         return TokenKind::Word;
     for (std::size_t n; !t.empty(); t.remove_prefix(n)) {

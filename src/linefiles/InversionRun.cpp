@@ -74,10 +74,15 @@ class OutcomeProgress final : public Progress
             to_->Breathe();
     }
     bool StopRequested() const override { return to_ && to_->StopRequested(); }
+    // The note as a sentence after the text: after a full stop, a blank alone.
     void AddNote(const std::string &note)
     {
-        if (!note.empty())
-            SetStatusText(last_.empty() ? note : last_ + ". " + note);
+        if (note.empty())
+            return;
+        if (last_.empty())
+            SetStatusText(note);
+        else
+            SetStatusText(last_ + (last_.back() == '.' ? " " : ". ") + note);
     }
 
   private:
