@@ -185,24 +185,39 @@ class DesignStore
         std::vector<int> firstNodes(radii.size());
         std::vector<std::size_t> exactAt;
         arofdoubleM exact;
-        std::vector<int> nodes;
+        int lowest = J1RowNodes::Highest, highest = J1RowNodes::Lowest;
         for (std::size_t i = 0; i < radii.size(); ++i) {
             int f = 0;
             if (J1RowFirstNode(radii[i], f)) {
                 firstNodes[i] = f;
-                for (int k = 0; k < J1RowNodes::InterpolationPoints; ++k)
-                    nodes.push_back(f + k);
+                lowest = std::min(lowest, f);
+                highest = std::max(highest, f + J1RowNodes::InterpolationPoints - 1);
             } else {
                 firstNodes[i] = J1RowNodes::Lowest - 1;
                 exactAt.push_back(i);
                 exact.push_back(radii[i]);
             }
         }
-        std::sort(nodes.begin(), nodes.end());
-        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+        // The nodes the rows need, in order.
+        std::vector<int> nodes;
+        if (lowest <= highest) {
+            std::vector<char> needed(static_cast<std::size_t>(highest - lowest + 1), 0);
+            for (const int f : firstNodes)
+                if (f >= J1RowNodes::Lowest)
+                    std::fill_n(needed.begin() + (f - lowest), J1RowNodes::InterpolationPoints, 1);
+            for (int i = lowest; i <= highest; ++i)
+                if (needed[static_cast<std::size_t>(i - lowest)])
+                    nodes.push_back(i);
+        }
         const std::vector<Weights> nodeRows = j1NodeRows(n, first, last, nodes);
         std::vector<const double *> stencil(J1RowNodes::InterpolationPoints);
-        for (std::size_t i = 0; i < radii.size(); ++i) {
+        // In the order of their nodes, which the next rows then find in cache.
+        std::vector<std::size_t> order(radii.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return firstNodes[a] < firstNodes[b]; });
+        for (const std::size_t i : order) {
             const int f = firstNodes[i];
             if (f < J1RowNodes::Lowest)
                 continue;
