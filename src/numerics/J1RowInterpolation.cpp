@@ -85,7 +85,7 @@ bool J1RowFirstNode(double r, int &first)
     return first >= J1RowNodes::Lowest && first + Points - 1 <= J1RowNodes::Highest;
 }
 
-void InterpolateJ1Row(double r, int first, const double *const *nodeRows, std::size_t n, double *out)
+void J1RowWeights(double r, int first, double *weight)
 {
     const Nodes &table = nodes();
     // Logarithms relative to the node below r: the nodes' from the ratios of neighbours, r's from
@@ -110,7 +110,6 @@ void InterpolateJ1Row(double r, int first, const double *const *nodeRows, std::s
     after[Points - 1] = 1.0;
     for (int k = Points - 2; k >= 0; --k)
         after[k] = after[k + 1] * (x - node[k + 1]);
-    double weight[Points];
     for (int i = 0; i < Points; ++i) {
         double d = 1.0;
         for (int k = 0; k < Points; ++k)
@@ -118,6 +117,12 @@ void InterpolateJ1Row(double r, int first, const double *const *nodeRows, std::s
                 d *= node[i] - node[k];
         weight[i] = before[i] * after[i] / d;
     }
+}
+
+void InterpolateJ1Row(double r, int first, const double *const *nodeRows, std::size_t n, double *out)
+{
+    double weight[Points];
+    J1RowWeights(r, first, weight);
     combineRows(weight, nodeRows, n, out);
 }
 

@@ -35,8 +35,12 @@ double J1RowNodeRadius(int index);
 // is designed as asked.
 bool J1RowFirstNode(double r, int &first);
 
+// Lagrange's weights of the nodes first, first + 1, ... at distance r (InterpolationPoints values).
+void J1RowWeights(double r, int first, double *weights);
+
 // The row at distance r from the rows of nodes first, first + 1, ... (each n values), as
-// J1RowFirstNode gave first.
+// J1RowFirstNode gave first: out[s] = sum over i of weights[i] * nodeRows[i][s], formed in order of
+// i, each product and sum rounded on its own, whichever processor.
 void InterpolateJ1Row(double r, int first, const double *const *nodeRows, std::size_t n, double *out);
 
 } // namespace em1d

@@ -127,6 +127,36 @@ TEST(J1RowInterpolation, AgreesWithTheDesignAtEveryDistance)
     RecordProperty("WorstShareOfTheLargestWeight", text);
 }
 
+TEST(J1RowInterpolation, EveryProcessorSumsTheRowsAlike)
+{
+    // The sums run as the clone the loader picks for this processor (AVX-512, AVX2 or the
+    // baseline): each must give the bits of the plain sum of products, formed one by one here,
+    // which is what a processor without those extensions runs.
+    std::vector<arofdoubleM> nodeRows(J1RowNodes::InterpolationPoints, arofdoubleM(Count));
+    for (int i = 0; i < J1RowNodes::InterpolationPoints; ++i)
+        for (int s = 0; s < Count; ++s) // values of many magnitudes and both signs
+            nodeRows[i][s] = std::sin(1.7 * s + 0.3 * i) * std::pow(10.0, (s * 7 + i * 3) % 23 - 11);
+    std::vector<const double *> stencil;
+    for (const arofdoubleM &row : nodeRows)
+        stencil.push_back(row.data());
+    for (double r : {0.37, 5.0, 99.99, 1234.5}) {
+        int first = 0;
+        ASSERT_TRUE(J1RowFirstNode(r, first));
+        double weights[J1RowNodes::InterpolationPoints];
+        J1RowWeights(r, first, weights);
+        arofdoubleM got(Count);
+        InterpolateJ1Row(r, first, stencil.data(), got.size(), got.data());
+        for (int s = 0; s < Count; ++s) {
+            volatile double sum = weights[0] * nodeRows[0][s];
+            for (int i = 1; i < J1RowNodes::InterpolationPoints; ++i) {
+                volatile double product = weights[i] * nodeRows[i][s];
+                sum = sum + product;
+            }
+            ASSERT_EQ(got[s], sum) << "distance " << r << " m, wavenumber " << s;
+        }
+    }
+}
+
 TEST(J1RowInterpolation, LeavesDistancesBeyondItsNodesToTheDesign)
 {
     const double inf = std::numeric_limits<double>::infinity();
