@@ -214,7 +214,7 @@ TEST(SynthTool, TheRampHasOneRangeForQeltSynthAndBothReaders)
 TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
 {
     // Gates no model gives (a coincident loop inside its ramp), gates this model's value leaves
-    // below what the transforms resolve (a small loop's B at the end of its ramp over a resistive
+    // beyond what the engine gives to 1 % (a small loop's B at the end of its ramp over a resistive
     // ground), and a line without either.
     const struct {
         const char *survey;
@@ -226,7 +226,7 @@ TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
          "compute it"},
         {"--type 5 --size 20 --channels 1e-6,1e-5,1e-4 --pulse 0.02 --ramp 1e-5 --bfield --model 3000", "v * v",
          "qelt-synth: 1 value of this model written as * (the first at position  0.00000000000000E+0000 m, gate  "
-         "1.00000000000000E-0005 s): below what the transforms resolve"},
+         "1.00000000000000E-0005 s): the engine cannot give them to 1 %"},
         {"--type 5 --size 100 --channels 1e-5,1e-4 --pulse 0.01 --ramp 1e-4 --model 100", "v v", ""},
     };
     for (const auto &c : cases) {
