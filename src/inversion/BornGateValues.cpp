@@ -4,6 +4,7 @@
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
 #include "numerics/SurveyGeometry.h"
 #include "numerics/TimeGateTerms.h"
 
@@ -39,6 +40,10 @@ bool MarkGatesWithoutValue(BornEngine &e)
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
+    // Values only, on what qelt-synth computes them: the frequencies and wavenumbers they need.
+    em1d::Workspace(engine).KeepLayerFactors = false;
+    em1d::Workspace(engine).TrimFrequencies = true;
+    em1d::Workspace(engine).TrimWavenumbers = true;
     engine.ActiveProfile.Channels = line.TimeGates;
     engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
     em1d::SurveyWaveform wave;
