@@ -769,10 +769,12 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
             for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
                 const bool groups = rx.ResponseGroups[0].size() > k && rx.ResponseGroups[1].size() > k;
                 const double floor = rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0;
+                // Outside the loop its static field is reversed.
+                const bool outside = rx.StaticField < 0.0;
                 const bool noValue =
                     engine.Settings.MarkUnresolvedGates &&
-                    (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor)
-                            : !TimeGateHasValue(rx.Response[k].re, 0.0, floor));
+                    (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside)
+                            : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside));
                 if (!rx.GateResolved[k] || noValue)
                     rx.Response[k] = {NoValue, 0.0};
             }
