@@ -560,7 +560,6 @@ void BornRun::startData()
     // measures the model against ("Current" took the section at the start of the run).
     if (!e.StartFromCurrentModel)
         e.ReferenceParameters = e.StartParameters;
-    MarkGatesWithoutValue(e);
     BuildBornDataVector(e);
     if (s.ReImMode == qelt::ReImMode::RealImaginary && !s.LinearDataScale)
         s.ReImLinLogConstant = ReImDataLinLogConstant(e);

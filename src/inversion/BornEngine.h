@@ -16,6 +16,7 @@
 #include "numerics/CacheLineAllocator.h"
 #include "numerics/NumTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -339,11 +340,15 @@ class BornEngine : public BornJobRunner
     std::vector<std::vector<char>> GatesWithoutValue;
     bool GateWithoutValue(const qelt::rxtx &s, int channel) const
     {
-        const std::ptrdiff_t i = &s - Line.Soundings.data();
-        if (i < 0 || static_cast<std::size_t>(i) >= GatesWithoutValue.size())
+        // Only a sounding of the line has marks.
+        const std::less<const qelt::rxtx *> before;
+        const qelt::rxtx *first = Line.Soundings.data();
+        if (before(&s, first) ||
+            !before(&s, first + std::min(Line.Soundings.size(), GatesWithoutValue.size())))
             return false;
-        const std::vector<char> &gates = GatesWithoutValue[static_cast<std::size_t>(i)];
-        return channel >= 0 && channel < static_cast<int>(gates.size()) && gates[static_cast<std::size_t>(channel)];
+        const std::vector<char> &gates = GatesWithoutValue[static_cast<std::size_t>(&s - first)];
+        return channel >= 0 && channel < static_cast<int>(gates.size()) &&
+               gates[static_cast<std::size_t>(channel)];
     }
 
     // ---- Cell integrals -----------------------------------------------------------------------

@@ -56,13 +56,14 @@ bool MarkGatesWithoutValue(BornEngine &e)
     bool newlyLeftOut = false;
     for (std::size_t i = 0; i < line.Soundings.size(); ++i) {
         const qelt::rxtx &s = line.Soundings[i];
-        const arofdoubleM &column = line.ModelValues[static_cast<std::size_t>(columnAt(line.NodesX, s.Position))];
+        const arofdoubleM &column =
+            line.ModelValues[static_cast<std::size_t>(columnAt(line.NodesX, s.Position))];
         if (static_cast<int>(column.size()) < rows)
             continue;
         const arofdoubleM rho(column.begin(), column.begin() + rows);
         const em1d::StationGeometry g =
-            em1d::SurveyStationGeometry(e.SurveyType(), line.ArraySize, line.FixedLoopSideY, line.FixedLoopOffset,
-                                        s.Position, line.SensorHeight);
+            em1d::SurveyStationGeometry(e.SurveyType(), line.ArraySize, line.FixedLoopSideY,
+                                        line.FixedLoopOffset, s.Position, line.SensorHeight);
         em1d::StationData st = em1d::MakeSurveyStation(g, true, gates, rho, thicknesses, wave, s.Position);
         em1d::ForwardStation(engine, st);
         const arofdoubleM &v = st.Computed[1][0];
@@ -85,9 +86,9 @@ int CountGatesWithoutValue(const BornEngine &e)
         const std::vector<char> &marks = e.GatesWithoutValue[i];
         for (std::size_t k = 0; k < marks.size() && k < s.Observed[0].size(); ++k) {
             // Gates no model gives are told apart (qelt::UncomputedGateValues).
-            if (!marks[k] || !em1d::TimeGateResolvable(e.Line.TimeGates[k], e.Line.PulseTime, e.Line.RampTime,
-                                                       e.Line.BFieldData,
-                                                       e.SurveyType() != SurveyType::CoincidentLoops))
+            if (!marks[k] ||
+                !em1d::TimeGateResolvable(e.Line.TimeGates[k], e.Line.PulseTime, e.Line.RampTime,
+                                          e.Line.BFieldData, e.SurveyType() != SurveyType::CoincidentLoops))
                 continue;
             const double v = s.Observed[0][k];
             const double w = k < s.Weights[0].size() ? s.Weights[0][k] : NoValue;

@@ -771,10 +771,10 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                 const double floor = rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0;
                 // Outside the loop its static field is reversed.
                 const bool outside = rx.StaticField < 0.0;
-                const bool noValue =
-                    engine.Settings.MarkUnresolvedGates &&
-                    (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside)
-                            : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside));
+                const bool noValue = engine.Settings.MarkUnresolvedGates &&
+                                     (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k],
+                                                                 rx.ResponseGroups[1][k], floor, outside)
+                                             : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside));
                 if (!rx.GateResolved[k] || noValue)
                     rx.Response[k] = {NoValue, 0.0};
             }

@@ -80,7 +80,8 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
             for (double A : sizes)
                 for (double rho : grounds)
                     for (const RuleWave &w : waves) {
-                        const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(A / 2), lr::Receiver::At(c.x * A, c.y * A));
+                        const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(A / 2),
+                                                    lr::Receiver::At(c.x * A, c.y * A));
                         // Outside the loop the rule takes the larger error; the share below which a
                         // value cancels past what it allows, with room for the groups' own error.
                         const double fromCentre = std::hypot(c.x, c.y) * A;
@@ -90,14 +91,15 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                         const arofdoubleM v = engineValues(c, A, rho, gates, w, b);
                         for (std::size_t k = 0; k < gates.size(); ++k) {
                             const double t = gates[k];
-                            SCOPED_TRACE(std::string(b ? "B, " : "dB/dt, ") + c.name + ", A " + std::to_string(A) +
-                                         " m over " + std::to_string(rho) + " ohm-m, pulse " +
-                                         std::to_string(w.pulse) + " ramp " + std::to_string(w.ramp) + ", t " +
-                                         std::to_string(t));
+                            SCOPED_TRACE(std::string(b ? "B, " : "dB/dt, ") + c.name + ", A " +
+                                         std::to_string(A) + " m over " + std::to_string(rho) +
+                                         " ohm-m, pulse " + std::to_string(w.pulse) + " ramp " +
+                                         std::to_string(w.ramp) + ", t " + std::to_string(t));
                             const lr::Data d = b ? lr::Data::B : lr::Data::DBdt;
                             // The switch-off's and the switch-on's parts apart, and the gate's value.
                             const lr::Value off = lr::GateValue(ref, {0, w.ramp}, d, t);
-                            const double on = b ? ref.Field(t + w.pulse - w.ramp).V : ref.Decay(t + w.pulse - w.ramp).V;
+                            const double on =
+                                b ? ref.Field(t + w.pulse - w.ramp).V : ref.Decay(t + w.pulse - w.ramp).V;
                             const double want = off.V - on, sizes = std::fabs(off.V) + std::fabs(on);
                             ASSERT_TRUE(std::isfinite(want));
                             if (!TimeGateResolvable(t, w.pulse, w.ramp, b, true)) {
@@ -121,7 +123,8 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                             // piece adds its own, and off the plateau of a loop, or a receiver's distance
                             // from its wire, large against the diffusion length (the reference table's
                             // subject): there the 1 % above holds on its own.
-                            const double plateau = (outside ? fromCentre - A / 2 : A / 2) / std::sqrt(2 * t * rho / lr::Mu0);
+                            const double plateau =
+                                (outside ? fromCentre - A / 2 : A / 2) / std::sqrt(2 * t * rho / lr::Mu0);
                             if (t > w.ramp && plateau < 10 && !outside) {
                                 worstError = std::max(worstError, error);
                                 EXPECT_LE(error, groupError);
@@ -134,9 +137,10 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                                 worstElsewhere = std::max(worstElsewhere, error);
                         }
                     }
-    std::printf("%d gates written, worst %.2e of their value; of their groups' sizes %.2e inside the loop, %.2e "
-                "outside it, %.2e inside the ramp or on the plateau; %d cancelled, %d that no model gives\n",
-                written, worstRatio, worstError, worstOutside, worstElsewhere, cancelled, uncomputed);
+    std::printf(
+        "%d gates written, worst %.2e of their value; of their groups' sizes %.2e inside the loop, %.2e "
+        "outside it, %.2e inside the ramp or on the plateau; %d cancelled, %d that no model gives\n",
+        written, worstRatio, worstError, worstOutside, worstElsewhere, cancelled, uncomputed);
     // Every case of the sweep is compared: the rule may not pass by giving gates no value.
     EXPECT_GT(written, 3000);
     EXPECT_LT(cancelled, 450);
