@@ -88,7 +88,8 @@ template <class Line> int UncomputedGateValues(const Line &line)
     return count;
 }
 
-// What a run's outcome says of them, "" for none.
+// What a run's outcome says of them and of the values at gates its model gives no value the
+// engines stand behind (em1d::TimeGateHasValue), which both leave out too; "" for none.
 std::string UncomputedGateText(int count);
 
 // Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain

@@ -233,7 +233,8 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.CellWidth = engine.CellWidth;
     result.MeshNote = meshDepthNote(line, section);
     outcome.AddNote(result.MeshNote);
-    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
+    result.NoValueGates = engine.NoValueGates;
+    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line) + engine.NoValueGates);
     outcome.AddNote(result.UncomputedNote);
     if (iterations)
         *iterations = std::move(engine.Iterations);
@@ -335,7 +336,8 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.Scale = engine.RunMisfitScale();
     result.MeshNote = meshDepthNote(line, section);
     progress.AddNote(result.MeshNote);
-    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
+    result.NoValueGates = engine.NoValueGates;
+    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line) + engine.NoValueGates);
     progress.AddNote(result.UncomputedNote);
     return result;
 }
