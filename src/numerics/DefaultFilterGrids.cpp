@@ -12,10 +12,12 @@ void DesignDefaultFilterGrids()
     ararofdoubleM rows;
     // The layered-earth engine: J0 and J1 over its wavenumbers, cosine and sine over its frequencies.
     const EngineSettings defaults;
+    // (The frequency domain's grid is the time domain's; a second one would be designed here.)
     for (int kind : {0, 1}) {
         const int n = defaults.HankelAbscissaCount, m = defaults.TimeDomainAbscissaCount;
-        HankelFilterOnLogGrid(kind, n, n, WavenumberFirst, WavenumberLast, radius, grid, rows);
         HankelFilterOnLogGrid(kind, m, m, WavenumberFirst, TimeDomainWavenumberLast, radius, grid, rows);
+        if (n != m)
+            HankelFilterOnLogGrid(kind, n, n, WavenumberFirst, WavenumberLast, radius, grid, rows);
     }
     // The coincident circle's product row on the time-domain grid (LoopWeights.h).
     const arofdoubleM timeGrid =

@@ -276,7 +276,10 @@ struct loopoptfilt {
 
 // Engine settings with their initial values.
 struct EngineSettings {
-    std::int32_t HankelAbscissaCount = 100;
+    // The wavenumbers of a frequency-domain engine, from WavenumberFirst to WavenumberLast: the time
+    // domain's grid. The dipole pairs far from their source against the skin depth need its
+    // density (see docs/engines.md); 100 to 5000 gave filter noise there.
+    std::int32_t HankelAbscissaCount = 267;
     // The wavenumbers of a time-domain engine, from WavenumberFirst to TimeDomainWavenumberLast:
     // the early gates of a loop large against the gate's diffusion distance need some 16 a decade,
     // and the coincident circle's product row the decade beyond 5000 (see docs/engines.md).
@@ -297,8 +300,8 @@ struct EngineSettings {
 
 // Fixed grids of the engine.
 inline constexpr double WavenumberFirst = 1e-12;
-inline constexpr double WavenumberLast = 5000.0;
-inline constexpr double TimeDomainWavenumberLast = 5e4;
+inline constexpr double WavenumberLast = 5e4;
+inline constexpr double TimeDomainWavenumberLast = WavenumberLast;
 inline constexpr std::int32_t TimeGridCount = 100;
 inline constexpr double TimeGridFirst = 1e-9; // rad/s
 inline constexpr double TimeGridLast = 1e9;   // rad/s
