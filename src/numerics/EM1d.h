@@ -298,6 +298,13 @@ struct EngineSettings {
     bool MarkUnresolvedGates = false;
 };
 
+// The smallest frequency-domain datum 1 - H/H_p (data mode 7) the engine stands behind: it is
+// formed in double precision from a ratio near 1, whose rounding and the sums' own leave it some
+// ten units of 1e-16 uncertain; below 1e-13 that is more than 1 %. Reached only by coaxial pairs
+// at induction numbers below about 1e-4 (|q| = x^3 / 15). With MarkUnresolvedGates such a datum
+// has no value.
+inline constexpr double DipoleDatumFloor = 1e-13;
+
 // Fixed grids of the engine.
 inline constexpr double WavenumberFirst = 1e-12;
 inline constexpr double WavenumberLast = 5e4;
