@@ -12,7 +12,6 @@ void DesignDefaultFilterGrids()
     ararofdoubleM rows;
     // The layered-earth engine: J0 and J1 over its wavenumbers, cosine and sine over its frequencies.
     const EngineSettings defaults;
-    // (The frequency domain's grid is the time domain's; a second one would be designed here.)
     for (int kind : {0, 1}) {
         const int n = defaults.HankelAbscissaCount, m = defaults.TimeDomainAbscissaCount;
         HankelFilterOnLogGrid(kind, m, m, WavenumberFirst, TimeDomainWavenumberLast, radius, grid, rows);

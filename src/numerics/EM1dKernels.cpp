@@ -1063,7 +1063,7 @@ void heightFactors(KernelWorkspace &ws, const arofdoubleM &lambda, double hs, do
 // The sums therefore take out
 //   T(lambda) = i q tau(lambda),  tau = -(1 - e^(-lambda b)) e^(-lambda H) / (8 lambda^2),
 // which is that tail beyond 1/b and finite in every row at lambda -> 0, and add its transforms in
-// closed form (DipoleTailSums). b = min(1/sqrt(q), r): below the skin depth and the spacing.
+// closed form (tailIntegrals, step 5). b = min(1/sqrt(q), r): below the skin depth and the spacing.
 double dipoleTailLength(double q, double radius)
 {
     return std::min(1.0 / std::sqrt(q), radius);
