@@ -3,8 +3,8 @@
 #include "core/FiniteData.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/Numerics.h"
-#include "numerics/SurveyGeometry.h"
 #include "numerics/PortableMath.h"
+#include "numerics/SurveyGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,7 +284,8 @@ double lowInductionDepth(bool broadside, double r, double h)
 
 GatesReach LowestFrequencyReach(const LineState &line)
 {
-    if (line.TimeDomain || line.Soundings.empty() || line.AngularFrequencies.empty() || !(line.ArraySize > 0.0))
+    if (line.TimeDomain || line.Soundings.empty() || line.AngularFrequencies.empty() ||
+        !(line.ArraySize > 0.0))
         return {};
     const SurveyType type = line.Soundings.front().SurveyType;
     if (!IsDipolePair(type))
@@ -347,8 +348,8 @@ GatesReach LowestFrequencyReach(const LineState &line)
         return {};
     double depth = 0.25 * std::sqrt(2.0 * rho / (omega * mu0));
     if (type != SurveyType::HmdAcrossLine)
-        depth = std::min(depth, lowInductionDepth(type == SurveyType::HmdAlongLine, line.ArraySize,
-                                                  line.SensorHeight));
+        depth = std::min(
+            depth, lowInductionDepth(type == SurveyType::HmdAlongLine, line.ArraySize, line.SensorHeight));
     return {depth, omega / (2.0 * 3.14159265358979323846), rho};
 }
 
@@ -360,8 +361,8 @@ std::string ShallowMeshNote(const LineState &line, double meshBottom)
             return {};
         return "The mesh ends at " + ThreeDigitsText(meshBottom) +
                " m, but the lowest frequency sees deeper: at the line's apparent resistivity (" +
-               ThreeDigitsText(r.ApparentResistivity) + " \u03a9\u00b7m) the datum at " + FrequencyText(r.Time) +
-               " draws half its sensitivity from below " + ThreeDigitsText(r.Depth) +
+               ThreeDigitsText(r.ApparentResistivity) + " \u03a9\u00b7m) the datum at " +
+               FrequencyText(r.Time) + " draws half its sensitivity from below " + ThreeDigitsText(r.Depth) +
                " m. The section cannot show that ground: deepen the mesh (more layers or a larger "
                "incremental factor) before trusting it.";
     }

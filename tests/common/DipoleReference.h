@@ -91,7 +91,8 @@ inline cd HalfspaceDatum(Pair pair, double rho, double freq, double r)
 inline cd WaitCoplanar(double rho, double freq, double r)
 {
     const cd gr = r * std::sqrt(cd(0.0, 2.0 * Pi * freq * Mu0 / rho));
-    const cd ratio = 2.0 / (gr * gr) * (9.0 - (9.0 + 9.0 * gr + 4.0 * gr * gr + gr * gr * gr) * std::exp(-gr));
+    const cd ratio =
+        2.0 / (gr * gr) * (9.0 - (9.0 + 9.0 * gr + 4.0 * gr * gr + gr * gr * gr) * std::exp(-gr));
     return 1.0 - ratio;
 }
 

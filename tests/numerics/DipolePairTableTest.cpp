@@ -74,7 +74,8 @@ TEST(DipolePairTable, TheReferenceAgreesWithItsClosedFormsAndWait)
     for (double x : {0.01, 0.049, 0.051, 0.3, 3.0, 30.0, 300.0, 3000.0}) {
         const double rho = 100.0, r = 100.0;
         const double freq = x * x * rho / (r * r * 2 * Pi * dref::Mu0);
-        const cd a = dref::HalfspaceDatum(dref::Pair::Coplanar, rho, freq, r), w = dref::WaitCoplanar(rho, freq, r);
+        const cd a = dref::HalfspaceDatum(dref::Pair::Coplanar, rho, freq, r),
+                 w = dref::WaitCoplanar(rho, freq, r);
         EXPECT_LT(std::abs(a / w - 1.0), 1e-9 + 2e-14 / (x * x * x * x)) << x;
     }
     for (auto pair : {dref::Pair::Coplanar, dref::Pair::Broadside, dref::Pair::Coaxial})
@@ -82,8 +83,8 @@ TEST(DipolePairTable, TheReferenceAgreesWithItsClosedFormsAndWait)
             const dref::Ground alike{{30.0, 30.0}, {20.0}};
             const cd closed = dref::HalfspaceDatum(pair, 30.0, freq, 30.0);
             const cd layered = dref::Datum(pair, alike, freq, 30.0, 0.0);
-            const cd raised = 2.0 * dref::Datum(pair, alike, freq, 30.0, 0.01) -
-                              dref::Datum(pair, alike, freq, 30.0, 0.02);
+            const cd raised =
+                2.0 * dref::Datum(pair, alike, freq, 30.0, 0.01) - dref::Datum(pair, alike, freq, 30.0, 0.02);
             EXPECT_LT(std::abs(layered / closed - 1.0), 1e-12) << freq;
             EXPECT_LT(std::abs(raised / closed - 1.0), 1e-4) << freq;
         }
@@ -94,8 +95,8 @@ TEST(DipolePairTable, CoplanarPairsOnTheGroundFollowWaitsClosedFormAtEveryInduct
     // Vertical dipoles on a half-space, from induction numbers of 1e-3 to 2e3: the spacing passing
     // 6 to 15 skin depths gave filter noise written as data (1000 m over 1 ohm-m: amplitudes of
     // 0.64 to 6.08 and phases of -39 to +87 degrees where the closed form is 1.000 at 0.001-0.07).
-    const std::vector<double> freqs = {1, 10, 100, 1000, 1778.28, 3162.28, 5623.41, 10000, 17782.8, 31622.8,
-                                       56234.1, 100000};
+    const std::vector<double> freqs = {1,       10,    100,     1000,    1778.28, 3162.28,
+                                       5623.41, 10000, 17782.8, 31622.8, 56234.1, 100000};
     int compared = 0;
     for (double rho : {1.0, 100.0, 1e4})
         for (double r : {1.0, 10.0, 100.0, 1000.0})
@@ -126,8 +127,8 @@ TEST(DipolePairTable, EveryPairOverLayeredGroundsWithinOnePercentOrTold)
     // 0.5 degrees.
     const std::vector<double> freqs = {1, 10, 100, 1000, 10000, 30000, 100000};
     const std::vector<dref::Ground> grounds = {
-        {{1}, {}},           {{100}, {}},         {{1e4}, {}}, {{3, 1}, {100}}, {{1000, 3, 300}, {30, 50}},
-        {{10, 1000}, {20}},  {{3, 1}, {10}},
+        {{1}, {}},          {{100}, {}},    {{1e4}, {}}, {{3, 1}, {100}}, {{1000, 3, 300}, {30, 50}},
+        {{10, 1000}, {20}}, {{3, 1}, {10}},
     };
     int compared = 0, told = 0;
     double worstAmplitude = 0.0, worstPhase = 0.0;
@@ -149,7 +150,8 @@ TEST(DipolePairTable, EveryPairOverLayeredGroundsWithinOnePercentOrTold)
                             continue;
                         }
                         const Miss m = missOf(e[k], ref);
-                        EXPECT_LT(std::fabs(m.amplitude), 0.01) << std::abs(e[k]) << " against " << std::abs(ref);
+                        EXPECT_LT(std::fabs(m.amplitude), 0.01)
+                            << std::abs(e[k]) << " against " << std::abs(ref);
                         EXPECT_LT(std::fabs(m.phase), 0.5)
                             << std::arg(e[k]) * 180 / Pi << " against " << std::arg(ref) * 180 / Pi;
                         worstAmplitude = std::max(worstAmplitude, std::fabs(m.amplitude));

@@ -71,8 +71,9 @@ const std::string LargeLoopLine = "--type 5 --size 100 --channels 1e-5,3e-5,1e-4
 // over 50 ohm-m to 80 m on 3000 ohm-m; and one whose proposed mesh reaches what its lowest
 // frequency sees: coplanar dipoles 50 m apart at 1-10 kHz over 100 ohm-m (low induction numbers,
 // where they see about their spacing deep).
-const std::string CoaxialLine = "--type 3 --size 50 --height 1 --channels 10,31.6228,100,316.228,1000,3162.28,10000 "
-                                "--model 50:80,3000 --positions 0:10:100";
+const std::string CoaxialLine =
+    "--type 3 --size 50 --height 1 --channels 10,31.6228,100,316.228,1000,3162.28,10000 "
+    "--model 50:80,3000 --positions 0:10:100";
 const std::string CoplanarLine = "--type 0 --size 50 --height 1 --channels 1000,3162.28,10000 "
                                  "--model 100:30,30 --positions 0:10:100";
 
@@ -160,7 +161,8 @@ TEST(MeshDepthNote, TheDepthNamedIsWhereTheLowestFrequencyDrawsHalfItsSensitivit
         std::snprintf(all, sizeof all, " --model %.17g", 1.02 * c.rho);
         const std::complex<double> q = firstDatum(survey + model);
         const double share = ((firstDatum(survey + below) - q) / (firstDatum(survey + all) - q)).real();
-        std::printf("%s: %.4g m at %.4g ohm-m, share %.3f\n", c.survey, r.Depth, r.ApparentResistivity, share);
+        std::printf("%s: %.4g m at %.4g ohm-m, share %.3f\n", c.survey, r.Depth, r.ApparentResistivity,
+                    share);
         EXPECT_NEAR(share, 0.5, 0.1);
     }
     // Time-domain lines have no frequencies.
@@ -174,7 +176,8 @@ TEST(MeshDepthNote, FrequencyDomainLinesAreNotedWhereTheirLowestFrequencySeesBel
         const char *what;
         std::string survey;
         bool due;
-    } cases[] = {{"coaxial pair from 10 Hz", CoaxialLine, true}, {"coplanar pair from 1 kHz", CoplanarLine, false}};
+    } cases[] = {{"coaxial pair from 10 Hz", CoaxialLine, true},
+                 {"coplanar pair from 1 kHz", CoplanarLine, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string text = synthText(c.survey);
@@ -193,7 +196,8 @@ TEST(MeshDepthNote, FrequencyDomainLinesAreNotedWhereTheirLowestFrequencySeesBel
             EXPECT_NE(note.find("datum at 10 Hz"), std::string::npos) << note;
             EXPECT_EQ(ShallowMeshNote(line, reach.Depth), "");
         }
-        expectNoteInOutcomes(text, note, c.due, dir.filePath(c.due ? "coaxial.t2d" : "coplanar.t2d").toStdString());
+        expectNoteInOutcomes(text, note, c.due,
+                             dir.filePath(c.due ? "coaxial.t2d" : "coplanar.t2d").toStdString());
     }
 }
 

@@ -224,8 +224,10 @@ TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
         {"--type 4 --size 3 --channels 1e-6,3e-3 --pulse 0.02 --ramp 1e-3 --model 3000", "* v",
          "qelt-synth: the gate at  1.00000000000000E-0006 s has no value (written as *): the engine cannot "
          "compute it"},
-        {"--type 5 --size 20 --channels 1e-6,1e-5,1e-4 --pulse 0.02 --ramp 1e-5 --bfield --model 3000", "v * v",
-         "qelt-synth: 1 value of this model written as * (the first at position  0.00000000000000E+0000 m, gate  "
+        {"--type 5 --size 20 --channels 1e-6,1e-5,1e-4 --pulse 0.02 --ramp 1e-5 --bfield --model 3000",
+         "v * v",
+         "qelt-synth: 1 value of this model written as * (the first at position  0.00000000000000E+0000 m, "
+         "gate  "
          "1.00000000000000E-0005 s): below what the transforms resolve"},
         {"--type 5 --size 100 --channels 1e-5,1e-4 --pulse 0.01 --ramp 1e-4 --model 100", "v v", ""},
     };
@@ -251,7 +253,8 @@ TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
         qelt::LineState line;
         std::string why;
         ASSERT_TRUE(qelt::ReadDataText(synth.out, line, &why)) << why;
-        EXPECT_EQ(line.TimeGates.size(), static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), 'v')));
+        EXPECT_EQ(line.TimeGates.size(),
+                  static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), 'v')));
     }
 }
 
