@@ -353,18 +353,29 @@ SynthUnresolved WriteSynthData(const SynthOptions &o, std::ostream &out,
             arofdoubleM &amp = st.Computed[0][0], &pha = st.Computed[1][0];
             if (noise)
                 for (std::size_t k = 0; k < n; ++k) {
+                    if (amp[k] == NoValue)
+                        continue;
                     amp[k] *= 1.0 + o.Noise * noise[2 * k];
                     pha[k] += o.Noise * 180.0 / Pi * noise[2 * k + 1];
                 }
+            // A datum the engine cannot compute (DipoleDatumFloor) has no value, as a gate.
             t += "\nmod";
-            for (double v : amp) {
+            for (std::size_t k = 0; k < n; ++k) {
                 t += ' ';
-                t += real(v);
+                if (amp[k] == NoValue) {
+                    t += '*';
+                    if (unresolved[s]++ == 0)
+                        firstUnresolved[s] = k;
+                } else
+                    t += real(amp[k]);
             }
             t += "\npha";
             for (double v : pha) {
                 t += ' ';
-                t += real(v);
+                if (v == NoValue)
+                    t += '*';
+                else
+                    t += real(v);
             }
         }
         t += '\n';
@@ -462,7 +473,11 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
                        "turn-off ramp, or less than 1e-8 s after a turn-off)\n";
     // Values of this model that the transforms cannot resolve are written as missing too.
     auto tellUnresolved = [&](const SynthUnresolved &u) {
-        if (u.Count)
+        if (u.Count && !IsTimeDomain(o.Type))
+            err << "qelt-synth: " << u.Count << (u.Count == 1 ? " value" : " values")
+                << " of this model written as * (the first at position " << real(u.Position) << " m, "
+                << real(u.Gate) << " Hz): 1 - H/Hp below 1e-13, less than the engine resolves\n";
+        else if (u.Count)
             err << "qelt-synth: " << u.Count << (u.Count == 1 ? " value" : " values")
                 << " of this model written as * (the first at position " << real(u.Position) << " m, gate "
                 << real(u.Gate)

@@ -1,13 +1,17 @@
 #include "linefiles/AutoMesh.h"
 
 #include "core/FiniteData.h"
+#include "numerics/EM1dForward.h"
 #include "numerics/Numerics.h"
 #include "numerics/PortableMath.h"
+#include "numerics/SurveyGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qelt
 {
@@ -188,6 +192,14 @@ std::string GateTimeText(double t)
     return ThreeDigitsText(t * 1e6) + " \u00b5s";
 }
 
+// A frequency as the data chart names it ("10 Hz", "1.5 kHz").
+std::string FrequencyText(double f)
+{
+    if (f >= 1e3)
+        return ThreeDigitsText(f * 1e-3) + " kHz";
+    return ThreeDigitsText(f) + " Hz";
+}
+
 } // namespace
 
 GatesReach LatestGatesReach(const LineState &line)
@@ -217,8 +229,143 @@ GatesReach LatestGatesReach(const LineState &line)
     return reach[reach.size() / 2];
 }
 
+namespace
+{
+
+// The layered-earth engine's datum 1 - H/Hp of a dipole pair over a half-space at one frequency.
+struct HalfspaceDatum {
+    em1d::Engine engine;
+    em1d::StationGeometry geometry;
+    double frequency;
+    HalfspaceDatum(const LineState &line, double f)
+        : geometry(em1d::SurveyStationGeometry(line.Soundings.front().SurveyType, line.ArraySize, 0, 0, 0,
+                                               line.SensorHeight)),
+          frequency(f)
+    {
+        engine.Settings.DomainIsTime = false;
+        engine.ActiveProfile.Channels = {1.0 / f};
+        engine.ActiveProfile.PulseTimes = {1.0};
+    }
+    // Amplitude and phase (radians) as the files hold them.
+    std::pair<double, double> operator()(double rho)
+    {
+        em1d::StationData st = em1d::MakeSurveyStation(geometry, false, 1, {rho}, {}, {}, 0.0);
+        em1d::ForwardStation(engine, st);
+        return {st.Computed[0][0][0], st.Computed[1][0][0] * (em1d::Pi / 180.0)};
+    }
+};
+
+// |a - b| / |b| of two data given as amplitude and phase, the phase's sign of q aside (the files'
+// arctangent does not tell q from -q).
+double datumMiss(std::pair<double, double> a, std::pair<double, double> b)
+{
+    const double ar = a.first * PortableCos(a.second), ai = a.first * PortableSin(a.second);
+    const double br = b.first * PortableCos(b.second), bi = b.first * PortableSin(b.second);
+    const double minus = std::hypot(ar - br, ai - bi), plus = std::hypot(ar + br, ai + bi);
+    return std::min(minus, plus) / b.first;
+}
+
+// The half-sensitivity depth of the coplanar (broadside false) or broadside pair's leading term
+// at low induction numbers, r apart and h high (see LowestFrequencyReach).
+double lowInductionDepth(bool broadside, double r, double h)
+{
+    const double a = h / r;
+    double u;
+    if (broadside) {
+        const double c = 0.5 * (std::sqrt(4 * a * a + 1) - 2 * a);
+        u = (1 - c * c) / (4 * c);
+    } else {
+        u = 0.5 * std::sqrt(16 * a * a + 3);
+    }
+    return r * u - h;
+}
+
+} // namespace
+
+GatesReach LowestFrequencyReach(const LineState &line)
+{
+    if (line.TimeDomain || line.Soundings.empty() || line.AngularFrequencies.empty() ||
+        !(line.ArraySize > 0.0))
+        return {};
+    const SurveyType type = line.Soundings.front().SurveyType;
+    if (!IsDipolePair(type))
+        return {};
+    std::size_t c = 0;
+    for (std::size_t k = 1; k < line.AngularFrequencies.size(); ++k)
+        if (line.AngularFrequencies[k] < line.AngularFrequencies[c])
+            c = k;
+    const double omega = line.AngularFrequencies[c];
+    if (!(omega > 0.0))
+        return {};
+    // The soundings' data at that frequency; the median by amplitude.
+    std::vector<std::pair<double, double>> data;
+    for (const rxtx &s : line.Soundings)
+        if (TakesPart(s, 0, c) && TakesPart(s, 1, c) && s.Observed[0][c] > 0.0 &&
+            std::isfinite(s.Observed[1][c]))
+            data.push_back({s.Observed[0][c], s.Observed[1][c]});
+    if (data.empty())
+        return {};
+    std::sort(data.begin(), data.end());
+    const std::pair<double, double> datum = data[data.size() / 2];
+    // The half-space that gives it: the best rung of a ladder 1.25 apart from 0.01 to 1e6 ohm-m,
+    // then golden sections of ln rho between its neighbours.
+    constexpr double mu0 = 4e-7 * 3.14159265358979323846;
+    HalfspaceDatum halfspace(line, omega / (2.0 * 3.14159265358979323846));
+    auto miss = [&](double lnRho) { return datumMiss(halfspace(PortableExp(lnRho)), datum); };
+    const double step = PortableLog(1.25), first = PortableLog(0.01);
+    const int rungs = static_cast<int>((PortableLog(1e6) - first) / step) + 1;
+    int best = 0;
+    double bestMiss = miss(first);
+    for (int i = 1; i < rungs; ++i) {
+        const double m = miss(first + i * step);
+        if (m < bestMiss) {
+            bestMiss = m;
+            best = i;
+        }
+    }
+    double lo = first + (best - 1) * step, hi = first + (best + 1) * step;
+    const double g = 0.5 * (std::sqrt(5.0) - 1.0);
+    double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo), m1 = miss(x1), m2 = miss(x2);
+    for (int i = 0; i < 30; ++i) {
+        if (m1 < m2) {
+            hi = x2;
+            x2 = x1;
+            m2 = m1;
+            x1 = hi - g * (hi - lo);
+            m1 = miss(x1);
+        } else {
+            lo = x1;
+            x1 = x2;
+            m1 = m2;
+            x2 = lo + g * (hi - lo);
+            m2 = miss(x2);
+        }
+    }
+    const double rho = PortableExp(0.5 * (lo + hi));
+    // A layered ground's datum is met by no half-space exactly (amplitude and phase): the nearest
+    // is its apparent resistivity; none within the datum's own size names no depth.
+    if (!(std::min(m1, m2) < 1.0))
+        return {};
+    double depth = 0.25 * std::sqrt(2.0 * rho / (omega * mu0));
+    if (type != SurveyType::HmdAcrossLine)
+        depth = std::min(
+            depth, lowInductionDepth(type == SurveyType::HmdAlongLine, line.ArraySize, line.SensorHeight));
+    return {depth, omega / (2.0 * 3.14159265358979323846), rho};
+}
+
 std::string ShallowMeshNote(const LineState &line, double meshBottom)
 {
+    if (!line.TimeDomain) {
+        const GatesReach r = LowestFrequencyReach(line);
+        if (r.Depth == NoValue || !(meshBottom < r.Depth))
+            return {};
+        return "The mesh ends at " + ThreeDigitsText(meshBottom) +
+               " m, but the lowest frequency sees deeper: at the line's apparent resistivity (" +
+               ThreeDigitsText(r.ApparentResistivity) + " \u03a9\u00b7m) the datum at " +
+               FrequencyText(r.Time) + " draws half its sensitivity from below " + ThreeDigitsText(r.Depth) +
+               " m. The section cannot show that ground: deepen the mesh (more layers or a larger "
+               "incremental factor) before trusting it.";
+    }
     const GatesReach r = LatestGatesReach(line);
     if (r.Depth == NoValue || !(meshBottom < r.Depth))
         return {};

@@ -76,14 +76,31 @@ void SetMeshDefaultsFromStations(LineState &line, MeshConstructorSettings &mesh)
 // line's is the median sounding's.
 struct GatesReach {
     double Depth = NoValue; // m; NoValue for a frequency-domain line or one without such a value
-    double Time = NoValue;  // the gate, s
+    double Time = NoValue;  // the gate, s (the lowest frequency, Hz, of a frequency-domain line)
     double ApparentResistivity = NoValue; // ohm-m
 };
 GatesReach LatestGatesReach(const LineState &line);
 
+// How deep the lowest frequency of a frequency-domain line sees: the depth above which its datum
+// draws half its sensitivity to the ground's resistivity, at the apparent resistivity of the
+// half-space whose datum at that frequency is the median sounding's (the layered-earth engine's,
+// at the line's spacing and height). It is a quarter of the skin depth sqrt(2 rho / (omega mu0)):
+// where the spacing is a skin depth or more (over a half-space the engine puts half the
+// sensitivity at 0.22-0.27 of it from induction numbers of 3 to 90), and for the coaxial pair at
+// any induction number, whose datum has no term linear in the conductivity below them (its
+// leading term, in (omega mu0 / rho)^(3/2), sees as deep as the surface impedance: 0.22 of the skin
+// depth at an induction number of 0.06). The coplanar and the broadside pairs' leading term at
+// low induction numbers sees no deeper than their spacing: their half-sensitivity depth d there
+// is where the cumulative response from below, 1 / sqrt(4u^2 + 1) (coplanar) and sqrt(4u^2 + 1)
+// - 2u (broadside) at u = (d + h) / r, falls to half its value at the ground (0.87 and 0.38 of
+// the spacing on the ground); the smaller of the two depths is theirs. Time holds the
+// frequency (Hz) for such a line; NoValue for a line without a datum at its lowest frequency.
+GatesReach LowestFrequencyReach(const LineState &line);
+
 // What the mesh constructor and a run's outcome say when a mesh whose last layer ends at
-// meshBottom (m) ends above the depth its line's latest gates see (LatestGatesReach): the
-// section cannot show the ground they see below it. Empty when the mesh reaches that depth.
+// meshBottom (m) ends above the depth its line's latest gates (LatestGatesReach) or lowest
+// frequency (LowestFrequencyReach) see: the section cannot show the ground they see below it.
+// Empty when the mesh reaches that depth.
 std::string ShallowMeshNote(const LineState &line, double meshBottom);
 
 // Quadrature rules on [0, 1] and their use on intervals; exposed for the tests.

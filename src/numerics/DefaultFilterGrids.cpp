@@ -14,8 +14,9 @@ void DesignDefaultFilterGrids()
     const EngineSettings defaults;
     for (int kind : {0, 1}) {
         const int n = defaults.HankelAbscissaCount, m = defaults.TimeDomainAbscissaCount;
-        HankelFilterOnLogGrid(kind, n, n, WavenumberFirst, WavenumberLast, radius, grid, rows);
         HankelFilterOnLogGrid(kind, m, m, WavenumberFirst, TimeDomainWavenumberLast, radius, grid, rows);
+        if (n != m)
+            HankelFilterOnLogGrid(kind, n, n, WavenumberFirst, WavenumberLast, radius, grid, rows);
     }
     // The coincident circle's product row on the time-domain grid (LoopWeights.h).
     const arofdoubleM timeGrid =

@@ -276,7 +276,11 @@ struct loopoptfilt {
 
 // Engine settings with their initial values.
 struct EngineSettings {
-    std::int32_t HankelAbscissaCount = 100;
+    // The wavenumbers of a frequency-domain engine, from WavenumberFirst to WavenumberLast, 12 a
+    // decade: with the reflected tail in closed form (EM1dKernels.cpp) the dipole pairs far from
+    // their source against the skin depth need that density; 100 to 5000 gave filter noise there,
+    // 150 errors of several times the value (see docs/engines.md).
+    std::int32_t HankelAbscissaCount = 200;
     // The wavenumbers of a time-domain engine, from WavenumberFirst to TimeDomainWavenumberLast:
     // the early gates of a loop large against the gate's diffusion distance need some 16 a decade,
     // and the coincident circle's product row the decade beyond 5000 (see docs/engines.md).
@@ -295,10 +299,17 @@ struct EngineSettings {
     bool MarkUnresolvedGates = false;
 };
 
+// The smallest frequency-domain datum 1 - H/H_p (data mode 7) the engine stands behind: it is
+// formed in double precision from a ratio near 1, whose rounding and the sums' own leave it some
+// ten units of 1e-16 uncertain; below 1e-13 that is more than 1 %. Reached only by coaxial pairs
+// at induction numbers below about 1e-4 (|q| = x^3 / 15). With MarkUnresolvedGates such a datum
+// has no value.
+inline constexpr double DipoleDatumFloor = 1e-13;
+
 // Fixed grids of the engine.
 inline constexpr double WavenumberFirst = 1e-12;
-inline constexpr double WavenumberLast = 5000.0;
-inline constexpr double TimeDomainWavenumberLast = 5e4;
+inline constexpr double WavenumberLast = 5e4;
+inline constexpr double TimeDomainWavenumberLast = WavenumberLast;
 inline constexpr std::int32_t TimeGridCount = 100;
 inline constexpr double TimeGridFirst = 1e-9; // rad/s
 inline constexpr double TimeGridLast = 1e9;   // rad/s

@@ -827,8 +827,11 @@ void ForwardStation(Engine &engine, StationData &station)
         if (setup.DataMode == 7) {
             arofcomplexM &r0 = responses.at(0);
             for (std::size_t j = 0; j < r0.size(); ++j)
-                if (r0[j].re != NoValue)
+                if (r0[j].re != NoValue) {
                     r0[j] = RealMinusComplex(1.0, ComplexDiv(r0[j], engine.PrimaryField.at(j)));
+                    if (engine.Settings.MarkUnresolvedGates && !(ComplexAbs(r0[j]) >= DipoleDatumFloor))
+                        r0[j] = {NoValue, 0.0};
+                }
         }
         for (std::size_t r = 0; r < station.Computed[0].size(); ++r) {
             const arofcomplexM &resp = responses.at(r);

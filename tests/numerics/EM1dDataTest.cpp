@@ -55,7 +55,6 @@ TEST(EM1dData, TriangleAreaAndRealParts)
 TEST(EM1dData, FreshEngineHasSettingsAndTheFixedTimeGrid)
 {
     Engine e;
-    EXPECT_EQ(e.Settings.HankelAbscissaCount, 100);
     EXPECT_EQ(e.Settings.SourceQuadraturePoints, 5);
     EXPECT_EQ(e.Settings.ReceiverQuadraturePoints, 5);
     EXPECT_TRUE(e.Settings.DomainIsTime);

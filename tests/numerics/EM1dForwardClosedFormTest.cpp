@@ -341,13 +341,14 @@ TEST(EM1dClosedForm, EveryChannelGetsTheFieldOfItsOwnFrequency)
     // Frequencies close together, or one listed twice, are as many channels: each holds the
     // field of its own frequency. Periods were matched within 1e-8 s, so that 10 and 10.000001 Hz,
     // 10 and 10.0005 kHz or any two above 100 MHz shared the first channel, which took the
-    // second's field, and the second kept none (amplitude 0, phase NaN). The half-space and the
-    // spacing keep the induction number where the filters are accurate.
+    // second's field, and the second kept none (amplitude 0, phase NaN). Induction numbers from
+    // 0.1 to 2000 (the spacing up to 2000 skin depths, 1000 m over 1 ohm-m at 100 kHz).
     const struct {
         double f1, f2, rho, r;
-    } cases[] = {{10, 10.000000001, 100, 50}, {10, 10.000001, 100, 50}, {10000, 10000.001, 100, 50},
-                 {10000, 10000.5, 100, 50},   {600, 600, 100, 50},      {1e6, 1.005e6, 1e4, 10},
-                 {1e8, 2e8, 1e5, 5}};
+    } cases[] = {{10, 10.000000001, 100, 50}, {10, 10.000001, 100, 50},   {10000, 10000.001, 100, 50},
+                 {10000, 10000.5, 100, 50},   {600, 600, 100, 50},        {1e6, 1.005e6, 1e4, 10},
+                 {1e8, 2e8, 1e5, 5},          {1e5, 1.000001e5, 1, 1000}, {17782.8, 17782.8, 1, 100},
+                 {10000, 10000.5, 100, 1000}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.f1 << " and " << c.f2 << " Hz");
         const double freqs[] = {c.f1, c.f2, c.f1 / 3};

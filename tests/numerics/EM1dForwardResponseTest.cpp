@@ -22,10 +22,11 @@ struct KernelFixture {
     KernelFixture(int sourceType, double rho, double hs, double hr)
     {
         engine.RadiusList = {rho};
+        const int N = engine.Settings.HankelAbscissaCount;
         arofdoubleM grid;
-        engine.DesignHankel(0, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true, grid,
+        engine.DesignHankel(0, N, N, WavenumberFirst, WavenumberLast, engine.RadiusList, true, grid,
                             engine.J0Weights);
-        engine.DesignHankel(1, 100, 100, WavenumberFirst, WavenumberLast, engine.RadiusList, true,
+        engine.DesignHankel(1, N, N, WavenumberFirst, WavenumberLast, engine.RadiusList, true,
                             engine.Wavenumbers, engine.J1Weights);
         setup.SourceType = sourceType;
         setup.SourceHeight = hs;

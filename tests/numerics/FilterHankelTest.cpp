@@ -599,7 +599,7 @@ TEST(FilterPseudoInverse, ProductsWithRowsGiveTheBitsOfThePlainSums)
         bool split;
     };
     const Case cases[] = {
-        {"J0 table", 0, 1e-10, 100, 1e-12, 5000.0, notBuiltIn, true},
+        {"J0 table", 0, 1e-10, 267, 1e-12, 5e4, notBuiltIn, true},
         {"Born type 0 table", 1, 1e-10, 180, 1e-12L, 5e3L, notBuiltIn, true},
         {"30 points, designed at run time", -1, 1e-12, 30, 1e-6L, 1e8L, mixedMatrix<0>, true},
         {"values below the doubles' normal range", -1, 1e-12, 30, 1e-6L, 1e8L, mixedMatrix<330>, false},

@@ -87,10 +87,11 @@ TEST(SharedFilterDesigns, EnginesOnManyThreadsGetTheWeightsOfOneEngineAlone)
     // Distances and gate times no other test asks for, so that the threads design them at once.
     const arofdoubleM radii{13.25, 77.5, 301.0};
     const std::vector<double> times{1.5e-5, 2.5e-4, 3.5e-3};
+    const int N = em1d::EngineSettings{}.HankelAbscissaCount;
     auto designAll = [&](em1d::Engine &e, ararofdoubleM &j0, ararofdoubleM &j1, ararofdoubleM &sine) {
         arofdoubleM grid;
-        e.DesignHankel(0, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, true, grid, j0);
-        e.DesignHankel(1, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, true, grid, j1);
+        e.DesignHankel(0, N, N, em1d::WavenumberFirst, em1d::WavenumberLast, radii, true, grid, j0);
+        e.DesignHankel(1, N, N, em1d::WavenumberFirst, em1d::WavenumberLast, radii, true, grid, j1);
         sine.resize(times.size());
         for (std::size_t i = 0; i < times.size(); ++i)
             e.DesignCosineSine(em1d::TimeGridCount, em1d::TimeGridCount, em1d::TimeGridFirst,
@@ -109,8 +110,8 @@ TEST(SharedFilterDesigns, EnginesOnManyThreadsGetTheWeightsOfOneEngineAlone)
     // The designers themselves, without the store, give the same bits.
     arofdoubleM grid;
     ararofdoubleM want0, want1;
-    HankelFilterOnLogGrid(0, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, grid, want0);
-    HankelFilterOnLogGrid(1, 100, 100, em1d::WavenumberFirst, em1d::WavenumberLast, radii, grid, want1);
+    HankelFilterOnLogGrid(0, N, N, em1d::WavenumberFirst, em1d::WavenumberLast, radii, grid, want0);
+    HankelFilterOnLogGrid(1, N, N, em1d::WavenumberFirst, em1d::WavenumberLast, radii, grid, want1);
     for (int t = 0; t < Threads; ++t) {
         EXPECT_EQ(j0[t], want0) << "thread " << t;
         EXPECT_EQ(j1[t], want1) << "thread " << t;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -66,7 +67,139 @@ const std::string SmallLoopLine = SmallLoopSurvey + " --model 100:20,10:30,100 -
 const std::string LargeLoopLine = "--type 5 --size 100 --channels 1e-5,3e-5,1e-4,3e-4,1e-3,2e-3,4e-3 "
                                   "--pulse 0.01 --model 100:40,10:40,300 --positions 0:20:100";
 
+// The frequency-domain line of a false layer: coaxial dipoles 50 m apart, 1 m high, 10 Hz-10 kHz
+// over 50 ohm-m to 80 m on 3000 ohm-m; and one whose proposed mesh reaches what its lowest
+// frequency sees: coplanar dipoles 50 m apart at 1-10 kHz over 100 ohm-m (low induction numbers,
+// where they see about their spacing deep).
+const std::string CoaxialLine =
+    "--type 3 --size 50 --height 1 --channels 10,31.6228,100,316.228,1000,3162.28,10000 "
+    "--model 50:80,3000 --positions 0:10:100";
+const std::string CoplanarLine = "--type 0 --size 50 --height 1 --channels 1000,3162.28,10000 "
+                                 "--model 100:30,30 --positions 0:10:100";
+
+// The first sounding's datum q at the lowest channel (channel 0 in these lines), as amplitude
+// and phase.
+std::complex<double> firstDatum(const std::string &arguments)
+{
+    const LineState line = readLine(synthText(arguments));
+    const rxtx &s = line.Soundings.front();
+    return std::polar(s.Observed[0][0], s.Observed[1][0]);
+}
+
+// The note where it is due and nowhere else: in both engines' run outcomes (the status text ends
+// with it) and in qelt-invert's notes, which builds the proposed mesh for a data file.
+void expectNoteInOutcomes(const std::string &text, const std::string &note, bool due, const std::string &file)
+{
+    for (bool pseudo2D : {true, false}) {
+        SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
+        LineState l = readLine(text);
+        MeshConstructorSettings mesh;
+        SetMeshDefaultsFromStations(l, mesh);
+        ModelSection section;
+        std::string why;
+        ASSERT_TRUE(ApplyAutomaticMesh(l, mesh, section, &why)) << why;
+        InversionSettings settings;
+        settings.IterationsNumber = 2;
+        LastStatus status;
+        InversionRunHooks hooks;
+        hooks.Report = &status;
+        hooks.ExtraCells = mesh.ExtraCells;
+        InversionRunResult r;
+        born::BornWorkerPool pool;
+        if (pseudo2D) {
+            Pseudo2DInversion engine;
+            r = RunPseudo2DOnSection(l, section, settings, engine, hooks);
+        } else {
+            pool.StartBornWorkers(2);
+            hooks.Pool = &pool;
+            r = RunBornOnSection(l, section, settings, hooks);
+        }
+        ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+        EXPECT_EQ(r.MeshNote, note);
+        const bool ends = !note.empty() && status.Text.size() > note.size() &&
+                          status.Text.compare(status.Text.size() - note.size(), note.size(), note) == 0;
+        EXPECT_EQ(ends, due) << status.Text;
+    }
+    std::ofstream(file) << text;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunInvert({file, "--engine", "pseudo2d", "--iterations", "1"}, out, err), 0) << err.str();
+    if (due)
+        EXPECT_NE(err.str().find(": note: " + note + "\n"), std::string::npos) << err.str();
+    else
+        EXPECT_EQ(err.str().find("The mesh ends at"), std::string::npos) << err.str();
+}
+
 } // namespace
+
+TEST(MeshDepthNote, TheDepthNamedIsWhereTheLowestFrequencyDrawsHalfItsSensitivity)
+{
+    // Over a half-space, making the ground below the depth 2 % more resistive changes the lowest
+    // frequency's datum about half as much as making the whole ground so (the real part of the
+    // ratio of the changes): the coaxial pair at low and high induction numbers, the coplanar and
+    // broadside pairs at low ones (their spacing's depth) and at a spacing of 3 skin depths.
+    const struct Case {
+        const char *survey;
+        double rho;
+    } cases[] = {
+        {"--type 3 --size 50 --height 1 --channels 10,100", 50},
+        {"--type 3 --size 100 --channels 30000,100000", 3},
+        {"--type 0 --size 50 --height 1 --channels 10,100", 50},
+        {"--type 2 --size 50 --channels 100,1000", 50},
+        {"--type 0 --size 100 --height 10 --channels 1000,4000", 10},
+        {"--type 2 --size 100 --height 10 --channels 1000,4000", 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.survey);
+        char model[32];
+        std::snprintf(model, sizeof model, " --model %g", c.rho);
+        const std::string survey = std::string(c.survey) + " --positions 0:10:40";
+        const GatesReach r = LowestFrequencyReach(readLine(synthText(survey + model)));
+        ASSERT_NE(r.Depth, NoValue);
+        EXPECT_NEAR(r.ApparentResistivity, c.rho, 0.02 * c.rho);
+        char below[96], all[48];
+        std::snprintf(below, sizeof below, " --model %.17g:%.17g,%.17g", c.rho, r.Depth, 1.02 * c.rho);
+        std::snprintf(all, sizeof all, " --model %.17g", 1.02 * c.rho);
+        const std::complex<double> q = firstDatum(survey + model);
+        const double share = ((firstDatum(survey + below) - q) / (firstDatum(survey + all) - q)).real();
+        std::printf("%s: %.4g m at %.4g ohm-m, share %.3f\n", c.survey, r.Depth, r.ApparentResistivity,
+                    share);
+        EXPECT_NEAR(share, 0.5, 0.1);
+    }
+    // Time-domain lines have no frequencies.
+    EXPECT_EQ(LowestFrequencyReach(readLine(synthText(SmallLoopLine))).Depth, NoValue);
+}
+
+TEST(MeshDepthNote, FrequencyDomainLinesAreNotedWhereTheirLowestFrequencySeesBelowTheMesh)
+{
+    QTemporaryDir dir;
+    const struct Case {
+        const char *what;
+        std::string survey;
+        bool due;
+    } cases[] = {{"coaxial pair from 10 Hz", CoaxialLine, true},
+                 {"coplanar pair from 1 kHz", CoplanarLine, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = synthText(c.survey);
+        LineState line = readLine(text);
+        MeshConstructorSettings mesh;
+        SetMeshDefaultsFromStations(line, mesh);
+        const double bottom = MaximalDepth(mesh.FirstThickness, mesh.IncrementalFactor, mesh.LayerCount);
+        const GatesReach reach = LowestFrequencyReach(line);
+        std::printf("%s: proposed mesh %.4g m, the lowest frequency (%g Hz) at %.3g ohm-m reaches %.4g m\n",
+                    c.what, bottom, reach.Time, reach.ApparentResistivity, reach.Depth);
+        const std::string note = ShallowMeshNote(line, bottom);
+        EXPECT_EQ(note.empty(), !c.due) << note;
+        if (c.due) {
+            EXPECT_NE(note.find("ends at " + std::to_string(static_cast<int>(bottom))), std::string::npos)
+                << note;
+            EXPECT_NE(note.find("datum at 10 Hz"), std::string::npos) << note;
+            EXPECT_EQ(ShallowMeshNote(line, reach.Depth), "");
+        }
+        expectNoteInOutcomes(text, note, c.due,
+                             dir.filePath(c.due ? "coaxial.t2d" : "coplanar.t2d").toStdString());
+    }
+}
 
 TEST(MeshDepthNote, TheDepthNamedIsWhereTheLatestGateDrawsHalfItsSensitivity)
 {

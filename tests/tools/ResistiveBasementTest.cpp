@@ -150,7 +150,7 @@ TEST(CoaxialLineRun, ALastIterationThatStartsOverIsReportedAndKept)
         double top, basement;
         int iterations;
     } cases[] = {
-        {"Top50Basement300", 50, 300, 30},
+        {"Top50Basement300", 50, 300, 31},
         {"Top200Basement1000", 200, 1000, 24},
     };
     for (const Case &c : cases) {

@@ -304,6 +304,32 @@ TEST(SynthTool, CentralLoopLinesBehindALongPulseHaveEveryGateWrittenWithinOnePer
         }
 }
 
+TEST(SynthTool, ADipoleDatumBelowTheEnginesFloorIsWrittenMissingAndTold)
+{
+    // Coaxial dipoles 1 m apart over 1e4 ohm-m: 1 - H/Hp is 1.5e-15 at 1 Hz and 4.7e-14 at 10 Hz
+    // (x^3 / 15), below what double precision resolves to 1 %; 1.5e-9 at 10 kHz is written.
+    const SynthRun synth = run("--type 3 --size 1 --channels 1,10,10000 --model 10000 --positions 0:1:0");
+    ASSERT_EQ(synth.status, 0) << synth.err;
+    const std::vector<std::string> text = lines(synth.out);
+    ASSERT_GE(text.size(), 2u);
+    for (std::size_t i : {text.size() - 2, text.size() - 1}) {
+        std::istringstream data(text[i]);
+        std::string label, word, kinds;
+        data >> label;
+        while (data >> word)
+            kinds += std::string(kinds.empty() ? "" : " ") + (word == "*" ? "*" : "v");
+        EXPECT_EQ(kinds, "* * v") << text[i];
+    }
+    EXPECT_EQ(synth.err.rfind("qelt-synth: 2 values of this model written as * (the first at position  "
+                              "0.00000000000000E+0000 m,  1.00000000000000E+0000 Hz): 1 - H/Hp below 1e-13",
+                              0),
+              0u)
+        << synth.err;
+    qelt::LineState line;
+    std::string why;
+    ASSERT_TRUE(qelt::ReadDataText(synth.out, line, &why)) << why;
+}
+
 TEST(SynthTool, WritesTheFileWhole)
 {
     const auto path = std::filesystem::temp_directory_path() / "qelt-synth-test.t2d";
