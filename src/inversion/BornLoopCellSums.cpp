@@ -148,8 +148,8 @@ QELT_CLONES void LoopReceiverSums(const double *fields, const std::int32_t *rece
     }
 }
 
-QELT_CLONES void CircleSourceKernels(const double *const *tables, int samples, const LoopCellPoint &p, int slots,
-                                     int first, const double *V, double *out)
+QELT_CLONES void CircleSourceKernels(const double *const *tables, int samples, const LoopCellPoint &p,
+                                     int slots, int first, const double *V, double *out)
 {
     const std::size_t n = static_cast<std::size_t>(slots);
     const Lanes x = QELT_BROADCAST(p.x);
@@ -157,8 +157,8 @@ QELT_CLONES void CircleSourceKernels(const double *const *tables, int samples, c
         const double *c = tables[z] + p.offset + first;
         const Lanes kr =
             ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x + QELT_LOAD(c);
-        const Lanes ki =
-            ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x + QELT_LOAD(c + n);
+        const Lanes ki = ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x +
+                         QELT_LOAD(c + n);
         const Lanes v = QELT_BROADCAST(V[z]);
         QELT_STORE(out + 16 * z) = kr * v;
         QELT_STORE(out + 16 * z + 8) = ki * v;
@@ -176,9 +176,11 @@ QELT_CLONES void CircleReceiverKernels(const double *const *tables, int samples,
         for (int z = 0; z < samples; ++z, o += 16) {
             const double *c = tables[z] + p.offset + first;
             QELT_STORE(o) =
-                ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x + QELT_LOAD(c);
-            QELT_STORE(o + 8) = ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x +
-                                QELT_LOAD(c + n);
+                ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x +
+                QELT_LOAD(c);
+            QELT_STORE(o + 8) =
+                ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x +
+                QELT_LOAD(c + n);
         }
     }
 }

@@ -335,7 +335,8 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     // mirrored about it: the nodes at y and -y give the same sums (the fields of the loop and of
     // the receiver mirror alike, so their product does not change), so a mirrored column sums
     // the nodes of y > 0 twice over.
-    bool symmetric = intervals % 2 == 0 && intervals > 0 && Y[intervals / 2] == 0.0 && line.FixedLoopOffset == 0.0;
+    bool symmetric =
+        intervals % 2 == 0 && intervals > 0 && Y[intervals / 2] == 0.0 && line.FixedLoopOffset == 0.0;
     for (int i = 0; symmetric && i <= intervals; ++i)
         symmetric = Y[i] == -Y[intervals - i];
     for (int s = 0; symmetric && s < ns; ++s)
@@ -482,17 +483,18 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         for (int group = 0; group < slots && circle; group += 8) {
             for (int q = 0; q < runs; ++q) {
                 const LoopCellPoint *points = receivers.data() + receiverBegin[q];
-                CircleReceiverKernels(tablesA.data(), m, points, receiverBegin[q + 1] - receiverBegin[q], slots,
-                                      group, fields.data());
+                CircleReceiverKernels(tablesA.data(), m, points, receiverBegin[q + 1] - receiverBegin[q],
+                                      slots, group, fields.data());
                 for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
                     const int n = byPlace[j];
                     const Node &node = nodes[n];
                     const LoopCellPoint &wire = wires[node.wire];
                     CircleSourceKernels(tablesB.data(), m, wire, slots, group,
                                         V.data() + static_cast<std::size_t>(n) * m, source.data());
-                    CircleReceiverSums(fields.data(), receiverOf.data() + static_cast<std::size_t>(n) * ns, points,
-                                       wire.fx, wire.fy, source.data(), m, ns,
-                                       S.data() + perColumn * node.column + static_cast<std::size_t>(ns) * group);
+                    CircleReceiverSums(fields.data(), receiverOf.data() + static_cast<std::size_t>(n) * ns,
+                                       points, wire.fx, wire.fy, source.data(), m, ns,
+                                       S.data() + perColumn * node.column +
+                                           static_cast<std::size_t>(ns) * group);
                 }
             }
         }

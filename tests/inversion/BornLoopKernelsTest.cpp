@@ -285,7 +285,8 @@ TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
 // both halves: the scalar sums run over every node of both halves.
 TEST_F(LoopFixture, CellSensitivitiesOfEachStationAsItsOwnScalarSum)
 {
-    for (const auto [type, offset] : {std::pair{7, 10.0}, std::pair{6, 10.0}, std::pair{7, 0.0}, std::pair{6, 0.0}}) {
+    for (const auto [type, offset] :
+         {std::pair{7, 10.0}, std::pair{6, 10.0}, std::pair{7, 0.0}, std::pair{6, 0.0}}) {
         SCOPED_TRACE(offset);
         makeLine(type, 100, 60, {-130.0, -20.0, 35.0, 140.0}, offset);
         line.NodesZ = {0, 15, 35, 60, 100};
@@ -317,7 +318,8 @@ TEST_F(LoopFixture, ColumnBandsShareReceiverKernelsAndSumAsEachColumnAlone)
         double sideY, offset;
         bool offLine; // the last station off the line
     };
-    for (const Case &k : {Case{7, 0, 0, true}, Case{6, 60, 10, true}, Case{7, 0, 0, false}, Case{6, 60, 0, false}}) {
+    for (const Case &k :
+         {Case{7, 0, 0, true}, Case{6, 60, 10, true}, Case{7, 0, 0, false}, Case{6, 60, 0, false}}) {
         SCOPED_TRACE(k.type);
         // Beyond the loop, where the nodes of neighbouring columns lie at offsets of equal bits.
         makeLine(k.type, 100, k.sideY,
