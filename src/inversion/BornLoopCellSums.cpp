@@ -148,4 +148,103 @@ QELT_CLONES void LoopReceiverSums(const double *fields, const std::int32_t *rece
     }
 }
 
+QELT_CLONES void CircleSourceKernels(const double *const *tables, int samples, const LoopCellPoint &p,
+                                     int slots, int first, const double *V, double *out)
+{
+    const std::size_t n = static_cast<std::size_t>(slots);
+    const Lanes x = QELT_BROADCAST(p.x);
+    for (int z = 0; z < samples; ++z) {
+        const double *c = tables[z] + p.offset + first;
+        const Lanes kr =
+            ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x + QELT_LOAD(c);
+        const Lanes ki = ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x +
+                         QELT_LOAD(c + n);
+        const Lanes v = QELT_BROADCAST(V[z]);
+        QELT_STORE(out + 16 * z) = kr * v;
+        QELT_STORE(out + 16 * z + 8) = ki * v;
+    }
+}
+
+QELT_CLONES void CircleReceiverKernels(const double *const *tables, int samples, const LoopCellPoint *points,
+                                       int count, int slots, int first, double *out)
+{
+    const std::size_t n = static_cast<std::size_t>(slots);
+    for (int u = 0; u < count; ++u) {
+        const LoopCellPoint &p = points[u];
+        const Lanes x = QELT_BROADCAST(p.x);
+        double *o = out + 16 * static_cast<std::size_t>(samples) * u;
+        for (int z = 0; z < samples; ++z, o += 16) {
+            const double *c = tables[z] + p.offset + first;
+            QELT_STORE(o) =
+                ((QELT_LOAD(c + 6 * n) * x + QELT_LOAD(c + 4 * n)) * x + QELT_LOAD(c + 2 * n)) * x +
+                QELT_LOAD(c);
+            QELT_STORE(o + 8) =
+                ((QELT_LOAD(c + 7 * n) * x + QELT_LOAD(c + 5 * n)) * x + QELT_LOAD(c + 3 * n)) * x +
+                QELT_LOAD(c + n);
+        }
+    }
+}
+
+namespace
+{
+
+// CircleReceiverSums for a fixed number of samples: the loop's weighted kernels stay in
+// registers while the receivers go by.
+template <int M>
+__attribute__((always_inline)) inline void circleSumsOf(const double *kernels, const std::int32_t *receiverOf,
+                                                        const LoopCellPoint *points, double fx, double fy,
+                                                        const double *sources, int count, double *acc)
+{
+    Lanes wr[M], wi[M];
+    for (int z = 0; z < M; ++z) {
+        wr[z] = QELT_LOAD(sources + 16 * z);
+        wi[z] = QELT_LOAD(sources + 16 * z + 8);
+    }
+    for (int s = 0; s < count; ++s) {
+        const std::int32_t u = receiverOf[s];
+        const double *k = kernels + 16 * static_cast<std::size_t>(M) * u;
+        Lanes t = QELT_LOAD(k) * wr[0] - QELT_LOAD(k + 8) * wi[0];
+        for (int z = 1; z < M; ++z)
+            t = t + (QELT_LOAD(k + 16 * z) * wr[z] - QELT_LOAD(k + 16 * z + 8) * wi[z]);
+        const double d = points[u].fx * fx + points[u].fy * fy;
+        double *a = acc + 8 * static_cast<std::size_t>(s);
+        QELT_STORE(a) = QELT_LOAD(a) + t * QELT_BROADCAST(d);
+    }
+}
+
+} // namespace
+
+QELT_CLONES void CircleReceiverSums(const double *kernels, const std::int32_t *receiverOf,
+                                    const LoopCellPoint *points, double fx, double fy, const double *sources,
+                                    int samples, int count, double *acc)
+{
+    switch (samples) {
+    case 1:
+        return circleSumsOf<1>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+    case 2:
+        return circleSumsOf<2>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+    case 3:
+        return circleSumsOf<3>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+    case 4:
+        return circleSumsOf<4>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+    case 5:
+        return circleSumsOf<5>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+    case 6:
+        return circleSumsOf<6>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+    default:
+        break;
+    }
+    for (int s = 0; s < count; ++s) {
+        const std::int32_t u = receiverOf[s];
+        const double *k = kernels + 16 * static_cast<std::size_t>(samples) * u;
+        Lanes t = QELT_LOAD(k) * QELT_LOAD(sources) - QELT_LOAD(k + 8) * QELT_LOAD(sources + 8);
+        for (int z = 1; z < samples; ++z)
+            t = t + (QELT_LOAD(k + 16 * z) * QELT_LOAD(sources + 16 * z) -
+                     QELT_LOAD(k + 16 * z + 8) * QELT_LOAD(sources + 16 * z + 8));
+        const double d = points[u].fx * fx + points[u].fy * fy;
+        double *a = acc + 8 * static_cast<std::size_t>(s);
+        QELT_STORE(a) = QELT_LOAD(a) + t * QELT_BROADCAST(d);
+    }
+}
+
 } // namespace born

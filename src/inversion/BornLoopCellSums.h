@@ -41,4 +41,26 @@ void LoopReceiverFields(const double *const *tables, int samples, const LoopCell
 void LoopReceiverSums(const double *fields, const std::int32_t *receiverOf, const double *sources,
                       const double *V, int samples, int count, double *acc);
 
+// The circle's sums. Its field and every receiver's field factor point across their
+// distances, so E_r . E_s = K_r K_s (d_r . d_s), with d_r and d_s the unit vectors of the two
+// directions: the kernels are summed without their directions, and each sounding's sum of a
+// plan node is scaled once by the directions' product. That halves the products and the loads
+// of LoopReceiverSums.
+
+// The loop's kernel at a plan node times its volume weights, for each depth sample z:
+// out[z][0..1][lane] = V[z] (Re K, Im K), K the value of tables[z] at the point.
+void CircleSourceKernels(const double *const *tables, int samples, const LoopCellPoint &point, int slots,
+                         int first, const double *V, double *out);
+
+// The receiver's kernel at each point u and depth sample z: out[u][z][0..1][lane] = (Re K, Im K).
+void CircleReceiverKernels(const double *const *tables, int samples, const LoopCellPoint *points, int count,
+                           int slots, int first, double *out);
+
+// For each receiver s: acc[s][lane] += (d_u . d_n) sum over z in order of Re(K_u[z] W[z]), with
+// u = receiverOf[s], K_u the kernels of CircleReceiverKernels, d_u = (points[u].fx, points[u].fy),
+// W the weighted kernels of CircleSourceKernels and d_n = (fx, fy) the loop's direction at the
+// node. Rounded one by one, as LoopReceiverSums.
+void CircleReceiverSums(const double *kernels, const std::int32_t *receiverOf, const LoopCellPoint *points,
+                        double fx, double fy, const double *sources, int samples, int count, double *acc);
+
 } // namespace born

@@ -331,10 +331,26 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         const LoopTablePoint p = LocateLoopTable(e, std::max(PortableLog(rho), lnMin));
         return LoopCellPoint{run * p.interval, p.x, fx, fy};
     };
+    // A loop and receivers symmetric about the line (y = 0), on strike intervals and plan rules
+    // mirrored about it: the nodes at y and -y give the same sums (the fields of the loop and of
+    // the receiver mirror alike, so their product does not change), so a mirrored column sums
+    // the nodes of y > 0 twice over.
+    bool symmetric =
+        intervals % 2 == 0 && intervals > 0 && Y[intervals / 2] == 0.0 && line.FixedLoopOffset == 0.0;
+    for (int i = 0; symmetric && i <= intervals; ++i)
+        symmetric = Y[i] == -Y[intervals - i];
+    for (int s = 0; symmetric && s < ns; ++s)
+        symmetric = line.Soundings[s].LoopRxY == 0.0;
     for (int c = first; c < end; ++c) {
         nodeBegin.push_back(static_cast<int>(nodes.size()));
         const double dx = X[c + 1] - X[c];
-        for (int i = 0; i < intervals; ++i) {
+        bool mirrored = symmetric;
+        for (int i = 0; mirrored && i < intervals / 2; ++i) {
+            const GaussOrderPair o = e.CellGaussOrders[c][i], m = e.CellGaussOrders[c][intervals - 1 - i];
+            // Only the Gauss-Legendre rules are symmetric on their interval.
+            mirrored = o.X == m.X && o.Y == m.Y && ((o.Y >= 3 && o.Y <= 8) || o.Y == 16 || o.Y == 17);
+        }
+        for (int i = mirrored ? intervals / 2 : 0; i < intervals; ++i) {
             const GaussOrderPair orders = e.CellGaussOrders[c][i];
             const int nx = std::abs(orders.X), ny = std::abs(orders.Y);
             const double dy = Y[i + 1] - Y[i];
@@ -342,7 +358,7 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                 const double gx = BornGaussWeight(px, orders.X, &line);
                 const double x = X[c] + BornGaussNode(px, orders.X, &line) * dx;
                 for (int py = 0; py < ny; ++py) {
-                    const double gy = BornGaussWeight(py, orders.Y, &line);
+                    const double gy = (mirrored ? 2.0 : 1.0) * BornGaussWeight(py, orders.Y, &line);
                     const double y = Y[i] + BornGaussNode(py, orders.Y, &line) * dy;
                     const std::uint64_t place = static_cast<std::uint64_t>(i) << 48 |
                                                 static_cast<std::uint64_t>(orders.X & 0xffff) << 32 |
@@ -443,7 +459,9 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         // time-domain gates, which read only the imaginary part of -i omega mu0 S, so only the
         // real part of S is summed. Group by group of slots, so that the group's share of the
         // row's tables is read from cache by every node of the band; the nodes of a run take
-        // the receivers' field factors evaluated once for the run.
+        // the receivers' field factors evaluated once for the run. The circle's fields all point
+        // across their distances, so its sums take the kernels and one product of directions a
+        // node and sounding (CircleReceiverSums).
         source.resize(32 * static_cast<std::size_t>(m));
         fields.resize(32 * static_cast<std::size_t>(m) * pointsMost);
         V.resize(nodes.size() * m);
@@ -462,7 +480,25 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                         nodes[q].gxy * gz * dx * nodes[q].dy * dz / (16.0 * Pi * Pi);
                 }
         }
-        for (int group = 0; group < slots; group += 8) {
+        for (int group = 0; group < slots && circle; group += 8) {
+            for (int q = 0; q < runs; ++q) {
+                const LoopCellPoint *points = receivers.data() + receiverBegin[q];
+                CircleReceiverKernels(tablesA.data(), m, points, receiverBegin[q + 1] - receiverBegin[q],
+                                      slots, group, fields.data());
+                for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
+                    const int n = byPlace[j];
+                    const Node &node = nodes[n];
+                    const LoopCellPoint &wire = wires[node.wire];
+                    CircleSourceKernels(tablesB.data(), m, wire, slots, group,
+                                        V.data() + static_cast<std::size_t>(n) * m, source.data());
+                    CircleReceiverSums(fields.data(), receiverOf.data() + static_cast<std::size_t>(n) * ns,
+                                       points, wire.fx, wire.fy, source.data(), m, ns,
+                                       S.data() + perColumn * node.column +
+                                           static_cast<std::size_t>(ns) * group);
+                }
+            }
+        }
+        for (int group = 0; group < slots && !circle; group += 8) {
             for (int q = 0; q < runs; ++q) {
                 LoopReceiverFields(tablesA.data(), m, receivers.data() + receiverBegin[q],
                                    receiverBegin[q + 1] - receiverBegin[q], slots, group, fields.data());

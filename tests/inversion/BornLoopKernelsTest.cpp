@@ -281,10 +281,14 @@ TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
 // arithmetic from the kernel tables (the plan nodes, wire points and receivers of the cell as
 // the engine's quadrature places them), against the engine's column sums, which take eight
 // frequencies of a point in one vector pass over the nodes of all stations at once.
+// Lines through the loop's centre (offset 0) sum the nodes of y > 0 twice over in place of
+// both halves: the scalar sums run over every node of both halves.
 TEST_F(LoopFixture, CellSensitivitiesOfEachStationAsItsOwnScalarSum)
 {
-    for (int type : {7, 6}) {
-        makeLine(type, 100, 60, {-130.0, -20.0, 35.0, 140.0}, 10.0);
+    for (const auto [type, offset] :
+         {std::pair{7, 10.0}, std::pair{6, 10.0}, std::pair{7, 0.0}, std::pair{6, 0.0}}) {
+        SCOPED_TRACE(offset);
+        makeLine(type, 100, 60, {-130.0, -20.0, 35.0, 140.0}, offset);
         line.NodesZ = {0, 15, 35, 60, 100};
         prepareSensitivities();
         ASSERT_EQ(e.DataCount, 12);
@@ -312,8 +316,10 @@ TEST_F(LoopFixture, ColumnBandsShareReceiverKernelsAndSumAsEachColumnAlone)
     struct Case {
         int type;
         double sideY, offset;
+        bool offLine; // the last station off the line
     };
-    for (const Case &k : {Case{7, 0, 0}, Case{6, 60, 10}}) {
+    for (const Case &k :
+         {Case{7, 0, 0, true}, Case{6, 60, 10, true}, Case{7, 0, 0, false}, Case{6, 60, 0, false}}) {
         SCOPED_TRACE(k.type);
         // Beyond the loop, where the nodes of neighbouring columns lie at offsets of equal bits.
         makeLine(k.type, 100, k.sideY,
@@ -324,7 +330,8 @@ TEST_F(LoopFixture, ColumnBandsShareReceiverKernelsAndSumAsEachColumnAlone)
         line.NodesZ = {0, 15, 35, 60};
         prepareSensitivities();
         ASSERT_EQ(line.Soundings.back().LoopRxX, line.Soundings[6].LoopRxX);
-        line.Soundings.back().LoopRxY += 7.5;
+        if (k.offLine)
+            line.Soundings.back().LoopRxY += 7.5;
         BuildHostLayers(e, {30, 30, 200, 200}, 0.0);
         BuildLoopKernelTables(e);
         const int columns = e.ColumnCount();
