@@ -636,6 +636,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             rx.Response.assign(rx.Channels.size(), complex{});
             for (arofdoubleM &group : rx.ResponseGroups)
                 group.assign(rx.Channels.size(), 0.0);
+            rx.TransformMagnitude.assign(rx.Channels.size(), 0.0);
             rx.FloorSums = {};
             for (auto &kinds : rx.FloorSumDerivs)
                 for (arofdoubleM &sums : kinds)
@@ -762,7 +763,8 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
 
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
     // whose value is far below the sizes of its switch-off's and switch-on's responses, or one
-    // inside the ramp that depends on the field earlier than the transforms resolve (FloorPiece).
+    // inside the ramp that depends on the field earlier than the transforms resolve (FloorPiece), or a
+    // coincident loop's value in its transform's floor (CoincidentTransformFloor).
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers)
             for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
@@ -774,7 +776,11 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                 const bool uncertain =
                     engine.Settings.MarkUnresolvedGates && rx.FloorUncertainty.size() > k &&
                     !(rx.FloorUncertainty[k] <= TimeGateFloorTolerance * std::fabs(rx.Response[k].re));
-                if (!rx.GateResolved[k] || cancels || uncertain)
+                const bool belowFloor = engine.Settings.MarkUnresolvedGates && rx.Kind == ReceiverLoop &&
+                                        !std::isfinite(rx.StaticField) && rx.TransformMagnitude.size() > k &&
+                                        !(std::fabs(rx.Response[k].re) >=
+                                          CoincidentTransformFloor * rx.TransformMagnitude[k]);
+                if (!rx.GateResolved[k] || cancels || uncertain || belowFloor)
                     rx.Response[k] = {NoValue, 0.0};
             }
 

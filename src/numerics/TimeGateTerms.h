@@ -70,4 +70,12 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 // two such amplifies by the inverse of the share (LoopResponseTable.*).
 inline constexpr double TimeGateCancellation = 0.35;
 
+// The coincident circle's transform has a floor: at late gates, where its flux is the central
+// field times the loop's area, its value falls below the sum of the magnitudes of its terms over
+// the frequencies (ABCDMNOPrecords::TransformMagnitude) by 1e-6 and less, and there it wanders
+// (of the wrong sign at last over a resistive half-space). Measured over circles of 1 to 1000 m on
+// half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 0.3 %
+// lies below 5.4e-6 of its terms' magnitudes. A coincident gate below this share has no value.
+inline constexpr double CoincidentTransformFloor = 1e-5;
+
 } // namespace em1d
