@@ -7,6 +7,8 @@
 // ground). The early gates of the large loops are the case the engine once missed by factors of
 // up to four; far outside a large loop over a conductor the pulse's switch-on cancels its
 // switch-off to a part in 1e10 until the diffusion arrives, and the engine wrote plausible numbers.
+// Further down: the half-spaces a user can reach (1 to 1e5 ohm-m, loops of 1 to 1000 m, receivers
+// to ten loop sizes out, gates to 0.1 s), the plateau cases by name, and the coincident loop's floor.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -255,7 +257,7 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
             for (double rho : {1.0, 10.0, 100.0, 1e3, 1e4, 1e5})
                 for (const lr::Waveform w : {lr::Waveform{0, 0}, lr::Waveform{0.02, 1e-4}}) {
                     // Not yet within 1 %: the 1000 m loop's receivers two to ten sizes out over 1
-                    // and 10 ohm-m (58 of their 224 gates off by 1 % to factors; docs/engines.md).
+                    // and 10 ohm-m (58 of their 192 gates off by 1 % to factors; docs/engines.md).
                     if (A == 1000.0 && rho <= 10.0 && l.x >= 2.0)
                         continue;
                     cases.push_back({l, A, rho, w});
