@@ -776,10 +776,10 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                 const bool uncertain =
                     engine.Settings.MarkUnresolvedGates && rx.FloorUncertainty.size() > k &&
                     !(rx.FloorUncertainty[k] <= TimeGateFloorTolerance * std::fabs(rx.Response[k].re));
-                const bool belowFloor = engine.Settings.MarkUnresolvedGates && rx.Kind == ReceiverLoop &&
-                                        !std::isfinite(rx.StaticField) && rx.TransformMagnitude.size() > k &&
-                                        !(std::fabs(rx.Response[k].re) >=
-                                          CoincidentTransformFloor * rx.TransformMagnitude[k]);
+                const bool belowFloor =
+                    engine.Settings.MarkUnresolvedGates && rx.Kind == ReceiverLoop &&
+                    !std::isfinite(rx.StaticField) && rx.TransformMagnitude.size() > k &&
+                    !(std::fabs(rx.Response[k].re) >= CoincidentTransformFloor * rx.TransformMagnitude[k]);
                 if (!rx.GateResolved[k] || cancels || uncertain || belowFloor)
                     rx.Response[k] = {NoValue, 0.0};
             }

@@ -163,8 +163,8 @@ arofdoubleM wideEngineValues(const WideCase &c, std::vector<double> gates)
     SurveyWaveform wave;
     wave.PulseTime = c.wave.Pulse;
     wave.RampTime = c.wave.Ramp;
-    const StationGeometry geometry = SurveyStationGeometry(c.loop.type, c.A, c.A / 2, c.loop.y * c.A,
-                                                           c.loop.x * c.A, 0);
+    const StationGeometry geometry =
+        SurveyStationGeometry(c.loop.type, c.A, c.A / 2, c.loop.y * c.A, c.loop.x * c.A, 0);
     StationData st = MakeSurveyStation(geometry, true, gates.size(), {c.rho}, {}, wave, c.loop.x * c.A);
     ForwardStation(engine, st);
     return st.Computed[1][0];
@@ -204,7 +204,8 @@ WideOutcome runWideCase(const WideCase &c)
                 ++out.floored;
             else
                 out.failures.push_back(describe(c, t) + ": no value, but the reference " +
-                                       std::to_string(want.V) + " neither cancels nor is a coincident loop's");
+                                       std::to_string(want.V) +
+                                       " neither cancels nor is a coincident loop's");
             continue;
         }
         if (!want.Within(0.002)) {
