@@ -72,10 +72,11 @@ inline constexpr double TimeGateCancellation = 0.35;
 
 // The coincident circle's transform has a floor: at late gates, where its flux is the central
 // field times the loop's area, its value falls below the sum of the magnitudes of its terms over
-// the frequencies (ABCDMNOPrecords::TransformMagnitude) by 1e-6 and less, and there it wanders
+// the frequencies (ABCDMNOPrecords::TransformMagnitude) by 1e-5 and less, and there it wanders
 // (of the wrong sign at last over a resistive half-space). Measured over circles of 1 to 1000 m on
-// half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 0.3 %
-// lies below 5.4e-6 of its terms' magnitudes. A coincident gate below this share has no value.
-inline constexpr double CoincidentTransformFloor = 1e-5;
+// half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 1 %
+// lies below 3.6e-6 of its terms' magnitudes, and none at or above this share is off by more
+// than 0.6 %. A coincident gate below it has no value.
+inline constexpr double CoincidentTransformFloor = 5e-6;
 
 } // namespace em1d

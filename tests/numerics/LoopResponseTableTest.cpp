@@ -121,7 +121,7 @@ TEST(LoopResponseTable, EveryLoopAndGateWithinOnePercentOfTheReference)
     // 2300 gates: the table must not shrink, nor its gates without a value grow.
     EXPECT_GT(compared, 2150);
     EXPECT_LT(unresolved, 80);
-    EXPECT_LT(floored, 20);
+    EXPECT_LT(floored, 10);
     EXPECT_LE(skipped, 10);
 }
 
@@ -284,10 +284,10 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
                 gates, sum.compared, sum.skipped, sum.cancelled, sum.floored, sum.insideCoincident);
     // 5184 gates: the table must not shrink, nor its gates without a value grow.
     EXPECT_EQ(gates, 5184);
-    EXPECT_GE(sum.compared, 4600);
+    EXPECT_GE(sum.compared, 4650);
     EXPECT_LE(sum.skipped, 10);
     EXPECT_LE(sum.cancelled, 300);
-    EXPECT_LE(sum.floored, 150);
+    EXPECT_LE(sum.floored, 120);
     EXPECT_EQ(sum.insideCoincident, 4 * 6 * 7); // the gates to 1e-4 s of each ramped coincident case
 }
 
@@ -388,6 +388,6 @@ TEST(LoopResponseTable, NoCoincidentOrCentralGateBelowTheTransformsFloorIsWritte
     }
     std::printf("%d gates written, %d of the coincident loop's without a value\n", written, withoutValue);
     EXPECT_EQ(written + withoutValue, 768);
-    EXPECT_LE(withoutValue, 160);
-    EXPECT_GE(written, 600);
+    EXPECT_LE(withoutValue, 90);
+    EXPECT_GE(written, 670);
 }
