@@ -155,6 +155,10 @@ struct ABCDMNOPrecords {
     // (the groups of TimeGateTerms), whose sum is Response; a value far below their sizes has none
     // (TimeGateHasValue, EngineSettings::MarkUnresolvedGates).
     std::array<arofdoubleM, 2> ResponseGroups;
+    // Time domain, per channel: the sum of the magnitudes of the transform's terms, |Im(field)|
+    // times |weight| over the frequencies. A value below TransformFloorShare of it lies in the
+    // transform's floor (TimeGateTerms.h) and is not resolved.
+    arofdoubleM TransformMagnitude;
     std::array<ararofcomplexM, 6> ResponseDeriv; // [0]/[1]: [layer][channel]
     std::array<arofdoubleM, 6> NormaliserDeriv;  // [0]/[1]: [layer]
 
@@ -310,7 +314,7 @@ inline constexpr double DipoleDatumFloor = 1e-13;
 inline constexpr double WavenumberFirst = 1e-12;
 inline constexpr double WavenumberLast = 5e4;
 inline constexpr double TimeDomainWavenumberLast = WavenumberLast;
-inline constexpr std::int32_t TimeGridCount = 100;
+inline constexpr std::int32_t TimeGridCount = 200;
 inline constexpr double TimeGridFirst = 1e-9; // rad/s
 inline constexpr double TimeGridLast = 1e9;   // rad/s
 

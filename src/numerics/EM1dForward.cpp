@@ -636,6 +636,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             rx.Response.assign(rx.Channels.size(), complex{});
             for (arofdoubleM &group : rx.ResponseGroups)
                 group.assign(rx.Channels.size(), 0.0);
+            rx.TransformMagnitude.assign(rx.Channels.size(), 0.0);
             rx.FloorSums = {};
             for (auto &kinds : rx.FloorSumDerivs)
                 for (arofdoubleM &sums : kinds)
@@ -762,19 +763,26 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
 
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
     // whose value its error bound does not hold within 1 % (TimeGateHasValue): the switch-off and
-    // switch-on cancel, or a B value inside the ramp depends on the field before the transforms'
-    // shortest time (FloorPiece).
+    // switch-on cancel, a B value inside the ramp depends on the field before the transforms'
+    // shortest time (FloorPiece), or a coincident loop's value lies in its transform's floor
+    // (CoincidentTransformFloor).
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers)
             for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
                 const bool groups = rx.ResponseGroups[0].size() > k && rx.ResponseGroups[1].size() > k;
                 const double floor = rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0;
-                // Outside the loop its static field is reversed.
+                // Outside the loop its static field is reversed; the coincident loop's is infinite.
                 const bool outside = rx.StaticField < 0.0;
-                const bool noValue = engine.Settings.MarkUnresolvedGates &&
-                                     (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k],
-                                                                 rx.ResponseGroups[1][k], floor, outside)
-                                             : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside));
+                const bool coincident = rx.Kind == ReceiverLoop && !std::isfinite(rx.StaticField);
+                const double transformFloor =
+                    coincident && rx.TransformMagnitude.size() > k
+                        ? CoincidentTransformFloor * rx.TransformMagnitude[k]
+                        : 0.0;
+                const bool noValue =
+                    engine.Settings.MarkUnresolvedGates &&
+                    (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside,
+                                                transformFloor)
+                            : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside, transformFloor));
                 if (!rx.GateResolved[k] || noValue)
                     rx.Response[k] = {NoValue, 0.0};
             }

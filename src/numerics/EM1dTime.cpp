@@ -313,9 +313,12 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         for (arofdoubleM &group : rx.ResponseGroups)
             if (group.size() != nch)
                 group.assign(nch, 0.0);
+        if (rx.TransformMagnitude.size() != nch)
+            rx.TransformMagnitude.assign(nch, 0.0);
         for (std::size_t i = 0; i < nch; ++i) {
             const timepulserecord &set = weightSet(engine, rx.GateWeightIndex.at(i));
             rx.Response[i].re += z.im * set.Weights.at(c);
+            rx.TransformMagnitude[i] += std::fabs(z.im * set.Weights[c]);
             if (!set.GroupWeights[0].empty())
                 for (std::size_t g = 0; g < 2; ++g)
                     rx.ResponseGroups[g][i] += z.im * set.GroupWeights[g][c];

@@ -81,6 +81,18 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 inline constexpr double TimeGateGroupError = 7.5e-4;
 inline constexpr double TimeGateGroupErrorOutside = 3.5e-3;
 inline constexpr double TimeGateTolerance = 0.01;
-bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop);
+// transformFloor: the least value the transform stands behind (a coincident loop's,
+// CoincidentTransformFloor times its terms' magnitudes; 0 for other receivers).
+bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
+                      double transformFloor = 0.0);
+
+// The coincident circle's transform has a floor: at late gates, where its flux is the central
+// field times the loop's area, its value falls below the sum of the magnitudes of its terms over
+// the frequencies (ABCDMNOPrecords::TransformMagnitude) by 1e-5 and less, and there it wanders
+// (of the wrong sign at last over a resistive half-space). Measured over circles of 1 to 1000 m on
+// half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 1 %
+// lies below 3.6e-6 of its terms' magnitudes, and none at or above this share is off by more
+// than 0.6 %. A coincident gate below it has no value.
+inline constexpr double CoincidentTransformFloor = 5e-6;
 
 } // namespace em1d

@@ -379,7 +379,7 @@ TEST(BornDriverTimeDomain, CentralLoopCurrentModelMovesTowardsTheData)
         BuildStrikeNodes(probe, 12.5);
         BuildKernelDistances(probe);
         arofdoubleM v(4, 0.0);
-        for (int f = 0; f < 90; ++f) {
+        for (int f = 0; f < static_cast<int>(probeLine.AngularFrequencies.size()); ++f) {
             BuildHalfspaceLayers(probe, 0.0, 50.0);
             complex H;
             HostResponse(probe, H, probeLine.AngularFrequencies[f]);
@@ -485,7 +485,7 @@ TEST(BornDriverFixedLoop, OneIterationFromTheHalfspaceStartValue)
         BuildLoopKernelDistances(probe);
         BuildHalfspaceLayers(probe, 0.0, 80.0);
         arofcomplexM r;
-        for (int f = 0; f < 90; ++f) {
+        for (int f = 0; f < static_cast<int>(probeLine.AngularFrequencies.size()); ++f) {
             LoopHostResponses(probe, f, r);
             for (int s = 0; s < 3; ++s)
                 for (int g = 0; g < 2; ++g)

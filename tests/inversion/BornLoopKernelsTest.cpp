@@ -258,7 +258,7 @@ TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
         auto response = [&](double r, int g) {
             BuildHalfspaceLayers(e, 0.0, r);
             double v = 0;
-            for (int f = 0; f < 90; ++f) {
+            for (int f = 0; f < static_cast<int>(e.Line.AngularFrequencies.size()); ++f) {
                 complex h;
                 LoopHostResponse(e, f, 0, h);
                 v += h.im * e.TimeTransformWeights[g][f];

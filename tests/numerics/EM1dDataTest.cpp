@@ -59,11 +59,12 @@ TEST(EM1dData, FreshEngineHasSettingsAndTheFixedTimeGrid)
     EXPECT_EQ(e.Settings.ReceiverQuadraturePoints, 5);
     EXPECT_TRUE(e.Settings.DomainIsTime);
     EXPECT_EQ(e.Settings.PoolThreadCount, 0);
-    ASSERT_EQ(e.TimeFrequencies.size(), 100u);
+    ASSERT_EQ(e.TimeFrequencies.size(), 200u);
     EXPECT_DOUBLE_EQ(e.TimeFrequencies.front(), 1e-9);
     EXPECT_DOUBLE_EQ(e.TimeFrequencies.back(), 1e9);
-    // 5.5 points per decade
-    EXPECT_NEAR(std::log10(e.TimeFrequencies[11] / e.TimeFrequencies[0]), 2.0, 1e-12);
+    // 11 points per decade: 199 steps over 18 decades
+    EXPECT_NEAR(std::log10(e.TimeFrequencies[199] / e.TimeFrequencies[0]), 18.0, 1e-12);
+    EXPECT_NEAR(std::log10(e.TimeFrequencies[1] / e.TimeFrequencies[0]), 18.0 / 199, 1e-12);
     EXPECT_TRUE(e.RadiusList.empty());
     EXPECT_TRUE(e.TimePulseList.empty());
     EXPECT_TRUE(e.LoopFilters.empty());

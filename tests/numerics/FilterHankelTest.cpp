@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "numerics/EM1d.h"
 #include "numerics/ExtendedMath.h"
 #include "numerics/FilterDesignCore.h"
 #include "numerics/LayeredEarthFilters.h"
@@ -427,7 +428,7 @@ TEST(CosineSineFilter, EveryDesignHasTheBitsOfThePlainExtendedSum)
     // Cache ids and tags of the designers (LayeredEarthFilters.cpp, BornKernelFilters.cpp), so
     // that their built-in tables are found.
     const Case cases[] = {
-        {"layered-earth engine's grid", 0, 2, 100, 1e-9, 1e9, notBuiltIn, true},
+        {"layered-earth engine's grid", 0, 2, em1d::TimeGridCount, 1e-9, 1e9, notBuiltIn, true},
         {"30 points, designed at run time", -1, 0, 30, 1e-6L, 1e8L, mixedMatrix<0>, true},
         {"values below the doubles' normal range", -1, 0, 40, 1e-9L, 1e9L, mixedMatrix<330>, false},
     };
