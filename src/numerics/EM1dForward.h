@@ -32,6 +32,19 @@ inline constexpr double SamePeriodTolerance = 1e-12;
 // else the first entry that holds it; -1 when none does.
 int FindPeriodIndex(const arofdoubleM &values, double x, int own = -1);
 
+// The wavenumbers [begin, end) of the grid that a time-domain sounding whose receivers are all
+// loop-filtered needs, for a model of resistivities rho: from WindowLowFactor / L(t_last, rho_max)
+// to WindowHighFactor / L(t_first, rho_min), L(t, rho) = sqrt(2 t rho / mu0) the diffusion length,
+// t_first and t_last the earliest and latest times after a current step at which the sounding's
+// gates take the transform (timepulserecord::EarliestTime, LatestTime), one grid point beyond
+// either end. Below the window r_TE is taken as -1 (a real constant, which no gate sees); above
+// it the kernels are left out. False (the whole grid) for any other sounding, a model without
+// positive resistivities, or gates without transform times.
+inline constexpr double WindowLowFactor = 2e-3;
+inline constexpr double WindowHighFactor = 250.0;
+inline constexpr double WindowLoopFactor = 400.0;
+bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                              int &begin, int &end);
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:
 // FrequencyList) and stores each receiver's result.

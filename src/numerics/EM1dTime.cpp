@@ -149,6 +149,8 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
         for (std::size_t pt = 0; pt < points.size(); ++pt) {
             const GateTerms terms = TimeGateTerms(points[pt], pulse, w.RampOff, !rx.TimeDerivative);
             for (const TransformTerm &term : terms.Terms) {
+                set.EarliestTime = std::min(set.EarliestTime, term.Time);
+                set.LatestTime = std::max(set.LatestTime, term.Time);
                 arofdoubleM grid, f;
                 engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, term.Time,
                                         term.Sine, grid, f);
@@ -160,6 +162,8 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             }
             set.StaticFactor += terms.StaticShare * factors[pt];
             set.FloorShare += terms.FloorShare * factors[pt];
+            if (terms.FloorShare != 0.0)
+                set.EarliestTime = std::min(set.EarliestTime, ShortestTransformTime);
             set.Resolvable = set.Resolvable && terms.Resolvable;
             set.NeedsFiniteStaticField =
                 set.NeedsFiniteStaticField ||
@@ -183,10 +187,14 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             if (amp != 0.0 && v > 0.0) {
                 if (v < ShortestTransformTime)
                     set.Resolvable = false;
+                set.EarliestTime = std::min(set.EarliestTime, v);
+                set.LatestTime = std::max(set.LatestTime, v);
                 addFilter(engine, set.Weights, v, sine, amp * factors[pt]);
             }
-            if (flowing != 0.0)
+            if (flowing != 0.0) {
                 addFilter(engine, set.Weights, 1e-8, sine, flowing * factors[pt]);
+                set.EarliestTime = std::min(set.EarliestTime, 1e-8);
+            }
         }
     }
     if (!rx.TimeDerivative)
