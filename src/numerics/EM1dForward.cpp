@@ -663,7 +663,7 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
     begin = 0;
     end = nk;
     if (!engine.Settings.DomainIsTime || !setup.AllLoopFiltered || setup.Receivers.empty() || rho.empty() ||
-        nk < 2)
+        nk < 2 || setup.SourceVertices.size() < 2)
         return false;
     double rhoMin = std::numeric_limits<double>::infinity(), rhoMax = 0.0;
     for (double r : rho) {
@@ -672,17 +672,31 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
         rhoMin = std::min(rhoMin, r);
         rhoMax = std::max(rhoMax, r);
     }
+    // The loop: its half-size (the radius, or half the shorter side of its outline's box) and the
+    // largest distance from a receiver point to it.
+    double halfSize = setup.SourceCircleRadius;
+    double x0 = setup.SourceVertices[0].re, x1 = x0, y0 = setup.SourceVertices[0].im, y1 = y0;
+    for (const complex &v : setup.SourceVertices) {
+        x0 = std::min(x0, v.re);
+        x1 = std::max(x1, v.re);
+        y0 = std::min(y0, v.im);
+        y1 = std::max(y1, v.im);
+    }
+    if (!(halfSize > 0.0))
+        halfSize = 0.5 * std::min(x1 - x0, y1 - y0);
+    double reach = halfSize;
     // The coincident circle's product row has terms far larger than their sum down to the grid's
     // first wavenumbers: its late gates need them all.
     bool wholeLowEnd = false;
+    double first = std::numeric_limits<double>::infinity(), last = 0.0, floorFraction = 0.0;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
             return false;
         const loopoptfilt &filter = engine.LoopFilters[static_cast<std::size_t>(rx.LoopFilterIndex)];
         wholeLowEnd = wholeLowEnd || (filter.Outline && filter.Kind == ReceiverLoop);
-    }
-    double first = std::numeric_limits<double>::infinity(), last = 0.0;
-    for (const ABCDMNOPrecords &rx : setup.Receivers)
+        for (const complex &p : rx.Vertices)
+            for (const complex &v : setup.SourceVertices)
+                reach = std::max(reach, std::hypot(p.re - v.re, p.im - v.im));
         for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x) {
             const std::int32_t set = rx.GateWeightIndex[x];
             if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
@@ -690,29 +704,20 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
             const timepulserecord &w = engine.TimePulseList[static_cast<std::size_t>(set)];
             first = std::min(first, w.EarliestTime);
             last = std::max(last, w.LatestTime);
+            floorFraction = std::max(floorFraction, w.FloorFraction);
         }
-    first = std::max(first, ShortestTransformTime);
-    if (!(first <= last && last < std::numeric_limits<double>::infinity()))
-        return false;
-    // The loop's half-size: its radius, or half the shorter side of its outline's box.
-    double halfSize = setup.SourceCircleRadius;
-    if (!(halfSize > 0.0)) {
-        if (setup.SourceVertices.size() < 2)
-            return false;
-        double x0 = setup.SourceVertices[0].re, x1 = x0, y0 = setup.SourceVertices[0].im, y1 = y0;
-        for (const complex &v : setup.SourceVertices) {
-            x0 = std::min(x0, v.re);
-            x1 = std::max(x1, v.re);
-            y0 = std::min(y0, v.im);
-            y1 = std::max(y1, v.im);
-        }
-        halfSize = 0.5 * std::min(x1 - x0, y1 - y0);
     }
-    if (!(halfSize > 0.0))
+    first = std::max(first, ShortestTransformTime);
+    if (!(halfSize > 0.0 && reach < std::numeric_limits<double>::infinity() && first <= last &&
+          last < std::numeric_limits<double>::infinity()))
         return false;
-    const double low = WindowLowFactor / std::sqrt(2.0 * last * rhoMax / mu0);
-    const double high =
-        std::max(WindowHighFactor / std::sqrt(2.0 * first * rhoMin / mu0), WindowLoopFactor / halfSize);
+    auto diffusionLength = [](double t, double r) { return std::sqrt(2.0 * t * r / mu0); };
+    const double low = std::min(WindowLowFactor / diffusionLength(last, rhoMax), WindowReachFactor / reach);
+    double high = std::max(WindowHighFactor / diffusionLength(first, rhoMin),
+                           WindowLoopFactor * std::sqrt(diffusionLength(first, rhoMax) / halfSize) / halfSize);
+    if (floorFraction > 0.0)
+        high = std::max(high, WindowFloorFactor * std::sqrt(floorFraction / WindowTarget) /
+                                  diffusionLength(ShortestTransformTime, rhoMin));
     int lo = 0;
     while (lo < nk && lambda[static_cast<std::size_t>(lo)] < low)
         ++lo;

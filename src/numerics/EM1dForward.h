@@ -40,9 +40,12 @@ int FindPeriodIndex(const arofdoubleM &values, double x, int own = -1);
 // either end. Below the window r_TE is taken as -1 (a real constant, which no gate sees); above
 // it the kernels are left out. False (the whole grid) for any other sounding, a model without
 // positive resistivities, or gates without transform times.
-inline constexpr double WindowLowFactor = 2e-3;
-inline constexpr double WindowHighFactor = 250.0;
-inline constexpr double WindowLoopFactor = 400.0;
+inline constexpr double WindowTarget = 1e-6;
+inline constexpr double WindowLowFactor = 0.05;
+inline constexpr double WindowReachFactor = 0.01;
+inline constexpr double WindowHighFactor = 20.0;
+inline constexpr double WindowLoopFactor = 15.0;
+inline constexpr double WindowFloorFactor = 2.0;
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
                               int &begin, int &end);
 // The frequency loop of one station: prepares the station, then runs the kernel

@@ -163,7 +163,7 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             set.StaticFactor += terms.StaticShare * factors[pt];
             set.FloorShare += terms.FloorShare * factors[pt];
             if (terms.FloorShare != 0.0)
-                set.EarliestTime = std::min(set.EarliestTime, ShortestTransformTime);
+                set.FloorFraction = std::max(set.FloorFraction, ShortestTransformTime / points[pt]);
             set.Resolvable = set.Resolvable && terms.Resolvable;
             set.NeedsFiniteStaticField =
                 set.NeedsFiniteStaticField ||
