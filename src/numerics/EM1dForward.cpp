@@ -658,12 +658,10 @@ double PhaseDegrees(complex z)
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
                               int &begin, int &end)
 {
-    const arofdoubleM &lambda = engine.Wavenumbers;
-    const int nk = static_cast<int>(lambda.size());
     begin = 0;
-    end = nk;
+    end = static_cast<int>(engine.Wavenumbers.size());
     if (!engine.Settings.DomainIsTime || !setup.AllLoopFiltered || setup.Receivers.empty() || rho.empty() ||
-        nk < 2 || setup.SourceVertices.size() < 2)
+        setup.SourceVertices.size() < 2)
         return false;
     double rhoMin = std::numeric_limits<double>::infinity(), rhoMax = 0.0;
     for (double r : rho) {
@@ -688,7 +686,7 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
     // The coincident circle's product row has terms far larger than their sum down to the grid's
     // first wavenumbers: its late gates need them all.
     bool wholeLowEnd = false;
-    double first = std::numeric_limits<double>::infinity(), last = 0.0, floorFraction = 0.0;
+    WindowSpan span;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
             return false;
@@ -702,21 +700,31 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
             if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
                 return false;
             const timepulserecord &w = engine.TimePulseList[static_cast<std::size_t>(set)];
-            first = std::min(first, w.EarliestTime);
-            last = std::max(last, w.LatestTime);
-            floorFraction = std::max(floorFraction, w.FloorFraction);
+            span.First = std::min(span.First, w.EarliestTime);
+            span.Last = std::max(span.Last, w.LatestTime);
+            span.FloorFraction = std::max(span.FloorFraction, w.FloorFraction);
         }
     }
-    first = std::max(first, ShortestTransformTime);
-    if (!(halfSize > 0.0 && reach < std::numeric_limits<double>::infinity() && first <= last &&
-          last < std::numeric_limits<double>::infinity()))
+    return WavenumberWindowOf(engine.Wavenumbers, span, rhoMin, rhoMax, halfSize, reach, wholeLowEnd, begin, end);
+}
+
+bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
+                        double halfSize, double reach, bool wholeLowEnd, int &begin, int &end)
+{
+    const int nk = static_cast<int>(lambda.size());
+    begin = 0;
+    end = nk;
+    const double first = std::max(span.First, ShortestTransformTime), last = span.Last;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (!(nk >= 2 && rhoMin > 0.0 && rhoMax < inf && halfSize > 0.0 && reach < inf && first <= last &&
+          last < inf && span.FloorFraction >= 0.0))
         return false;
     auto diffusionLength = [](double t, double r) { return std::sqrt(2.0 * t * r / mu0); };
     const double low = std::min(WindowLowFactor / diffusionLength(last, rhoMax), WindowReachFactor / reach);
     double high = std::max(WindowHighFactor / diffusionLength(first, rhoMin),
                            WindowLoopFactor * std::sqrt(diffusionLength(first, rhoMax) / halfSize) / halfSize);
-    if (floorFraction > 0.0)
-        high = std::max(high, WindowFloorFactor * std::sqrt(floorFraction / WindowTarget) /
+    if (span.FloorFraction > 0.0)
+        high = std::max(high, WindowFloorFactor * std::sqrt(span.FloorFraction / WindowTarget) /
                                   diffusionLength(ShortestTransformTime, rhoMin));
     int lo = 0;
     while (lo < nk && lambda[static_cast<std::size_t>(lo)] < low)

@@ -5,6 +5,8 @@
 // and phase, the free-space normalisation of data mode 7).
 #include "numerics/EM1d.h"
 
+#include <limits>
+
 namespace em1d
 {
 
@@ -48,6 +50,17 @@ inline constexpr double WindowLoopFactor = 15.0;
 inline constexpr double WindowFloorFactor = 2.0;
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
                               int &begin, int &end);
+// The same rule for any engine on the grid lambda: the gates' earliest and latest transform times
+// and floor fraction (timepulserecord), the model's least and largest resistivity, the loop's
+// half-size and its largest distance from the receiver; wholeLowEnd keeps the grid's low end (the
+// coincident circle). False where an input has no window (the whole grid then).
+struct WindowSpan {
+    double First = std::numeric_limits<double>::infinity();
+    double Last = 0.0;
+    double FloorFraction = 0.0;
+};
+bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
+                        double halfSize, double reach, bool wholeLowEnd, int &begin, int &end);
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:
 // FrequencyList) and stores each receiver's result.
