@@ -656,7 +656,7 @@ double PhaseDegrees(complex z)
 }
 
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                              int &begin, int &end)
+                              int &begin, int &end, const WindowSpan *gates)
 {
     begin = 0;
     end = static_cast<int>(engine.Wavenumbers.size());
@@ -705,7 +705,8 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
             span.FloorFraction = std::max(span.FloorFraction, w.FloorFraction);
         }
     }
-    return WavenumberWindowOf(engine.Wavenumbers, span, rhoMin, rhoMax, halfSize, reach, wholeLowEnd, begin, end);
+    return WavenumberWindowOf(engine.Wavenumbers, gates ? *gates : span, rhoMin, rhoMax, halfSize, reach,
+                              wholeLowEnd, begin, end);
 }
 
 bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
@@ -743,7 +744,7 @@ bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, doubl
 }
 
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses)
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates)
 {
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
@@ -774,7 +775,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
 
     int windowBegin = 0, windowEnd = std::numeric_limits<int>::max();
     const bool windowed = time && ws.WindowWavenumbers &&
-                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd);
+                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd, gates);
     if (windowed) {
         ws.WindowTails.resize(setup.Receivers.size());
         for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
@@ -889,7 +890,9 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
             engine.FrequencyList[k] = TwoPi / periods[k];
     }
 
-    ForwardSounding(engine, setup, false, layerValues, thicknesses);
+    WindowSpan span;
+    const bool spanned = engine.Settings.DomainIsTime && GateSpanOfChannels(setup, channels, pulseTimes, span);
+    ForwardSounding(engine, setup, false, layerValues, thicknesses, spanned ? &span : nullptr);
 
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
     // whose value is far below the sizes of its switch-off's and switch-on's responses, or one

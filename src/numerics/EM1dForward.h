@@ -48,24 +48,31 @@ inline constexpr double WindowReachFactor = 0.01;
 inline constexpr double WindowHighFactor = 20.0;
 inline constexpr double WindowLoopFactor = 15.0;
 inline constexpr double WindowFloorFactor = 2.0;
-bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                              int &begin, int &end);
-// The same rule for any engine on the grid lambda: the gates' earliest and latest transform times
-// and floor fraction (timepulserecord), the model's least and largest resistivity, the loop's
-// half-size and its largest distance from the receiver; wholeLowEnd keeps the grid's low end (the
-// coincident circle). False where an input has no window (the whole grid then).
+// The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
 struct WindowSpan {
     double First = std::numeric_limits<double>::infinity();
     double Last = 0.0;
     double FloorFraction = 0.0;
 };
+// gates: the span of every channel the sounding has, present or not, so that a missing datum does
+// not move the others' values; null: the span of the gates the receivers compute.
+bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                              int &begin, int &end, const WindowSpan *gates = nullptr);
+// The span of every receiver's gates over channels (and their pulse-time keys) as the time-domain
+// set-up forms them, without designing weights; false for a waveform other than the data files'.
+bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                        WindowSpan &span);
+// The same rule for any engine on the grid lambda: the gates' span, the model's least and largest
+// resistivity, the loop's half-size and its largest distance from the receiver; wholeLowEnd keeps
+// the grid's low end (the coincident circle). False where an input has no window (the whole grid then).
 bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
                         double halfSize, double reach, bool wholeLowEnd, int &begin, int &end);
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:
 // FrequencyList) and stores each receiver's result.
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses);
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                     const WindowSpan *gates = nullptr);
 
 // The free-space field of receiver 0 over channels for data mode 7 (engine.PrimaryField),
 // computed unless the engine holds it for the same channels, geometry and layering. A station

@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
+#include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/Numerics.h"
 #include "numerics/TimeGateTerms.h"
@@ -219,6 +220,43 @@ const timepulserecord &weightSet(const Engine &engine, std::int32_t index)
 }
 
 } // namespace
+
+bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                        WindowSpan &span)
+{
+    span = {};
+    for (const ABCDMNOPrecords &rx : setup.Receivers)
+        for (std::size_t x = 0; x < channels.size(); ++x) {
+            // The gate record and waveform the set-up would take for the channel.
+            std::int32_t wf = 0;
+            double width = rx.Gates.empty() ? 0.0 : rx.Gates[0].Width;
+            for (const GateRecord &g : rx.Gates)
+                if (g.Time == channels[x] &&
+                    (pulseTimes.size() != channels.size() || g.GatePulseTime == pulseTimes[x])) {
+                    wf = g.Waveform;
+                    width = g.Width;
+                    break;
+                }
+            if (wf < 0 || static_cast<std::size_t>(wf) >= rx.Waveforms.size())
+                return false;
+            const timerecord &w = rx.Waveforms[static_cast<std::size_t>(wf)];
+            if (!isDataFileWaveform(w))
+                return false;
+            const double pulse = w.WaveformKind == 0 ? 0.0 : w.PulseLength;
+            const double t0 = channels[x];
+            for (int k = 0; k < (width == 0.0 ? 1 : 5); ++k) {
+                const double t = width == 0.0 ? t0 : t0 - width / 2.0 + width * GaussLegendreNode(5, k);
+                const GateTerms terms = TimeGateTerms(t, pulse, w.RampOff, !rx.TimeDerivative);
+                for (const TransformTerm &term : terms.Terms) {
+                    span.First = std::min(span.First, term.Time);
+                    span.Last = std::max(span.Last, term.Time);
+                }
+                if (terms.FloorShare != 0.0)
+                    span.FloorFraction = std::max(span.FloorFraction, ShortestTransformTime / t);
+            }
+        }
+    return span.First <= span.Last;
+}
 
 void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverIndex)
 {
