@@ -14,6 +14,7 @@
 #include "inversion/BornWorkerPool.h"
 #include "inversion/PhaseResiduals.h"
 #include "numerics/CacheLineAllocator.h"
+#include "numerics/EM1dForward.h"
 #include "numerics/NumTypes.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,12 @@ class BornEngine : public BornJobRunner
     // ---- Layered-earth responses and kernel tables ---------------------------------------------
     double KernelOmega = 0.0;
     arofdoubleM HostKernelRe, HostKernelIm;           // [wavenumber of HostFilterAbscissas]
+    // A moving loop's time-domain line: its gates' transform times, from which each host response
+    // takes the window of HostAbscissas the layered-earth engine's rule gives for its layers
+    // (em1d::WavenumberWindowOf); [HostWindowBegin, HostWindowEnd) the window of the response that
+    // HostResponseSample's jobs fill.
+    em1d::WindowSpan HostWindowSpan;
+    int HostWindowBegin = 0, HostWindowEnd = std::numeric_limits<int>::max();
     ararofdoubleM LayerAmplitudeRe, LayerAmplitudeIm; // [depth sample][wavenumber]
     ararofdoubleM KernelTransformRe, KernelTransformIm, KernelTransform2Re, KernelTransform2Im;
     ararofdoubleM KernelSplineRe, KernelSplineIm, KernelSpline2Re, KernelSpline2Im;

@@ -183,6 +183,7 @@ void BuildTimeTransformWeights(BornEngine &e)
 {
     const auto &line = e.Line;
     e.FrequencyCounted.clear();
+    e.HostWindowSpan = {};
     e.TimeStaticShare.clear();
     e.TimeFloorShare.clear();
     for (arofdoubleM &row : e.TimeFloorRows)
@@ -202,9 +203,14 @@ void BuildTimeTransformWeights(BornEngine &e)
         arofdoubleM &row = e.TimeTransformWeights[g];
         const em1d::GateTerms terms =
             em1d::TimeGateTerms(line.TimeGates[g], line.PulseTime, ramp, line.BFieldData);
+        if (terms.FloorShare != 0.0)
+            e.HostWindowSpan.FloorFraction =
+                std::max(e.HostWindowSpan.FloorFraction, em1d::ShortestTransformTime / line.TimeGates[g]);
         for (const em1d::TransformTerm &term : terms.Terms) {
             if (!(term.Time > 0.0))
                 continue;
+            e.HostWindowSpan.First = std::min(e.HostWindowSpan.First, term.Time);
+            e.HostWindowSpan.Last = std::max(e.HostWindowSpan.Last, term.Time);
             timeRow(e, term.Time, term.Sine, w);
             for (int f = 0; f < nf; ++f)
                 row[f] += term.Factor * (term.Sine ? w[f] : -w[f] / e.Line.AngularFrequencies[f]);

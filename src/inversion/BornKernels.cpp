@@ -60,14 +60,56 @@ complex hostKernel(SurveyType type, double lambda, complex u1, complex R1)
 void hostResponseFromKernels(const BornEngine &e, const double *kernelRe, const double *kernelIm,
                              complex &result);
 
+// A moving loop's host kernel outside the window of its time-domain line, where r_TE is taken as
+// -1 below and 0 above (real values, which no gate sees): the central loop's l (1 + r_TE) / 2, the
+// coincident loop's r_TE / 2.
+complex hostKernelOutside(SurveyType type, double lambda, bool below)
+{
+    if (type == SurveyType::CoincidentLoops)
+        return {below ? -0.5 : 0.0, 0.0};
+    return {below ? 0.0 : 0.5 * lambda, 0.0};
+}
+
+// [begin, end) of the host grid that a moving loop's time-domain line needs for the layers rho (the
+// layered-earth engine's rule, over the ground's layers); the whole grid for other lines.
+void hostWindow(const BornEngine &e, const arofdoubleM &rho, int n, int &begin, int &end)
+{
+    begin = 0;
+    end = n;
+    if (e.HostAbscissas.empty() || !e.Line.TimeDomain)
+        return;
+    double rhoMin = std::numeric_limits<double>::infinity(), rhoMax = 0.0;
+    for (double r : rho) {
+        if (r >= AirResistivity)
+            continue;
+        if (!(r > 0.0))
+            return;
+        rhoMin = std::min(rhoMin, r);
+        rhoMax = std::max(rhoMax, r);
+    }
+    const double a = e.Line.ArraySize / 2;
+    int b = 0, z = n;
+    if (em1d::WavenumberWindowOf(e.HostAbscissas, e.HostWindowSpan, rhoMin, rhoMax, a, a,
+                                 e.SurveyType() == SurveyType::CoincidentLoops, b, z)) {
+        begin = std::min(b, n);
+        end = std::min(z, n);
+    }
+}
+
 } // namespace
 
 void HostResponseSample(BornEngine &e, int k)
 {
     if (static_cast<int>(e.LayerResistivities.size()) > MaxHostLayers)
         throw RangeError("host response: more than 1001 layers");
-    RecursionScratch &s = RecursionScratch::local();
     const double lambda = e.HostFilterAbscissas()[k];
+    if (k < e.HostWindowBegin || k >= e.HostWindowEnd) {
+        const complex K = hostKernelOutside(e.SurveyType(), lambda, k < e.HostWindowBegin);
+        e.HostKernelRe[k] = K.re;
+        e.HostKernelIm[k] = K.im;
+        return;
+    }
+    RecursionScratch &s = RecursionScratch::local();
     layerRecursion(e, lambda, e.KernelOmega, s);
     const complex K = hostKernel(e.SurveyType(), lambda, s.u[1], s.R[1]);
     e.HostKernelRe[k] = K.re;
@@ -80,6 +122,7 @@ void HostResponse(BornEngine &e, complex &result, double omega)
     e.HostKernelRe.assign(n, 0.0);
     e.HostKernelIm.assign(n, 0.0);
     e.KernelOmega = omega;
+    hostWindow(e, e.LayerResistivities, n, e.HostWindowBegin, e.HostWindowEnd);
     e.RunJobs(JobHostResponse, n);
     hostResponseFromKernels(e, e.HostKernelRe.data(), e.HostKernelIm.data(), result);
 }
@@ -108,8 +151,16 @@ void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const aro
     kernelIm.assign(n, 0.0);
     RecursionScratch &s = RecursionScratch::local();
     const SurveyType type = e.SurveyType();
+    int begin = 0, end = n;
+    hostWindow(e, rho, n, begin, end);
     for (int k = 0; k < n; ++k) {
         const double lambda = abscissas[k];
+        if (k < begin || k >= end) {
+            const complex K = hostKernelOutside(type, lambda, k < begin);
+            kernelRe[k] = K.re;
+            kernelIm[k] = K.im;
+            continue;
+        }
         layerRecursion(rho, h, lambda, omega, s);
         const complex K = hostKernel(type, lambda, s.u[1], s.R[1]);
         kernelRe[k] = K.re;
@@ -234,6 +285,7 @@ void BuildKernelTables(BornEngine &e, double omega)
         e.JobProgress);
     if (!e.HostAbscissas.empty()) {
         const int hn = e.HostFilterLength();
+        hostWindow(e, e.LayerResistivities, hn, e.HostWindowBegin, e.HostWindowEnd);
         RunClaimed(
             e.Pool, (hn + Block - 1) / Block,
             [&](int b) {

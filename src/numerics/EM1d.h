@@ -46,6 +46,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -258,6 +259,13 @@ struct timepulserecord {
     // The weights of the gate's groups (TimeGateTerms), whose sum is Weights; empty for a waveform
     // other than the data files'.
     std::array<arofdoubleM, 2> GroupWeights;
+    // The earliest and latest times after a current step at which the gate takes the transform of
+    // the field, and (0 without a floor piece) ShortestTransformTime over the gate's time, the least
+    // share of its value the floor piece carries: the sounding's wavenumber window follows the
+    // diffusion lengths at these times (SoundingWavenumberWindow).
+    double EarliestTime = std::numeric_limits<double>::infinity();
+    double LatestTime = 0.0;
+    double FloorFraction = 0.0;
 };
 
 // A loop-optimised filter: the source-wire and receiver-area quadrature folded into

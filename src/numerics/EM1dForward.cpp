@@ -172,12 +172,14 @@ class WavenumberTrim
     // False when the sounding cannot be trimmed: a receiver without a loop filter or with the
     // coincident circle's, or a model the bound does not hold for.
     bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                 const arofdoubleM &h, bool withDerivatives)
+                 const arofdoubleM &h, bool withDerivatives, int windowBegin, int windowEnd)
     {
         if (!setup.AllLoopFiltered || setup.Receivers.empty())
             return false;
         const arofdoubleM &lambda = engine.Wavenumbers;
         nk_ = static_cast<int>(lambda.size());
+        windowBegin_ = std::clamp(windowBegin, 0, nk_);
+        windowEnd_ = std::clamp(windowEnd, windowBegin_, nk_);
         if (withDerivatives) {
             SensitivityBoundFactors(lambda, rho, h, sensitivityFactors_, leastKappaPerOmega_, &factors_);
         } else {
@@ -298,7 +300,12 @@ class WavenumberTrim
             setBudgets(finite);
         }
         if (!kept) {
-            sumsOver(0, nk_, 0.0);
+            // The sounding's window (the whole grid at the lowest frequency, the data modes' normaliser).
+            const int lo = i > 0 ? windowBegin_ : 0, hi = i > 0 ? windowEnd_ : nk_;
+            sumsOver(lo, hi, 0.0);
+            for (std::size_t r = 0; r < receivers_ && lo > 0; ++r)
+                sums[6][r].re +=
+                    lowTails_[r * static_cast<std::size_t>(nk_ + 1) + static_cast<std::size_t>(lo)];
             setBudgets(measure(engine, setup, sums));
             return;
         }
@@ -409,8 +416,8 @@ class WavenumberTrim
     // while every receiver's dropped bound stays within its budget.
     void choose(double omega, int &lo, int &hi)
     {
-        lo = 0;
-        hi = nk_;
+        lo = windowBegin_;
+        hi = windowEnd_;
         droppedShare_ = 0.0;
         for (double b : budgets_)
             if (!(b > 0.0 && b < std::numeric_limits<double>::infinity()))
@@ -460,6 +467,7 @@ class WavenumberTrim
     }
 
     int nk_ = 0;
+    int windowBegin_ = 0, windowEnd_ = 0; // the sounding's window, which the trim narrows
     std::size_t receivers_ = 0;
     bool started_ = false;
     double tolerance_ = WindowTolerance;
@@ -475,6 +483,28 @@ class WavenumberTrim
     ararofdoubleM gateBounds_;                             // per receiver and gate
     std::vector<std::vector<const double *>> gateWeights_; // per receiver and gate: weights by frequency
 };
+
+// The kernels of receiver r's loop filter below wavenumber index begin with r_TE = -1, as SumKernels
+// forms row 6 (S lambda with S = r_TE / 2 e^(-lambda (hs + hr))).
+double lowTail(const Engine &engine, const multireceiver &setup, std::size_t r, int begin)
+{
+    const loopoptfilt &filter =
+        engine.LoopFilters.at(static_cast<std::size_t>(setup.Receivers[r].LoopFilterIndex));
+    const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+    const bool raised = hs > 0.0 || hr > 0.0;
+    double tail = 0.0;
+    for (int k = 0; k < begin; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const double l = engine.Wavenumbers[i];
+        double hfac = 1.0;
+        if (raised) {
+            const double a = -l * (hs + hr);
+            hfac = PortableExp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+        }
+        tail -= 0.5 * filter.Weights.at(i) * l * hfac;
+    }
+    return tail;
+}
 
 bool present(double v)
 {
@@ -625,8 +655,96 @@ double PhaseDegrees(complex z)
     return PortableAtan(z.im / z.re) * 180.0 / Pi;
 }
 
+bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                              int &begin, int &end, const WindowSpan *gates)
+{
+    begin = 0;
+    end = static_cast<int>(engine.Wavenumbers.size());
+    if (!engine.Settings.DomainIsTime || !setup.AllLoopFiltered || setup.Receivers.empty() || rho.empty() ||
+        setup.SourceVertices.size() < 2)
+        return false;
+    double rhoMin = std::numeric_limits<double>::infinity(), rhoMax = 0.0;
+    for (double r : rho) {
+        if (!(r > 0.0 && r < std::numeric_limits<double>::infinity()))
+            return false;
+        rhoMin = std::min(rhoMin, r);
+        rhoMax = std::max(rhoMax, r);
+    }
+    // The loop: its half-size (the radius, or half the shorter side of its outline's box) and the
+    // largest distance from a receiver point to it.
+    double halfSize = setup.SourceCircleRadius;
+    double x0 = setup.SourceVertices[0].re, x1 = x0, y0 = setup.SourceVertices[0].im, y1 = y0;
+    for (const complex &v : setup.SourceVertices) {
+        x0 = std::min(x0, v.re);
+        x1 = std::max(x1, v.re);
+        y0 = std::min(y0, v.im);
+        y1 = std::max(y1, v.im);
+    }
+    if (!(halfSize > 0.0))
+        halfSize = 0.5 * std::min(x1 - x0, y1 - y0);
+    double reach = halfSize;
+    // The coincident circle's product row has terms far larger than their sum down to the grid's
+    // first wavenumbers: its late gates need them all.
+    bool wholeLowEnd = false;
+    WindowSpan span;
+    for (const ABCDMNOPrecords &rx : setup.Receivers) {
+        if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
+            return false;
+        const loopoptfilt &filter = engine.LoopFilters[static_cast<std::size_t>(rx.LoopFilterIndex)];
+        wholeLowEnd = wholeLowEnd || (filter.Outline && filter.Kind == ReceiverLoop);
+        for (const complex &p : rx.Vertices)
+            for (const complex &v : setup.SourceVertices)
+                reach = std::max(reach, std::hypot(p.re - v.re, p.im - v.im));
+        for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x) {
+            const std::int32_t set = rx.GateWeightIndex[x];
+            if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
+                return false;
+            const timepulserecord &w = engine.TimePulseList[static_cast<std::size_t>(set)];
+            span.First = std::min(span.First, w.EarliestTime);
+            span.Last = std::max(span.Last, w.LatestTime);
+            span.FloorFraction = std::max(span.FloorFraction, w.FloorFraction);
+        }
+    }
+    return WavenumberWindowOf(engine.Wavenumbers, gates ? *gates : span, rhoMin, rhoMax, halfSize, reach,
+                              wholeLowEnd, begin, end);
+}
+
+bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
+                        double halfSize, double reach, bool wholeLowEnd, int &begin, int &end)
+{
+    const int nk = static_cast<int>(lambda.size());
+    begin = 0;
+    end = nk;
+    const double first = std::max(span.First, ShortestTransformTime), last = span.Last;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (!(nk >= 2 && rhoMin > 0.0 && rhoMax < inf && halfSize > 0.0 && reach < inf && first <= last &&
+          last < inf && span.FloorFraction >= 0.0))
+        return false;
+    auto diffusionLength = [](double t, double r) { return std::sqrt(2.0 * t * r / mu0); };
+    const double low = std::min(WindowLowFactor / diffusionLength(last, rhoMax), WindowReachFactor / reach);
+    double high = std::max(WindowHighFactor / diffusionLength(first, rhoMin),
+                           WindowLoopFactor * std::sqrt(diffusionLength(first, rhoMax) / halfSize) / halfSize);
+    if (span.FloorFraction > 0.0)
+        high = std::max(high, WindowFloorFactor * std::sqrt(span.FloorFraction / WindowTarget) /
+                                  diffusionLength(ShortestTransformTime, rhoMin));
+    int lo = 0;
+    while (lo < nk && lambda[static_cast<std::size_t>(lo)] < low)
+        ++lo;
+    int hi = nk;
+    while (hi > 0 && lambda[static_cast<std::size_t>(hi - 1)] > high)
+        --hi;
+    begin = wholeLowEnd ? 0 : std::max(0, lo - 1);
+    end = std::min(nk, hi + 1);
+    if (begin >= end) {
+        begin = 0;
+        end = nk;
+        return false;
+    }
+    return true;
+}
+
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses)
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates)
 {
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
@@ -656,10 +774,19 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     if (trim)
         carriedFrequencies(engine, setup, keep);
 
+    int windowBegin = 0, windowEnd = std::numeric_limits<int>::max();
+    const bool windowed = time && ws.WindowWavenumbers &&
+                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd, gates);
+    if (windowed) {
+        ws.WindowTails.resize(setup.Receivers.size());
+        for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
+            ws.WindowTails[r] = lowTail(engine, setup, r, windowBegin);
+    }
+
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
         time && ws.TrimWavenumbers &&
-        wavenumberTrim.Prepare(engine, setup, layerValues, thicknesses, withDerivatives);
+        wavenumberTrim.Prepare(engine, setup, layerValues, thicknesses, withDerivatives, windowBegin, windowEnd);
 
     // One pass over the frequencies; false when a trimmed pass leaves some gate's bound too large.
     auto pass = [&](bool trimmed, bool skipFrequencies) {
@@ -686,10 +813,15 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                 SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
                            engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
             };
-            if (trimmed)
+            if (trimmed) {
                 wavenumberTrim.Frequency(engine, setup, i, omega, sumsOver, ws.Sums);
-            else
+            } else if (windowed && i > 0) {
+                sumsOver(windowBegin, windowEnd, 0.0);
+                for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
+                    ws.Sums[6][r].re += ws.WindowTails[r];
+            } else {
                 sumsOver(0, std::numeric_limits<int>::max(), 0.0);
+            }
 
             for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
                 int column = static_cast<int>(i);
@@ -759,7 +891,9 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
             engine.FrequencyList[k] = TwoPi / periods[k];
     }
 
-    ForwardSounding(engine, setup, false, layerValues, thicknesses);
+    WindowSpan span;
+    const bool spanned = engine.Settings.DomainIsTime && GateSpanOfChannels(setup, channels, pulseTimes, span);
+    ForwardSounding(engine, setup, false, layerValues, thicknesses, spanned ? &span : nullptr);
 
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
     // whose value its error bound does not hold within 1 % (TimeGateHasValue): the switch-off and

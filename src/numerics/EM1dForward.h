@@ -5,6 +5,8 @@
 // and phase, the free-space normalisation of data mode 7).
 #include "numerics/EM1d.h"
 
+#include <limits>
+
 namespace em1d
 {
 
@@ -32,11 +34,45 @@ inline constexpr double SamePeriodTolerance = 1e-12;
 // else the first entry that holds it; -1 when none does.
 int FindPeriodIndex(const arofdoubleM &values, double x, int own = -1);
 
+// The wavenumbers [begin, end) of the grid that a time-domain sounding whose receivers are all
+// loop-filtered needs, for a model of resistivities rho: from WindowLowFactor / L(t_last, rho_max)
+// to WindowHighFactor / L(t_first, rho_min), L(t, rho) = sqrt(2 t rho / mu0) the diffusion length,
+// t_first and t_last the earliest and latest times after a current step at which the sounding's
+// gates take the transform (timepulserecord::EarliestTime, LatestTime), one grid point beyond
+// either end. Below the window r_TE is taken as -1 (a real constant, which no gate sees); above
+// it the kernels are left out. False (the whole grid) for any other sounding, a model without
+// positive resistivities, or gates without transform times.
+inline constexpr double WindowTarget = 1e-6;
+inline constexpr double WindowLowFactor = 0.05;
+inline constexpr double WindowReachFactor = 0.01;
+inline constexpr double WindowHighFactor = 20.0;
+inline constexpr double WindowLoopFactor = 15.0;
+inline constexpr double WindowFloorFactor = 2.0;
+// The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
+struct WindowSpan {
+    double First = std::numeric_limits<double>::infinity();
+    double Last = 0.0;
+    double FloorFraction = 0.0;
+};
+// gates: the span of every channel the sounding has, present or not, so that a missing datum does
+// not move the others' values; null: the span of the gates the receivers compute.
+bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                              int &begin, int &end, const WindowSpan *gates = nullptr);
+// The span of every receiver's gates over channels (and their pulse-time keys) as the time-domain
+// set-up forms them, without designing weights; false for a waveform other than the data files'.
+bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                        WindowSpan &span);
+// The same rule for any engine on the grid lambda: the gates' span, the model's least and largest
+// resistivity, the loop's half-size and its largest distance from the receiver; wholeLowEnd keeps
+// the grid's low end (the coincident circle). False where an input has no window (the whole grid then).
+bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
+                        double halfSize, double reach, bool wholeLowEnd, int &begin, int &end);
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:
 // FrequencyList) and stores each receiver's result.
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses);
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                     const WindowSpan *gates = nullptr);
 
 // The free-space field of receiver 0 over channels for data mode 7 (engine.PrimaryField),
 // computed unless the engine holds it for the same channels, geometry and layering. A station

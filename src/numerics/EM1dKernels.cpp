@@ -826,9 +826,9 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
 constexpr std::size_t LayerFactorFrequencies = 160;
 
 bool sameModel(const KernelWorkspace::LayerFactors &f, double omega, const arofdoubleM &rho,
-               const arofdoubleM &h, const arofdoubleM &lambda, std::size_t n)
+               const arofdoubleM &h, const arofdoubleM &lambda, std::size_t n, int lo, int hi)
 {
-    return f.Omega == omega && f.Resistivity.size() == n && f.Thickness.size() + 1 == n &&
+    return f.Omega == omega && f.Begin == lo && f.End == hi && f.Resistivity.size() == n && f.Thickness.size() + 1 == n &&
            std::equal(f.Resistivity.begin(), f.Resistivity.end(), rho.begin()) &&
            std::equal(f.Thickness.begin(), f.Thickness.end(), h.begin()) && f.Wavenumbers == lambda;
 }
@@ -837,12 +837,12 @@ bool sameModel(const KernelWorkspace::LayerFactors &f, double omega, const arofd
 // when a pass without them stored them for this very model and frequency; null: neither.
 KernelWorkspace::LayerFactors *layerFactors(KernelWorkspace &ws, bool withDerivatives, double omega,
                                             const arofdoubleM &rho, const arofdoubleM &h,
-                                            const arofdoubleM &lambda, int layers, int stride)
+                                            const arofdoubleM &lambda, int layers, int stride, int lo, int hi)
 {
     const auto n = static_cast<std::size_t>(layers);
     KernelWorkspace::LayerFactors *hit = nullptr;
     for (KernelWorkspace::LayerFactors &f : ws.Factors)
-        if (sameModel(f, omega, rho, h, lambda, n)) {
+        if (sameModel(f, omega, rho, h, lambda, n, lo, hi)) {
             hit = &f;
             break;
         }
@@ -859,6 +859,8 @@ KernelWorkspace::LayerFactors *layerFactors(KernelWorkspace &ws, bool withDeriva
         hit->Thickness.assign(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(n - 1));
         hit->Wavenumbers = lambda;
     }
+    hit->Begin = lo;
+    hit->End = hi;
     hit->Re.resize(n * static_cast<std::size_t>(stride));
     hit->Im.resize(n * static_cast<std::size_t>(stride));
     hit->Omega = std::numeric_limits<double>::quiet_NaN(); // matches nothing until the pass is done
@@ -1256,7 +1258,6 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     // The wavenumbers evaluated at this frequency.
     const int lo = std::clamp(ws.WindowBegin, 0, nk);
     const int hi = std::clamp(ws.WindowEnd, lo, nk);
-    const bool whole = lo == 0 && hi == nk;
     ws.KernelEvaluations += static_cast<std::uint64_t>(hi - lo);
 
     // 2./3. The recursion for every wavenumber, on the pool when it has workers.
@@ -1272,12 +1273,13 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     ws.BatchBegin = lo;
     ws.BatchEnd = hi;
-    // Layer factors are kept and read on the whole grid with the engine's own cut only: a pass with
-    // derivatives reads them where the pass that wrote them did not cut, which is its own cut then.
+    // Layer factors are kept and read with the engine's own cut only, for the window they were formed
+    // on: a pass with derivatives reads them where the pass that wrote them did not cut, which is its
+    // own cut then.
     KernelWorkspace::LayerFactors *factors =
-        whole && !(ws.DepthCut > 0.0) && (withDerivatives || ws.KeepLayerFactors)
+        !(ws.DepthCut > 0.0) && (withDerivatives || ws.KeepLayerFactors)
             ? layerFactors(ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n,
-                           ws.Recursion.Stride())
+                           ws.Recursion.Stride(), lo, hi)
             : nullptr;
     if (factors && withDerivatives) {
         ws.Batch.CutIndex = factors->CutIndex.data(); // the cut the forward pass found for this model

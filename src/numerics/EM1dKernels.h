@@ -117,6 +117,12 @@ struct KernelWorkspace {
     // Off for the inversions, like TrimFrequencies.
     bool TrimWavenumbers = false;
 
+    // Time domain, loop-filtered receivers (central, coincident and fixed loops): evaluate each
+    // sounding on the wavenumbers its gates need over its model's resistivities
+    // (SoundingWavenumberWindow), within about 1e-6 of the whole grid; off, every frequency takes
+    // the whole grid. The trims above work inside the window.
+    bool WindowWavenumbers = true;
+
     // The wavenumbers [WindowBegin, WindowEnd) of the grid that SumKernels evaluates (clamped to
     // the grid): the whole grid unless a trimmed forward pass narrows it for one frequency.
     // Recursion outputs outside the window are left as they were; a narrowed pass neither
@@ -133,6 +139,7 @@ struct KernelWorkspace {
     std::uint64_t TighterTrimRepeats = 0;
     std::uint64_t WholeGridRepeats = 0;
     std::uint64_t KernelEvaluations = 0;
+    arofdoubleM WindowTails; // per receiver: its kernels below the sounding's window, r_TE = -1
 
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
@@ -143,6 +150,7 @@ struct KernelWorkspace {
     // so that a pass with derivatives on the same model need not form them again.
     struct LayerFactors {
         double Omega = 0.0;
+        int Begin = 0, End = 0; // the wavenumbers the pass evaluated
         arofdoubleM Resistivity, Thickness, Wavenumbers;
         // Written below each layer's cut by the pass that stores them, read only there.
         UnsetAlignedDoubles Re, Im;

@@ -135,7 +135,9 @@ void ComputeSensitivity(Engine &engine, multireceiver &setup, const ararofdouble
         for (std::size_t k = 0; k < periods.size(); ++k)
             engine.FrequencyList[k] = 2.0 * Pi / periods[k];
     }
-    ForwardSounding(engine, setup, true, layerValues, thicknesses);
+    WindowSpan span;
+    const bool spanned = time && GateSpanOfChannels(setup, channels, pulseTimes, span);
+    ForwardSounding(engine, setup, true, layerValues, thicknesses, spanned ? &span : nullptr);
 
     // 2./3. Chain rules of the data mode.
     if (time) {

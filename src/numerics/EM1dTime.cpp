@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
+#include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/Numerics.h"
 #include "numerics/TimeGateTerms.h"
@@ -149,6 +150,8 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
         for (std::size_t pt = 0; pt < points.size(); ++pt) {
             const GateTerms terms = TimeGateTerms(points[pt], pulse, w.RampOff, !rx.TimeDerivative);
             for (const TransformTerm &term : terms.Terms) {
+                set.EarliestTime = std::min(set.EarliestTime, term.Time);
+                set.LatestTime = std::max(set.LatestTime, term.Time);
                 arofdoubleM grid, f;
                 engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast, term.Time,
                                         term.Sine, grid, f);
@@ -160,6 +163,8 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             }
             set.StaticFactor += terms.StaticShare * factors[pt];
             set.FloorShare += terms.FloorShare * factors[pt];
+            if (terms.FloorShare != 0.0)
+                set.FloorFraction = std::max(set.FloorFraction, ShortestTransformTime / points[pt]);
             // Just behind the ramp no loop's gate has a value, whatever its static field.
             set.Resolvable = set.Resolvable && terms.Resolvable &&
                              TimeGateResolvable(points[pt], pulse, w.RampOff, !rx.TimeDerivative, true);
@@ -185,10 +190,14 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             if (amp != 0.0 && v > 0.0) {
                 if (v < ShortestTransformTime)
                     set.Resolvable = false;
+                set.EarliestTime = std::min(set.EarliestTime, v);
+                set.LatestTime = std::max(set.LatestTime, v);
                 addFilter(engine, set.Weights, v, sine, amp * factors[pt]);
             }
-            if (flowing != 0.0)
+            if (flowing != 0.0) {
                 addFilter(engine, set.Weights, 1e-8, sine, flowing * factors[pt]);
+                set.EarliestTime = std::min(set.EarliestTime, 1e-8);
+            }
         }
     }
     if (!rx.TimeDerivative)
@@ -213,6 +222,43 @@ const timepulserecord &weightSet(const Engine &engine, std::int32_t index)
 }
 
 } // namespace
+
+bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                        WindowSpan &span)
+{
+    span = {};
+    for (const ABCDMNOPrecords &rx : setup.Receivers)
+        for (std::size_t x = 0; x < channels.size(); ++x) {
+            // The gate record and waveform the set-up would take for the channel.
+            std::int32_t wf = 0;
+            double width = rx.Gates.empty() ? 0.0 : rx.Gates[0].Width;
+            for (const GateRecord &g : rx.Gates)
+                if (g.Time == channels[x] &&
+                    (pulseTimes.size() != channels.size() || g.GatePulseTime == pulseTimes[x])) {
+                    wf = g.Waveform;
+                    width = g.Width;
+                    break;
+                }
+            if (wf < 0 || static_cast<std::size_t>(wf) >= rx.Waveforms.size())
+                return false;
+            const timerecord &w = rx.Waveforms[static_cast<std::size_t>(wf)];
+            if (!isDataFileWaveform(w))
+                return false;
+            const double pulse = w.WaveformKind == 0 ? 0.0 : w.PulseLength;
+            const double t0 = channels[x];
+            for (int k = 0; k < (width == 0.0 ? 1 : 5); ++k) {
+                const double t = width == 0.0 ? t0 : t0 - width / 2.0 + width * GaussLegendreNode(5, k);
+                const GateTerms terms = TimeGateTerms(t, pulse, w.RampOff, !rx.TimeDerivative);
+                for (const TransformTerm &term : terms.Terms) {
+                    span.First = std::min(span.First, term.Time);
+                    span.Last = std::max(span.Last, term.Time);
+                }
+                if (terms.FloorShare != 0.0)
+                    span.FloorFraction = std::max(span.FloorFraction, ShortestTransformTime / t);
+            }
+        }
+    return span.First <= span.Last;
+}
 
 void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverIndex)
 {

@@ -85,7 +85,8 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         int threads;
         bool trim;
     };
-    // The whole grid at 1 and 8 threads, and the trimmed frequencies and wavenumbers of qelt-synth.
+    // The sounding's wavenumber window at 1 and 8 threads, and the trimmed frequencies and wavenumbers
+    // of qelt-synth inside it.
     for (const Run run : {Run{1, false}, Run{8, false}, Run{8, true}}) {
         Pseudo2DInversion inv;
         NoProgress progress;
@@ -105,7 +106,7 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         ASSERT_EQ(values.size(), 40u * 14u);
         if (!run.trim)
             compareFigures("forward", values);
-        else if (!stored_figures::Storing()) // the whole grid's values are the ones stored
+        else if (!stored_figures::Storing()) // the window's values are the ones stored
             compareFigures("forward", values, 1e-5);
     }
 }

@@ -257,3 +257,51 @@ TEST(BornLoopAgreement, TheAutomaticStartOfARampedHalfspaceLineIsItsResistivity)
                     << c.loop.name << ", A " << A << " m over " << rho << " ohm-m";
             }
 }
+
+// Born's host responses of the moving loops take the layered-earth engine's wavenumber window
+// (em1d::WavenumberWindowOf): over loops of 1 to 1000 m, grounds of 1 to 1e5 ohm-m and layered ones,
+// behind a step and inside and behind a ramp, every gate that the layered-earth engine gives a value
+// within 1e-6 of Born's whole grid (an empty span gives the whole grid), but where the whole grid
+// is itself not within 1 % of the layered-earth engine (its floor; counted and bounded).
+TEST(BornLoopAgreement, TheHostWindowKeepsEveryGateOfTheWholeGrid)
+{
+    const TableGround grounds[] = {{"1", {1}, {}},
+                                   {"1e5", {1e5}, {}},
+                                   {"100:30,10:40,300", {100, 10, 300}, {30, 40}},
+                                   {"3:50,1e4", {3, 1e4}, {50}}};
+    std::vector<double> gates = TableGates;
+    gates.push_back(0.1);
+    int compared = 0, apart = 0;
+    double worstAll = 0;
+    for (const TableLoop &c : {TableCoincident, TableCentral})
+        for (double A : {1.0, 5.0, 100.0, 1000.0})
+            for (const Waveform w : {Waveform{0.01, 0, false}, Waveform{0.02, 1e-4, false}}) {
+                BornLoop born(c, A, gates, w);
+                const em1d::WindowSpan span = born.e.HostWindowSpan;
+                ASSERT_LT(span.First, span.Last);
+                for (const TableGround &g : grounds) {
+                    born.e.HostWindowSpan = span;
+                    const std::vector<double> windowed = born.values(g);
+                    born.e.HostWindowSpan = {};
+                    const std::vector<double> whole = born.values(g);
+                    const std::vector<double> layered = layeredValues(c, A, g, gates, w);
+                    for (std::size_t k = 0; k < gates.size(); ++k) {
+                        if (layered[k] == NoValue)
+                            continue; // no engine gives this gate a value
+                        const double e = std::fabs(windowed[k] - whole[k]) / std::fabs(whole[k]);
+                        if (e > 1e-6 && !(std::fabs(whole[k] / layered[k] - 1) <= 0.01)) {
+                            ++apart;
+                            continue;
+                        }
+                        EXPECT_LE(e, 1e-6) << c.name << ", A " << A << " m over " << g.name << ", ramp " << w.ramp
+                                           << ", t " << gates[k];
+                        worstAll = std::max(worstAll, e);
+                        ++compared;
+                    }
+                }
+            }
+    std::printf("%d gates of Born's windowed host within %.2e of the whole grid, %d apart\n", compared, worstAll,
+                apart);
+    EXPECT_GT(compared, 400);
+    EXPECT_LE(apart, 10);
+}

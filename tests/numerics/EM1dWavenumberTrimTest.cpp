@@ -1,7 +1,8 @@
 // The wavenumber trim of time-domain loop soundings: the reflection bound it rests on, checked
 // against the layer recursion and the half-space's closed form, and the trimmed soundings against
 // the whole grid over grounds from 0.1 to 20 000 ohm-m, thin conductors, raised loops and a gate
-// whose value changes sign.
+// whose value changes sign. The trim is held here to the whole grid, without the sounding's
+// wavenumber window (EM1dWavenumberWindowTest holds the two together to the whole grid).
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dSensitivity.h"
@@ -220,6 +221,7 @@ Computed compute(const Sounding &c, const arofdoubleM &channels, Trim trim, int 
     KernelWorkspace &ws = Workspace(engine);
     ws.TrimFrequencies = trim != Trim::None;
     ws.TrimWavenumbers = trim == Trim::Both;
+    ws.WindowWavenumbers = false;
     WorkerPoolRun pool(engine);
     engine.ActiveProfile.Channels = channels;
     engine.ActiveProfile.PulseTimes.assign(channels.size(), time ? c.waveform.PulseTime : 1.0);
@@ -470,6 +472,7 @@ TEST(WavenumberTrim, SensitivitiesStayWithinTheBoundOfTheWholeGrid)
             KernelWorkspace &ws = Workspace(engine);
             ws.TrimFrequencies = trim;
             ws.TrimWavenumbers = trim;
+            ws.WindowWavenumbers = false;
             constexpr int Gates = 20;
             for (int i = 0; i < Gates; ++i)
                 engine.ActiveProfile.Channels.push_back(

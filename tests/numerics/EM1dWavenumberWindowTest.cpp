@@ -1,0 +1,265 @@
+// The sounding's wavenumber window (SoundingWavenumberWindow) against the whole grid: coincident,
+// central and fixed loops of 1 to 1000 m over 1 to 1e5 ohm-m and layered grounds, gates from 1e-6
+// to 1e-1 s behind a step, a 0.1 ms ramp (gates inside it) and a 1 us ramp, dB/dt and B. Every
+// value the whole grid gives, and every sensitivity to the logarithm of a resistivity or a
+// thickness relative to its gate's value, stays within 1e-6; the window is the same for any thread
+// count, so the results are too.
+#include "common/LoopReference.h"
+#include "common/LoopTable.h"
+#include "numerics/EM1d.h"
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dSensitivity.h"
+#include "numerics/SurveyGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace em1d;
+namespace lr = qelt::test::loopref;
+using qelt::SurveyType;
+using namespace qelt::test::looptable;
+
+namespace
+{
+
+constexpr double Tolerance = 1e-6;
+constexpr double TrimmedTolerance = 1e-5;
+
+struct Ground {
+    const char *name;
+    arofdoubleM rho, h;
+};
+const Ground Grounds[] = {{"1", {1}, {}},
+                          {"30", {30}, {}},
+                          {"1000", {1000}, {}},
+                          {"1e5", {1e5}, {}},
+                          {"100:30,10:40,300", {100, 10, 300}, {30, 40}},
+                          {"3:50,1e4", {3, 1e4}, {50}},
+                          {"1e4:20,1:100,1e5", {1e4, 1, 1e5}, {20, 100}}};
+
+struct Waveform {
+    const char *name;
+    SurveyWaveform wave;
+};
+const Waveform Waveforms[] = {{"step-off behind a 10 ms pulse", {0.01, 0.0, false}},
+                              {"0.1 ms ramp of a 20 ms pulse", {0.02, 1e-4, false}},
+                              {"1 us ramp of a 20 ms pulse, B", {0.02, 1e-6, true}}};
+
+const double Sizes[] = {1.0, 5.0, 100.0, 1000.0};
+
+arofdoubleM gates()
+{
+    arofdoubleM t = TableGates;
+    t.push_back(4.64e-2);
+    t.push_back(1e-1);
+    return t;
+}
+
+struct Result {
+    arofdoubleM values;
+    arararofdoubleM sens;
+    std::uint64_t kernels = 0;
+};
+
+// The whole grid, the sounding's window, or the window with both of qelt-synth's trims inside it.
+enum class Grid { Whole, Window, Trimmed };
+Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
+               bool sensitivities)
+{
+    Engine engine;
+    engine.Settings.DomainIsTime = true;
+    engine.Settings.MarkUnresolvedGates = true;
+    engine.Settings.PoolThreadCount = threads;
+    Workspace(engine).WindowWavenumbers = grid != Grid::Whole;
+    Workspace(engine).TrimFrequencies = grid == Grid::Trimmed;
+    Workspace(engine).TrimWavenumbers = grid == Grid::Trimmed;
+    WorkerPoolRun pool(engine);
+    const arofdoubleM t = gates();
+    engine.ActiveProfile.Channels = t;
+    engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
+    const StationGeometry geometry = SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
+    StationData st = MakeSurveyStation(geometry, true, t.size(), g.rho, g.h, w.wave, c.x * A);
+    ForwardStation(engine, st);
+    Result out;
+    out.values = st.Computed[1][0];
+    if (sensitivities) {
+        ararofdoubleM mask;
+        PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+        ComputeSensitivity(engine, st.Setup, mask, t, engine.ActiveProfile.PulseTimes, g.rho, g.h, out.sens);
+    }
+    out.kernels = Workspace(engine).KernelEvaluations;
+    return out;
+}
+
+// The independent reference of the set-up, or null where it has none (a rectangle over layers).
+std::unique_ptr<lr::StepOff> reference(const TableLoop &c, double A, const Ground &g, const Waveform &w)
+{
+    const bool circle = c.type != SurveyType::FixedRectangularLoop;
+    const lr::Loop loop = circle ? lr::Loop::Circle(A / 2) : lr::Loop::Rectangle(A, A / 2);
+    const lr::Receiver rx = c.type == SurveyType::CoincidentLoops ? lr::Receiver::CoincidentLoop()
+                                                                  : lr::Receiver::At(c.x * A, c.y * A);
+    if (g.rho.size() == 1)
+        return std::make_unique<lr::HalfspaceLoop>(g.rho[0], loop, rx);
+    if (!circle)
+        return nullptr;
+    const auto [lo, hi] = lr::TimesAsked(gates(), {w.wave.PulseTime, w.wave.RampTime});
+    const double rho = c.type == SurveyType::CoincidentLoops ? -1 : std::hypot(c.x * A, c.y * A);
+    return std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle({g.rho, g.h}, A / 2, rho, lo, hi));
+}
+
+} // namespace
+
+// Values and sensitivities of the window against the whole grid over the table.
+TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
+{
+    const bool verbose = std::getenv("QELT_TEST_VERBOSE") != nullptr;
+    int compared = 0, sensCompared = 0, unresolved = 0, offReference = 0;
+    double worstValue = 0, worstSens = 0, worstTrimmed = 0;
+    std::uint64_t wholeKernels = 0, windowKernels = 0;
+    for (const TableLoop &c : TableLoops)
+        for (double A : Sizes)
+            for (const Ground &g : Grounds)
+                for (const Waveform &w : Waveforms) {
+                    if (w.wave.BField && c.type == SurveyType::CoincidentLoops)
+                        continue;
+                    // Sensitivities on the layered grounds, where there are thicknesses too.
+                    const bool sens = g.rho.size() > 1;
+                    const Result whole = compute(c, A, g, w, Grid::Whole, 1, sens);
+                    const Result windowed = compute(c, A, g, w, Grid::Window, 1, sens);
+                    // qelt-synth's trims bound what they leave out of the window to 1e-7 of a gate.
+                    const Result trimmed = compute(c, A, g, w, Grid::Trimmed, 1, false);
+                    wholeKernels += whole.kernels;
+                    windowKernels += windowed.kernels;
+                    double worst = 0, worstS = 0;
+                    std::unique_ptr<lr::StepOff> ref; // formed where a gate needs it (it is slow)
+                    bool refFormed = false;
+                    const arofdoubleM t = gates();
+                    for (std::size_t k = 0; k < whole.values.size(); ++k) {
+                        const std::string where = std::string(c.name) + ", A " + std::to_string(A) + " m over " +
+                                                  g.name + ", " + w.name + ", gate " + std::to_string(k);
+                        const double f = whole.values[k], v = windowed.values[k];
+                        if (f == NoValue || v == NoValue || trimmed.values[k] == NoValue) {
+                            // A gate left without a value by one is left so by the others.
+                            EXPECT_EQ(f, v) << where;
+                            EXPECT_EQ(f, trimmed.values[k]) << where;
+                            ++unresolved;
+                            continue;
+                        }
+                        const double e = std::fabs(v - f) / std::fabs(f);
+                        const double eTrimmed = std::fabs(trimmed.values[k] - f) / std::fabs(f);
+                        // The window is held to the whole grid where the whole grid holds to the
+                        // reference: below the engine's floor its value is noise that no window
+                        // reproduces. Such gates are counted, and bounded below.
+                        if (e > Tolerance || eTrimmed > TrimmedTolerance) {
+                            if (!refFormed)
+                                ref = reference(c, A, g, w);
+                            refFormed = true;
+                            if (ref) {
+                                const lr::Value want =
+                                    lr::GateValue(*ref, {w.wave.PulseTime, w.wave.RampTime},
+                                                  w.wave.BField ? lr::Data::B : lr::Data::DBdt, t[k]);
+                                if (!want.Within(0.002) || !(std::fabs(f / 1e6 / want.V - 1) <= 0.01)) {
+                                    ++offReference;
+                                    continue;
+                                }
+                            }
+                        }
+                        EXPECT_LE(e, Tolerance) << where << ": " << v << " against " << f;
+                        // The trims' bound leaves out the floor piece of a gate inside a ramp, which
+                        // moves by up to 5e-6 of the gate (a 1000 m loop over 1e4 on 1 ohm-m).
+                        EXPECT_LE(eTrimmed, TrimmedTolerance) << where << ": trimmed " << trimmed.values[k];
+                        worstTrimmed = std::max(worstTrimmed, eTrimmed);
+                        worst = std::max(worst, e);
+                        ++compared;
+                        if (!sens)
+                            continue;
+                        // d v / d ln p relative to v, for every resistivity and thickness.
+                        for (int kind = 0; kind < 2; ++kind) {
+                            const arofdoubleM &p = kind == 0 ? g.rho : g.h;
+                            for (std::size_t j = 0; j < p.size(); ++j) {
+                                const double sf = whole.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
+                                const double sw = windowed.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
+                                const double es = std::fabs(sw - sf);
+                                EXPECT_LE(es, Tolerance) << where << ", sensitivity " << kind << " " << j;
+                                worstS = std::max(worstS, es);
+                                ++sensCompared;
+                            }
+                        }
+                    }
+                    worstValue = std::max(worstValue, worst);
+                    worstSens = std::max(worstSens, worstS);
+                    if (verbose)
+                        std::printf("%-32s A %6g %-18s %-30s value %.1e sens %.1e kernels %llu/%llu\n", c.name, A,
+                                    g.name, w.name, worst, worstS,
+                                    static_cast<unsigned long long>(windowed.kernels),
+                                    static_cast<unsigned long long>(whole.kernels));
+                }
+    std::printf("trimmed: worst %.2e\n", worstTrimmed);
+    std::printf("%d values (worst %.2e), %d sensitivities (worst %.2e), %d gates without a value, %d apart "
+                "where the whole grid is not within 1 %% of the reference; kernels %.3g of the whole grid's\n",
+                compared, worstValue, sensCompared, worstSens, unresolved, offReference,
+                static_cast<double>(windowKernels) / static_cast<double>(wholeKernels));
+    EXPECT_GT(compared, 7500);
+    EXPECT_LE(offReference, 40);
+    EXPECT_GT(sensCompared, 10000);
+}
+
+// The window depends on the sounding alone: one thread and eight give the same bits.
+TEST(WavenumberWindow, SameBitsForOneAndEightThreads)
+{
+    for (const TableLoop &c : {TableCoincident, TableCentral, TableCircleNearTheWire})
+        for (const Waveform &w : Waveforms) {
+            if (w.wave.BField && c.type == SurveyType::CoincidentLoops)
+                continue;
+            const Ground &g = Grounds[4];
+            const Result one = compute(c, 100.0, g, w, Grid::Window, 1, true);
+            const Result eight = compute(c, 100.0, g, w, Grid::Window, 8, true);
+            EXPECT_EQ(one.values, eight.values) << c.name << ", " << w.name;
+            EXPECT_EQ(one.sens, eight.sens) << c.name << ", " << w.name;
+        }
+}
+
+// The window follows every gate the sounding has, present or not: leaving out the first or the
+// last datum moves none of the others' values or sensitivities.
+TEST(WavenumberWindow, AMissingDatumMovesNoOtherGate)
+{
+    const Ground &g = Grounds[4];
+    const Waveform &w = Waveforms[1];
+    const arofdoubleM t = gates();
+    for (const std::size_t missing : {std::size_t{0}, t.size() - 1}) {
+        Result runs[2];
+        for (int k = 0; k < 2; ++k) {
+            Engine engine;
+            engine.Settings.DomainIsTime = true;
+            engine.ActiveProfile.Channels = t;
+            engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
+            const StationGeometry geometry = SurveyStationGeometry(SurveyType::CentralLoop, 100, 50, 0, 0, 0);
+            StationData st = MakeSurveyStation(geometry, true, t.size(), g.rho, g.h, w.wave, 0);
+            if (k == 1)
+                st.Observed[1][0][missing] = NoValue;
+            ForwardStation(engine, st);
+            ararofdoubleM mask;
+            PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+            ComputeSensitivity(engine, st.Setup, mask, t, engine.ActiveProfile.PulseTimes, g.rho, g.h,
+                               runs[k].sens);
+            runs[k].values = st.Computed[1][0];
+        }
+        for (std::size_t x = 0; x < t.size(); ++x) {
+            if (x == missing)
+                continue;
+            EXPECT_EQ(runs[0].values[x], runs[1].values[x]) << "gate " << x << ", missing " << missing;
+            for (int kind = 0; kind < 2; ++kind)
+                for (std::size_t j = 0; j < runs[0].sens[kind].size(); ++j)
+                    EXPECT_EQ(runs[0].sens[kind][j][x], runs[1].sens[kind][j][x])
+                        << "gate " << x << ", missing " << missing;
+        }
+    }
+}
