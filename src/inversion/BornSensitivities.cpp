@@ -143,15 +143,24 @@ void ClearSensitivities(BornEngine &e)
     for (FloatVector &v : e.JacobianColumns)
         v.Resize(e.DataCount);
     e.CalcDataVector.Resize(e.DataCount);
-    e.SoundingFloorSums.assign(e.Line.Soundings.size(), {});
-    // A time-domain datum starts from its gate's static term; the frequencies add the rest.
-    if (e.Line.TimeDomain)
-        for (int s = 0; s < static_cast<int>(e.Line.Soundings.size()); ++s)
-            for (int g = 0; g < static_cast<int>(e.Line.TimeGates.size()); ++g) {
-                const int k = dataIndex(e.Line.Soundings[s], 0, g);
-                if (k >= 0)
-                    e.CalcDataVector.Set(k, static_cast<float>(e.GateStaticTerm(g, s)));
-            }
+    // A time-domain sounding's gates are summed over the frequencies and go into the data
+    // vector once the phase has them all (FinishHostGates).
+    e.SoundingGates.resize(e.Line.TimeDomain ? e.Line.Soundings.size() : 0);
+    for (std::size_t s = 0; s < e.SoundingGates.size(); ++s)
+        e.SoundingGates[s].Start(e, static_cast<int>(s));
+}
+
+void FinishHostGates(BornEngine &e)
+{
+    for (std::size_t s = 0; s < e.SoundingGates.size(); ++s) {
+        BornGateSums<float> &gates = e.SoundingGates[s];
+        gates.Finish(e);
+        for (int g = 0; g < static_cast<int>(gates.Values().size()); ++g) {
+            const int k = dataIndex(e.Line.Soundings[s], 0, g);
+            if (k >= 0)
+                e.CalcDataVector.Set(k, gates.Values()[g]);
+        }
+    }
 }
 
 void ComputeFreeSpaceResponses(BornEngine &e)
@@ -207,12 +216,7 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
         const qelt::rxtx &s = line.Soundings[si];
         const complex H = blend(s, e.HostResponses);
         if (line.TimeDomain) {
-            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-                const int k = dataIndex(s, 0, g);
-                if (k >= 0)
-                    addAt(e.CalcDataVector, k, H.im * e.TimeTransformWeights.at(g).at(f));
-            }
-            e.AddFloorSums(e.SoundingFloorSums.at(si), f, H.im);
+            e.SoundingGates.at(si).Add(e, f, H.im);
             continue;
         }
         const complex q = normalised(e, H, f);
@@ -525,10 +529,9 @@ double HalfspaceStartValue(BornEngine &e, double height)
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int channels = line.TimeDomain ? static_cast<int>(line.TimeGates.size()) : nf;
     ararofdoubleM R(channels, arofdoubleM(50, 0.0)), P(channels, arofdoubleM(50, 0.0));
-    std::vector<std::array<double, 2>> floorSums(50);
-    if (line.TimeDomain)
-        for (int g = 0; g < channels; ++g)
-            R[g].assign(50, e.GateStaticTerm(g, 0));
+    std::vector<BornGateSums<double>> gateSums(line.TimeDomain ? 50 : 0);
+    for (BornGateSums<double> &sums : gateSums)
+        sums.Start(e, 0);
     // The 50 half-spaces' layer stacks, then every half-space x frequency response as one job
     // (each item touches only its own slot), summed below in the order of the serial loops.
     std::vector<arofdoubleM> rho(50), h(50);
@@ -555,19 +558,18 @@ double HalfspaceStartValue(BornEngine &e, double height)
         for (int k = 0; k < 50; ++k) {
             const complex H = responses[static_cast<size_t>(f) * 50 + k];
             if (line.TimeDomain) {
-                for (int g = 0; g < channels; ++g)
-                    R[g][k] += H.im * e.TimeTransformWeights.at(g).at(f);
-                e.AddFloorSums(floorSums[k], f, H.im);
+                gateSums[k].Add(e, f, H.im);
             } else {
                 const complex q = normalised(e, H, f);
                 R[f][k] = ComplexAbs(q);
                 P[f][k] = q.im / q.re;
             }
         }
-    if (line.TimeDomain)
+    for (int k = 0; k < static_cast<int>(gateSums.size()); ++k) {
+        gateSums[k].Finish(e);
         for (int g = 0; g < channels; ++g)
-            for (int k = 0; k < 50; ++k)
-                R[g][k] += e.GateFloorTerm(g, 0, floorSums[k]);
+            R[g][k] = gateSums[k].Values()[g];
+    }
     double sw = 0.0, swl = 0.0;
     for (const qelt::rxtx &s : line.Soundings)
         for (int c = 0; c < channels && c < static_cast<int>(s.Observed[0].size()); ++c) {
@@ -593,25 +595,23 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
     const int gates = static_cast<int>(line.TimeGates.size());
     const int ns = static_cast<int>(line.Soundings.size());
     std::vector<ararofdoubleM> R(ns, ararofdoubleM(gates, arofdoubleM(50, 0.0)));
-    for (int s = 0; s < ns; ++s)
-        for (int g = 0; g < gates; ++g)
-            R[s][g].assign(50, e.GateStaticTerm(g, s));
     std::vector<arofcomplexM> perFrequency;
+    std::vector<BornGateSums<double>> gateSums(static_cast<std::size_t>(ns));
     for (int k = 0; k < 50; ++k) {
         BuildHalfspaceLayers(e, height, ladder(k));
         LoopHostResponsesAtAllFrequencies(e, perFrequency);
-        std::vector<std::array<double, 2>> floorSums(static_cast<std::size_t>(ns));
+        for (int s = 0; s < ns; ++s)
+            gateSums[s].Start(e, s);
         for (int f = 0; f < nf; ++f) {
             const arofcomplexM &responses = perFrequency[f];
-            for (int s = 0; s < ns; ++s) {
-                for (int g = 0; g < gates; ++g)
-                    R[s][g][k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
-                e.AddFloorSums(floorSums[s], f, responses[s].im);
-            }
+            for (int s = 0; s < ns; ++s)
+                gateSums[s].Add(e, f, responses[s].im);
         }
-        for (int s = 0; s < ns; ++s)
+        for (int s = 0; s < ns; ++s) {
+            gateSums[s].Finish(e);
             for (int g = 0; g < gates; ++g)
-                R[s][g][k] += e.GateFloorTerm(g, s, floorSums[s]);
+                R[s][g][k] = gateSums[s].Values()[g];
+        }
     }
     double sw = 0.0, swl = 0.0;
     for (int s = 0; s < ns; ++s)

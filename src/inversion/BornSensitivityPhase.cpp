@@ -97,17 +97,11 @@ void fixedLoopPhase(BornEngine &e)
                         continue;
                     w = p == snd.HostIndex[0] ? snd.HostWeights[1][0] : snd.HostWeights[1][1];
                 }
-                for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-                    const int k = dataIndexAt(snd, 0, g);
-                    if (k >= 0)
-                        e.CalcDataVector.Set(
-                            k, static_cast<float>(e.CalcDataVector.Get(k) +
-                                                  responses[s].im * e.TimeTransformWeights[g][f] * w));
-                }
-                e.AddFloorSums(e.SoundingFloorSums.at(s), f, responses[s].im * w);
+                e.SoundingGates.at(s).Add(e, f, responses[s].im, w);
             }
         }
     }
+    FinishHostGates(e);
     AdvanceGauge(e);
     for (int i = 0; i < hosts; ++i) {
         const std::string suffix = hosts > 1 ? std::to_string(i + 1) : std::string();
@@ -219,19 +213,11 @@ bool BornSensitivityPhase(BornEngine &e)
                 SetStatus(e, "Sensitivity calculation " + percent(nf > 1 ? f * 100.0 / (nf - 1) : 100.0) +
                                  "% complete");
         }
-        if (line.TimeDomain)
+        if (line.TimeDomain) {
+            FinishHostGates(e);
             assembleTimeKernels(e);
+        }
     }
-    // The floor pieces of the gates inside a ramp, from each sounding's sums.
-    if (e.HasTimeFloor())
-        for (std::size_t s = 0; s < line.Soundings.size(); ++s)
-            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-                const int k = dataIndexAt(line.Soundings[s], 0, g);
-                if (k >= 0)
-                    e.CalcDataVector.Set(k, static_cast<float>(e.CalcDataVector.Get(k) +
-                                                               e.GateFloorTerm(g, static_cast<int>(s),
-                                                                               e.SoundingFloorSums.at(s))));
-            }
     AdvanceGauge(e);
     if (StopRequested(e))
         return false;
