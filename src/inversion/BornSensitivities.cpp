@@ -66,61 +66,35 @@ double ladder(int k)
 
 constexpr double FlatBracket = 1e-3;
 
-// ln rho of the first (time domain) or best-phase (frequency domain) bracketing interval.
-bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase, double &lnRho)
+// ln rho where the ladder's value meets v inside interval k of R: in ln |v| where the values keep
+// one sign, since a half-space's value follows a power of rho (rho^-3/2 late, rho early) only far
+// from the bend between the two, and a straight line in v misplaces rho by up to 3 % over one step
+// of the ladder. A cubic through the interval's neighbours follows the bend where ln |R| is
+// monotone over them.
+double interpolateBracket(const arofdoubleM &R, int found, double v)
 {
-    int found = -1;
-    double bestMismatch = 0.0;
-    for (int k = 0; k + 1 < static_cast<int>(R.size()); ++k) {
-        if (!(std::min(R[k], R[k + 1]) <= v && v <= std::max(R[k], R[k + 1])))
-            continue;
-        // A value that changes by less than FlatBracket over a step of the ladder does not tell the
-        // resistivity (a central loop's gates inside a ramp, which its field has left).
-        if (std::fabs(R[k] - R[k + 1]) < FlatBracket * std::fabs(v))
-            continue;
-        if (!P) {
-            found = k;
-            break;
-        }
-        const double m =
-            phase == NoValue
-                ? 1.0
-                : std::fabs(std::fabs(PortableTan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
-        if (found < 0 || m < bestMismatch) {
-            found = k;
-            bestMismatch = m;
-        }
-    }
-    if (found < 0)
-        return false;
-    // In ln |v| where the values keep one sign: a half-space's value follows a power of rho
-    // (rho^-3/2 late, rho early) only far from the bend between the two, and a straight line in v
-    // misplaces rho by up to 3 % over one step of the ladder. A cubic through the interval's
-    // neighbours follows the bend where ln |R| is monotone over them.
     const double a = R[found], b = R[found + 1];
     const double lnA = PortableLog(ladder(found)), lnB = PortableLog(ladder(found + 1));
     const double sign = v > 0.0 ? 1.0 : -1.0;
     auto logOf = [&](int k) { return PortableLog(sign * R[k]); };
-    if (!(sign * a > 0.0 && sign * b > 0.0) || v == 0.0 || a == b) {
-        lnRho = InterpolateLinear(v, a, b, lnA, lnB);
-        return true;
-    }
+    if (!(sign * a > 0.0 && sign * b > 0.0) || v == 0.0 || a == b)
+        return InterpolateLinear(v, a, b, lnA, lnB);
     const double x = PortableLog(sign * v);
-    lnRho = InterpolateLinear(x, logOf(found), logOf(found + 1), lnA, lnB);
+    double lnRho = InterpolateLinear(x, logOf(found), logOf(found + 1), lnA, lnB);
     const int first = found - 1, last = found + 2;
     if (first < 0 || last >= static_cast<int>(R.size()))
-        return true;
+        return lnRho;
     double lnR[4], lnP[4];
     for (int j = 0; j < 4; ++j) {
         if (!(sign * R[first + j] > 0.0))
-            return true;
+            return lnRho;
         lnR[j] = logOf(first + j);
         lnP[j] = PortableLog(ladder(first + j));
     }
     const bool rising = lnR[1] < lnR[2];
     for (int j = 0; j < 3; ++j)
         if ((lnR[j] < lnR[j + 1]) != rising || lnR[j] == lnR[j + 1])
-            return true;
+            return lnRho;
     // Lagrange's cubic of ln rho in ln |R|.
     double cubic = 0.0;
     for (int j = 0; j < 4; ++j) {
@@ -132,7 +106,83 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
     }
     if (std::isfinite(cubic) && cubic <= std::max(lnA, lnB) && cubic >= std::min(lnA, lnB))
         lnRho = cubic;
-    return true;
+    return lnRho;
+}
+
+// ln rho of every interval of the ladder's values R that brackets v (a time-domain gate: its value
+// first rises with rho and then falls, so an early gate of a large loop can meet v on both sides of
+// the bend), or of the one whose mean phase is nearest the datum's (frequency domain, P given).
+void bracketCandidates(const arofdoubleM &R, const arofdoubleM *P, double v, double phase, arofdoubleM &lnRho)
+{
+    lnRho.clear();
+    int found = -1;
+    double bestMismatch = 0.0;
+    for (int k = 0; k + 1 < static_cast<int>(R.size()); ++k) {
+        if (!(std::min(R[k], R[k + 1]) <= v && v <= std::max(R[k], R[k + 1])))
+            continue;
+        // A value that changes by less than FlatBracket over a step of the ladder does not tell the
+        // resistivity (a central loop's gates inside a ramp, which its field has left).
+        if (std::fabs(R[k] - R[k + 1]) < FlatBracket * std::fabs(v))
+            continue;
+        if (!P) {
+            lnRho.push_back(interpolateBracket(R, k, v));
+            continue;
+        }
+        const double m =
+            phase == NoValue
+                ? 1.0
+                : std::fabs(std::fabs(PortableTan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
+        if (found < 0 || m < bestMismatch) {
+            found = k;
+            bestMismatch = m;
+        }
+    }
+    if (found >= 0)
+        lnRho.push_back(interpolateBracket(R, found, v));
+}
+
+// The bracketing intervals of one sounding's data: per datum its weight and its candidates.
+struct SoundingBrackets {
+    arofdoubleM Weights;
+    std::vector<arofdoubleM> Candidates;
+    void Clear()
+    {
+        Weights.clear();
+        Candidates.clear();
+    }
+};
+
+// Adds the sounding's data to the weighted sums of ln rho. A datum with more than one bracket takes
+// the one its sounding's other data agree with: the least weighted distance to the nearest bracket
+// of each other datum. (The resistive end's first bracket put an early gate of a 1000 m loop over
+// 1 ohm-m on the late side of the bend, at thousands of ohm-m.)
+void addAgreeingBrackets(const SoundingBrackets &b, double &sw, double &swl)
+{
+    const std::size_t n = b.Candidates.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const arofdoubleM &mine = b.Candidates[i];
+        double chosen = mine.front();
+        if (mine.size() > 1) {
+            double best = 0.0;
+            for (std::size_t c = 0; c < mine.size(); ++c) {
+                double score = 0.0;
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (j == i)
+                        continue;
+                    double nearest = std::fabs(mine[c] - b.Candidates[j].front());
+                    for (double other : b.Candidates[j])
+                        nearest = std::min(nearest, std::fabs(mine[c] - other));
+                    score += b.Weights[j] * nearest;
+                }
+                if (c == 0 || score < best) {
+                    best = score;
+                    chosen = mine[c];
+                }
+            }
+        }
+        sw += b.Weights[i];
+        swl += b.Weights[i] * chosen;
+    }
 }
 
 } // namespace
@@ -571,20 +621,24 @@ double HalfspaceStartValue(BornEngine &e, double height)
             R[g][k] = gateSums[k].Values()[g];
     }
     double sw = 0.0, swl = 0.0;
-    for (const qelt::rxtx &s : line.Soundings)
+    SoundingBrackets brackets;
+    arofdoubleM lnRho;
+    for (const qelt::rxtx &s : line.Soundings) {
+        brackets.Clear();
         for (int c = 0; c < channels && c < static_cast<int>(s.Observed[0].size()); ++c) {
             const double v = e.ObservedTakingPart(s, 0, c);
             if (v == NoValue)
                 continue;
             const double phase = e.ObservedTakingPart(s, 1, c);
-            double lnRho;
-            if (!bracket(R[c], line.TimeDomain ? nullptr : &P[c], v, phase, lnRho))
+            bracketCandidates(R[c], line.TimeDomain ? nullptr : &P[c], v, phase, lnRho);
+            if (lnRho.empty())
                 continue;
-            const double w = line.TimeDomain ? std::sqrt(line.TimeGates[c])
-                                             : std::sqrt(2 * Pi / line.AngularFrequencies[c]);
-            sw += w;
-            swl += w * lnRho;
+            brackets.Weights.push_back(line.TimeDomain ? std::sqrt(line.TimeGates[c])
+                                                       : std::sqrt(2 * Pi / line.AngularFrequencies[c]));
+            brackets.Candidates.push_back(lnRho);
         }
+        addAgreeingBrackets(brackets, sw, swl);
+    }
     return sw > 0.0 ? BornExp(swl / sw) : 10.0;
 }
 
@@ -614,16 +668,22 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
         }
     }
     double sw = 0.0, swl = 0.0;
-    for (int s = 0; s < ns; ++s)
+    SoundingBrackets brackets;
+    arofdoubleM lnRho;
+    for (int s = 0; s < ns; ++s) {
+        brackets.Clear();
         for (int g = 0; g < gates && g < static_cast<int>(line.Soundings[s].Observed[0].size()); ++g) {
             const double v = e.ObservedTakingPart(line.Soundings[s], 0, g);
-            double lnRho;
-            if (v == NoValue || !bracket(R[s][g], nullptr, v, NoValue, lnRho))
+            if (v == NoValue)
                 continue;
-            const double w = std::sqrt(line.TimeGates[g]);
-            sw += w;
-            swl += w * lnRho;
+            bracketCandidates(R[s][g], nullptr, v, NoValue, lnRho);
+            if (lnRho.empty())
+                continue;
+            brackets.Weights.push_back(std::sqrt(line.TimeGates[g]));
+            brackets.Candidates.push_back(lnRho);
         }
+        addAgreeingBrackets(brackets, sw, swl);
+    }
     return sw > 0.0 ? BornExp(swl / sw) : 10.0;
 }
 
