@@ -226,8 +226,11 @@ class BornEngine : public BornJobRunner
     // its sensitivity GateFloorSlopes times the same sums of the kernels (BornGateSums forms both).
     arofdoubleM TimeFloorShare;
     std::array<arofdoubleM, 2> TimeFloorRows;
-    // [sounding] the gates of the host data (CalcDataVector) as the sensitivity phase sums them.
+    // [sounding] the gates of the host data (CalcDataVector) as the sensitivity phase sums them, and
+    // once they are finished [sounding][gate] their floor pieces' derivatives by the two floor sums
+    // (empty where no gate has a floor piece), by which the sensitivities weigh the kernels' sums.
     std::vector<BornGateSums<float>> SoundingGates;
+    std::vector<std::vector<std::array<double, 2>>> SoundingFloorSlopes;
     bool HasTimeFloor() const { return !TimeFloorRows[0].empty(); }
     void AddFloorSums(std::array<double, 2> &sums, int f, double im) const
     {
@@ -295,7 +298,9 @@ class BornEngine : public BornJobRunner
     arofcomplexM HostResponses;                          // [host] at the current frequency
     std::vector<ararofcomplexM> HostKernels;             // [host][column distance][row]
     std::vector<std::vector<ararofdoubleM>> TimeKernels; // [host][gate][column distance][row]
-    arofcomplexM FreeSpaceResponses;                     // [frequency]
+    // The same for the two floor rows (TimeFloorRows), where a gate has a floor piece.
+    std::vector<std::array<ararofdoubleM, 2>> TimeFloorKernels; // [host][field, decay][distance][row]
+    arofcomplexM FreeSpaceResponses;                            // [frequency]
     int CurrentHost = 0;
 
     // ---- Regularisation and solver ------------------------------------------------------------

@@ -202,6 +202,7 @@ void ClearSensitivities(BornEngine &e)
 
 void FinishHostGates(BornEngine &e)
 {
+    e.SoundingFloorSlopes.assign(e.HasTimeFloor() ? e.SoundingGates.size() : 0, {});
     for (std::size_t s = 0; s < e.SoundingGates.size(); ++s) {
         BornGateSums<float> &gates = e.SoundingGates[s];
         gates.Finish(e);
@@ -209,6 +210,8 @@ void FinishHostGates(BornEngine &e)
             const int k = dataIndex(e.Line.Soundings[s], 0, g);
             if (k >= 0)
                 e.CalcDataVector.Set(k, gates.Values()[g]);
+            if (!e.SoundingFloorSlopes.empty())
+                e.SoundingFloorSlopes[s].push_back(gates.FloorSlopes(e, g));
         }
     }
 }
@@ -250,6 +253,14 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
                     for (size_t r = 0; r < tk[g][d].size(); ++r)
                         tk[g][d][r] += e.HostKernels[h].at(d).at(r).im * w;
             }
+            if (e.HasTimeFloor())
+                for (std::size_t k = 0; k < 2; ++k) {
+                    ararofdoubleM &fk = e.TimeFloorKernels.at(h)[k];
+                    const double w = e.TimeFloorRows[k][static_cast<std::size_t>(f)];
+                    for (size_t d = 0; d < fk.size(); ++d)
+                        for (size_t r = 0; r < fk[d].size(); ++r)
+                            fk[d][r] += e.HostKernels[h].at(d).at(r).im * w;
+                }
         }
     }
 }
@@ -548,6 +559,16 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                 }
                 // Slot j of sounding s: group j & ~7, lane j & 7.
                 const double *Ss = S.data() + perColumn * k + 8 * static_cast<std::size_t>(s);
+                // The floor rows' sums, which the gates with a floor piece weigh by its slopes.
+                std::array<double, 2> floorSums{};
+                if (!e.SoundingFloorSlopes.empty())
+                    for (int j = 0; j < counted; ++j) {
+                        const int f = e.LoopFrequencies[j];
+                        const double mf = -line.AngularFrequencies[f] * Mu0;
+                        for (std::size_t q = 0; q < 2; ++q)
+                            floorSums[q] += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
+                                            e.TimeFloorRows[q][static_cast<std::size_t>(f)];
+                    }
                 for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
                     const int kd = dataIndex(snd, 0, g);
                     if (kd < 0)
@@ -559,6 +580,11 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                         const double mf = -line.AngularFrequencies[f] * Mu0; // Im(-i omega mu0 S)
                         sum += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
                                e.TimeTransformWeights[g][f];
+                    }
+                    if (!e.SoundingFloorSlopes.empty()) {
+                        const std::array<double, 2> &slopes = e.SoundingFloorSlopes[s][g];
+                        if (slopes[0] != 0.0 || slopes[1] != 0.0)
+                            sum += slopes[0] * floorSums[0] + slopes[1] * floorSums[1];
                     }
                     addAt(J, kd, sum * factor);
                 }

@@ -143,16 +143,28 @@ void assembleTimeKernels(BornEngine &e)
     const int NX = e.ColumnCount(), NZ = e.RowCount();
     const int cap = NX / 4;
     const bool oneHost = e.TimeKernels.size() <= 1;
-    for (const qelt::rxtx &s : line.Soundings)
+    for (std::size_t si = 0; si < line.Soundings.size(); ++si)
         for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+            const qelt::rxtx &s = line.Soundings[si];
             const int k = dataIndexAt(s, 0, g);
             if (k < 0)
                 continue;
+            // A gate with a floor piece adds its slopes times the floor rows' kernels.
+            const std::array<double, 2> slopes =
+                e.SoundingFloorSlopes.empty() ? std::array<double, 2>{} : e.SoundingFloorSlopes[si][g];
+            const bool floor = slopes[0] != 0.0 || slopes[1] != 0.0;
+            auto kernelOf = [&](int h, int t, int r) {
+                double v = e.TimeKernels[h][g][t][r];
+                if (floor)
+                    v += slopes[0] * e.TimeFloorKernels[h][0][t][r] +
+                         slopes[1] * e.TimeFloorKernels[h][1][t][r];
+                return v;
+            };
             auto T = [&](int t, int r) {
                 if (oneHost)
-                    return e.TimeKernels[0][g][t][r];
-                return e.TimeKernels.at(s.HostIndex[0])[g][t][r] * s.HostWeights[1][0] +
-                       e.TimeKernels.at(s.HostIndex[1])[g][t][r] * s.HostWeights[1][1];
+                    return kernelOf(0, t, r);
+                return kernelOf(s.HostIndex[0], t, r) * s.HostWeights[1][0] +
+                       kernelOf(s.HostIndex[1], t, r) * s.HostWeights[1][1];
             };
             for (int j = 0; j < NX; ++j) {
                 const int d = std::abs(s.Column - j);
@@ -194,6 +206,8 @@ bool BornSensitivityPhase(BornEngine &e)
         if (line.TimeDomain)
             e.TimeKernels.assign(hosts, std::vector<ararofdoubleM>(line.TimeGates.size(),
                                                                    ararofdoubleM(NX, arofdoubleM(NZ, 0.0))));
+        const ararofdoubleM zero(NX, arofdoubleM(NZ, 0.0));
+        e.TimeFloorKernels.assign(line.TimeDomain && e.HasTimeFloor() ? hosts : 0, {zero, zero});
         const int nf = static_cast<int>(line.AngularFrequencies.size());
         int last = 0;
         for (int f = 0; f < nf; ++f) {
