@@ -154,7 +154,7 @@ void assembleTimeKernels(BornEngine &e)
                 e.SoundingFloorSlopes.empty() ? std::array<double, 2>{} : e.SoundingFloorSlopes[si][g];
             const bool floor = slopes[0] != 0.0 || slopes[1] != 0.0;
             auto kernelOf = [&](int h, int t, int r) {
-                double v = e.TimeKernels[h][g][t][r];
+                double v = e.TimeKernels.at(h)[g][t][r];
                 if (floor)
                     v += slopes[0] * e.TimeFloorKernels[h][0][t][r] +
                          slopes[1] * e.TimeFloorKernels[h][1][t][r];
@@ -206,8 +206,11 @@ bool BornSensitivityPhase(BornEngine &e)
         if (line.TimeDomain)
             e.TimeKernels.assign(hosts, std::vector<ararofdoubleM>(line.TimeGates.size(),
                                                                    ararofdoubleM(NX, arofdoubleM(NZ, 0.0))));
-        const ararofdoubleM zero(NX, arofdoubleM(NZ, 0.0));
-        e.TimeFloorKernels.assign(line.TimeDomain && e.HasTimeFloor() ? hosts : 0, {zero, zero});
+        e.TimeFloorKernels.clear();
+        if (line.TimeDomain && e.HasTimeFloor()) {
+            const ararofdoubleM zero(NX, arofdoubleM(NZ, 0.0));
+            e.TimeFloorKernels.assign(hosts, {zero, zero});
+        }
         const int nf = static_cast<int>(line.AngularFrequencies.size());
         int last = 0;
         for (int f = 0; f < nf; ++f) {
