@@ -5,7 +5,9 @@
 // and the load average when the benchmark ran, which a shared machine needs beside any figure.
 // QELT_SYNTH=<binary> runs another build's qelt-synth (a before/after comparison in one run).
 // BM_SynthRatios runs the three in turn and reports the goals' ratios from the same minutes.
-// BM_InvertBornFixedAgainstCentralLoop200 runs whole `qelt-invert` Born iterations.
+// BM_InvertBornFixedAgainstCentralLoop200 runs whole `qelt-invert` Born iterations;
+// BM_SynthFixedRectangleAgainstCentralLoop and BM_InvertPseudo2DFixedRectangle100 the fixed
+// rectangle's line through `qelt-synth` and pseudo-2D against the central loop's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -233,6 +235,99 @@ BENCHMARK(BM_InvertBornFixedAgainstCentralLoop200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A fixed rectangle's line against a central loop's, one thread each: `qelt-synth` of Arg
+// soundings of the forward_bench sounding's gates, pulse and model, from a 200 x 200 m rectangle
+// (type 6) to receivers every 10 m (400: -1995 to 1995 m; 1600: every 2.5 m from -1998.75 m) on
+// the line through its centre, and from the 100 m central loop of BM_SynthLine400 at as many
+// places. The timed figure is the fixed loop's run; the counters give both processes' CPU time
+// and their ratio, the fixed loop's cost per sounding in central-loop soundings.
+// QELT_SYNTH=<binary> runs another build's qelt-synth for both.
+void BM_SynthFixedRectangleAgainstCentralLoop(benchmark::State &state)
+{
+    const int soundings = static_cast<int>(state.range(0));
+    std::vector<std::string> central = toolArguments(soundings, 1), fixed = central;
+    const std::string positions = soundings == 1600 ? "-1998.75:2.5:1998.75" : "-1995:10:1995";
+    fixed[2] = "6";
+    fixed[4] = "200";
+    fixed.insert(fixed.begin() + 5, {"--side-y", "200", "--offset", "0"});
+    fixed[fixed.size() - 3] = positions;
+    double cpuFixed = 0.0, cpuCentral = 0.0;
+    for (auto _ : state) {
+        state.SetIterationTime(wallSeconds(fixed, &cpuFixed));
+        wallSeconds(central, &cpuCentral);
+    }
+    const double n = static_cast<double>(state.iterations());
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    state.counters["fixed_cpu_s"] = cpuFixed / n;
+    state.counters["central_cpu_s"] = cpuCentral / n;
+    state.counters["cpu_ratio"] = cpuFixed / cpuCentral;
+    state.counters["load"] = load[0];
+}
+BENCHMARK(BM_SynthFixedRectangleAgainstCentralLoop)
+    ->Arg(400)
+    ->Arg(1600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Two pseudo-2D iterations through whole `qelt-invert` processes at one thread on 100 stations
+// every 10 m from -495 m, made by qelt-synth with the model 100:30,10:40,300 and 20 gates from
+// 1e-5 to 1e-2 s: a fixed rectangle of 200 x 200 m (type 6, the line through its centre) and a
+// 100 m central loop (type 5). The timed figure is the fixed-loop run; the counters give both
+// runs' CPU and their ratio. QELT_INVERT=<binary> runs another build's qelt-invert.
+void BM_InvertPseudo2DFixedRectangle100(benchmark::State &state)
+{
+    char dir[] = "/tmp/qelt-pseudo2d-bench-XXXXXX";
+    if (!mkdtemp(dir))
+        throw std::runtime_error("no temporary folder");
+    std::string channels;
+    for (int g = 0; g < 20; ++g) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.3g", g ? "," : "", 1e-5 * std::pow(1e3, g / 19.0));
+        channels += text;
+    }
+    const std::string fixed = std::string(dir) + "/fixed.t2d", central = std::string(dir) + "/central.t2d";
+    const std::vector<std::string> common = {"--channels",  channels,     "--pulse", "0.01",
+                                             "--ramp",      "1e-5",       "--model", "100:30,10:40,300",
+                                             "--positions", "-495:10:495"};
+    auto synth = [&](std::vector<std::string> args, const std::string &out) {
+        args.insert(args.begin(), QELT_SYNTH_PATH);
+        args.insert(args.end(), common.begin(), common.end());
+        args.insert(args.end(), {"--out", out});
+        runOnce(args);
+    };
+    synth({"--type", "6", "--size", "200", "--side-y", "200", "--offset", "0"}, fixed);
+    synth({"--type", "5", "--size", "100"}, central);
+    const char *other = std::getenv("QELT_INVERT");
+    auto invert = [&](const std::string &input) {
+        return std::vector<std::string>{other ? other : QELT_INVERT_PATH,
+                                        input,
+                                        "--engine",
+                                        "pseudo2d",
+                                        "--iterations",
+                                        "2",
+                                        "--threads",
+                                        "1"};
+    };
+    double cpuFixed = 0.0, cpuCentral = 0.0;
+    for (auto _ : state) {
+        state.SetIterationTime(wallSeconds(invert(fixed), &cpuFixed));
+        wallSeconds(invert(central), &cpuCentral);
+    }
+    std::remove(fixed.c_str());
+    std::remove(central.c_str());
+    rmdir(dir);
+    const double n = static_cast<double>(state.iterations());
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    state.counters["fixed_cpu_s"] = cpuFixed / n;
+    state.counters["central_cpu_s"] = cpuCentral / n;
+    state.counters["cpu_ratio"] = cpuFixed / cpuCentral;
+    state.counters["load"] = load[0];
+}
+BENCHMARK(BM_InvertPseudo2DFixedRectangle100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -97,10 +97,8 @@ std::vector<std::string> DataFileNotes(const LineState &line, const DataReadEffe
     std::vector<std::string> notes;
     if (std::string passed = DataReadNotice(line, effects); !passed.empty())
         notes.push_back(std::move(passed));
-    if (effects.MissingValues > 0)
-        notes.push_back(std::to_string(effects.MissingValues) + " of " + std::to_string(effects.Values) +
-                        " observed values are missing (a \"*\", or a data line shorter than the channel "
-                        "list or none): the run leaves them out.");
+    for (std::string &missing : MissingValueNotes(line, effects))
+        notes.push_back(std::move(missing));
     if (effects.LastLineUnended)
         notes.push_back("The last line has no line end: the file may have been cut short, inside its last "
                         "number too.");

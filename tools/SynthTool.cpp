@@ -466,9 +466,11 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
             err << "qelt-synth: " << u.Count << (u.Count == 1 ? " value" : " values")
                 << " of this model written as * (the first at position " << real(u.Position) << " m, gate "
                 << real(u.Gate)
-                << " s): below what the transforms resolve (the gate's switch-off and switch-on cancel, or a "
-                   "B "
-                   "value inside the ramp depends on the field before 1e-8 s)\n";
+                << " s): the engine cannot give them to 1 % (the gate's switch-off and switch-on cancel to "
+                   "below 7.5 % of their sizes inside the loop, 35 % outside it, or a B value inside the "
+                   "ramp "
+                   "depends on the field before "
+                   "1e-8 s)\n";
         err.flush();
     };
     try {

@@ -2,6 +2,7 @@
 
 #include "chart/Chart.h"
 #include "contour/PseudoSectionModel.h"
+#include "linefiles/DataFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,17 +38,6 @@ QString TimeDomainValues(const LineState &line)
     if (line.BFieldData)
         return loop ? LoopFlux : BField;
     return loop ? LoopVoltage : Voltage;
-}
-
-double ThreeDigits(double v)
-{
-    return QString::number(v, 'g', 3).toDouble();
-}
-
-// v with three significant digits and its unit.
-QString WithUnit(double v, const char *unit)
-{
-    return QString::number(v, 'g', 3) + QLatin1Char(' ') + QString::fromUtf8(unit);
 }
 
 bool InRange(const arofdoubleM &a, int i)
@@ -162,30 +152,31 @@ bool DatumEnabled(const LineState &line, int quantity, const Series &curve, int 
     return mask[std::size_t(i)];
 }
 
+bool DatumWeighted(const LineState &line, int quantity, const Series &curve, int index)
+{
+    const int s = PointIndex(curve, CurveListSounding, index);
+    const int i = PointIndex(curve, CurveListChannel, index);
+    if (s < 0 || i < 0 || s >= int(line.Soundings.size()))
+        return true;
+    const arofdoubleM &weights =
+        line.Soundings[std::size_t(s)].Weights[std::size_t(PlotComponent(line, quantity))];
+    return i >= int(weights.size()) || weights[std::size_t(i)] > 0.0;
+}
+
 PointerShape DataPointStyle(const LineState &line, int quantity, const LineSeries &curve, int index)
 {
-    return DatumEnabled(line, quantity, curve, index) ? curve.pointer.style : PointerShape::DiagCross;
+    // A datum of weight 0 is left out of both runs as one switched off by hand is, and looks alike.
+    return DatumEnabled(line, quantity, curve, index) && DatumWeighted(line, quantity, curve, index)
+               ? curve.pointer.style
+               : PointerShape::DiagCross;
 }
 
 QString ChannelCaption(const LineState &line, int channel)
 {
-    if (channel < 0)
+    const arofdoubleM &channels = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
+    if (channel < 0 || std::size_t(channel) >= channels.size())
         return {};
-    if (line.TimeDomain) {
-        if (std::size_t(channel) >= line.TimeGates.size())
-            return {};
-        const double t = ThreeDigits(line.TimeGates[std::size_t(channel)]);
-        if (std::fabs(t) >= 1.0)
-            return WithUnit(t, "s");
-        if (std::fabs(t) >= 1e-3)
-            return WithUnit(t * 1e3, "ms");
-        return WithUnit(t * 1e6, "\u00b5s");
-    }
-    if (std::size_t(channel) >= line.AngularFrequencies.size())
-        return {};
-    // Rounded first, so that 999.9999 Hz reads "1 kHz".
-    const double f = ThreeDigits(line.AngularFrequencies[std::size_t(channel)] / (2 * Pi));
-    return std::fabs(f) >= 1e3 ? WithUnit(f / 1e3, "kHz") : WithUnit(f, "Hz");
+    return QString::fromStdString(ChannelValueText(line.TimeDomain, channels[std::size_t(channel)]));
 }
 
 QString FitTitle(const QString &observedTitle)

@@ -41,6 +41,9 @@ bool PlottedValue(const LineState &line, int quantity, int s, int channel, Plott
 // Whether the datum of a curve point is switched on; true when the point's indices do not fit
 // the line (the point keeps its own style then).
 bool DatumEnabled(const LineState &line, int quantity, const Series &curve, int index);
+// Whether its weight is above 0 (both runs leave a datum of weight 0 out); true as above.
+bool DatumWeighted(const LineState &line, int quantity, const Series &curve, int index);
+// The point's pointer: a diagonal cross for a datum switched off or of weight 0.
 PointerShape DataPointStyle(const LineState &line, int quantity, const LineSeries &curve, int index);
 
 // Axis and title texts of a mode.

@@ -53,6 +53,22 @@ DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, PseudoSection2d &c
     : doc_(doc), ask_(ask), chart_(chart), section_(section), readout_(readout), dialogParent_(dialogParent)
 {
     setUpChart();
+    // Both plots keep one right edge, so that their columns line up: each leaves the room that
+    // the wider of the two colour bars needs.
+    Chart &data = chart_.chart(), &below = section_.chart();
+    const auto dataRoom = data.RoomBesidePlot, sectionRoom = below.RoomBesidePlot;
+    if (dataRoom && sectionRoom) {
+        data.RoomBesidePlot = [this, dataRoom, sectionRoom](ChartCanvas &canvas, const QRect &plot) {
+            QMargins room = dataRoom(canvas, plot);
+            room.setRight(std::max(room.right(), sectionRoom(canvas, section_.chart().chartRect()).right()));
+            return room;
+        };
+        below.RoomBesidePlot = [this, dataRoom, sectionRoom](ChartCanvas &canvas, const QRect &plot) {
+            QMargins room = sectionRoom(canvas, plot);
+            room.setRight(std::max(room.right(), dataRoom(canvas, chart_.chart().chartRect()).right()));
+            return room;
+        };
+    }
     // New data (or a new line) redraw everything, and so does a new mesh, whose distance range
     // the chart shares; a new model brings new calculated data.
     listener_ = doc_.Subscribe([this](std::uint32_t changes) {
@@ -252,6 +268,8 @@ void DataChartPane::PlotObservedData()
     }
     c.invalidate();
     view.update();
+    // The section below leaves the room of this chart's colour bar too.
+    section_.update();
 }
 
 void DataChartPane::FillCalculatedCurves()

@@ -179,6 +179,15 @@ bool LineFileCommands::OpenDataFile(const QString &fileName, std::string *why)
     if (const std::string notice = DataReadNotice(doc_.Line(), effects); !notice.empty())
         ask_.Tell(QStringLiteral("The file %1 was read. %2")
                       .arg(QFileInfo(fileName).fileName(), QString::fromStdString(notice)));
+    // Values and whole channels the file holds no value for are missing from the chart: say
+    // which and why, in qelt-invert's words.
+    if (const std::vector<std::string> notes = MissingValueNotes(doc_.Line(), effects); !notes.empty()) {
+        QStringList said;
+        for (const std::string &n : notes)
+            said << QString::fromStdString(n);
+        ask_.Tell(QStringLiteral("The file %1 was read. %2")
+                      .arg(QFileInfo(fileName).fileName(), said.join(QLatin1Char(' '))));
+    }
     // The settings stay from the line before: a LinLog barrier set for its data may not suit these.
     std::string barrierNote;
     doc_.Edit(Unannounced, [&](LineContents &c) { barrierNote = LinLogBarrierNote(c.Inversion, c.Line); });

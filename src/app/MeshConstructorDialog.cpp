@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace qelt
 {
@@ -27,6 +28,12 @@ namespace
 QString AutoText(int decimals, double v)
 {
     return QString::fromStdString(FloatToTextAuto(decimals, 1, v));
+}
+
+// An entry's text: "Apply" reads it back, so it holds the setting's value itself, not a rounding.
+QString EntryText(int decimals, double v)
+{
+    return QString::fromStdString(FloatToTextExact(decimals, 1, v));
 }
 
 // The number in edit when it reads as one within [lo, hi]; NoValue otherwise.
@@ -45,7 +52,8 @@ MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSet
 
     tabs_ = new QTabWidget(this);
     auto *settingsTab = new QWidget;
-    auto *meshNodes = new QGroupBox(QStringLiteral("Mesh nodes"));
+    meshNodes_ = new QGroupBox(QStringLiteral("Mesh nodes"));
+    auto *meshNodes = meshNodes_;
     auto *vertical = new QGroupBox(QStringLiteral("Vertical nodes"));
     auto *horizontal = new QGroupBox(QStringLiteral("Horizontal nodes"));
     auto *resistivityBox = new QGroupBox(QStringLiteral(" Start resistivity, \u03A9\u00B7m"));
@@ -89,6 +97,7 @@ MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSet
     // Shown while the mesh ends above what the line's latest gates see.
     depthNote_ = new QLabel;
     depthNote_->setWordWrap(true);
+    depthNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     depthNote_->setStyleSheet(QStringLiteral("color: #a00000"));
     depthNote_->hide();
 
@@ -134,14 +143,16 @@ MeshConstructorDialog::MeshConstructorDialog(LineState &line, MeshConstructorSet
 void MeshConstructorDialog::ShowSettings()
 {
     showing_ = true;
-    resistivity_->setText(AutoText(0, settings_.StartResistivity));
-    startHeight_->setText(AutoText(0, settings_.FirstThickness));
-    factor_->setText(AutoText(1, settings_.IncrementalFactor));
+    resistivity_->setText(EntryText(0, settings_.StartResistivity));
+    startHeight_->setText(EntryText(0, settings_.FirstThickness));
+    factor_->setText(EntryText(1, settings_.IncrementalFactor));
     layers_->setValue(settings_.LayerCount);
-    const double bottom =
-        MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount);
-    maxDepth_->setText(AutoText(0, bottom));
-    ShowDepthNote(bottom);
+    // The depth and the note of the mesh "Apply" builds from these entries.
+    if (!ShowBuiltDepth()) {
+        maxDepth_->setText(AutoText(
+            0, MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount)));
+        ShowDepthNote(NoValue);
+    }
     step_->setCurrentIndex(
         settings_.StepIndex >= 0 && settings_.StepIndex < step_->count() ? settings_.StepIndex : 3);
     extraCells_->setValue(settings_.ExtraCells);
@@ -224,19 +235,33 @@ void MeshConstructorDialog::WarnIfStepTooBig()
 
 void MeshConstructorDialog::VerticalEntryChanged()
 {
+    arofdoubleM nodes;
+    if (ShowBuiltDepth(&nodes))
+        settings_.ZNodeArray = std::move(nodes);
+}
+
+bool MeshConstructorDialog::ShowBuiltDepth(arofdoubleM *nodes)
+{
     const double h = EntryInLimits(startHeight_, MinFirstThickness, MaxFirstThickness);
     const double f = EntryInLimits(factor_, MinIncrementalFactor, MaxIncrementalFactor);
     if (h == NoValue || f == NoValue)
-        return;
-    settings_.ZNodeArray = BuildLayerDepths(h, f, layers_->value());
-    maxDepth_->setText(AutoText(0, settings_.ZNodeArray.back()));
-    ShowDepthNote(settings_.ZNodeArray.back());
+        return false;
+    arofdoubleM z = BuildLayerDepths(h, f, layers_->value());
+    maxDepth_->setText(AutoText(0, z.back()));
+    ShowDepthNote(z.back());
+    if (nodes)
+        *nodes = std::move(z);
+    return true;
 }
 
 void MeshConstructorDialog::ShowDepthNote(double bottom)
 {
-    const std::string note = ShallowMeshNote(line_, bottom);
+    const std::string note = bottom == NoValue ? std::string() : ShallowMeshNote(line_, bottom);
     depthNote_->setText(QString::fromStdString(note));
+    // The dialog's least height holds the note's lines at the narrowest the fields leave it, so
+    // that a long note makes the dialog taller instead of squeezing the fields above it.
+    depthNote_->setMinimumHeight(
+        note.empty() ? 0 : depthNote_->heightForWidth(meshNodes_->minimumSizeHint().width()));
     depthNote_->setVisible(!note.empty());
 }
 

@@ -66,6 +66,10 @@ class MeshConstructorDialog : public QDialog
     Prompts *prompts_ = &ownPrompts_;
     void WarnIfStepTooBig();
     void VerticalEntryChanged();
+    // The maximal depth and the note of the Z nodes that "Apply" builds from the entries as they
+    // read (handed to nodes when given); false, nothing shown, while the start height or the
+    // factor does not read within its limits.
+    bool ShowBuiltDepth(arofdoubleM *nodes = nullptr);
     void ShowDepthNote(double bottom);
     // Rebuilds the node arrays from the usable controls (the preview and closing use this).
     void RebuildNodesFromControls();
@@ -85,6 +89,7 @@ class MeshConstructorDialog : public QDialog
     QSpinBox *extraCells_;
     QLineEdit *resistivity_;
     QLabel *depthNote_;
+    QWidget *meshNodes_;
     QPushButton *apply_;
     MeshPreview *preview_;
 };

@@ -231,6 +231,17 @@ void Chart::layout(ChartCanvas &canvas, const QRect &bounds)
         measureRoom(room);
         placePlot();
     }
+    if (RoomBesidePlot) {
+        const FontStyle font = canvas.font;
+        const QMargins need = RoomBesidePlot(canvas, plot);
+        canvas.font = font;
+        const int right = plot.right() + need.right() - bounds.right();
+        const int top = bounds.top() - (plot.top() - need.top());
+        if (right > 0 || top > 0) {
+            r.adjust(0, std::max(0, top), -std::max(0, right), 0);
+            placePlot();
+        }
+    }
     // The equal scale widens a range after the room was measured, and the final span may pick
     // other labels: a side whose labels or title no longer fit grows, and the axes are placed again.
     const double savedLimits[2][2] = {{bottomAxis().scale.cmin(), bottomAxis().scale.cmax()},

@@ -7,6 +7,7 @@
 #include "chart/Legend.h"
 #include "chart/Series.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPainter>
 #include <QRect>
@@ -74,6 +75,10 @@ class Chart : public QObject
     // Hooks: after the whole chart is drawn; mouse events of the chart (the chart sets
     // cancelMouse before calling them, a handler that leaves it set has handled the event).
     std::function<void(Chart &, ChartCanvas &)> OnAfterDraw;
+    // The room that what OnAfterDraw draws beside the plot needs (a colour bar with its labels):
+    // columns right of the plot's right edge and rows above its top edge, given the plot as first
+    // laid out. The plot shrinks until that room lies inside the chart's bounds.
+    std::function<QMargins(ChartCanvas &, const QRect &plot)> RoomBesidePlot;
     std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown;
     std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseMove;
     std::function<void(Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;

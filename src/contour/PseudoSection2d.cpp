@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 
@@ -81,6 +82,7 @@ PseudoSection2d::PseudoSection2d(QWidget *parent) : ChartView(parent)
     c.leftAxis().OnScaleChanged = [this](Axis &) { UpdatePicture(); };
     c.bottomAxis().OnScaleChanged = [this](Axis &) { UpdatePicture(); };
     c.OnAfterDraw = [this](Chart &, ChartCanvas &canvas) { SectionAfterDraw(canvas); };
+    c.RoomBesidePlot = [this](ChartCanvas &canvas, const QRect &) { return ColorBarRoom(canvas); };
     c.OnMouseMove = [this](Chart &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
         SectionMouseMove(p.x(), p.y());
         chart().cancelMouse = false; // the read-out does not handle the move
@@ -340,9 +342,8 @@ void PseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
     if (model_.VertexCount - 1 < 2 || !ImageTool || !ImageTool->active)
         return;
     const QRect plot = chart().chartRect();
-    // Nothing contoured: the levels left from earlier data would describe nothing shown.
-    if (model_.ColorBarVisible && (model_.GridMode || model_.TriangleCount > 0))
-        DrawColorBar(canvas, plot.right() + 10, plot.top(), 15, plot.height());
+    if (ColorBarShown())
+        DrawColorBar(canvas, plot.right() + ColorBarGap, plot.top(), ColorBarWidth, plot.height());
     if (model_.LabelsVisible && model_.IsolinesVisible && ImageTool->hasPicture()) {
         const PixelRect &r = ImageTool->PictureRect;
         const QRect picture = QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
@@ -350,6 +351,66 @@ void PseudoSection2d::SectionAfterDraw(ChartCanvas &canvas)
         const bool mirrored = (r.top > r.bottom) != ImageTool->flipVertical;
         model_.DrawIsolineLabels(canvas.painter(), picture, plot, mirrored);
     }
+}
+
+bool PseudoSection2d::ColorBarShown() const
+{
+    // Nothing contoured: the levels left from earlier data would describe nothing shown.
+    return model_.VertexCount - 1 >= 2 && ImageTool && ImageTool->active && model_.ColorBarVisible &&
+           (model_.GridMode || model_.TriangleCount > 0) && !model_.LineColors.empty() &&
+           !model_.BandColors.empty();
+}
+
+namespace
+{
+
+// The level's label on the colour bar.
+QString ColorBarLevelLabel(const PseudoSectionModel &m, int level)
+{
+    return QString::fromStdString(FormatAgainstNeighbours(level, m.Levels, m.ValueFactor));
+}
+
+// Columns a plain text covers from its start, its glyphs' overhang included.
+int ColorBarInkWidth(const ChartCanvas &canvas, const QString &text)
+{
+    const QFontMetrics fm(canvas.font.toQFont());
+    return std::max(canvas.textWidth(text), fm.boundingRect(text).right() + 1);
+}
+
+FontStyle ColorBarTitleFont(const FontStyle &labels)
+{
+    FontStyle f = labels;
+    f.size += 2;
+    return f;
+}
+
+// The title's left column: at the bar, or further left so that it ends inside the bounds.
+int ColorBarTitleLeft(ChartCanvas &canvas, const QString &title, int barLeft)
+{
+    int width = 0;
+    try {
+        width = MeasureHtmlText(canvas, title).width();
+    } catch (const HtmlTextError &) {
+    }
+    const QRect &b = canvas.bounds();
+    return std::max(b.left(), std::min(barLeft, b.left() + b.width() - width - 2));
+}
+
+} // namespace
+
+QMargins PseudoSection2d::ColorBarRoom(ChartCanvas &canvas) const
+{
+    if (!ColorBarShown())
+        return {};
+    const PseudoSectionModel &m = model_;
+    canvas.font = LabelFont;
+    int widest = 0;
+    const int N = int(m.BandColors.size()) - 1;
+    for (int level = 0; level < std::min(N, int(m.Levels.size())); ++level)
+        widest = std::max(widest, ColorBarInkWidth(canvas, ColorBarLevelLabel(m, level)));
+    canvas.font = ColorBarTitleFont(LabelFont);
+    const int above = ColorBarTitle.isEmpty() ? 0 : std::abs(canvas.textHeight(QStringLiteral("123"))) + 3;
+    return QMargins(0, above, ColorBarGap + ColorBarWidth + ColorBarLabelGap + widest, 0);
 }
 
 void PseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int width, int height)
@@ -391,19 +452,18 @@ void PseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int w
             p.drawLine(left + width, y0, left + width + 3, y0);
             const double yc = top + i * s;
             if (yc - h / 2.0 >= lastBottom) {
-                const QString text =
-                    QString::fromStdString(FormatAgainstNeighbours(level, m.Levels, m.ValueFactor));
-                canvas.textOut(left + width + 6, nint(yc - h / 2.0), text);
+                canvas.textOut(left + width + ColorBarLabelGap, nint(yc - h / 2.0),
+                               ColorBarLevelLabel(m, level));
                 lastBottom = yc + h / 2.0;
             }
         }
     }
-    FontStyle titleFont = LabelFont;
-    titleFont.size += 2;
-    canvas.font = titleFont;
+    canvas.font = ColorBarTitleFont(LabelFont);
     const int h2 = std::abs(canvas.textHeight(QStringLiteral("123")));
+    // A title longer than the room right of the plot stands over the plot's corner, whole.
     if (!ColorBarTitle.isEmpty())
-        HtmlTextOutSafe(canvas, left, nint(top - h2 - 3.0), ColorBarTitle);
+        HtmlTextOutSafe(canvas, ColorBarTitleLeft(canvas, ColorBarTitle, left), nint(top - h2 - 3.0),
+                        ColorBarTitle);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::black, 0));
     p.drawRect(QRect(left, top, width, height));

@@ -8,6 +8,7 @@
 #include "contour/PseudoSectionModel.h"
 
 #include <QImage>
+#include <QMargins>
 #include <functional>
 
 class QMenu;
@@ -43,6 +44,12 @@ class PseudoSection2d : public ChartView, public ContourReporter
     void SectionMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint p);
     void SectionAfterDraw(ChartCanvas &canvas);
     void DrawColorBar(ChartCanvas &canvas, int left, int top, int width, int height);
+    // Whether the colour bar is drawn beside the plot, and the room its labels and title take
+    // there: columns right of the plot's right edge, rows above its top (none without a bar).
+    bool ColorBarShown() const;
+    QMargins ColorBarRoom(ChartCanvas &canvas) const;
+    // The colour bar's stripe, left of its labels: gap to the plot, width, gap to the labels.
+    static constexpr int ColorBarGap = 10, ColorBarWidth = 15, ColorBarLabelGap = 6;
     // Runs popup command `index` (0 .. 8) as if the item had been chosen.
     void PopupMenuClick(int index);
     void ShowPopup(QPoint globalPos);

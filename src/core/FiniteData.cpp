@@ -29,13 +29,19 @@ std::string NonFiniteDataReason(const std::vector<rxtx> &soundings)
     return {};
 }
 
+std::string UncomputedGateReason()
+{
+    return "inside a coincident loop's turn-off ramp (its own field there has no finite value), less than "
+           "1e-8 s after a turn-off, or where the engines cannot give the model's value to 1 % (its "
+           "switch-off and switch-on cancel to below 7.5 % of their sizes inside the loop, 35 % outside it)";
+}
+
 std::string UncomputedGateText(int count)
 {
     if (count <= 0)
         return {};
     return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
-           " left out at gates the engines cannot compute: inside a coincident loop's turn-off ramp (its "
-           "own field there has no finite value), or less than 1e-8 s after a turn-off";
+           " left out at gates without a value: " + UncomputedGateReason();
 }
 
 std::string LeftOutText(int count)

@@ -62,15 +62,20 @@ template <class Sounding> bool TakesPart(const Sounding &s, int component, std::
 // Whether the engines compute a time-domain line's gate (em1d::TimeGateResolvable: not inside a
 // coincident loop's turn-off ramp, nor within ShortestTransformTime of a turn-off). Line: anything
 // with TimeDomain, TimeGates, PulseTime, RampTime, BFieldData and Soundings as LineState has them.
-template <class Line> bool GateComputed(const Line &line, std::size_t gate)
+template <class Line> bool GateTimeComputed(const Line &line, double time)
 {
-    if (!line.TimeDomain || gate >= line.TimeGates.size())
+    if (!line.TimeDomain)
         return true;
     const bool coincident =
         !line.Soundings.empty() && line.Soundings[0].SurveyType == SurveyType::CoincidentLoops;
-    return em1d::TimeGateResolvable(line.TimeGates[gate], line.PulseTime, line.RampTime, line.BFieldData,
-                                    !coincident);
+    return em1d::TimeGateResolvable(time, line.PulseTime, line.RampTime, line.BFieldData, !coincident);
 }
+template <class Line> bool GateComputed(const Line &line, std::size_t gate)
+{
+    return gate >= line.TimeGates.size() || GateTimeComputed(line, line.TimeGates[gate]);
+}
+// Why the engines cannot compute a gate: "inside a coincident loop's turn-off ramp (...), or ...".
+std::string UncomputedGateReason();
 
 // The observed values taking part at gates the engines cannot compute, which both leave out.
 template <class Line> int UncomputedGateValues(const Line &line)
@@ -83,7 +88,8 @@ template <class Line> int UncomputedGateValues(const Line &line)
     return count;
 }
 
-// What a run's outcome says of them, "" for none.
+// What a run's outcome says of them and of the values at gates its model gives no value the
+// engines stand behind (em1d::TimeGateHasValue), which both leave out too; "" for none.
 std::string UncomputedGateText(int count);
 
 // Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain

@@ -17,6 +17,33 @@ std::string MisfitNumber(double misfit)
     return buf;
 }
 
+namespace
+{
+
+std::string significant(double v, int digits)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    return buf;
+}
+
+bool known(double misfit)
+{
+    return misfit != NoValue && std::isfinite(misfit);
+}
+
+} // namespace
+
+std::string MisfitNumber(double misfit, double other)
+{
+    if (!known(misfit) || !known(other) || misfit == other)
+        return MisfitNumber(misfit);
+    int digits = 3;
+    while (digits < 17 && significant(misfit, digits) == significant(other, digits))
+        ++digits;
+    return significant(misfit, digits);
+}
+
 std::string MisfitScaleName(MisfitScale scale)
 {
     switch (scale.Type) {

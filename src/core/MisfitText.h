@@ -29,6 +29,10 @@ inline constexpr const char *NoMisfitText =
 // The misfit with three significant digits ("0.0691"); "*" (the missing-value mark) for an
 // unknown one (NoValue or not finite).
 std::string MisfitNumber(double misfit);
+// The misfit as it reads beside another one: three significant digits, or as many more as it takes
+// for two different misfits to read differently ("0.1623" beside "0.1617"); the two calls
+// MisfitNumber(a, b) and MisfitNumber(b, a) give the same number of digits.
+std::string MisfitNumber(double misfit, double other);
 // "log data", "signed-log data", "lin-log data (barrier 20)".
 std::string MisfitScaleName(MisfitScale scale);
 // "RMS misfit of log data", "RMS misfit of signed-log data", "RMS misfit of lin-log data

@@ -79,29 +79,28 @@ class BestIterationRule
                last_ < previous_ * (1 - Tolerance);
     }
 
-    // "the section holds iteration 4 (misfit 0.0692)" or "... the start model (misfit 0.21)".
-    std::string KeptText() const
+    // "the section holds iteration 4 (misfit 0.0692)" or "... the start model (misfit 0.21)"; with
+    // the digits that tell the kept misfit from beside, a misfit the same text names.
+    std::string KeptText(double beside = std::numeric_limits<double>::quiet_NaN()) const
     {
         return "the section holds " +
                (bestIteration_ > 0 ? "iteration " + std::to_string(bestIteration_)
                                    : std::string("the start model")) +
-               " (" + misfitName_ + " " + MisfitNumber(best_) + ")";
+               " (" + misfitName_ + " " + MisfitNumber(best_, beside) + ")";
     }
 
     // Why a run stopped early, or why its section is not its last iteration.
     std::string StopText(bool early) const
     {
-        std::string why;
         if (!std::isfinite(last_))
-            why = "iteration " + std::to_string(lastIteration_) + " failed to fit (" + misfitName_ + " " +
-                  MisfitNumber(last_) + ")";
-        else if (early)
-            why = "the fit stopped improving (" + stalledIterations() + " did not lower the " + misfitName_ +
-                  " by " + std::to_string(static_cast<int>(Tolerance * 100)) + " %)";
-        else
-            why = "iteration " + std::to_string(lastIteration_) + " fitted worse (" + misfitName_ + " " +
-                  MisfitNumber(last_) + ")";
-        return why + "; " + KeptText();
+            return "iteration " + std::to_string(lastIteration_) + " failed to fit (" + misfitName_ + " " +
+                   MisfitNumber(last_) + "); " + KeptText();
+        if (early)
+            return "the fit stopped improving (" + stalledIterations() + " did not lower the " + misfitName_ +
+                   " by " + std::to_string(static_cast<int>(Tolerance * 100)) + " %); " + KeptText();
+        // The two misfits with the digits that tell them apart.
+        return "iteration " + std::to_string(lastIteration_) + " fitted worse (" + misfitName_ + " " +
+               MisfitNumber(last_, best_) + "); " + KeptText(last_);
     }
 
     // A run that ran all its iterations with its fit still improving (StillFalling): that it
@@ -113,8 +112,8 @@ class BestIterationRule
         const std::string before = lastIteration_ > 1 ? "at iteration " + std::to_string(lastIteration_ - 1)
                                                       : std::string("for the start model");
         return "stopped at its iteration limit while the " + misfitName_ + " was still falling (" +
-               MisfitNumber(previous_) + " " + before + ", " + MisfitNumber(last_) + " at iteration " +
-               std::to_string(lastIteration_) + "); more iterations may fit better";
+               MisfitNumber(previous_, last_) + " " + before + ", " + MisfitNumber(last_, previous_) +
+               " at iteration " + std::to_string(lastIteration_) + "); more iterations may fit better";
     }
 
   private:

@@ -150,10 +150,13 @@ double BornEngine::ObservedTakingPart(const qelt::rxtx &s, int component, int ch
     const double v = valueAt(s.Observed[component], channel);
     if (v == NoValue || !enabledAt(s.Enabled[component], channel))
         return NoValue;
-    // A gate the engines cannot compute (em1d::TimeGateResolvable) takes no part.
+    // A gate the engines cannot compute (em1d::TimeGateResolvable) takes no part, nor one the
+    // run's start model gives no value (MarkGatesWithoutValue).
     if (Line.TimeDomain && channel < static_cast<int>(Line.TimeGates.size()) &&
         !em1d::TimeGateResolvable(Line.TimeGates[channel], Line.PulseTime, Line.RampTime, Line.BFieldData,
                                   SurveyType() != SurveyType::CoincidentLoops))
+        return NoValue;
+    if (GateWithoutValue(s, channel))
         return NoValue;
     // A weight the file does not give is 1; one it gives is stored as its magnitude.
     const double w = valueAt(s.Weights[component], channel);

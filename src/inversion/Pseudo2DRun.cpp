@@ -76,7 +76,8 @@ void Pseudo2DInversion::Pseudo2DSensitivityPass()
                                               ? nt * rec.Channel + rec.TimeIndex
                                               : nt * 2 * rec.Channel + nt * rec.Component + rec.TimeIndex;
                     const double derivative =
-                        paramSlope * row[r] * ScaleDatumSlope(rec) * rec.CurrentWeight * scale;
+                        rec.HasValue ? paramSlope * row[r] * ScaleDatumSlope(rec) * rec.CurrentWeight * scale
+                                     : 0.0;
                     column.push_back({static_cast<std::int32_t>(d), derivative});
                 }
             }
@@ -93,7 +94,7 @@ void Pseudo2DInversion::ReweightDataRobust()
     for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
         long double s1 = 0, s2 = 0;
         for (const DataPointRecord &d : Pseudo2DData)
-            if (d.Component == c) {
+            if (d.Component == c && d.HasValue) {
                 const double r = std::fabs(d.Computed - d.Observed) * d.CurrentWeight;
                 s1 += std::sqrt(d.CurrentWeight) * r;
                 s2 += std::sqrt(std::sqrt(d.CurrentWeight)) * std::sqrt(r);
@@ -124,8 +125,9 @@ void Pseudo2DInversion::ReweightData()
     for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
         long double sum = 0;
         std::size_t count = 0;
+        // A datum the model gives no value (HasValue) takes no part in the others' weights.
         for (std::size_t j = 0; j < n; ++j)
-            if (Pseudo2DData[j].Component == c) {
+            if (Pseudo2DData[j].Component == c && Pseudo2DData[j].HasValue) {
                 sum += 1.0 / std::sqrt(workData_[j] + 0.01);
                 ++count;
             }
@@ -133,7 +135,7 @@ void Pseudo2DInversion::ReweightData()
             continue;
         long double s1 = 0, s2 = 0;
         for (std::size_t j = 0; j < n; ++j)
-            if (Pseudo2DData[j].Component == c) {
+            if (Pseudo2DData[j].Component == c && Pseudo2DData[j].HasValue) {
                 const double u = 1.0 / std::sqrt(workData_[j] + 0.01);
                 const double w = static_cast<double>(u / sum * count);
                 Pseudo2DData[j].CurrentWeight = w;
@@ -211,6 +213,8 @@ double Pseudo2DInversion::RunMisfit() const
 {
     long double num = 0, den = 0;
     for (const DataPointRecord &d : Pseudo2DData) {
+        if (!d.HasValue)
+            continue;
         const long double r = (static_cast<long double>(d.Observed) - d.Computed) * d.Weight;
         num += r * r;
         den += static_cast<long double>(d.Weight) * d.Weight;
@@ -230,6 +234,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     FinalMisfit = NoValue;
     FinalLogMisfit = NoValue;
     LeftOutValues = 0;
+    NoValueGates = 0;
     Settings = &settings;
     Report = &progress;
     const std::size_t rows = section.ZNodes.size() > 0 ? section.ZNodes.size() - 1 : 0;

@@ -46,6 +46,8 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     TimeDomain = line.TimeDomain;
     UserBoundaries = line.Boundaries;
     Engine.Settings.DomainIsTime = line.TimeDomain;
+    // A gate the model gives no value the engine stands behind is computed as none, and left out.
+    Engine.Settings.MarkUnresolvedGates = line.TimeDomain;
     if (!TimeDomain)
         for (double &c : profile.Channels)
             c = TwoPi / c;

@@ -95,8 +95,13 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
             em1d::ForwardStation(e, st);
             for (std::size_t d = stationFirst_[s]; d < stationFirst_[s + 1]; ++d) {
                 DataPointRecord &rec = Pseudo2DData[d];
-                rec.RawComputed = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
-                rec.Computed = ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex]);
+                const double raw = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
+                // A gate this model gives no value is fitted by nothing: no residual, no slope.
+                rec.HasValue = raw != NoValue;
+                rec.RawComputed = rec.HasValue ? raw : 1.0;
+                rec.Computed = rec.HasValue
+                                   ? ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex])
+                                   : rec.Observed;
             }
             // Phases are known modulo 180 degrees (2 on the fitted scale): the station's phase
             // residuals are taken as one curve along its channels (PhaseResiduals.h).
@@ -118,12 +123,17 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
                 reportPass("FP", static_cast<std::size_t>(reported));
             return true;
         });
+    NoValueGates = 0;
+    for (const DataPointRecord &d : Pseudo2DData)
+        NoValueGates += d.HasValue ? 0 : 1;
 }
 
 double Pseudo2DInversion::DataMisfit() const
 {
     long double num = 0, den = 0;
     for (const DataPointRecord &d : Pseudo2DData) {
+        if (!d.HasValue)
+            continue;
         const long double r = (static_cast<long double>(d.Observed) - d.Computed) * d.CurrentWeight;
         num += r * r;
         den += d.CurrentWeight;
@@ -144,7 +154,7 @@ double Pseudo2DInversion::RunLogMisfit() const
         const em1d::StationData &st = stations[static_cast<std::size_t>(d.Station)];
         const double o = st.Observed[d.Component][d.Channel][d.TimeIndex];
         const double c = st.Computed[d.Component][d.Channel][d.TimeIndex];
-        if (o == 0.0)
+        if (o == 0.0 || !d.HasValue)
             continue;
         const long double r =
             (PortableLog(std::fabs(o)) - static_cast<long double>(PortableLog(std::fabs(c)))) * d.Weight;

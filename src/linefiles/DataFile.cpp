@@ -1,4 +1,5 @@
 #include "linefiles/DataFile.h"
+#include "core/FiniteData.h"
 #include "linefiles/LineLimits.h"
 #include "linefiles/TextFile.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -101,8 +103,10 @@ std::size_t SignAt(std::string_view t)
 // for one but does not read: the missing mark "*", a number beyond any double, a word for a value
 // that is no finite number ("NaN", "Inf"), and a token made only of signs, points, commas, digits
 // and exponent letters that does not begin with a digit after one plain sign ("." "-" "," "--3",
-// "−5" with a minus of another script). A word that begins with a digit ("2D", "1e-5s", a date)
-// may be a number with its unit glued on or a word. Anything else is a word.
+// "−5" with a minus of another script), and a number that goes on as no number does: with a unit
+// or a letter glued on ("10Hz", "1e-5s", "2D", "0x10"), a second point or comma ("1.5.3"), or an
+// exponent without digits ("1e", "1e+"). A word that begins with a digit and goes on otherwise (a
+// date "2024-05-01", a time "12:30") may be a word. Anything else is a word.
 enum class TokenKind { Number, BrokenNumber, DigitWord, Word };
 
 // Whether t is written as a number is (a sign, digits with a point or a comma, an exponent),
@@ -134,6 +138,32 @@ bool WrittenAsNumber(std::string_view t)
     return p == t.size();
 }
 
+// Whether t, which begins with a digit (or a point or comma and a digit), goes on after its
+// leading number (digits, a fraction, a complete exponent) with a letter, a point, a comma, a
+// percent sign or a character beyond ASCII (a unit such as "µs" or "°").
+bool NumberGoesOnAsNoNumber(std::string_view t)
+{
+    std::size_t p = 0;
+    const auto digits = [&] {
+        while (p < t.size() && IsDigit(t[p]))
+            ++p;
+    };
+    digits();
+    if (p < t.size() && (t[p] == '.' || t[p] == ','))
+        ++p, digits();
+    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < t.size() && (t[q] == '+' || t[q] == '-'))
+            ++q;
+        if (q < t.size() && IsDigit(t[q]))
+            p = q, digits();
+    }
+    if (p >= t.size())
+        return false;
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    return std::isalpha(c) || c == '.' || c == ',' || c == '%' || c >= 0x80;
+}
+
 TokenKind KindOf(std::string_view t)
 {
     if (t.empty())
@@ -156,7 +186,8 @@ TokenKind KindOf(std::string_view t)
         !rest.empty() &&
         (IsDigit(rest[0]) || ((rest[0] == '.' || rest[0] == ',') && rest.size() > 1 && IsDigit(rest[1])));
     if (digitFirst)
-        return signs <= 1 && plainSigns ? TokenKind::DigitWord : TokenKind::BrokenNumber;
+        return signs <= 1 && plainSigns && !NumberGoesOnAsNoNumber(rest) ? TokenKind::DigitWord
+                                                                         : TokenKind::BrokenNumber;
     if (t[0] == 'e' || t[0] == 'E')
         return TokenKind::Word;
     for (std::size_t n; !t.empty(); t.remove_prefix(n)) {
@@ -272,7 +303,7 @@ bool AnyWeight(const LineState &line)
 
 bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &why, bool &fixedLoop,
            std::size_t &skippedLines, std::size_t &droppedBlocks, std::size_t &longLines,
-           std::size_t &firstLongLine)
+           std::size_t &firstLongLine, arofdoubleM &emptyChannels)
 {
     auto refuse = [&why](std::string text) {
         why = std::move(text);
@@ -462,10 +493,13 @@ bool Parse(const std::vector<std::string> &lines, LineState &line, std::string &
 
     bool anyChannel = false;
     for (size_t k = channels; k-- > 0;) {
-        if (ChannelCarriesDatum(line, k))
+        if (ChannelCarriesDatum(line, k)) {
             anyChannel = true;
-        else
+        } else {
+            const arofdoubleM &list = line.TimeDomain ? line.TimeGates : line.AngularFrequencies;
+            emptyChannels.insert(emptyChannels.begin(), list[k]);
             RemoveChannel(line, k);
+        }
     }
     if (!anyChannel)
         return refuse("No channel of the file carries a usable value.");
@@ -508,8 +542,10 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
     bool fixedLoop = false;
     bool ok = false;
     std::size_t skippedLines = 0, droppedBlocks = 0, longLines = 0, firstLongLine = 0;
+    arofdoubleM emptyChannels;
     try {
-        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks, longLines, firstLongLine);
+        ok = Parse(lines, staged, reason, fixedLoop, skippedLines, droppedBlocks, longLines, firstLongLine,
+                   emptyChannels);
     } catch (const RangeError &e) {
         reason = std::string("The file holds a number out of range: ") + e.what();
     }
@@ -534,6 +570,7 @@ bool ReadDataLines(const std::vector<std::string> &lines, bool lastLineUnended, 
                     std::size_t(std::count(s.Observed[c].begin(), s.Observed[c].end(), NoValue));
             }
         effects->LastLineUnended = lastLineUnended;
+        effects->EmptyChannels = std::move(emptyChannels);
     }
     return true;
 }
@@ -620,6 +657,74 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
                            std::to_string(effects.FirstLongDataLine) + ") hold") +
                 " more values than the file lists channels: the values past the last channel were not read.";
     return text;
+}
+
+std::string ChannelValueText(bool timeDomain, double channel)
+{
+    // Three digits first, so that 999.9999 Hz reads "1 kHz".
+    // Whatever the C locale: "1.5", never "1,5".
+    const auto digits = [](double v) {
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 3).ptr;
+        return std::string(buf, end);
+    };
+    const auto threeDigits = [&](double v) {
+        const std::string text = digits(v);
+        double r = v;
+        std::from_chars(text.data(), text.data() + text.size(), r);
+        return r;
+    };
+    if (timeDomain) {
+        const double t = threeDigits(channel);
+        if (std::fabs(t) >= 1.0)
+            return digits(t) + " s";
+        if (std::fabs(t) >= 1e-3)
+            return digits(t * 1e3) + " ms";
+        return digits(t * 1e6) + " \u00b5s";
+    }
+    const double f = threeDigits(channel / (2 * std::numbers::pi));
+    return std::fabs(f) >= 1e3 ? digits(f / 1e3) + " kHz" : digits(f) + " Hz";
+}
+
+std::vector<std::string> MissingValueNotes(const LineState &line, const DataReadEffects &effects)
+{
+    std::vector<std::string> notes;
+    if (effects.MissingValues > 0)
+        notes.push_back(std::to_string(effects.MissingValues) + " of " + std::to_string(effects.Values) +
+                        " observed values are missing (a \"*\", or a data line shorter than the channel "
+                        "list or none): the run leaves them out.");
+    const std::size_t n = effects.EmptyChannels.size();
+    if (n == 0)
+        return notes;
+    // "a", "a and b", "a, b and c".
+    const auto list = [&](const std::vector<double> &channels) {
+        std::string text;
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            if (k > 0)
+                text += k + 1 == channels.size() ? " and " : ", ";
+            text += ChannelValueText(line.TimeDomain, channels[k]);
+        }
+        return text;
+    };
+    const bool one = n == 1;
+    std::string text = line.TimeDomain ? (one ? "The gate at " : "The gates at ")
+                                       : (one ? "The frequency " : "The frequencies ");
+    text += list(effects.EmptyChannels) + (one ? " holds" : " hold") +
+            " no value in any sounding (a \"*\" or no value in every data line): the line leaves " +
+            (one ? "it" : "them") + " out of the chart, the pseudo-section and the runs.";
+    std::vector<double> uncomputed;
+    for (double t : effects.EmptyChannels)
+        if (!GateTimeComputed(line, t))
+            uncomputed.push_back(t);
+    if (uncomputed.size() == n)
+        text += std::string(" The engines cannot compute ") + (one ? "it" : "them") + ": " +
+                UncomputedGateReason() + ".";
+    else if (!uncomputed.empty())
+        text += std::string(" The engines cannot compute ") +
+                (uncomputed.size() == 1 ? "the gate at " : "the gates at ") + list(uncomputed) + ": " +
+                UncomputedGateReason() + ".";
+    notes.push_back(std::move(text));
+    return notes;
 }
 
 } // namespace qelt

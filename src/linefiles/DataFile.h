@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qelt
 {
@@ -29,6 +30,9 @@ struct DataReadEffects {
     std::size_t MissingValues = 0;
     // The last line has no line end: the file may have been cut, inside its last number too.
     bool LastLineUnended = false;
+    // Channels of the file's list that hold no value in any sounding, which the line leaves out:
+    // gate times (s) or angular frequencies (rad/s), in the file's order.
+    std::vector<double> EmptyChannels;
 };
 
 // The largest data file read; a larger one is refused before any of it is read.
@@ -44,6 +48,14 @@ bool ReadDataFile(const std::string &fileName, LineState &line, std::string *why
 // and what was passed over, for the user, when lines, blocks or values past the channel list were
 // passed over; empty otherwise.
 std::string DataReadNotice(const LineState &line, const DataReadEffects &effects);
+
+// What a read line holds no value for, one note each, for the user and qelt-invert alike (none
+// when nothing is missing): observed values missing from the file, which a run leaves out, and
+// channels without a value in any sounding, which the line leaves out, with the reason when the
+// engines cannot compute those gates.
+std::vector<std::string> MissingValueNotes(const LineState &line, const DataReadEffects &effects);
+// A gate time (s) or an angular frequency (rad/s) as the chart names its channel: "30 µs", "1 kHz".
+std::string ChannelValueText(bool timeDomain, double channel);
 
 // The same for a file's text already in memory (lines separated by LF or CR LF).
 bool ReadDataText(const std::string &text, LineState &line, std::string *why = nullptr,

@@ -74,10 +74,15 @@ class OutcomeProgress final : public Progress
             to_->Breathe();
     }
     bool StopRequested() const override { return to_ && to_->StopRequested(); }
+    // The note as a sentence after the text: after a full stop, a blank alone.
     void AddNote(const std::string &note)
     {
-        if (!note.empty())
-            SetStatusText(last_.empty() ? note : last_ + ". " + note);
+        if (note.empty())
+            return;
+        if (last_.empty())
+            SetStatusText(note);
+        else
+            SetStatusText(last_ + (last_.back() == '.' ? " " : ". ") + note);
     }
 
   private:
@@ -228,7 +233,8 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.CellWidth = engine.CellWidth;
     result.MeshNote = meshDepthNote(line, section);
     outcome.AddNote(result.MeshNote);
-    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
+    result.NoValueGates = engine.NoValueGates;
+    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line) + engine.NoValueGates);
     outcome.AddNote(result.UncomputedNote);
     if (iterations)
         *iterations = std::move(engine.Iterations);
@@ -330,7 +336,8 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.Scale = engine.RunMisfitScale();
     result.MeshNote = meshDepthNote(line, section);
     progress.AddNote(result.MeshNote);
-    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
+    result.NoValueGates = engine.NoValueGates;
+    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line) + engine.NoValueGates);
     progress.AddNote(result.UncomputedNote);
     return result;
 }

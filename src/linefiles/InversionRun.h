@@ -82,8 +82,11 @@ struct InversionRunResult {
     // Set when the mesh ends above what the line's latest gates see (ShallowMeshNote); the run
     // adds it to its outcome's status text.
     std::string MeshNote;
-    // The observed values at gates the engines cannot compute, which both left out
-    // (UncomputedGateText); empty when there are none.
+    // Of them, the values at gates the run's model gives no value the engines stand behind
+    // (em1d::TimeGateHasValue): Born's start model, pseudo-2D's kept one.
+    int NoValueGates = 0;
+    // The observed values at gates without a value (gates the engines cannot compute and
+    // NoValueGates), which both left out (UncomputedGateText); empty when there are none.
     std::string UncomputedNote;
 };
 

@@ -42,6 +42,23 @@ void TextOut(QPainter &p, int x, int y, const QString &s)
     p.drawText(x, y + QFontMetrics(p.font()).ascent(), s);
 }
 
+// Columns a text covers from its start, its glyphs' overhang included.
+int BarTextInkWidth(const QFontMetrics &fm, const QString &s)
+{
+    return std::max(fm.horizontalAdvance(s), fm.boundingRect(s).right() + 1);
+}
+
+// Pixels between the bar's frame and its labels, and between the bar's left edge and the
+// marker's value below it.
+constexpr int LabelGap = 6, MarkerLabelGap = 5;
+
+QFont TitleFont(const QFont &labels)
+{
+    QFont title = labels;
+    title.setPointSizeF(labels.pointSizeF() + 2);
+    return title;
+}
+
 } // namespace
 
 arofdoubleM SectionRenderer::LinearTicks(int length, double low, double high, int h)
@@ -117,11 +134,52 @@ void SectionRenderer::RoundTicks(arofdoubleM &t, bool logarithmic, double tol)
     }
 }
 
-void SectionRenderer::SectionAfterDraw(QPainter &p, const QRect &plot)
+void SectionRenderer::SectionAfterDraw(QPainter &p, const QRect &plot, const QRect &bounds)
 {
+    barBounds_ = bounds;
     if (HoverColumn != -1 && HoverRow != -1)
         DrawColorBar(p, plot, plot.right() + ColorBarGap, plot.top(), ColorBarWidth,
                      std::abs(plot.top() - plot.bottom()));
+}
+
+void SectionRenderer::SettleColorScale()
+{
+    if (ColorMin <= 0 && ScaleMode == 1) {
+        ScaleMode = 2;
+        // A LinLog scale without its constant cannot map values: take it from the range.
+        if (!(LinLogConstant > 0))
+            UpdateLinLogConstant();
+    }
+}
+
+QString SectionRenderer::MarkerLabel(double value) const
+{
+    const double shown = value * DisplayFactor;
+    return QString::fromStdString(value >= 10 ? FloatToTextAuto(0, 0, std::nearbyint(shown))
+                                              : FloatToTextAuto(0, 1, shown));
+}
+
+QMargins SectionRenderer::ColorBarRoom(const QRect &plot)
+{
+    if (!ColorBarVisible || HoverColumn == -1 || HoverRow == -1)
+        return {};
+    SettleColorScale();
+    const QFontMetrics fm(LabelFont);
+    const ColorBarTextHeights h{fm.height(), fm.height(), fm.height()};
+    const int steps = Palette.Stepped && Palette.SteppedAllowed ? Palette.Steps : 0;
+    int right = ColorBarGap + ColorBarWidth;
+    for (const ColorBarTick &tick :
+         ColorBarTicks(steps, ScaleMode, ColorMin * DisplayFactor, ColorMax * DisplayFactor, plot.top(),
+                       std::abs(plot.top() - plot.bottom()), ScaleMode == 2 ? LinLogConstant : 1.0, h))
+        if (tick.labelled)
+            right = std::max(right, ColorBarGap + ColorBarWidth + LabelGap +
+                                        BarTextInkWidth(fm, QString::fromStdString(tick.label)));
+    // The marker's value at the range's ends (not under the cursor, whose moves would move the plot).
+    if (ColorBarMarker && !ViewOnly)
+        for (double v : {ColorMin, ColorMax})
+            right = std::max(right, ColorBarGap + MarkerLabelGap + BarTextInkWidth(fm, MarkerLabel(v)));
+    const int above = ColorBarTitle.empty() ? 0 : QFontMetrics(TitleFont(LabelFont)).height() + 3;
+    return QMargins(0, above, right, 0);
 }
 
 void SectionRenderer::drawHtmlTitle(QPainter &p, int x, int y, const std::string &html)
@@ -136,12 +194,7 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
 {
     if (!ColorBarVisible)
         return;
-    if (ColorMin <= 0 && ScaleMode == 1) {
-        ScaleMode = 2;
-        // A LinLog scale without its constant cannot map values: take it from the range.
-        if (!(LinLogConstant > 0))
-            UpdateLinLogConstant();
-    }
+    SettleColorScale();
     const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
     const arofintM &table = Palette.ColorTable;
@@ -164,11 +217,22 @@ void SectionRenderer::DrawColorBar(QPainter &p, const QRect &plot, int x0, int y
                       ScaleMode == 2 ? LinLogConstant : 1.0);
     if (ColorBarMarker && !ViewOnly)
         DrawCursorMarker(p, plot, CursorValue);
-    QFont title = LabelFont;
-    title.setPointSizeF(LabelFont.pointSizeF() + 2);
-    p.setFont(title);
+    p.setFont(TitleFont(LabelFont));
     const int h = TextHeight(p, "123");
-    drawHtmlTitle(p, x0, RoundToInt(y0 - h - 3), ColorBarTitle);
+    // A title longer than the room right of the plot stands over the plot's corner, whole.
+    int left = x0;
+    if (!barBounds_.isEmpty()) {
+        ChartCanvas canvas(p, barBounds_);
+        canvas.font.name = p.font().family();
+        canvas.font.size = p.font().pointSize();
+        int width = 0;
+        try {
+            width = MeasureHtmlText(canvas, QString::fromStdString(ColorBarTitle)).width();
+        } catch (const HtmlTextError &) {
+        }
+        left = std::max(barBounds_.left(), std::min(x0, barBounds_.left() + barBounds_.width() - width - 2));
+    }
+    drawHtmlTitle(p, left, RoundToInt(y0 - h - 3), ColorBarTitle);
 }
 
 std::vector<ColorBarTick> SectionRenderer::ColorBarTicks(int steps, int scale, double low, double high,
@@ -235,8 +299,9 @@ void SectionRenderer::DrawColorBarTicks(QPainter &p, int steps, int scale, doubl
         const ColorBarTick &tick = ticks[k];
         if (tick.labelled) {
             const QString label = QString::fromStdString(tick.label);
-            p.fillRect(QRect(xa + 6, tick.labelTop, TextWidth(p, label), TextHeight(p, label)), Qt::white);
-            TextOut(p, xa + 6, tick.labelTop, label);
+            p.fillRect(QRect(xa + LabelGap, tick.labelTop, TextWidth(p, label), TextHeight(p, label)),
+                       Qt::white);
+            TextOut(p, xa + LabelGap, tick.labelTop, label);
         }
         const int row = RoundToInt(tick.pos);
         p.drawLine(xa, row, xa + 4, row);
@@ -310,11 +375,10 @@ void SectionRenderer::DrawCursorMarker(QPainter &p, const QRect &plot, double v)
     p.drawPolygon(QPolygon({QPoint(tip, t), QPoint(tip - 5, t - 3), QPoint(tip - 5, t + 3)}));
     p.setBrush(Qt::NoBrush);
     p.setFont(LabelFont);
-    const double shown = CursorValue * DisplayFactor;
-    const QString label = QString::fromStdString(
-        CursorValue >= 10 ? FloatToTextAuto(0, 0, std::nearbyint(shown)) : FloatToTextAuto(0, 1, shown));
-    p.fillRect(QRect(R + ColorBarGap, B + 5, 40, 30), Qt::white);
-    TextOut(p, R + ColorBarGap + 5, B + 5, label);
+    const QString label = MarkerLabel(CursorValue);
+    p.fillRect(QRect(R + ColorBarGap, B + 5, std::max(40, MarkerLabelGap + TextWidth(p, label)), 30),
+               Qt::white);
+    TextOut(p, R + ColorBarGap + MarkerLabelGap, B + 5, label);
     if (OnAfterChangeCB)
         OnAfterChangeCB(*this);
 }

@@ -125,7 +125,12 @@ ModelSectionView::ModelSectionView(QWidget *parent) : ChartView(parent)
     };
     buildPopups();
     c.OnAfterDraw = [this](Chart &chart, ChartCanvas &canvas) {
-        Guarded([&] { SectionAfterDraw(canvas.painter(), chart.chartRect()); });
+        Guarded([&] { SectionAfterDraw(canvas.painter(), chart.chartRect(), canvas.bounds()); });
+    };
+    c.RoomBesidePlot = [this](ChartCanvas &, const QRect &plot) {
+        QMargins room;
+        Guarded([&] { room = ColorBarRoom(plot); });
+        return room;
     };
     syncChartSettings();
     resize(783, 324);

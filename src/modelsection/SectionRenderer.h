@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QPainter>
 #include <QRect>
 
@@ -136,7 +137,11 @@ class SectionRenderer : public ModelSection
     void DrawOverlayFrame(double x1, double x2, double dTL, double dTR, double dBL, double dBR);
 
     // --- colour bar, on the chart canvas; plot is the chart's plot rectangle ---
-    void SectionAfterDraw(QPainter &p, const QRect &plot);
+    // bounds: the chart's; a title longer than the room right of the plot moves left inside them.
+    void SectionAfterDraw(QPainter &p, const QRect &plot, const QRect &bounds = QRect());
+    // The room the colour bar with its labels, marker value and title takes beside the plot:
+    // columns right of the plot's right edge, rows above its top (none without a bar).
+    QMargins ColorBarRoom(const QRect &plot);
     void DrawColorBar(QPainter &p, const QRect &plot, int x0, int y0, int width, int height);
     void DrawColorBarTicks(QPainter &p, int steps, int scale, double low, double high, int xa, int top,
                            int length, double c);
@@ -158,6 +163,11 @@ class SectionRenderer : public ModelSection
 
   protected:
     void notify(ModelNotice n) override;
+    // A logarithmic scale cannot show a range from 0 or below: it becomes LinLog, for good.
+    void SettleColorScale();
+    // The cursor-value marker's text for a value.
+    QString MarkerLabel(double value) const;
+    QRect barBounds_;
     // The cell picture that drawing goes to; the chart view hands out its picture tool's bitmap
     // and repaints when told that it changed.
     virtual QImage &cellPicture() { return CellImage; }

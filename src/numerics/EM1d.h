@@ -152,8 +152,8 @@ struct ABCDMNOPrecords {
     double Normaliser = 0.0;                // time domain: Re(field) at the lowest grid frequency
     arofcomplexM Response;                  // per channel
     // Time domain, per channel: the gate's response to the switch-off and to the pulse's switch-on
-    // (the groups of TimeGateTerms), whose sum is Response; a value far below their sizes is not
-    // resolved (EngineSettings::MarkUnresolvedGates).
+    // (the groups of TimeGateTerms), whose sum is Response; a value far below their sizes has none
+    // (TimeGateHasValue, EngineSettings::MarkUnresolvedGates).
     std::array<arofdoubleM, 2> ResponseGroups;
     std::array<ararofcomplexM, 6> ResponseDeriv; // [0]/[1]: [layer][channel]
     std::array<arofdoubleM, 6> NormaliserDeriv;  // [0]/[1]: [layer]
@@ -288,10 +288,10 @@ struct EngineSettings {
     bool AbsPhaseData = false;
     bool DomainIsTime = true;
     std::int32_t PoolThreadCount = 0;
-    // A time-domain value far below the sizes of the responses it is the difference of (a pulse's
-    // switch-off and switch-on of nearly equal responses, a change of sign) is NoValue: the
-    // transforms cannot resolve it (TimeGateCancellation). qelt-synth writes such a gate as
-    // missing; the inversions fit what is computed.
+    // A time-domain value whose error bound exceeds 1 % of it (TimeGateHasValue: a pulse's
+    // switch-off and switch-on of nearly equal responses cancel, a change of sign, a B value inside
+    // the ramp that depends on the field before the transforms' shortest time) is NoValue.
+    // qelt-synth writes such a gate as missing; both inversions leave it out of their fit.
     bool MarkUnresolvedGates = false;
 };
 

@@ -5,9 +5,11 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/BornKernelFilters.h"
+#include "numerics/J1RowInterpolation.h"
 #include "numerics/LayeredEarthFilters.h"
 #include "numerics/LoopWeights.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -67,6 +69,9 @@ class BriefLock
     std::atomic<bool> held_{false};
     std::atomic<int> sleepers_{0};
 };
+
+class DesignStore;
+DesignStore &store();
 
 // Designs are made outside the store's lock, so that threads asking for different keys design
 // side by side; a key has one entry from its first request on, and a thread asking for a key
@@ -171,7 +176,129 @@ class DesignStore
         staticField = w->back();
     }
 
+    // J1 rows at the distances of a point receiver's loop quadrature, interpolated from the node
+    // rows (J1RowInterpolation.h), which are designed once for the process; a distance outside
+    // the nodes is designed as asked.
+    ararofdoubleM j1Rows(int n, long double first, long double last, const arofdoubleM &radii)
+    {
+        ararofdoubleM rows(radii.size());
+        std::vector<int> firstNodes(radii.size());
+        std::vector<std::size_t> exactAt;
+        arofdoubleM exact;
+        int lowest = J1RowNodes::Highest, highest = J1RowNodes::Lowest;
+        for (std::size_t i = 0; i < radii.size(); ++i) {
+            int f = 0;
+            if (J1RowFirstNode(radii[i], f)) {
+                firstNodes[i] = f;
+                lowest = std::min(lowest, f);
+                highest = std::max(highest, f + J1RowNodes::InterpolationPoints - 1);
+            } else {
+                firstNodes[i] = J1RowNodes::Lowest - 1;
+                exactAt.push_back(i);
+                exact.push_back(radii[i]);
+            }
+        }
+        // The nodes the rows need, in order.
+        std::vector<int> nodes;
+        if (lowest <= highest) {
+            std::vector<char> needed(static_cast<std::size_t>(highest - lowest + 1), 0);
+            for (const int f : firstNodes)
+                if (f >= J1RowNodes::Lowest)
+                    std::fill_n(needed.begin() + (f - lowest), J1RowNodes::InterpolationPoints, 1);
+            for (int i = lowest; i <= highest; ++i)
+                if (needed[static_cast<std::size_t>(i - lowest)])
+                    nodes.push_back(i);
+        }
+        const std::vector<Weights> nodeRows = j1NodeRows(n, first, last, nodes);
+        std::vector<const double *> stencil(J1RowNodes::InterpolationPoints);
+        // In the order of their nodes, which the next rows then find in cache.
+        std::vector<std::size_t> order(radii.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return firstNodes[a] < firstNodes[b]; });
+        for (const std::size_t i : order) {
+            const int f = firstNodes[i];
+            if (f < J1RowNodes::Lowest)
+                continue;
+            const std::size_t at =
+                static_cast<std::size_t>(std::lower_bound(nodes.begin(), nodes.end(), f) - nodes.begin());
+            for (int k = 0; k < J1RowNodes::InterpolationPoints; ++k)
+                stencil[k] = nodeRows[at + k]->data();
+            rows[i].resize(static_cast<std::size_t>(n));
+            InterpolateJ1Row(radii[i], f, stencil.data(), rows[i].size(), rows[i].data());
+        }
+        if (!exact.empty()) {
+            arofdoubleM grid;
+            ararofdoubleM designed;
+            HankelFilterOnLogGrid(1, n, n, first, last, exact, grid, designed, true);
+            for (std::size_t i = 0; i < exactAt.size(); ++i)
+                rows[exactAt[i]] = std::move(designed[i]);
+        }
+        return rows;
+    }
+
   private:
+    // The rows of the given nodes (sorted, distinct). Threads that need the same nodes share the
+    // work: each takes a few of those no thread has taken yet, designs them, and goes on until
+    // none is left; then it waits for those others are designing.
+    std::vector<Weights> j1NodeRows(int n, long double first, long double last, const std::vector<int> &nodes)
+    {
+        constexpr std::size_t Batch = 8;
+        const GridKey g{n, first, last};
+        std::vector<std::shared_ptr<Slot>> slots(nodes.size());
+        std::size_t next = 0; // nodes before this one have their slots
+        for (;;) {
+            std::vector<int> mine;
+            std::vector<std::shared_ptr<Slot>> mineSlots;
+            {
+                const std::lock_guard hold(lock_);
+                std::vector<std::shared_ptr<Slot>> &table = j1Nodes_[g];
+                if (table.empty())
+                    table.resize(J1RowNodes::Highest - J1RowNodes::Lowest + 1);
+                for (; next < nodes.size() && mine.size() < Batch; ++next) {
+                    std::shared_ptr<Slot> &slot =
+                        table[static_cast<std::size_t>(nodes[next] - J1RowNodes::Lowest)];
+                    if (!slot) {
+                        slot = std::make_shared<Slot>();
+                        mine.push_back(nodes[next]);
+                        mineSlots.push_back(slot);
+                    }
+                    slots[next] = slot;
+                }
+            }
+            if (mine.empty())
+                break;
+            try {
+                arofdoubleM radii(mine.size()), grid;
+                for (std::size_t i = 0; i < mine.size(); ++i)
+                    radii[i] = J1RowNodeRadius(mine[i]);
+                ararofdoubleM rows;
+                HankelFilterOnLogGrid(1, n, n, first, last, radii, grid, rows, true);
+                for (std::size_t i = 0; i < mine.size(); ++i)
+                    mineSlots[i]->set(std::make_shared<const arofdoubleM>(std::move(rows[i])));
+            } catch (...) {
+                {
+                    const std::lock_guard hold(lock_);
+                    std::vector<std::shared_ptr<Slot>> &table = j1Nodes_[g];
+                    for (std::size_t i = 0; i < mine.size(); ++i) {
+                        std::shared_ptr<Slot> &slot =
+                            table[static_cast<std::size_t>(mine[i] - J1RowNodes::Lowest)];
+                        if (slot == mineSlots[i])
+                            slot.reset();
+                    }
+                }
+                for (const std::shared_ptr<Slot> &slot : mineSlots)
+                    slot->fail(std::current_exception());
+                throw;
+            }
+        }
+        std::vector<Weights> rows(nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            rows[i] = slots[i]->get();
+        return rows;
+    }
+
     static void designLoop(int n, long double first, long double last, const LoopOutline &outline,
                            complex point, bool coincident, arofdoubleM &weights, double &staticField)
     {
@@ -182,8 +309,15 @@ class DesignStore
             staticField = INFINITY; // the field of a wire of no thickness, on the wire
             return;
         }
+        // A receiver at a circle's centre takes one row, at the radius: designed as asked (the
+        // moving loops' receivers). Any other takes a row at each distance of its quadrature:
+        // interpolated from the node rows, a few hundred a receiver.
+        const double dx = point.re - outline.Centre.re, dy = point.im - outline.Centre.im;
+        const bool atCentre = outline.Radius > 0.0 && std::sqrt(dx * dx + dy * dy) == 0.0;
         const PointReceiverWeights w =
             LoopPointWeights(outline, point, static_cast<std::size_t>(n), [&](const arofdoubleM &radii) {
+                if (!atCentre)
+                    return store().j1Rows(n, first, last, radii);
                 arofdoubleM g;
                 ararofdoubleM rows;
                 HankelFilterOnLogGrid(1, n, n, first, last, radii, g, rows, true);
@@ -305,6 +439,9 @@ class DesignStore
     std::map<HankelKey, std::shared_ptr<Slot>> hankel_;
     std::map<CosineSineKey, std::shared_ptr<Slot>> cosineSine_;
     std::map<LoopKey, std::shared_ptr<Slot>> loops_;
+    // The J1 node rows of each grid, by node index less J1RowNodes::Lowest (at most some 8 MB a
+    // grid: kept for the process).
+    std::map<GridKey, std::vector<std::shared_ptr<Slot>>> j1Nodes_;
 };
 
 DesignStore &store()

@@ -761,20 +761,21 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     ForwardSounding(engine, setup, false, layerValues, thicknesses);
 
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
-    // whose value is far below the sizes of its switch-off's and switch-on's responses, or one
-    // inside the ramp that depends on the field earlier than the transforms resolve (FloorPiece).
+    // whose value its error bound does not hold within 1 % (TimeGateHasValue): the switch-off and
+    // switch-on cancel, or a B value inside the ramp depends on the field before the transforms'
+    // shortest time (FloorPiece).
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers)
             for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
                 const bool groups = rx.ResponseGroups[0].size() > k && rx.ResponseGroups[1].size() > k;
-                const bool cancels = engine.Settings.MarkUnresolvedGates && groups &&
-                                     std::fabs(rx.Response[k].re) <
-                                         TimeGateCancellation * (std::fabs(rx.ResponseGroups[0][k]) +
-                                                                 std::fabs(rx.ResponseGroups[1][k]));
-                const bool uncertain =
-                    engine.Settings.MarkUnresolvedGates && rx.FloorUncertainty.size() > k &&
-                    !(rx.FloorUncertainty[k] <= TimeGateFloorTolerance * std::fabs(rx.Response[k].re));
-                if (!rx.GateResolved[k] || cancels || uncertain)
+                const double floor = rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0;
+                // Outside the loop its static field is reversed.
+                const bool outside = rx.StaticField < 0.0;
+                const bool noValue = engine.Settings.MarkUnresolvedGates &&
+                                     (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k],
+                                                                 rx.ResponseGroups[1][k], floor, outside)
+                                             : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside));
+                if (!rx.GateResolved[k] || noValue)
                     rx.Response[k] = {NoValue, 0.0};
             }
 

@@ -160,7 +160,9 @@ std::int32_t weightSetFor(Engine &engine, const ABCDMNOPrecords &rx, const timer
             }
             set.StaticFactor += terms.StaticShare * factors[pt];
             set.FloorShare += terms.FloorShare * factors[pt];
-            set.Resolvable = set.Resolvable && terms.Resolvable;
+            // Just behind the ramp no loop's gate has a value, whatever its static field.
+            set.Resolvable = set.Resolvable && terms.Resolvable &&
+                             TimeGateResolvable(points[pt], pulse, w.RampOff, !rx.TimeDerivative, true);
             set.NeedsFiniteStaticField =
                 set.NeedsFiniteStaticField ||
                 !TimeGateResolvable(points[pt], pulse, w.RampOff, !rx.TimeDerivative, false);

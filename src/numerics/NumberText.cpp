@@ -197,6 +197,17 @@ std::string FloatToTextAuto(int decimals, int mode, double x)
     return fixedText(x, places);
 }
 
+std::string FloatToTextExact(int decimals, int mode, double x)
+{
+    std::string text = FloatToTextAuto(decimals, mode, x);
+    if (!std::isfinite(x) || x == NoValue || TextToFloatChecked(text, false, 0.0, 0.0) == x)
+        return text;
+    // The shortest text that reads back as x (fixed notation unless an exponent is shorter).
+    char buf[64];
+    text.assign(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, x).ptr - buf));
+    return text;
+}
+
 std::string RealToText23(double x)
 {
     std::string out;

@@ -28,6 +28,10 @@ double TextToFloatChecked(std::string_view text, bool inclusive, double min, dou
 // decimal ties round half to even.
 std::string FloatToTextAuto(int decimals, int mode, double x);
 
+// FloatToTextAuto's text where it reads back as x (TextToFloatChecked); otherwise the shortest
+// text that does: a field a user may read back shows the value it holds, not a rounded one.
+std::string FloatToTextExact(int decimals, int mode, double x);
+
 // The 23-character real of the text files: sign or blank, one digit, ".", 14 decimals, "E",
 // exponent sign, four exponent digits (" 1.00000000000000E+0003"). -0.0 prints as 0; NaN and
 // infinities print as "NaN", "Inf", "-Inf" right-aligned in 23 characters.

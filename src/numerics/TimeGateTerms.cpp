@@ -99,6 +99,15 @@ FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, b
     return {value, sign * s0 / 4 * belowByF, sign * s0 / 4 * (belowByD + s0), spread};
 }
 
+bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop)
+{
+    const double value = switchOff + switchOn;
+    const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
+    const double bound = error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty;
+    // NaN anywhere has no value either.
+    return bound <= TimeGateTolerance * std::fabs(value);
+}
+
 bool TimeGateResolvable(double t, double pulse, double ramp, bool bField, bool finiteStaticField)
 {
     const GateTerms g = TimeGateTerms(t, pulse, ramp, bField);

@@ -28,7 +28,7 @@ namespace em1d
 //   Sine true:  Factor * dh/dt(Time) = -Factor * d(Time), from the sine design.
 // Group 0 is the gate's response to the switch-off (the ramp or the step), group 1 the
 // pulse's switch-on: a value far below the sizes of its groups is below what the engines can
-// resolve (TimeGateCancellation).
+// resolve (TimeGateHasValue).
 struct TransformTerm {
     double Time;
     bool Sine;
@@ -56,18 +56,31 @@ struct FloorPiece {
 // negatives for -dB/dt). -dB/dt: mu0 int_0^s0 d, which is mu0 (H - h(s0)); where that falls within
 // a few FloorNoise H of mu0 s0 d(s0), the decay is constant below s0 (a larger loop at early
 // times) and s0 d(s0) is the one to trust, blended continuously into the other. B:
-// mu0 int_0^s0 (h(s) - h(s0)) ds, within bounds from that integral and d(s0): a gate whose value
-// those bounds leave uncertain by more than TimeGateFloorTolerance depends on the field below s0.
+// mu0 int_0^s0 (h(s) - h(s0)) ds, within bounds from that integral and d(s0), which enter the
+// gate's error bound (TimeGateHasValue).
 inline constexpr double FloorNoise = 1e-5; // the transform's h(s0) is good to about 5e-6 H
-inline constexpr double TimeGateFloorTolerance = 0.005;
 FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, bool bField);
 
 // The terms of a gate at time t of B (bField) or -dB/dt data. A ramp is used only with a pulse.
 GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 
-// A gate whose value is below this share of its groups' sizes has none the engines can resolve: a
-// transform of an early gate carries a relative error of up to some 0.3 %, which a difference of
-// two such amplifies by the inverse of the share (LoopResponseTable.*).
-inline constexpr double TimeGateCancellation = 0.35;
+// Whether a gate has a value the engines stand behind, the one rule of every tool: the value
+// (switchOff + switchOn, the sums of its groups) with its error bound, the transforms' error of
+// each group's size plus the floor piece's uncertainty (0 where it has none), within
+// TimeGateTolerance of itself. So a gate whose switch-off and switch-on cancel to below
+// TimeGateGroupError / TimeGateTolerance of their sizes has none: 7.5 % inside the loop, 35 %
+// outside it (a receiver where the loop's static field is reversed: outsideLoop).
+// The bounds are measured against the closed forms of half-spaces (TimeGateRuleTest): loops of 5
+// to 1000 m over 3 to 3000 ohm-m, receivers at the centre, inside and outside, gates from 1e-6 to
+// 0.1 s behind pulses of 10 and 20 ms and ramps of 0 to 0.1 ms, off the plateau of a loop (or a
+// receiver's distance from the wire) large against the diffusion length. Inside the loop the
+// worst error was 5.2e-4 of the groups' sizes. Outside it, where the field is the difference of
+// the wire's near and far sides, it reached 4.6e-3 where the value does not cancel (0.46 % of it);
+// with 3.5e-3 every value written there and in the reference table (LoopResponseTable) is within
+// 1 %.
+inline constexpr double TimeGateGroupError = 7.5e-4;
+inline constexpr double TimeGateGroupErrorOutside = 3.5e-3;
+inline constexpr double TimeGateTolerance = 0.01;
+bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop);
 
 } // namespace em1d

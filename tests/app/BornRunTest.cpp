@@ -769,18 +769,21 @@ TEST_F(LineAndItsProject, BornSectionsAreTheSameBitForBit)
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
     EXPECT_TRUE(SameModelBits(second->SectionView()->Values[0], fromData));
 
-    // The tool on the project. (On the data file it builds the mesh from the unrounded first
-    // thickness that the mesh constructor shows rounded, and is another line.)
-    const QString out = dir.filePath("inverted.t2d");
-    std::ostringstream said, errors;
-    ASSERT_EQ(
-        RunInvert({project.toStdString(), "--engine", "born", "--project", out.toStdString()}, said, errors),
-        0)
-        << errors.str();
-    ProjectData inverted;
-    std::string why;
-    ASSERT_EQ(LoadProjectFile(out, inverted, &why), 0) << why;
-    EXPECT_TRUE(SameModelBits(inverted.Line.ModelValues, fromData));
+    // The tool on the project, and on the data file, for which it builds the mesh the mesh
+    // constructor showed and the window built.
+    for (const std::string &input : {project.toStdString(), data}) {
+        SCOPED_TRACE(input);
+        const QString out = dir.filePath("inverted.t2d");
+        std::ostringstream said, errors;
+        std::vector<std::string> args{input, "--engine", "born", "--project", out.toStdString()};
+        if (input == data)
+            args.insert(args.end(), {"--iterations", "2"});
+        ASSERT_EQ(RunInvert(args, said, errors), 0) << errors.str();
+        ProjectData inverted;
+        std::string why;
+        ASSERT_EQ(LoadProjectFile(out, inverted, &why), 0) << why;
+        EXPECT_TRUE(SameModelBits(inverted.Line.ModelValues, fromData));
+    }
 }
 
 TEST(BornRunWithoutWindow, RunIsAnnouncedAndTheFitReachesTheDataChart)

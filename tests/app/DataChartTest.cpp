@@ -5,6 +5,7 @@
 #include "chart/Chart.h"
 #include "common/SyntheticLine.h"
 #include "contour/PseudoSectionModel.h"
+#include "linefiles/DataFile.h"
 #include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,34 @@ TEST(DataChartValues, PointStyleFollowsTheMaskOfTheShownComponent)
     LineState td = TimeLine();
     td.Soundings[0].Enabled[0][1] = false;
     EXPECT_EQ(DataPointStyle(td, 1, curve, 0), PointerShape::DiagCross);
+}
+
+TEST(DataChartValues, AWeightOfZeroInTheFileLooksSwitchedOff)
+{
+    // Both runs leave out a datum of weight 0 as one switched off by hand: the chart draws it so,
+    // where it drew an ordinary point with a long error bar.
+    LineState line;
+    ASSERT_TRUE(ReadDataText("5\n100\n0\n1e-4 1e-3\n0.01 0\n"
+                             "pos 0\ndbdt 2.5 0.1\ndbdt_w 1 0\n"
+                             "pos 20\ndbdt 2.4 0.1\ndbdt_w 1 1\n",
+                             line));
+    Chart chart;
+    multigraph curves;
+    curves.chart = &chart;
+    curves.SetDefaults();
+    curves.Count = line.ChannelCount();
+    curves.Rebuild();
+    FillCurves(line, 0, curves);
+    ASSERT_EQ(curves.Series.size(), 2u);
+    LineSeries &late = *curves.Series[1];
+    late.pointer.style = PointerShape::Circle;
+    ASSERT_EQ(late.count(), 2);
+    EXPECT_EQ(DataPointStyle(line, 0, late, 0), PointerShape::DiagCross) << "weight 0";
+    EXPECT_EQ(DataPointStyle(line, 1, late, 0), PointerShape::DiagCross) << "its apparent resistivity too";
+    EXPECT_EQ(DataPointStyle(line, 0, late, 1), PointerShape::Circle) << "weight 1";
+    // The same as the point of weight 1 switched off by hand.
+    line.Soundings[1].Enabled[0][1] = false;
+    EXPECT_EQ(DataPointStyle(line, 0, late, 1), DataPointStyle(line, 0, late, 0));
 }
 
 TEST(DataChartValues, MenuCaptionsAndTitles)

@@ -362,5 +362,11 @@ TEST_F(DataChartFrequency, PhasesOnALinearAxisAndTooFewVerticesForAPicture)
     EXPECT_EQ(chart.title.text, "Observed phase");
     EXPECT_FALSE(window.DataChartView()->model().LogScale);
     EXPECT_FALSE(chart.leftAxis().scale.Inverted) << "frequencies grow upwards";
-    EXPECT_TRUE(prompts.said.empty()) << prompts.said.front().toStdString();
+    // Opening said what the file lacks: values, and the frequency no sounding has a value for.
+    ASSERT_EQ(prompts.said.size(), 1u);
+    EXPECT_TRUE(prompts.said[0].contains(QStringLiteral("5 of 12 observed values are missing")))
+        << prompts.said[0].toStdString();
+    EXPECT_TRUE(
+        prompts.said[0].contains(QStringLiteral("The frequency 100 kHz holds no value in any sounding")))
+        << prompts.said[0].toStdString();
 }

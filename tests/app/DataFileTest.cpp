@@ -363,7 +363,8 @@ TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
 }
 
 // A header number written so that it does not read (a lone sign, point or comma, a doubled sign,
-// a minus of another script, "NaN", "*", a number beyond any double) was skipped as words are, and
+// a minus of another script, "NaN", "*", a number beyond any double, a damaged number such as
+// "1.5.3" or "1e+", a number with a unit glued on such as "10Hz") was skipped as words are, and
 // the next number took its place: every gate moved by one, the pulse took the ramp's value, a
 // fixed loop's offset its size, or the ramp silently became 0. Each such file is refused naming
 // the line, the token and the field whose place it stands in; the same file with a good number in
@@ -401,24 +402,14 @@ TEST(DataFile, ABrokenHeaderNumberIsRefusedNamingItsLineTokenAndField)
         {"elevation", "5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 40 @\ndbdt 31 21\n", "3", 8,
          "elevation"},
     };
-    const char *const tokens[] = {".",
-                                  "+",
-                                  "-",
-                                  ",",
-                                  "--3",
-                                  "+-3",
+    const char *const tokens[] = {".", "+", "-", ",", "--3", "+-3",
                                   "\xE2\x88\x92"
                                   "5",
                                   "\xE2\x80\x93"
                                   "5",
-                                  "-.-",
-                                  "NaN",
-                                  "Inf",
-                                  "-inf",
-                                  "Infinity",
-                                  "*",
-                                  "1e999",
-                                  "-1e999"};
+                                  "-.-", "NaN", "Inf", "-inf", "Infinity", "*", "1e999", "-1e999",
+                                  // A damaged number, or a number with a unit glued on.
+                                  "1.5.3", "1e", "1e+", "0x10", "10Hz", "1e-5s"};
     for (const auto &p : places) {
         const std::size_t at = p.text.find('@');
         std::string good = p.text;
@@ -504,7 +495,9 @@ TEST(DataFile, WordsAroundHeaderNumbersAreSkippedAsBefore)
 // it does without the word, and so does a broken number after the last field a line takes by
 // place. Where a number would move (on the channel line, before the last field a line takes by
 // place, on a fixed loop's line 2) or a field the line must give would be missing, the file is
-// refused naming the line, the word and the field that cannot be read.
+// refused naming the line, the word and the field that cannot be read. In the place of a field a
+// line may leave out, a date is skipped, but a number with a letter glued on ("2D", "3m") is
+// refused as a number written wrongly.
 TEST(DataFile, WordsThatBeginWithADigitAreRefusedOnlyWhereANumberWouldMove)
 {
     const std::string central =
@@ -561,6 +554,8 @@ TEST(DataFile, WordsThatBeginWithADigitAreRefusedOnlyWhereANumberWouldMove)
         {central, 6, "pos 2D 0 3", "2D", "position"},
         {central, 6, "pos 0 3B 3", "3B", "elevation"},
         {central, 6, "pos 2024-05-01", "2024-05-01", "position"},
+        {central, 5, "0.01 2D", "2D", "ramp"},
+        {central, 6, "pos 0 3m", "3m", "elevation"},
         {circle, 2, "200 50 2024-05-01", "2024-05-01", "line offset"},
         {circle, 2, "200 2D 50", "2D", "line offset"},
         {circle, 2, "200m 50", "200m", "array size"},

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
 #include "app/ModelExchangeCommands.h"
+#include "app/ProjectCommands.h"
 #include "common/MainWindowFixture.h"
 #include "common/ProjectDoubles.h"
 #include "common/TestFigures.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

@@ -10,6 +10,9 @@
 #include "modelsection/ModelSectionView.h"
 #include "platform/Settings.h"
 
+#include "InvertTool.h"
+#include "SynthTool.h"
+
 #include <gtest/gtest.h>
 
 #include "common/TestFigures.h"
@@ -25,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 using namespace qelt;
 
@@ -80,11 +85,17 @@ TEST_F(MainWindowTest, OpenCommandReadsTheFileAndAppliesTheMesh)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("td_central.t2d")));
-    EXPECT_TRUE(messages.empty());
-    // The new line's mesh constructor is asked through the window's prompts.
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_EQ(prompts.asked[0].kind, FakePrompts::Kind::Dialog);
-    EXPECT_EQ(prompts.asked[0].text, "qelt::MeshConstructorDialog");
+    // The file's missing values are told first, in qelt-invert's words; then the new line's mesh
+    // constructor is asked through the window's prompts.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(
+        messages[0].startsWith(QStringLiteral("The file td_central.t2d was read. ")) &&
+        messages[0].contains(QStringLiteral(" observed values are missing (a \"*\", or a data line shorter "
+                                            "than the channel list or none): the run leaves them out.")))
+        << messages[0].toStdString();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].kind, FakePrompts::Kind::Dialog);
+    EXPECT_EQ(prompts.asked[1].text, "qelt::MeshConstructorDialog");
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
     EXPECT_EQ(form->Document().Line().DataFileName, Fixture("td_central.t2d"));
     EXPECT_EQ(form->Document().Line().CurrentFileName, Fixture("td_central.t2d"));
@@ -133,8 +144,9 @@ TEST_F(MainWindowTest, OpensTheBundledExample)
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 815.0);
     ASSERT_EQ(m.ZNodes.size(), 16u);
-    // Proposed first thickness 1.2^8 = 4.29982, shown as "4.3", and "Apply" reads the edit.
-    EXPECT_NEAR(m.ZNodes[1], 4.3, 1e-12);
+    // Proposed first thickness 1.2^8 = 4.29982, shown with every digit, and "Apply" builds it.
+    EXPECT_EQ(m.ZNodes[1], form->Document().MeshSettings().FirstThickness);
+    EXPECT_NEAR(m.ZNodes[1], 4.29981696, 1e-12);
     EXPECT_GT(m.ZNodes.back(), 175.0) << "the layers reach 1.75 loop sizes";
     EXPECT_EQ(m.Values.at(0).size(), 85u);
     EXPECT_EQ(m.StationMarks.size(), 40u);
@@ -165,12 +177,60 @@ TEST_F(MainWindowTest, OpenedFileSaysWhatWasPassedOver)
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [joined.t2d]");
 }
 
+// A coincident loop's early gates, inside its ramp, are written as "*" by qelt-synth: opening
+// the line says which gates hold no value, why, and what else is missing, as qelt-invert does.
+TEST_F(MainWindowTest, OpenedFileSaysWhichGatesHoldNoValueAndWhy)
+{
+    std::ostringstream text, synthErrors;
+    ASSERT_EQ(
+        RunSynth({"--type", "4", "--size", "50", "--channels", "5e-6,1e-5,3e-5,1e-4,3e-4,1e-3", "--pulse",
+                  "0.01", "--ramp", "1e-5", "--model", "300:40,20", "--positions", "0:25:200"},
+                 text, synthErrors),
+        0)
+        << synthErrors.str();
+    std::string data = text.str();
+    // One more value missing, at the third gate of the first sounding.
+    const std::size_t first = data.find("dbdt * * ") + 9;
+    data.replace(first, data.find(' ', first + 1) - first, "*");
+    const QString file = dir.filePath("loop.t2d");
+    std::ofstream(file.toStdString()) << data;
+
+    AnswerMeshConstructor(true);
+    form->Files().OpenChosenFile(file);
+    const LineState &line = form->Document().Line();
+    ASSERT_EQ(line.TimeGates, (arofdoubleM{3e-5, 1e-4, 3e-4, 1e-3}));
+    ASSERT_EQ(messages.size(), 1u);
+    const QString said = messages[0];
+    EXPECT_TRUE(
+        said.startsWith(QStringLiteral("The file loop.t2d was read. 1 of 36 observed values are "
+                                       "missing (a \"*\", or a data line shorter than the channel list or "
+                                       "none): the run leaves them out. ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("The gates at 5 \u00b5s and 10 \u00b5s hold no value in any "
+                                             "sounding")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("The engines cannot compute them: inside a coincident loop's "
+                                             "turn-off ramp")))
+        << said.toStdString();
+
+    // qelt-invert says the same of the same file, in the same words.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunInvert({file.toStdString(), "--engine", "pseudo2d", "--iterations", "1"}, out, err), 0)
+        << err.str();
+    const QString note = said.mid(said.indexOf(QStringLiteral("The gates at")));
+    EXPECT_TRUE(QString::fromStdString(err.str()).contains(note)) << err.str();
+    EXPECT_TRUE(
+        QString::fromStdString(err.str()).contains(QStringLiteral("1 of 36 observed values are missing")))
+        << err.str();
+}
+
 TEST_F(MainWindowTest, RefusedFileLeavesTheOpenLine)
 {
     AnswerMeshConstructor(true);
     form->Files().OpenChosenFile(QString::fromStdString(Fixture("fd_vmd.t2d")));
     const arofdoubleM nodes = form->SectionView()->XNodes;
     ASSERT_FALSE(nodes.empty());
+    messages.clear(); // what the file lacks
 
     QTemporaryDir other;
     const QString bad = other.filePath("bad.t2d");

@@ -2,15 +2,25 @@
 // accepted with the nodes handed to the line and the model section, the depth read-out, the
 // step warning and the preview.
 #include "app/MeshConstructorDialog.h"
+#include "app/MainWindow.h"
 #include "app/MeshPreview.h"
 #include "app/ModelSectionHost.h"
 #include "common/FakePrompts.h"
+#include "common/MainWindowFixture.h"
 #include "common/SyntheticLine.h"
+#include "core/ModelSection.h"
+#include "linefiles/InversionRun.h"
+#include "linefiles/ProjectFile.h"
+#include "numerics/Numerics.h"
 
+#include "InvertTool.h"
+#include "SynthTool.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "common/TestFigures.h"
 #include <QComboBox>
@@ -57,6 +67,25 @@ struct MeshConstructorDialogTest : ::testing::Test {
         settings.StartResistivity = 250;
     }
 
+    // A coincident loop of the given size, stations 8 m apart, with gates to 4 ms over 50 ohm-m
+    // (the late-time values of that half-space): its latest gate sees to 141 m.
+    void MakeLineOverAHalfSpace(double size)
+    {
+        constexpr double Rho = 50, Mu0 = 4e-7 * 3.14159265358979323846;
+        const double area = 3.14159265358979323846 * size * size / 4;
+        test::SyntheticLine{.Type = 4,
+                            .ArraySize = size,
+                            .Channels = {1e-5, 1e-4, 1e-3, 4e-3},
+                            .Positions = test::StationRow(0, 8, 6),
+                            .Components = 1,
+                            .Values =
+                                [&](int, int, int k) {
+                                    const double t = line.TimeGates[std::size_t(k)];
+                                    return Mu0 * area * area / (20 * t) * std::pow(4e-7 / (t * Rho), 1.5);
+                                }}
+            .FillInto(line);
+    }
+
     std::unique_ptr<MeshConstructorDialog> Make()
     {
         auto d = std::make_unique<MeshConstructorDialog>(line, settings, &host);
@@ -75,7 +104,7 @@ void Retype(QLineEdit *edit, const QString &text)
 
 TEST_F(MeshConstructorDialogTest, ShowsSettings)
 {
-    settings.FirstThickness = 4.29981696;
+    settings.FirstThickness = 4.3;
     settings.IncrementalFactor = 1.15;
     settings.LayerCount = 15;
     auto d = Make();
@@ -85,7 +114,57 @@ TEST_F(MeshConstructorDialogTest, ShowsSettings)
     EXPECT_EQ(d->LayersSpin()->value(), 15);
     EXPECT_EQ(d->ExtraCellsSpin()->value(), 2);
     EXPECT_EQ(d->StepList()->currentText(), "1");
-    EXPECT_EQ(d->MaximalDepthEdit()->text(), "204.6") << "4.2998 × (1.15^15 − 1) / 0.15";
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "204.6") << "4.3 × (1.15^15 − 1) / 0.15";
+}
+
+// What the dialog shows is what "Apply" builds, and what qelt-invert builds for the same settings
+// (ApplyAutomaticMesh): a proposed start height that its rounded text would change is shown with
+// every digit it needs, and the depth and the note are those of the mesh built. Rounded to one
+// decimal, 0.86 m would build 42.8 m under a read-out of 40.9 m, and 0.149 m a mesh a third
+// shallower.
+TEST_F(MeshConstructorDialogTest, ShowsTheMeshThatApplyAndTheToolBuild)
+{
+    // A 20 m coincident loop: its latest gate sees to 141 m, below every mesh here.
+    MakeLineOverAHalfSpace(20);
+    line.StationSpacing = 8;
+    const struct {
+        double height, factor;
+        const char *heightText, *factorText, *depth, *noteDepth;
+    } cases[] = {
+        {0.86, 1.15, "0.86", "1.15", "40.9", "40.9"},
+        {0.8599633919999998, 1.15, "0.8599633919999998", "1.15", "40.9", "40.9"}, // 20 m × 1.2^8 / 100
+        {0.149, 1.15, "0.149", "1.15", "7.1", "7.09"},
+        {0.15, 1.15, "0.15", "1.15", "7.1", "7.14"},
+        {0.15, 1.125, "0.15", "1.125", "5.8", "5.82"},
+        {0.5, 1.15, "0.5", "1.15", "23.8", "23.8"}, // the rounded text where it reads back
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heightText);
+        settings.FirstThickness = c.height;
+        settings.IncrementalFactor = c.factor;
+        settings.LayerCount = 15;
+        MeshConstructorSettings proposed = settings;
+        LineState toolLine = line;
+        ModelSection toolSection;
+        ASSERT_TRUE(ApplyAutomaticMesh(toolLine, proposed, toolSection, nullptr));
+
+        auto d = Make();
+        d->show();
+        EXPECT_EQ(d->StartHeightEdit()->text(), c.heightText);
+        EXPECT_EQ(d->FactorEdit()->text(), c.factorText);
+        const QString depth = d->MaximalDepthEdit()->text();
+        EXPECT_EQ(depth, c.depth);
+        // The note names the built mesh's bottom, to three digits.
+        EXPECT_EQ(d->DepthNote()->text().toStdString(), ShallowMeshNote(line, toolLine.NodesZ.back()));
+        EXPECT_TRUE(
+            d->DepthNote()->text().startsWith(QStringLiteral("The mesh ends at %1 m").arg(c.noteDepth)))
+            << d->DepthNote()->text().toStdString();
+        line.NodesZ.clear();
+        ASSERT_TRUE(d->ApplyMesh());
+        EXPECT_EQ(line.NodesZ, toolLine.NodesZ);
+        EXPECT_EQ(QString::fromStdString(FloatToTextAuto(0, 1, line.NodesZ.back())), depth);
+        EXPECT_EQ(settings.FirstThickness, c.height) << "Apply keeps the value shown";
+    }
 }
 
 TEST_F(MeshConstructorDialogTest, ApplyBuildsTheMesh)
@@ -251,19 +330,7 @@ TEST_F(MeshConstructorDialogTest, TellsWhenTheMeshEndsAboveWhatTheLatestGatesSee
     // An 8 m coincident loop with gates to 4 ms over 50 ohm-m (the late-time values of that
     // half-space): the proposed mesh ends at 23.8 m, the latest gate sees to a quarter of its
     // diffusion depth, 1262 m * sqrt(50 * 0.004) / 4 = 141 m.
-    constexpr double Rho = 50, Mu0 = 4e-7 * 3.14159265358979323846;
-    const double area = 3.14159265358979323846 * 16;
-    test::SyntheticLine{.Type = 4,
-                        .ArraySize = 8,
-                        .Channels = {1e-5, 1e-4, 1e-3, 4e-3},
-                        .Positions = test::StationRow(0, 8, 6),
-                        .Components = 1,
-                        .Values =
-                            [&](int, int, int k) {
-                                const double t = line.TimeGates[std::size_t(k)];
-                                return Mu0 * area * area / (20 * t) * std::pow(4e-7 / (t * Rho), 1.5);
-                            }}
-        .FillInto(line);
+    MakeLineOverAHalfSpace(8);
     SetMeshDefaultsFromStations(line, settings);
     auto d = Make();
     d->resize(560, 420);
@@ -295,4 +362,84 @@ TEST_F(MeshConstructorDialogTest, TellsWhenTheMeshEndsAboveWhatTheLatestGatesSee
         .FillInto(line);
     d->ShowSettings();
     EXPECT_FALSE(note->isVisible());
+}
+
+// A 20 m coincident-loop line from qelt-synth, opened in the window: the mesh constructor's
+// read-out, the mesh "Apply" builds and the mesh qelt-invert builds from the same file are one.
+struct MeshOfADataFile : MainWindowFixture {
+};
+
+TEST_F(MeshOfADataFile, TheWindowAndTheToolBuildTheMeshTheDialogShows)
+{
+    const std::string data = dir.filePath("line.t2d").toStdString();
+    {
+        std::ostringstream text, errors;
+        ASSERT_EQ(RunSynth({"--type", "4", "--size", "20", "--channels", "1e-5,1e-4,1e-3,4e-3", "--model",
+                            "100:20,10", "--positions", "0:10:60"},
+                           text, errors),
+                  0)
+            << errors.str();
+        std::ofstream(data) << text.str();
+    }
+    OpenWindow();
+    QString height, depth;
+    prompts.onDialog = [&](QDialog &d) {
+        auto *mesh = qobject_cast<MeshConstructorDialog *>(&d);
+        if (!mesh)
+            return d.exec();
+        height = mesh->StartHeightEdit()->text();
+        depth = mesh->MaximalDepthEdit()->text();
+        mesh->setResult(QDialog::Rejected);
+        mesh->ApplyButton()->click();
+        return mesh->result();
+    };
+    form->Files().OpenChosenFile(QString::fromStdString(data));
+    prompts.onDialog = nullptr;
+    const LineState &window = form->Document().Line();
+    ASSERT_EQ(window.NodesZ.size(), 16u) << "no mesh applied";
+    EXPECT_EQ(height, "0.8599633919999998") << "20 m × 1.2^8 / 100, every digit";
+    EXPECT_EQ(depth, "40.9");
+    EXPECT_EQ(QString::fromStdString(FloatToTextAuto(0, 1, window.NodesZ.back())), depth);
+
+    const QString out = dir.filePath("inverted.t2d");
+    std::ostringstream said, errors;
+    ASSERT_EQ(RunInvert({data, "--engine", "pseudo2d", "--iterations", "1", "--project", out.toStdString()},
+                        said, errors),
+              0)
+        << errors.str();
+    ProjectData tool;
+    std::string why;
+    ASSERT_EQ(LoadProjectFile(out, tool, &why), 0) << why;
+    EXPECT_EQ(tool.Line.NodesZ, window.NodesZ);
+    EXPECT_EQ(tool.Line.NodesX, window.NodesX);
+}
+
+// A note of several lines wraps below the fields and makes the dialog taller: every field keeps
+// its height, at the narrowest the dialog allows and at a wider size.
+TEST_F(MeshConstructorDialogTest, ALongNoteWrapsBelowTheFieldsWhichKeepTheirSize)
+{
+    MakeLineOverAHalfSpace(8);
+    SetMeshDefaultsFromStations(line, settings);
+    for (const QSize asked : {QSize(1, 1), QSize(560, 300)}) {
+        SCOPED_TRACE(asked.width());
+        auto d = Make();
+        d->resize(asked);
+        d->show();
+        QLabel *note = d->DepthNote();
+        ASSERT_TRUE(note->isVisible());
+        QTRY_VERIFY(note->height() >= note->heightForWidth(note->width()));
+        if (asked.width() == 1) { // the narrowest: a note of several lines
+            EXPECT_GE(note->height() / note->fontMetrics().lineSpacing(), 3) << note->height();
+        }
+        int fieldsEnd = 0;
+        for (QWidget *field : std::initializer_list<QWidget *>{
+                 d->StartHeightEdit(), d->MaximalDepthEdit(), d->LayersSpin(), d->FactorEdit(), d->StepList(),
+                 d->ExtraCellsSpin(), d->ResistivityEdit()}) {
+            EXPECT_GE(field->height(), field->sizeHint().height()) << field->metaObject()->className();
+            fieldsEnd = std::max(fieldsEnd, field->mapTo(d.get(), QPoint(0, field->height())).y());
+        }
+        EXPECT_GE(note->mapTo(d.get(), QPoint()).y(), fieldsEnd) << "the note below the fields";
+        if (asked.width() == 1)
+            SaveTestFigure(d->grab(), QStringLiteral("mesh-constructor-long-note.png"));
+    }
 }

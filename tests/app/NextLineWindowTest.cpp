@@ -224,6 +224,11 @@ TEST_F(NextLineWindow, OpenedProjectSavesToTheSameBytesAndAsksNothing)
     const QString fd = dir.filePath("fd.t2d");
     ASSERT_TRUE(form->Project().SaveProjectAs(fd));
     OpenLine(QStringLiteral(QELT_TEST_DATA_DIR "/td_central.t2d"), 5);
+    // The fixture lacks values and a whole gate: opening said so, once.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("observed values are missing")))
+        << messages[0].toStdString();
+    messages.clear();
     ASSERT_TRUE(DrawPanes(*form));
     const QString td = dir.filePath("td.t2d");
     ASSERT_TRUE(form->Project().SaveProjectAs(td));

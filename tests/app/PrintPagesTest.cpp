@@ -345,6 +345,11 @@ TEST_F(PrintWindow, TitleBlockShowsTheProjectInformationOfTheLineInHand)
     const std::string typed = "Company: Geo Survey Ltd|Instruments: Receiver R-48||||Sheet 4||";
 
     OpenApplyingMesh(*form, QStringLiteral(QELT_TEST_DATA_DIR "/fd_vmd.t2d"));
+    // The fixture lacks values and a whole channel: opening said so, once.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("observed values are missing")))
+        << messages[0].toStdString();
+    messages.clear();
     EXPECT_EQ(page(), none) << "another data file";
     form->Files().OpenChosenFile(project);
     EXPECT_EQ(page(), typed) << "the project";

@@ -117,6 +117,11 @@ TEST_F(ScreenState, CancelledConstructorLeavesNoSectionOfThePreviousLine)
 {
     OpenExample();
     OpenAnswering(TestData("td_central.t2d"), [](MeshConstructorDialog &) { return false; });
+    // The fixture lacks values and a whole channel: opening said so, once.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("observed values are missing")))
+        << messages[0].toStdString();
+    messages.clear();
     EXPECT_EQ(form->windowTitle(), "QeltTEM2D [td_central.t2d]");
     EXPECT_FALSE(section().HasModel());
     EXPECT_TRUE(section().XNodes.empty());
@@ -197,6 +202,11 @@ TEST_F(ScreenState, StatusTextsAndCalculatedCurvesLeaveWithTheirModelOrLine)
     FakeCalculatedData();
     form->Progress()->SetStatusText("Inversion complete, RMS misfit of log data 0.0691");
     OpenAnswering(TestData("td_central.t2d"), [](MeshConstructorDialog &) { return true; });
+    // The fixture lacks values and a whole channel: opening said so, once.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("observed values are missing")))
+        << messages[0].toStdString();
+    messages.clear();
     EXPECT_EQ(form->StatusPanel(4)->text(), QString::fromLatin1(StatusBarHint));
     EXPECT_TRUE(Outcome().isEmpty()) << Outcome().toStdString();
     EXPECT_EQ(CalculatedPoints(), 0);

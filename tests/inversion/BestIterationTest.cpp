@@ -88,6 +88,28 @@ TEST(BestIterationRule, SaysWhyItStoppedAndWhatTheSectionHolds)
     EXPECT_EQ(rule.StopText(false),
               "iteration 2 fitted worse (Born-forward misfit 0.0693); the section holds "
               "iteration 1 (Born-forward misfit 0.069)");
+
+    // Two misfits that three digits would write alike get the digits that tell them apart.
+    const struct {
+        double kept, worse;
+        const char *text;
+    } close[] = {
+        {0.1617, 0.1623,
+         "iteration 2 fitted worse (misfit 0.1623); the section holds iteration 1 (misfit 0.1617)"},
+        {0.16200001, 0.16200004,
+         "iteration 2 fitted worse (misfit 0.16200004); the section holds iteration 1 (misfit 0.16200001)"},
+        {1.0, 1.0 + 0x1p-52,
+         "iteration 2 fitted worse (misfit 1.0000000000000002); the section holds iteration 1 (misfit 1)"},
+        {0.15, 0.1523,
+         "iteration 2 fitted worse (misfit 0.152); the section holds iteration 1 (misfit 0.15)"},
+    };
+    for (const auto &c : close) {
+        BestIterationRule r;
+        r.Start(2.0);
+        r.Record(1, c.kept);
+        r.Record(2, c.worse);
+        EXPECT_EQ(r.StopText(false), c.text);
+    }
 }
 
 TEST(BestIterationRule, SaysWhenARunEndsAtItsLimitWithItsFitStillFalling)

@@ -129,6 +129,30 @@ TEST(FloatToTextAuto, Modes)
     EXPECT_EQ(TextToFloatChecked(tiny, false, 0, 0), 1e-300);
 }
 
+// A field the user may read back shows the value it holds: the rounded text where it reads back
+// as the value, otherwise the fewest digits that do.
+TEST(FloatToTextExact, RoundedWhereThatReadsBackOtherwiseEveryDigitNeeded)
+{
+    struct Case {
+        int decimals;
+        double x;
+        const char *want;
+    } cases[] = {
+        {0, 0.5, "0.5"},       {0, 4.3, "4.3"},        {1, 1.15, "1.15"},
+        {0, 250, "250"},       {0, 0.86, "0.86"},      {0, 0.149, "0.149"},
+        {0, 0.15, "0.15"},     {1, 1.125, "1.125"},    {0, 4.299816959999999, "4.299816959999999"},
+        {0, 1e-6, "0.000001"}, {0, 1.5e-7, "1.5e-07"}, {0, NoValue, "*"},
+        {0, inf, "Inf"},
+    };
+    for (const auto &c : cases) {
+        const std::string text = FloatToTextExact(c.decimals, 1, c.x);
+        EXPECT_EQ(text, c.want) << c.x;
+        if (std::isfinite(c.x) && c.x != NoValue) {
+            EXPECT_EQ(TextToFloatChecked(text, false, 0, 0), c.x) << text;
+        }
+    }
+}
+
 TEST(RealToText23, Layout)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // lines, and the files it writes (the layered columns recomputed by qelt-synth).
 #include "InvertTool.h"
 #include "SynthTool.h"
+#include "common/LoopReference.h"
 #include "common/RunOutcome.h"
 #include "linefiles/AutoMesh.h"
 #include "linefiles/DataFile.h"
@@ -1229,5 +1230,76 @@ TEST_F(InvertToolTest, ALinLogBarrierIsNamedAndTheFitOfLogDataGivenBeside)
         std::printf("%s, barrier %g: %s; layered columns recomputed, log data %.4f\n", c.engine, c.barrier,
                     out.back().c_str(), recomputed);
         EXPECT_NEAR(reported, recomputed, (born ? 0.01 : 0.05) * recomputed);
+    }
+}
+
+TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueAreTheGatesBothEnginesLeaveOutAndTell)
+{
+    // Behind a 20 ms pulse the late gates' switch-off and switch-on cancel: at 0.5 and 1 s to 4.9 and
+    // 2.5 % of their sizes, beyond what the engines give to 1 %; at 0.1 s to 22 %, which they give.
+    // qelt-synth writes the first as "*". A file that holds the closed form's values there (from a
+    // reference of its own, not the engine) still has them left out of both fits and told, and each
+    // run is the run of the file without them.
+    namespace lr = qelt::test::loopref;
+    const std::vector<double> gates = {1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0};
+    const double pulse = 0.02, ramp = 1e-4, rho = 100, size = 100;
+    auto number = [](double x) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.12g", x);
+        return std::string(buf);
+    };
+    std::string channels;
+    for (double t : gates)
+        channels += (channels.empty() ? "" : ",") + number(t);
+    const std::string missing = path("missing.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 5 --size 100 --channels " + channels +
+                             " --pulse 0.02 --ramp 1e-4 --model 100 --positions 0:20:200 --out " + missing),
+                       so, se),
+              0)
+        << se.str();
+    // The gates written as "*" (the same at every position), and the file with the reference's values there.
+    const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(size / 2), lr::Receiver::At(0, 0));
+    std::vector<bool> starred(gates.size(), false);
+    std::string held;
+    int stars = 0, soundings = 0;
+    for (const std::string &l : lines(readAll(missing))) {
+        std::vector<std::string> w = words(l);
+        if (!w.empty() && w[0] == "dbdt") {
+            ASSERT_EQ(w.size(), gates.size() + 1) << l;
+            ++soundings;
+            for (std::size_t k = 0; k < gates.size(); ++k)
+                if (w[k + 1] == "*") {
+                    starred[k] = true;
+                    ++stars;
+                    const lr::Value v = lr::GateValue(ref, {pulse, ramp}, lr::Data::DBdt, gates[k]);
+                    ASSERT_TRUE(v.Within(1e-6));
+                    w[k + 1] = number(v.V * 1e6);
+                } else {
+                    EXPECT_FALSE(starred[k]) << "gate " << gates[k] << " is * at some positions only";
+                }
+        }
+        for (std::size_t k = 0; k < w.size(); ++k)
+            held += (k ? " " : "") + w[k];
+        held += "\n";
+    }
+    EXPECT_EQ(starred, (std::vector<bool>{false, false, false, false, true, true}));
+    ASSERT_EQ(stars, 2 * soundings);
+    const std::string withValues = path("held.t2d");
+    std::ofstream(withValues) << held;
+    for (const char *engine : {"pseudo2d", "born"}) {
+        SCOPED_TRACE(engine);
+        const ToolRun r = invert(withValues + " --engine " + engine + " --threads 2");
+        const ToolRun m = invert(missing + " --engine " + engine + " --threads 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(m.status, 0) << m.err;
+        const std::string told = "qelt-invert: " + withValues + ": note: " + std::to_string(stars) +
+                                 " observed values left out at gates without a value";
+        EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+        EXPECT_EQ(m.err.find("without a value"), std::string::npos) << m.err;
+        const InvertLog got = readLog(r.out), want = readLog(m.out);
+        ASSERT_EQ(got.misfits.size(), want.misfits.size()) << r.out << "against\n" << m.out;
+        for (std::size_t k = 0; k < got.misfits.size(); ++k)
+            EXPECT_NEAR(got.misfits[k], want.misfits[k], 1e-3 * want.misfits[k] + 1e-6) << k;
     }
 }

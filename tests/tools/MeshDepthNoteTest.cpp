@@ -58,7 +58,7 @@ class LastStatus final : public Progress
     bool StopRequested() const override { return false; }
 };
 
-// The issue's line: an 8 m coincident loop with gates to 4 ms over a 10 ohm-m conductor from
+// The small loop's line: an 8 m coincident loop with gates to 4 ms over a 10 ohm-m conductor from
 // 20 to 50 m in 100 ohm-m; and a line whose proposed mesh reaches what its gates see: a 100 m
 // central loop with gates to 4 ms over 100 ohm-m on 10 ohm-m at 40-80 m, on 300 ohm-m.
 const std::string SmallLoopSurvey = "--type 4 --size 8 --channels 1e-5,3e-5,1e-4,3e-4,1e-3,2e-3,4e-3";
@@ -173,6 +173,39 @@ TEST(MeshDepthNote, ShownWhereTheProposedMeshEndsAboveWhatTheGatesSee)
         else
             EXPECT_EQ(err.str().find("The mesh ends at"), std::string::npos) << err.str();
     }
+}
+
+// The outcome joins its notes as sentences: the depth note ends in a full stop, and the note on
+// values left out inside a turn-off ramp follows it after a blank ("before trusting it.. 6
+// observed values" before).
+TEST(MeshDepthNote, TheOutcomeJoinsItsNotesAsSentences)
+{
+    // The 8 m loop's line with a 20 us ramp: its values at 10 us lie inside it.
+    std::string text = synthText(SmallLoopLine);
+    std::size_t line4 = 0;
+    for (int k = 1; k < 4; ++k)
+        line4 = text.find('\n', line4) + 1;
+    text.replace(line4, text.find('\n', line4) - line4, "0.01 2e-5");
+    LineState line = readLine(text);
+    MeshConstructorSettings mesh;
+    SetMeshDefaultsFromStations(line, mesh);
+    ModelSection section;
+    std::string why;
+    ASSERT_TRUE(ApplyAutomaticMesh(line, mesh, section, &why)) << why;
+    InversionSettings settings;
+    settings.IterationsNumber = 1;
+    LastStatus status;
+    InversionRunHooks hooks;
+    hooks.Report = &status;
+    hooks.ExtraCells = mesh.ExtraCells;
+    Pseudo2DInversion engine;
+    const InversionRunResult r = RunPseudo2DOnSection(line, section, settings, engine, hooks);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    ASSERT_EQ(r.MeshNote.back(), '.') << r.MeshNote;
+    ASSERT_EQ(r.UncomputedNote.rfind("6 observed values left out", 0), 0u) << r.UncomputedNote;
+    EXPECT_NE(status.Text.find(r.MeshNote + " " + r.UncomputedNote), std::string::npos) << status.Text;
+    EXPECT_EQ(status.Text.find(".."), std::string::npos) << status.Text;
+    EXPECT_NE(status.Text.find(". " + r.MeshNote), std::string::npos) << status.Text;
 }
 
 TEST(MeshDepthNote, TheNotedLineFitsOnceItsMeshReachesTheDepthNamed)

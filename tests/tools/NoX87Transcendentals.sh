@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# NoX87Transcendentals.sh [--double] <program or static library>...: fails when a program computes
+# NoX87Transcendentals.sh [--double] [--display-imports f,g,...] <program or static library>...:
+# fails when a program computes
 # with the x87's transcendental instructions (f2xm1, fyl2x, fyl2xp1, fpatan, fptan, fsin, fcos,
 # fsincos), whose last bit differs between processor makers, in its own code or, linked statically,
 # in the C library's; or when it imports a C library function of 80-bit reals that uses them. It
@@ -11,6 +12,9 @@
 # judged by what it imports, a statically linked program by the functions it holds, and that
 # program may hold no variant of a function picked by the processor's features (__sin_fma,
 # __ieee754_exp_fma4, __log1p_fma, ...).
+# --display-imports names functions that the one program after it (the window) may take besides
+# those, for drawing and export; the check then holds that program to the list too (as --double),
+# and says which of the named functions it takes. Its engines are held by their own libraries.
 set -u
 imports='expl|exp2l|exp10l|expm1l|logl|log10l|log2l|log1pl|powl|atanl|atan2l|asinl|acosl|sinhl|coshl|tanhl|asinhl|acoshl|atanhl|tgammal|lgammal|lgammal_r|erfl|erfcl|cexpl|clogl|clog10l|cpowl|cargl|casinl|cacosl|catanl|casinhl|cacoshl|catanhl|csinhl|ccoshl|ctanhl|csinl|ccosl|ctanl'
 imports_f64x=$(printf '%s' "$imports" | sed -E 's/([a-z0-9_]+)l(_r)?(\||$)/\1f64x\2\3/g')
@@ -99,10 +103,33 @@ single_variant() {
 
 double=0
 status=0
+display=""      # the names --display-imports gave, for the next program
+display_next=0  # the next argument is those names
 for program in "$@"; do
+    if [ "$display_next" -eq 1 ]; then
+        display=$program
+        display_next=0
+        if ! [[ "$display" =~ ^[a-z0-9_]+(,[a-z0-9_]+)*$ ]]; then
+            echo "--display-imports takes function names separated by commas, not '$display'"
+            exit 1
+        fi
+        continue
+    fi
     if [ "$program" = --double ]; then
         double=1
         continue
+    fi
+    if [ "$program" = --display-imports ]; then
+        display_next=1
+        continue
+    fi
+    # The names allowed for this program alone.
+    held=$double
+    display_allowed=""
+    if [ -n "$display" ]; then
+        held=1
+        display_allowed=$(printf '%s' "$display" | tr ',' '|')
+        display=""
     fi
     bad=0
     if ! listing=$(objdump -d --no-show-raw-insn "$program"); then
@@ -160,7 +187,8 @@ for program in "$@"; do
         echo "$program imports or holds C library functions that compute with them:" $imported
         bad=1
     fi
-    if [ "$double" -eq 1 ]; then
+    taken_for_display=""
+    if [ "$held" -eq 1 ]; then
         if [ -z "$libm" ] || ! libm_names=$(nm -D --defined-only "$libm" | awk '{ print $NF }' | sed 's/@.*//' | sort -u) ||
             [ -z "$libm_names" ]; then
             echo "the C library's mathematics (libm.so.6) cannot be found or read: nothing can be checked"
@@ -169,6 +197,10 @@ for program in "$@"; do
         taken=$(printf '%s\n' "$symbols" | awk '{ print $NF }' | sort -u)
         names=$(printf '%s\n' "$taken" | sed 's/@.*//' | sort -u | comm -12 - <(printf '%s\n' "$libm_names"))
         outside=$(printf '%s\n' "$names" | grep -E -v -x "$allowed")
+        if [ -n "$display_allowed" ]; then
+            taken_for_display=$(printf '%s\n' "$outside" | grep -E -x "$display_allowed")
+            outside=$(printf '%s\n' "$outside" | grep -E -v -x "$display_allowed")
+        fi
         if [ -n "$outside" ]; then
             echo "$program takes from the C library's mathematics functions outside the list of those with the same bits on every processor:" $outside
             bad=1
@@ -195,9 +227,19 @@ for program in "$@"; do
         fi
     fi
     if [ "$bad" -eq 0 ]; then
-        echo "$program: no x87 transcendental instructions and no such imports"
+        if [ "$held" -eq 0 ]; then
+            echo "$program: no x87 transcendental instructions and no such imports"
+        elif [ -z "$display_allowed" ]; then
+            echo "$program: no x87 transcendental instructions and no such imports; of the C library's mathematics only functions with the same bits on every processor"
+        else
+            echo "$program: no x87 transcendental instructions and no such imports; of the C library's mathematics only functions with the same bits on every processor and, for display alone:" $taken_for_display
+        fi
     else
         status=1
     fi
 done
+if [ "$display_next" -eq 1 ] || [ -n "$display" ]; then
+    echo "--display-imports names no program to apply to"
+    exit 1
+fi
 exit "$status"

@@ -1,5 +1,6 @@
 // qelt-synth: argument checks, file layout by survey type, values and noise.
 #include "SynthTool.h"
+#include "common/LoopReference.h"
 
 #include "linefiles/DataFile.h"
 #include "linefiles/ProjectFile.h"
@@ -214,7 +215,7 @@ TEST(SynthTool, TheRampHasOneRangeForQeltSynthAndBothReaders)
 TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
 {
     // Gates no model gives (a coincident loop inside its ramp), gates this model's value leaves
-    // below what the transforms resolve (a small loop's B at the end of its ramp over a resistive
+    // beyond what the engine gives to 1 % (a small loop's B at the end of its ramp over a resistive
     // ground), and a line without either.
     const struct {
         const char *survey;
@@ -224,9 +225,11 @@ TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
         {"--type 4 --size 3 --channels 1e-6,3e-3 --pulse 0.02 --ramp 1e-3 --model 3000", "* v",
          "qelt-synth: the gate at  1.00000000000000E-0006 s has no value (written as *): the engine cannot "
          "compute it"},
-        {"--type 5 --size 20 --channels 1e-6,1e-5,1e-4 --pulse 0.02 --ramp 1e-5 --bfield --model 3000", "v * v",
-         "qelt-synth: 1 value of this model written as * (the first at position  0.00000000000000E+0000 m, gate  "
-         "1.00000000000000E-0005 s): below what the transforms resolve"},
+        {"--type 5 --size 20 --channels 1e-6,1e-5,1e-4 --pulse 0.02 --ramp 1e-5 --bfield --model 3000",
+         "v * v",
+         "qelt-synth: 1 value of this model written as * (the first at position  0.00000000000000E+0000 m, "
+         "gate  "
+         "1.00000000000000E-0005 s): the engine cannot give them to 1 %"},
         {"--type 5 --size 100 --channels 1e-5,1e-4 --pulse 0.01 --ramp 1e-4 --model 100", "v v", ""},
     };
     for (const auto &c : cases) {
@@ -251,8 +254,54 @@ TEST(SynthTool, AGateWithoutAValueIsWrittenMissingAndTold)
         qelt::LineState line;
         std::string why;
         ASSERT_TRUE(qelt::ReadDataText(synth.out, line, &why)) << why;
-        EXPECT_EQ(line.TimeGates.size(), static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), 'v')));
+        EXPECT_EQ(line.TimeGates.size(),
+                  static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), 'v')));
     }
+}
+
+TEST(SynthTool, CentralLoopLinesBehindALongPulseHaveEveryGateWrittenWithinOnePercentOfTheClosedForm)
+{
+    // Behind a 20 ms pulse the switch-on cancels much of the switch-off: to 22 % of their sizes at
+    // 0.1 s for a 100 m loop over 100 ohm-m, to 9 % from 0.1 ms to 1 ms for a 1000 m loop over
+    // 1 ohm-m, whose B cancels to 11-24 % at every gate. qelt-synth wrote the first line's 0.1 s and
+    // 11 of the second's 16 dB/dt gates (all 16 of its B) as "*"; the engine gives every one of them.
+    namespace lr = qelt::test::loopref;
+    std::vector<double> decade;
+    for (int k = 0; k <= 15; ++k)
+        decade.push_back(1e-6 * std::pow(1e5, k / 15.0));
+    const struct {
+        double size, rho;
+        std::vector<double> gates;
+    } lines_[] = {{100, 100, {1e-3, 1e-2, 4.64159e-2, 1e-1}}, {1000, 1, decade}};
+    for (const auto &l : lines_)
+        for (bool b : {false, true}) {
+            std::string channels;
+            for (double t : l.gates) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.12g", t);
+                channels += (channels.empty() ? "" : ",") + std::string(buf);
+            }
+            const std::string args = "--type 5 --size " + std::to_string(l.size) + " --channels " + channels +
+                                     " --model " + std::to_string(l.rho) + " --pulse 0.02 --ramp 1e-4" +
+                                     (b ? " --bfield" : "") + " --positions 0:1:0";
+            SCOPED_TRACE(args);
+            const SynthRun synth = run(args);
+            ASSERT_EQ(synth.status, 0) << synth.err;
+            EXPECT_EQ(synth.err, "");
+            std::istringstream data(lines(synth.out).back());
+            std::string label;
+            data >> label;
+            ASSERT_EQ(label, "dbdt");
+            const lr::HalfspaceLoop ref(l.rho, lr::Loop::Circle(l.size / 2), lr::Receiver::At(0, 0));
+            for (double t : l.gates) {
+                std::string word;
+                ASSERT_TRUE(data >> word);
+                ASSERT_NE(word, "*") << "gate " << t;
+                const lr::Value want = lr::GateValue(ref, {0.02, 1e-4}, b ? lr::Data::B : lr::Data::DBdt, t);
+                ASSERT_TRUE(want.Within(1e-6));
+                EXPECT_NEAR(std::stod(word) / 1e6 / want.V, 1.0, 0.01) << "gate " << t;
+            }
+        }
 }
 
 TEST(SynthTool, WritesTheFileWhole)
