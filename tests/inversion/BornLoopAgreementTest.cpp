@@ -147,7 +147,7 @@ TEST(BornLoopAgreement, BornsGatesAreTheLayeredEarthEnginesForEveryLoopAndGate)
                 "value\n",
                 compared, worstAll, withoutValue);
     EXPECT_GE(compared, 2400);
-    EXPECT_LE(withoutValue, 80); // 70 of the table
+    EXPECT_LE(withoutValue, 70); // 61 of the table
 }
 
 TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
@@ -219,12 +219,12 @@ TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
     std::printf("%d gates of both engines within 1 %% of the ramp reference, %d of them inside the ramp; "
                 "%d that no engine computes, %d without a value, %d where the reference is unsure\n",
                 compared, inside, uncomputable, withoutValue, referenceUnsure);
-    // Close to what the cases hold (2424 compared, 941 inside, 89 without a value, 7 unsure): a case
+    // Close to what the cases hold (2434 compared, 951 inside, 79 without a value, 7 unsure): a case
     // lost, or a rule that leaves more gates without a value, fails.
     EXPECT_GE(compared, 2400);
     EXPECT_GE(inside, 930);
     EXPECT_LE(uncomputable, 450);
-    EXPECT_LE(withoutValue, 100);
+    EXPECT_LE(withoutValue, 90);
     EXPECT_LE(referenceUnsure, 10);
 }
 
