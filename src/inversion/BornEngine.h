@@ -68,6 +68,32 @@ inline constexpr double Mu0 = 4.0e-7 * 3.14159265358979323846;
 inline constexpr double AirResistivity = 1e12;
 inline constexpr double AirTop = -1e30;
 
+class BornEngine;
+
+// The gates of one time-domain sounding, formed here and nowhere else in Born: each gate is the
+// static term of a current still flowing (BornEngine::GateStaticTerm), plus the sum over the
+// frequencies of Im(H) times the gate's transform weights, plus, for dB/dt inside a ramp, the
+// floor piece below the shortest transform time (BornEngine::GateFloorTerm) from the sounding's own
+// sums of the same Im(H). Start, Add each frequency (a host's share of it where the sounding blends
+// hosts), Finish; then Values holds the gates and FloorSlopes the floor piece's derivatives by the
+// sounding's floor sums, which the sensitivities weigh. Value is the type a gate is summed in
+// (float where the sums run in the data vector).
+template <typename Value> class BornGateSums
+{
+  public:
+    void Start(const BornEngine &e, int sounding);
+    void Add(const BornEngine &e, int f, double im, double share = 1.0);
+    void Finish(const BornEngine &e);
+    const std::vector<Value> &Values() const { return values_; }
+    // Gate g's floor piece by the sounding's field and decay sums (0, 0 where it has none).
+    std::array<double, 2> FloorSlopes(const BornEngine &e, int g) const;
+
+  private:
+    int sounding_ = 0;
+    std::vector<Value> values_;
+    std::array<double, 2> floorSums_{};
+};
+
 class BornEngine : public BornJobRunner
 {
   public:
@@ -199,11 +225,15 @@ class BornEngine : public BornJobRunner
     // dB/dt inside a ramp: [gate] the share of the decay's integral below the shortest transform
     // time (em1d::GateTerms::FloorShare), and [field, decay][frequency] the rows whose sums give
     // that integral (em1d::FloorIntegral; empty where no gate needs them). A gate's value adds
-    // GateFloorTerm of its sounding's sums, which AddFloorSums gathers over the frequencies; the
-    // sensitivities leave it out. SoundingFloorSums: [sounding] the sums of CalcDataVector.
+    // GateFloorTerm of its sounding's sums, which AddFloorSums gathers over the frequencies, and
+    // its sensitivity GateFloorSlopes times the same sums of the kernels (BornGateSums forms both).
     arofdoubleM TimeFloorShare;
     std::array<arofdoubleM, 2> TimeFloorRows;
-    std::vector<std::array<double, 2>> SoundingFloorSums;
+    // [sounding] the gates of the host data (CalcDataVector) as the sensitivity phase sums them, and
+    // once they are finished [sounding][gate] their floor pieces' derivatives by the two floor sums
+    // (empty where no gate has a floor piece), by which the sensitivities weigh the kernels' sums.
+    std::vector<BornGateSums<float>> SoundingGates;
+    std::vector<std::vector<std::array<double, 2>>> SoundingFloorSlopes;
     bool HasTimeFloor() const { return !TimeFloorRows[0].empty(); }
     void AddFloorSums(std::array<double, 2> &sums, int f, double im) const
     {
@@ -212,6 +242,8 @@ class BornEngine : public BornJobRunner
                 sums[k] += im * TimeFloorRows[k][static_cast<std::size_t>(f)];
     }
     double GateFloorTerm(int gate, int sounding, const std::array<double, 2> &sums) const;
+    // The floor piece's derivatives by the two sums (0, 0 where the gate has none).
+    std::array<double, 2> GateFloorSlopes(int gate, int sounding, const std::array<double, 2> &sums) const;
     // [frequency] of a time-domain line: whether a gate weighs it (BuildTimeTransformWeights);
     // the frequency loops skip the others, whose weights are 0. Empty: every frequency counts.
     std::vector<char> FrequencyCounted;
@@ -275,7 +307,9 @@ class BornEngine : public BornJobRunner
     arofcomplexM HostResponses;                          // [host] at the current frequency
     std::vector<ararofcomplexM> HostKernels;             // [host][column distance][row]
     std::vector<std::vector<ararofdoubleM>> TimeKernels; // [host][gate][column distance][row]
-    arofcomplexM FreeSpaceResponses;                     // [frequency]
+    // The same for the two floor rows (TimeFloorRows), where a gate has a floor piece.
+    std::vector<std::array<ararofdoubleM, 2>> TimeFloorKernels; // [host][field, decay][distance][row]
+    arofcomplexM FreeSpaceResponses;                            // [frequency]
     int CurrentHost = 0;
 
     // ---- Regularisation and solver ------------------------------------------------------------
@@ -371,6 +405,37 @@ class BornEngine : public BornJobRunner
     KernelGeometryRecord KernelGeometry;
     ararofcomplexM *CellKernels = nullptr; // the output of the running ComputeCellKernels
 };
+
+template <typename Value> void BornGateSums<Value>::Start(const BornEngine &e, int sounding)
+{
+    sounding_ = sounding;
+    values_.resize(e.Line.TimeGates.size());
+    for (std::size_t g = 0; g < values_.size(); ++g)
+        values_[g] = static_cast<Value>(e.GateStaticTerm(static_cast<int>(g), sounding));
+    floorSums_ = {};
+}
+
+template <typename Value> void BornGateSums<Value>::Add(const BornEngine &e, int f, double im, double share)
+{
+    const std::size_t column = static_cast<std::size_t>(f);
+    for (std::size_t g = 0; g < values_.size(); ++g)
+        values_[g] = static_cast<Value>(values_[g] + im * e.TimeTransformWeights[g][column] * share);
+    e.AddFloorSums(floorSums_, f, im * share);
+}
+
+template <typename Value> void BornGateSums<Value>::Finish(const BornEngine &e)
+{
+    if (e.HasTimeFloor())
+        for (std::size_t g = 0; g < values_.size(); ++g)
+            values_[g] =
+                static_cast<Value>(values_[g] + e.GateFloorTerm(static_cast<int>(g), sounding_, floorSums_));
+}
+
+template <typename Value>
+std::array<double, 2> BornGateSums<Value>::FloorSlopes(const BornEngine &e, int g) const
+{
+    return e.GateFloorSlopes(g, sounding_, floorSums_);
+}
 
 // ---- Host models and layer stacks ----------------------------------------------------------------
 void AppendDouble(arofdoubleM &list, double value);
@@ -489,6 +554,9 @@ void LoopHostResponsesOfLayers(BornEngine &e, const std::vector<arofdoubleM> &rh
 // ---- Sensitivities and start models --------------------------------------------------------------
 // Sizes JacobianColumns (ParameterCount x DataCount) and CalcDataVector (DataCount), zeroed.
 void ClearSensitivities(BornEngine &e);
+// After the last frequency of the host data: each sounding's gates (SoundingGates) finished and
+// written to CalcDataVector.
+void FinishHostGates(BornEngine &e);
 void ComputeFreeSpaceResponses(BornEngine &e);
 void HostKernelsAtFrequency(BornEngine &e, int f);
 void DipoleSensitivitiesAtFrequency(BornEngine &e, int f);

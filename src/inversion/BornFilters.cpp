@@ -179,6 +179,20 @@ double BornEngine::GateFloorTerm(int gate, int sounding, const std::array<double
                : 0.0;
 }
 
+std::array<double, 2> BornEngine::GateFloorSlopes(int gate, int sounding,
+                                                  const std::array<double, 2> &sums) const
+{
+    if (!HasTimeFloor() || gate < 0 || gate >= static_cast<int>(TimeFloorShare.size()) ||
+        ReceiverStaticField.empty() || TimeFloorShare[gate] == 0.0)
+        return {0.0, 0.0};
+    const double field =
+        ReceiverStaticField[std::clamp(sounding, 0, static_cast<int>(ReceiverStaticField.size()) - 1)] / Mu0;
+    if (!std::isfinite(field))
+        return {0.0, 0.0};
+    const em1d::FloorPiece piece = em1d::FloorIntegral(field, sums[0], sums[1], Line.BFieldData);
+    return {TimeFloorShare[gate] * piece.ByFieldSum, TimeFloorShare[gate] * piece.ByDecaySum};
+}
+
 void BuildTimeTransformWeights(BornEngine &e)
 {
     const auto &line = e.Line;

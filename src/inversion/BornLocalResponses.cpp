@@ -50,16 +50,13 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
         s.Calculated[0].assign(nf, 0.0);
         s.Calculated[1].assign(nf, 0.0);
     }
+    thread_local BornGateSums<double> gates;
     if (line.TimeDomain)
-        for (size_t g = 0; g < line.TimeGates.size(); ++g)
-            s.Calculated[0][g] = e.GateStaticTerm(static_cast<int>(g), sounding);
-    std::array<double, 2> floorSums{};
+        gates.Start(e, sounding);
     for (int f = 0; f < nf; ++f) {
         const complex H = hostAt(f);
         if (line.TimeDomain) {
-            for (size_t g = 0; g < line.TimeGates.size(); ++g)
-                s.Calculated[0][g] += H.im * e.TimeTransformWeights.at(g).at(f);
-            e.AddFloorSums(floorSums, f, H.im);
+            gates.Add(e, f, H.im);
             continue;
         }
         const complex q = RealMinusComplex(1.0, ComplexDiv(H, e.FreeSpaceResponses.at(f)));
@@ -76,9 +73,10 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
         s.Calculated[0][f] = a;
         s.Calculated[1][f] = b;
     }
-    if (line.TimeDomain)
-        for (size_t g = 0; g < line.TimeGates.size(); ++g)
-            s.Calculated[0][g] += e.GateFloorTerm(static_cast<int>(g), sounding, floorSums);
+    if (line.TimeDomain) {
+        gates.Finish(e);
+        s.Calculated[0] = gates.Values();
+    }
 }
 
 // Host responses of layer stacks at every frequency, [stack][frequency]: a stack equal to an
@@ -177,44 +175,38 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
     if (IsFixedLoop(e.SurveyType())) {
         const int ns = static_cast<int>(line.Soundings.size());
         out.assign(static_cast<size_t>(gates) * ns, 0.0);
-        for (int s = 0, k = 0; s < ns; ++s)
-            for (int g = 0; g < gates; ++g, ++k)
-                out[k] = e.GateStaticTerm(g, s);
         arofcomplexM responses;
-        std::vector<std::array<double, 2>> floorSums(static_cast<std::size_t>(ns));
+        std::vector<BornGateSums<double>> sums(static_cast<std::size_t>(ns));
+        for (int s = 0; s < ns; ++s)
+            sums[s].Start(e, s);
         for (int f = 0; f < nf; ++f) {
             if (!e.FrequencyCounts(f))
                 continue; // weight 0 at every gate
             LoopHostResponses(e, f, responses);
-            for (int s = 0, k = 0; s < ns; ++s) {
-                for (int g = 0; g < gates; ++g, ++k)
-                    out[k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
-                e.AddFloorSums(floorSums[s], f, responses[s].im);
-            }
+            for (int s = 0; s < ns; ++s)
+                sums[s].Add(e, f, responses[s].im);
         }
-        for (int s = 0, k = 0; s < ns; ++s)
-            for (int g = 0; g < gates; ++g, ++k)
-                out[k] += e.GateFloorTerm(g, s, floorSums[s]);
+        for (int s = 0; s < ns; ++s) {
+            sums[s].Finish(e);
+            std::copy(sums[s].Values().begin(), sums[s].Values().end(),
+                      out.begin() + std::ptrdiff_t(s) * gates);
+        }
         for (std::size_t k = 0; k < out.size(); ++k)
             out[k] = ScaleDatum(settings, out[k], e.TimeLinLogConstant(k % std::size_t(gates)));
         return;
     }
     if (line.TimeDomain) {
-        out.assign(gates, 0.0);
-        for (int g = 0; g < gates; ++g)
-            out[g] = e.GateStaticTerm(g, 0);
-        std::array<double, 2> floorSums{};
+        BornGateSums<double> sums;
+        sums.Start(e, 0);
         for (int f = 0; f < nf; ++f) {
             if (!e.FrequencyCounts(f))
                 continue;
             complex H;
             HostResponse(e, H, line.AngularFrequencies[f]);
-            for (int g = 0; g < gates; ++g)
-                out[g] += H.im * e.TimeTransformWeights.at(g).at(f);
-            e.AddFloorSums(floorSums, f, H.im);
+            sums.Add(e, f, H.im);
         }
-        for (int g = 0; g < gates; ++g)
-            out[g] += e.GateFloorTerm(g, 0, floorSums);
+        sums.Finish(e);
+        out = sums.Values();
         for (std::size_t g = 0; g < out.size(); ++g)
             out[g] = ScaleDatum(settings, out[g], e.TimeLinLogConstant(g));
         return;

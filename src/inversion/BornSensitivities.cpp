@@ -66,61 +66,35 @@ double ladder(int k)
 
 constexpr double FlatBracket = 1e-3;
 
-// ln rho of the first (time domain) or best-phase (frequency domain) bracketing interval.
-bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase, double &lnRho)
+// ln rho where the ladder's value meets v inside interval k of R: in ln |v| where the values keep
+// one sign, since a half-space's value follows a power of rho (rho^-3/2 late, rho early) only far
+// from the bend between the two, and a straight line in v misplaces rho by up to 3 % over one step
+// of the ladder. A cubic through the interval's neighbours follows the bend where ln |R| is
+// monotone over them.
+double interpolateBracket(const arofdoubleM &R, int found, double v)
 {
-    int found = -1;
-    double bestMismatch = 0.0;
-    for (int k = 0; k + 1 < static_cast<int>(R.size()); ++k) {
-        if (!(std::min(R[k], R[k + 1]) <= v && v <= std::max(R[k], R[k + 1])))
-            continue;
-        // A value that changes by less than FlatBracket over a step of the ladder does not tell the
-        // resistivity (a central loop's gates inside a ramp, which its field has left).
-        if (std::fabs(R[k] - R[k + 1]) < FlatBracket * std::fabs(v))
-            continue;
-        if (!P) {
-            found = k;
-            break;
-        }
-        const double m =
-            phase == NoValue
-                ? 1.0
-                : std::fabs(std::fabs(PortableTan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
-        if (found < 0 || m < bestMismatch) {
-            found = k;
-            bestMismatch = m;
-        }
-    }
-    if (found < 0)
-        return false;
-    // In ln |v| where the values keep one sign: a half-space's value follows a power of rho
-    // (rho^-3/2 late, rho early) only far from the bend between the two, and a straight line in v
-    // misplaces rho by up to 3 % over one step of the ladder. A cubic through the interval's
-    // neighbours follows the bend where ln |R| is monotone over them.
     const double a = R[found], b = R[found + 1];
     const double lnA = PortableLog(ladder(found)), lnB = PortableLog(ladder(found + 1));
     const double sign = v > 0.0 ? 1.0 : -1.0;
     auto logOf = [&](int k) { return PortableLog(sign * R[k]); };
-    if (!(sign * a > 0.0 && sign * b > 0.0) || v == 0.0 || a == b) {
-        lnRho = InterpolateLinear(v, a, b, lnA, lnB);
-        return true;
-    }
+    if (!(sign * a > 0.0 && sign * b > 0.0) || v == 0.0 || a == b)
+        return InterpolateLinear(v, a, b, lnA, lnB);
     const double x = PortableLog(sign * v);
-    lnRho = InterpolateLinear(x, logOf(found), logOf(found + 1), lnA, lnB);
+    double lnRho = InterpolateLinear(x, logOf(found), logOf(found + 1), lnA, lnB);
     const int first = found - 1, last = found + 2;
     if (first < 0 || last >= static_cast<int>(R.size()))
-        return true;
+        return lnRho;
     double lnR[4], lnP[4];
     for (int j = 0; j < 4; ++j) {
         if (!(sign * R[first + j] > 0.0))
-            return true;
+            return lnRho;
         lnR[j] = logOf(first + j);
         lnP[j] = PortableLog(ladder(first + j));
     }
     const bool rising = lnR[1] < lnR[2];
     for (int j = 0; j < 3; ++j)
         if ((lnR[j] < lnR[j + 1]) != rising || lnR[j] == lnR[j + 1])
-            return true;
+            return lnRho;
     // Lagrange's cubic of ln rho in ln |R|.
     double cubic = 0.0;
     for (int j = 0; j < 4; ++j) {
@@ -132,7 +106,83 @@ bool bracket(const arofdoubleM &R, const arofdoubleM *P, double v, double phase,
     }
     if (std::isfinite(cubic) && cubic <= std::max(lnA, lnB) && cubic >= std::min(lnA, lnB))
         lnRho = cubic;
-    return true;
+    return lnRho;
+}
+
+// ln rho of every interval of the ladder's values R that brackets v (a time-domain gate: its value
+// first rises with rho and then falls, so an early gate of a large loop can meet v on both sides of
+// the bend), or of the one whose mean phase is nearest the datum's (frequency domain, P given).
+void bracketCandidates(const arofdoubleM &R, const arofdoubleM *P, double v, double phase, arofdoubleM &lnRho)
+{
+    lnRho.clear();
+    int found = -1;
+    double bestMismatch = 0.0;
+    for (int k = 0; k + 1 < static_cast<int>(R.size()); ++k) {
+        if (!(std::min(R[k], R[k + 1]) <= v && v <= std::max(R[k], R[k + 1])))
+            continue;
+        // A value that changes by less than FlatBracket over a step of the ladder does not tell the
+        // resistivity (a central loop's gates inside a ramp, which its field has left).
+        if (std::fabs(R[k] - R[k + 1]) < FlatBracket * std::fabs(v))
+            continue;
+        if (!P) {
+            lnRho.push_back(interpolateBracket(R, k, v));
+            continue;
+        }
+        const double m =
+            phase == NoValue
+                ? 1.0
+                : std::fabs(std::fabs(PortableTan(phase)) - std::fabs(((*P)[k] + (*P)[k + 1]) / 2));
+        if (found < 0 || m < bestMismatch) {
+            found = k;
+            bestMismatch = m;
+        }
+    }
+    if (found >= 0)
+        lnRho.push_back(interpolateBracket(R, found, v));
+}
+
+// The bracketing intervals of one sounding's data: per datum its weight and its candidates.
+struct SoundingBrackets {
+    arofdoubleM Weights;
+    std::vector<arofdoubleM> Candidates;
+    void Clear()
+    {
+        Weights.clear();
+        Candidates.clear();
+    }
+};
+
+// Adds the sounding's data to the weighted sums of ln rho. A datum with more than one bracket takes
+// the one its sounding's other data agree with: the least weighted distance to the nearest bracket
+// of each other datum. (The resistive end's first bracket put an early gate of a 1000 m loop over
+// 1 ohm-m on the late side of the bend, at thousands of ohm-m.)
+void addAgreeingBrackets(const SoundingBrackets &b, double &sw, double &swl)
+{
+    const std::size_t n = b.Candidates.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const arofdoubleM &mine = b.Candidates[i];
+        double chosen = mine.front();
+        if (mine.size() > 1) {
+            double best = 0.0;
+            for (std::size_t c = 0; c < mine.size(); ++c) {
+                double score = 0.0;
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (j == i)
+                        continue;
+                    double nearest = std::fabs(mine[c] - b.Candidates[j].front());
+                    for (double other : b.Candidates[j])
+                        nearest = std::min(nearest, std::fabs(mine[c] - other));
+                    score += b.Weights[j] * nearest;
+                }
+                if (c == 0 || score < best) {
+                    best = score;
+                    chosen = mine[c];
+                }
+            }
+        }
+        sw += b.Weights[i];
+        swl += b.Weights[i] * chosen;
+    }
 }
 
 } // namespace
@@ -143,15 +193,27 @@ void ClearSensitivities(BornEngine &e)
     for (FloatVector &v : e.JacobianColumns)
         v.Resize(e.DataCount);
     e.CalcDataVector.Resize(e.DataCount);
-    e.SoundingFloorSums.assign(e.Line.Soundings.size(), {});
-    // A time-domain datum starts from its gate's static term; the frequencies add the rest.
-    if (e.Line.TimeDomain)
-        for (int s = 0; s < static_cast<int>(e.Line.Soundings.size()); ++s)
-            for (int g = 0; g < static_cast<int>(e.Line.TimeGates.size()); ++g) {
-                const int k = dataIndex(e.Line.Soundings[s], 0, g);
-                if (k >= 0)
-                    e.CalcDataVector.Set(k, static_cast<float>(e.GateStaticTerm(g, s)));
-            }
+    // A time-domain sounding's gates are summed over the frequencies and go into the data
+    // vector once the phase has them all (FinishHostGates).
+    e.SoundingGates.resize(e.Line.TimeDomain ? e.Line.Soundings.size() : 0);
+    for (std::size_t s = 0; s < e.SoundingGates.size(); ++s)
+        e.SoundingGates[s].Start(e, static_cast<int>(s));
+}
+
+void FinishHostGates(BornEngine &e)
+{
+    e.SoundingFloorSlopes.assign(e.HasTimeFloor() ? e.SoundingGates.size() : 0, {});
+    for (std::size_t s = 0; s < e.SoundingGates.size(); ++s) {
+        BornGateSums<float> &gates = e.SoundingGates[s];
+        gates.Finish(e);
+        for (int g = 0; g < static_cast<int>(gates.Values().size()); ++g) {
+            const int k = dataIndex(e.Line.Soundings[s], 0, g);
+            if (k >= 0)
+                e.CalcDataVector.Set(k, gates.Values()[g]);
+            if (!e.SoundingFloorSlopes.empty())
+                e.SoundingFloorSlopes[s].push_back(gates.FloorSlopes(e, g));
+        }
+    }
 }
 
 void ComputeFreeSpaceResponses(BornEngine &e)
@@ -191,6 +253,14 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
                     for (size_t r = 0; r < tk[g][d].size(); ++r)
                         tk[g][d][r] += e.HostKernels[h].at(d).at(r).im * w;
             }
+            if (e.HasTimeFloor())
+                for (std::size_t k = 0; k < 2; ++k) {
+                    ararofdoubleM &fk = e.TimeFloorKernels.at(h)[k];
+                    const double w = e.TimeFloorRows[k][static_cast<std::size_t>(f)];
+                    for (size_t d = 0; d < fk.size(); ++d)
+                        for (size_t r = 0; r < fk[d].size(); ++r)
+                            fk[d][r] += e.HostKernels[h].at(d).at(r).im * w;
+                }
         }
     }
 }
@@ -207,12 +277,7 @@ void DipoleSensitivitiesAtFrequency(BornEngine &e, int f)
         const qelt::rxtx &s = line.Soundings[si];
         const complex H = blend(s, e.HostResponses);
         if (line.TimeDomain) {
-            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-                const int k = dataIndex(s, 0, g);
-                if (k >= 0)
-                    addAt(e.CalcDataVector, k, H.im * e.TimeTransformWeights.at(g).at(f));
-            }
-            e.AddFloorSums(e.SoundingFloorSums.at(si), f, H.im);
+            e.SoundingGates.at(si).Add(e, f, H.im);
             continue;
         }
         const complex q = normalised(e, H, f);
@@ -530,6 +595,16 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                 }
                 // Slot j of sounding s: group j & ~7, lane j & 7.
                 const double *Ss = S.data() + perColumn * k + 8 * static_cast<std::size_t>(s);
+                // The floor rows' sums, which the gates with a floor piece weigh by its slopes.
+                std::array<double, 2> floorSums{};
+                if (!e.SoundingFloorSlopes.empty())
+                    for (int j = 0; j < counted; ++j) {
+                        const int f = e.LoopFrequencies[j];
+                        const double mf = -line.AngularFrequencies[f] * Mu0;
+                        for (std::size_t q = 0; q < 2; ++q)
+                            floorSums[q] += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
+                                            e.TimeFloorRows[q][static_cast<std::size_t>(f)];
+                    }
                 for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
                     const int kd = dataIndex(snd, 0, g);
                     if (kd < 0)
@@ -541,6 +616,11 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                         const double mf = -line.AngularFrequencies[f] * Mu0; // Im(-i omega mu0 S)
                         sum += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
                                e.TimeTransformWeights[g][f];
+                    }
+                    if (!e.SoundingFloorSlopes.empty()) {
+                        const std::array<double, 2> &slopes = e.SoundingFloorSlopes[s][g];
+                        if (slopes[0] != 0.0 || slopes[1] != 0.0)
+                            sum += slopes[0] * floorSums[0] + slopes[1] * floorSums[1];
                     }
                     addAt(J, kd, sum * factor);
                 }
@@ -561,10 +641,9 @@ double HalfspaceStartValue(BornEngine &e, double height)
     const int nf = static_cast<int>(line.AngularFrequencies.size());
     const int channels = line.TimeDomain ? static_cast<int>(line.TimeGates.size()) : nf;
     ararofdoubleM R(channels, arofdoubleM(50, 0.0)), P(channels, arofdoubleM(50, 0.0));
-    std::vector<std::array<double, 2>> floorSums(50);
-    if (line.TimeDomain)
-        for (int g = 0; g < channels; ++g)
-            R[g].assign(50, e.GateStaticTerm(g, 0));
+    std::vector<BornGateSums<double>> gateSums(line.TimeDomain ? 50 : 0);
+    for (BornGateSums<double> &sums : gateSums)
+        sums.Start(e, 0);
     // The 50 half-spaces' layer stacks, then every half-space x frequency response as one job
     // (each item touches only its own slot), summed below in the order of the serial loops.
     std::vector<arofdoubleM> rho(50), h(50);
@@ -591,34 +670,37 @@ double HalfspaceStartValue(BornEngine &e, double height)
         for (int k = 0; k < 50; ++k) {
             const complex H = responses[static_cast<size_t>(f) * 50 + k];
             if (line.TimeDomain) {
-                for (int g = 0; g < channels; ++g)
-                    R[g][k] += H.im * e.TimeTransformWeights.at(g).at(f);
-                e.AddFloorSums(floorSums[k], f, H.im);
+                gateSums[k].Add(e, f, H.im);
             } else {
                 const complex q = normalised(e, H, f);
                 R[f][k] = ComplexAbs(q);
                 P[f][k] = q.im / q.re;
             }
         }
-    if (line.TimeDomain)
+    for (int k = 0; k < static_cast<int>(gateSums.size()); ++k) {
+        gateSums[k].Finish(e);
         for (int g = 0; g < channels; ++g)
-            for (int k = 0; k < 50; ++k)
-                R[g][k] += e.GateFloorTerm(g, 0, floorSums[k]);
+            R[g][k] = gateSums[k].Values()[g];
+    }
     double sw = 0.0, swl = 0.0;
-    for (const qelt::rxtx &s : line.Soundings)
+    SoundingBrackets brackets;
+    arofdoubleM lnRho;
+    for (const qelt::rxtx &s : line.Soundings) {
+        brackets.Clear();
         for (int c = 0; c < channels && c < static_cast<int>(s.Observed[0].size()); ++c) {
             const double v = e.ObservedTakingPart(s, 0, c);
             if (v == NoValue)
                 continue;
             const double phase = e.ObservedTakingPart(s, 1, c);
-            double lnRho;
-            if (!bracket(R[c], line.TimeDomain ? nullptr : &P[c], v, phase, lnRho))
+            bracketCandidates(R[c], line.TimeDomain ? nullptr : &P[c], v, phase, lnRho);
+            if (lnRho.empty())
                 continue;
-            const double w = line.TimeDomain ? std::sqrt(line.TimeGates[c])
-                                             : std::sqrt(2 * Pi / line.AngularFrequencies[c]);
-            sw += w;
-            swl += w * lnRho;
+            brackets.Weights.push_back(line.TimeDomain ? std::sqrt(line.TimeGates[c])
+                                                       : std::sqrt(2 * Pi / line.AngularFrequencies[c]));
+            brackets.Candidates.push_back(lnRho);
         }
+        addAgreeingBrackets(brackets, sw, swl);
+    }
     return sw > 0.0 ? BornExp(swl / sw) : 10.0;
 }
 
@@ -629,37 +711,41 @@ double LoopHalfspaceStartValue(BornEngine &e, double height)
     const int gates = static_cast<int>(line.TimeGates.size());
     const int ns = static_cast<int>(line.Soundings.size());
     std::vector<ararofdoubleM> R(ns, ararofdoubleM(gates, arofdoubleM(50, 0.0)));
-    for (int s = 0; s < ns; ++s)
-        for (int g = 0; g < gates; ++g)
-            R[s][g].assign(50, e.GateStaticTerm(g, s));
     std::vector<arofcomplexM> perFrequency;
+    std::vector<BornGateSums<double>> gateSums(static_cast<std::size_t>(ns));
     for (int k = 0; k < 50; ++k) {
         BuildHalfspaceLayers(e, height, ladder(k));
         LoopHostResponsesAtAllFrequencies(e, perFrequency);
-        std::vector<std::array<double, 2>> floorSums(static_cast<std::size_t>(ns));
+        for (int s = 0; s < ns; ++s)
+            gateSums[s].Start(e, s);
         for (int f = 0; f < nf; ++f) {
             const arofcomplexM &responses = perFrequency[f];
-            for (int s = 0; s < ns; ++s) {
-                for (int g = 0; g < gates; ++g)
-                    R[s][g][k] += responses[s].im * e.TimeTransformWeights.at(g).at(f);
-                e.AddFloorSums(floorSums[s], f, responses[s].im);
-            }
+            for (int s = 0; s < ns; ++s)
+                gateSums[s].Add(e, f, responses[s].im);
         }
-        for (int s = 0; s < ns; ++s)
+        for (int s = 0; s < ns; ++s) {
+            gateSums[s].Finish(e);
             for (int g = 0; g < gates; ++g)
-                R[s][g][k] += e.GateFloorTerm(g, s, floorSums[s]);
+                R[s][g][k] = gateSums[s].Values()[g];
+        }
     }
     double sw = 0.0, swl = 0.0;
-    for (int s = 0; s < ns; ++s)
+    SoundingBrackets brackets;
+    arofdoubleM lnRho;
+    for (int s = 0; s < ns; ++s) {
+        brackets.Clear();
         for (int g = 0; g < gates && g < static_cast<int>(line.Soundings[s].Observed[0].size()); ++g) {
             const double v = e.ObservedTakingPart(line.Soundings[s], 0, g);
-            double lnRho;
-            if (v == NoValue || !bracket(R[s][g], nullptr, v, NoValue, lnRho))
+            if (v == NoValue)
                 continue;
-            const double w = std::sqrt(line.TimeGates[g]);
-            sw += w;
-            swl += w * lnRho;
+            bracketCandidates(R[s][g], nullptr, v, NoValue, lnRho);
+            if (lnRho.empty())
+                continue;
+            brackets.Weights.push_back(std::sqrt(line.TimeGates[g]));
+            brackets.Candidates.push_back(lnRho);
         }
+        addAgreeingBrackets(brackets, sw, swl);
+    }
     return sw > 0.0 ? BornExp(swl / sw) : 10.0;
 }
 

@@ -97,17 +97,11 @@ void fixedLoopPhase(BornEngine &e)
                         continue;
                     w = p == snd.HostIndex[0] ? snd.HostWeights[1][0] : snd.HostWeights[1][1];
                 }
-                for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-                    const int k = dataIndexAt(snd, 0, g);
-                    if (k >= 0)
-                        e.CalcDataVector.Set(
-                            k, static_cast<float>(e.CalcDataVector.Get(k) +
-                                                  responses[s].im * e.TimeTransformWeights[g][f] * w));
-                }
-                e.AddFloorSums(e.SoundingFloorSums.at(s), f, responses[s].im * w);
+                e.SoundingGates.at(s).Add(e, f, responses[s].im, w);
             }
         }
     }
+    FinishHostGates(e);
     AdvanceGauge(e);
     for (int i = 0; i < hosts; ++i) {
         const std::string suffix = hosts > 1 ? std::to_string(i + 1) : std::string();
@@ -149,16 +143,28 @@ void assembleTimeKernels(BornEngine &e)
     const int NX = e.ColumnCount(), NZ = e.RowCount();
     const int cap = NX / 4;
     const bool oneHost = e.TimeKernels.size() <= 1;
-    for (const qelt::rxtx &s : line.Soundings)
+    for (std::size_t si = 0; si < line.Soundings.size(); ++si)
         for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+            const qelt::rxtx &s = line.Soundings[si];
             const int k = dataIndexAt(s, 0, g);
             if (k < 0)
                 continue;
+            // A gate with a floor piece adds its slopes times the floor rows' kernels.
+            const std::array<double, 2> slopes =
+                e.SoundingFloorSlopes.empty() ? std::array<double, 2>{} : e.SoundingFloorSlopes[si][g];
+            const bool floor = slopes[0] != 0.0 || slopes[1] != 0.0;
+            auto kernelOf = [&](int h, int t, int r) {
+                double v = e.TimeKernels.at(h)[g][t][r];
+                if (floor)
+                    v += slopes[0] * e.TimeFloorKernels[h][0][t][r] +
+                         slopes[1] * e.TimeFloorKernels[h][1][t][r];
+                return v;
+            };
             auto T = [&](int t, int r) {
                 if (oneHost)
-                    return e.TimeKernels[0][g][t][r];
-                return e.TimeKernels.at(s.HostIndex[0])[g][t][r] * s.HostWeights[1][0] +
-                       e.TimeKernels.at(s.HostIndex[1])[g][t][r] * s.HostWeights[1][1];
+                    return kernelOf(0, t, r);
+                return kernelOf(s.HostIndex[0], t, r) * s.HostWeights[1][0] +
+                       kernelOf(s.HostIndex[1], t, r) * s.HostWeights[1][1];
             };
             for (int j = 0; j < NX; ++j) {
                 const int d = std::abs(s.Column - j);
@@ -200,6 +206,11 @@ bool BornSensitivityPhase(BornEngine &e)
         if (line.TimeDomain)
             e.TimeKernels.assign(hosts, std::vector<ararofdoubleM>(line.TimeGates.size(),
                                                                    ararofdoubleM(NX, arofdoubleM(NZ, 0.0))));
+        e.TimeFloorKernels.clear();
+        if (line.TimeDomain && e.HasTimeFloor()) {
+            const ararofdoubleM zero(NX, arofdoubleM(NZ, 0.0));
+            e.TimeFloorKernels.assign(hosts, {zero, zero});
+        }
         const int nf = static_cast<int>(line.AngularFrequencies.size());
         int last = 0;
         for (int f = 0; f < nf; ++f) {
@@ -219,19 +230,11 @@ bool BornSensitivityPhase(BornEngine &e)
                 SetStatus(e, "Sensitivity calculation " + percent(nf > 1 ? f * 100.0 / (nf - 1) : 100.0) +
                                  "% complete");
         }
-        if (line.TimeDomain)
+        if (line.TimeDomain) {
+            FinishHostGates(e);
             assembleTimeKernels(e);
+        }
     }
-    // The floor pieces of the gates inside a ramp, from each sounding's sums.
-    if (e.HasTimeFloor())
-        for (std::size_t s = 0; s < line.Soundings.size(); ++s)
-            for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-                const int k = dataIndexAt(line.Soundings[s], 0, g);
-                if (k >= 0)
-                    e.CalcDataVector.Set(k, static_cast<float>(e.CalcDataVector.Get(k) +
-                                                               e.GateFloorTerm(g, static_cast<int>(s),
-                                                                               e.SoundingFloorSums.at(s))));
-            }
     AdvanceGauge(e);
     if (StopRequested(e))
         return false;

@@ -1,5 +1,6 @@
-// The two engines on one data file: Born's host responses against the layered-earth engine for
-// every loop type, size and gate of the loop table (coincident, central and fixed loops of 5 to
+// The two engines on one data file: Born's gates, as its own local responses form them (the fit of
+// its layered columns), against the layered-earth engine for every loop type, size and gate of the
+// loop table (coincident, central and fixed loops of 5 to
 // 1000 m over half-spaces of 3 to 3000 ohm-m and a layered ground, gates from 1e-6 to 1e-2 s),
 // and both engines against the independent reference (common/LoopReference.h) behind and inside a
 // linear ramp from 1e-6 s to the whole pulse, for dB/dt and B data. Both take the loop as the
@@ -56,8 +57,7 @@ std::vector<double> layeredValues(const TableLoop &c, double A, const TableGroun
     return v;
 }
 
-// Born's host responses of one loop over each ground, as its data take them (time rows and the
-// static term of a current still flowing).
+// Born set up for one loop: its filters, time rows and static terms.
 struct BornLoop {
     qelt::LineState line;
     qelt::InversionSettings settings;
@@ -92,38 +92,17 @@ struct BornLoop {
         }
     }
 
+    // The gates over ground g as Born's own path forms them: the local response of the layered
+    // column under the sounding (the layered columns' fit), the mesh's rows made the ground's layers.
     std::vector<double> values(const TableGround &g)
     {
-        arofdoubleM rho{AirResistivity}, h{1e30};
-        rho.insert(rho.end(), g.rho.begin(), g.rho.end());
-        h.insert(h.end(), g.h.begin(), g.h.end());
-        const std::size_t nf = line.AngularFrequencies.size(), gates = line.TimeGates.size();
-        std::vector<double> v(gates);
-        for (std::size_t k = 0; k < gates; ++k)
-            v[k] = e.GateStaticTerm(int(k), 0);
-        std::array<double, 2> floorSums{};
-        if (qelt::IsFixedLoop(e.SurveyType())) {
-            arofcomplexM hosts;
-            LoopHostResponsesOfLayers(e, {rho}, {h}, hosts);
-            for (std::size_t f = 0; f < nf; ++f) {
-                for (std::size_t k = 0; k < gates; ++k)
-                    v[k] += hosts[f].im * e.TimeTransformWeights[k][f];
-                e.AddFloorSums(floorSums, int(f), hosts[f].im);
-            }
-        } else {
-            for (std::size_t f = 0; f < nf; ++f) {
-                if (!e.FrequencyCounts(int(f)))
-                    continue;
-                complex H;
-                HostResponseOfLayers(e, rho, h, line.AngularFrequencies[f], H);
-                for (std::size_t k = 0; k < gates; ++k)
-                    v[k] += H.im * e.TimeTransformWeights[k][f];
-                e.AddFloorSums(floorSums, int(f), H.im);
-            }
-        }
-        for (std::size_t k = 0; k < gates; ++k)
-            v[k] += e.GateFloorTerm(int(k), 0, floorSums);
-        return v;
+        line.NodesZ = {0};
+        for (double h : g.h)
+            line.NodesZ.push_back(line.NodesZ.back() + h);
+        line.NodesZ.push_back(line.NodesZ.back() + 100);
+        line.ModelValues.assign(line.NodesX.size() - 1, arofdoubleM(g.rho.begin(), g.rho.end()));
+        RecomputeSoundingResponse(e, 0);
+        return line.Soundings[0].Calculated[0];
     }
 };
 
@@ -134,11 +113,11 @@ bool verbose()
 
 } // namespace
 
-TEST(BornLoopAgreement, BornsHostResponseIsTheLayeredEarthEnginesForEveryLoopAndGate)
+TEST(BornLoopAgreement, BornsGatesAreTheLayeredEarthEnginesForEveryLoopAndGate)
 {
     // A 10 ms pulse whose ramp of 0.5 us every gate is behind.
     const Waveform w{0.01, 5e-7, false};
-    int compared = 0;
+    int compared = 0, withoutValue = 0;
     double worstAll = 0;
     for (const TableLoop &c : TableLoops)
         for (double A : TableSizes) {
@@ -148,8 +127,10 @@ TEST(BornLoopAgreement, BornsHostResponseIsTheLayeredEarthEnginesForEveryLoopAnd
                 const std::vector<double> b = born.values(g);
                 double worst = 0;
                 for (std::size_t k = 0; k < TableGates.size(); ++k) {
-                    if (layered[k] == NoValue)
-                        continue; // a value the transforms cannot resolve
+                    if (layered[k] == NoValue) {
+                        ++withoutValue; // a value the transforms cannot resolve
+                        continue;
+                    }
                     SCOPED_TRACE(std::string(c.name) + ", A " + std::to_string(A) + " m over " + g.name +
                                  " ohm-m, t " + std::to_string(TableGates[k]));
                     const double ratio = b[k] / layered[k];
@@ -162,9 +143,11 @@ TEST(BornLoopAgreement, BornsHostResponseIsTheLayeredEarthEnginesForEveryLoopAnd
                     std::printf("%-32s A %6g over %-18s worst %.2e\n", c.name, A, g.name, worst);
             }
         }
-    std::printf("%d gates of Born's host within 1 %% of the layered-earth engine (worst %.2e)\n", compared,
-                worstAll);
-    EXPECT_GT(compared, 1500);
+    std::printf("%d gates of Born within 1 %% of the layered-earth engine (worst %.2e), %d without a "
+                "value\n",
+                compared, worstAll, withoutValue);
+    EXPECT_GE(compared, 2400);
+    EXPECT_LE(withoutValue, 70); // 61 of the table
 }
 
 TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
@@ -176,7 +159,7 @@ TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
     const double pulse = 0.01;
     const TableLoop loops[] = {TableCoincident, TableCentral, TableCircleNearTheWire, TableRectangleCentre};
     const TableGround grounds[] = {TableGrounds[1], TableGrounds[3], TableGrounds[4]};
-    int compared = 0, inside = 0;
+    int compared = 0, inside = 0, uncomputable = 0, withoutValue = 0, referenceUnsure = 0;
     for (const TableLoop &c : loops)
         for (double A : {3.0, 20.0, 200.0})
             for (const TableGround &g : grounds) {
@@ -215,10 +198,17 @@ TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
                                 // Neither engine takes it (Born leaves its data out): the
                                 // layered-earth engine gives no value.
                                 EXPECT_EQ(layered[k], NoValue);
+                                ++uncomputable;
                                 continue;
                             }
-                            if (layered[k] == NoValue || !want.Within(0.002))
+                            if (layered[k] == NoValue) {
+                                ++withoutValue; // below what the transforms resolve
                                 continue;
+                            }
+                            if (!want.Within(0.002)) {
+                                ++referenceUnsure;
+                                continue;
+                            }
                             EXPECT_NEAR(layered[k] / want.V, 1.0, 0.01) << "layered-earth engine";
                             EXPECT_NEAR(b[k] / want.V, 1.0, 0.01) << "Born";
                             ++compared;
@@ -226,10 +216,16 @@ TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
                         }
                     }
             }
-    std::printf("%d gates of both engines within 1 %% of the ramp reference, %d of them inside the ramp\n",
-                compared, inside);
-    EXPECT_GT(compared, 600);
-    EXPECT_GT(inside, 150);
+    std::printf("%d gates of both engines within 1 %% of the ramp reference, %d of them inside the ramp; "
+                "%d that no engine computes, %d without a value, %d where the reference is unsure\n",
+                compared, inside, uncomputable, withoutValue, referenceUnsure);
+    // Close to what the cases hold (2434 compared, 951 inside, 79 without a value, 7 unsure): a case
+    // lost, or a rule that leaves more gates without a value, fails.
+    EXPECT_GE(compared, 2400);
+    EXPECT_GE(inside, 930);
+    EXPECT_LE(uncomputable, 450);
+    EXPECT_LE(withoutValue, 90);
+    EXPECT_LE(referenceUnsure, 10);
 }
 
 TEST(BornLoopAgreement, TheAutomaticStartOfARampedHalfspaceLineIsItsResistivity)
