@@ -7,6 +7,7 @@
 #include "numerics/SurveyGeometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -39,6 +40,26 @@ void Append(QuadratureRule &to, const QuadratureRule &part)
 {
     to.nodes.insert(to.nodes.end(), part.nodes.begin(), part.nodes.end());
     to.weights.insert(to.weights.end(), part.weights.begin(), part.weights.end());
+}
+
+// x > 0 rounded up to three significant digits: the value its short text ("0.86", "4.3") reads
+// back as, never below x. A proposal made so shows whole in a field and builds what it shows.
+double CeilToThreeDigits(double x)
+{
+    // x to the nearest three digits, "d.dde±n", then the mantissa as the whole number ddd.
+    char buf[40];
+    const char *end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 2).ptr;
+    const std::string text(buf, std::size_t(end - buf));
+    const std::size_t e = text.find('e');
+    if (e != 4)
+        return x;
+    const int mantissa = (text[0] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+    const int exponent = std::stoi(text.substr(e + 1)) - 2;
+    const auto read = [exponent](int m) {
+        return TextToFloatChecked(std::to_string(m) + "e" + std::to_string(exponent), false, 0.0, 0.0);
+    };
+    const double nearest = read(mantissa);
+    return nearest >= x ? nearest : read(mantissa + 1);
 }
 
 // Gaps of at least 0.01 between neighbouring soundings (the list is sorted by position).
@@ -545,14 +566,15 @@ void SetMeshDefaultsFromStations(LineState &line, MeshConstructorSettings &mesh)
         }
     }
 
-    // First layer thickness: grow from ArraySize/100 until the layers pass the target depth.
+    // First layer thickness: grow from ArraySize/100 until the layers pass the target depth, then
+    // round up to three significant digits, so the proposal reads short and still gets there.
     // A non-positive start would never get there; the data reader refuses such lines.
     double h = line.ArraySize / 100;
     if (std::isfinite(h) && h > 0.0 && std::isfinite(mesh.TargetDepth)) {
         do {
             h *= 1.2;
         } while (MaximalDepth(h, mesh.IncrementalFactor, mesh.LayerCount) <= mesh.TargetDepth);
-        mesh.FirstThickness = std::max(0.5, std::min(20.0, h));
+        mesh.FirstThickness = std::max(0.5, std::min(20.0, CeilToThreeDigits(h)));
     }
 }
 

@@ -2,11 +2,14 @@
 // fixed-loop quadrature tables.
 #include "linefiles/AutoMesh.h"
 #include "common/SyntheticLine.h"
+#include "numerics/Numerics.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <numeric>
+#include <string>
 
 using namespace qelt;
 
@@ -114,8 +117,9 @@ TEST(AutoMesh, MeshDefaultsAfterARead)
     EXPECT_EQ(mesh.StepIndex, 2) << "one step finer than the proposed 1";
     EXPECT_EQ(mesh.TargetDepth, 175.0);
     EXPECT_EQ(mesh.ExtraCells, 3);
-    // 1.2^8: the first 1 × 1.2^k whose 15 layers (factor 1.15) pass 175 m.
-    EXPECT_NEAR(mesh.FirstThickness, std::pow(1.2, 8), 1e-12);
+    // 1.2^8 = 4.2998: the first 1 × 1.2^k whose 15 layers (factor 1.15) pass 175 m, rounded up
+    // to three significant digits.
+    EXPECT_EQ(mesh.FirstThickness, 4.3);
 
     // Fewer than three gaps above 0.01: the array size is the spacing. Fixed loop defaults.
     LineState few = Stations({0, 0.005, 20, 40}, 7, 1000);
@@ -129,6 +133,43 @@ TEST(AutoMesh, MeshDefaultsAfterARead)
     SetMeshDefaultsFromStations(small, mesh);
     EXPECT_EQ(mesh.FirstThickness, 0.5) << "clamped to 0.5";
     EXPECT_EQ(mesh.TargetDepth, 3.0);
+}
+
+// The proposed first layer reads short, at most three significant digits, as the mesh
+// constructor shows it, and no thinner than the growth from a hundredth of the loop: its 15 layers
+// still pass 1.75 loop sizes. Where the nearest three digits lie below the growth (1.5909 → 1.59,
+// 14.318 → 14.3), the proposal is the next one up.
+TEST(AutoMesh, ProposedFirstLayerIsShortAndPassesTheTargetDepth)
+{
+    const struct {
+        double loop;
+        double grown; // loop / 100 × 1.2^k, the first k whose layers pass 1.75 loops
+        const char *text;
+    } cases[] = {
+        {20, 0.2 * 4.299816959999999, "0.86"}, // 1.2^8
+        {37, 0.37 * 4.299816959999999, "1.6"},
+        {100, 4.299816959999999, "4.3"},
+        {333, 3.33 * 4.299816959999999, "14.4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.loop);
+        LineState line = EvenStations(0, 10, 12, 5, c.loop);
+        MeshConstructorSettings mesh;
+        SetMeshDefaultsFromStations(line, mesh);
+        const std::string text = FloatToTextExact(0, 1, mesh.FirstThickness);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(TextToFloatChecked(text, false, 0, 0), mesh.FirstThickness) << "the text reads back";
+        std::string digits;
+        for (const char ch : text)
+            if (std::isdigit(static_cast<unsigned char>(ch)) && (ch != '0' || !digits.empty()))
+                digits += ch;
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+        EXPECT_LE(digits.size(), 3u) << text;
+        EXPECT_GE(mesh.FirstThickness, c.grown);
+        EXPECT_LT(mesh.FirstThickness, c.grown * 1.01) << "rounded up by less than a unit of its third digit";
+        EXPECT_GT(MaximalDepth(mesh.FirstThickness, mesh.IncrementalFactor, mesh.LayerCount), 1.75 * c.loop);
+    }
 }
 
 TEST(AutoMesh, RefusesStepsThatCannotBuildAMesh)

@@ -144,9 +144,9 @@ TEST_F(MainWindowTest, OpensTheBundledExample)
     EXPECT_DOUBLE_EQ(m.XNodes.front(), -35.0);
     EXPECT_DOUBLE_EQ(m.XNodes.back(), 815.0);
     ASSERT_EQ(m.ZNodes.size(), 16u);
-    // Proposed first thickness 1.2^8 = 4.29982, shown with every digit, and "Apply" builds it.
+    // Proposed first thickness 1.2^8 = 4.29982 rounded up to three digits, and "Apply" builds it.
     EXPECT_EQ(m.ZNodes[1], form->Document().MeshSettings().FirstThickness);
-    EXPECT_NEAR(m.ZNodes[1], 4.29981696, 1e-12);
+    EXPECT_EQ(m.ZNodes[1], 4.3);
     EXPECT_GT(m.ZNodes.back(), 175.0) << "the layers reach 1.75 loop sizes";
     EXPECT_EQ(m.Values.at(0).size(), 85u);
     EXPECT_EQ(m.StationMarks.size(), 40u);

@@ -118,7 +118,7 @@ TEST_F(MeshConstructorDialogTest, ShowsSettings)
 }
 
 // What the dialog shows is what "Apply" builds, and what qelt-invert builds for the same settings
-// (ApplyAutomaticMesh): a proposed start height that its rounded text would change is shown with
+// (ApplyAutomaticMesh): a start height that its rounded text would change is shown with
 // every digit it needs, and the depth and the note are those of the mesh built. Rounded to one
 // decimal, 0.86 m would build 42.8 m under a read-out of 40.9 m, and 0.149 m a mesh a third
 // shallower.
@@ -132,7 +132,7 @@ TEST_F(MeshConstructorDialogTest, ShowsTheMeshThatApplyAndTheToolBuild)
         const char *heightText, *factorText, *depth, *noteDepth;
     } cases[] = {
         {0.86, 1.15, "0.86", "1.15", "40.9", "40.9"},
-        {0.8599633919999998, 1.15, "0.8599633919999998", "1.15", "40.9", "40.9"}, // 20 m × 1.2^8 / 100
+        {0.8599633919999998, 1.15, "0.8599633919999998", "1.15", "40.9", "40.9"}, // e.g. from a project
         {0.149, 1.15, "0.149", "1.15", "7.1", "7.09"},
         {0.15, 1.15, "0.15", "1.15", "7.1", "7.14"},
         {0.15, 1.125, "0.15", "1.125", "5.8", "5.82"},
@@ -397,7 +397,7 @@ TEST_F(MeshOfADataFile, TheWindowAndTheToolBuildTheMeshTheDialogShows)
     prompts.onDialog = nullptr;
     const LineState &window = form->Document().Line();
     ASSERT_EQ(window.NodesZ.size(), 16u) << "no mesh applied";
-    EXPECT_EQ(height, "0.8599633919999998") << "20 m × 1.2^8 / 100, every digit";
+    EXPECT_EQ(height, "0.86") << "20 m × 1.2^8 / 100 = 0.85996, rounded up to three digits";
     EXPECT_EQ(depth, "40.9");
     EXPECT_EQ(QString::fromStdString(FloatToTextAuto(0, 1, window.NodesZ.back())), depth);
 
