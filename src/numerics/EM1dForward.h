@@ -43,8 +43,8 @@ int FindPeriodIndex(const arofdoubleM &values, double x, int own = -1);
 // it the kernels are left out. False (the whole grid) for any other sounding, a model without
 // positive resistivities, or gates without transform times.
 inline constexpr double WindowTarget = 1e-6;
-inline constexpr double WindowLowFactor = 0.05;
-inline constexpr double WindowReachFactor = 0.01;
+inline constexpr double WindowLowFactor = 0.005;
+inline constexpr double WindowReachFactor = 0.001;
 inline constexpr double WindowHighFactor = 20.0;
 inline constexpr double WindowLoopFactor = 15.0;
 inline constexpr double WindowFloorFactor = 2.0;
