@@ -266,45 +266,9 @@ TEST(MeshDepthNote, ShownWhereTheProposedMeshEndsAboveWhatTheGatesSee)
             EXPECT_EQ(ShallowMeshNote(line, reach.Depth), "");
         }
 
-        // Both engines' outcome ends with the note.
-        for (bool pseudo2D : {true, false}) {
-            SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
-            LineState l = line;
-            ModelSection section;
-            std::string why;
-            ASSERT_TRUE(ApplyAutomaticMesh(l, mesh, section, &why)) << why;
-            InversionSettings settings;
-            settings.IterationsNumber = 2;
-            LastStatus status;
-            InversionRunHooks hooks;
-            hooks.Report = &status;
-            hooks.ExtraCells = mesh.ExtraCells;
-            InversionRunResult r;
-            born::BornWorkerPool pool;
-            if (pseudo2D) {
-                Pseudo2DInversion engine;
-                r = RunPseudo2DOnSection(l, section, settings, engine, hooks);
-            } else {
-                pool.StartBornWorkers(2);
-                hooks.Pool = &pool;
-                r = RunBornOnSection(l, section, settings, hooks);
-            }
-            ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
-            EXPECT_EQ(r.MeshNote, note);
-            const bool ends = !note.empty() && status.Text.size() > note.size() &&
-                              status.Text.compare(status.Text.size() - note.size(), note.size(), note) == 0;
-            EXPECT_EQ(ends, c.due) << status.Text;
-        }
-
-        // qelt-invert, which builds the proposed mesh for a data file, notes it.
-        const std::string file = dir.filePath(c.due ? "small.t2d" : "large.t2d").toStdString();
-        std::ofstream(file) << text;
-        std::ostringstream out, err;
-        ASSERT_EQ(RunInvert({file, "--engine", "pseudo2d", "--iterations", "1"}, out, err), 0) << err.str();
-        if (c.due)
-            EXPECT_NE(err.str().find(": note: " + note + "\n"), std::string::npos) << err.str();
-        else
-            EXPECT_EQ(err.str().find("The mesh ends at"), std::string::npos) << err.str();
+        // Both engines' outcome ends with the note, and qelt-invert, which builds the proposed
+        // mesh for a data file, notes it.
+        expectNoteInOutcomes(text, note, c.due, dir.filePath(c.due ? "small.t2d" : "large.t2d").toStdString());
     }
 }
 
