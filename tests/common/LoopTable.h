@@ -2,9 +2,12 @@
 // over half-spaces of 3 to 3000 ohm-m and a layered ground, at gates from 1e-6 to 1e-2 s.
 #pragma once
 
+#include "common/LoopReference.h"
 #include "numerics/NumTypes.h"
 #include "numerics/SurveyTypes.h"
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace qelt::test::looptable
@@ -49,5 +52,26 @@ inline const double TableSizes[] = {5.0, 20.0, 100.0, 500.0, 1000.0};
 
 inline const std::vector<double> TableGates = {1e-6,    2.15e-6, 4.64e-6, 1e-5,    2.15e-5,
                                                4.64e-5, 1e-4,    4.64e-4, 2.15e-3, 1e-2};
+
+// The independent reference of a table loop of size A over the ground of layers rho and
+// thicknesses h, for the gates and the waveform asked; null where it has none (a rectangle over
+// layers).
+inline std::unique_ptr<loopref::StepOff> TableReference(const TableLoop &c, double A, const arofdoubleM &rho,
+                                                        const arofdoubleM &h, const std::vector<double> &gates,
+                                                        const loopref::Waveform &wave)
+{
+    namespace lr = loopref;
+    const bool circle = c.type != SurveyType::FixedRectangularLoop;
+    const lr::Loop loop = circle ? lr::Loop::Circle(A / 2) : lr::Loop::Rectangle(A, A / 2);
+    const lr::Receiver rx = c.type == SurveyType::CoincidentLoops ? lr::Receiver::CoincidentLoop()
+                                                                  : lr::Receiver::At(c.x * A, c.y * A);
+    if (rho.size() == 1)
+        return std::make_unique<lr::HalfspaceLoop>(rho[0], loop, rx);
+    if (!circle)
+        return nullptr;
+    const auto [lo, hi] = lr::TimesAsked(gates, wave);
+    const double r = c.type == SurveyType::CoincidentLoops ? -1 : std::hypot(c.x * A, c.y * A);
+    return std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle({rho, h}, A / 2, r, lo, hi));
+}
 
 } // namespace qelt::test::looptable

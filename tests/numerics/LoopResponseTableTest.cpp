@@ -55,20 +55,9 @@ arofdoubleM engineValues(const TableLoop &c, double A, const TableGround &g)
     return st.Computed[1][0];
 }
 
-// The reference for the set-up, or null where it has none (a rectangle over layers).
 std::unique_ptr<lr::StepOff> reference(const TableLoop &c, double A, const TableGround &g)
 {
-    const bool circle = c.type != SurveyType::FixedRectangularLoop;
-    const lr::Loop loop = circle ? lr::Loop::Circle(A / 2) : lr::Loop::Rectangle(A, A / 2);
-    const lr::Receiver rx = c.type == SurveyType::CoincidentLoops ? lr::Receiver::CoincidentLoop()
-                                                                  : lr::Receiver::At(c.x * A, c.y * A);
-    if (g.rho.size() == 1)
-        return std::make_unique<lr::HalfspaceLoop>(g.rho[0], loop, rx);
-    if (!circle)
-        return nullptr;
-    const auto [lo, hi] = lr::TimesAsked(TableGates, {Pulse, 0});
-    const double rho = c.type == SurveyType::CoincidentLoops ? -1 : std::hypot(c.x * A, c.y * A);
-    return std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle({g.rho, g.h}, A / 2, rho, lo, hi));
+    return TableReference(c, A, g.rho, g.h, TableGates, {Pulse, 0});
 }
 
 } // namespace
