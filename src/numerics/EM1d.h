@@ -151,7 +151,10 @@ struct ABCDMNOPrecords {
     // Per-frequency values and accumulated responses.
     std::array<arofcomplexM, 3> FieldDeriv; // [0] by resistivity, [1] by thickness per layer
     double Normaliser = 0.0;                // time domain: Re(field) at the lowest grid frequency
-    arofcomplexM Response;                  // per channel
+    // Time domain: Im(field) there; -Im / (omega Re) is the step response's mean time, int h dt / H
+    // (SlowRelaxationBound).
+    double NormaliserIm = 0.0;
+    arofcomplexM Response; // per channel
     // Time domain, per channel: the gate's response to the switch-off and to the pulse's switch-on
     // (the groups of TimeGateTerms), whose sum is Response; a value far below their sizes has none
     // (TimeGateHasValue, EngineSettings::MarkUnresolvedGates).
