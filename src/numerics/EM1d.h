@@ -151,7 +151,10 @@ struct ABCDMNOPrecords {
     // Per-frequency values and accumulated responses.
     std::array<arofcomplexM, 3> FieldDeriv; // [0] by resistivity, [1] by thickness per layer
     double Normaliser = 0.0;                // time domain: Re(field) at the lowest grid frequency
-    arofcomplexM Response;                  // per channel
+    // Time domain: Im(field) there; -Im / (omega Re) is the step response's mean time, int h dt / H
+    // (SlowRelaxationBound).
+    double NormaliserIm = 0.0;
+    arofcomplexM Response; // per channel
     // Time domain, per channel: the gate's response to the switch-off and to the pulse's switch-on
     // (the groups of TimeGateTerms), whose sum is Response; a value far below their sizes has none
     // (TimeGateHasValue, EngineSettings::MarkUnresolvedGates).
@@ -306,7 +309,9 @@ struct EngineSettings {
     std::int32_t PoolThreadCount = 0;
     // A time-domain value whose error bound exceeds 1 % of it (TimeGateHasValue: a pulse's
     // switch-off and switch-on of nearly equal responses cancel, a change of sign, a B value inside
-    // the ramp that depends on the field before the transforms' shortest time) is NoValue.
+    // the ramp that depends on the field before the transforms' shortest time, a coincident loop's
+    // value in its transform's floor, a receiver outside the loop that relaxes too slowly for the
+    // transforms) is NoValue.
     // qelt-synth writes such a gate as missing; both inversions leave it out of their fit.
     bool MarkUnresolvedGates = false;
 };

@@ -898,10 +898,15 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
     // whose value its error bound does not hold within 1 % (TimeGateHasValue): the switch-off and
     // switch-on cancel, a B value inside the ramp depends on the field before the transforms'
-    // shortest time (FloorPiece), or a coincident loop's value lies in its transform's floor
-    // (CoincidentTransformFloor).
+    // shortest time (FloorPiece), a coincident loop's value lies in its transform's floor
+    // (CoincidentTransformFloor), or a receiver outside the loop relaxes too slowly for the
+    // transforms (SlowRelaxationBound).
     if (engine.Settings.DomainIsTime)
-        for (ABCDMNOPrecords &rx : setup.Receivers)
+        for (ABCDMNOPrecords &rx : setup.Receivers) {
+            const double meanTime =
+                rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
+                    ? std::fabs(rx.NormaliserIm / (engine.TimeFrequencies[0] * rx.Normaliser))
+                    : 0.0;
             for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
                 const bool groups = rx.ResponseGroups[0].size() > k && rx.ResponseGroups[1].size() > k;
                 const double floor = rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0;
@@ -912,14 +917,25 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                     coincident && rx.TransformMagnitude.size() > k
                         ? CoincidentTransformFloor * rx.TransformMagnitude[k]
                         : 0.0;
+                double slow = 0.0;
+                if (outside && rx.TimeDerivative && engine.Settings.MarkUnresolvedGates &&
+                    k < rx.GateWeightIndex.size()) {
+                    const timepulserecord &set =
+                        engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
+                    // The switch-on's terms lie latest (a gate without a pulse has none).
+                    const double switchOn = groups && rx.ResponseGroups[1][k] != 0.0 ? set.LatestTime : 0.0;
+                    slow = SlowRelaxationBound(mu0 * rx.StaticField, meanTime, set.GateTime, switchOn);
+                }
                 const bool noValue =
                     engine.Settings.MarkUnresolvedGates &&
-                    (groups ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside,
-                                                transformFloor)
-                            : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside, transformFloor));
+                    (groups
+                         ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside,
+                                             transformFloor, slow)
+                         : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside, transformFloor, slow));
                 if (!rx.GateResolved[k] || noValue)
                     rx.Response[k] = {NoValue, 0.0};
             }
+        }
 
     for (std::size_t r = 0; r < receivers; ++r) {
         const ABCDMNOPrecords &rx = setup.Receivers[r];

@@ -339,8 +339,10 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
     const double fieldFactor = flux ? (rx.TimeDerivative ? -mu0 : mu0) : 1.0;
 
     complex z = ReceiverField(engine, setup, receiverIndex, kernelSums, omega);
-    if (time && c == 0)
+    if (time && c == 0) {
         rx.Normaliser = z.re;
+        rx.NormaliserIm = z.im;
+    }
     z = RealTimesComplex(fieldFactor, z);
 
     if (time) {

@@ -100,13 +100,24 @@ FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, b
 }
 
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                      double transformFloor)
+                      double transformFloor, double slowRelaxation)
 {
     const double value = switchOff + switchOn;
     const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
-    const double bound = error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty;
+    const double bound =
+        error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty + slowRelaxation;
     // NaN anywhere has no value either.
     return bound <= TimeGateTolerance * std::fabs(value) && std::fabs(value) >= transformFloor;
+}
+
+double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime)
+{
+    if (!(meanTime > 0.0) || !(gateTime > 0.0))
+        return 0.0;
+    double times = PortablePow(1e-6 / gateTime, 0.9);
+    if (switchOnTime > 0.0)
+        times += PortablePow(1e-6 / switchOnTime, 0.9);
+    return SlowRelaxationError * std::fabs(staticFlux) * meanTime * std::sqrt(meanTime) * times;
 }
 
 bool TimeGateResolvable(double t, double pulse, double ramp, bool bField, bool finiteStaticField)

@@ -82,9 +82,33 @@ inline constexpr double TimeGateGroupError = 7.5e-4;
 inline constexpr double TimeGateGroupErrorOutside = 3.5e-3;
 inline constexpr double TimeGateTolerance = 0.01;
 // transformFloor: the least value the transform stands behind (a coincident loop's,
-// CoincidentTransformFloor times its terms' magnitudes; 0 for other receivers).
+// CoincidentTransformFloor times its terms' magnitudes; 0 for other receivers). slowRelaxation: the
+// transforms' error on a slowly relaxing step response (SlowRelaxationBound, for a dB/dt gate
+// outside the loop; 0 elsewhere).
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                      double transformFloor = 0.0);
+                      double transformFloor = 0.0, double slowRelaxation = 0.0);
+
+// Far outside a large loop over a conductor a receiver's step response is a slow relaxation: it
+// loses its static field over seconds, and its decay is nearly flat at every gate. The transforms'
+// designs do not follow such a spectrum's 1/omega tail over many decades, and their error there is
+// no share of the terms' sizes: it grows with the relaxation's time and falls with the gate's.
+// A fit to that error, taken into the bound of a dB/dt gate at a receiver outside the loop:
+//   SlowRelaxationError * mu0 |H| T^1.5 * sum over the gate's switch-off and switch-on times s of
+//   (1e-6 s / s)^0.9                              (T and s in seconds),
+// with mu0 H the static flux and T = |int h dt| / |H| the step response's mean time, from the
+// lowest frequency of the grid (-Im / (omega Re) there; a relaxation's T is about 4.5 times its time
+// constant at a receiver outside the loop, where h changes sign). Measured against the half-space
+// reference at receivers 0.6, 2, 5 and 10 loop sizes from the centre of circles of 1 to 1000 m on
+// 1 to 1e5 ohm-m, 18 gates from 1e-6 to 0.1 s after a step-off and behind pulses of 10 and 20 ms
+// with ramps of 0, 1e-6 and 1e-4 s: the 103 gates the rule kept before that were off by more than
+// 1 % (T of 0.78 to 31 s: receivers 2 to 10 km from loops of 200 and 1000 m over 1 to 30 ohm-m)
+// all need a share of at least 0.21; at 0.25, 51 of the 19164 gates kept before are lost, all
+// within 1 % but 12 of them within 0.3 %, and none of a receiver with T below 0.75 s (the 200 m
+// circle's plateau 1 and 2 km out over 30 ohm-m has T of 0.01 and 0.04 s). The B values there are
+// all within 1 %: the bound is 0 for them.
+inline constexpr double SlowRelaxationError = 0.25;
+// switchOnTime 0: a step-off without a pulse.
+double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime);
 
 // The coincident circle's transform has a floor: at late gates, where its flux is the central
 // field times the loop's area, its value falls below the sum of the magnitudes of its terms over

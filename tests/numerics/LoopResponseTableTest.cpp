@@ -134,6 +134,10 @@ struct WideCase {
 // Per case, what was found; failures as text, so that the cases can run on threads.
 struct WideOutcome {
     int compared = 0, skipped = 0, cancelled = 0, floored = 0, insideCoincident = 0;
+    // No value at a receiver outside the loop whose step response relaxes too slowly for the
+    // transforms (SlowRelaxationBound): the engine's own value there off the reference by more than
+    // 1 %, or within it (a gate lost to the bound's margin).
+    int slowOff = 0, slowLost = 0;
     double worst = 0;
     std::vector<std::string> failures;
 };
@@ -145,11 +149,11 @@ const std::vector<double> WideGates = [] {
     return g;
 }();
 
-arofdoubleM wideEngineValues(const WideCase &c, std::vector<double> gates)
+arofdoubleM wideEngineValues(const WideCase &c, std::vector<double> gates, bool markUnresolved = true)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
-    engine.Settings.MarkUnresolvedGates = true;
+    engine.Settings.MarkUnresolvedGates = markUnresolved;
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), c.wave.Pulse);
     SurveyWaveform wave;
@@ -178,6 +182,8 @@ WideOutcome runWideCase(const WideCase &c)
                                 coincident ? lr::Receiver::CoincidentLoop()
                                            : lr::Receiver::At(c.loop.x * c.A, c.loop.y * c.A));
     const arofdoubleM v = wideEngineValues(c, WideGates);
+    const bool outside = std::hypot(c.loop.x, c.loop.y) > 0.5;
+    arofdoubleM unmarked; // the engine's values without the rule, where it gave one none
     for (std::size_t k = 0; k < WideGates.size(); ++k) {
         const double t = WideGates[k];
         const lr::Value want = lr::GateValue(ref, c.wave, lr::Data::DBdt, t);
@@ -194,7 +200,14 @@ WideOutcome runWideCase(const WideCase &c)
                 ++out.cancelled;
             else if (coincident)
                 ++out.floored;
-            else
+            else if (outside && want.Within(0.002)) {
+                if (unmarked.empty())
+                    unmarked = wideEngineValues(c, WideGates, false);
+                if (std::fabs(unmarked[k] / 1e6 / want.V - 1) > 0.01)
+                    ++out.slowOff;
+                else
+                    ++out.slowLost;
+            } else
                 out.failures.push_back(describe(c, t) + ": no value, but the reference " +
                                        std::to_string(want.V) +
                                        " neither cancels nor is a coincident loop's");
@@ -248,13 +261,8 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
     for (const TableLoop &l : loops)
         for (double A : {1.0, 10.0, 100.0, 1000.0})
             for (double rho : {1.0, 10.0, 100.0, 1e3, 1e4, 1e5})
-                for (const lr::Waveform w : {lr::Waveform{0, 0}, lr::Waveform{0.02, 1e-4}}) {
-                    // Not yet within 1 %: the 1000 m loop's receivers two to ten sizes out over 1
-                    // and 10 ohm-m (58 of their 192 gates off by 1 % to factors; docs/engines.md).
-                    if (A == 1000.0 && rho <= 10.0 && l.x >= 2.0)
-                        continue;
+                for (const lr::Waveform w : {lr::Waveform{0, 0}, lr::Waveform{0.02, 1e-4}})
                     cases.push_back({l, A, rho, w});
-                }
     const std::vector<WideOutcome> outcomes = runCases<WideCase, WideOutcome>(cases, runWideCase);
     WideOutcome sum;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -264,6 +272,8 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
         sum.cancelled += o.cancelled;
         sum.floored += o.floored;
         sum.insideCoincident += o.insideCoincident;
+        sum.slowOff += o.slowOff;
+        sum.slowLost += o.slowLost;
         for (const std::string &f : o.failures)
             ADD_FAILURE() << f;
         if (std::getenv("QELT_TEST_VERBOSE"))
@@ -272,11 +282,17 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
     const int gates = static_cast<int>(cases.size() * WideGates.size());
     std::printf("%d gates: %d within 1 %% of the reference, %d where the reference is not good to 0.2 %%; "
                 "no value: %d where switch-off and switch-on cancel, %d in the coincident loop's floor, %d "
-                "inside the coincident loop's ramp\n",
-                gates, sum.compared, sum.skipped, sum.cancelled, sum.floored, sum.insideCoincident);
-    // 5184 gates: the table must not shrink, nor its gates without a value grow.
-    EXPECT_EQ(gates, 5184);
-    EXPECT_GE(sum.compared, 4650);
+                "inside the coincident loop's ramp, %d outside the loop where the step response relaxes too "
+                "slowly (%d of them off the reference by more than 1 %%)\n",
+                gates, sum.compared, sum.skipped, sum.cancelled, sum.floored, sum.insideCoincident,
+                sum.slowOff + sum.slowLost, sum.slowOff);
+    // 5376 gates: the table must not shrink, nor its gates without a value grow. The slowly
+    // relaxing receivers (2 to 10 km from the 1000 m circle over 1 and 10 ohm-m) give 58 gates off
+    // by more than 1 % and lose 12 within it.
+    EXPECT_EQ(gates, 5376);
+    EXPECT_GE(sum.compared, 4800);
+    EXPECT_LE(sum.slowOff + sum.slowLost, 80);
+    EXPECT_LE(sum.slowLost, 15);
     EXPECT_LE(sum.skipped, 10);
     EXPECT_LE(sum.cancelled, 300);
     EXPECT_LE(sum.floored, 120);

@@ -1233,6 +1233,84 @@ TEST_F(InvertToolTest, ALinLogBarrierIsNamedAndTheFitOfLogDataGivenBeside)
     }
 }
 
+namespace
+{
+
+// The gates of a qelt-synth line: which it writes as "*" at each sounding, and the file that holds
+// a reference's values there (reference(position, gate), from outside the engine).
+struct StarredLine {
+    std::vector<std::vector<bool>> starred; // per sounding, per gate
+    int stars = 0;
+    std::string held;
+};
+
+std::string gateNumber(double x)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.12g", x);
+    return buf;
+}
+
+StarredLine starredLine(const std::string &file, std::size_t gates,
+                        const std::function<double(double, std::size_t)> &reference)
+{
+    StarredLine s;
+    double position = 0;
+    for (const std::string &l : lines(readAll(file))) {
+        std::vector<std::string> w = words(l);
+        if (w.size() == 2 && w[0] == "pos")
+            position = std::stod(w[1]);
+        if (!w.empty() && w[0] == "dbdt") {
+            EXPECT_EQ(w.size(), gates + 1) << l;
+            s.starred.emplace_back(gates, false);
+            for (std::size_t k = 0; k + 1 < w.size(); ++k)
+                if (w[k + 1] == "*") {
+                    s.starred.back()[k] = true;
+                    ++s.stars;
+                    w[k + 1] = gateNumber(reference(position, k) * 1e6);
+                }
+        }
+        for (std::size_t k = 0; k < w.size(); ++k)
+            s.held += (k ? " " : "") + w[k];
+        s.held += "\n";
+    }
+    return s;
+}
+
+} // namespace
+
+// Both engines on the file with the reference's values at the gates qelt-synth wrote as "*" (held)
+// and on qelt-synth's own (missing): the first leaves them out and says how many, and each run is
+// the run of the file without them (pseudo-2D's only where the gates without a value stay the same
+// as its model moves: sameGatesAsTheModelMoves).
+void expectLeftOutAndTold(InvertToolTest &t, const std::string &missing, const StarredLine &line,
+                          bool sameGatesAsTheModelMoves = true)
+{
+    const std::string withValues = t.path("held.t2d");
+    std::ofstream(withValues) << line.held;
+    for (const char *engine : {"pseudo2d", "born"}) {
+        SCOPED_TRACE(engine);
+        const ToolRun r = invert(withValues + " --engine " + engine + " --threads 2");
+        const ToolRun m = invert(missing + " --engine " + engine + " --threads 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(m.status, 0) << m.err;
+        const std::string told = "qelt-invert: " + withValues + ": note: " + std::to_string(line.stars) +
+                                 " observed values left out at gates without a value";
+        EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+        EXPECT_EQ(m.err.find("without a value"), std::string::npos) << m.err;
+        if (!sameGatesAsTheModelMoves && std::string(engine) == "pseudo2d")
+            continue;
+        const InvertLog got = readLog(r.out), want = readLog(m.out);
+        ASSERT_EQ(got.misfits.size(), want.misfits.size()) << r.out << "against\n" << m.out;
+        // The file without them lacks those gates' channels altogether, and Born's transforms and
+        // the soundings' wavenumbers follow the channels a line has: its misfits of some 1e-3 move
+        // by up to a tenth.
+        const double share = std::string(engine) == "born" ? 0.15 : 1e-3;
+        for (std::size_t k = 0; k < got.misfits.size(); ++k)
+            EXPECT_NEAR(got.misfits[k], want.misfits[k], share * want.misfits[k] + 1e-6) << k;
+    }
+}
+
 TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueAreTheGatesBothEnginesLeaveOutAndTell)
 {
     // Behind a 20 ms pulse the late gates' switch-off and switch-on cancel: at 0.5 and 1 s to 4.9 and
@@ -1243,14 +1321,9 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueAreTheGatesBothEngine
     namespace lr = qelt::test::loopref;
     const std::vector<double> gates = {1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0};
     const double pulse = 0.02, ramp = 1e-4, rho = 100, size = 100;
-    auto number = [](double x) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.12g", x);
-        return std::string(buf);
-    };
     std::string channels;
     for (double t : gates)
-        channels += (channels.empty() ? "" : ",") + number(t);
+        channels += (channels.empty() ? "" : ",") + gateNumber(t);
     const std::string missing = path("missing.t2d");
     std::ostringstream so, se;
     ASSERT_EQ(RunSynth(words("--type 5 --size 100 --channels " + channels +
@@ -1258,52 +1331,51 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueAreTheGatesBothEngine
                        so, se),
               0)
         << se.str();
-    // The gates written as "*" (the same at every position), and the file with the reference's values there.
     const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(size / 2), lr::Receiver::At(0, 0));
-    std::vector<bool> starred(gates.size(), false);
-    std::string held;
-    int stars = 0, soundings = 0;
-    for (const std::string &l : lines(readAll(missing))) {
-        std::vector<std::string> w = words(l);
-        if (!w.empty() && w[0] == "dbdt") {
-            ASSERT_EQ(w.size(), gates.size() + 1) << l;
-            ++soundings;
-            for (std::size_t k = 0; k < gates.size(); ++k)
-                if (w[k + 1] == "*") {
-                    starred[k] = true;
-                    ++stars;
-                    const lr::Value v = lr::GateValue(ref, {pulse, ramp}, lr::Data::DBdt, gates[k]);
-                    ASSERT_TRUE(v.Within(1e-6));
-                    w[k + 1] = number(v.V * 1e6);
-                } else {
-                    EXPECT_FALSE(starred[k]) << "gate " << gates[k] << " is * at some positions only";
-                }
-        }
-        for (std::size_t k = 0; k < w.size(); ++k)
-            held += (k ? " " : "") + w[k];
-        held += "\n";
-    }
-    EXPECT_EQ(starred, (std::vector<bool>{false, false, false, false, true, true}));
-    ASSERT_EQ(stars, 2 * soundings);
-    const std::string withValues = path("held.t2d");
-    std::ofstream(withValues) << held;
-    for (const char *engine : {"pseudo2d", "born"}) {
-        SCOPED_TRACE(engine);
-        const ToolRun r = invert(withValues + " --engine " + engine + " --threads 2");
-        const ToolRun m = invert(missing + " --engine " + engine + " --threads 2");
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(m.status, 0) << m.err;
-        const std::string told = "qelt-invert: " + withValues + ": note: " + std::to_string(stars) +
-                                 " observed values left out at gates without a value";
-        EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
-        EXPECT_EQ(m.err.find("without a value"), std::string::npos) << m.err;
-        const InvertLog got = readLog(r.out), want = readLog(m.out);
-        ASSERT_EQ(got.misfits.size(), want.misfits.size()) << r.out << "against\n" << m.out;
-        // The file without them lacks those gates' channels altogether, and Born's transforms and
-        // the soundings' wavenumbers follow the channels a line has: its misfits of some 1e-3 move
-        // by up to a tenth.
-        const double share = std::string(engine) == "born" ? 0.15 : 1e-3;
-        for (std::size_t k = 0; k < got.misfits.size(); ++k)
-            EXPECT_NEAR(got.misfits[k], want.misfits[k], share * want.misfits[k] + 1e-6) << k;
-    }
+    const StarredLine line = starredLine(missing, gates.size(), [&](double, std::size_t k) {
+        const lr::Value v = lr::GateValue(ref, {pulse, ramp}, lr::Data::DBdt, gates[k]);
+        EXPECT_TRUE(v.Within(1e-6));
+        return v.V;
+    });
+    // The same gates at every sounding.
+    ASSERT_EQ(line.starred.size(), 11u);
+    for (const std::vector<bool> &s : line.starred)
+        EXPECT_EQ(s, (std::vector<bool>{false, false, false, false, true, true}));
+    expectLeftOutAndTold(*this, missing, line);
+}
+
+TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopBothEnginesLeaveOutAndTell)
+{
+    // Far outside a 1000 m circle over 1 ohm-m the step response relaxes over seconds, too slowly
+    // for the time transform: qelt-synth writes "*" where the engine cannot give the value to 1 %,
+    // at the early gates of the receivers 2.5 km out and more, and every gate 10 km out.
+    namespace lr = qelt::test::loopref;
+    const std::vector<double> gates = {1e-5, 1e-4, 1e-3, 1e-2, 0.1};
+    const double rho = 1, size = 1000;
+    std::string channels;
+    for (double t : gates)
+        channels += (channels.empty() ? "" : ",") + gateNumber(t);
+    const std::string missing = path("missing.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 7 --size 1000 --offset 0 --channels " + channels +
+                             " --model 1 --positions 0:2500:10000 --out " + missing),
+                       so, se),
+              0)
+        << se.str();
+    EXPECT_NE(se.str().find("relaxes too slowly"), std::string::npos) << se.str();
+    const StarredLine line = starredLine(missing, gates.size(), [&](double x, std::size_t k) {
+        const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(size / 2), lr::Receiver::At(x, 0));
+        const lr::Value v = lr::GateValue(ref, {0, 0}, lr::Data::DBdt, gates[k]);
+        EXPECT_TRUE(v.Within(1e-6));
+        return v.V;
+    });
+    ASSERT_EQ(line.starred.size(), 5u);
+    EXPECT_EQ(line.starred[0], std::vector<bool>(gates.size(), false)); // the centre
+    EXPECT_EQ(line.starred[4], std::vector<bool>(gates.size(), true));  // 10 km out
+    std::printf("%d of %zu gates written as *\n", line.stars, 5 * gates.size());
+    // Which of these gates have a value moves with the model's resistivity (the relaxation's time
+    // goes as 1/rho), and pseudo-2D leaves out those of its model of the moment: its runs on the
+    // two files part as its model moves, and agree in the count at the model kept. Born decides
+    // once, on its start model.
+    expectLeftOutAndTold(*this, missing, line, false);
 }
