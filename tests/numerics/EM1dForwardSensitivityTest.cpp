@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace em1d;
@@ -59,7 +60,19 @@ arofdoubleM data(Engine &engine, StationData st, const LayeredModel &m)
     return out;
 }
 
-void checkSurvey(const Survey &s, int layers)
+// The frequency-domain set-up: spacing, frequencies, the model's resistivities scaled, and the
+// analytic derivatives' tolerance against the finite differences.
+struct DipoleSetup {
+    double spacing = 30.0;
+    arofdoubleM frequencies = {200.0, 2000.0, 2e4, 8e4};
+    double rhoScale = 1.0;
+    double tolerance = 1e-4;
+    // Derivatives that move their datum noticeably: one per layer, unless the field does not reach
+    // the deeper layers.
+    int leastChecked = 1000;
+};
+
+void checkSurvey(const Survey &s, int layers, const DipoleSetup &dipoles = {})
 {
     const bool time = qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(s.type));
     Engine engine;
@@ -68,15 +81,17 @@ void checkSurvey(const Survey &s, int layers)
         for (int i = 0; i < 8; ++i)
             engine.ActiveProfile.Channels.push_back(2e-5 * std::pow(10.0, i * 3.0 / 7.0));
     } else {
-        for (double f : {200.0, 2000.0, 2e4, 8e4})
+        for (double f : dipoles.frequencies)
             engine.ActiveProfile.Channels.push_back(1.0 / f);
     }
     engine.ActiveProfile.PulseTimes.assign(engine.ActiveProfile.Channels.size(), s.waveform.PulseTime);
     const std::size_t n = engine.ActiveProfile.Channels.size();
-    const double size = time ? 100.0 : 30.0;
+    const double size = time ? 100.0 : dipoles.spacing;
     const StationGeometry g =
         SurveyStationGeometry(*qelt::SurveyTypeFromNumber(s.type), size, 60.0, 15.0, 35.0, time ? 0.0 : 1.0);
-    const LayeredModel m = model(layers);
+    LayeredModel m = model(layers);
+    for (double &r : m.rho)
+        r *= dipoles.rhoScale;
     StationData st = MakeSurveyStation(g, time, n, m.rho, m.h, s.waveform, 35.0);
 
     const arofdoubleM base = data(engine, st, m); // fills the free-space field of mode 7
@@ -110,12 +125,12 @@ void checkSurvey(const Survey &s, int layers)
                 if (std::fabs(fd * value) < 1e-3 * scale)
                     continue;
                 ++checked;
-                EXPECT_NEAR(an / fd, 1.0, 1e-4)
+                EXPECT_NEAR(an / fd, 1.0, time ? 1e-4 : dipoles.tolerance)
                     << "type " << s.type << " layers " << layers << " kind " << kind << " layer " << l
                     << " column " << c << " analytic " << an << " fd " << fd;
             }
         }
-    EXPECT_GT(checked, layers) << "type " << s.type;
+    EXPECT_GT(checked, std::min(layers, dipoles.leastChecked)) << "type " << s.type;
 }
 
 } // namespace
@@ -137,4 +152,20 @@ TEST(EM1dSensitivity, MatchesFiniteDifferencesForEverySurveyType)
     for (int layers : {3, 20})
         for (const Survey &s : surveys)
             checkSurvey(s, layers);
+}
+
+// Dipoles 1000 m apart over about 1 ohm-m up to 100 kHz (induction numbers to some 700), where
+// the rows' level tail is taken out and added back in closed form for the data, while the
+// derivatives transform the whole kernel: they still follow the data to 5e-4.
+TEST(EM1dSensitivity, DipolesAtHighInductionNumbersMatchFiniteDifferences)
+{
+    DipoleSetup far;
+    far.spacing = 1000.0;
+    far.frequencies = {1000.0, 1e4, 1e5};
+    far.rhoScale = 0.0125;
+    far.tolerance = 5e-4;
+    far.leastChecked = 10; // the skin depth of 100 kHz is some 2 m
+    for (int type : {0, 1, 2, 3})
+        for (int layers : {3, 20})
+            checkSurvey({type, {}}, layers, far);
 }
