@@ -166,6 +166,11 @@ TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
         throw std::runtime_error("stopped");
     } catch (const std::runtime_error &) {
     }
+    // A joined thread's entry leaves /proc a moment after the join returns (the kernel reaps it
+    // after waking the joiner): wait for it, bounded.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadCount() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(threadCount(), before);
     EXPECT_GE(GetProcessorCount(), 1);
 }
