@@ -17,8 +17,12 @@ constexpr double Nodes[4] = {-0.861136311594052575, -0.339981043584856265, 0.339
                              0.861136311594052575};
 constexpr double Weights[4] = {0.347854845137453857, 0.652145154862546143, 0.652145154862546143,
                                0.347854845137453857};
-// The widest panel in ln s: half a decade.
-constexpr double PanelWidth = 1.1512925464970229;
+// The widest panel in ln s: an eighth of a decade. Inside a ramp a small loop's gate is nearly its
+// static field, and what the ground changes in it is a part in 1e4 to 1e8 of the decay's integral,
+// whose share from s0 up cancels the floor piece's (FloorIntegral): panels of half a decade left a
+// quadrature error of some 4e-5 of that integral, which gave the gates' derivatives by the ground
+// the wrong sign. An eighth agrees with a sixteenth to 1e-5 of those derivatives.
+constexpr double PanelWidth = 0.28782313662425574;
 
 // Terms whose sum is factor * int_a^b f(s) ds for the transform f (sine or not), group 0: the part
 // below ShortestTransformTime as f there, the rest by panels in ln s.

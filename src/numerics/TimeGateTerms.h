@@ -10,7 +10,7 @@
 //   -dB/dt = (1/r) int_{t-m}^{t} d(s) ds - d(t - t_on),
 //   B      = H (1 - m/r) + (1/r) int_{t-m}^{t} h(s) ds - h(t - t_on),
 // and for r = 0 the step-off d(t) or h(t), less the switch-on. The integrals over the ramp go by
-// Gauss-Legendre panels at most half a decade wide in ln s, so that no term is singular or
+// Gauss-Legendre panels at most an eighth of a decade wide in ln s, so that no term is singular or
 // cancels another: the decay of a loop's field is finite as s -> 0 at every receiver off the
 // wire, where a rule over the ramp in tau would meet it at s = t - tau -> 0, and the difference
 // (h(t - r) - h(t)) / r would cancel to nothing behind a short ramp. Below ShortestTransformTime

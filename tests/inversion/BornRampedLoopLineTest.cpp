@@ -184,7 +184,6 @@ TEST(BornRampedLoopLine, SensitivitiesInsideTheRampSumToTheReferencesDerivative)
     };
     const arofdoubleM gates = {3e-8, 1e-7, 3e-7, 1e-6, 3e-6, 1e-5, 3e-5, 2e-4};
     const double rho = 100, pulse = 0.01, ramp = 1e-4;
-    int knownWrong = 0;
     for (const Case &c : {Case{5, 5, 0}, Case{5, 20, 0}, Case{7, 5, 0}, Case{7, 10, 2.5}, Case{7, 10, 10}}) {
         qelt::LineState line;
         qelt::InversionSettings settings;
@@ -242,16 +241,8 @@ TEST(BornRampedLoopLine, SensitivitiesInsideTheRampSumToTheReferencesDerivative)
             const double eps = 1e-3;
             const double d = (reference(rho / (1 + eps), gates[g]) - reference(rho / (1 - eps), gates[g])) /
                              (2 * eps / rho);
-            // Not yet mended: on the time transform's 200 frequencies the 5 m loops' cell sums at
-            // 30 us, 70 us before the ramp ends, come out of the wrong sign (-1.24 and -0.66 of
-            // the derivative). They are counted, and no other gate may leave the bound.
-            if (c.size == 5 && std::fabs(gates[g] - 3e-5) < 1e-9 && !(sum / d > 1 / 1.7 && sum / d < 1.7)) {
-                ++knownWrong;
-                continue;
-            }
             EXPECT_GT(sum / d, 1 / 1.7) << "sum " << sum << ", derivative " << d;
             EXPECT_LT(sum / d, 1.7) << "sum " << sum << ", derivative " << d;
         }
     }
-    EXPECT_LE(knownWrong, 2);
 }

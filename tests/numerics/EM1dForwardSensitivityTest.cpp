@@ -1,4 +1,6 @@
-// Analytic sensitivities against central finite differences of the forward data.
+// Analytic sensitivities against central finite differences of the forward data, and inside a ramp
+// against the independent reference's (common/LoopReference.h).
+#include "common/LoopReference.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dSensitivity.h"
@@ -8,8 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace em1d;
+namespace lr = qelt::test::loopref;
 
 namespace
 {
@@ -168,4 +173,55 @@ TEST(EM1dSensitivity, DipolesAtHighInductionNumbersMatchFiniteDifferences)
     for (int type : {0, 1, 2, 3})
         for (int layers : {3, 20})
             checkSurvey({type, {}}, layers, far);
+}
+
+TEST(EM1dSensitivity, InsideARampSmallLoopsFollowTheReferencesDerivative)
+{
+    // Inside a 0.1 ms ramp the field of a small loop has left the ground long before the gate: the
+    // gate is nearly its static field over the ramp, and what the ground changes in it is a part in
+    // 1e4 to 1e8 of it. The integral of the decay over the ramp is taken from the field below the
+    // transforms' shortest time (the floor piece) and the decay above it, whose own dependence on
+    // the ground is thousands of times larger than the gate's and cancels: a quadrature error of a
+    // part in 1e5 there gives the derivative the wrong sign. The log-derivative by the ground's
+    // resistivity against the reference's central difference, gate by gate. Measured: within
+    // 0.11 %; a quadrature of half-decade panels gave 0.95 of it at 3 us and 10 us over a 5 m
+    // loop and -0.7 to -944 times it elsewhere.
+    const double pulse = 0.01, ramp = 1e-4;
+    const arofdoubleM gates = {3e-6, 1e-5, 3e-5, 6e-5, 9e-5};
+    struct Case {
+        double size, rho;
+    };
+    for (const Case &c : {Case{2, 100}, Case{5, 100}, Case{5, 1000}}) {
+        Engine engine;
+        engine.Settings.DomainIsTime = true;
+        engine.ActiveProfile.Channels = gates;
+        engine.ActiveProfile.PulseTimes.assign(gates.size(), pulse);
+        const StationGeometry g =
+            SurveyStationGeometry(qelt::SurveyType::CentralLoop, c.size, c.size / 2, 0, 0, 0);
+        const LayeredModel m{{c.rho}, {}};
+        StationData st = MakeSurveyStation(g, true, gates.size(), m.rho, m.h, {pulse, ramp, false}, 0);
+        const arofdoubleM base = data(engine, st, m);
+        ararofdoubleM mask;
+        PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+        arararofdoubleM sens;
+        ComputeSensitivity(engine, st.Setup, mask, gates, engine.ActiveProfile.PulseTimes, m.rho, m.h, sens);
+        ASSERT_EQ(sens[0].size(), 1u);
+        auto reference = [&](double rho, double t) {
+            const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(c.size / 2), lr::Receiver::At(0.0, 0.0));
+            const lr::Value v = lr::GateValue(ref, {pulse, ramp}, lr::Data::DBdt, t);
+            EXPECT_TRUE(v.Within(1e-3)) << "the reference at " << t << " s";
+            return v.V;
+        };
+        for (std::size_t k = 0; k < gates.size(); ++k) {
+            SCOPED_TRACE("A " + std::to_string(c.size) + " m over " + std::to_string(c.rho) + " ohm-m, t " +
+                         std::to_string(gates[k]));
+            const double eps = 1e-3, t = gates[k];
+            const double want = (reference(c.rho * (1 + eps), t) - reference(c.rho * (1 - eps), t)) /
+                                (2 * eps) / reference(c.rho, t);
+            const double got = sens[0][0][k] * c.rho / base[k];
+            std::printf("A %g rho %g t %g: d ln v / d ln rho %.5g, reference %.5g (%.4f)\n", c.size, c.rho, t,
+                        got, want, got / want);
+            EXPECT_NEAR(got / want, 1.0, 0.01) << "engine " << got << ", reference " << want;
+        }
+    }
 }

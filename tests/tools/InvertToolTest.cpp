@@ -1302,12 +1302,22 @@ void expectLeftOutAndTold(InvertToolTest &t, const std::string &missing, const S
             continue;
         const InvertLog got = readLog(r.out), want = readLog(m.out);
         ASSERT_EQ(got.misfits.size(), want.misfits.size()) << r.out << "against\n" << m.out;
+        if (std::string(engine) == "pseudo2d") {
+            for (std::size_t k = 0; k < got.misfits.size(); ++k)
+                EXPECT_NEAR(got.misfits[k], want.misfits[k], 1e-3 * want.misfits[k] + 1e-6) << k;
+            continue;
+        }
         // The file without them lacks those gates' channels altogether, and Born's transforms and
-        // the soundings' wavenumbers follow the channels a line has: its misfits of some 1e-3 move
-        // by up to a tenth.
-        const double share = std::string(engine) == "born" ? 0.15 : 1e-3;
-        for (std::size_t k = 0; k < got.misfits.size(); ++k)
-            EXPECT_NEAR(got.misfits[k], want.misfits[k], share * want.misfits[k] + 1e-6) << k;
+        // the soundings' wavenumbers follow the channels a line has. Born's start model fits this
+        // line to some 2.5e-4 already and both runs undo their steps, whose misfits hang on parts
+        // in 1e7 of a gate (the gate at 0.1 ms moved by 1.3e-7 moved them by up to 80 %): the
+        // runs' kept results are compared. Measured: within 3e-4 of each other.
+        const std::regex kept(R"((done|stopped) misfit ([0-9.eE+-]+)(: .+)?; layered columns ([0-9.eE+-]+))");
+        std::smatch a, b;
+        ASSERT_TRUE(std::regex_match(got.last, a, kept)) << got.last;
+        ASSERT_TRUE(std::regex_match(want.last, b, kept)) << want.last;
+        EXPECT_NEAR(std::stod(a[2]), std::stod(b[2]), 0.01 * std::stod(b[2]));
+        EXPECT_NEAR(std::stod(a[4]), std::stod(b[4]), 0.01 * std::stod(b[4]));
     }
 }
 
