@@ -506,6 +506,134 @@ double lowTail(const Engine &engine, const multireceiver &setup, std::size_t r, 
     return tail;
 }
 
+// Above a wavenumber lambda large against every layer's |k_j| (k_j^2 = i kappa_j, kappa_j = omega mu0 /
+// rho_j), d = Y0 - lambda solves d' = 2 lambda d + d^2 - i kappa(z) to first order in kappa / lambda^2 as
+// d = i int kappa(s) e^(-2 lambda s) ds = i omega mu0 g(lambda) / (2 lambda), g = sum_i D_i e^(-2 lambda z_i)
+// over the surface (z_0 = 0, D_0 = 1 / rho_0) and the interfaces (D_i = 1 / rho_i - 1 / rho_(i-1)). So
+// r_TE = -d / (2 lambda + d) = -i omega mu0 g / (4 lambda^2), and row 6's term f S lambda (S = r_TE / 2 x
+// the height factor) is -i omega mu0 / 8 x f hfac g / lambda. The next term is real (kappa^2, which the
+// time transform does not read), the one after imaginary and (kappa / lambda^2)^2 of the first. The
+// first term's sums over the wavenumbers above a frequency's cut do not depend on omega: they are
+// formed once per sounding, cumulative from the window's end, and read at each frequency's cut, so
+// that the part the cut takes in closed form stays proportional to i omega over the frequencies (its
+// transform vanishes at every gate; dropping it instead would leave a step at each frequency's cut).
+// The derivatives follow from g: dg/drho_j = -(e_j - e_(j+1)) / rho_j^2 and dg/dh_j = -2 lambda
+// sum_(i>j) D_i e_i.
+class QuasiStaticTails
+{
+  public:
+    // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
+                 int begin, int end, KernelWorkspace &ws)
+    {
+        factor_ = ws.QuasiStaticCut;
+        const arofdoubleM &lambda = engine.Wavenumbers;
+        nk_ = static_cast<int>(lambda.size());
+        begin_ = std::clamp(begin, 0, nk_);
+        end_ = std::clamp(end, begin_, nk_);
+        n_ = rho.size();
+        receivers_ = setup.Receivers.size();
+        if (!(factor_ > 0.0) || n_ == 0 || h.size() + 1 < n_ || begin_ >= end_)
+            return false;
+        rhoMin_ = std::numeric_limits<double>::infinity();
+        for (double r : rho) {
+            if (!(r > 0.0 && r < std::numeric_limits<double>::infinity()))
+                return false;
+            rhoMin_ = std::min(rhoMin_, r);
+        }
+        rho_ = rho.data();
+        lambda_ = lambda.data();
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1);
+        // Per receiver: the value's sums, then each layer's resistivity and thickness sums; then
+        // the scratch of one wavenumber (e_i and D_i per interface).
+        ws.QuasiStaticSums.assign(receivers_ * 2 * n_ * width + 2 * n_, 0.0);
+        double *table = ws.QuasiStaticSums.data();
+        double *e = table + receivers_ * 2 * n_ * width;
+        double *d = e + n_;
+        double depth = 0.0;
+        for (std::size_t i = 0; i < n_; ++i) {
+            d[i] = i == 0 ? 1.0 / rho[0] : 1.0 / rho[i] - 1.0 / rho[i - 1];
+            if (i > 0)
+                depth += h[i - 1];
+        }
+        const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+        const bool raised = hs > 0.0 || hr > 0.0;
+        for (int k = end_ - 1; k >= begin_; --k) {
+            const auto kk = static_cast<std::size_t>(k);
+            const double l = lambda[kk];
+            double z = 0.0;
+            double g = 0.0;
+            for (std::size_t i = 0; i < n_; ++i) {
+                if (i > 0)
+                    z += h[i - 1];
+                const double a = -2.0 * l * z;
+                e[i] = a < -745.0 ? 0.0 : PortableExp(a);
+                g += d[i] * e[i];
+            }
+            double hfac = 1.0; // as SumKernels forms it
+            if (raised) {
+                const double a = -l * (hs + hr);
+                hfac = PortableExp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+            }
+            for (std::size_t r = 0; r < receivers_; ++r) {
+                const arofdoubleM &f =
+                    engine.LoopFilters.at(static_cast<std::size_t>(setup.Receivers[r].LoopFilterIndex)).Weights;
+                const double w = f.at(kk) * hfac;
+                double *row = table + r * 2 * n_ * width;
+                row[kk] = row[kk + 1] + w * g / l;
+                // Resistivity sums of layer j (rows 1..n), thickness sums of layer j (rows n+1..2n-1).
+                double below = 0.0; // sum over the interfaces below layer j of D_i e_i
+                for (std::size_t j = n_; j-- > 0;) {
+                    double *rr = row + (1 + j) * width;
+                    const double next = j + 1 < n_ ? e[j + 1] : 0.0;
+                    rr[kk] = rr[kk + 1] + w * (e[j] - next) / l;
+                    if (j + 1 < n_) {
+                        below += d[j + 1] * e[j + 1];
+                        double *hh = row + (1 + n_ + j) * width;
+                        hh[kk] = hh[kk + 1] + w * below;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // The first wavenumber index of the quasi-static part at omega (end: none).
+    int Cut(double omega) const
+    {
+        const double from = factor_ * std::sqrt(omega * mu0 / rhoMin_);
+        return static_cast<int>(std::lower_bound(lambda_ + begin_, lambda_ + end_, from) - lambda_);
+    }
+
+    // Adds the quasi-static part from index cut to the window's end to row 6's sums (and their
+    // derivatives by every layer's resistivity and thickness).
+    void Add(double omega, int cut, bool withDerivatives, const KernelWorkspace &ws, ararofcomplexM &sums,
+             arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
+    {
+        if (cut >= end_)
+            return;
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1), kc = static_cast<std::size_t>(cut);
+        const double c = omega * mu0 / 8.0;
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const double *row = ws.QuasiStaticSums.data() + r * 2 * n_ * width;
+            sums[6][r].im -= c * row[kc];
+            if (!withDerivatives)
+                continue;
+            for (std::size_t j = 0; j < n_; ++j) {
+                resistivitySums[j][6][r].im += c / (rho_[j] * rho_[j]) * row[(1 + j) * width + kc];
+                if (j + 1 < n_)
+                    thicknessSums[j][6][r].im += 2.0 * c * row[(1 + n_ + j) * width + kc];
+            }
+        }
+    }
+
+  private:
+    double factor_ = 0.0, rhoMin_ = 0.0;
+    const double *rho_ = nullptr, *lambda_ = nullptr;
+    int nk_ = 0, begin_ = 0, end_ = 0;
+    std::size_t n_ = 0, receivers_ = 0;
+};
+
 bool present(double v)
 {
     return v != NoValue;
@@ -783,6 +911,10 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             ws.WindowTails[r] = lowTail(engine, setup, r, windowBegin);
     }
 
+    QuasiStaticTails quasiStatic;
+    const bool cutQuasiStatic =
+        windowed && quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, ws);
+
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
         time && ws.TrimWavenumbers &&
@@ -816,9 +948,13 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             if (trimmed) {
                 wavenumberTrim.Frequency(engine, setup, i, omega, sumsOver, ws.Sums);
             } else if (windowed && i > 0) {
-                sumsOver(windowBegin, windowEnd, 0.0);
+                const int cut = cutQuasiStatic ? quasiStatic.Cut(omega) : windowEnd;
+                sumsOver(windowBegin, cut, 0.0);
                 for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
                     ws.Sums[6][r].re += ws.WindowTails[r];
+                if (cutQuasiStatic)
+                    quasiStatic.Add(omega, cut, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                                    ws.ThicknessSums);
             } else {
                 sumsOver(0, std::numeric_limits<int>::max(), 0.0);
             }
