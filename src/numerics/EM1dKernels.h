@@ -142,8 +142,10 @@ struct KernelWorkspace {
     arofdoubleM WindowTails; // per receiver: its kernels below the sounding's window, r_TE = -1
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
-    // quasi-static form of r_TE (QuasiStaticTails in EM1dForward.cpp). Zero: the whole window.
-    double QuasiStaticCut = 1000.0;
+    // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in
+    // EM1dForward.cpp). 40 moves no value of the window's test table by more than the window
+    // itself does (20 was at the edge of its 1e-6). Zero: the whole window.
+    double QuasiStaticCut = 40.0;
     // Per receiver, the cumulative sums of that form over the window (value, then per layer its
     // resistivity and thickness terms), from each wavenumber to the window's end.
     arofdoubleM QuasiStaticSums;

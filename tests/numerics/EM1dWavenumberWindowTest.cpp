@@ -2,8 +2,9 @@
 // central and fixed loops of 1 to 1000 m over 1 to 1e5 ohm-m and layered grounds, gates from 1e-6
 // to 1e-1 s behind a step, a 0.1 ms ramp (gates inside it) and a 1 us ramp, dB/dt and B. Every
 // value the whole grid gives, and every sensitivity to the logarithm of a resistivity or a
-// thickness relative to its gate's value, stays within 1e-6; the window is the same for any thread
-// count, so the results are too.
+// thickness relative to its gate's value, stays within 1e-6, with each frequency's wavenumbers far
+// above its skin depth taken in closed form; the window is the same for any thread count, so the
+// results are too.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -251,4 +252,39 @@ TEST(WavenumberWindow, AMissingDatumMovesNoOtherGate)
                         << "gate " << x << ", missing " << missing;
         }
     }
+}
+
+// Far above every layer's |k|, r_TE of the recursion is -i/(2 lambda) int kappa(s) e^(-2 lambda s) ds
+// (kappa = omega mu0 / rho), the form the windowed sums take above each frequency's cut; the half-space's
+// next imaginary term is 5/64 eps^3 against -eps/4 (eps = kappa / lambda^2), so the imaginary part must
+// agree to eps^2 of its value (or the recursion's rounding) and the real part stay below eps^2.
+TEST(WavenumberWindow, QuasiStaticReflectionMatchesTheRecursion)
+{
+    for (const Ground &g : Grounds)
+        for (double omega : {1e-6, 1.0, 1e3, 1e6, 1e9})
+            for (double c : {10.0, 100.0, 1000.0}) {
+                const double rhoMin = *std::min_element(g.rho.begin(), g.rho.end());
+                const double eps = 1.0 / (c * c);
+                const double lambda = c * std::sqrt(omega * mu0 / rhoMin);
+                const LayerRecursionResult exact = LayerRecursion(false, g.rho, g.h, false, omega, lambda);
+                const double wr = lambda - exact.Y0.re, wi = -exact.Y0.im; // lambda - Y0
+                const double vr = lambda + exact.Y0.re, vi = exact.Y0.im;  // lambda + Y0
+                const double v2 = vr * vr + vi * vi;
+                const double rRe = (wr * vr + wi * vi) / v2, rIm = (wi * vr - wr * vi) / v2;
+                // The integral layer by layer, the half-space to infinite depth.
+                double integral = 0.0, top = 0.0;
+                for (std::size_t j = 0; j < g.rho.size(); ++j) {
+                    const double kappa = omega * mu0 / g.rho[j];
+                    const double upper = std::exp(-2.0 * lambda * top);
+                    const double lower = j < g.h.size() ? std::exp(-2.0 * lambda * (top + g.h[j])) : 0.0;
+                    integral += kappa * (upper - lower) / (2.0 * lambda);
+                    if (j < g.h.size())
+                        top += g.h[j];
+                }
+                const double want = -integral / (2.0 * lambda);
+                const std::string where = std::string(g.name) + ", omega " + std::to_string(omega) + ", lambda " +
+                                          std::to_string(c) + " |k|";
+                EXPECT_LE(std::fabs(rIm - want), eps * eps * std::fabs(want) + 1e-14) << where;
+                EXPECT_LE(std::fabs(rRe), eps * eps) << where;
+            }
 }
