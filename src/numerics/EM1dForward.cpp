@@ -651,34 +651,43 @@ class QuasiStaticTails
         return true;
     }
 
-    // The first wavenumber index of the quasi-static part at omega (end: none).
-    int Cut(double omega) const
+    // The first wavenumber index of the quasi-static part at omega of the wavenumbers [lo, hi): hi
+    // where there is none, or where hi lies beyond the sounding's window.
+    int Cut(double omega, int lo, int hi) const
     {
+        if (hi > end_)
+            return hi;
         const double from = factor_ * std::sqrt(omega * mu0 / rhoMin_);
-        return static_cast<int>(std::lower_bound(lambda_ + begin_, lambda_ + end_, from) - lambda_);
+        const int first = std::max(lo, begin_);
+        if (first >= hi)
+            return hi;
+        return static_cast<int>(std::lower_bound(lambda_ + first, lambda_ + hi, from) - lambda_);
     }
 
-    // Adds the quasi-static part from index cut to the window's end to row 6's sums (and their
-    // derivatives by every layer's resistivity and thickness).
-    void Add(double omega, int cut, bool withDerivatives, const KernelWorkspace &ws, ararofcomplexM &sums,
-             arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
+    // Adds the quasi-static part of the wavenumbers [cut, hi) to row 6's sums (and their derivatives
+    // by every layer's resistivity and thickness).
+    void Add(double omega, int cut, int hi, bool withDerivatives, const KernelWorkspace &ws,
+             ararofcomplexM &sums, arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
     {
-        if (cut >= end_)
+        if (cut >= hi)
             return;
         const std::size_t width = static_cast<std::size_t>(nk_ + 1), kc = static_cast<std::size_t>(cut);
+        const auto kh = static_cast<std::size_t>(hi);
+        auto part = [&](const double *table, std::size_t row) {
+            return table[row * width + kc] - table[row * width + kh];
+        };
         const double c = omega * mu0 / 8.0, cube = omega * omega * omega;
         for (std::size_t r = 0; r < receivers_; ++r) {
             const double *row = ws.QuasiStaticSums.data() + r * 4 * n_ * width;
             const double *row3 = row + 2 * n_ * width;
-            sums[6][r].im += cube * row3[kc] - c * row[kc];
+            sums[6][r].im += cube * part(row3, 0) - c * part(row, 0);
             if (!withDerivatives)
                 continue;
             for (std::size_t j = 0; j < n_; ++j) {
                 resistivitySums[j][6][r].im +=
-                    cube * row3[(1 + j) * width + kc] + c / (rho_[j] * rho_[j]) * row[(1 + j) * width + kc];
+                    cube * part(row3, 1 + j) + c / (rho_[j] * rho_[j]) * part(row, 1 + j);
                 if (j + 1 < n_)
-                    thicknessSums[j][6][r].im +=
-                        cube * row3[(1 + n_ + j) * width + kc] + 2.0 * c * row[(1 + n_ + j) * width + kc];
+                    thicknessSums[j][6][r].im += cube * part(row3, 1 + n_ + j) + 2.0 * c * part(row, 1 + n_ + j);
             }
         }
     }
@@ -998,21 +1007,25 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             for (std::size_t l = 0; l < layers; ++l)
                 engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
 
+            // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
+            // frequency, the data modes' normaliser).
             auto sumsOver = [&](int lo, int hi, double depthCut) {
-                const KernelWindow window(ws, lo, hi, depthCut);
-                SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
-                           engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+                const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
+                {
+                    const KernelWindow window(ws, lo, cut, depthCut);
+                    SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
+                               engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+                }
+                if (cut < hi)
+                    quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                                    ws.ThicknessSums);
             };
             if (trimmed) {
                 wavenumberTrim.Frequency(engine, setup, i, omega, sumsOver, ws.Sums);
             } else if (windowed && i > 0) {
-                const int cut = cutQuasiStatic ? quasiStatic.Cut(omega) : windowEnd;
-                sumsOver(windowBegin, cut, 0.0);
+                sumsOver(windowBegin, windowEnd, 0.0);
                 for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
                     ws.Sums[6][r].re += ws.WindowTails[r];
-                if (cutQuasiStatic)
-                    quasiStatic.Add(omega, cut, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
-                                    ws.ThicknessSums);
             } else {
                 sumsOver(0, std::numeric_limits<int>::max(), 0.0);
             }

@@ -33,6 +33,8 @@ namespace
 
 constexpr double Tolerance = 1e-6;
 constexpr double TrimmedTolerance = 1e-5;
+// What the closed form above each frequency's cut may move against the window evaluated throughout.
+constexpr double CutTolerance = 2e-7;
 
 struct Ground {
     const char *name;
@@ -70,8 +72,9 @@ struct Result {
     std::uint64_t kernels = 0;
 };
 
-// The whole grid, the sounding's window, or the window with both of qelt-synth's trims inside it.
-enum class Grid { Whole, Window, Trimmed };
+// The whole grid, the sounding's window, the window evaluated throughout (no closed form above each
+// frequency's cut), or the window with both of qelt-synth's trims inside it.
+enum class Grid { Whole, Window, Uncut, Trimmed };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
 {
@@ -80,6 +83,8 @@ Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w,
     engine.Settings.MarkUnresolvedGates = true;
     engine.Settings.PoolThreadCount = threads;
     Workspace(engine).WindowWavenumbers = grid != Grid::Whole;
+    if (grid == Grid::Uncut)
+        Workspace(engine).QuasiStaticCut = 0.0;
     Workspace(engine).TrimFrequencies = grid == Grid::Trimmed;
     Workspace(engine).TrimWavenumbers = grid == Grid::Trimmed;
     WorkerPoolRun pool(engine);
@@ -112,8 +117,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
 {
     const bool verbose = std::getenv("QELT_TEST_VERBOSE") != nullptr;
     int compared = 0, sensCompared = 0, unresolved = 0, offReference = 0;
-    double worstValue = 0, worstSens = 0, worstTrimmed = 0;
-    std::uint64_t wholeKernels = 0, windowKernels = 0;
+    double worstValue = 0, worstSens = 0, worstTrimmed = 0, worstCut = 0, worstCutSens = 0;
+    std::uint64_t wholeKernels = 0, windowKernels = 0, uncutKernels = 0;
     for (const TableLoop &c : TableLoops)
         for (double A : Sizes)
             for (const Ground &g : Grounds)
@@ -124,10 +129,12 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     const bool sens = g.rho.size() > 1;
                     const Result whole = compute(c, A, g, w, Grid::Whole, 1, sens);
                     const Result windowed = compute(c, A, g, w, Grid::Window, 1, sens);
+                    const Result uncut = compute(c, A, g, w, Grid::Uncut, 1, sens);
                     // qelt-synth's trims bound what they leave out of the window to 1e-7 of a gate.
                     const Result trimmed = compute(c, A, g, w, Grid::Trimmed, 1, false);
                     wholeKernels += whole.kernels;
                     windowKernels += windowed.kernels;
+                    uncutKernels += uncut.kernels;
                     double worst = 0, worstS = 0;
                     std::unique_ptr<lr::StepOff> ref; // formed where a gate needs it (it is slow)
                     bool refFormed = false;
@@ -135,14 +142,29 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     for (std::size_t k = 0; k < whole.values.size(); ++k) {
                         const std::string where = std::string(c.name) + ", A " + std::to_string(A) + " m over " +
                                                   g.name + ", " + w.name + ", gate " + std::to_string(k);
-                        const double f = whole.values[k], v = windowed.values[k];
-                        if (f == NoValue || v == NoValue || trimmed.values[k] == NoValue) {
+                        const double f = whole.values[k], v = windowed.values[k], u = uncut.values[k];
+                        if (f == NoValue || v == NoValue || u == NoValue || trimmed.values[k] == NoValue) {
                             // A gate left without a value by one is left so by the others.
                             EXPECT_EQ(f, v) << where;
+                            EXPECT_EQ(f, u) << where;
                             EXPECT_EQ(f, trimmed.values[k]) << where;
                             ++unresolved;
                             continue;
                         }
+                        // The cut against the window evaluated throughout, on every gate.
+                        const double eCut = std::fabs(v - u) / std::fabs(u);
+                        EXPECT_LE(eCut, CutTolerance) << where << ": cut " << v << " against " << u;
+                        worstCut = std::max(worstCut, eCut);
+                        if (sens)
+                            for (int kind = 0; kind < 2; ++kind) {
+                                const arofdoubleM &p = kind == 0 ? g.rho : g.h;
+                                for (std::size_t j = 0; j < p.size(); ++j) {
+                                    const double es = std::fabs(windowed.sens[kind][j][k] - uncut.sens[kind][j][k]) *
+                                                      p[j] * 1e6 / std::fabs(u);
+                                    EXPECT_LE(es, CutTolerance) << where << ", cut, sensitivity " << kind << " " << j;
+                                    worstCutSens = std::max(worstCutSens, es);
+                                }
+                            }
                         const double e = std::fabs(v - f) / std::fabs(f);
                         const double eTrimmed = std::fabs(trimmed.values[k] - f) / std::fabs(f);
                         // The window is held to the whole grid where the whole grid holds to the
@@ -193,6 +215,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                     static_cast<unsigned long long>(whole.kernels));
                 }
     std::printf("trimmed: worst %.2e\n", worstTrimmed);
+    std::printf("cut against the window evaluated throughout: values worst %.2e, sensitivities worst %.2e; "
+                "kernels %.3g of the uncut window's\n",
+                worstCut, worstCutSens, static_cast<double>(windowKernels) / static_cast<double>(uncutKernels));
     std::printf("%d values (worst %.2e), %d sensitivities (worst %.2e), %d gates without a value, %d apart "
                 "where the whole grid is not within 1 %% of the reference; kernels %.3g of the whole grid's\n",
                 compared, worstValue, sensCompared, worstSens, unresolved, offReference,
