@@ -540,11 +540,13 @@ class QuasiStaticTails
         receivers_ = setup.Receivers.size();
         if (!(factor_ > 0.0) || n_ == 0 || h.size() + 1 < n_ || begin_ >= end_)
             return false;
+        // A layer without thickness changes nothing: it takes no part in the least resistivity.
         rhoMin_ = std::numeric_limits<double>::infinity();
-        for (double r : rho) {
-            if (!(r > 0.0 && r < std::numeric_limits<double>::infinity()))
+        for (std::size_t j = 0; j < n_; ++j) {
+            if (!(rho[j] > 0.0 && rho[j] < std::numeric_limits<double>::infinity()))
                 return false;
-            rhoMin_ = std::min(rhoMin_, r);
+            if (j + 1 == n_ || h[j] != 0.0)
+                rhoMin_ = std::min(rhoMin_, rho[j]);
         }
         rho_ = rho.data();
         lambda_ = lambda.data();
@@ -565,26 +567,24 @@ class QuasiStaticTails
         RecursionBuffers &rec = ws.Recursion;
         rec.Resize(static_cast<int>(n_), nk_, withDerivatives);
         const auto stride = static_cast<std::size_t>(rec.Stride());
-        double depth = 0.0;
-        for (std::size_t i = 0; i < n_; ++i) {
+        for (std::size_t i = 0; i < n_; ++i)
             d[i] = i == 0 ? 1.0 / rho[0] : 1.0 / rho[i] - 1.0 / rho[i - 1];
-            if (i > 0)
-                depth += h[i - 1];
-        }
         const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
         const bool raised = hs > 0.0 || hr > 0.0;
         for (int k = end_ - 1; k >= begin_; --k) {
             const auto kk = static_cast<std::size_t>(k);
             const double l = lambda[kk];
             double z = 0.0;
-            double g = 0.0;
             for (std::size_t i = 0; i < n_; ++i) {
                 if (i > 0)
                     z += h[i - 1];
                 const double a = -2.0 * l * z;
                 e[i] = a < -745.0 ? 0.0 : PortableExp(a);
-                g += d[i] * e[i];
             }
+            // g layer by layer, so that a layer without thickness adds an exact zero.
+            double g = 0.0;
+            for (std::size_t j = 0; j < n_; ++j)
+                g += (e[j] - (j + 1 < n_ ? e[j + 1] : 0.0)) / rho[j];
             double hfac = 1.0; // as SumKernels forms it
             if (raised) {
                 const double a = -l * (hs + hr);
