@@ -506,6 +506,200 @@ double lowTail(const Engine &engine, const multireceiver &setup, std::size_t r, 
     return tail;
 }
 
+// Above a wavenumber lambda large against every layer's |k_j| (k_j^2 = i kappa_j, kappa_j = omega mu0 /
+// rho_j), d = Y0 - lambda solves d' = 2 lambda d + d^2 - i kappa(z) to first order in kappa / lambda^2 as
+// d = i int kappa(s) e^(-2 lambda s) ds = i omega mu0 g(lambda) / (2 lambda), g = sum_i D_i e^(-2 lambda z_i)
+// over the surface (z_0 = 0, D_0 = 1 / rho_0) and the interfaces (D_i = 1 / rho_i - 1 / rho_(i-1)). So
+// r_TE = -d / (2 lambda + d) = -i omega mu0 g / (4 lambda^2), and row 6's term f S lambda (S = r_TE / 2 x
+// the height factor) is -i omega mu0 / 8 x f hfac g / lambda. r_TE is a series in i omega with real
+// coefficients (the recursion is real in u^2 = lambda^2 + i omega mu0 / rho), so its next term is real
+// (omega^2, which the time transform does not read) and the one after imaginary, omega^3 a3(lambda):
+// (kappa / lambda^2)^2 of the first. Left out, that term's sum above a cut that moves with omega in
+// steps of the grid is a ripple over the frequencies that the transforms' cancellation (their terms
+// reach 1e8 times a gate's value) makes 1e-2 of a gate at a cut of 8 |k| and 3e-5 at 300 |k|; so
+// a3 is taken too, from the recursion at one frequency per wavenumber, and the remainder is of the
+// order (kappa / lambda^2)^4. Both terms' sums over the wavenumbers above a frequency's cut do not
+// depend on omega: they are formed once per sounding, cumulative from the window's end, and read at
+// each frequency's cut, so that the part taken in closed form keeps its exact dependence on omega
+// (the omega term's transform vanishes at every gate; dropping it instead would leave a step at
+// each frequency's cut). The derivatives of the omega term follow from g: dg/drho_j = -(e_j -
+// e_(j+1)) / rho_j^2 and dg/dh_j = -2 lambda sum_(i>j) D_i e_i; those of a3 from the recursion's.
+class QuasiStaticTails
+{
+  public:
+    // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
+                 int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+    {
+        factor_ = ws.QuasiStaticCut;
+        const arofdoubleM &lambda = engine.Wavenumbers;
+        nk_ = static_cast<int>(lambda.size());
+        begin_ = std::clamp(begin, 0, nk_);
+        end_ = std::clamp(end, begin_, nk_);
+        n_ = rho.size();
+        receivers_ = setup.Receivers.size();
+        if (!(factor_ > 0.0) || n_ == 0 || h.size() + 1 < n_ || begin_ >= end_)
+            return false;
+        // A layer without thickness changes nothing: it takes no part in the least resistivity.
+        rhoMin_ = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < n_; ++j) {
+            if (!(rho[j] > 0.0 && rho[j] < std::numeric_limits<double>::infinity()))
+                return false;
+            if (j + 1 == n_ || h[j] != 0.0)
+                rhoMin_ = std::min(rhoMin_, rho[j]);
+        }
+        rho_ = rho.data();
+        lambda_ = lambda.data();
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1);
+        // Per receiver, for the terms in omega and in omega^3: the value's sums, then each layer's
+        // resistivity and thickness sums; then the scratch of one wavenumber (e_i, D_i, and the
+        // omega^3 coefficients of the value and its derivatives).
+        ws.QuasiStaticSums.assign(receivers_ * 4 * n_ * width + 4 * n_, 0.0);
+        double *table = ws.QuasiStaticSums.data();
+        double *e = table + receivers_ * 4 * n_ * width;
+        double *d = e + n_;
+        double *a3 = d + n_; // [0] the value's, [1 + j] by rho_j, [1 + n + j] by h_j
+        RecursionInput in;
+        in.LayerCount = static_cast<int>(n_);
+        in.Resistivity = rho.data();
+        in.Thickness = h.data();
+        in.WithDerivatives = withDerivatives;
+        RecursionBuffers &rec = ws.Recursion;
+        rec.Resize(static_cast<int>(n_), nk_, withDerivatives);
+        const auto stride = static_cast<std::size_t>(rec.Stride());
+        for (std::size_t i = 0; i < n_; ++i)
+            d[i] = i == 0 ? 1.0 / rho[0] : 1.0 / rho[i] - 1.0 / rho[i - 1];
+        const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+        const bool raised = hs > 0.0 || hr > 0.0;
+        for (int k = end_ - 1; k >= begin_; --k) {
+            const auto kk = static_cast<std::size_t>(k);
+            const double l = lambda[kk];
+            double z = 0.0;
+            for (std::size_t i = 0; i < n_; ++i) {
+                if (i > 0)
+                    z += h[i - 1];
+                const double a = -2.0 * l * z;
+                e[i] = a < -745.0 ? 0.0 : PortableExp(a);
+            }
+            // g layer by layer, so that a layer without thickness adds an exact zero.
+            double g = 0.0;
+            for (std::size_t j = 0; j < n_; ++j)
+                g += (e[j] - (j + 1 < n_ ? e[j + 1] : 0.0)) / rho[j];
+            double hfac = 1.0; // as SumKernels forms it
+            if (raised) {
+                const double a = -l * (hs + hr);
+                hfac = PortableExp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+            }
+            // The omega^3 terms of Im r_TE and of its derivatives, from the recursion at the frequency
+            // where kappa_max / lambda^2 = ReferenceRatio, less the omega terms known in closed form:
+            // what is left is the omega^3 coefficient to within ReferenceRatio^2, and the recursion's
+            // rounding (1e-16 of lambda in Y0) costs it about 1e-16 / ReferenceRatio^3 of itself.
+            const double omega = ReferenceRatio * l * l * rhoMin_ / mu0;
+            const double wmu = omega * mu0, cube = omega * omega * omega;
+            in.Omega = omega;
+            LayerRecursionBlock(in, lambda.data(), k, k + 1, rec);
+            const double yr = rec.yRe[kk], yi = rec.yIm[kk];
+            const double vr = l + yr, vi = yi, v2 = vr * vr + vi * vi; // lambda + Y0
+            const double rIm = ((-yi) * vr - (l - yr) * vi) / v2;      // Im (lambda - Y0) / (lambda + Y0)
+            const double first = wmu / (4.0 * l * l);                  // Im r_TE's omega term is -first g
+            a3[0] = (rIm + first * g) / cube;
+            if (withDerivatives) {
+                // dr/dp = -2 lambda / (lambda + Y0)^2 dY0/dp.
+                const double qr = -2.0 * l * (vr * vr - vi * vi) / (v2 * v2);
+                const double qi = -2.0 * l * (-2.0 * vr * vi) / (v2 * v2);
+                double below = 0.0;
+                for (std::size_t j = n_; j-- > 0;) {
+                    const std::size_t at = j * stride + kk;
+                    const double dIm = qr * rec.teRhoIm[at] + qi * rec.teRhoRe[at];
+                    const double next = j + 1 < n_ ? e[j + 1] : 0.0;
+                    a3[1 + j] = (dIm - first * (e[j] - next) / (rho[j] * rho[j])) / cube;
+                    if (j + 1 < n_) {
+                        below += d[j + 1] * e[j + 1];
+                        const double hIm = qr * rec.teHIm[at] + qi * rec.teHRe[at];
+                        a3[1 + n_ + j] = (hIm - first * 2.0 * l * below) / cube;
+                    }
+                }
+            }
+            for (std::size_t r = 0; r < receivers_; ++r) {
+                const arofdoubleM &f =
+                    engine.LoopFilters.at(static_cast<std::size_t>(setup.Receivers[r].LoopFilterIndex)).Weights;
+                const double w = f.at(kk) * hfac;
+                double *row = table + r * 4 * n_ * width;
+                double *row3 = row + 2 * n_ * width;
+                row[kk] = row[kk + 1] + w * g / l;
+                row3[kk] = row3[kk + 1] + 0.5 * w * l * a3[0];
+                if (!withDerivatives)
+                    continue;
+                // Resistivity sums of layer j (rows 1..n), thickness sums of layer j (rows n+1..2n-1).
+                double below = 0.0; // sum over the interfaces below layer j of D_i e_i
+                for (std::size_t j = n_; j-- > 0;) {
+                    double *rr = row + (1 + j) * width;
+                    double *rr3 = row3 + (1 + j) * width;
+                    const double next = j + 1 < n_ ? e[j + 1] : 0.0;
+                    rr[kk] = rr[kk + 1] + w * (e[j] - next) / l;
+                    rr3[kk] = rr3[kk + 1] + 0.5 * w * l * a3[1 + j];
+                    if (j + 1 < n_) {
+                        below += d[j + 1] * e[j + 1];
+                        double *hh = row + (1 + n_ + j) * width;
+                        double *hh3 = row3 + (1 + n_ + j) * width;
+                        hh[kk] = hh[kk + 1] + w * below;
+                        hh3[kk] = hh3[kk + 1] + 0.5 * w * l * a3[1 + n_ + j];
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // The first wavenumber index of the quasi-static part at omega of the wavenumbers [lo, hi): hi
+    // where there is none, or where hi lies beyond the sounding's window.
+    int Cut(double omega, int lo, int hi) const
+    {
+        if (hi > end_)
+            return hi;
+        const double from = factor_ * std::sqrt(omega * mu0 / rhoMin_);
+        const int first = std::max(lo, begin_);
+        if (first >= hi)
+            return hi;
+        return static_cast<int>(std::lower_bound(lambda_ + first, lambda_ + hi, from) - lambda_);
+    }
+
+    // Adds the quasi-static part of the wavenumbers [cut, hi) to row 6's sums (and their derivatives
+    // by every layer's resistivity and thickness).
+    void Add(double omega, int cut, int hi, bool withDerivatives, const KernelWorkspace &ws,
+             ararofcomplexM &sums, arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
+    {
+        if (cut >= hi)
+            return;
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1), kc = static_cast<std::size_t>(cut);
+        const auto kh = static_cast<std::size_t>(hi);
+        auto part = [&](const double *table, std::size_t row) {
+            return table[row * width + kc] - table[row * width + kh];
+        };
+        const double c = omega * mu0 / 8.0, cube = omega * omega * omega;
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const double *row = ws.QuasiStaticSums.data() + r * 4 * n_ * width;
+            const double *row3 = row + 2 * n_ * width;
+            sums[6][r].im += cube * part(row3, 0) - c * part(row, 0);
+            if (!withDerivatives)
+                continue;
+            for (std::size_t j = 0; j < n_; ++j) {
+                resistivitySums[j][6][r].im +=
+                    cube * part(row3, 1 + j) + c / (rho_[j] * rho_[j]) * part(row, 1 + j);
+                if (j + 1 < n_)
+                    thicknessSums[j][6][r].im += cube * part(row3, 1 + n_ + j) + 2.0 * c * part(row, 1 + n_ + j);
+            }
+        }
+    }
+
+  private:
+    static constexpr double ReferenceRatio = 1e-3;
+    double factor_ = 0.0, rhoMin_ = 0.0;
+    const double *rho_ = nullptr, *lambda_ = nullptr;
+    int nk_ = 0, begin_ = 0, end_ = 0;
+    std::size_t n_ = 0, receivers_ = 0;
+};
+
 bool present(double v)
 {
     return v != NoValue;
@@ -783,6 +977,11 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             ws.WindowTails[r] = lowTail(engine, setup, r, windowBegin);
     }
 
+    QuasiStaticTails quasiStatic;
+    const bool cutQuasiStatic =
+        windowed &&
+        quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
+
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
         time && ws.TrimWavenumbers &&
@@ -808,10 +1007,18 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             for (std::size_t l = 0; l < layers; ++l)
                 engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
 
+            // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
+            // frequency, the data modes' normaliser).
             auto sumsOver = [&](int lo, int hi, double depthCut) {
-                const KernelWindow window(ws, lo, hi, depthCut);
-                SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
-                           engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+                const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
+                {
+                    const KernelWindow window(ws, lo, cut, depthCut);
+                    SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
+                               engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+                }
+                if (cut < hi)
+                    quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                                    ws.ThicknessSums);
             };
             if (trimmed) {
                 wavenumberTrim.Frequency(engine, setup, i, omega, sumsOver, ws.Sums);

@@ -140,6 +140,15 @@ struct KernelWorkspace {
     std::uint64_t WholeGridRepeats = 0;
     std::uint64_t KernelEvaluations = 0;
     arofdoubleM WindowTails; // per receiver: its kernels below the sounding's window, r_TE = -1
+    // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
+    // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
+    // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in
+    // EM1dForward.cpp). 40 moves no value of the window's test table by more than the window
+    // itself does (20 was at the edge of its 1e-6). Zero: the whole window.
+    double QuasiStaticCut = 40.0;
+    // Per receiver, the cumulative sums of that form over the window (value, then per layer its
+    // resistivity and thickness terms), from each wavenumber to the window's end.
+    arofdoubleM QuasiStaticSums;
 
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch

@@ -2,8 +2,9 @@
 // central and fixed loops of 1 to 1000 m over 1 to 1e5 ohm-m and layered grounds, gates from 1e-6
 // to 1e-1 s behind a step, a 0.1 ms ramp (gates inside it) and a 1 us ramp, dB/dt and B. Every
 // value the whole grid gives, and every sensitivity to the logarithm of a resistivity or a
-// thickness relative to its gate's value, stays within 1e-6; the window is the same for any thread
-// count, so the results are too.
+// thickness relative to its gate's value, stays within 1e-6, with each frequency's wavenumbers far
+// above its skin depth taken in closed form; the window is the same for any thread count, so the
+// results are too.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -32,6 +33,8 @@ namespace
 
 constexpr double Tolerance = 1e-6;
 constexpr double TrimmedTolerance = 1e-5;
+// What the closed form above each frequency's cut may move against the window evaluated throughout.
+constexpr double CutTolerance = 2e-7;
 
 struct Ground {
     const char *name;
@@ -69,8 +72,9 @@ struct Result {
     std::uint64_t kernels = 0;
 };
 
-// The whole grid, the sounding's window, or the window with both of qelt-synth's trims inside it.
-enum class Grid { Whole, Window, Trimmed };
+// The whole grid, the sounding's window, the window evaluated throughout (no closed form above each
+// frequency's cut), or the window with both of qelt-synth's trims inside it.
+enum class Grid { Whole, Window, Uncut, Trimmed };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
 {
@@ -79,6 +83,8 @@ Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w,
     engine.Settings.MarkUnresolvedGates = true;
     engine.Settings.PoolThreadCount = threads;
     Workspace(engine).WindowWavenumbers = grid != Grid::Whole;
+    if (grid == Grid::Uncut)
+        Workspace(engine).QuasiStaticCut = 0.0;
     Workspace(engine).TrimFrequencies = grid == Grid::Trimmed;
     Workspace(engine).TrimWavenumbers = grid == Grid::Trimmed;
     WorkerPoolRun pool(engine);
@@ -111,8 +117,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
 {
     const bool verbose = std::getenv("QELT_TEST_VERBOSE") != nullptr;
     int compared = 0, sensCompared = 0, unresolved = 0, offReference = 0;
-    double worstValue = 0, worstSens = 0, worstTrimmed = 0;
-    std::uint64_t wholeKernels = 0, windowKernels = 0;
+    double worstValue = 0, worstSens = 0, worstTrimmed = 0, worstCut = 0, worstCutSens = 0;
+    std::uint64_t wholeKernels = 0, windowKernels = 0, uncutKernels = 0;
     for (const TableLoop &c : TableLoops)
         for (double A : Sizes)
             for (const Ground &g : Grounds)
@@ -123,10 +129,12 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     const bool sens = g.rho.size() > 1;
                     const Result whole = compute(c, A, g, w, Grid::Whole, 1, sens);
                     const Result windowed = compute(c, A, g, w, Grid::Window, 1, sens);
+                    const Result uncut = compute(c, A, g, w, Grid::Uncut, 1, sens);
                     // qelt-synth's trims bound what they leave out of the window to 1e-7 of a gate.
                     const Result trimmed = compute(c, A, g, w, Grid::Trimmed, 1, false);
                     wholeKernels += whole.kernels;
                     windowKernels += windowed.kernels;
+                    uncutKernels += uncut.kernels;
                     double worst = 0, worstS = 0;
                     std::unique_ptr<lr::StepOff> ref; // formed where a gate needs it (it is slow)
                     bool refFormed = false;
@@ -134,14 +142,29 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     for (std::size_t k = 0; k < whole.values.size(); ++k) {
                         const std::string where = std::string(c.name) + ", A " + std::to_string(A) + " m over " +
                                                   g.name + ", " + w.name + ", gate " + std::to_string(k);
-                        const double f = whole.values[k], v = windowed.values[k];
-                        if (f == NoValue || v == NoValue || trimmed.values[k] == NoValue) {
+                        const double f = whole.values[k], v = windowed.values[k], u = uncut.values[k];
+                        if (f == NoValue || v == NoValue || u == NoValue || trimmed.values[k] == NoValue) {
                             // A gate left without a value by one is left so by the others.
                             EXPECT_EQ(f, v) << where;
+                            EXPECT_EQ(f, u) << where;
                             EXPECT_EQ(f, trimmed.values[k]) << where;
                             ++unresolved;
                             continue;
                         }
+                        // The cut against the window evaluated throughout, on every gate.
+                        const double eCut = std::fabs(v - u) / std::fabs(u);
+                        EXPECT_LE(eCut, CutTolerance) << where << ": cut " << v << " against " << u;
+                        worstCut = std::max(worstCut, eCut);
+                        if (sens)
+                            for (int kind = 0; kind < 2; ++kind) {
+                                const arofdoubleM &p = kind == 0 ? g.rho : g.h;
+                                for (std::size_t j = 0; j < p.size(); ++j) {
+                                    const double es = std::fabs(windowed.sens[kind][j][k] - uncut.sens[kind][j][k]) *
+                                                      p[j] * 1e6 / std::fabs(u);
+                                    EXPECT_LE(es, CutTolerance) << where << ", cut, sensitivity " << kind << " " << j;
+                                    worstCutSens = std::max(worstCutSens, es);
+                                }
+                            }
                         const double e = std::fabs(v - f) / std::fabs(f);
                         const double eTrimmed = std::fabs(trimmed.values[k] - f) / std::fabs(f);
                         // The window is held to the whole grid where the whole grid holds to the
@@ -192,6 +215,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                     static_cast<unsigned long long>(whole.kernels));
                 }
     std::printf("trimmed: worst %.2e\n", worstTrimmed);
+    std::printf("cut against the window evaluated throughout: values worst %.2e, sensitivities worst %.2e; "
+                "kernels %.3g of the uncut window's\n",
+                worstCut, worstCutSens, static_cast<double>(windowKernels) / static_cast<double>(uncutKernels));
     std::printf("%d values (worst %.2e), %d sensitivities (worst %.2e), %d gates without a value, %d apart "
                 "where the whole grid is not within 1 %% of the reference; kernels %.3g of the whole grid's\n",
                 compared, worstValue, sensCompared, worstSens, unresolved, offReference,
@@ -251,4 +277,39 @@ TEST(WavenumberWindow, AMissingDatumMovesNoOtherGate)
                         << "gate " << x << ", missing " << missing;
         }
     }
+}
+
+// Far above every layer's |k|, r_TE of the recursion is -i/(2 lambda) int kappa(s) e^(-2 lambda s) ds
+// (kappa = omega mu0 / rho), the form the windowed sums take above each frequency's cut; the half-space's
+// next imaginary term is 5/64 eps^3 against -eps/4 (eps = kappa / lambda^2), so the imaginary part must
+// agree to eps^2 of its value (or the recursion's rounding) and the real part stay below eps^2.
+TEST(WavenumberWindow, QuasiStaticReflectionMatchesTheRecursion)
+{
+    for (const Ground &g : Grounds)
+        for (double omega : {1e-6, 1.0, 1e3, 1e6, 1e9})
+            for (double c : {10.0, 100.0, 1000.0}) {
+                const double rhoMin = *std::min_element(g.rho.begin(), g.rho.end());
+                const double eps = 1.0 / (c * c);
+                const double lambda = c * std::sqrt(omega * mu0 / rhoMin);
+                const LayerRecursionResult exact = LayerRecursion(false, g.rho, g.h, false, omega, lambda);
+                const double wr = lambda - exact.Y0.re, wi = -exact.Y0.im; // lambda - Y0
+                const double vr = lambda + exact.Y0.re, vi = exact.Y0.im;  // lambda + Y0
+                const double v2 = vr * vr + vi * vi;
+                const double rRe = (wr * vr + wi * vi) / v2, rIm = (wi * vr - wr * vi) / v2;
+                // The integral layer by layer, the half-space to infinite depth.
+                double integral = 0.0, top = 0.0;
+                for (std::size_t j = 0; j < g.rho.size(); ++j) {
+                    const double kappa = omega * mu0 / g.rho[j];
+                    const double upper = std::exp(-2.0 * lambda * top);
+                    const double lower = j < g.h.size() ? std::exp(-2.0 * lambda * (top + g.h[j])) : 0.0;
+                    integral += kappa * (upper - lower) / (2.0 * lambda);
+                    if (j < g.h.size())
+                        top += g.h[j];
+                }
+                const double want = -integral / (2.0 * lambda);
+                const std::string where = std::string(g.name) + ", omega " + std::to_string(omega) + ", lambda " +
+                                          std::to_string(c) + " |k|";
+                EXPECT_LE(std::fabs(rIm - want), eps * eps * std::fabs(want) + 1e-14) << where;
+                EXPECT_LE(std::fabs(rRe), eps * eps) << where;
+            }
 }
