@@ -1312,7 +1312,7 @@ void expectLeftOutAndTold(InvertToolTest &t, const std::string &missing, const S
         // line to some 2.5e-4 already and both runs undo their steps, whose misfits hang on parts
         // in 1e7 of a gate (the gate at 0.1 ms moved by 1.3e-7 moved them by up to 80 %): the
         // runs' kept results are compared. Measured: within 3e-4 of each other.
-        const std::regex kept(R"((done|stopped) misfit ([0-9.eE+-]+)(: .+)?; layered columns ([0-9.eE+-]+))");
+        const std::regex kept(R"((done|stopped) misfit ([0-9.eE+-]+)(: .+)?; layered columns ([0-9.eE+-]+)(; .+)?)");
         std::smatch a, b;
         ASSERT_TRUE(std::regex_match(got.last, a, kept)) << got.last;
         ASSERT_TRUE(std::regex_match(want.last, b, kept)) << want.last;
