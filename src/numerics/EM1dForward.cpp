@@ -70,11 +70,10 @@ namespace
 // matters to a gate at time t by |w_i| min(1, omega_i t): the gate's weight times the growth of
 // Im(field), which rises in proportion to omega below the gate's own frequencies 1/t (and is
 // bounded above them, where the weights fall off faster than any power). A frequency is left out
-// only where that figure lies below 1e-12 of its largest over the grid for every gate of every
-// receiver; the lowest frequency (the normaliser of the data modes) is always kept.
-constexpr double TrimThreshold = 1e-12;
-
-void carriedFrequencies(const Engine &engine, const multireceiver &setup, std::vector<char> &keep)
+// only where that figure lies below `share` of its largest over the grid for every gate of every
+// receiver, and for the floor weights of gates inside a ramp; the lowest frequency (the
+// normaliser of the data modes) is always kept.
+void carriedFrequencies(const Engine &engine, const multireceiver &setup, double share, std::vector<char> &keep)
 {
     const arofdoubleM &omega = engine.TimeFrequencies;
     const std::size_t n = omega.size();
@@ -93,8 +92,18 @@ void carriedFrequencies(const Engine &engine, const multireceiver &setup, std::v
             for (std::size_t i = 0; i < n && i < w.size(); ++i)
                 largest = std::max(largest, std::fabs(w[i]) * std::min(1.0, omega[i] * t));
             for (std::size_t i = 0; i < n && i < w.size(); ++i)
-                if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < TrimThreshold * largest))
+                if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < share * largest))
                     keep[i] = 1; // NaN weights keep their frequency
+        }
+    // A gate inside a ramp adds its floor piece: the field and its decay at the shortest time.
+    for (const ABCDMNOPrecords &rx : setup.Receivers)
+        for (const arofdoubleM &w : rx.FloorWeights) {
+            double largest = 0.0;
+            for (std::size_t i = 0; i < n && i < w.size(); ++i)
+                largest = std::max(largest, std::fabs(w[i]) * std::min(1.0, omega[i] * ShortestTransformTime));
+            for (std::size_t i = 0; i < n && i < w.size(); ++i)
+                if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * ShortestTransformTime) < share * largest))
+                    keep[i] = 1;
         }
 }
 
@@ -772,7 +781,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     std::vector<char> keep;
     const bool trim = time && ws.TrimFrequencies;
     if (trim)
-        carriedFrequencies(engine, setup, keep);
+        carriedFrequencies(engine, setup, ws.FrequencyTrimShare, keep);
 
     int windowBegin = 0, windowEnd = std::numeric_limits<int>::max();
     const bool windowed = time && ws.WindowWavenumbers &&

@@ -3,7 +3,8 @@
 // to 1e-1 s behind a step, a 0.1 ms ramp (gates inside it) and a 1 us ramp, dB/dt and B. Every
 // value the whole grid gives, and every sensitivity to the logarithm of a resistivity or a
 // thickness relative to its gate's value, stays within 1e-6; the window is the same for any thread
-// count, so the results are too.
+// count, so the results are too. The inversions' engine (the window and the frequency trim at
+// InversionFrequencyTrimShare) stays within 2e-6 for values and sensitivities alike.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -32,6 +33,10 @@ namespace
 
 constexpr double Tolerance = 1e-6;
 constexpr double TrimmedTolerance = 1e-5;
+// The inversions' frequency trim: measured 7e-8 for values and 1.3e-6 for a sensitivity (a 1000 m
+// loop over 1e4:20,1:100,1e5, gates inside the 0.1 ms ramp); at qelt-synth's share the same
+// sensitivity moves 7.6e-5 and small loops' late gates over resistors 2e-5.
+constexpr double InversionTolerance = 2e-6;
 
 struct Ground {
     const char *name;
@@ -69,8 +74,9 @@ struct Result {
     std::uint64_t kernels = 0;
 };
 
-// The whole grid, the sounding's window, or the window with both of qelt-synth's trims inside it.
-enum class Grid { Whole, Window, Trimmed };
+// The whole grid, the sounding's window, the window with the inversions' frequency trim, or the
+// window with both of qelt-synth's trims inside it.
+enum class Grid { Whole, Window, Inversion, Trimmed };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
 {
@@ -79,7 +85,9 @@ Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w,
     engine.Settings.MarkUnresolvedGates = true;
     engine.Settings.PoolThreadCount = threads;
     Workspace(engine).WindowWavenumbers = grid != Grid::Whole;
-    Workspace(engine).TrimFrequencies = grid == Grid::Trimmed;
+    Workspace(engine).TrimFrequencies = grid == Grid::Trimmed || grid == Grid::Inversion;
+    if (grid == Grid::Inversion)
+        Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
     Workspace(engine).TrimWavenumbers = grid == Grid::Trimmed;
     WorkerPoolRun pool(engine);
     const arofdoubleM t = gates();
@@ -111,8 +119,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
 {
     const bool verbose = std::getenv("QELT_TEST_VERBOSE") != nullptr;
     int compared = 0, sensCompared = 0, unresolved = 0, offReference = 0;
-    double worstValue = 0, worstSens = 0, worstTrimmed = 0;
-    std::uint64_t wholeKernels = 0, windowKernels = 0;
+    double worstValue = 0, worstSens = 0, worstTrimmed = 0, worstInversion = 0;
+    std::uint64_t wholeKernels = 0, windowKernels = 0, inversionKernels = 0;
     for (const TableLoop &c : TableLoops)
         for (double A : Sizes)
             for (const Ground &g : Grounds)
@@ -125,8 +133,10 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     const Result windowed = compute(c, A, g, w, Grid::Window, 1, sens);
                     // qelt-synth's trims bound what they leave out of the window to 1e-7 of a gate.
                     const Result trimmed = compute(c, A, g, w, Grid::Trimmed, 1, false);
+                    const Result inversion = compute(c, A, g, w, Grid::Inversion, 1, sens);
                     wholeKernels += whole.kernels;
                     windowKernels += windowed.kernels;
+                    inversionKernels += inversion.kernels;
                     double worst = 0, worstS = 0;
                     std::unique_ptr<lr::StepOff> ref; // formed where a gate needs it (it is slow)
                     bool refFormed = false;
@@ -135,19 +145,22 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                         const std::string where = std::string(c.name) + ", A " + std::to_string(A) + " m over " +
                                                   g.name + ", " + w.name + ", gate " + std::to_string(k);
                         const double f = whole.values[k], v = windowed.values[k];
-                        if (f == NoValue || v == NoValue || trimmed.values[k] == NoValue) {
+                        const double vi = inversion.values[k];
+                        if (f == NoValue || v == NoValue || trimmed.values[k] == NoValue || vi == NoValue) {
                             // A gate left without a value by one is left so by the others.
                             EXPECT_EQ(f, v) << where;
                             EXPECT_EQ(f, trimmed.values[k]) << where;
+                            EXPECT_EQ(f, vi) << where;
                             ++unresolved;
                             continue;
                         }
                         const double e = std::fabs(v - f) / std::fabs(f);
                         const double eTrimmed = std::fabs(trimmed.values[k] - f) / std::fabs(f);
+                        const double eInversion = std::fabs(vi - f) / std::fabs(f);
                         // The window is held to the whole grid where the whole grid holds to the
                         // reference: below the engine's floor its value is noise that no window
                         // reproduces. Such gates are counted, and bounded below.
-                        if (e > Tolerance || eTrimmed > TrimmedTolerance) {
+                        if (e > Tolerance || eTrimmed > TrimmedTolerance || eInversion > InversionTolerance) {
                             if (!refFormed)
                                 ref = reference(c, A, g, w);
                             refFormed = true;
@@ -165,7 +178,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                         // The trims' bound leaves out the floor piece of a gate inside a ramp, which
                         // moves by up to 5e-6 of the gate (a 1000 m loop over 1e4 on 1 ohm-m).
                         EXPECT_LE(eTrimmed, TrimmedTolerance) << where << ": trimmed " << trimmed.values[k];
+                        EXPECT_LE(eInversion, InversionTolerance) << where << ": inversions' " << vi;
                         worstTrimmed = std::max(worstTrimmed, eTrimmed);
+                        worstInversion = std::max(worstInversion, eInversion);
                         worst = std::max(worst, e);
                         ++compared;
                         if (!sens)
@@ -176,9 +191,13 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             for (std::size_t j = 0; j < p.size(); ++j) {
                                 const double sf = whole.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
                                 const double sw = windowed.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
+                                const double si = inversion.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
                                 const double es = std::fabs(sw - sf);
                                 EXPECT_LE(es, Tolerance) << where << ", sensitivity " << kind << " " << j;
+                                EXPECT_LE(std::fabs(si - sf), InversionTolerance)
+                                    << where << ", inversions' sensitivity " << kind << " " << j;
                                 worstS = std::max(worstS, es);
+                                worstInversion = std::max(worstInversion, std::fabs(si - sf));
                                 ++sensCompared;
                             }
                         }
@@ -191,7 +210,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                     static_cast<unsigned long long>(windowed.kernels),
                                     static_cast<unsigned long long>(whole.kernels));
                 }
-    std::printf("trimmed: worst %.2e\n", worstTrimmed);
+    std::printf("trimmed: worst %.2e; the inversions' engine: worst %.2e over %.3g of the window's kernels\n",
+                worstTrimmed, worstInversion,
+                static_cast<double>(inversionKernels) / static_cast<double>(windowKernels));
     std::printf("%d values (worst %.2e), %d sensitivities (worst %.2e), %d gates without a value, %d apart "
                 "where the whole grid is not within 1 %% of the reference; kernels %.3g of the whole grid's\n",
                 compared, worstValue, sensCompared, worstSens, unresolved, offReference,
@@ -201,7 +222,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
     EXPECT_GT(sensCompared, 10000);
 }
 
-// The window depends on the sounding alone: one thread and eight give the same bits.
+// The window and the frequency trim depend on the sounding alone: one thread and eight give the
+// same bits.
 TEST(WavenumberWindow, SameBitsForOneAndEightThreads)
 {
     for (const TableLoop &c : {TableCoincident, TableCentral, TableCircleNearTheWire})
@@ -209,10 +231,12 @@ TEST(WavenumberWindow, SameBitsForOneAndEightThreads)
             if (w.wave.BField && c.type == SurveyType::CoincidentLoops)
                 continue;
             const Ground &g = Grounds[4];
-            const Result one = compute(c, 100.0, g, w, Grid::Window, 1, true);
-            const Result eight = compute(c, 100.0, g, w, Grid::Window, 8, true);
-            EXPECT_EQ(one.values, eight.values) << c.name << ", " << w.name;
-            EXPECT_EQ(one.sens, eight.sens) << c.name << ", " << w.name;
+            for (const Grid grid : {Grid::Window, Grid::Inversion}) {
+                const Result one = compute(c, 100.0, g, w, grid, 1, true);
+                const Result eight = compute(c, 100.0, g, w, grid, 8, true);
+                EXPECT_EQ(one.values, eight.values) << c.name << ", " << w.name;
+                EXPECT_EQ(one.sens, eight.sens) << c.name << ", " << w.name;
+            }
         }
 }
 
