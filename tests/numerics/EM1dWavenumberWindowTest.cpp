@@ -240,18 +240,23 @@ TEST(WavenumberWindow, SameBitsForOneAndEightThreads)
         }
 }
 
-// The window follows every gate the sounding has, present or not: leaving out the first or the
-// last datum moves none of the others' values or sensitivities.
+// The window and the inversions' frequency trim follow every gate the sounding has, present or
+// not: leaving out the first or the last datum moves none of the others' values or sensitivities,
+// behind a step and in a ramp that only the first gates fall in.
 TEST(WavenumberWindow, AMissingDatumMovesNoOtherGate)
 {
     const Ground &g = Grounds[4];
-    const Waveform &w = Waveforms[1];
     const arofdoubleM t = gates();
+    for (const Grid grid : {Grid::Window, Grid::Inversion})
+    for (const Waveform &w : {Waveforms[0], Waveform{"3 us ramp", {0.02, 3e-6, false}}})
     for (const std::size_t missing : {std::size_t{0}, t.size() - 1}) {
+        SCOPED_TRACE(std::string(w.name) + (grid == Grid::Inversion ? ", the inversions' trim" : ", window"));
         Result runs[2];
         for (int k = 0; k < 2; ++k) {
             Engine engine;
             engine.Settings.DomainIsTime = true;
+            Workspace(engine).TrimFrequencies = grid == Grid::Inversion;
+            Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
             engine.ActiveProfile.Channels = t;
             engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
             const StationGeometry geometry = SurveyStationGeometry(SurveyType::CentralLoop, 100, 50, 0, 0, 0);
