@@ -97,7 +97,8 @@ void carriedFrequencies(Engine &engine, const multireceiver &setup, double share
         if (channels) {
             const bool keyed = pulseTimes && pulseTimes->size() == channels->size();
             for (std::size_t x = 0; x < channels->size(); ++x)
-                sets.push_back(ChannelWeightSet(engine, rx, (*channels)[x], keyed ? &(*pulseTimes)[x] : nullptr));
+                sets.push_back(
+                    ChannelWeightSet(engine, rx, (*channels)[x], keyed ? &(*pulseTimes)[x] : nullptr));
         } else {
             for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x)
                 sets.push_back(rx.GateWeightIndex[x]);

@@ -65,7 +65,8 @@ bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels,
 // The weight set (its index in engine.TimePulseList) that the time-domain set-up gives receiver
 // rx's channel, keyed by its pulse time where given; designed where the engine has none yet. -1
 // for a gate whose waveform the receiver lacks.
-std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel, const double *pulseTime);
+std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel,
+                              const double *pulseTime);
 // The same rule for any engine on the grid lambda: the gates' span, the model's least and largest
 // resistivity, the loop's half-size and its largest distance from the receiver; wholeLowEnd keeps
 // the grid's low end (the coincident circle). False where an input has no window (the whole grid then).

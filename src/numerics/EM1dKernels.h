@@ -99,15 +99,15 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &res
                                     const arofdoubleM &thicknesses, bool needsTM, double omega,
                                     double lambda);
 
-// Everything the kernel keeps between calls: the recursion's per-wavenumber
-// buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
-// the forward loop. Allocated once and reused, so the frequency and wavenumber
-// loops do not allocate.
 // The shares of a gate's largest weighted term below which the frequency trim leaves a frequency
 // out: qelt-synth's, and the inversions', which the loop table's values and sensitivities need.
 inline constexpr double SynthFrequencyTrimShare = 1e-12;
 inline constexpr double InversionFrequencyTrimShare = 1e-15;
 
+// Everything the kernel keeps between calls: the recursion's per-wavenumber
+// buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
+// the forward loop. Allocated once and reused, so the frequency and wavenumber
+// loops do not allocate.
 struct KernelWorkspace {
     // A forward pass keeps its layer factors for a pass with derivatives on the same model (the
     // inversions); a caller that never asks for derivatives turns it off and saves the stores.
@@ -122,7 +122,8 @@ struct KernelWorkspace {
 
     // Time domain, loop-filtered receivers: also leave out, per frequency, the wavenumbers whose
     // kernels the reflection bound (ReflectionBoundFactors) proves negligible (ForwardSounding).
-    // Off for the inversions: its bound holds a gate to 1e-7 of its value, not its sensitivities.
+    // Off for the inversions: its windows follow the model, and over the loop table its repeated
+    // passes cost more kernels than it leaves out.
     bool TrimWavenumbers = false;
 
     // Time domain, loop-filtered receivers (central, coincident and fixed loops): evaluate each

@@ -223,7 +223,8 @@ const timepulserecord &weightSet(const Engine &engine, std::int32_t index)
 
 } // namespace
 
-std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel, const double *pulseTime)
+std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel,
+                              const double *pulseTime)
 {
     // The gate record and waveform the set-up takes for the channel (SetupTimeDomainReceiver).
     std::int32_t wf = 0;

@@ -248,36 +248,39 @@ TEST(WavenumberWindow, AMissingDatumMovesNoOtherGate)
     const Ground &g = Grounds[4];
     const arofdoubleM t = gates();
     for (const Grid grid : {Grid::Window, Grid::Inversion})
-    for (const Waveform &w : {Waveforms[0], Waveform{"3 us ramp", {0.02, 3e-6, false}}})
-    for (const std::size_t missing : {std::size_t{0}, t.size() - 1}) {
-        SCOPED_TRACE(std::string(w.name) + (grid == Grid::Inversion ? ", the inversions' trim" : ", window"));
-        Result runs[2];
-        for (int k = 0; k < 2; ++k) {
-            Engine engine;
-            engine.Settings.DomainIsTime = true;
-            Workspace(engine).TrimFrequencies = grid == Grid::Inversion;
-            Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
-            engine.ActiveProfile.Channels = t;
-            engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
-            const StationGeometry geometry = SurveyStationGeometry(SurveyType::CentralLoop, 100, 50, 0, 0, 0);
-            StationData st = MakeSurveyStation(geometry, true, t.size(), g.rho, g.h, w.wave, 0);
-            if (k == 1)
-                st.Observed[1][0][missing] = NoValue;
-            ForwardStation(engine, st);
-            ararofdoubleM mask;
-            PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
-            ComputeSensitivity(engine, st.Setup, mask, t, engine.ActiveProfile.PulseTimes, g.rho, g.h,
-                               runs[k].sens);
-            runs[k].values = st.Computed[1][0];
-        }
-        for (std::size_t x = 0; x < t.size(); ++x) {
-            if (x == missing)
-                continue;
-            EXPECT_EQ(runs[0].values[x], runs[1].values[x]) << "gate " << x << ", missing " << missing;
-            for (int kind = 0; kind < 2; ++kind)
-                for (std::size_t j = 0; j < runs[0].sens[kind].size(); ++j)
-                    EXPECT_EQ(runs[0].sens[kind][j][x], runs[1].sens[kind][j][x])
+        for (const Waveform &w : {Waveforms[0], Waveform{"3 us ramp", {0.02, 3e-6, false}}})
+            for (const std::size_t missing : {std::size_t{0}, t.size() - 1}) {
+                SCOPED_TRACE(std::string(w.name) +
+                             (grid == Grid::Inversion ? ", the inversions' trim" : ", window"));
+                Result runs[2];
+                for (int k = 0; k < 2; ++k) {
+                    Engine engine;
+                    engine.Settings.DomainIsTime = true;
+                    Workspace(engine).TrimFrequencies = grid == Grid::Inversion;
+                    Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
+                    engine.ActiveProfile.Channels = t;
+                    engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
+                    const StationGeometry geometry =
+                        SurveyStationGeometry(SurveyType::CentralLoop, 100, 50, 0, 0, 0);
+                    StationData st = MakeSurveyStation(geometry, true, t.size(), g.rho, g.h, w.wave, 0);
+                    if (k == 1)
+                        st.Observed[1][0][missing] = NoValue;
+                    ForwardStation(engine, st);
+                    ararofdoubleM mask;
+                    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+                    ComputeSensitivity(engine, st.Setup, mask, t, engine.ActiveProfile.PulseTimes, g.rho, g.h,
+                                       runs[k].sens);
+                    runs[k].values = st.Computed[1][0];
+                }
+                for (std::size_t x = 0; x < t.size(); ++x) {
+                    if (x == missing)
+                        continue;
+                    EXPECT_EQ(runs[0].values[x], runs[1].values[x])
                         << "gate " << x << ", missing " << missing;
-        }
-    }
+                    for (int kind = 0; kind < 2; ++kind)
+                        for (std::size_t j = 0; j < runs[0].sens[kind].size(); ++j)
+                            EXPECT_EQ(runs[0].sens[kind][j][x], runs[1].sens[kind][j][x])
+                                << "gate " << x << ", missing " << missing;
+                }
+            }
 }
