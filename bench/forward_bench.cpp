@@ -6,7 +6,8 @@
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
 // (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, the
 // sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth, its
-// sensitivities as an inversion of a line forms them, and one layer step of the recursion.
+// sensitivities as an inversion of a line forms them (on the whole frequency grid and on the
+// frequencies the gates carry, behind the ramp and a step), and one layer step of the recursion.
 #include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLine.h"
@@ -38,15 +39,15 @@ void twentyLayers(arofdoubleM &rho, arofdoubleM &h)
     }
 }
 
-// A time-domain engine with 30 gates from 1e-5 to 1e-2 s and a 1e-5 s turn-off ramp.
-void timeProfile(Engine &engine, int stations)
+// A time-domain engine with 30 gates from 1e-5 to 1e-2 s and a 1e-5 s turn-off ramp (or the ramp given).
+void timeProfile(Engine &engine, int stations, double ramp = 1e-5)
 {
     engine.Settings.DomainIsTime = true;
     for (int i = 0; i < 30; ++i)
         engine.ActiveProfile.Channels.push_back(1e-5 * std::pow(1e3, i / 29.0));
     SurveyWaveform w;
     w.PulseTime = 0.02;
-    w.RampTime = 1e-5;
+    w.RampTime = ramp;
     engine.ActiveProfile.PulseTimes.assign(30, w.PulseTime);
     arofdoubleM rho, h;
     twentyLayers(rho, h);
@@ -187,6 +188,40 @@ void BM_CentralLoopSensitivityInLine(benchmark::State &state)
     centralLoopSensitivity(state, false, false);
 }
 BENCHMARK(BM_CentralLoopSensitivityInLine)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same at one thread, on the whole frequency grid or on the frequencies the gates carry at the
+// inversions' share (first argument 0 or 1), behind the 1e-5 s ramp or a step (second argument 1
+// or 0): the gates at the ramp's end take the floor piece's high frequencies too.
+void BM_CentralLoopSensitivityInLineCarried(benchmark::State &state)
+{
+    Engine engine;
+    timeProfile(engine, 1, state.range(1) != 0 ? 1e-5 : 0.0);
+    engine.Settings.PoolThreadCount = 1;
+    Workspace(engine).KeepLayerFactors = false;
+    Workspace(engine).TrimFrequencies = state.range(0) != 0;
+    Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
+    WorkerPoolRun pool(engine);
+    StationData &st = engine.ActiveProfile.Stations[0];
+    ForwardStation(engine, st);
+    ararofdoubleM mask;
+    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+    arararofdoubleM sens;
+    const std::uint64_t kernels = Workspace(engine).KernelEvaluations;
+    for (auto _ : state) {
+        ForwardStation(engine, st);
+        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
+        benchmark::DoNotOptimize(sens[0][0].data());
+    }
+    countKernels(state, engine, kernels);
+}
+BENCHMARK(BM_CentralLoopSensitivityInLineCarried)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CentralLoopProfile100(benchmark::State &state)
 {

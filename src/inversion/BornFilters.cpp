@@ -4,6 +4,7 @@
 #include "inversion/BornQuadrature.h"
 #include "numerics/BornKernelFilters.h"
 #include "numerics/EM1d.h"
+#include "numerics/EM1dKernels.h"
 #include "numerics/LayeredEarthFilters.h"
 #include "numerics/LoopWeights.h"
 #include "numerics/Numerics.h"
@@ -23,7 +24,7 @@ constexpr long double LowestWavenumber = 1e-12L;
 constexpr long double HighestWavenumber = 5e3L;
 // A frequency whose time-transform terms stay below this share of every gate's largest is
 // left out of a time-domain run (a relative change of the data of that order).
-constexpr double FrequencyTrim = 1e-16;
+constexpr double FrequencyTrim = em1d::InversionFrequencyTrimShare;
 
 void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM &rows, double factor = 1.0)
 {

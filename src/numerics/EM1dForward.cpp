@@ -70,32 +70,57 @@ namespace
 // matters to a gate at time t by |w_i| min(1, omega_i t): the gate's weight times the growth of
 // Im(field), which rises in proportion to omega below the gate's own frequencies 1/t (and is
 // bounded above them, where the weights fall off faster than any power). A frequency is left out
-// only where that figure lies below 1e-12 of its largest over the grid for every gate of every
-// receiver; the lowest frequency (the normaliser of the data modes) is always kept.
-constexpr double TrimThreshold = 1e-12;
-
-void carriedFrequencies(const Engine &engine, const multireceiver &setup, std::vector<char> &keep)
+// only where that figure lies below `share` of its largest over the grid for every gate of every
+// receiver, and for the floor weights of gates inside a ramp (the field and its decay at the
+// shortest time); the lowest frequency (the normaliser of the data modes) is always kept. With
+// channels, the gates are every channel the sounding has, present or not; else the receivers'.
+void carriedFrequencies(Engine &engine, const multireceiver &setup, double share, const arofdoubleM *channels,
+                        const arofdoubleM *pulseTimes, std::vector<char> &keep)
 {
-    const arofdoubleM &omega = engine.TimeFrequencies;
-    const std::size_t n = omega.size();
+    const std::size_t n = engine.TimeFrequencies.size();
     keep.assign(n, 0);
     if (n == 0)
         return;
     keep[0] = 1;
-    for (const ABCDMNOPrecords &rx : setup.Receivers)
-        for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x) {
-            const std::int32_t set = rx.GateWeightIndex[x];
+    auto carry = [&](const arofdoubleM &w, double t) {
+        const arofdoubleM &omega = engine.TimeFrequencies;
+        double largest = 0.0;
+        for (std::size_t i = 0; i < n && i < w.size(); ++i)
+            largest = std::max(largest, std::fabs(w[i]) * std::min(1.0, omega[i] * t));
+        for (std::size_t i = 0; i < n && i < w.size(); ++i)
+            if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < share * largest))
+                keep[i] = 1; // NaN weights keep their frequency
+    };
+    std::vector<std::int32_t> sets;
+    for (const ABCDMNOPrecords &rx : setup.Receivers) {
+        sets.clear();
+        if (channels) {
+            const bool keyed = pulseTimes && pulseTimes->size() == channels->size();
+            for (std::size_t x = 0; x < channels->size(); ++x)
+                sets.push_back(
+                    ChannelWeightSet(engine, rx, (*channels)[x], keyed ? &(*pulseTimes)[x] : nullptr));
+        } else {
+            for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x)
+                sets.push_back(rx.GateWeightIndex[x]);
+        }
+        bool floor = false;
+        for (std::size_t x = 0; x < sets.size(); ++x) {
+            const std::int32_t set = sets[x];
             if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
                 throw RangeError("forward: weight set index outside the list");
-            const arofdoubleM &w = engine.TimePulseList[static_cast<std::size_t>(set)].Weights;
-            const double t = std::fabs(rx.Channels[x]);
-            double largest = 0.0;
-            for (std::size_t i = 0; i < n && i < w.size(); ++i)
-                largest = std::max(largest, std::fabs(w[i]) * std::min(1.0, omega[i] * t));
-            for (std::size_t i = 0; i < n && i < w.size(); ++i)
-                if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < TrimThreshold * largest))
-                    keep[i] = 1; // NaN weights keep their frequency
+            const timepulserecord &record = engine.TimePulseList[static_cast<std::size_t>(set)];
+            carry(record.Weights, std::fabs(channels ? (*channels)[x] : rx.Channels[x]));
+            floor = floor || record.FloorShare != 0.0;
         }
+        if (floor && rx.FloorWeights[0].empty()) {
+            // Only gates that are not present need the floor piece: every frequency counts.
+            keep.assign(n, 1);
+            return;
+        }
+        if (floor || !rx.FloorWeights[0].empty())
+            for (const arofdoubleM &w : rx.FloorWeights)
+                carry(w, ShortestTransformTime);
+    }
 }
 
 // The weights over the frequency grid of gate x of a receiver.
@@ -938,7 +963,8 @@ bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, doubl
 }
 
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates)
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
+                     const arofdoubleM *channels, const arofdoubleM *pulseTimes)
 {
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
@@ -966,7 +992,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     std::vector<char> keep;
     const bool trim = time && ws.TrimFrequencies;
     if (trim)
-        carriedFrequencies(engine, setup, keep);
+        carriedFrequencies(engine, setup, ws.FrequencyTrimShare, channels, pulseTimes, keep);
 
     int windowBegin = 0, windowEnd = std::numeric_limits<int>::max();
     const bool windowed = time && ws.WindowWavenumbers &&
@@ -1100,7 +1126,8 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
 
     WindowSpan span;
     const bool spanned = engine.Settings.DomainIsTime && GateSpanOfChannels(setup, channels, pulseTimes, span);
-    ForwardSounding(engine, setup, false, layerValues, thicknesses, spanned ? &span : nullptr);
+    ForwardSounding(engine, setup, false, layerValues, thicknesses, spanned ? &span : nullptr, &channels,
+                    &pulseTimes);
 
     // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
     // whose value its error bound does not hold within 1 % (TimeGateHasValue): the switch-off and

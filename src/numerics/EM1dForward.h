@@ -62,6 +62,11 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
 // set-up forms them, without designing weights; false for a waveform other than the data files'.
 bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                         WindowSpan &span);
+// The weight set (its index in engine.TimePulseList) that the time-domain set-up gives receiver
+// rx's channel, keyed by its pulse time where given; designed where the engine has none yet. -1
+// for a gate whose waveform the receiver lacks.
+std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel,
+                              const double *pulseTime);
 // The same rule for any engine on the grid lambda: the gates' span, the model's least and largest
 // resistivity, the loop's half-size and its largest distance from the receiver; wholeLowEnd keeps
 // the grid's low end (the coincident circle). False where an input has no window (the whole grid then).
@@ -70,9 +75,13 @@ bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, doubl
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:
 // FrequencyList) and stores each receiver's result.
+// gates, channels and pulseTimes: every channel the sounding has, present or not (its span, and
+// the channels with their pulse-time keys), so that a missing datum moves neither the window nor
+// the trimmed frequencies; null: the gates the receivers compute.
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                      const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
-                     const WindowSpan *gates = nullptr);
+                     const WindowSpan *gates = nullptr, const arofdoubleM *channels = nullptr,
+                     const arofdoubleM *pulseTimes = nullptr);
 
 // The free-space field of receiver 0 over channels for data mode 7 (engine.PrimaryField),
 // computed unless the engine holds it for the same channels, geometry and layering. A station

@@ -99,6 +99,11 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &res
                                     const arofdoubleM &thicknesses, bool needsTM, double omega,
                                     double lambda);
 
+// The shares of a gate's largest weighted term below which the frequency trim leaves a frequency
+// out: qelt-synth's, and the inversions', which the loop table's values and sensitivities need.
+inline constexpr double SynthFrequencyTrimShare = 1e-12;
+inline constexpr double InversionFrequencyTrimShare = 1e-15;
+
 // Everything the kernel keeps between calls: the recursion's per-wavenumber
 // buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
 // the forward loop. Allocated once and reused, so the frequency and wavenumber
@@ -108,13 +113,17 @@ struct KernelWorkspace {
     // inversions); a caller that never asks for derivatives turns it off and saves the stores.
     bool KeepLayerFactors = true;
     // Time domain: leave out the frequencies of the transform grid that the gates' weights do not
-    // carry (ForwardSounding). Values move by far less than 1e-5 relative; the inversions keep the
-    // whole grid, so that their results stay as they were. qelt-synth trims.
+    // carry (ForwardSounding): those whose weighted term stays below FrequencyTrimShare of each
+    // gate's largest. qelt-synth's share moves values by far less than 1e-5 relative; the
+    // inversions' share (InversionFrequencyTrimShare) keeps values and sensitivities within about
+    // 1e-6 of the whole grid.
     bool TrimFrequencies = false;
+    double FrequencyTrimShare = SynthFrequencyTrimShare;
 
     // Time domain, loop-filtered receivers: also leave out, per frequency, the wavenumbers whose
     // kernels the reflection bound (ReflectionBoundFactors) proves negligible (ForwardSounding).
-    // Off for the inversions, like TrimFrequencies.
+    // Off for the inversions: its windows follow the model, and over the loop table its repeated
+    // passes cost more kernels than it leaves out.
     bool TrimWavenumbers = false;
 
     // Time domain, loop-filtered receivers (central, coincident and fixed loops): evaluate each

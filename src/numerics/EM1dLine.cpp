@@ -72,6 +72,7 @@ void mirrorSlots(Engine &engine, int threads)
         e.DesignLoop = engine.DesignLoop;
         Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
+        Workspace(e).FrequencyTrimShare = Workspace(engine).FrequencyTrimShare;
         Workspace(e).TrimWavenumbers = Workspace(engine).TrimWavenumbers;
         Workspace(e).WindowWavenumbers = Workspace(engine).WindowWavenumbers;
     }

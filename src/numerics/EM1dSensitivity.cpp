@@ -137,7 +137,8 @@ void ComputeSensitivity(Engine &engine, multireceiver &setup, const ararofdouble
     }
     WindowSpan span;
     const bool spanned = time && GateSpanOfChannels(setup, channels, pulseTimes, span);
-    ForwardSounding(engine, setup, true, layerValues, thicknesses, spanned ? &span : nullptr);
+    ForwardSounding(engine, setup, true, layerValues, thicknesses, spanned ? &span : nullptr,
+                    time ? &channels : nullptr, time ? &pulseTimes : nullptr);
 
     // 2./3. Chain rules of the data mode.
     if (time) {

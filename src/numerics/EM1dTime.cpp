@@ -223,6 +223,23 @@ const timepulserecord &weightSet(const Engine &engine, std::int32_t index)
 
 } // namespace
 
+std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel,
+                              const double *pulseTime)
+{
+    // The gate record and waveform the set-up takes for the channel (SetupTimeDomainReceiver).
+    std::int32_t wf = 0;
+    double width = rx.Gates.empty() ? 0.0 : rx.Gates[0].Width;
+    for (const GateRecord &g : rx.Gates)
+        if (g.Time == channel && (pulseTime == nullptr || g.GatePulseTime == *pulseTime)) {
+            wf = g.Waveform;
+            width = g.Width;
+            break;
+        }
+    if (wf < 0 || static_cast<std::size_t>(wf) >= rx.Waveforms.size())
+        return -1;
+    return weightSetFor(engine, rx, rx.Waveforms[static_cast<std::size_t>(wf)], channel, width);
+}
+
 bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                         WindowSpan &span)
 {

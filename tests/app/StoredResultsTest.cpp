@@ -85,18 +85,20 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         int threads;
         bool trim;
     };
-    // The sounding's wavenumber window at 1 and 8 threads, and the trimmed frequencies and wavenumbers
-    // of qelt-synth inside it.
+    // The inversion's engine (the sounding's wavenumber window and the frequencies its gates
+    // carry) at 1 and 8 threads, and qelt-synth's trims of frequencies and wavenumbers inside it.
     for (const Run run : {Run{1, false}, Run{8, false}, Run{8, true}}) {
         Pseudo2DInversion inv;
         NoProgress progress;
         inv.Settings = &settings;
         inv.Report = &progress;
         inv.Engine.Settings.PoolThreadCount = run.threads;
-        em1d::Workspace(inv.Engine).TrimFrequencies = run.trim;
-        em1d::Workspace(inv.Engine).TrimWavenumbers = run.trim;
         em1d::WorkerPoolRun pool(inv.Engine);
         inv.BuildProfileData(line, section, settings);
+        if (run.trim) {
+            em1d::Workspace(inv.Engine).FrequencyTrimShare = em1d::SynthFrequencyTrimShare;
+            em1d::Workspace(inv.Engine).TrimWavenumbers = true;
+        }
         inv.SetupPseudo2DInversion(settings);
         inv.WriteParametersToStations();
         inv.Pseudo2DForwardPass();
@@ -106,7 +108,7 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         ASSERT_EQ(values.size(), 40u * 14u);
         if (!run.trim)
             compareFigures("forward", values);
-        else if (!stored_figures::Storing()) // the window's values are the ones stored
+        else if (!stored_figures::Storing()) // the inversion's values are the ones stored
             compareFigures("forward", values, 1e-5);
     }
 }

@@ -148,7 +148,8 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
         // For dB/dt the frequencies far below the gates weigh nothing: they are left out, with
         // weights of exactly 0 (so the loops that skip them and those that sum them agree); the
         // B field's weights of a step-off grow as 1/omega there and keep them (a pulse's switch-on
-        // takes that growth out again behind the ramp). Every frequency of the gates' own band counts.
+        // takes that growth out again behind the ramp). Every frequency from 1 rad/s to a thousand
+        // times the first gate's 1/t counts; the grid's top, five decades above it, may be left out.
         if (c.pulse == 0) {
             EXPECT_EQ(e.FrequencyCounts(0), c.bField) << c.ramp;
         }
@@ -158,7 +159,7 @@ TEST_F(KernelFixture, TimeTransformAgainstOnePoleClosedForms)
                 for (int g = 0; g < 3; ++g)
                     EXPECT_EQ(e.TimeTransformWeights[g][f], 0.0) << f;
             }
-            if (w >= 1.0) {
+            if (w >= 1.0 && w <= 1e3 / line.TimeGates.front()) {
                 EXPECT_TRUE(e.FrequencyCounts(f)) << c.bField << " " << c.pulse << " " << c.ramp << " " << w;
             }
         }

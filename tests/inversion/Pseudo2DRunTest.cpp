@@ -347,6 +347,31 @@ namespace
 // parameter: checked by central differences of the forward pass, in the time domain with the
 // logarithm, with LinLog and with the gate constants of data that change sign, and in the
 // frequency domain (amplitude and phase).
+// The stations' soundings go to the threads whole, each on the frequencies its gates carry: two
+// iterations give the same section, bit for bit, at one thread and at eight, behind a step and
+// behind a ramp (whose gates take the floor piece's frequencies as well).
+TEST(Pseudo2DRun, SameSectionForOneAndEightThreads)
+{
+    for (const double ramp : {0.0, 2e-5}) {
+        SCOPED_TRACE(ramp);
+        std::vector<ModelSection> sections;
+        for (const int threads : {1, 8}) {
+            CentralLoopLine f(6);
+            f.line.PulseTime = ramp > 0 ? 0.01 : 0.0;
+            f.line.RampTime = ramp;
+            InversionSettings settings;
+            settings.IterationsNumber = 2;
+            Pseudo2DInversion inv;
+            inv.ThreadCount = threads;
+            NoProgress progress;
+            ASSERT_TRUE(inv.RunPseudo2DInversion(f.line, f.section, settings, progress, {})) << inv.LastError;
+            sections.push_back(f.section);
+        }
+        EXPECT_EQ(sections[0].Values, sections[1].Values);
+        EXPECT_NE(sections[0].Values[0][6][3], 100.0); // the run moved the model
+    }
+}
+
 TEST(Pseudo2DJacobian, MatchesFiniteDifferencesOfTheForwardPass)
 {
     struct Case {

@@ -4,7 +4,8 @@
 // value the whole grid gives, and every sensitivity to the logarithm of a resistivity or a
 // thickness relative to its gate's value, stays within 1e-6, with each frequency's wavenumbers far
 // above its skin depth taken in closed form; the window is the same for any thread count, so the
-// results are too.
+// results are too. The inversions' engine (the window and the frequency trim at
+// InversionFrequencyTrimShare) stays within 2e-6 for values and sensitivities alike.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -35,6 +36,10 @@ constexpr double Tolerance = 1e-6;
 constexpr double TrimmedTolerance = 1e-5;
 // What the closed form above each frequency's cut may move against the window evaluated throughout.
 constexpr double CutTolerance = 2e-7;
+// The inversions' frequency trim: measured 7e-8 for values and 1.3e-6 for a sensitivity (a 1000 m
+// loop over 1e4:20,1:100,1e5, gates inside the 0.1 ms ramp); at qelt-synth's share the same
+// sensitivity moves 7.6e-5 and small loops' late gates over resistors 2e-5.
+constexpr double InversionTolerance = 2e-6;
 
 struct Ground {
     const char *name;
@@ -73,8 +78,9 @@ struct Result {
 };
 
 // The whole grid, the sounding's window, the window evaluated throughout (no closed form above each
-// frequency's cut), or the window with both of qelt-synth's trims inside it.
-enum class Grid { Whole, Window, Uncut, Trimmed };
+// frequency's cut), the window with the inversions' frequency trim, or the window with both of
+// qelt-synth's trims inside it.
+enum class Grid { Whole, Window, Uncut, Inversion, Trimmed };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
 {
@@ -85,7 +91,9 @@ Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w,
     Workspace(engine).WindowWavenumbers = grid != Grid::Whole;
     if (grid == Grid::Uncut)
         Workspace(engine).QuasiStaticCut = 0.0;
-    Workspace(engine).TrimFrequencies = grid == Grid::Trimmed;
+    Workspace(engine).TrimFrequencies = grid == Grid::Trimmed || grid == Grid::Inversion;
+    if (grid == Grid::Inversion)
+        Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
     Workspace(engine).TrimWavenumbers = grid == Grid::Trimmed;
     WorkerPoolRun pool(engine);
     const arofdoubleM t = gates();
@@ -117,8 +125,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
 {
     const bool verbose = std::getenv("QELT_TEST_VERBOSE") != nullptr;
     int compared = 0, sensCompared = 0, unresolved = 0, offReference = 0;
-    double worstValue = 0, worstSens = 0, worstTrimmed = 0, worstCut = 0, worstCutSens = 0;
-    std::uint64_t wholeKernels = 0, windowKernels = 0, uncutKernels = 0;
+    double worstValue = 0, worstSens = 0, worstTrimmed = 0, worstCut = 0, worstCutSens = 0, worstInversion = 0;
+    std::uint64_t wholeKernels = 0, windowKernels = 0, uncutKernels = 0, inversionKernels = 0;
     for (const TableLoop &c : TableLoops)
         for (double A : Sizes)
             for (const Ground &g : Grounds)
@@ -132,9 +140,11 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     const Result uncut = compute(c, A, g, w, Grid::Uncut, 1, sens);
                     // qelt-synth's trims bound what they leave out of the window to 1e-7 of a gate.
                     const Result trimmed = compute(c, A, g, w, Grid::Trimmed, 1, false);
+                    const Result inversion = compute(c, A, g, w, Grid::Inversion, 1, sens);
                     wholeKernels += whole.kernels;
                     windowKernels += windowed.kernels;
                     uncutKernels += uncut.kernels;
+                    inversionKernels += inversion.kernels;
                     double worst = 0, worstS = 0;
                     std::unique_ptr<lr::StepOff> ref; // formed where a gate needs it (it is slow)
                     bool refFormed = false;
@@ -143,11 +153,14 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                         const std::string where = std::string(c.name) + ", A " + std::to_string(A) + " m over " +
                                                   g.name + ", " + w.name + ", gate " + std::to_string(k);
                         const double f = whole.values[k], v = windowed.values[k], u = uncut.values[k];
-                        if (f == NoValue || v == NoValue || u == NoValue || trimmed.values[k] == NoValue) {
+                        const double vi = inversion.values[k];
+                        if (f == NoValue || v == NoValue || u == NoValue || trimmed.values[k] == NoValue ||
+                            vi == NoValue) {
                             // A gate left without a value by one is left so by the others.
                             EXPECT_EQ(f, v) << where;
                             EXPECT_EQ(f, u) << where;
                             EXPECT_EQ(f, trimmed.values[k]) << where;
+                            EXPECT_EQ(f, vi) << where;
                             ++unresolved;
                             continue;
                         }
@@ -167,10 +180,11 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             }
                         const double e = std::fabs(v - f) / std::fabs(f);
                         const double eTrimmed = std::fabs(trimmed.values[k] - f) / std::fabs(f);
+                        const double eInversion = std::fabs(vi - f) / std::fabs(f);
                         // The window is held to the whole grid where the whole grid holds to the
                         // reference: below the engine's floor its value is noise that no window
                         // reproduces. Such gates are counted, and bounded below.
-                        if (e > Tolerance || eTrimmed > TrimmedTolerance) {
+                        if (e > Tolerance || eTrimmed > TrimmedTolerance || eInversion > InversionTolerance) {
                             if (!refFormed)
                                 ref = reference(c, A, g, w);
                             refFormed = true;
@@ -188,7 +202,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                         // The trims' bound leaves out the floor piece of a gate inside a ramp, which
                         // moves by up to 5e-6 of the gate (a 1000 m loop over 1e4 on 1 ohm-m).
                         EXPECT_LE(eTrimmed, TrimmedTolerance) << where << ": trimmed " << trimmed.values[k];
+                        EXPECT_LE(eInversion, InversionTolerance) << where << ": inversions' " << vi;
                         worstTrimmed = std::max(worstTrimmed, eTrimmed);
+                        worstInversion = std::max(worstInversion, eInversion);
                         worst = std::max(worst, e);
                         ++compared;
                         if (!sens)
@@ -199,9 +215,13 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             for (std::size_t j = 0; j < p.size(); ++j) {
                                 const double sf = whole.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
                                 const double sw = windowed.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
+                                const double si = inversion.sens[kind][j][k] * p[j] * 1e6 / std::fabs(f);
                                 const double es = std::fabs(sw - sf);
                                 EXPECT_LE(es, Tolerance) << where << ", sensitivity " << kind << " " << j;
+                                EXPECT_LE(std::fabs(si - sf), InversionTolerance)
+                                    << where << ", inversions' sensitivity " << kind << " " << j;
                                 worstS = std::max(worstS, es);
+                                worstInversion = std::max(worstInversion, std::fabs(si - sf));
                                 ++sensCompared;
                             }
                         }
@@ -214,7 +234,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                     static_cast<unsigned long long>(windowed.kernels),
                                     static_cast<unsigned long long>(whole.kernels));
                 }
-    std::printf("trimmed: worst %.2e\n", worstTrimmed);
+    std::printf("trimmed: worst %.2e; the inversions' engine: worst %.2e over %.3g of the window's kernels\n",
+                worstTrimmed, worstInversion,
+                static_cast<double>(inversionKernels) / static_cast<double>(windowKernels));
     std::printf("cut against the window evaluated throughout: values worst %.2e, sensitivities worst %.2e; "
                 "kernels %.3g of the uncut window's\n",
                 worstCut, worstCutSens, static_cast<double>(windowKernels) / static_cast<double>(uncutKernels));
@@ -227,7 +249,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
     EXPECT_GT(sensCompared, 10000);
 }
 
-// The window depends on the sounding alone: one thread and eight give the same bits.
+// The window and the frequency trim depend on the sounding alone: one thread and eight give the
+// same bits.
 TEST(WavenumberWindow, SameBitsForOneAndEightThreads)
 {
     for (const TableLoop &c : {TableCoincident, TableCentral, TableCircleNearTheWire})
@@ -235,48 +258,58 @@ TEST(WavenumberWindow, SameBitsForOneAndEightThreads)
             if (w.wave.BField && c.type == SurveyType::CoincidentLoops)
                 continue;
             const Ground &g = Grounds[4];
-            const Result one = compute(c, 100.0, g, w, Grid::Window, 1, true);
-            const Result eight = compute(c, 100.0, g, w, Grid::Window, 8, true);
-            EXPECT_EQ(one.values, eight.values) << c.name << ", " << w.name;
-            EXPECT_EQ(one.sens, eight.sens) << c.name << ", " << w.name;
+            for (const Grid grid : {Grid::Window, Grid::Inversion}) {
+                const Result one = compute(c, 100.0, g, w, grid, 1, true);
+                const Result eight = compute(c, 100.0, g, w, grid, 8, true);
+                EXPECT_EQ(one.values, eight.values) << c.name << ", " << w.name;
+                EXPECT_EQ(one.sens, eight.sens) << c.name << ", " << w.name;
+            }
         }
 }
 
-// The window follows every gate the sounding has, present or not: leaving out the first or the
-// last datum moves none of the others' values or sensitivities.
+// The window and the inversions' frequency trim follow every gate the sounding has, present or
+// not: leaving out the first or the last datum moves none of the others' values or sensitivities,
+// behind a step and in a ramp that only the first gates fall in.
 TEST(WavenumberWindow, AMissingDatumMovesNoOtherGate)
 {
     const Ground &g = Grounds[4];
-    const Waveform &w = Waveforms[1];
     const arofdoubleM t = gates();
-    for (const std::size_t missing : {std::size_t{0}, t.size() - 1}) {
-        Result runs[2];
-        for (int k = 0; k < 2; ++k) {
-            Engine engine;
-            engine.Settings.DomainIsTime = true;
-            engine.ActiveProfile.Channels = t;
-            engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
-            const StationGeometry geometry = SurveyStationGeometry(SurveyType::CentralLoop, 100, 50, 0, 0, 0);
-            StationData st = MakeSurveyStation(geometry, true, t.size(), g.rho, g.h, w.wave, 0);
-            if (k == 1)
-                st.Observed[1][0][missing] = NoValue;
-            ForwardStation(engine, st);
-            ararofdoubleM mask;
-            PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
-            ComputeSensitivity(engine, st.Setup, mask, t, engine.ActiveProfile.PulseTimes, g.rho, g.h,
-                               runs[k].sens);
-            runs[k].values = st.Computed[1][0];
-        }
-        for (std::size_t x = 0; x < t.size(); ++x) {
-            if (x == missing)
-                continue;
-            EXPECT_EQ(runs[0].values[x], runs[1].values[x]) << "gate " << x << ", missing " << missing;
-            for (int kind = 0; kind < 2; ++kind)
-                for (std::size_t j = 0; j < runs[0].sens[kind].size(); ++j)
-                    EXPECT_EQ(runs[0].sens[kind][j][x], runs[1].sens[kind][j][x])
+    for (const Grid grid : {Grid::Window, Grid::Inversion})
+        for (const Waveform &w : {Waveforms[0], Waveform{"3 us ramp", {0.02, 3e-6, false}}})
+            for (const std::size_t missing : {std::size_t{0}, t.size() - 1}) {
+                SCOPED_TRACE(std::string(w.name) +
+                             (grid == Grid::Inversion ? ", the inversions' trim" : ", window"));
+                Result runs[2];
+                for (int k = 0; k < 2; ++k) {
+                    Engine engine;
+                    engine.Settings.DomainIsTime = true;
+                    Workspace(engine).TrimFrequencies = grid == Grid::Inversion;
+                    Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
+                    engine.ActiveProfile.Channels = t;
+                    engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
+                    const StationGeometry geometry =
+                        SurveyStationGeometry(SurveyType::CentralLoop, 100, 50, 0, 0, 0);
+                    StationData st = MakeSurveyStation(geometry, true, t.size(), g.rho, g.h, w.wave, 0);
+                    if (k == 1)
+                        st.Observed[1][0][missing] = NoValue;
+                    ForwardStation(engine, st);
+                    ararofdoubleM mask;
+                    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+                    ComputeSensitivity(engine, st.Setup, mask, t, engine.ActiveProfile.PulseTimes, g.rho, g.h,
+                                       runs[k].sens);
+                    runs[k].values = st.Computed[1][0];
+                }
+                for (std::size_t x = 0; x < t.size(); ++x) {
+                    if (x == missing)
+                        continue;
+                    EXPECT_EQ(runs[0].values[x], runs[1].values[x])
                         << "gate " << x << ", missing " << missing;
-        }
-    }
+                    for (int kind = 0; kind < 2; ++kind)
+                        for (std::size_t j = 0; j < runs[0].sens[kind].size(); ++j)
+                            EXPECT_EQ(runs[0].sens[kind][j][x], runs[1].sens[kind][j][x])
+                                << "gate " << x << ", missing " << missing;
+                }
+            }
 }
 
 // Far above every layer's |k|, r_TE of the recursion is -i/(2 lambda) int kappa(s) e^(-2 lambda s) ds
