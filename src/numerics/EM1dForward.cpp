@@ -700,6 +700,169 @@ class QuasiStaticTails
     std::size_t n_ = 0, receivers_ = 0;
 };
 
+// Far below every layer's |k_j| (k_j^2 = i omega mu0 / rho_j), the recursion's Y0 depends on lambda only
+// through u_j^2 = lambda^2 + k_j^2: Y0 = Y + Y1 lambda^2 + O(lambda^4), Y its value at lambda = 0 (the
+// surface impedance is i omega mu0 / Y). With x = lambda / Y0 = a lambda + b lambda^3 + O(lambda^5),
+// a = 1 / Y, b = -Y1 / Y^2, r_TE = (lambda - Y0) / (lambda + Y0) = -(1 - x) / (1 + x)
+// = -1 + 2x - 2x^2 + 2x^3 - 2x^4 + O(x^5) = -1 + c1 lambda + c2 lambda^2 + c3 lambda^3 + c4 lambda^4,
+// c1 = 2a, c2 = -2a^2, c3 = 2a^3 + 2b, c4 = -2a^4 - 4ab, to O((lambda / |k|_min)^5). Y comes from the
+// recursion at lambda = 0, Y1 from it at lambda = ReferenceRatio |k|_min as (Y0 - Y) / lambda^2 (to
+// ReferenceRatio^2 of itself, and the rounding of Y0 costs 1e-16 / ReferenceRatio^2); the derivatives
+// the same way from the recursion's dY0 / dp. Row 6's terms 0.5 f hfac lambda r_TE below a frequency's
+// cut are then -0.5 M1 + 0.5 sum_n c_n M_(n+1), M_n the sums of f hfac lambda^n, which do not depend on
+// omega: formed once per sounding, cumulative from the window's begin, and read at each frequency's
+// cut. The cut moves with omega in steps of the grid, so what the series leaves out is a ripple over
+// the frequencies that the transforms amplify: with c1 and c2 alone, a cut at |k|_min / 1000 still
+// moved gates by 1e-4; hence the terms to lambda^4.
+class LowEndTails
+{
+  public:
+    // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
+                 int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+    {
+        factor_ = ws.LowEndCut;
+        const arofdoubleM &lambda = engine.Wavenumbers;
+        nk_ = static_cast<int>(lambda.size());
+        begin_ = std::clamp(begin, 0, nk_);
+        end_ = std::clamp(end, begin_, nk_);
+        n_ = rho.size();
+        receivers_ = setup.Receivers.size();
+        if (!(factor_ > 0.0) || n_ == 0 || h.size() + 1 < n_ || begin_ >= end_)
+            return false;
+        rhoMax_ = 0.0;
+        for (std::size_t j = 0; j < n_; ++j) {
+            if (!(rho[j] > 0.0 && rho[j] < std::numeric_limits<double>::infinity()))
+                return false;
+            rhoMax_ = std::max(rhoMax_, rho[j]);
+        }
+        rho_ = rho.data();
+        h_ = h.data();
+        lambda_ = lambda.data();
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1);
+        ws.LowEndSums.assign(receivers_ * Moments * width, 0.0);
+        ws.LowEndRecursion.Resize(static_cast<int>(n_), 2, withDerivatives);
+        const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+        const bool raised = hs > 0.0 || hr > 0.0;
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const arofdoubleM &f =
+                engine.LoopFilters.at(static_cast<std::size_t>(setup.Receivers[r].LoopFilterIndex)).Weights;
+            double *m = ws.LowEndSums.data() + r * Moments * width;
+            for (int k = begin_; k < end_; ++k) {
+                const auto kk = static_cast<std::size_t>(k);
+                const double l = lambda[kk];
+                double hfac = 1.0; // as SumKernels forms it
+                if (raised) {
+                    const double a = -l * (hs + hr);
+                    hfac = PortableExp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+                }
+                double w = f.at(kk) * hfac;
+                for (std::size_t n = 0; n < Moments; ++n) {
+                    w *= l;
+                    m[n * width + kk + 1] = m[n * width + kk] + w;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The first wavenumber index of [lo, hi) that is evaluated at omega: lo where nothing lies below
+    // the cut, or where lo lies outside the sounding's window.
+    int Cut(double omega, int lo, int hi) const
+    {
+        if (lo < begin_ || lo >= end_)
+            return lo;
+        const double below = std::sqrt(omega * mu0 / rhoMax_) / factor_;
+        const int last = std::min(hi, end_);
+        if (lo >= last)
+            return lo;
+        return static_cast<int>(std::lower_bound(lambda_ + lo, lambda_ + last, below) - lambda_);
+    }
+
+    // Adds the series' part of the wavenumbers [lo, cut) to row 6's sums (and their derivatives by
+    // every layer's resistivity and thickness).
+    void Add(double omega, int lo, int cut, bool withDerivatives, KernelWorkspace &ws, ararofcomplexM &sums,
+             arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
+    {
+        if (cut <= lo)
+            return;
+        RecursionInput in;
+        in.LayerCount = static_cast<int>(n_);
+        in.Resistivity = rho_;
+        in.Thickness = h_;
+        in.Omega = omega;
+        in.WithDerivatives = withDerivatives;
+        RecursionBuffers &rec = ws.LowEndRecursion;
+        const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
+        const double at[2] = {0.0, ref};
+        LayerRecursionBlock(in, at, 0, 2, rec);
+        const double inverseRef2 = 1.0 / (ref * ref);
+        const complex y = rec.TopAdmittance(0);
+        const complex y1 = RealTimesComplex(inverseRef2, ComplexSub(rec.TopAdmittance(1), y));
+        const complex a = RealDivComplex(1.0, y), a2 = ComplexMul(a, a), a3 = ComplexMul(a2, a);
+        const complex b = ComplexNeg(ComplexMul(y1, a2));
+        complex c[4];
+        c[0] = RealTimesComplex(2.0, a);
+        c[1] = RealTimesComplex(-2.0, a2);
+        c[2] = ComplexAdd(RealTimesComplex(2.0, a3), RealTimesComplex(2.0, b));
+        c[3] = ComplexSub(RealTimesComplex(-2.0, ComplexMul(a3, a)), RealTimesComplex(4.0, ComplexMul(a, b)));
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1), kl = static_cast<std::size_t>(lo);
+        const auto kc = static_cast<std::size_t>(cut);
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const double *m = ws.LowEndSums.data() + r * Moments * width;
+            double part[Moments];
+            for (std::size_t n = 0; n < Moments; ++n)
+                part[n] = 0.5 * (m[n * width + kc] - m[n * width + kl]);
+            complex &s = sums[6][r];
+            s.re -= part[0];
+            for (std::size_t n = 0; n < 4; ++n) {
+                s.re += c[n].re * part[n + 1];
+                s.im += c[n].im * part[n + 1];
+            }
+            if (!withDerivatives)
+                continue;
+            // By a parameter p: da = -a^2 dY, db = -a^2 dY1 - 2 a Y1 da, and the c_n's from them.
+            auto derivative = [&](complex dy, complex dyRef) {
+                const complex dy1 = RealTimesComplex(inverseRef2, ComplexSub(dyRef, dy));
+                const complex da = ComplexNeg(ComplexMul(a2, dy));
+                const complex db =
+                    ComplexSub(ComplexNeg(ComplexMul(a2, dy1)), RealTimesComplex(2.0, ComplexMul(ComplexMul(a, y1), da)));
+                complex dc[4];
+                dc[0] = RealTimesComplex(2.0, da);
+                dc[1] = RealTimesComplex(-4.0, ComplexMul(a, da));
+                dc[2] = ComplexAdd(RealTimesComplex(6.0, ComplexMul(a2, da)), RealTimesComplex(2.0, db));
+                dc[3] = ComplexSub(RealTimesComplex(-8.0, ComplexMul(a3, da)),
+                                   RealTimesComplex(4.0, ComplexAdd(ComplexMul(da, b), ComplexMul(a, db))));
+                complex out{0.0, 0.0};
+                for (std::size_t n = 0; n < 4; ++n) {
+                    out.re += dc[n].re * part[n + 1];
+                    out.im += dc[n].im * part[n + 1];
+                }
+                return out;
+            };
+            for (std::size_t j = 0; j < n_; ++j) {
+                const auto layer = static_cast<int>(j);
+                const complex dr = derivative(rec.TEByResistivity(layer, 0), rec.TEByResistivity(layer, 1));
+                resistivitySums[j][6][r].re += dr.re;
+                resistivitySums[j][6][r].im += dr.im;
+                if (j + 1 < n_) {
+                    const complex dh = derivative(rec.TEByThickness(layer, 0), rec.TEByThickness(layer, 1));
+                    thicknessSums[j][6][r].re += dh.re;
+                    thicknessSums[j][6][r].im += dh.im;
+                }
+            }
+        }
+    }
+
+  private:
+    static constexpr std::size_t Moments = 5; // M1 .. M5
+    static constexpr double ReferenceRatio = 1e-3;
+    double factor_ = 0.0, rhoMax_ = 0.0;
+    const double *rho_ = nullptr, *h_ = nullptr, *lambda_ = nullptr;
+    int nk_ = 0, begin_ = 0, end_ = 0;
+    std::size_t n_ = 0, receivers_ = 0;
+};
+
 bool present(double v)
 {
     return v != NoValue;
@@ -981,6 +1144,9 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     const bool cutQuasiStatic =
         windowed &&
         quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
+    LowEndTails lowEnd;
+    const bool cutLowEnd =
+        windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
 
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
@@ -1011,11 +1177,14 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             // frequency, the data modes' normaliser).
             auto sumsOver = [&](int lo, int hi, double depthCut) {
                 const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
+                const int first = cutLowEnd && i > 0 ? std::min(lowEnd.Cut(omega, lo, hi), cut) : lo;
                 {
-                    const KernelWindow window(ws, lo, cut, depthCut);
+                    const KernelWindow window(ws, first, cut, depthCut);
                     SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
                                engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
                 }
+                if (first > lo)
+                    lowEnd.Add(omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
                 if (cut < hi)
                     quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
                                     ws.ThicknessSums);

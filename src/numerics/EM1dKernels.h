@@ -149,6 +149,16 @@ struct KernelWorkspace {
     // Per receiver, the cumulative sums of that form over the window (value, then per layer its
     // resistivity and thickness terms), from each wavenumber to the window's end.
     arofdoubleM QuasiStaticSums;
+    // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
+    // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
+    // series of r_TE in lambda to lambda^4 (LowEndTails in EM1dForward.cpp). 300 moves no value of
+    // the window's test table by more than the high cut does (200 moved one by 1.6e-7, 100 by 4.6e-6).
+    // Zero: the whole window.
+    double LowEndCut = 300.0;
+    // Per receiver, the cumulative sums of the loop weights times lambda^n (n = 1, 2, 3) from the
+    // window's begin, and the recursion at lambda = 0 of one frequency.
+    arofdoubleM LowEndSums;
+    RecursionBuffers LowEndRecursion;
 
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
