@@ -701,19 +701,20 @@ class QuasiStaticTails
 };
 
 // Far below every layer's |k_j| (k_j^2 = i omega mu0 / rho_j), the recursion's Y0 depends on lambda only
-// through u_j^2 = lambda^2 + k_j^2: Y0 = Y + Y1 lambda^2 + O(lambda^4), Y its value at lambda = 0 (the
-// surface impedance is i omega mu0 / Y). With x = lambda / Y0 = a lambda + b lambda^3 + O(lambda^5),
-// a = 1 / Y, b = -Y1 / Y^2, r_TE = (lambda - Y0) / (lambda + Y0) = -(1 - x) / (1 + x)
-// = -1 + 2x - 2x^2 + 2x^3 - 2x^4 + O(x^5) = -1 + c1 lambda + c2 lambda^2 + c3 lambda^3 + c4 lambda^4,
-// c1 = 2a, c2 = -2a^2, c3 = 2a^3 + 2b, c4 = -2a^4 - 4ab, to O((lambda / |k|_min)^5). Y comes from the
-// recursion at lambda = 0, Y1 from it at lambda = ReferenceRatio |k|_min as (Y0 - Y) / lambda^2 (to
-// ReferenceRatio^2 of itself, and the rounding of Y0 costs 1e-16 / ReferenceRatio^2); the derivatives
-// the same way from the recursion's dY0 / dp. Row 6's terms 0.5 f hfac lambda r_TE below a frequency's
-// cut are then -0.5 M1 + 0.5 sum_n c_n M_(n+1), M_n the sums of f hfac lambda^n, which do not depend on
-// omega: formed once per sounding, cumulative from the window's begin, and read at each frequency's
-// cut. The cut moves with omega in steps of the grid, so what the series leaves out is a ripple over
-// the frequencies that the transforms amplify: with c1 and c2 alone, a cut at |k|_min / 1000 still
-// moved gates by 1e-4; hence the terms to lambda^4.
+// through u_j^2 = lambda^2 + k_j^2: Y0 = Y + Y1 lambda^2 + Y2 lambda^4 + O(lambda^6), Y its value at
+// lambda = 0 (the surface impedance is i omega mu0 / Y). With p = Y1 / Y, q = Y2 / Y, x = lambda / Y0 =
+// a lambda + b lambda^3 + d lambda^5 + O(lambda^7), a = 1 / Y, b = -p a, d = (p^2 - q) a, and
+// r_TE = (lambda - Y0) / (lambda + Y0) = -(1 - x) / (1 + x) = -1 + 2x - 2x^2 + ... - 2x^6 + O(x^7)
+// = -1 + sum_n c_n lambda^n (n = 1..6), to O((lambda / |k|_min)^7). Y comes from the recursion at
+// lambda = 0, Y1 and Y2 from it at two wavenumbers of the order ReferenceRatio |k|_min (to
+// ReferenceRatio^2 of themselves; the rounding of Y0 costs Y2 1e-16 / ReferenceRatio^4 of itself), and
+// the derivatives by each layer's resistivity and thickness the same way from the recursion's dY0 / dp.
+// Row 6's terms 0.5 f hfac lambda r_TE below a frequency's cut are then -0.5 M1 + 0.5 sum_n c_n M_(n+1),
+// M_n the sums of f hfac lambda^n, which do not depend on omega: formed once per sounding, cumulative
+// from the window's begin, and read at each frequency's cut. The cut moves with omega in steps of the
+// grid, so what the series leaves out is a ripple over the frequencies that the transforms amplify:
+// with c1 and c2 alone, a cut at |k|_min / 1000 still moved gates by 1e-4, with the terms to lambda^4
+// one at |k|_min / 100 by 4.6e-6; hence the terms to lambda^6.
 class LowEndTails
 {
   public:
@@ -741,7 +742,7 @@ class LowEndTails
         lambda_ = lambda.data();
         const std::size_t width = static_cast<std::size_t>(nk_ + 1);
         ws.LowEndSums.assign(receivers_ * Moments * width, 0.0);
-        ws.LowEndRecursion.Resize(static_cast<int>(n_), 2, withDerivatives);
+        ws.LowEndRecursion.Resize(static_cast<int>(n_), 3, withDerivatives);
         const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
         const bool raised = hs > 0.0 || hr > 0.0;
         for (std::size_t r = 0; r < receivers_; ++r) {
@@ -794,18 +795,10 @@ class LowEndTails
         in.WithDerivatives = withDerivatives;
         RecursionBuffers &rec = ws.LowEndRecursion;
         const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
-        const double at[2] = {0.0, ref};
-        LayerRecursionBlock(in, at, 0, 2, rec);
-        const double inverseRef2 = 1.0 / (ref * ref);
-        const complex y = rec.TopAdmittance(0);
-        const complex y1 = RealTimesComplex(inverseRef2, ComplexSub(rec.TopAdmittance(1), y));
-        const complex a = RealDivComplex(1.0, y), a2 = ComplexMul(a, a), a3 = ComplexMul(a2, a);
-        const complex b = ComplexNeg(ComplexMul(y1, a2));
-        complex c[4];
-        c[0] = RealTimesComplex(2.0, a);
-        c[1] = RealTimesComplex(-2.0, a2);
-        c[2] = ComplexAdd(RealTimesComplex(2.0, a3), RealTimesComplex(2.0, b));
-        c[3] = ComplexSub(RealTimesComplex(-2.0, ComplexMul(a3, a)), RealTimesComplex(4.0, ComplexMul(a, b)));
+        const double at[3] = {0.0, ref, 2.0 * ref};
+        LayerRecursionBlock(in, at, 0, 3, rec);
+        const Coefficients value = coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
+                                                {}, {}, {}, ref);
         const std::size_t width = static_cast<std::size_t>(nk_ + 1), kl = static_cast<std::size_t>(lo);
         const auto kc = static_cast<std::size_t>(cut);
         for (std::size_t r = 0; r < receivers_; ++r) {
@@ -815,38 +808,25 @@ class LowEndTails
                 part[n] = 0.5 * (m[n * width + kc] - m[n * width + kl]);
             complex &s = sums[6][r];
             s.re -= part[0];
-            for (std::size_t n = 0; n < 4; ++n) {
-                s.re += c[n].re * part[n + 1];
-                s.im += c[n].im * part[n + 1];
-            }
+            const complex v = value.Sum(part, false);
+            s.re += v.re;
+            s.im += v.im;
             if (!withDerivatives)
                 continue;
-            // By a parameter p: da = -a^2 dY, db = -a^2 dY1 - 2 a Y1 da, and the c_n's from them.
-            auto derivative = [&](complex dy, complex dyRef) {
-                const complex dy1 = RealTimesComplex(inverseRef2, ComplexSub(dyRef, dy));
-                const complex da = ComplexNeg(ComplexMul(a2, dy));
-                const complex db =
-                    ComplexSub(ComplexNeg(ComplexMul(a2, dy1)), RealTimesComplex(2.0, ComplexMul(ComplexMul(a, y1), da)));
-                complex dc[4];
-                dc[0] = RealTimesComplex(2.0, da);
-                dc[1] = RealTimesComplex(-4.0, ComplexMul(a, da));
-                dc[2] = ComplexAdd(RealTimesComplex(6.0, ComplexMul(a2, da)), RealTimesComplex(2.0, db));
-                dc[3] = ComplexSub(RealTimesComplex(-8.0, ComplexMul(a3, da)),
-                                   RealTimesComplex(4.0, ComplexAdd(ComplexMul(da, b), ComplexMul(a, db))));
-                complex out{0.0, 0.0};
-                for (std::size_t n = 0; n < 4; ++n) {
-                    out.re += dc[n].re * part[n + 1];
-                    out.im += dc[n].im * part[n + 1];
-                }
-                return out;
-            };
             for (std::size_t j = 0; j < n_; ++j) {
                 const auto layer = static_cast<int>(j);
-                const complex dr = derivative(rec.TEByResistivity(layer, 0), rec.TEByResistivity(layer, 1));
+                const complex dr =
+                    coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
+                                 rec.TEByResistivity(layer, 0), rec.TEByResistivity(layer, 1),
+                                 rec.TEByResistivity(layer, 2), ref)
+                        .Sum(part, true);
                 resistivitySums[j][6][r].re += dr.re;
                 resistivitySums[j][6][r].im += dr.im;
                 if (j + 1 < n_) {
-                    const complex dh = derivative(rec.TEByThickness(layer, 0), rec.TEByThickness(layer, 1));
+                    const complex dh = coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1),
+                                                    rec.TopAdmittance(2), rec.TEByThickness(layer, 0),
+                                                    rec.TEByThickness(layer, 1), rec.TEByThickness(layer, 2), ref)
+                                           .Sum(part, true);
                     thicknessSums[j][6][r].re += dh.re;
                     thicknessSums[j][6][r].im += dh.im;
                 }
@@ -855,8 +835,57 @@ class LowEndTails
     }
 
   private:
-    static constexpr std::size_t Moments = 5; // M1 .. M5
-    static constexpr double ReferenceRatio = 1e-3;
+    // A complex number and its derivative by one parameter.
+    struct Dual {
+        complex v, d;
+        friend Dual operator+(Dual x, Dual y) { return {ComplexAdd(x.v, y.v), ComplexAdd(x.d, y.d)}; }
+        friend Dual operator-(Dual x, Dual y) { return {ComplexSub(x.v, y.v), ComplexSub(x.d, y.d)}; }
+        friend Dual operator*(Dual x, Dual y)
+        {
+            return {ComplexMul(x.v, y.v), ComplexAdd(ComplexMul(x.d, y.v), ComplexMul(x.v, y.d))};
+        }
+        friend Dual operator*(double s, Dual x) { return {RealTimesComplex(s, x.v), RealTimesComplex(s, x.d)}; }
+    };
+    struct Coefficients {
+        Dual c[6]; // c_1 .. c_6
+        // sum_n c_n part[n] (part[n] the moment of lambda^(n+1)), or the derivative's.
+        complex Sum(const double *part, bool derivative) const
+        {
+            complex out{0.0, 0.0};
+            for (std::size_t n = 0; n < 6; ++n) {
+                const complex z = derivative ? c[n].d : c[n].v;
+                out.re += z.re * part[n + 1];
+                out.im += z.im * part[n + 1];
+            }
+            return out;
+        }
+    };
+    // The c_n from Y0 at lambda = 0, ref and 2 ref, with the derivatives dY0 there by one parameter.
+    static Coefficients coefficients(complex y, complex ya, complex yb, complex dy, complex dya, complex dyb,
+                                     double ref)
+    {
+        const double sa = ref * ref, sb = 4.0 * ref * ref;
+        const Dual y0{y, dy};
+        const Dual da = (1.0 / sa) * (Dual{ya, dya} - y0), db = (1.0 / sb) * (Dual{yb, dyb} - y0);
+        const Dual y2 = (1.0 / (sb - sa)) * (db - da);
+        const Dual y1 = da - sa * y2;
+        const complex inv = RealDivComplex(1.0, y);
+        const Dual a{inv, ComplexNeg(ComplexMul(ComplexMul(inv, inv), dy))};
+        const Dual p = y1 * a, q = y2 * a;
+        const Dual b = -1.0 * (p * a), d = (p * p - q) * a;
+        const Dual a2 = a * a, a3 = a2 * a, a4 = a3 * a;
+        Coefficients out;
+        out.c[0] = 2.0 * a;
+        out.c[1] = -2.0 * a2;
+        out.c[2] = 2.0 * (b + a3);
+        out.c[3] = -2.0 * (2.0 * (a * b) + a4);
+        out.c[4] = 2.0 * (d + 3.0 * (a2 * b) + a4 * a);
+        out.c[5] = -2.0 * (b * b + 2.0 * (a * d) + 4.0 * (a3 * b) + a3 * a3);
+        return out;
+    }
+
+    static constexpr std::size_t Moments = 7; // M1 .. M7
+    static constexpr double ReferenceRatio = 1e-2;
     double factor_ = 0.0, rhoMax_ = 0.0;
     const double *rho_ = nullptr, *h_ = nullptr, *lambda_ = nullptr;
     int nk_ = 0, begin_ = 0, end_ = 0;

@@ -151,10 +151,10 @@ struct KernelWorkspace {
     arofdoubleM QuasiStaticSums;
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
-    // series of r_TE in lambda to lambda^4 (LowEndTails in EM1dForward.cpp). 300 moves no value of
-    // the window's test table by more than the high cut does (200 moved one by 1.6e-7, 100 by 4.6e-6).
+    // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
+    // the window's test table by at most 4.9e-8 (the high cut alone 3.9e-8; 30 moved one by 1.9e-6).
     // Zero: the whole window.
-    double LowEndCut = 300.0;
+    double LowEndCut = 50.0;
     // Per receiver, the cumulative sums of the loop weights times lambda^n (n = 1, 2, 3) from the
     // window's begin, and the recursion at lambda = 0 of one frequency.
     arofdoubleM LowEndSums;

@@ -4,7 +4,8 @@
 // value the whole grid gives, and every sensitivity to the logarithm of a resistivity or a
 // thickness relative to its gate's value, stays within 1e-6, with each frequency's wavenumbers far
 // above its skin depth taken in closed form; the window is the same for any thread count, so the
-// results are too.
+// results are too. Likewise the wavenumbers far below each frequency's skin depth, in the series of
+// r_TE in lambda.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
