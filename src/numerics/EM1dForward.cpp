@@ -706,8 +706,8 @@ class QuasiStaticTails
 // a lambda + b lambda^3 + d lambda^5 + O(lambda^7), a = 1 / Y, b = -p a, d = (p^2 - q) a, and
 // r_TE = (lambda - Y0) / (lambda + Y0) = -(1 - x) / (1 + x) = -1 + 2x - 2x^2 + ... - 2x^6 + O(x^7)
 // = -1 + sum_n c_n lambda^n (n = 1..6), to O((lambda / |k|_min)^7). Y comes from the recursion at
-// lambda = 0, Y1 and Y2 from it at two wavenumbers of the order ReferenceRatio |k|_min (to
-// ReferenceRatio^2 of themselves; the rounding of Y0 costs Y2 1e-16 / ReferenceRatio^4 of itself), and
+// lambda = 0, Y1 and Y2 from it at ReferenceRatio |k|_min and twice that (Y1 to ReferenceRatio^4 of
+// itself, Y2 to ReferenceRatio^2; the rounding of Y0 costs Y2 1e-16 / ReferenceRatio^4 of itself), and
 // the derivatives by each layer's resistivity and thickness the same way from the recursion's dY0 / dp.
 // Row 6's terms 0.5 f hfac lambda r_TE below a frequency's cut are then -0.5 M1 + 0.5 sum_n c_n M_(n+1),
 // M_n the sums of f hfac lambda^n, which do not depend on omega: formed once per sounding, cumulative
