@@ -719,8 +719,8 @@ class LowEndTails
 {
   public:
     // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
-    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
-                 int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                 const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws)
     {
         factor_ = ws.LowEndCut;
         const arofdoubleM &lambda = engine.Wavenumbers;
@@ -797,8 +797,8 @@ class LowEndTails
         const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
         const double at[3] = {0.0, ref, 2.0 * ref};
         LayerRecursionBlock(in, at, 0, 3, rec);
-        const Coefficients value = coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
-                                                {}, {}, {}, ref);
+        const Coefficients value =
+            coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2), {}, {}, {}, ref);
         const std::size_t width = static_cast<std::size_t>(nk_ + 1), kl = static_cast<std::size_t>(lo);
         const auto kc = static_cast<std::size_t>(cut);
         for (std::size_t r = 0; r < receivers_; ++r) {
@@ -823,10 +823,11 @@ class LowEndTails
                 resistivitySums[j][6][r].re += dr.re;
                 resistivitySums[j][6][r].im += dr.im;
                 if (j + 1 < n_) {
-                    const complex dh = coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1),
-                                                    rec.TopAdmittance(2), rec.TEByThickness(layer, 0),
-                                                    rec.TEByThickness(layer, 1), rec.TEByThickness(layer, 2), ref)
-                                           .Sum(part, true);
+                    const complex dh =
+                        coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
+                                     rec.TEByThickness(layer, 0), rec.TEByThickness(layer, 1),
+                                     rec.TEByThickness(layer, 2), ref)
+                            .Sum(part, true);
                     thicknessSums[j][6][r].re += dh.re;
                     thicknessSums[j][6][r].im += dh.im;
                 }
@@ -844,7 +845,10 @@ class LowEndTails
         {
             return {ComplexMul(x.v, y.v), ComplexAdd(ComplexMul(x.d, y.v), ComplexMul(x.v, y.d))};
         }
-        friend Dual operator*(double s, Dual x) { return {RealTimesComplex(s, x.v), RealTimesComplex(s, x.d)}; }
+        friend Dual operator*(double s, Dual x)
+        {
+            return {RealTimesComplex(s, x.v), RealTimesComplex(s, x.d)};
+        }
     };
     struct Coefficients {
         Dual c[6]; // c_1 .. c_6
@@ -1174,8 +1178,8 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         windowed &&
         quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
     LowEndTails lowEnd;
-    const bool cutLowEnd =
-        windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
+    const bool cutLowEnd = windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin,
+                                                      windowEnd, withDerivatives, ws);
 
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
@@ -1213,7 +1217,8 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                                engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
                 }
                 if (first > lo)
-                    lowEnd.Add(omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+                    lowEnd.Add(omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                               ws.ThicknessSums);
                 if (cut < hi)
                     quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
                                     ws.ThicknessSums);

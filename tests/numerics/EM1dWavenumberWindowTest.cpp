@@ -343,8 +343,8 @@ TEST(WavenumberWindow, LowEndReflectionMatchesTheSurfaceImpedance)
                 const C y0(exact.Y0.re, exact.Y0.im);
                 const C r = (lambda - y0) / (lambda + y0);
                 const C series = -1.0 + c1 * lambda + c2 * lambda * lambda;
-                const std::string where = std::string(g.name) + ", omega " + std::to_string(omega) + ", lambda " +
-                                          "|k|_min / " + std::to_string(c);
+                const std::string where = std::string(g.name) + ", omega " + std::to_string(omega) +
+                                          ", lambda " + "|k|_min / " + std::to_string(c);
                 // Against the part that depends on omega (the -1 does not).
                 EXPECT_LE(std::abs(r - series), 2.0 * eps * eps * eps + 1e-15) << where;
                 EXPECT_LE(std::abs(r - series), 2.0 * eps * eps * std::abs(c1 * lambda) + 1e-15) << where;
