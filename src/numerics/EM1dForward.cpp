@@ -725,6 +725,202 @@ class QuasiStaticTails
     std::size_t n_ = 0, receivers_ = 0;
 };
 
+// Far below every layer's |k_j| (k_j^2 = i omega mu0 / rho_j), the recursion's Y0 depends on lambda only
+// through u_j^2 = lambda^2 + k_j^2: Y0 = Y + Y1 lambda^2 + Y2 lambda^4 + O(lambda^6), Y its value at
+// lambda = 0 (the surface impedance is i omega mu0 / Y). With p = Y1 / Y, q = Y2 / Y, x = lambda / Y0 =
+// a lambda + b lambda^3 + d lambda^5 + O(lambda^7), a = 1 / Y, b = -p a, d = (p^2 - q) a, and
+// r_TE = (lambda - Y0) / (lambda + Y0) = -(1 - x) / (1 + x) = -1 + 2x - 2x^2 + ... - 2x^6 + O(x^7)
+// = -1 + sum_n c_n lambda^n (n = 1..6), to O((lambda / |k|_min)^7). Y comes from the recursion at
+// lambda = 0, Y1 and Y2 from it at ReferenceRatio |k|_min and twice that (Y1 to ReferenceRatio^4 of
+// itself, Y2 to ReferenceRatio^2; the rounding of Y0 costs Y2 1e-16 / ReferenceRatio^4 of itself), and
+// the derivatives by each layer's resistivity and thickness the same way from the recursion's dY0 / dp.
+// Row 6's terms 0.5 f hfac lambda r_TE below a frequency's cut are then -0.5 M1 + 0.5 sum_n c_n M_(n+1),
+// M_n the sums of f hfac lambda^n, which do not depend on omega: formed once per sounding, cumulative
+// from the window's begin, and read at each frequency's cut. The cut moves with omega in steps of the
+// grid, so what the series leaves out is a ripple over the frequencies that the transforms amplify:
+// with c1 and c2 alone, a cut at |k|_min / 1000 still moved gates by 1e-4, with the terms to lambda^4
+// one at |k|_min / 100 by 4.6e-6; hence the terms to lambda^6.
+class LowEndTails
+{
+  public:
+    // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                 const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+    {
+        factor_ = ws.LowEndCut;
+        const arofdoubleM &lambda = engine.Wavenumbers;
+        nk_ = static_cast<int>(lambda.size());
+        begin_ = std::clamp(begin, 0, nk_);
+        end_ = std::clamp(end, begin_, nk_);
+        n_ = rho.size();
+        receivers_ = setup.Receivers.size();
+        if (!(factor_ > 0.0) || n_ == 0 || h.size() + 1 < n_ || begin_ >= end_)
+            return false;
+        rhoMax_ = 0.0;
+        for (std::size_t j = 0; j < n_; ++j) {
+            if (!(rho[j] > 0.0 && rho[j] < std::numeric_limits<double>::infinity()))
+                return false;
+            rhoMax_ = std::max(rhoMax_, rho[j]);
+        }
+        rho_ = rho.data();
+        h_ = h.data();
+        lambda_ = lambda.data();
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1);
+        ws.LowEndSums.assign(receivers_ * Moments * width, 0.0);
+        ws.LowEndRecursion.Resize(static_cast<int>(n_), 3, withDerivatives);
+        const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+        const bool raised = hs > 0.0 || hr > 0.0;
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const arofdoubleM &f =
+                engine.LoopFilters.at(static_cast<std::size_t>(setup.Receivers[r].LoopFilterIndex)).Weights;
+            double *m = ws.LowEndSums.data() + r * Moments * width;
+            for (int k = begin_; k < end_; ++k) {
+                const auto kk = static_cast<std::size_t>(k);
+                const double l = lambda[kk];
+                double hfac = 1.0; // as SumKernels forms it
+                if (raised) {
+                    const double a = -l * (hs + hr);
+                    hfac = PortableExp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
+                }
+                double w = f.at(kk) * hfac;
+                for (std::size_t n = 0; n < Moments; ++n) {
+                    w *= l;
+                    m[n * width + kk + 1] = m[n * width + kk] + w;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The first wavenumber index of [lo, hi) that is evaluated at omega: lo where nothing lies below
+    // the cut, or where lo lies outside the sounding's window.
+    int Cut(double omega, int lo, int hi) const
+    {
+        if (lo < begin_ || lo >= end_)
+            return lo;
+        const double below = std::sqrt(omega * mu0 / rhoMax_) / factor_;
+        const int last = std::min(hi, end_);
+        if (lo >= last)
+            return lo;
+        return static_cast<int>(std::lower_bound(lambda_ + lo, lambda_ + last, below) - lambda_);
+    }
+
+    // Adds the series' part of the wavenumbers [lo, cut) to row 6's sums (and their derivatives by
+    // every layer's resistivity and thickness).
+    void Add(double omega, int lo, int cut, bool withDerivatives, KernelWorkspace &ws, ararofcomplexM &sums,
+             arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
+    {
+        if (cut <= lo)
+            return;
+        RecursionInput in;
+        in.LayerCount = static_cast<int>(n_);
+        in.Resistivity = rho_;
+        in.Thickness = h_;
+        in.Omega = omega;
+        in.WithDerivatives = withDerivatives;
+        RecursionBuffers &rec = ws.LowEndRecursion;
+        const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
+        const double at[3] = {0.0, ref, 2.0 * ref};
+        LayerRecursionBlock(in, at, 0, 3, rec);
+        const Coefficients value =
+            coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2), {}, {}, {}, ref);
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1), kl = static_cast<std::size_t>(lo);
+        const auto kc = static_cast<std::size_t>(cut);
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            const double *m = ws.LowEndSums.data() + r * Moments * width;
+            double part[Moments];
+            for (std::size_t n = 0; n < Moments; ++n)
+                part[n] = 0.5 * (m[n * width + kc] - m[n * width + kl]);
+            complex &s = sums[6][r];
+            s.re -= part[0];
+            const complex v = value.Sum(part, false);
+            s.re += v.re;
+            s.im += v.im;
+            if (!withDerivatives)
+                continue;
+            for (std::size_t j = 0; j < n_; ++j) {
+                const auto layer = static_cast<int>(j);
+                const complex dr =
+                    coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
+                                 rec.TEByResistivity(layer, 0), rec.TEByResistivity(layer, 1),
+                                 rec.TEByResistivity(layer, 2), ref)
+                        .Sum(part, true);
+                resistivitySums[j][6][r].re += dr.re;
+                resistivitySums[j][6][r].im += dr.im;
+                if (j + 1 < n_) {
+                    const complex dh =
+                        coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
+                                     rec.TEByThickness(layer, 0), rec.TEByThickness(layer, 1),
+                                     rec.TEByThickness(layer, 2), ref)
+                            .Sum(part, true);
+                    thicknessSums[j][6][r].re += dh.re;
+                    thicknessSums[j][6][r].im += dh.im;
+                }
+            }
+        }
+    }
+
+  private:
+    // A complex number and its derivative by one parameter.
+    struct Dual {
+        complex v, d;
+        friend Dual operator+(Dual x, Dual y) { return {ComplexAdd(x.v, y.v), ComplexAdd(x.d, y.d)}; }
+        friend Dual operator-(Dual x, Dual y) { return {ComplexSub(x.v, y.v), ComplexSub(x.d, y.d)}; }
+        friend Dual operator*(Dual x, Dual y)
+        {
+            return {ComplexMul(x.v, y.v), ComplexAdd(ComplexMul(x.d, y.v), ComplexMul(x.v, y.d))};
+        }
+        friend Dual operator*(double s, Dual x)
+        {
+            return {RealTimesComplex(s, x.v), RealTimesComplex(s, x.d)};
+        }
+    };
+    struct Coefficients {
+        Dual c[6]; // c_1 .. c_6
+        // sum_n c_n part[n] (part[n] the moment of lambda^(n+1)), or the derivative's.
+        complex Sum(const double *part, bool derivative) const
+        {
+            complex out{0.0, 0.0};
+            for (std::size_t n = 0; n < 6; ++n) {
+                const complex z = derivative ? c[n].d : c[n].v;
+                out.re += z.re * part[n + 1];
+                out.im += z.im * part[n + 1];
+            }
+            return out;
+        }
+    };
+    // The c_n from Y0 at lambda = 0, ref and 2 ref, with the derivatives dY0 there by one parameter.
+    static Coefficients coefficients(complex y, complex ya, complex yb, complex dy, complex dya, complex dyb,
+                                     double ref)
+    {
+        const double sa = ref * ref, sb = 4.0 * ref * ref;
+        const Dual y0{y, dy};
+        const Dual da = (1.0 / sa) * (Dual{ya, dya} - y0), db = (1.0 / sb) * (Dual{yb, dyb} - y0);
+        const Dual y2 = (1.0 / (sb - sa)) * (db - da);
+        const Dual y1 = da - sa * y2;
+        const complex inv = RealDivComplex(1.0, y);
+        const Dual a{inv, ComplexNeg(ComplexMul(ComplexMul(inv, inv), dy))};
+        const Dual p = y1 * a, q = y2 * a;
+        const Dual b = -1.0 * (p * a), d = (p * p - q) * a;
+        const Dual a2 = a * a, a3 = a2 * a, a4 = a3 * a;
+        Coefficients out;
+        out.c[0] = 2.0 * a;
+        out.c[1] = -2.0 * a2;
+        out.c[2] = 2.0 * (b + a3);
+        out.c[3] = -2.0 * (2.0 * (a * b) + a4);
+        out.c[4] = 2.0 * (d + 3.0 * (a2 * b) + a4 * a);
+        out.c[5] = -2.0 * (b * b + 2.0 * (a * d) + 4.0 * (a3 * b) + a3 * a3);
+        return out;
+    }
+
+    static constexpr std::size_t Moments = 7; // M1 .. M7
+    static constexpr double ReferenceRatio = 1e-2;
+    double factor_ = 0.0, rhoMax_ = 0.0;
+    const double *rho_ = nullptr, *h_ = nullptr, *lambda_ = nullptr;
+    int nk_ = 0, begin_ = 0, end_ = 0;
+    std::size_t n_ = 0, receivers_ = 0;
+};
+
 bool present(double v)
 {
     return v != NoValue;
@@ -1007,6 +1203,9 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     const bool cutQuasiStatic =
         windowed &&
         quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
+    LowEndTails lowEnd;
+    const bool cutLowEnd = windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin,
+                                                      windowEnd, withDerivatives, ws);
 
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
@@ -1037,11 +1236,15 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             // frequency, the data modes' normaliser).
             auto sumsOver = [&](int lo, int hi, double depthCut) {
                 const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
+                const int first = cutLowEnd && i > 0 ? std::min(lowEnd.Cut(omega, lo, hi), cut) : lo;
                 {
-                    const KernelWindow window(ws, lo, cut, depthCut);
+                    const KernelWindow window(ws, first, cut, depthCut);
                     SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
                                engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
                 }
+                if (first > lo)
+                    lowEnd.Add(omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                               ws.ThicknessSums);
                 if (cut < hi)
                     quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
                                     ws.ThicknessSums);

@@ -158,6 +158,16 @@ struct KernelWorkspace {
     // Per receiver, the cumulative sums of that form over the window (value, then per layer its
     // resistivity and thickness terms), from each wavenumber to the window's end.
     arofdoubleM QuasiStaticSums;
+    // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
+    // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
+    // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
+    // the window's test table by at most 4.9e-8 (the high cut alone 3.9e-8; 30 moved one by 1.9e-6).
+    // Zero: the whole window.
+    double LowEndCut = 50.0;
+    // Per receiver, the cumulative sums of the loop weights times lambda^n (n = 1, 2, 3) from the
+    // window's begin, and the recursion at lambda = 0 of one frequency.
+    arofdoubleM LowEndSums;
+    RecursionBuffers LowEndRecursion;
 
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch

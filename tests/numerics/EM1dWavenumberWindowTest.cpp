@@ -4,7 +4,8 @@
 // value the whole grid gives, and every sensitivity to the logarithm of a resistivity or a
 // thickness relative to its gate's value, stays within 1e-6, with each frequency's wavenumbers far
 // above its skin depth taken in closed form; the window is the same for any thread count, so the
-// results are too. The inversions' engine (the window and the frequency trim at
+// results are too. Likewise the wavenumbers far below each frequency's skin depth, in the series of
+// r_TE in lambda. The inversions' engine (the window and the frequency trim at
 // InversionFrequencyTrimShare) stays within 2e-6 for values and sensitivities alike.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -89,8 +91,10 @@ Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w,
     engine.Settings.MarkUnresolvedGates = true;
     engine.Settings.PoolThreadCount = threads;
     Workspace(engine).WindowWavenumbers = grid != Grid::Whole;
-    if (grid == Grid::Uncut)
+    if (grid == Grid::Uncut) {
         Workspace(engine).QuasiStaticCut = 0.0;
+        Workspace(engine).LowEndCut = 0.0;
+    }
     Workspace(engine).TrimFrequencies = grid == Grid::Trimmed || grid == Grid::Inversion;
     if (grid == Grid::Inversion)
         Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
@@ -344,5 +348,38 @@ TEST(WavenumberWindow, QuasiStaticReflectionMatchesTheRecursion)
                                           std::to_string(c) + " |k|";
                 EXPECT_LE(std::fabs(rIm - want), eps * eps * std::fabs(want) + 1e-14) << where;
                 EXPECT_LE(std::fabs(rRe), eps * eps) << where;
+            }
+}
+
+// Far below every layer's |k| (k^2 = i omega mu0 / rho), r_TE of the recursion is -1 + c1 lambda +
+// c2 lambda^2 with c1 = 2 Z / (i omega mu0), c2 = -c1^2 / 2 and Z the surface impedance of the textbook
+// impedance recursion, the series the windowed sums take below each frequency's low cut. The next term
+// is of the order (lambda / |k|_min)^3.
+TEST(WavenumberWindow, LowEndReflectionMatchesTheSurfaceImpedance)
+{
+    using C = std::complex<double>;
+    for (const Ground &g : Grounds)
+        for (double omega : {1e-6, 1.0, 1e3, 1e6, 1e9})
+            for (double c : {10.0, 100.0, 1000.0}) {
+                const double rhoMax = *std::max_element(g.rho.begin(), g.rho.end());
+                const double wmu = omega * mu0;
+                auto k = [&](std::size_t j) { return std::sqrt(C(0.0, wmu / g.rho[j])); };
+                C z = C(0.0, wmu) / k(g.rho.size() - 1);
+                for (std::size_t j = g.rho.size() - 1; j-- > 0;) {
+                    const C intrinsic = C(0.0, wmu) / k(j), t = std::tanh(k(j) * g.h[j]);
+                    z = intrinsic * (z + intrinsic * t) / (intrinsic + z * t);
+                }
+                const C c1 = 2.0 * z / C(0.0, wmu), c2 = -0.5 * c1 * c1;
+                const double eps = 1.0 / c;
+                const double lambda = eps * std::sqrt(wmu / rhoMax);
+                const LayerRecursionResult exact = LayerRecursion(false, g.rho, g.h, false, omega, lambda);
+                const C y0(exact.Y0.re, exact.Y0.im);
+                const C r = (lambda - y0) / (lambda + y0);
+                const C series = -1.0 + c1 * lambda + c2 * lambda * lambda;
+                const std::string where = std::string(g.name) + ", omega " + std::to_string(omega) +
+                                          ", lambda " + "|k|_min / " + std::to_string(c);
+                // Against the part that depends on omega (the -1 does not).
+                EXPECT_LE(std::abs(r - series), 2.0 * eps * eps * eps + 1e-15) << where;
+                EXPECT_LE(std::abs(r - series), 2.0 * eps * eps * std::abs(c1 * lambda) + 1e-15) << where;
             }
 }
