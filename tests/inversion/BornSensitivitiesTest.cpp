@@ -254,7 +254,7 @@ TEST_F(SensFixture, TimeDomainAssemblyByColumnDistance)
 // grounds of 1 to 1e4 ohm-m and a layered one, gates from 1 us to 10 ms behind a step and inside
 // and behind a ramp: the gates are those of every frequency to the bit, and every gate's kernels
 // are within 1e-6 of its largest kernel of every frequency.
-TEST_F(SensFixture, TimeKernelsOfTheTrimmedFrequenciesAgreeWithAllOfThem)
+TEST(BornTimeKernels, TheTrimmedFrequenciesAgreeWithAllOfThem)
 {
     struct Ground {
         const char *name;
@@ -269,13 +269,16 @@ TEST_F(SensFixture, TimeKernelsOfTheTrimmedFrequenciesAgreeWithAllOfThem)
     double worstAll = 0;
     int compared = 0;
     std::size_t kept = 0, counted = 0;
+    qelt::LineState noLine;
+    qelt::InversionSettings defaults;
+    const double trim = BornEngine{noLine, defaults}.KernelFrequencyTrim; // the engine's own share
     for (int type : {4, 5})
         for (double size : {5.0, 40.0, 500.0})
             for (double ramp : {0.0, 1e-4})
                 for (const Ground &g : grounds) {
-                    line = {};
-                    e.~BornEngine();
-                    new (&e) BornEngine(line, settings);
+                    qelt::LineState line;
+                    qelt::InversionSettings settings;
+                    BornEngine e{line, settings};
                     qelt::test::SyntheticLine{.Type = type,
                                               .ArraySize = size,
                                               .Channels = gates,
@@ -303,7 +306,7 @@ TEST_F(SensFixture, TimeKernelsOfTheTrimmedFrequenciesAgreeWithAllOfThem)
                     ASSERT_TRUE(BornSensitivityPhase(e));
                     const auto whole = e.TimeKernels;
                     const FloatVector wholeData = e.CalcDataVector;
-                    e.KernelFrequencyTrim = BornEngine{line, settings}.KernelFrequencyTrim;
+                    e.KernelFrequencyTrim = trim;
                     ASSERT_TRUE(BornSensitivityPhase(e));
                     for (const auto &keep : e.KernelFrequencyCounted)
                         for (char k : keep)
