@@ -309,6 +309,16 @@ class BornEngine : public BornJobRunner
     std::vector<std::vector<ararofdoubleM>> TimeKernels; // [host][gate][column distance][row]
     // The same for the two floor rows (TimeFloorRows), where a gate has a floor piece.
     std::vector<std::array<ararofdoubleM, 2>> TimeFloorKernels; // [host][field, decay][distance][row]
+    // A moving loop's time-domain line: [frequency][host] the host responses of the counted
+    // frequencies, formed before the kernels, and [host][frequency] whether the host's cell kernels
+    // are formed there (SelectKernelFrequencies). Empty elsewhere: every counted frequency.
+    std::vector<arofcomplexM> HostResponsesByFrequency;
+    std::vector<std::vector<char>> KernelFrequencyCounted;
+    // The share of every gate's value (of each host's transform) up to which the frequencies of the
+    // smallest host terms are left out of the cell kernels; 0 keeps every counted frequency. The
+    // host's terms only stand for the kernels', whose transforms cancel far more at late gates: a
+    // share of 1e-8 left the kernels 2e-3 of a gate's largest apart, 1e-10 1.5e-5, 1e-11 1e-7.
+    double KernelFrequencyTrim = 1e-11;
     arofcomplexM FreeSpaceResponses;                            // [frequency]
     int CurrentHost = 0;
 
@@ -495,7 +505,9 @@ void BuildBornFilters(BornEngine &e);
 void BuildTimeTransformWeights(BornEngine &e);
 
 // ---- Layered-earth responses and kernel tables ----------------------------------------------------
-void BuildKernelTables(BornEngine &e, double omega);
+// withHostRows false leaves out the host rows of a moving loop's time-domain line (whose host
+// responses SelectKernelFrequencies has formed already).
+void BuildKernelTables(BornEngine &e, double omega, bool withHostRows = true);
 void HostResponse(BornEngine &e, complex &result, double omega);
 // HostResponse for the layer stack rho, h instead of the engine's; touches no engine state, so
 // soundings may run side by side.
@@ -558,6 +570,10 @@ void ClearSensitivities(BornEngine &e);
 // written to CalcDataVector.
 void FinishHostGates(BornEngine &e);
 void ComputeFreeSpaceResponses(BornEngine &e);
+// A moving loop's time-domain line: the host responses at every counted frequency and, per host,
+// the frequencies whose terms in every gate add up to less than KernelFrequencyTrim of the gate's
+// transform, which its cell kernels leave out. Clears both tables on other lines.
+void SelectKernelFrequencies(BornEngine &e);
 void HostKernelsAtFrequency(BornEngine &e, int f);
 void DipoleSensitivitiesAtFrequency(BornEngine &e, int f);
 // The fixed-loop sensitivities of the columns first..end-1 over the rows whose tables are held

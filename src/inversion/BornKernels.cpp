@@ -259,7 +259,7 @@ void KernelSample(BornEngine &e, int k)
     }
 }
 
-void BuildKernelTables(BornEngine &e, double omega)
+void BuildKernelTables(BornEngine &e, double omega, bool withHostRows)
 {
     const int n = e.Settings.BornFilterLength;
     const int samples = static_cast<int>(e.DepthSampleLayers.size());
@@ -283,7 +283,7 @@ void BuildKernelTables(BornEngine &e, double omega)
                 KernelSample(e, k);
         },
         e.JobProgress);
-    if (!e.HostAbscissas.empty()) {
+    if (withHostRows && !e.HostAbscissas.empty()) {
         const int hn = e.HostFilterLength();
         hostWindow(e, e.LayerResistivities, hn, e.HostWindowBegin, e.HostWindowEnd);
         RunClaimed(

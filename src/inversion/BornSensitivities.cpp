@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <utility>
 
 namespace born
 {
@@ -193,6 +195,8 @@ void ClearSensitivities(BornEngine &e)
     for (FloatVector &v : e.JacobianColumns)
         v.Resize(e.DataCount);
     e.CalcDataVector.Resize(e.DataCount);
+    e.HostResponsesByFrequency.clear();
+    e.KernelFrequencyCounted.clear();
     // A time-domain sounding's gates are summed over the frequencies and go into the data
     // vector once the phase has them all (FinishHostGates).
     e.SoundingGates.resize(e.Line.TimeDomain ? e.Line.Soundings.size() : 0);
@@ -229,23 +233,111 @@ void ComputeFreeSpaceResponses(BornEngine &e)
     }
 }
 
+void SelectKernelFrequencies(BornEngine &e)
+{
+    e.HostResponsesByFrequency.clear();
+    e.KernelFrequencyCounted.clear();
+    const auto &line = e.Line;
+    if (!line.TimeDomain || IsFixedLoop(e.SurveyType()) || e.HostAbscissas.empty())
+        return;
+    const int hosts = hostCount(e);
+    const std::vector<int> counted = e.CountedFrequencies();
+    const int nf = static_cast<int>(line.AngularFrequencies.size());
+    e.HostResponsesByFrequency.assign(static_cast<std::size_t>(nf), arofcomplexM(hosts, complex{}));
+    e.KernelFrequencyCounted.assign(hosts, std::vector<char>(static_cast<std::size_t>(nf), 0));
+    // The host rows on their own grid are what BuildKernelTables forms beside the kernels: the
+    // responses, and so the gates, are the same with or without the kernels.
+    for (int h = 0; h < hosts; ++h) {
+        if (!e.HostLayerResistivities.empty())
+            e.LayerResistivities = e.HostLayerResistivities[h];
+        for (int f : counted)
+            HostResponse(e, e.HostResponsesByFrequency[f][h], line.AngularFrequencies[f]);
+    }
+    // The rows a frequency's host term enters: every gate's transform, and the floor rows.
+    std::vector<const arofdoubleM *> rows;
+    for (const arofdoubleM &row : e.TimeTransformWeights)
+        rows.push_back(&row);
+    for (const arofdoubleM &row : e.TimeFloorRows)
+        if (!row.empty())
+            rows.push_back(&row);
+    const double trim = e.KernelFrequencyTrim;
+    arofdoubleM scale(rows.size()), dropped(rows.size());
+    std::vector<std::pair<double, int>> order;
+    for (int h = 0; h < hosts; ++h) {
+        std::vector<char> &keep = e.KernelFrequencyCounted[h];
+        for (int f : counted)
+            keep[f] = 1;
+        if (!(trim > 0.0))
+            continue;
+        auto term = [&](std::size_t g, int f) {
+            return (*rows[g])[static_cast<std::size_t>(f)] * e.HostResponsesByFrequency[f][h].im;
+        };
+        bool usable = true;
+        for (std::size_t g = 0; g < rows.size(); ++g) {
+            double sum = 0.0;
+            for (int f : counted)
+                sum += term(g, f);
+            scale[g] = std::fabs(sum);
+            usable = usable && scale[g] > 0.0 && std::isfinite(scale[g]);
+        }
+        if (!usable)
+            continue; // a row without a value of its own: every frequency stays
+        // Frequencies by their largest share of a row, smallest first (ties by frequency), left out
+        // while every row's left-out terms stay within the trim of its value.
+        order.clear();
+        for (int f : counted) {
+            double largest = 0.0;
+            for (std::size_t g = 0; g < rows.size(); ++g)
+                largest = std::max(largest, std::fabs(term(g, f)) / scale[g]);
+            if (!std::isfinite(largest))
+                largest = std::numeric_limits<double>::infinity();
+            order.emplace_back(largest, f);
+        }
+        std::sort(order.begin(), order.end());
+        std::fill(dropped.begin(), dropped.end(), 0.0);
+        for (const auto &[largest, f] : order) {
+            if (!(largest < trim))
+                break;
+            bool fits = true;
+            for (std::size_t g = 0; g < rows.size() && fits; ++g)
+                fits = dropped[g] + std::fabs(term(g, f)) <= trim * scale[g];
+            if (!fits)
+                break;
+            for (std::size_t g = 0; g < rows.size(); ++g)
+                dropped[g] += std::fabs(term(g, f));
+            keep[f] = 0;
+        }
+    }
+}
+
 void HostKernelsAtFrequency(BornEngine &e, int f)
 {
     const double omega = e.Line.AngularFrequencies.at(f);
     const int hosts = hostCount(e);
     e.HostResponses.assign(hosts, complex{});
     e.HostKernels.resize(hosts);
+    const bool selected = !e.KernelFrequencyCounted.empty();
+    auto kernelsAt = [&](int h) {
+        return !selected || e.KernelFrequencyCounted.at(h).at(f) != 0;
+    };
     for (int h = 0; h < hosts; ++h) {
+        if (selected)
+            e.HostResponses[h] = e.HostResponsesByFrequency.at(f).at(h);
+        if (!kernelsAt(h))
+            continue;
         if (!e.HostLayerResistivities.empty())
             e.LayerResistivities = e.HostLayerResistivities[h];
-        BuildKernelTables(e, omega);
-        HostResponseOfKernelTables(e, e.HostResponses[h]);
+        BuildKernelTables(e, omega, !selected);
+        if (!selected)
+            HostResponseOfKernelTables(e, e.HostResponses[h]);
         ComputeCellKernels(e, e.HostKernels[h], omega);
     }
     if (e.Line.TimeDomain && !IsFixedLoop(e.SurveyType())) {
         if (static_cast<int>(e.TimeKernels.size()) < hosts)
             throw RangeError("host kernels: time kernels not sized for the hosts");
         for (int h = 0; h < hosts; ++h) {
+            if (!kernelsAt(h))
+                continue;
             auto &tk = e.TimeKernels[h];
             for (size_t g = 0; g < tk.size(); ++g) {
                 const double w = e.TimeTransformWeights.at(g).at(f);

@@ -211,6 +211,7 @@ bool BornSensitivityPhase(BornEngine &e)
             const ararofdoubleM zero(NX, arofdoubleM(NZ, 0.0));
             e.TimeFloorKernels.assign(hosts, {zero, zero});
         }
+        SelectKernelFrequencies(e);
         const int nf = static_cast<int>(line.AngularFrequencies.size());
         int last = 0;
         for (int f = 0; f < nf; ++f) {

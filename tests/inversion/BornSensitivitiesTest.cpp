@@ -248,3 +248,90 @@ TEST_F(SensFixture, TimeDomainAssemblyByColumnDistance)
             EXPECT_FLOAT_EQ(e.JacobianColumns[r].Get(s1.DataIndex[0][g]), float(sum));
         }
 }
+
+// A moving loop's cell kernels leave out the frequencies whose host terms add up to less than
+// KernelFrequencyTrim of every gate's transform. Over coincident and central loops of 5 to 500 m,
+// grounds of 1 to 1e4 ohm-m and a layered one, gates from 1 us to 10 ms behind a step and inside
+// and behind a ramp: the gates are those of every frequency to the bit, and every gate's kernels
+// are within 1e-6 of its largest kernel of every frequency.
+TEST(BornTimeKernels, TheTrimmedFrequenciesAgreeWithAllOfThem)
+{
+    struct Ground {
+        const char *name;
+        arofdoubleM rho; // per row of the mesh below
+    };
+    const arofdoubleM nodesZ = {0, 5, 12, 25, 45, 75, 120, 200, 350};
+    const Ground grounds[] = {{"1", arofdoubleM(8, 1.0)},
+                              {"100", arofdoubleM(8, 100.0)},
+                              {"1e4", arofdoubleM(8, 1e4)},
+                              {"100 over 10 over 300", {100, 100, 100, 10, 10, 300, 300, 300}}};
+    const arofdoubleM gates = {1e-6, 4.64e-6, 2.15e-5, 1e-4, 4.64e-4, 2.15e-3, 1e-2};
+    double worstAll = 0;
+    int compared = 0;
+    std::size_t kept = 0, counted = 0;
+    qelt::LineState noLine;
+    qelt::InversionSettings defaults;
+    const double trim = BornEngine{noLine, defaults}.KernelFrequencyTrim; // the engine's own share
+    for (int type : {4, 5})
+        for (double size : {5.0, 40.0, 500.0})
+            for (double ramp : {0.0, 1e-4})
+                for (const Ground &g : grounds) {
+                    qelt::LineState line;
+                    qelt::InversionSettings settings;
+                    BornEngine e{line, settings};
+                    qelt::test::SyntheticLine{.Type = type,
+                                              .ArraySize = size,
+                                              .Channels = gates,
+                                              .Positions = qelt::test::StationRow(10, 20.0, 3),
+                                              .Value = 0.5}
+                        .FillInto(line);
+                    line.PulseTime = 0.01;
+                    line.RampTime = ramp;
+                    line.NodesX.clear();
+                    for (int i = 0; i <= 20; ++i)
+                        line.NodesX.push_back(20.0 * i);
+                    line.NodesZ = nodesZ;
+                    PrepareBornSoundings(e, 20);
+                    BuildStrikeNodes(e, size / 4);
+                    BuildKernelDistances(e);
+                    SetCellQuadratureOrders(e);
+                    e.ParameterCount = e.ColumnCount() * e.RowCount();
+                    BuildBornDataVector(e);
+                    e.HostModels.assign(1, g.rho);
+                    SetHostPositions(e, 1);
+                    BuildAllHostLayers(e, 0.0);
+                    SCOPED_TRACE(std::string(type == 4 ? "coincident" : "central") + ", A " + std::to_string(size) +
+                                 " m over " + g.name + ", ramp " + std::to_string(ramp));
+                    e.KernelFrequencyTrim = 0;
+                    ASSERT_TRUE(BornSensitivityPhase(e));
+                    const auto whole = e.TimeKernels;
+                    const FloatVector wholeData = e.CalcDataVector;
+                    e.KernelFrequencyTrim = trim;
+                    ASSERT_TRUE(BornSensitivityPhase(e));
+                    for (const auto &keep : e.KernelFrequencyCounted)
+                        for (char k : keep)
+                            kept += k != 0;
+                    counted += e.CountedFrequencies().size();
+                    for (int k = 0; k < e.DataCount; ++k)
+                        EXPECT_EQ(e.CalcDataVector.Get(k), wholeData.Get(k));
+                    for (std::size_t gate = 0; gate < gates.size(); ++gate) {
+                        const ararofdoubleM &a = e.TimeKernels.at(0).at(gate), &b = whole.at(0).at(gate);
+                        double largest = 0, apart = 0;
+                        for (std::size_t d = 0; d < b.size(); ++d)
+                            for (std::size_t r = 0; r < b[d].size(); ++r) {
+                                largest = std::max(largest, std::fabs(b[d][r]));
+                                apart = std::max(apart, std::fabs(a[d][r] - b[d][r]));
+                            }
+                        if (largest == 0) {
+                            EXPECT_EQ(apart, 0.0) << "t " << gates[gate];
+                            continue;
+                        }
+                        EXPECT_LE(apart / largest, 1e-6) << "t " << gates[gate];
+                        worstAll = std::max(worstAll, apart / largest);
+                        ++compared;
+                    }
+                }
+    std::printf("%d gates' kernels within %.2e of every frequency's, from %zu of %zu frequencies\n", compared,
+                worstAll, kept, counted);
+    EXPECT_GE(compared, 150);
+}
