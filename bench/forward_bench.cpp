@@ -134,17 +134,9 @@ void BM_CentralLoopForwardTrimmed(benchmark::State &state)
 }
 BENCHMARK(BM_CentralLoopForwardTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A forward pass and the full sensitivity matrix, on the whole grid as the inversions compute them
-// or on the trimmed grid. Without kept layer factors the pass with derivatives forms them again.
-void centralLoopSensitivity(benchmark::State &state, bool trimmed, bool keepLayerFactors = true)
+// Times a forward pass and the full sensitivity matrix of the engine's first sounding.
+void timeSensitivity(benchmark::State &state, Engine &engine)
 {
-    Engine engine;
-    timeProfile(engine, 1);
-    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
-    if (trimmed)
-        trimAsSynth(engine);
-    if (!keepLayerFactors)
-        Workspace(engine).KeepLayerFactors = false;
     WorkerPoolRun pool(engine);
     StationData &st = engine.ActiveProfile.Stations[0];
     ForwardStation(engine, st);
@@ -159,6 +151,20 @@ void centralLoopSensitivity(benchmark::State &state, bool trimmed, bool keepLaye
         benchmark::DoNotOptimize(sens[0][0].data());
     }
     countKernels(state, engine, kernels);
+}
+
+// A forward pass and the full sensitivity matrix, on the whole grid as the inversions compute them
+// or on the trimmed grid. Without kept layer factors the pass with derivatives forms them again.
+void centralLoopSensitivity(benchmark::State &state, bool trimmed, bool keepLayerFactors = true)
+{
+    Engine engine;
+    timeProfile(engine, 1);
+    engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
+    if (trimmed)
+        trimAsSynth(engine);
+    if (!keepLayerFactors)
+        Workspace(engine).KeepLayerFactors = false;
+    timeSensitivity(state, engine);
 }
 
 void BM_CentralLoopSensitivity(benchmark::State &state)
@@ -200,20 +206,7 @@ void BM_CentralLoopSensitivityInLineCarried(benchmark::State &state)
     Workspace(engine).KeepLayerFactors = false;
     Workspace(engine).TrimFrequencies = state.range(0) != 0;
     Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
-    WorkerPoolRun pool(engine);
-    StationData &st = engine.ActiveProfile.Stations[0];
-    ForwardStation(engine, st);
-    ararofdoubleM mask;
-    PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
-    arararofdoubleM sens;
-    const std::uint64_t kernels = Workspace(engine).KernelEvaluations;
-    for (auto _ : state) {
-        ForwardStation(engine, st);
-        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
-                           engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
-        benchmark::DoNotOptimize(sens[0][0].data());
-    }
-    countKernels(state, engine, kernels);
+    timeSensitivity(state, engine);
 }
 BENCHMARK(BM_CentralLoopSensitivityInLineCarried)
     ->Args({0, 1})

@@ -549,14 +549,16 @@ double lowTail(const Engine &engine, const multireceiver &setup, std::size_t r, 
 // (the omega term's transform vanishes at every gate; dropping it instead would leave a step at
 // each frequency's cut). The derivatives of the omega term follow from g: dg/drho_j = -(e_j -
 // e_(j+1)) / rho_j^2 and dg/dh_j = -2 lambda sum_(i>j) D_i e_i; those of a3 from the recursion's.
-class QuasiStaticTails
+// What both cuts of a sounding's frequencies (QuasiStaticTails above each frequency's skin depth,
+// LowEndTails below it) take from the sounding: the window's wavenumbers and the layers. False where
+// no frequency is cut: the cut turned off, or a model without positive finite resistivities.
+class FrequencyCut
 {
-  public:
-    // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
-    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
-                 int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+  protected:
+    bool Start(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
+               int begin, int end, double factor)
     {
-        factor_ = ws.QuasiStaticCut;
+        factor_ = factor;
         const arofdoubleM &lambda = engine.Wavenumbers;
         nk_ = static_cast<int>(lambda.size());
         begin_ = std::clamp(begin, 0, nk_);
@@ -565,16 +567,35 @@ class QuasiStaticTails
         receivers_ = setup.Receivers.size();
         if (!(factor_ > 0.0) || n_ == 0 || h.size() + 1 < n_ || begin_ >= end_)
             return false;
-        // A layer without thickness changes nothing: it takes no part in the least resistivity.
-        rhoMin_ = std::numeric_limits<double>::infinity();
-        for (std::size_t j = 0; j < n_; ++j) {
-            if (!(rho[j] > 0.0 && rho[j] < std::numeric_limits<double>::infinity()))
+        for (double r : rho)
+            if (!(r > 0.0 && r < std::numeric_limits<double>::infinity()))
                 return false;
-            if (j + 1 == n_ || h[j] != 0.0)
-                rhoMin_ = std::min(rhoMin_, rho[j]);
-        }
         rho_ = rho.data();
         lambda_ = lambda.data();
+        return true;
+    }
+
+    double factor_ = 0.0;
+    const double *rho_ = nullptr, *lambda_ = nullptr;
+    int nk_ = 0, begin_ = 0, end_ = 0;
+    std::size_t n_ = 0, receivers_ = 0;
+};
+
+class QuasiStaticTails : FrequencyCut
+{
+  public:
+    // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
+                 int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+    {
+        if (!Start(engine, setup, rho, h, begin, end, ws.QuasiStaticCut))
+            return false;
+        // A layer without thickness changes nothing: it takes no part in the least resistivity.
+        rhoMin_ = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < n_; ++j)
+            if (j + 1 == n_ || h[j] != 0.0)
+                rhoMin_ = std::min(rhoMin_, rho[j]);
+        const arofdoubleM &lambda = engine.Wavenumbers;
         const std::size_t width = static_cast<std::size_t>(nk_ + 1);
         // Per receiver, for the terms in omega and in omega^3: the value's sums, then each layer's
         // resistivity and thickness sums; then the scratch of one wavenumber (e_i, D_i, and the
@@ -719,10 +740,7 @@ class QuasiStaticTails
 
   private:
     static constexpr double ReferenceRatio = 1e-3;
-    double factor_ = 0.0, rhoMin_ = 0.0;
-    const double *rho_ = nullptr, *lambda_ = nullptr;
-    int nk_ = 0, begin_ = 0, end_ = 0;
-    std::size_t n_ = 0, receivers_ = 0;
+    double rhoMin_ = 0.0;
 };
 
 // Far below every layer's |k_j| (k_j^2 = i omega mu0 / rho_j), the recursion's Y0 depends on lambda only
@@ -740,31 +758,18 @@ class QuasiStaticTails
 // grid, so what the series leaves out is a ripple over the frequencies that the transforms amplify:
 // with c1 and c2 alone, a cut at |k|_min / 1000 still moved gates by 1e-4, with the terms to lambda^4
 // one at |k|_min / 100 by 4.6e-6; hence the terms to lambda^6.
-class LowEndTails
+class LowEndTails : FrequencyCut
 {
   public:
     // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
     bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
                  const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws)
     {
-        factor_ = ws.LowEndCut;
-        const arofdoubleM &lambda = engine.Wavenumbers;
-        nk_ = static_cast<int>(lambda.size());
-        begin_ = std::clamp(begin, 0, nk_);
-        end_ = std::clamp(end, begin_, nk_);
-        n_ = rho.size();
-        receivers_ = setup.Receivers.size();
-        if (!(factor_ > 0.0) || n_ == 0 || h.size() + 1 < n_ || begin_ >= end_)
+        if (!Start(engine, setup, rho, h, begin, end, ws.LowEndCut))
             return false;
-        rhoMax_ = 0.0;
-        for (std::size_t j = 0; j < n_; ++j) {
-            if (!(rho[j] > 0.0 && rho[j] < std::numeric_limits<double>::infinity()))
-                return false;
-            rhoMax_ = std::max(rhoMax_, rho[j]);
-        }
-        rho_ = rho.data();
+        rhoMax_ = *std::max_element(rho.begin(), rho.end());
         h_ = h.data();
-        lambda_ = lambda.data();
+        const arofdoubleM &lambda = engine.Wavenumbers;
         const std::size_t width = static_cast<std::size_t>(nk_ + 1);
         ws.LowEndSums.assign(receivers_ * Moments * width, 0.0);
         ws.LowEndRecursion.Resize(static_cast<int>(n_), 3, withDerivatives);
@@ -915,10 +920,8 @@ class LowEndTails
 
     static constexpr std::size_t Moments = 7; // M1 .. M7
     static constexpr double ReferenceRatio = 1e-2;
-    double factor_ = 0.0, rhoMax_ = 0.0;
-    const double *rho_ = nullptr, *h_ = nullptr, *lambda_ = nullptr;
-    int nk_ = 0, begin_ = 0, end_ = 0;
-    std::size_t n_ = 0, receivers_ = 0;
+    double rhoMax_ = 0.0;
+    const double *h_ = nullptr;
 };
 
 bool present(double v)

@@ -1251,6 +1251,15 @@ std::string gateNumber(double x)
     return buf;
 }
 
+// The gates as qelt-synth's --channels takes them.
+std::string gateList(const std::vector<double> &gates)
+{
+    std::string list;
+    for (double t : gates)
+        list += (list.empty() ? "" : ",") + gateNumber(t);
+    return list;
+}
+
 StarredLine starredLine(const std::string &file, std::size_t gates,
                         const std::function<double(double, std::size_t)> &reference)
 {
@@ -1331,9 +1340,7 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueAreTheGatesBothEngine
     namespace lr = qelt::test::loopref;
     const std::vector<double> gates = {1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0};
     const double pulse = 0.02, ramp = 1e-4, rho = 100, size = 100;
-    std::string channels;
-    for (double t : gates)
-        channels += (channels.empty() ? "" : ",") + gateNumber(t);
+    const std::string channels = gateList(gates);
     const std::string missing = path("missing.t2d");
     std::ostringstream so, se;
     ASSERT_EQ(RunSynth(words("--type 5 --size 100 --channels " + channels +
@@ -1362,9 +1369,7 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopB
     namespace lr = qelt::test::loopref;
     const std::vector<double> gates = {1e-5, 1e-4, 1e-3, 1e-2, 0.1};
     const double rho = 1, size = 1000;
-    std::string channels;
-    for (double t : gates)
-        channels += (channels.empty() ? "" : ",") + gateNumber(t);
+    const std::string channels = gateList(gates);
     const std::string missing = path("missing.t2d");
     std::ostringstream so, se;
     ASSERT_EQ(RunSynth(words("--type 7 --size 1000 --offset 0 --channels " + channels +
