@@ -843,21 +843,19 @@ class LowEndTails : FrequencyCut
             s.im += v.im;
             if (!withDerivatives)
                 continue;
+            // The series' slope by one parameter, from Y0's derivative at the three wavenumbers.
+            auto slope = [&](auto dy) {
+                return coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2), dy(0),
+                                    dy(1), dy(2), ref)
+                    .Sum(part, true);
+            };
             for (std::size_t j = 0; j < n_; ++j) {
                 const auto layer = static_cast<int>(j);
-                const complex dr =
-                    coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
-                                 rec.TEByResistivity(layer, 0), rec.TEByResistivity(layer, 1),
-                                 rec.TEByResistivity(layer, 2), ref)
-                        .Sum(part, true);
+                const complex dr = slope([&](int k) { return rec.TEByResistivity(layer, k); });
                 resistivitySums[j][6][r].re += dr.re;
                 resistivitySums[j][6][r].im += dr.im;
                 if (j + 1 < n_) {
-                    const complex dh =
-                        coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
-                                     rec.TEByThickness(layer, 0), rec.TEByThickness(layer, 1),
-                                     rec.TEByThickness(layer, 2), ref)
-                            .Sum(part, true);
+                    const complex dh = slope([&](int k) { return rec.TEByThickness(layer, k); });
                     thicknessSums[j][6][r].re += dh.re;
                     thicknessSums[j][6][r].im += dh.im;
                 }
