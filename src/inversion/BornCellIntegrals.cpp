@@ -79,20 +79,6 @@ bool cellContaining(const BornEngine &e, double px, double py, int &c, int &k)
     return false;
 }
 
-// One spline interval located for a distance: the coefficient offset and the offset from the
-// interval's knot, shared by every table of the run.
-struct TablePoint {
-    std::int32_t position;
-    double x;
-};
-
-inline TablePoint locate(const BornEngine &e, const arofdoubleM &anyTable, double logDistance)
-{
-    TablePoint p{-1, logDistance};
-    EvaluateKernelTable(e, anyTable, p.x, p.position);
-    return p;
-}
-
 struct Cx {
     double re, im;
 };
@@ -110,6 +96,249 @@ inline Cx add(Cx a, Cx b)
 }
 
 } // namespace
+
+// One spline interval located for a distance: the coefficient offset and the offset from the
+// interval's knot, shared by every table of the run.
+struct CellTablePoint {
+    std::int32_t position;
+    double x;
+};
+
+struct CellPlanNode {
+    CellTablePoint ps, pr;
+    double wxy, cosSR, axs, bxs, ays, bys, axr, bxr, ayr, byr;
+};
+
+// The moments M_s = sum of wxy x^s of the nodes in one spline interval.
+struct CellPlanMoments {
+    std::size_t interval;
+    double m[7];
+};
+
+struct CellPlanSet {
+    // What the plans hang on.
+    arofdoubleM X, Y, Knots;
+    double StepInverse = 0.0;
+    KernelGeometryRecord Geometry;
+    std::vector<std::vector<GaussOrderPair>> Orders;
+    std::vector<BornEngine::GradedPlanCell> Graded;
+    bool HalfStrike = false;
+    SurveyType Type = SurveyType::CentralLoop;
+    // [column] the nodes in the order the sums take them, and for the kernels of one point their
+    // moments per interval in the order of first appearance.
+    std::vector<std::vector<CellPlanNode>> Nodes;
+    std::vector<std::vector<CellPlanMoments>> Moments;
+    std::vector<char> Reached; // [interval]
+};
+
+namespace
+{
+
+// The set-ups whose cells IntegrateCellKernels integrates (the fixed loops have their own).
+bool hasCellKernels(SurveyType type)
+{
+    return IsDipolePair(type) || type == SurveyType::CoincidentLoops || type == SurveyType::CentralLoop;
+}
+
+// The kernel tables' knots as their splines hold them (ascending).
+arofdoubleM tableKnots(const BornEngine &e)
+{
+    arofdoubleM knots(e.KernelLogDistances.begin(),
+                      e.KernelLogDistances.begin() + std::min<std::size_t>(e.KernelLogDistances.size(),
+                                                                           std::max(e.KernelDistanceCount, 0)));
+    if (!std::is_sorted(knots.begin(), knots.end()))
+        std::sort(knots.begin(), knots.end());
+    return knots;
+}
+
+// As EvaluateKernelTable locates a distance in a table of the knots.
+CellTablePoint locate(const BornEngine &e, const arofdoubleM &knots, double logDistance)
+{
+    const int n = e.KernelDistanceCount;
+    const double t = (logDistance - knots[0]) * e.KernelLogStepInverse;
+    int k = std::isfinite(t) ? static_cast<int>(std::clamp(t, 0.0, double(n - 2))) : 0;
+    k = std::clamp(k, 0, n - 2);
+    return CellTablePoint{n + 3 + 4 * k, logDistance - knots[k]};
+}
+
+bool sameGeometry(const KernelGeometryRecord &a, const KernelGeometryRecord &b)
+{
+    return a.SourceX == b.SourceX && a.SourceY == b.SourceY && a.ReceiverX == b.ReceiverX &&
+           a.ReceiverY == b.ReceiverY;
+}
+
+bool sameOrders(const std::vector<std::vector<GaussOrderPair>> &a, const std::vector<std::vector<GaussOrderPair>> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size())
+            return false;
+        for (std::size_t k = 0; k < a[c].size(); ++k)
+            if (a[c][k].X != b[c][k].X || a[c][k].Y != b[c][k].Y)
+                return false;
+    }
+    return true;
+}
+
+bool sameGraded(const std::vector<BornEngine::GradedPlanCell> &a, const std::vector<BornEngine::GradedPlanCell> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].Column != b[i].Column || a[i].Interval != b[i].Interval || a[i].X != b[i].X ||
+            a[i].Y != b[i].Y || a[i].Inner != b[i].Inner)
+            return false;
+    return true;
+}
+
+std::size_t intervalOf(const BornEngine &e, const CellTablePoint &p)
+{
+    return static_cast<std::size_t>((p.position - e.KernelDistanceCount - 3) / 4);
+}
+
+// The plan nodes of column c located in the tables, and their moments where the kernel is one
+// point's.
+void buildColumnPlan(const BornEngine &e, CellPlanSet &plans, int c)
+{
+    const auto &X = e.Line.NodesX;
+    const auto &Y = e.StrikeNodes;
+    const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
+    const bool twoEnds = IsDipolePair(plans.Type);
+    const KernelGeometryRecord g = e.KernelGeometry;
+    const arofdoubleM &knots = plans.Knots;
+    const double dx = X[c + 1] - X[c];
+    std::vector<CellPlanNode> &nodes = plans.Nodes[c];
+    nodes.clear();
+    auto addNode = [&](double x, double y, double wxy) {
+        const double dxs = x - g.SourceX, dys = y - g.SourceY;
+        const double rs = std::sqrt(dxs * dxs + dys * dys);
+        const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
+        const double rr = std::sqrt(dxr * dxr + dyr * dyr);
+        CellPlanNode n;
+        // The tables start at KernelDistances[0]; the few graded nodes nearer a dipole read its
+        // first value.
+        n.ps = locate(e, knots, std::max(PortableLog(rs), e.KernelLogDistances[0]));
+        n.pr = twoEnds ? locate(e, knots, std::max(PortableLog(rr), e.KernelLogDistances[0])) : n.ps;
+        n.wxy = wxy;
+        // Geometry factors of the two ends.
+        n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
+        n.axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), n.bxs = -(dys / rs) * (dys / rs);
+        n.ays = -(2.0 * dxs * dys / (rs * rs * rs)), n.bys = dxs * dys / (rs * rs);
+        n.axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), n.bxr = -(dyr / rr) * (dyr / rr);
+        n.ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), n.byr = dxr * dyr / (rr * rr);
+        nodes.push_back(n);
+    };
+    std::vector<PlanNodeXY> graded;
+    for (int k = 0; k < intervals; ++k) {
+        double points[2][2];
+        double inner = 1e300;
+        int held = 0;
+        for (const BornEngine::GradedPlanCell &cell : e.GradedPlanCells)
+            if (cell.Column == c && cell.Interval == k && held < 2) {
+                points[held][0] = cell.X;
+                points[held][1] = cell.Y;
+                inner = std::min(inner, cell.Inner);
+                ++held;
+            }
+        if (held > 0) {
+            graded.clear();
+            AppendGradedPlanRule(X[c], X[c + 1], Y[k], Y[k + 1], points, held, inner, graded);
+            for (const PlanNodeXY &p : graded)
+                addNode(p.X, p.Y, p.Weight);
+            continue;
+        }
+        const GaussOrderPair orders = e.CellGaussOrders[c][k];
+        for (int p = 0; p < orders.X; ++p) {
+            const double wx = BornGaussWeight(p, orders.X);
+            const double x = X[c] + BornGaussNode(p, orders.X) * dx;
+            for (int q = 0; q < orders.Y; ++q) {
+                const double t = BornGaussNode(q, orders.Y);
+                double wy = BornGaussWeight(q, orders.Y), y, dy;
+                if (k == 0 && !e.HalfStrikeIntegration) { // from minus infinity
+                    y = Y[1] - (1.0 - t) / t;
+                    wy /= t * t;
+                    dy = 1.0;
+                } else if (k == intervals - 1) { // to plus infinity
+                    y = Y[k] + t / (1.0 - t);
+                    wy /= (1.0 - t) * (1.0 - t);
+                    dy = 1.0;
+                } else {
+                    y = Y[k] + t * (Y[k + 1] - Y[k]);
+                    dy = Y[k + 1] - Y[k];
+                }
+                addNode(x, y, wx * wy * dx * dy);
+            }
+        }
+    }
+    std::vector<CellPlanMoments> &groups = plans.Moments[c];
+    groups.clear();
+    if (twoEnds)
+        return;
+    std::vector<int> groupOf(static_cast<std::size_t>(std::max(e.KernelDistanceCount - 1, 0)), -1);
+    for (const CellPlanNode &n : nodes) {
+        const std::size_t k = intervalOf(e, n.ps);
+        if (groupOf[k] < 0) {
+            groupOf[k] = static_cast<int>(groups.size());
+            groups.push_back(CellPlanMoments{k, {}});
+        }
+        double *m = groups[groupOf[k]].m;
+        double p = n.wxy;
+        for (int q = 0; q < 7; ++q, p *= n.ps.x)
+            m[q] += p;
+    }
+}
+
+// The plans of the engine's present geometry: those held when nothing they hang on has
+// changed, else made afresh (the columns side by side).
+const CellPlanSet &cellPlansOf(BornEngine &e)
+{
+    placeReference(e);
+    const SurveyType type = e.SurveyType();
+    if (!hasCellKernels(type))
+        throw RangeError("cell integrals: no cell kernels of a fixed loop");
+    const int columns = e.ColumnCount();
+    if (e.KernelDistanceCount < 2 || static_cast<int>(e.KernelLogDistances.size()) < e.KernelDistanceCount)
+        throw RangeError("cell integrals: no kernel distances");
+    if (static_cast<int>(e.CellGaussOrders.size()) < columns)
+        throw RangeError("cell integrals: column outside the mesh or the order table");
+    const std::shared_ptr<CellPlanSet> &held = e.CellPlans.Set;
+    const arofdoubleM knots = tableKnots(e);
+    if (held && held->X == e.Line.NodesX && held->Y == e.StrikeNodes && held->Knots == knots &&
+        held->StepInverse == e.KernelLogStepInverse && sameGeometry(held->Geometry, e.KernelGeometry) &&
+        sameOrders(held->Orders, e.CellGaussOrders) && sameGraded(held->Graded, e.GradedPlanCells) &&
+        held->HalfStrike == e.HalfStrikeIntegration && held->Type == type &&
+        static_cast<int>(held->Nodes.size()) == columns)
+        return *held;
+    auto plans = std::make_shared<CellPlanSet>();
+    plans->X = e.Line.NodesX;
+    plans->Y = e.StrikeNodes;
+    plans->Knots = knots;
+    plans->StepInverse = e.KernelLogStepInverse;
+    plans->Geometry = e.KernelGeometry;
+    plans->Orders = e.CellGaussOrders;
+    plans->Graded = e.GradedPlanCells;
+    plans->HalfStrike = e.HalfStrikeIntegration;
+    plans->Type = type;
+    plans->Nodes.resize(columns);
+    plans->Moments.resize(columns);
+    RunClaimed(e.Pool, columns, [&](int c) { buildColumnPlan(e, *plans, c); });
+    plans->Reached.assign(static_cast<std::size_t>(e.KernelDistanceCount - 1), 0);
+    for (const auto &column : plans->Nodes)
+        for (const CellPlanNode &n : column) {
+            plans->Reached[intervalOf(e, n.ps)] = 1;
+            plans->Reached[intervalOf(e, n.pr)] = 1;
+        }
+    e.CellPlans.Set = std::move(plans);
+    return *e.CellPlans.Set;
+}
+
+} // namespace
+
+const std::vector<char> &CellPlanIntervals(BornEngine &e)
+{
+    return cellPlansOf(e).Reached;
+}
 
 void SetCellQuadratureOrders(BornEngine &e)
 {
@@ -181,7 +410,10 @@ void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega)
 {
     const int columns = e.ColumnCount(), rows = e.RowCount();
     output.assign(columns, arofcomplexM(rows, complex{}));
-    placeReference(e);
+    if (hasCellKernels(e.SurveyType()))
+        cellPlansOf(e);
+    else
+        placeReference(e);
     e.CellKernels = &output;
     try {
         e.RunJobsBalanced(JobCellIntegrals, columns);
@@ -202,11 +434,8 @@ void IntegrateCellKernels(BornEngine &e, int c)
 {
     if (!e.CellKernels)
         return;
-    const auto &X = e.Line.NodesX;
-    const auto &Y = e.StrikeNodes;
     const auto &Z = e.Line.NodesZ;
     const int rows = e.RowCount();
-    const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
     if (c < 0 || c >= e.ColumnCount() || c >= static_cast<int>(e.CellGaussOrders.size()))
         throw RangeError("cell integrals: column outside the mesh or the order table");
     if (static_cast<int>(e.RowSampleCounts.size()) < rows)
@@ -214,21 +443,17 @@ void IntegrateCellKernels(BornEngine &e, int c)
     const SurveyType type = e.SurveyType();
     const SurveySource source = Describe(type).Source;
     const bool second = source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop;
-    const bool twoEnds = IsDipolePair(type);
-    const KernelGeometryRecord g = e.KernelGeometry;
-    const auto &Are = e.KernelSplineRe, &Aim = e.KernelSplineIm;
-    const auto &Bre = e.KernelSpline2Re, &Bim = e.KernelSpline2Im;
+    if (!hasCellKernels(type))
+        throw RangeError("cell integrals: no cell kernels of a fixed loop");
+    const CellPlanSet *plans = e.CellPlans.Set.get();
+    if (!plans || c >= static_cast<int>(plans->Nodes.size()))
+        throw RangeError("cell integrals: no plans of the mesh");
     int totalSamples = 0;
     for (int j = 0; j < rows; ++j)
         totalSamples += e.RowSampleCounts[j];
-    if (static_cast<int>(Are.size()) < totalSamples || static_cast<int>(Aim.size()) < totalSamples ||
-        (second &&
-         (static_cast<int>(Bre.size()) < totalSamples || static_cast<int>(Bim.size()) < totalSamples)))
-        throw RangeError("cell integrals: fewer kernel tables than depth samples");
     if (totalSamples == 0)
         return;
     arofcomplexM &out = (*e.CellKernels)[c];
-    const double dx = X[c + 1] - X[c];
     // Depth weights and row heights of every depth sample, looked up once per column.
     thread_local arofdoubleM depthWeight, rowHeight;
     depthWeight.resize(static_cast<std::size_t>(totalSamples));
@@ -241,76 +466,10 @@ void IntegrateCellKernels(BornEngine &e, int c)
             depthWeight[d] = bottom ? e.BottomRowWeights[s] : BornGaussWeight(s, m);
     }
 
-    // The plan nodes of the column with their table points and geometry factors, found once;
-    // then row by row, so that a row's tables stay in cache while every node reads them. Each
-    // row's sum still runs over the nodes and the row's samples in mesh order.
-    struct PlanNode {
-        TablePoint ps, pr;
-        double wxy, cosSR, axs, bxs, ays, bys, axr, bxr, ayr, byr;
-    };
-    thread_local std::vector<PlanNode> nodes;
-    nodes.clear();
-    auto addNode = [&](double x, double y, double wxy) {
-        const double dxs = x - g.SourceX, dys = y - g.SourceY;
-        const double rs = std::sqrt(dxs * dxs + dys * dys);
-        const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
-        const double rr = std::sqrt(dxr * dxr + dyr * dyr);
-        PlanNode n;
-        // The tables start at KernelDistances[0]; the few graded nodes nearer a dipole read its
-        // first value.
-        n.ps = locate(e, Are[0], std::max(PortableLog(rs), e.KernelLogDistances[0]));
-        n.pr = twoEnds ? locate(e, Are[0], std::max(PortableLog(rr), e.KernelLogDistances[0])) : n.ps;
-        n.wxy = wxy;
-        // Geometry factors of the two ends.
-        n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
-        n.axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), n.bxs = -(dys / rs) * (dys / rs);
-        n.ays = -(2.0 * dxs * dys / (rs * rs * rs)), n.bys = dxs * dys / (rs * rs);
-        n.axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), n.bxr = -(dyr / rr) * (dyr / rr);
-        n.ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), n.byr = dxr * dyr / (rr * rr);
-        nodes.push_back(n);
-    };
-    thread_local std::vector<PlanNodeXY> graded;
-    for (int k = 0; k < intervals; ++k) {
-        double points[2][2];
-        double inner = 1e300;
-        int held = 0;
-        for (const BornEngine::GradedPlanCell &cell : e.GradedPlanCells)
-            if (cell.Column == c && cell.Interval == k && held < 2) {
-                points[held][0] = cell.X;
-                points[held][1] = cell.Y;
-                inner = std::min(inner, cell.Inner);
-                ++held;
-            }
-        if (held > 0) {
-            graded.clear();
-            AppendGradedPlanRule(X[c], X[c + 1], Y[k], Y[k + 1], points, held, inner, graded);
-            for (const PlanNodeXY &p : graded)
-                addNode(p.X, p.Y, p.Weight);
-            continue;
-        }
-        const GaussOrderPair orders = e.CellGaussOrders[c][k];
-        for (int p = 0; p < orders.X; ++p) {
-            const double wx = BornGaussWeight(p, orders.X);
-            const double x = X[c] + BornGaussNode(p, orders.X) * dx;
-            for (int q = 0; q < orders.Y; ++q) {
-                const double t = BornGaussNode(q, orders.Y);
-                double wy = BornGaussWeight(q, orders.Y), y, dy;
-                if (k == 0 && !e.HalfStrikeIntegration) { // from minus infinity
-                    y = Y[1] - (1.0 - t) / t;
-                    wy /= t * t;
-                    dy = 1.0;
-                } else if (k == intervals - 1) { // to plus infinity
-                    y = Y[k] + t / (1.0 - t);
-                    wy /= (1.0 - t) * (1.0 - t);
-                    dy = 1.0;
-                } else {
-                    y = Y[k] + t * (Y[k + 1] - Y[k]);
-                    dy = Y[k + 1] - Y[k];
-                }
-                addNode(x, y, wx * wy * dx * dy);
-            }
-        }
-    }
+    // The column's plan nodes with their table points and geometry factors (made once per
+    // geometry); row by row, so that a row's tables stay in cache while every node reads them.
+    // Each row's sum still runs over the nodes and the row's samples in mesh order.
+    const std::vector<CellPlanNode> &nodes = plans->Nodes[c];
 
     // The survey type chosen once per column, not per node and sample. For the kernels of two
     // points (the dipole pairs) each node reads, per row, the blocks of its spline intervals in
@@ -321,9 +480,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
     if (lanes != (second ? 4 : 2) ||
         e.CellTable.size() < static_cast<std::size_t>(totalSamples) * intervalCount * 4 * lanes)
         throw RangeError("cell integrals: the cell table does not match the kernel tables");
-    auto interval = [&](const TablePoint &p) {
-        return static_cast<std::size_t>((p.position - e.KernelDistanceCount - 3) / 4);
-    };
+    auto interval = [&](const CellTablePoint &p) { return intervalOf(e, p); };
     auto rows_ = [&]<SurveyType Type>() {
         // Lanes in pairs: a pair is what the target's vector registers hold without -march.
         using Pair = double __attribute__((vector_size(16)));
@@ -349,7 +506,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
             const std::size_t stride = static_cast<std::size_t>(m) * 4 * L;
             Cx sum{out[j].re, out[j].im};
-            for (const PlanNode &n : nodes) {
+            for (const CellPlanNode &n : nodes) {
                 const double *bs = rowTable + interval(n.ps) * stride;
                 const double *br = rowTable + interval(n.pr) * stride;
                 const Pair xs = {n.ps.x, n.ps.x}, xr = {n.pr.x, n.pr.x};
@@ -392,25 +549,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
     // nodes fall in 8 to 90 intervals).
     auto momentRows_ = [&]<bool SameKernel>() {
         constexpr int L = SameKernel ? 2 : 4;
-        struct Moments {
-            std::size_t interval;
-            double m[7];
-        };
-        thread_local std::vector<Moments> groups;
-        thread_local std::vector<int> groupOf;
-        groups.clear();
-        groupOf.assign(intervalCount, -1);
-        for (const PlanNode &n : nodes) {
-            const std::size_t k = interval(n.ps);
-            if (groupOf[k] < 0) {
-                groupOf[k] = static_cast<int>(groups.size());
-                groups.push_back(Moments{k, {}});
-            }
-            double *m = groups[groupOf[k]].m;
-            double p = n.wxy;
-            for (int q = 0; q < 7; ++q, p *= n.ps.x)
-                m[q] += p;
-        }
+        const std::vector<CellPlanMoments> &groups = plans->Moments[c];
         for (int j = 0, first = 0; j < rows; ++j) {
             const int rowSamples = e.RowSampleCounts[j];
             const double dz = rowHeight[j];
@@ -418,7 +557,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
             const std::size_t stride = static_cast<std::size_t>(rowSamples) * 4 * L;
             double sumRe = out[j].re, sumIm = out[j].im;
-            for (const Moments &g : groups) {
+            for (const CellPlanMoments &g : groups) {
                 const double *block = rowTable + g.interval * stride;
                 const double *M = g.m;
                 for (int z = 0; z < rowSamples; ++z, block += 4 * L) {

@@ -259,7 +259,7 @@ void KernelSample(BornEngine &e, int k)
     }
 }
 
-void BuildKernelTables(BornEngine &e, double omega, bool withHostRows)
+void BuildKernelTables(BornEngine &e, double omega, bool withHostRows, const std::vector<char> *)
 {
     const int n = e.Settings.BornFilterLength;
     const int samples = static_cast<int>(e.DepthSampleLayers.size());
