@@ -335,9 +335,9 @@ const CellPlanSet &cellPlansOf(BornEngine &e)
 
 } // namespace
 
-const std::vector<char> &CellPlanIntervals(BornEngine &e)
+const std::vector<char> *CellPlanIntervals(BornEngine &e)
 {
-    return cellPlansOf(e).Reached;
+    return hasCellKernels(e.SurveyType()) ? &cellPlansOf(e).Reached : nullptr;
 }
 
 void SetCellQuadratureOrders(BornEngine &e)

@@ -713,8 +713,9 @@ void SoundingBornPhaseResiduals(const BornEngine &e, const qelt::rxtx &snd, Calc
 void SetCellQuadratureOrders(BornEngine &e);
 void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega);
 // [interval] of the kernel distances: nonzero where a plan node of the mesh falls (the plans of
-// the engine's present geometry, made if they are not held yet).
-const std::vector<char> &CellPlanIntervals(BornEngine &e);
+// the engine's present geometry, made if they are not held yet); null for the fixed loops, whose
+// cells CellSensitivityColumn integrates.
+const std::vector<char> *CellPlanIntervals(BornEngine &e);
 void IntegrateCellKernels(BornEngine &e, int column);
 
 } // namespace born

@@ -156,13 +156,24 @@ double DotProduct(const arofdoubleM &a, const arofdoubleM &b, int n)
 namespace
 {
 
+// The rows of DotProductRows by their first elements.
+inline const double *rowData(const arofdoubleM *rows, int i)
+{
+    return rows[i].data();
+}
+inline const double *rowData(const double *const *rows, int i)
+{
+    return rows[i];
+}
+
 // The DotProductRows loop in double-lane pairs: what every x86-64 processor has.
-void dotProductRowsPairs(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
-                         double *outRe, double *outIm)
+template <class Rows>
+void dotProductRowsPairs(const double *re, const double *im, Rows rows, int count, int n, double *outRe,
+                         double *outIm)
 {
     // Named accumulators: an array of them would live in memory at -O2.
     for (int i = 0; i < count; ++i) {
-        const double *b = rows[i].data();
+        const double *b = rowData(rows, i);
         DotPair r0 = {}, r1 = {}, r2 = {}, r3 = {}, m0 = {}, m1 = {}, m2 = {}, m3 = {};
         int k = 0;
         for (; k + 8 <= n; k += 8) {
@@ -207,14 +218,14 @@ __attribute__((target("avx2"))) inline Quad loadQuad(const double *p)
     return v;
 }
 
-__attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const double *im,
-                                                         const arofdoubleM *rows, int count, int n,
-                                                         double *outRe, double *outIm)
+template <class Rows>
+__attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const double *im, Rows rows, int count,
+                                                         int n, double *outRe, double *outIm)
 {
     double lanes[4][8];
     int i = 0;
     for (; i + 2 <= count; i += 2) {
-        const double *b0 = rows[i].data(), *b1 = rows[i + 1].data();
+        const double *b0 = rowData(rows, i), *b1 = rowData(rows, i + 1);
         Quad r0a = {}, r0b = {}, m0a = {}, m0b = {}, r1a = {}, r1b = {}, m1a = {}, m1b = {};
         int k = 0;
         for (; k + 8 <= n; k += 8) {
@@ -245,8 +256,12 @@ __attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const
 
 } // namespace
 
-void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
-                    double *outRe, double *outIm)
+namespace
+{
+
+template <class Rows>
+void dotProductRows(const double *re, const double *im, Rows rows, int count, int n, double *outRe,
+                    double *outIm)
 {
 #ifdef QELT_BORN_AVX2_ROWS
     static const bool quads = __builtin_cpu_supports("avx2");
@@ -256,6 +271,20 @@ void DotProductRows(const double *re, const double *im, const arofdoubleM *rows,
     }
 #endif
     dotProductRowsPairs(re, im, rows, count, n, outRe, outIm);
+}
+
+} // namespace
+
+void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
+                    double *outRe, double *outIm)
+{
+    dotProductRows(re, im, rows, count, n, outRe, outIm);
+}
+
+void DotProductRows(const double *re, const double *im, const double *const *rows, int count, int n,
+                    double *outRe, double *outIm)
+{
+    dotProductRows(re, im, rows, count, n, outRe, outIm);
 }
 
 int FindOrAppendValue(arofdoubleM &list, double value, double tolerance)
