@@ -60,7 +60,8 @@ struct BornSmoothingLink {
     double Weight = 1.0;
 };
 
-struct CellPlanSet; // BornCellIntegrals.cpp
+struct CellPlanSet;        // BornCellIntegrals.cpp
+struct StackResponseMemo; // BornLocalResponses.cpp
 
 struct GaussOrderPair {
     std::int32_t X = 5;
@@ -430,6 +431,19 @@ class BornEngine : public BornJobRunner
             return *this;
         }
     } CellPlans;
+    // The layer stacks of the soundings' last layered responses with those responses and what
+    // they were formed from (RecomputeSoundingResponses): restoring the section whose responses
+    // were just formed takes them again. A copy of the engine starts without.
+    struct StackResponseSlot {
+        std::shared_ptr<StackResponseMemo> Memo;
+        StackResponseSlot() = default;
+        StackResponseSlot(const StackResponseSlot &) {}
+        StackResponseSlot &operator=(const StackResponseSlot &)
+        {
+            Memo.reset();
+            return *this;
+        }
+    } StackResponses;
 };
 
 template <typename Value> void BornGateSums<Value>::Start(const BornEngine &e, int sounding)
