@@ -134,6 +134,77 @@ struct CellPlanSet {
 namespace
 {
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QELT_BORN_AVX512_MOMENTS 1
+using MomentOct = double __attribute__((vector_size(64)));
+using MomentLanes = long long __attribute__((vector_size(64)));
+
+// A product held apart from the sum it enters: AVX-512 brings fused multiply-add, and the sums
+// must round as the pairs' do.
+__attribute__((target("avx512f"))) inline MomentOct keepProduct(MomentOct p)
+{
+    asm("" : "+v"(p));
+    return p;
+}
+__attribute__((target("avx512f"))) inline double keepProduct(double p)
+{
+    asm("" : "+x"(p));
+    return p;
+}
+
+// The pair c[0], c[1] in all four pairs of lanes.
+__attribute__((target("avx512f"))) inline MomentOct fourPairs(const double *c)
+{
+    return MomentOct{c[0], c[1], c[0], c[1], c[0], c[1], c[0], c[1]};
+}
+
+// One row of the cell sums of a one-point kernel (IntegrateCellKernels' moment rows) with the
+// four T_p of a sample in one register (T_p in lanes 2p, 2p + 1) and the four a_p T_p formed side
+// by side: every lane takes the products and sums of the pairs in their order, and the sums
+// over p, the samples and the groups run as there.
+template <int L, int B>
+__attribute__((target("avx512f"))) void momentRowOcts(const double *rowTable, std::size_t stride, int rowSamples,
+                                                      const std::vector<CellPlanMoments> &groups,
+                                                      const double *depthWeight, double dz, double &sumRe,
+                                                      double &sumIm)
+{
+    double re_ = sumRe, im_ = sumIm;
+    for (const CellPlanMoments &g : groups) {
+        const double *block = rowTable + g.interval * stride;
+        const double *M = g.m;
+        MomentOct Mq[4];
+        for (int q = 0; q < 4; ++q)
+            Mq[q] = MomentOct{M[q], M[q], M[q + 1], M[q + 1], M[q + 2], M[q + 2], M[q + 3], M[q + 3]};
+        for (int z = 0; z < rowSamples; ++z, block += 4 * L) {
+            const MomentOct t = ((keepProduct(fourPairs(block + B) * Mq[0]) +
+                                  keepProduct(fourPairs(block + L + B) * Mq[1])) +
+                                 keepProduct(fourPairs(block + 2 * L + B) * Mq[2])) +
+                                keepProduct(fourPairs(block + 3 * L + B) * Mq[3]);
+            const MomentOct ar = {block[0],     block[0],     block[L],     block[L],
+                                  block[2 * L], block[2 * L], block[3 * L], block[3 * L]};
+            const MomentOct ai = {block[1],         block[1],         block[L + 1],     block[L + 1],
+                                  block[2 * L + 1], block[2 * L + 1], block[3 * L + 1], block[3 * L + 1]};
+            const MomentOct swapped = __builtin_shuffle(t, MomentLanes{1, 0, 3, 2, 5, 4, 7, 6});
+            const MomentOct p1 = keepProduct(ar * t), p2 = keepProduct(ai * swapped);
+            const MomentOct difference = p1 - p2, sum = p1 + p2;
+            double x[8], y[8];
+            __builtin_memcpy(x, &difference, sizeof x);
+            __builtin_memcpy(y, &sum, sizeof y);
+            double re = 0.0, im = 0.0;
+            for (int p = 0; p < 4; ++p) {
+                re += x[2 * p];
+                im += y[2 * p + 1];
+            }
+            const double w = depthWeight[z] * dz;
+            re_ += keepProduct(re * w);
+            im_ += keepProduct(im * w);
+        }
+    }
+    sumRe = re_;
+    sumIm = im_;
+}
+#endif
+
 // The set-ups whose cells IntegrateCellKernels integrates (the fixed loops have their own).
 bool hasCellKernels(SurveyType type)
 {
@@ -557,6 +628,16 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
             const std::size_t stride = static_cast<std::size_t>(rowSamples) * 4 * L;
             double sumRe = out[j].re, sumIm = out[j].im;
+#ifdef QELT_BORN_AVX512_MOMENTS
+            static const bool octs = __builtin_cpu_supports("avx512f");
+            if (octs) {
+                momentRowOcts<L, SameKernel ? 0 : 2>(rowTable, stride, rowSamples, groups, depthWeight.data() + first,
+                                                     dz, sumRe, sumIm);
+                out[j] = complex{sumRe, sumIm};
+                first += rowSamples;
+                continue;
+            }
+#endif
             for (const CellPlanMoments &g : groups) {
                 const double *block = rowTable + g.interval * stride;
                 const double *M = g.m;
