@@ -163,10 +163,10 @@ __attribute__((target("avx512f"))) inline MomentOct fourPairs(const double *c)
 // by side: every lane takes the products and sums of the pairs in their order, and the sums
 // over p, the samples and the groups run as there.
 template <int L, int B>
-__attribute__((target("avx512f"))) void momentRowOcts(const double *rowTable, std::size_t stride, int rowSamples,
-                                                      const std::vector<CellPlanMoments> &groups,
-                                                      const double *depthWeight, double dz, double &sumRe,
-                                                      double &sumIm)
+__attribute__((target("avx512f"))) void
+momentRowOcts(const double *rowTable, std::size_t stride, int rowSamples,
+              const std::vector<CellPlanMoments> &groups, const double *depthWeight, double dz, double &sumRe,
+              double &sumIm)
 {
     double re_ = sumRe, im_ = sumIm;
     for (const CellPlanMoments &g : groups) {
@@ -176,10 +176,10 @@ __attribute__((target("avx512f"))) void momentRowOcts(const double *rowTable, st
         for (int q = 0; q < 4; ++q)
             Mq[q] = MomentOct{M[q], M[q], M[q + 1], M[q + 1], M[q + 2], M[q + 2], M[q + 3], M[q + 3]};
         for (int z = 0; z < rowSamples; ++z, block += 4 * L) {
-            const MomentOct t = ((keepProduct(fourPairs(block + B) * Mq[0]) +
-                                  keepProduct(fourPairs(block + L + B) * Mq[1])) +
-                                 keepProduct(fourPairs(block + 2 * L + B) * Mq[2])) +
-                                keepProduct(fourPairs(block + 3 * L + B) * Mq[3]);
+            const MomentOct t =
+                ((keepProduct(fourPairs(block + B) * Mq[0]) + keepProduct(fourPairs(block + L + B) * Mq[1])) +
+                 keepProduct(fourPairs(block + 2 * L + B) * Mq[2])) +
+                keepProduct(fourPairs(block + 3 * L + B) * Mq[3]);
             const MomentOct ar = {block[0],     block[0],     block[L],     block[L],
                                   block[2 * L], block[2 * L], block[3 * L], block[3 * L]};
             const MomentOct ai = {block[1],         block[1],         block[L + 1],     block[L + 1],
@@ -214,9 +214,10 @@ bool hasCellKernels(SurveyType type)
 // The kernel tables' knots as their splines hold them (ascending).
 arofdoubleM tableKnots(const BornEngine &e)
 {
-    arofdoubleM knots(e.KernelLogDistances.begin(),
-                      e.KernelLogDistances.begin() + std::min<std::size_t>(e.KernelLogDistances.size(),
-                                                                           std::max(e.KernelDistanceCount, 0)));
+    arofdoubleM knots(
+        e.KernelLogDistances.begin(),
+        e.KernelLogDistances.begin() +
+            std::min<std::size_t>(e.KernelLogDistances.size(), std::max(e.KernelDistanceCount, 0)));
     if (!std::is_sorted(knots.begin(), knots.end()))
         std::sort(knots.begin(), knots.end());
     return knots;
@@ -238,7 +239,8 @@ bool sameGeometry(const KernelGeometryRecord &a, const KernelGeometryRecord &b)
            a.ReceiverY == b.ReceiverY;
 }
 
-bool sameOrders(const std::vector<std::vector<GaussOrderPair>> &a, const std::vector<std::vector<GaussOrderPair>> &b)
+bool sameOrders(const std::vector<std::vector<GaussOrderPair>> &a,
+                const std::vector<std::vector<GaussOrderPair>> &b)
 {
     if (a.size() != b.size())
         return false;
@@ -252,7 +254,8 @@ bool sameOrders(const std::vector<std::vector<GaussOrderPair>> &a, const std::ve
     return true;
 }
 
-bool sameGraded(const std::vector<BornEngine::GradedPlanCell> &a, const std::vector<BornEngine::GradedPlanCell> &b)
+bool sameGraded(const std::vector<BornEngine::GradedPlanCell> &a,
+                const std::vector<BornEngine::GradedPlanCell> &b)
 {
     if (a.size() != b.size())
         return false;
@@ -631,8 +634,8 @@ void IntegrateCellKernels(BornEngine &e, int c)
 #ifdef QELT_BORN_AVX512_MOMENTS
             static const bool octs = __builtin_cpu_supports("avx512f");
             if (octs) {
-                momentRowOcts<L, SameKernel ? 0 : 2>(rowTable, stride, rowSamples, groups, depthWeight.data() + first,
-                                                     dz, sumRe, sumIm);
+                momentRowOcts<L, SameKernel ? 0 : 2>(rowTable, stride, rowSamples, groups,
+                                                     depthWeight.data() + first, dz, sumRe, sumIm);
                 out[j] = complex{sumRe, sumIm};
                 first += rowSamples;
                 continue;

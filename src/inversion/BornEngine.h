@@ -60,7 +60,7 @@ struct BornSmoothingLink {
     double Weight = 1.0;
 };
 
-struct CellPlanSet;        // BornCellIntegrals.cpp
+struct CellPlanSet;       // BornCellIntegrals.cpp
 struct StackResponseMemo; // BornLocalResponses.cpp
 
 struct GaussOrderPair {

@@ -35,7 +35,7 @@ long double parabolaSlope(long double xa, long double fa, long double xb, long d
 // derivatives and values that those intervals' coefficients read.
 class KnotSpline
 {
-public:
+  public:
     KnotSpline(const arofdoubleM &knots, int N, const std::vector<char> &intervals) : N_(N), x_(knots)
     {
         h_.assign(N - 1, 0.0L), hh_.assign(N - 1, 0.0L), hhh_.assign(N - 1, 0.0L), span_.assign(N, 0.0L);
@@ -115,7 +115,7 @@ public:
         }
     }
 
-private:
+  private:
     int N_;
     arofdoubleM x_;
     std::vector<long double> h_, hh_, hhh_, span_;

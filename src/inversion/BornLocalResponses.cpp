@@ -112,13 +112,16 @@ struct StackResponseMemo {
         Type = e.SurveyType();
         Span = e.HostWindowSpan;
     }
-    bool Holds(const BornEngine &e, const std::vector<arofdoubleM> &rho, const std::vector<arofdoubleM> &h) const
+    bool Holds(const BornEngine &e, const std::vector<arofdoubleM> &rho,
+               const std::vector<arofdoubleM> &h) const
     {
-        return Rho == rho && H == h && Omega == e.Line.AngularFrequencies && FilterAbscissas == e.FilterAbscissas &&
-               HostAbscissas == e.HostAbscissas && ArrayFilter == e.ArrayFilter && Counted == e.FrequencyCounted &&
+        return Rho == rho && H == h && Omega == e.Line.AngularFrequencies &&
+               FilterAbscissas == e.FilterAbscissas && HostAbscissas == e.HostAbscissas &&
+               ArrayFilter == e.ArrayFilter && Counted == e.FrequencyCounted &&
                FilterLength == e.Settings.BornFilterLength && ArraySize == e.Line.ArraySize &&
-               TimeDomain == e.Line.TimeDomain && Type == e.SurveyType() && Span.First == e.HostWindowSpan.First &&
-               Span.Last == e.HostWindowSpan.Last && Span.FloorFraction == e.HostWindowSpan.FloorFraction;
+               TimeDomain == e.Line.TimeDomain && Type == e.SurveyType() &&
+               Span.First == e.HostWindowSpan.First && Span.Last == e.HostWindowSpan.Last &&
+               Span.FloorFraction == e.HostWindowSpan.FloorFraction;
     }
 };
 

@@ -227,8 +227,8 @@ __attribute__((target("avx2"))) inline Quad loadQuad(const double *p)
 }
 
 template <class Rows>
-__attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const double *im, Rows rows, int count,
-                                                         int n, double *outRe, double *outIm)
+__attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const double *im, Rows rows,
+                                                         int count, int n, double *outRe, double *outIm)
 {
     double lanes[4][8];
     int i = 0;
@@ -279,8 +279,8 @@ __attribute__((target("avx512f"))) inline Oct unfusedWide(Oct product)
 }
 
 template <class Rows>
-__attribute__((target("avx512f"))) void dotProductRowsOcts(const double *re, const double *im, Rows rows, int count,
-                                                           int n, double *outRe, double *outIm)
+__attribute__((target("avx512f"))) void dotProductRowsOcts(const double *re, const double *im, Rows rows,
+                                                           int count, int n, double *outRe, double *outIm)
 {
     double lanes[8][8];
     int i = 0;
