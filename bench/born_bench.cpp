@@ -1,6 +1,7 @@
 // Born engine benchmarks for one host model and one frequency of a central-loop line on a mesh
-// of 80 columns and 25 rows: the kernel tables (layer amplitudes, transforms, splines) and
-// the cell integrals of every column, at 1, 2, 4 and 8 threads. And one whole iteration of a
+// of 80 columns and 25 rows: the kernel tables (layer amplitudes, transforms, splines; whole, and
+// only where the cells read them) and the cell integrals of every column, at 1, 2, 4 and 8
+// threads. And one whole iteration of a
 // time-domain run: 40 central-loop soundings (survey type 5, loop 100 m, receiver at the centre,
 // 0.01 s pulse, no ramp, dB/dt at 30 gates log-spaced from 1e-5 to 1e-2 s) 20 m apart over
 // 100 ohm-m above 10 ohm-m at 60 m, on a mesh of 100 columns (10 m) and 30 rows (first 3 m,
@@ -45,6 +46,17 @@ void BM_KernelTables(benchmark::State &state)
     state.counters["samples"] = static_cast<double>(b.engine.DepthSampleLayers.size());
 }
 BENCHMARK(BM_KernelTables)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same tables as a sensitivity pass builds them: only the intervals the cell integrals read.
+void BM_KernelTablesOfTheCells(benchmark::State &state)
+{
+    BornLine b(static_cast<int>(state.range(0)));
+    const std::vector<char> *reached = CellPlanIntervals(b.engine);
+    for (auto _ : state)
+        BuildKernelTables(b.engine, 2e4, true, reached);
+    state.counters["samples"] = static_cast<double>(b.engine.DepthSampleLayers.size());
+}
+BENCHMARK(BM_KernelTablesOfTheCells)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CellIntegrals(benchmark::State &state)
 {

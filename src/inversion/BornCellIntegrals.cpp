@@ -79,20 +79,6 @@ bool cellContaining(const BornEngine &e, double px, double py, int &c, int &k)
     return false;
 }
 
-// One spline interval located for a distance: the coefficient offset and the offset from the
-// interval's knot, shared by every table of the run.
-struct TablePoint {
-    std::int32_t position;
-    double x;
-};
-
-inline TablePoint locate(const BornEngine &e, const arofdoubleM &anyTable, double logDistance)
-{
-    TablePoint p{-1, logDistance};
-    EvaluateKernelTable(e, anyTable, p.x, p.position);
-    return p;
-}
-
 struct Cx {
     double re, im;
 };
@@ -110,6 +96,323 @@ inline Cx add(Cx a, Cx b)
 }
 
 } // namespace
+
+// One spline interval located for a distance: the coefficient offset and the offset from the
+// interval's knot, shared by every table of the run.
+struct CellTablePoint {
+    std::int32_t position;
+    double x;
+};
+
+struct CellPlanNode {
+    CellTablePoint ps, pr;
+    double wxy, cosSR, axs, bxs, ays, bys, axr, bxr, ayr, byr;
+};
+
+// The moments M_s = sum of wxy x^s of the nodes in one spline interval.
+struct CellPlanMoments {
+    std::size_t interval;
+    double m[7];
+};
+
+struct CellPlanSet {
+    // What the plans hang on.
+    arofdoubleM X, Y, Knots;
+    double StepInverse = 0.0;
+    KernelGeometryRecord Geometry;
+    std::vector<std::vector<GaussOrderPair>> Orders;
+    std::vector<BornEngine::GradedPlanCell> Graded;
+    bool HalfStrike = false;
+    SurveyType Type = SurveyType::CentralLoop;
+    // [column] the nodes in the order the sums take them, and for the kernels of one point their
+    // moments per interval in the order of first appearance.
+    std::vector<std::vector<CellPlanNode>> Nodes;
+    std::vector<std::vector<CellPlanMoments>> Moments;
+    std::vector<char> Reached; // [interval]
+};
+
+namespace
+{
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QELT_BORN_AVX512_MOMENTS 1
+using MomentOct = double __attribute__((vector_size(64)));
+using MomentLanes = long long __attribute__((vector_size(64)));
+
+// A product held apart from the sum it enters: AVX-512 brings fused multiply-add, and the sums
+// must round as the pairs' do.
+__attribute__((target("avx512f"))) inline MomentOct keepProduct(MomentOct p)
+{
+    asm("" : "+v"(p));
+    return p;
+}
+__attribute__((target("avx512f"))) inline double keepProduct(double p)
+{
+    asm("" : "+x"(p));
+    return p;
+}
+
+// The pair c[0], c[1] in all four pairs of lanes.
+__attribute__((target("avx512f"))) inline MomentOct fourPairs(const double *c)
+{
+    return MomentOct{c[0], c[1], c[0], c[1], c[0], c[1], c[0], c[1]};
+}
+
+// One row of the cell sums of a one-point kernel (IntegrateCellKernels' moment rows) with the
+// four T_p of a sample in one register (T_p in lanes 2p, 2p + 1) and the four a_p T_p formed side
+// by side: every lane takes the products and sums of the pairs in their order, and the sums
+// over p, the samples and the groups run as there.
+template <int L, int B>
+__attribute__((target("avx512f"))) void
+momentRowOcts(const double *rowTable, std::size_t stride, int rowSamples,
+              const std::vector<CellPlanMoments> &groups, const double *depthWeight, double dz, double &sumRe,
+              double &sumIm)
+{
+    double re_ = sumRe, im_ = sumIm;
+    for (const CellPlanMoments &g : groups) {
+        const double *block = rowTable + g.interval * stride;
+        const double *M = g.m;
+        MomentOct Mq[4];
+        for (int q = 0; q < 4; ++q)
+            Mq[q] = MomentOct{M[q], M[q], M[q + 1], M[q + 1], M[q + 2], M[q + 2], M[q + 3], M[q + 3]};
+        for (int z = 0; z < rowSamples; ++z, block += 4 * L) {
+            const MomentOct t =
+                ((keepProduct(fourPairs(block + B) * Mq[0]) + keepProduct(fourPairs(block + L + B) * Mq[1])) +
+                 keepProduct(fourPairs(block + 2 * L + B) * Mq[2])) +
+                keepProduct(fourPairs(block + 3 * L + B) * Mq[3]);
+            const MomentOct ar = {block[0],     block[0],     block[L],     block[L],
+                                  block[2 * L], block[2 * L], block[3 * L], block[3 * L]};
+            const MomentOct ai = {block[1],         block[1],         block[L + 1],     block[L + 1],
+                                  block[2 * L + 1], block[2 * L + 1], block[3 * L + 1], block[3 * L + 1]};
+            const MomentOct swapped = __builtin_shuffle(t, MomentLanes{1, 0, 3, 2, 5, 4, 7, 6});
+            const MomentOct p1 = keepProduct(ar * t), p2 = keepProduct(ai * swapped);
+            const MomentOct difference = p1 - p2, sum = p1 + p2;
+            double x[8], y[8];
+            __builtin_memcpy(x, &difference, sizeof x);
+            __builtin_memcpy(y, &sum, sizeof y);
+            double re = 0.0, im = 0.0;
+            for (int p = 0; p < 4; ++p) {
+                re += x[2 * p];
+                im += y[2 * p + 1];
+            }
+            const double w = depthWeight[z] * dz;
+            re_ += keepProduct(re * w);
+            im_ += keepProduct(im * w);
+        }
+    }
+    sumRe = re_;
+    sumIm = im_;
+}
+#endif
+
+// The set-ups whose cells IntegrateCellKernels integrates (the fixed loops have their own).
+bool hasCellKernels(SurveyType type)
+{
+    return IsDipolePair(type) || type == SurveyType::CoincidentLoops || type == SurveyType::CentralLoop;
+}
+
+// The kernel tables' knots as their splines hold them (ascending).
+arofdoubleM tableKnots(const BornEngine &e)
+{
+    arofdoubleM knots(
+        e.KernelLogDistances.begin(),
+        e.KernelLogDistances.begin() +
+            std::min<std::size_t>(e.KernelLogDistances.size(), std::max(e.KernelDistanceCount, 0)));
+    if (!std::is_sorted(knots.begin(), knots.end()))
+        std::sort(knots.begin(), knots.end());
+    return knots;
+}
+
+// As EvaluateKernelTable locates a distance in a table of the knots.
+CellTablePoint locate(const BornEngine &e, const arofdoubleM &knots, double logDistance)
+{
+    const int n = e.KernelDistanceCount;
+    const double t = (logDistance - knots[0]) * e.KernelLogStepInverse;
+    int k = std::isfinite(t) ? static_cast<int>(std::clamp(t, 0.0, double(n - 2))) : 0;
+    k = std::clamp(k, 0, n - 2);
+    return CellTablePoint{n + 3 + 4 * k, logDistance - knots[k]};
+}
+
+bool sameGeometry(const KernelGeometryRecord &a, const KernelGeometryRecord &b)
+{
+    return a.SourceX == b.SourceX && a.SourceY == b.SourceY && a.ReceiverX == b.ReceiverX &&
+           a.ReceiverY == b.ReceiverY;
+}
+
+bool sameOrders(const std::vector<std::vector<GaussOrderPair>> &a,
+                const std::vector<std::vector<GaussOrderPair>> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size())
+            return false;
+        for (std::size_t k = 0; k < a[c].size(); ++k)
+            if (a[c][k].X != b[c][k].X || a[c][k].Y != b[c][k].Y)
+                return false;
+    }
+    return true;
+}
+
+bool sameGraded(const std::vector<BornEngine::GradedPlanCell> &a,
+                const std::vector<BornEngine::GradedPlanCell> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].Column != b[i].Column || a[i].Interval != b[i].Interval || a[i].X != b[i].X ||
+            a[i].Y != b[i].Y || a[i].Inner != b[i].Inner)
+            return false;
+    return true;
+}
+
+std::size_t intervalOf(const BornEngine &e, const CellTablePoint &p)
+{
+    return static_cast<std::size_t>((p.position - e.KernelDistanceCount - 3) / 4);
+}
+
+// The plan nodes of column c located in the tables, and their moments where the kernel is one
+// point's.
+void buildColumnPlan(const BornEngine &e, CellPlanSet &plans, int c)
+{
+    const auto &X = e.Line.NodesX;
+    const auto &Y = e.StrikeNodes;
+    const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
+    const bool twoEnds = IsDipolePair(plans.Type);
+    const KernelGeometryRecord g = e.KernelGeometry;
+    const arofdoubleM &knots = plans.Knots;
+    const double dx = X[c + 1] - X[c];
+    std::vector<CellPlanNode> &nodes = plans.Nodes[c];
+    nodes.clear();
+    auto addNode = [&](double x, double y, double wxy) {
+        const double dxs = x - g.SourceX, dys = y - g.SourceY;
+        const double rs = std::sqrt(dxs * dxs + dys * dys);
+        const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
+        const double rr = std::sqrt(dxr * dxr + dyr * dyr);
+        CellPlanNode n;
+        // The tables start at KernelDistances[0]; the few graded nodes nearer a dipole read its
+        // first value.
+        n.ps = locate(e, knots, std::max(PortableLog(rs), e.KernelLogDistances[0]));
+        n.pr = twoEnds ? locate(e, knots, std::max(PortableLog(rr), e.KernelLogDistances[0])) : n.ps;
+        n.wxy = wxy;
+        // Geometry factors of the two ends.
+        n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
+        n.axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), n.bxs = -(dys / rs) * (dys / rs);
+        n.ays = -(2.0 * dxs * dys / (rs * rs * rs)), n.bys = dxs * dys / (rs * rs);
+        n.axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), n.bxr = -(dyr / rr) * (dyr / rr);
+        n.ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), n.byr = dxr * dyr / (rr * rr);
+        nodes.push_back(n);
+    };
+    std::vector<PlanNodeXY> graded;
+    for (int k = 0; k < intervals; ++k) {
+        double points[2][2];
+        double inner = 1e300;
+        int held = 0;
+        for (const BornEngine::GradedPlanCell &cell : e.GradedPlanCells)
+            if (cell.Column == c && cell.Interval == k && held < 2) {
+                points[held][0] = cell.X;
+                points[held][1] = cell.Y;
+                inner = std::min(inner, cell.Inner);
+                ++held;
+            }
+        if (held > 0) {
+            graded.clear();
+            AppendGradedPlanRule(X[c], X[c + 1], Y[k], Y[k + 1], points, held, inner, graded);
+            for (const PlanNodeXY &p : graded)
+                addNode(p.X, p.Y, p.Weight);
+            continue;
+        }
+        const GaussOrderPair orders = e.CellGaussOrders[c][k];
+        for (int p = 0; p < orders.X; ++p) {
+            const double wx = BornGaussWeight(p, orders.X);
+            const double x = X[c] + BornGaussNode(p, orders.X) * dx;
+            for (int q = 0; q < orders.Y; ++q) {
+                const double t = BornGaussNode(q, orders.Y);
+                double wy = BornGaussWeight(q, orders.Y), y, dy;
+                if (k == 0 && !e.HalfStrikeIntegration) { // from minus infinity
+                    y = Y[1] - (1.0 - t) / t;
+                    wy /= t * t;
+                    dy = 1.0;
+                } else if (k == intervals - 1) { // to plus infinity
+                    y = Y[k] + t / (1.0 - t);
+                    wy /= (1.0 - t) * (1.0 - t);
+                    dy = 1.0;
+                } else {
+                    y = Y[k] + t * (Y[k + 1] - Y[k]);
+                    dy = Y[k + 1] - Y[k];
+                }
+                addNode(x, y, wx * wy * dx * dy);
+            }
+        }
+    }
+    std::vector<CellPlanMoments> &groups = plans.Moments[c];
+    groups.clear();
+    if (twoEnds)
+        return;
+    std::vector<int> groupOf(static_cast<std::size_t>(std::max(e.KernelDistanceCount - 1, 0)), -1);
+    for (const CellPlanNode &n : nodes) {
+        const std::size_t k = intervalOf(e, n.ps);
+        if (groupOf[k] < 0) {
+            groupOf[k] = static_cast<int>(groups.size());
+            groups.push_back(CellPlanMoments{k, {}});
+        }
+        double *m = groups[groupOf[k]].m;
+        double p = n.wxy;
+        for (int q = 0; q < 7; ++q, p *= n.ps.x)
+            m[q] += p;
+    }
+}
+
+// The plans of the engine's present geometry: those held when nothing they hang on has
+// changed, else made afresh (the columns side by side).
+const CellPlanSet &cellPlansOf(BornEngine &e)
+{
+    placeReference(e);
+    const SurveyType type = e.SurveyType();
+    if (!hasCellKernels(type))
+        throw RangeError("cell integrals: no cell kernels of a fixed loop");
+    const int columns = e.ColumnCount();
+    if (e.KernelDistanceCount < 2 || static_cast<int>(e.KernelLogDistances.size()) < e.KernelDistanceCount)
+        throw RangeError("cell integrals: no kernel distances");
+    if (static_cast<int>(e.CellGaussOrders.size()) < columns)
+        throw RangeError("cell integrals: column outside the mesh or the order table");
+    const std::shared_ptr<CellPlanSet> &held = e.CellPlans.Set;
+    const arofdoubleM knots = tableKnots(e);
+    if (held && held->X == e.Line.NodesX && held->Y == e.StrikeNodes && held->Knots == knots &&
+        held->StepInverse == e.KernelLogStepInverse && sameGeometry(held->Geometry, e.KernelGeometry) &&
+        sameOrders(held->Orders, e.CellGaussOrders) && sameGraded(held->Graded, e.GradedPlanCells) &&
+        held->HalfStrike == e.HalfStrikeIntegration && held->Type == type &&
+        static_cast<int>(held->Nodes.size()) == columns)
+        return *held;
+    auto plans = std::make_shared<CellPlanSet>();
+    plans->X = e.Line.NodesX;
+    plans->Y = e.StrikeNodes;
+    plans->Knots = knots;
+    plans->StepInverse = e.KernelLogStepInverse;
+    plans->Geometry = e.KernelGeometry;
+    plans->Orders = e.CellGaussOrders;
+    plans->Graded = e.GradedPlanCells;
+    plans->HalfStrike = e.HalfStrikeIntegration;
+    plans->Type = type;
+    plans->Nodes.resize(columns);
+    plans->Moments.resize(columns);
+    RunClaimed(e.Pool, columns, [&](int c) { buildColumnPlan(e, *plans, c); });
+    plans->Reached.assign(static_cast<std::size_t>(e.KernelDistanceCount - 1), 0);
+    for (const auto &column : plans->Nodes)
+        for (const CellPlanNode &n : column) {
+            plans->Reached[intervalOf(e, n.ps)] = 1;
+            plans->Reached[intervalOf(e, n.pr)] = 1;
+        }
+    e.CellPlans.Set = std::move(plans);
+    return *e.CellPlans.Set;
+}
+
+} // namespace
+
+const std::vector<char> *CellPlanIntervals(BornEngine &e)
+{
+    return hasCellKernels(e.SurveyType()) ? &cellPlansOf(e).Reached : nullptr;
+}
 
 void SetCellQuadratureOrders(BornEngine &e)
 {
@@ -181,7 +484,10 @@ void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega)
 {
     const int columns = e.ColumnCount(), rows = e.RowCount();
     output.assign(columns, arofcomplexM(rows, complex{}));
-    placeReference(e);
+    if (hasCellKernels(e.SurveyType()))
+        cellPlansOf(e);
+    else
+        placeReference(e);
     e.CellKernels = &output;
     try {
         e.RunJobsBalanced(JobCellIntegrals, columns);
@@ -202,11 +508,8 @@ void IntegrateCellKernels(BornEngine &e, int c)
 {
     if (!e.CellKernels)
         return;
-    const auto &X = e.Line.NodesX;
-    const auto &Y = e.StrikeNodes;
     const auto &Z = e.Line.NodesZ;
     const int rows = e.RowCount();
-    const int intervals = Y.size() > 1 ? static_cast<int>(Y.size()) - 1 : 0;
     if (c < 0 || c >= e.ColumnCount() || c >= static_cast<int>(e.CellGaussOrders.size()))
         throw RangeError("cell integrals: column outside the mesh or the order table");
     if (static_cast<int>(e.RowSampleCounts.size()) < rows)
@@ -214,21 +517,17 @@ void IntegrateCellKernels(BornEngine &e, int c)
     const SurveyType type = e.SurveyType();
     const SurveySource source = Describe(type).Source;
     const bool second = source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop;
-    const bool twoEnds = IsDipolePair(type);
-    const KernelGeometryRecord g = e.KernelGeometry;
-    const auto &Are = e.KernelSplineRe, &Aim = e.KernelSplineIm;
-    const auto &Bre = e.KernelSpline2Re, &Bim = e.KernelSpline2Im;
+    if (!hasCellKernels(type))
+        throw RangeError("cell integrals: no cell kernels of a fixed loop");
+    const CellPlanSet *plans = e.CellPlans.Set.get();
+    if (!plans || c >= static_cast<int>(plans->Nodes.size()))
+        throw RangeError("cell integrals: no plans of the mesh");
     int totalSamples = 0;
     for (int j = 0; j < rows; ++j)
         totalSamples += e.RowSampleCounts[j];
-    if (static_cast<int>(Are.size()) < totalSamples || static_cast<int>(Aim.size()) < totalSamples ||
-        (second &&
-         (static_cast<int>(Bre.size()) < totalSamples || static_cast<int>(Bim.size()) < totalSamples)))
-        throw RangeError("cell integrals: fewer kernel tables than depth samples");
     if (totalSamples == 0)
         return;
     arofcomplexM &out = (*e.CellKernels)[c];
-    const double dx = X[c + 1] - X[c];
     // Depth weights and row heights of every depth sample, looked up once per column.
     thread_local arofdoubleM depthWeight, rowHeight;
     depthWeight.resize(static_cast<std::size_t>(totalSamples));
@@ -241,76 +540,10 @@ void IntegrateCellKernels(BornEngine &e, int c)
             depthWeight[d] = bottom ? e.BottomRowWeights[s] : BornGaussWeight(s, m);
     }
 
-    // The plan nodes of the column with their table points and geometry factors, found once;
-    // then row by row, so that a row's tables stay in cache while every node reads them. Each
-    // row's sum still runs over the nodes and the row's samples in mesh order.
-    struct PlanNode {
-        TablePoint ps, pr;
-        double wxy, cosSR, axs, bxs, ays, bys, axr, bxr, ayr, byr;
-    };
-    thread_local std::vector<PlanNode> nodes;
-    nodes.clear();
-    auto addNode = [&](double x, double y, double wxy) {
-        const double dxs = x - g.SourceX, dys = y - g.SourceY;
-        const double rs = std::sqrt(dxs * dxs + dys * dys);
-        const double dxr = x - g.ReceiverX, dyr = y - g.ReceiverY;
-        const double rr = std::sqrt(dxr * dxr + dyr * dyr);
-        PlanNode n;
-        // The tables start at KernelDistances[0]; the few graded nodes nearer a dipole read its
-        // first value.
-        n.ps = locate(e, Are[0], std::max(PortableLog(rs), e.KernelLogDistances[0]));
-        n.pr = twoEnds ? locate(e, Are[0], std::max(PortableLog(rr), e.KernelLogDistances[0])) : n.ps;
-        n.wxy = wxy;
-        // Geometry factors of the two ends.
-        n.cosSR = (dxs * dxr + dys * dyr) / (rs * rr);
-        n.axs = -(1.0 / rs - 2.0 * dys * dys / (rs * rs * rs)), n.bxs = -(dys / rs) * (dys / rs);
-        n.ays = -(2.0 * dxs * dys / (rs * rs * rs)), n.bys = dxs * dys / (rs * rs);
-        n.axr = -(1.0 / rr - 2.0 * dyr * dyr / (rr * rr * rr)), n.bxr = -(dyr / rr) * (dyr / rr);
-        n.ayr = -(2.0 * dxr * dyr / (rr * rr * rr)), n.byr = dxr * dyr / (rr * rr);
-        nodes.push_back(n);
-    };
-    thread_local std::vector<PlanNodeXY> graded;
-    for (int k = 0; k < intervals; ++k) {
-        double points[2][2];
-        double inner = 1e300;
-        int held = 0;
-        for (const BornEngine::GradedPlanCell &cell : e.GradedPlanCells)
-            if (cell.Column == c && cell.Interval == k && held < 2) {
-                points[held][0] = cell.X;
-                points[held][1] = cell.Y;
-                inner = std::min(inner, cell.Inner);
-                ++held;
-            }
-        if (held > 0) {
-            graded.clear();
-            AppendGradedPlanRule(X[c], X[c + 1], Y[k], Y[k + 1], points, held, inner, graded);
-            for (const PlanNodeXY &p : graded)
-                addNode(p.X, p.Y, p.Weight);
-            continue;
-        }
-        const GaussOrderPair orders = e.CellGaussOrders[c][k];
-        for (int p = 0; p < orders.X; ++p) {
-            const double wx = BornGaussWeight(p, orders.X);
-            const double x = X[c] + BornGaussNode(p, orders.X) * dx;
-            for (int q = 0; q < orders.Y; ++q) {
-                const double t = BornGaussNode(q, orders.Y);
-                double wy = BornGaussWeight(q, orders.Y), y, dy;
-                if (k == 0 && !e.HalfStrikeIntegration) { // from minus infinity
-                    y = Y[1] - (1.0 - t) / t;
-                    wy /= t * t;
-                    dy = 1.0;
-                } else if (k == intervals - 1) { // to plus infinity
-                    y = Y[k] + t / (1.0 - t);
-                    wy /= (1.0 - t) * (1.0 - t);
-                    dy = 1.0;
-                } else {
-                    y = Y[k] + t * (Y[k + 1] - Y[k]);
-                    dy = Y[k + 1] - Y[k];
-                }
-                addNode(x, y, wx * wy * dx * dy);
-            }
-        }
-    }
+    // The column's plan nodes with their table points and geometry factors (made once per
+    // geometry); row by row, so that a row's tables stay in cache while every node reads them.
+    // Each row's sum still runs over the nodes and the row's samples in mesh order.
+    const std::vector<CellPlanNode> &nodes = plans->Nodes[c];
 
     // The survey type chosen once per column, not per node and sample. For the kernels of two
     // points (the dipole pairs) each node reads, per row, the blocks of its spline intervals in
@@ -321,9 +554,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
     if (lanes != (second ? 4 : 2) ||
         e.CellTable.size() < static_cast<std::size_t>(totalSamples) * intervalCount * 4 * lanes)
         throw RangeError("cell integrals: the cell table does not match the kernel tables");
-    auto interval = [&](const TablePoint &p) {
-        return static_cast<std::size_t>((p.position - e.KernelDistanceCount - 3) / 4);
-    };
+    auto interval = [&](const CellTablePoint &p) { return intervalOf(e, p); };
     auto rows_ = [&]<SurveyType Type>() {
         // Lanes in pairs: a pair is what the target's vector registers hold without -march.
         using Pair = double __attribute__((vector_size(16)));
@@ -349,7 +580,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
             const std::size_t stride = static_cast<std::size_t>(m) * 4 * L;
             Cx sum{out[j].re, out[j].im};
-            for (const PlanNode &n : nodes) {
+            for (const CellPlanNode &n : nodes) {
                 const double *bs = rowTable + interval(n.ps) * stride;
                 const double *br = rowTable + interval(n.pr) * stride;
                 const Pair xs = {n.ps.x, n.ps.x}, xr = {n.pr.x, n.pr.x};
@@ -392,25 +623,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
     // nodes fall in 8 to 90 intervals).
     auto momentRows_ = [&]<bool SameKernel>() {
         constexpr int L = SameKernel ? 2 : 4;
-        struct Moments {
-            std::size_t interval;
-            double m[7];
-        };
-        thread_local std::vector<Moments> groups;
-        thread_local std::vector<int> groupOf;
-        groups.clear();
-        groupOf.assign(intervalCount, -1);
-        for (const PlanNode &n : nodes) {
-            const std::size_t k = interval(n.ps);
-            if (groupOf[k] < 0) {
-                groupOf[k] = static_cast<int>(groups.size());
-                groups.push_back(Moments{k, {}});
-            }
-            double *m = groups[groupOf[k]].m;
-            double p = n.wxy;
-            for (int q = 0; q < 7; ++q, p *= n.ps.x)
-                m[q] += p;
-        }
+        const std::vector<CellPlanMoments> &groups = plans->Moments[c];
         for (int j = 0, first = 0; j < rows; ++j) {
             const int rowSamples = e.RowSampleCounts[j];
             const double dz = rowHeight[j];
@@ -418,7 +631,17 @@ void IntegrateCellKernels(BornEngine &e, int c)
                 e.CellTable.data() + static_cast<std::size_t>(first) * intervalCount * 4 * L;
             const std::size_t stride = static_cast<std::size_t>(rowSamples) * 4 * L;
             double sumRe = out[j].re, sumIm = out[j].im;
-            for (const Moments &g : groups) {
+#ifdef QELT_BORN_AVX512_MOMENTS
+            static const bool octs = __builtin_cpu_supports("avx512f");
+            if (octs) {
+                momentRowOcts<L, SameKernel ? 0 : 2>(rowTable, stride, rowSamples, groups,
+                                                     depthWeight.data() + first, dz, sumRe, sumIm);
+                out[j] = complex{sumRe, sumIm};
+                first += rowSamples;
+                continue;
+            }
+#endif
+            for (const CellPlanMoments &g : groups) {
                 const double *block = rowTable + g.interval * stride;
                 const double *M = g.m;
                 for (int z = 0; z < rowSamples; ++z, block += 4 * L) {

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct BornSmoothingLink {
     std::int32_t Kind = 1; // 1 lateral, 2 vertical; 3, 4 their mirrors under the L0 norm
     double Weight = 1.0;
 };
+
+struct CellPlanSet;       // BornCellIntegrals.cpp
+struct StackResponseMemo; // BornLocalResponses.cpp
 
 struct GaussOrderPair {
     std::int32_t X = 5;
@@ -414,6 +418,32 @@ class BornEngine : public BornJobRunner
     std::vector<GradedPlanCell> GradedPlanCells;
     KernelGeometryRecord KernelGeometry;
     ararofcomplexM *CellKernels = nullptr; // the output of the running ComputeCellKernels
+    // The plan nodes of every column located in the kernel distances (CellPlansOf): they hang on
+    // the mesh, the reference sounding and the distances alone, so that every frequency and host
+    // of a run shares them. A copy of the engine starts without.
+    struct CellPlanSlot {
+        std::shared_ptr<CellPlanSet> Set;
+        CellPlanSlot() = default;
+        CellPlanSlot(const CellPlanSlot &) {}
+        CellPlanSlot &operator=(const CellPlanSlot &)
+        {
+            Set.reset();
+            return *this;
+        }
+    } CellPlans;
+    // The layer stacks of the soundings' last layered responses with those responses and what
+    // they were formed from (RecomputeSoundingResponses): restoring the section whose responses
+    // were just formed takes them again. A copy of the engine starts without.
+    struct StackResponseSlot {
+        std::shared_ptr<StackResponseMemo> Memo;
+        StackResponseSlot() = default;
+        StackResponseSlot(const StackResponseSlot &) {}
+        StackResponseSlot &operator=(const StackResponseSlot &)
+        {
+            Memo.reset();
+            return *this;
+        }
+    } StackResponses;
 };
 
 template <typename Value> void BornGateSums<Value>::Start(const BornEngine &e, int sounding)
@@ -507,7 +537,11 @@ void BuildTimeTransformWeights(BornEngine &e);
 // ---- Layered-earth responses and kernel tables ----------------------------------------------------
 // withHostRows false leaves out the host rows of a moving loop's time-domain line (whose host
 // responses SelectKernelFrequencies has formed already).
-void BuildKernelTables(BornEngine &e, double omega, bool withHostRows = true);
+// intervals, where given, are the spline intervals of the kernel distances that the cell integrals
+// read (CellPlanIntervals): the cell table is filled there only, and the per-sample transforms
+// and splines are left empty.
+void BuildKernelTables(BornEngine &e, double omega, bool withHostRows = true,
+                       const std::vector<char> *intervals = nullptr);
 void HostResponse(BornEngine &e, complex &result, double omega);
 // HostResponse for the layer stack rho, h instead of the engine's; touches no engine state, so
 // soundings may run side by side.
@@ -692,6 +726,10 @@ void SoundingBornPhaseResiduals(const BornEngine &e, const qelt::rxtx &snd, Calc
 // ---- Cell integrals ------------------------------------------------------------------------------
 void SetCellQuadratureOrders(BornEngine &e);
 void ComputeCellKernels(BornEngine &e, ararofcomplexM &output, double omega);
+// [interval] of the kernel distances: nonzero where a plan node of the mesh falls (the plans of
+// the engine's present geometry, made if they are not held yet); null for the fixed loops, whose
+// cells CellSensitivityColumn integrates.
+const std::vector<char> *CellPlanIntervals(BornEngine &e);
 void IntegrateCellKernels(BornEngine &e, int column);
 
 } // namespace born

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace born
 {
@@ -17,6 +18,109 @@ namespace
 
 constexpr double Pi = 3.14159265358979323846;
 constexpr int MaxHostLayers = 1001;
+
+// Derivative at t of the parabola through (xa, fa), (xb, fb), (xc, fc), as the Akima splines of
+// the numerics library take it at their ends.
+long double parabolaSlope(long double xa, long double fa, long double xb, long double fb, long double xc,
+                          long double fc, long double t)
+{
+    const long double p = xb - xa, q = xc - xa;
+    const long double A = (fc - fa - (q / p) * (fb - fa)) / (q * q - p * q);
+    const long double B = (fb - fa - A * p * p) / p;
+    return 2 * A * (t - xa) + B;
+}
+
+// BuildAkimaSplineInto's coefficients on ascending knots for some of the intervals only: the
+// same 80-bit arithmetic, with what hangs on the knots alone taken once, and only the slopes,
+// derivatives and values that those intervals' coefficients read.
+class KnotSpline
+{
+  public:
+    KnotSpline(const arofdoubleM &knots, int N, const std::vector<char> &intervals) : N_(N), x_(knots)
+    {
+        h_.assign(N - 1, 0.0L), hh_.assign(N - 1, 0.0L), hhh_.assign(N - 1, 0.0L), span_.assign(N, 0.0L);
+        for (int k = 0; k < N - 1; k++) {
+            const long double h = (long double)x_[k + 1] - x_[k];
+            h_[k] = h;
+            hh_[k] = h * h;
+            hhh_[k] = h * h * h;
+        }
+        for (int k = 1; k < N - 1; k++)
+            span_[k] = (long double)x_[k + 1] - x_[k - 1];
+        std::vector<char> point(N, 0), slope(N, 0), change(N, 0), derivative(N, 0);
+        for (int k = 0; k < N - 1; k++)
+            if (intervals[k]) {
+                intervals_.push_back(k);
+                point[k] = point[k + 1] = derivative[k] = derivative[k + 1] = 1;
+            }
+        for (int j = 0; j < N; j++) {
+            if (!derivative[j])
+                continue;
+            if (j < 2)
+                point[0] = point[1] = point[2] = 1;
+            else if (j > N - 3)
+                point[N - 3] = point[N - 2] = point[N - 1] = 1;
+            else
+                slope[j - 1] = slope[j] = change[j - 1] = change[j + 1] = 1;
+        }
+        for (int j = 1; j < N - 1; j++)
+            if (change[j])
+                slope[j] = slope[j - 1] = 1;
+        for (int j = 0; j < N - 1; j++)
+            if (slope[j])
+                point[j] = point[j + 1] = 1;
+        for (int j = 0; j < N; j++) {
+            if (point[j])
+                points_.push_back(j);
+            if (slope[j])
+                slopes_.push_back(j);
+            if (change[j])
+                changes_.push_back(j);
+            if (derivative[j])
+                derivatives_.push_back(j);
+        }
+    }
+    // The values a table reads: y[k] for k in Points().
+    const std::vector<int> &Points() const { return points_; }
+    const std::vector<int> &Intervals() const { return intervals_; }
+    // The coefficients c0..c3 of each of the intervals at c[4 k..4 k + 3] from the values at the
+    // points (y has N entries; the others are not read).
+    void Build(const double *y, double *c) const
+    {
+        thread_local std::vector<long double> s, w, d;
+        s.resize(N_), w.resize(N_), d.resize(N_);
+        const arofdoubleM &x = x_;
+        for (int k : slopes_)
+            s[k] = ((long double)y[k + 1] - y[k]) / h_[k];
+        for (int k : changes_)
+            w[k] = std::fabs(s[k] - s[k - 1]);
+        for (int k : derivatives_) {
+            if (k < 2)
+                d[k] = parabolaSlope(x[0], y[0], x[1], y[1], x[2], y[2], x[k]);
+            else if (k > N_ - 3)
+                d[k] = parabolaSlope(x[N_ - 3], y[N_ - 3], x[N_ - 2], y[N_ - 2], x[N_ - 1], y[N_ - 1], x[k]);
+            else if (std::fabs(w[k - 1]) + std::fabs(w[k + 1]) != 0.0L)
+                d[k] = (w[k + 1] * s[k - 1] + w[k - 1] * s[k]) / (w[k + 1] + w[k - 1]);
+            else
+                d[k] = (h_[k] * s[k - 1] + h_[k - 1] * s[k]) / span_[k];
+        }
+        for (int k : intervals_) {
+            const long double h = h_[k];
+            const long double dy = (long double)y[k + 1] - y[k];
+            double *ck = c + 4 * k;
+            ck[0] = y[k];
+            ck[1] = double(d[k]);
+            ck[2] = double((3 * dy - 2 * d[k] * h - d[k + 1] * h) / hh_[k]);
+            ck[3] = double((-2 * dy + d[k] * h + d[k + 1] * h) / hhh_[k]);
+        }
+    }
+
+  private:
+    int N_;
+    arofdoubleM x_;
+    std::vector<long double> h_, hh_, hhh_, span_;
+    std::vector<int> points_, slopes_, changes_, derivatives_, intervals_;
+};
 
 } // namespace
 
@@ -259,7 +363,7 @@ void KernelSample(BornEngine &e, int k)
     }
 }
 
-void BuildKernelTables(BornEngine &e, double omega, bool withHostRows)
+void BuildKernelTables(BornEngine &e, double omega, bool withHostRows, const std::vector<char> *reached)
 {
     const int n = e.Settings.BornFilterLength;
     const int samples = static_cast<int>(e.DepthSampleLayers.size());
@@ -313,6 +417,51 @@ void BuildKernelTables(BornEngine &e, double omega, bool withHostRows)
     }
     e.CellTableLanes = lanes;
     e.CellTable.resize(cellBase.size() * intervals * 4 * lanes);
+    // Only the intervals the cell integrals read, where they are given: the transforms at the
+    // distances whose values those intervals' splines take, the coefficients of those intervals.
+    bool some = reached && reached->size() == intervals && distances >= 5 &&
+                static_cast<int>(e.KernelLogDistances.size()) >= distances;
+    for (int k = 1; some && k < distances; ++k)
+        some = e.KernelLogDistances[k] > e.KernelLogDistances[k - 1];
+    std::optional<KnotSpline> spline;
+    std::vector<const double *> someRows, someRows2;
+    if (some) {
+        spline.emplace(e.KernelLogDistances, distances, *reached);
+        for (int k : spline->Points()) {
+            someRows.push_back(e.DistanceFilter.at(k).data());
+            if (second)
+                someRows2.push_back(e.DistanceFilter2.at(k).data());
+        }
+    }
+    // The same for the given intervals only, into the cell table alone.
+    auto transformSome = [&](int d, const std::vector<const double *> &rows, int lane) {
+        if (static_cast<std::size_t>(d) >= cellBase.size())
+            return;
+        if (static_cast<int>(e.LayerAmplitudeRe[d].size()) < n ||
+            static_cast<int>(e.LayerAmplitudeIm[d].size()) < n)
+            throw RangeError("kernel tables: fewer amplitudes than the filter length");
+        thread_local arofdoubleM valueRe, valueIm, re, im, coefRe, coefIm;
+        const std::vector<int> &points = spline->Points();
+        const int m = static_cast<int>(points.size());
+        valueRe.resize(m), valueIm.resize(m), re.resize(distances), im.resize(distances);
+        coefRe.resize(4 * intervals), coefIm.resize(4 * intervals);
+        DotProductRows(e.LayerAmplitudeRe[d].data(), e.LayerAmplitudeIm[d].data(), rows.data(), m, n,
+                       valueRe.data(), valueIm.data());
+        for (int i = 0; i < m; ++i) {
+            re[points[i]] = valueRe[i];
+            im[points[i]] = valueIm[i];
+        }
+        spline->Build(re.data(), coefRe.data());
+        spline->Build(im.data(), coefIm.data());
+        double *base = e.CellTable.data() + cellBase[d] + lane;
+        for (int k : spline->Intervals()) {
+            double *block = base + static_cast<std::size_t>(k) * cellStride[d];
+            for (int c = 0; c < 4; ++c) {
+                block[c * lanes] = coefRe[4 * k + c];
+                block[c * lanes + 1] = coefIm[4 * k + c];
+            }
+        }
+    };
 
     // One depth sample's transform by one filter, its splines and its lanes of the cell table.
     auto transform = [&](int d, const ararofdoubleM &filter, ararofdoubleM &re, ararofdoubleM &im,
@@ -347,16 +496,21 @@ void BuildKernelTables(BornEngine &e, double omega, bool withHostRows)
             if (static_cast<int>((*filter)[i].size()) < n)
                 throw RangeError("kernel tables: a filter row shorter than the filter length");
     }
-    for (auto *t : {&e.KernelTransformRe, &e.KernelTransformIm, &e.KernelSplineRe, &e.KernelSplineIm})
-        t->resize(samples);
-    if (second)
-        for (auto *t : {&e.KernelTransform2Re, &e.KernelTransform2Im, &e.KernelSpline2Re, &e.KernelSpline2Im})
+    for (auto *t : {&e.KernelTransformRe, &e.KernelTransformIm, &e.KernelSplineRe, &e.KernelSplineIm,
+                    &e.KernelTransform2Re, &e.KernelTransform2Im, &e.KernelSpline2Re, &e.KernelSpline2Im})
+        if (some)
+            t->clear();
+        else if (t == &e.KernelTransformRe || t == &e.KernelTransformIm || t == &e.KernelSplineRe ||
+                 t == &e.KernelSplineIm || second)
             t->resize(samples);
     // One depth sample per item, both transforms (the second of the amplitudes times lambda,
     // or divided by it for the central loop): an item touches nothing but its sample's slots.
     auto sample = [&](int d) {
-        transform(d, e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe,
-                  e.KernelSplineIm, 0);
+        if (some)
+            transformSome(d, someRows, 0);
+        else
+            transform(d, e.DistanceFilter, e.KernelTransformRe, e.KernelTransformIm, e.KernelSplineRe,
+                      e.KernelSplineIm, 0);
         if (!second)
             return;
         for (int k = 0; k < n; ++k) {
@@ -365,8 +519,11 @@ void BuildKernelTables(BornEngine &e, double omega, bool withHostRows)
             e.LayerAmplitudeRe[d][k] *= f;
             e.LayerAmplitudeIm[d][k] *= f;
         }
-        transform(d, e.DistanceFilter2, e.KernelTransform2Re, e.KernelTransform2Im, e.KernelSpline2Re,
-                  e.KernelSpline2Im, 2);
+        if (some)
+            transformSome(d, someRows2, 2);
+        else
+            transform(d, e.DistanceFilter2, e.KernelTransform2Re, e.KernelTransform2Im, e.KernelSpline2Re,
+                      e.KernelSpline2Im, 2);
     };
     // Samples claimed one at a time by whichever worker is free.
     RunClaimed(e.Pool, samples, sample, e.JobProgress);

@@ -68,8 +68,9 @@ inline int layerRecursion(const arofdoubleM &rho, const arofdoubleM &h, double l
         throw RangeError("layer recursion: fewer thicknesses than layers");
     const double l2 = lambda * lambda;
     const double wm = omega * Mu0;
+    // A layer of its upper neighbour's resistivity (the sub-layers of one host layer) has its u.
     for (int j = 0; j < L; ++j)
-        s.u[j] = HostSqrt(MakeComplex(l2, wm / rho[j]));
+        s.u[j] = j > 0 && rho[j] == rho[j - 1] ? s.u[j - 1] : HostSqrt(MakeComplex(l2, wm / rho[j]));
     s.R[L - 1] = MakeComplex(1.0, 0.0);
     for (int j = L - 1; j >= 2; --j) {
         const complex a = ComplexMul(ComplexDiv(s.u[j - 1], s.u[j]), s.R[j]);

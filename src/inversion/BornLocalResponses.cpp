@@ -83,9 +83,59 @@ template <typename HostAt> void assembleSoundingResponse(BornEngine &e, int soun
 // earlier one (a homogeneous start model gives every sounding the same) takes that one's
 // values instead of its own pass. The stacks x frequencies run on the pool, each item
 // claimed by whichever worker is free and writing only its own slot, or in order without one.
+} // namespace
+
+// Everything HostResponseOfLayers reads besides the stack and the frequency, and the stacks and
+// frequencies of a stackResponses pass.
+struct StackResponseMemo {
+    std::vector<arofdoubleM> Rho, H;
+    arofdoubleM Omega, FilterAbscissas, HostAbscissas;
+    ararofdoubleM ArrayFilter;
+    std::vector<char> Counted;
+    int FilterLength = 0;
+    double ArraySize = 0.0;
+    bool TimeDomain = false;
+    SurveyType Type = SurveyType::VmdAlongLine;
+    em1d::WindowSpan Span;
+    arofcomplexM Hosts;
+
+    void Take(const BornEngine &e)
+    {
+        Omega = e.Line.AngularFrequencies;
+        FilterAbscissas = e.FilterAbscissas;
+        HostAbscissas = e.HostAbscissas;
+        ArrayFilter = e.ArrayFilter;
+        Counted = e.FrequencyCounted;
+        FilterLength = e.Settings.BornFilterLength;
+        ArraySize = e.Line.ArraySize;
+        TimeDomain = e.Line.TimeDomain;
+        Type = e.SurveyType();
+        Span = e.HostWindowSpan;
+    }
+    bool Holds(const BornEngine &e, const std::vector<arofdoubleM> &rho,
+               const std::vector<arofdoubleM> &h) const
+    {
+        return Rho == rho && H == h && Omega == e.Line.AngularFrequencies &&
+               FilterAbscissas == e.FilterAbscissas && HostAbscissas == e.HostAbscissas &&
+               ArrayFilter == e.ArrayFilter && Counted == e.FrequencyCounted &&
+               FilterLength == e.Settings.BornFilterLength && ArraySize == e.Line.ArraySize &&
+               TimeDomain == e.Line.TimeDomain && Type == e.SurveyType() &&
+               Span.First == e.HostWindowSpan.First && Span.Last == e.HostWindowSpan.Last &&
+               Span.FloorFraction == e.HostWindowSpan.FloorFraction;
+    }
+};
+
+namespace
+{
+
 void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const std::vector<arofdoubleM> &h,
                     arofcomplexM &hosts)
 {
+    StackResponseMemo *memo = e.StackResponses.Memo.get();
+    if (memo && memo->Holds(e, rho, h)) {
+        hosts = memo->Hosts;
+        return;
+    }
     const int stacks = static_cast<int>(rho.size());
     const int nf = static_cast<int>(e.Line.AngularFrequencies.size());
     std::vector<int> source(stacks), distinct;
@@ -114,6 +164,12 @@ void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const st
         if (source[s] != s)
             std::copy_n(hosts.begin() + static_cast<std::ptrdiff_t>(source[s]) * nf, nf,
                         hosts.begin() + static_cast<std::ptrdiff_t>(s) * nf);
+    if (!memo)
+        memo = (e.StackResponses.Memo = std::make_shared<StackResponseMemo>()).get();
+    memo->Rho = rho;
+    memo->H = h;
+    memo->Take(e);
+    memo->Hosts = hosts;
 }
 
 } // namespace

@@ -156,13 +156,24 @@ double DotProduct(const arofdoubleM &a, const arofdoubleM &b, int n)
 namespace
 {
 
+// The rows of DotProductRows by their first elements.
+inline const double *rowData(const arofdoubleM *rows, int i)
+{
+    return rows[i].data();
+}
+inline const double *rowData(const double *const *rows, int i)
+{
+    return rows[i];
+}
+
 // The DotProductRows loop in double-lane pairs: what every x86-64 processor has.
-void dotProductRowsPairs(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
-                         double *outRe, double *outIm)
+template <class Rows>
+void dotProductRowsPairs(const double *re, const double *im, Rows rows, int count, int n, double *outRe,
+                         double *outIm)
 {
     // Named accumulators: an array of them would live in memory at -O2.
     for (int i = 0; i < count; ++i) {
-        const double *b = rows[i].data();
+        const double *b = rowData(rows, i);
         DotPair r0 = {}, r1 = {}, r2 = {}, r3 = {}, m0 = {}, m1 = {}, m2 = {}, m3 = {};
         int k = 0;
         for (; k + 8 <= n; k += 8) {
@@ -185,13 +196,21 @@ void dotProductRowsPairs(const double *re, const double *im, const arofdoubleM *
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QELT_BORN_AVX2_ROWS 1
 
+// A product held apart from the sum it enters: a caller built for AVX-512 (which brings fused
+// multiply-add) must round it as the pairs do.
+template <class T> inline T unfused(T product)
+{
+    asm("" : "+x"(product));
+    return product;
+}
+
 // The eight lanes of one sum held as two quads: lanes 0-3 and 4-7.
 inline double finishQuads(const double *quads, const double *a, const double *b, int k, int n)
 {
     double lane[8];
     __builtin_memcpy(lane, quads, sizeof lane);
     for (int l = 0; k < n; ++k, ++l)
-        lane[l] += a[k] * b[k];
+        lane[l] += unfused(a[k] * b[k]);
     return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
 }
 
@@ -207,14 +226,14 @@ __attribute__((target("avx2"))) inline Quad loadQuad(const double *p)
     return v;
 }
 
-__attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const double *im,
-                                                         const arofdoubleM *rows, int count, int n,
-                                                         double *outRe, double *outIm)
+template <class Rows>
+__attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const double *im, Rows rows,
+                                                         int count, int n, double *outRe, double *outIm)
 {
     double lanes[4][8];
     int i = 0;
     for (; i + 2 <= count; i += 2) {
-        const double *b0 = rows[i].data(), *b1 = rows[i + 1].data();
+        const double *b0 = rowData(rows, i), *b1 = rowData(rows, i + 1);
         Quad r0a = {}, r0b = {}, m0a = {}, m0b = {}, r1a = {}, r1b = {}, m1a = {}, m1b = {};
         int k = 0;
         for (; k + 8 <= n; k += 8) {
@@ -241,14 +260,75 @@ __attribute__((target("avx2"))) void dotProductRowsQuads(const double *re, const
     if (i < count)
         dotProductRowsPairs(re, im, rows + i, count - i, n, outRe + i, outIm + i);
 }
+
+// The same eight lanes of a sum in one register, four rows at a time sharing the amplitudes'
+// loads (AVX-512F without fused multiply-add: the products and sums of the quads, bit for bit).
+using Oct = double __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f"))) inline Oct loadOct(const double *p)
+{
+    Oct v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx512f"))) inline Oct unfusedWide(Oct product)
+{
+    asm("" : "+v"(product));
+    return product;
+}
+
+template <class Rows>
+__attribute__((target("avx512f"))) void dotProductRowsOcts(const double *re, const double *im, Rows rows,
+                                                           int count, int n, double *outRe, double *outIm)
+{
+    double lanes[8][8];
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double *b0 = rowData(rows, i), *b1 = rowData(rows, i + 1), *b2 = rowData(rows, i + 2),
+                     *b3 = rowData(rows, i + 3);
+        Oct r0 = {}, m0 = {}, r1 = {}, m1 = {}, r2 = {}, m2 = {}, r3 = {}, m3 = {};
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const Oct a = loadOct(re + k), c = loadOct(im + k);
+            const Oct w0 = loadOct(b0 + k), w1 = loadOct(b1 + k), w2 = loadOct(b2 + k), w3 = loadOct(b3 + k);
+            r0 += unfusedWide(a * w0);
+            m0 += unfusedWide(c * w0);
+            r1 += unfusedWide(a * w1);
+            m1 += unfusedWide(c * w1);
+            r2 += unfusedWide(a * w2);
+            m2 += unfusedWide(c * w2);
+            r3 += unfusedWide(a * w3);
+            m3 += unfusedWide(c * w3);
+        }
+        const Oct all[8] = {r0, m0, r1, m1, r2, m2, r3, m3};
+        __builtin_memcpy(lanes, all, sizeof all);
+        const double *b[4] = {b0, b1, b2, b3};
+        for (int r = 0; r < 4; ++r) {
+            outRe[i + r] = finishQuads(lanes[2 * r], re, b[r], k, n);
+            outIm[i + r] = finishQuads(lanes[2 * r + 1], im, b[r], k, n);
+        }
+    }
+    if (i < count)
+        dotProductRowsQuads(re, im, rows + i, count - i, n, outRe + i, outIm + i);
+}
 #endif
 
 } // namespace
 
-void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
-                    double *outRe, double *outIm)
+namespace
+{
+
+template <class Rows>
+void dotProductRows(const double *re, const double *im, Rows rows, int count, int n, double *outRe,
+                    double *outIm)
 {
 #ifdef QELT_BORN_AVX2_ROWS
+    static const bool octs = __builtin_cpu_supports("avx512f");
+    if (octs) {
+        dotProductRowsOcts(re, im, rows, count, n, outRe, outIm);
+        return;
+    }
     static const bool quads = __builtin_cpu_supports("avx2");
     if (quads) {
         dotProductRowsQuads(re, im, rows, count, n, outRe, outIm);
@@ -256,6 +336,20 @@ void DotProductRows(const double *re, const double *im, const arofdoubleM *rows,
     }
 #endif
     dotProductRowsPairs(re, im, rows, count, n, outRe, outIm);
+}
+
+} // namespace
+
+void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
+                    double *outRe, double *outIm)
+{
+    dotProductRows(re, im, rows, count, n, outRe, outIm);
+}
+
+void DotProductRows(const double *re, const double *im, const double *const *rows, int count, int n,
+                    double *outRe, double *outIm)
+{
+    dotProductRows(re, im, rows, count, n, outRe, outIm);
 }
 
 int FindOrAppendValue(arofdoubleM &list, double value, double tolerance)

@@ -60,6 +60,9 @@ double DotProduct(const arofdoubleM &a, const arofdoubleM &b, int n);
 // registers. Every row holds at least n values.
 void DotProductRows(const double *re, const double *im, const arofdoubleM *rows, int count, int n,
                     double *outRe, double *outIm);
+// The same with the rows given by their first elements.
+void DotProductRows(const double *re, const double *im, const double *const *rows, int count, int n,
+                    double *outRe, double *outIm);
 
 // Scans from the last element down for one with |a - value| / |a + value| < tolerance (zero
 // matches zero) and returns its index; otherwise appends the value and returns the new index.

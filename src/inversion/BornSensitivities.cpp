@@ -327,7 +327,7 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
             continue;
         if (!e.HostLayerResistivities.empty())
             e.LayerResistivities = e.HostLayerResistivities[h];
-        BuildKernelTables(e, omega, !selected);
+        BuildKernelTables(e, omega, !selected, CellPlanIntervals(e));
         if (!selected)
             HostResponseOfKernelTables(e, e.HostResponses[h]);
         ComputeCellKernels(e, e.HostKernels[h], omega);

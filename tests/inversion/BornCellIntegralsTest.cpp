@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -159,4 +160,35 @@ TEST_F(CellFixture, PlanOrdersNearTheSingularPointsAndTheLoopWire)
     // A circle through a corner of a cell (distance exactly R) counts as crossing it:
     // centre (10, 0), R = 40, corner (50, 0) is on the circle; the cell right of x = 50 is searched.
     EXPECT_TRUE(isSearched(e.CellGaussOrders[2][0]));
+}
+
+// Tables built only where the column plans reach (the transforms at the distances those
+// intervals' splines read, the splines of those intervals) give the cell kernels of the whole
+// tables bit for bit, for every survey type's integration loop and after the mesh changes.
+TEST_F(CellFixture, TablesOfTheReachedIntervalsGiveTheWholeTablesKernels)
+{
+    for (int type : {0, 2, 3, 4, 5})
+        for (double width : {20.0, 35.0}) {
+            makeLine(type, 60, 25, 12, width, {0, 10, 30, 60});
+            BuildHostLayers(e, {30, 10, 100}, 0.0);
+            const double omega = 2 * Pi * 2000;
+            BuildKernelTables(e, omega);
+            ararofcomplexM whole, some;
+            ComputeCellKernels(e, whole, omega);
+            const std::vector<char> *reached = CellPlanIntervals(e);
+            ASSERT_NE(reached, nullptr);
+            const long count = std::count(reached->begin(), reached->end(), 1);
+            EXPECT_GT(count, 0) << type;
+            EXPECT_LT(count, e.KernelDistanceCount - 1) << type; // the nearest distances are never read
+            BuildKernelTables(e, omega, true, reached);
+            EXPECT_TRUE(e.KernelSplineRe.empty()) << type;
+            ComputeCellKernels(e, some, omega);
+            ASSERT_EQ(whole.size(), some.size());
+            for (std::size_t c = 0; c < whole.size(); ++c)
+                for (std::size_t r = 0; r < whole[c].size(); ++r) {
+                    EXPECT_NE(whole[c][r].re, 0.0) << type;
+                    EXPECT_EQ(whole[c][r].re, some[c][r].re) << type << " " << width << " " << c << " " << r;
+                    EXPECT_EQ(whole[c][r].im, some[c][r].im) << type << " " << width << " " << c << " " << r;
+                }
+        }
 }

@@ -537,6 +537,40 @@ TEST_F(DriverFixture, LocalResponsesOnThePoolAreTheSerialOnes)
     EXPECT_NE(line.Soundings[2].Calculated[0], line.Soundings[3].Calculated[0]);
 }
 
+// The soundings' layered responses are taken again for the stacks whose responses were just
+// formed, but not once what else they hang on has moved: after a change of the spacing or of a
+// frequency the same stacks give what each sounding's own pass gives on the changed line.
+TEST_F(DriverFixture, LocalResponsesOfTheSameStacksFollowTheLine)
+{
+    for (std::size_t c = 0; c < line.ModelValues.size(); ++c)
+        for (std::size_t r = 0; r < line.ModelValues[c].size(); ++r)
+            line.ModelValues[c][r] = 50.0 + 10.0 * c + 30.0 * std::sin(0.7 * r);
+    PrepareBornSoundings(e, 20);
+    BuildStrikeNodes(e, 10);
+    BuildKernelDistances(e);
+    ComputeFreeSpaceResponses(e);
+    RecomputeSoundingResponses(e);
+    const auto first = line.Soundings[3].Calculated;
+    RecomputeSoundingResponses(e);
+    EXPECT_EQ(line.Soundings[3].Calculated, first);
+    const std::function<void(qelt::LineState &)> changes[] = {
+        [](qelt::LineState &l) { l.ArraySize = 50; },
+        [](qelt::LineState &l) { l.AngularFrequencies[1] *= 1.5; },
+    };
+    for (const auto &change : changes) {
+        change(line);
+        RecomputeSoundingResponses(e);
+        std::vector<std::array<arofdoubleM, 2>> together;
+        for (const auto &sounding : line.Soundings)
+            together.push_back(sounding.Calculated);
+        for (int s = 0; s < static_cast<int>(line.Soundings.size()); ++s) {
+            RecomputeSoundingResponse(e, s);
+            EXPECT_EQ(together[s], line.Soundings[s].Calculated) << s;
+        }
+        EXPECT_NE(line.Soundings[3].Calculated, first);
+    }
+}
+
 // The damping search runs its trials' solves side by side on the pool: one iteration with the
 // search must give the same model, bit for bit, at any thread count, with the plain solve, the
 // robust (re-weighted) solve and bounded parameters, whose per-trial state differs.
