@@ -1110,12 +1110,14 @@ struct RowFactorInput {
     std::size_t Stride = 0;
     bool Wire = false, Vmd = false, Hmd = false; // which rows 0..5 are summed
     bool TM = false, LoopRow = false;
+    bool Derivatives = true; // false: the beta rows (read by the derivatives only) are not formed
 };
 
 // The row coefficients alpha and beta of the wavenumbers [Lo, Hi) ([row * Stride + k]): the
 // reflected part S = r_TE / 2 x height factor and its derivative dS by Y0 first, then each row a
-// loop of its own, so that every loop vectorises. scratch: 6 * Stride.
-template <bool raised>
+// loop of its own, so that every loop vectorises. scratch: 6 * Stride. Without deriv the beta rows
+// and dS are left out; the alpha rows are the same.
+template <bool raised, bool deriv>
 [[gnu::always_inline]] inline void rowFactorsOf(const RowFactorInput &in, double *__restrict aRe,
                                                 double *__restrict aIm, double *__restrict bRe,
                                                 double *__restrict bIm, double *__restrict scratch)
@@ -1142,11 +1144,13 @@ template <bool raised>
         const C r = cmul({l - y.re, -y.im}, iw);
         const double hfac = raised ? hv[k] : 1.0;
         const C sv = cscale(r, 0.5 * hfac);
-        const C ds = cscale(cmul(iw, iw), -l * hfac);
         svRe[k] = sv.re;
         svIm[k] = sv.im;
-        dsRe[k] = ds.re;
-        dsIm[k] = ds.im;
+        if constexpr (deriv) {
+            const C ds = cscale(cmul(iw, iw), -l * hfac);
+            dsRe[k] = ds.re;
+            dsIm[k] = ds.im;
+        }
         iwRe[k] = iw.re;
         iwIm[k] = iw.im;
     }
@@ -1154,14 +1158,23 @@ template <bool raised>
         const std::size_t i = static_cast<std::size_t>(row) * st + static_cast<std::size_t>(k);
         aRe[i] = alpha.re;
         aIm[i] = alpha.im;
-        bRe[i] = beta.re;
-        bIm[i] = beta.im;
+        if constexpr (deriv) {
+            bRe[i] = beta.re;
+            bIm[i] = beta.im;
+        }
+    };
+    // dS at k (zero, unread, without deriv).
+    auto dsAt = [&](int k) -> C {
+        if constexpr (deriv)
+            return {dsRe[k], dsIm[k]};
+        else
+            return {0.0, 0.0};
     };
     if (in.Wire) {
 #pragma GCC ivdep
         for (int k = lo; k < hi; ++k) {
             const double l = lambda[k];
-            const C sv = {svRe[k], svIm[k]}, ds = {dsRe[k], dsIm[k]};
+            const C sv = {svRe[k], svIm[k]}, ds = dsAt(k);
             const C ps = {(raised ? pv[k] : 0.5) + sv.re, sv.im};
             put(2, k, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
             put(3, k, ps, ds);
@@ -1189,7 +1202,7 @@ template <bool raised>
         for (int k = lo; k < hi; ++k) {
             const double l = lambda[k];
             const double l2 = l * l;
-            const C sv = {svRe[k], svIm[k] - (tail ? q * tail[k] : 0.0)}, ds = {dsRe[k], dsIm[k]};
+            const C sv = {svRe[k], svIm[k] - (tail ? q * tail[k] : 0.0)}, ds = dsAt(k);
             const double l0 = in.Vmd ? l : -l;
             put(0, k, cscale(sv, l0), cscale(ds, l0));
             put(1, k, cscale(sv, -l2), cscale(ds, -l2));
@@ -1201,7 +1214,7 @@ template <bool raised>
 #pragma GCC ivdep
         for (int k = lo; k < hi; ++k) {
             const double l = lambda[k];
-            put(6, k, cscale({svRe[k], svIm[k]}, l), cscale({dsRe[k], dsIm[k]}, l));
+            put(6, k, cscale({svRe[k], svIm[k]}, l), cscale(dsAt(k), l));
         }
     }
 }
@@ -1209,10 +1222,17 @@ template <bool raised>
 QELT_CLONES void rowFactors(const RowFactorInput &in, double *aRe, double *aIm, double *bRe, double *bIm,
                             double *scratch)
 {
-    if (in.P)
-        rowFactorsOf<true>(in, aRe, aIm, bRe, bIm, scratch);
-    else
-        rowFactorsOf<false>(in, aRe, aIm, bRe, bIm, scratch);
+    if (in.Derivatives) {
+        if (in.P)
+            rowFactorsOf<true, true>(in, aRe, aIm, bRe, bIm, scratch);
+        else
+            rowFactorsOf<false, true>(in, aRe, aIm, bRe, bIm, scratch);
+    } else {
+        if (in.P)
+            rowFactorsOf<true, false>(in, aRe, aIm, bRe, bIm, scratch);
+        else
+            rowFactorsOf<false, false>(in, aRe, aIm, bRe, bIm, scratch);
+    }
 }
 
 } // namespace
@@ -1352,6 +1372,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
         in.Hmd = sumRows && type == SourceHMD;
         in.TM = setup.NeedsTM;
         in.LoopRow = setup.AnyLoopFiltered;
+        in.Derivatives = withDerivatives;
         if (raised) {
             heightFactors(ws, engine.Wavenumbers, hs, hr);
             in.P = ws.HeightP.data();
