@@ -119,6 +119,10 @@ struct KernelWorkspace {
     // 1e-6 of the whole grid.
     bool TrimFrequencies = false;
     double FrequencyTrimShare = SynthFrequencyTrimShare;
+    // The frequency trim's last answer (by frequency, whether it is kept) and what it was found
+    // from, for the next sounding of the line with the same gates (ForwardSounding).
+    arofdoubleM CarriedFrequencyKey, CarriedFrequencyScratch;
+    std::vector<char> CarriedFrequencyKeep;
 
     // Time domain, loop-filtered receivers: also leave out, per frequency, the wavenumbers whose
     // kernels the reflection bound (ReflectionBoundFactors) proves negligible (ForwardSounding).
