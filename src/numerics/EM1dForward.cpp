@@ -669,6 +669,15 @@ class QuasiStaticTails : FrequencyCut
             d[i] = i == 0 ? 1.0 / rho[0] : 1.0 / rho[i] - 1.0 / rho[i - 1];
         const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
         const bool raised = hs > 0.0 || hr > 0.0;
+        // The recursion of every wavenumber of the window at its own reference frequency (below), in
+        // one block.
+        ws.QuasiStaticOmega.resize(static_cast<std::size_t>(nk_));
+        for (int k = begin_; k < end_; ++k) {
+            const double l = lambda[static_cast<std::size_t>(k)];
+            ws.QuasiStaticOmega[static_cast<std::size_t>(k)] = ReferenceRatio * l * l * rhoMin_ / mu0;
+        }
+        in.OmegaPerWavenumber = ws.QuasiStaticOmega.data();
+        LayerRecursionBlock(in, lambda.data(), begin_, end_, rec);
         for (int k = end_ - 1; k >= begin_; --k) {
             const auto kk = static_cast<std::size_t>(k);
             const double l = lambda[kk];
@@ -694,8 +703,6 @@ class QuasiStaticTails : FrequencyCut
             // rounding (1e-16 of lambda in Y0) costs it about 1e-16 / ReferenceRatio^3 of itself.
             const double omega = ReferenceRatio * l * l * rhoMin_ / mu0;
             const double wmu = omega * mu0, cube = omega * omega * omega;
-            in.Omega = omega;
-            LayerRecursionBlock(in, lambda.data(), k, k + 1, rec);
             const double yr = rec.yRe[kk], yi = rec.yIm[kk];
             const double vr = l + yr, vi = yi, v2 = vr * vr + vi * vi; // lambda + Y0
             const double rIm = ((-yi) * vr - (l - yr) * vi) / v2;      // Im (lambda - Y0) / (lambda + Y0)

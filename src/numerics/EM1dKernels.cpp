@@ -198,13 +198,28 @@ constexpr int Chunk = 128;
 
 // The recursion with the TM and derivative choices fixed at compile time, so that
 // every wavenumber loop is free of branches and vectorises.
-template <bool tm, bool deriv, bool factors>
+template <bool tm, bool deriv, bool factors, bool perOmega = false>
 [[gnu::always_inline]] inline void recursion(const RecursionInput &in, const double *lambda, int begin,
                                              int end, RecursionBuffers &out)
 {
     const int n = in.LayerCount;
     const std::size_t stride = static_cast<std::size_t>(out.Stride());
     const double wmu = in.Omega * mu0;
+    // With a frequency per wavenumber (perOmega), omega mu0 and each layer's kappa and g are formed per
+    // wavenumber, by the same operations as from one frequency.
+    const double *__restrict omegaAt = in.OmegaPerWavenumber;
+    auto kappaOf = [&](double kappa, double rho, int k) {
+        if constexpr (perOmega)
+            return omegaAt[k] * mu0 / rho;
+        else
+            return kappa;
+    };
+    auto gOf = [&](double g, double rho, int k) {
+        if constexpr (perOmega)
+            return -0.5 * (omegaAt[k] * mu0) / (rho * rho);
+        else
+            return g;
+    };
 
     double *__restrict yRe = out.yRe.data();
     double *__restrict yIm = out.yIm.data();
@@ -255,7 +270,7 @@ template <bool tm, bool deriv, bool factors>
 #pragma GCC ivdep
         for (int k = begin; k < stop; ++k) {
             const double l = lambda[k];
-            const C u = vertical(l * l, kappa);
+            const C u = vertical(l * l, kappaOf(kappa, rho, k));
             yRe[k] = u.re;
             yIm[k] = u.im;
             if constexpr (tm) {
@@ -264,7 +279,8 @@ template <bool tm, bool deriv, bool factors>
             }
             if constexpr (deriv) {
                 const double m2 = 1.0 / (u.re * u.re + u.im * u.im);
-                const C du = {g * u.im * m2, g * u.re * m2};
+                const double gk = gOf(g, rho, k);
+                const C du = {gk * u.im * m2, gk * u.re * m2};
                 aYRe[k] = du.re;
                 aYIm[k] = du.im;
                 bYRe[k] = 0.0;
@@ -320,7 +336,7 @@ template <bool tm, bool deriv, bool factors>
         const int stop = limit(j);
         for (int k = limit(j + 1); k < stop; ++k) {
             const double l = lambda[k];
-            const C u = vertical(l * l, kappa);
+            const C u = vertical(l * l, kappaOf(kappa, rho, k));
             yRe[k] = u.re;
             yIm[k] = u.im;
             if constexpr (tm) {
@@ -337,7 +353,7 @@ template <bool tm, bool deriv, bool factors>
 #pragma GCC ivdep
             for (int k = begin; k < stop; ++k) {
                 const double l = lambda[k];
-                const C u = vertical(l * l, kappa);
+                const C u = vertical(l * l, kappaOf(kappa, rho, k));
                 const C u2 = cmul(u, u);
                 const C y = {yRe[k], yIm[k]};
                 const C b = csub(u2, cmul(y, y));
@@ -387,7 +403,7 @@ template <bool tm, bool deriv, bool factors>
             if (!(pipelined && uReady)) {
 #pragma GCC ivdep
                 for (int i = 0; i < m; ++i) {
-                    const C u = vertical(lc[i] * lc[i], kappa);
+                    const C u = vertical(lc[i] * lc[i], kappaOf(kappa, rho, c0 + i));
                     uRe[i] = u.re;
                     uIm[i] = u.im;
                 }
@@ -407,7 +423,8 @@ template <bool tm, bool deriv, bool factors>
                     rB[i] = b.r;
                     kB[i] = b.kd;
                     if (next) {
-                        const C un = vertical(lc[i] * lc[i], kappaNext);
+                        const C un =
+                            vertical(lc[i] * lc[i], kappaOf(kappaNext, in.Resistivity[j - 1], c0 + i));
                         nRe[i] = un.re;
                         nIm[i] = un.im;
                     }
@@ -484,8 +501,9 @@ template <bool tm, bool deriv, bool factors>
                 tuIm[i] = tu.im;
                 iuRe[i] = invU.re;
                 iuIm[i] = invU.im;
-                duRe[i] = g * u.im * m2;
-                duIm[i] = g * u.re * m2;
+                const double gi = gOf(g, rho, c0 + i);
+                duRe[i] = gi * u.im * m2;
+                duIm[i] = gi * u.re * m2;
             }
 
             double *__restrict ayr = aYRe + c0;
@@ -568,7 +586,7 @@ template <bool tm, bool deriv, bool factors>
             const double *__restrict lb = lambda + begin;
 #pragma GCC ivdep
             for (int i = from; i < to; ++i) {
-                const C un = vertical(lb[i] * lb[i], kappaNext);
+                const C un = vertical(lb[i] * lb[i], kappaOf(kappaNext, in.Resistivity[j - 1], begin + i));
                 nRe[i] = un.re;
                 nIm[i] = un.im;
             }
@@ -651,6 +669,16 @@ QELT_CLONES void LayerRecursionBlock(const RecursionInput &in, const double *lam
                                      RecursionBuffers &out)
 {
     const bool f = in.FactorRe && in.FactorIm;
+    if (in.OmegaPerWavenumber) {
+        if (in.NeedsTM || f)
+            throw RangeError(
+                "layer recursion: a frequency per wavenumber takes neither TM nor layer factors");
+        if (in.WithDerivatives)
+            recursion<false, true, false, true>(in, lambda, begin, end, out);
+        else
+            recursion<false, false, false, true>(in, lambda, begin, end, out);
+        return;
+    }
     if (in.NeedsTM) {
         if (in.WithDerivatives)
             f ? recursion<true, true, true>(in, lambda, begin, end, out)

@@ -36,6 +36,9 @@ struct RecursionInput {
     // derivatives writes them there, one with derivatives reads them from there.
     double *FactorRe = nullptr;
     double *FactorIm = nullptr;
+    // Optional, indexed like the wavenumbers: each wavenumber's own angular frequency in place of
+    // Omega (neither TM nor layer factors then).
+    const double *OmegaPerWavenumber = nullptr;
 };
 
 // Per-wavenumber outputs. Per-layer lists are [layer * Stride + k], layer 0 the
@@ -162,6 +165,8 @@ struct KernelWorkspace {
     // Per receiver, the cumulative sums of that form over the window (value, then per layer its
     // resistivity and thickness terms), from each wavenumber to the window's end.
     arofdoubleM QuasiStaticSums;
+    // Per wavenumber: the frequency at which the quasi-static form's omega^3 terms are taken.
+    arofdoubleM QuasiStaticOmega;
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
     // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
