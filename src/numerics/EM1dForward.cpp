@@ -821,13 +821,42 @@ class LowEndTails : FrequencyCut
 {
   public:
     // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    // The recursions that Add takes at a frequency (lambda = 0, ref and 2 ref) are formed here for
+    // every frequency of the list whose cut lies above the window's begin (and that keep, when given,
+    // keeps), in one block with a frequency per wavenumber; Add forms any other where it needs it.
     bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                 const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+                 const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws,
+                 const arofdoubleM &frequencies, const std::vector<char> *keep)
     {
         if (!Start(engine, setup, rho, h, begin, end, ws.LowEndCut))
             return false;
         rhoMax_ = *std::max_element(rho.begin(), rho.end());
         h_ = h.data();
+        ws.LowEndSlot.assign(frequencies.size(), -1);
+        ws.LowEndAt.clear();
+        ws.LowEndOmega.clear();
+        for (std::size_t i = 1; i < frequencies.size(); ++i) {
+            const double omega = frequencies[i];
+            if ((keep && !(*keep)[i]) || Cut(omega, begin_, end_) <= begin_)
+                continue;
+            ws.LowEndSlot[i] = static_cast<int>(ws.LowEndAt.size() / 3);
+            const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
+            for (const double at : {0.0, ref, 2.0 * ref}) {
+                ws.LowEndAt.push_back(at);
+                ws.LowEndOmega.push_back(omega);
+            }
+        }
+        if (!ws.LowEndAt.empty()) {
+            RecursionInput in;
+            in.LayerCount = static_cast<int>(n_);
+            in.Resistivity = rho_;
+            in.Thickness = h_;
+            in.WithDerivatives = withDerivatives;
+            in.OmegaPerWavenumber = ws.LowEndOmega.data();
+            const int count = static_cast<int>(ws.LowEndAt.size());
+            ws.LowEndBlock.Resize(static_cast<int>(n_), count, withDerivatives);
+            LayerRecursionBlock(in, ws.LowEndAt.data(), 0, count, ws.LowEndBlock);
+        }
         const arofdoubleM &lambda = engine.Wavenumbers;
         const std::size_t width = static_cast<std::size_t>(nk_ + 1);
         ws.LowEndSums.assign(receivers_ * Moments * width, 0.0);
@@ -871,8 +900,8 @@ class LowEndTails : FrequencyCut
 
     // Adds the series' part of the wavenumbers [lo, cut) to row 6's sums (and their derivatives by
     // every layer's resistivity and thickness).
-    void Add(double omega, int lo, int cut, bool withDerivatives, KernelWorkspace &ws, ararofcomplexM &sums,
-             arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
+    void Add(std::size_t frequency, double omega, int lo, int cut, bool withDerivatives, KernelWorkspace &ws,
+             ararofcomplexM &sums, arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
     {
         if (cut <= lo)
             return;
@@ -882,12 +911,18 @@ class LowEndTails : FrequencyCut
         in.Thickness = h_;
         in.Omega = omega;
         in.WithDerivatives = withDerivatives;
-        RecursionBuffers &rec = ws.LowEndRecursion;
         const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
-        const double at[3] = {0.0, ref, 2.0 * ref};
-        LayerRecursionBlock(in, at, 0, 3, rec);
-        const Coefficients<false> value = coefficients<false>(rec.TopAdmittance(0), rec.TopAdmittance(1),
-                                                              rec.TopAdmittance(2), {}, {}, {}, ref);
+        // The three recursions from Prepare's block, or formed here.
+        const int slot = frequency < ws.LowEndSlot.size() ? ws.LowEndSlot[frequency] : -1;
+        const bool formed = slot >= 0 && ws.LowEndOmega[3 * static_cast<std::size_t>(slot)] == omega;
+        const RecursionBuffers &rec = formed ? ws.LowEndBlock : ws.LowEndRecursion;
+        const int k0 = formed ? 3 * slot : 0;
+        if (!formed) {
+            const double at[3] = {0.0, ref, 2.0 * ref};
+            LayerRecursionBlock(in, at, 0, 3, ws.LowEndRecursion);
+        }
+        const Coefficients<false> value = coefficients<false>(
+            rec.TopAdmittance(k0), rec.TopAdmittance(k0 + 1), rec.TopAdmittance(k0 + 2), {}, {}, {}, ref);
         const std::size_t width = static_cast<std::size_t>(nk_ + 1), kl = static_cast<std::size_t>(lo);
         const auto kc = static_cast<std::size_t>(cut);
         for (std::size_t r = 0; r < receivers_; ++r) {
@@ -904,8 +939,8 @@ class LowEndTails : FrequencyCut
                 continue;
             // The series' slope by one parameter, from Y0's derivative at the three wavenumbers.
             auto slope = [&](auto dy) {
-                return coefficients<true>(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2),
-                                          dy(0), dy(1), dy(2), ref)
+                return coefficients<true>(rec.TopAdmittance(k0), rec.TopAdmittance(k0 + 1),
+                                          rec.TopAdmittance(k0 + 2), dy(k0), dy(k0 + 1), dy(k0 + 2), ref)
                     .Sum(part, true);
             };
             for (std::size_t j = 0; j < n_; ++j) {
@@ -1285,8 +1320,9 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         windowed &&
         quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
     LowEndTails lowEnd;
-    const bool cutLowEnd = windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin,
-                                                      windowEnd, withDerivatives, ws);
+    const bool cutLowEnd =
+        windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd,
+                                   withDerivatives, ws, frequencies, trim ? &keep : nullptr);
 
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
@@ -1327,7 +1363,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                                engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
                 }
                 if (first > lo)
-                    lowEnd.Add(omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                    lowEnd.Add(i, omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
                                ws.ThicknessSums);
                 if (cut < hi)
                     quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,

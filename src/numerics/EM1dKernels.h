@@ -177,6 +177,12 @@ struct KernelWorkspace {
     // window's begin, and the recursion at lambda = 0 of one frequency.
     arofdoubleM LowEndSums;
     RecursionBuffers LowEndRecursion;
+    // The recursions of the series at every frequency whose cut lies in the window, formed once per
+    // sounding: by frequency, its slot in the block (-1: none); per wavenumber of the block (three a
+    // slot), the wavenumber and its frequency; and the block's outputs.
+    std::vector<int> LowEndSlot;
+    arofdoubleM LowEndAt, LowEndOmega;
+    RecursionBuffers LowEndBlock;
 
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
