@@ -396,6 +396,10 @@ class Engine
     // never over FrequencyList.
     arofdoubleM TimeFrequencies;
     std::vector<timepulserecord> TimePulseList;
+    // The weights over TimeFrequencies of the field (over omega) and of its decay at the shortest
+    // transform time, for the floor piece of gates inside a ramp: the same for every receiver,
+    // designed by the first one that needs them.
+    std::array<arofdoubleM, 2> FloorWeights;
 
     // Loop-optimised filters.
     std::vector<loopoptfilt> LoopFilters;

@@ -81,6 +81,37 @@ void carriedFrequencies(Engine &engine, const multireceiver &setup, double share
     keep.assign(n, 0);
     if (n == 0)
         return;
+    // What the answer depends on besides the engine's weight sets (which never change once made):
+    // the share, and per receiver its gates' weight sets and times and whether it has the floor
+    // weights. The soundings of a line share their gates: the last answer is kept with its key.
+    KernelWorkspace &ws = Workspace(engine);
+    arofdoubleM &key = ws.CarriedFrequencyScratch;
+    key.clear();
+    key.push_back(share);
+    key.push_back(static_cast<double>(n));
+    for (const ABCDMNOPrecords &rx : setup.Receivers) {
+        const std::size_t count =
+            channels ? channels->size() : std::min(rx.Channels.size(), rx.GateWeightIndex.size());
+        key.push_back(static_cast<double>(count));
+        // Floor weights other than the engine's own make the key unequal to any (NaN).
+        key.push_back(rx.FloorWeights[0].empty()               ? 0.0
+                      : rx.FloorWeights == engine.FloorWeights ? 1.0
+                                                               : std::numeric_limits<double>::quiet_NaN());
+        const bool keyed = channels && pulseTimes && pulseTimes->size() == channels->size();
+        for (std::size_t x = 0; x < count; ++x) {
+            const std::int32_t set =
+                channels ? ChannelWeightSet(engine, rx, (*channels)[x], keyed ? &(*pulseTimes)[x] : nullptr)
+                         : rx.GateWeightIndex[x];
+            if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
+                throw RangeError("forward: weight set index outside the list");
+            key.push_back(static_cast<double>(set));
+            key.push_back(std::fabs(channels ? (*channels)[x] : rx.Channels[x]));
+        }
+    }
+    if (ws.CarriedFrequencyKeep.size() == n && key == ws.CarriedFrequencyKey) {
+        keep = ws.CarriedFrequencyKeep;
+        return;
+    }
     keep[0] = 1;
     auto carry = [&](const arofdoubleM &w, double t) {
         const arofdoubleM &omega = engine.TimeFrequencies;
@@ -91,36 +122,27 @@ void carriedFrequencies(Engine &engine, const multireceiver &setup, double share
             if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < share * largest))
                 keep[i] = 1; // NaN weights keep their frequency
     };
-    std::vector<std::int32_t> sets;
+    std::size_t at = 2;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
-        sets.clear();
-        if (channels) {
-            const bool keyed = pulseTimes && pulseTimes->size() == channels->size();
-            for (std::size_t x = 0; x < channels->size(); ++x)
-                sets.push_back(
-                    ChannelWeightSet(engine, rx, (*channels)[x], keyed ? &(*pulseTimes)[x] : nullptr));
-        } else {
-            for (std::size_t x = 0; x < rx.Channels.size() && x < rx.GateWeightIndex.size(); ++x)
-                sets.push_back(rx.GateWeightIndex[x]);
-        }
+        const auto count = static_cast<std::size_t>(key[at]);
+        at += 2;
         bool floor = false;
-        for (std::size_t x = 0; x < sets.size(); ++x) {
-            const std::int32_t set = sets[x];
-            if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
-                throw RangeError("forward: weight set index outside the list");
-            const timepulserecord &record = engine.TimePulseList[static_cast<std::size_t>(set)];
-            carry(record.Weights, std::fabs(channels ? (*channels)[x] : rx.Channels[x]));
+        for (std::size_t x = 0; x < count; ++x, at += 2) {
+            const timepulserecord &record = engine.TimePulseList[static_cast<std::size_t>(key[at])];
+            carry(record.Weights, key[at + 1]);
             floor = floor || record.FloorShare != 0.0;
         }
         if (floor && rx.FloorWeights[0].empty()) {
             // Only gates that are not present need the floor piece: every frequency counts.
             keep.assign(n, 1);
-            return;
+            break;
         }
         if (floor || !rx.FloorWeights[0].empty())
             for (const arofdoubleM &w : rx.FloorWeights)
                 carry(w, ShortestTransformTime);
     }
+    ws.CarriedFrequencyKey.swap(key);
+    ws.CarriedFrequencyKeep = keep;
 }
 
 // The weights over the frequency grid of gate x of a receiver.
@@ -259,11 +281,11 @@ class WavenumberTrim
         }
         cutFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
         firstCut_ = nk_;
+        const double cutAttenuation = depthCut_ > 0.0 ? PortableExp(-TrimDepthCut) : 0.0;
         for (int k = 0; k < nk_ && depthCut_ > 0.0; ++k) {
             const double l = lambda[static_cast<std::size_t>(k)];
             if (2.0 * l * depth > depthCut_) {
-                cutFactors_[static_cast<std::size_t>(k)] =
-                    PortableExp(-TrimDepthCut) * mu0 / (2.0 * rhoMin * l * l);
+                cutFactors_[static_cast<std::size_t>(k)] = cutAttenuation * mu0 / (2.0 * rhoMin * l * l);
                 firstCut_ = std::min(firstCut_, k);
             }
         }
@@ -342,16 +364,45 @@ class WavenumberTrim
     // goes into the gates' bounds. (Not in a pass with derivatives: there the bound of the
     // sensitivities at low wavenumbers is far above them, and such frequencies are left to the
     // frequency trim's own criterion.)
-    void SkippedFrequency(const multireceiver &setup, std::size_t i, double omega)
+    void SkippedFrequency(const multireceiver &setup, std::size_t i)
     {
         if (withDerivatives_)
             return;
+        const std::size_t nf = skippedSums_.size() / std::max<std::size_t>(receivers_, 1);
+        for (std::size_t r = 0; r < receivers_; ++r)
+            addToGates(setup, r, i, skippedSums_.at(r * nf + i));
+    }
+
+    // The bounds of the whole sums of the frequencies the frequency trim leaves out (keep[i] zero),
+    // for SkippedFrequency: they depend on the sounding alone, so they are formed once, all
+    // frequencies side by side in the inner loop, each one's sum in wavenumber order as on its own.
+    // Without derivatives the sensitivity bound is zero and a kernel's bound is min(1, omega F_k).
+    void SumSkippedFrequencies(const std::vector<char> &keep, const arofdoubleM &frequencies)
+    {
+        if (withDerivatives_ || !skippedSums_.empty())
+            return;
+        const std::size_t nf = frequencies.size();
+        skippedOmega_.clear();
+        for (std::size_t i = 0; i < nf; ++i)
+            if (!keep[i])
+                skippedOmega_.push_back(frequencies[i]);
+        const std::size_t m = skippedOmega_.size();
+        arofdoubleM sums(receivers_ * m, 0.0);
+        const double *omega = skippedOmega_.data();
         for (std::size_t r = 0; r < receivers_; ++r) {
-            double d = 0.0;
-            for (int k = 0; k < nk_; ++k)
-                d += weight(r, k) * bound(omega, k);
-            addToGates(setup, r, i, d);
+            double *d = sums.data() + r * m;
+            for (int k = 0; k < nk_; ++k) {
+                const double w = weight(r, k), f = factors_[static_cast<std::size_t>(k)];
+                for (std::size_t j = 0; j < m; ++j)
+                    d[j] += w * std::min(1.0, omega[j] * f);
+            }
         }
+        // By frequency index: zero where a frequency is kept (never read there).
+        skippedSums_.assign(std::max<std::size_t>(receivers_ * nf, 1), 0.0);
+        for (std::size_t r = 0; r < receivers_; ++r)
+            for (std::size_t i = 0, j = 0; i < nf; ++i)
+                if (!keep[i])
+                    skippedSums_[r * nf + i] = sums[r * m + j++];
     }
 
     // Whether every gate's bound is at most GateTolerance of the gate's value; if not, lowers the
@@ -504,8 +555,9 @@ class WavenumberTrim
     const double *lambda_ = nullptr;
     double leastKappaPerOmega_ = 0.0;
     arofdoubleM factors_, sensitivityFactors_, cutFactors_, heightFactors_, weights_, lowTails_, budgets_,
-        inverseBudgets_, secondary_, dropped_;
-    ararofdoubleM gateBounds_;                             // per receiver and gate
+        inverseBudgets_, secondary_, dropped_, skippedOmega_;
+    arofdoubleM skippedSums_;  // per receiver and frequency index: SumSkippedFrequencies' bounds
+    ararofdoubleM gateBounds_; // per receiver and gate
     std::vector<std::vector<const double *>> gateWeights_; // per receiver and gate: weights by frequency
 };
 
@@ -617,6 +669,15 @@ class QuasiStaticTails : FrequencyCut
             d[i] = i == 0 ? 1.0 / rho[0] : 1.0 / rho[i] - 1.0 / rho[i - 1];
         const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
         const bool raised = hs > 0.0 || hr > 0.0;
+        // The recursion of every wavenumber of the window at its own reference frequency (below), in
+        // one block.
+        ws.QuasiStaticOmega.resize(static_cast<std::size_t>(nk_));
+        for (int k = begin_; k < end_; ++k) {
+            const double l = lambda[static_cast<std::size_t>(k)];
+            ws.QuasiStaticOmega[static_cast<std::size_t>(k)] = ReferenceRatio * l * l * rhoMin_ / mu0;
+        }
+        in.OmegaPerWavenumber = ws.QuasiStaticOmega.data();
+        LayerRecursionBlock(in, lambda.data(), begin_, end_, rec);
         for (int k = end_ - 1; k >= begin_; --k) {
             const auto kk = static_cast<std::size_t>(k);
             const double l = lambda[kk];
@@ -642,8 +703,6 @@ class QuasiStaticTails : FrequencyCut
             // rounding (1e-16 of lambda in Y0) costs it about 1e-16 / ReferenceRatio^3 of itself.
             const double omega = ReferenceRatio * l * l * rhoMin_ / mu0;
             const double wmu = omega * mu0, cube = omega * omega * omega;
-            in.Omega = omega;
-            LayerRecursionBlock(in, lambda.data(), k, k + 1, rec);
             const double yr = rec.yRe[kk], yi = rec.yIm[kk];
             const double vr = l + yr, vi = yi, v2 = vr * vr + vi * vi; // lambda + Y0
             const double rIm = ((-yi) * vr - (l - yr) * vi) / v2;      // Im (lambda - Y0) / (lambda + Y0)
@@ -762,13 +821,42 @@ class LowEndTails : FrequencyCut
 {
   public:
     // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    // The recursions that Add takes at a frequency (lambda = 0, ref and 2 ref) are formed here for
+    // every frequency of the list whose cut lies above the window's begin (and that keep, when given,
+    // keeps), in one block with a frequency per wavenumber; Add forms any other where it needs it.
     bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                 const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+                 const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws,
+                 const arofdoubleM &frequencies, const std::vector<char> *keep)
     {
         if (!Start(engine, setup, rho, h, begin, end, ws.LowEndCut))
             return false;
         rhoMax_ = *std::max_element(rho.begin(), rho.end());
         h_ = h.data();
+        ws.LowEndSlot.assign(frequencies.size(), -1);
+        ws.LowEndAt.clear();
+        ws.LowEndOmega.clear();
+        for (std::size_t i = 1; i < frequencies.size(); ++i) {
+            const double omega = frequencies[i];
+            if ((keep && !(*keep)[i]) || Cut(omega, begin_, end_) <= begin_)
+                continue;
+            ws.LowEndSlot[i] = static_cast<int>(ws.LowEndAt.size() / 3);
+            const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
+            for (const double at : {0.0, ref, 2.0 * ref}) {
+                ws.LowEndAt.push_back(at);
+                ws.LowEndOmega.push_back(omega);
+            }
+        }
+        if (!ws.LowEndAt.empty()) {
+            RecursionInput in;
+            in.LayerCount = static_cast<int>(n_);
+            in.Resistivity = rho_;
+            in.Thickness = h_;
+            in.WithDerivatives = withDerivatives;
+            in.OmegaPerWavenumber = ws.LowEndOmega.data();
+            const int count = static_cast<int>(ws.LowEndAt.size());
+            ws.LowEndBlock.Resize(static_cast<int>(n_), count, withDerivatives);
+            LayerRecursionBlock(in, ws.LowEndAt.data(), 0, count, ws.LowEndBlock);
+        }
         const arofdoubleM &lambda = engine.Wavenumbers;
         const std::size_t width = static_cast<std::size_t>(nk_ + 1);
         ws.LowEndSums.assign(receivers_ * Moments * width, 0.0);
@@ -812,8 +900,8 @@ class LowEndTails : FrequencyCut
 
     // Adds the series' part of the wavenumbers [lo, cut) to row 6's sums (and their derivatives by
     // every layer's resistivity and thickness).
-    void Add(double omega, int lo, int cut, bool withDerivatives, KernelWorkspace &ws, ararofcomplexM &sums,
-             arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
+    void Add(std::size_t frequency, double omega, int lo, int cut, bool withDerivatives, KernelWorkspace &ws,
+             ararofcomplexM &sums, arararofcomplexM &resistivitySums, arararofcomplexM &thicknessSums) const
     {
         if (cut <= lo)
             return;
@@ -823,12 +911,18 @@ class LowEndTails : FrequencyCut
         in.Thickness = h_;
         in.Omega = omega;
         in.WithDerivatives = withDerivatives;
-        RecursionBuffers &rec = ws.LowEndRecursion;
         const double ref = ReferenceRatio * std::sqrt(omega * mu0 / rhoMax_);
-        const double at[3] = {0.0, ref, 2.0 * ref};
-        LayerRecursionBlock(in, at, 0, 3, rec);
-        const Coefficients value =
-            coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2), {}, {}, {}, ref);
+        // The three recursions from Prepare's block, or formed here.
+        const int slot = frequency < ws.LowEndSlot.size() ? ws.LowEndSlot[frequency] : -1;
+        const bool formed = slot >= 0 && ws.LowEndOmega[3 * static_cast<std::size_t>(slot)] == omega;
+        const RecursionBuffers &rec = formed ? ws.LowEndBlock : ws.LowEndRecursion;
+        const int k0 = formed ? 3 * slot : 0;
+        if (!formed) {
+            const double at[3] = {0.0, ref, 2.0 * ref};
+            LayerRecursionBlock(in, at, 0, 3, ws.LowEndRecursion);
+        }
+        const Coefficients<false> value = coefficients<false>(
+            rec.TopAdmittance(k0), rec.TopAdmittance(k0 + 1), rec.TopAdmittance(k0 + 2), {}, {}, {}, ref);
         const std::size_t width = static_cast<std::size_t>(nk_ + 1), kl = static_cast<std::size_t>(lo);
         const auto kc = static_cast<std::size_t>(cut);
         for (std::size_t r = 0; r < receivers_; ++r) {
@@ -845,8 +939,8 @@ class LowEndTails : FrequencyCut
                 continue;
             // The series' slope by one parameter, from Y0's derivative at the three wavenumbers.
             auto slope = [&](auto dy) {
-                return coefficients(rec.TopAdmittance(0), rec.TopAdmittance(1), rec.TopAdmittance(2), dy(0),
-                                    dy(1), dy(2), ref)
+                return coefficients<true>(rec.TopAdmittance(k0), rec.TopAdmittance(k0 + 1),
+                                          rec.TopAdmittance(k0 + 2), dy(k0), dy(k0 + 1), dy(k0 + 2), ref)
                     .Sum(part, true);
             };
             for (std::size_t j = 0; j < n_; ++j) {
@@ -864,22 +958,41 @@ class LowEndTails : FrequencyCut
     }
 
   private:
-    // A complex number and its derivative by one parameter.
-    struct Dual {
+    // A complex number and its derivative by one parameter. Without the slope (a pass without
+    // derivatives) only the values are formed, by the same operations.
+    template <bool Slope> struct Dual {
         complex v, d;
-        friend Dual operator+(Dual x, Dual y) { return {ComplexAdd(x.v, y.v), ComplexAdd(x.d, y.d)}; }
-        friend Dual operator-(Dual x, Dual y) { return {ComplexSub(x.v, y.v), ComplexSub(x.d, y.d)}; }
+        friend Dual operator+(Dual x, Dual y)
+        {
+            if constexpr (Slope)
+                return {ComplexAdd(x.v, y.v), ComplexAdd(x.d, y.d)};
+            else
+                return {ComplexAdd(x.v, y.v), {}};
+        }
+        friend Dual operator-(Dual x, Dual y)
+        {
+            if constexpr (Slope)
+                return {ComplexSub(x.v, y.v), ComplexSub(x.d, y.d)};
+            else
+                return {ComplexSub(x.v, y.v), {}};
+        }
         friend Dual operator*(Dual x, Dual y)
         {
-            return {ComplexMul(x.v, y.v), ComplexAdd(ComplexMul(x.d, y.v), ComplexMul(x.v, y.d))};
+            if constexpr (Slope)
+                return {ComplexMul(x.v, y.v), ComplexAdd(ComplexMul(x.d, y.v), ComplexMul(x.v, y.d))};
+            else
+                return {ComplexMul(x.v, y.v), {}};
         }
         friend Dual operator*(double s, Dual x)
         {
-            return {RealTimesComplex(s, x.v), RealTimesComplex(s, x.d)};
+            if constexpr (Slope)
+                return {RealTimesComplex(s, x.v), RealTimesComplex(s, x.d)};
+            else
+                return {RealTimesComplex(s, x.v), {}};
         }
     };
-    struct Coefficients {
-        Dual c[6]; // c_1 .. c_6
+    template <bool Slope> struct Coefficients {
+        Dual<Slope> c[6]; // c_1 .. c_6
         // sum_n c_n part[n] (part[n] the moment of lambda^(n+1)), or the derivative's.
         complex Sum(const double *part, bool derivative) const
         {
@@ -893,20 +1006,22 @@ class LowEndTails : FrequencyCut
         }
     };
     // The c_n from Y0 at lambda = 0, ref and 2 ref, with the derivatives dY0 there by one parameter.
-    static Coefficients coefficients(complex y, complex ya, complex yb, complex dy, complex dya, complex dyb,
-                                     double ref)
+    template <bool Slope>
+    static Coefficients<Slope> coefficients(complex y, complex ya, complex yb, complex dy, complex dya,
+                                            complex dyb, double ref)
     {
+        using D = Dual<Slope>;
         const double sa = ref * ref, sb = 4.0 * ref * ref;
-        const Dual y0{y, dy};
-        const Dual da = (1.0 / sa) * (Dual{ya, dya} - y0), db = (1.0 / sb) * (Dual{yb, dyb} - y0);
-        const Dual y2 = (1.0 / (sb - sa)) * (db - da);
-        const Dual y1 = da - sa * y2;
+        const D y0{y, dy};
+        const D da = (1.0 / sa) * (D{ya, dya} - y0), db = (1.0 / sb) * (D{yb, dyb} - y0);
+        const D y2 = (1.0 / (sb - sa)) * (db - da);
+        const D y1 = da - sa * y2;
         const complex inv = RealDivComplex(1.0, y);
-        const Dual a{inv, ComplexNeg(ComplexMul(ComplexMul(inv, inv), dy))};
-        const Dual p = y1 * a, q = y2 * a;
-        const Dual b = -1.0 * (p * a), d = (p * p - q) * a;
-        const Dual a2 = a * a, a3 = a2 * a, a4 = a3 * a;
-        Coefficients out;
+        const D a{inv, Slope ? ComplexNeg(ComplexMul(ComplexMul(inv, inv), dy)) : complex{}};
+        const D p = y1 * a, q = y2 * a;
+        const D b = -1.0 * (p * a), d = (p * p - q) * a;
+        const D a2 = a * a, a3 = a2 * a, a4 = a3 * a;
+        Coefficients<Slope> out;
         out.c[0] = 2.0 * a;
         out.c[1] = -2.0 * a2;
         out.c[2] = 2.0 * (b + a3);
@@ -1205,8 +1320,9 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         windowed &&
         quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
     LowEndTails lowEnd;
-    const bool cutLowEnd = windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin,
-                                                      windowEnd, withDerivatives, ws);
+    const bool cutLowEnd =
+        windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd,
+                                   withDerivatives, ws, frequencies, trim ? &keep : nullptr);
 
     WavenumberTrim wavenumberTrim;
     const bool trimWavenumbers =
@@ -1215,12 +1331,15 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
 
     // One pass over the frequencies; false when a trimmed pass leaves some gate's bound too large.
     auto pass = [&](bool trimmed, bool skipFrequencies) {
-        if (trimmed)
+        if (trimmed) {
             wavenumberTrim.Start(engine, setup);
+            if (skipFrequencies)
+                wavenumberTrim.SumSkippedFrequencies(keep, frequencies);
+        }
         for (std::size_t i = 0; i < frequencies.size(); ++i) {
             if (skipFrequencies && !keep[i]) {
                 if (trimmed)
-                    wavenumberTrim.SkippedFrequency(setup, i, frequencies[i]);
+                    wavenumberTrim.SkippedFrequency(setup, i);
                 continue;
             }
             const double omega = frequencies[i];
@@ -1244,7 +1363,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                                engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
                 }
                 if (first > lo)
-                    lowEnd.Add(omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                    lowEnd.Add(i, omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
                                ws.ThicknessSums);
                 if (cut < hi)
                     quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,

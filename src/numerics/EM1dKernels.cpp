@@ -198,13 +198,28 @@ constexpr int Chunk = 128;
 
 // The recursion with the TM and derivative choices fixed at compile time, so that
 // every wavenumber loop is free of branches and vectorises.
-template <bool tm, bool deriv, bool factors>
+template <bool tm, bool deriv, bool factors, bool perOmega = false>
 [[gnu::always_inline]] inline void recursion(const RecursionInput &in, const double *lambda, int begin,
                                              int end, RecursionBuffers &out)
 {
     const int n = in.LayerCount;
     const std::size_t stride = static_cast<std::size_t>(out.Stride());
     const double wmu = in.Omega * mu0;
+    // With a frequency per wavenumber (perOmega), omega mu0 and each layer's kappa and g are formed per
+    // wavenumber, by the same operations as from one frequency.
+    const double *__restrict omegaAt = in.OmegaPerWavenumber;
+    auto kappaOf = [&](double kappa, double rho, int k) {
+        if constexpr (perOmega)
+            return omegaAt[k] * mu0 / rho;
+        else
+            return kappa;
+    };
+    auto gOf = [&](double g, double rho, int k) {
+        if constexpr (perOmega)
+            return -0.5 * (omegaAt[k] * mu0) / (rho * rho);
+        else
+            return g;
+    };
 
     double *__restrict yRe = out.yRe.data();
     double *__restrict yIm = out.yIm.data();
@@ -255,7 +270,7 @@ template <bool tm, bool deriv, bool factors>
 #pragma GCC ivdep
         for (int k = begin; k < stop; ++k) {
             const double l = lambda[k];
-            const C u = vertical(l * l, kappa);
+            const C u = vertical(l * l, kappaOf(kappa, rho, k));
             yRe[k] = u.re;
             yIm[k] = u.im;
             if constexpr (tm) {
@@ -264,7 +279,8 @@ template <bool tm, bool deriv, bool factors>
             }
             if constexpr (deriv) {
                 const double m2 = 1.0 / (u.re * u.re + u.im * u.im);
-                const C du = {g * u.im * m2, g * u.re * m2};
+                const double gk = gOf(g, rho, k);
+                const C du = {gk * u.im * m2, gk * u.re * m2};
                 aYRe[k] = du.re;
                 aYIm[k] = du.im;
                 bYRe[k] = 0.0;
@@ -320,7 +336,7 @@ template <bool tm, bool deriv, bool factors>
         const int stop = limit(j);
         for (int k = limit(j + 1); k < stop; ++k) {
             const double l = lambda[k];
-            const C u = vertical(l * l, kappa);
+            const C u = vertical(l * l, kappaOf(kappa, rho, k));
             yRe[k] = u.re;
             yIm[k] = u.im;
             if constexpr (tm) {
@@ -337,7 +353,7 @@ template <bool tm, bool deriv, bool factors>
 #pragma GCC ivdep
             for (int k = begin; k < stop; ++k) {
                 const double l = lambda[k];
-                const C u = vertical(l * l, kappa);
+                const C u = vertical(l * l, kappaOf(kappa, rho, k));
                 const C u2 = cmul(u, u);
                 const C y = {yRe[k], yIm[k]};
                 const C b = csub(u2, cmul(y, y));
@@ -387,7 +403,7 @@ template <bool tm, bool deriv, bool factors>
             if (!(pipelined && uReady)) {
 #pragma GCC ivdep
                 for (int i = 0; i < m; ++i) {
-                    const C u = vertical(lc[i] * lc[i], kappa);
+                    const C u = vertical(lc[i] * lc[i], kappaOf(kappa, rho, c0 + i));
                     uRe[i] = u.re;
                     uIm[i] = u.im;
                 }
@@ -407,7 +423,8 @@ template <bool tm, bool deriv, bool factors>
                     rB[i] = b.r;
                     kB[i] = b.kd;
                     if (next) {
-                        const C un = vertical(lc[i] * lc[i], kappaNext);
+                        const C un =
+                            vertical(lc[i] * lc[i], kappaOf(kappaNext, in.Resistivity[j - 1], c0 + i));
                         nRe[i] = un.re;
                         nIm[i] = un.im;
                     }
@@ -484,8 +501,9 @@ template <bool tm, bool deriv, bool factors>
                 tuIm[i] = tu.im;
                 iuRe[i] = invU.re;
                 iuIm[i] = invU.im;
-                duRe[i] = g * u.im * m2;
-                duIm[i] = g * u.re * m2;
+                const double gi = gOf(g, rho, c0 + i);
+                duRe[i] = gi * u.im * m2;
+                duIm[i] = gi * u.re * m2;
             }
 
             double *__restrict ayr = aYRe + c0;
@@ -568,7 +586,7 @@ template <bool tm, bool deriv, bool factors>
             const double *__restrict lb = lambda + begin;
 #pragma GCC ivdep
             for (int i = from; i < to; ++i) {
-                const C un = vertical(lb[i] * lb[i], kappaNext);
+                const C un = vertical(lb[i] * lb[i], kappaOf(kappaNext, in.Resistivity[j - 1], begin + i));
                 nRe[i] = un.re;
                 nIm[i] = un.im;
             }
@@ -651,6 +669,16 @@ QELT_CLONES void LayerRecursionBlock(const RecursionInput &in, const double *lam
                                      RecursionBuffers &out)
 {
     const bool f = in.FactorRe && in.FactorIm;
+    if (in.OmegaPerWavenumber) {
+        if (in.NeedsTM || f)
+            throw RangeError(
+                "layer recursion: a frequency per wavenumber takes neither TM nor layer factors");
+        if (in.WithDerivatives)
+            recursion<false, true, false, true>(in, lambda, begin, end, out);
+        else
+            recursion<false, false, false, true>(in, lambda, begin, end, out);
+        return;
+    }
     if (in.NeedsTM) {
         if (in.WithDerivatives)
             f ? recursion<true, true, true>(in, lambda, begin, end, out)
@@ -1110,12 +1138,14 @@ struct RowFactorInput {
     std::size_t Stride = 0;
     bool Wire = false, Vmd = false, Hmd = false; // which rows 0..5 are summed
     bool TM = false, LoopRow = false;
+    bool Derivatives = true; // false: the beta rows (read by the derivatives only) are not formed
 };
 
 // The row coefficients alpha and beta of the wavenumbers [Lo, Hi) ([row * Stride + k]): the
 // reflected part S = r_TE / 2 x height factor and its derivative dS by Y0 first, then each row a
-// loop of its own, so that every loop vectorises. scratch: 6 * Stride.
-template <bool raised>
+// loop of its own, so that every loop vectorises. scratch: 6 * Stride. Without deriv the beta rows
+// and dS are left out; the alpha rows are the same.
+template <bool raised, bool deriv>
 [[gnu::always_inline]] inline void rowFactorsOf(const RowFactorInput &in, double *__restrict aRe,
                                                 double *__restrict aIm, double *__restrict bRe,
                                                 double *__restrict bIm, double *__restrict scratch)
@@ -1142,11 +1172,13 @@ template <bool raised>
         const C r = cmul({l - y.re, -y.im}, iw);
         const double hfac = raised ? hv[k] : 1.0;
         const C sv = cscale(r, 0.5 * hfac);
-        const C ds = cscale(cmul(iw, iw), -l * hfac);
         svRe[k] = sv.re;
         svIm[k] = sv.im;
-        dsRe[k] = ds.re;
-        dsIm[k] = ds.im;
+        if constexpr (deriv) {
+            const C ds = cscale(cmul(iw, iw), -l * hfac);
+            dsRe[k] = ds.re;
+            dsIm[k] = ds.im;
+        }
         iwRe[k] = iw.re;
         iwIm[k] = iw.im;
     }
@@ -1154,14 +1186,23 @@ template <bool raised>
         const std::size_t i = static_cast<std::size_t>(row) * st + static_cast<std::size_t>(k);
         aRe[i] = alpha.re;
         aIm[i] = alpha.im;
-        bRe[i] = beta.re;
-        bIm[i] = beta.im;
+        if constexpr (deriv) {
+            bRe[i] = beta.re;
+            bIm[i] = beta.im;
+        }
+    };
+    // dS at k (zero, unread, without deriv).
+    auto dsAt = [&](int k) -> C {
+        if constexpr (deriv)
+            return {dsRe[k], dsIm[k]};
+        else
+            return {0.0, 0.0};
     };
     if (in.Wire) {
 #pragma GCC ivdep
         for (int k = lo; k < hi; ++k) {
             const double l = lambda[k];
-            const C sv = {svRe[k], svIm[k]}, ds = {dsRe[k], dsIm[k]};
+            const C sv = {svRe[k], svIm[k]}, ds = dsAt(k);
             const C ps = {(raised ? pv[k] : 0.5) + sv.re, sv.im};
             put(2, k, cscale(ps, 1.0 / l), cscale(ds, 1.0 / l));
             put(3, k, ps, ds);
@@ -1189,7 +1230,7 @@ template <bool raised>
         for (int k = lo; k < hi; ++k) {
             const double l = lambda[k];
             const double l2 = l * l;
-            const C sv = {svRe[k], svIm[k] - (tail ? q * tail[k] : 0.0)}, ds = {dsRe[k], dsIm[k]};
+            const C sv = {svRe[k], svIm[k] - (tail ? q * tail[k] : 0.0)}, ds = dsAt(k);
             const double l0 = in.Vmd ? l : -l;
             put(0, k, cscale(sv, l0), cscale(ds, l0));
             put(1, k, cscale(sv, -l2), cscale(ds, -l2));
@@ -1201,7 +1242,7 @@ template <bool raised>
 #pragma GCC ivdep
         for (int k = lo; k < hi; ++k) {
             const double l = lambda[k];
-            put(6, k, cscale({svRe[k], svIm[k]}, l), cscale({dsRe[k], dsIm[k]}, l));
+            put(6, k, cscale({svRe[k], svIm[k]}, l), cscale(dsAt(k), l));
         }
     }
 }
@@ -1209,10 +1250,17 @@ template <bool raised>
 QELT_CLONES void rowFactors(const RowFactorInput &in, double *aRe, double *aIm, double *bRe, double *bIm,
                             double *scratch)
 {
-    if (in.P)
-        rowFactorsOf<true>(in, aRe, aIm, bRe, bIm, scratch);
-    else
-        rowFactorsOf<false>(in, aRe, aIm, bRe, bIm, scratch);
+    if (in.Derivatives) {
+        if (in.P)
+            rowFactorsOf<true, true>(in, aRe, aIm, bRe, bIm, scratch);
+        else
+            rowFactorsOf<false, true>(in, aRe, aIm, bRe, bIm, scratch);
+    } else {
+        if (in.P)
+            rowFactorsOf<true, false>(in, aRe, aIm, bRe, bIm, scratch);
+        else
+            rowFactorsOf<false, false>(in, aRe, aIm, bRe, bIm, scratch);
+    }
 }
 
 } // namespace
@@ -1352,6 +1400,7 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
         in.Hmd = sumRows && type == SourceHMD;
         in.TM = setup.NeedsTM;
         in.LoopRow = setup.AnyLoopFiltered;
+        in.Derivatives = withDerivatives;
         if (raised) {
             heightFactors(ws, engine.Wavenumbers, hs, hr);
             in.P = ws.HeightP.data();

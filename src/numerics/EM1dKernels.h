@@ -36,6 +36,9 @@ struct RecursionInput {
     // derivatives writes them there, one with derivatives reads them from there.
     double *FactorRe = nullptr;
     double *FactorIm = nullptr;
+    // Optional, indexed like the wavenumbers: each wavenumber's own angular frequency in place of
+    // Omega (neither TM nor layer factors then).
+    const double *OmegaPerWavenumber = nullptr;
 };
 
 // Per-wavenumber outputs. Per-layer lists are [layer * Stride + k], layer 0 the
@@ -119,6 +122,10 @@ struct KernelWorkspace {
     // 1e-6 of the whole grid.
     bool TrimFrequencies = false;
     double FrequencyTrimShare = SynthFrequencyTrimShare;
+    // The frequency trim's last answer (by frequency, whether it is kept) and what it was found
+    // from, for the next sounding of the line with the same gates (ForwardSounding).
+    arofdoubleM CarriedFrequencyKey, CarriedFrequencyScratch;
+    std::vector<char> CarriedFrequencyKeep;
 
     // Time domain, loop-filtered receivers: also leave out, per frequency, the wavenumbers whose
     // kernels the reflection bound (ReflectionBoundFactors) proves negligible (ForwardSounding).
@@ -158,6 +165,8 @@ struct KernelWorkspace {
     // Per receiver, the cumulative sums of that form over the window (value, then per layer its
     // resistivity and thickness terms), from each wavenumber to the window's end.
     arofdoubleM QuasiStaticSums;
+    // Per wavenumber: the frequency at which the quasi-static form's omega^3 terms are taken.
+    arofdoubleM QuasiStaticOmega;
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
     // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
@@ -168,6 +177,12 @@ struct KernelWorkspace {
     // window's begin, and the recursion at lambda = 0 of one frequency.
     arofdoubleM LowEndSums;
     RecursionBuffers LowEndRecursion;
+    // The recursions of the series at every frequency whose cut lies in the window, formed once per
+    // sounding: by frequency, its slot in the block (-1: none); per wavenumber of the block (three a
+    // slot), the wavenumber and its frequency; and the block's outputs.
+    std::vector<int> LowEndSlot;
+    arofdoubleM LowEndAt, LowEndOmega;
+    RecursionBuffers LowEndBlock;
 
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch

@@ -88,6 +88,7 @@ void copyCaches(const Engine &from, Engine &to)
     to.J0Weights = from.J0Weights;
     to.J1Weights = from.J1Weights;
     to.TimePulseList = from.TimePulseList;
+    to.FloorWeights = from.FloorWeights;
     to.LoopFilters = from.LoopFilters;
     // Stations this engine set up before point into the lists just replaced: they set up again.
     to.Id = NewEngineId();

@@ -326,14 +326,18 @@ void SetupTimeDomainReceiver(Engine &engine, multireceiver &setup, int receiverI
     if (floor) {
         // The field (cosine over omega) and its decay (sine) at the shortest time.
         for (int k = 0; k < 2; ++k) {
-            arofdoubleM grid, f;
-            engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast,
-                                    ShortestTransformTime, k == 1, grid, f);
-            checkDesign(engine, grid, f, static_cast<std::size_t>(TimeGridCount));
-            if (k == 0)
-                for (std::size_t i = 0; i < f.size(); ++i)
-                    f[i] /= engine.TimeFrequencies[i];
-            rx.FloorWeights[static_cast<std::size_t>(k)] = std::move(f);
+            arofdoubleM &cached = engine.FloorWeights[static_cast<std::size_t>(k)];
+            if (cached.empty()) {
+                arofdoubleM grid, f;
+                engine.DesignCosineSine(TimeGridCount, TimeGridCount, TimeGridFirst, TimeGridLast,
+                                        ShortestTransformTime, k == 1, grid, f);
+                checkDesign(engine, grid, f, static_cast<std::size_t>(TimeGridCount));
+                if (k == 0)
+                    for (std::size_t i = 0; i < f.size(); ++i)
+                        f[i] /= engine.TimeFrequencies[i];
+                cached = std::move(f);
+            }
+            rx.FloorWeights[static_cast<std::size_t>(k)] = cached;
         }
     }
 }
@@ -380,13 +384,30 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
                 group.assign(nch, 0.0);
         if (rx.TransformMagnitude.size() != nch)
             rx.TransformMagnitude.assign(nch, 0.0);
+        if (rx.GateWeightIndex.size() < nch)
+            throw RangeError("frequency store: fewer weight sets than gates");
+        // Every frequency passes through here for every gate: the lists are read through plain
+        // pointers, the weight sets checked inline.
+        const std::int32_t *index = rx.GateWeightIndex.data();
+        const timepulserecord *sets = engine.TimePulseList.data();
+        const std::size_t setCount = engine.TimePulseList.size();
+        complex *response = rx.Response.data();
+        double *magnitude = rx.TransformMagnitude.data();
+        double *group0 = rx.ResponseGroups[0].data(), *group1 = rx.ResponseGroups[1].data();
+        const double zi = z.im;
         for (std::size_t i = 0; i < nch; ++i) {
-            const timepulserecord &set = weightSet(engine, rx.GateWeightIndex.at(i));
-            rx.Response[i].re += z.im * set.Weights.at(c);
-            rx.TransformMagnitude[i] += std::fabs(z.im * set.Weights[c]);
-            if (!set.GroupWeights[0].empty())
-                for (std::size_t g = 0; g < 2; ++g)
-                    rx.ResponseGroups[g][i] += z.im * set.GroupWeights[g][c];
+            if (index[i] < 0 || static_cast<std::size_t>(index[i]) >= setCount)
+                throw RangeError("time transform: weight set index outside the list");
+            const timepulserecord &set = sets[index[i]];
+            if (c >= set.Weights.size())
+                throw RangeError("frequency store: a weight list shorter than the frequency grid");
+            const double term = zi * set.Weights[c];
+            response[i].re += term;
+            magnitude[i] += std::fabs(term);
+            if (!set.GroupWeights[0].empty()) {
+                group0[i] += zi * set.GroupWeights[0][c];
+                group1[i] += zi * set.GroupWeights[1][c];
+            }
         }
         if (!rx.FloorWeights[0].empty())
             for (std::size_t k = 0; k < 2; ++k)

@@ -274,3 +274,46 @@ TEST(EM1dRecursion, ChunksAndStoredFactorsGiveTheBitsOfSingleWavenumbers)
                          !same(oneChunk.TopImpedance(k), manyChunks.TopImpedance(k));
     EXPECT_EQ(forwardDiffer, 0);
 }
+
+// A frequency per wavenumber (the quasi-static tails' reference recursions): each wavenumber keeps
+// the bits of the one-wavenumber recursion at its own frequency, with and without derivatives, in a
+// block longer than a chunk and in one shorter (whose steps share the next layer's roots), across a
+// zero-thickness layer. TM and stored layer factors are refused.
+TEST(EM1dRecursion, AFrequencyPerWavenumberGivesTheBitsOfEachFrequency)
+{
+    Model m = randomModel(6, 23u);
+    m.h[2] = 0.0;
+    const int n = 6, nk = 300;
+    std::vector<double> lambda(nk), omega(nk);
+    for (int k = 0; k < nk; ++k) {
+        lambda[k] = 1e-9 * std::pow(1e4 / 1e-9, k / (nk - 1.0));
+        omega[k] = 1e-3 * lambda[k] * lambda[k] * 30.0 / mu0;
+    }
+    RecursionInput in;
+    in.LayerCount = n;
+    in.Resistivity = m.rho.data();
+    in.Thickness = m.h.data();
+    in.OmegaPerWavenumber = omega.data();
+    auto same = [](complex a, complex b) { return a.re == b.re && a.im == b.im; };
+    for (const bool deriv : {false, true}) {
+        in.WithDerivatives = deriv;
+        for (const auto &[lo, hi] : {std::pair{3, nk}, std::pair{140, 200}}) {
+            RecursionBuffers out;
+            out.Resize(n, nk, deriv);
+            LayerRecursionBlock(in, lambda.data(), lo, hi, out);
+            int differ = 0;
+            for (int k = lo; k < hi; ++k) {
+                const auto one = LayerRecursion(deriv, m.rho, m.h, false, omega[k], lambda[k]);
+                differ += !same(out.TopAdmittance(k), one.Y0);
+                for (int j = 0; deriv && j < n; ++j)
+                    differ += !same(out.TEByResistivity(j, k), one.TEByResistivity[j]) +
+                              (j < n - 1 && !same(out.TEByThickness(j, k), one.TEByThickness[j]));
+            }
+            EXPECT_EQ(differ, 0) << "derivatives " << deriv << ", wavenumbers " << lo << ".." << hi;
+        }
+    }
+    RecursionBuffers out;
+    out.Resize(n, nk);
+    in.NeedsTM = true;
+    EXPECT_THROW(LayerRecursionBlock(in, lambda.data(), 0, nk, out), RangeError);
+}
