@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,17 +139,29 @@ TEST(EM1dPool, WorkersMapTheHeapTheyWereToldToAhead)
 {
     if (PrefaultHeap(1u << 20) == 0)
         GTEST_SKIP() << "no heap to map ahead on this system or build";
-    SetWorkerHeapPrefault(2u << 20);
-    HeapUse use;
-    {
-        WorkerPool pool(3);
-        pool.RunBatch(3, useHeap, &use);
-    }
-    SetWorkerHeapPrefault(0);
-    ASSERT_EQ(use.workerFaults.size(), 2u);
-    // 1 MB is 256 fresh pages in a heap not mapped ahead; a few stray ones otherwise.
-    for (long faults : use.workerFaults)
-        EXPECT_LT(faults, 16);
+    // In a fresh process, as the tools start their pool: here a worker may take over the malloc
+    // arena an earlier test's thread left behind and carve its blocks from that arena's old free
+    // chunks, which the prefault need not have touched (the count then depended on the tests
+    // that ran before).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetWorkerHeapPrefault(2u << 20);
+            HeapUse use;
+            {
+                WorkerPool pool(3);
+                pool.RunBatch(3, useHeap, &use);
+            }
+            // 1 MB is 256 fresh pages in a heap not mapped ahead; a few stray ones otherwise.
+            bool mapped = use.workerFaults.size() == 2;
+            for (long faults : use.workerFaults) {
+                std::fprintf(stderr, "a worker's page faults for 1 MB of small blocks: %ld\n", faults);
+                mapped = mapped && faults < 16;
+            }
+            std::fflush(stderr);
+            std::_Exit(mapped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EM1dPool, AnExceptionLeavesNoThreadBehind)
