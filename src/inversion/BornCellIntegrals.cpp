@@ -376,7 +376,7 @@ const CellPlanSet &cellPlansOf(BornEngine &e)
         throw RangeError("cell integrals: no kernel distances");
     if (static_cast<int>(e.CellGaussOrders.size()) < columns)
         throw RangeError("cell integrals: column outside the mesh or the order table");
-    const std::shared_ptr<CellPlanSet> &held = e.CellPlans.Set;
+    const std::shared_ptr<CellPlanSet> &held = e.CellPlans.Ptr;
     const arofdoubleM knots = tableKnots(e);
     if (held && held->X == e.Line.NodesX && held->Y == e.StrikeNodes && held->Knots == knots &&
         held->StepInverse == e.KernelLogStepInverse && sameGeometry(held->Geometry, e.KernelGeometry) &&
@@ -403,8 +403,8 @@ const CellPlanSet &cellPlansOf(BornEngine &e)
             plans->Reached[intervalOf(e, n.ps)] = 1;
             plans->Reached[intervalOf(e, n.pr)] = 1;
         }
-    e.CellPlans.Set = std::move(plans);
-    return *e.CellPlans.Set;
+    e.CellPlans.Ptr = std::move(plans);
+    return *e.CellPlans.Ptr;
 }
 
 } // namespace
@@ -519,7 +519,7 @@ void IntegrateCellKernels(BornEngine &e, int c)
     const bool second = source == SurveySource::HorizontalDipole || type == SurveyType::CentralLoop;
     if (!hasCellKernels(type))
         throw RangeError("cell integrals: no cell kernels of a fixed loop");
-    const CellPlanSet *plans = e.CellPlans.Set.get();
+    const CellPlanSet *plans = e.CellPlans.Ptr.get();
     if (!plans || c >= static_cast<int>(plans->Nodes.size()))
         throw RangeError("cell integrals: no plans of the mesh");
     int totalSamples = 0;

@@ -63,6 +63,18 @@ struct BornSmoothingLink {
 struct CellPlanSet;       // BornCellIntegrals.cpp
 struct StackResponseMemo; // BornLocalResponses.cpp
 
+// A memo an engine keeps for itself: a copy of the engine starts without it.
+template <class Memo> struct NotCopied {
+    std::shared_ptr<Memo> Ptr;
+    NotCopied() = default;
+    NotCopied(const NotCopied &) {}
+    NotCopied &operator=(const NotCopied &)
+    {
+        Ptr.reset();
+        return *this;
+    }
+};
+
 struct GaussOrderPair {
     std::int32_t X = 5;
     std::int32_t Y = 7;
@@ -421,29 +433,11 @@ class BornEngine : public BornJobRunner
     // The plan nodes of every column located in the kernel distances (CellPlansOf): they hang on
     // the mesh, the reference sounding and the distances alone, so that every frequency and host
     // of a run shares them. A copy of the engine starts without.
-    struct CellPlanSlot {
-        std::shared_ptr<CellPlanSet> Set;
-        CellPlanSlot() = default;
-        CellPlanSlot(const CellPlanSlot &) {}
-        CellPlanSlot &operator=(const CellPlanSlot &)
-        {
-            Set.reset();
-            return *this;
-        }
-    } CellPlans;
+    NotCopied<CellPlanSet> CellPlans;
     // The layer stacks of the soundings' last layered responses with those responses and what
     // they were formed from (RecomputeSoundingResponses): restoring the section whose responses
     // were just formed takes them again. A copy of the engine starts without.
-    struct StackResponseSlot {
-        std::shared_ptr<StackResponseMemo> Memo;
-        StackResponseSlot() = default;
-        StackResponseSlot(const StackResponseSlot &) {}
-        StackResponseSlot &operator=(const StackResponseSlot &)
-        {
-            Memo.reset();
-            return *this;
-        }
-    } StackResponses;
+    NotCopied<StackResponseMemo> StackResponses;
 };
 
 template <typename Value> void BornGateSums<Value>::Start(const BornEngine &e, int sounding)

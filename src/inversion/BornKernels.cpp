@@ -19,17 +19,6 @@ namespace
 constexpr double Pi = 3.14159265358979323846;
 constexpr int MaxHostLayers = 1001;
 
-// Derivative at t of the parabola through (xa, fa), (xb, fb), (xc, fc), as the Akima splines of
-// the numerics library take it at their ends.
-long double parabolaSlope(long double xa, long double fa, long double xb, long double fb, long double xc,
-                          long double fc, long double t)
-{
-    const long double p = xb - xa, q = xc - xa;
-    const long double A = (fc - fa - (q / p) * (fb - fa)) / (q * q - p * q);
-    const long double B = (fb - fa - A * p * p) / p;
-    return 2 * A * (t - xa) + B;
-}
-
 // BuildAkimaSplineInto's coefficients on ascending knots for some of the intervals only: the
 // same 80-bit arithmetic, with what hangs on the knots alone taken once, and only the slopes,
 // derivatives and values that those intervals' coefficients read.
@@ -96,9 +85,9 @@ class KnotSpline
             w[k] = std::fabs(s[k] - s[k - 1]);
         for (int k : derivatives_) {
             if (k < 2)
-                d[k] = parabolaSlope(x[0], y[0], x[1], y[1], x[2], y[2], x[k]);
+                d[k] = AkimaEndSlope(x[0], y[0], x[1], y[1], x[2], y[2], x[k]);
             else if (k > N_ - 3)
-                d[k] = parabolaSlope(x[N_ - 3], y[N_ - 3], x[N_ - 2], y[N_ - 2], x[N_ - 1], y[N_ - 1], x[k]);
+                d[k] = AkimaEndSlope(x[N_ - 3], y[N_ - 3], x[N_ - 2], y[N_ - 2], x[N_ - 1], y[N_ - 1], x[k]);
             else if (std::fabs(w[k - 1]) + std::fabs(w[k + 1]) != 0.0L)
                 d[k] = (w[k + 1] * s[k - 1] + w[k - 1] * s[k]) / (w[k + 1] + w[k - 1]);
             else

@@ -131,7 +131,7 @@ namespace
 void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const std::vector<arofdoubleM> &h,
                     arofcomplexM &hosts)
 {
-    StackResponseMemo *memo = e.StackResponses.Memo.get();
+    StackResponseMemo *memo = e.StackResponses.Ptr.get();
     if (memo && memo->Holds(e, rho, h)) {
         hosts = memo->Hosts;
         return;
@@ -165,7 +165,7 @@ void stackResponses(BornEngine &e, const std::vector<arofdoubleM> &rho, const st
             std::copy_n(hosts.begin() + static_cast<std::ptrdiff_t>(source[s]) * nf, nf,
                         hosts.begin() + static_cast<std::ptrdiff_t>(s) * nf);
     if (!memo)
-        memo = (e.StackResponses.Memo = std::make_shared<StackResponseMemo>()).get();
+        memo = (e.StackResponses.Ptr = std::make_shared<StackResponseMemo>()).get();
     memo->Rho = rho;
     memo->H = h;
     memo->Take(e);

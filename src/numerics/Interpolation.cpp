@@ -103,11 +103,7 @@ double InterpolateInPairs(const arofcomplexM &pairs, double x)
     return InterpolateInTable(xs, ys, x);
 }
 
-namespace
-{
-
-// Derivative at t of the parabola through (xa, fa), (xb, fb), (xc, fc).
-long double parabolaSlope(long double xa, long double fa, long double xb, long double fb, long double xc,
+long double AkimaEndSlope(long double xa, long double fa, long double xb, long double fb, long double xc,
                           long double fc, long double t)
 {
     const long double p = xb - xa, q = xc - xa;
@@ -115,8 +111,6 @@ long double parabolaSlope(long double xa, long double fa, long double xb, long d
     const long double B = (fb - fa - A * p * p) / p;
     return 2 * A * (t - xa) + B;
 }
-
-} // namespace
 
 void BuildAkimaSplineInto(const arofdoubleM &xs, const arofdoubleM &ys, int N, arofdoubleM &table)
 {
@@ -164,9 +158,9 @@ void BuildAkimaSplineInto(const arofdoubleM &xs, const arofdoubleM &ys, int N, a
                    ((long double)x[k + 1] - x[k - 1]);
     }
     for (int k : {0, 1})
-        d[k] = parabolaSlope(x[0], y[0], x[1], y[1], x[2], y[2], x[k]);
+        d[k] = AkimaEndSlope(x[0], y[0], x[1], y[1], x[2], y[2], x[k]);
     for (int k : {N - 2, N - 1})
-        d[k] = parabolaSlope(x[N - 3], y[N - 3], x[N - 2], y[N - 2], x[N - 1], y[N - 1], x[k]);
+        d[k] = AkimaEndSlope(x[N - 3], y[N - 3], x[N - 2], y[N - 2], x[N - 1], y[N - 1], x[k]);
 
     table.resize(std::size_t(5 * N - 1));
     table[0] = 5.0 * N - 1;

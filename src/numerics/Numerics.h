@@ -213,6 +213,10 @@ double InterpolateInPairs(const arofcomplexM &pairs, double x);
 arofdoubleM BuildAkimaSpline(const arofdoubleM &xs, const arofdoubleM &ys, int N);
 // The same into table, reusing its storage.
 void BuildAkimaSplineInto(const arofdoubleM &xs, const arofdoubleM &ys, int N, arofdoubleM &table);
+// Derivative at t of the parabola through (xa, fa), (xb, fb), (xc, fc): the Akima splines' slopes
+// at their ends.
+long double AkimaEndSlope(long double xa, long double fa, long double xb, long double fb, long double xc,
+                          long double fc, long double t);
 // The end intervals' cubics continue beyond the first and last abscissas.
 double EvaluateAkimaSpline(const arofdoubleM &table, double x);
 
