@@ -474,7 +474,7 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     // group]; the receivers' field factors of a run, [receiver point][sample][the same]; the
     // volume weights of the row's plan nodes and samples, [node][sample]; the row's tables.
     thread_local em1d::AlignedDoubles S, source, fields;
-    thread_local arofdoubleM V;
+    thread_local arofdoubleM V, directions;
     thread_local std::vector<const double *> tablesA, tablesB;
     wires.clear();
     receivers.clear();
@@ -601,6 +601,23 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     int pointsMost = 0;
     for (int q = 0; q < runs; ++q)
         pointsMost = std::max(pointsMost, receiverBegin[q + 1] - receiverBegin[q]);
+    // The circle's products of directions d_u . d_n, [node][sounding]: the same for every row
+    // and slot group, so formed once.
+    if (circle) {
+        directions.resize(receiverOf.size());
+        for (int q = 0; q < runs; ++q) {
+            const LoopCellPoint *points = receivers.data() + receiverBegin[q];
+            for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
+                const int n = byPlace[j];
+                const LoopCellPoint &wire = wires[nodes[n].wire];
+                const std::size_t at = static_cast<std::size_t>(n) * ns;
+                for (int s = 0; s < ns; ++s) {
+                    const LoopCellPoint &p = points[receiverOf[at + s]];
+                    directions[at + s] = p.fx * wire.fx + p.fy * wire.fy;
+                }
+            }
+        }
+    }
 
     const bool oneHost = e.HostModels.size() <= 1;
     const int counted = static_cast<int>(e.LoopFrequencies.size());
@@ -649,9 +666,9 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                     CircleSourceKernels(tablesB.data(), m, wire, slots, group,
                                         V.data() + static_cast<std::size_t>(n) * m, source.data());
                     CircleReceiverSums(fields.data(), receiverOf.data() + static_cast<std::size_t>(n) * ns,
-                                       points, wire.fx, wire.fy, source.data(), m, ns,
-                                       S.data() + perColumn * node.column +
-                                           static_cast<std::size_t>(ns) * group);
+                                       directions.data() + static_cast<std::size_t>(n) * ns, source.data(), m,
+                                       ns, S.data() + perColumn * node.column +
+                                               static_cast<std::size_t>(ns) * group);
                 }
             }
         }
