@@ -622,6 +622,11 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     const bool oneHost = e.HostModels.size() <= 1;
     const int counted = static_cast<int>(e.LoopFrequencies.size());
     const std::size_t perColumn = static_cast<std::size_t>(ns) * slots;
+    thread_local arofdoubleM minusOmegaMu0, imaginary;
+    minusOmegaMu0.resize(counted);
+    imaginary.resize(counted);
+    for (int j = 0; j < counted; ++j)
+        minusOmegaMu0[j] = -line.AngularFrequencies[e.LoopFrequencies[j]] * Mu0;
     for (int r = firstRow, d1 = d0; r < endRow; ++r) {
         const int m = e.RowSampleCounts.at(r);
         const int dr = d1; // the row's first depth sample
@@ -702,30 +707,28 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                     if (factor == 0.0)
                         continue;
                 }
-                // Slot j of sounding s: group j & ~7, lane j & 7.
+                // Slot j of sounding s: group j & ~7, lane j & 7. Im(-i omega mu0 S) of each slot,
+                // the same factor of every gate's sum.
                 const double *Ss = S.data() + perColumn * k + 8 * static_cast<std::size_t>(s);
+                for (int j = 0; j < counted; ++j)
+                    imaginary[j] = minusOmegaMu0[j] * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)];
                 // The floor rows' sums, which the gates with a floor piece weigh by its slopes.
                 std::array<double, 2> floorSums{};
                 if (!e.SoundingFloorSlopes.empty())
                     for (int j = 0; j < counted; ++j) {
                         const int f = e.LoopFrequencies[j];
-                        const double mf = -line.AngularFrequencies[f] * Mu0;
                         for (std::size_t q = 0; q < 2; ++q)
-                            floorSums[q] += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
-                                            e.TimeFloorRows[q][static_cast<std::size_t>(f)];
+                            floorSums[q] += imaginary[j] * e.TimeFloorRows[q][static_cast<std::size_t>(f)];
                     }
                 for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
                     const int kd = dataIndex(snd, 0, g);
                     if (kd < 0)
                         continue;
                     // The frequencies left out of the tables have weight 0 at every gate.
+                    const double *weights = e.TimeTransformWeights[g].data();
                     double sum = 0.0;
-                    for (int j = 0; j < counted; ++j) {
-                        const int f = e.LoopFrequencies[j];
-                        const double mf = -line.AngularFrequencies[f] * Mu0; // Im(-i omega mu0 S)
-                        sum += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
-                               e.TimeTransformWeights[g][f];
-                    }
+                    for (int j = 0; j < counted; ++j)
+                        sum += imaginary[j] * weights[e.LoopFrequencies[j]];
                     if (!e.SoundingFloorSlopes.empty()) {
                         const std::array<double, 2> &slopes = e.SoundingFloorSlopes[s][g];
                         if (slopes[0] != 0.0 || slopes[1] != 0.0)
