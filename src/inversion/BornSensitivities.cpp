@@ -467,7 +467,9 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     // the receiver points of each run: the distinct offsets (ddx, ddy) from its nodes to the
     // receivers (columns of equal width meet the same offsets again), each node's receivers as
     // indices into them, [node][sounding], and a hash of the offsets.
-    thread_local std::vector<std::int32_t> receiverOf, hashed;
+    thread_local std::vector<std::int32_t> receiverOf, hashed, kernelOf;
+    thread_local std::vector<LoopCellPoint> kernelPoints;
+    thread_local std::vector<int> kernelBegin, order;
     thread_local std::vector<std::uint64_t> keys;
     // The real part of the cell sums of one row, [column][slot group][sounding][slot of the
     // group]; the field of the loop at a plan node, [sample][x re, x im, y re, y im][slot of the
@@ -484,6 +486,8 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     runBegin.clear();
     byPlace.clear();
     keys.clear();
+    kernelPoints.clear();
+    kernelBegin.clear();
     auto locateAt = [&](double rho, double fx, double fy) {
         const LoopTablePoint p = LocateLoopTable(e, std::max(PortableLog(rho), lnMin));
         return LoopCellPoint{run * p.interval, p.x, fx, fy};
@@ -602,21 +606,43 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     for (int q = 0; q < runs; ++q)
         pointsMost = std::max(pointsMost, receiverBegin[q + 1] - receiverBegin[q]);
     // The circle's products of directions d_u . d_n, [node][sounding]: the same for every row
-    // and slot group, so formed once.
+    // and slot group, so formed once. Its kernels depend on a receiver point's distance only:
+    // the points of a run at one table position (offsets of opposite ddx, of equal distance)
+    // share one kernel, and receiverOf then gives each node and sounding its kernel.
     if (circle) {
         directions.resize(receiverOf.size());
+        kernelOf.resize(pointsMost);
         for (int q = 0; q < runs; ++q) {
             const LoopCellPoint *points = receivers.data() + receiverBegin[q];
+            const int count = receiverBegin[q + 1] - receiverBegin[q];
+            kernelBegin.push_back(static_cast<int>(kernelPoints.size()));
+            order.resize(count);
+            for (int u = 0; u < count; ++u)
+                order[u] = u;
+            std::sort(order.begin(), order.end(), [&](int l, int r) {
+                return points[l].offset != points[r].offset ? points[l].offset < points[r].offset
+                                                            : std::bit_cast<std::uint64_t>(points[l].x) <
+                                                                  std::bit_cast<std::uint64_t>(points[r].x);
+            });
+            for (int i = 0; i < count; ++i) {
+                const LoopCellPoint &p = points[order[i]];
+                if (i == 0 || p.offset != points[order[i - 1]].offset ||
+                    std::bit_cast<std::uint64_t>(p.x) != std::bit_cast<std::uint64_t>(points[order[i - 1]].x))
+                    kernelPoints.push_back(p);
+                kernelOf[order[i]] = static_cast<std::int32_t>(kernelPoints.size()) - 1 - kernelBegin.back();
+            }
             for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
                 const int n = byPlace[j];
                 const LoopCellPoint &wire = wires[nodes[n].wire];
                 const std::size_t at = static_cast<std::size_t>(n) * ns;
                 for (int s = 0; s < ns; ++s) {
-                    const LoopCellPoint &p = points[receiverOf[at + s]];
-                    directions[at + s] = p.fx * wire.fx + p.fy * wire.fy;
+                    const std::int32_t u = receiverOf[at + s];
+                    directions[at + s] = points[u].fx * wire.fx + points[u].fy * wire.fy;
+                    receiverOf[at + s] = kernelOf[u];
                 }
             }
         }
+        kernelBegin.push_back(static_cast<int>(kernelPoints.size()));
     }
 
     const bool oneHost = e.HostModels.size() <= 1;
@@ -661,9 +687,8 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         }
         for (int group = 0; group < slots && circle; group += 8) {
             for (int q = 0; q < runs; ++q) {
-                const LoopCellPoint *points = receivers.data() + receiverBegin[q];
-                CircleReceiverKernels(tablesA.data(), m, points, receiverBegin[q + 1] - receiverBegin[q],
-                                      slots, group, fields.data());
+                CircleReceiverKernels(tablesA.data(), m, kernelPoints.data() + kernelBegin[q],
+                                      kernelBegin[q + 1] - kernelBegin[q], slots, group, fields.data());
                 for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
                     const int n = byPlace[j];
                     const Node &node = nodes[n];
@@ -739,7 +764,7 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
             }
         }
     }
-    return static_cast<int>(receivers.size());
+    return static_cast<int>(circle ? kernelPoints.size() : receivers.size());
 }
 
 void CellSensitivityColumn(BornEngine &e, int c)
