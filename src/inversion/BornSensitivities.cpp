@@ -653,6 +653,14 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     imaginary.resize(counted);
     for (int j = 0; j < counted; ++j)
         minusOmegaMu0[j] = -line.AngularFrequencies[e.LoopFrequencies[j]] * Mu0;
+    // The gates' transform weights of the counted slots, [slot][gate].
+    const int gates = static_cast<int>(line.TimeGates.size());
+    thread_local arofdoubleM gateWeights, gateSums;
+    gateWeights.resize(static_cast<std::size_t>(counted) * gates);
+    gateSums.resize(gates);
+    for (int j = 0; j < counted; ++j)
+        for (int g = 0; g < gates; ++g)
+            gateWeights[static_cast<std::size_t>(j) * gates + g] = e.TimeTransformWeights[g][e.LoopFrequencies[j]];
     for (int r = firstRow, d1 = d0; r < endRow; ++r) {
         const int m = e.RowSampleCounts.at(r);
         const int dr = d1; // the row's first depth sample
@@ -745,15 +753,20 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                         for (std::size_t q = 0; q < 2; ++q)
                             floorSums[q] += imaginary[j] * e.TimeFloorRows[q][static_cast<std::size_t>(f)];
                     }
-                for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+                // Every gate's sum over the slots in order, the gates side by side. The
+                // frequencies left out of the tables have weight 0 at every gate.
+                std::fill(gateSums.begin(), gateSums.end(), 0.0);
+                for (int j = 0; j < counted; ++j) {
+                    const double im = imaginary[j];
+                    const double *w = gateWeights.data() + static_cast<std::size_t>(j) * gates;
+                    for (int g = 0; g < gates; ++g)
+                        gateSums[g] += im * w[g];
+                }
+                for (int g = 0; g < gates; ++g) {
                     const int kd = dataIndex(snd, 0, g);
                     if (kd < 0)
                         continue;
-                    // The frequencies left out of the tables have weight 0 at every gate.
-                    const double *weights = e.TimeTransformWeights[g].data();
-                    double sum = 0.0;
-                    for (int j = 0; j < counted; ++j)
-                        sum += imaginary[j] * weights[e.LoopFrequencies[j]];
+                    double sum = gateSums[g];
                     if (!e.SoundingFloorSlopes.empty()) {
                         const std::array<double, 2> &slopes = e.SoundingFloorSlopes[s][g];
                         if (slopes[0] != 0.0 || slopes[1] != 0.0)
