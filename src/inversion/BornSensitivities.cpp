@@ -317,9 +317,7 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
     e.HostResponses.assign(hosts, complex{});
     e.HostKernels.resize(hosts);
     const bool selected = !e.KernelFrequencyCounted.empty();
-    auto kernelsAt = [&](int h) {
-        return !selected || e.KernelFrequencyCounted.at(h).at(f) != 0;
-    };
+    auto kernelsAt = [&](int h) { return !selected || e.KernelFrequencyCounted.at(h).at(f) != 0; };
     for (int h = 0; h < hosts; ++h) {
         if (selected)
             e.HostResponses[h] = e.HostResponsesByFrequency.at(f).at(h);
@@ -473,7 +471,8 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     thread_local std::vector<std::uint64_t> keys;
     // The real part of the cell sums of one row, [column][slot group][sounding][slot of the
     // group]; the field of the loop at a plan node, [sample][x re, x im, y re, y im][slot of the
-    // group]; the receivers' field factors of a run, [receiver point][sample][the same]; the
+    // group] (the circle's: its weighted kernels at each node of a run, [node][sample][re, im][slot
+    // of the group]); the receivers' field factors of a run, [receiver point][sample][the same]; the
     // volume weights of the row's plan nodes and samples, [node][sample]; the row's tables.
     thread_local em1d::AlignedDoubles S, source, fields;
     thread_local arofdoubleM V, directions;
@@ -602,9 +601,15 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         }
     }
     receiverBegin.push_back(static_cast<int>(receivers.size()));
-    int pointsMost = 0;
-    for (int q = 0; q < runs; ++q)
+    int pointsMost = 0, runMost = 0;
+    for (int q = 0; q < runs; ++q) {
         pointsMost = std::max(pointsMost, receiverBegin[q + 1] - receiverBegin[q]);
+        runMost = std::max(runMost, runBegin[q + 1] - runBegin[q]);
+    }
+    // The circle's sums take the soundings in blocks, each block through every node of a run:
+    // neighbouring nodes meet the same receiver kernels at neighbouring soundings, so a block's
+    // kernels are read from the nearest cache by all of them. Each column's sums keep their order.
+    constexpr int soundingBlock = 16;
     // The circle's products of directions d_u . d_n, [node][sounding]: the same for every row
     // and slot group, so formed once. Its kernels depend on a receiver point's distance only:
     // the points of a run at one table position (offsets of opposite ddx, of equal distance)
@@ -660,7 +665,8 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     gateSums.resize(gates);
     for (int j = 0; j < counted; ++j)
         for (int g = 0; g < gates; ++g)
-            gateWeights[static_cast<std::size_t>(j) * gates + g] = e.TimeTransformWeights[g][e.LoopFrequencies[j]];
+            gateWeights[static_cast<std::size_t>(j) * gates + g] =
+                e.TimeTransformWeights[g][e.LoopFrequencies[j]];
     for (int r = firstRow, d1 = d0; r < endRow; ++r) {
         const int m = e.RowSampleCounts.at(r);
         const int dr = d1; // the row's first depth sample
@@ -675,7 +681,7 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         // the receivers' field factors evaluated once for the run. The circle's fields all point
         // across their distances, so its sums take the kernels and one product of directions a
         // node and sounding (CircleReceiverSums).
-        source.resize(32 * static_cast<std::size_t>(m));
+        source.resize((circle ? 16 * static_cast<std::size_t>(runMost) : 32) * m);
         fields.resize(32 * static_cast<std::size_t>(m) * pointsMost);
         V.resize(nodes.size() * m);
         tablesA.resize(m);
@@ -699,14 +705,21 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                                       kernelBegin[q + 1] - kernelBegin[q], slots, group, fields.data());
                 for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
                     const int n = byPlace[j];
-                    const Node &node = nodes[n];
-                    const LoopCellPoint &wire = wires[node.wire];
-                    CircleSourceKernels(tablesB.data(), m, wire, slots, group,
-                                        V.data() + static_cast<std::size_t>(n) * m, source.data());
-                    CircleReceiverSums(fields.data(), receiverOf.data() + static_cast<std::size_t>(n) * ns,
-                                       directions.data() + static_cast<std::size_t>(n) * ns, source.data(), m,
-                                       ns, S.data() + perColumn * node.column +
-                                               static_cast<std::size_t>(ns) * group);
+                    CircleSourceKernels(tablesB.data(), m, wires[nodes[n].wire], slots, group,
+                                        V.data() + static_cast<std::size_t>(n) * m,
+                                        source.data() + 16 * static_cast<std::size_t>(m) * (j - runBegin[q]));
+                }
+                for (int s0 = 0; s0 < ns; s0 += soundingBlock) {
+                    const int count = std::min(soundingBlock, ns - s0);
+                    for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
+                        const int n = byPlace[j];
+                        const std::size_t at = static_cast<std::size_t>(n) * ns + s0;
+                        CircleReceiverSums(
+                            fields.data(), receiverOf.data() + at, directions.data() + at,
+                            source.data() + 16 * static_cast<std::size_t>(m) * (j - runBegin[q]), m, count,
+                            S.data() + perColumn * nodes[n].column + static_cast<std::size_t>(ns) * group +
+                                8 * s0);
+                    }
                 }
             }
         }
