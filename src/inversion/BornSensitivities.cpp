@@ -768,12 +768,25 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                     }
                 // Every gate's sum over the slots in order, the gates side by side. The
                 // frequencies left out of the tables have weight 0 at every gate.
-                std::fill(gateSums.begin(), gateSums.end(), 0.0);
-                for (int j = 0; j < counted; ++j) {
-                    const double im = imaginary[j];
-                    const double *w = gateWeights.data() + static_cast<std::size_t>(j) * gates;
-                    for (int g = 0; g < gates; ++g)
-                        gateSums[g] += im * w[g];
+                // Four gates at a time in registers.
+                for (int g0 = 0; g0 < gates; g0 += 4) {
+                    const int width = std::min(4, gates - g0);
+                    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+                    const double *w = gateWeights.data() + g0;
+                    for (int j = 0; j < counted; ++j, w += gates) {
+                        const double im = imaginary[j];
+                        if (width == 4) {
+                            sums[0] += im * w[0];
+                            sums[1] += im * w[1];
+                            sums[2] += im * w[2];
+                            sums[3] += im * w[3];
+                        } else {
+                            for (int i = 0; i < width; ++i)
+                                sums[i] += im * w[i];
+                        }
+                    }
+                    for (int i = 0; i < width; ++i)
+                        gateSums[g0 + i] = sums[i];
                 }
                 for (int g = 0; g < gates; ++g) {
                     const int kd = dataIndex(snd, 0, g);
