@@ -769,24 +769,28 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                 // Every gate's sum over the slots in order, the gates side by side. The
                 // frequencies left out of the tables have weight 0 at every gate.
                 // Four gates at a time in registers.
-                for (int g0 = 0; g0 < gates; g0 += 4) {
-                    const int width = std::min(4, gates - g0);
-                    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+                int g0 = 0;
+                for (; g0 + 4 <= gates; g0 += 4) {
+                    double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
                     const double *w = gateWeights.data() + g0;
                     for (int j = 0; j < counted; ++j, w += gates) {
                         const double im = imaginary[j];
-                        if (width == 4) {
-                            sums[0] += im * w[0];
-                            sums[1] += im * w[1];
-                            sums[2] += im * w[2];
-                            sums[3] += im * w[3];
-                        } else {
-                            for (int i = 0; i < width; ++i)
-                                sums[i] += im * w[i];
-                        }
+                        sum0 += im * w[0];
+                        sum1 += im * w[1];
+                        sum2 += im * w[2];
+                        sum3 += im * w[3];
                     }
-                    for (int i = 0; i < width; ++i)
-                        gateSums[g0 + i] = sums[i];
+                    gateSums[g0] = sum0;
+                    gateSums[g0 + 1] = sum1;
+                    gateSums[g0 + 2] = sum2;
+                    gateSums[g0 + 3] = sum3;
+                }
+                for (; g0 < gates; ++g0) {
+                    double sum = 0.0;
+                    const double *w = gateWeights.data() + g0;
+                    for (int j = 0; j < counted; ++j, w += gates)
+                        sum += imaginary[j] * w[0];
+                    gateSums[g0] = sum;
                 }
                 for (int g = 0; g < gates; ++g) {
                     const int kd = dataIndex(snd, 0, g);
