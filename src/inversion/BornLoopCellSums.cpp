@@ -192,8 +192,8 @@ namespace
 // registers while the receivers go by.
 template <int M>
 __attribute__((always_inline)) inline void circleSumsOf(const double *kernels, const std::int32_t *receiverOf,
-                                                        const LoopCellPoint *points, double fx, double fy,
-                                                        const double *sources, int count, double *acc)
+                                                        const double *directions, const double *sources,
+                                                        int count, double *acc)
 {
     Lanes wr[M], wi[M];
     for (int z = 0; z < M; ++z) {
@@ -206,31 +206,30 @@ __attribute__((always_inline)) inline void circleSumsOf(const double *kernels, c
         Lanes t = QELT_LOAD(k) * wr[0] - QELT_LOAD(k + 8) * wi[0];
         for (int z = 1; z < M; ++z)
             t = t + (QELT_LOAD(k + 16 * z) * wr[z] - QELT_LOAD(k + 16 * z + 8) * wi[z]);
-        const double d = points[u].fx * fx + points[u].fy * fy;
         double *a = acc + 8 * static_cast<std::size_t>(s);
-        QELT_STORE(a) = QELT_LOAD(a) + t * QELT_BROADCAST(d);
+        QELT_STORE(a) = QELT_LOAD(a) + t * QELT_BROADCAST(directions[s]);
     }
 }
 
 } // namespace
 
 QELT_CLONES void CircleReceiverSums(const double *kernels, const std::int32_t *receiverOf,
-                                    const LoopCellPoint *points, double fx, double fy, const double *sources,
-                                    int samples, int count, double *acc)
+                                    const double *directions, const double *sources, int samples, int count,
+                                    double *acc)
 {
     switch (samples) {
     case 1:
-        return circleSumsOf<1>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+        return circleSumsOf<1>(kernels, receiverOf, directions, sources, count, acc);
     case 2:
-        return circleSumsOf<2>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+        return circleSumsOf<2>(kernels, receiverOf, directions, sources, count, acc);
     case 3:
-        return circleSumsOf<3>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+        return circleSumsOf<3>(kernels, receiverOf, directions, sources, count, acc);
     case 4:
-        return circleSumsOf<4>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+        return circleSumsOf<4>(kernels, receiverOf, directions, sources, count, acc);
     case 5:
-        return circleSumsOf<5>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+        return circleSumsOf<5>(kernels, receiverOf, directions, sources, count, acc);
     case 6:
-        return circleSumsOf<6>(kernels, receiverOf, points, fx, fy, sources, count, acc);
+        return circleSumsOf<6>(kernels, receiverOf, directions, sources, count, acc);
     default:
         break;
     }
@@ -241,9 +240,8 @@ QELT_CLONES void CircleReceiverSums(const double *kernels, const std::int32_t *r
         for (int z = 1; z < samples; ++z)
             t = t + (QELT_LOAD(k + 16 * z) * QELT_LOAD(sources + 16 * z) -
                      QELT_LOAD(k + 16 * z + 8) * QELT_LOAD(sources + 16 * z + 8));
-        const double d = points[u].fx * fx + points[u].fy * fy;
         double *a = acc + 8 * static_cast<std::size_t>(s);
-        QELT_STORE(a) = QELT_LOAD(a) + t * QELT_BROADCAST(d);
+        QELT_STORE(a) = QELT_LOAD(a) + t * QELT_BROADCAST(directions[s]);
     }
 }
 

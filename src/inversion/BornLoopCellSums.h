@@ -56,11 +56,12 @@ void CircleSourceKernels(const double *const *tables, int samples, const LoopCel
 void CircleReceiverKernels(const double *const *tables, int samples, const LoopCellPoint *points, int count,
                            int slots, int first, double *out);
 
-// For each receiver s: acc[s][lane] += (d_u . d_n) sum over z in order of Re(K_u[z] W[z]), with
-// u = receiverOf[s], K_u the kernels of CircleReceiverKernels, d_u = (points[u].fx, points[u].fy),
-// W the weighted kernels of CircleSourceKernels and d_n = (fx, fy) the loop's direction at the
-// node. Rounded one by one, as LoopReceiverSums.
-void CircleReceiverSums(const double *kernels, const std::int32_t *receiverOf, const LoopCellPoint *points,
-                        double fx, double fy, const double *sources, int samples, int count, double *acc);
+// For each receiver s: acc[s][lane] += directions[s] sum over z in order of Re(K_u[z] W[z]),
+// with u = receiverOf[s], K_u the kernels of CircleReceiverKernels, W the weighted kernels of
+// CircleSourceKernels and directions[s] = d_u . d_n = fx_u fx_n + fy_u fy_n, the product of the
+// receiver's and the loop's directions at the node (it depends on neither row nor slot, so the
+// caller forms it once). Rounded one by one, as LoopReceiverSums.
+void CircleReceiverSums(const double *kernels, const std::int32_t *receiverOf, const double *directions,
+                        const double *sources, int samples, int count, double *acc);
 
 } // namespace born

@@ -317,9 +317,7 @@ void HostKernelsAtFrequency(BornEngine &e, int f)
     e.HostResponses.assign(hosts, complex{});
     e.HostKernels.resize(hosts);
     const bool selected = !e.KernelFrequencyCounted.empty();
-    auto kernelsAt = [&](int h) {
-        return !selected || e.KernelFrequencyCounted.at(h).at(f) != 0;
-    };
+    auto kernelsAt = [&](int h) { return !selected || e.KernelFrequencyCounted.at(h).at(f) != 0; };
     for (int h = 0; h < hosts; ++h) {
         if (selected)
             e.HostResponses[h] = e.HostResponsesByFrequency.at(f).at(h);
@@ -467,14 +465,17 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     // the receiver points of each run: the distinct offsets (ddx, ddy) from its nodes to the
     // receivers (columns of equal width meet the same offsets again), each node's receivers as
     // indices into them, [node][sounding], and a hash of the offsets.
-    thread_local std::vector<std::int32_t> receiverOf, hashed;
+    thread_local std::vector<std::int32_t> receiverOf, hashed, kernelOf;
+    thread_local std::vector<LoopCellPoint> kernelPoints;
+    thread_local std::vector<int> kernelBegin, order;
     thread_local std::vector<std::uint64_t> keys;
     // The real part of the cell sums of one row, [column][slot group][sounding][slot of the
     // group]; the field of the loop at a plan node, [sample][x re, x im, y re, y im][slot of the
-    // group]; the receivers' field factors of a run, [receiver point][sample][the same]; the
+    // group] (the circle's: its weighted kernels at each node of a run, [node][sample][re, im][slot
+    // of the group]); the receivers' field factors of a run, [receiver point][sample][the same]; the
     // volume weights of the row's plan nodes and samples, [node][sample]; the row's tables.
     thread_local em1d::AlignedDoubles S, source, fields;
-    thread_local arofdoubleM V;
+    thread_local arofdoubleM V, directions;
     thread_local std::vector<const double *> tablesA, tablesB;
     wires.clear();
     receivers.clear();
@@ -484,6 +485,8 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
     runBegin.clear();
     byPlace.clear();
     keys.clear();
+    kernelPoints.clear();
+    kernelBegin.clear();
     auto locateAt = [&](double rho, double fx, double fy) {
         const LoopTablePoint p = LocateLoopTable(e, std::max(PortableLog(rho), lnMin));
         return LoopCellPoint{run * p.interval, p.x, fx, fy};
@@ -598,13 +601,72 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         }
     }
     receiverBegin.push_back(static_cast<int>(receivers.size()));
-    int pointsMost = 0;
-    for (int q = 0; q < runs; ++q)
+    int pointsMost = 0, runMost = 0;
+    for (int q = 0; q < runs; ++q) {
         pointsMost = std::max(pointsMost, receiverBegin[q + 1] - receiverBegin[q]);
+        runMost = std::max(runMost, runBegin[q + 1] - runBegin[q]);
+    }
+    // The circle's sums take the soundings in blocks, each block through every node of a run:
+    // neighbouring nodes meet the same receiver kernels at neighbouring soundings, so a block's
+    // kernels are read from the nearest cache by all of them. Each column's sums keep their order.
+    constexpr int soundingBlock = 16;
+    // The circle's products of directions d_u . d_n, [node][sounding]: the same for every row
+    // and slot group, so formed once. Its kernels depend on a receiver point's distance only:
+    // the points of a run at one table position (offsets of opposite ddx, of equal distance)
+    // share one kernel, and receiverOf then gives each node and sounding its kernel.
+    if (circle) {
+        directions.resize(receiverOf.size());
+        kernelOf.resize(pointsMost);
+        for (int q = 0; q < runs; ++q) {
+            const LoopCellPoint *points = receivers.data() + receiverBegin[q];
+            const int count = receiverBegin[q + 1] - receiverBegin[q];
+            kernelBegin.push_back(static_cast<int>(kernelPoints.size()));
+            order.resize(count);
+            for (int u = 0; u < count; ++u)
+                order[u] = u;
+            std::sort(order.begin(), order.end(), [&](int l, int r) {
+                return points[l].offset != points[r].offset ? points[l].offset < points[r].offset
+                                                            : std::bit_cast<std::uint64_t>(points[l].x) <
+                                                                  std::bit_cast<std::uint64_t>(points[r].x);
+            });
+            for (int i = 0; i < count; ++i) {
+                const LoopCellPoint &p = points[order[i]];
+                if (i == 0 || p.offset != points[order[i - 1]].offset ||
+                    std::bit_cast<std::uint64_t>(p.x) != std::bit_cast<std::uint64_t>(points[order[i - 1]].x))
+                    kernelPoints.push_back(p);
+                kernelOf[order[i]] = static_cast<std::int32_t>(kernelPoints.size()) - 1 - kernelBegin.back();
+            }
+            for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
+                const int n = byPlace[j];
+                const LoopCellPoint &wire = wires[nodes[n].wire];
+                const std::size_t at = static_cast<std::size_t>(n) * ns;
+                for (int s = 0; s < ns; ++s) {
+                    const std::int32_t u = receiverOf[at + s];
+                    directions[at + s] = points[u].fx * wire.fx + points[u].fy * wire.fy;
+                    receiverOf[at + s] = kernelOf[u];
+                }
+            }
+        }
+        kernelBegin.push_back(static_cast<int>(kernelPoints.size()));
+    }
 
     const bool oneHost = e.HostModels.size() <= 1;
     const int counted = static_cast<int>(e.LoopFrequencies.size());
     const std::size_t perColumn = static_cast<std::size_t>(ns) * slots;
+    thread_local arofdoubleM minusOmegaMu0, imaginary;
+    minusOmegaMu0.resize(counted);
+    imaginary.resize(counted);
+    for (int j = 0; j < counted; ++j)
+        minusOmegaMu0[j] = -line.AngularFrequencies[e.LoopFrequencies[j]] * Mu0;
+    // The gates' transform weights of the counted slots, [slot][gate].
+    const int gates = static_cast<int>(line.TimeGates.size());
+    thread_local arofdoubleM gateWeights, gateSums;
+    gateWeights.resize(static_cast<std::size_t>(counted) * gates);
+    gateSums.resize(gates);
+    for (int j = 0; j < counted; ++j)
+        for (int g = 0; g < gates; ++g)
+            gateWeights[static_cast<std::size_t>(j) * gates + g] =
+                e.TimeTransformWeights[g][e.LoopFrequencies[j]];
     for (int r = firstRow, d1 = d0; r < endRow; ++r) {
         const int m = e.RowSampleCounts.at(r);
         const int dr = d1; // the row's first depth sample
@@ -619,7 +681,7 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         // the receivers' field factors evaluated once for the run. The circle's fields all point
         // across their distances, so its sums take the kernels and one product of directions a
         // node and sounding (CircleReceiverSums).
-        source.resize(32 * static_cast<std::size_t>(m));
+        source.resize((circle ? 16 * static_cast<std::size_t>(runMost) : 32) * m);
         fields.resize(32 * static_cast<std::size_t>(m) * pointsMost);
         V.resize(nodes.size() * m);
         tablesA.resize(m);
@@ -639,19 +701,25 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
         }
         for (int group = 0; group < slots && circle; group += 8) {
             for (int q = 0; q < runs; ++q) {
-                const LoopCellPoint *points = receivers.data() + receiverBegin[q];
-                CircleReceiverKernels(tablesA.data(), m, points, receiverBegin[q + 1] - receiverBegin[q],
-                                      slots, group, fields.data());
+                CircleReceiverKernels(tablesA.data(), m, kernelPoints.data() + kernelBegin[q],
+                                      kernelBegin[q + 1] - kernelBegin[q], slots, group, fields.data());
                 for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
                     const int n = byPlace[j];
-                    const Node &node = nodes[n];
-                    const LoopCellPoint &wire = wires[node.wire];
-                    CircleSourceKernels(tablesB.data(), m, wire, slots, group,
-                                        V.data() + static_cast<std::size_t>(n) * m, source.data());
-                    CircleReceiverSums(fields.data(), receiverOf.data() + static_cast<std::size_t>(n) * ns,
-                                       points, wire.fx, wire.fy, source.data(), m, ns,
-                                       S.data() + perColumn * node.column +
-                                           static_cast<std::size_t>(ns) * group);
+                    CircleSourceKernels(tablesB.data(), m, wires[nodes[n].wire], slots, group,
+                                        V.data() + static_cast<std::size_t>(n) * m,
+                                        source.data() + 16 * static_cast<std::size_t>(m) * (j - runBegin[q]));
+                }
+                for (int s0 = 0; s0 < ns; s0 += soundingBlock) {
+                    const int count = std::min(soundingBlock, ns - s0);
+                    for (int j = runBegin[q]; j < runBegin[q + 1]; ++j) {
+                        const int n = byPlace[j];
+                        const std::size_t at = static_cast<std::size_t>(n) * ns + s0;
+                        CircleReceiverSums(
+                            fields.data(), receiverOf.data() + at, directions.data() + at,
+                            source.data() + 16 * static_cast<std::size_t>(m) * (j - runBegin[q]), m, count,
+                            S.data() + perColumn * nodes[n].column + static_cast<std::size_t>(ns) * group +
+                                8 * s0);
+                    }
                 }
             }
         }
@@ -685,30 +753,50 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
                     if (factor == 0.0)
                         continue;
                 }
-                // Slot j of sounding s: group j & ~7, lane j & 7.
+                // Slot j of sounding s: group j & ~7, lane j & 7. Im(-i omega mu0 S) of each slot,
+                // the same factor of every gate's sum.
                 const double *Ss = S.data() + perColumn * k + 8 * static_cast<std::size_t>(s);
+                for (int j = 0; j < counted; ++j)
+                    imaginary[j] = minusOmegaMu0[j] * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)];
                 // The floor rows' sums, which the gates with a floor piece weigh by its slopes.
                 std::array<double, 2> floorSums{};
                 if (!e.SoundingFloorSlopes.empty())
                     for (int j = 0; j < counted; ++j) {
                         const int f = e.LoopFrequencies[j];
-                        const double mf = -line.AngularFrequencies[f] * Mu0;
                         for (std::size_t q = 0; q < 2; ++q)
-                            floorSums[q] += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
-                                            e.TimeFloorRows[q][static_cast<std::size_t>(f)];
+                            floorSums[q] += imaginary[j] * e.TimeFloorRows[q][static_cast<std::size_t>(f)];
                     }
-                for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
+                // Every gate's sum over the slots in order, the gates side by side. The
+                // frequencies left out of the tables have weight 0 at every gate.
+                // Four gates at a time in registers.
+                int g0 = 0;
+                for (; g0 + 4 <= gates; g0 += 4) {
+                    double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
+                    const double *w = gateWeights.data() + g0;
+                    for (int j = 0; j < counted; ++j, w += gates) {
+                        const double im = imaginary[j];
+                        sum0 += im * w[0];
+                        sum1 += im * w[1];
+                        sum2 += im * w[2];
+                        sum3 += im * w[3];
+                    }
+                    gateSums[g0] = sum0;
+                    gateSums[g0 + 1] = sum1;
+                    gateSums[g0 + 2] = sum2;
+                    gateSums[g0 + 3] = sum3;
+                }
+                for (; g0 < gates; ++g0) {
+                    double sum = 0.0;
+                    const double *w = gateWeights.data() + g0;
+                    for (int j = 0; j < counted; ++j, w += gates)
+                        sum += imaginary[j] * w[0];
+                    gateSums[g0] = sum;
+                }
+                for (int g = 0; g < gates; ++g) {
                     const int kd = dataIndex(snd, 0, g);
                     if (kd < 0)
                         continue;
-                    // The frequencies left out of the tables have weight 0 at every gate.
-                    double sum = 0.0;
-                    for (int j = 0; j < counted; ++j) {
-                        const int f = e.LoopFrequencies[j];
-                        const double mf = -line.AngularFrequencies[f] * Mu0; // Im(-i omega mu0 S)
-                        sum += mf * Ss[static_cast<std::size_t>(ns) * (j & ~7) + (j & 7)] *
-                               e.TimeTransformWeights[g][f];
-                    }
+                    double sum = gateSums[g];
                     if (!e.SoundingFloorSlopes.empty()) {
                         const std::array<double, 2> &slopes = e.SoundingFloorSlopes[s][g];
                         if (slopes[0] != 0.0 || slopes[1] != 0.0)
@@ -719,7 +807,7 @@ int CellSensitivityColumns(BornEngine &e, int first, int end)
             }
         }
     }
-    return static_cast<int>(receivers.size());
+    return static_cast<int>(circle ? kernelPoints.size() : receivers.size());
 }
 
 void CellSensitivityColumn(BornEngine &e, int c)
